@@ -1,0 +1,147 @@
+#include "memory/FixedAlloc.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "memory/GCHeap.h"
+
+namespace Zunder {
+
+FixedAlloc::FixedAlloc(uint32_t itemSize, GCHeap* heap, int partition) { init(itemSize, heap, partition); }
+
+void FixedAlloc::init(uint32_t itemSize, GCHeap* heap, int partition) {
+    m_heap = heap;
+    m_partition = partition;
+    m_itemSize = itemSize;
+    m_itemsPerBlock = uint32_t(kItemArea / itemSize);
+}
+
+bool FixedAlloc::createBlock(bool canFail) {
+    ++m_numBlocks;
+    void* page;
+    {
+        const int flags = GCHeap::kExpand | (canFail ? GCHeap::kCanFail : 0);
+        if (m_lock) {
+            SpinLockReleaser released(*m_lock);
+            page = m_heap->allocPages(m_partition, 1, flags);
+        } else {
+            page = m_heap->allocPages(m_partition, 1, flags);
+        }
+    }
+    if (!page) {
+        --m_numBlocks;
+        return false;
+    }
+    auto* block = static_cast<FixedBlock*>(page);
+    *block = FixedBlock{nullptr, block->items(), nullptr, m_lastBlock, 0, uint16_t(m_itemSize), nullptr, nullptr, this};
+    if (m_lastBlock) m_lastBlock->next = block;
+    else m_firstBlock = block;
+    m_lastBlock = block;
+    // The list of blocks with free items was empty, or allocation would not ask for a block;
+    // but another thread may have added one while the lock was released.
+    block->nextFree = m_firstFree;
+    if (m_firstFree) m_firstFree->prevFree = block;
+    m_firstFree = block;
+    return true;
+}
+
+void FixedAlloc::checkFreeLinks(const FixedBlock* block) {
+    if ((block->nextFree && block->nextFree->prevFree != block) ||
+        (block->prevFree && block->prevFree->nextFree != block))
+        std::abort();
+}
+
+void FixedAlloc::unlinkFromFreeList(FixedBlock* block) {
+    checkFreeLinks(block);
+    if (block->prevFree) block->prevFree->nextFree = block->nextFree;
+    else m_firstFree = block->nextFree;
+    if (block->nextFree) block->nextFree->prevFree = block->prevFree;
+    block->nextFree = block->prevFree = nullptr;
+}
+
+void* FixedAlloc::alloc(size_t /*size*/, int flags) {
+    if (!m_firstFree && !createBlock(flags & kCanFail)) {
+        if (!(flags & kCanFail)) GCHeap::signalInconsistentHeapState("Failed to abort");
+        return nullptr;
+    }
+    FixedBlock* block = m_firstFree;
+    ++block->numAlloc;
+    void* item;
+    if (block->firstFree) {
+        item = block->firstFree;
+        block->firstFree = *static_cast<void**>(item);
+        *static_cast<void**>(item) = nullptr;
+    } else {
+        item = block->nextItem;
+        block->nextItem = block->numAlloc == m_itemsPerBlock ? nullptr : block->nextItem + m_itemSize;
+    }
+    if (block->numAlloc == m_itemsPerBlock) unlinkFromFreeList(block);
+    if (flags & kZero) std::memset(item, 0, m_itemSize);
+    return item;
+}
+
+void FixedAlloc::free(void* item) {
+    FixedBlock* block = blockOf(item);
+    FixedAlloc* owner = block->alloc;
+    std::memset(item, 0, block->size);
+    *static_cast<void**>(item) = block->firstFree;
+    block->firstFree = item;
+
+    if (block->numAlloc == owner->m_itemsPerBlock) {
+        block->prevFree = nullptr;
+        block->nextFree = owner->m_firstFree;
+        if (owner->m_firstFree) owner->m_firstFree->prevFree = block;
+        owner->m_firstFree = block;
+    }
+    if (--block->numAlloc == 0) owner->freeChunk(block);
+}
+
+void FixedAlloc::freeChunk(FixedBlock* block) {
+    --m_numBlocks;
+    unlinkFromFreeList(block);
+    if (block->prev) block->prev->next = block->next;
+    else m_firstBlock = block->next;
+    if (block->next) block->next->prev = block->prev;
+    else m_lastBlock = block->prev;
+    if (m_lock) {
+        SpinLockReleaser released(*m_lock);
+        m_heap->freePages(m_partition, block);
+    } else {
+        m_heap->freePages(m_partition, block);
+    }
+}
+
+void FixedAlloc::destroy() {
+    for (FixedBlock* block = m_firstBlock; block;) {
+        FixedBlock* next = block->next;
+        m_heap->freePages(m_partition, block);
+        block = next;
+    }
+    m_firstBlock = m_lastBlock = m_firstFree = nullptr;
+    m_numBlocks = 0;
+}
+
+void FixedAlloc::getUsage(size_t& asked, size_t& allocated) const {
+    asked = 0;
+    allocated = 0;
+    for (const FixedBlock* block = m_firstBlock; block; block = block->next) allocated += size_t(block->numAlloc) * m_itemSize;
+}
+
+bool FixedAlloc::ownsItem(const void* address) const {
+    const FixedBlock* block = blockOf(address);
+    for (const FixedBlock* mine = m_firstBlock; mine; mine = mine->next) {
+        if (mine != block) continue;
+        const char* items = reinterpret_cast<const char*>(block) + FixedBlock::kHeaderSize;
+        return address >= items && static_cast<const char*>(address) < items + size_t(m_itemsPerBlock) * m_itemSize;
+    }
+    return false;
+}
+
+void* FixedAlloc::findBeginning(const void* address) const {
+    if (!ownsItem(address)) return nullptr;
+    FixedBlock* block = blockOf(address);
+    const size_t offset = size_t(static_cast<const char*>(address) - block->items());
+    return block->items() + offset / m_itemSize * m_itemSize;
+}
+
+}  // namespace Zunder

@@ -1,0 +1,115 @@
+#pragma once
+// An allocator of items of one size, carved from 4096-byte pages of the page heap.
+// Each page (a FixedBlock) starts with a 64-byte header; its items follow. A block is
+// on the allocator's list of blocks with free items exactly when it is not full, so
+// allocation never searches. Freed items are zeroed, so a freed item never shows a
+// stale pointer to a later conservative scan. A block whose last item is freed goes
+// back to the page heap.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vmpi/SpinLock.h"
+
+namespace Zunder {
+
+class FixedAlloc;
+class GCHeap;
+
+struct FixedBlock {
+    void* firstFree;           // free items, linked through their first word
+    char* nextItem;            // next never-used item; null once the block is carved to its end
+    FixedBlock* next;          // all blocks of the allocator
+    FixedBlock* prev;
+    uint16_t numAlloc;
+    uint16_t size;             // item size
+    FixedBlock* nextFree;      // blocks with free items
+    FixedBlock* prevFree;
+    FixedAlloc* alloc;
+
+    static constexpr size_t kHeaderSize = 64;
+    char* items() { return reinterpret_cast<char*>(this) + kHeaderSize; }
+};
+
+class FixedAlloc {
+public:
+    enum Flags : int {
+        kZero = 1,
+        kCanFail = 2,
+    };
+
+    static constexpr size_t kItemArea = 4096 - FixedBlock::kHeaderSize;
+
+    FixedAlloc() = default;
+    FixedAlloc(uint32_t itemSize, GCHeap* heap, int partition = 0);
+    ~FixedAlloc() { destroy(); }
+    FixedAlloc(const FixedAlloc&) = delete;
+    FixedAlloc& operator=(const FixedAlloc&) = delete;
+
+    void init(uint32_t itemSize, GCHeap* heap, int partition = 0);
+
+    void* alloc(size_t size, int flags = 0);
+    static void free(void* item);
+    // Returns every block to the page heap.
+    void destroy();
+
+    void getUsage(size_t& asked, size_t& allocated) const;
+    bool ownsItem(const void* address) const;
+    void* findBeginning(const void* address) const;
+
+    uint32_t itemSize() const { return m_itemSize; }
+    uint32_t itemsPerBlock() const { return m_itemsPerBlock; }
+    uint64_t blockCount() const { return m_numBlocks; }
+
+    static FixedBlock* blockOf(const void* item) {
+        return reinterpret_cast<FixedBlock*>(reinterpret_cast<uintptr_t>(item) & ~uintptr_t(4095));
+    }
+
+protected:
+    // The lock released around page-heap calls; null for an allocator without one.
+    SpinLock* m_lock = nullptr;
+
+private:
+    bool createBlock(bool canFail);
+    void freeChunk(FixedBlock* block);
+    void unlinkFromFreeList(FixedBlock* block);
+    static void checkFreeLinks(const FixedBlock* block);
+
+    GCHeap* m_heap = nullptr;
+    int32_t m_partition = 0;
+    uint32_t m_itemsPerBlock = 0;
+    uint32_t m_itemSize = 0;
+    FixedBlock* m_firstBlock = nullptr;
+    FixedBlock* m_lastBlock = nullptr;
+    FixedBlock* m_firstFree = nullptr;
+    uint64_t m_numBlocks = 0;
+};
+
+// A fixed allocator with its own spin lock, taken for every alloc and free and released
+// while the page heap is called.
+class FixedAllocSafe : public FixedAlloc {
+public:
+    FixedAllocSafe() { m_lock = &m_spinLock; }
+    FixedAllocSafe(uint32_t itemSize, GCHeap* heap, int partition = 0) : FixedAlloc(itemSize, heap, partition) {
+        m_lock = &m_spinLock;
+    }
+
+    void* alloc(size_t size, int flags = 0) {
+        SpinLockGuard guard(m_spinLock);
+        return FixedAlloc::alloc(size, flags);
+    }
+    void free(void* item) {
+        SpinLockGuard guard(m_spinLock);
+        FixedAlloc::free(item);
+    }
+    void destroy() {
+        FixedAlloc::destroy();
+        m_spinLock.clear();
+    }
+    SpinLock& lock() { return m_spinLock; }
+
+private:
+    SpinLock m_spinLock;
+};
+
+}  // namespace Zunder

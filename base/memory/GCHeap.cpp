@@ -1,0 +1,933 @@
+#include "memory/GCHeap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "memory/HeapEntryFrame.h"
+#include "memory/VMPIMemory.h"
+#include "vmpi/VMPI.h"
+
+namespace Zunder {
+
+namespace {
+
+alignas(GCHeap) unsigned char s_heapStorage[sizeof(GCHeap)];
+std::atomic<GCHeap*> s_heap{nullptr};
+uint64_t s_leakedBytes = 0;
+
+// Serialises the tear-down with the last leave of an aborted heap.
+SpinLock s_initLock;
+
+constexpr size_t kCommitGranularity = 32;   // pages
+constexpr size_t kRegionReservation = 4096; // pages (16 MiB)
+constexpr size_t kDirectLargeThreshold = 256;
+
+size_t roundUpToGranularity(size_t pages) {
+    return (pages + kCommitGranularity - 1) / kCommitGranularity * kCommitGranularity;
+}
+
+size_t pagesForBytes(size_t bytes) { return (bytes + kPageSize - 1) / kPageSize; }
+
+size_t pagesBetween(const char* from, const char* to) { return size_t(to - from) / kPageSize; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Life cycle
+
+void GCHeap::init(const GCHeapConfig& config) {
+    SpinLockGuard guard(s_initLock);
+    auto* heap = new (s_heapStorage) GCHeap(config);
+    s_heap.store(heap, std::memory_order_release);
+}
+
+GCHeap::GCHeap(const GCHeapConfig& config)
+    : m_pageSize(vmpiPageSize()), m_fixedMalloc(this), m_config(config) {
+    for (PageRecord& sentinel : m_partition.freeLists) {
+        sentinel = PageRecord{nullptr, 0, 0, &sentinel, &sentinel, true, true};
+    }
+    m_entryFrameKeyCreated = vmpiTlsCreate(&m_entryFrameKey);
+    m_quarantineKeyCreated = vmpiTlsCreate(&m_quarantineKey);
+    if (!m_entryFrameKeyCreated || !m_quarantineKeyCreated) fatalAbort();
+    vmpiTlsSet(m_entryFrameKey, nullptr);
+    vmpiTlsSet(m_quarantineKey, nullptr);
+
+    SpinLockGuard guard(m_lock);
+    if (const ExpansionFailure failure = expandHeap(m_config.initialPages)) {
+        gcLog("error: failed to create initial heap: %u %u\n", unsigned(failure), 0u);
+        abortOutOfMemory();
+    }
+}
+
+GCHeap* GCHeap::instance() { return s_heap.load(std::memory_order_acquire); }
+
+uint64_t GCHeap::leakedBytes() { return s_leakedBytes; }
+
+uint64_t GCHeap::destroy() {
+    SpinLockGuard guard(s_initLock);
+    GCHeap* heap = instance();
+    if (!heap) return 0;
+    heap->tearDown();
+    return s_leakedBytes;
+}
+
+void GCHeap::tearDown() {
+    m_gcs.destroy();
+    m_listeners.destroy();
+
+    size_t asked = 0, allocated = 0;
+    m_fixedMalloc.getUsage(asked, allocated);
+    if (allocated && m_config.verbose) gcLog("Leaked %d bytes in FixedMalloc slice %d\n", int(allocated), 0);
+    s_leakedBytes = allocated;
+    m_fixedMalloc.destroy();
+
+    HeapPartition& partition = m_partition;
+    const uint64_t bookkeepingPages =
+        (partition.records ? pagesForBytes(partition.recordCount * sizeof(PageRecord)) : 0) +
+        partition.regionRecordPages;
+    if (m_status != MemoryStatus::kAbort && m_allocatedPages > bookkeepingPages && m_config.verbose) {
+        for (size_t i = 0; i < partition.recordCount;) {
+            PageRecord& record = partition.records[i];
+            if (record.baseAddr && !record.isFree() && record.baseAddr != reinterpret_cast<char*>(partition.records))
+                gcLog("[%d] Block 0x%x not freed\n", int(partition.index),
+                      unsigned(reinterpret_cast<uintptr_t>(record.baseAddr)));
+            i += record.size ? record.size : 1;
+        }
+    }
+
+    // Region records and the page-record table live in the regions' own pages, so the
+    // ranges are copied out before any region is released.
+    std::vector<HeapRegion> regions;
+    for (HeapRegion* region = partition.lastRegion; region; region = region->prev) regions.push_back(*region);
+    for (HeapRegion& region : regions) releaseRegion(&region);
+    s_heap.store(nullptr, std::memory_order_release);
+    m_lock.lock();
+    m_lock.unlock();
+    m_lock.clear();
+    if (auto* frame = threadEntryFrame()) frame->m_heap = nullptr;
+    if (m_entryFrameKeyCreated) vmpiTlsDelete(m_entryFrameKey);
+    if (m_quarantineKeyCreated) vmpiTlsDelete(m_quarantineKey);
+    this->~GCHeap();
+}
+
+void GCHeap::releaseRegion(HeapRegion* region) {
+    if (m_config.useVirtualMemory) vmpiReleaseMemory(region->baseAddr, size_t(region->reserveTop - region->baseAddr));
+    else vmpiFreeAligned(region->baseAddr);
+}
+
+// ---------------------------------------------------------------------------------
+// Free lists
+
+void GCHeap::unlink(PageRecord* run) {
+    run->prev->next = run->next;
+    run->next->prev = run->prev;
+    run->prev = run->next = nullptr;
+}
+
+void GCHeap::insertIntoFreeList(PageRecord* run) {
+    PageRecord* sentinel = &m_partition.freeLists[freeListIndexFor(run->size)];
+    PageRecord* before = sentinel->next;
+    if (run->size >= 16) {
+        while (before != sentinel && before->size < run->size) before = before->next;
+    }
+    run->next = before;
+    run->prev = before->prev;
+    before->prev->next = run;
+    before->prev = run;
+}
+
+void GCHeap::addToFreeList(PageRecord* run, bool makeDirty) {
+    run->dirty = run->dirty || makeDirty;
+    if (run->sizePrevious) {
+        PageRecord* preceding = run - run->sizePrevious;
+        if (preceding->isFree() && preceding->committed && run->committed) {
+            unlink(preceding);
+            preceding->size += run->size;
+            preceding->dirty = preceding->dirty || run->dirty;
+            *run = PageRecord{};
+            run = preceding;
+        }
+    }
+    PageRecord* following = run + run->size;
+    if (!following->isTerminator() && following->isFree() && following->committed && run->committed) {
+        unlink(following);
+        run->size += following->size;
+        run->dirty = run->dirty || following->dirty;
+        *following = PageRecord{};
+    }
+    (run + run->size)->sizePrevious = run->size;
+    insertIntoFreeList(run);
+}
+
+// Splits `pages` off the front of an unlinked run; answers the remainder, which keeps
+// the run's state and is not on any list.
+PageRecord* GCHeap::splitRun(PageRecord* run, size_t pages) {
+    PageRecord* rest = run + pages;
+    *rest = PageRecord{run->baseAddr + pages * kPageSize, run->size - pages, pages, nullptr, nullptr,
+                       run->committed, run->dirty};
+    (rest + rest->size)->sizePrevious = rest->size;
+    run->size = pages;
+    return rest;
+}
+
+PageRecord* GCHeap::takeRun(PageRecord* run, size_t pages, size_t alignment) {
+    if (run->isFree()) unlink(run);
+    const uintptr_t alignBytes = alignment * kPageSize;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(run->baseAddr);
+    const size_t skip = alignment > 1 ? size_t((alignBytes - base % alignBytes) % alignBytes) / kPageSize : 0;
+    if (skip) {
+        PageRecord* aligned = splitRun(run, skip);
+        addToFreeList(run, false);
+        run = aligned;
+    }
+    if (run->size > pages) addToFreeList(splitRun(run, pages), false);
+    return run;
+}
+
+// ---------------------------------------------------------------------------------
+// Allocation
+
+PageRecord* GCHeap::allocRun(size_t pages, bool& zero, size_t alignment) {
+    const size_t need = pages + alignment - 1;
+    PageRecord* candidate = nullptr;
+    for (int index = freeListIndexFor(pages); index < HeapPartition::kFreeListCount; ++index) {
+        PageRecord* sentinel = &m_partition.freeLists[index];
+        for (PageRecord* run = sentinel->next; run != sentinel; run = run->next) {
+            if (run->committed) {
+                if (run->size < pages) continue;
+                const uintptr_t alignBytes = alignment * kPageSize;
+                const uintptr_t base = reinterpret_cast<uintptr_t>(run->baseAddr);
+                const size_t skip = alignment > 1 ? size_t((alignBytes - base % alignBytes) % alignBytes) / kPageSize : 0;
+                if (run->size < pages + skip) continue;
+                PageRecord* taken = takeRun(run, pages, alignment);
+                if (!taken->dirty) zero = false;
+                return taken;
+            }
+            if (candidate || !m_config.useVirtualMemory) continue;
+            // An uncommitted run, completed with its free neighbours.
+            PageRecord* start = run;
+            size_t total = run->size;
+            while (total < need && start->sizePrevious && (start - start->sizePrevious)->isFree()) {
+                start -= start->sizePrevious;
+                total += start->size;
+            }
+            for (PageRecord* end = run; total < need;) {
+                PageRecord* following = end + end->size;
+                if (following->isTerminator() || !following->isFree()) break;
+                total += following->size;
+                end = following;
+            }
+            if (total >= need) candidate = start;
+        }
+    }
+    if (!candidate) return nullptr;
+    PageRecord* committed = commitRun(candidate, need);
+    PageRecord* taken = takeRun(committed, pages, alignment);
+    if (!taken->dirty) zero = false;
+    return taken;
+}
+
+void GCHeap::commitPiece(PageRecord* run) {
+    vmpiCommitMemory(run->baseAddr, run->size * kPageSize);
+    m_decommittedPages -= run->size;
+    run->committed = true;
+    run->dirty = kPlatformNewPagesAreDirty;
+    if (m_config.verbose) gcLog("recommitted %d pages\n", int(run->size));
+}
+
+// Makes a committed run of at least `pages` from an uncommitted candidate and the free
+// runs that follow it. Answers the run, unlinked.
+PageRecord* GCHeap::commitRun(PageRecord* candidate, size_t pages) {
+    unlink(candidate);
+    auto splitUncommittedExcess = [&](PageRecord* run, size_t needed) {
+        if (run->size > needed && run->size > kCommitGranularity) addToFreeList(splitRun(run, needed), false);
+    };
+    if (candidate->size >= pages) {
+        if (!candidate->committed) {
+            splitUncommittedExcess(candidate, pages);
+            commitPiece(candidate);
+        }
+        return candidate;
+    }
+
+    const bool commitOnce = m_config.commitAcrossBlocks;
+    size_t uncommittedPages = 0;
+    bool dirty = candidate->committed && candidate->dirty;
+    if (!candidate->committed) {
+        if (commitOnce) uncommittedPages += candidate->size;
+        else commitPiece(candidate);
+    }
+    while (candidate->size < pages) {
+        PageRecord* piece = candidate + candidate->size;
+        unlink(piece);
+        if (!piece->committed) {
+            splitUncommittedExcess(piece, pages - candidate->size);
+            if (commitOnce) uncommittedPages += piece->size;
+            else commitPiece(piece);
+        }
+        dirty = dirty || (piece->committed && piece->dirty);
+        candidate->size += piece->size;
+        *piece = PageRecord{};
+        (candidate + candidate->size)->sizePrevious = candidate->size;
+    }
+    if (commitOnce) {
+        vmpiCommitMemory(candidate->baseAddr, candidate->size * kPageSize);
+        m_decommittedPages -= uncommittedPages;
+        if (m_config.verbose) gcLog("recommitted %d pages\n", int(uncommittedPages));
+    }
+    candidate->committed = true;
+    candidate->dirty = dirty;
+    return candidate;
+}
+
+// One search, expanding the heap when allowed and the limits leave room.
+void* GCHeap::searchOrExpand(size_t pages, int flags, bool& zero, size_t alignment) {
+    if (PageRecord* run = allocRun(pages, zero, alignment)) return run->baseAddr;
+    if (!(flags & kExpand)) return nullptr;
+
+    auto overLimit = [&](uint64_t limit) { return totalWithExternalPages() + pages > limit; };
+    if (overLimit(m_config.hardLimit) || (m_config.softLimit && overLimit(m_config.softLimit))) {
+        sendFreeMemorySignal(pages);
+        if (overLimit(m_config.hardLimit)) return nullptr;
+    }
+    if (pages >= kDirectLargeThreshold && m_config.useVirtualMemory) {
+        zero = false;  // fresh pages read as zeros
+        return allocDirectLarge(pages, alignment);
+    }
+    if (expandHeap(pages) != kExpansionOK) return nullptr;
+    PageRecord* run = allocRun(pages, zero, alignment);
+    return run ? run->baseAddr : nullptr;
+}
+
+void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alignment) {
+    bool zero = flags & kZero;
+    void* result = nullptr;
+    bool fitsLimits = true;
+    {
+        SpinLockGuard guard(m_lock);
+        const bool savedOOMHandling = m_oomHandling;
+        if (flags & kNoOOMHandling) m_oomHandling = false;
+
+        result = searchOrExpand(pages, flags, zero, alignment);
+        if (!result) {
+            sendFreeMemorySignal(pages);
+            result = searchOrExpand(pages, flags, zero, alignment);
+        }
+        if (!result) {
+            if (!(flags & kCanFail)) abortOutOfMemory();
+            m_oomHandling = savedOOMHandling;
+            return nullptr;
+        }
+        m_allocatedPages += pages;
+        if (m_oomHandling) checkLimits();
+        m_oomHandling = savedOOMHandling;
+
+        const uint64_t total = totalWithExternalPages();
+        fitsLimits = m_status != MemoryStatus::kSoftLimit && (!m_config.softLimit || total <= m_config.softLimit) &&
+                     total <= m_config.hardLimit;
+    }
+    if (zero) std::memset(result, 0, pages * kPageSize);
+
+    // A may-fail allocation fails while the heap is in soft-limit status or over a limit.
+    if ((flags & kCanFail) && !fitsLimits) {
+        freePages(0, result, flags & kProfile, m_oomHandling);
+        return nullptr;
+    }
+    return result;
+}
+
+void* GCHeap::allocDirectLarge(size_t pages, size_t alignment) {
+    if (!ensureRegionRecord(true)) return nullptr;
+    const size_t bytes = pages * kPageSize;
+    const uintptr_t alignBytes = alignment * kPageSize;
+    size_t reserved = bytes;
+    char* base = static_cast<char*>(vmpiReserveMemory(nullptr, reserved));
+    if (!base) return nullptr;
+    char* aligned = base;
+    if (reinterpret_cast<uintptr_t>(base) % alignBytes) {
+        vmpiReleaseMemory(base, reserved);
+        reserved = bytes + (alignment - 1) * kPageSize;
+        base = static_cast<char*>(vmpiReserveMemory(nullptr, reserved));
+        if (!base) return nullptr;
+        aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + alignBytes - 1) / alignBytes * alignBytes);
+    }
+    if (!vmpiCommitMemory(aligned, bytes)) {
+        vmpiReleaseMemory(base, reserved);
+        return nullptr;
+    }
+    HeapRegion* region = newRegionRecord();
+    *region = HeapRegion{m_partition.lastRegion, base, base + reserved, aligned + bytes, HeapRegion::kDirectLarge};
+    m_partition.lastRegion = region;
+    m_directLargePages += pages;
+    raiseMaxTotalHeapSize();
+    return aligned;
+}
+
+// ---------------------------------------------------------------------------------
+// Freeing and lookup
+
+void GCHeap::freePages(int /*partition*/, void* address, bool /*profile*/, bool allowOOMHandling) {
+    SpinLockGuard guard(m_lock);
+    const bool savedOOMHandling = m_oomHandling;
+    m_oomHandling = m_oomHandling && allowOOMHandling;
+
+    HeapRegion* region = regionContaining(address);
+    if (region && region->blockId == HeapRegion::kDirectLarge) {
+        // The pages go back to the system, so there is nothing to clear.
+        const size_t pages = pagesBetween(static_cast<char*>(address), region->commitTop);
+        m_allocatedPages -= pages;
+        m_directLargePages -= pages;
+        unlinkRegion(region);
+        vmpiReleaseMemory(region->baseAddr, size_t(region->reserveTop - region->baseAddr));
+        recycleRegionRecord(region);
+    } else if (PageRecord* run = recordOf(address)) {
+        freeRunLocked(run);
+    }
+    m_oomHandling = savedOOMHandling;
+}
+
+void GCHeap::freeRunLocked(PageRecord* run) {
+    std::memset(run->baseAddr, 0, run->size * kPageSize);
+    m_allocatedPages -= run->size;
+    addToFreeList(run, true);
+}
+
+size_t GCHeap::pageCountOf(int /*partition*/, const void* address) {
+    SpinLockGuard guard(m_lock);
+    HeapRegion* region = regionContaining(address);
+    if (!region) return 0;
+    if (region->blockId == HeapRegion::kDirectLarge) return pagesBetween(static_cast<const char*>(address), region->commitTop);
+    PageRecord* record = recordOf(address);
+    return record && record->baseAddr == address ? record->size : 0;
+}
+
+PageRecord* GCHeap::findRun(int /*partition*/, const void* address) {
+    HeapRegion* region = regionContaining(address);
+    if (!region || region->blockId == HeapRegion::kDirectLarge) return nullptr;
+    PageRecord* record = &m_partition.records[region->blockId + pagesBetween(region->baseAddr, static_cast<const char*>(address))];
+    while (!record->baseAddr) --record;
+    return record;
+}
+
+HeapRegion* GCHeap::regionContaining(const void* address) const {
+    for (HeapRegion* region = m_partition.lastRegion; region; region = region->prev) {
+        if (region->contains(address)) return region;
+    }
+    return nullptr;
+}
+
+PageRecord* GCHeap::recordOf(const void* address) const {
+    HeapRegion* region = regionContaining(address);
+    if (!region || region->blockId == HeapRegion::kDirectLarge) return nullptr;
+    return &m_partition.records[region->blockId + pagesBetween(region->baseAddr, static_cast<const char*>(address))];
+}
+
+HeapRegion* GCHeap::newestBlockStoreRegion() const {
+    for (HeapRegion* region = m_partition.lastRegion; region; region = region->prev) {
+        if (region->blockId != HeapRegion::kDirectLarge) return region;
+    }
+    return nullptr;
+}
+
+void GCHeap::raiseMaxTotalHeapSize() {
+    m_maxTotalHeapSize = std::max<uint64_t>(m_maxTotalHeapSize, totalHeapPages() * kPageSize);
+}
+
+// ---------------------------------------------------------------------------------
+// Region records
+
+bool GCHeap::ensureRegionRecord(bool mayExpand) {
+    HeapPartition& partition = m_partition;
+    if (partition.freeRegionRecords || partition.nextRegionRecord) return true;
+    bool zero = false;
+    PageRecord* page = allocRun(1, zero, 1);
+    if (!page) {
+        // A fresh expansion takes a record page from its new memory.
+        if (!mayExpand || expandHeap(1) != kExpansionOK) return false;
+        return partition.freeRegionRecords || partition.nextRegionRecord;
+    }
+    m_allocatedPages += 1;
+    partition.regionRecordPages += 1;
+    partition.nextRegionRecord = reinterpret_cast<HeapRegion*>(page->baseAddr);
+    return true;
+}
+
+HeapRegion* GCHeap::newRegionRecord() {
+    HeapPartition& partition = m_partition;
+    if (HeapRegion* recycled = partition.freeRegionRecords) {
+        partition.freeRegionRecords = recycled->prev;
+        return recycled;
+    }
+    HeapRegion* record = partition.nextRegionRecord;
+    char* following = reinterpret_cast<char*>(record + 1);
+    const uintptr_t pageEnd = (reinterpret_cast<uintptr_t>(record) | (kPageSize - 1)) + 1;
+    partition.nextRegionRecord =
+        reinterpret_cast<uintptr_t>(following) + sizeof(HeapRegion) <= pageEnd ? record + 1 : nullptr;
+    return record;
+}
+
+void GCHeap::recycleRegionRecord(HeapRegion* region) {
+    region->prev = m_partition.freeRegionRecords;
+    m_partition.freeRegionRecords = region;
+}
+
+void GCHeap::unlinkRegion(HeapRegion* region) {
+    HeapRegion** link = &m_partition.lastRegion;
+    while (*link != region) link = &(*link)->prev;
+    *link = region->prev;
+}
+
+// ---------------------------------------------------------------------------------
+// Expansion
+
+void GCHeap::relocateRecords(PageRecord* to) {
+    HeapPartition& partition = m_partition;
+    PageRecord* from = partition.records;
+    const size_t count = partition.recordCount;
+    if (count) std::memcpy(to, from, count * sizeof(PageRecord));
+    auto moved = [&](PageRecord* link) {
+        return link >= from && link < from + count ? to + (link - from) : link;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        if (to[i].prev) {
+            to[i].prev = moved(to[i].prev);
+            to[i].next = moved(to[i].next);
+        }
+    }
+    for (PageRecord& sentinel : partition.freeLists) {
+        sentinel.prev = moved(sentinel.prev);
+        sentinel.next = moved(sentinel.next);
+    }
+    partition.records = to;
+}
+
+GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
+    HeapPartition& partition = m_partition;
+    const bool needRecordPage = !partition.freeRegionRecords && !partition.nextRegionRecord;
+    const size_t extra = needRecordPage ? 1 : 0;
+    const size_t currentTablePages = partition.records ? recordOf(partition.records)->size : 0;
+
+    // The table needs a record per new page, a terminator and room for the record page.
+    size_t pages = roundUpToGranularity(askPages + extra);
+    size_t tablePages = 0;
+    for (;;) {
+        const size_t recordsNeeded = partition.recordCount + pages + 1 + extra;
+        const size_t needed = pagesForBytes(recordsNeeded * sizeof(PageRecord));
+        if (needed <= currentTablePages) break;
+        tablePages = needed;
+        const size_t enlarged = roundUpToGranularity(askPages + extra + tablePages);
+        if (enlarged <= pages) break;
+        pages = enlarged;
+    }
+
+    if (totalWithExternalPages() + pages > m_config.hardLimit) return kHardLimitReached;
+
+    char* memory = nullptr;
+    bool contiguous = false;
+    char* newRegionBase = nullptr;  // set when the expansion reserved a new region
+    char* newRegionReserveTop = nullptr;
+    HeapRegion* newest = newestBlockStoreRegion();
+    PageRecord* terminator = partition.recordCount ? &partition.records[partition.recordCount - 1] : nullptr;
+    PageRecord* lastRun = terminator ? terminator - terminator->sizePrevious : nullptr;
+    auto endsAt = [&](const char* top) { return lastRun && terminator->sizePrevious && lastRun->end() == top; };
+    const size_t bytes = pages * kPageSize;
+
+    if (!m_config.useVirtualMemory) {
+        memory = static_cast<char*>(vmpiAllocAligned(bytes));
+        if (!memory) return kAlignedAllocFailed;
+        newRegionBase = memory;
+        newRegionReserveTop = memory + bytes;
+    } else if (newest && pagesBetween(newest->commitTop, newest->reserveTop) >= pages) {
+        if (!vmpiCommitMemory(newest->commitTop, bytes)) return kCommitInLastRegionFailed;
+        memory = newest->commitTop;
+        contiguous = endsAt(newest->commitTop);
+        newest->commitTop += bytes;
+    } else {
+        const size_t missing = newest ? pages - pagesBetween(newest->commitTop, newest->reserveTop) : pages;
+        char* adjacent = nullptr;
+        size_t adjacentPages = 0;
+        if (newest) {
+            adjacentPages = missing < kRegionReservation ? kRegionReservation : missing;
+            adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
+            if (!adjacent && adjacentPages != missing) {
+                adjacentPages = missing;
+                adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
+            }
+        }
+        if (adjacent) {
+            char* restOfOld = newest->commitTop;
+            const size_t restBytes = size_t(newest->reserveTop - restOfOld);
+            if (restBytes && !vmpiCommitMemory(restOfOld, restBytes)) {
+                vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
+                return kCommitRestOfRegionFailed;
+            }
+            if (!vmpiCommitMemory(adjacent, missing * kPageSize)) {
+                if (restBytes) vmpiDecommitMemory(restOfOld, restBytes);
+                vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
+                return kCommitAdjacentFailed;
+            }
+            memory = restOfOld;
+            contiguous = endsAt(restOfOld);
+            newest->commitTop = newest->reserveTop;
+            newRegionBase = adjacent;
+            newRegionReserveTop = adjacent + adjacentPages * kPageSize;
+        } else {
+            const size_t reservePages = pages < kRegionReservation ? kRegionReservation : pages;
+            memory = static_cast<char*>(vmpiReserveMemory(nullptr, reservePages * kPageSize));
+            if (!memory) return kReserveNewRegionFailed;
+            if (!vmpiCommitMemory(memory, bytes)) {
+                vmpiReleaseMemory(memory, reservePages * kPageSize);
+                return kCommitNewRegionFailed;
+            }
+            newRegionBase = memory;
+            newRegionReserveTop = memory + reservePages * kPageSize;
+        }
+    }
+
+    // The records of the new run go where the old terminator stood when contiguous.
+    const size_t first = contiguous ? partition.recordCount - 1 : partition.recordCount;
+    const size_t previousSize = contiguous ? terminator->sizePrevious : 0;
+    PageRecord* oldTable = nullptr;
+    if (tablePages) {
+        oldTable = partition.records;
+        relocateRecords(reinterpret_cast<PageRecord*>(memory));
+    }
+    PageRecord* records = partition.records;
+    std::memset(static_cast<void*>(records + first), 0, (pages + 1) * sizeof(PageRecord));
+    const bool newPagesDirty = m_config.useVirtualMemory ? kPlatformNewPagesAreDirty : true;
+    PageRecord* run = &records[first];
+    *run = PageRecord{memory, pages, previousSize, nullptr, nullptr, true, newPagesDirty};
+    records[first + pages].sizePrevious = pages;
+    partition.recordCount = first + pages + 1;
+    m_blocksLen += pages;
+
+    // Carve the table and the region-record page from the front of the new run.
+    auto carve = [&](size_t carvedPages) {
+        PageRecord* rest = splitRun(run, carvedPages);
+        m_allocatedPages += carvedPages;
+        PageRecord* carved = run;
+        run = rest;
+        return carved;
+    };
+    if (tablePages) carve(tablePages);
+    if (needRecordPage) {
+        PageRecord* page = carve(1);
+        partition.regionRecordPages += 1;
+        partition.nextRegionRecord = reinterpret_cast<HeapRegion*>(page->baseAddr);
+    }
+    addToFreeList(run, false);
+
+    if (oldTable) {
+        PageRecord* oldRun = recordOf(oldTable);
+        m_allocatedPages -= oldRun->size;
+        addToFreeList(oldRun, true);
+    }
+    HeapRegion* newRegion = nullptr;
+    if (newRegionBase) {
+        // An adjacent reservation starts inside the new run, after the old region's rest.
+        newRegion = newRegionRecord();
+        *newRegion = HeapRegion{partition.lastRegion, newRegionBase, newRegionReserveTop, memory + bytes,
+                                uint32_t(first + pagesBetween(memory, newRegionBase))};
+        partition.lastRegion = newRegion;
+    }
+    raiseMaxTotalHeapSize();
+    if (m_config.verbose) {
+        if (newRegion)
+            gcLog("reserved new region, %p - %p %s\n", newRegion->baseAddr, newRegion->reserveTop,
+                  contiguous ? "contiguous" : "non-contiguous");
+        gcLog("heap expanded by %d pages\n", int(pages));
+        dumpHeap();
+    }
+    return kExpansionOK;
+}
+
+// ---------------------------------------------------------------------------------
+// Giving memory back
+
+void GCHeap::decommit() {
+    if (!m_config.returnMemory || !m_oomHandling) return;
+    size_t amount;
+    {
+        SpinLockGuard guard(m_lock);
+        const uint64_t total = totalHeapPages();
+        const uint64_t used = m_allocatedPages;
+        const uint64_t free = total - used;
+        uint64_t wanted = 0;
+        if (free * 100 <= total * 25) {
+            if (total > m_config.hardLimit && used <= m_config.hardLimit) wanted = total + 1 - m_config.hardLimit;
+            else if (m_config.softLimit && total > m_config.softLimit && used <= m_config.softLimit)
+                wanted = total + 1 - m_config.softLimit;
+        } else {
+            wanted = (free * 100 - total * 25) / 100;
+        }
+        if (wanted && wanted < kCommitGranularity && free > kCommitGranularity) wanted = kCommitGranularity;
+        if (total - std::min(total, wanted) < m_config.initialPages)
+            wanted = total > m_config.initialPages ? total - m_config.initialPages : 0;
+        amount = size_t(wanted);
+        if (amount) decommitPages(amount);
+        if (amount && m_config.verbose) dumpHeap();
+        checkForReturnToNormal();
+    }
+}
+
+size_t GCHeap::decommitPages(size_t amount) {
+    HeapPartition& partition = m_partition;
+    size_t remaining = amount;
+    auto lastCommitted = [](PageRecord* sentinel, PageRecord* from) {
+        while (from != sentinel && !from->committed) from = from->prev;
+        return from;
+    };
+    for (int index = HeapPartition::kFreeListCount - 1; index >= 0 && remaining; --index) {
+        PageRecord* sentinel = &partition.freeLists[index];
+        // Every step changes the list, so each one starts again from its tail.
+        for (PageRecord* run = lastCommitted(sentinel, sentinel->prev); run != sentinel && remaining;) {
+            if (!ensureRegionRecord(false)) return amount - remaining;
+            run = lastCommitted(sentinel, sentinel->prev);
+            if (run == sentinel) break;
+
+            if (!m_config.useVirtualMemory) {
+                // Without virtual memory only a run that fills its region goes back.
+                HeapRegion* region = nullptr;
+                for (; run != sentinel; run = lastCommitted(sentinel, run->prev)) {
+                    region = regionContaining(run->baseAddr);
+                    if (run->baseAddr == region->baseAddr && run->end() == region->commitTop) break;
+                }
+                if (run == sentinel) break;
+                unlink(run);
+                remaining -= std::min(remaining, run->size);
+                removeRegionRun(run, region, true);
+                run = lastCommitted(sentinel, sentinel->prev);
+                continue;
+            }
+
+            unlink(run);
+            if (run->size > remaining) addToFreeList(splitRun(run, remaining), false);
+            remaining -= std::min(remaining, run->size);
+            if (!vmpiDecommitMemory(run->baseAddr, run->size * kPageSize)) {
+                if (m_config.verbose) gcLog("Removing block %p %d\n", run->baseAddr, int(run->size));
+                cutRunOutOfRegion(run);
+            } else {
+                if (m_config.verbose) gcLog("decommitted %d page block from %p\n", int(run->size), run->baseAddr);
+                m_decommittedPages += run->size;
+                run->committed = false;
+                run->dirty = false;
+                insertDecommitted(run);
+            }
+            run = lastCommitted(sentinel, sentinel->prev);
+        }
+    }
+    return amount - remaining;
+}
+
+// Coalesces an unlinked, freshly decommitted run with uncommitted free neighbours and
+// files it on the last list, before the first uncommitted member at least as large.
+void GCHeap::insertDecommitted(PageRecord* run) {
+    if (run->sizePrevious) {
+        PageRecord* preceding = run - run->sizePrevious;
+        if (preceding->isFree() && !preceding->committed) {
+            unlink(preceding);
+            preceding->size += run->size;
+            *run = PageRecord{};
+            run = preceding;
+        }
+    }
+    PageRecord* following = run + run->size;
+    if (!following->isTerminator() && following->isFree() && !following->committed) {
+        unlink(following);
+        run->size += following->size;
+        *following = PageRecord{};
+    }
+    (run + run->size)->sizePrevious = run->size;
+
+    PageRecord* sentinel = &m_partition.freeLists[HeapPartition::kFreeListCount - 1];
+    PageRecord* before = sentinel->next;
+    while (before != sentinel && (before->committed || before->size < run->size)) before = before->next;
+    run->next = before;
+    run->prev = before->prev;
+    before->prev->next = run;
+    before->prev = run;
+}
+
+// Deletes `count` records starting at `first`, moving the later records down and
+// fixing every link and region index that pointed past them.
+void GCHeap::removeRecords(size_t first, size_t count) {
+    HeapPartition& partition = m_partition;
+    PageRecord* records = partition.records;
+    PageRecord* movedFrom = records + first + count;
+    PageRecord* end = records + partition.recordCount;
+    auto moved = [&](PageRecord* link) { return link >= movedFrom && link < end ? link - count : link; };
+    std::memmove(static_cast<void*>(records + first), movedFrom, size_t(end - movedFrom) * sizeof(PageRecord));
+    partition.recordCount -= count;
+    for (size_t i = 0; i < partition.recordCount; ++i) {
+        if (records[i].prev) {
+            records[i].prev = moved(records[i].prev);
+            records[i].next = moved(records[i].next);
+        }
+    }
+    for (PageRecord& sentinel : partition.freeLists) {
+        sentinel.prev = moved(sentinel.prev);
+        sentinel.next = moved(sentinel.next);
+    }
+    for (HeapRegion* region = partition.lastRegion; region; region = region->prev) {
+        if (region->blockId != HeapRegion::kDirectLarge && region->blockId > first) region->blockId -= uint32_t(count);
+    }
+}
+
+// Removes an unlinked run that fills `region` exactly, together with the region.
+void GCHeap::removeRegionRun(PageRecord* run, HeapRegion* region, bool releaseMemory) {
+    HeapPartition& partition = m_partition;
+    const size_t first = size_t(run - partition.records);
+    const size_t pages = run->size;
+    const bool followsRun = run->sizePrevious != 0;
+    const bool precedesRun = !partition.records[first + pages].isTerminator();
+    const size_t previousSize = run->sizePrevious;
+    if (run->committed) m_blocksLen -= pages;
+    else {
+        m_blocksLen -= pages;
+        m_decommittedPages -= pages;
+    }
+
+    if (followsRun && precedesRun) {
+        // The stretch is cut in two: a terminator ends the first half.
+        removeRecords(first + 1, pages - 1);
+        partition.records[first] = PageRecord{};
+        partition.records[first].sizePrevious = previousSize;
+        partition.records[first + 1].sizePrevious = 0;
+    } else if (followsRun) {
+        removeRecords(first, pages);
+        partition.records[first].sizePrevious = previousSize;
+    } else if (precedesRun) {
+        removeRecords(first, pages);
+        partition.records[first].sizePrevious = 0;
+    } else {
+        removeRecords(first, pages + 1);
+    }
+
+    unlinkRegion(region);
+    if (releaseMemory) releaseRegion(region);
+    if (m_config.verbose) {
+        gcLog("unreserved region 0x%p - 0x%p (commitTop: %p)\n", region->baseAddr, region->reserveTop, region->commitTop);
+        dumpHeap();
+    }
+    recycleRegionRecord(region);
+}
+
+// Takes an unlinked run out of the heap without releasing its address range, splitting
+// its region so that the run fills one region of its own.
+void GCHeap::cutRunOutOfRegion(PageRecord* run) {
+    HeapRegion* region = regionContaining(run->baseAddr);
+    auto splitRegionAt = [&](HeapRegion* older, char* at) {
+        HeapRegion* newer = newRegionRecord();
+        *newer = HeapRegion{older, at, older->reserveTop, older->commitTop,
+                            older->blockId + uint32_t(pagesBetween(older->baseAddr, at))};
+        older->reserveTop = older->commitTop = at;
+        HeapRegion** link = &m_partition.lastRegion;
+        while (*link != older) link = &(*link)->prev;
+        *link = newer;
+        return newer;
+    };
+    if (run->baseAddr != region->baseAddr) region = splitRegionAt(region, run->baseAddr);
+    if (run->end() != region->commitTop) {
+        if (!ensureRegionRecord(false)) {
+            // No record for the second split: keep the run, committed and free.
+            addToFreeList(run, true);
+            return;
+        }
+        splitRegionAt(region, run->end());
+    }
+    removeRegionRun(run, region, false);
+}
+
+// ---------------------------------------------------------------------------------
+// Entry frames and thread slots
+
+HeapEntryFrame* GCHeap::threadEntryFrame() const {
+    return static_cast<HeapEntryFrame*>(vmpiTlsGet(m_entryFrameKey));
+}
+
+void* GCHeap::threadFreeQuarantine() const { return vmpiTlsGet(m_quarantineKey); }
+
+void GCHeap::setThreadFreeQuarantine(void* quarantine) { vmpiTlsSet(m_quarantineKey, quarantine); }
+
+void GCHeap::enter(HeapEntryFrame* frame) {
+    SpinLockGuard guard(s_initLock);
+    frame->m_heap = this;
+    ++m_liveEntryFrames;
+    vmpiTlsSet(m_entryFrameKey, frame);
+}
+
+void GCHeap::leave(HeapEntryFrame* frame) {
+    {
+        SpinLockGuard guard(m_lock);
+        if (m_status == MemoryStatus::kAbort && !m_abortAnnounced) {
+            m_abortAnnounced = true;
+            statusChange(MemoryStatus::kAbort);
+        }
+    }
+    SpinLockGuard guard(s_initLock);
+    vmpiTlsSet(m_entryFrameKey, frame->m_previous);
+    if (--m_liveEntryFrames == 0 && m_status == MemoryStatus::kAbort && m_abortAnnounced) tearDown();
+}
+
+bool GCHeap::mustNotEnter() {
+    GCHeap* heap = instance();
+    if (!heap) return true;
+    if (heap->m_status != MemoryStatus::kAbort) return false;
+    HeapEntryFrame* frame = heap->threadEntryFrame();
+    return !frame || frame->suspended();
+}
+
+// ---------------------------------------------------------------------------------
+// Heap dump
+
+void GCHeap::dumpHeap() {
+    gcLog("Heap representation format: \n");
+    gcLog("region base address - commitTop/reserveTop\n");
+    gcLog("[0 == free, 1 == committed, - = uncommitted]*\n");
+    gcLog("PARTITION %d\n", 0);
+
+    HeapRegion* sorted[256];
+    size_t count = 0;
+    for (HeapRegion* region = m_partition.lastRegion; region && count < 256; region = region->prev) sorted[count++] = region;
+    std::sort(sorted, sorted + count, [](HeapRegion* a, HeapRegion* b) { return a->baseAddr < b->baseAddr; });
+
+    uint64_t reserved = 0;
+    for (size_t r = 0; r < count; ++r) {
+        HeapRegion* region = sorted[r];
+        const uint64_t size = uint64_t(region->reserveTop - region->baseAddr);
+        reserved += size;
+        gcLog("0x%p -  0x%p/0x%p [%llu]\n", region->baseAddr, region->commitTop, region->reserveTop,
+              static_cast<unsigned long long>(size));
+        char line[1024];
+        size_t used = 0;
+        auto put = [&](char c) {
+            line[used++] = c;
+            if (used == sizeof line - 1) {
+                line[used] = '\0';
+                gcLog("%s", line);
+                used = 0;
+            }
+        };
+        const size_t pages = pagesBetween(region->baseAddr, region->commitTop);
+        if (region->blockId == HeapRegion::kDirectLarge) {
+            for (size_t i = 0; i < pages; ++i) put('1');
+        } else {
+            for (size_t i = 0; i < pages;) {
+                const PageRecord* record = findRun(0, region->baseAddr + i * kPageSize);
+                const size_t inRun = std::min(pages - i, pagesBetween(region->baseAddr + i * kPageSize, record->end()));
+                const char c = !record->committed ? '-' : record->isFree() ? '0' : '1';
+                for (size_t k = 0; k < inRun; ++k) put(c);
+                i += inRun ? inRun : 1;
+            }
+        }
+        line[used] = '\0';
+        gcLog("%s\n", line);
+    }
+    gcLog("%llu bytes reserved\n", static_cast<unsigned long long>(reserved));
+    gcLog("Total heap reservation: %llu bytes\n", static_cast<unsigned long long>(reserved));
+}
+
+}  // namespace Zunder

@@ -1,0 +1,247 @@
+#pragma once
+// The process-wide page heap. Every allocator of the memory manager draws 4096-byte
+// pages from it.
+//
+// The heap reserves address space in regions and keeps one PageRecord per page of its
+// regions, in one table. A run of pages is described by the record of its first page;
+// the records of its inner pages are zero. After the last run of each stretch of
+// contiguous memory the table holds a terminator record (no base, size 0). A run is on
+// a free list exactly when its record has free-list links; allocated runs have none.
+// "committed" promises that the run is readable and writable; "dirty" that its contents
+// may be non-zero (a clean run reads as zeros).
+//
+// Free runs sit on 30 lists by size: runs of 1 to 15 pages on the list of their size,
+// larger runs on shared lists ordered by size. Two committed free runs are never
+// adjacent: freeing coalesces them. Uncommitted free runs (decommitted pages) are only
+// merged with each other. Direct large regions (one allocation of 256 pages or more)
+// have no page records.
+//
+// All sizes are in pages unless bytes are named. One spin lock guards the block store,
+// the counters, the memory status and both listener lists; listener calls run with it
+// released.
+
+#include <cstddef>
+#include <cstdint>
+
+#include <pthread.h>
+
+#include "memory/FixedMalloc.h"
+#include "memory/GCHeapConfig.h"
+#include "memory/OOMListener.h"
+#include "memory/SafeIterableList.h"
+#include "vmpi/SpinLock.h"
+
+namespace Zunder {
+
+class GC;
+class HeapEntryFrame;
+
+constexpr size_t kPageSize = 4096;
+
+struct PageRecord {
+    char* baseAddr;          // start of the run; null for inner pages and terminators
+    size_t size;             // pages of the run; 0 for inner pages and terminators
+    size_t sizePrevious;     // pages of the preceding run of the same stretch, 0 at its start
+    PageRecord* prev;        // free-list links, both null while the run is allocated
+    PageRecord* next;
+    bool committed;
+    bool dirty;
+
+    bool isFree() const { return prev != nullptr; }
+    bool isTerminator() const { return baseAddr == nullptr; }
+    char* end() const { return baseAddr + size * kPageSize; }
+};
+
+struct HeapRegion {
+    static constexpr uint32_t kDirectLarge = 0xFFFFFFFF;
+
+    HeapRegion* prev;    // the next older region
+    char* baseAddr;
+    char* reserveTop;
+    char* commitTop;
+    uint32_t blockId;    // index of the region's first page record; kDirectLarge for none
+
+    bool contains(const void* address) const {
+        return address >= baseAddr && address < static_cast<const void*>(commitTop);
+    }
+};
+
+// The block store. The heap holds exactly one, with index 0.
+struct HeapPartition {
+    static constexpr int kFreeListCount = 30;
+
+    int32_t index = 0;
+    HeapRegion* freeRegionRecords = nullptr;  // recycled records
+    HeapRegion* nextRegionRecord = nullptr;   // next unused record of the current record page
+    HeapRegion* lastRegion = nullptr;         // newest region
+    PageRecord* records = nullptr;            // the table, kept in the heap's own pages
+    size_t recordCount = 0;
+    uint64_t regionRecordPages = 0;
+    PageRecord freeLists[kFreeListCount];     // sentinels of circular lists
+};
+
+// Free-list index of a run of `pages` pages.
+inline int freeListIndexFor(size_t pages) {
+    if (pages <= 16) return int(pages) - 1;
+    if (pages < 128) return int((pages - 16) >> 3) + 15;
+    return HeapPartition::kFreeListCount - 1;
+}
+
+class GCHeap {
+public:
+    enum AllocFlags : int {
+        kExpand = 1,
+        kZero = 2,
+        kProfile = 4,
+        kCanFail = 8,
+        kNoOOMHandling = 16,
+    };
+
+    // Expansion failure codes.
+    enum ExpansionFailure : uint32_t {
+        kExpansionOK = 0,
+        kReserveNewRegionFailed = 1,
+        kAlignedAllocFailed = 2,
+        kCommitInLastRegionFailed = 3,
+        kCommitRestOfRegionFailed = 4,
+        kCommitAdjacentFailed = 5,
+        kCommitNewRegionFailed = 6,
+        kHardLimitReached = 7,
+    };
+
+    // Builds the heap in static storage and publishes it. Called once at start-up.
+    static void init(const GCHeapConfig& config);
+    // Tears the heap down; answers the bytes FixedMalloc still held.
+    static uint64_t destroy();
+    // The current heap, or null before init and after destroy.
+    static GCHeap* instance();
+    // Bytes reported as leaked by the last destroy.
+    static uint64_t leakedBytes();
+
+    void* allocPages(int partition, size_t pages, int flags = kExpand, size_t alignment = 1);
+    void freePages(int partition, void* address, bool profile = false, bool allowOOMHandling = true);
+    // Pages of the allocation that starts at `address`, or 0.
+    size_t pageCountOf(int partition, const void* address);
+    // The record of the run containing `address`, or null outside the block store.
+    PageRecord* findRun(int partition, const void* address);
+
+    void addGC(GC* gc);
+    void removeGC(GC* gc);
+    void addOOMListener(OOMListener* listener);
+    void removeOOMListener(OOMListener* listener);
+
+    void signalExternalAllocation(size_t bytes);
+    void signalExternalDeallocation(size_t bytes);
+    // The platform's low-memory warning; 0xFFFFFFFF asks every listener once.
+    void signalMemoryWarning(size_t bytes);
+    // A failed system allocation: the first attempt asks the listeners to free memory,
+    // a later one takes the out-of-memory abort. Works without a heap.
+    static void signalSystemAllocFailure(size_t bytes, int attempt);
+
+    // The fatal paths; none returns.
+    [[noreturn]] void abortOutOfMemory();
+    [[noreturn]] static void abortOutOfMemoryStatic();
+    [[noreturn]] static void signalObjectTooLarge();
+    [[noreturn]] static void signalInconsistentHeapState(const char* reason);
+
+    // True when there is no heap, or when the heap has aborted and the calling thread
+    // has no entry frame (or a suspended one).
+    static bool mustNotEnter();
+
+    // The calling thread's entry frame and free quarantine slots.
+    HeapEntryFrame* threadEntryFrame() const;
+    void* threadFreeQuarantine() const;
+    void setThreadFreeQuarantine(void* quarantine);
+
+    const GCHeapConfig& config() const { return m_config; }
+    GCHeapConfig& config() { return m_config; }
+    FixedMalloc& fixedMalloc() { return m_fixedMalloc; }
+    MemoryStatus status() const { return m_status; }
+
+    // Sizes in pages.
+    uint64_t totalHeapPages() const { return m_blocksLen - m_decommittedPages + m_directLargePages; }
+    uint64_t usedPages() const { return m_allocatedPages; }
+    uint64_t freePageCount() const { return m_blocksLen - m_decommittedPages - (m_allocatedPages - m_directLargePages); }
+    uint64_t decommittedPages() const { return m_decommittedPages; }
+    uint64_t directLargePages() const { return m_directLargePages; }
+    uint64_t externalBytes() const { return m_externalBytes; }
+    uint64_t maxTotalHeapSize() const { return m_maxTotalHeapSize; }
+
+    // Gives free pages back to the system, above the configured floor.
+    void decommit();
+
+private:
+    friend class HeapEntryFrame;
+    friend struct GCHeapInspector;
+
+    explicit GCHeap(const GCHeapConfig& config);
+    void tearDown();
+
+    // Entry frames.
+    void enter(HeapEntryFrame* frame);
+    void leave(HeapEntryFrame* frame);
+
+    // Block store; the heap lock is held.
+    PageRecord* allocRun(size_t pages, bool& zero, size_t alignment);
+    PageRecord* takeRun(PageRecord* run, size_t pages, size_t alignment);
+    PageRecord* commitRun(PageRecord* candidate, size_t pages);
+    void commitPiece(PageRecord* run);
+    PageRecord* splitRun(PageRecord* run, size_t pages);
+    void addToFreeList(PageRecord* run, bool makeDirty);
+    void insertIntoFreeList(PageRecord* run);
+    void insertDecommitted(PageRecord* run);
+    static void unlink(PageRecord* run);
+    void* searchOrExpand(size_t pages, int flags, bool& zero, size_t alignment);
+    void* allocDirectLarge(size_t pages, size_t alignment);
+    ExpansionFailure expandHeap(size_t pages);
+    bool ensureRegionRecord(bool mayExpand);
+    HeapRegion* newRegionRecord();
+    void recycleRegionRecord(HeapRegion* region);
+    HeapRegion* regionContaining(const void* address) const;
+    HeapRegion* newestBlockStoreRegion() const;
+    PageRecord* recordOf(const void* address) const;
+    void relocateRecords(PageRecord* to);
+    void removeRecords(size_t first, size_t count);
+    void cutRunOutOfRegion(PageRecord* run);
+    void removeRegionRun(PageRecord* run, HeapRegion* region, bool releaseMemory);
+    void unlinkRegion(HeapRegion* region);
+    void releaseRegion(HeapRegion* region);
+    size_t decommitPages(size_t amount);
+    void freeRunLocked(PageRecord* run);
+    void raiseMaxTotalHeapSize();
+    void dumpHeap();
+
+    // Memory status; the heap lock is held.
+    uint64_t totalWithExternalPages() const { return totalHeapPages() + m_externalBytes / kPageSize; }
+    void sendFreeMemorySignal(size_t pages);
+    void checkLimits();
+    void checkForReturnToNormal();
+    void statusChange(MemoryStatus newStatus);
+    [[noreturn]] static void fatalAbort();
+
+    size_t m_pageSize;
+    HeapPartition m_partition;
+    uint64_t m_blocksLen = 0;
+    uint64_t m_decommittedPages = 0;
+    uint64_t m_directLargePages = 0;
+    uint64_t m_allocatedPages = 0;
+    FixedMalloc m_fixedMalloc;
+    uint64_t m_externalBytes = 0;
+    SpinLock m_lock;
+    GCHeapConfig m_config;
+    SafeIterableList<GC> m_gcs;
+    SafeIterableList<OOMListener> m_listeners;
+    pthread_key_t m_entryFrameKey{};
+    bool m_entryFrameKeyCreated = false;
+    pthread_key_t m_quarantineKey{};
+    bool m_quarantineKeyCreated = false;
+    MemoryStatus m_status = MemoryStatus::kNormal;
+    MemoryStatus m_statusBeforeAbort = MemoryStatus::kNormal;
+    uint32_t m_liveEntryFrames = 0;
+    bool m_oomHandling = true;
+    bool m_notificationInProgress = false;
+    uint64_t m_maxTotalHeapSize = 0;
+    bool m_abortAnnounced = false;
+};
+
+}  // namespace Zunder

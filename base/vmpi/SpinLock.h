@@ -1,0 +1,67 @@
+#pragma once
+// A spin lock that knows its holder. The out-of-memory abort releases the heap's
+// lock on its way out; scoped guards therefore unlock only a lock that the calling
+// thread still holds, so no lock is released twice while an abort unwinds.
+
+#include <atomic>
+#include <cstdint>
+
+namespace Zunder {
+
+class SpinLock {
+public:
+    void lock() {
+        const uint64_t self = currentThreadToken();
+        for (uint32_t spins = 0;; ++spins) {
+            uint64_t expected = 0;
+            if (m_holder.compare_exchange_weak(expected, self, std::memory_order_acquire)) return;
+            pause(spins);
+        }
+    }
+    bool tryLock() {
+        uint64_t expected = 0;
+        return m_holder.compare_exchange_strong(expected, currentThreadToken(), std::memory_order_acquire);
+    }
+    void unlock() { m_holder.store(0, std::memory_order_release); }
+    bool heldByCurrentThread() const {
+        return m_holder.load(std::memory_order_relaxed) == currentThreadToken();
+    }
+    // Forgets any holder; used when an allocator is torn down.
+    void clear() { m_holder.store(0, std::memory_order_release); }
+
+    // A small number unique to the calling thread, never 0.
+    static uint64_t currentThreadToken();
+
+private:
+    static void pause(uint32_t spins);
+
+    std::atomic<uint64_t> m_holder{0};
+};
+
+class SpinLockGuard {
+public:
+    explicit SpinLockGuard(SpinLock& lock) : m_lock(lock) { m_lock.lock(); }
+    ~SpinLockGuard() {
+        if (m_lock.heldByCurrentThread()) m_lock.unlock();
+    }
+    SpinLockGuard(const SpinLockGuard&) = delete;
+    SpinLockGuard& operator=(const SpinLockGuard&) = delete;
+
+private:
+    SpinLock& m_lock;
+};
+
+// Releases a held lock for the length of a scope (page-heap calls from a size class,
+// listener calls from the heap) and takes it again at the end.
+class SpinLockReleaser {
+public:
+    explicit SpinLockReleaser(SpinLock& lock) : m_lock(lock) { m_lock.unlock(); }
+    ~SpinLockReleaser() { m_lock.lock(); }
+    SpinLockReleaser(const SpinLockReleaser&) = delete;
+    SpinLockReleaser& operator=(const SpinLockReleaser&) = delete;
+
+private:
+    SpinLock& m_lock;
+};
+
+}  // namespace Zunder

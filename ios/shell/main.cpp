@@ -1,0 +1,24 @@
+// The application's entry point. It starts the process the way the shell does (random
+// block, page heap with the player's settings) and reports what the engine can do yet.
+
+#include <cstdio>
+
+#include "memory/GCHeap.h"
+#include "memory/GCHeapConfig.h"
+#include "vmpi/RandomBlock.h"
+
+int main() {
+    using namespace Zunder;
+    fillRandomBlock();
+    GCHeapConfig config;
+    config.initialPages = 512;
+    config.oomExitCode = 128;
+    GCHeap::init(config);
+    GCHeap* heap = GCHeap::instance();
+    std::printf("Glimmerhop: page heap ready, %llu pages (%llu KiB) committed.\n",
+                static_cast<unsigned long long>(heap->totalHeapPages()),
+                static_cast<unsigned long long>(heap->totalHeapPages() * kPageSize / 1024));
+    std::printf("The engine cannot run movies or scripts yet, so the game does not start.\n");
+    const uint64_t leaked = GCHeap::destroy();
+    return leaked ? 1 : 0;
+}
