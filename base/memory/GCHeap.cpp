@@ -647,30 +647,31 @@ GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
 // ---------------------------------------------------------------------------------
 // Giving memory back
 
+uint64_t GCHeap::pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConfig& config) {
+    const uint64_t free = total - used;
+    uint64_t amount = 0;
+    if (free * 100 <= total * 25) {
+        // Little is free: give back only what a limit asks for.
+        if (total > config.hardLimit && used <= config.hardLimit) amount = total + 1 - config.hardLimit;
+        else if (config.softLimit && total > config.softLimit && used <= config.softLimit)
+            amount = total + 1 - config.softLimit;
+    } else {
+        amount = (free * 100 - total * 25) / 100;  // the excess over a quarter free
+    }
+    if (amount && amount < kCommitGranularity && free > kCommitGranularity) amount = kCommitGranularity;
+    if (total - std::min(total, amount) < config.initialPages)
+        amount = total > config.initialPages ? total - config.initialPages : 0;
+    return amount;
+}
+
 void GCHeap::decommit() {
     if (!m_config.returnMemory || !m_oomHandling) return;
-    size_t amount;
-    {
-        SpinLockGuard guard(m_lock);
-        const uint64_t total = totalHeapPages();
-        const uint64_t used = m_allocatedPages;
-        const uint64_t free = total - used;
-        uint64_t wanted = 0;
-        if (free * 100 <= total * 25) {
-            if (total > m_config.hardLimit && used <= m_config.hardLimit) wanted = total + 1 - m_config.hardLimit;
-            else if (m_config.softLimit && total > m_config.softLimit && used <= m_config.softLimit)
-                wanted = total + 1 - m_config.softLimit;
-        } else {
-            wanted = (free * 100 - total * 25) / 100;
-        }
-        if (wanted && wanted < kCommitGranularity && free > kCommitGranularity) wanted = kCommitGranularity;
-        if (total - std::min(total, wanted) < m_config.initialPages)
-            wanted = total > m_config.initialPages ? total - m_config.initialPages : 0;
-        amount = size_t(wanted);
-        if (amount) decommitPages(amount);
-        if (amount && m_config.verbose) dumpHeap();
-        checkForReturnToNormal();
+    SpinLockGuard guard(m_lock);
+    if (const size_t amount = size_t(pagesToDecommit(totalHeapPages(), m_allocatedPages, m_config))) {
+        decommitPages(amount);
+        if (m_config.verbose) dumpHeap();
     }
+    checkForReturnToNormal();
 }
 
 size_t GCHeap::decommitPages(size_t amount) {

@@ -169,6 +169,8 @@ public:
 
     // Gives free pages back to the system, above the configured floor.
     void decommit();
+    // How many pages a decommit gives back from a heap of `total` pages with `used` in use.
+    static uint64_t pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConfig& config);
 
 private:
     friend class HeapEntryFrame;
