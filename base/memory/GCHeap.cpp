@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -383,8 +384,10 @@ void GCHeap::freePages(int /*partition*/, void* address, bool /*profile*/, bool 
         unlinkRegion(region);
         vmpiReleaseMemory(region->baseAddr, size_t(region->reserveTop - region->baseAddr));
         recycleRegionRecord(region);
-    } else if (PageRecord* run = recordOf(address)) {
-        freeRunLocked(run);
+    } else {
+        PageRecord* run = recordOf(address);
+        assert(run && run->baseAddr == address && !run->isFree() && "freePages needs the start of an allocated run");
+        if (run) freeRunLocked(run);
     }
     m_oomHandling = savedOOMHandling;
 }

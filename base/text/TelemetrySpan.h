@@ -25,8 +25,10 @@ class TelemetrySpan {
 public:
     TelemetrySpan(Telemetry* telemetry, const char* name, uint8_t flags = 0)
         : m_flags(flags), m_name(name), m_telemetry(telemetry) {
+        // The start is taken even while telemetry is off: it may be switched on before
+        // the span ends, and the span is then recorded from its real opening time.
         if (m_telemetry) {
-            if (m_telemetry->enabled) m_startTime = m_telemetry->spanStartTime();
+            m_startTime = m_telemetry->spanStartTime();
             ++m_telemetry->nestingDepth;
         }
     }

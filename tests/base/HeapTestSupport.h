@@ -26,6 +26,8 @@ struct GCHeapInspector {
         return count;
     }
 
+    static char* newestReserveTop(GCHeap& heap) { return heap.newestBlockStoreRegion()->reserveTop; }
+
     static bool isDirectLarge(GCHeap& heap, const void* address) {
         HeapRegion* region = heap.regionContaining(address);
         return region && region->blockId == HeapRegion::kDirectLarge;

@@ -146,6 +146,31 @@ TEST_F(HeapTest, ExpansionAddsRunsAndKeepsTheTableConsistent) {
     GCHeapInspector::checkConsistency(heap);
 }
 
+TEST_F(HeapTest, VerboseHeapLogsExpansionsAndDumpsItsPages) {
+    LogCapture log;
+    GCHeapConfig config;
+    config.initialPages = 64;
+    config.verbose = true;
+    GCHeap& heap = initHeap(config);
+    const std::string& text = log.text();
+    EXPECT_NE(text.find("reserved new region, "), std::string::npos);
+    EXPECT_NE(text.find(" non-contiguous\n"), std::string::npos);
+    EXPECT_NE(text.find("heap expanded by 96 pages\n"), std::string::npos);
+    EXPECT_NE(text.find("Heap representation format: \n"), std::string::npos);
+    // The table's pages and the region-record page are in use, the rest is free.
+    EXPECT_NE(text.find("\n111" + std::string(93, '0') + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Total heap reservation: 16777216 bytes\n"), std::string::npos);
+    EXPECT_EQ(heap.totalHeapPages(), 96u);
+}
+
+TEST_F(HeapTest, DestroyReportsWhatFixedMallocStillHolds) {
+    GCHeap& heap = initHeap();
+    heap.fixedMalloc().alloc(100);
+    heap.fixedMalloc().alloc(5000);
+    EXPECT_EQ(GCHeap::destroy(), 104u + 2 * kPageSize);
+    EXPECT_EQ(GCHeap::instance(), nullptr);
+}
+
 // ---------------------------------------------------------------------------------
 // Giving memory back
 
@@ -282,6 +307,13 @@ TEST_P(HeapExpansionFailureTest, ReportsItsCodeAndLeavesTheHeapUsable) {
     GCHeap& heap = initHeap(config);
     if (c.expected == GCHeap::kHardLimitReached) heap.config().hardLimit = heap.totalHeapPages() + 10;
     const uint64_t total = heap.totalHeapPages();
+    if (c.expected == GCHeap::kCommitRestOfRegionFailed || c.expected == GCHeap::kCommitAdjacentFailed) {
+        // These paths need the address range after the heap's region to be free.
+        char* top = GCHeapInspector::newestReserveTop(heap);
+        void* probe = platform.PlatformMemory::reserve(top, 4096 * kPageSize, true);
+        if (!probe) GTEST_SKIP() << "the address range after the heap's region is taken";
+        platform.PlatformMemory::release(probe, 4096 * kPageSize);
+    }
 
     for (auto [call, nth, times] : c.failures) platform.failOn(call, nth, times);
     EXPECT_EQ(GCHeapInspector::expand(heap, c.pages), c.expected);
