@@ -106,10 +106,15 @@ public:
         FixedAlloc::destroy();
         m_spinLock.clear();
     }
+    // Walks the block list, which other threads change while they allocate and free.
+    void getUsage(size_t& asked, size_t& allocated) const {
+        SpinLockGuard guard(m_spinLock);
+        FixedAlloc::getUsage(asked, allocated);
+    }
     SpinLock& lock() { return m_spinLock; }
 
 private:
-    SpinLock m_spinLock;
+    mutable SpinLock m_spinLock;
 };
 
 }  // namespace Zunder

@@ -154,16 +154,14 @@ __attribute__((noinline)) void vmpiCallWithSavedRegisters(SavedRegistersFunction
     // mangles rbp and rsp, so they are stored plainly here.
     uintptr_t registers[6];
 #if defined(__x86_64__)
-    asm volatile(
-        "movq %%rbx, 0(%0)\n\t"
-        "movq %%rbp, 8(%0)\n\t"
-        "movq %%r12, 16(%0)\n\t"
-        "movq %%r13, 24(%0)\n\t"
-        "movq %%r14, 32(%0)\n\t"
-        "movq %%r15, 40(%0)\n\t"
-        :
-        : "r"(registers)
-        : "memory");
+    // Memory operands address the locals from the frame, so no register that is being
+    // saved is used to hold the buffer's address.
+    asm volatile("movq %%rbx, %0" : "=m"(registers[0]));
+    asm volatile("movq %%rbp, %0" : "=m"(registers[1]));
+    asm volatile("movq %%r12, %0" : "=m"(registers[2]));
+    asm volatile("movq %%r13, %0" : "=m"(registers[3]));
+    asm volatile("movq %%r14, %0" : "=m"(registers[4]));
+    asm volatile("movq %%r15, %0" : "=m"(registers[5]));
 #else
     __builtin_unwind_init();
     for (uintptr_t& word : registers) word = 0;

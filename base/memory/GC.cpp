@@ -1,0 +1,325 @@
+#include "memory/GC.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "memory/GCHeap.h"
+#include "memory/GCRoot.h"
+#include "memory/GCWeakRef.h"
+#include "memory/HeapEntryFrame.h"
+#include "memory/RCObject.h"
+#include "memory/VMPIMemory.h"
+#include "text/TelemetrySpan.h"
+#include "vmpi/VMPI.h"
+
+namespace Zunder {
+
+namespace {
+
+// Allocator kinds in the order of the round-robin budget index.
+enum AllocatorKind { kPointerKind, kFinalizedPointerKind, kRCKind, kLeafKind, kFinalizedLeafKind, kKindCount };
+
+}  // namespace
+
+GC::GC(GCHeap* heap, const GCConfig& config)
+    : m_greedy(config.mode == GCConfig::kGreedy),
+      m_disabled(config.mode == GCConfig::kDisabled),
+      m_incremental(config.mode == GCConfig::kIncremental || config.mode == GCConfig::kGreedy),
+      m_referenceCounting(config.mode != GCConfig::kDisabled && config.referenceCounting),
+      m_fixedMarkSlices(config.fixedMarkSlices),
+      m_heap(heap),
+      m_policy(heap->config(), config.collectionThreshold, m_incremental, m_greedy,
+               [this] { return getBytesInUse(); }),
+      m_creationTime(vmpiPerformanceCounter()),
+      m_weakRefs(16) {
+    m_markStack.init();
+    m_barrierStack.init();
+    m_zct.init(this);
+
+    for (int sizeClass = 0; sizeClass < GCAlloc::kSizeClassCount; ++sizeClass) {
+        const uint32_t size = GCAlloc::kSizeClasses[sizeClass];
+        GCAlloc** slot = &m_allocators[sizeClass * kKindCount];
+        slot[kPointerKind] = new GCAlloc(this, size, true, false, false, sizeClass);
+        slot[kFinalizedPointerKind] = new GCAlloc(this, size, true, false, true, sizeClass);
+        slot[kRCKind] = new GCAlloc(this, size, true, true, true, sizeClass);
+        slot[kLeafKind] = new GCAlloc(this, size, false, false, false, sizeClass);
+        slot[kFinalizedLeafKind] = new GCAlloc(this, size, false, false, true, sizeClass);
+        // Indexed by the allocation flags 2, 4 and 8 (shifted down by one).
+        m_allocatorsByKind[0][sizeClass] = slot[kLeafKind];
+        m_allocatorsByKind[1][sizeClass] = slot[kPointerKind];
+        m_allocatorsByKind[2][sizeClass] = slot[kFinalizedLeafKind];
+        m_allocatorsByKind[3][sizeClass] = slot[kFinalizedPointerKind];
+        for (int withRC = 4; withRC < 8; ++withRC) m_allocatorsByKind[withRC][sizeClass] = slot[kRCKind];
+    }
+    m_largeAlloc = new GCLargeAlloc(this);
+
+    {
+        HeapEntryFrame frame;
+        GCEnterScope scope(this);
+        m_emptyWeakRef = static_cast<GCWeakRef*>(alloc(sizeof(GCWeakRef), kGCZero));
+        m_emptyWeakRef->m_referent = nullptr;
+    }
+    m_markStack.setDeadItem(reinterpret_cast<uintptr_t>(m_emptyWeakRef));
+    m_barrierStack.setDeadItem(reinterpret_cast<uintptr_t>(m_emptyWeakRef));
+    m_heap->addGC(this);
+    m_heap->addOOMListener(this);
+}
+
+GC::~GC() {
+    m_heap->removeOOMListener(this);
+    m_heap->removeGC(this);
+    m_destroying = true;
+    {
+        HeapEntryFrame frame;
+        GCEnterScope scope(this);
+        // Every object is unreachable now: finalizers run and every page goes back.
+        for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
+        m_markStack.clear();
+        m_barrierStack.clear();
+        clearAllMarks();
+        m_marking = true;
+        sweep();
+        m_marking = false;
+        finishLazySweep();
+    }
+    for (GCAlloc*& allocator : m_allocators) {
+        delete allocator;
+        allocator = nullptr;
+    }
+    delete m_largeAlloc;
+    m_largeAlloc = nullptr;
+    while (void* page = m_bitsPages) {
+        m_bitsPages = *static_cast<void**>(page);
+        m_heap->freePages(0, page);
+    }
+    m_pageMap.destroy(m_heap);
+    while (m_roots) m_roots->destroy();
+    while (m_callbacks) m_callbacks->destroy();
+    m_zct.destroy();
+    m_barrierStack.destroy();
+    m_markStack.destroy();
+}
+
+// ---------------------------------------------------------------------------------
+// Allocation
+
+void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
+    if (size >= 0xFFFFFFF9) GCHeap::signalObjectTooLarge();
+    if (size <= kLargestSmallObject) return allocatorFor(size ? size : 1, flags)->alloc(flags);
+    return m_largeAlloc->alloc((size + 7) & ~size_t(7), flags);
+}
+
+void* GC::allocExtra(size_t size, size_t extra, uint32_t flags, int partition) {
+    size_t total;
+    if (__builtin_add_overflow(size, extra, &total) || total > 0xFFFFFFFF) GCHeap::signalObjectTooLarge();
+    return alloc(total, flags, partition);
+}
+
+void GC::free(void* object) {
+    if (object) headerOfPage(object)->allocator->free(object);
+}
+
+void* GC::findObjectStart(const void* address, bool allowInterior) {
+    if (!m_pageMap.inRange(address)) return nullptr;
+    const uintptr_t value = reinterpret_cast<uintptr_t>(address);
+    switch (m_pageMap.kindOf(address)) {
+    case PageKind::kNone:
+        return nullptr;
+    case PageKind::kSmallBlock: {
+        auto* block = static_cast<GCBlock*>(headerOfPage(address));
+        void* item = static_cast<GCAlloc*>(block->allocator)->itemContaining(block, address);
+        if (!item) return nullptr;
+        if (!allowInterior && value != reinterpret_cast<uintptr_t>(item)) return nullptr;
+        return item;
+    }
+    case PageKind::kLargeFirst: {
+        auto* block = static_cast<GCLargeBlock*>(headerOfPage(address));
+        if (address < block->object()) return nullptr;
+        if (!allowInterior && address != block->object()) return nullptr;
+        return block->object();
+    }
+    case PageKind::kLargeContinuation: {
+        if (!allowInterior) return nullptr;
+        uintptr_t page = value & ~uintptr_t(4095);
+        while (m_pageMap.kindOf(reinterpret_cast<void*>(page)) == PageKind::kLargeContinuation) page -= 4096;
+        return reinterpret_cast<GCLargeBlock*>(page)->object();
+    }
+    }
+    return nullptr;
+}
+
+void GC::getUsage(size_t& asked, size_t& allocated) const {
+    asked = 0;
+    allocated = size_t(getBytesInUse());
+}
+
+uint64_t GC::getBytesInUse() const {
+    uint64_t bytes = m_largeAlloc ? m_largeAlloc->totalBytes() : 0;
+    for (const GCAlloc* allocator : m_allocators)
+        if (allocator) bytes += allocator->bytesAllocated();
+    return bytes;
+}
+
+void* GC::allocBlock(size_t pages, PageKind kind, bool zero, bool canFail) {
+    int flags = GCHeap::kExpand;
+    if (zero) flags |= GCHeap::kZero;
+    if (canFail) flags |= GCHeap::kCanFail;
+    void* block = m_heap->allocPages(0, pages, flags);
+    if (!block) return nullptr;
+    m_pageMap.setPages(m_heap, block, 1, kind);
+    if (kind == PageKind::kLargeFirst && pages > 1)
+        m_pageMap.setPages(m_heap, static_cast<char*>(block) + 4096, pages - 1, PageKind::kLargeContinuation);
+    m_policy.signalBlockAllocation(pages);
+    return block;
+}
+
+void GC::freeBlock(void* block, size_t pages) {
+    m_pageMap.clearPages(block, pages);
+    m_policy.signalBlockDeallocation(pages);
+    m_heap->freePages(0, block);
+}
+
+// Mark-bits arrays for blocks whose bits do not fit in their page.
+uint8_t* GC::allocBits(int sizeClass) {
+    if (uint8_t* bits = m_bitsFreeLists[sizeClass]) {
+        m_bitsFreeLists[sizeClass] = *reinterpret_cast<uint8_t**>(bits);
+        *reinterpret_cast<uint8_t**>(bits) = nullptr;
+        return bits;
+    }
+    const size_t size = std::max<size_t>(8, 4096 >> (31 - __builtin_clz(GCAlloc::kSizeClasses[sizeClass])));
+    if (!m_bitsPage || m_bitsPage + size > m_bitsPageEnd) {
+        // Whatever is left of the page goes to the first leaf class whose arrays fit it.
+        const size_t rest = m_bitsPage ? size_t(m_bitsPageEnd - m_bitsPage) : 0;
+        if (rest >= 8) {
+            for (int c = 0; c < GCAlloc::kSizeClassCount; ++c) {
+                GCAlloc* leaf = m_allocators[c * kKindCount + kLeafKind];
+                const size_t arraySize = std::max<size_t>(8, 4096 >> (31 - __builtin_clz(GCAlloc::kSizeClasses[c])));
+                if (!leaf->m_bitsInBlock && arraySize <= rest) {
+                    *reinterpret_cast<uint8_t**>(m_bitsPage) = m_bitsFreeLists[c];
+                    m_bitsFreeLists[c] = reinterpret_cast<uint8_t*>(m_bitsPage);
+                    break;
+                }
+            }
+        }
+        void* page = m_heap->allocPages(0, 1, GCHeap::kExpand | GCHeap::kZero | GCHeap::kCanFail);
+        if (!page) return nullptr;
+        // The page's first word links the carved pages; arrays start after it.
+        *static_cast<void**>(page) = m_bitsPages;
+        m_bitsPages = page;
+        m_bitsPage = static_cast<char*>(page) + 8;
+        m_bitsPageEnd = static_cast<char*>(page) + 4096;
+    }
+    uint8_t* bits = reinterpret_cast<uint8_t*>(m_bitsPage);
+    m_bitsPage += size;
+    return bits;
+}
+
+void GC::freeBits(uint8_t* bits, int sizeClass) {
+    std::memset(bits, 0, 8);
+    *reinterpret_cast<uint8_t**>(bits) = m_bitsFreeLists[sizeClass];
+    m_bitsFreeLists[sizeClass] = bits;
+}
+
+void GC::chargeQuickListBudget(size_t bytes) {
+    // Flushing gives back what quick lists hold beyond one block's worth; after a full
+    // round nothing more can come back.
+    for (uint32_t flushed = 0; m_quickListBudget <= bytes && flushed < kAllocatorCount; ++flushed) {
+        if (GCAlloc* allocator = m_allocators[m_quickListIndex]) allocator->flushQuickList();
+        m_quickListIndex = (m_quickListIndex + 1) % kAllocatorCount;
+    }
+    m_quickListBudget -= uint32_t(std::min<size_t>(bytes, m_quickListBudget));
+}
+
+void GC::addEmptyBlock(GCBlock* block) {
+    block->nextFree = m_emptyBlocks;
+    m_emptyBlocks = block;
+}
+
+void GC::addDeadLargeBlock(GCLargeBlock* block) {
+    block->next = m_deadLargeBlocks;
+    m_deadLargeBlocks = block;
+}
+
+void GC::clearObject(void* object) {
+    uint8_t& state = stateOf(object);
+    const size_t from = (state & (kGCFinalizable | kGCExact)) ? 8 : 1;
+    std::memset(static_cast<char*>(object) + from, 0, sizeOf(object) - from);
+    state &= uint8_t(~kGCFinalizable);
+    if (state & kGCHasWeakRef) clearWeakRef(object);
+}
+
+// ---------------------------------------------------------------------------------
+// Weak references
+
+GCWeakRef* GC::getWeakRef(const void* object) {
+    if (const void* existing = m_weakRefs.get(object)) return static_cast<GCWeakRef*>(const_cast<void*>(existing));
+    uint8_t& state = stateOf(object);
+    if (m_sweeping && !(state & kGCMark)) return m_emptyWeakRef;
+    auto* weakRef = static_cast<GCWeakRef*>(alloc(sizeof(GCWeakRef), kGCZero));
+    weakRef->m_referent = const_cast<void*>(object);
+    m_weakRefs.put(object, weakRef);
+    stateOf(object) |= kGCHasWeakRef;
+    GCBlockHeader* header = headerOfPage(object);
+    if (!isLargeBlock(header)) static_cast<GCBlock*>(header)->flags |= GCBlock::kHasWeakRefs;
+    return weakRef;
+}
+
+void GC::clearWeakRef(const void* object, bool allowShrink) {
+    auto* weakRef = static_cast<GCWeakRef*>(const_cast<void*>(m_weakRefs.remove(object, allowShrink)));
+    if (weakRef) weakRef->m_referent = nullptr;
+    stateOf(object) &= uint8_t(~kGCHasWeakRef);
+}
+
+void GC::processWeakRefs() {
+    m_weakRefs.forEachLive([&](const void* key, const void* value) {
+        auto* weakRef = static_cast<GCWeakRef*>(const_cast<void*>(value));
+        if (weakRef->m_referent && !(stateOf(key) & kGCMark)) {
+            clearWeakRef(key, false);
+        } else {
+            stateOf(weakRef) = uint8_t((stateOf(weakRef) & ~kGCFreeItem) | kGCMark);
+        }
+    });
+    if (m_weakRefs.count() * 5 < m_weakRefs.capacity()) m_weakRefs.resize(true);
+}
+
+// ---------------------------------------------------------------------------------
+// External memory and the heap's requests
+
+void GC::noteExternalAllocation(size_t bytes, int kind) {
+    if (kind == 0 || kind == 1) m_externalMemory[kind] += bytes;
+    m_policy.signalDependentAllocation(bytes);
+    m_policy.remainingMinorBudget -= int32_t(std::min<size_t>(bytes, INT32_MAX));
+    if (m_policy.remainingMinorBudget < 0) collectionWork();
+}
+
+void GC::noteExternalDeallocation(size_t bytes, int kind) {
+    if (kind == 0 || kind == 1) m_externalMemory[kind] -= std::min<uint64_t>(bytes, m_externalMemory[kind]);
+    m_policy.signalDependentDeallocation(bytes);
+    m_policy.remainingMinorBudget += int32_t(std::min<size_t>(bytes, INT32_MAX));
+}
+
+void GC::memoryStatusChange(MemoryStatus /*oldStatus*/, MemoryStatus newStatus) {
+    if (newStatus != MemoryStatus::kFreeMemoryRequest) return;
+    if (ownedByCurrentThread()) {
+        collect(true, true);
+        return;
+    }
+    HeapEntryFrame frame;
+    GCEnterScope scope(this, GCEnterScope::kTryOnly);
+    if (scope.isActive()) collect(false, true);
+}
+
+bool GC::ownedByCurrentThread() const { return m_owningThread == SpinLock::currentThreadToken(); }
+
+void GC::log(const char* format, ...) {
+    char buffer[4096];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    vmpiLog(buffer);
+}
+
+}  // namespace Zunder

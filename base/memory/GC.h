@@ -1,0 +1,281 @@
+#pragma once
+// One garbage collector and its heap of collected objects.
+//
+// Marking colours every object white (unmarked), grey (queued: on the mark stack or
+// the barrier stack, not yet traced) or black (marked: traced). Marking is incremental:
+// it runs in slices between which the program keeps storing pointers. It never lets a
+// black object point at a white one while marking is in progress: every store of a
+// collected pointer into a collected object goes through a write barrier that turns a
+// black container grey again, so a slice may stop anywhere. The final slice rescans the
+// stack-like roots and the thread's stack, which have no barriers. While sweeping, a
+// black container stays black: nothing will be traced again.
+//
+// Roots are traced first; objects are traced exactly (gcTrace) or conservatively
+// (every aligned word that points into one of this collector's objects). Objects found
+// dead have their finalizers run, blocks with no survivor go back at once, and other
+// blocks are swept lazily by their allocators. Reference-counted objects also die
+// earlier, in reaps of the zero-count table.
+//
+// Only the thread that entered the collector allocates, marks, sweeps or runs barriers.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory/GCAlloc.h"
+#include "memory/GCMarkStack.h"
+#include "memory/GCObject.h"
+#include "memory/GCPolicyManager.h"
+#include "memory/OOMListener.h"
+#include "memory/PageMap.h"
+#include "memory/PointerHashtable.h"
+#include "memory/ZeroCountTable.h"
+#include "vmpi/SpinLock.h"
+
+namespace Zunder {
+
+class GCCallback;
+template <class T>
+class GCMember;
+template <class T>
+class RCMember;
+class GCEnterScope;
+class GCHeap;
+class GCRoot;
+class GCWeakRef;
+class RCObject;
+class Telemetry;
+
+struct GCConfig {
+    enum Mode : uint32_t { kDisabled = 1, kGreedy = 2, kIncremental = 3, kNonIncremental = 4 };
+
+    uint32_t collectionThreshold = 256;  // pages
+    bool referenceCounting = true;
+    bool fixedMarkSlices = false;        // 1 ms slices
+    Mode mode = kIncremental;
+};
+
+class GC : public OOMListener {
+public:
+    static constexpr size_t kLargestSmallObject = GCAlloc::kLargestSize;
+    static constexpr uint32_t kAllocatorCount = GCAlloc::kSizeClassCount * 5;
+
+    GC(GCHeap* heap, const GCConfig& config);
+    ~GC() override;
+    GC(const GC&) = delete;
+    GC& operator=(const GC&) = delete;
+
+    // Allocation.
+    void* alloc(size_t size, uint32_t flags, int partition = 0);
+    void* allocExtra(size_t size, size_t extra, uint32_t flags, int partition = 0);
+    void free(void* object);
+    // The collector that owns a collected object.
+    static GC* gcOf(const void* object) { return headerOfPage(object)->gc; }
+    // The start of the object containing `address` (any address of its memory with
+    // `allowInterior`), or null when the address is not in one of this collector's objects.
+    void* findObjectStart(const void* address, bool allowInterior = true);
+    static uint8_t& stateOf(const void* object) { return headerOfPage(object)->stateOf(object); }
+    static size_t sizeOf(const void* object) { return headerOfPage(object)->size; }
+    void getUsage(size_t& asked, size_t& allocated) const;
+    uint64_t getBytesInUse() const;
+
+    // Collection.
+    void collect(bool scanStack = true, bool cycleEnd = true);
+    void collectionWork();
+    void maybeCollect(double fraction);
+    void memoryStatusChange(MemoryStatus oldStatus, MemoryStatus newStatus) override;
+
+    // Used by exact tracers.
+    void traceObjectPointer(const void* object);
+    template <class T>
+    void traceObjectPointer(const GCMember<T>& member) {
+        traceObjectPointer(static_cast<const void*>(member.get()));
+    }
+    template <class T>
+    void traceObjectPointer(const RCMember<T>& member) {
+        traceObjectPointer(static_cast<const void*>(member.get()));
+    }
+    void traceAtom(uintptr_t atom);
+    void pushWork(const void* object);
+
+    // Write barriers. The slot forms take the collector from the value's page and the
+    // container from the slot's address; the slot must lie inside a collected object.
+    static void writeBarrier(GC* gc, const void* container, void* slot, const void* value);
+    static void writeBarrierSlot(void* slot, const void* value);
+    static void writeBarrierRC(GC* gc, const void* container, void* slot, RCObject* value);
+    static void writeBarrierRCSlot(void* slot, RCObject* value);
+    static void clearRCSlot(void* slot);
+    void writeBarrierOnContaining(const void* address);
+    void movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words, bool zeroVacated);
+    void reversePointers(void* container, size_t byteOffset, size_t words);
+
+    // Weak references.
+    GCWeakRef* getWeakRef(const void* object);
+    void clearWeakRef(const void* object, bool allowShrink = true);
+    GCWeakRef* emptyWeakRef() const { return m_emptyWeakRef; }
+
+    // Memory held outside the heap on behalf of collected objects.
+    void noteExternalAllocation(size_t bytes, int kind);
+    void noteExternalDeallocation(size_t bytes, int kind);
+    uint64_t externalMemory(int kind) const { return m_externalMemory[kind]; }
+
+    // Entering: a collector is used by one thread at a time.
+    bool enter(GCEnterScope* scope, bool doWork, bool tryOnly);
+    void leave(bool doWork, GC* previous);
+    // Calls function(argument) with the calling thread's stack covered by a root and
+    // the collector left, so that another thread may use it meanwhile.
+    void runWithStackRoot(void (*function)(void*), void* argument);
+
+    // Reference-counting root blocks: system memory whose words count as references.
+    void* allocRCRoot(size_t size);
+    void freeRCRoot(void* memory);
+
+    // State.
+    bool isMarking() const { return m_marking; }
+    bool isSweeping() const { return m_sweeping; }
+    bool isCollecting() const { return m_collecting != 0; }
+    bool isDestroying() const { return m_destroying; }
+    bool isGreedy() const { return m_greedy; }
+    bool isIncremental() const { return m_incremental; }
+    bool referenceCountingEnabled() const { return m_referenceCounting; }
+    bool beforeSweepCallbacksRunning() const { return m_presweepRunning; }
+    uint32_t epochBit() const { return m_epochBit; }
+    GCHeap* heap() const { return m_heap; }
+    GCPolicyManager& policy() { return m_policy; }
+    ZeroCountTable& zct() { return m_zct; }
+    PageMap& pageMap() { return m_pageMap; }
+    uint32_t sweepCount() const { return m_sweeps; }
+    bool ownedByCurrentThread() const;
+
+    // The collector's telemetry, which receives its spans; null when none is attached.
+    Telemetry* telemetry = nullptr;
+
+    void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // For the allocators.
+    void* allocBlock(size_t pages, PageKind kind, bool zero, bool canFail);
+    void freeBlock(void* block, size_t pages);
+    uint8_t* allocBits(int sizeClass);
+    void freeBits(uint8_t* bits, int sizeClass);
+    void chargeQuickListBudget(size_t bytes);
+    void giveBackQuickListBudget(size_t bytes) { m_quickListBudget += uint32_t(bytes); }
+    void addEmptyBlock(GCBlock* block);
+    void addDeadLargeBlock(GCLargeBlock* block);
+    void clearObject(void* object);
+    bool isLazySweepAllowed() const { return !m_sweeping; }
+
+    // For the roots and callbacks.
+    void addRoot(GCRoot* root);
+    void removeRoot(GCRoot* root);
+    void addCallback(GCCallback* callback);
+    void removeCallback(GCCallback* callback);
+    void cancelPendingRootItem(GCRoot* root);
+    template <class Visit>
+    void forEachCallback(Visit&& visit);
+    template <class Visit>
+    void forEachRCRootBlock(Visit&& visit);
+
+    // Resets the collector to idle after an out-of-memory abort.
+    void abortCollection();
+
+private:
+    friend class GCAlloc;
+    friend class GCLargeAlloc;
+    friend class GCEnterScope;
+    friend class ZeroCountTable;
+
+    GCAlloc* allocatorFor(size_t size, uint32_t flags) const {
+        return m_allocatorsByKind[(flags >> 1) & 7][GCAlloc::sizeClassFor(size)];
+    }
+
+    // Marking.
+    void startIncrementalMark();
+    void incrementalMark();
+    void finishIncrementalMark(bool scanStack, bool cycleEnd);
+    void markAllRoots(bool drain, bool stackLike);
+    void scanRoot(GCRoot* root);
+    void drainMarkStack();
+    void drainWithOverflowHandling();
+    void noteOverflow();
+    void markItems(uint32_t count);
+    void markItem(void* object);
+    void processItem(uintptr_t item);
+    void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
+    void markConservative(uintptr_t value, bool interior);
+    void queueOrMark(void* object, GCBlockHeader* header, bool traceNow);
+    void handleMarkStackOverflow();
+    void flushBarrierWork();
+    bool moveBarrierSegmentIfFull();
+    void pushStackScan();
+    void finishLazySweep();
+    void flushAllQuickLists();
+    void sweep();
+    void processWeakRefs();
+    void clearAllMarks();
+    void enterLeaveWork();
+    void barrierRequeue(const void* container);
+    bool pushGrey(const void* object);
+
+    // Configuration.
+    bool m_greedy;
+    bool m_disabled;
+    bool m_incremental;
+    bool m_referenceCounting;
+    bool m_fixedMarkSlices;
+
+    GCHeap* m_heap;
+    GCPolicyManager m_policy;
+    uint64_t m_creationTime;
+    uint32_t m_markSlices = 0;
+    uint32_t m_sliceCountAtMarkStart = 0;
+    uint32_t m_sweeps = 0;
+    uint64_t m_markEndTime = 0;
+    GCWeakRef* m_emptyWeakRef = nullptr;
+    uint64_t m_externalMemory[2] = {0, 0};
+
+    SpinLock m_lock;
+    uint64_t m_owningThread = 0;
+    uint32_t m_enterCount = 0;
+    GCEnterScope* m_firstScope = nullptr;
+    uintptr_t m_lowestStackPointer = 0;
+    bool m_stackCleaned = true;
+
+    uint8_t* m_bitsFreeLists[GCAlloc::kSizeClassCount] = {};
+    char* m_bitsPage = nullptr;
+    char* m_bitsPageEnd = nullptr;
+    void* m_bitsPages = nullptr;  // pages carved into bits arrays, linked through their first word
+
+    PointerHashtable m_weakRefs;
+
+    bool m_destroying = false;
+    bool m_marking = false;
+    bool m_sweeping = false;
+    bool m_presweepRunning = false;
+    uint32_t m_collecting = 0;
+
+    GCMarkStack m_markStack;
+    GCMarkStack m_barrierStack;
+    bool m_markStackOverflow = false;
+    uint64_t m_overflowCount = 0;
+    uint32_t m_markRecursion = 20;
+
+    PageMap m_pageMap;
+    GCAlloc* m_allocators[kAllocatorCount] = {};
+    GCAlloc* m_allocatorsByKind[8][GCAlloc::kSizeClassCount] = {};
+    GCLargeAlloc* m_largeAlloc = nullptr;
+
+    uint32_t m_epochBit = 1;
+    GCBlock* m_emptyBlocks = nullptr;
+    GCLargeBlock* m_deadLargeBlocks = nullptr;
+    uint32_t m_quickListBudget = 0x1E0000;
+    uint32_t m_quickListIndex = 0;
+
+    SpinLock m_rootsLock;
+    GCRoot* m_roots = nullptr;
+    GCCallback* m_callbacks = nullptr;
+    struct RCRootBlock;
+    RCRootBlock* m_rcRootBlocks = nullptr;
+
+    ZeroCountTable m_zct;
+};
+
+}  // namespace Zunder

@@ -1,0 +1,450 @@
+#include "memory/GCAlloc.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+
+namespace Zunder {
+
+namespace {
+
+constexpr size_t kIndexTableSize = 246;
+constexpr std::array<uint8_t, kIndexTableSize> makeSizeClassTable() {
+    std::array<uint8_t, kIndexTableSize> table{};
+    size_t sizeClass = 0;
+    for (size_t index = 0; index < kIndexTableSize; ++index) {
+        // Requests of 8 × index + 1 to 8 × (index + 1) bytes.
+        while (GCAlloc::kSizeClasses[sizeClass] < (index + 1) * 8) ++sizeClass;
+        table[index] = uint8_t(sizeClass);
+    }
+    return table;
+}
+constexpr std::array<uint8_t, kIndexTableSize> kSizeClassTable = makeSizeClassTable();
+
+constexpr size_t kUsableBytes = 4096 - GCAlloc::kHeaderSize;
+
+bool isFreeState(uint8_t state) { return (state & kGCFreeItem) == kGCFreeItem; }
+
+void** link(void* item) { return static_cast<void**>(item); }
+
+}  // namespace
+
+int GCAlloc::sizeClassFor(size_t size) { return kSizeClassTable[(size - 1) >> 3]; }
+
+GCAlloc::GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenceCounted, bool finalized,
+                 int sizeClass)
+    : m_itemSize((itemSize + 7) & ~7u),
+      m_itemsPerBlock(uint32_t(kUsableBytes / m_itemSize)),
+      m_sizeClass(uint32_t(sizeClass)),
+      m_containsPointers(containsPointers),
+      m_referenceCounted(referenceCounted),
+      m_finalized(finalized),
+      m_gc(gc) {
+    m_quickListBudget = m_quickListBudgetSize = m_itemsPerBlock;
+    m_bitsShift = 31 - uint32_t(__builtin_clz(m_itemSize));
+    m_bitsArraySize = 4096 >> m_bitsShift;
+    m_bitsInBlock = containsPointers && kUsableBytes - size_t(m_itemsPerBlock) * m_itemSize >= m_bitsArraySize;
+    // The largest k for which 2^k / size + 1 stays below 8192.
+    uint32_t shift = 0;
+    for (uint32_t k = 0; k < 32; ++k) {
+        if ((uint64_t(1) << k) / m_itemSize + 1 < 8192) shift = k;
+    }
+    m_divideShift = uint16_t(shift);
+    m_divideMultiplier = uint16_t((uint64_t(1) << shift) / m_itemSize + 1);
+    gc->chargeQuickListBudget(size_t(m_itemsPerBlock) * m_itemSize);
+}
+
+GCAlloc::~GCAlloc() {
+    while (m_firstBlock) freeBlock(m_firstBlock);
+}
+
+void* GCAlloc::itemContaining(GCBlock* block, const void* address) const {
+    const char* at = static_cast<const char*>(address);
+    if (at < block->items) return nullptr;
+    const uint64_t index = (uint64_t(at - block->items) * m_divideMultiplier) >> m_divideShift;
+    return block->items + index * m_itemSize;
+}
+
+// ---------------------------------------------------------------------------------
+// Allocation
+
+void* GCAlloc::popQuickList(uint32_t flags) {
+    void* item = m_quickList;
+    m_quickList = *link(item);
+    *link(item) = nullptr;
+    headerOfPage(item)->stateOf(item) = uint8_t(flags & kGCNewObjectStateMask);
+    ++m_quickListBudget;
+    return item;
+}
+
+void* GCAlloc::alloc(uint32_t flags) {
+    if ((m_gc->m_policy.remainingMinorBudget -= int32_t(m_itemSize)) < 0) m_gc->collectionWork();
+    m_bytesAllocated += m_itemSize;
+    if (!m_quickList) return allocSlow(flags);
+    return popQuickList(flags);
+}
+
+void* GCAlloc::allocSlow(uint32_t flags) {
+    while (!m_firstFree) {
+        if (m_needsSweep && !m_gc->isSweeping()) {
+            lazySweepBlock(m_needsSweep);
+        } else if (!createBlock(flags & kGCCanFail)) {
+            m_bytesAllocated -= m_itemSize;
+            return nullptr;
+        }
+    }
+    GCBlock* block = m_firstFree;
+    takeBlockFreeList(block);
+    void* item = popQuickList(flags);
+    // A block whose finalize or sweep is still to come would take the new object for dead.
+    if (m_gc->isSweeping() && block->epochBit != m_gc->epochBit()) block->stateOf(item) |= kGCMark;
+    if (m_gc->isSweeping() || m_gc->isGreedy()) flushQuickList();
+    return item;
+}
+
+void GCAlloc::chargeBlockToQuickListBudget() {
+    m_gc->chargeQuickListBudget(size_t(m_itemsPerBlock) * m_itemSize);
+    m_quickListBudget += m_itemsPerBlock;
+    m_quickListBudgetSize += m_itemsPerBlock;
+}
+
+void GCAlloc::takeBlockFreeList(GCBlock* block) {
+    if (block->numFree > m_quickListBudget) chargeBlockToQuickListBudget();
+    m_quickListBudget -= block->numFree;
+    // The quick list is empty whenever a block's list is taken.
+    m_quickList = block->firstFree;
+    block->firstFree = nullptr;
+    block->numFree = 0;
+    removeFromFreeList(block);
+}
+
+GCBlock* GCAlloc::createBlock(bool canFail) {
+    uint8_t* bits = nullptr;
+    if (!m_bitsInBlock && !(bits = m_gc->allocBits(int(m_sizeClass)))) return nullptr;
+    auto* block = static_cast<GCBlock*>(m_gc->allocBlock(1, PageKind::kSmallBlock, true, canFail));
+    if (!block) {
+        if (bits) m_gc->freeBits(bits, int(m_sizeClass));
+        return nullptr;
+    }
+    block->bitsShift = uint8_t(m_bitsShift);
+    block->containsPointers = m_containsPointers;
+    block->referenceCounted = m_referenceCounted;
+    block->size = m_itemSize;
+    block->gc = m_gc;
+    block->bits = m_bitsInBlock ? reinterpret_cast<uint8_t*>(block) + kHeaderSize : bits;
+    block->allocator = this;
+    block->items = reinterpret_cast<char*>(block) + 4096 - size_t(m_itemsPerBlock) * m_itemSize;
+    block->flags = 0;
+    const bool sweptAlready = m_gc->isSweeping() && m_finalizedInThisCycle;
+    block->epochBit = uint8_t(sweptAlready ? m_gc->epochBit() : m_gc->epochBit() ^ 1);
+
+    block->next = nullptr;
+    block->prev = m_lastBlock;
+    if (m_lastBlock) m_lastBlock->next = block;
+    else m_firstBlock = block;
+    m_lastBlock = block;
+
+    char* item = block->items;
+    for (uint32_t i = 0; i + 1 < m_itemsPerBlock; ++i, item += m_itemSize) *link(item) = item + m_itemSize;
+    *link(item) = nullptr;
+    block->firstFree = block->items;
+    block->numFree = uint16_t(m_itemsPerBlock);
+    std::memset(block->bits, kGCFreeItem, m_bitsArraySize);
+    addToFreeList(block);
+    return block;
+}
+
+// ---------------------------------------------------------------------------------
+// Block lists. The free-items list and the needs-sweep list share the links: a block
+// is on at most one of them.
+
+void GCAlloc::addToFreeList(GCBlock* block) {
+    block->prevFree = nullptr;
+    block->nextFree = m_firstFree;
+    if (m_firstFree) m_firstFree->prevFree = block;
+    m_firstFree = block;
+}
+
+void GCAlloc::removeFromFreeList(GCBlock* block) {
+    if ((block->nextFree && block->nextFree->prevFree != block) ||
+        (block->prevFree && block->prevFree->nextFree != block))
+        std::abort();
+    if (block->prevFree) block->prevFree->nextFree = block->nextFree;
+    else if (m_firstFree == block) m_firstFree = block->nextFree;
+    if (block->nextFree) block->nextFree->prevFree = block->prevFree;
+    block->prevFree = block->nextFree = nullptr;
+}
+
+void GCAlloc::addToSweepList(GCBlock* block) {
+    block->flags |= GCBlock::kNeedsSweep;
+    block->prevFree = nullptr;
+    block->nextFree = m_needsSweep;
+    if (m_needsSweep) m_needsSweep->prevFree = block;
+    m_needsSweep = block;
+}
+
+void GCAlloc::removeFromSweepList(GCBlock* block) {
+    if (block->prevFree) block->prevFree->nextFree = block->nextFree;
+    else m_needsSweep = block->nextFree;
+    if (block->nextFree) block->nextFree->prevFree = block->prevFree;
+    block->prevFree = block->nextFree = nullptr;
+    block->flags &= uint8_t(~GCBlock::kNeedsSweep);
+}
+
+static bool onFreeList(const GCBlock* block, const GCBlock* first) {
+    return !(block->flags & GCBlock::kNeedsSweep) && (block->prevFree || first == block);
+}
+
+void GCAlloc::freeBlock(GCBlock* block) {
+    if (block->flags & GCBlock::kNeedsSweep) removeFromSweepList(block);
+    else if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
+    if ((block->next && block->next->prev != block) || (block->prev && block->prev->next != block)) std::abort();
+    if (block->prev) block->prev->next = block->next;
+    else m_firstBlock = block->next;
+    if (block->next) block->next->prev = block->prev;
+    else m_lastBlock = block->prev;
+
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < m_itemsPerBlock; ++i) live += !isFreeState(block->stateOf(block->items + i * m_itemSize));
+    m_bytesAllocated -= uint64_t(live) * m_itemSize;
+    if (!m_bitsInBlock) {
+        std::memset(block->bits, 0, m_bitsArraySize);
+        m_gc->freeBits(block->bits, int(m_sizeClass));
+    }
+    m_gc->freeBlock(block, 1);
+}
+
+// ---------------------------------------------------------------------------------
+// Freeing
+
+void GCAlloc::free(void* item) {
+    auto* block = static_cast<GCBlock*>(headerOfPage(item));
+    uint8_t& state = block->stateOf(item);
+    if (m_gc->isMarking() && (m_gc->isSweeping() || (state & kGCFreeItem) == kGCQueued)) {
+        // The marker may still hold the object; the sweep reclaims it.
+        state |= kGCFreedExplicitly;
+        m_gc->clearObject(item);
+        return;
+    }
+    const bool hadWeakRef = state & kGCHasWeakRef;
+    state = kGCFreedExplicitly | kGCFreeItem;
+    m_bytesAllocated -= m_itemSize;
+
+    auto pushOnQuickList = [&] {
+        *link(item) = m_quickList;
+        m_quickList = item;
+        if (m_quickListBudget-- < 2) chargeBlockToQuickListBudget();
+    };
+    if (!block->flags) {
+        std::memset(item, 0, m_itemSize);
+        pushOnQuickList();
+        m_gc->m_policy.remainingMinorBudget += int32_t(m_itemSize);
+        return;
+    }
+    if (hadWeakRef) m_gc->clearWeakRef(item);
+    std::memset(item, 0, m_itemSize);
+    if (block->flags & GCBlock::kNeedsSweep) {
+        *link(item) = block->firstFree;
+        block->firstFree = item;
+        ++block->numFree;
+        lazySweepBlock(block);
+    } else {
+        pushOnQuickList();
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Sweeping
+
+uint32_t GCAlloc::sweepBlock(GCBlock* block) {
+    uint32_t freed = 0;
+    char* item = block->items;
+    for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
+        uint8_t& state = block->stateOf(item);
+        if (isFreeState(state)) continue;
+        if (state & (kGCMark | kGCQueued)) {
+            state &= uint8_t(~(kGCMark | kGCQueued));
+            continue;
+        }
+        state = kGCFreeItem;
+        std::memset(item, 0, m_itemSize);
+        *link(item) = block->firstFree;
+        block->firstFree = item;
+        ++block->numFree;
+        ++freed;
+    }
+    return freed;
+}
+
+void GCAlloc::lazySweepBlock(GCBlock* block) {
+    removeFromSweepList(block);
+    const uint32_t freed = sweepBlock(block);
+    m_bytesAllocated -= uint64_t(freed) * m_itemSize;
+    if (block->numFree == m_itemsPerBlock) freeBlock(block);
+    else if (block->numFree) addToFreeList(block);
+}
+
+void GCAlloc::finishLazySweep() {
+    while (m_needsSweep) lazySweepBlock(m_needsSweep);
+}
+
+void GCAlloc::clearBlockMarks(GCBlock* block) {
+    char* item = block->items;
+    for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
+        uint8_t& state = block->stateOf(item);
+        state = isFreeState(state) ? uint8_t(kGCFreeItem) : uint8_t(state & ~(kGCMark | kGCQueued));
+    }
+}
+
+void GCAlloc::clearMarks() {
+    finishLazySweep();
+    for (GCBlock* block = m_firstBlock; block; block = block->next) clearBlockMarks(block);
+}
+
+void GCAlloc::flushQuickList() {
+    while (void* item = m_quickList) {
+        m_quickList = *link(item);
+        auto* block = static_cast<GCBlock*>(headerOfPage(item));
+        *link(item) = block->firstFree;
+        block->firstFree = item;
+        if (block->numFree++ == 0 && !(block->flags & GCBlock::kNeedsSweep)) addToFreeList(block);
+    }
+    if (m_quickListBudgetSize > m_itemsPerBlock) {
+        m_gc->giveBackQuickListBudget(size_t(m_quickListBudgetSize - m_itemsPerBlock) * m_itemSize);
+        m_quickListBudgetSize = m_itemsPerBlock;
+    }
+    m_quickListBudget = m_quickListBudgetSize;
+    for (GCBlock* block = m_firstFree; block;) {
+        GCBlock* next = block->nextFree;
+        if (block->numFree == m_itemsPerBlock) freeBlock(block);
+        block = next;
+    }
+}
+
+void GCAlloc::finalize() {
+    m_finalizedInThisCycle = true;
+    for (GCBlock* block = m_firstBlock; block;) {
+        GCBlock* next = block->next;
+        if (next && next->prev != block) std::abort();
+        uint32_t live = 0;
+        uint32_t allocated = 0;
+        char* item = block->items;
+        for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
+            uint8_t& state = block->stateOf(item);
+            if (isFreeState(state)) continue;
+            ++allocated;
+            if (state & kGCMark) {
+                ++live;
+            } else if (m_finalized && (state & kGCFinalizable)) {
+                state &= uint8_t(~kGCFinalizable);
+                reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
+            }
+        }
+        block->epochBit = uint8_t(m_gc->epochBit());
+        if (live == 0) {
+            if (block->flags & GCBlock::kNeedsSweep) removeFromSweepList(block);
+            else if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
+            m_gc->addEmptyBlock(block);
+        } else if (m_finalized && live == allocated) {
+            if (!(block->flags & GCBlock::kNeedsSweep)) {
+                clearBlockMarks(block);
+                if (!onFreeList(block, m_firstFree) && block->numFree) addToFreeList(block);
+            }
+        } else if (!(block->flags & GCBlock::kNeedsSweep)) {
+            if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
+            addToSweepList(block);
+        }
+        block = next;
+    }
+}
+
+void GCAlloc::sweepAndFreeEmptyBlock(GCBlock* block) {
+    // The page heap clears the page; freeing counts the dead items off the bytes allocated.
+    freeBlock(block);
+}
+
+// ---------------------------------------------------------------------------------
+// Large objects
+
+GCLargeAlloc::~GCLargeAlloc() {
+    while (m_first) {
+        GCLargeBlock* block = m_first;
+        m_first = block->next;
+        m_gc->freeBlock(block, block->pages());
+    }
+}
+
+void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
+    if (size >= (uint64_t(1) << 32) - 4144) GCHeap::signalObjectTooLarge();
+    const size_t pages = (size + GCLargeBlock::kHeaderSize + 4095) / 4096;
+    const uint32_t objectSize = uint32_t(pages * 4096 - GCLargeBlock::kHeaderSize);
+    if ((m_gc->m_policy.remainingMinorBudget -= int32_t(objectSize)) < 0) m_gc->collectionWork();
+    auto* block = static_cast<GCLargeBlock*>(
+        m_gc->allocBlock(pages, PageKind::kLargeFirst, flags & (kGCZero | kGCContainsPointers), flags & kGCCanFail));
+    if (!block) return nullptr;
+    block->bitsShift = 12;
+    block->containsPointers = (flags & kGCContainsPointers) != 0;
+    block->referenceCounted = (flags & kGCReferenceCounted) != 0;
+    block->size = objectSize;
+    block->gc = m_gc;
+    block->bits = &block->state;
+    block->allocator = this;
+    block->next = m_first;
+    block->state = uint8_t(flags & kGCNewObjectStateMask);
+    if (m_gc->isSweeping() && !m_finalizing) block->state |= kGCMark;
+    block->markFlags = 0;
+    m_first = block;
+    m_totalBytes += objectSize;
+    return block->object();
+}
+
+void GCLargeAlloc::unlink(GCLargeBlock* block) {
+    GCLargeBlock** at = &m_first;
+    while (*at != block) at = &(*at)->next;
+    *at = block->next;
+}
+
+void GCLargeAlloc::free(void* object) {
+    auto* block = static_cast<GCLargeBlock*>(headerOfPage(object));
+    if (m_gc->isMarking() && (m_gc->isSweeping() || (block->state & kGCFreeItem) == kGCQueued ||
+                              (block->markFlags & GCLargeBlock::kBeingScanned))) {
+        block->state |= kGCFreedExplicitly;
+        m_gc->clearObject(object);
+        return;
+    }
+    m_gc->m_policy.remainingMinorBudget += int32_t(block->size);
+    if (block->state & kGCHasWeakRef) m_gc->clearWeakRef(object);
+    block->state |= kGCFreedExplicitly;
+    unlink(block);
+    m_totalBytes -= block->size;
+    m_gc->freeBlock(block, block->pages());
+}
+
+void GCLargeAlloc::finalize() {
+    m_finalizing = true;
+    for (GCLargeBlock** at = &m_first; *at;) {
+        GCLargeBlock* block = *at;
+        if (block->state & kGCMark) {
+            block->state &= uint8_t(~(kGCMark | kGCQueued));
+            at = &block->next;
+            continue;
+        }
+        *at = block->next;
+        if (block->state & kGCFinalizable) {
+            block->state &= uint8_t(~kGCFinalizable);
+            static_cast<GCFinalizedObject*>(block->object())->~GCFinalizedObject();
+        }
+        m_totalBytes -= block->size;
+        m_gc->addDeadLargeBlock(block);
+    }
+    m_finalizing = false;
+}
+
+void GCLargeAlloc::clearMarks() {
+    for (GCLargeBlock* block = m_first; block; block = block->next) block->state &= uint8_t(~(kGCMark | kGCQueued));
+}
+
+}  // namespace Zunder

@@ -1,0 +1,179 @@
+#pragma once
+// Allocators of collected objects. A small-object allocator serves one size class of
+// one kind (leaf, pointer, finalized leaf, finalized pointer, reference counted) from
+// one-page blocks; the large allocator serves objects above 1968 bytes from page runs.
+//
+// A small block holds a header, its items packed at the end of the page, and one state
+// byte per item (in the header area when it fits, else in an array kept by the
+// collector). A block is on at most one of the allocator's list of blocks with free
+// items and its needs-sweep list. Free items are linked through their first word and
+// are always zero apart from that link: items are zeroed when freed or swept, so a
+// small object comes back entirely zero.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory/GCObject.h"
+
+namespace Zunder {
+
+class GC;
+class GCAlloc;
+class GCLargeAlloc;
+
+// What the collector frees an object through: the allocator recorded in its page.
+class GCAllocBase {
+public:
+    virtual ~GCAllocBase() = default;
+    virtual void free(void* object) = 0;
+};
+
+// The start of every collector page that begins an object area: the same prefix for
+// small and large blocks, so an object's state byte and allocator are found from its
+// address alone.
+struct GCBlockHeader {
+    uint8_t bitsShift;  // state byte of page offset o is bits[o >> bitsShift]; 12 for a large block
+    uint8_t containsPointers;
+    uint8_t referenceCounted;
+    uint32_t size;      // item size, or the object size of a large block
+    GC* gc;
+    uint8_t* bits;
+    GCAllocBase* allocator;
+
+    uint8_t& stateOf(const void* object) {
+        return bits[(reinterpret_cast<uintptr_t>(object) & 4095) >> bitsShift];
+    }
+};
+
+struct GCBlock : GCBlockHeader {
+    enum Flags : uint8_t { kNeedsSweep = 1, kHasWeakRefs = 2 };
+
+    GCBlock* next;
+    GCBlock* prev;
+    void* firstFree;
+    GCBlock* prevFree;
+    GCBlock* nextFree;
+    uint16_t numFree;
+    uint8_t flags;
+    uint8_t epochBit;
+    char* items;
+};
+static_assert(sizeof(GCBlock) == 88);
+
+struct GCLargeBlock : GCBlockHeader {
+    enum MarkFlags : uint8_t { kBeingScanned = 1 };
+    static constexpr size_t kHeaderSize = 48;
+
+    GCLargeBlock* next;
+    uint8_t state;
+    uint8_t markFlags;
+
+    void* object() { return reinterpret_cast<char*>(this) + kHeaderSize; }
+    size_t pages() const { return (size + kHeaderSize) / 4096; }
+};
+static_assert(sizeof(GCLargeBlock) <= GCLargeBlock::kHeaderSize);
+
+inline GCBlockHeader* headerOfPage(const void* address) {
+    return reinterpret_cast<GCBlockHeader*>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t(4095));
+}
+inline bool isLargeBlock(const GCBlockHeader* header) { return header->bitsShift == 12; }
+
+class GCAlloc : public GCAllocBase {
+public:
+    static constexpr int kSizeClassCount = 40;
+    static constexpr uint32_t kLargestSize = 1968;
+    static constexpr size_t kHeaderSize = sizeof(GCBlock);
+    static constexpr uint16_t kSizeClasses[kSizeClassCount] = {
+        8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 168, 176,
+        184, 192, 200, 216, 224, 240, 256, 280, 296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968};
+    // The size class of a request of 1 to 1968 bytes.
+    static int sizeClassFor(size_t size);
+
+    GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenceCounted, bool finalized, int sizeClass);
+    ~GCAlloc() override;
+    GCAlloc(const GCAlloc&) = delete;
+    GCAlloc& operator=(const GCAlloc&) = delete;
+
+    void* alloc(uint32_t flags);
+    void free(void* item) override;
+
+    void finalize();
+    void finishLazySweep();
+    void flushQuickList();
+    void clearMarks();
+    void clearFinalizedInThisCycle() { m_finalizedInThisCycle = false; }
+    // Sweeps (for zeroing) and frees a block that finalize found empty.
+    void sweepAndFreeEmptyBlock(GCBlock* block);
+
+    void* itemContaining(GCBlock* block, const void* address) const;
+    uint32_t itemSize() const { return m_itemSize; }
+    uint32_t itemsPerBlock() const { return m_itemsPerBlock; }
+    bool containsPointers() const { return m_containsPointers; }
+    uint64_t bytesAllocated() const { return m_bytesAllocated; }
+    GCBlock* firstBlock() const { return m_firstBlock; }
+
+private:
+    friend class GC;
+
+    void* allocSlow(uint32_t flags);
+    GCBlock* createBlock(bool canFail);
+    void freeBlock(GCBlock* block);
+    void takeBlockFreeList(GCBlock* block);
+    void lazySweepBlock(GCBlock* block);
+    uint32_t sweepBlock(GCBlock* block);
+    void clearBlockMarks(GCBlock* block);
+    void addToFreeList(GCBlock* block);
+    void removeFromFreeList(GCBlock* block);
+    void addToSweepList(GCBlock* block);
+    void removeFromSweepList(GCBlock* block);
+    void chargeBlockToQuickListBudget();
+    void* popQuickList(uint32_t flags);
+
+    GCBlock* m_firstBlock = nullptr;
+    GCBlock* m_lastBlock = nullptr;
+    GCBlock* m_firstFree = nullptr;
+    GCBlock* m_needsSweep = nullptr;
+    void* m_quickList = nullptr;
+    uint32_t m_quickListBudget;
+    uint32_t m_quickListBudgetSize;
+    uint32_t m_itemSize;
+    uint32_t m_itemsPerBlock;
+    uint64_t m_bytesAllocated = 0;
+    uint32_t m_bitsShift;
+    uint32_t m_bitsArraySize;
+    uint32_t m_sizeClass;
+    bool m_bitsInBlock;
+    uint16_t m_divideMultiplier;
+    uint16_t m_divideShift;
+    bool m_containsPointers;
+    bool m_referenceCounted;
+    bool m_finalized;
+    bool m_finalizedInThisCycle = false;
+    GC* m_gc;
+};
+
+class GCLargeAlloc : public GCAllocBase {
+public:
+    explicit GCLargeAlloc(GC* gc) : m_gc(gc) {}
+    ~GCLargeAlloc() override;
+    GCLargeAlloc(const GCLargeAlloc&) = delete;
+    GCLargeAlloc& operator=(const GCLargeAlloc&) = delete;
+
+    void* alloc(size_t size, uint32_t flags);
+    void free(void* object) override;
+    void finalize();
+    void clearMarks();
+
+    uint64_t totalBytes() const { return m_totalBytes; }
+    GCLargeBlock* firstBlock() const { return m_first; }
+
+private:
+    void unlink(GCLargeBlock* block);
+
+    GCLargeBlock* m_first = nullptr;
+    bool m_finalizing = false;
+    uint64_t m_totalBytes = 0;
+    GC* m_gc;
+};
+
+}  // namespace Zunder

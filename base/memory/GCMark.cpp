@@ -1,0 +1,637 @@
+// Marking and sweeping: the collection cycle of a collector.
+//
+// Mark-stack items: an untagged word is an object to trace. A group of words whose top
+// word is (kind << 2) | 2 is a piece of work; its other words carry tag bit 1 so that
+// no word of a group passes for an object:
+//   kind 1: cursor, object           an exactly traced large object to continue
+//   kind 2: origin, size, address    the rest of a thread stack (interior pointers)
+//   kind 3: origin, size, address    the rest of a large object scanned conservatively
+//   kind 4: root, size, address      the rest of a large root range
+//   kind 6: large object             the end of a large object scanned in parts
+
+#include <algorithm>
+#include <cstring>
+
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+#include "memory/GCRoot.h"
+#include "memory/GCWeakRef.h"
+#include "memory/RCObject.h"
+#include "memory/VMPIMemory.h"
+#include "text/TelemetrySpan.h"
+#include "vmpi/VMPI.h"
+
+namespace Zunder {
+
+namespace {
+
+enum ItemKind : uintptr_t {
+    kContinueExact = 1,
+    kStackRange = 2,
+    kLargeObjectRange = 3,
+    kRootRange = 4,
+    kLargeObjectEnd = 6,
+};
+
+constexpr size_t kScanChunk = 1968;
+
+uintptr_t tagWord(uintptr_t value) { return value | 1; }
+uintptr_t tagCount(uintptr_t value) { return (value << 2) | 1; }
+uintptr_t untagWord(uintptr_t word) { return word & ~uintptr_t(3); }
+uintptr_t untagCount(uintptr_t word) { return word >> 2; }
+uintptr_t kindWord(ItemKind kind) { return (uintptr_t(kind) << 2) | 2; }
+
+double millisecondsSince(uint64_t start) {
+    return double(vmpiPerformanceCounter() - start) * 1000.0 / double(vmpiPerformanceFrequency());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Cycle
+
+void GC::collect(bool scanStack, bool cycleEnd) {
+    if (m_disabled || m_collecting || m_sweeping || m_zct.isReaping()) return;
+    TelemetrySpan span(telemetry, ".gc.Collect");
+    m_zct.reap(scanStack);
+    if (!m_marking) startIncrementalMark();
+    finishIncrementalMark(scanStack, cycleEnd);
+    finishLazySweep();
+    m_policy.collectionRequested = false;
+}
+
+void GC::collectionWork() {
+    if (m_disabled) return;
+    TelemetrySpan span(telemetry, ".gc.CollectionWork");
+    if (!m_incremental) {
+        collect(true, true);
+        return;
+    }
+    if (m_sweeping || m_collecting || m_zct.isReaping()) return;
+    if (!m_marking) startIncrementalMark();
+    else if (m_policy.majorBudgetExhausted()) finishIncrementalMark(true, true);
+    else incrementalMark();
+}
+
+void GC::maybeCollect(double fraction) {
+    if (m_policy.usedFraction() > std::clamp(fraction, 0.25, 1.0)) collect(true, false);
+}
+
+void GC::finishLazySweep() {
+    TelemetrySpan span(telemetry, ".gc.Sweep");
+    flushAllQuickLists();
+    for (GCAlloc* allocator : m_allocators) allocator->finishLazySweep();
+}
+
+void GC::flushAllQuickLists() {
+    for (GCAlloc* allocator : m_allocators) allocator->flushQuickList();
+}
+
+void GC::startIncrementalMark() {
+    m_policy.signal(GCPolicyManager::kStartIncrementalMark);
+    m_sliceCountAtMarkStart = m_markSlices;
+    m_stackCleaned = false;
+    m_marking = true;
+    finishLazySweep();
+    if (m_incremental) {
+        TelemetrySpan span(telemetry, ".gc.Mark");
+        markAllRoots(false, false);
+    }
+    m_policy.signal(GCPolicyManager::kEndStartIncrementalMark);
+    if (m_incremental) incrementalMark();
+}
+
+bool GC::moveBarrierSegmentIfFull() {
+    return m_barrierStack.segmentCount() >= 9 && m_markStack.takeFullSegment(m_barrierStack);
+}
+
+void GC::incrementalMark() {
+    const uint32_t sliceMilliseconds = m_fixedMarkSlices ? 1 : m_policy.sliceMilliseconds();
+    TelemetrySpan span(telemetry, ".gc.Mark");
+    if (m_markStack.isEmpty()) {
+        moveBarrierSegmentIfFull();
+        if (m_markStack.isEmpty()) {
+            m_policy.signal(GCPolicyManager::kStartMarkSlice);
+            m_policy.signal(GCPolicyManager::kEndMarkSlice);
+            return;
+        }
+    }
+    ++m_collecting;
+    m_policy.signal(GCPolicyManager::kStartMarkSlice);
+    const uint64_t start = vmpiPerformanceCounter();
+    const uint64_t deadline = start + uint64_t(sliceMilliseconds) * vmpiPerformanceFrequency() / 1000;
+    const uint64_t markedBefore = m_policy.objectsMarked();
+    const uint64_t bytesBefore = m_policy.bytesMarked();
+    do {
+        if (m_markStack.isEmpty()) {
+            moveBarrierSegmentIfFull();
+            if (m_markStack.isEmpty()) break;
+        }
+        markItems(std::min<uint32_t>(m_markStack.count(), 100));
+    } while (vmpiPerformanceCounter() < deadline);
+    m_policy.signal(GCPolicyManager::kEndMarkSlice);
+    --m_collecting;
+    ++m_markSlices;
+
+    if (m_heap->config().collectionStats) {
+        const double milliseconds = millisecondsSince(start);
+        const uint64_t kilobytes = (m_policy.bytesMarked() - bytesBefore) / 1024;
+        log("[mem] mark(%d) %d objects (%d kb %d mb/s) in %.2f millis (%.4f s)\n",
+            int(m_markSlices - m_sliceCountAtMarkStart), int(m_policy.objectsMarked() - markedBefore), int(kilobytes),
+            int(milliseconds > 0 ? double(kilobytes) / milliseconds : 0), milliseconds,
+            millisecondsSince(m_creationTime) / 1000.0);
+    }
+}
+
+// Drains the mark stack, re-tracing from the marked objects after every overflow.
+void GC::drainWithOverflowHandling() {
+    drainMarkStack();
+    while (m_markStackOverflow) {
+        m_markStackOverflow = false;
+        handleMarkStackOverflow();
+        flushBarrierWork();
+        drainMarkStack();
+    }
+}
+
+void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
+    if (m_zct.isReaping()) return;
+    {
+        TelemetrySpan span(telemetry, ".gc.Mark");
+        drainWithOverflowHandling();
+
+        m_markEndTime = vmpiPerformanceCounter();
+        m_policy.signal(GCPolicyManager::kStartFinalRootAndStackScan);
+        flushBarrierWork();
+        markAllRoots(false, false);
+
+        // Stack-like roots and the stack have no barriers: they are scanned here, last.
+        // An overflow loses work found through them, so they are scanned again after one.
+        uint64_t overflowsBefore;
+        do {
+            overflowsBefore = m_overflowCount;
+            markAllRoots(false, true);
+            if (scanStack) pushStackScan();
+            drainWithOverflowHandling();
+        } while (m_overflowCount != overflowsBefore);
+
+        for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
+        m_markStack.clear();
+        m_barrierStack.clear();
+        m_zct.freeSpareBlocks();
+    }
+    m_policy.signal(GCPolicyManager::kEndFinalRootAndStackScan);
+    m_policy.signal(GCPolicyManager::kStartFinalizeAndSweep);
+    sweep();
+    m_policy.signal(cycleEnd ? GCPolicyManager::kEndFinalizeAndSweepCycleEnd : GCPolicyManager::kEndFinalizeAndSweep);
+}
+
+void GC::sweep() {
+    const bool stats = m_heap->config().collectionStats;
+    if (stats) log("[mem] sweep-start\n");
+    uint64_t reclaimedPages = 0;
+    {
+        TelemetrySpan span(telemetry, ".gc.Sweep");
+        flushAllQuickLists();
+        m_sweeping = true;
+        m_zct.enterSweepMode();
+        ++m_sweeps;
+        const uint64_t pagesBefore = m_heap->usedPages();
+
+        m_presweepRunning = true;
+        forEachCallback([](GCCallback* callback) { callback->presweep(); });
+        m_presweepRunning = false;
+        // Before-sweep callbacks and weak-reference reads may have marked objects.
+        drainWithOverflowHandling();
+
+        processWeakRefs();
+        for (GCAlloc* allocator : m_allocators) allocator->finalize();
+        m_largeAlloc->finalize();
+        m_epochBit ^= 1;
+        for (GCAlloc* allocator : m_allocators) allocator->clearFinalizedInThisCycle();
+
+        while (GCBlock* block = m_emptyBlocks) {
+            m_emptyBlocks = block->nextFree;
+            block->nextFree = nullptr;
+            static_cast<GCAlloc*>(block->allocator)->sweepAndFreeEmptyBlock(block);
+        }
+        uint64_t largePages = 0;
+        while (GCLargeBlock* block = m_deadLargeBlocks) {
+            m_deadLargeBlocks = block->next;
+            largePages += block->pages();
+            freeBlock(block, block->pages());
+        }
+        if (m_heap->config().eagerSweep) finishLazySweep();
+        m_heap->decommit();
+
+        m_marking = false;
+        m_sweeping = false;
+        m_zct.leaveSweepMode();
+        forEachCallback([](GCCallback* callback) { callback->postsweep(); });
+        const uint64_t pagesAfter = m_heap->usedPages();
+        reclaimedPages = (pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0) + largePages;
+    }
+    if (stats) {
+        log("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n", int(m_sweeps),
+            int(reclaimedPages), int(reclaimedPages * 4), millisecondsSince(m_markEndTime),
+            millisecondsSince(m_creationTime) / 1000.0);
+    }
+}
+
+void GC::clearAllMarks() {
+    for (GCAlloc* allocator : m_allocators) allocator->clearMarks();
+    m_largeAlloc->clearMarks();
+}
+
+void GC::abortCollection() {
+    m_policy.clearCurrentEvent();
+    m_zct.abortReset();
+    if (m_marking || m_sweeping) {
+        for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
+        m_markStack.clear();
+        m_barrierStack.clear();
+        clearAllMarks();
+        m_markStackOverflow = false;
+        m_sweeping = false;
+        m_marking = false;
+        m_collecting = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Roots
+
+void GC::markAllRoots(bool drain, bool stackLike) {
+    if (!stackLike) traceObjectPointer(m_emptyWeakRef);
+    SpinLockGuard guard(m_rootsLock);
+    ++m_collecting;
+    for (GCRoot* root = m_roots; root; root = root->m_next) {
+        if (root->isExactlyTraced()) {
+            for (size_t cursor = 0; root->gcTrace(this, cursor); ++cursor) {
+            }
+        } else if (root->isStackLike() == stackLike && root->start()) {
+            scanRoot(root);
+        }
+        if (drain) drainMarkStack();
+    }
+    --m_collecting;
+}
+
+void GC::scanRoot(GCRoot* root) {
+    cancelPendingRootItem(root);
+    scanRange(root->start(), root->size(), kRootRange, root, false);
+}
+
+void GC::cancelPendingRootItem(GCRoot* root) {
+    if (uintptr_t* group = root->m_pendingItem) {
+        for (int i = 0; i < 4; ++i) group[i] = m_markStack.deadItem();
+        root->m_pendingItem = nullptr;
+    }
+}
+
+void GC::pushStackScan() {
+    vmpiCallWithSavedRegisters(
+        [](void* stackTop, void* argument, void* /*registers*/) {
+            auto* gc = static_cast<GC*>(argument);
+            const uintptr_t top = reinterpret_cast<uintptr_t>(stackTop);
+            if (!gc->m_lowestStackPointer || top < gc->m_lowestStackPointer) gc->m_lowestStackPointer = top;
+            // Drained while this frame, with the spilled registers, is still live.
+            gc->scanRange(stackTop, vmpiStackBase() - top, kStackRange, stackTop, true);
+            gc->drainWithOverflowHandling();
+        },
+        this);
+}
+
+// ---------------------------------------------------------------------------------
+// Tracing
+
+void GC::drainMarkStack() {
+    while (!m_markStack.isEmpty()) processItem(m_markStack.pop());
+}
+
+void GC::markItems(uint32_t count) {
+    for (uint32_t i = 0; i < count && !m_markStack.isEmpty(); ++i) processItem(m_markStack.pop());
+}
+
+void GC::processItem(uintptr_t item) {
+    if ((item & 3) == 0) {
+        if (!item) return;
+        void* object = reinterpret_cast<void*>(item);
+        const uint8_t low = stateOf(object) & kGCFreeItem;
+        if (low == kGCMark || low == kGCFreeItem) return;
+        markItem(object);
+        return;
+    }
+    switch (untagCount(item)) {
+    case kContinueExact: {
+        void* object = reinterpret_cast<void*>(untagWord(m_markStack.pop()));
+        const size_t cursor = untagCount(m_markStack.pop());
+        const uintptr_t next[3] = {tagCount(cursor + 1), tagWord(reinterpret_cast<uintptr_t>(object)),
+                                   kindWord(kContinueExact)};
+        uintptr_t* pushed = m_markStack.push(next, 3);
+        if (!pushed) noteOverflow();
+        if (!reinterpret_cast<GCTraceableObject*>(object)->gcTrace(this, cursor) && pushed) {
+            for (int i = 0; i < 3; ++i) pushed[i] = m_markStack.deadItem();
+        }
+        break;
+    }
+    case kStackRange:
+    case kLargeObjectRange:
+    case kRootRange: {
+        const ItemKind kind = ItemKind(untagCount(item));
+        const uintptr_t address = untagWord(m_markStack.pop());
+        const size_t size = untagCount(m_markStack.pop());
+        const uintptr_t origin = untagWord(m_markStack.pop());
+        if (kind == kRootRange) reinterpret_cast<GCRoot*>(origin)->m_pendingItem = nullptr;
+        scanRange(reinterpret_cast<void*>(address), size, kind, reinterpret_cast<void*>(origin), kind == kStackRange);
+        break;
+    }
+    case kLargeObjectEnd: {
+        void* object = reinterpret_cast<void*>(untagWord(m_markStack.pop()));
+        static_cast<GCLargeBlock*>(headerOfPage(object))->markFlags &= uint8_t(~GCLargeBlock::kBeingScanned);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void GC::markItem(void* object) {
+    GCBlockHeader* header = headerOfPage(object);
+    uint8_t& state = header->stateOf(object);
+    state = uint8_t((state & ~kGCFreeItem) | kGCMark);
+    if (!(state & kGCExact)) {
+        m_policy.countConservative(header->size);
+        scanRange(object, header->size, kLargeObjectRange, object, false);
+        return;
+    }
+    m_policy.countExact(header->size);
+    auto* traceable = static_cast<GCTraceableObject*>(object);
+    if (!traceable->gcTrace(this, 0)) return;
+    if (!isLargeBlock(header)) {
+        for (size_t cursor = 1; traceable->gcTrace(this, cursor); ++cursor) {
+        }
+        return;
+    }
+    auto* block = static_cast<GCLargeBlock*>(header);
+    const uintptr_t end[2] = {tagWord(reinterpret_cast<uintptr_t>(object)), kindWord(kLargeObjectEnd)};
+    const uintptr_t next[3] = {tagCount(1), tagWord(reinterpret_cast<uintptr_t>(object)), kindWord(kContinueExact)};
+    if (!m_markStack.push(end, 2)) {
+        noteOverflow();
+        return;
+    }
+    block->markFlags |= GCLargeBlock::kBeingScanned;
+    if (!m_markStack.push(next, 3)) noteOverflow();
+}
+
+void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior) {
+    if (size > kScanChunk) {
+        if (kind == kLargeObjectRange) {
+            auto* block = static_cast<GCLargeBlock*>(headerOfPage(origin));
+            if (!(block->markFlags & GCLargeBlock::kBeingScanned)) {
+                const uintptr_t end[2] = {tagWord(reinterpret_cast<uintptr_t>(origin)), kindWord(kLargeObjectEnd)};
+                if (m_markStack.push(end, 2)) block->markFlags |= GCLargeBlock::kBeingScanned;
+                else noteOverflow();
+            }
+        }
+        const uintptr_t rest[4] = {tagWord(reinterpret_cast<uintptr_t>(origin)), tagCount(size - kScanChunk),
+                                   tagWord(reinterpret_cast<uintptr_t>(address) + kScanChunk), kindWord(ItemKind(kind))};
+        uintptr_t* pushed = m_markStack.push(rest, 4);
+        if (!pushed) noteOverflow();
+        else if (kind == kRootRange) static_cast<GCRoot*>(const_cast<void*>(origin))->m_pendingItem = pushed;
+        size = kScanChunk;
+    }
+    uintptr_t at = (reinterpret_cast<uintptr_t>(address) + 7) & ~uintptr_t(7);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
+    for (; at + 8 <= end; at += 8) markConservative(*reinterpret_cast<const uintptr_t*>(at), interior);
+}
+
+void GC::markConservative(uintptr_t value, bool interior) {
+    const void* address = reinterpret_cast<const void*>(value);
+    if (!m_pageMap.inRange(address)) return;
+    const PageKind kind = m_pageMap.kindOf(address);
+    if (kind == PageKind::kNone) return;
+    void* object;
+    if (kind == PageKind::kSmallBlock) {
+        auto* block = static_cast<GCBlock*>(headerOfPage(address));
+        const uintptr_t aligned = value & ~uintptr_t(7);
+        object = static_cast<GCAlloc*>(block->allocator)->itemContaining(block, reinterpret_cast<void*>(aligned));
+        if (!object) return;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(object);
+        if (!interior && aligned != start && aligned != start + 8) return;
+    } else {
+        object = findObjectStart(address, interior);
+        if (!object) return;
+    }
+    GCBlockHeader* header = headerOfPage(object);
+    uint8_t& state = header->stateOf(object);
+    if (state & kGCFreeItem) return;  // free, marked or queued
+    if (!header->containsPointers) {
+        state |= kGCMark;
+        m_policy.countLeaf(header->size);
+        return;
+    }
+    if (kind == PageKind::kSmallBlock && m_markRecursion > 0) {
+        --m_markRecursion;
+        markItem(object);
+        ++m_markRecursion;
+        return;
+    }
+    pushGrey(object);
+}
+
+bool GC::pushGrey(const void* object) {
+    uint8_t& state = stateOf(object);
+    state |= kGCQueued;
+    if (m_markStack.push(reinterpret_cast<uintptr_t>(object))) return true;
+    state &= uint8_t(~kGCQueued);
+    noteOverflow();
+    return false;
+}
+
+void GC::noteOverflow() {
+    m_markStackOverflow = true;
+    ++m_overflowCount;
+}
+
+void GC::traceObjectPointer(const void* object) {
+    if (!object) return;
+    GCBlockHeader* header = headerOfPage(object);
+    uint8_t& state = header->stateOf(object);
+    if (state & kGCFreeItem) return;
+    if (header->containsPointers) {
+        pushGrey(object);
+    } else {
+        state |= kGCMark;
+        m_policy.countLeaf(header->size);
+    }
+}
+
+void GC::traceAtom(uintptr_t atom) {
+    switch (atom & 7) {
+    case 1:
+    case 2:
+    case 3:
+    case 7:
+        traceObjectPointer(reinterpret_cast<const void*>(atom & ~uintptr_t(7)));
+        break;
+    default:
+        break;
+    }
+}
+
+void GC::pushWork(const void* object) {
+    if (!m_markStack.push(reinterpret_cast<uintptr_t>(object))) noteOverflow();
+}
+
+void GC::handleMarkStackOverflow() {
+    markAllRoots(true, false);
+    ++m_collecting;
+    auto retrace = [&](void* object) {
+        // Already marked: trace its contents again.
+        markItem(object);
+        drainMarkStack();
+    };
+    // The pointer, finalized-pointer and reference-counted kinds.
+    for (int sizeClass = 0; sizeClass < GCAlloc::kSizeClassCount; ++sizeClass) {
+        for (int kind : {1, 3, 4}) {
+            GCAlloc* allocator = m_allocatorsByKind[kind][sizeClass];
+            for (GCBlock* block = allocator->firstBlock(); block; block = block->next) {
+                char* item = block->items;
+                for (uint32_t i = 0; i < allocator->itemsPerBlock(); ++i, item += allocator->itemSize()) {
+                    if ((block->stateOf(item) & kGCFreeItem) == kGCMark) retrace(item);
+                }
+            }
+        }
+    }
+    for (GCLargeBlock* block = m_largeAlloc->firstBlock(); block; block = block->next) {
+        if (block->containsPointers && (block->state & kGCFreeItem) == kGCMark) retrace(block->object());
+    }
+    --m_collecting;
+}
+
+void GC::flushBarrierWork() {
+    if (!m_markStack.takeAll(m_barrierStack)) noteOverflow();
+    // Whatever could not move is dropped; the overflow re-traces it from marked objects.
+    if (!m_barrierStack.isEmpty()) {
+        while (!m_barrierStack.isEmpty()) {
+            const uintptr_t item = m_barrierStack.pop();
+            if (item) stateOf(reinterpret_cast<void*>(item)) &= uint8_t(~kGCQueued);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Write barriers
+
+void GC::barrierRequeue(const void* container) {
+    uint8_t& state = stateOf(container);
+    if (m_sweeping) return;  // nothing will be traced again; it stays marked
+    state ^= kGCFreeItem;    // marked becomes queued
+    if (m_barrierStack.push(reinterpret_cast<uintptr_t>(container))) return;
+    if (m_markStack.push(reinterpret_cast<uintptr_t>(container))) return;
+    state &= uint8_t(~kGCQueued);
+    noteOverflow();
+}
+
+void GC::writeBarrier(GC* gc, const void* container, void* slot, const void* value) {
+    if (gc->m_marking && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+    *static_cast<const void**>(slot) = value;
+}
+
+namespace {
+
+// The collected object that holds `slot`, found through the collector's page map.
+const void* containerOfSlot(GC* gc, const void* slot) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(slot);
+    const PageKind kind = gc->pageMap().inRange(slot) ? gc->pageMap().kindOf(slot) : PageKind::kNone;
+    if (kind == PageKind::kSmallBlock) {
+        auto* block = static_cast<GCBlock*>(headerOfPage(slot));
+        return static_cast<GCAlloc*>(block->allocator)->itemContaining(block, slot);
+    }
+    uintptr_t page = address & ~uintptr_t(4095);
+    if (kind == PageKind::kLargeContinuation) {
+        while (gc->pageMap().kindOf(reinterpret_cast<void*>(page)) == PageKind::kLargeContinuation) page -= 4096;
+    }
+    return reinterpret_cast<GCLargeBlock*>(page)->object();
+}
+
+}  // namespace
+
+void GC::writeBarrierSlot(void* slot, const void* value) {
+    if (reinterpret_cast<uintptr_t>(value) >= 8) {
+        GC* gc = gcOf(value);
+        if (gc->m_marking) {
+            const void* container = containerOfSlot(gc, slot);
+            if (container && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+        }
+    }
+    *static_cast<const void**>(slot) = value;
+}
+
+void GC::writeBarrierRC(GC* gc, const void* container, void* slot, RCObject* value) {
+    if (gc->m_marking && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+    RCObject*& field = *static_cast<RCObject**>(slot);
+    if (reinterpret_cast<uintptr_t>(field) > 1) field->decrementRef();
+    field = value;
+    if (reinterpret_cast<uintptr_t>(value) > 1) value->incrementRef();
+}
+
+void GC::writeBarrierRCSlot(void* slot, RCObject* value) {
+    if (reinterpret_cast<uintptr_t>(value) >= 8) {
+        GC* gc = gcOf(value);
+        if (gc->m_marking) {
+            const void* container = containerOfSlot(gc, slot);
+            if (container && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+        }
+    }
+    RCObject*& field = *static_cast<RCObject**>(slot);
+    if (reinterpret_cast<uintptr_t>(field) > 1) field->decrementRef();
+    field = value;
+    if (reinterpret_cast<uintptr_t>(value) > 1) value->incrementRef();
+}
+
+void GC::clearRCSlot(void* slot) {
+    RCObject*& field = *static_cast<RCObject**>(slot);
+    if (reinterpret_cast<uintptr_t>(field) > 1) field->decrementRef();
+    field = nullptr;
+}
+
+void GC::writeBarrierOnContaining(const void* address) {
+    if (!m_marking) return;
+    if (const void* container = findObjectStart(address, true)) {
+        if ((stateOf(container) & kGCFreeItem) == kGCMark) barrierRequeue(container);
+    }
+}
+
+namespace {
+bool needsRearrangeBarrier(GC* gc, const void* container) {
+    return gc->isMarking() && (GC::stateOf(container) & kGCFreeItem) == kGCMark &&
+           headerOfPage(container)->containsPointers && GC::sizeOf(container) > kScanChunk;
+}
+}  // namespace
+
+void GC::movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words, bool zeroVacated) {
+    if (destinationOffset == sourceOffset || words == 0) return;
+    if (needsRearrangeBarrier(this, container)) barrierRequeue(container);
+    char* base = static_cast<char*>(container);
+    const size_t bytes = words * 8;
+    std::memmove(base + destinationOffset, base + sourceOffset, bytes);
+    if (!zeroVacated) return;
+    if (destinationOffset < sourceOffset) {
+        const size_t from = std::max(destinationOffset + bytes, sourceOffset);
+        std::memset(base + from, 0, sourceOffset + bytes - from);
+    } else {
+        const size_t to = std::min(sourceOffset + bytes, destinationOffset);
+        std::memset(base + sourceOffset, 0, to - sourceOffset);
+    }
+}
+
+void GC::reversePointers(void* container, size_t byteOffset, size_t words) {
+    if (!container || words < 2) return;
+    if (needsRearrangeBarrier(this, container)) barrierRequeue(container);
+    auto* first = reinterpret_cast<uintptr_t*>(static_cast<char*>(container) + byteOffset);
+    std::reverse(first, first + words);
+}
+
+}  // namespace Zunder

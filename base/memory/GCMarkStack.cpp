@@ -1,0 +1,123 @@
+#include "memory/GCMarkStack.h"
+
+#include <cstring>
+
+#include "memory/GCHeap.h"
+
+namespace Zunder {
+
+void GCMarkStack::init() {
+    if (!m_topSegment) pushSegment(true);
+}
+
+void GCMarkStack::destroy() {
+    while (m_topSegment) {
+        Segment* segment = m_topSegment;
+        m_topSegment = segment->previous;
+        freeSegment(segment);
+    }
+    if (m_spare) freeSegment(m_spare);
+    m_spare = nullptr;
+    m_base = m_top = m_limit = nullptr;
+    m_itemsBelow = m_segments = 0;
+}
+
+GCMarkStack::Segment* GCMarkStack::newSegment(bool mustSucceed) {
+    if (Segment* spare = m_spare) {
+        m_spare = nullptr;
+        return spare;
+    }
+    const int flags = mustSucceed ? GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile
+                                  : GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile | GCHeap::kCanFail |
+                                        GCHeap::kNoOOMHandling;
+    return static_cast<Segment*>(GCHeap::instance()->allocPages(0, 1, flags));
+}
+
+void GCMarkStack::freeSegment(Segment* segment) { GCHeap::instance()->freePages(0, segment); }
+
+bool GCMarkStack::pushSegment(bool mustSucceed) {
+    Segment* segment = newSegment(mustSucceed);
+    if (!segment) return false;
+    if (m_topSegment) m_itemsBelow += uint32_t(m_top - m_base);
+    segment->savedTop = m_top;
+    segment->previous = m_topSegment;
+    m_topSegment = segment;
+    m_base = m_top = segment->items;
+    m_limit = segment->items + kItemsPerSegment;
+    ++m_segments;
+    return true;
+}
+
+void GCMarkStack::popSegment() {
+    Segment* segment = m_topSegment;
+    Segment* below = segment->previous;
+    m_topSegment = below;
+    m_top = segment->savedTop;
+    m_base = below->items;
+    m_limit = below->items + kItemsPerSegment;
+    m_itemsBelow -= uint32_t(m_top - m_base);
+    --m_segments;
+    if (m_spare) freeSegment(segment);
+    else m_spare = segment;
+}
+
+uintptr_t* GCMarkStack::push(const uintptr_t* words, uint32_t count) {
+    if (m_top + count > m_limit && !pushSegment(false)) return nullptr;
+    uintptr_t* at = m_top;
+    std::memcpy(at, words, count * sizeof(uintptr_t));
+    m_top += count;
+    return at;
+}
+
+uintptr_t GCMarkStack::popSlow() {
+    while (m_top == m_base && m_topSegment && m_topSegment->previous) popSegment();
+    return m_top > m_base ? *--m_top : 0;
+}
+
+const uintptr_t* GCMarkStack::peekSlow() const {
+    for (const Segment* segment = m_topSegment; segment && segment->previous; segment = segment->previous) {
+        const uintptr_t* top = segment->savedTop;
+        if (top > segment->previous->items) return top - 1;
+    }
+    return nullptr;
+}
+
+bool GCMarkStack::takeFullSegment(GCMarkStack& other) {
+    // A segment below the top one is full up to where the next group did not fit.
+    Segment* top = other.m_topSegment;
+    if (!top || !top->previous) return false;
+    Segment* taken = top->previous;
+    const uint32_t items = uint32_t(top->savedTop - taken->items);
+    top->previous = taken->previous;
+    top->savedTop = taken->savedTop;
+    other.m_itemsBelow -= items;
+    --other.m_segments;
+
+    if (m_topSegment) m_itemsBelow += uint32_t(m_top - m_base);
+    taken->previous = m_topSegment;
+    taken->savedTop = m_top;
+    m_topSegment = taken;
+    m_base = taken->items;
+    m_top = taken->items + items;
+    m_limit = taken->items + kItemsPerSegment;
+    ++m_segments;
+    return true;
+}
+
+bool GCMarkStack::takeAll(GCMarkStack& other) {
+    while (takeFullSegment(other)) {
+    }
+    while (other.m_top > other.m_base) {
+        if (!push(other.m_top - 1, 1)) return false;
+        --other.m_top;
+    }
+    return true;
+}
+
+void GCMarkStack::clear() {
+    while (m_topSegment && m_topSegment->previous) popSegment();
+    m_top = m_base;
+    m_itemsBelow = 0;
+}
+
+}  // namespace Zunder

@@ -1,0 +1,228 @@
+#include "memory/GCRoot.h"
+
+#include <new>
+
+#include "memory/FixedMalloc.h"
+#include "memory/GCHeap.h"
+#include "memory/HeapEntryFrame.h"
+#include "memory/SystemAlloc.h"
+#include "memory/VMPIMemory.h"
+#include "vmpi/VMPI.h"
+
+namespace Zunder {
+
+// ---------------------------------------------------------------------------------
+// Roots
+
+GCRoot::GCRoot(GC* gc, const void* start, size_t size, bool stackLike, bool exact)
+    : m_gc(gc), m_start(start), m_sizeWord(uint64_t(size) | (stackLike ? kStackLike : 0) | (exact ? kExactlyTraced : 0)) {
+    attach();
+}
+
+GCRoot::GCRoot(GC* gc, bool exact) : m_gc(gc), m_start(nullptr), m_sizeWord(exact ? kExactlyTraced : 0) {
+    const void* start = nullptr;
+    size_t size = 0;
+    if (FixedMalloc* allocator = FixedMalloc::instance(); allocator && allocator->findBeginningAndSize(this, start, size)) {
+        m_start = start;
+        m_sizeWord |= uint64_t(size);
+    }
+    attach();
+}
+
+void GCRoot::attach() {
+    if (m_gc) m_gc->addRoot(this);
+}
+
+GCRoot::~GCRoot() {
+    destroy();
+    if (FixedMalloc* allocator = FixedMalloc::instance()) allocator->clearRootObject(this);
+}
+
+void GCRoot::destroy() {
+    if (!m_gc) return;
+    m_gc->cancelPendingRootItem(this);
+    m_start = nullptr;
+    m_sizeWord &= 3;
+    m_gc->removeRoot(this);
+    m_gc = nullptr;
+}
+
+void GCRoot::set(const void* start, size_t size) {
+    if (m_gc) m_gc->cancelPendingRootItem(this);
+    m_start = start;
+    m_sizeWord = uint64_t(size) | (m_sizeWord & 3);
+}
+
+void GC::addRoot(GCRoot* root) {
+    SpinLockGuard guard(m_rootsLock);
+    root->m_previous = nullptr;
+    root->m_next = m_roots;
+    if (m_roots) m_roots->m_previous = root;
+    m_roots = root;
+}
+
+void GC::removeRoot(GCRoot* root) {
+    SpinLockGuard guard(m_rootsLock);
+    if (root->m_previous) root->m_previous->m_next = root->m_next;
+    else if (m_roots == root) m_roots = root->m_next;
+    if (root->m_next) root->m_next->m_previous = root->m_previous;
+    root->m_next = root->m_previous = nullptr;
+}
+
+void* GC::allocRCRoot(size_t size) {
+    if (size > 0xFFFFFFF6) GCHeap::signalObjectTooLarge();
+    auto* memory = static_cast<char*>(systemAlloc(size + 8, kSystemAllocZero));
+    void* record = systemAlloc(sizeof(RCRootBlock), kSystemAllocZero);
+    auto* block = new (record) RCRootBlock(this, memory + 8, size);
+    *reinterpret_cast<RCRootBlock**>(memory) = block;
+    block->next = m_rcRootBlocks;
+    if (m_rcRootBlocks) m_rcRootBlocks->previous = block;
+    m_rcRootBlocks = block;
+    return memory + 8;
+}
+
+void GC::freeRCRoot(void* memory) {
+    char* start = static_cast<char*>(memory) - 8;
+    RCRootBlock* block = *reinterpret_cast<RCRootBlock**>(start);
+    if (block->previous) block->previous->next = block->next;
+    else m_rcRootBlocks = block->next;
+    if (block->next) block->next->previous = block->previous;
+    block->~RCRootBlock();
+    systemFree(block);
+    systemFree(start);
+}
+
+// ---------------------------------------------------------------------------------
+// Callbacks
+
+GCCallback::GCCallback(GC* gc) : m_gc(gc) {
+    if (gc) gc->addCallback(this);
+}
+
+GCCallback::~GCCallback() { destroy(); }
+
+void GCCallback::destroy() {
+    if (m_gc) m_gc->removeCallback(this);
+    m_gc = nullptr;
+}
+
+void GC::addCallback(GCCallback* callback) {
+    callback->m_previous = nullptr;
+    callback->m_next = m_callbacks;
+    if (m_callbacks) m_callbacks->m_previous = callback;
+    m_callbacks = callback;
+}
+
+void GC::removeCallback(GCCallback* callback) {
+    if (callback->m_previous) callback->m_previous->m_next = callback->m_next;
+    else if (m_callbacks == callback) m_callbacks = callback->m_next;
+    if (callback->m_next) callback->m_next->m_previous = callback->m_previous;
+    callback->m_next = callback->m_previous = nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// Entering
+
+GCEnterScope::GCEnterScope(GC* gc, Mode mode) {
+    if (!gc) return;
+    HeapEntryFrame* frame = HeapEntryFrame::current();
+    if (!frame || frame->currentGC() == gc) return;
+    GC* previous = frame->currentGC();
+    if (gc->enter(this, true, mode == kTryOnly)) {
+        m_gc = gc;
+        m_previous = previous;
+    }
+}
+
+GCEnterScope::~GCEnterScope() {
+    if (GC* gc = m_gc) {
+        m_gc = nullptr;
+        gc->leave(true, m_previous);
+    }
+}
+
+void GCEnterScope::unwind() {
+    if (GC* gc = m_gc) {
+        m_gc = nullptr;
+        gc->abortCollection();
+        gc->leave(false, m_previous);
+    }
+}
+
+bool GC::enter(GCEnterScope* scope, bool doWork, bool tryOnly) {
+    HeapEntryFrame* frame = HeapEntryFrame::current();
+    if (!ownedByCurrentThread()) {
+        if (tryOnly) {
+            if (!m_lock.tryLock()) return false;
+        } else {
+            m_lock.lock();
+        }
+    }
+    frame->setCurrentGC(this);
+    if (++m_enterCount == 1) {
+        frame->addAbortUnwindObject(scope);
+        m_firstScope = scope;
+        m_owningThread = SpinLock::currentThreadToken();
+        if (doWork) enterLeaveWork();
+    }
+    return true;
+}
+
+void GC::leave(bool doWork, GC* previous) {
+    HeapEntryFrame* frame = HeapEntryFrame::current();
+    if (m_enterCount == 1) {
+        if (doWork) enterLeaveWork();
+        if (frame && m_firstScope) frame->removeAbortUnwindObject(m_firstScope);
+    }
+    if (frame) frame->setCurrentGC(previous);
+    if (--m_enterCount == 0) {
+        m_owningThread = 0;
+        m_firstScope = nullptr;
+        m_lowestStackPointer = 0;
+        m_lock.unlock();
+    }
+}
+
+void GC::enterLeaveWork() {
+    if (m_destroying) return;
+    if (m_policy.collectionRequested) collect(false, true);
+    else m_zct.reap(false);
+}
+
+namespace {
+struct StackRootCall {
+    GC* gc;
+    void (*function)(void*);
+    void* argument;
+};
+}  // namespace
+
+void GC::runWithStackRoot(void (*function)(void*), void* argument) {
+    StackRootCall call{this, function, argument};
+    vmpiCallWithSavedRegisters(
+        [](void* stackTop, void* context, void* /*registers*/) {
+            auto* call = static_cast<StackRootCall*>(context);
+            GC* gc = call->gc;
+            const uintptr_t top = reinterpret_cast<uintptr_t>(stackTop);
+            RCRootBlock block(gc, stackTop, vmpiStackBase() - top);
+            block.next = gc->m_rcRootBlocks;
+            if (gc->m_rcRootBlocks) gc->m_rcRootBlocks->previous = &block;
+            gc->m_rcRootBlocks = &block;
+
+            HeapEntryFrame* frame = HeapEntryFrame::current();
+            GCEnterScope* scope = gc->m_firstScope;
+            GC* previous = frame->currentGC() == gc ? nullptr : frame->currentGC();
+            // Leave every level without pending work, so another thread may enter.
+            const uint32_t levels = gc->m_enterCount;
+            for (uint32_t i = 0; i < levels; ++i) gc->leave(false, previous);
+            call->function(call->argument);
+            for (uint32_t i = 0; i < levels; ++i) gc->enter(scope, false, false);
+
+            if (block.previous) block.previous->next = block.next;
+            else gc->m_rcRootBlocks = block.next;
+            if (block.next) block.next->previous = block.previous;
+        },
+        &call);
+}
+
+}  // namespace Zunder

@@ -1,0 +1,243 @@
+#include "memory/ZeroCountTable.h"
+
+#include <cstring>
+
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+#include "memory/GCRoot.h"
+#include "memory/RCObject.h"
+#include "memory/VMPIMemory.h"
+#include "text/TelemetrySpan.h"
+#include "vmpi/VMPI.h"
+
+namespace Zunder {
+
+namespace {
+constexpr size_t kTablePages = ZeroCountTable::kMaxBlocks * sizeof(void*) / 4096;
+}
+
+void ZeroCountTable::init(GC* gc) {
+    m_gc = gc;
+    GCHeap* heap = GCHeap::instance();
+    const int flags = GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile;
+    m_table = static_cast<Block*>(heap->allocPages(0, kTablePages, flags));
+    m_survivorTable = static_cast<Block*>(heap->allocPages(0, kTablePages, flags));
+    m_table[0] = static_cast<Block>(heap->allocPages(0, 1, flags));
+    m_blocks = 1;
+    m_insert = m_table[0];
+    m_blockEnd = m_table[0] + kEntriesPerBlock;
+    m_count = 0;
+}
+
+void ZeroCountTable::destroy() {
+    if (!m_table) return;
+    GCHeap* heap = GCHeap::instance();
+    for (uint32_t i = 0; i < m_blocks; ++i) heap->freePages(0, m_table[i]);
+    freeSpareBlocks();
+    heap->freePages(0, m_table);
+    heap->freePages(0, m_survivorTable);
+    m_table = m_survivorTable = nullptr;
+    m_blocks = m_count = 0;
+    m_insert = m_blockEnd = nullptr;
+}
+
+void ZeroCountTable::store(RCObject* object, RCObject** at, uint32_t index) {
+    *at = object;
+    object->m_composite = (object->m_composite & (RCObject::kCountMask | RCObject::kSticky)) |
+                          (m_reaping ? RCObject::kPinned : 0) | (index << RCObject::kIndexShift) | RCObject::kInZCT;
+}
+
+ZeroCountTable::Block ZeroCountTable::newBlock() {
+    if (Block spare = m_spareBlocks) {
+        m_spareBlocks = reinterpret_cast<Block>(spare[0]);
+        spare[0] = nullptr;
+        return spare;
+    }
+    return static_cast<Block>(GCHeap::instance()->allocPages(
+        0, 1, GCHeap::kExpand | GCHeap::kZero | GCHeap::kCanFail | GCHeap::kNoOOMHandling));
+}
+
+void ZeroCountTable::addSlow(RCObject* object) {
+    if (!m_gc->referenceCountingEnabled()) return;
+    // The sweep frees an unmarked object anyway.
+    if (m_gc->isSweeping() && !(GC::stateOf(object) & kGCMark)) return;
+    if (m_sweepMode && m_savedInsert < m_savedBlockEnd) {
+        store(object, m_savedInsert++, m_count++);
+        return;
+    }
+    if (!m_reaping && !m_sweepMode && (m_growthAllowance == 0 || m_count >= kMaxEntries - kEntriesPerBlock)) {
+        reap(true);
+        m_growthAllowance = 1;
+        if (m_insert < m_blockEnd) {
+            store(object, m_insert++, m_count++);
+            return;
+        }
+    }
+    if (m_count >= kMaxEntries - kEntriesPerBlock) return;  // left to mark and sweep
+
+    // Entries are contiguous: the next one lives in block m_count / 512, which exists
+    // already when a reap has emptied the blocks above it.
+    const uint32_t blockIndex = m_count / kEntriesPerBlock;
+    if (blockIndex >= m_blocks) {
+        Block block = newBlock();
+        if (!block) return;
+        m_table[m_blocks++] = block;
+        if (m_growthAllowance) --m_growthAllowance;
+    }
+    RCObject** at = entryAt(m_count);
+    RCObject** end = m_table[blockIndex] + kEntriesPerBlock;
+    if (m_sweepMode) {
+        m_savedInsert = at + 1;
+        m_savedBlockEnd = end;
+    } else {
+        m_insert = at + 1;
+        m_blockEnd = end;
+    }
+    store(object, at, m_count++);
+}
+
+void ZeroCountTable::remove(RCObject* object) {
+    const uint32_t index = (object->m_composite & RCObject::kIndexMask) >> RCObject::kIndexShift;
+    // During a reap a survivor's index refers to the survivor table.
+    if (index / kEntriesPerBlock < m_blocks && *entryAt(index) == object) {
+        *entryAt(index) = nullptr;
+    } else if (m_reaping && index < m_survivorCount) {
+        RCObject** survivor = &m_survivorTable[index / kEntriesPerBlock][index % kEntriesPerBlock];
+        if (*survivor == object) *survivor = nullptr;
+    }
+}
+
+void ZeroCountTable::enterSweepMode() {
+    m_sweepMode = true;
+    m_savedInsert = m_insert;
+    m_savedBlockEnd = m_blockEnd;
+    m_insert = m_blockEnd;  // every entry takes the slow path, into the saved region
+}
+
+void ZeroCountTable::leaveSweepMode() {
+    if (!m_sweepMode) return;
+    m_sweepMode = false;
+    m_insert = m_savedInsert;
+    m_blockEnd = m_savedBlockEnd;
+}
+
+void ZeroCountTable::freeSpareBlocks() {
+    while (Block spare = m_spareBlocks) {
+        m_spareBlocks = reinterpret_cast<Block>(spare[0]);
+        GCHeap::instance()->freePages(0, spare);
+    }
+}
+
+void ZeroCountTable::abortReset() {
+    leaveSweepMode();
+    for (uint32_t i = 0; i < m_survivorBlocks; ++i) {
+        m_survivorTable[i][0] = reinterpret_cast<RCObject*>(m_spareBlocks);
+        m_spareBlocks = m_survivorTable[i];
+    }
+    m_survivorBlocks = m_survivorCount = 0;
+    m_reaping = false;
+}
+
+// Sets the pinned bit of every reference-counted object a word of [from, to) points into.
+__attribute__((no_sanitize("address"))) void ZeroCountTable::pin(const void* from, const void* to) {
+    PageMap& pageMap = m_gc->pageMap();
+    uintptr_t at = (reinterpret_cast<uintptr_t>(from) + 7) & ~uintptr_t(7);
+    for (; at + 8 <= reinterpret_cast<uintptr_t>(to); at += 8) {
+        const void* value = *reinterpret_cast<void* const*>(at);
+        if (!pageMap.inRange(value)) continue;
+        void* object = m_gc->findObjectStart(value, true);
+        if (!object || !headerOfPage(object)->referenceCounted) continue;
+        if ((GC::stateOf(object) & kGCFreeItem) == kGCFreeItem) continue;
+        auto* counted = static_cast<RCObject*>(static_cast<GCTraceableObject*>(object));
+        if (counted->m_composite) counted->m_composite |= RCObject::kPinned;
+    }
+}
+
+void ZeroCountTable::pinStackAndRoots(void* stackTop, void* table, void* /*registers*/) {
+    static_cast<ZeroCountTable*>(table)->pin(stackTop, reinterpret_cast<void*>(vmpiStackBase()));
+}
+
+void ZeroCountTable::reap(bool pinStack) {
+    if (m_gc->isSweeping() || m_reaping || m_count == 0) return;
+    m_reaping = true;
+    TelemetrySpan span(m_gc->telemetry, ".gc.Reap");
+    m_gc->policy().signal(GCPolicyManager::kStartReap);
+    const uint64_t start = vmpiPerformanceCounter();
+    const uint64_t pagesBefore = m_gc->policy().pagesOwned();
+
+    if (pinStack) vmpiCallWithSavedRegisters(pinStackAndRoots, this);
+    m_gc->forEachRCRootBlock([&](const void* blockStart, size_t size) {
+        pin(blockStart, static_cast<const char*>(blockStart) + size);
+    });
+    m_gc->forEachCallback([](GCCallback* callback) { callback->prereap(); });
+
+    m_survivorCount = 0;
+    m_survivorBlocks = 0;
+    uint32_t reaped = 0;
+    uint64_t reapedBytes = 0;
+    while (m_count > 0) {
+        // Entries added meanwhile (by destructors) land at the end and are taken next,
+        // pinned, so they survive to the next reap.
+        RCObject** at = entryAt(--m_count);
+        m_insert = at;
+        m_blockEnd = m_table[m_count / kEntriesPerBlock] + kEntriesPerBlock;
+        RCObject* object = *at;
+        *at = nullptr;
+        if (!object) continue;
+        if (!(object->m_composite & RCObject::kPinned)) {
+            object->m_composite &= ~(RCObject::kIndexMask | RCObject::kInZCT);
+            ++reaped;
+            reapedBytes += GC::sizeOf(object);
+            m_gc->forEachCallback([&](GCCallback* callback) { callback->prereapObject(object); });
+            object->~RCObject();
+            m_gc->free(object);
+            continue;
+        }
+        const uint32_t index = m_survivorCount;
+        if (index % kEntriesPerBlock == 0) {
+            Block block = index / kEntriesPerBlock < kMaxBlocks ? newBlock() : nullptr;
+            if (!block) {
+                object->m_composite &= ~(RCObject::kIndexMask | RCObject::kInZCT | RCObject::kPinned);
+                continue;
+            }
+            m_survivorTable[m_survivorBlocks++] = block;
+        }
+        m_survivorTable[index / kEntriesPerBlock][index % kEntriesPerBlock] = object;
+        ++m_survivorCount;
+        object->m_composite = (object->m_composite & ~(RCObject::kPinned | RCObject::kIndexMask)) |
+                              (index << RCObject::kIndexShift) | RCObject::kInZCT;
+    }
+
+    // The emptied blocks become spares; the survivors become the table.
+    for (uint32_t i = 0; i < m_blocks; ++i) {
+        m_table[i][0] = reinterpret_cast<RCObject*>(m_spareBlocks);
+        m_spareBlocks = m_table[i];
+    }
+    if (m_survivorBlocks == 0) m_survivorTable[m_survivorBlocks++] = newBlock();
+    std::memcpy(m_table, m_survivorTable, m_survivorBlocks * sizeof(Block));
+    m_blocks = m_survivorBlocks;
+    m_count = m_survivorCount;
+    m_survivorBlocks = m_survivorCount = 0;
+    const uint32_t lastBlock = m_count / kEntriesPerBlock;
+    if (lastBlock < m_blocks) {
+        m_insert = entryAt(m_count);
+        m_blockEnd = m_table[lastBlock] + kEntriesPerBlock;
+    } else {
+        m_insert = m_blockEnd = nullptr;  // the next entry needs a new block
+    }
+
+    m_gc->forEachCallback([](GCCallback* callback) { callback->postreap(); });
+    if (m_gc->heap()->config().collectionStats && reaped) {
+        const uint64_t pagesAfter = m_gc->policy().pagesOwned();
+        const uint64_t freedPages = pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0;
+        const double milliseconds =
+            double(vmpiPerformanceCounter() - start) * 1000.0 / double(vmpiPerformanceFrequency());
+        m_gc->log("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n", reaped,
+                  unsigned(reapedBytes / 1024), unsigned(freedPages), unsigned(freedPages * 4), milliseconds,
+                  double(vmpiPerformanceCounter()) / double(vmpiPerformanceFrequency()));
+    }
+    m_reaping = false;
+    m_gc->policy().signal(GCPolicyManager::kEndReap);
+}
+
+}  // namespace Zunder

@@ -1,0 +1,75 @@
+#pragma once
+// The console report, followed by one line per pair of benchmarks that compares ours
+// with a baseline measured in the same run: "name: 0.84 x" is our time per iteration
+// over the baseline's (below 1 is faster). Repetitions of a benchmark are averaged.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    // `ours` and `baseline` are benchmark names as reported, arguments included.
+    void addPair(std::string name, std::string ours, std::string baseline) {
+        m_pairs.push_back(Pair{std::move(name), std::move(ours), std::move(baseline)});
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            Timing& timing = m_timings[run.benchmark_name()];
+            timing.secondsPerIteration += run.real_accumulated_time / double(run.iterations);
+            ++timing.runs;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::ostream& out = GetOutputStream();
+        for (const Pair& pair : m_pairs) {
+            const double ours = meanSeconds(pair.ours);
+            const double baseline = meanSeconds(pair.baseline);
+            char line[256];
+            if (ours > 0 && baseline > 0) {
+                std::snprintf(line, sizeof line, "%s: %.2f x\n", pair.name.c_str(), ours / baseline);
+            } else {
+                std::snprintf(line, sizeof line, "%s: not run\n", pair.name.c_str());
+            }
+            out << line;
+        }
+        out.flush();
+    }
+
+private:
+    struct Pair {
+        std::string name;
+        std::string ours;
+        std::string baseline;
+    };
+    struct Timing {
+        double secondsPerIteration = 0;
+        int runs = 0;
+    };
+
+    double meanSeconds(const std::string& benchmark) const {
+        auto found = m_timings.find(benchmark);
+        return found == m_timings.end() ? 0 : found->second.secondsPerIteration / found->second.runs;
+    }
+
+    std::vector<Pair> m_pairs;
+    std::map<std::string, Timing> m_timings;
+};
+
+}  // namespace bench

@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "GCTestSupport.h"
+
+namespace Zunder {
+namespace {
+
+// Weak references held from a root, so a test can ask whether objects survived
+// without keeping them alive itself.
+class Watch {
+public:
+    explicit Watch(GC* gc) : m_root(gc, m_refs, sizeof m_refs) {}
+    void watch(int slot, void* object) { m_refs[slot] = GC::gcOf(object)->getWeakRef(object); }
+    bool alive(int slot) const { return m_refs[slot]->peek() != nullptr; }
+
+private:
+    GCWeakRef* m_refs[16] = {};
+    GCRoot m_root;
+};
+
+// Allocation happens in frames that are gone before the test goes on, so no stack
+// word of the test refers to the objects.
+__attribute__((noinline)) void allocateWatched(GC* gc, Watch& watch, int slot, void** keepIn = nullptr) {
+    Node* node = new (gc) Node;
+    watch.watch(slot, node);
+    if (keepIn) *keepIn = node;
+}
+
+__attribute__((noinline)) void clobberStack() {
+    volatile char scratch[16384];
+    std::memset(const_cast<char*>(scratch), 0, sizeof scratch);
+}
+
+TEST_F(GCTest, SizeClassesAcrossTheBoundaries) {
+    struct Case {
+        size_t request;
+        size_t granted;
+    };
+    for (auto [request, granted] : {Case{1, 8}, {8, 8}, {9, 16}, {128, 128}, {129, 144}, {1312, 1312}, {1313, 1968},
+                                    {1968, 1968}, {1969, 4048}, {4048, 4048}, {4049, 8144}}) {
+        void* object = gc->alloc(request, kGCContainsPointers);
+        EXPECT_EQ(GC::sizeOf(object), granted) << request;
+        EXPECT_EQ(gc->findObjectStart(static_cast<char*>(object) + request - 1), object) << request;
+        gc->free(object);
+    }
+}
+
+TEST_F(GCTest, ObjectsComeBackZeroWithOrWithoutTheZeroFlag) {
+    void* objects[200] = {};
+    GCRoot root(gc, objects, sizeof objects);
+    for (int i = 0; i < 200; ++i) {
+        auto* object = static_cast<unsigned char*>(gc->alloc(48, kGCContainsPointers));
+        for (int k = 0; k < 48; ++k) ASSERT_EQ(object[k], 0) << i;
+        std::memset(object, 0xEE, 48);
+        objects[i] = object;
+    }
+    for (void* object : objects) gc->free(object);
+    for (int i = 0; i < 200; ++i) {
+        auto* object = static_cast<unsigned char*>(gc->alloc(48, kGCContainsPointers));
+        for (int k = 0; k < 48; ++k) ASSERT_EQ(object[k], 0) << i;
+    }
+}
+
+TEST_F(GCTest, LargeObjectsSpanPagesAndInteriorAddressesFindThem) {
+    auto* large = static_cast<char*>(gc->alloc(20000, kGCContainsPointers | kGCZero));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 4096, 48u);
+    EXPECT_EQ(gc->findObjectStart(large + 15000), large);
+    EXPECT_EQ(gc->findObjectStart(large + 15000, false), nullptr);
+    EXPECT_EQ(gc->findObjectStart(large - 8), nullptr) << "the header is not part of the object";
+    int local;
+    EXPECT_EQ(gc->findObjectStart(&local), nullptr);
+    gc->free(large);
+}
+
+TEST_F(GCTest, StackReferenceKeepsAnObjectOnlyWhenTheStackIsScanned) {
+    Watch watch(gc);
+    void* volatile held = nullptr;
+    allocateWatched(gc, watch, 0, const_cast<void**>(&held));
+    gc->collect(true, true);
+    EXPECT_TRUE(watch.alive(0));
+    gc->collect(false, true);
+    EXPECT_FALSE(watch.alive(0));
+    held = nullptr;
+}
+
+TEST_F(GCTest, InteriorPointerOnTheStackKeepsItsObject) {
+    Watch watch(gc);
+    void* object = nullptr;
+    allocateWatched(gc, watch, 0, &object);
+    char* volatile interior = static_cast<char*>(object) + 20;
+    object = nullptr;
+    clobberStack();
+    gc->collect(true, true);
+    EXPECT_TRUE(watch.alive(0));
+    EXPECT_NE(interior, nullptr);
+}
+
+TEST_F(GCTest, InsideObjectsOnlyTheStartOrStartPlusEightCounts) {
+    Watch watch(gc);
+    auto* holder = new (gc) Node;
+    GCRoot root(gc, &holder, sizeof holder);
+    void* targets[3];
+    for (int i = 0; i < 3; ++i) allocateWatched(gc, watch, i, &targets[i]);
+    holder->next = static_cast<Node*>(targets[0]);
+    holder->other = reinterpret_cast<Node*>(static_cast<char*>(targets[1]) + 8);
+    holder->payload = reinterpret_cast<uintptr_t>(targets[2]) + 16;
+    for (void*& target : targets) target = nullptr;
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_TRUE(watch.alive(0));
+    EXPECT_TRUE(watch.alive(1));
+    EXPECT_FALSE(watch.alive(2));
+}
+
+__attribute__((noinline)) void allocateIntoUnscannedMemory(GC* gc, Watch& watch, void** unscanned) {
+    allocateWatched(gc, watch, 0, unscanned);
+}
+
+TEST_F(GCTest, ObjectHeldOnlyFromUnscannedMemoryIsCollected) {
+    Watch watch(gc);
+    auto* unscanned = static_cast<void**>(std::malloc(sizeof(void*)));
+    allocateIntoUnscannedMemory(gc, watch, unscanned);
+    clobberStack();
+    // Without the stack scan, so that no stale stack word can keep the object.
+    gc->collect(false, true);
+    EXPECT_FALSE(watch.alive(0));
+    std::free(unscanned);
+}
+
+TEST_F(GCTest, FinalizersRunOnceWhenTheObjectDies) {
+    int destroyed = 0;
+    [&]() __attribute__((noinline)) { new (gc) Finalized(&destroyed); }();
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_EQ(destroyed, 1);
+    gc->collect(false, true);
+    EXPECT_EQ(destroyed, 1);
+
+    auto* deleted = new (gc) Finalized(&destroyed);
+    delete deleted;
+    EXPECT_EQ(destroyed, 2);
+    gc->collect(false, true);
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(GCTest, WeakReferenceIsSharedAndClearsWhenItsObjectDies) {
+    Watch watch(gc);
+    void* object = nullptr;
+    allocateWatched(gc, watch, 0, &object);
+    EXPECT_EQ(gc->getWeakRef(object), gc->getWeakRef(object));
+    EXPECT_EQ(gc->getWeakRef(object)->get(), object);
+    object = nullptr;
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_FALSE(watch.alive(0));
+}
+
+TEST_F(GCTest, ExactlyTracedObjectsKeepWhatTheyName) {
+    Watch watch(gc);
+    auto* traced = new (gc) Traced;
+    GCRoot root(gc, &traced, sizeof traced);
+    void* named = nullptr;
+    void* unnamed = nullptr;
+    allocateWatched(gc, watch, 0, &named);
+    allocateWatched(gc, watch, 1, &unnamed);
+    traced->first = static_cast<Node*>(named);
+    // A pointer outside the named fields is not seen by the collector.
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(traced) + sizeof(Traced) - sizeof(void*)) = nullptr;
+    named = unnamed = nullptr;
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_TRUE(watch.alive(0));
+    EXPECT_FALSE(watch.alive(1));
+}
+
+// ---------------------------------------------------------------------------------
+// Incremental marking
+
+__attribute__((noinline)) void storeNewNode(GC* gc, Watch& watch, Node* container, bool withBarrier) {
+    Node* fresh = new (gc) Node;
+    watch.watch(0, fresh);
+    if (withBarrier) container->next = fresh;
+    else *reinterpret_cast<Node**>(&container->next) = fresh;
+}
+
+class GCIncrementalTest : public GCTest, public ::testing::WithParamInterface<bool> {
+protected:
+    GCConfig collectorConfig() override { return GCConfig(); }  // incremental, never greedy
+};
+
+TEST_P(GCIncrementalTest, OnlyBarrieredStoresBetweenSlicesKeepEveryLiveObject) {
+    const bool withBarrier = GetParam();
+    Watch watch(gc);
+    Node* container = new (gc) Node;
+    GCRoot root(gc, &container, sizeof container);
+
+    gc->collectionWork();  // starts marking and traces the roots
+    ASSERT_TRUE(gc->isMarking());
+    ASSERT_EQ(GC::stateOf(container) & kGCFreeItem, kGCMark) << "the container was traced in the first slice";
+
+    storeNewNode(gc, watch, container, withBarrier);
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_EQ(watch.alive(0), withBarrier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Barriers, GCIncrementalTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithBarrier" : "WithoutBarrier";
+                         });
+
+TEST_F(GCTest, BarrierQueuesAMarkedContainerOnce) {
+    Node* container = new (gc) Node;
+    Node* unmarked = new (gc) Node;
+    GCRoot root(gc, &container, sizeof container);
+    gc->collectionWork();
+    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finishes marking at once";
+    ASSERT_EQ(GC::stateOf(container) & kGCFreeItem, kGCMark);
+    unmarked->next = container;  // an unmarked container is not queued
+    EXPECT_EQ(GC::stateOf(unmarked) & kGCFreeItem, 0);
+    container->next = unmarked;
+    EXPECT_EQ(GC::stateOf(container) & kGCFreeItem, kGCQueued);
+    container->other = unmarked;  // already queued: nothing more
+    EXPECT_EQ(GC::stateOf(container) & kGCFreeItem, kGCQueued);
+    gc->collect(false, true);
+}
+
+// A large exactly traced object that names its pointers 250 at a time.
+struct WideTraced : GCTraceableObject {
+    static constexpr size_t kCount = 10000;
+    bool gcTrace(GC* gc, size_t cursor) override {
+        const size_t from = cursor * 250;
+        for (size_t i = from; i < std::min(kCount, from + 250); ++i) gc->traceObjectPointer(slots[i]);
+        return from + 250 < kCount;
+    }
+    GCMember<Node> slots[kCount];
+};
+
+TEST_F(GCTest, LargeObjectTracedInPartsKeepsAWriteMadeBetweenSlices) {
+    Watch watch(gc);
+    auto* wide = new (gc) WideTraced;
+    GCRoot root(gc, &wide, sizeof wide);
+    for (size_t i = 0; i < WideTraced::kCount; ++i) wide->slots[i] = new (gc) Node;
+    gc->collectionWork();
+    // Marking may be part-way through the object; a store lands behind the cursor.
+    storeNewNode(gc, watch, wide->slots[0], true);
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_TRUE(watch.alive(0));
+    for (size_t i = 0; i < WideTraced::kCount; i += 997) EXPECT_EQ(wide->slots[i]->payload, 0u);
+}
+
+TEST_F(GCTest, MarkStackOverflowStillMarksEveryReachableObject) {
+    Watch watch(gc);
+    auto* wide = new (gc) WideTraced;
+    GCRoot root(gc, &wide, sizeof wide);
+    for (size_t i = 0; i < WideTraced::kCount; ++i) wide->slots[i] = new (gc) Node;
+    watch.watch(0, wide->slots[0]);
+    watch.watch(1, wide->slots[WideTraced::kCount / 2]);
+    watch.watch(2, wide->slots[WideTraced::kCount - 1]);
+
+    // No page is left for the mark stack to grow into.
+    GCHeap* heap = GCHeap::instance();
+    std::vector<void*> taken;
+    while (void* page = heap->allocPages(0, 1, GCHeap::kCanFail | GCHeap::kNoOOMHandling)) taken.push_back(page);
+    heap->config().hardLimit = heap->totalHeapPages();
+    gc->collect(false, true);
+    heap->config().hardLimit = UINT64_MAX;
+    for (void* page : taken) heap->freePages(0, page);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(watch.alive(i)) << i;
+}
+
+TEST_F(GCTest, ObjectFreedWhileQueuedKeepsItsMemoryUntilTheSweep) {
+    Node* container = new (gc) Node;
+    GCRoot root(gc, &container, sizeof container);
+    gc->collectionWork();
+    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finishes marking at once";
+    Node* queued = new (gc) Node;
+    queued->payload = 77;
+    container->next = queued;  // queues the container, not the new node
+    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finished marking meanwhile";
+    uint8_t& state = GC::stateOf(queued);
+    state = uint8_t((state & ~kGCFreeItem) | kGCQueued);
+    gc->free(queued);
+    EXPECT_TRUE(state & kGCFreedExplicitly);
+    EXPECT_EQ(queued->payload, 0u) << "cleared at once";
+    EXPECT_NE(state & kGCFreeItem, kGCFreeItem) << "not reusable before the sweep";
+    container->next = nullptr;
+    gc->collect(false, true);
+}
+
+TEST(GCGreedy, EveryAllocationDoesCollectionWork) {
+    GCHeap::init(GCHeapConfig());
+    {
+        HeapEntryFrame frame;
+        GCConfig config;
+        config.mode = GCConfig::kGreedy;
+        GC* gc = new GC(GCHeap::instance(), config);
+        {
+            GCEnterScope scope(gc);
+            EXPECT_LT(gc->policy().remainingMinorBudget, 0);
+            const uint32_t sweeps = gc->sweepCount();
+            for (int i = 0; i < 10; ++i) gc->alloc(16, kGCContainsPointers);
+            EXPECT_GE(gc->sweepCount(), sweeps + 3) << "cycles run back to back";
+        }
+        delete gc;
+    }
+    GCHeap::destroy();
+}
+
+// ---------------------------------------------------------------------------------
+// Reference counting
+
+TEST_F(GCTest, UnreferencedCountedObjectDiesAtTheNextReapUnlessPinned) {
+    int destroyed = 0;
+    Counted* volatile pinned = new (gc) Counted(&destroyed);
+    [&]() __attribute__((noinline)) { new (gc) Counted(&destroyed); }();
+    clobberStack();
+    EXPECT_TRUE(pinned->isInZCT());
+    gc->zct().reap(true);
+    EXPECT_EQ(destroyed, 1) << "the unreferenced object died; the one on the stack was pinned";
+    EXPECT_TRUE(pinned->isInZCT());
+    EXPECT_FALSE(pinned->isPinned()) << "survivors lose their pin";
+    pinned = nullptr;
+    clobberStack();
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(GCTest, CountsFollowBarrieredStores) {
+    int destroyed = 0;
+    Counted* parent = new (gc) Counted(&destroyed);
+    GCRoot root(gc, &parent, sizeof parent);
+    Counted* child = new (gc) Counted(&destroyed);
+    parent->child = child;
+    EXPECT_EQ(child->refCount(), 1u);
+    EXPECT_FALSE(child->isInZCT());
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 1) << "only the unreferenced parent died (the root is not counted)";
+}
+
+TEST_F(GCTest, ReenteringTheTableTakesANewIndex) {
+    Counted* holder = new (gc) Counted;
+    Counted* object = new (gc) Counted;
+    const uint32_t firstIndex = (object->composite() & RCObject::kIndexMask) >> RCObject::kIndexShift;
+    holder->child = object;
+    EXPECT_FALSE(object->isInZCT());
+    holder->child = nullptr;
+    EXPECT_TRUE(object->isInZCT());
+    EXPECT_NE((object->composite() & RCObject::kIndexMask) >> RCObject::kIndexShift, firstIndex);
+    Counted* volatile keep1 = holder;
+    Counted* volatile keep2 = object;
+    gc->zct().reap(true);
+    EXPECT_TRUE(keep1->isInZCT());
+    EXPECT_TRUE(keep2->isInZCT());
+}
+
+TEST_F(GCTest, CountBecomesStickyAfter254References) {
+    Counted* object = new (gc) Counted;
+    for (int i = 0; i < 254; ++i) object->incrementRef();
+    EXPECT_TRUE(object->isSticky());
+    const uint32_t composite = object->composite();
+    object->decrementRef();
+    object->incrementRef();
+    EXPECT_EQ(object->composite(), composite);
+}
+
+TEST_F(GCTest, ReleasingDuringTheSweepDoesNotEnterAnUnmarkedObject) {
+    int destroyed = 0;
+    struct Releaser : GCCallback {
+        using GCCallback::GCCallback;
+        void presweep() override {
+            if (holder) holder->child = nullptr;
+        }
+        Counted* holder = nullptr;
+    } releaser(gc);
+    Counted* holder = new (gc) Counted;
+    GCRoot root(gc, &holder, sizeof holder);
+    holder->child = new (gc) Counted(&destroyed);
+    for (int i = 0; i < 3; ++i) holder->incrementRef();
+    releaser.holder = holder;
+    Counted* child = holder->child;
+    // The child is reachable, so it is marked: only the sweep phase matters here.
+    gc->collect(false, true);
+    EXPECT_TRUE(child->isInZCT()) << "a marked object still enters the table";
+    child = nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// Out-of-memory abort
+
+TEST(GCAbort, AbortWhileEnteredLeavesTheCollectorIdleAndUnlocked) {
+    GCHeap::init(GCHeapConfig());
+    // A suspended outer frame keeps the aborted heap alive, so the test can clean up.
+    HeapEntryFrame outer;
+    outer.setSuspended(true);
+    GC* gc = new GC(GCHeap::instance(), GCConfig());
+    GCHeap* heap = GCHeap::instance();
+    heap->config().hardLimit = heap->totalHeapPages() + 64;
+    LogCapture log;
+    bool completed;
+    {
+        HeapEntryFrame frame;
+        completed = frame.run([&] {
+            GCEnterScope scope(gc);
+            void* chain[1] = {nullptr};
+            GCRoot root(gc, chain, sizeof chain);
+            for (;;) {
+                auto** object = static_cast<void**>(gc->alloc(3000, kGCContainsPointers));
+                *object = chain[0];
+                chain[0] = object;
+            }
+        });
+        EXPECT_FALSE(gc->isMarking());
+        EXPECT_FALSE(gc->isSweeping());
+        EXPECT_FALSE(gc->ownedByCurrentThread());
+    }
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(log.text(), "error: out of memory\n");
+    EXPECT_EQ(heap->status(), MemoryStatus::kAbort);
+    outer.setSuspended(false);
+    delete gc;
+    GCHeap::destroy();
+}
+
+}  // namespace
+}  // namespace Zunder

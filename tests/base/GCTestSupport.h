@@ -1,0 +1,96 @@
+#pragma once
+// A page heap, an entry frame and an entered collector for one test, and small object
+// types whose lifetimes the tests watch.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "HeapTestSupport.h"
+#include "memory/GC.h"
+#include "memory/GCMember.h"
+#include "memory/GCRoot.h"
+#include "memory/GCWeakRef.h"
+#include "memory/HeapEntryFrame.h"
+#include "memory/RCObject.h"
+
+namespace Zunder {
+
+// Under ZUNDER_GC_STRESS the collectors of these tests work at every allocation and
+// sweep eagerly.
+inline bool gcStressMode() { return std::getenv("ZUNDER_GC_STRESS") != nullptr; }
+
+class GCTest : public HeapTest {
+protected:
+    void SetUp() override {
+        HeapTest::SetUp();
+        GCHeapConfig heapConfig;
+        heapConfig.eagerSweep = gcStressMode();
+        initHeap(heapConfig);
+        m_frame = std::make_unique<HeapEntryFrame>();
+        createCollector(collectorConfig());
+    }
+    void TearDown() override {
+        destroyCollector();
+        m_frame.reset();
+        HeapTest::TearDown();
+    }
+
+    virtual GCConfig collectorConfig() {
+        GCConfig config;
+        if (gcStressMode()) config.mode = GCConfig::kGreedy;
+        return config;
+    }
+    void createCollector(const GCConfig& config) {
+        gc = new GC(GCHeap::instance(), config);
+        m_scope = std::make_unique<GCEnterScope>(gc);
+    }
+    void destroyCollector() {
+        m_scope.reset();
+        delete gc;
+        gc = nullptr;
+    }
+
+    GC* gc = nullptr;
+
+private:
+    std::unique_ptr<HeapEntryFrame> m_frame;
+    std::unique_ptr<GCEnterScope> m_scope;
+};
+
+// Scanned conservatively.
+struct Node : GCObject {
+    GCMember<Node> next;
+    GCMember<Node> other;
+    uintptr_t payload = 0;
+};
+
+// Counts its destructions.
+struct Finalized : GCFinalizedObject {
+    explicit Finalized(int* counter) : counter(counter) {}
+    ~Finalized() override { ++*counter; }
+    int* counter;
+};
+
+// Names its pointers.
+struct Traced : GCTraceableObject {
+    bool gcTrace(GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(first);
+        gc->traceObjectPointer(second);
+        return false;
+    }
+    GCMember<Node> first;
+    GCMember<Node> second;
+};
+
+struct Counted : RCObject {
+    explicit Counted(int* counter = nullptr) : counter(counter) {}
+    ~Counted() override {
+        if (counter) ++*counter;
+    }
+    int* counter;
+    RCMember<Counted> child;
+};
+
+}  // namespace Zunder
