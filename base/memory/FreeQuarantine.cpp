@@ -5,8 +5,11 @@
 #include <new>
 
 #include "memory/FixedMalloc.h"
+#include "memory/GC.h"
 #include "memory/GCHeap.h"
+#include "memory/HeapEntryFrame.h"
 #include "memory/VMPIMemory.h"
+#include "text/TelemetrySpan.h"
 #include "vmpi/RandomBlock.h"
 #include "vmpi/VMPI.h"
 
@@ -34,7 +37,13 @@ void FreeQuarantine::destroy(FreeQuarantine* quarantine) {
 }
 
 void FreeQuarantine::add(void* address, FixedMalloc* owner) {
-    if (m_count == m_capacity || m_pendingBytes >= kSweepBytes) sweep();
+    if (m_count == m_capacity || m_pendingBytes >= kSweepBytes) {
+        // The sweep is reported on the telemetry of the collector this thread runs.
+        HeapEntryFrame* frame = HeapEntryFrame::current();
+        GC* gc = frame ? frame->currentGC() : nullptr;
+        TelemetrySpan span(gc && gc->ownedByCurrentThread() ? gc->telemetry : nullptr, ".memprotect.Sweep");
+        sweep();
+    }
     if (m_count == m_capacity) {
         auto* grown = static_cast<Entry*>(vmpiAlloc(size_t(m_capacity) * 2 * sizeof(Entry)));
         if (!grown) immediateStop();

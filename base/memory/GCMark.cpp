@@ -384,7 +384,9 @@ void GC::markItem(void* object) {
     if (!m_markStack.push(next, 3)) noteOverflow();
 }
 
-void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior) {
+// Reads every word of the range, the sanitizer's red zones between stack locals included.
+__attribute__((no_sanitize("address"))) void GC::scanRange(const void* address, size_t size, uintptr_t kind,
+                                                           const void* origin, bool interior) {
     if (size > kScanChunk) {
         if (kind == kLargeObjectRange) {
             auto* block = static_cast<GCLargeBlock*>(headerOfPage(origin));

@@ -131,7 +131,8 @@ TEST_F(GCTest, ObjectHeldOnlyFromUnscannedMemoryIsCollected) {
 }
 
 TEST_F(GCTest, FinalizersRunOnceWhenTheObjectDies) {
-    int destroyed = 0;
+    static int destroyed;
+    destroyed = 0;
     [&]() __attribute__((noinline)) { new (gc) Finalized(&destroyed); }();
     clobberStack();
     gc->collect(false, true);
@@ -314,24 +315,32 @@ TEST(GCGreedy, EveryAllocationDoesCollectionWork) {
 // ---------------------------------------------------------------------------------
 // Reference counting
 
-TEST_F(GCTest, UnreferencedCountedObjectDiesAtTheNextReapUnlessPinned) {
-    int destroyed = 0;
-    Counted* volatile pinned = new (gc) Counted(&destroyed);
+TEST_F(GCTest, UnreferencedCountedObjectDiesAtTheNextReap) {
+    static int destroyed;
+    destroyed = 0;
     [&]() __attribute__((noinline)) { new (gc) Counted(&destroyed); }();
-    clobberStack();
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(gc->zct().count(), 0u);
+}
+
+TEST_F(GCTest, StackWordPinsACountedObjectThroughOneReap) {
+    static int destroyed;
+    destroyed = 0;
+    Counted* volatile pinned = new (gc) Counted(&destroyed);
     EXPECT_TRUE(pinned->isInZCT());
     gc->zct().reap(true);
-    EXPECT_EQ(destroyed, 1) << "the unreferenced object died; the one on the stack was pinned";
+    EXPECT_EQ(destroyed, 0);
     EXPECT_TRUE(pinned->isInZCT());
     EXPECT_FALSE(pinned->isPinned()) << "survivors lose their pin";
-    pinned = nullptr;
-    clobberStack();
     gc->zct().reap(false);
-    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(destroyed, 1) << "without a pinning scan nothing keeps it";
+    pinned = nullptr;
 }
 
 TEST_F(GCTest, CountsFollowBarrieredStores) {
-    int destroyed = 0;
+    static int destroyed;
+    destroyed = 0;
     Counted* parent = new (gc) Counted(&destroyed);
     GCRoot root(gc, &parent, sizeof parent);
     Counted* child = new (gc) Counted(&destroyed);
@@ -369,7 +378,8 @@ TEST_F(GCTest, CountBecomesStickyAfter254References) {
 }
 
 TEST_F(GCTest, ReleasingDuringTheSweepDoesNotEnterAnUnmarkedObject) {
-    int destroyed = 0;
+    static int destroyed;
+    destroyed = 0;
     struct Releaser : GCCallback {
         using GCCallback::GCCallback;
         void presweep() override {

@@ -294,6 +294,8 @@ struct ExpansionFailureCase {
     size_t pages;
     std::vector<std::tuple<MemoryCall, int, int>> failures;  // call, nth, times
     GCHeap::ExpansionFailure expected;
+
+    friend void PrintTo(const ExpansionFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HeapExpansionFailureTest : public HeapTest, public ::testing::WithParamInterface<ExpansionFailureCase> {};
