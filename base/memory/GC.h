@@ -105,6 +105,8 @@ public:
     static void writeBarrierRCSlot(void* slot, RCObject* value);
     static void clearRCSlot(void* slot);
     void writeBarrierOnContaining(const void* address);
+    // Turns a marked container grey again (kept marked while sweeping).
+    void barrierRequeue(const void* container);
     void movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words, bool zeroVacated);
     void reversePointers(void* container, size_t byteOffset, size_t words);
 
@@ -212,7 +214,6 @@ private:
     void processWeakRefs();
     void clearAllMarks();
     void enterLeaveWork();
-    void barrierRequeue(const void* container);
     bool pushGrey(const void* object);
 
     // Configuration.

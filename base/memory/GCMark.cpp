@@ -558,46 +558,42 @@ const void* containerOfSlot(GC* gc, const void* slot) {
     return reinterpret_cast<GCLargeBlock*>(page)->object();
 }
 
+// The marking part of the slot barriers: the value's collector, when it is marking,
+// re-queues the marked container of the slot.
+void slotBarrier(void* slot, const void* value) {
+    if (reinterpret_cast<uintptr_t>(value) < 8) return;
+    GC* gc = GC::gcOf(value);
+    if (!gc->isMarking()) return;
+    const void* container = containerOfSlot(gc, slot);
+    if (container && (GC::stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+}
+
+// Stores a counted pointer: the old value is released, then the new one retained.
+void storeCounted(void* slot, RCObject* value) {
+    RCObject*& field = *static_cast<RCObject**>(slot);
+    if (reinterpret_cast<uintptr_t>(field) > 1) field->decrementRef();
+    field = value;
+    if (reinterpret_cast<uintptr_t>(value) > 1) value->incrementRef();
+}
+
 }  // namespace
 
 void GC::writeBarrierSlot(void* slot, const void* value) {
-    if (reinterpret_cast<uintptr_t>(value) >= 8) {
-        GC* gc = gcOf(value);
-        if (gc->m_marking) {
-            const void* container = containerOfSlot(gc, slot);
-            if (container && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
-        }
-    }
+    slotBarrier(slot, value);
     *static_cast<const void**>(slot) = value;
 }
 
 void GC::writeBarrierRC(GC* gc, const void* container, void* slot, RCObject* value) {
     if (gc->m_marking && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
-    RCObject*& field = *static_cast<RCObject**>(slot);
-    if (reinterpret_cast<uintptr_t>(field) > 1) field->decrementRef();
-    field = value;
-    if (reinterpret_cast<uintptr_t>(value) > 1) value->incrementRef();
+    storeCounted(slot, value);
 }
 
 void GC::writeBarrierRCSlot(void* slot, RCObject* value) {
-    if (reinterpret_cast<uintptr_t>(value) >= 8) {
-        GC* gc = gcOf(value);
-        if (gc->m_marking) {
-            const void* container = containerOfSlot(gc, slot);
-            if (container && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
-        }
-    }
-    RCObject*& field = *static_cast<RCObject**>(slot);
-    if (reinterpret_cast<uintptr_t>(field) > 1) field->decrementRef();
-    field = value;
-    if (reinterpret_cast<uintptr_t>(value) > 1) value->incrementRef();
+    slotBarrier(slot, value);
+    storeCounted(slot, value);
 }
 
-void GC::clearRCSlot(void* slot) {
-    RCObject*& field = *static_cast<RCObject**>(slot);
-    if (reinterpret_cast<uintptr_t>(field) > 1) field->decrementRef();
-    field = nullptr;
-}
+void GC::clearRCSlot(void* slot) { storeCounted(slot, nullptr); }
 
 void GC::writeBarrierOnContaining(const void* address) {
     if (!m_marking) return;
