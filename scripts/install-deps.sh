@@ -10,8 +10,10 @@ build_packages=(
   zlib1g-dev libpcre2-dev
 )
 
-# Oracles and helpers that only the tests use; never linked into the engine.
+# Oracles, peers and helpers that only the tests and benchmarks use; never linked into
+# the engine.
 test_packages=(
+  libgc-dev
 )
 
 wanted=("${build_packages[@]}" "${test_packages[@]}")
