@@ -23,12 +23,20 @@ enum AllocatorKind { kPointerKind, kFinalizedPointerKind, kRCKind, kLeafKind, kF
 
 }  // namespace
 
+GCConfig::GCConfig() {
+    if (vmpiGetenv("ZUNDER_GC_STRESS")) {
+        mode = kGreedy;
+        poisonFreedMemory = true;
+    }
+}
+
 GC::GC(GCHeap* heap, const GCConfig& config)
     : m_greedy(config.mode == GCConfig::kGreedy),
       m_disabled(config.mode == GCConfig::kDisabled),
       m_incremental(config.mode == GCConfig::kIncremental || config.mode == GCConfig::kGreedy),
       m_referenceCounting(config.mode != GCConfig::kDisabled && config.referenceCounting),
       m_fixedMarkSlices(config.fixedMarkSlices),
+      m_poisonFreedMemory(config.poisonFreedMemory),
       m_heap(heap),
       m_policy(heap->config(), config.collectionThreshold, m_incremental, m_greedy,
                [this] { return getBytesInUse(); }),

@@ -45,13 +45,19 @@ class GCWeakRef;
 class RCObject;
 class Telemetry;
 
+// A collector's configuration. With ZUNDER_GC_STRESS set in the environment, the
+// default is the stress configuration: collection work at every allocation and freed
+// memory filled with a pattern (the page heap then also sweeps eagerly).
 struct GCConfig {
     enum Mode : uint32_t { kDisabled = 1, kGreedy = 2, kIncremental = 3, kNonIncremental = 4 };
+
+    GCConfig();
 
     uint32_t collectionThreshold = 256;  // pages
     bool referenceCounting = true;
     bool fixedMarkSlices = false;        // 1 ms slices
     Mode mode = kIncremental;
+    bool poisonFreedMemory = false;
 };
 
 class GC : public OOMListener {
@@ -137,6 +143,7 @@ public:
     bool isCollecting() const { return m_collecting != 0; }
     bool isDestroying() const { return m_destroying; }
     bool isGreedy() const { return m_greedy; }
+    bool poisonsFreedMemory() const { return m_poisonFreedMemory; }
     bool isIncremental() const { return m_incremental; }
     bool referenceCountingEnabled() const { return m_referenceCounting; }
     bool beforeSweepCallbacksRunning() const { return m_presweepRunning; }
@@ -222,6 +229,7 @@ private:
     bool m_incremental;
     bool m_referenceCounting;
     bool m_fixedMarkSlices;
+    bool m_poisonFreedMemory;
 
     GCHeap* m_heap;
     GCPolicyManager m_policy;

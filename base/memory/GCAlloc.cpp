@@ -74,7 +74,8 @@ void* GCAlloc::itemContaining(GCBlock* block, const void* address) const {
 void* GCAlloc::popQuickList(uint32_t flags) {
     void* item = m_quickList;
     m_quickList = *link(item);
-    *link(item) = nullptr;
+    if (m_gc->poisonsFreedMemory()) std::memset(item, 0, m_itemSize);
+    else *link(item) = nullptr;
     headerOfPage(item)->stateOf(item) = uint8_t(flags & kGCNewObjectStateMask);
     ++m_quickListBudget;
     return item;
@@ -239,13 +240,13 @@ void GCAlloc::free(void* item) {
         if (m_quickListBudget-- < 2) chargeBlockToQuickListBudget();
     };
     if (!block->flags) {
-        std::memset(item, 0, m_itemSize);
+        clearFreedItem(item);
         pushOnQuickList();
         m_gc->m_policy.remainingMinorBudget += int32_t(m_itemSize);
         return;
     }
     if (hadWeakRef) m_gc->clearWeakRef(item);
-    std::memset(item, 0, m_itemSize);
+    clearFreedItem(item);
     if (block->flags & GCBlock::kNeedsSweep) {
         *link(item) = block->firstFree;
         block->firstFree = item;
@@ -259,6 +260,12 @@ void GCAlloc::free(void* item) {
 // ---------------------------------------------------------------------------------
 // Sweeping
 
+// Freed items are zero, or, in the stress configuration, filled with a pattern that makes
+// a use after free visible (allocation then clears them).
+void GCAlloc::clearFreedItem(void* item) {
+    std::memset(item, m_gc->poisonsFreedMemory() ? 0xDE : 0, m_itemSize);
+}
+
 uint32_t GCAlloc::sweepBlock(GCBlock* block) {
     uint32_t freed = 0;
     char* item = block->items;
@@ -270,7 +277,7 @@ uint32_t GCAlloc::sweepBlock(GCBlock* block) {
             continue;
         }
         state = kGCFreeItem;
-        std::memset(item, 0, m_itemSize);
+        clearFreedItem(item);
         *link(item) = block->firstFree;
         block->firstFree = item;
         ++block->numFree;

@@ -128,6 +128,7 @@ private:
     void removeFromSweepList(GCBlock* block);
     void chargeBlockToQuickListBudget();
     void* popQuickList(uint32_t flags);
+    void clearFreedItem(void* item);
 
     GCBlock* m_firstBlock = nullptr;
     GCBlock* m_lastBlock = nullptr;

@@ -75,6 +75,8 @@ GCHeapConfig::GCHeapConfig()
       loadCutoffs{10, 25, 50, 75, 150, 300, DBL_MAX} {
     applyEnvironmentLimit("ZUNDER_HEAP_LIMIT", hardLimit);
     applyEnvironmentLimit("ZUNDER_HEAP_SOFT_LIMIT", softLimit);
+    // The collectors' stress configuration sweeps at once.
+    if (vmpiGetenv("ZUNDER_GC_STRESS")) eagerSweep = true;
 }
 
 bool GCHeapConfig::parseOption(const char* option, const char* value, bool& invalid) {

@@ -1,6 +1,7 @@
 #pragma once
 // The page heap's configuration. The constructor sets the defaults and then applies the
-// environment: ZUNDER_HEAP_LIMIT and ZUNDER_HEAP_SOFT_LIMIT (decimal page counts).
+// environment: ZUNDER_HEAP_LIMIT and ZUNDER_HEAP_SOFT_LIMIT (decimal page counts), and
+// ZUNDER_GC_STRESS (eager sweeping, for the collectors' stress configuration).
 // The heap keeps its own copy from GCHeap::init on.
 
 #include <cstdint>

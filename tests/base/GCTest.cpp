@@ -64,6 +64,26 @@ TEST_F(GCTest, ObjectsComeBackZeroWithOrWithoutTheZeroFlag) {
     }
 }
 
+class GCPoisonTest : public GCTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config;
+        config.mode = GCConfig::kIncremental;
+        config.poisonFreedMemory = true;
+        return config;
+    }
+};
+
+TEST_F(GCPoisonTest, FreedItemsShowThePatternAndComeBackZero) {
+    auto* object = static_cast<unsigned char*>(gc->alloc(64, kGCContainsPointers));
+    std::memset(object, 0x11, 64);
+    gc->free(object);
+    for (int k = 8; k < 64; ++k) ASSERT_EQ(object[k], 0xDE) << k;  // the first word links the free item
+    auto* again = static_cast<unsigned char*>(gc->alloc(64, kGCContainsPointers));
+    ASSERT_EQ(again, object) << "the freed item is the next one handed out";
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(again[k], 0) << k;
+}
+
 TEST_F(GCTest, LargeObjectsSpanPagesAndInteriorAddressesFindThem) {
     auto* large = static_cast<char*>(gc->alloc(20000, kGCContainsPointers | kGCZero));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 4096, 48u);
@@ -189,7 +209,11 @@ __attribute__((noinline)) void storeNewNode(GC* gc, Watch& watch, Node* containe
 
 class GCIncrementalTest : public GCTest, public ::testing::WithParamInterface<bool> {
 protected:
-    GCConfig collectorConfig() override { return GCConfig(); }  // incremental, never greedy
+    GCConfig collectorConfig() override {
+        GCConfig config;
+        config.mode = GCConfig::kIncremental;  // never greedy, so marking stays open between slices
+        return config;
+    }
 };
 
 TEST_P(GCIncrementalTest, OnlyBarrieredStoresBetweenSlicesKeepEveryLiveObject) {

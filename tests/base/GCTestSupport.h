@@ -17,17 +17,14 @@
 
 namespace Zunder {
 
-// Under ZUNDER_GC_STRESS the collectors of these tests work at every allocation and
-// sweep eagerly.
+// Under ZUNDER_GC_STRESS the default configurations are the stress configuration.
 inline bool gcStressMode() { return std::getenv("ZUNDER_GC_STRESS") != nullptr; }
 
 class GCTest : public HeapTest {
 protected:
     void SetUp() override {
         HeapTest::SetUp();
-        GCHeapConfig heapConfig;
-        heapConfig.eagerSweep = gcStressMode();
-        initHeap(heapConfig);
+        initHeap(GCHeapConfig());
         m_frame = std::make_unique<HeapEntryFrame>();
         createCollector(collectorConfig());
     }
@@ -37,11 +34,7 @@ protected:
         HeapTest::TearDown();
     }
 
-    virtual GCConfig collectorConfig() {
-        GCConfig config;
-        if (gcStressMode()) config.mode = GCConfig::kGreedy;
-        return config;
-    }
+    virtual GCConfig collectorConfig() { return GCConfig(); }
     void createCollector(const GCConfig& config) {
         gc = new GC(GCHeap::instance(), config);
         m_scope = std::make_unique<GCEnterScope>(gc);
