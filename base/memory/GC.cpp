@@ -62,6 +62,7 @@ GC::GC(GCHeap* heap, const GCConfig& config)
         for (int withRC = 4; withRC < 8; ++withRC) m_allocatorsByKind[withRC][sizeClass] = slot[kRCKind];
     }
     m_largeAlloc = new GCLargeAlloc(this);
+    pushScratchSegment(1000);
 
     {
         HeapEntryFrame frame;
@@ -76,6 +77,7 @@ GC::GC(GCHeap* heap, const GCConfig& config)
 }
 
 GC::~GC() {
+    popScratchTo(nullptr);
     m_heap->removeOOMListener(this);
     m_heap->removeGC(this);
     m_destroying = true;

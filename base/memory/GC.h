@@ -137,6 +137,25 @@ public:
     void* allocRCRoot(size_t size);
     void freeRCRoot(void* memory);
 
+    // Scratch memory: a stack of segments over reference-counting root blocks, taken
+    // and given back in stack order through markers.
+    class ScratchMarker {
+    public:
+        ScratchMarker() = default;
+        ~ScratchMarker() { release(); }
+        ScratchMarker(const ScratchMarker&) = delete;
+        ScratchMarker& operator=(const ScratchMarker&) = delete;
+        void release();
+
+    private:
+        friend class GC;
+        GC* m_gc = nullptr;
+        char* m_savedTop = nullptr;
+    };
+    void pushScratchSegment(size_t size);
+    void* pushScratch(size_t size, ScratchMarker& marker);
+    void popScratchTo(char* savedTop);
+
     // State.
     bool isMarking() const { return m_marking; }
     bool isSweeping() const { return m_sweeping; }
@@ -283,6 +302,9 @@ private:
     GCCallback* m_callbacks = nullptr;
     struct RCRootBlock;
     RCRootBlock* m_rcRootBlocks = nullptr;
+    struct ScratchSegment;
+    ScratchSegment* m_scratchSegment = nullptr;
+    char* m_scratchTop = nullptr;
 
     ZeroCountTable m_zct;
 };

@@ -1,5 +1,6 @@
 #include "memory/GCRoot.h"
 
+#include <algorithm>
 #include <new>
 
 #include "memory/FixedMalloc.h"
@@ -90,6 +91,59 @@ void GC::freeRCRoot(void* memory) {
     block->~RCRootBlock();
     systemFree(block);
     systemFree(start);
+}
+
+// ---------------------------------------------------------------------------------
+// Scratch memory
+
+struct GC::ScratchSegment {
+    char* start;
+    char* end;
+    char* savedTop;  // the top when this segment was pushed
+    ScratchSegment* previous;
+};
+
+void GC::pushScratchSegment(size_t size) {
+    auto* segment = static_cast<ScratchSegment*>(systemAlloc(sizeof(ScratchSegment), kSystemAllocZero));
+    segment->start = static_cast<char*>(allocRCRoot(size));
+    segment->end = segment->start + size;
+    segment->savedTop = m_scratchTop;
+    segment->previous = m_scratchSegment;
+    m_scratchSegment = segment;
+    m_scratchTop = segment->start;
+}
+
+void* GC::pushScratch(size_t size, ScratchMarker& marker) {
+    marker.m_gc = this;
+    marker.m_savedTop = m_scratchTop;
+    if (size >= (uint64_t(1) << 32)) GCHeap::signalObjectTooLarge();
+    size = (size + 7) & ~size_t(7);
+    if (!m_scratchSegment || size_t(m_scratchSegment->end - m_scratchTop) < size) {
+        pushScratchSegment(std::max<size_t>(size, 1000));
+    }
+    char* memory = m_scratchTop;
+    m_scratchTop += size;
+    return memory;
+}
+
+void GC::popScratchTo(char* savedTop) {
+    while (ScratchSegment* segment = m_scratchSegment) {
+        if (savedTop >= segment->start && savedTop <= segment->end) {
+            m_scratchTop = savedTop;
+            return;
+        }
+        m_scratchSegment = segment->previous;
+        m_scratchTop = segment->savedTop;
+        freeRCRoot(segment->start);
+        systemFree(segment);
+    }
+}
+
+void GC::ScratchMarker::release() {
+    if (GC* gc = m_gc) {
+        m_gc = nullptr;
+        gc->popScratchTo(m_savedTop);
+    }
 }
 
 // ---------------------------------------------------------------------------------

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GCTestSupport.h"
+
+namespace Zunder {
+namespace {
+
+__attribute__((noinline)) Counted* newCounted(GC* gc, int* destroyed) { return new (gc) Counted(destroyed); }
+
+TEST_F(GCTest, ReferenceCountingRootBlockPinsWhatItHolds) {
+    static int destroyed;
+    destroyed = 0;
+    auto** block = static_cast<Counted**>(gc->allocRCRoot(2 * sizeof(Counted*)));
+    block[0] = newCounted(gc, &destroyed);
+    newCounted(gc, &destroyed);
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 1) << "the object in the root block was pinned";
+    block[0] = nullptr;
+    gc->freeRCRoot(block);
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(GCTest, ScratchMemoryIsGivenBackInStackOrder) {
+    GC::ScratchMarker outer;
+    auto* small = static_cast<char*>(gc->pushScratch(100, outer));
+    std::memset(small, 1, 100);
+    char* big;
+    {
+        GC::ScratchMarker inner;
+        big = static_cast<char*>(gc->pushScratch(5000, inner));  // needs a segment of its own
+        std::memset(big, 2, 5000);
+        EXPECT_TRUE(big < small || big > small + 1000);
+    }
+    GC::ScratchMarker again;
+    EXPECT_EQ(gc->pushScratch(8, again), small + 104) << "the big segment was popped, the first one reused";
+}
+
+TEST_F(GCTest, ScratchMemoryIsScannedAsARoot) {
+    static int destroyed;
+    destroyed = 0;
+    GC::ScratchMarker marker;
+    auto** slots = static_cast<Counted**>(gc->pushScratch(sizeof(Counted*), marker));
+    *slots = newCounted(gc, &destroyed);
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 0);
+    *slots = nullptr;
+    marker.release();
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(GCTest, CallbacksHearSweepsAndReapsInOrder) {
+    struct Recorder : GCCallback {
+        using GCCallback::GCCallback;
+        void presweep() override { events.push_back("presweep"); }
+        void postsweep() override { events.push_back("postsweep"); }
+        void prereap() override { events.push_back("prereap"); }
+        void postreap() override { events.push_back("postreap"); }
+        void prereapObject(void*) override { events.push_back("object"); }
+        std::vector<std::string> events;
+    } recorder(gc);
+    newCounted(gc, nullptr);
+    recorder.events.clear();  // under stress the allocation itself ran a cycle
+    gc->collect(false, true);
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"prereap", "object", "postreap", "presweep", "postsweep"}));
+}
+
+TEST_F(GCTest, ReplacingARootRangeCancelsItsQueuedRest) {
+    // A root too large to scan in one slice leaves the rest of its range on the mark
+    // stack; this one is big enough to be given back to the system when freed, so a
+    // read of the old range after the replacement would fault.
+    constexpr size_t kWords = 4 * 1024 * 1024;
+    auto* first = static_cast<void**>(std::calloc(kWords, sizeof(void*)));
+    GCRoot root(gc, first, kWords * sizeof(void*));
+    gc->collectionWork();
+    std::free(first);
+    void* replacement[4] = {};
+    root.set(replacement, sizeof replacement);
+    gc->collect(false, true);
+    SUCCEED();
+}
+
+TEST(GCEnter, NestedScopeOfTheCurrentCollectorNeitherLocksNorCounts) {
+    GCHeap::init(GCHeapConfig());
+    {
+        HeapEntryFrame frame;
+        GC* gc = new GC(GCHeap::instance(), GCConfig());
+        {
+            GCEnterScope outer(gc);
+            EXPECT_TRUE(outer.isActive());
+            EXPECT_EQ(frame.currentGC(), gc);
+            GCEnterScope nested(gc);
+            EXPECT_FALSE(nested.isActive());
+        }
+        EXPECT_EQ(frame.currentGC(), nullptr);
+        EXPECT_FALSE(gc->ownedByCurrentThread());
+        delete gc;
+    }
+    GCHeap::destroy();
+}
+
+TEST(GCEnter, TryOnlyEnterOfACollectorHeldElsewhereGivesUpAtOnce) {
+    GCHeap::init(GCHeapConfig());
+    GC* gc;
+    {
+        HeapEntryFrame frame;
+        gc = new GC(GCHeap::instance(), GCConfig());
+    }
+    std::atomic<int> step{0};
+    std::thread holder([&] {
+        HeapEntryFrame frame;
+        GCEnterScope scope(gc);
+        step = 1;
+        while (step != 2) std::this_thread::yield();
+    });
+    while (step != 1) std::this_thread::yield();
+    {
+        HeapEntryFrame frame;
+        GCEnterScope attempt(gc, GCEnterScope::kTryOnly);
+        EXPECT_FALSE(attempt.isActive());
+    }
+    step = 2;
+    holder.join();
+    {
+        HeapEntryFrame frame;
+        GCEnterScope attempt(gc, GCEnterScope::kTryOnly);
+        EXPECT_TRUE(attempt.isActive()) << "free again once the other thread left";
+    }
+    {
+        HeapEntryFrame frame;
+        delete gc;
+    }
+    GCHeap::destroy();
+}
+
+TEST(GCEnter, RunWithStackRootLetsAnotherThreadInAndKeepsTheStackAlive) {
+    GCHeap::init(GCHeapConfig());
+    {
+        HeapEntryFrame frame;
+        GC* gc = new GC(GCHeap::instance(), GCConfig());
+        {
+            GCEnterScope scope(gc);
+            static int destroyed;
+            destroyed = 0;
+            Counted* volatile onStack = new (gc) Counted(&destroyed);
+            struct Context {
+                GC* gc;
+                bool enteredElsewhere;
+            } context{gc, false};
+            gc->runWithStackRoot(
+                [](void* argument) {
+                    auto* context = static_cast<Context*>(argument);
+                    std::thread other([&] {
+                        HeapEntryFrame otherFrame;
+                        GCEnterScope otherScope(context->gc);
+                        context->enteredElsewhere = otherScope.isActive();
+                        context->gc->zct().reap(false);  // the stack root pins what our stack holds
+                    });
+                    other.join();
+                },
+                &context);
+            EXPECT_TRUE(context.enteredElsewhere);
+            EXPECT_EQ(destroyed, 0);
+            EXPECT_TRUE(gc->ownedByCurrentThread()) << "entered again afterwards";
+            EXPECT_TRUE(onStack->isInZCT());
+            onStack = nullptr;
+        }
+        delete gc;
+    }
+    GCHeap::destroy();
+}
+
+}  // namespace
+}  // namespace Zunder
