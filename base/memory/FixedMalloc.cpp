@@ -129,6 +129,10 @@ bool FixedMalloc::findBeginningAndSize(const void* address, const void*& start, 
     }
     PageRecord* run = m_heap->findRun(m_partition, address);
     if (run && !run->isFree()) {
+        // A page of one of the size classes is not a large block, even where its header lies.
+        const FixedAlloc* owner = FixedAlloc::blockOf(address)->alloc;
+        for (const FixedAllocSafe& sizeClass : m_classes)
+            if (owner == &sizeClass) return false;
         start = run->baseAddr;
         size = largeSize(run->baseAddr);
         return true;

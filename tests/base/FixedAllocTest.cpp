@@ -479,6 +479,7 @@ TEST_F(FixedMallocTest, FindBeginningAndSizeLocatesItemsLargeBlocksAndTheRootObj
         {"large last byte", large + 3 * kPageSize - 1, large, 3 * kPageSize},
         {"freed large block", gone + 100, nullptr, 0},
         {"outside the heap", &onTheStack, nullptr, 0},
+        {"header of the item's page", FixedAlloc::blockOf(item), nullptr, 0},
     });
 
     // The recorded root object wins over the block that holds it.
