@@ -1,0 +1,33 @@
+#include "memory/CriticalSection.h"
+
+#include "memory/GCHeap.h"
+#include "memory/HeapEntryFrame.h"
+
+namespace Zunder {
+
+CriticalSection::~CriticalSection() {
+    while (m_lockCount) decrementLockCount();
+}
+
+void CriticalSection::enter(CriticalSection* section) {
+    section->lock();
+    HeapEntryFrame* frame = HeapEntryFrame::current();
+    if (!frame) return;
+    if (section->m_lockCount++ == 0) frame->addAbortUnwindObject(section);
+}
+
+void CriticalSection::decrementLockCount() {
+    if (m_lockCount == 0) return;
+    if (--m_lockCount == 0) {
+        if (HeapEntryFrame* frame = HeapEntryFrame::current()) frame->removeAbortUnwindObject(this);
+    }
+}
+
+void CriticalSection::unwind() {
+    while (m_lockCount) {
+        decrementLockCount();
+        unlock();
+    }
+}
+
+}  // namespace Zunder
