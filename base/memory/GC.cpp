@@ -115,9 +115,8 @@ GC::~GC() {
 // ---------------------------------------------------------------------------------
 // Allocation
 
-void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
+void* GC::allocLarge(size_t size, uint32_t flags) {
     if (size >= 0xFFFFFFF9) GCHeap::signalObjectTooLarge();
-    if (size <= kLargestSmallObject) return allocatorFor(size ? size : 1, flags)->alloc(flags);
     return m_largeAlloc->alloc((size + 7) & ~size_t(7), flags);
 }
 

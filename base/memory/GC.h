@@ -106,7 +106,12 @@ public:
     // Write barriers. The slot forms take the collector from the value's page and the
     // container from the slot's address; the slot must lie inside a collected object.
     static void writeBarrier(GC* gc, const void* container, void* slot, const void* value);
-    static void writeBarrierSlot(void* slot, const void* value);
+    static void writeBarrierSlot(void* slot, const void* value) {
+        if (reinterpret_cast<uintptr_t>(value) >= 8 && gcOf(value)->m_marking) markingSlotBarrier(slot, value);
+        *static_cast<const void**>(slot) = value;
+    }
+    // The marking part of the slot barriers, for a value whose collector is marking.
+    static void markingSlotBarrier(void* slot, const void* value);
     static void writeBarrierRC(GC* gc, const void* container, void* slot, RCObject* value);
     static void writeBarrierRCSlot(void* slot, RCObject* value);
     static void clearRCSlot(void* slot);
@@ -211,6 +216,7 @@ private:
     friend class GCEnterScope;
     friend class ZeroCountTable;
 
+    void* allocLarge(size_t size, uint32_t flags);
     GCAlloc* allocatorFor(size_t size, uint32_t flags) const {
         return m_allocatorsByKind[(flags >> 1) & 7][GCAlloc::sizeClassFor(size)];
     }
@@ -308,5 +314,29 @@ private:
 
     ZeroCountTable m_zct;
 };
+
+// The allocation fast paths: a budget subtraction, a quick-list pop and one state byte.
+
+inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
+    if (size <= kLargestSmallObject) return allocatorFor(size ? size : 1, flags)->alloc(flags);
+    return allocLarge(size, flags);
+}
+
+inline void* GCAlloc::popQuickList(uint32_t flags) {
+    void* item = m_quickList;
+    m_quickList = *static_cast<void**>(item);
+    if (m_gc->poisonsFreedMemory()) __builtin_memset(item, 0, m_itemSize);
+    else *static_cast<void**>(item) = nullptr;
+    headerOfPage(item)->stateOf(item) = uint8_t(flags & kGCNewObjectStateMask);
+    ++m_quickListBudget;
+    return item;
+}
+
+inline void* GCAlloc::alloc(uint32_t flags) {
+    if ((m_gc->m_policy.remainingMinorBudget -= int32_t(m_itemSize)) < 0) m_gc->collectionWork();
+    m_bytesAllocated += m_itemSize;
+    if (!m_quickList) return allocSlow(flags);
+    return popQuickList(flags);
+}
 
 }  // namespace Zunder

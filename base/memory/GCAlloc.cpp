@@ -71,23 +71,6 @@ void* GCAlloc::itemContaining(GCBlock* block, const void* address) const {
 // ---------------------------------------------------------------------------------
 // Allocation
 
-void* GCAlloc::popQuickList(uint32_t flags) {
-    void* item = m_quickList;
-    m_quickList = *link(item);
-    if (m_gc->poisonsFreedMemory()) std::memset(item, 0, m_itemSize);
-    else *link(item) = nullptr;
-    headerOfPage(item)->stateOf(item) = uint8_t(flags & kGCNewObjectStateMask);
-    ++m_quickListBudget;
-    return item;
-}
-
-void* GCAlloc::alloc(uint32_t flags) {
-    if ((m_gc->m_policy.remainingMinorBudget -= int32_t(m_itemSize)) < 0) m_gc->collectionWork();
-    m_bytesAllocated += m_itemSize;
-    if (!m_quickList) return allocSlow(flags);
-    return popQuickList(flags);
-}
-
 void* GCAlloc::allocSlow(uint32_t flags) {
     while (!m_firstFree) {
         if (m_needsSweep && !m_gc->isSweeping()) {

@@ -558,14 +558,12 @@ const void* containerOfSlot(GC* gc, const void* slot) {
     return reinterpret_cast<GCLargeBlock*>(page)->object();
 }
 
-// The marking part of the slot barriers: the value's collector, when it is marking,
-// re-queues the marked container of the slot.
+// The marking part of the slot barriers, when the value's collector is marking.
 void slotBarrier(void* slot, const void* value) {
     if (reinterpret_cast<uintptr_t>(value) < 8) return;
     GC* gc = GC::gcOf(value);
     if (!gc->isMarking()) return;
-    const void* container = containerOfSlot(gc, slot);
-    if (container && (GC::stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+    GC::markingSlotBarrier(slot, value);
 }
 
 // Stores a counted pointer: the old value is released, then the new one retained.
@@ -578,9 +576,10 @@ void storeCounted(void* slot, RCObject* value) {
 
 }  // namespace
 
-void GC::writeBarrierSlot(void* slot, const void* value) {
-    slotBarrier(slot, value);
-    *static_cast<const void**>(slot) = value;
+void GC::markingSlotBarrier(void* slot, const void* value) {
+    GC* gc = gcOf(value);
+    const void* container = containerOfSlot(gc, slot);
+    if (container && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
 }
 
 void GC::writeBarrierRC(GC* gc, const void* container, void* slot, RCObject* value) {
