@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <vector>
 
+#include "text/CStringHashTable.h"
 #include "text/HashTable.h"
 #include "text/SortedIntMap.h"
 
@@ -137,6 +140,52 @@ TEST(SortedIntMap, PutKeepsKeysSortedAndReturnsReplacedValues) {
     map.clear();
     EXPECT_EQ(map.count(), 0);
     EXPECT_EQ(map.capacity(), 16);
+}
+
+}  // namespace
+}  // namespace Zunder
+
+namespace Zunder {
+namespace {
+
+TEST(CStringHashTable, CaseInsensitiveTablesFindOtherSpellings) {
+    EXPECT_EQ(hashCStringNoCase("Shift_JIS"), hashCStringNoCase("SHIFT_jis"));
+    EXPECT_EQ(hashCStringNoCase(""), 0u);
+    struct Case {
+        bool caseSensitive;
+        const char* lookedUp;
+        bool found;
+    };
+    for (auto [caseSensitive, lookedUp, found] :
+         {Case{false, "utf-8", true}, {false, "UTF-8", true}, {true, "UTF-8", true}, {true, "utf-8", false}}) {
+        CStringHashTable table(15);
+        if (caseSensitive) table.flags |= CStringHashTable::kCaseSensitive;
+        table.insert("UTF-8", 65001);
+        uintptr_t value = 0;
+        EXPECT_EQ(table.lookup(lookedUp, &value), found) << lookedUp << caseSensitive;
+        if (found) {
+            EXPECT_EQ(value, 65001u);
+        }
+    }
+}
+
+TEST(CStringHashTable, OwnedKeysAreFreedWhenReplacedRemovedOrCleared) {
+    // Under the sanitizers a key freed twice or never would be reported.
+    CStringHashTable table(127);
+    table.flags |= CStringHashTable::kOwnsKeys;
+    auto owned = [](const char* text) {
+        char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
+        std::strcpy(copy, text);
+        return copy;
+    };
+    table.insert(owned("alpha"), 1);
+    char* newKey = owned("ALPHA");
+    table.insert(newKey, 2);  // replaces: the old key is freed, the new one kept
+    EXPECT_EQ(table.count(), 1);
+    table.insert(owned("beta"), 3);
+    EXPECT_TRUE(table.remove("beta"));
+    EXPECT_FALSE(table.lookup(nullptr, nullptr)) << "a null key equals nothing";
+    table.insert(owned("gamma"), 4);
 }
 
 }  // namespace
