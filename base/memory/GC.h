@@ -194,7 +194,6 @@ public:
     void addEmptyBlock(GCBlock* block);
     void addDeadLargeBlock(GCLargeBlock* block);
     void clearObject(void* object);
-    bool isLazySweepAllowed() const { return !m_sweeping; }
 
     // For the roots and callbacks.
     void addRoot(GCRoot* root);
@@ -235,7 +234,6 @@ private:
     void processItem(uintptr_t item);
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
     void markConservative(uintptr_t value, bool interior);
-    void queueOrMark(void* object, GCBlockHeader* header, bool traceNow);
     void handleMarkStackOverflow();
     void flushBarrierWork();
     bool moveBarrierSegmentIfFull();

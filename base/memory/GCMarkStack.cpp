@@ -74,14 +74,6 @@ uintptr_t GCMarkStack::popSlow() {
     return m_top > m_base ? *--m_top : 0;
 }
 
-const uintptr_t* GCMarkStack::peekSlow() const {
-    for (const Segment* segment = m_topSegment; segment && segment->previous; segment = segment->previous) {
-        const uintptr_t* top = segment->savedTop;
-        if (top > segment->previous->items) return top - 1;
-    }
-    return nullptr;
-}
-
 bool GCMarkStack::takeFullSegment(GCMarkStack& other) {
     // A segment below the top one is full up to where the next group did not fit.
     Segment* top = other.m_topSegment;

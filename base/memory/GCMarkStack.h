@@ -28,7 +28,6 @@ public:
     uintptr_t* push(const uintptr_t* words, uint32_t count);
     bool push(uintptr_t word) { return push(&word, 1) != nullptr; }
     uintptr_t pop() { return m_top > m_base ? *--m_top : popSlow(); }
-    const uintptr_t* peekTop() const { return m_top > m_base ? m_top - 1 : peekSlow(); }
 
     bool isEmpty() const { return m_top == m_base && m_itemsBelow == 0; }
     uint32_t count() const { return m_itemsBelow + uint32_t(m_top - m_base); }
@@ -57,7 +56,6 @@ private:
     bool pushSegment(bool mustSucceed);
     void popSegment();
     uintptr_t popSlow();
-    const uintptr_t* peekSlow() const;
     Segment* newSegment(bool mustSucceed);
     void freeSegment(Segment* segment);
 
