@@ -1,0 +1,39 @@
+#include "platform/PlatformClocks.h"
+
+#include <atomic>
+
+#include "vmpi/ClockSource.h"
+
+namespace Zunder {
+
+namespace {
+
+// The clock source's timebase: one tick per nanosecond.
+constexpr double kTimebaseNumerator = 1.0;
+constexpr double kTimebaseDenominator = 1.0;
+
+// 60 per second is 3 per 50 ms.
+constexpr uint64_t kNanosecondsPerThreeSixtieths = 50'000'000;
+
+}  // namespace
+
+double ticksPerNanosecond() {
+    // Zero means not yet computed; racing threads store the same value.
+    static std::atomic<double> cached{0.0};
+    double value = cached.load(std::memory_order_relaxed);
+    if (value == 0.0) {
+        value = kTimebaseDenominator / kTimebaseNumerator;
+        cached.store(value, std::memory_order_relaxed);
+    }
+    return value;
+}
+
+uint64_t uptimeTicks60() {
+    const uint64_t ticks = clockSource().monotonicNanos();
+    const double perNanosecond = ticksPerNanosecond();
+    const uint64_t nanos = perNanosecond == 1.0 ? ticks : uint64_t(double(ticks) / perNanosecond);
+    // In integers: scaling by 6e-8 in doubles turns a whole second into 59.999... sixtieths.
+    return nanos / kNanosecondsPerThreeSixtieths * 3 + nanos % kNanosecondsPerThreeSixtieths * 3 / kNanosecondsPerThreeSixtieths;
+}
+
+}  // namespace Zunder
