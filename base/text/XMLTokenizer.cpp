@@ -6,46 +6,16 @@
 #include "memory/SystemAlloc.h"
 #include "text/ByteString.h"
 #include "text/TextEncoding.h"
+#include "text/XMLCharacters.h"
 #include "text/XMLToken.h"
 
 namespace Zunder {
 
 namespace {
 
-bool isWhite(char c) {
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
-const char* skipWhite(const char* p) {
-    while (isWhite(*p)) ++p;
-    return p;
-}
-
-int digitValue(char c, int radix) {
-    const int value = hexDigitValue(uint8_t(c));
-    return value >= 0 && value < radix ? value : -1;
-}
-
-// The whole range [p, end) as an integer of the radix: leading white space, an optional
-// sign and at least one digit, nothing after. Saturates at the ends of the 32-bit range.
-bool parseCode(const char* p, const char* end, int radix, int32_t* out) {
-    while (p < end && isWhite(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p == end) return false;
-    constexpr int64_t kLimit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
-    int64_t value = 0;
-    for (; p < end; ++p) {
-        const int digit = digitValue(*p, radix);
-        if (digit < 0) return false;
-        value = value * radix + digit;
-        if (value > kLimit) value = kLimit;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
-    *out = int32_t(value);
-    return true;
-}
+using xmltext::isWhite;
+using xmltext::parseCode;
+using xmltext::skipWhite;
 
 // The replacement byte of the entry named by [name, name + length), or -1.
 int lookUpEntity(const char* table, const char* name, size_t length) {

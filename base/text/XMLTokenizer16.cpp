@@ -6,6 +6,7 @@
 #include "memory/SystemAlloc.h"
 #include "text/ByteString.h"
 #include "text/TextEncoding.h"
+#include "text/XMLCharacters.h"
 #include "text/XMLToken.h"
 #include "text/XMLToken16.h"
 #include "text/XMLTokenizer.h"
@@ -14,14 +15,9 @@ namespace Zunder {
 
 namespace {
 
-bool isWhite(char16_t c) {
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
-const char16_t* skipWhite(const char16_t* p) {
-    while (isWhite(*p)) ++p;
-    return p;
-}
+using xmltext::isWhite;
+using xmltext::parseCode;
+using xmltext::skipWhite;
 
 bool startsWith(const char16_t* p, const char* ascii) {
     return matchPrefix16(p, ascii) != nullptr;
@@ -37,27 +33,6 @@ const char16_t* findUnits(const char16_t* p, const char* ascii) {
 const char16_t* endOf(const char16_t* p) {
     while (*p) ++p;
     return p;
-}
-
-// The whole range [p, end) as an integer of the radix: leading white space, an optional
-// sign and at least one digit, nothing after. Saturates at the ends of the 32-bit range.
-bool parseCode(const char16_t* p, const char16_t* end, int radix, int32_t* out) {
-    while (p < end && isWhite(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p == end) return false;
-    constexpr int64_t kLimit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
-    int64_t value = 0;
-    for (; p < end; ++p) {
-        const int digit = *p < 0x80 ? hexDigitValue(int(*p)) : -1;
-        if (digit < 0 || digit >= radix) return false;
-        value = value * radix + digit;
-        if (value > kLimit) value = kLimit;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
-    *out = int32_t(value);
-    return true;
 }
 
 struct FixedEntity {
