@@ -305,6 +305,8 @@ private:
     GCRoot* m_roots = nullptr;
     GCCallback* m_callbacks = nullptr;
     struct RCRootBlock;
+    void linkRCRootBlock(RCRootBlock* block);
+    void unlinkRCRootBlock(RCRootBlock* block);
     RCRootBlock* m_rcRootBlocks = nullptr;
     struct ScratchSegment;
     ScratchSegment* m_scratchSegment = nullptr;

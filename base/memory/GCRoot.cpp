@@ -76,18 +76,26 @@ void* GC::allocRCRoot(size_t size) {
     void* record = systemAlloc(sizeof(RCRootBlock), kSystemAllocZero);
     auto* block = new (record) RCRootBlock(this, memory + 8, size);
     *reinterpret_cast<RCRootBlock**>(memory) = block;
+    linkRCRootBlock(block);
+    return memory + 8;
+}
+
+void GC::linkRCRootBlock(RCRootBlock* block) {
     block->next = m_rcRootBlocks;
     if (m_rcRootBlocks) m_rcRootBlocks->previous = block;
     m_rcRootBlocks = block;
-    return memory + 8;
+}
+
+void GC::unlinkRCRootBlock(RCRootBlock* block) {
+    if (block->previous) block->previous->next = block->next;
+    else m_rcRootBlocks = block->next;
+    if (block->next) block->next->previous = block->previous;
 }
 
 void GC::freeRCRoot(void* memory) {
     char* start = static_cast<char*>(memory) - 8;
     RCRootBlock* block = *reinterpret_cast<RCRootBlock**>(start);
-    if (block->previous) block->previous->next = block->next;
-    else m_rcRootBlocks = block->next;
-    if (block->next) block->next->previous = block->previous;
+    unlinkRCRootBlock(block);
     block->~RCRootBlock();
     systemFree(block);
     systemFree(start);
@@ -259,9 +267,7 @@ void GC::runWithStackRoot(void (*function)(void*), void* argument) {
             GC* gc = call->gc;
             const uintptr_t top = reinterpret_cast<uintptr_t>(stackTop);
             RCRootBlock block(gc, stackTop, vmpiStackBase() - top);
-            block.next = gc->m_rcRootBlocks;
-            if (gc->m_rcRootBlocks) gc->m_rcRootBlocks->previous = &block;
-            gc->m_rcRootBlocks = &block;
+            gc->linkRCRootBlock(&block);
 
             HeapEntryFrame* frame = HeapEntryFrame::current();
             GCEnterScope* scope = gc->m_firstScope;
@@ -272,9 +278,7 @@ void GC::runWithStackRoot(void (*function)(void*), void* argument) {
             call->function(call->argument);
             for (uint32_t i = 0; i < levels; ++i) gc->enter(scope, false, false);
 
-            if (block.previous) block.previous->next = block.next;
-            else gc->m_rcRootBlocks = block.next;
-            if (block.next) block.next->previous = block.previous;
+            gc->unlinkRCRootBlock(&block);
         },
         &call);
 }
