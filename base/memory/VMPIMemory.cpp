@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "memory/PlatformMemory.h"
+#include "vmpi/ClockSource.h"
 #include "vmpi/VMPI.h"
 
 namespace Zunder {
@@ -127,15 +128,8 @@ void vmpiCondVarBroadcast(pthread_cond_t* condition) { pthread_cond_broadcast(co
 void vmpiCondVarSignal(pthread_cond_t* condition) { pthread_cond_signal(condition); }
 
 bool vmpiCondVarTimedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, int32_t milliseconds) {
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += long(milliseconds % 1000) * 1'000'000;
-    if (deadline.tv_nsec >= 1'000'000'000) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1'000'000'000;
-    }
-    return pthread_cond_timedwait(condition, mutex, &deadline) == ETIMEDOUT;
+    const uint64_t nanos = milliseconds > 0 ? uint64_t(milliseconds) * 1'000'000u : 0;
+    return clockSource().timedWait(condition, mutex, nanos) == TimedWaitResult::kTimedOut;
 }
 
 }  // namespace Zunder

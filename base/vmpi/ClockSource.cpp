@@ -38,6 +38,25 @@ void SystemClock::sleepFor(uint64_t nanos) {
     }
 }
 
+TimedWaitResult SystemClock::timedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t nanos) {
+    // Linux has no relative timed wait: the deadline is absolute on the condition's
+    // monotonic clock. Longer than a century counts as a century, so the seconds
+    // cannot overflow.
+    constexpr uint64_t kLongestWait = uint64_t(100) * 365 * 24 * 3600 * 1'000'000'000u;
+    nanos = std::min(nanos, kLongestWait);
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += time_t(nanos / 1'000'000'000u);
+    deadline.tv_nsec += long(nanos % 1'000'000'000u);
+    if (deadline.tv_nsec >= 1'000'000'000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1'000'000'000;
+    }
+    const int result = pthread_cond_timedwait(condition, mutex, &deadline);
+    if (result == 0) return TimedWaitResult::kWoken;
+    return result == ETIMEDOUT ? TimedWaitResult::kTimedOut : TimedWaitResult::kFailed;
+}
+
 VirtualClock::VirtualClock(int64_t wallMicrosAtStart) : m_wallAtStart(wallMicrosAtStart) {}
 
 int64_t VirtualClock::wallMicros() {
@@ -59,9 +78,58 @@ void VirtualClock::sleepFor(uint64_t nanos) {
     m_wakeTimes.erase(std::find(m_wakeTimes.begin(), m_wakeTimes.end(), wakeTime));
 }
 
+TimedWaitResult VirtualClock::timedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t nanos) {
+    TimedWaiter waiter{condition, mutex, 0};
+    {
+        std::lock_guard lock(m_mutex);
+        waiter.deadline = nanos > UINT64_MAX - m_now ? UINT64_MAX : m_now + nanos;
+        if (waiter.deadline <= m_now) return TimedWaitResult::kTimedOut;
+        // Registered while the caller still holds `mutex`: `advance` cannot take it,
+        // and so cannot broadcast, before this thread waits.
+        m_timedWaiters.push_back(&waiter);
+        m_wakeTimes.push_back(waiter.deadline);
+        m_changed.notify_all();
+    }
+    const int result = pthread_cond_wait(condition, mutex);
+    std::unique_lock lock(m_mutex);
+    const bool wasBeingWoken = waiter.beingWoken;
+    if (wasBeingWoken) {
+        // `advance` is about to take the mutex for its broadcast: let it, so that the
+        // caller may destroy condition and mutex as soon as this returns.
+        pthread_mutex_unlock(mutex);
+        m_changed.wait(lock, [&] { return !waiter.beingWoken; });
+    }
+    m_timedWaiters.erase(std::find(m_timedWaiters.begin(), m_timedWaiters.end(), &waiter));
+    m_wakeTimes.erase(std::find(m_wakeTimes.begin(), m_wakeTimes.end(), waiter.deadline));
+    const bool timedOut = m_now >= waiter.deadline;
+    lock.unlock();
+    if (wasBeingWoken) pthread_mutex_lock(mutex);
+    if (result != 0) return TimedWaitResult::kFailed;
+    return timedOut ? TimedWaitResult::kTimedOut : TimedWaitResult::kWoken;
+}
+
 void VirtualClock::advance(uint64_t nanos) {
+    std::vector<TimedWaiter*> due;
+    {
+        std::lock_guard lock(m_mutex);
+        m_now += nanos;
+        for (TimedWaiter* waiter : m_timedWaiters) {
+            if (!waiter->beingWoken && waiter->deadline <= m_now) {
+                waiter->beingWoken = true;
+                due.push_back(waiter);
+            }
+        }
+        m_changed.notify_all();
+    }
+    if (due.empty()) return;
+    // Outside the clock's own lock: a waiter takes its mutex before the clock's.
+    for (TimedWaiter* waiter : due) {
+        pthread_mutex_lock(waiter->mutex);
+        pthread_cond_broadcast(waiter->condition);
+        pthread_mutex_unlock(waiter->mutex);
+    }
     std::lock_guard lock(m_mutex);
-    m_now += nanos;
+    for (TimedWaiter* waiter : due) waiter->beingWoken = false;
     m_changed.notify_all();
 }
 

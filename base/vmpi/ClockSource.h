@@ -3,13 +3,27 @@
 // operating system's clocks; a virtual source moves only when told to, so tests run
 // timers, time-outs and the frame loop on virtual time. Wall-clock and monotonic time
 // of a virtual source advance together.
+//
+// Timed condition waits go through the source as well. Conditions waited on this way
+// are made with the monotonic clock attribute (vmpiCondVarInit): the system source
+// waits for an absolute deadline of CLOCK_MONOTONIC. A virtual source wakes the waiter
+// when `advance` passes its deadline; it takes the waiter's mutex before broadcasting,
+// and the waiter is registered while it still holds that mutex, so no wake-up is lost.
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include <pthread.h>
+
 namespace Zunder {
+
+enum class TimedWaitResult {
+    kWoken,     // signalled, or a spurious wake-up: the caller checks its state again
+    kTimedOut,
+    kFailed,    // the system reported an error other than the time-out
+};
 
 class ClockSource {
 public:
@@ -20,6 +34,9 @@ public:
     virtual uint64_t monotonicNanos() = 0;
     // Blocks the calling thread until this clock has moved on by `nanos`.
     virtual void sleepFor(uint64_t nanos) = 0;
+    // Waits on `condition` at most `nanos` of this clock. The caller holds `mutex`
+    // (once), which is released during the wait and held again on return.
+    virtual TimedWaitResult timedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t nanos) = 0;
 };
 
 // The source in use; the system clock unless a test installed another.
@@ -33,6 +50,7 @@ public:
     int64_t wallMicros() override;
     uint64_t monotonicNanos() override;
     void sleepFor(uint64_t nanos) override;
+    TimedWaitResult timedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t nanos) override;
 };
 
 class VirtualClock final : public ClockSource {
@@ -42,19 +60,29 @@ public:
     int64_t wallMicros() override;
     uint64_t monotonicNanos() override;
     void sleepFor(uint64_t nanos) override;
+    TimedWaitResult timedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t nanos) override;
 
-    // Moves time on and wakes every sleeper whose time has come.
+    // Moves time on and wakes every sleeper and timed waiter whose time has come. The
+    // caller must not hold the mutex of a timed waiter.
     void advance(uint64_t nanos);
-    // Waits (in real time) until at least `count` threads sleep on this clock with a
-    // wake-up time still ahead.
+    // Waits (in real time) until at least `count` threads sleep or wait on this clock
+    // with a wake-up time still ahead.
     void waitForSleepers(uint32_t count);
 
 private:
+    struct TimedWaiter {
+        pthread_cond_t* condition;
+        pthread_mutex_t* mutex;
+        uint64_t deadline;
+        bool beingWoken = false;  // `advance` may still use the condition and mutex
+    };
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int64_t m_wallAtStart;
     uint64_t m_now = 0;
-    std::vector<uint64_t> m_wakeTimes;  // one per sleeping thread
+    std::vector<uint64_t> m_wakeTimes;  // one per sleeping or waiting thread
+    std::vector<TimedWaiter*> m_timedWaiters;
 };
 
 // Installs a source for the lifetime of a scope.
