@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "memory/GCHeap.h"
+#include "memory/MemorySampler.h"
 
 namespace Zunder {
 
@@ -60,6 +61,33 @@ void FixedAlloc::unlinkFromFreeList(FixedBlock* block) {
 }
 
 void* FixedAlloc::alloc(size_t /*size*/, int flags) {
+    void* item = allocItem(flags);
+    if (item) sampleAllocation(item, m_itemSize);
+    return item;
+}
+
+void FixedAlloc::free(void* item) {
+    sampleDeallocation(item, blockOf(item)->size);
+    freeItem(item);
+}
+
+void* FixedAllocSafe::alloc(size_t /*size*/, int flags) {
+    void* item;
+    {
+        SpinLockGuard guard(m_spinLock);
+        item = allocItem(flags);
+    }
+    if (item) sampleAllocation(item, itemSize());
+    return item;
+}
+
+void FixedAllocSafe::free(void* item) {
+    sampleDeallocation(item, blockOf(item)->size);
+    SpinLockGuard guard(m_spinLock);
+    freeItem(item);
+}
+
+void* FixedAlloc::allocItem(int flags) {
     if (!m_firstFree && !createBlock(flags & kCanFail)) {
         if (!(flags & kCanFail)) GCHeap::signalInconsistentHeapState("Failed to abort");
         return nullptr;
@@ -80,7 +108,7 @@ void* FixedAlloc::alloc(size_t /*size*/, int flags) {
     return item;
 }
 
-void FixedAlloc::free(void* item) {
+void FixedAlloc::freeItem(void* item) {
     FixedBlock* block = blockOf(item);
     FixedAlloc* owner = block->alloc;
     std::memset(item, 0, block->size);

@@ -4,7 +4,8 @@
 // on the allocator's list of blocks with free items exactly when it is not full, so
 // allocation never searches. Freed items are zeroed, so a freed item never shows a
 // stale pointer to a later conservative scan. A block whose last item is freed goes
-// back to the page heap.
+// back to the page heap. Every item handed out or taken back is reported to the
+// calling thread's memory sampler, outside any allocator lock.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,11 @@ public:
     }
 
 protected:
+    // The allocation and free without the sampler report, for callers that report once
+    // their lock is released.
+    void* allocItem(int flags);
+    static void freeItem(void* item);
+
     // The lock released around page-heap calls; null for an allocator without one.
     SpinLock* m_lock = nullptr;
 
@@ -94,14 +100,8 @@ public:
         m_lock = &m_spinLock;
     }
 
-    void* alloc(size_t size, int flags = 0) {
-        SpinLockGuard guard(m_spinLock);
-        return FixedAlloc::alloc(size, flags);
-    }
-    void free(void* item) {
-        SpinLockGuard guard(m_spinLock);
-        FixedAlloc::free(item);
-    }
+    void* alloc(size_t size, int flags = 0);
+    void free(void* item);
     void destroy() {
         FixedAlloc::destroy();
         m_spinLock.clear();

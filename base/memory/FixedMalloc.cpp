@@ -7,6 +7,7 @@
 
 #include "memory/FreeQuarantine.h"
 #include "memory/GCHeap.h"
+#include "memory/MemorySampler.h"
 
 namespace Zunder {
 
@@ -76,6 +77,7 @@ void* FixedMalloc::largeAlloc(size_t size, int flags) {
     if (flags & FixedAlloc::kCanFail) heapFlags |= GCHeap::kCanFail;
     void* block = m_heap->allocPages(m_partition, pages, heapFlags);
     if (block) {
+        sampleAllocation(block, int64_t(pages * kPageSize));
         SpinLockGuard guard(m_largeLock);
         m_largePages += pages;
     }
@@ -88,6 +90,7 @@ void FixedMalloc::largeFree(void* block) {
         SpinLockGuard guard(m_largeLock);
         m_largePages -= pages;
     }
+    sampleDeallocation(block, int64_t(pages * kPageSize));
     m_heap->freePages(m_partition, block);
 }
 

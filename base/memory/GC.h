@@ -25,6 +25,7 @@
 #include "memory/GCMarkStack.h"
 #include "memory/GCObject.h"
 #include "memory/GCPolicyManager.h"
+#include "memory/MemorySampler.h"
 #include "memory/OOMListener.h"
 #include "memory/PageMap.h"
 #include "memory/PointerHashtable.h"
@@ -182,6 +183,10 @@ public:
     // The collector's telemetry, which receives its spans; null when none is attached.
     Telemetry* telemetry = nullptr;
 
+    // The memory sampler attached to this collector, or null.
+    MemorySampler* memorySampler() const { return m_memorySampler; }
+    void setMemorySampler(MemorySampler* sampler) { m_memorySampler = sampler; }
+
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // For the allocators.
@@ -313,9 +318,11 @@ private:
     char* m_scratchTop = nullptr;
 
     ZeroCountTable m_zct;
+    MemorySampler* m_memorySampler = nullptr;
 };
 
-// The allocation fast paths: a budget subtraction, a quick-list pop and one state byte.
+// The allocation fast paths: a budget subtraction, a quick-list pop, one state byte and
+// the test for an attached memory sampler.
 
 inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
     if (size <= kLargestSmallObject) return allocatorFor(size ? size : 1, flags)->alloc(flags);
@@ -328,6 +335,7 @@ inline void* GCAlloc::popQuickList(uint32_t flags) {
     if (m_gc->poisonsFreedMemory()) __builtin_memset(item, 0, m_itemSize);
     else *static_cast<void**>(item) = nullptr;
     headerOfPage(item)->stateOf(item) = uint8_t(flags & kGCNewObjectStateMask);
+    if (MemorySampler* sampler = m_gc->m_memorySampler) sampler->recordAllocation(item, m_itemSize);
     ++m_quickListBudget;
     return item;
 }

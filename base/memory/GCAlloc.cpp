@@ -136,6 +136,11 @@ GCBlock* GCAlloc::createBlock(bool canFail) {
     *link(item) = nullptr;
     block->firstFree = block->items;
     block->numFree = uint16_t(m_itemsPerBlock);
+    // The sampler forgets whatever it still tracks at the new block's addresses.
+    if (MemorySampler* sampler = m_gc->memorySampler()) {
+        for (char* freeItem = block->items; freeItem; freeItem = static_cast<char*>(*link(freeItem)))
+            sampler->recordDeallocation(freeItem, m_itemSize);
+    }
     std::memset(block->bits, kGCFreeItem, m_bitsArraySize);
     addToFreeList(block);
     return block;
@@ -213,6 +218,7 @@ void GCAlloc::free(void* item) {
         m_gc->clearObject(item);
         return;
     }
+    if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(item, m_itemSize);
     const bool hadWeakRef = state & kGCHasWeakRef;
     state = kGCFreedExplicitly | kGCFreeItem;
     m_bytesAllocated -= m_itemSize;
@@ -259,6 +265,7 @@ uint32_t GCAlloc::sweepBlock(GCBlock* block) {
             state &= uint8_t(~(kGCMark | kGCQueued));
             continue;
         }
+        if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(item, m_itemSize);
         state = kGCFreeItem;
         clearFreedItem(item);
         *link(item) = block->firstFree;
@@ -328,9 +335,12 @@ void GCAlloc::finalize() {
             ++allocated;
             if (state & kGCMark) {
                 ++live;
-            } else if (m_finalized && (state & kGCFinalizable)) {
-                state &= uint8_t(~kGCFinalizable);
-                reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
+            } else if (m_finalized) {
+                if (state & kGCFinalizable) {
+                    state &= uint8_t(~kGCFinalizable);
+                    reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
+                }
+                if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(item, m_itemSize);
             }
         }
         block->epochBit = uint8_t(m_gc->epochBit());
@@ -352,6 +362,11 @@ void GCAlloc::finalize() {
 }
 
 void GCAlloc::sweepAndFreeEmptyBlock(GCBlock* block) {
+    if (MemorySampler* sampler = m_gc->memorySampler()) {
+        char* item = block->items;
+        for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize)
+            if (!isFreeState(block->stateOf(item))) sampler->recordDeallocation(item, m_itemSize);
+    }
     // The page heap clears the page; freeing counts the dead items off the bytes allocated.
     freeBlock(block);
 }
@@ -387,6 +402,7 @@ void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
     if (m_gc->isSweeping() && !m_finalizing) block->state |= kGCMark;
     block->markFlags = 0;
     m_first = block;
+    if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordAllocation(block->object(), objectSize);
     m_totalBytes += objectSize;
     return block->object();
 }
@@ -406,6 +422,7 @@ void GCLargeAlloc::free(void* object) {
         return;
     }
     m_gc->m_policy.remainingMinorBudget += int32_t(block->size);
+    if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(object, block->size);
     if (block->state & kGCHasWeakRef) m_gc->clearWeakRef(object);
     block->state |= kGCFreedExplicitly;
     unlink(block);
@@ -427,6 +444,7 @@ void GCLargeAlloc::finalize() {
             block->state &= uint8_t(~kGCFinalizable);
             static_cast<GCFinalizedObject*>(block->object())->~GCFinalizedObject();
         }
+        if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(block->object(), block->size);
         m_totalBytes -= block->size;
         m_gc->addDeadLargeBlock(block);
     }

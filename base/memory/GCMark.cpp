@@ -218,6 +218,7 @@ void GC::sweep() {
         uint64_t largePages = 0;
         while (GCLargeBlock* block = m_deadLargeBlocks) {
             m_deadLargeBlocks = block->next;
+            if (m_memorySampler) m_memorySampler->recordDeallocation(block->object(), block->size);
             largePages += block->pages();
             freeBlock(block, block->pages());
         }

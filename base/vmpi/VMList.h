@@ -25,6 +25,9 @@
 // FixedMalloc families (UnmanagedPointerList, DataList) keep theirs in a FixedMalloc
 // block whose size is charged to the owning collector as external memory of kind 1.
 //
+// A list's destruction and every replacement of its block are reported to the memory
+// sampler of the list's collector, when one is attached.
+//
 // A replaced block of a traced family is left to the collector with its shadow set to
 // the cookie (length 0), so it neither traces nor releases anything again.
 
@@ -306,6 +309,7 @@ public:
     void destroy() {
         Data* data = m_header.data;
         if (!data) return;
+        if (MemorySampler* sampler = Helper::gcOf(m_header)->memorySampler()) sampler->recordDeallocation(this, 0);
         checkLength();
         Element* slots = data->elements();
         for (uint32_t i = 0; i < m_header.length; ++i) Helper::release(slots[i]);
@@ -549,6 +553,7 @@ protected:
         old->shadowLength = listCookie();
         Helper::install(m_header, fresh);
         writeLength(kept);
+        if (MemorySampler* sampler = Helper::gcOf(m_header)->memorySampler()) sampler->storageMoved(this);
         Helper::retire(m_header, old);
     }
 

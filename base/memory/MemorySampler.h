@@ -1,0 +1,40 @@
+#pragma once
+// The profiler's memory sampler, as the memory manager and native code see it. A
+// sampler attaches itself to one collector; memory taken and given back is reported to
+// the sampler of the calling thread's current collector, so a report made on a
+// worker's thread reaches that worker's sampler. Without an attached sampler a report
+// costs the lookups and nothing else: no lock is taken and nothing is allocated.
+//
+// The collector's own allocators report to their collector's sampler directly: only a
+// thread that has entered a collector allocates from it, so that is the same sampler,
+// found without the thread lookup.
+//
+// The slot belongs to its collector and is read and written only by threads that have
+// entered that collector, so it needs no synchronisation.
+
+#include <cstdint>
+
+namespace Zunder {
+
+class MemorySampler {
+public:
+    virtual ~MemorySampler() = default;
+
+    virtual void recordAllocation(const void* address, int64_t size) = 0;
+    // The sampler forgets or updates what it tracks at that address.
+    virtual void recordDeallocation(const void* address, int64_t size) = 0;
+    // A list replaced its data block; `list` is the list header's own address.
+    virtual void storageMoved(const void* list) = 0;
+};
+
+// Null detaches the calling thread's current collector's sampler; a sampler is attached
+// only when none is, so an attached one is never replaced. Nothing happens without a
+// heap or without a current collector.
+void setThreadMemorySampler(MemorySampler* sampler);
+// Null without a heap, an entry frame, a current collector or an attached sampler.
+MemorySampler* threadMemorySampler();
+
+void sampleAllocation(const void* address, int64_t size);
+void sampleDeallocation(const void* address, int64_t size);
+
+}  // namespace Zunder
