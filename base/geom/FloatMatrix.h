@@ -1,0 +1,19 @@
+#pragma once
+// A 2x3 affine matrix in single-precision floats, translation included: maps (x, y) to
+// (a·x + c·y + tx, b·x + d·y + ty). The scratch form of triangle mappings and of a
+// MATRIX read as floats.
+
+namespace Zunder {
+
+struct FloatMatrix {
+    float a = 1.0f;
+    float b = 0.0f;
+    float c = 0.0f;
+    float d = 1.0f;
+    float tx = 0.0f;
+    float ty = 0.0f;
+};
+
+static_assert(sizeof(FloatMatrix) == 24);
+
+}  // namespace Zunder
