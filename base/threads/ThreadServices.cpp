@@ -1,0 +1,16 @@
+#include "threads/ThreadServices.h"
+
+#include <sched.h>
+
+#include "vmpi/ClockSource.h"
+
+namespace Zunder {
+
+void platformSleepMillis(int32_t millis) {
+    if (millis <= 0) return;
+    clockSource().sleepFor(uint64_t(millis) * 1'000'000u);
+}
+
+void platformYieldThread() { sched_yield(); }
+
+}  // namespace Zunder
