@@ -14,6 +14,7 @@ build_packages=(
 # the engine.
 test_packages=(
   libgc-dev
+  libdouble-conversion-dev
 )
 
 wanted=("${build_packages[@]}" "${test_packages[@]}")
