@@ -1,0 +1,126 @@
+#pragma once
+// Stand-ins for what the VM core and the player supply to the worker objects: a core
+// with an interrupt word and an isolate reference, an isolate whose thread body the
+// test chooses, and a factory that makes such isolates. The page heap is started once
+// for the whole test program, since shared objects live on the fixed heap.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "builtins/Aggregate.h"
+#include "builtins/FixedHeapRef.h"
+#include "builtins/Isolate.h"
+#include "builtins/IsolateFactory.h"
+#include "builtins/WorkerCore.h"
+#include "memory/GCHeap.h"
+#include "memory/GCHeapConfig.h"
+#include "memory/VMPIMemory.h"
+
+namespace Quenvar {
+
+class HeapEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    }
+};
+
+inline ::testing::Environment* const kHeapEnvironment = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+
+class FakeCore : public WorkerCore {
+public:
+    std::atomic<int32_t>& interruptWord() override { return word; }
+    void raiseInterrupt(int32_t reason) override {
+        int32_t expected = 0;
+        // A pending safepoint request holds the new reason back, as the core does.
+        if (!word.compare_exchange_strong(expected, reason) && expected != kInterruptSafepoint) word.store(reason);
+        raised.push_back(reason);
+    }
+    void clearInterrupt() override { word.store(0); }
+    void runInterruptHandler(int32_t reason) override {
+        handled.fetch_add(1);
+        if (onInterrupt) onInterrupt(reason);
+    }
+    FixedHeapRef<Isolate>& isolateReference() override { return isolate; }
+    uintptr_t stackBase() override { return Zunder::vmpiStackBase(); }
+
+    std::atomic<int32_t> word{0};
+    std::atomic<int32_t> handled{0};
+    std::vector<int32_t> raised;  // only the thread that raises reads it
+    std::function<void(int32_t)> onInterrupt;
+    FixedHeapRef<Isolate> isolate;
+};
+
+// An isolate whose thread body is a function the test gives; without one the body
+// returns at once.
+class TestIsolate : public Isolate {
+public:
+    using Isolate::Isolate;
+
+    std::function<void(TestIsolate&)> body;
+    std::atomic<int32_t> interruptReactions{0};
+    std::vector<IsolateState> changes;  // written under the aggregate's table monitor
+
+protected:
+    void doRun() override {
+        if (body) body(*this);
+    }
+    void onInterrupt() override { interruptReactions.fetch_add(1); }
+    void stateChanged(IsolateState newState) override { changes.push_back(newState); }
+};
+
+class TestIsolateFactory : public IsolateFactory {
+public:
+    Isolate* createIsolate(int32_t descriptor, int32_t parentDescriptor, Aggregate& aggregate) override {
+        auto* isolate = new TestIsolate(descriptor, parentDescriptor, &aggregate);
+        if (onCreate) onCreate(*isolate);
+        return isolate;
+    }
+    std::function<void(TestIsolate&)> onCreate;
+};
+
+// An aggregate for one test, torn down as the player does: shutdown, then waiting for
+// every worker.
+struct AggregateFixture {
+    AggregateFixture() : aggregate(new Aggregate(factory)) {}
+    ~AggregateFixture() {
+        aggregate->requestShutdown();
+        for (Isolate* isolate : unfinished) aggregate->isolateFinished(*isolate);
+        aggregate->waitForAllTerminated();
+    }
+
+    TestIsolate& newIsolate(Isolate* parent = nullptr) {
+        FixedHeapRef<Isolate> isolate = aggregate->newIsolate(parent);
+        EXPECT_TRUE(isolate);
+        return static_cast<TestIsolate&>(*isolate);
+    }
+    // A primordial worker bound to `core` and running, as the main player makes it.
+    TestIsolate& primordial(FakeCore& core) {
+        TestIsolate& isolate = newIsolate();
+        aggregate->bindCore(core, isolate);
+        aggregate->setState(isolate, IsolateState::kRunning);
+        unfinished.push_back(&isolate);
+        return isolate;
+    }
+
+    TestIsolateFactory factory;
+    FixedHeapRef<Aggregate> aggregate;
+    // Bound on the test's own threads, so nothing ends them but the fixture.
+    std::vector<Isolate*> unfinished;
+};
+
+// Polls (in real time) until `done` holds; false after about two seconds.
+inline bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+}  // namespace Quenvar
