@@ -106,13 +106,15 @@ class ThreadFinish {
 public:
     explicit ThreadFinish(TSafeThreadState* state) : m_state(state) {}
     ~ThreadFinish() {
-        {
-            CriticalSectionLocker locker(m_state->lock.section());
-            unregisterLocked(m_state);
-            m_state->running = false;
-            m_state->exitRequested = false;
-            pthread_cond_broadcast(&m_state->exitCondition);
-        }
+        // Locked directly: the thread has left its heap entry frame, and the heap may
+        // be going away while a thread that outlived its owner finishes.
+        PlatformCriticalSection* section = m_state->lock.section();
+        section->lock();
+        unregisterLocked(m_state);
+        m_state->running = false;
+        m_state->exitRequested = false;
+        pthread_cond_broadcast(&m_state->exitCondition);
+        section->unlock();
         releaseState(m_state);
     }
     ThreadFinish(const ThreadFinish&) = delete;
