@@ -375,10 +375,13 @@ TEST_F(BackgroundPool, ShutdownFreesAWorkerOnlyAfterItsLastJobEvenPastTheExitWai
         pool.reset();
         destroyed.store(true);
     });
-    // The only waits on this clock are the shutdown's exit waits.
+    // The only waits on this clock are the shutdown's exit waits. Ten seconds pass,
+    // several times the 2000 ms that one exit wait allows.
     clock.waitForSleepers(1);
-    clock.advance(3'000'000'000u);
-    clock.waitForSleepers(1);
+    for (int step = 0; step < 50 && !destroyed.load(); ++step) {
+        clock.advance(200'000'000u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_FALSE(destroyed.load());
     EXPECT_FALSE(job.finished.load());
 
