@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -84,34 +86,53 @@ public:
     std::function<void(TestIsolate&)> onCreate;
 };
 
-// An aggregate for one test, torn down as the player does: shutdown, then waiting for
-// every worker.
+// An aggregate for one test, torn down as the player does: shutdown, every worker
+// without a thread of its own finished by hand, then waiting for all of them.
 struct AggregateFixture {
+    struct Worker {
+        FakeCore& core;
+        TestIsolate& isolate;
+    };
+
     AggregateFixture() : aggregate(new Aggregate(factory)) {}
     ~AggregateFixture() {
         aggregate->requestShutdown();
-        for (Isolate* isolate : unfinished) aggregate->isolateFinished(*isolate);
+        for (FixedHeapRef<Isolate>& isolate : isolates) {
+            if (started.count(isolate.get())) continue;
+            aggregate->unbindCore(*isolate);
+            aggregate->isolateFinished(*isolate);
+        }
         aggregate->waitForAllTerminated();
     }
 
     TestIsolate& newIsolate(Isolate* parent = nullptr) {
         FixedHeapRef<Isolate> isolate = aggregate->newIsolate(parent);
         EXPECT_TRUE(isolate);
+        isolates.push_back(isolate);
         return static_cast<TestIsolate&>(*isolate);
     }
-    // A primordial worker bound to `core` and running, as the main player makes it.
-    TestIsolate& primordial(FakeCore& core) {
-        TestIsolate& isolate = newIsolate();
+    FakeCore& newCore() { return cores.emplace_back(); }
+    // A worker bound to a core of its own and running, as a worker is once its VM has
+    // entered script; the test runs it on a thread of its choice.
+    Worker runningWorker(Isolate* parent = nullptr) {
+        FakeCore& core = newCore();
+        TestIsolate& isolate = newIsolate(parent);
         aggregate->bindCore(core, isolate);
         aggregate->setState(isolate, IsolateState::kRunning);
-        unfinished.push_back(&isolate);
-        return isolate;
+        return {core, isolate};
+    }
+    // Starts a real worker thread; its body must end with isolateFinished.
+    bool start(TestIsolate& isolate) {
+        started.insert(&isolate);
+        return aggregate->startIsolate(isolate);
     }
 
+    // Destroyed last: isolates may point at them until the end.
+    std::deque<FakeCore> cores;
     TestIsolateFactory factory;
     FixedHeapRef<Aggregate> aggregate;
-    // Bound on the test's own threads, so nothing ends them but the fixture.
-    std::vector<Isolate*> unfinished;
+    std::vector<FixedHeapRef<Isolate>> isolates;
+    std::set<Isolate*> started;
 };
 
 // Polls (in real time) until `done` holds; false after about two seconds.

@@ -39,7 +39,8 @@ public:
     // Makes every waiting thread look at its isolate; only the interrupted ones leave.
     void interruptWaiters();
     // True while a thread is inside a wait; read without the mutex.
-    bool hasWaiters() const { return m_waiters.load() != 0; }
+    bool hasWaiters() const { return waiterCount() != 0; }
+    int32_t waiterCount() const { return m_waiters.load(); }
 
     Zunder::WaitNotifyMonitor& monitor() { return m_monitor; }
 
