@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadTestSupport.h"
 #include "jobs/BackgroundJobTargets.h"
 #include "memory/GCHeap.h"
 #include "memory/GCHeapConfig.h"
@@ -68,12 +69,12 @@ struct RecordingJob final : RowBandRenderJob,
     }
 };
 
-// Holds jobs until as many have arrived as the gate expects, so a test sees that they
-// ran at the same time on different threads. Gives up after a few seconds instead of
-// hanging when they do not.
-class Gate {
+// Holds jobs until as many have arrived as expected, so a test sees that they ran at
+// the same time on different threads. Gives up after a few seconds instead of hanging
+// when they do not.
+class Meeting {
 public:
-    explicit Gate(int expected) : m_expected(expected) {}
+    explicit Meeting(int expected) : m_expected(expected) {}
     bool arriveAndWait() {
         std::unique_lock lock(m_mutex);
         ++m_arrived;
@@ -88,17 +89,17 @@ private:
     const int m_expected;
 };
 
-// One row band of a shared piece of work: waits at the gate, then fills its rows.
+// One row band of a shared piece of work: meets the other bands, then fills its rows.
 struct BandJob final : RowBandRenderJob {
-    Gate* gate = nullptr;
+    Meeting* meeting = nullptr;
     std::vector<int>* rows = nullptr;
     int first = 0, end = 0;
-    bool metAtGate = false;
+    bool met = false;
     std::thread::id ranOn;
 
     void renderRowBand() override {
         ranOn = std::this_thread::get_id();
-        if (gate) metAtGate = gate->arriveAndWait();
+        if (meeting) met = meeting->arriveAndWait();
         // A little late, so a wait that returned early would find rows unfilled.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         for (int row = first; row < end; ++row) (*rows)[row] += 1;
@@ -112,26 +113,13 @@ struct AbortingJob final : RowBandRenderJob {
 
 // A job that runs until the test lets it finish.
 struct HeldJob final : RowBandRenderJob {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool started = false, released = false;
+    Gate started, released;
     std::atomic<bool> finished{false};
 
     void renderRowBand() override {
-        std::unique_lock lock(mutex);
-        started = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+        started.open();
+        released.waitUntilOpen();
         finished.store(true);
-    }
-    void waitUntilStarted() {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(5), [&] { return started; });
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
     }
 };
 
@@ -279,15 +267,15 @@ TEST_F(BackgroundPool, WaitOnAFinishedJobReturnsAndFreesTheWorker) {
 // The caller protocol as the renderer follows it: the workers take one band each at
 // the same time, the caller paints the last band and then waits for each worker.
 void paintRowsInBands(BackgroundThreadManager& manager, std::vector<int>& rows, bool useAll,
-                      std::set<std::thread::id>& painters, bool& allMetAtGate) {
+                      std::set<std::thread::id>& painters, bool& allMet) {
     BackgroundThread* workers[BackgroundThreadManager::kMaxWorkers] = {};
     const int32_t count = manager.acquireThreads(15, workers, useAll);
     const int band = int(rows.size()) / (count + 1);
-    Gate gate(count);
+    Meeting meeting(count);
     std::vector<BandJob> jobs(static_cast<size_t>(count));
     for (int32_t index = 0; index < count; ++index) {
         BandJob& job = jobs[size_t(index)];
-        job.gate = &gate;
+        job.meeting = &meeting;
         job.rows = &rows;
         job.first = index * band;
         job.end = job.first + band;
@@ -299,13 +287,13 @@ void paintRowsInBands(BackgroundThreadManager& manager, std::vector<int>& rows, 
     own.end = int(rows.size());
     own.renderRowBand();
     painters.insert(own.ranOn);
-    allMetAtGate = true;
+    allMet = true;
     for (int32_t index = 0; index < count; ++index) {
         BandJob& job = jobs[size_t(index)];
         EXPECT_TRUE(workers[index]->waitForJob());
         for (int row = job.first; row < job.end; ++row) ASSERT_EQ(rows[size_t(row)], 1) << "row " << row;
         painters.insert(job.ranOn);
-        allMetAtGate = allMetAtGate && job.metAtGate;
+        allMet = allMet && job.met;
     }
 }
 
@@ -317,9 +305,9 @@ TEST_F(BackgroundPool, BandsRunAtOnceOnTheWorkersAndEveryWaitEndsAfterItsBand) {
         for (int round = 0; round < 3; ++round) {
             std::vector<int> rows(240, 0);
             std::set<std::thread::id> painters;
-            bool allMetAtGate = false;
-            paintRowsInBands(manager, rows, useAll, painters, allMetAtGate);
-            EXPECT_TRUE(allMetAtGate) << processors;
+            bool allMet = false;
+            paintRowsInBands(manager, rows, useAll, painters, allMet);
+            EXPECT_TRUE(allMet) << processors;
             EXPECT_EQ(painters.size(), painterCount) << processors << " " << useAll;
             EXPECT_TRUE(painters.count(std::this_thread::get_id())) << processors;
             for (size_t row = 0; row < rows.size(); ++row) ASSERT_EQ(rows[row], 1) << processors << " row " << row;
@@ -368,7 +356,7 @@ TEST_F(BackgroundPool, ShutdownFreesAWorkerOnlyAfterItsLastJobEvenPastTheExitWai
     BackgroundThread* worker = nullptr;
     ASSERT_EQ(manager.acquireThreads(1, &worker, true), 1);
     worker->startJob(kBackgroundJobRenderRows, static_cast<RowBandRenderJob*>(&job));
-    job.waitUntilStarted();
+    job.started.waitUntilOpen();
 
     std::atomic<bool> destroyed{false};
     std::thread destroyer([&] {
@@ -385,7 +373,7 @@ TEST_F(BackgroundPool, ShutdownFreesAWorkerOnlyAfterItsLastJobEvenPastTheExitWai
     EXPECT_FALSE(destroyed.load());
     EXPECT_FALSE(job.finished.load());
 
-    job.release();
+    job.released.open();
     while (!destroyed.load()) {
         clock.advance(20'000'000u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
