@@ -46,6 +46,13 @@ protected:
             while (mutex->isOwnedByCurrentThread()) mutex->unlock();
         });
     }
+    // Starts both, the first surely waiting before the second.
+    void startInOrder(Waiter& first, Waiter& second) {
+        startWaiter(first, -1);
+        waitForConditionWaiters(1);
+        startWaiter(second, -1);
+        waitForConditionWaiters(2);
+    }
     void waitForConditionWaiters(int32_t count) {
         ASSERT_TRUE(eventually([&] { return condition->waiters().waiterCount() == count; }));
     }
@@ -84,10 +91,7 @@ TEST_F(SharedConditionTest, NotifiedWaitReturnsWithEveryHoldRestored) {
 
 TEST_F(SharedConditionTest, NotifyOneWakesTheOldestAndNotifyAllTheRest) {
     Waiter first{fixture.runningWorker()}, second{fixture.runningWorker()};
-    startWaiter(first, -1);
-    waitForConditionWaiters(1);
-    startWaiter(second, -1);
-    waitForConditionWaiters(2);
+    startInOrder(first, second);
 
     notifyOneUnderTheMutex();
     first.thread.join();
@@ -105,10 +109,7 @@ TEST_F(SharedConditionTest, NotifyOneWakesTheOldestAndNotifyAllTheRest) {
 TEST_F(SharedConditionTest, NotifyAllWakesEveryWaiterInTurn) {
     // Woken together, the later waiter leaves only after the earlier one has.
     Waiter first{fixture.runningWorker()}, second{fixture.runningWorker()};
-    startWaiter(first, -1);
-    waitForConditionWaiters(1);
-    startWaiter(second, -1);
-    waitForConditionWaiters(2);
+    startInOrder(first, second);
     notifyAllUnderTheMutex();
     first.thread.join();
     second.thread.join();

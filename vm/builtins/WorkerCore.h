@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "builtins/FixedHeapRef.h"
+#include "vmpi/SafepointManager.h"
 
 namespace Quenvar {
 
@@ -18,7 +19,7 @@ public:
     // Interrupt reasons held in the interrupt word.
     static constexpr int32_t kInterruptScriptTimeout = 1;
     static constexpr int32_t kInterruptTermination = 2;
-    static constexpr int32_t kInterruptSafepoint = 3;
+    static constexpr int32_t kInterruptSafepoint = Zunder::SafepointRecord::kSafepointRequest;
 
     // The word other threads write a reason into; the core polls it.
     virtual std::atomic<int32_t>& interruptWord() = 0;
