@@ -9,11 +9,12 @@ CriticalSection::~CriticalSection() {
     while (m_lockCount) decrementLockCount();
 }
 
-void CriticalSection::enter(CriticalSection* section) {
+bool CriticalSection::enter(CriticalSection* section) {
     section->lock();
     HeapEntryFrame* frame = HeapEntryFrame::current();
-    if (!frame) return;
+    if (!frame) return false;
     if (section->m_lockCount++ == 0) frame->addAbortUnwindObject(section);
+    return true;
 }
 
 void CriticalSection::decrementLockCount() {

@@ -20,7 +20,8 @@ public:
     virtual void unlock() = 0;
 
     // Locks, and registers the outermost hold with the thread's heap entry frame.
-    static void enter(CriticalSection* section);
+    // Answers whether the hold was counted (only inside a heap entry frame).
+    static bool enter(CriticalSection* section);
     // Lowers the hold count, unregistering the section at zero; nothing when not held.
     void decrementLockCount();
     void unwind() override;
@@ -36,11 +37,8 @@ private:
 // the locker leaves it alone.
 class CriticalSectionLocker {
 public:
-    explicit CriticalSectionLocker(CriticalSection* section) : m_section(section) {
-        const uint32_t before = section->lockCount();
-        CriticalSection::enter(section);
-        m_counted = section->lockCount() > before;
-    }
+    explicit CriticalSectionLocker(CriticalSection* section)
+        : m_section(section), m_counted(CriticalSection::enter(section)) {}
     ~CriticalSectionLocker() {
         if (m_counted && m_section->lockCount() == 0) return;
         m_section->decrementLockCount();
