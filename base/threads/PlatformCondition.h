@@ -2,7 +2,9 @@
 // A condition variable used with the mutex of a `PlatformCriticalSection`. Timed waits
 // follow the engine's clock source, so tests run them on virtual time. The waiter
 // holds the section exactly once: a recursive hold below it would stay taken while
-// the thread waits.
+// the thread waits. Its hold should not be counted for the out-of-memory abort
+// (`lock` rather than `CriticalSection::enter`): the count belongs to the section, not
+// to a thread, and the wait lets other threads take the section meanwhile.
 
 #include <cstdint>
 

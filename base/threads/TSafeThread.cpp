@@ -124,6 +124,29 @@ private:
     TSafeThreadState* m_state;
 };
 
+// Waits for the finish with the lock held.
+bool waitForExitLocked(TSafeThreadState* state, uint32_t timeoutMillis) {
+    PlatformCriticalSection* section = state->lock.section();
+    if (!state->running) return true;
+    state->exitRequested = true;
+    // Monotonic nanoseconds: a deadline on the wrapping millisecond clock could lie
+    // beyond its wrap and never be reached.
+    ClockSource& clock = clockSource();
+    const uint64_t deadline = clock.monotonicNanos() + uint64_t(timeoutMillis) * 1'000'000u;
+    constexpr uint64_t kPollNanos = uint64_t(TSafeThread::kExitPollMillis) * 1'000'000u;
+    for (;;) {
+        if (!state->running) return true;
+        const uint64_t now = clock.monotonicNanos();
+        if (now >= deadline) return false;
+        const uint64_t slice = std::min(deadline - now, kPollNanos);
+        if (section->created()) {
+            clock.timedWait(&state->exitCondition, section->nativeMutex(), slice);
+        } else {
+            clock.sleepFor(slice);
+        }
+    }
+}
+
 void* threadEntry(void* argument) {
     auto* state = static_cast<TSafeThreadState*>(argument);
     ThreadFinish finish(state);
@@ -198,25 +221,13 @@ bool TSafeThread::isExitRequested() const {
 bool TSafeThread::waitForExit(uint32_t timeoutMillis) {
     TSafeThreadState* state = m_state;
     PlatformCriticalSection* section = state->lock.section();
-    CriticalSectionLocker locker(section);
-    if (!state->running) return true;
-    state->exitRequested = true;
-    // Monotonic nanoseconds: a deadline on the wrapping millisecond clock could lie
-    // beyond its wrap and never be reached.
-    ClockSource& clock = clockSource();
-    const uint64_t deadline = clock.monotonicNanos() + uint64_t(timeoutMillis) * 1'000'000u;
-    constexpr uint64_t kPollNanos = uint64_t(kExitPollMillis) * 1'000'000u;
-    for (;;) {
-        if (!state->running) return true;
-        const uint64_t now = clock.monotonicNanos();
-        if (now >= deadline) return false;
-        const uint64_t slice = std::min(deadline - now, kPollNanos);
-        if (section->created()) {
-            clock.timedWait(&state->exitCondition, section->nativeMutex(), slice);
-        } else {
-            clock.sleepFor(slice);
-        }
-    }
+    // Held without counting: the section's hold count is one for all threads, and the
+    // condition wait lets the finishing thread in while this thread still holds it.
+    // Nothing here can take the out-of-memory abort.
+    section->lock();
+    const bool stopped = waitForExitLocked(state, timeoutMillis);
+    section->unlock();
+    return stopped;
 }
 
 void TSafeThread::cancel() {
