@@ -8,6 +8,26 @@
 
 namespace Zunder {
 
+namespace {
+
+// Holds the queue's lock across the condition wait without counting the hold for
+// abort unwinding. The count belongs to the section, not to a thread: a counted hold
+// would stay raised while the wait has released the mutex, and another thread's hold
+// taken meanwhile would then misread whose hold it is. Unwinding still releases this
+// one, since the abort is an exception.
+class UncountedHold {
+public:
+    explicit UncountedHold(PlatformCriticalSection* section) : m_section(section) { m_section->lock(); }
+    ~UncountedHold() { m_section->unlock(); }
+    UncountedHold(const UncountedHold&) = delete;
+    UncountedHold& operator=(const UncountedHold&) = delete;
+
+private:
+    PlatformCriticalSection* m_section;
+};
+
+}  // namespace
+
 // Asks the player's thread whether the job thread may retire.
 class AsyncJobThread::IdleMessage final : public NetworkASyncMessageImpl {
 public:
@@ -139,7 +159,7 @@ void AsyncJobThread::runLoop() {
 }
 
 AsyncJobThread::Turn AsyncJobThread::nextTurn(AsyncJob*& job) {
-    CriticalSectionLocker hold(queueLock());
+    UncountedHold hold(queueLock());
     while (!m_queue.head) {
         if (m_queue.stop) {
             m_queue.idle = false;
