@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 
@@ -132,25 +134,45 @@ TEST(VMThread, TwoJoinersBothReturnWhenTheBodyEnds) {
 
 // The entry routine uses the thread object after the body has returned; a destructor
 // that did not wait for it would free memory in use (which the thread sanitizer reports).
+// A destructor that went on waiting after the last joiner left would never return.
 TEST(VMThread, TheDestructorWaitsForTheBodyAndForEveryJoiner) {
-    for (int joinerCount : {0, 1, 3}) {
-        GatedBody body;
-        auto* thread = new VMThread(&body);
-        ASSERT_TRUE(thread->start());
-        ASSERT_TRUE(waitUntil([&] { return body.runs.load() == 1; }));
-        std::vector<std::thread> joiners;
-        for (int i = 0; i < joinerCount; ++i) joiners.emplace_back([thread] { thread->join(); });
-        std::atomic<bool> destroyed{false};
-        std::thread destroyer([&] {
-            delete thread;
-            destroyed = true;
-        });
-        letOthersRun();
-        EXPECT_FALSE(destroyed.load()) << joinerCount;
-        body.mayEnd = true;
-        for (auto& joiner : joiners) joiner.join();
-        destroyer.join();
-        EXPECT_TRUE(destroyed.load());
+    for (int round = 0; round < 5; ++round) {
+        for (int joinerCount : {0, 1, 3}) {
+            GatedBody body;
+            auto* thread = new VMThread(&body);
+            ASSERT_TRUE(thread->start());
+            ASSERT_TRUE(waitUntil([&] { return body.runs.load() == 1; }));
+            // Each joiner is registered, so its parked record shows that it waits inside
+            // `join`; they start one at a time, so none is seen parked in a lock that
+            // another one holds for a moment.
+            SafepointManager manager(4);
+            std::vector<std::unique_ptr<SafepointRecord>> records;
+            std::vector<std::thread> joiners;
+            for (int i = 0; i < joinerCount; ++i) {
+                SafepointRecord* record = records.emplace_back(std::make_unique<SafepointRecord>()).get();
+                joiners.emplace_back([&manager, record, thread] {
+                    manager.enter(record);
+                    thread->join();
+                    manager.leave(record);
+                });
+                ASSERT_TRUE(waitUntil([&] { return record->parked.load() == 1; }));
+            }
+            std::atomic<bool> destroyed{false};
+            std::thread destroyer([&] {
+                delete thread;
+                destroyed = true;
+            });
+            letOthersRun();
+            EXPECT_FALSE(destroyed.load()) << joinerCount;
+            body.mayEnd = true;
+            for (auto& joiner : joiners) joiner.join();
+            if (!waitUntil([&] { return destroyed.load(); })) {
+                ADD_FAILURE() << "the destructor did not return after " << joinerCount << " joiners left";
+                destroyer.detach();
+                return;
+            }
+            destroyer.join();
+        }
     }
 }
 
