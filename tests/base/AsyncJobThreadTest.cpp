@@ -13,6 +13,7 @@
 
 #include "FakeAsyncPlayer.h"
 #include "HeapTestSupport.h"
+#include "ThreadTestSupport.h"
 #include "jobs/AsyncJob.h"
 #include "jobs/AsyncJobContext.h"
 #include "net/ASyncIterator.h"
@@ -23,25 +24,6 @@ namespace Zunder {
 namespace {
 
 constexpr uint64_t kMillisecond = 1'000'000;
-
-// A one-shot signal between the test and a job.
-class Gate {
-public:
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
 
 // What happened to the jobs, in order, and on which thread.
 class JobJournal {
@@ -77,7 +59,7 @@ public:
         ranOn = &context.jobThread();
         m_journal.add("run " + m_name, true);
         if (started) started->open();
-        if (release) release->wait();
+        if (release) release->waitUntilOpen();
     }
     void complete(NetworkASyncPlayer* player) override {
         m_journal.add("complete " + m_name + (player == m_journal.player ? "" : " for another player"), true);
@@ -120,6 +102,13 @@ protected:
     }
 
     RecordingJob* job(int number) { return new RecordingJob(journal, number); }
+    // A job that opens `started` when it runs and then waits for `release`.
+    RecordingJob* blockingJob(int number, Gate& started, Gate& release) {
+        RecordingJob* blocker = job(number);
+        blocker->started = &started;
+        blocker->release = &release;
+        return blocker;
+    }
     // Ends a job thread the way its retirement does, and lets the registry delete it.
     void retire(AsyncJobThread* thread) {
         thread->cancel();
@@ -226,12 +215,9 @@ TEST_F(AsyncJobThreadTest, IdleQuestionArrivingAfterNewWorkDoesNothing) {
 
 TEST_F(AsyncJobThreadTest, StopCancelsTheRunningJobAndDeletesTheWaitingOnesUnrun) {
     Gate started, release;
-    RecordingJob* blocker = job(0);
-    blocker->started = &started;
-    blocker->release = &release;
-    AsyncJobThread::enqueueForPlayer(blocker, &player);
+    AsyncJobThread::enqueueForPlayer(blockingJob(0, started, release), &player);
     for (int number = 1; number <= 3; ++number) AsyncJobThread::enqueueForPlayer(job(number), &player);
-    started.wait();
+    started.waitUntilOpen();
     AsyncJobThread* thread = player.jobThread();
 
     thread->stop();
@@ -264,12 +250,9 @@ TEST_F(AsyncJobThreadTest, JobQueuedAfterStopIsDeletedWithTheThreadWithoutRunnin
 
 TEST_F(AsyncJobThreadTest, PlayerShutdownStopsTheJobThreadAndTheRegistryDeletesIt) {
     Gate started, release;
-    RecordingJob* blocker = job(0);
-    blocker->started = &started;
-    blocker->release = &release;
-    AsyncJobThread::enqueueForPlayer(blocker, &player);
+    AsyncJobThread::enqueueForPlayer(blockingJob(0, started, release), &player);
     AsyncJobThread::enqueueForPlayer(job(1), &player);
-    started.wait();
+    started.waitUntilOpen();
     AsyncJobThread* thread = player.jobThread();
 
     // The shutdown pauses on the virtual clock between its passes: keep time moving.
