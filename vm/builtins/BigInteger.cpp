@@ -8,10 +8,6 @@
 
 namespace Quenvar {
 
-namespace {
-using uint128_t = unsigned __int128;
-}  // namespace
-
 void BigInteger::checkCapacity(int32_t words) {
     if (words > kMaxWords) __builtin_trap();
 }
@@ -47,6 +43,13 @@ void BigInteger::copyWords(const BigInteger& other, int32_t firstWord, int32_t w
     trim();
 }
 
+uint64_t BigInteger::bitsFrom(int32_t lowestBit) const {
+    const int32_t first = lowestBit / 32;
+    const int32_t offset = lowestBit % 32;
+    const uint64_t low = uint64_t(word(first)) | (uint64_t(word(first + 1)) << 32);
+    return offset ? (low >> offset) | (uint64_t(word(first + 2)) << (64 - offset)) : low;
+}
+
 int32_t BigInteger::bitLength() const {
     return (m_wordCount - 1) * 32 + std::bit_width(m_words[m_wordCount - 1]);
 }
@@ -56,12 +59,8 @@ double BigInteger::toDouble() const {
     if (bits <= 53) return double(uint64_t(word(0)) | (uint64_t(word(1)) << 32));
 
     auto bitAt = [this](int32_t index) { return (word(index / 32) >> (index % 32)) & 1u; };
-    // The top 53 bits, read from the three words that hold them.
     const int32_t lowest = bits - 53;
-    const int32_t firstWord = lowest / 32;
-    const uint128_t window = uint128_t(word(firstWord)) | (uint128_t(word(firstWord + 1)) << 32) |
-                             (uint128_t(word(firstWord + 2)) << 64);
-    uint64_t mantissa = uint64_t(window >> (lowest % 32)) & ((uint64_t(1) << 53) - 1);
+    uint64_t mantissa = bitsFrom(lowest) & ((uint64_t(1) << 53) - 1);
 
     const int32_t guardIndex = lowest - 1;
     const bool guard = bitAt(guardIndex) != 0;
@@ -193,20 +192,17 @@ uint32_t BigInteger::divideWithDigitQuotient(const BigInteger& divisor) {
     assert(!divisor.isZero());
     if (compare(divisor) < 0) return 0;
 
-    // An estimate from the top words that is never above the quotient: exact when the
-    // divisor has at most two words, otherwise at most one below because the divisor's
-    // top 64 bits are rounded up.
-    const int32_t n = divisor.m_wordCount;
+    // An estimate from the divisor's top 32 bits, rounded up, against the same bits of
+    // this: never above the quotient and, below 10, at most one under it.
+    const int32_t divisorBits = divisor.bitLength();
     uint64_t estimate;
-    if (n <= 2) {
-        const uint128_t dividend = uint128_t(word(0)) | (uint128_t(word(1)) << 32) | (uint128_t(word(2)) << 64);
-        estimate = uint64_t(std::min<uint128_t>(dividend / ((uint64_t(divisor.word(1)) << 32) | divisor.word(0)), 9));
+    if (divisorBits <= 32) {
+        estimate = bitsFrom(0) / divisor.word(0);
     } else {
-        const uint128_t dividend =
-            uint128_t(word(n - 2)) | (uint128_t(word(n - 1)) << 32) | (uint128_t(word(n)) << 64);
-        const uint64_t divisorTop = ((uint64_t(divisor.word(n - 1)) << 32) | divisor.word(n - 2)) + 1;
-        estimate = uint64_t(std::min<uint128_t>(dividend / divisorTop, 9));
+        const int32_t shift = divisorBits - 32;
+        estimate = bitsFrom(shift) / (uint64_t(uint32_t(divisor.bitsFrom(shift))) + 1);
     }
+    estimate = std::min<uint64_t>(estimate, 9);
 
     if (estimate) {
         uint64_t carry = 0;

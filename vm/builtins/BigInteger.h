@@ -58,6 +58,8 @@ public:
 
 private:
     void trim();
+    // 64 bits of this shifted right by `lowestBit`.
+    uint64_t bitsFrom(int32_t lowestBit) const;
     static void checkCapacity(int32_t words);
 
     // Words at and above m_wordCount are never read.

@@ -52,6 +52,7 @@ DigitGenerator::DigitGenerator(double value, bool exact, int32_t requiredDigits)
 
     // At a power of two the double below is half as far away as the one above.
     const bool unequalGaps = mantissa == (uint64_t(1) << 52);
+    equalGaps = !unequalGaps;
     const int32_t gapScale = unequalGaps ? 2 : 1;
     r.setFromInteger(mantissa);
     if (e >= 0) {
@@ -80,18 +81,22 @@ void DigitGenerator::estimateExponent() {
     } else {
         multiplyByPowerOfTen(r, -k);
         multiplyByPowerOfTen(mPlus, -k);
-        multiplyByPowerOfTen(mMinus, -k);
+        if (!equalGaps) multiplyByPowerOfTen(mMinus, -k);
     }
     // The estimate is the exponent or one below it.
     const int32_t upper = r.compareSum(mPlus, s);
     if (highOk ? upper >= 0 : upper > 0) {
         base10Exp = k + 1;
     } else {
-        r.multiplyAndAdd(10, 0);
-        mPlus.multiplyAndAdd(10, 0);
-        mMinus.multiplyAndAdd(10, 0);
+        scaleByTen();
         base10Exp = k;
     }
+}
+
+void DigitGenerator::scaleByTen() {
+    r.multiplyAndAdd(10, 0);
+    mPlus.multiplyAndAdd(10, 0);
+    if (!equalGaps) mMinus.multiplyAndAdd(10, 0);
 }
 
 int32_t DigitGenerator::nextDigit() {
@@ -99,14 +104,12 @@ int32_t DigitGenerator::nextDigit() {
     uint32_t digit = r.divideWithDigitQuotient(s);
     if (digit > 9) digit = 0;
 
-    const int32_t lower = r.compare(mMinus);
+    const int32_t lower = r.compare(equalGaps ? mPlus : mMinus);
     const int32_t upper = r.compareSum(mPlus, s);
     const bool low = lowOk ? lower <= 0 : lower < 0;
     const bool high = highOk ? upper >= 0 : upper > 0;
     if (!low && !high) {
-        r.multiplyAndAdd(10, 0);
-        mPlus.multiplyAndAdd(10, 0);
-        mMinus.multiplyAndAdd(10, 0);
+        scaleByTen();
         return int32_t(digit);
     }
     finished = true;

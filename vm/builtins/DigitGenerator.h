@@ -43,11 +43,13 @@ public:
 
 private:
     void estimateExponent();
+    void scaleByTen();
 
     BigInteger r;
     BigInteger s;
     BigInteger mPlus;
-    BigInteger mMinus;
+    BigInteger mMinus;  // not kept up to date while the gaps are equal: mPlus stands for it
+    bool equalGaps = true;
 };
 
 }  // namespace Quenvar
