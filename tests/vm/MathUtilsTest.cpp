@@ -537,6 +537,8 @@ TEST(MathUtilsDifferential, NormalFormAgreesWithTheShortestText) {
 }
 
 TEST(MathUtilsDifferential, FixedFormIsCorrectlyRounded) {
+    // Below 2^53, where the exact digits reach the places asked for; above it they end
+    // within the gap to the neighbours and '0's fill the rest (see the fixed-form table).
     std::mt19937 random(5);
     for (double value : differentialValues()) {
         if (std::fabs(value) >= 9007199254740992.0) continue;

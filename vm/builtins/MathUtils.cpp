@@ -27,7 +27,7 @@ double powerOfTen(int64_t exponent) {
 }
 
 // value x 10^exponent for a value of whole digits.
-double scaleByPowerOfTen(double value, int64_t exponent) {
+double applyDecimalExponent(double value, int64_t exponent) {
     if (value == 0) return value;  // 0 x 10^400 is 0, not 0 x Infinity
     if (exponent > 0) return value * powerOfTen(exponent);
     if (exponent <= -308) return value / powerOfTen(-307 - exponent) / 1e307;
@@ -163,11 +163,13 @@ void putExponent(FormatBuffer& buffer, int32_t exponent) {
 
 // ---- parsing ----------------------------------------------------------------------
 
-// Digits beyond these change no double: a text of this many significant digits stays
-// below 10^308, so its integer converts to a finite double, and the product with a
-// power of ten up to 10^308 fits in a BigInteger.
+// Significant digits past these are dropped, each one before the point raising the
+// exponent instead: the integer of the digits kept stays below 10^308, so it converts
+// to a finite double and its product with a power of ten up to 10^308 fits in a
+// BigInteger. Dropped digits can move the result by one unit in the last place at most.
 constexpr int32_t kMaxSignificantDigits = 308;
-// An exponent beyond this gives 0 or Infinity for any digits.
+// Exponent digits are gathered up to this bound; past it, any text shorter than the
+// bound gives 0 or Infinity.
 constexpr int32_t kExponentLimit = 100000000;
 
 // The digits of a decimal number as one integer and a power of ten.
@@ -209,15 +211,15 @@ private:
     BigInteger m_integer;
 };
 
-// value from the exact integer of 16 or more digits; false when the product would not
-// fit, which the digit limit rules out.
+// The value of an exact integer of 16 or more digits times 10^scale; false when the
+// product would not fit, which the digit limit rules out.
 bool exactDecimalValue(const BigInteger& integer, int64_t scale, double& value) {
     if (integer.isZero()) {
         value = 0;
         return true;
     }
     if (scale <= 0) {
-        value = scaleByPowerOfTen(integer.toDouble(), scale);
+        value = applyDecimalExponent(integer.toDouble(), scale);
         return true;
     }
     if (scale > 308) {
@@ -306,7 +308,7 @@ bool parseDecimalChars(const Char* chars, int32_t length, double& result, bool s
 
     double value;
     if (digitCount < 16) {
-        value = scaleByPowerOfTen(digits.value(), digits.scale(exponent));
+        value = applyDecimalExponent(digits.value(), digits.scale(exponent));
     } else if (!exactDecimalValue(digits.integer(), digits.scale(exponent), value)) {
         return false;
     }

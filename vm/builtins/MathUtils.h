@@ -8,8 +8,8 @@
 // (modes 1 and 2) round half up on the exact digits; the exponential form (mode 3)
 // cuts. An exponent of 0 is not written.
 //
-// Text to number: white space around the number is allowed; a text that is not a
-// whole number fails (NaN). Parsing never throws.
+// Text to number: white space around the number is allowed; in the strict forms any
+// other text around it fails (NaN). Parsing never throws.
 
 #include <cstdint>
 #include <string_view>
