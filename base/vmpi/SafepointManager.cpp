@@ -1,12 +1,11 @@
 #include "vmpi/SafepointManager.h"
 
-#include <cerrno>
 #include <system_error>
 
 #include <sched.h>
 #include <unistd.h>
 
-#include "memory/VMPIMemory.h"
+#include "platform/GCThreadLocal.h"
 #include "vmpi/VMPI.h"
 
 namespace Zunder {
@@ -15,30 +14,12 @@ namespace {
 
 // The thread-local slot of the current record, made before first use and deleted at
 // process exit.
-class CurrentRecordSlot {
-public:
-    CurrentRecordSlot() { m_ready = vmpiTlsCreate(&m_key); }
-    ~CurrentRecordSlot() {
-        if (m_ready) vmpiTlsDelete(m_key);
-    }
-    SafepointRecord* get() const {
-        return m_ready ? static_cast<SafepointRecord*>(vmpiTlsGet(m_key)) : nullptr;
-    }
-    void set(SafepointRecord* record) {
-        if (m_ready) vmpiTlsSet(m_key, record);
-    }
-
-private:
-    pthread_key_t m_key{};
-    bool m_ready = false;
-};
-
-CurrentRecordSlot& currentRecordSlot() {
-    static CurrentRecordSlot slot;
+GCThreadLocal<SafepointRecord*>& currentRecordSlot() {
+    static GCThreadLocal<SafepointRecord*> slot;
     return slot;
 }
 // Made by a static initialiser, so the slot exists before any thread starts.
-[[maybe_unused]] CurrentRecordSlot& s_currentRecordSlotAtStart = currentRecordSlot();
+[[maybe_unused]] GCThreadLocal<SafepointRecord*>& s_currentRecordSlotAtStart = currentRecordSlot();
 
 uint32_t systemProcessorCount() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);

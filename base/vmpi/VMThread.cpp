@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "memory/VMPIMemory.h"
+#include "platform/GCThreadLocal.h"
 #include "vmpi/SafepointManager.h"
 
 namespace Zunder {
@@ -14,28 +15,12 @@ std::atomic<uint32_t> s_threadCounter{0};
 
 // The thread-local slot of the current VM thread, made before first use and deleted at
 // process exit.
-class CurrentThreadSlot {
-public:
-    CurrentThreadSlot() { m_ready = vmpiTlsCreate(&m_key); }
-    ~CurrentThreadSlot() {
-        if (m_ready) vmpiTlsDelete(m_key);
-    }
-    VMThread* get() const { return m_ready ? static_cast<VMThread*>(vmpiTlsGet(m_key)) : nullptr; }
-    void set(VMThread* thread) {
-        if (m_ready) vmpiTlsSet(m_key, thread);
-    }
-
-private:
-    pthread_key_t m_key{};
-    bool m_ready = false;
-};
-
-CurrentThreadSlot& currentThreadSlot() {
-    static CurrentThreadSlot slot;
+GCThreadLocal<VMThread*>& currentThreadSlot() {
+    static GCThreadLocal<VMThread*> slot;
     return slot;
 }
 // Made by a static initialiser, so the slot exists before any thread starts.
-[[maybe_unused]] CurrentThreadSlot& s_currentThreadSlotAtStart = currentThreadSlot();
+[[maybe_unused]] GCThreadLocal<VMThread*>& s_currentThreadSlotAtStart = currentThreadSlot();
 
 class ThreadAttributes {
 public:

@@ -240,6 +240,13 @@ TEST(SafepointManager, ARequesterBacksOffWhileACoreIsBusyWithAnotherReason) {
 
 // ---- Threads blocked in safepoint-aware locks and waits -----------------------------------
 
+// True while another thread holds `mutex`.
+bool heldElsewhere(pthread_mutex_t& mutex) {
+    if (pthread_mutex_trylock(&mutex) != 0) return true;
+    pthread_mutex_unlock(&mutex);
+    return false;
+}
+
 // A registered thread that blocks in a safepoint-aware call while this thread requests
 // a task; the task releases what it waits for.
 class SafepointBlocking : public testing::Test {
@@ -248,6 +255,21 @@ protected:
     void TearDown() override {
         if (blocked.joinable()) blocked.join();
         m_registration.reset();
+    }
+
+    // Requests a task that calls `release`; once the blocked thread holds `mutex` again,
+    // it must stay parked and not return until the task has ended.
+    void requestTaskThatReleases(pthread_mutex_t& mutex, const std::function<void()>& release) {
+        FunctionTask task([&] {
+            release();
+            ASSERT_TRUE(waitUntil([&] { return heldElsewhere(mutex); }));
+            letOthersRun();
+            EXPECT_FALSE(returned.load());
+            EXPECT_EQ(blockedRecord.parked.load(), 1);
+        });
+        manager.requestSafepointTask(&task);
+        ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
+        EXPECT_EQ(blockedRecord.parked.load(), 0);
     }
 
     void startBlockedThread(std::function<void()> body) {
@@ -270,13 +292,6 @@ private:
     std::optional<Registration> m_registration;
 };
 
-// True while another thread holds `mutex`.
-bool heldElsewhere(pthread_mutex_t& mutex) {
-    if (pthread_mutex_trylock(&mutex) != 0) return true;
-    pthread_mutex_unlock(&mutex);
-    return false;
-}
-
 TEST_F(SafepointBlocking, AThreadInALockIsParkedAndCannotGoOnUntilTheTaskEnds) {
     pthread_mutex_t wanted = PTHREAD_MUTEX_INITIALIZER;
     pthread_mutex_lock(&wanted);
@@ -292,17 +307,8 @@ TEST_F(SafepointBlocking, AThreadInALockIsParkedAndCannotGoOnUntilTheTaskEnds) {
     EXPECT_LT(stackTop, callerFrame.load());
     EXPECT_LT(callerFrame.load() - stackTop, 64u * 1024);
 
-    FunctionTask task([&] {
-        pthread_mutex_unlock(&wanted);
-        // The thread takes the mutex, then waits in its parked state for the manager.
-        ASSERT_TRUE(waitUntil([&] { return heldElsewhere(wanted); }));
-        letOthersRun();
-        EXPECT_FALSE(returned.load());
-        EXPECT_EQ(blockedRecord.parked.load(), 1);
-    });
-    manager.requestSafepointTask(&task);
-    ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
-    EXPECT_EQ(blockedRecord.parked.load(), 0);
+    // The thread takes the mutex, then waits in its parked state for the manager.
+    requestTaskThatReleases(wanted, [&] { pthread_mutex_unlock(&wanted); });
     EXPECT_EQ(blockedWord.load(), 0) << "a parked thread was asked to park";
 }
 
@@ -316,20 +322,17 @@ TEST_F(SafepointBlocking, AThreadInAWaitIsParkedAndCannotGoOnUntilTheTaskEnds) {
     });
     ASSERT_TRUE(waitUntil([&] { return blockedRecord.parked.load() == 1; }));
 
-    FunctionTask task([&] {
-        monitor.lock();
-        released = true;
-        monitor.notifyAll();
-        monitor.unlock();
-        // The thread wakes and retakes the monitor, then waits parked for the manager.
-        ASSERT_TRUE(waitUntil([&] { return heldElsewhere(monitor.mutex()); }));
-        letOthersRun();
-        EXPECT_FALSE(returned.load());
-        EXPECT_EQ(blockedRecord.parked.load(), 1);
+    // The thread wakes and retakes the monitor, then waits parked for the manager. It is
+    // notified from a thread outside the safepoint protocol: a task that locked the
+    // monitor itself would take it after the manager, the reverse of the waiter.
+    requestTaskThatReleases(monitor.mutex(), [&] {
+        std::thread([&] {
+            monitor.lock();
+            released = true;
+            monitor.notifyAll();
+            monitor.unlock();
+        }).join();
     });
-    manager.requestSafepointTask(&task);
-    ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
-    EXPECT_EQ(blockedRecord.parked.load(), 0);
 }
 
 TEST(SafepointManager, AWaitEndedByCancellationStillEndsTheParkedState) {
@@ -391,9 +394,11 @@ TEST(SafepointManager, AFailedLockThrowsAndLeavesTheParkedState) {
         pthread_mutex_lock(&mutex);
         EXPECT_THROW(safepointAwareLock(mutex), std::system_error) << registered;
         EXPECT_EQ(record.parked.load(), 0);
-        // The one hold the caller had is all there is.
+        // The caller still has the one hold it had before.
+        bool held = false;
+        std::thread([&] { held = heldElsewhere(mutex); }).join();
+        EXPECT_TRUE(held);
         EXPECT_EQ(pthread_mutex_unlock(&mutex), 0);
-        EXPECT_NE(pthread_mutex_unlock(&mutex), 0);
         pthread_mutex_destroy(&mutex);
     }
 }
