@@ -51,7 +51,9 @@ struct Parking {
     SafepointRecord* record;
     pthread_mutex_t* mutexToLock;     // a parked lock
     WaitNotifyMonitor* monitorToWait;  // or a parked wait
+    int32_t waitMillis = -1;           // a timed parked wait when 0 or more
     int lockResult = 0;
+    bool timedOut = false;
 };
 
 // Runs below a frame that holds the caller's callee-saved registers, so the recorded
@@ -66,6 +68,8 @@ void parkAndBlock(void* stackTop, void* argument, void* /*registers*/) {
     Unparker unparker(record);
     if (parking->mutexToLock)
         parking->lockResult = pthread_mutex_lock(parking->mutexToLock);
+    else if (parking->waitMillis >= 0)
+        parking->timedOut = parking->monitorToWait->timedWait(parking->waitMillis);
     else
         parking->monitorToWait->wait();
 }
@@ -79,6 +83,12 @@ int parkedLock(SafepointRecord* record, pthread_mutex_t& mutex) {
 void parkedWait(SafepointRecord* record, WaitNotifyMonitor& monitor) {
     Parking parking{record, nullptr, &monitor};
     vmpiCallWithSavedRegisters(parkAndBlock, &parking);
+}
+
+bool parkedTimedWait(SafepointRecord* record, WaitNotifyMonitor& monitor, int32_t milliseconds) {
+    Parking parking{record, nullptr, &monitor, milliseconds};
+    vmpiCallWithSavedRegisters(parkAndBlock, &parking);
+    return parking.timedOut;
 }
 
 // A record that is registered and not at a safe point already.
@@ -103,6 +113,12 @@ void safepointAwareWait(WaitNotifyMonitor& monitor) {
         parkedWait(record, monitor);
     else
         monitor.wait();
+}
+
+bool safepointAwareTimedWait(WaitNotifyMonitor& monitor, int32_t milliseconds) {
+    SafepointRecord* record = SafepointRecord::current();
+    if (milliseconds < 0) milliseconds = 0;
+    return isRunning(record) ? parkedTimedWait(record, monitor, milliseconds) : monitor.timedWait(milliseconds);
 }
 
 SafepointManager::SafepointManager() : SafepointManager(systemProcessorCount()) {}

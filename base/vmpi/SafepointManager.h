@@ -112,6 +112,9 @@ void safepointAwareLock(pthread_mutex_t& mutex);
 // state ends under the manager's mutex, also when the wait ends by an exception.
 void safepointAwareWait(WaitNotifyMonitor& monitor);
 
+// The timed form of `safepointAwareWait`; true when the wait ended by time-out.
+bool safepointAwareTimedWait(WaitNotifyMonitor& monitor, int32_t milliseconds);
+
 // Holds a mutex taken by `safepointAwareLock` for the lifetime of a scope.
 class SafepointAwareLocker {
 public:

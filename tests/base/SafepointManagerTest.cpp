@@ -335,6 +335,28 @@ TEST_F(SafepointBlocking, AThreadInAWaitIsParkedAndCannotGoOnUntilTheTaskEnds) {
     });
 }
 
+TEST_F(SafepointBlocking, AThreadInATimedWaitIsParkedAndCannotGoOnUntilTheTaskEnds) {
+    WaitNotifyMonitor monitor;
+    bool released = false;
+    std::atomic<bool> timedOut{false};
+    startBlockedThread([&] {
+        monitor.lock();
+        while (!released) timedOut = safepointAwareTimedWait(monitor, 60'000);
+        monitor.unlock();
+    });
+    ASSERT_TRUE(waitUntil([&] { return blockedRecord.parked.load() == 1; }));
+
+    requestTaskThatReleases(monitor.mutex(), [&] {
+        std::thread([&] {
+            monitor.lock();
+            released = true;
+            monitor.notifyAll();
+            monitor.unlock();
+        }).join();
+    });
+    EXPECT_FALSE(timedOut.load());
+}
+
 TEST(SafepointManager, AWaitEndedByCancellationStillEndsTheParkedState) {
     SafepointManager manager(4);
     WaitNotifyMonitor monitor;

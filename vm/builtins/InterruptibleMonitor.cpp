@@ -11,6 +11,7 @@
 
 namespace Quenvar {
 
+using Zunder::safepointAwareTimedWait;
 using Zunder::SafepointAwareLocker;
 using Zunder::SafepointRecord;
 using Zunder::WaitNotifyMonitor;
@@ -18,41 +19,6 @@ using Zunder::WaitNotifyMonitor;
 namespace {
 
 int64_t nowMillis() { return int64_t(Zunder::clockSource().monotonicNanos() / 1'000'000u); }
-
-struct TimedParking {
-    SafepointRecord* record;
-    WaitNotifyMonitor* monitor;
-    int32_t milliseconds;
-    bool timedOut = false;
-};
-
-// Runs below a frame that holds the caller's callee-saved registers, so the recorded
-// stack top covers them. The parked state ends under the manager's mutex, which a
-// safepoint task holds for its whole run.
-void parkForTimedWait(void* stackTop, void* argument, void* /*registers*/) {
-    auto* parking = static_cast<TimedParking*>(argument);
-    SafepointRecord* record = parking->record;
-    record->stackTop.store(stackTop);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    record->parked.store(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    parking->timedOut = parking->monitor->timedWait(parking->milliseconds);
-    WaitNotifyMonitor& managerMonitor = record->manager->monitor();
-    managerMonitor.lock();
-    record->parked.store(0);
-    managerMonitor.notifyAll();
-    managerMonitor.unlock();
-}
-
-// The timed form of safepointAwareWait: a thread with a running safepoint record is
-// parked while it waits. True when the wait ended by time-out.
-bool safepointAwareTimedWait(WaitNotifyMonitor& monitor, int32_t milliseconds) {
-    SafepointRecord* record = SafepointRecord::current();
-    if (!record || record->parked.load() != 0 || !record->manager) return monitor.timedWait(milliseconds);
-    TimedParking parking{record, &monitor, milliseconds};
-    Zunder::vmpiCallWithSavedRegisters(parkForTimedWait, &parking);
-    return parking.timedOut;
-}
 
 // Counts a thread as inside a wait for the lifetime of a scope.
 class WaiterCount {
