@@ -34,7 +34,17 @@ bool FixedAlloc::createBlock(bool canFail) {
         return false;
     }
     auto* block = static_cast<FixedBlock*>(page);
-    *block = FixedBlock{nullptr, block->items(), nullptr, m_lastBlock, 0, uint16_t(m_itemSize), nullptr, nullptr, this};
+    // Field by field: a header built on the stack and copied would leave the first item's
+    // address in a dead stack slot, where the free quarantine's scan could find it later.
+    block->firstFree = nullptr;
+    block->nextItem = block->items();
+    block->next = nullptr;
+    block->prev = m_lastBlock;
+    block->numAlloc = 0;
+    block->size = uint16_t(m_itemSize);
+    block->nextFree = nullptr;
+    block->prevFree = nullptr;
+    block->alloc = this;
     if (m_lastBlock) m_lastBlock->next = block;
     else m_firstBlock = block;
     m_lastBlock = block;
@@ -60,30 +70,18 @@ void FixedAlloc::unlinkFromFreeList(FixedBlock* block) {
     block->nextFree = block->prevFree = nullptr;
 }
 
+// The sampler is looked up before the item exists, so that without one no call runs
+// once the item's address is known: such a call would leave the address in the dead
+// stack below, where the free quarantine's conservative scan could find it later.
 void* FixedAlloc::alloc(size_t /*size*/, int flags) {
+    MemorySampler* sampler = threadMemorySampler();
     void* item = allocItem(flags);
-    if (item) sampleAllocation(item, m_itemSize);
+    if (sampler && item) sampler->recordAllocation(item, m_itemSize);
     return item;
 }
 
 void FixedAlloc::free(void* item) {
     sampleDeallocation(item, blockOf(item)->size);
-    freeItem(item);
-}
-
-void* FixedAllocSafe::alloc(size_t /*size*/, int flags) {
-    void* item;
-    {
-        SpinLockGuard guard(m_spinLock);
-        item = allocItem(flags);
-    }
-    if (item) sampleAllocation(item, itemSize());
-    return item;
-}
-
-void FixedAllocSafe::free(void* item) {
-    sampleDeallocation(item, blockOf(item)->size);
-    SpinLockGuard guard(m_spinLock);
     freeItem(item);
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "memory/MemorySampler.h"
 #include "vmpi/SpinLock.h"
 
 namespace Zunder {
@@ -100,8 +101,23 @@ public:
         m_lock = &m_spinLock;
     }
 
-    void* alloc(size_t size, int flags = 0);
-    void free(void* item);
+    // The sampler is looked up first, as in FixedAlloc::alloc, and told after the lock is
+    // released.
+    void* alloc(size_t /*size*/, int flags = 0) {
+        MemorySampler* sampler = threadMemorySampler();
+        void* item;
+        {
+            SpinLockGuard guard(m_spinLock);
+            item = allocItem(flags);
+        }
+        if (sampler && item) sampler->recordAllocation(item, itemSize());
+        return item;
+    }
+    void free(void* item) {
+        sampleDeallocation(item, blockOf(item)->size);
+        SpinLockGuard guard(m_spinLock);
+        freeItem(item);
+    }
     void destroy() {
         FixedAlloc::destroy();
         m_spinLock.clear();

@@ -75,9 +75,11 @@ void* FixedMalloc::largeAlloc(size_t size, int flags) {
     int heapFlags = GCHeap::kExpand;
     if (flags & FixedAlloc::kZero) heapFlags |= GCHeap::kZero;
     if (flags & FixedAlloc::kCanFail) heapFlags |= GCHeap::kCanFail;
+    // Looked up first, as for the size classes.
+    MemorySampler* sampler = threadMemorySampler();
     void* block = m_heap->allocPages(m_partition, pages, heapFlags);
     if (block) {
-        sampleAllocation(block, int64_t(pages * kPageSize));
+        if (sampler) sampler->recordAllocation(block, int64_t(pages * kPageSize));
         SpinLockGuard guard(m_largeLock);
         m_largePages += pages;
     }
