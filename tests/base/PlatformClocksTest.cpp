@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/PlatformClocks.h"
+#include "TimeZoneTest.h"
 #include "vmpi/ClockSource.h"
 
 namespace Zunder {
@@ -31,26 +32,7 @@ TEST(PlatformClocks, MediaTimeCountsWholeMicrosecondsFromTheClocksOrigin) {
     EXPECT_EQ(platformMediaTimeMicros(), 3'000'000'002u);
 }
 
-class PlatformTimeZone : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* zone = std::getenv("TZ")) m_savedZone = zone;
-    }
-    void TearDown() override {
-        if (m_savedZone)
-            setenv("TZ", m_savedZone->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    static void useZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_savedZone;
-};
+using PlatformTimeZone = TimeZoneTest;
 
 TEST_F(PlatformTimeZone, OffsetIsTheStandardOneInSummerAndWinter) {
     struct Case {

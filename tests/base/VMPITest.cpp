@@ -21,6 +21,7 @@
 
 #include "FailingPlatformMemory.h"
 #include "memory/VMPIMemory.h"
+#include "TimeZoneTest.h"
 #include "vmpi/ClockSource.h"
 
 namespace Zunder {
@@ -74,23 +75,8 @@ constexpr const char* kKolkata = "IST-5:30";
 constexpr int64_t kJanuary2024 = 1'705'320'000;  // 2024-01-15 12:00 UTC
 constexpr int64_t kJuly2024 = 1'721'044'800;     // 2024-07-15 12:00 UTC
 
-class VMPITimeZone : public ::testing::Test {
+class VMPITimeZone : public TimeZoneTest {
 protected:
-    void SetUp() override {
-        if (const char* zone = std::getenv("TZ")) m_savedZone = zone;
-    }
-    void TearDown() override {
-        if (m_savedZone)
-            setenv("TZ", m_savedZone->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    static void useZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-
     struct ZoneCase {
         const char* zone;
         int64_t utcSeconds;
@@ -103,9 +89,6 @@ protected:
         {kSydney, kJanuary2024, 36'000'000, 3'600'000}, {kSydney, kJuly2024, 36'000'000, 0},
         {kKolkata, kJuly2024, 19'800'000, 0},           {"UTC0", kJuly2024, 0, 0},
     };
-
-private:
-    std::optional<std::string> m_savedZone;
 };
 
 TEST_F(VMPITimeZone, LocalTimeOffsetLeavesDaylightSavingOut) {
