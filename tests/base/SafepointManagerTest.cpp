@@ -313,48 +313,35 @@ TEST_F(SafepointBlocking, AThreadInALockIsParkedAndCannotGoOnUntilTheTaskEnds) {
 }
 
 TEST_F(SafepointBlocking, AThreadInAWaitIsParkedAndCannotGoOnUntilTheTaskEnds) {
-    WaitNotifyMonitor monitor;
-    bool released = false;
-    startBlockedThread([&] {
-        monitor.lock();
-        while (!released) safepointAwareWait(monitor);
-        monitor.unlock();
-    });
-    ASSERT_TRUE(waitUntil([&] { return blockedRecord.parked.load() == 1; }));
-
-    // The thread wakes and retakes the monitor, then waits parked for the manager. It is
-    // notified from a thread outside the safepoint protocol: a task that locked the
-    // monitor itself would take it after the manager, the reverse of the waiter.
-    requestTaskThatReleases(monitor.mutex(), [&] {
-        std::thread([&] {
+    // A plain and a timed wait; the timed one must not run out while it is parked.
+    const std::function<void(WaitNotifyMonitor&)> waits[] = {
+        [](WaitNotifyMonitor& monitor) { safepointAwareWait(monitor); },
+        [](WaitNotifyMonitor& monitor) { EXPECT_FALSE(safepointAwareTimedWait(monitor, 60'000)); },
+    };
+    for (const auto& wait : waits) {
+        WaitNotifyMonitor monitor;
+        bool released = false;
+        returned = false;
+        startBlockedThread([&] {
             monitor.lock();
-            released = true;
-            monitor.notifyAll();
+            while (!released) wait(monitor);
             monitor.unlock();
-        }).join();
-    });
-}
+        });
+        ASSERT_TRUE(waitUntil([&] { return blockedRecord.parked.load() == 1; }));
 
-TEST_F(SafepointBlocking, AThreadInATimedWaitIsParkedAndCannotGoOnUntilTheTaskEnds) {
-    WaitNotifyMonitor monitor;
-    bool released = false;
-    std::atomic<bool> timedOut{false};
-    startBlockedThread([&] {
-        monitor.lock();
-        while (!released) timedOut = safepointAwareTimedWait(monitor, 60'000);
-        monitor.unlock();
-    });
-    ASSERT_TRUE(waitUntil([&] { return blockedRecord.parked.load() == 1; }));
-
-    requestTaskThatReleases(monitor.mutex(), [&] {
-        std::thread([&] {
-            monitor.lock();
-            released = true;
-            monitor.notifyAll();
-            monitor.unlock();
-        }).join();
-    });
-    EXPECT_FALSE(timedOut.load());
+        // The thread wakes and retakes the monitor, then waits parked for the manager. It
+        // is notified from a thread outside the safepoint protocol: a task that locked the
+        // monitor itself would take it after the manager, the reverse of the waiter.
+        requestTaskThatReleases(monitor.mutex(), [&] {
+            std::thread([&] {
+                monitor.lock();
+                released = true;
+                monitor.notifyAll();
+                monitor.unlock();
+            }).join();
+        });
+        blocked.join();
+    }
 }
 
 TEST(SafepointManager, AWaitEndedByCancellationStillEndsTheParkedState) {
