@@ -197,8 +197,10 @@ uint32_t AbcWriter::addMetadata(std::string_view name, const std::vector<std::pa
 {
     MetadataEntry entry;
     entry.name = string(name);
-    for (auto [key, value] : items)
-        entry.items.emplace_back(key.empty() ? 0 : string(key), string(value));
+    for (auto [key, value] : items) {
+        uint32_t keyIndex = key.empty() ? 0 : string(key);
+        entry.items.emplace_back(keyIndex, string(value));
+    }
     return addMetadata(std::move(entry));
 }
 
