@@ -1,0 +1,503 @@
+#include "core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "StringTestSupport.h"
+
+namespace Quenvar {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class StringTest : public CoreTest {
+protected:
+    String* utf8(const Bytes& bytes, int width, bool strict) {
+        return String::createUTF8(core, bytes.data(), int32_t(bytes.size()), width, false, strict);
+    }
+};
+
+// ----- creation
+
+TEST_F(StringTest, CoreCachesTheEmptyAndSingleAsciiStrings) {
+    EXPECT_EQ(latin1(""), core->emptyString);
+    EXPECT_EQ(String::createLatin1(core, nullptr, 5, 0, false), core->emptyString);
+    EXPECT_EQ(String::createUTF8(core, nullptr, -1, -1, false, true), core->emptyString);
+    EXPECT_EQ(latin1("x"), core->charStrings['x']);
+    EXPECT_EQ(String::createUTF16(core, u"x", 1, String::kNarrowest, false, false), core->charStrings['x']);
+    EXPECT_EQ(utf8({'x'}, -1, true), core->charStrings['x']);
+    EXPECT_NE(latin1("\xE9"), latin1("\xE9"));
+    EXPECT_EQ(textOf(core->charStrings[0]), std::u16string(1, u'\0'));
+}
+
+TEST_F(StringTest, Latin1CopiesUnlessConstant) {
+    char text[] = "hello";
+    String* copied = String::createLatin1(core, text, -1, 0, false);
+    String* borrowed = String::createLatin1(core, text, -1, 0, true);
+    String* widened = String::createLatin1(core, "h\xE9", -1, 1, false);
+    text[0] = 'j';
+    EXPECT_EQ(copied->kind(), String::kOwning);
+    EXPECT_EQ(textOf(copied), u"hello");
+    EXPECT_EQ(borrowed->kind(), String::kBorrowed);
+    EXPECT_EQ(textOf(borrowed), u"jello");
+    EXPECT_EQ(widened->width(), 1);
+    EXPECT_EQ(textOf(widened), u"h\u00E9");
+}
+
+TEST_F(StringTest, Utf8ChoosesTheWidthTheTextNeeds) {
+    struct Case {
+        Bytes bytes;
+        int width;
+        bool strict;
+        bool isNull;
+        int resultWidth;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {{'a', 'b', 'c'}, -1, true, false, 0, u"abc"},
+        {{0xC3, 0xA9}, -1, true, false, 0, u"\u00E9"},
+        {{0xC3, 0xBE}, -1, true, false, 0, u"\u00FE"},
+        {{0xC3, 0xBF}, -1, true, false, 1, u"\u00FF"},  // U+00FF counts as 16-bit
+        {{0xC3, 0xBF}, 0, true, true, 0, u""},
+        {{0xE2, 0x82, 0xAC}, -1, true, false, 1, u"\u20AC"},
+        {{0xF0, 0x9F, 0x98, 0x80}, -1, true, false, 1, u"\U0001F600"},
+        {{'a', 0xC3, 0xA9}, 1, true, false, 1, u"a\u00E9"},
+        {{0x80}, -1, true, true, 0, u""},
+        {{0x80}, -1, false, false, 0, u"\x80"},
+        {{0xC0, 0xAF}, -1, false, false, 0, u"\xC0\xAF"},
+        {{0xF0, 0x9F, 0x98}, -1, false, false, 0, u"\xF0\x9F\x98"},
+        {{0xF0, 0x9F, 0x98}, -1, true, true, 0, u""},
+        {{0xE2, 0x82, 0xAC, 0x80}, -1, false, false, 1, u"\u20AC\x80"},
+    };
+    for (const Case& c : cases) {
+        String* string = utf8(c.bytes, c.width, c.strict);
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        ASSERT_EQ(string == nullptr, c.isNull);
+        if (!string) continue;
+        EXPECT_EQ(string->width(), c.resultWidth);
+        EXPECT_EQ(textOf(string), c.text);
+    }
+    String* ascii = String::createUTF8(core, reinterpret_cast<const uint8_t*>("abc"), 3, -1, true, true);
+    EXPECT_EQ(ascii->kind(), String::kBorrowed);
+    EXPECT_TRUE(ascii->isSevenBit());
+    EXPECT_FALSE(utf8({0xC3, 0xA9, 'x'}, -1, true)->isSevenBit());
+}
+
+TEST_F(StringTest, Utf16ChoosesTheWidthTheTextNeeds) {
+    struct Case {
+        std::u16string units;
+        int width;
+        bool strict;
+        bool isNull;
+        int resultWidth;
+    };
+    const Case cases[] = {
+        {u"abc", -1, false, false, 0},     {u"ab\u00E9", -1, false, false, 0}, {u"a\u0100", -1, false, false, 1},
+        {u"a\u0100", 0, false, true, 0},   {u"\U0001F600", -1, true, false, 1}, {u"\xD800z", -1, true, true, 0},
+        {u"\xD800z", -1, false, false, 1}, {u"z\xD800", -1, true, true, 0},    {u"\xDC00", -1, true, false, 1},
+        {u"abc", 1, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        String* string = String::createUTF16(core, c.units.data(), int32_t(c.units.size()), c.width, false, c.strict);
+        SCOPED_TRACE(testing::PrintToString(c.units));
+        ASSERT_EQ(string == nullptr, c.isNull);
+        if (!string) continue;
+        EXPECT_EQ(string->width(), c.resultWidth);
+        EXPECT_EQ(textOf(string), c.units);
+    }
+    EXPECT_TRUE(String::createUTF16(core, u"abc", -1, -1, false, false)->isSevenBit());
+    EXPECT_FALSE(String::createUTF16(core, u"ab\u00E9", -1, -1, false, false)->isSevenBit());
+    const char16_t constant[] = u"\u20ACx";
+    EXPECT_EQ(String::createUTF16(core, constant, -1, -1, true, false)->kind(), String::kBorrowed);
+}
+
+TEST_F(StringTest, CloneIntoAnotherCoreKeepsTextAndWidth) {
+    Zunder::GC otherGC(Zunder::GCHeap::instance(), Zunder::GCConfig());
+    {
+        Zunder::GCEnterScope scope(&otherGC);
+        AvmCore* other = new AvmCore(&otherGC, 0);
+        for (String* source : {latin1("caf\xE9"), wide(u"\u20AC10")}) {
+            String* copy = String::cloneInto(source, other);
+            EXPECT_EQ(Zunder::GC::gcOf(copy), &otherGC);
+            EXPECT_EQ(copy->width(), source->width());
+            EXPECT_TRUE(copy->equals(source));
+        }
+        EXPECT_EQ(String::cloneInto(latin1("q"), other), other->charStrings['q']);
+        delete other;
+    }
+}
+
+// ----- appending
+
+TEST_F(StringTest, AppendingEmptyOrSingleCharacters) {
+    String* s = latin1("abc");
+    EXPECT_EQ(s->append(core->emptyString), s);
+    EXPECT_EQ(s->append(nullptr), s);
+    EXPECT_EQ(String::concatStrings(core->emptyString, s), s);
+    EXPECT_EQ(String::concatStrings(nullptr, s), s);
+    EXPECT_EQ(core->emptyString->append(latin1("x")), core->charStrings['x']);
+    String* accented = core->emptyString->append(latin1("\xE9"));
+    EXPECT_NE(accented, core->emptyString);
+    EXPECT_EQ(accented->width(), 0);
+    EXPECT_EQ(textOf(accented), u"\u00E9");
+}
+
+TEST_F(StringTest, AppendWritesIntoSpareRoomOnlyAtTheUsedEnd) {
+    const std::string text(31, 'a');
+    String* s = String::createOwning(gc, text.data(), 31, 0, true, 1);
+    ASSERT_EQ(s->charsLeft(), 1u) << "a 32-byte size class";
+
+    String* first = s->append(latin1("b"));
+    EXPECT_TRUE(first->isDependent());
+    EXPECT_EQ(first->getMaster(), s);
+    EXPECT_FALSE(first->isSevenBit());
+    EXPECT_EQ(s->charsLeft(), 0u);
+    EXPECT_EQ(s->length(), 31) << "the left string is unchanged";
+
+    String* second = s->append(latin1("c"));
+    EXPECT_EQ(second->kind(), String::kOwning) << "the used end moved";
+    EXPECT_EQ(textOf(first), std::u16string(31, u'a') + u"b");
+    EXPECT_EQ(textOf(second), std::u16string(31, u'a') + u"c");
+}
+
+TEST_F(StringTest, AppendChainsFillOneBuffer) {
+    String* chain = latin1("start");
+    std::u16string expected = u"start";
+    std::vector<String*> buffers;
+    for (int i = 0; i < 200; ++i) {
+        chain = chain->append((i % 2) ? latin1("xy") : latin1("\xE9"));
+        expected += (i % 2) ? u"xy" : u"\u00E9";
+        String* buffer = chain->isDependent() ? chain->getMaster() : chain;
+        if (buffers.empty() || buffers.back() != buffer) buffers.push_back(buffer);
+    }
+    EXPECT_EQ(textOf(chain), expected);
+    // The buffer doubles each time it is full: a handful of copies for 305 units.
+    EXPECT_LE(buffers.size(), 6u);
+}
+
+TEST_F(StringTest, WiderCharactersNeverGoInPlace) {
+    String* s = String::createOwning(gc, "abc", 3, 0, true, 20);
+    const uint32_t spare = s->charsLeft();
+    String* joined = s->append(wide(u"\u20AC"));
+    EXPECT_EQ(joined->kind(), String::kOwning);
+    EXPECT_EQ(joined->width(), 1);
+    EXPECT_EQ(textOf(joined), u"abc\u20AC");
+    EXPECT_EQ(s->charsLeft(), spare);
+
+    // Narrow characters do go into a wide buffer, widened.
+    String* wideLeft = String::createOwning(gc, u"xy", 2, 1, false, 8);
+    String* mixed = wideLeft->append(latin1("\xE9"));
+    EXPECT_TRUE(mixed->isDependent());
+    EXPECT_EQ(textOf(mixed), u"xy\u00E9");
+}
+
+TEST_F(StringTest, AppendToABorrowedStringCopies) {
+    String* borrowed = String::createLatin1(core, "constant", -1, 0, true);
+    String* joined = borrowed->append(latin1("!"));
+    EXPECT_EQ(joined->kind(), String::kOwning);
+    EXPECT_EQ(textOf(joined), u"constant!");
+    String* part = borrowed->substring(0, 5);
+    EXPECT_EQ(part->append(latin1("?"))->kind(), String::kOwning);
+}
+
+// ----- substrings
+
+TEST_F(StringTest, SubstringsShareTheUltimateMaster) {
+    String* s = latin1("hello world");
+    EXPECT_EQ(s->substring(0, s->length()), s);
+    EXPECT_EQ(s->substring(3, 3), core->emptyString);
+    EXPECT_EQ(s->substring(4, 5), core->charStrings['o']);
+    String* world = s->substring(6, 100);
+    ASSERT_TRUE(world->isDependent());
+    EXPECT_EQ(world->getMaster(), s);
+    String* orl = world->substring(1, 4);
+    EXPECT_EQ(orl->getMaster(), s);
+    EXPECT_EQ(textOf(orl), u"orl");
+}
+
+TEST_F(StringTest, SubstrAndSliceCountNegativePositionsFromTheEnd) {
+    struct Case {
+        const char* operation;
+        int32_t a, b;
+        std::u16string result;
+    };
+    const Case cases[] = {
+        {"substring", -3, 2, u"ab"}, {"substring", 4, 1, u""},    {"substring", 2, 99, u"cdef"},
+        {"substr", 1, 3, u"bcd"},    {"substr", -2, 5, u"ef"},    {"substr", 2, -1, u"cdef"},
+        {"substr", 9, 1, u""},       {"slice", 1, -1, u"bcde"},   {"slice", -3, -1, u"de"},
+        {"slice", 4, 2, u""},        {"slice", -99, 2, u"ab"},
+    };
+    String* s = latin1("abcdef");
+    for (const Case& c : cases) {
+        const std::string op = c.operation;
+        String* result = op == "substring" ? s->substring(c.a, c.b) : op == "substr" ? s->substr(c.a, c.b) : s->slice(c.a, c.b);
+        EXPECT_EQ(textOf(result), c.result) << op << "(" << c.a << ", " << c.b << ")";
+    }
+}
+
+TEST_F(StringTest, SubstringOfAppendedTextIsNotSevenBitFromItsMaster) {
+    String* ascii = String::createOwning(gc, "abc", 3, 0, true, 10);
+    String* joined = ascii->append(latin1("\xE9"));
+    ASSERT_TRUE(joined->isDependent());
+    String* tail = joined->substring(2, 4);
+    EXPECT_FALSE(tail->isSevenBit());
+    EXPECT_TRUE(ascii->substring(1, 3)->isSevenBit());
+}
+
+// ----- collection
+
+// Builds the master in a frame of its own, so nothing but the substring refers to it.
+__attribute__((noinline)) String* substringOfATemporaryMaster(CoreTest* test, String* (CoreTest::*make)(std::string_view)) {
+    String* master = (test->*make)("the quick brown fox jumps over the lazy dog");
+    return master->substring(4, 19);
+}
+
+class StringCollectionTest : public StringTest {
+public:
+    using CoreTest::latin1;
+};
+
+TEST_F(StringCollectionTest, DependentStringsKeepTheirMasterAlive) {
+    struct Holder : Zunder::GCTraceableObject {
+        bool gcTrace(Zunder::GC* gc, size_t) override {
+            gc->traceObjectPointer(part);
+            gc->traceObjectPointer(appended);
+            return false;
+        }
+        Zunder::RCMember<String> part;
+        Zunder::RCMember<String> appended;
+    };
+    auto* holder = new (gc) Holder();
+    Zunder::GCRoot root(gc, &holder, sizeof(holder));
+    holder->part = substringOfATemporaryMaster(this, &StringCollectionTest::latin1);
+    holder->appended = holder->part->getMaster()->substring(35, 100)->append(latin1("!"));
+    ASSERT_TRUE(holder->appended->isDependent()) << "written into the master's spare room";
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 2000; ++i) latin1("garbage that fills the small size classes");
+        gc->collect();
+    }
+    EXPECT_EQ(textOf(holder->part), u"quick brown fox");
+    EXPECT_EQ(textOf(holder->appended), u"lazy dog!");
+    EXPECT_EQ(holder->part->getMaster(), holder->appended->getMaster());
+}
+
+TEST_F(StringTest, BytesUsedCountsAnOwnedBuffer) {
+    EXPECT_EQ(String::createLatin1(core, "abcdefgh", -1, 0, true)->bytesUsed(), 40u);
+    String* owning = latin1("abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(owning->bytesUsed(), 40u + Zunder::GC::sizeOf(owning->chars8()));
+    EXPECT_EQ(owning->substring(1, 20)->bytesUsed(), 40u);
+    EXPECT_EQ(owning->toAtom() & 7, 2u);
+}
+
+// ----- comparing and hashing
+
+TEST_F(StringTest, EqualTextInEitherWidthComparesAndHashesEqual) {
+    for (const char* text : {"", "a", "property", "caf\xE9", "0123456789"}) {
+        const std::string bytes = text;
+        std::u16string units(bytes.begin(), bytes.end());
+        for (char16_t& unit : units) unit = char16_t(uint8_t(unit));
+        String* narrow = String::createLatin1(core, text, -1, 0, false);
+        String* wideForm = String::createLatin1(core, text, -1, 1, false);
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(narrow->equals(wideForm));
+        EXPECT_TRUE(String::equalsStrings(wideForm, narrow));
+        EXPECT_EQ(narrow->hashCode(), wideForm->hashCode());
+        EXPECT_EQ(String::hashLatin1(text, int32_t(bytes.size())), narrow->hashCode());
+        EXPECT_EQ(String::hashUTF16(units.data(), int32_t(units.size())), narrow->hashCode());
+        EXPECT_TRUE(wideForm->equalsLatin1(text));
+        EXPECT_TRUE(narrow->equalsUTF16(units.data(), int32_t(units.size())));
+        EXPECT_EQ(narrow->compare(wideForm, 0, 0), 0);
+    }
+    EXPECT_FALSE(String::equalsStrings(nullptr, latin1("a")));
+    EXPECT_FALSE(String::equalsStrings(nullptr, nullptr));
+    EXPECT_FALSE(latin1("ab")->equals(latin1("ac")));
+}
+
+TEST_F(StringTest, HashFoldsHighBitsBack) {
+    EXPECT_EQ(String::hashLatin1("a", 1), 0x61);
+    EXPECT_EQ(String::hashLatin1("ab", 2), (0x61 << 4) ^ 0x62);
+    // After eight units the first one's top bits come back in at the bottom.
+    const char* nine = "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
+    int32_t h = 0;
+    for (int i = 0; i < 9; ++i) h = (h >> 28) ^ int32_t(uint32_t(h) << 4) ^ 0xFF;
+    EXPECT_EQ(String::hashLatin1(nine, 9), h);
+    for (uint32_t value : {0u, 7u, 10u, 268435455u, 4294967295u}) {
+        const std::string digits = std::to_string(value);
+        EXPECT_EQ(String::hashUInt(value), String::hashLatin1(digits.data(), int32_t(digits.size()))) << value;
+    }
+}
+
+TEST_F(StringTest, CompareGivesTheFirstDifferenceOrTheLengthSign) {
+    struct Case {
+        std::u16string self, other;
+        int32_t start, count, result;
+    };
+    const Case cases[] = {
+        {u"abc", u"abc", 0, 0, 0},      {u"abc", u"abd", 0, 0, 1},     {u"abd", u"abc", 0, 0, -1},
+        {u"ab", u"abc", 0, 0, 1},       {u"abc", u"ab", 0, 0, -1},     {u"bc", u"abc", 1, 0, 0},
+        {u"b", u"abc", 1, 1, 0},        {u"abc", u"abc", 3, 0, -1},    {u"a", u"\u0100", 0, 0, 0x100 - 'a'},
+        {u"bc", u"abc", -5, 0, -1},     {u"bc", u"abc", 1, 99, 0},
+    };
+    for (const Case& c : cases) {
+        String* self = wide(c.self);
+        String* other = c.other.size() == 1 && c.other[0] > 0xFF ? wide(c.other) : latin1(std::string(c.other.begin(), c.other.end()));
+        EXPECT_EQ(self->compare(other, c.start, c.count), c.result)
+            << testing::PrintToString(c.self) << " vs " << testing::PrintToString(c.other) << " from " << c.start;
+    }
+}
+
+// ----- searching
+
+TEST_F(StringTest, IndexOfAndLastIndexOfInEveryWidthPairing) {
+    struct Case {
+        const char* text;
+        const char* sub;
+        int32_t start, first, last;  // last: lastIndexOf(sub, start)
+    };
+    const Case cases[] = {
+        {"abcabc", "bc", 0, 1, -1}, {"abcabc", "bc", 2, 4, 1},  {"abcabc", "bc", 99, -1, 4},
+        {"abcabc", "", 2, 2, 2},    {"abcabc", "", 99, 6, 6},  {"abc", "abcd", 0, -1, -1},
+        {"aaa", "aa", 0, 0, 0},    {"aaa", "aa", 5, -1, 1},   {"abcabc", "abc", -4, 0, -1},
+    };
+    for (const Case& c : cases) {
+        for (int textWidth : {0, 1}) {
+            for (int subWidth : {0, 1}) {
+                String* text = String::createLatin1(core, c.text, -1, textWidth, false);
+                String* sub = String::createLatin1(core, c.sub, -1, subWidth, false);
+                SCOPED_TRACE(std::string(c.text) + " / " + c.sub + " widths " + std::to_string(textWidth) +
+                             std::to_string(subWidth) + " start " + std::to_string(c.start));
+                EXPECT_EQ(text->indexOf(sub, c.start), c.first);
+                EXPECT_EQ(text->lastIndexOf(sub, c.start), c.last);
+            }
+        }
+    }
+    EXPECT_EQ(latin1("abc")->indexOf(nullptr, 0), -1);
+    EXPECT_EQ(latin1("abc")->lastIndexOf(latin1("a"), -1), -1);
+}
+
+TEST_F(StringTest, Latin1SearchesStayInsideTheirRange) {
+    String* s = wide(u"xx\u20ACabcab");
+    EXPECT_EQ(s->indexOfLatin1("ab", 2, 0, 99), 3);
+    EXPECT_EQ(s->indexOfLatin1("ab", 2, 4, 99), 6);
+    EXPECT_EQ(s->indexOfLatin1("ab", 2, 4, 7), -1);
+    EXPECT_EQ(s->indexOfLatin1("", 0, 4, 5), 4);
+    EXPECT_EQ(s->indexOfLatin1(nullptr, 0, 0, 5), -1);
+    EXPECT_EQ(s->indexOfCharCode(u'\u20AC', 0, 3), 2);
+    EXPECT_EQ(s->indexOfCharCode(u'\u20AC', 0, 2), -1);
+    EXPECT_EQ(s->indexOfCharCode(u'b', -3, 99), 4);
+    EXPECT_TRUE(s->matchesLatin1("abc", 3, 3));
+    EXPECT_FALSE(s->matchesLatin1("abcabx", 6, 3));
+    EXPECT_FALSE(s->matchesLatin1("ab", 2, 8)) << "runs past the end";
+    EXPECT_FALSE(s->matchesLatin1("a", 1, 99));
+    EXPECT_TRUE(latin1("Caf\xE9")->matchesLatin1Caseless("CAF\xC9", 4, 0));
+    EXPECT_FALSE(latin1("Cafe")->matchesLatin1Caseless("CAF\xC9", 4, 0));
+}
+
+// ----- derived values
+
+TEST_F(StringTest, CaseConversionKeepsLengthAndWidensOnlyWhenNeeded) {
+    String* same = latin1("ABC 123");
+    EXPECT_EQ(same->toUpperCase(), same);
+    EXPECT_EQ(core->emptyString->toLowerCase(), core->emptyString);
+
+    String* withFF = latin1("a\xFF\xB5");
+    String* upper = withFF->toUpperCase();
+    EXPECT_EQ(upper->width(), 1);
+    EXPECT_EQ(textOf(upper), u"A\u0178\u00B5");
+    EXPECT_EQ(textOf(upper->toLowerCase()), u"a\u00FF\u00B5");
+
+    String* narrow = latin1("Caf\xE9")->toUpperCase();
+    EXPECT_EQ(narrow->width(), 0);
+    EXPECT_EQ(textOf(narrow), u"CAF\u00C9");
+    EXPECT_EQ(textOf(wide(u"\u03C2\u0430")->toUpperCase()), u"\u03A2\u0410");
+}
+
+TEST_F(StringTest, ParsesArrayIndexesAndUInt28Names) {
+    struct Case {
+        const char* text;
+        bool isIndex;
+        bool isUInt28;
+    };
+    const Case cases[] = {
+        {"0", true, true},           {"7", true, true},           {"4294967294", true, false},
+        {"268435455", true, true},   {"268435456", true, false},  {"", false, false},
+        {"01", false, false},        {"4294967295", false, false}, {"12345678901", false, false},
+        {"1a", false, false},        {"-1", false, false},         {"9999999999", false, false},
+    };
+    for (const Case& c : cases) {
+        for (int width : {0, 1}) {
+            SCOPED_TRACE(std::string(c.text) + " width " + std::to_string(width));
+            const uint64_t value = c.isIndex ? std::stoull(c.text) : 0;
+            // Twice each: the second answer comes from the cached flags.
+            String* s = String::createLatin1(core, c.text, -1, width, false);
+            for (int pass = 0; pass < 2; ++pass) {
+                uint32_t parsed = 0;
+                EXPECT_EQ(s->parseIndex(parsed), c.isIndex);
+                if (c.isIndex) EXPECT_EQ(parsed, value);
+            }
+            String* t = String::createLatin1(core, c.text, -1, width, false);
+            for (int pass = 0; pass < 2; ++pass)
+                EXPECT_EQ(t->toUInt28Atom(), c.isUInt28 ? (Zunder::Atom(value) << 3 | 6) : 0u);
+        }
+    }
+    String* name = latin1("x12345");
+    String* digits = name->substring(1, 6);
+    uint32_t parsed = 0;
+    EXPECT_TRUE(digits->parseIndex(parsed));
+    EXPECT_EQ(parsed, 12345u);
+    EXPECT_FALSE(digits->bits() & String::kHasIndex) << "a dependent string keeps no value";
+    EXPECT_TRUE(digits->parseIndex(parsed));
+}
+
+TEST_F(StringTest, WhitespaceIsTabLineFeedReturnAndSpace) {
+    EXPECT_TRUE(core->emptyString->isWhitespace());
+    EXPECT_TRUE(latin1(" \t\r\n")->isWhitespace());
+    EXPECT_FALSE(latin1(" \v")->isWhitespace());
+    EXPECT_FALSE(wide(u"\u00A0")->isWhitespace());
+}
+
+// ----- storage
+
+TEST_F(StringTest, DetachingAndReleasingGiveStringsTheirOwnCopy) {
+    char pool[] = "constant pool text";
+    String* borrowed = String::createLatin1(core, pool, -1, 0, true);
+    String* outside = String::createLatin1(core, "elsewhere", -1, 0, true);
+    String* dependent = borrowed->substring(9, 13);
+    borrowed->releaseRange(pool, sizeof(pool));
+    outside->releaseRange(pool, sizeof(pool));
+    dependent->releaseRange(pool, sizeof(pool));
+    std::fill(pool, pool + sizeof(pool) - 1, '#');
+    EXPECT_EQ(borrowed->kind(), String::kOwning);
+    EXPECT_EQ(textOf(borrowed), u"constant pool text");
+    EXPECT_EQ(outside->kind(), String::kBorrowed);
+    EXPECT_EQ(dependent->kind(), String::kOwning);
+    EXPECT_EQ(dependent->getMaster(), nullptr);
+    EXPECT_EQ(textOf(dependent), u"pool");
+
+    const std::string longText(100, 'z');
+    String* master = latin1(longText);
+    String* shortPart = master->substring(0, 59);   // 41 shorter than the master
+    String* longPart = master->substring(0, 60);    // 40 shorter
+    shortPart->detachFromMaster();
+    longPart->detachFromMaster();
+    EXPECT_FALSE(shortPart->isDependent());
+    EXPECT_TRUE(longPart->isDependent());
+    String* widePart = wide(std::u16string(50, u'\u20AC'))->substring(0, 29);  // 21 shorter, 16-bit
+    widePart->detachFromMaster();
+    EXPECT_FALSE(widePart->isDependent());
+    EXPECT_EQ(textOf(widePart), std::u16string(29, u'\u20AC'));
+}
+
+TEST_F(StringTest, DependentOfABorrowedMasterSurvivesTheMasterTakingACopy) {
+    char pool[] = "abcdefghij";
+    String* borrowed = String::createLatin1(core, pool, -1, 0, true);
+    String* part = borrowed->substring(2, 6);
+    borrowed->makeOwning();
+    std::fill(pool, pool + 10, '#');
+    EXPECT_EQ(textOf(part), u"cdef");
+}
+
+}  // namespace
+}  // namespace Quenvar

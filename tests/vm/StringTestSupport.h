@@ -1,0 +1,55 @@
+#pragma once
+// A collector and a core for string tests, and readers that turn strings into
+// std::u16string so that expectations read as text.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/AvmCore.h"
+#include "core/String.h"
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+#include "memory/GCHeapConfig.h"
+#include "memory/GCRoot.h"
+#include "memory/HeapEntryFrame.h"
+
+namespace Quenvar {
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+        m_frame = std::make_unique<Zunder::HeapEntryFrame>();
+        gc = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
+        m_scope = std::make_unique<Zunder::GCEnterScope>(gc);
+        core = new AvmCore(gc, 0);
+    }
+    void TearDown() override {
+        delete core;
+        m_scope.reset();
+        delete gc;
+        m_frame.reset();
+    }
+
+    String* latin1(std::string_view text) { return String::createLatin1(core, text.data(), int32_t(text.size()), 0, false); }
+    String* wide(std::u16string_view text) {
+        return String::createUTF16(core, text.data(), int32_t(text.size()), String::k16Bit, false, false);
+    }
+    static std::u16string textOf(const String* string) {
+        std::u16string text;
+        for (int32_t i = 0; i < string->length(); ++i) text += string->charAt(i);
+        return text;
+    }
+
+    Zunder::GC* gc = nullptr;
+    AvmCore* core = nullptr;
+
+private:
+    std::unique_ptr<Zunder::HeapEntryFrame> m_frame;
+    std::unique_ptr<Zunder::GCEnterScope> m_scope;
+};
+
+}  // namespace Quenvar

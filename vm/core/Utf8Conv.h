@@ -1,0 +1,47 @@
+#pragma once
+// Conversions between the script string's UTF-16 units and UTF-8 bytes.
+//
+// Decoding is lenient unless asked to be strict: a byte that starts no valid sequence
+// stands for the Latin-1 character of its own value, so any byte string converts. A
+// valid sequence is the shortest form of its value (no overlong forms) and, for four
+// bytes, a value in U+10000..U+10FFFF; surrogate values in three bytes pass as they are.
+// Encoding writes a high-low surrogate pair as one four-byte character and any other
+// surrogate as U+FFFD.
+
+#include <cstdint>
+
+namespace Quenvar {
+
+class Utf8Conv {
+public:
+    // What one step of decoding found at the front of the bytes.
+    enum class Unit : uint8_t {
+        kNarrow,     // one unit below 0x100 (a one-byte character, a two-byte one below 0xFF,
+                     // or, when lenient, a byte that starts no valid sequence)
+        kWide,       // one unit from 0xFF up
+        kPair,       // a surrogate pair
+        kInvalid,    // strict decoding refuses the bytes
+    };
+    struct Step {
+        Unit unit;
+        int bytes;       // consumed
+        uint32_t value;  // the unit, or the code point of a pair
+    };
+    // Decodes the character at the front of `count` (at least 1) bytes.
+    static Step decodeStep(const uint8_t* bytes, int32_t count, bool strict);
+
+    // With a null destination, the bytes the conversion needs; otherwise the bytes
+    // written, or -1 as soon as the next character does not fit in `capacity`.
+    static int32_t fromUtf16(const char16_t* units, int32_t count, uint8_t* destination, int32_t capacity);
+    // With a null destination, the units needed; otherwise the units written, or -1 when
+    // they do not fit. -1 also when strict and the bytes are not valid UTF-8.
+    static int32_t toUtf16(const uint8_t* bytes, int32_t count, char16_t* destination, int32_t capacity,
+                           bool strict);
+    // One character of 1 to 3 bytes, or of 4 to 6 bytes when `allowLong`; 0 for a
+    // malformed or overlong sequence, else its length with the value stored.
+    static int decodeChar(const uint8_t* bytes, int32_t count, uint32_t& value, bool allowLong);
+    // 1 to 6 bytes for values below 2^31; 0 and nothing written for larger ones.
+    static int encodeChar(uint32_t value, uint8_t* destination);
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,110 @@
+#include "core/Utf8StringHolder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/String.h"
+#include "core/Utf8Conv.h"
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+
+namespace Quenvar {
+
+namespace {
+
+const char kEmptyText[1] = {0};
+
+char* allocText(String* string, int64_t length) {
+    if (length + 1 >= (int64_t(1) << 31)) Zunder::GCHeap::signalObjectTooLarge();
+    char* copy = static_cast<char*>(Zunder::GC::gcOf(string)->alloc(size_t(length) + 1, 0));
+    copy[length] = 0;
+    return copy;
+}
+
+}  // namespace
+
+Utf8StringHolder::Utf8StringHolder(String* string) : data(kEmptyText), length(0) {
+    if (!string || string->isEmpty()) return;
+    const int32_t units = string->length();
+    if (string->is8Bit()) {
+        const uint8_t* bytes = string->chars8();
+        int64_t highBytes = 0;
+        if (!string->isSevenBit()) {
+            for (int32_t i = 0; i < units; ++i) highBytes += bytes[i] >= 0x80;
+        }
+        char* copy = allocText(string, units + highBytes);
+        if (highBytes == 0) {
+            string->setSevenBit();
+            std::memcpy(copy, bytes, size_t(units));
+        } else {
+            char* out = copy;
+            for (int32_t i = 0; i < units; ++i) {
+                const uint8_t byte = bytes[i];
+                if (byte < 0x80) {
+                    *out++ = char(byte);
+                } else {
+                    *out++ = char(0xC0 | (byte >> 6));
+                    *out++ = char(0x80 | (byte & 0x3F));
+                }
+            }
+        }
+        data = copy;
+        length = int32_t(units + highBytes);
+        return;
+    }
+    const int32_t needed = std::max(Utf8Conv::fromUtf16(string->chars16(), units, nullptr, 0), 0);
+    char* copy = allocText(string, needed);
+    Utf8Conv::fromUtf16(string->chars16(), units, reinterpret_cast<uint8_t*>(copy), needed);
+    data = copy;
+    length = needed;
+}
+
+Utf8StringHolder::~Utf8StringHolder() {
+    if (data != kEmptyText) Zunder::GC::gcOf(data)->free(const_cast<char*>(data));
+}
+
+Utf8StringIndexHolder::Utf8StringIndexHolder(String* string)
+    : Utf8StringHolder(string), isAscii(length == (string ? string->length() : 0)) {}
+
+// The length of the sequence a lead byte starts; the holder's own text has no stray
+// continuation bytes.
+int32_t Utf8StringIndexHolder::sequenceLengthAt(int32_t offset) const {
+    static constexpr uint8_t kLengthsByLowBits[64] = {
+        2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+        3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6,
+    };
+    const uint8_t byte = uint8_t(data[offset]);
+    return byte < 0x80 ? 1 : kLengthsByLowBits[byte & 0x3F];
+}
+
+int32_t Utf8StringIndexHolder::toUtf8Index(int32_t index) {
+    if (index < 1 || index >= length || isAscii) return index;
+    int32_t at = 0, offset = 0;
+    if (lastUtf16Index <= index) at = lastUtf16Index, offset = lastUtf8Offset;
+    while (at < index && offset < length) {
+        offset += sequenceLengthAt(offset);
+        ++at;
+    }
+    if (offset > length) offset = length;
+    lastUtf16Index = at;
+    lastUtf8Offset = offset;
+    return offset;
+}
+
+int32_t Utf8StringIndexHolder::toUtf16Index(int32_t offset) {
+    if (offset < 1 || isAscii) return offset;
+    int32_t at = 0, reached = 0;
+    if (lastUtf8Offset <= offset) at = lastUtf16Index, reached = lastUtf8Offset;
+    while (reached < offset && reached < length) {
+        reached += sequenceLengthAt(reached);
+        ++at;
+    }
+    if (reached > length) reached = length;
+    // The pair reached, not the one asked for: an offset inside a sequence must not
+    // leave a cache that later walks start from mid-sequence.
+    lastUtf16Index = at;
+    lastUtf8Offset = reached;
+    return at;
+}
+
+}  // namespace Quenvar
