@@ -240,6 +240,38 @@ TEST(AbcWriter, RefusesRecordsTheBlockCannotHold)
              w.addMethod(m);
              w.bytes();
          }},
+        {"a trait named by a runtime name", [](AbcWriter& w) {
+             w.addScript({w.addMethod({}), {Trait::slot(w.rtqnameL(), 0)}});
+             w.bytes();
+         }},
+        {"a class named without a namespace", [](AbcWriter& w) {
+             InstanceInfo instance;
+             instance.name = w.qname(0, "C");
+             instance.initializer = w.addMethod({});
+             w.addClass(instance, {instance.initializer, {}});
+             w.bytes();
+         }},
+        {"an interface with a base", [](AbcWriter& w) {
+             InstanceInfo instance;
+             instance.name = w.qname(w.namespaceEntry(NamespaceKind::Package, ""), "I");
+             instance.superName = w.qname(1, "Object");
+             instance.flags = InstanceFlag::Interface;
+             w.addClass(instance, {w.addMethod({}), {}});
+             w.bytes();
+         }},
+        {"a body for an interface method", [](AbcWriter& w) {
+             InstanceInfo instance;
+             instance.name = w.qname(w.namespaceEntry(NamespaceKind::Package, ""), "I");
+             instance.flags = InstanceFlag::Interface;
+             instance.initializer = w.addMethod({});
+             uint32_t method = w.addMethod({});
+             instance.traits.push_back(Trait::method(w.qname(1, "f"), method));
+             w.addClass(instance, {w.addMethod({}), {}});
+             MethodBody body;
+             body.method = method;
+             w.addBody(body);
+             w.bytes();
+         }},
         {"a script naming a method never added", [](AbcWriter& w) {
              w.addScript({0, {}});
              w.bytes();

@@ -38,6 +38,11 @@ enum class AbcFault : uint8_t {
     TruncatedAt,
     // Head count of section `at` (an AbcSection) one more than the bytes after it.
     CountExceedsBytesLeft,
+    // Member count of namespace set `at` one more than the bytes after it.
+    SetSizeExceedsBytesLeft,
+    // Count of trait list `at` one more than the bytes after it. Lists are
+    // numbered in block order, one per instance, class, script and body, empty or not.
+    TraitCountExceedsBytesLeft,
     // Kind byte of namespace `at` is 0x01, which is no namespace kind.
     NamespaceKindUnknown,
     // URI string index of namespace `at` equals the string count.
@@ -74,6 +79,8 @@ enum class AbcFault : uint8_t {
     OptionalCountAboveParams,
     // Kind byte of the first default of method `at` is 0x00, an illegal default.
     DefaultKindIllegal,
+    // Index of the first default of method `at` equals the count of the pool its kind indexes.
+    DefaultIndexPastPool,
     // Name index of metadata entry `at` equals the string count.
     MetadataNamePastStringPool,
     // Name of instance `at` equals the multiname count.
@@ -84,8 +91,14 @@ enum class AbcFault : uint8_t {
     InitializerBoundTwice,
     // Initializer of script `at` equals the method count.
     ScriptInitializerPastMethods,
+    // Interface flag set on instance `at`, one of whose methods has a body.
+    InterfaceWithMethodBody,
     // Kind of trait `at` is 7, an unsupported trait kind.
     TraitKindUnsupported,
+    // Name of trait `at` is the pool's first runtime or attribute name.
+    TraitNameNotQualified,
+    // Value kind byte of slot or const trait `at` (which has a value) is 0x00.
+    SlotDefaultKindIllegal,
     // First metadata index of trait `at` (which lists metadata) equals the metadata count.
     TraitMetadataPastCount,
     // Class index of class trait `at` equals the class count.

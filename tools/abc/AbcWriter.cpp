@@ -230,6 +230,30 @@ uint32_t AbcWriter::addBody(MethodBody body)
     return static_cast<uint32_t>(m_bodies.size() - 1);
 }
 
+bool AbcWriter::hasBodyForMethodOf(const InstanceInfo& instance) const
+{
+    for (const MethodBody& body : m_bodies) {
+        if (body.method == instance.initializer)
+            return true;
+        for (const Trait& t : instance.traits) {
+            if (t.kind != TraitKind::Slot && t.kind != TraitKind::Const && t.kind != TraitKind::Class && t.index == body.method)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A type or trait name is a QName with both parts, or a name in a namespace set.
+bool AbcWriter::isQualifiedName(uint32_t index) const
+{
+    if (index == 0 || index >= multinameCount())
+        return false;
+    const MultinameRecord& name = m_multinames[index - 1];
+    if (name.kind == MultinameKind::QName)
+        return name.first != 0 && name.second != 0;
+    return name.kind == MultinameKind::Multiname && name.first != 0;
+}
+
 void AbcWriter::checkReferences() const
 {
     auto string = [&](uint32_t index) { require(index < stringCount() || index == 0, "names no string"); };
@@ -252,8 +276,7 @@ void AbcWriter::checkReferences() const
     };
     auto traits = [&](const std::vector<Trait>& list) {
         for (const Trait& t : list) {
-            require(t.name != 0, "a trait needs a name");
-            multiname(t.name);
+            require(isQualifiedName(t.name), "a trait needs a qualified name");
             for (uint32_t m : t.metadata)
                 require(m < metadataCount(), "trait names no metadata");
             if (t.kind == TraitKind::Slot || t.kind == TraitKind::Const) {
@@ -285,8 +308,10 @@ void AbcWriter::checkReferences() const
         }
     }
     for (const InstanceInfo& instance : m_instances) {
-        require(instance.name != 0, "an instance needs a name");
-        multiname(instance.name);
+        require(isQualifiedName(instance.name), "a class needs a qualified name");
+        require(!(instance.flags & InstanceFlag::Interface) || instance.superName == 0, "an interface has no base");
+        require(!(instance.flags & InstanceFlag::Interface) || !hasBodyForMethodOf(instance),
+                "an interface method has no body");
         multiname(instance.superName);
         require(instance.protectedNamespace < namespaceCount() || instance.protectedNamespace == 0, "names no namespace");
         for (uint32_t i : instance.interfaces)
@@ -315,6 +340,11 @@ void AbcWriter::checkReferences() const
 // field it names. Head counts are recorded so that a count can be replaced
 // once the length of the whole block is known.
 class AbcWriter::Emitter {
+    struct CountField {
+        size_t position = 0;
+        size_t length = 0;
+    };
+
 public:
     Emitter(const AbcWriter& writer, AbcFaultSwitch fault) : m_writer(writer), m_fault(fault) {}
 
@@ -323,21 +353,21 @@ public:
 private:
     bool faultAt(AbcFault fault, uint32_t index) const { return m_fault.fault == fault && m_fault.at == index; }
     void headCount(AbcSection section, uint32_t count);
-    void traits(AbcBytes& out, const std::vector<Trait>& list);
+    void countExceedingBytesLeft(uint32_t count);
+    void traits(const std::vector<Trait>& list);
     void methodSignature(uint32_t index, const MethodSignature& m);
-    void body(AbcBytes& out, uint32_t index, const MethodBody& b);
-    void replaceHeadCount();
-
-    struct CountField {
-        size_t position = 0;
-        size_t length = 0;
-    };
+    void body(uint32_t index, const MethodBody& b);
+    void replaceCount(CountField field);
+    uint32_t firstUnqualifiedName() const;
+    uint32_t poolCountFor(ValueKind kind) const;
 
     const AbcWriter& m_writer;
     AbcFaultSwitch m_fault;
     AbcBytes m_out;
     std::array<CountField, abcSectionCount> m_counts{};
+    CountField m_oversizedCount{};
     uint32_t m_traitOrdinal = 0;
+    uint32_t m_traitListOrdinal = 0;
     bool m_applied = false;
 };
 
@@ -347,12 +377,55 @@ void AbcWriter::Emitter::headCount(AbcSection section, uint32_t count)
     m_out.appendU30(count);
 }
 
-void AbcWriter::Emitter::traits(AbcBytes& out, const std::vector<Trait>& list)
+// Records a count that the fault switch will replace once the block is complete.
+void AbcWriter::Emitter::countExceedingBytesLeft(uint32_t count)
 {
-    out.appendU30(static_cast<uint32_t>(list.size()));
+    m_oversizedCount = {m_out.size(), AbcBytes::encodedLength(count)};
+    m_out.appendU30(count);
+    m_applied = true;
+}
+
+// The count of the pool a default of this kind indexes.
+uint32_t AbcWriter::Emitter::poolCountFor(ValueKind kind) const
+{
+    switch (kind) {
+    case ValueKind::Utf8: return m_writer.stringCount();
+    case ValueKind::Int: return m_writer.intCount();
+    case ValueKind::UInt: return m_writer.uintCount();
+    case ValueKind::Double: return m_writer.doubleCount();
+    case ValueKind::TypeDefault:
+    case ValueKind::False:
+    case ValueKind::True:
+    case ValueKind::Null: throw std::invalid_argument("the default indexes no pool");
+    default: return m_writer.namespaceCount();
+    }
+}
+
+uint32_t AbcWriter::Emitter::firstUnqualifiedName() const
+{
+    for (uint32_t i = 1; i <= m_writer.m_multinames.size(); ++i) {
+        MultinameKind kind = m_writer.m_multinames[i - 1].kind;
+        if (kind != MultinameKind::QName && kind != MultinameKind::Multiname && kind != MultinameKind::TypeName)
+            return i;
+    }
+    throw std::invalid_argument("the pool has no runtime or attribute name");
+}
+
+void AbcWriter::Emitter::traits(const std::vector<Trait>& list)
+{
+    uint32_t listOrdinal = m_traitListOrdinal++;
+    if (faultAt(AbcFault::TraitCountExceedsBytesLeft, listOrdinal))
+        countExceedingBytesLeft(static_cast<uint32_t>(list.size()));
+    else
+        m_out.appendU30(static_cast<uint32_t>(list.size()));
     for (const Trait& t : list) {
         uint32_t ordinal = m_traitOrdinal++;
-        out.appendU30(t.name);
+        if (faultAt(AbcFault::TraitNameNotQualified, ordinal)) {
+            m_out.appendU30(firstUnqualifiedName());
+            m_applied = true;
+        } else {
+            m_out.appendU30(t.name);
+        }
         uint8_t kind = static_cast<uint8_t>(t.kind);
         if (faultAt(AbcFault::TraitKindUnsupported, ordinal)) {
             kind = 7;
@@ -361,42 +434,48 @@ void AbcWriter::Emitter::traits(AbcBytes& out, const std::vector<Trait>& list)
         uint8_t attributes = t.attributes & (TraitAttribute::Final | TraitAttribute::Override);
         if (!t.metadata.empty())
             attributes |= TraitAttribute::Metadata;
-        out.appendU8(static_cast<uint8_t>(kind | attributes));
+        m_out.appendU8(static_cast<uint8_t>(kind | attributes));
         switch (t.kind) {
         case TraitKind::Slot:
         case TraitKind::Const:
-            out.appendU30(t.slotId);
-            out.appendU30(t.type);
-            out.appendU30(t.value.index);
-            if (t.value.index != 0)
-                out.appendU8(static_cast<uint8_t>(t.value.kind));
+            m_out.appendU30(t.slotId);
+            m_out.appendU30(t.type);
+            m_out.appendU30(t.value.index);
+            if (t.value.index != 0) {
+                uint8_t valueKind = static_cast<uint8_t>(t.value.kind);
+                if (faultAt(AbcFault::SlotDefaultKindIllegal, ordinal)) {
+                    valueKind = 0x00;
+                    m_applied = true;
+                }
+                m_out.appendU8(valueKind);
+            }
             break;
         case TraitKind::Class:
-            out.appendU30(t.slotId);
+            m_out.appendU30(t.slotId);
             if (faultAt(AbcFault::ClassTraitPastClassCount, ordinal)) {
-                out.appendU30(m_writer.classCount());
+                m_out.appendU30(m_writer.classCount());
                 m_applied = true;
             } else {
-                out.appendU30(t.index);
+                m_out.appendU30(t.index);
             }
             break;
         case TraitKind::Function:
-            out.appendU30(t.slotId);
-            out.appendU30(t.index);
+            m_out.appendU30(t.slotId);
+            m_out.appendU30(t.index);
             break;
         default:
-            out.appendU30(t.dispatchId);
-            out.appendU30(t.index);
+            m_out.appendU30(t.dispatchId);
+            m_out.appendU30(t.index);
             break;
         }
         for (size_t i = 0; i < t.metadata.size(); ++i) {
             if (i == 0)
-                out.appendU30(static_cast<uint32_t>(t.metadata.size()));
+                m_out.appendU30(static_cast<uint32_t>(t.metadata.size()));
             if (i == 0 && faultAt(AbcFault::TraitMetadataPastCount, ordinal)) {
-                out.appendU30(m_writer.metadataCount());
+                m_out.appendU30(m_writer.metadataCount());
                 m_applied = true;
             } else {
-                out.appendU30(t.metadata[i]);
+                m_out.appendU30(t.metadata[i]);
             }
         }
     }
@@ -441,6 +520,10 @@ void AbcWriter::Emitter::methodSignature(uint32_t index, const MethodSignature& 
             optionals.front().kind = ValueKind::TypeDefault;
             m_applied = true;
         }
+        if (faultAt(AbcFault::DefaultIndexPastPool, index)) {
+            optionals.front().index = poolCountFor(optionals.front().kind);
+            m_applied = true;
+        }
         m_out.appendU30(count);
         for (const DefaultValue& v : optionals) {
             m_out.appendU30(v.index);
@@ -451,36 +534,34 @@ void AbcWriter::Emitter::methodSignature(uint32_t index, const MethodSignature& 
         m_out.appendU30(name);
 }
 
-void AbcWriter::Emitter::body(AbcBytes& out, uint32_t index, const MethodBody& b)
+void AbcWriter::Emitter::body(uint32_t index, const MethodBody& b)
 {
-    out.appendU30(b.method);
-    out.appendU30(b.maxStack);
-    out.appendU30(b.localCount);
-    out.appendU30(b.initScopeDepth);
-    out.appendU30(b.maxScopeDepth);
-    out.appendU30(static_cast<uint32_t>(b.code.size()));
-    out.appendBytes(b.code.data(), b.code.size());
-    out.appendU30(static_cast<uint32_t>(b.exceptions.size()));
+    m_out.appendU30(b.method);
+    m_out.appendU30(b.maxStack);
+    m_out.appendU30(b.localCount);
+    m_out.appendU30(b.initScopeDepth);
+    m_out.appendU30(b.maxScopeDepth);
+    m_out.appendU30(static_cast<uint32_t>(b.code.size()));
+    m_out.appendBytes(b.code.data(), b.code.size());
+    m_out.appendU30(static_cast<uint32_t>(b.exceptions.size()));
     for (size_t i = 0; i < b.exceptions.size(); ++i) {
         const ExceptionEntry& e = b.exceptions[i];
-        out.appendU30(e.from);
-        out.appendU30(e.to);
-        out.appendU30(e.target);
-        out.appendU30(e.type);
+        m_out.appendU30(e.from);
+        m_out.appendU30(e.to);
+        m_out.appendU30(e.target);
+        m_out.appendU30(e.type);
         if (i == 0 && faultAt(AbcFault::ExceptionVariablePastPool, index)) {
-            out.appendU30(m_writer.multinameCount());
+            m_out.appendU30(m_writer.multinameCount());
             m_applied = true;
         } else {
-            out.appendU30(e.variableName);
+            m_out.appendU30(e.variableName);
         }
     }
-    traits(out, b.traits);
+    traits(b.traits);
 }
 
-void AbcWriter::Emitter::replaceHeadCount()
+void AbcWriter::Emitter::replaceCount(CountField field)
 {
-    require(m_fault.at < abcSectionCount, "no such section");
-    CountField field = m_counts[m_fault.at];
     // The bytes after the count do not depend on how long its encoding is.
     size_t bytesLeft = m_out.size() - field.position - field.length;
     std::vector<uint8_t> encoded = AbcBytes::encodeU32(static_cast<uint32_t>(bytesLeft + 1));
@@ -537,7 +618,10 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
     headCount(AbcSection::NamespaceSetPool, w.namespaceSetCount());
     for (uint32_t i = 1; i <= w.m_namespaceSets.size(); ++i) {
         const std::vector<uint32_t>& set = w.m_namespaceSets[i - 1];
-        m_out.appendU30(static_cast<uint32_t>(set.size()));
+        if (faultAt(AbcFault::SetSizeExceedsBytesLeft, i))
+            countExceedingBytesLeft(static_cast<uint32_t>(set.size()));
+        else
+            m_out.appendU30(static_cast<uint32_t>(set.size()));
         for (size_t j = 0; j < set.size(); ++j) {
             uint32_t member = set[j];
             if (j == 0 && faultAt(AbcFault::NamespaceSetMemberZero, i)) {
@@ -639,7 +723,13 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
             m_out.appendU30(instance.name);
         }
         m_out.appendU30(instance.superName);
-        m_out.appendU8(instance.flags);
+        uint8_t flags = instance.flags;
+        if (faultAt(AbcFault::InterfaceWithMethodBody, i)) {
+            require(!(flags & InstanceFlag::Interface) && w.hasBodyForMethodOf(instance), "the fault does not fit this instance");
+            flags |= InstanceFlag::Interface;
+            m_applied = true;
+        }
+        m_out.appendU8(flags);
         if (instance.flags & InstanceFlag::ProtectedNamespace)
             m_out.appendU30(instance.protectedNamespace);
         if (faultAt(AbcFault::InterfaceCountOversized, i)) {
@@ -651,7 +741,7 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
         for (uint32_t name : instance.interfaces)
             m_out.appendU30(name);
         m_out.appendU30(instance.initializer);
-        traits(m_out, instance.traits);
+        traits(instance.traits);
     }
     for (uint32_t i = 0; i < w.m_classes.size(); ++i) {
         if (faultAt(AbcFault::InitializerBoundTwice, i)) {
@@ -660,7 +750,7 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
         } else {
             m_out.appendU30(w.m_classes[i].initializer);
         }
-        traits(m_out, w.m_classes[i].traits);
+        traits(w.m_classes[i].traits);
     }
 
     headCount(AbcSection::Scripts, w.scriptCount());
@@ -671,23 +761,29 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
         } else {
             m_out.appendU30(w.m_scripts[i].initializer);
         }
-        traits(m_out, w.m_scripts[i].traits);
+        traits(w.m_scripts[i].traits);
     }
 
     bool duplicate = m_fault.fault == AbcFault::DuplicateMethodBody && m_fault.at < w.bodyCount();
     headCount(AbcSection::MethodBodies, w.bodyCount() + (duplicate ? 1 : 0));
     for (uint32_t i = 0; i < w.m_bodies.size(); ++i) {
-        AbcBytes one;
-        body(one, i, w.m_bodies[i]);
-        m_out.appendBytes(one.bytes().data(), one.size());
+        size_t start = m_out.size();
+        body(i, w.m_bodies[i]);
         if (duplicate && i == m_fault.at) {
-            m_out.appendBytes(one.bytes().data(), one.size());
+            std::vector<uint8_t> copy(m_out.bytes().begin() + static_cast<ptrdiff_t>(start), m_out.bytes().end());
+            m_out.appendBytes(copy.data(), copy.size());
             m_applied = true;
         }
     }
 
-    if (m_fault.fault == AbcFault::CountExceedsBytesLeft)
-        replaceHeadCount();
+    if (m_fault.fault == AbcFault::CountExceedsBytesLeft) {
+        require(m_fault.at < abcSectionCount, "no such section");
+        replaceCount(m_counts[m_fault.at]);
+    }
+    if (m_fault.fault == AbcFault::TraitCountExceedsBytesLeft || m_fault.fault == AbcFault::SetSizeExceedsBytesLeft) {
+        if (m_applied)
+            replaceCount(m_oversizedCount);
+    }
     if (m_fault.fault == AbcFault::TruncatedAt) {
         require(m_fault.at < m_out.size(), "truncation at or past the end");
         m_out.bytes().resize(m_fault.at);

@@ -8,6 +8,11 @@
 // equals only itself, so each request makes a new entry and the caller keeps
 // the index for every member and reference that must share it.
 //
+// The writer refuses what no sound block holds: a body for a native method or
+// for a method of an interface, a second body for one method, an interface with
+// a base, a type or trait named other than by a QName with both parts or a name
+// in a namespace set, and defaults that outnumber the params.
+//
 // Records refer to each other by the indices the writer hands out. A pool
 // entry may only name entries that already exist; methods, classes and
 // metadata may be named before they are added, and every index is checked
@@ -105,6 +110,8 @@ private:
     static uint32_t poolCount(size_t entries) { return entries == 0 ? 0 : static_cast<uint32_t>(entries + 1); }
     uint32_t addMultiname(MultinameRecord record);
     void checkReferences() const;
+    bool hasBodyForMethodOf(const InstanceInfo& instance) const;
+    bool isQualifiedName(uint32_t index) const;
 
     uint16_t m_minorVersion = defaultMinorVersion;
     uint16_t m_majorVersion = defaultMajorVersion;
