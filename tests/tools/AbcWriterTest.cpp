@@ -164,6 +164,20 @@ TEST(AbcWriter, TraitsOfEveryKindAndTheirAttributes)
     }
 }
 
+TEST(AbcWriter, NamespaceDefaultsTakeTheKindOfTheirNamespace)
+{
+    AbcWriter w;
+    for (NamespaceKind kind : {NamespaceKind::Private, NamespaceKind::Namespace, NamespaceKind::Package,
+                               NamespaceKind::PackageInternal, NamespaceKind::Protected, NamespaceKind::Explicit,
+                               NamespaceKind::StaticProtected}) {
+        uint32_t ns = w.namespaceEntry(kind, "u");
+        DefaultValue value = w.namespaceDefault(ns);
+        EXPECT_EQ(value.index, ns);
+        EXPECT_EQ(static_cast<uint8_t>(value.kind), static_cast<uint8_t>(kind));
+    }
+    EXPECT_THROW(w.namespaceDefault(0), std::invalid_argument);
+}
+
 TEST(AbcWriter, MethodFlagsForOptionalsAndNamesFollowTheLists)
 {
     AbcWriter w;
