@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -126,6 +128,28 @@ TEST_F(StringTest, CloneIntoAnotherCoreKeepsTextAndWidth) {
         }
         EXPECT_EQ(String::cloneInto(latin1("q"), other), other->charStrings['q']);
         delete other;
+    }
+}
+
+using StringDeathTest = StringTest;
+
+TEST_F(StringDeathTest, LengthsOf2To31AreTheTooLargeStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int32_t length, width, extra;
+    };
+    for (Case c : {Case{0x40000000, 1, 0}, Case{10, 0, 0x7FFFFFF8}, Case{-1, 0, 0}}) {
+        EXPECT_EXIT(
+            {
+                try {
+                    String::createOwning(gc, nullptr, c.length, c.width, false, c.extra);
+                } catch (const Zunder::OutOfMemoryAbort&) {
+                    _exit(0);
+                }
+                _exit(1);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.length << " units of width " << c.width << " and " << c.extra;
     }
 }
 
@@ -281,6 +305,21 @@ TEST_F(StringCollectionTest, DependentStringsKeepTheirMasterAlive) {
     EXPECT_EQ(textOf(holder->part), u"quick brown fox");
     EXPECT_EQ(textOf(holder->appended), u"lazy dog!");
     EXPECT_EQ(holder->part->getMaster(), holder->appended->getMaster());
+    holder->part = nullptr;
+    holder->appended = nullptr;
+}
+
+TEST_F(StringTest, ADependentStringCountsItsMasterUntilItTakesACopy) {
+    String* master = latin1("counted master text");
+    ASSERT_EQ(master->refCount(), 0u);
+    String* first = master->substring(1, 8);
+    String* second = first->substring(2, 5);
+    EXPECT_EQ(master->refCount(), 2u);
+    first->makeOwning();
+    EXPECT_EQ(master->refCount(), 1u);
+    EXPECT_EQ(textOf(first), u"ounted ");
+    second->makeOwning();
+    EXPECT_EQ(master->refCount(), 0u);
 }
 
 TEST_F(StringTest, BytesUsedCountsAnOwnedBuffer) {

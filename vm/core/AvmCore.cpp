@@ -15,12 +15,17 @@ namespace {
 constexpr int kRegistrySize = 256;
 std::atomic<const Zunder::GC*> registeredCollectors[kRegistrySize];
 std::atomic<AvmCore*> registeredCores[kRegistrySize];
+// Slots from here on have never been used, so lookups stop here.
+std::atomic<int> slotsInUse{0};
 
 void registerCore(AvmCore* core) {
     for (int i = 0; i < kRegistrySize; ++i) {
         const Zunder::GC* vacant = nullptr;
         if (registeredCollectors[i].compare_exchange_strong(vacant, core->gc)) {
             registeredCores[i].store(core);
+            int used = slotsInUse.load();
+            while (used < i + 1 && !slotsInUse.compare_exchange_weak(used, i + 1)) {
+            }
             return;
         }
     }
@@ -40,7 +45,8 @@ void unregisterCore(AvmCore* core) {
 }  // namespace
 
 AvmCore* AvmCore::coreOf(const Zunder::GC* gc) {
-    for (int i = 0; i < kRegistrySize; ++i)
+    const int used = slotsInUse.load(std::memory_order_acquire);
+    for (int i = 0; i < used; ++i)
         if (registeredCollectors[i].load(std::memory_order_acquire) == gc) return registeredCores[i].load();
     return nullptr;
 }

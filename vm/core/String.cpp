@@ -118,11 +118,13 @@ String::String(void* data, int32_t length, uint32_t bits) : m_length(length), m_
 }
 
 String::String(String* master, size_t offset, int32_t length, uint32_t bits)
-    : m_data(reinterpret_cast<void*>(offset)), m_master(master), m_length(length), m_bits(bits) {}
+    : m_data(reinterpret_cast<void*>(offset)), m_length(length), m_bits(bits) {
+    setMaster(master);
+}
 
 String::~String() {
     if (kind() == kOwning) freeOwnedBuffer();
-    m_master = nullptr;
+    releaseMaster();
     m_data = nullptr;
     m_length = 0;
     m_bits = 0;
@@ -155,6 +157,19 @@ void String::setOwnedBuffer(void* buffer, uint32_t charsLeft) {
     m_bits = (m_bits & ~kKindMask) | kindBits(kOwning);
     setCharsLeft(charsLeft);
     GC::writeBarrier(GC::gcOf(this), this, &m_data, buffer);
+}
+
+void String::setMaster(String* master) {
+    master->incrementRef();
+    m_master = master;
+}
+
+void String::releaseMaster() {
+    String* master = m_master;
+    m_master = nullptr;
+    // In a sweep the master is dead too or marked; a marked one keeps a count one too
+    // high, which only means the next sweep rather than a reap reclaims it.
+    if (master && !GC::gcOf(this)->isSweeping()) master->decrementRef();
 }
 
 void String::freeOwnedBuffer() {
@@ -297,7 +312,7 @@ String* String::appendChars(String* left, String* /*right*/, const void* charact
     if (count < 1) return left;
     if (left->isEmpty() && count == 1) {
         const uint32_t unit = width ? *static_cast<const char16_t*>(characters) : *static_cast<const uint8_t*>(characters);
-        if (String* cached = cachedString(coreOfString(left), 1, unit); cached && unit < 0x80) return cached;
+        if (String* cached = cachedString(coreOfString(left), 1, unit)) return cached;
     }
     const int resultWidth = std::max(left->width(), width);
     const int64_t newLength = int64_t(left->length()) + count;
@@ -346,8 +361,7 @@ String* String::substring(int32_t start, int32_t end) {
     if (end <= start) return emptyStringFor(this);
     const int32_t count = end - start;
     if (count == 1) {
-        if (String* cached = cachedString(coreOfString(this), 1, charAt(start)); cached && charAt(start) < 0x80)
-            return cached;
+        if (String* cached = cachedString(coreOfString(this), 1, charAt(start))) return cached;
     }
     String* master = isDependent() ? m_master.get() : this;
     const size_t offset = (isDependent() ? reinterpret_cast<uintptr_t>(m_data) : 0) + (size_t(start) << width());
@@ -587,7 +601,7 @@ void String::makeOwning() {
     const size_t bytes = size_t(m_length) << width();
     void* copy = gc->alloc(bytes, 0);
     if (bytes) std::memcpy(copy, characters(), bytes);
-    m_master = nullptr;
+    releaseMaster();
     setOwnedBuffer(copy, 0);
 }
 
