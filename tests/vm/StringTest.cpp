@@ -272,41 +272,40 @@ TEST_F(StringTest, SubstringOfAppendedTextIsNotSevenBitFromItsMaster) {
 
 // ----- collection
 
-// Builds the master in a frame of its own, so nothing but the substring refers to it.
-__attribute__((noinline)) String* substringOfATemporaryMaster(CoreTest* test, String* (CoreTest::*make)(std::string_view)) {
-    String* master = (test->*make)("the quick brown fox jumps over the lazy dog");
-    return master->substring(4, 19);
-}
-
-class StringCollectionTest : public StringTest {
-public:
-    using CoreTest::latin1;
+struct TwoStrings : Zunder::GCTraceableObject {
+    bool gcTrace(Zunder::GC* gc, size_t) override {
+        gc->traceObjectPointer(part);
+        gc->traceObjectPointer(appended);
+        return false;
+    }
+    Zunder::RCMember<String> part;
+    Zunder::RCMember<String> appended;
 };
 
-TEST_F(StringCollectionTest, DependentStringsKeepTheirMasterAlive) {
-    struct Holder : Zunder::GCTraceableObject {
-        bool gcTrace(Zunder::GC* gc, size_t) override {
-            gc->traceObjectPointer(part);
-            gc->traceObjectPointer(appended);
-            return false;
-        }
-        Zunder::RCMember<String> part;
-        Zunder::RCMember<String> appended;
-    };
-    auto* holder = new (gc) Holder();
-    Zunder::GCRoot root(gc, &holder, sizeof(holder));
-    holder->part = substringOfATemporaryMaster(this, &StringCollectionTest::latin1);
-    holder->appended = holder->part->getMaster()->substring(35, 100)->append(latin1("!"));
-    ASSERT_TRUE(holder->appended->isDependent()) << "written into the master's spare room";
+// Builds the master in a frame of its own, so that only the dependent strings refer to
+// it once this returns.
+__attribute__((noinline)) void fillFromATemporaryMaster(AvmCore* core, TwoStrings* strings) {
+    const char text[] = "the quick brown fox jumps over the lazy dog";
+    String* master = String::createLatin1(core, text, -1, 0, false);
+    strings->part = master->substring(4, 19);
+    String* tail = master->substring(35, 100);
+    strings->appended = tail->append(String::createLatin1(core, "!", 1, 0, false));
+}
+
+TEST_F(StringTest, DependentStringsKeepTheirMasterAlive) {
+    auto* strings = new (gc) TwoStrings();
+    Zunder::GCRoot root(gc, &strings, sizeof(strings));
+    fillFromATemporaryMaster(core, strings);
+    ASSERT_TRUE(strings->appended->isDependent()) << "written into the master's spare room";
     for (int round = 0; round < 4; ++round) {
         for (int i = 0; i < 2000; ++i) latin1("garbage that fills the small size classes");
         gc->collect();
     }
-    EXPECT_EQ(textOf(holder->part), u"quick brown fox");
-    EXPECT_EQ(textOf(holder->appended), u"lazy dog!");
-    EXPECT_EQ(holder->part->getMaster(), holder->appended->getMaster());
-    holder->part = nullptr;
-    holder->appended = nullptr;
+    EXPECT_EQ(textOf(strings->part), u"quick brown fox");
+    EXPECT_EQ(textOf(strings->appended), u"lazy dog!");
+    EXPECT_EQ(strings->part->getMaster(), strings->appended->getMaster());
+    strings->part = nullptr;
+    strings->appended = nullptr;
 }
 
 TEST_F(StringTest, ADependentStringCountsItsMasterUntilItTakesACopy) {
