@@ -7,6 +7,7 @@
 #include "core/Utf8Conv.h"
 #include "memory/GC.h"
 #include "memory/GCHeap.h"
+#include "text/TextEncoding.h"
 
 namespace Quenvar {
 
@@ -66,15 +67,11 @@ Utf8StringHolder::~Utf8StringHolder() {
 Utf8StringIndexHolder::Utf8StringIndexHolder(String* string)
     : Utf8StringHolder(string), isAscii(length == (string ? string->length() : 0)) {}
 
-// The length of the sequence a lead byte starts; the holder's own text has no stray
-// continuation bytes.
+// The length of the sequence a lead byte starts, from its low six bits; the holder's
+// own text has no stray continuation bytes.
 int32_t Utf8StringIndexHolder::sequenceLengthAt(int32_t offset) const {
-    static constexpr uint8_t kLengthsByLowBits[64] = {
-        2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-        3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6,
-    };
     const uint8_t byte = uint8_t(data[offset]);
-    return byte < 0x80 ? 1 : kLengthsByLowBits[byte & 0x3F];
+    return byte < 0x80 ? 1 : Zunder::utf8SequenceLength(uint8_t(0xC0 | (byte & 0x3F)));
 }
 
 int32_t Utf8StringIndexHolder::toUtf8Index(int32_t index) {
