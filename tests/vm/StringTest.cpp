@@ -189,16 +189,19 @@ TEST_F(StringTest, AppendWritesIntoSpareRoomOnlyAtTheUsedEnd) {
 TEST_F(StringTest, AppendChainsFillOneBuffer) {
     String* chain = latin1("start");
     std::u16string expected = u"start";
-    std::vector<String*> buffers;
+    String* buffer = chain;
+    int copies = 0;
     for (int i = 0; i < 200; ++i) {
         chain = chain->append((i % 2) ? latin1("xy") : latin1("\xE9"));
         expected += (i % 2) ? u"xy" : u"\u00E9";
-        String* buffer = chain->isDependent() ? chain->getMaster() : chain;
-        if (buffers.empty() || buffers.back() != buffer) buffers.push_back(buffer);
+        String* now = chain->isDependent() ? chain->getMaster() : chain;
+        copies += now != buffer;
+        buffer = now;
     }
     EXPECT_EQ(textOf(chain), expected);
     // The buffer doubles each time it is full: a handful of copies for 305 units.
-    EXPECT_LE(buffers.size(), 6u);
+    EXPECT_LE(copies, 5);
+    EXPECT_GE(copies, 1);
 }
 
 TEST_F(StringTest, WiderCharactersNeverGoInPlace) {
