@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -497,6 +498,20 @@ TEST_F(StringTest, WhitespaceIsTabLineFeedReturnAndSpace) {
     EXPECT_TRUE(latin1(" \t\r\n")->isWhitespace());
     EXPECT_FALSE(latin1(" \v")->isWhitespace());
     EXPECT_FALSE(wide(u"\u00A0")->isWhitespace());
+}
+
+TEST_F(StringTest, ToNumberReadsTheTextInEitherWidth) {
+    struct Case {
+        std::u16string text;
+        double value;
+    };
+    const Case cases[] = {{u"", 0}, {u"  42 ", 42}, {u"0x1F", 31}, {u"-1.5e3", -1500}, {u"\u3000 12", 12}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(wide(c.text)->toNumber(), c.value) << testing::PrintToString(c.text);
+        if (c.text.find(u'\u3000') == std::u16string::npos)
+            EXPECT_EQ(latin1(std::string(c.text.begin(), c.text.end()))->toNumber(), c.value);
+    }
+    EXPECT_TRUE(std::isnan(latin1("12abc")->toNumber()));
 }
 
 // ----- storage

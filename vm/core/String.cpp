@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
+#include "builtins/MathUtils.h"
 #include "core/AvmCore.h"
 #include "core/UnicodeCase.h"
 #include "core/Utf8Conv.h"
@@ -590,6 +592,13 @@ bool String::isWhitespace() const {
         if (unit != '\t' && unit != '\n' && unit != '\r' && unit != ' ') return false;
     }
     return true;
+}
+
+double String::toNumber() const {
+    if (is8Bit())
+        return MathUtils::stringToNumber(
+            TextView(std::string_view(reinterpret_cast<const char*>(chars8()), size_t(m_length))));
+    return MathUtils::stringToNumber(TextView(std::u16string_view(chars16(), size_t(m_length))));
 }
 
 // ---------------------------------------------------------------------------------

@@ -130,6 +130,8 @@ public:
     bool parseIndex(uint32_t& value);
     Zunder::Atom toUInt28Atom();
     bool isWhitespace() const;
+    // The script's ToNumber of the text.
+    double toNumber() const;
 
     // ----- storage
     void makeOwning();
