@@ -570,7 +570,7 @@ void slotBarrier(void* slot, const void* value) {
 // Stores a counted pointer: the old value is released, then the new one retained.
 void storeCounted(void* slot, RCObject* value) {
     RCObject*& field = *static_cast<RCObject**>(slot);
-    if (reinterpret_cast<uintptr_t>(field) > 1) field->decrementRef();
+    if (reinterpret_cast<uintptr_t>(field) > 1) releaseCountedReference(field);
     field = value;
     if (reinterpret_cast<uintptr_t>(value) > 1) value->incrementRef();
 }

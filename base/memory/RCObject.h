@@ -68,4 +68,13 @@ private:
     uint32_t m_composite = 1;
 };
 
+// Releases one counted reference. Objects that die together are destroyed one after
+// another in the sweep, so a dead holder's release may meet a referent destroyed before
+// it; a destroyed counted object has lost its finalizable bit and counts nothing any
+// more, so it is left alone.
+inline void releaseCountedReference(RCObject* object) {
+    if (GC::gcOf(object)->isSweeping() && !(GC::stateOf(object) & kGCFinalizable)) return;
+    object->decrementRef();
+}
+
 }  // namespace Zunder

@@ -233,7 +233,7 @@ struct RCListHelper : TracedListStorage<T*> {
         GC::writeBarrierRC(GC::gcOf(data), data, slot, static_cast<RCObject*>(value));
     }
     static void release(T*& slot) {
-        if (slot) static_cast<RCObject*>(slot)->decrementRef();
+        if (slot) releaseCountedReference(static_cast<RCObject*>(slot));
     }
 };
 
@@ -264,7 +264,7 @@ struct AtomListHelper : TracedListStorage<Atom> {
     static void store(Data* data, Atom* slot, Atom value) {
         if (isCountedAtom(value)) referentOf(value)->incrementRef();
         const Atom old = *slot;
-        if (isCountedAtom(old)) referentOf(old)->decrementRef();
+        if (isCountedAtom(old)) releaseCountedReference(referentOf(old));
         if (isPointerAtom(value))
             GC::writeBarrier(GC::gcOf(data), data, slot, reinterpret_cast<const void*>(value));
         else
@@ -272,7 +272,7 @@ struct AtomListHelper : TracedListStorage<Atom> {
     }
     // Releases the slot's atom and leaves the null atom in it.
     static void release(Atom& slot) {
-        if (isCountedAtom(slot)) referentOf(slot)->decrementRef();
+        if (isCountedAtom(slot)) releaseCountedReference(referentOf(slot));
         slot = kNullAtom;
     }
 };

@@ -423,6 +423,28 @@ TEST_F(GCTest, ReleasingDuringTheSweepDoesNotEnterAnUnmarkedObject) {
     child = nullptr;
 }
 
+TEST_F(GCTest, ACountedReferenceBetweenObjectsDyingInOneSweepIsReleasedSafely) {
+    static int destroyed;
+    destroyed = 0;
+    Counted* survivor = new (gc) Counted(&destroyed);
+    GCRoot root(gc, &survivor, sizeof survivor);
+    // The child sits before its holder, so the sweep finalizes it first; the holder's
+    // release then meets an object that is already destroyed.
+    [&]() __attribute__((noinline)) {
+        Counted* child = new (gc) Counted(&destroyed);
+        Counted* holder = new (gc) Counted(&destroyed);
+        holder->child = child;
+        Counted* holderOfSurvivor = new (gc) Counted(&destroyed);
+        holderOfSurvivor->child = survivor;
+        for (Counted* object : {child, holder, holderOfSurvivor}) object->incrementRef();
+    }();
+    EXPECT_EQ(survivor->refCount(), 1u);
+    clobberStack();
+    gc->collect(false, false);
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_EQ(survivor->refCount(), 0u) << "a survivor's count drops with its dead holder";
+}
+
 // ---------------------------------------------------------------------------------
 // Out-of-memory abort
 

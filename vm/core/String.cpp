@@ -120,13 +120,11 @@ String::String(void* data, int32_t length, uint32_t bits) : m_length(length), m_
 }
 
 String::String(String* master, size_t offset, int32_t length, uint32_t bits)
-    : m_data(reinterpret_cast<void*>(offset)), m_length(length), m_bits(bits) {
-    setMaster(master);
-}
+    : m_data(reinterpret_cast<void*>(offset)), m_master(master), m_length(length), m_bits(bits) {}
 
 String::~String() {
     if (kind() == kOwning) freeOwnedBuffer();
-    releaseMaster();
+    m_master = nullptr;
     m_data = nullptr;
     m_length = 0;
     m_bits = 0;
@@ -159,19 +157,6 @@ void String::setOwnedBuffer(void* buffer, uint32_t charsLeft) {
     m_bits = (m_bits & ~kKindMask) | kindBits(kOwning);
     setCharsLeft(charsLeft);
     GC::writeBarrier(GC::gcOf(this), this, &m_data, buffer);
-}
-
-void String::setMaster(String* master) {
-    master->incrementRef();
-    m_master = master;
-}
-
-void String::releaseMaster() {
-    String* master = m_master;
-    m_master = nullptr;
-    // In a sweep the master is dead too or marked; a marked one keeps a count one too
-    // high, which only means the next sweep rather than a reap reclaims it.
-    if (master && !GC::gcOf(this)->isSweeping()) master->decrementRef();
 }
 
 void String::freeOwnedBuffer() {
@@ -610,7 +595,7 @@ void String::makeOwning() {
     const size_t bytes = size_t(m_length) << width();
     void* copy = gc->alloc(bytes, 0);
     if (bytes) std::memcpy(copy, characters(), bytes);
-    releaseMaster();
+    m_master = nullptr;
     setOwnedBuffer(copy, 0);
 }
 

@@ -152,8 +152,6 @@ private:
     void setOwnedBuffer(void* buffer, uint32_t charsLeft);
     void setCharsLeft(uint32_t charsLeft);
     void freeOwnedBuffer();
-    void setMaster(String* master);
-    void releaseMaster();
     String* convertCase(char16_t (*map)(char16_t));
 
     // The cached index or UInt28 value of a non-dependent string (kHasIndex, kHasUInt28).
@@ -162,9 +160,7 @@ private:
     // Owning: the buffer (traced); borrowed: the characters; dependent: the byte offset
     // of the first unit in the master's buffer.
     void* m_data = nullptr;
-    // Counted by hand (setMaster, releaseMaster): a string that dies in a sweep must not
-    // touch its master, which may have died in the same sweep.
-    Zunder::GCMember<String> m_master;
+    Zunder::RCMember<String> m_master;
     int32_t m_length = 0;
     uint32_t m_bits = 0;
     // gcTrace names m_data of an owning string and m_master of a dependent one.
