@@ -477,7 +477,9 @@ TEST_F(StringTest, ParsesArrayIndexesAndUInt28Names) {
             for (int pass = 0; pass < 2; ++pass) {
                 uint32_t parsed = 0;
                 EXPECT_EQ(s->parseIndex(parsed), c.isIndex);
-                if (c.isIndex) EXPECT_EQ(parsed, value);
+                if (c.isIndex) {
+                    EXPECT_EQ(parsed, value);
+                }
             }
             String* t = String::createLatin1(core, c.text, -1, width, false);
             for (int pass = 0; pass < 2; ++pass)
@@ -508,8 +510,9 @@ TEST_F(StringTest, ToNumberReadsTheTextInEitherWidth) {
     const Case cases[] = {{u"", 0}, {u"  42 ", 42}, {u"0x1F", 31}, {u"-1.5e3", -1500}, {u"\u3000 12", 12}};
     for (const Case& c : cases) {
         EXPECT_EQ(wide(c.text)->toNumber(), c.value) << testing::PrintToString(c.text);
-        if (c.text.find(u'\u3000') == std::u16string::npos)
+        if (c.text.find(u'\u3000') == std::u16string::npos) {
             EXPECT_EQ(latin1(std::string(c.text.begin(), c.text.end()))->toNumber(), c.value);
+        }
     }
     EXPECT_TRUE(std::isnan(latin1("12abc")->toNumber()));
 }

@@ -105,7 +105,9 @@ TEST(Utf8Conv, DecodesAndEncodesSingleCharactersUpToSixBytes) {
         uint32_t value = 0;
         EXPECT_EQ(Utf8Conv::decodeChar(c.bytes.data(), int32_t(c.bytes.size()), value, true), int(c.bytes.size()));
         EXPECT_EQ(value, c.value);
-        if (c.bytes.size() > 3) EXPECT_EQ(Utf8Conv::decodeChar(c.bytes.data(), 6, value, false), 0);
+        if (c.bytes.size() > 3) {
+            EXPECT_EQ(Utf8Conv::decodeChar(c.bytes.data(), 6, value, false), 0);
+        }
     }
     uint8_t out[6];
     EXPECT_EQ(Utf8Conv::encodeChar(0x80000000u, out), 0);
