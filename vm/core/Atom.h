@@ -74,15 +74,9 @@ constexpr bool isDoubleAtom(Atom atom) { return atomKind(atom) == kAtomTagDouble
 constexpr bool isNumberAtom(Atom atom) { return atomKind(atom) >= kAtomTagInteger; }
 
 // A pointer atom refers to collector memory (tags 1, 2, 3 and 7); a counted atom to a
-// reference-counted object.
-constexpr bool isPointerAtom(Atom atom) {
-    const Atom tag = atom & kAtomTagMask;
-    return (tag >= kAtomTagObject && tag <= kAtomTagNamespace) || tag == kAtomTagDouble;
-}
-constexpr bool isCountedAtom(Atom atom) {
-    const Atom tag = atom & kAtomTagMask;
-    return tag >= kAtomTagObject && tag <= kAtomTagNamespace && atom > 7;
-}
+// reference-counted object. The rule is base's, shared with its atom lists.
+inline bool isPointerAtom(Atom atom) { return Zunder::AtomListHelper::isPointerAtom(atom); }
+inline bool isCountedAtom(Atom atom) { return Zunder::AtomListHelper::isCountedAtom(atom); }
 
 // The payload pointer with the tag cleared.
 inline void* atomPtr(Atom atom) { return reinterpret_cast<void*>(atom & ~kAtomTagMask); }

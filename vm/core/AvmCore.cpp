@@ -1,6 +1,8 @@
 #include "core/AvmCore.h"
 
 #include <atomic>
+#include <bit>
+#include <iterator>
 
 #include "core/String.h"
 #include "memory/FixedMalloc.h"
@@ -57,6 +59,19 @@ void AvmCore::operator delete(void* block) { Zunder::FixedMalloc::globalFree(blo
 AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
     : GCRoot(gc), apiVersionSeries(apiVersionSeries), apiVersionSeriesMask(1u << apiVersionSeries), gc(gc) {
     registerCore(this);
+    undefinedString = constantString("undefined");
+    nullString = constantString("null");
+    trueString = constantString("true");
+    falseString = constantString("false");
+    objectString = constantString("object");
+    booleanString = constantString("boolean");
+    numberString = constantString("number");
+    stringString = constantString("string");
+    xmlString = constantString("xml");
+    functionString = constantString("function");
+    auto* nanBox = static_cast<double*>(gc->alloc(sizeof(double), 0));
+    *nanBox = std::bit_cast<double>(uint64_t(0x7FFFFFFFE0000000));
+    nanAtom = reinterpret_cast<Atom>(nanBox) | kAtomTagDouble;
     for (int unit = 0; unit < kCharStringCount; ++unit) {
         const char text = char(unit);
         String* single = String::createLatin1(this, &text, 1, 0, false);
@@ -66,6 +81,16 @@ AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
     String* empty = String::createLatin1(this, "", 0, 0, true);
     empty->incrementRef();
     emptyString = empty;
+    booleanStrings[0] = falseString;
+    booleanStrings[1] = trueString;
+}
+
+// Until the intern table exists the constant names are plain strings over their bytes;
+// interning them here is what will make them compare by identity with script names.
+String* AvmCore::constantString(const char* text) {
+    String* name = String::createLatin1(this, text, -1, String::k8Bit, true);
+    name->incrementRef();
+    return name;
 }
 
 AvmCore::~AvmCore() {
@@ -73,6 +98,13 @@ AvmCore::~AvmCore() {
     for (int unit = kCharStringCount - 1; unit >= 0; --unit) {
         if (charStrings[unit]) charStrings[unit]->decrementRef();
         charStrings[unit] = nullptr;
+    }
+    booleanStrings[0] = booleanStrings[1] = nullptr;
+    String** constants[] = {&undefinedString, &nullString, &trueString, &falseString, &objectString,
+                            &booleanString, &numberString, &stringString, &xmlString, &functionString};
+    for (int i = int(std::size(constants)) - 1; i >= 0; --i) {
+        if (*constants[i]) (*constants[i])->decrementRef();
+        *constants[i] = nullptr;
     }
     if (emptyString) emptyString->decrementRef();
     emptyString = nullptr;

@@ -3,16 +3,24 @@
 //
 // The core is a root of its collector, allocated from FixedMalloc, so the collector
 // scans it conservatively. It holds one counted reference to each string it caches
-// (the empty string and one string per code unit 0x00-0x7F), so those strings live as
-// long as the core; string creators hand them out instead of allocating.
+// (the empty string, one string per code unit 0x00-0x7F and the constant names the
+// conversions answer with), so those strings live as long as the core; string creators
+// hand them out instead of allocating. The boxed NaN is an uncounted double box that
+// only the core's own word keeps alive.
+//
+// The atom operations (boxing, conversions, comparisons, typeof, type tests and the
+// counted atom stores) live in AvmCoreAtoms.cpp; the encoding is in Atom.h.
 
 #include <cstdint>
 
+#include "core/Atom.h"
 #include "memory/GCRoot.h"
 
 namespace Quenvar {
 
+class AtomObjectModel;
 class String;
+class Traits;
 
 class AvmCore : public Zunder::GCRoot {
 public:
@@ -30,11 +38,76 @@ public:
     // their collector, not their core; this is how they reach the core's caches.
     static AvmCore* coreOf(const Zunder::GC* gc);
 
+    // ----- atoms: boxing and conversions
+    Atom doubleToAtom(double value);
+    Atom booleanAtom(Atom atom);
+    Atom numberAtom(Atom atom);
+    static bool toBoolean(Atom atom);
+    double toNumber(Atom atom);
+    int32_t toInt32(Atom atom);
+    static int32_t doubleToInt32(double value);
+    static int32_t doubleToInt32Fast(double value);
+    Atom toPrimitive(Atom atom);
+    String* convertToString(Atom atom);
+    String* coerceToString(Atom atom);
+    String* doubleToString(double value);
+
+    // ----- atoms: operators
+    Atom equals(Atom lhs, Atom rhs);
+    Atom strictEquals(Atom lhs, Atom rhs);
+    Atom compare(Atom lhs, Atom rhs);
+    String* typeOf(Atom atom);
+
+    // ----- atoms: type tests
+    bool istype(Atom atom, Traits* type);
+    bool isBuiltinType(Atom atom, uint32_t code);
+    bool isBuiltinTypeMask(Atom atom, uint32_t mask);
+    bool isDictionary(Atom atom);
+    ScriptObject* asXML(Atom atom);
+    ScriptObject* asXMLList(Atom atom);
+    ScriptObject* asQName(Atom atom);
+    void* xmlNodeOf(Atom atom);
+
+    // ----- atoms: integer arithmetic
+    Atom addIntToAtom(Atom atom, int32_t delta);
+    Atom addIntToAtomAsInt32(Atom atom, int32_t delta);
+
+    // ----- atoms: counted stores into collected slots
+    // The new atom's referent is retained before the old one is released, so storing an
+    // atom over itself never lets its count reach zero.
+    static void atomWriteBarrier(Zunder::GC* gc, const void* container, Atom* slot, Atom value);
+    // For a slot that holds nothing yet.
+    static void atomWriteBarrierInit(Zunder::GC* gc, const void* container, Atom* slot, Atom value);
+    static void atomWriteBarrierClear(Atom* slot);
+    static void releaseAtomRegion(Atom* slots, uint32_t count);
+    static void releaseAtomRegionToNull(Atom* slots, uint32_t count);
+
     uint32_t apiVersionSeries;
     uint32_t apiVersionSeriesMask;
     Zunder::GC* gc;
+    // Installed by the object model before any object, namespace or type exists.
+    AtomObjectModel* objectModel = nullptr;
+    // The constant names, in creation order. They become interned strings when the
+    // intern table exists.
+    String* undefinedString = nullptr;
+    String* nullString = nullptr;
+    String* trueString = nullptr;
+    String* falseString = nullptr;
+    String* objectString = nullptr;
+    String* booleanString = nullptr;
+    String* numberString = nullptr;
+    String* stringString = nullptr;
+    String* xmlString = nullptr;
+    String* functionString = nullptr;
+    // The quiet NaN with bits 0x7FFFFFFFE0000000, boxed once.
+    Atom nanAtom = kUndefinedAtom;
+    String* booleanStrings[2] = {};
     String* charStrings[kCharStringCount] = {};
     String* emptyString = nullptr;
+
+private:
+    String* constantString(const char* text);
+    bool sameXmlStringForms(Atom lhs, Atom rhs);
 };
 
 }  // namespace Quenvar

@@ -1,0 +1,445 @@
+// The core's operations on atoms: boxing, the script conversions, the equality and
+// relational operators, typeof, the type tests and the counted stores into slots.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "builtins/MathUtils.h"
+#include "core/AtomObjectModel.h"
+#include "core/AvmCore.h"
+#include "core/BuiltinTypeCode.h"
+#include "core/String.h"
+#include "memory/GC.h"
+#include "memory/RCObject.h"
+
+namespace Quenvar {
+
+namespace {
+
+// The conversion the hardware does with saturation: toward zero, clamped to the 32-bit
+// range; NaN gives the low saturation value, as out-of-range values do.
+int32_t truncateToInt32(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) return int32_t(value);
+    return value > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+}
+
+// The same into the unsigned range; NaN and negative values give 0.
+uint32_t truncateToUint32(double value) {
+    if (value > -1.0 && value < 4294967296.0) return uint32_t(value);
+    return value > 0 ? std::numeric_limits<uint32_t>::max() : 0;
+}
+
+bool isNegativeZero(double value) { return value == 0 && std::signbit(value); }
+
+String* numberText(AvmCore* core, const NumberChars& chars) {
+    return String::createLatin1(core, chars.data(), chars.length(), String::k8Bit, false);
+}
+
+// The numeric value of an integer or double atom.
+double numberOf(Atom atom) { return isIntegerAtom(atom) ? double(atomInteger(atom)) : atomDouble(atom); }
+
+}  // namespace
+
+// ----- boxing and conversions
+
+Atom AvmCore::doubleToAtom(double value) {
+    const int32_t integer = truncateToInt32(value);
+    // Only a value that survives the round trip is an integer; -0 must keep its sign.
+    if (double(integer) == value && !isNegativeZero(value)) return intToAtom(integer);
+    auto* box = static_cast<double*>(gc->alloc(sizeof(double), 0));
+    *box = value;
+    return reinterpret_cast<Atom>(box) | kAtomTagDouble;
+}
+
+Atom AvmCore::booleanAtom(Atom atom) { return boolToAtom(toBoolean(atom)); }
+
+Atom AvmCore::numberAtom(Atom atom) {
+    for (;;) {
+        switch (atomKind(atom)) {
+        case kAtomTagInteger:
+        case kAtomTagDouble:
+            return atom;
+        case kAtomTagBoolean:
+            return intToAtom(atomBoolean(atom) ? 1 : 0);
+        case kAtomTagUndefined:
+            return nanAtom;
+        default:
+            break;
+        }
+        if (isNullAtom(atom)) return kIntegerZeroAtom;
+        switch (atomKind(atom)) {
+        case kAtomTagObject:
+            atom = objectModel->defaultValue(atomObject(atom));
+            continue;
+        case kAtomTagNamespace:
+            atom = stringToAtom(objectModel->namespaceUri(atomNamespace(atom)));
+            continue;
+        case kAtomTagString:
+            return doubleToAtom(atomString(atom)->toNumber());
+        default:
+            return nanAtom;
+        }
+    }
+}
+
+bool AvmCore::toBoolean(Atom atom) {
+    if (isNullOrUndefinedAtom(atom)) return false;
+    switch (atomKind(atom)) {
+    case kAtomTagString:
+        return atomString(atom)->length() > 0;
+    case kAtomTagBoolean:
+    case kAtomTagInteger:
+        return atom > 7;
+    case kAtomTagDouble: {
+        const double value = atomDouble(atom);
+        return value == value && value != 0;
+    }
+    default:
+        // Objects and namespaces.
+        return true;
+    }
+}
+
+double AvmCore::toNumber(Atom atom) {
+    for (;;) {
+        switch (atomKind(atom)) {
+        case kAtomTagDouble:
+            return atomDouble(atom);
+        case kAtomTagInteger:
+            return double(atomInteger(atom));
+        default:
+            break;
+        }
+        if (isNullAtom(atom)) return 0;
+        switch (atomKind(atom)) {
+        case kAtomTagObject:
+            atom = objectModel->defaultValue(atomObject(atom));
+            continue;
+        case kAtomTagString:
+            return atomString(atom)->toNumber();
+        case kAtomTagNamespace:
+            atom = stringToAtom(objectModel->namespaceUri(atomNamespace(atom)));
+            continue;
+        case kAtomTagBoolean:
+            return atom == kTrueAtom ? 1 : 0;
+        default:
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+}
+
+int32_t AvmCore::toInt32(Atom atom) {
+    if (isIntegerAtom(atom) || isBooleanAtom(atom)) return int32_t(uint32_t(uint64_t(atomInteger(atom))));
+    return doubleToInt32Fast(toNumber(atom));
+}
+
+int32_t AvmCore::doubleToInt32(double value) {
+    if (value != value || std::isinf(value) || value == 0) return 0;
+    double magnitude = std::floor(std::fabs(value));
+    if (magnitude > 4294967295.0) magnitude = std::fmod(magnitude, 4294967296.0);
+    if (magnitude < 2147483648.0) return int32_t(value < 0 ? -magnitude : magnitude);
+    const uint32_t above = uint32_t(magnitude - 2147483648.0);
+    return int32_t(value > 0 ? (above ^ 0x80000000u) : (0x80000000u - above));
+}
+
+int32_t AvmCore::doubleToInt32Fast(double value) {
+    const int32_t integer = truncateToInt32(value);
+    if (integer == std::numeric_limits<int32_t>::max() || integer == std::numeric_limits<int32_t>::min())
+        return doubleToInt32(value);
+    return integer;
+}
+
+Atom AvmCore::toPrimitive(Atom atom) {
+    return isObjectAtom(atom) ? objectModel->defaultValue(atomObject(atom)) : atom;
+}
+
+String* AvmCore::convertToString(Atom atom) {
+    if (isNullAtom(atom)) return nullString;
+    switch (atomKind(atom)) {
+    case kAtomTagObject:
+        return objectModel->objectToString(atomObject(atom));
+    case kAtomTagString:
+        return atomString(atom);
+    case kAtomTagNamespace: {
+        String* uri = objectModel->namespaceUri(atomNamespace(atom));
+        return uri ? uri : emptyString;
+    }
+    case kAtomTagUndefined:
+        return undefinedString;
+    case kAtomTagBoolean:
+        return booleanStrings[atomBoolean(atom) ? 1 : 0];
+    case kAtomTagInteger: {
+        NumberChars chars;
+        MathUtils::integerToRadixString(atomInteger(atom), 10, false, chars);
+        return numberText(this, chars);
+    }
+    default:
+        return doubleToString(atomDouble(atom));
+    }
+}
+
+String* AvmCore::coerceToString(Atom atom) { return isNullOrUndefinedAtom(atom) ? nullptr : convertToString(atom); }
+
+String* AvmCore::doubleToString(double value) {
+    NumberChars chars;
+    MathUtils::formatDouble(value, MathUtils::DTOSTR_NORMAL, 15, false, chars);
+    return numberText(this, chars);
+}
+
+// ----- operators
+
+bool AvmCore::sameXmlStringForms(Atom lhs, Atom rhs) {
+    return convertToString(lhs)->equals(convertToString(rhs));
+}
+
+Atom AvmCore::equals(Atom lhs, Atom rhs) {
+    for (;;) {
+        if (isNullAtom(lhs)) lhs = 0;
+        if (isNullAtom(rhs)) rhs = 0;
+
+        const bool leftIsList = isBuiltinType(lhs, kBuiltinTypeXMLList);
+        if (leftIsList || isBuiltinType(rhs, kBuiltinTypeXMLList)) {
+            Atom& list = leftIsList ? lhs : rhs;
+            const Atom other = leftIsList ? rhs : lhs;
+            ScriptObject* listObject = atomObject(list);
+            const uint32_t length = objectModel->xmlListLength(listObject);
+            if (other == kUndefinedAtom && length == 0) return kTrueAtom;
+            if (isBuiltinType(other, kBuiltinTypeXMLList)) {
+                ScriptObject* otherObject = atomObject(other);
+                if (objectModel->xmlListLength(otherObject) != length) return kFalseAtom;
+                for (uint32_t i = 0; i < length; ++i) {
+                    const Atom mine = objectModel->xmlListItem(listObject, i);
+                    const Atom theirs = objectModel->xmlListItem(otherObject, i);
+                    if (mine != theirs && equals(mine, theirs) == kFalseAtom) return kFalseAtom;
+                }
+                return kTrueAtom;
+            }
+            if (length != 1) return kFalseAtom;
+            list = objectModel->xmlListItem(listObject, 0);
+            continue;
+        }
+
+        const uint32_t leftKind = atomKind(lhs);
+        const uint32_t rightKind = atomKind(rhs);
+        if (leftKind == rightKind) {
+            switch (leftKind) {
+            case kAtomTagObject: {
+                if (lhs == rhs) return kTrueAtom;
+                ScriptObject* left = atomObject(lhs);
+                ScriptObject* right = atomObject(rhs);
+                if (isBuiltinType(lhs, kBuiltinTypeXML) && isBuiltinType(rhs, kBuiltinTypeXML)) {
+                    const bool compareText =
+                        ((objectModel->xmlNodeKindFlags(left) & 0x0E) && objectModel->xmlHasSimpleContent(right)) ||
+                        ((objectModel->xmlNodeKindFlags(right) & 0x0E) && objectModel->xmlHasSimpleContent(left));
+                    if (compareText) return boolToAtom(sameXmlStringForms(lhs, rhs));
+                    return boolToAtom(objectModel->xmlTreesEqual(left, right));
+                }
+                if (isBuiltinType(lhs, kBuiltinTypeQName) && isBuiltinType(rhs, kBuiltinTypeQName))
+                    return boolToAtom(objectModel->qnameUri(left) == objectModel->qnameUri(right) &&
+                                      objectModel->qnameLocalName(left) == objectModel->qnameLocalName(right));
+                return kFalseAtom;
+            }
+            case kAtomTagString:
+                return boolToAtom(lhs == rhs || atomString(lhs)->equals(atomString(rhs)));
+            case kAtomTagNamespace:
+                return boolToAtom(objectModel->namespaceEquals(atomNamespace(lhs), atomNamespace(rhs)));
+            case kAtomTagDouble:
+                return boolToAtom(atomDouble(lhs) == atomDouble(rhs));
+            default:
+                // Null, undefined, booleans and integers are equal exactly when the words are.
+                return boolToAtom(lhs == rhs);
+            }
+        }
+
+        if (isNullOrUndefinedAtom(lhs) && isNullOrUndefinedAtom(rhs)) return kTrueAtom;
+        if (isNumberAtom(lhs) && isNumberAtom(rhs)) return boolToAtom(numberOf(lhs) == numberOf(rhs));
+        if (isNumberAtom(lhs) && isStringAtom(rhs)) return boolToAtom(numberOf(lhs) == toNumber(rhs));
+        if (isStringAtom(lhs) && isNumberAtom(rhs)) return boolToAtom(toNumber(lhs) == numberOf(rhs));
+        if ((isBuiltinType(lhs, kBuiltinTypeXML) && objectModel->xmlHasSimpleContent(atomObject(lhs))) ||
+            (isBuiltinType(rhs, kBuiltinTypeXML) && objectModel->xmlHasSimpleContent(atomObject(rhs))))
+            return boolToAtom(sameXmlStringForms(lhs, rhs));
+        if (isBooleanAtom(lhs)) {
+            lhs = intToAtom(atomBoolean(lhs) ? 1 : 0);
+            continue;
+        }
+        if (isBooleanAtom(rhs)) {
+            rhs = intToAtom(atomBoolean(rhs) ? 1 : 0);
+            continue;
+        }
+        if ((isStringAtom(lhs) || isNumberAtom(lhs)) && isObjectAtom(rhs)) {
+            rhs = objectModel->defaultValue(atomObject(rhs));
+            continue;
+        }
+        if (isObjectAtom(lhs) && (isStringAtom(rhs) || isNumberAtom(rhs))) {
+            lhs = objectModel->defaultValue(atomObject(lhs));
+            continue;
+        }
+        return kFalseAtom;
+    }
+}
+
+Atom AvmCore::strictEquals(Atom lhs, Atom rhs) {
+    if (isNullAtom(lhs)) return boolToAtom(isNullAtom(rhs));
+    if (isNullAtom(rhs)) return kFalseAtom;
+    const uint32_t leftKind = atomKind(lhs);
+    if (leftKind == atomKind(rhs)) {
+        switch (leftKind) {
+        case kAtomTagObject: {
+            if (lhs == rhs) return kTrueAtom;
+            return boolToAtom(isBuiltinType(lhs, kBuiltinTypeXML) && isBuiltinType(rhs, kBuiltinTypeXML) &&
+                              objectModel->xmlNode(atomObject(lhs)) == objectModel->xmlNode(atomObject(rhs)));
+        }
+        case kAtomTagString:
+            return boolToAtom(lhs == rhs || atomString(lhs)->equals(atomString(rhs)));
+        case kAtomTagDouble:
+            return boolToAtom(atomDouble(lhs) == atomDouble(rhs));
+        default:
+            return boolToAtom(lhs == rhs);
+        }
+    }
+    if (isNumberAtom(lhs) && isNumberAtom(rhs)) return boolToAtom(numberOf(lhs) == numberOf(rhs));
+    return kFalseAtom;
+}
+
+Atom AvmCore::compare(Atom lhs, Atom rhs) {
+    if (isIntegerAtom(lhs) && isIntegerAtom(rhs)) return boolToAtom(int64_t(lhs) < int64_t(rhs));
+    lhs = toPrimitive(lhs);
+    rhs = toPrimitive(rhs);
+    if (isStringAtom(lhs) && isStringAtom(rhs)) return boolToAtom(atomString(lhs)->compare(atomString(rhs), 0, 0) > 0);
+    const double left = toNumber(lhs);
+    const double right = toNumber(rhs);
+    if (left != left || right != right) return kUndefinedAtom;
+    return boolToAtom(left < right);
+}
+
+String* AvmCore::typeOf(Atom atom) {
+    if (isNullAtom(atom)) return objectString;
+    switch (atomKind(atom)) {
+    case kAtomTagString:
+        return stringString;
+    case kAtomTagUndefined:
+        return undefinedString;
+    case kAtomTagBoolean:
+        return booleanString;
+    case kAtomTagInteger:
+    case kAtomTagDouble:
+        return numberString;
+    case kAtomTagObject: {
+        const uint32_t code = objectModel->builtinTypeOf(atomObject(atom));
+        if (code == kBuiltinTypeXML || code == kBuiltinTypeXMLList) return xmlString;
+        // Before the builtin types exist nothing is a function; a null type would
+        // accept everything.
+        Traits* function = objectModel->functionType();
+        if (function && istype(atom, function)) return functionString;
+        return objectString;
+    }
+    default:
+        return objectString;
+    }
+}
+
+// ----- type tests
+
+bool AvmCore::istype(Atom atom, Traits* type) {
+    if (!type) return true;
+    const uint32_t code = objectModel->builtinTypeOfTraits(type);
+    if (code < 32 && (atomTypeBits[atomTag(atom)] >> code) & 1) return true;
+    if (isNullAtom(atom)) return false;
+    switch (atomKind(atom)) {
+    case kAtomTagDouble: {
+        const double value = atomDouble(atom);
+        if (code == kBuiltinTypeInt) return double(truncateToInt32(value)) == value;
+        if (code == kBuiltinTypeUint) return double(truncateToUint32(value)) == value;
+        return false;
+    }
+    case kAtomTagInteger: {
+        const int64_t value = atomInteger(atom);
+        if (code == kBuiltinTypeInt) return value >= INT32_MIN && value <= INT32_MAX;
+        if (code == kBuiltinTypeUint) return value >= 0 && value <= int64_t(UINT32_MAX);
+        return false;
+    }
+    case kAtomTagObject:
+        return objectModel->isSubtype(atomObject(atom), type);
+    default:
+        return false;
+    }
+}
+
+bool AvmCore::isBuiltinType(Atom atom, uint32_t code) {
+    return isObjectAtom(atom) && objectModel->builtinTypeOf(atomObject(atom)) == code;
+}
+
+bool AvmCore::isBuiltinTypeMask(Atom atom, uint32_t mask) {
+    return isObjectAtom(atom) && (mask >> (objectModel->builtinTypeOf(atomObject(atom)) % 32)) & 1;
+}
+
+bool AvmCore::isDictionary(Atom atom) { return isObjectAtom(atom) && objectModel->isDictionary(atomObject(atom)); }
+
+ScriptObject* AvmCore::asXML(Atom atom) { return isBuiltinType(atom, kBuiltinTypeXML) ? atomObject(atom) : nullptr; }
+
+ScriptObject* AvmCore::asXMLList(Atom atom) {
+    return isBuiltinType(atom, kBuiltinTypeXMLList) ? atomObject(atom) : nullptr;
+}
+
+ScriptObject* AvmCore::asQName(Atom atom) { return isBuiltinType(atom, kBuiltinTypeQName) ? atomObject(atom) : nullptr; }
+
+void* AvmCore::xmlNodeOf(Atom atom) {
+    return isBuiltinType(atom, kBuiltinTypeXML) ? objectModel->xmlNode(atomObject(atom)) : nullptr;
+}
+
+// ----- integer arithmetic
+
+Atom AvmCore::addIntToAtom(Atom atom, int32_t delta) {
+    if (isIntegerAtom(atom)) {
+        const int64_t sum = atomInteger(atom) + delta;
+        return fitsIntegerAtom(sum) ? integerToAtom(sum) : doubleToAtom(double(sum));
+    }
+    // Callers pass numbers; anything else is converted rather than read as a box.
+    return doubleToAtom(toNumber(atom) + delta);
+}
+
+Atom AvmCore::addIntToAtomAsInt32(Atom atom, int32_t delta) {
+    const uint32_t value = uint32_t(toInt32(atom));
+    return intToAtom(int32_t(value + uint32_t(delta)));
+}
+
+// ----- counted stores
+
+void AvmCore::atomWriteBarrierInit(Zunder::GC* gc, const void* container, Atom* slot, Atom value) {
+    if (isCountedAtom(value)) atomCountedObject(value)->incrementRef();
+    if (isPointerAtom(value))
+        Zunder::GC::writeBarrier(gc, container, slot, reinterpret_cast<const void*>(value));
+    else
+        *slot = value;
+}
+
+void AvmCore::atomWriteBarrier(Zunder::GC* gc, const void* container, Atom* slot, Atom value) {
+    const Atom old = *slot;
+    atomWriteBarrierInit(gc, container, slot, value);
+    if (isCountedAtom(old)) Zunder::releaseCountedReference(atomCountedObject(old));
+}
+
+void AvmCore::atomWriteBarrierClear(Atom* slot) {
+    const Atom old = *slot;
+    *slot = 0;
+    if (isCountedAtom(old)) Zunder::releaseCountedReference(atomCountedObject(old));
+}
+
+namespace {
+
+void releaseRegion(Atom* slots, uint32_t count, Atom vacant) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const Atom old = slots[i];
+        slots[i] = vacant;
+        if (isCountedAtom(old)) Zunder::releaseCountedReference(atomCountedObject(old));
+    }
+}
+
+}  // namespace
+
+void AvmCore::releaseAtomRegion(Atom* slots, uint32_t count) { releaseRegion(slots, count, 0); }
+
+void AvmCore::releaseAtomRegionToNull(Atom* slots, uint32_t count) { releaseRegion(slots, count, kNullObjectAtom); }
+
+}  // namespace Quenvar
