@@ -1,0 +1,354 @@
+#include "core/AtomHashtable.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <set>
+#include <vector>
+
+#include "AtomTableTestSupport.h"
+#include "core/HeapAtomHashtable.h"
+
+namespace Quenvar {
+namespace {
+
+class AtomHashtableTest : public AtomTableTest {
+protected:
+    // The keys of a for-in walk, in the order handed out.
+    static std::vector<Atom> walkKeys(AtomHashtable& table) {
+        std::vector<Atom> keys;
+        for (uint32_t index = table.nextIndex(0); index; index = table.nextIndex(index)) keys.push_back(table.keyAt(index));
+        return keys;
+    }
+    // Integer keys whose probes start at the same position of a 64-atom table.
+    static Atom collidingInteger(int n) { return integer(n * 32); }
+};
+
+// ----- capacity and growth
+
+TEST_F(AtomHashtableTest, InitializeRoundsTheCapacityUpToAPowerOfTwo) {
+    struct Case {
+        uint32_t requested, capacity;
+    };
+    for (auto [requested, capacity] : {Case{0, 2}, {1, 2}, {2, 2}, {3, 4}, {16, 16}, {17, 32}}) {
+        HeapAtomHashtable* table = new (gc) HeapAtomHashtable(gc, requested);
+        EXPECT_EQ(table->table().capacity(), capacity) << requested;
+        EXPECT_EQ(table->table().count(), 0u);
+        delete table;
+    }
+}
+
+TEST_F(AtomHashtableTest, FirstInsertionIntoTheSmallestTableRebuildsIt) {
+    AtomHashtable& table = newTable(0)->table();
+    EXPECT_TRUE(table.add(integer(1), integer(10)));
+    EXPECT_EQ(table.capacity(), 4u);
+    EXPECT_EQ(table.get(integer(1)), integer(10));
+}
+
+TEST_F(AtomHashtableTest, GrowsRightAfterTheEntryThatPassesFourFifthsOfThePairs) {
+    AtomHashtable& table = newTable(16)->table();
+    for (int i = 1; i <= 5; ++i) table.add(integer(i), integer(i));
+    EXPECT_EQ(table.capacity(), 16u);  // 5 x 6 = 30 < 32
+    table.add(integer(6), integer(6));
+    EXPECT_EQ(table.capacity(), 32u);  // 5 x 7 = 35 >= 32
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(table.get(integer(i)), integer(i)) << i;
+}
+
+TEST_F(AtomHashtableTest, EveryKeySurvivesManyRebuilds) {
+    AtomHashtable& table = newTable()->table();
+    std::vector<Atom> strings;
+    for (int i = 0; i < 600; ++i) {
+        strings.push_back(str("key" + std::to_string(i)));
+        EXPECT_TRUE(table.add(strings.back(), integer(i)));
+        EXPECT_TRUE(table.add(integer(i), strings.back()));
+    }
+    EXPECT_EQ(table.count(), 1200u);
+    EXPECT_EQ(table.capacity(), 4096u);
+    for (int i = 0; i < 600; ++i) {
+        EXPECT_EQ(table.get(strings[i]), integer(i));
+        EXPECT_EQ(table.get(integer(i)), strings[i]);
+    }
+}
+
+TEST_F(AtomHashtableTest, DeletingAndReinsertingKeepsTheCapacity) {
+    AtomHashtable& table = newTable(16)->table();
+    table.add(integer(-1), integer(0));
+    for (int i = 0; i < 1000; ++i) {
+        table.add(integer(7), integer(i));
+        EXPECT_EQ(table.remove(integer(7)), integer(i));
+    }
+    // Used as a queue: new keys in, old keys out.
+    for (int i = 0; i < 1000; ++i) {
+        table.add(integer(i), integer(i));
+        if (i >= 3) table.remove(integer(i - 3));
+    }
+    EXPECT_EQ(table.capacity(), 16u);
+    EXPECT_EQ(table.get(integer(-1)), integer(0));
+    EXPECT_EQ(table.get(integer(999)), integer(999));
+}
+
+TEST_F(AtomHashtableTest, CapacitiesPastTwoToThe27AreTheTooLargeStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AtomHashtable table;
+            try {
+                table.initialize(gc, AtomHashtable::kMaxCapacity + 1);
+            } catch (const Zunder::OutOfMemoryAbort&) {
+                _exit(0);
+            }
+            _exit(1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// ----- keys of every kind
+
+TEST_F(AtomHashtableTest, StoresFindsAndRemovesKeysOfEveryKind) {
+    AtomHashtable& table = newTable()->table();
+    const Atom keys[] = {str("name"), integer(42), integer(-7), num(2.5), obj(), kTrueAtom, kFalseAtom, kNullObjectAtom};
+    Atom values[std::size(keys)];
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        values[i] = i % 2 ? str("value" + std::to_string(i)) : integer(int32_t(i) * 100);
+        EXPECT_TRUE(table.add(keys[i], values[i])) << i;
+    }
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        EXPECT_TRUE(table.contains(keys[i])) << i;
+        EXPECT_EQ(table.get(keys[i]), values[i]) << i;
+    }
+    // A second add of a key replaces its value only.
+    EXPECT_FALSE(table.add(keys[0], integer(1)));
+    EXPECT_EQ(table.get(keys[0]), integer(1));
+    EXPECT_EQ(table.count(), std::size(keys));
+
+    EXPECT_EQ(table.remove(keys[3]), values[3]);
+    EXPECT_FALSE(table.contains(keys[3]));
+    EXPECT_EQ(table.get(keys[3]), kUndefinedAtom);
+    EXPECT_EQ(table.remove(keys[3]), kUndefinedAtom);
+    EXPECT_TRUE(table.hasDeletedItems());
+    EXPECT_EQ(table.get(str("absent")), kUndefinedAtom);
+    EXPECT_FALSE(table.contains(integer(43)));
+}
+
+TEST_F(AtomHashtableTest, KeysThatWouldReadAsEmptyOrDeletedAreRefused) {
+    AtomHashtable& table = newTable(16)->table();
+    table.add(integer(1), integer(1));
+    table.remove(integer(1));  // leaves an undefined key behind
+    for (Atom key : {Atom(0), kUndefinedAtom}) {
+        EXPECT_FALSE(table.add(key, integer(5)));
+        EXPECT_FALSE(table.contains(key));
+        EXPECT_EQ(table.get(key), kUndefinedAtom);
+        EXPECT_EQ(table.remove(key), kUndefinedAtom);
+    }
+    EXPECT_EQ(table.count(), 1u);
+}
+
+TEST_F(AtomHashtableTest, AProbePathRunsOnPastDeletedSlots) {
+    AtomHashtable& table = newTable(64)->table();
+    const Atom first = collidingInteger(1), second = collidingInteger(3), third = collidingInteger(5);
+    table.add(first, integer(1));
+    table.add(second, integer(2));
+    table.add(third, integer(3));
+    table.remove(first);
+    table.remove(second);
+    EXPECT_EQ(table.get(third), integer(3));
+    EXPECT_FALSE(table.contains(second));
+    // The deleted slots are not reused before a rebuild: a re-added key takes an empty one.
+    EXPECT_TRUE(table.add(first, integer(4)));
+    EXPECT_EQ(table.count(), 4u);
+    EXPECT_EQ(table.get(first), integer(4));
+}
+
+TEST_F(AtomHashtableTest, StoredAtomsAreCountedAndReleased) {
+    HeapAtomHashtable* heap = newTable();
+    AtomHashtable& table = heap->table();
+    String* key = latin1("counted key");
+    String* value = latin1("counted value");
+    String* replacement = latin1("replacement");
+    table.add(stringToAtom(key), stringToAtom(value));
+    EXPECT_EQ(key->refCount(), 1u);
+    EXPECT_EQ(value->refCount(), 1u);
+    table.add(stringToAtom(key), stringToAtom(replacement));
+    EXPECT_EQ(value->refCount(), 0u);
+    EXPECT_EQ(replacement->refCount(), 1u);
+    for (int i = 0; i < 20; ++i) table.add(integer(i), integer(i));  // rebuilds move the counts
+    EXPECT_EQ(key->refCount(), 1u);
+    table.remove(stringToAtom(key));
+    EXPECT_EQ(key->refCount(), 0u);
+    EXPECT_EQ(replacement->refCount(), 0u);
+
+    table.add(stringToAtom(key), stringToAtom(value));
+    table.destroy();
+    EXPECT_EQ(key->refCount(), 0u);
+    EXPECT_EQ(value->refCount(), 0u);
+    EXPECT_FALSE(table.isInitialized());
+    EXPECT_EQ(table.get(stringToAtom(key)), kUndefinedAtom);
+}
+
+TEST_F(AtomHashtableTest, EntriesHeldOnlyByTheTableSurviveCollections) {
+    AtomHashtable& table = newTable()->table();
+    int destroyed = 0;
+    [&]() __attribute__((noinline)) {
+        for (int i = 0; i < 50; ++i) table.add(str("k" + std::to_string(i)), i % 2 ? num(i + 0.5) : obj(&destroyed));
+    }();
+    collect();
+    collect();
+    EXPECT_EQ(destroyed, 0);
+    for (uint32_t index = table.nextIndex(0); index; index = table.nextIndex(index)) {
+        const Atom key = table.keyAt(index);
+        ASSERT_TRUE(isStringAtom(key));
+        const std::u16string text = textOf(atomString(key));
+        const int i = std::stoi(std::string(text.begin() + 1, text.end()));
+        const Atom value = table.valueAt(index);
+        if (i % 2) EXPECT_EQ(atomDouble(value), i + 0.5);
+        else EXPECT_TRUE(isObjectAtom(value));
+    }
+    table.destroy();
+    collect();
+    EXPECT_EQ(destroyed, 25);
+}
+
+// ----- not-enumerable marks
+
+TEST_F(AtomHashtableTest, MarkedKeysAreFoundUnmarkedAndSkippedByEnumeration) {
+    AtomHashtable& table = newTable()->table();
+    table.setMarksInUse(true);
+    const Atom hidden = str("hidden"), shown = str("shown");
+    table.add(hidden, integer(1));
+    table.add(shown, integer(2));
+    table.add(integer(5), integer(3));
+    table.add(integer(6), integer(4));
+    table.setEnumerable(hidden, false);
+    table.setEnumerable(integer(6), false);
+    EXPECT_FALSE(table.isEnumerable(hidden));
+    EXPECT_FALSE(table.isEnumerable(integer(6)));
+    EXPECT_TRUE(table.isEnumerable(shown));
+    EXPECT_FALSE(table.isEnumerable(str("absent")));
+    EXPECT_EQ(table.get(hidden), integer(1));
+    EXPECT_EQ(table.get(integer(6)), integer(4));
+    EXPECT_TRUE(table.contains(hidden));
+    EXPECT_EQ(walkKeys(table), (std::vector<Atom>{integer(5), shown}));
+
+    // Marked keys still keep their strings alive and rebuild like any other.
+    collect();
+    for (int i = 0; i < 20; ++i) table.add(integer(100 + i), integer(i));
+    EXPECT_EQ(table.get(hidden), integer(1));
+    EXPECT_EQ(textOf(atomString(hidden)), u"hidden");
+    table.setEnumerable(hidden, true);
+    EXPECT_TRUE(table.isEnumerable(hidden));
+    EXPECT_EQ(table.remove(integer(6)), integer(4));
+}
+
+TEST_F(AtomHashtableTest, KeyAtStripsTheMark) {
+    AtomHashtable& table = newTable()->table();
+    table.setMarksInUse(true);
+    const Atom key = str("only");
+    table.add(key, integer(1));
+    ASSERT_EQ(table.nextIndex(0), 1u);
+    table.setEnumerable(key, false);
+    EXPECT_EQ(table.keyAt(1), key);
+}
+
+TEST_F(AtomHashtableTest, MarksAreIgnoredWithoutMarksInUse) {
+    AtomHashtable& table = newTable()->table();
+    const Atom key = str("plain");
+    table.add(key, integer(1));
+    table.setEnumerable(key, false);
+    EXPECT_TRUE(table.isEnumerable(key));
+    EXPECT_EQ(walkKeys(table), std::vector<Atom>{key});
+}
+
+// ----- enumeration
+
+TEST_F(AtomHashtableTest, IntegerKeysAreEnumeratedBeforeTheOthers) {
+    AtomHashtable& table = newTable()->table();
+    const Atom b = str("b"), a = str("a");
+    table.add(b, integer(1));
+    table.add(integer(1), integer(2));
+    table.add(a, integer(3));
+    table.add(integer(0), integer(4));
+    const std::vector<Atom> keys = walkKeys(table);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(std::set<Atom>(keys.begin(), keys.begin() + 2), (std::set<Atom>{integer(0), integer(1)}));
+    EXPECT_EQ(std::set<Atom>(keys.begin() + 2, keys.end()), (std::set<Atom>{a, b}));
+    for (uint32_t index = 1; index <= 4; ++index) EXPECT_EQ(table.valueAt(index), table.get(table.keyAt(index)));
+}
+
+TEST_F(AtomHashtableTest, IndexesPastTheEndGiveTheNullStringAndUndefined) {
+    AtomHashtable& table = newTable()->table();
+    EXPECT_EQ(table.nextIndex(0), 0u);
+    table.add(str("x"), integer(1));
+    EXPECT_EQ(table.nextIndex(0), 1u);
+    EXPECT_EQ(table.nextIndex(1), 0u);
+    EXPECT_EQ(table.nextIndex(1000), 0u);
+    EXPECT_EQ(table.keyAt(2), kNullStringAtom);
+    EXPECT_EQ(table.valueAt(2), kUndefinedAtom);
+    EXPECT_EQ(table.keyAt(0), kNullStringAtom);
+    AtomHashtable empty;
+    EXPECT_EQ(empty.nextIndex(0), 0u);
+    EXPECT_EQ(empty.keyAt(1), kNullStringAtom);
+}
+
+TEST_F(AtomHashtableTest, IndexesWithoutTheCacheAreSearchedFromTheStart) {
+    AtomHashtable& table = newTable()->table();
+    for (int i = 0; i < 10; ++i) table.add(integer(i), integer(i * 2));
+    for (int i = 0; i < 10; ++i) table.add(str("s" + std::to_string(i)), integer(i));
+    const std::vector<Atom> keys = walkKeys(table);
+    ASSERT_EQ(keys.size(), 20u);
+    for (uint32_t index = 20; index >= 1; --index) EXPECT_EQ(table.keyAt(index), keys[index - 1]) << index;
+    EXPECT_EQ(table.nextIndex(5), 6u);
+    EXPECT_EQ(table.keyAt(6), keys[5]);
+}
+
+TEST_F(AtomHashtableTest, RemovingDuringTheWalkVisitsEveryEntryOnce) {
+    AtomHashtable& table = newTable()->table();
+    std::set<Atom> added;
+    for (int i = 0; i < 30; ++i) {
+        const Atom key = i % 3 ? str("r" + std::to_string(i)) : integer(i);
+        table.add(key, integer(i));
+        added.insert(key);
+    }
+    std::multiset<Atom> visited;
+    for (uint32_t index = table.nextIndex(0); index; index = table.nextIndex(index)) {
+        visited.insert(table.keyAt(index));
+        table.removeAt(index);
+    }
+    EXPECT_EQ(std::set<Atom>(visited.begin(), visited.end()), added);
+    EXPECT_EQ(visited.size(), added.size());
+    EXPECT_EQ(table.nextIndex(0), 0u);
+    for (Atom key : added) EXPECT_FALSE(table.contains(key));
+}
+
+TEST_F(AtomHashtableTest, TheCacheSurvivesARebuild) {
+    AtomHashtable& table = newTable()->table();
+    table.add(integer(1), integer(1));
+    ASSERT_EQ(table.nextIndex(0), 1u);
+    EXPECT_TRUE(table.hasEnumerationCache());
+    for (int i = 2; i < 40; ++i) table.add(integer(i), integer(i));
+    EXPECT_TRUE(table.hasEnumerationCache());
+    EXPECT_EQ(walkKeys(table).size(), 39u);
+}
+
+// ----- the heap table
+
+TEST_F(AtomHashtableTest, HeapTableForwardsToItsTableAndCountsItsArray) {
+    HeapAtomHashtable* heap = newTable();
+    EXPECT_FALSE(heap->weakKeys());
+    EXPECT_FALSE(heap->weakValues());
+    EXPECT_EQ(heap->bytesUsed(), Zunder::GC::sizeOf(heap) + 8 * 2);
+    const Atom key = str("k");
+    EXPECT_TRUE(heap->add(key, integer(1)));
+    EXPECT_TRUE(heap->contains(key));
+    EXPECT_EQ(heap->bytesUsed(), Zunder::GC::sizeOf(heap) + 8 * 4);
+    ASSERT_EQ(heap->next(0), 1u);
+    EXPECT_EQ(heap->bytesUsed(), Zunder::GC::sizeOf(heap) + 8 * 6);
+    EXPECT_EQ(heap->next(1), 0u);
+    EXPECT_EQ(heap->table().keyAt(1), key);
+    EXPECT_EQ(heap->get(key), integer(1));
+    EXPECT_EQ(heap->remove(key), integer(1));
+    EXPECT_FALSE(heap->contains(key));
+}
+
+}  // namespace
+}  // namespace Quenvar

@@ -1,0 +1,75 @@
+#pragma once
+// A core, a root that keeps the tables under test reachable, and makers of atoms of
+// every kind: strings, integers, boxed doubles and counted test objects that report
+// their destruction.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "StringTestSupport.h"
+#include "core/Atom.h"
+#include "core/HeapAtomHashtable.h"
+#include "memory/GCRoot.h"
+#include "memory/RCObject.h"
+
+namespace Quenvar {
+
+class AtomTableTest : public CoreTest {
+protected:
+    // A counted object standing for a script object in atoms of tag 1.
+    class Probe : public Zunder::RCObject {
+    public:
+        explicit Probe(int* destroyed) : m_destroyed(destroyed) {}
+        ~Probe() override {
+            if (m_destroyed) ++*m_destroyed;
+        }
+
+    private:
+        int* m_destroyed;
+    };
+
+    void SetUp() override {
+        CoreTest::SetUp();
+        m_root = std::make_unique<Zunder::GCRoot>(gc, m_held, sizeof m_held);
+    }
+    void TearDown() override {
+        m_root.reset();
+        CoreTest::TearDown();
+    }
+
+    // A table that lives as long as the test, held from the root.
+    template <class Table = HeapAtomHashtable>
+    Table* newTable(uint32_t capacity = 2) {
+        auto* table = new (gc) Table(gc, capacity);
+        for (void*& slot : m_held) {
+            if (!slot) {
+                slot = table;
+                return table;
+            }
+        }
+        ADD_FAILURE() << "too many tables";
+        return table;
+    }
+
+    Atom str(std::string_view text) { return stringToAtom(latin1(text)); }
+    Atom num(double value) {
+        void* box = gc->alloc(sizeof(double), 0);
+        std::memcpy(box, &value, sizeof value);
+        return reinterpret_cast<Atom>(box) | kAtomTagDouble;
+    }
+    Atom obj(int* destroyed = nullptr) { return reinterpret_cast<Atom>(new (gc) Probe(destroyed)) | kAtomTagObject; }
+    static Atom integer(int32_t value) { return intToAtom(value); }
+
+    // Collects without looking at the stack: what only the stack held dies.
+    void collect() { gc->collect(false, true); }
+
+    void* m_held[8] = {};
+
+private:
+    std::unique_ptr<Zunder::GCRoot> m_root;
+};
+
+}  // namespace Quenvar

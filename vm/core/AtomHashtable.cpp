@@ -1,0 +1,374 @@
+#include "core/AtomHashtable.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "core/ErrorThrower.h"
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+#include "memory/GCObject.h"
+#include "memory/MemorySampler.h"
+#include "memory/RCObject.h"
+
+namespace Quenvar {
+
+using Zunder::GC;
+
+namespace {
+
+constexpr int kOutOfMemoryError = 1000;
+constexpr size_t kTraceChunk = 512;  // atoms per tracing step
+
+// The atom store rule: the new atom's referent is counted before the old one is
+// released, and a pointer atom passes the marking barrier of the array.
+void storeAtom(void* array, Atom* slot, Atom value) {
+    if (isCountedAtom(value)) atomCountedObject(value)->incrementRef();
+    const Atom old = *slot;
+    if (isCountedAtom(old)) Zunder::releaseCountedReference(atomCountedObject(old));
+    if (isPointerAtom(value))
+        GC::writeBarrier(GC::gcOf(array), array, slot, reinterpret_cast<const void*>(value));
+    else
+        *slot = value;
+}
+
+void releaseAtom(Atom atom) {
+    if (isCountedAtom(atom)) Zunder::releaseCountedReference(atomCountedObject(atom));
+}
+
+bool isLiveKey(Atom key) { return key != 0 && key != kUndefinedAtom; }
+bool isIntegerKey(Atom key) { return (key & kAtomTagMask) == kAtomTagInteger; }
+
+uint32_t log2Of(uint32_t powerOfTwo) { return uint32_t(__builtin_ctz(powerOfTwo)); }
+
+}  // namespace
+
+// The array's header says how many atoms follow and whether keys carry marks, so the
+// tracer can tell a marked integer key (tag 7) from a pointer.
+class AtomHashtable::AtomArray final : public Zunder::GCTraceableObject {
+public:
+    static AtomArray* create(GC* gc, uint32_t atomCount, bool marksInUse) {
+        const uint64_t bytes = sizeof(AtomArray) + sizeof(Atom) * uint64_t(atomCount);
+        void* memory = gc->alloc(size_t(bytes), Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
+        return ::new (memory) AtomArray(atomCount, marksInUse);
+    }
+
+    bool gcTrace(GC* gc, size_t cursor) override {
+        const size_t start = kTraceChunk * cursor;
+        if (start >= atomCount) return false;
+        const size_t end = std::min<size_t>(start + kTraceChunk, atomCount);
+        const Atom* slots = atoms();
+        for (size_t i = start; i < end; ++i) {
+            if ((i & 1) || !marksInUse) {
+                gc->traceAtom(slots[i]);
+                continue;
+            }
+            // Keys of a marked table are strings and integers, either maybe marked.
+            const Atom key = slots[i] & ~Atom(1);
+            const Atom tag = key & kAtomTagMask;
+            if (tag == kAtomTagNone || tag == kAtomTagString) gc->traceObjectPointer(atomPtr(key));
+        }
+        return end < atomCount;
+    }
+
+    // The atoms follow the header.
+    Atom* atoms() { return reinterpret_cast<Atom*>(this + 1); }
+
+    uint32_t atomCount;
+    uint32_t marksInUse;
+
+private:
+    AtomArray(uint32_t count, bool marks) : atomCount(count), marksInUse(marks) {}
+};
+
+Atom* AtomHashtable::atoms() const { return array()->atoms(); }
+
+void AtomHashtable::installArray(AtomArray* fresh, uintptr_t flags) {
+    // The record may sit inside a collected object that marking already traced.
+    GC::gcOf(fresh)->writeBarrierOnContaining(&m_atoms);
+    m_atoms = reinterpret_cast<uintptr_t>(fresh) | flags;
+}
+
+void AtomHashtable::initialize(GC* gc, uint32_t requested) {
+    if (requested > kMaxCapacity) Zunder::GCHeap::signalObjectTooLarge();
+    if (array()) destroy();
+    uint32_t capacity = 2;
+    while (capacity < requested) capacity <<= 1;
+    AtomArray* fresh = AtomArray::create(gc, capacity, false);
+    m_count = 0;
+    m_logCapacity = log2Of(capacity) + 1;
+    installArray(fresh, 0);
+}
+
+void AtomHashtable::destroy() {
+    AtomArray* current = array();
+    if (current) {
+        GC* gc = GC::gcOf(current);
+        if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->recordDeallocation(this, 0);
+        Atom* slots = current->atoms();
+        for (uint32_t i = 0; i < current->atomCount; ++i) {
+            releaseAtom(slots[i]);
+            slots[i] = 0;
+        }
+        gc->free(current);
+    }
+    m_atoms = 0;
+    m_count = 0;
+    m_logCapacity = 0;
+}
+
+void AtomHashtable::setMarksInUse(bool inUse) {
+    setFlag(kMarksInUse, inUse);
+    if (AtomArray* current = array()) current->marksInUse = inUse;
+}
+
+bool AtomHashtable::isStorableKey(Atom key) const {
+    const Atom compared = comparable(key);
+    return compared != 0 && compared != kUndefinedAtom;
+}
+
+uint32_t AtomHashtable::find(Atom key) const {
+    const Atom* slots = atoms();
+    const uint32_t mask = (capacity() - 1) & ~uint32_t(1);
+    const Atom wanted = comparable(key);
+    uint32_t position = uint32_t(wanted >> 2) & mask;
+    uint32_t step = 16;
+    for (;;) {
+        const Atom stored = slots[position];
+        if (stored == 0 || comparable(stored) == wanted) return position;
+        position = (position + step) & mask;
+        step += 2;
+    }
+}
+
+bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
+    if (!isStorableKey(key)) return false;
+    assert(array() && "an atom table is initialized before its first add");
+    AtomArray* current = array();
+    Atom* slots = current->atoms();
+    const uint32_t position = find(key);
+    if (slots[position] != 0) {
+        storeAtom(current, slots + position + 1, value);
+        return false;
+    }
+    storeAtom(current, slots + position, key);
+    storeAtom(current, slots + position + 1, value);
+    ++m_count;
+    if (5 * (uint64_t(m_count) + 1) >= 2 * uint64_t(capacity())) grow(toplevel);
+    return true;
+}
+
+void AtomHashtable::grow(ErrorThrower* toplevel) {
+    const uint32_t oldCapacity = capacity();
+    const uint64_t newCapacity = hasDeletedItems() ? oldCapacity : uint64_t(oldCapacity) * 2;
+    if (newCapacity > kMaxCapacity) {
+        if (toplevel) toplevel->throwError(kOutOfMemoryError);
+        Zunder::GCHeap::signalObjectTooLarge();
+    }
+    const bool cache = hasEnumerationCache();
+    AtomArray* old = array();
+    GC* gc = GC::gcOf(old);
+    AtomArray* fresh = AtomArray::create(gc, uint32_t(newCapacity) + (cache ? 2 : 0), marksInUse());
+
+    // The counted references move with the atoms: no barrier, no count changes.
+    const Atom* from = old->atoms();
+    Atom* to = fresh->atoms();
+    const uint32_t mask = (uint32_t(newCapacity) - 1) & ~uint32_t(1);
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < oldCapacity; i += 2) {
+        if (!isLiveKey(from[i])) continue;
+        uint32_t position = uint32_t(comparable(from[i]) >> 2) & mask;
+        for (uint32_t step = 16; to[position] != 0; step += 2) position = (position + step) & mask;
+        to[position] = from[i];
+        to[position + 1] = from[i + 1];
+        ++live;
+    }
+    if (cache) {
+        to[newCapacity] = from[oldCapacity];
+        to[newCapacity + 1] = from[oldCapacity + 1];
+    }
+
+    installArray(fresh, m_atoms & (kMarksInUse | kHasEnumerationCache));
+    m_logCapacity = log2Of(uint32_t(newCapacity)) + 1;
+    m_count = live;
+    gc->free(old);
+    if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
+}
+
+Atom AtomHashtable::get(Atom key) const {
+    if (!array() || !isStorableKey(key)) return kUndefinedAtom;
+    const uint32_t position = find(key);
+    const Atom* slots = atoms();
+    return slots[position] ? slots[position + 1] : kUndefinedAtom;
+}
+
+bool AtomHashtable::contains(Atom key) const {
+    if (!array() || !isStorableKey(key)) return false;
+    return atoms()[find(key)] != 0;
+}
+
+void AtomHashtable::deleteAt(uint32_t position) {
+    Atom* slots = atoms();
+    releaseAtom(slots[position]);
+    releaseAtom(slots[position + 1]);
+    slots[position] = kUndefinedAtom;
+    slots[position + 1] = kUndefinedAtom;
+    setFlag(kHasDeletedItems, true);
+}
+
+Atom AtomHashtable::remove(Atom key) {
+    if (!array() || !isStorableKey(key)) return kUndefinedAtom;
+    const uint32_t position = find(key);
+    const Atom* slots = atoms();
+    if (!slots[position]) return kUndefinedAtom;
+    const Atom old = slots[position + 1];
+    deleteAt(position);
+    return old;
+}
+
+bool AtomHashtable::isEnumerable(Atom key) const {
+    if (!array() || !isStorableKey(key)) return false;
+    const Atom stored = atoms()[find(key)];
+    if (!stored) return false;
+    return !marksInUse() || !(stored & 1);
+}
+
+void AtomHashtable::setEnumerable(Atom key, bool enumerable) {
+    if (!marksInUse() || !array() || !isStorableKey(key)) return;
+    Atom* slots = atoms();
+    const uint32_t position = find(key);
+    if (!slots[position]) return;
+    // The referent stays the same, so the word changes without a barrier.
+    slots[position] = enumerable ? (slots[position] & ~Atom(1)) : (slots[position] | 1);
+}
+
+void AtomHashtable::removeEntriesWhere(bool (*dead)(Atom key, Atom value)) {
+    if (!array()) return;
+    const Atom* slots = atoms();
+    const uint32_t end = capacity();
+    for (uint32_t i = 0; i < end; i += 2)
+        if (isLiveKey(slots[i]) && dead(slots[i], slots[i + 1])) deleteAt(i);
+}
+
+void AtomHashtable::gcTrace(GC* gc) const { gc->traceObjectPointer(array()); }
+
+// ---------------------------------------------------------------------------------
+// Enumeration
+
+uint32_t AtomHashtable::scanIntegers(uint32_t from) const {
+    const Atom* slots = atoms();
+    const uint32_t end = capacity();
+    for (uint32_t i = from; i < end; i += 2)
+        if (isIntegerKey(slots[i])) return i;
+    return kNoPosition;
+}
+
+uint32_t AtomHashtable::scanOthers(uint32_t from) const {
+    const Atom* slots = atoms();
+    const uint32_t end = capacity();
+    const bool marks = marksInUse();
+    for (uint32_t i = from; i < end; i += 2) {
+        const Atom key = slots[i];
+        if (isLiveKey(key) && !isIntegerKey(key) && !(marks && (key & 1))) return i;
+    }
+    return kNoPosition;
+}
+
+uint32_t AtomHashtable::firstCursor() const {
+    const uint32_t integer = scanIntegers(0);
+    if (integer != kNoPosition) return integer | kIntegerWalk;
+    return scanOthers(0);
+}
+
+uint32_t AtomHashtable::nextCursor(uint32_t cursor) const {
+    if (cursor & kIntegerWalk) {
+        const uint32_t integer = scanIntegers((cursor & ~kIntegerWalk) + 2);
+        if (integer != kNoPosition) return integer | kIntegerWalk;
+        return scanOthers(0);
+    }
+    return scanOthers(cursor + 2);
+}
+
+uint32_t AtomHashtable::cursorOfIndex(uint32_t index) const {
+    if (index == 0 || !array()) return kNoPosition;
+    uint32_t cursor = firstCursor();
+    for (uint32_t i = 1; i < index && cursor != kNoPosition; ++i) cursor = nextCursor(cursor);
+    return cursor;
+}
+
+uint32_t AtomHashtable::cachedIndex() const { return uint32_t(atoms()[capacity()] >> kAtomTagBits); }
+uint32_t AtomHashtable::cachedCursor() const { return uint32_t(atoms()[capacity() + 1] >> kAtomTagBits); }
+
+void AtomHashtable::setCache(uint32_t index, uint32_t cursor) {
+    Atom* slots = atoms();
+    slots[capacity()] = uintToAtom(index);
+    slots[capacity() + 1] = uintToAtom(cursor);
+}
+
+void AtomHashtable::ensureEnumerationCache() {
+    if (hasEnumerationCache()) return;
+    AtomArray* old = array();
+    GC* gc = GC::gcOf(old);
+    const uint32_t payload = capacity();
+    AtomArray* fresh = AtomArray::create(gc, payload + 2, marksInUse());
+    std::memcpy(fresh->atoms(), old->atoms(), sizeof(Atom) * payload);
+    installArray(fresh, (m_atoms & kFlagMask) | kHasEnumerationCache);
+    gc->free(old);
+    setCache(0, 0);
+    if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
+}
+
+uint32_t AtomHashtable::nextIndex(uint32_t index) {
+    if (!array()) return 0;
+    ensureEnumerationCache();
+    if (index == 0) {
+        const uint32_t first = firstCursor();
+        if (first == kNoPosition) {
+            setCache(0, 0);
+            return 0;
+        }
+        setCache(1, first);
+        return 1;
+    }
+    uint32_t cursor = kNoPosition;
+    if (index <= capacity()) cursor = cachedIndex() == index ? cachedCursor() : cursorOfIndex(index);
+    const uint32_t next = cursor == kNoPosition ? kNoPosition : nextCursor(cursor);
+    if (next == kNoPosition) {
+        setCache(0, 0);
+        return 0;
+    }
+    setCache(index + 1, next);
+    return index + 1;
+}
+
+// The entry of an index: the cached position when it still holds a live key, else a
+// search from the start.
+uint32_t AtomHashtable::positionOfIndex(uint32_t index) const {
+    if (!array() || index == 0) return kNoPosition;
+    if (hasEnumerationCache() && cachedIndex() == index) {
+        const uint32_t position = cachedCursor() & ~kIntegerWalk;
+        if (position < capacity() && isLiveKey(atoms()[position])) return position;
+    }
+    const uint32_t cursor = cursorOfIndex(index);
+    return cursor == kNoPosition ? kNoPosition : (cursor & ~kIntegerWalk);
+}
+
+Atom AtomHashtable::keyAt(uint32_t index) const {
+    const uint32_t position = positionOfIndex(index);
+    if (position == kNoPosition) return kNullStringAtom;
+    const Atom key = atoms()[position];
+    return marksInUse() ? (key & ~Atom(1)) : key;
+}
+
+Atom AtomHashtable::valueAt(uint32_t index) const {
+    const uint32_t position = positionOfIndex(index);
+    return position == kNoPosition ? kUndefinedAtom : atoms()[position + 1];
+}
+
+void AtomHashtable::removeAt(uint32_t index) {
+    const uint32_t position = positionOfIndex(index);
+    if (position != kNoPosition) deleteAt(position);
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,127 @@
+#pragma once
+// The VM's map from atom to atom, a 16-byte record embedded in its owner.
+//
+// The record: the atom array's address with three flags in its low bits, the count of
+// entries inserted since the last rebuild, and log2(capacity) + 1 (0 while no array
+// exists). The array is a collected, exactly traced object of `capacity` atoms, keys at
+// even positions and each value right after its key, followed by two more atoms (the
+// enumeration cache) when the cache flag is set. The capacity counts atoms, is a power
+// of two and lies in [2, 2^27].
+//
+// Slot states: key 0 is empty; key undefined (4) is deleted, with an undefined value;
+// any other key is live. A live key and value each own one counted reference, taken and
+// dropped by the atom store rule. Deleted entries stay counted until the next rebuild,
+// so count = live + deleted-since-rebuild, and a rebuild happens before an insertion
+// would let the count pass 80% of the pairs: every probe path ends at an empty slot.
+//
+// Not-enumerable marks: when the marks flag is set, bit 0 of a stored key marks its
+// entry not enumerable and every key comparison ignores bit 0. Tables with marks belong
+// to script objects, whose keys are strings and integers only (bit 0 clear); a marked
+// integer key therefore reads as tag 7 and is never traced as a pointer.
+//
+// Keys 0 and undefined cannot be stored: they would read as empty or deleted slots.
+// Operations given one of them find nothing and store nothing.
+//
+// Enumeration by 1-based index walks all integer entries in position order, then all
+// other enumerable live entries in position order. The cache remembers the last index
+// handed out and its position (bit 31 while in the integer walk), so a for-in loop of
+// nextIndex, keyAt and valueAt touches each position a constant number of times.
+
+#include <cstdint>
+
+#include "core/Atom.h"
+
+namespace Zunder {
+class GC;
+}
+
+namespace Quenvar {
+
+class ErrorThrower;
+
+class AtomHashtable {
+public:
+    static constexpr uint32_t kMaxCapacity = uint32_t(1) << 27;
+    static constexpr uintptr_t kMarksInUse = 1;
+    static constexpr uintptr_t kHasDeletedItems = 2;
+    static constexpr uintptr_t kHasEnumerationCache = 4;
+    static constexpr uintptr_t kFlagMask = 7;
+
+    AtomHashtable() = default;
+    AtomHashtable(const AtomHashtable&) = delete;
+    AtomHashtable& operator=(const AtomHashtable&) = delete;
+
+    // Capacity: the smallest power of two of at least 2 and at least `requested`; more
+    // than 2^27 atoms is the too-large stop. A table holding an array is destroyed first.
+    void initialize(Zunder::GC* gc, uint32_t requested);
+    // Releases every stored atom, frees the array at once and clears the record.
+    void destroy();
+
+    // Answers whether a new key went in. May rebuild; growth past 2^27 atoms raises
+    // Error 1000 through `toplevel`, or is the too-large stop without one.
+    bool add(Atom key, Atom value, ErrorThrower* toplevel = nullptr);
+    Atom get(Atom key) const;
+    // Deletes the entry and answers its value, or undefined when absent.
+    Atom remove(Atom key);
+    bool contains(Atom key) const;
+
+    uint32_t nextIndex(uint32_t index);
+    Atom keyAt(uint32_t index) const;
+    Atom valueAt(uint32_t index) const;
+    void removeAt(uint32_t index);
+
+    bool isEnumerable(Atom key) const;
+    void setEnumerable(Atom key, bool enumerable);
+
+    // Deletes every live entry for which dead(key, value) holds.
+    void removeEntriesWhere(bool (*dead)(Atom key, Atom value));
+    // Whether inserting one new key now would rebuild the table.
+    bool growsOnNextNewKey() const { return 5 * (uint64_t(m_count) + 2) >= 2 * uint64_t(capacity()); }
+
+    bool marksInUse() const { return m_atoms & kMarksInUse; }
+    void setMarksInUse(bool inUse);
+    bool hasDeletedItems() const { return m_atoms & kHasDeletedItems; }
+    bool hasEnumerationCache() const { return m_atoms & kHasEnumerationCache; }
+    bool isInitialized() const { return m_logCapacity != 0; }
+    uint32_t capacity() const { return m_logCapacity ? uint32_t(1) << (m_logCapacity - 1) : 0; }
+    uint32_t count() const { return m_count; }
+    // Atoms the array holds: the payload plus the cache.
+    uint32_t arrayAtoms() const { return capacity() + (hasEnumerationCache() ? 2 : 0); }
+
+    // Hands the array to the collector; the owner's tracer calls it.
+    void gcTrace(Zunder::GC* gc) const;
+
+private:
+    class AtomArray;
+    static constexpr uint32_t kNoPosition = 0xFFFFFFFF;
+    static constexpr uint32_t kIntegerWalk = 0x80000000;
+
+    AtomArray* array() const { return reinterpret_cast<AtomArray*>(m_atoms & ~kFlagMask); }
+    Atom* atoms() const;
+    void setFlag(uintptr_t flag, bool on) { m_atoms = on ? (m_atoms | flag) : (m_atoms & ~flag); }
+    void installArray(AtomArray* fresh, uintptr_t flags);
+    Atom comparable(Atom key) const { return marksInUse() ? (key & ~Atom(1)) : key; }
+    bool isStorableKey(Atom key) const;
+    uint32_t find(Atom key) const;
+    void grow(ErrorThrower* toplevel);
+    void deleteAt(uint32_t position);
+
+    // Enumeration cursors: a position, with kIntegerWalk while in the integer walk.
+    uint32_t firstCursor() const;
+    uint32_t nextCursor(uint32_t cursor) const;
+    uint32_t cursorOfIndex(uint32_t index) const;
+    uint32_t positionOfIndex(uint32_t index) const;
+    uint32_t scanIntegers(uint32_t from) const;
+    uint32_t scanOthers(uint32_t from) const;
+    void ensureEnumerationCache();
+    void setCache(uint32_t index, uint32_t cursor);
+    uint32_t cachedIndex() const;
+    uint32_t cachedCursor() const;
+
+    uintptr_t m_atoms = 0;
+    uint32_t m_count = 0;
+    uint32_t m_logCapacity = 0;
+};
+static_assert(sizeof(AtomHashtable) == 16);
+
+}  // namespace Quenvar
