@@ -209,6 +209,24 @@ TEST_F(AtomHashtableTest, EntriesHeldOnlyByTheTableSurviveCollections) {
     EXPECT_EQ(destroyed, 25);
 }
 
+TEST_F(AtomHashtableTest, StoresBetweenMarkSlicesKeepTheirAtomsAlive) {
+    AtomHashtable& table = newTable(64)->table();
+    for (int i = 0; i < 4; ++i) table.add(integer(i), integer(0));
+    gc->collectionWork();
+    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finishes marking at once";
+    // Doubles are leaves that only tracing keeps: one value replaced in the traced
+    // array, then enough new keys for the table to move to a new array.
+    [&]() __attribute__((noinline)) {
+        table.add(integer(0), num(0.5));
+        for (int i = 4; i < 60; ++i) table.add(integer(i), num(i + 0.5));
+    }();
+    gc->collect(false, true);
+    collect();
+    EXPECT_GT(table.capacity(), 64u);
+    EXPECT_EQ(atomDouble(table.get(integer(0))), 0.5);
+    for (int i = 4; i < 60; ++i) EXPECT_EQ(atomDouble(table.get(integer(i))), i + 0.5) << i;
+}
+
 // ----- not-enumerable marks
 
 TEST_F(AtomHashtableTest, MarkedKeysAreFoundUnmarkedAndSkippedByEnumeration) {

@@ -1,11 +1,10 @@
 #pragma once
 // A core, a root that keeps the tables under test reachable, and makers of atoms of
-// every kind: strings, integers, boxed doubles and counted test objects that report
+// every kind: strings, integers, doubles and counted test objects that report
 // their destruction.
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -55,11 +54,8 @@ protected:
     }
 
     Atom str(std::string_view text) { return stringToAtom(latin1(text)); }
-    Atom num(double value) {
-        void* box = gc->alloc(sizeof(double), 0);
-        std::memcpy(box, &value, sizeof value);
-        return reinterpret_cast<Atom>(box) | kAtomTagDouble;
-    }
+    // Non-integral values, so that the atom is a box.
+    Atom num(double value) { return core->doubleToAtom(value); }
     Atom obj(int* destroyed = nullptr) { return reinterpret_cast<Atom>(new (gc) Probe(destroyed)) | kAtomTagObject; }
     static Atom integer(int32_t value) { return intToAtom(value); }
 

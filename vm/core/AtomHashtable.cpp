@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "core/AvmCore.h"
 #include "core/ErrorThrower.h"
 #include "memory/GC.h"
 #include "memory/GCHeap.h"
 #include "memory/GCObject.h"
 #include "memory/MemorySampler.h"
-#include "memory/RCObject.h"
 
 namespace Quenvar {
 
@@ -21,21 +21,8 @@ namespace {
 constexpr int kOutOfMemoryError = 1000;
 constexpr size_t kTraceChunk = 512;  // atoms per tracing step
 
-// The atom store rule: the new atom's referent is counted before the old one is
-// released, and a pointer atom passes the marking barrier of the array.
-void storeAtom(void* array, Atom* slot, Atom value) {
-    if (isCountedAtom(value)) atomCountedObject(value)->incrementRef();
-    const Atom old = *slot;
-    if (isCountedAtom(old)) Zunder::releaseCountedReference(atomCountedObject(old));
-    if (isPointerAtom(value))
-        GC::writeBarrier(GC::gcOf(array), array, slot, reinterpret_cast<const void*>(value));
-    else
-        *slot = value;
-}
-
-void releaseAtom(Atom atom) {
-    if (isCountedAtom(atom)) Zunder::releaseCountedReference(atomCountedObject(atom));
-}
+// Stores by the counted atom store rule, with the array as the barrier's container.
+void storeAtom(void* array, Atom* slot, Atom value) { AvmCore::atomWriteBarrier(GC::gcOf(array), array, slot, value); }
 
 bool isLiveKey(Atom key) { return key != 0 && key != kUndefinedAtom; }
 bool isIntegerKey(Atom key) { return (key & kAtomTagMask) == kAtomTagInteger; }
@@ -106,11 +93,7 @@ void AtomHashtable::destroy() {
     if (current) {
         GC* gc = GC::gcOf(current);
         if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->recordDeallocation(this, 0);
-        Atom* slots = current->atoms();
-        for (uint32_t i = 0; i < current->atomCount; ++i) {
-            releaseAtom(slots[i]);
-            slots[i] = 0;
-        }
+        AvmCore::releaseAtomRegion(current->atoms(), current->atomCount);
         gc->free(current);
     }
     m_atoms = 0;
@@ -210,8 +193,7 @@ bool AtomHashtable::contains(Atom key) const {
 
 void AtomHashtable::deleteAt(uint32_t position) {
     Atom* slots = atoms();
-    releaseAtom(slots[position]);
-    releaseAtom(slots[position + 1]);
+    AvmCore::releaseAtomRegion(slots + position, 2);
     slots[position] = kUndefinedAtom;
     slots[position + 1] = kUndefinedAtom;
     setFlag(kHasDeletedItems, true);
