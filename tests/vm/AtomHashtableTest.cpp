@@ -260,7 +260,10 @@ TEST_F(AtomHashtableTest, MarkedKeysAreFoundUnmarkedAndSkippedByEnumeration) {
 
 TEST_F(AtomHashtableTest, KeyAtStripsTheMark) {
     AtomHashtable& table = newTable()->table();
-    table.setMarksInUse(true);
+    table.destroy();
+    table.setMarksInUse(true);  // before the array exists, as a script object does
+    table.initialize(gc, 2);
+    ASSERT_TRUE(table.marksInUse());
     const Atom key = str("only");
     table.add(key, integer(1));
     ASSERT_EQ(table.nextIndex(0), 1u);

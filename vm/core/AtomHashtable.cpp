@@ -82,10 +82,11 @@ void AtomHashtable::initialize(GC* gc, uint32_t requested) {
     if (array()) destroy();
     uint32_t capacity = 2;
     while (capacity < requested) capacity <<= 1;
-    AtomArray* fresh = AtomArray::create(gc, capacity, false);
+    // Marks switched on before the first array stay on.
+    AtomArray* fresh = AtomArray::create(gc, capacity, marksInUse());
     m_count = 0;
     m_logCapacity = log2Of(capacity) + 1;
-    installArray(fresh, 0);
+    installArray(fresh, m_atoms & kMarksInUse);
 }
 
 void AtomHashtable::destroy() {

@@ -52,7 +52,8 @@ public:
     AtomHashtable& operator=(const AtomHashtable&) = delete;
 
     // Capacity: the smallest power of two of at least 2 and at least `requested`; more
-    // than 2^27 atoms is the too-large stop. A table holding an array is destroyed first.
+    // than 2^27 atoms is the too-large stop. A table holding an array is destroyed first;
+    // marks switched on while no array existed stay on.
     void initialize(Zunder::GC* gc, uint32_t requested);
     // Releases every stored atom, frees the array at once and clears the record.
     void destroy();
