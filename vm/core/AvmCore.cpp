@@ -4,6 +4,7 @@
 #include <bit>
 #include <iterator>
 
+#include "core/QCache.h"
 #include "core/String.h"
 #include "memory/FixedMalloc.h"
 
@@ -59,6 +60,9 @@ void AvmCore::operator delete(void* block) { Zunder::FixedMalloc::globalFree(blo
 AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
     : GCRoot(gc), apiVersionSeries(apiVersionSeries), apiVersionSeriesMask(1u << apiVersionSeries), gc(gc) {
     registerCore(this);
+    bindingsCache = new (gc) QCache(32);
+    metadataCache = new (gc) QCache(1);
+    signatureCache = new (gc) QCache(32);
     undefinedString = constantString("undefined");
     nullString = constantString("null");
     trueString = constantString("true");
@@ -95,6 +99,10 @@ String* AvmCore::constantString(const char* text) {
 
 AvmCore::~AvmCore() {
     unregisterCore(this);
+    for (QCache** cache : {&bindingsCache, &metadataCache, &signatureCache}) {
+        delete *cache;
+        *cache = nullptr;
+    }
     for (int unit = kCharStringCount - 1; unit >= 0; --unit) {
         if (charStrings[unit]) charStrings[unit]->decrementRef();
         charStrings[unit] = nullptr;
@@ -108,6 +116,22 @@ AvmCore::~AvmCore() {
     }
     if (emptyString) emptyString->decrementRef();
     emptyString = nullptr;
+}
+
+void AvmCore::setCacheSize(const CacheSizes& sizes) {
+    if (verboseFlags & kVerboseTraits) {
+        console.writeCString("setCacheSize: bindings ").writeUint(sizes.bindings);
+        console.writeCString(" metadata ").writeUint(sizes.metadata).writeChar('\n');
+    }
+    bindingsCache->resize(sizes.bindings);
+    metadataCache->resize(sizes.metadata);
+    signatureCache->resize(sizes.methods);
+}
+
+void AvmCore::flushCaches() {
+    bindingsCache->flush();
+    metadataCache->flush();
+    signatureCache->flush();
 }
 
 }  // namespace Quenvar

@@ -14,17 +14,30 @@
 #include <cstdint>
 
 #include "core/Atom.h"
+#include "core/PrintWriter.h"
 #include "memory/GCRoot.h"
 
 namespace Quenvar {
 
 class AtomObjectModel;
+class AtomPrinter;
+class GCOutputStream;
+class QCache;
 class String;
 class Traits;
 
 class AvmCore : public Zunder::GCRoot {
 public:
     static constexpr int kCharStringCount = 128;
+    // Bits of `verboseFlags`.
+    static constexpr uint32_t kVerboseTraits = 0x04000000;
+
+    // Capacities of the three caches, as the host's settings give them.
+    struct CacheSizes {
+        uint16_t bindings = 32;
+        uint16_t metadata = 1;
+        uint16_t methods = 32;
+    };
 
     AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries);
     ~AvmCore() override;
@@ -82,11 +95,27 @@ public:
     static void releaseAtomRegion(Atom* slots, uint32_t count);
     static void releaseAtomRegionToNull(Atom* slots, uint32_t count);
 
+    // ----- configuration and output
+    // Sets each cache's capacity, discarding what the cache held.
+    void setCacheSize(const CacheSizes& sizes);
+    void flushCaches();
+    void setConsoleStream(GCOutputStream* stream) { console.setStream(stream); }
+
     uint32_t apiVersionSeries;
     uint32_t apiVersionSeriesMask;
+    // Verbose and diagnostic output; the host attaches the stream.
+    PrintWriter console{this, nullptr};
     Zunder::GC* gc;
+    uint32_t verboseFlags = 0;
+    // The most recently used type bindings, type metadata and method signatures, kept
+    // alive while their owners hold only weak references to them.
+    QCache* bindingsCache = nullptr;
+    QCache* metadataCache = nullptr;
+    QCache* signatureCache = nullptr;
     // Installed by the object model before any object, namespace or type exists.
     AtomObjectModel* objectModel = nullptr;
+    // Installed by the object model with it; the console prints objects through it.
+    AtomPrinter* atomPrinter = nullptr;
     // The constant names, in creation order. They become interned strings when the
     // intern table exists.
     String* undefinedString = nullptr;

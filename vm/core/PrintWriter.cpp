@@ -1,0 +1,159 @@
+#include "core/PrintWriter.h"
+
+#include "builtins/MathUtils.h"
+#include "core/AtomPrinter.h"
+#include "core/AvmCore.h"
+#include "core/GCOutputStream.h"
+#include "core/OutputStream.h"
+#include "core/String.h"
+#include "core/Utf8Conv.h"
+#include "memory/GC.h"
+
+namespace Quenvar {
+
+void PrintWriter::setStream(GCOutputStream* stream) {
+    if (stream) Zunder::GC::gcOf(stream)->writeBarrierOnContaining(this);
+    m_stream = stream;
+    m_sink = nullptr;
+}
+
+PrintWriter& PrintWriter::writeCString(const char* text) {
+    if (m_stream)
+        m_stream->write(text);
+    else if (m_sink)
+        m_sink->write(text);
+    return *this;
+}
+
+PrintWriter& PrintWriter::writeBytes(const char* bytes, size_t length) {
+    if (m_stream)
+        m_stream->write(bytes, length);
+    else if (m_sink)
+        m_sink->write(bytes, length);
+    return *this;
+}
+
+PrintWriter& PrintWriter::writeChar(char byte) {
+    if (byte != 0) writeBytes(&byte, 1);
+    return *this;
+}
+
+PrintWriter& PrintWriter::writeUnicodeChar(uint32_t codePoint) {
+    if (codePoint < 128) return writeChar(char(codePoint));
+    uint8_t bytes[6];
+    const int count = Utf8Conv::encodeChar(codePoint, bytes);
+    return writeBytes(reinterpret_cast<const char*>(bytes), size_t(count));
+}
+
+PrintWriter& PrintWriter::writeChars16(const char16_t* units, size_t count) {
+    for (size_t i = 0; i < count; ++i) writeUnicodeChar(units[i]);
+    return *this;
+}
+
+PrintWriter& PrintWriter::writeDigits(uint64_t value, int32_t radix, bool isUnsigned) {
+    NumberChars chars;
+    MathUtils::integerToRadixString(int64_t(value), radix, isUnsigned, chars);
+    return writeBytes(chars.data(), size_t(chars.length()));
+}
+
+PrintWriter& PrintWriter::writeInt64(int64_t value) {
+    if (value == 0) return writeChar('0');
+    if (value == 1) return writeChar('1');
+    return writeDigits(uint64_t(value), 10, false);
+}
+
+PrintWriter& PrintWriter::writeUint64(uint64_t value) {
+    if (value == 0) return writeChar('0');
+    if (value == 1) return writeChar('1');
+    return writeDigits(value, 10, true);
+}
+
+PrintWriter& PrintWriter::writeHex(uint64_t value) { return writeDigits(value, 16, true); }
+
+PrintWriter& PrintWriter::writeHexNibble(uint32_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return writeChar(kDigits[value & 15]);
+}
+
+PrintWriter& PrintWriter::writeFixedHex(uint64_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) writeHexNibble(uint32_t(value >> shift));
+    return *this;
+}
+
+PrintWriter& PrintWriter::writeHexByte(uint8_t value) { return writeFixedHex(value, 2); }
+PrintWriter& PrintWriter::writeHexWord(uint16_t value) { return writeFixedHex(value, 4); }
+PrintWriter& PrintWriter::writeHex64(uint64_t value) { return writeFixedHex(value, 16); }
+
+PrintWriter& PrintWriter::writeDouble(double value) {
+    NumberChars chars;
+    MathUtils::formatDouble(value, MathUtils::DTOSTR_NORMAL, 15, false, chars);
+    return writeBytes(chars.data(), size_t(chars.length()));
+}
+
+PrintWriter& PrintWriter::writeString(const String* string) {
+    if (!string) return writeCString("(null)");
+    const int32_t length = string->length();
+    if (string->is8Bit()) {
+        const uint8_t* units = string->chars8();
+        for (int32_t i = 0; i < length; ++i) writeUnicodeChar(units[i]);
+    } else {
+        writeChars16(string->chars16(), size_t(length));
+    }
+    return *this;
+}
+
+// A writer without a core of its own prints through the core of the value's collector.
+AtomPrinter* PrintWriter::printerFor(const void* value) const {
+    AvmCore* core = m_core ? m_core : AvmCore::coreOf(Zunder::GC::gcOf(value));
+    return core ? core->atomPrinter : nullptr;
+}
+
+PrintWriter& PrintWriter::writeObject(ScriptObject* object) {
+    if (!object) return writeCString("null");
+    if (AtomPrinter* printer = printerFor(object)) printer->printObject(*this, object);
+    return *this;
+}
+
+PrintWriter& PrintWriter::writeNamespace(Namespace* ns) {
+    if (!ns) return writeCString("null");
+    if (AtomPrinter* printer = printerFor(ns)) printer->printNamespace(*this, ns);
+    return *this;
+}
+
+PrintWriter& PrintWriter::writeAtom(Atom atom) {
+    if (isNullAtom(atom)) return writeCString("null");
+    switch (atomKind(atom)) {
+    case kAtomTagObject:
+        return writeObject(atomObject(atom));
+    case kAtomTagString:
+        writeChar('"');
+        writeString(atomString(atom));
+        return writeChar('"');
+    case kAtomTagNamespace:
+        return writeNamespace(atomNamespace(atom));
+    case kAtomTagUndefined:
+        return writeCString("undefined");
+    case kAtomTagBoolean:
+        return writeCString(atomBoolean(atom) ? "true" : "false");
+    case kAtomTagInteger:
+        return writeInt64(atomInteger(atom));
+    default:
+        return writeDouble(atomDouble(atom));
+    }
+}
+
+PrintWriter& PrintWriter::format(const char* text, const String* a1, const String* a2, const String* a3) {
+    for (const char* at = text; *at; ++at) {
+        if (*at != '%') {
+            writeChar(*at);
+            continue;
+        }
+        const char selector = *++at;
+        if (selector == 0) break;
+        const String* argument = selector == '1' ? a1 : selector == '2' ? a2 : selector == '3' ? a3 : nullptr;
+        if (argument) writeString(argument);
+    }
+    return *this;
+}
+
+}  // namespace Quenvar
