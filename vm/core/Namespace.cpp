@@ -1,0 +1,50 @@
+#include "core/Namespace.h"
+
+#include "core/AvmCore.h"
+#include "core/String.h"
+#include "memory/GC.h"
+
+namespace Quenvar {
+
+static_assert(sizeof(Namespace) == 40, "a namespace is five words");
+
+Namespace* Namespace::create(Atom prefix, String* uri, Kind kind, int32_t apiVersion) {
+    return new (Zunder::GC::gcOf(uri), kAllocFlags) Namespace(prefix, uri, kind, apiVersion);
+}
+
+Namespace::Namespace(Atom prefix, String* uri, Kind kind, int32_t apiVersion) : m_apiVersion(apiVersion) {
+    Zunder::GC* gc = Zunder::GC::gcOf(this);
+    AvmCore::atomWriteBarrierInit(gc, this, &m_prefix, prefix);
+    uri->incrementRef();
+    Zunder::GC::writeBarrier(gc, this, &m_uriAndKind,
+                             reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(uri) | uintptr_t(kind)));
+}
+
+Namespace::~Namespace() {
+    AvmCore::atomWriteBarrierClear(&m_prefix);
+    if (String* uri = getURI()) Zunder::releaseCountedReference(uri);
+    m_uriAndKind = 0;
+    m_apiVersion = 0;
+}
+
+bool Namespace::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceAtom(m_prefix);
+    gc->traceObjectPointer(getURI());
+    return false;
+}
+
+bool Namespace::isPublic() const { return getKind() == kPublic && getURI()->isEmpty(); }
+
+bool Namespace::hasPrefix() const {
+    if (!isStringAtom(m_prefix)) return false;
+    const String* prefix = atomString(m_prefix);
+    return prefix->length() > 0 && prefix->isInterned();
+}
+
+bool Namespace::equalTo(const Namespace* other) const {
+    if (other == this) return true;
+    if (!other || isPrivateToBlock() || other->isPrivateToBlock()) return false;
+    return m_uriAndKind == other->m_uriAndKind && m_apiVersion == other->m_apiVersion;
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,61 @@
+#pragma once
+// A script namespace: a prefix, an interned URI with the namespace kind in its low three
+// bits, and an API version.
+//
+// The core interns every namespace except the private ones a bytecode block makes for
+// itself, which carry the null string atom as prefix. So two interned namespaces are the
+// same object exactly when their URI-and-kind words and API versions are equal, and a
+// private namespace equals only itself. The prefix and the URI are counted references.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Atom.h"
+#include "memory/RCObject.h"
+
+namespace Quenvar {
+
+class String;
+
+class Namespace : public Zunder::RCObject {
+public:
+    static constexpr uint32_t kAllocFlags = Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
+                                            Zunder::kGCReferenceCounted | Zunder::kGCExactlyTraced;
+    enum Kind : uint32_t {
+        kPublic = 0,
+        kProtected = 1,
+        kPackageInternal = 2,
+        kPrivate = 3,
+        kExplicit = 4,
+        kStaticProtected = 5,
+    };
+    static constexpr uintptr_t kKindMask = 7;
+
+    // Allocated from the collector of `uri`.
+    static Namespace* create(Atom prefix, String* uri, Kind kind, int32_t apiVersion);
+
+    ~Namespace() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    Atom getPrefix() const { return m_prefix; }
+    String* getURI() const { return reinterpret_cast<String*>(m_uriAndKind & ~kKindMask); }
+    Kind getKind() const { return Kind(m_uriAndKind & kKindMask); }
+    uintptr_t getUriAndKind() const { return m_uriAndKind; }
+    int32_t getApiVersion() const { return m_apiVersion; }
+    Atom toAtom() const { return namespaceToAtom(this); }
+
+    bool isPublic() const;
+    bool hasPrefix() const;
+    bool isPrivateToBlock() const { return isNullAtom(m_prefix); }
+    bool equalTo(const Namespace* other) const;
+
+private:
+    Namespace(Atom prefix, String* uri, Kind kind, int32_t apiVersion);
+
+    Atom m_prefix = 0;
+    uintptr_t m_uriAndKind = 0;
+    int32_t m_apiVersion = 0;
+    // gcTrace names the prefix atom and the URI.
+};
+
+}  // namespace Quenvar
