@@ -4,6 +4,9 @@
 #include <bit>
 #include <iterator>
 
+#include "core/HeapAtomHashtable.h"
+#include "core/Namespace.h"
+#include "core/NamespaceSet.h"
 #include "core/QCache.h"
 #include "core/String.h"
 #include "memory/FixedMalloc.h"
@@ -58,11 +61,17 @@ void* AvmCore::operator new(size_t size) { return Zunder::FixedMalloc::globalAll
 void AvmCore::operator delete(void* block) { Zunder::FixedMalloc::globalFree(block); }
 
 AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
-    : GCRoot(gc), apiVersionSeries(apiVersionSeries), apiVersionSeriesMask(1u << apiVersionSeries), gc(gc) {
+    : GCRoot(gc),
+      apiVersionSeries(apiVersionSeries),
+      apiVersionSeriesMask(1u << apiVersionSeries),
+      gc(gc),
+      gcCallback(gc, this) {
     registerCore(this);
     bindingsCache = new (gc) QCache(32);
     metadataCache = new (gc) QCache(1);
     signatureCache = new (gc) QCache(32);
+    versionedURIs = new (gc) HeapAtomHashtable(gc, 2);
+    initInternTables();
     undefinedString = constantString("undefined");
     nullString = constantString("null");
     trueString = constantString("true");
@@ -78,21 +87,27 @@ AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
     nanAtom = reinterpret_cast<Atom>(nanBox) | kAtomTagDouble;
     for (int unit = 0; unit < kCharStringCount; ++unit) {
         const char text = char(unit);
-        String* single = String::createLatin1(this, &text, 1, 0, false);
+        String* single = internString(String::createLatin1(this, &text, 1, 0, false));
         single->incrementRef();
         charStrings[unit] = single;
     }
-    String* empty = String::createLatin1(this, "", 0, 0, true);
-    empty->incrementRef();
-    emptyString = empty;
     booleanStrings[0] = falseString;
     booleanStrings[1] = trueString;
+    String* empty = internString(String::createLatin1(this, "", 0, 0, true));
+    empty->incrementRef();
+    emptyString = empty;
+    publicNamespace = internNamespace(newNamespaceWithVersion(emptyString, Namespace::kPublic, 0));
+    publicNamespace->incrementRef();
+    versionedURIs->add(stringToAtom(emptyString), kTrueAtom);
+    publicNamespaces = NamespaceSet::create(gc, kApiVersionCount);
+    for (uint32_t version = 0; version < uint32_t(kApiVersionCount); ++version)
+        publicNamespaces->setNsAt(version,
+                                  internNamespace(newNamespaceWithVersion(emptyString, Namespace::kPublic, version)));
 }
 
-// Until the intern table exists the constant names are plain strings over their bytes;
-// interning them here is what will make them compare by identity with script names.
+// Interned over their constant bytes, so they compare by identity with script names.
 String* AvmCore::constantString(const char* text) {
-    String* name = String::createLatin1(this, text, -1, String::k8Bit, true);
+    String* name = internConstantStringLatin1(text);
     name->incrementRef();
     return name;
 }
@@ -103,6 +118,11 @@ AvmCore::~AvmCore() {
         delete *cache;
         *cache = nullptr;
     }
+    destroyInternTables();
+    delete publicNamespaces;
+    publicNamespaces = nullptr;
+    delete versionedURIs;
+    versionedURIs = nullptr;
     for (int unit = kCharStringCount - 1; unit >= 0; --unit) {
         if (charStrings[unit]) charStrings[unit]->decrementRef();
         charStrings[unit] = nullptr;
@@ -114,6 +134,8 @@ AvmCore::~AvmCore() {
         if (*constants[i]) (*constants[i])->decrementRef();
         *constants[i] = nullptr;
     }
+    if (publicNamespace) publicNamespace->decrementRef();
+    publicNamespace = nullptr;
     if (emptyString) emptyString->decrementRef();
     emptyString = nullptr;
 }

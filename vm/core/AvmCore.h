@@ -10,6 +10,16 @@
 //
 // The atom operations (boxing, conversions, comparisons, typeof, type tests and the
 // counted atom stores) live in AvmCoreAtoms.cpp; the encoding is in Atom.h.
+//
+// Interning (AvmCoreInterning.cpp) keeps one canonical string per text and one
+// canonical namespace per (URI, kind, API version), so names compare by identity. Both
+// tables are open-addressing word arrays in system memory: the collector does not scan
+// them, so they never keep an entry alive. Each entry holds one counted reference and
+// every interned string carries its interned flag. Before each sweep the entries the
+// collector did not mark leave the tables: a string entry becomes the deleted marker 1
+// (reused by later insertions, dropped by the next rebuild), a namespace entry becomes
+// empty and the namespace table is rebuilt. Probes start at the hash and step by 7, 8,
+// 9, ...; both tables are rebuilt before they pass 80 percent, deleted markers counted.
 
 #include <cstdint>
 
@@ -22,6 +32,9 @@ namespace Quenvar {
 class AtomObjectModel;
 class AtomPrinter;
 class GCOutputStream;
+class HeapAtomHashtable;
+class Namespace;
+class NamespaceSet;
 class QCache;
 class String;
 class Traits;
@@ -95,6 +108,61 @@ public:
     static void releaseAtomRegion(Atom* slots, uint32_t count);
     static void releaseAtomRegionToNull(Atom* slots, uint32_t count);
 
+    // ----- interning strings
+    // A negative length means "up to the terminating zero" wherever a length is taken.
+    String* internString(String* string);
+    String* internStringLatin1(const char* bytes, int32_t length = -1);
+    // Null when `strict` and the bytes are not valid UTF-8.
+    String* internStringUTF8(const uint8_t* bytes, int32_t length, bool constant = false, bool strict = false);
+    String* internStringUTF16(const char16_t* units, int32_t length = -1);
+    String* internSubstring(String* string, int32_t start, int32_t end);
+    // A new string refers to the constant bytes, which must outlive the core.
+    String* internConstantStringLatin1(const char* text);
+    String* internInt(int32_t value);
+    String* internUint32(uint32_t value);
+    String* internDouble(double value);
+    String* internAtom(Atom atom);
+    String* internStringAtom(Atom atom);
+    // The lookups never add.
+    bool findInternedUint32(uint32_t value, String*& string);
+    String* findInternedStringUTF8(const uint8_t* bytes, int32_t length);
+
+    // ----- new strings, not interned
+    String* newConstantStringLatin1(const char* text);
+    String* newStringLatin1(const char* bytes, int32_t length = -1);
+    String* newStringUTF8(const uint8_t* bytes, int32_t length, bool strict = false);
+    String* newStringUTF8FromCString(const char* text);
+    String* newStringUTF16(const char16_t* units, int32_t length);
+    String* newStringUTF16Swapped(const char16_t* units, int32_t length, bool bigEndian);
+    String* concatStrings(String* left, String* right);
+    String* intToString(int32_t value);
+    String* uintToString(uint32_t value);
+
+    // ----- namespaces and API versions
+    static constexpr int kApiVersionCount = 69;
+    static constexpr int32_t kLatestApiVersion = 68;
+    // The first and last code unit that end a URI with an API version marker.
+    static constexpr char16_t kFirstVersionMarker = 0xE294;
+    static constexpr char16_t kLastVersionMarker = 0xE2D8;
+    // Row v: the rank of API version v in each of the two series.
+    static const uint32_t apiVersionTable[kApiVersionCount][2];
+
+    Namespace* internNamespace(Namespace* ns);
+    Namespace* findNamespace(uintptr_t uriAndKind, int32_t apiVersion);
+    Namespace* newNamespaceWithVersion(String* uri, uint32_t kind, uint32_t apiVersionIndex);
+    Namespace* newNamespaceForURI(String* uri, uint32_t kind);
+    Namespace* getVersionedNamespace(Namespace* ns, int32_t apiVersion);
+    // `uris` ends with a null entry.
+    void addVersionedURIs(const char* const* uris);
+    bool isVersionedURI(String* uri);
+    // When the last unit of `string` is a version marker: the version it stands for, the
+    // interned string without it, and true.
+    bool stripVersionMarker(String*& string, int32_t& apiVersion);
+
+    // ----- collector callbacks
+    virtual void presweep();
+    virtual void postsweep() {}
+
     // ----- configuration and output
     // Sets each cache's capacity, discarding what the cache held.
     void setCacheSize(const CacheSizes& sizes);
@@ -134,7 +202,42 @@ public:
     String* charStrings[kCharStringCount] = {};
     String* emptyString = nullptr;
 
+    // The intern tables. Entries: 0 empty, 1 deleted (strings only), else the object.
+    uintptr_t* strings = nullptr;
+    uintptr_t* namespaces = nullptr;
+    uint32_t stringCount = 0;
+    uint32_t deletedStringCount = 0;
+    uint32_t namespaceCount = 0;
+    int32_t stringTableSize = 1024;
+    int32_t namespaceTableSize = 1024;
+    // URIs (string atoms, value true) whose public namespaces are versioned.
+    HeapAtomHashtable* versionedURIs = nullptr;
+    // The public namespace of API version 0, counted; and one per API version.
+    Namespace* publicNamespace = nullptr;
+    NamespaceSet* publicNamespaces = nullptr;
+
 private:
+    class SweepCallback : public Zunder::GCCallback {
+    public:
+        SweepCallback(Zunder::GC* gc, AvmCore* core) : GCCallback(gc), m_core(core) {}
+        void presweep() override { m_core->presweep(); }
+        void postsweep() override { m_core->postsweep(); }
+
+    private:
+        AvmCore* m_core;
+    };
+
+    void initInternTables();
+    void destroyInternTables();
+    template <class Matches>
+    uint32_t findStringSlot(int32_t hash, Matches&& matches);
+    String* addString(String* string);
+    void rebuildStringTable(int32_t newSize);
+    uint32_t findNamespaceSlot(uintptr_t uriAndKind, int32_t apiVersion) const;
+    void rebuildNamespaceTable(int32_t newSize);
+
+    SweepCallback gcCallback;
+
     String* constantString(const char* text);
     bool sameXmlStringForms(Atom lhs, Atom rhs);
 };

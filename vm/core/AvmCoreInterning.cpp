@@ -1,0 +1,473 @@
+// The core's intern tables of strings and namespaces, the operations that intern from
+// every kind of source, and the API-version rules of namespaces.
+
+#include <algorithm>
+#include <cstring>
+
+#include "builtins/MathUtils.h"
+#include "core/AtomObjectModel.h"
+#include "core/AvmCore.h"
+#include "core/HeapAtomHashtable.h"
+#include "core/Namespace.h"
+#include "core/NamespaceSet.h"
+#include "core/String.h"
+#include "core/Utf8Conv.h"
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+#include "memory/SystemAlloc.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr uintptr_t kEmptyEntry = 0;
+constexpr uintptr_t kDeletedEntry = 1;
+constexpr int32_t kFirstProbeStep = 7;
+// A table of this many words or more is too large to allocate.
+constexpr int64_t kTableSizeLimit = int64_t(1) << 29;
+// Texts up to this many bytes of UTF-16 are decoded on the native stack.
+constexpr int32_t kStackDecodeBytes = 4000;
+
+constexpr uint32_t kSeriesCount = 2;
+
+// Row i: the rank of API version i in series 0 and in series 1.
+constexpr auto makeApiVersionTable() {
+    struct Table {
+        uint32_t rows[AvmCore::kApiVersionCount][kSeriesCount];
+    } table{};
+    constexpr uint32_t last = AvmCore::kLatestApiVersion;
+    constexpr uint32_t firstRows[10][2] = {{0, 0}, {1, last}, {3, 2}, {3, last}, {4, last},
+                                           {6, 5}, {6, last}, {8, 7}, {8, last}, {9, last}};
+    for (uint32_t i = 0; i < 10; ++i) {
+        table.rows[i][0] = firstRows[i][0];
+        table.rows[i][1] = firstRows[i][1];
+    }
+    for (uint32_t i = 10; i < last; ++i) {
+        table.rows[i][0] = i % 2 == 0 ? i + 1 : i;
+        table.rows[i][1] = i % 2 == 0 ? i : last;
+    }
+    table.rows[last][0] = table.rows[last][1] = last;
+    return table;
+}
+constexpr auto kApiVersionRows = makeApiVersionTable();
+
+uintptr_t* allocTable(int64_t size) {
+    if (size >= kTableSizeLimit) Zunder::GCHeap::signalObjectTooLarge();
+    return static_cast<uintptr_t*>(Zunder::systemAlloc(size_t(size) * sizeof(uintptr_t), Zunder::kSystemAllocZero));
+}
+
+String* entryString(uintptr_t entry) { return reinterpret_cast<String*>(entry); }
+Namespace* entryNamespace(uintptr_t entry) { return reinterpret_cast<Namespace*>(entry); }
+
+bool isMarked(const void* object) { return Zunder::GC::stateOf(object) & Zunder::kGCMark; }
+
+// The decimal text of `value` (with its sign) at the end of `buffer`; answers its start.
+char* decimalText(int64_t value, char (&buffer)[24], int32_t& length) {
+    char* end = buffer + sizeof buffer;
+    char* first = end;
+    uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+    do {
+        *--first = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) *--first = '-';
+    length = int32_t(end - first);
+    return first;
+}
+
+}  // namespace
+
+const uint32_t AvmCore::apiVersionTable[kApiVersionCount][2] = {
+#define ROW(i) {kApiVersionRows.rows[i][0], kApiVersionRows.rows[i][1]}
+    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10), ROW(11),
+    ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21), ROW(22), ROW(23),
+    ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31), ROW(32), ROW(33), ROW(34), ROW(35),
+    ROW(36), ROW(37), ROW(38), ROW(39), ROW(40), ROW(41), ROW(42), ROW(43), ROW(44), ROW(45), ROW(46), ROW(47),
+    ROW(48), ROW(49), ROW(50), ROW(51), ROW(52), ROW(53), ROW(54), ROW(55), ROW(56), ROW(57), ROW(58), ROW(59),
+    ROW(60), ROW(61), ROW(62), ROW(63), ROW(64), ROW(65), ROW(66), ROW(67), ROW(68),
+#undef ROW
+};
+
+// ---------------------------------------------------------------------------------
+// Tables
+
+void AvmCore::initInternTables() {
+    strings = allocTable(stringTableSize);
+    namespaces = allocTable(namespaceTableSize);
+}
+
+void AvmCore::destroyInternTables() {
+    if (strings) {
+        for (int32_t i = 0; i < stringTableSize; ++i)
+            if (strings[i] > kDeletedEntry) entryString(strings[i])->decrementRef();
+        Zunder::systemFree(strings);
+        strings = nullptr;
+    }
+    stringCount = deletedStringCount = 0;
+    if (namespaces) {
+        for (int32_t i = 0; i < namespaceTableSize; ++i)
+            if (namespaces[i]) entryNamespace(namespaces[i])->decrementRef();
+        Zunder::systemFree(namespaces);
+        namespaces = nullptr;
+    }
+    namespaceCount = 0;
+    namespaceTableSize = 0;
+}
+
+// The slot of the string `matches` accepts, else the slot an insertion takes: the first
+// deleted marker on the probe path, or the empty entry that ended it.
+template <class Matches>
+uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
+    if ((uint64_t(stringCount) + deletedStringCount) * 5 + 5 > uint64_t(stringTableSize) * 4)
+        rebuildStringTable(uint64_t(stringCount) * 2 > uint64_t(stringTableSize) ? stringTableSize * 2
+                                                                                 : stringTableSize);
+    const uint32_t mask = uint32_t(stringTableSize) - 1;
+    uint32_t index = uint32_t(hash) & mask;
+    uint32_t step = kFirstProbeStep;
+    uint32_t firstDeleted = 0;
+    bool deletedSeen = false;
+    for (;;) {
+        const uintptr_t entry = strings[index];
+        if (entry == kEmptyEntry) return deletedSeen ? firstDeleted : index;
+        if (entry == kDeletedEntry) {
+            if (!deletedSeen) firstDeleted = index;
+            deletedSeen = true;
+        } else if (matches(entryString(entry))) {
+            return index;
+        }
+        index = (index + step++) & mask;
+    }
+}
+
+void AvmCore::rebuildStringTable(int32_t newSize) {
+    uintptr_t* fresh = allocTable(newSize);
+    const uint32_t mask = uint32_t(newSize) - 1;
+    for (int32_t i = 0; i < stringTableSize; ++i) {
+        const uintptr_t entry = strings[i];
+        if (entry <= kDeletedEntry) continue;
+        // The entry's reference moves with it.
+        uint32_t index = uint32_t(entryString(entry)->hashCode()) & mask;
+        for (uint32_t step = kFirstProbeStep; fresh[index] != kEmptyEntry; ++step) index = (index + step) & mask;
+        fresh[index] = entry;
+    }
+    Zunder::systemFree(strings);
+    strings = fresh;
+    stringTableSize = newSize;
+    deletedStringCount = 0;
+}
+
+// Adds a string known to be absent from the table.
+String* AvmCore::addString(String* string) {
+    const uint32_t slot = findStringSlot(string->hashCode(), [](String*) { return false; });
+    if (strings[slot] == kDeletedEntry) --deletedStringCount;
+    string->incrementRef();
+    string->setInterned();
+    strings[slot] = reinterpret_cast<uintptr_t>(string);
+    ++stringCount;
+    return string;
+}
+
+void AvmCore::presweep() {
+    if (strings) {
+        for (int32_t i = 0; i < stringTableSize; ++i) {
+            const uintptr_t entry = strings[i];
+            if (entry <= kDeletedEntry || isMarked(entryString(entry))) continue;
+            strings[i] = kDeletedEntry;
+            --stringCount;
+            ++deletedStringCount;
+            Zunder::releaseCountedReference(entryString(entry));
+        }
+    }
+    if (namespaces) {
+        bool removed = false;
+        for (int32_t i = 0; i < namespaceTableSize; ++i) {
+            const uintptr_t entry = namespaces[i];
+            if (!entry || isMarked(entryNamespace(entry))) continue;
+            namespaces[i] = kEmptyEntry;
+            --namespaceCount;
+            removed = true;
+            Zunder::releaseCountedReference(entryNamespace(entry));
+        }
+        // Removal breaks probe paths, so the survivors are placed again.
+        if (removed) rebuildNamespaceTable(namespaceTableSize);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Interning strings
+
+String* AvmCore::internString(String* string) {
+    if (!string || string->isInterned()) return string;
+    const uint32_t slot = findStringSlot(string->hashCode(), [&](String* entry) { return entry->equals(string); });
+    if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
+    // An interned string lives long; a short one must not keep a long master alive.
+    string->detachFromMaster();
+    return addString(string);
+}
+
+String* AvmCore::internStringLatin1(const char* bytes, int32_t length) {
+    if (!bytes) length = 0;
+    else if (length < 0) length = String::cStringLength(bytes);
+    const uint32_t slot = findStringSlot(String::hashLatin1(bytes, length),
+                                         [&](String* entry) { return entry->equalsLatin1(bytes ? bytes : "", length); });
+    if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
+    return addString(String::createLatin1(this, bytes, length, String::k8Bit, false));
+}
+
+String* AvmCore::internConstantStringLatin1(const char* text) {
+    const int32_t length = String::cStringLength(text);
+    const uint32_t slot = findStringSlot(String::hashLatin1(text, length),
+                                         [&](String* entry) { return entry->equalsLatin1(text, length); });
+    if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
+    return addString(String::createLatin1(this, text, length, String::k8Bit, true));
+}
+
+String* AvmCore::internStringUTF8(const uint8_t* bytes, int32_t length, bool constant, bool strict) {
+    String* decoded = String::createUTF8(this, bytes, length, String::kNarrowest, constant, strict);
+    return decoded ? internString(decoded) : nullptr;
+}
+
+String* AvmCore::internStringUTF16(const char16_t* units, int32_t length) {
+    if (!units) length = 0;
+    else if (length < 0) length = String::utf16Length(units);
+    const uint32_t slot = findStringSlot(String::hashUTF16(units, length),
+                                         [&](String* entry) { return entry->length() == length &&
+                                                                     (length == 0 || entry->equalsUTF16(units, length)); });
+    if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
+    return addString(String::createUTF16(this, units, length, String::kNarrowest, false, false));
+}
+
+String* AvmCore::internSubstring(String* string, int32_t start, int32_t end) {
+    if (!string) return nullptr;
+    start = std::clamp(start, 0, string->length());
+    end = std::clamp(end, 0, string->length());
+    if (start == 0 && end == string->length()) return internString(string);
+    if (end <= start) return internString(emptyString);
+    const int32_t count = end - start;
+    uint32_t slot;
+    if (string->is8Bit()) {
+        const char* units = reinterpret_cast<const char*>(string->chars8()) + start;
+        slot = findStringSlot(String::hashLatin1(units, count),
+                              [&](String* entry) { return entry->equalsLatin1(units, count); });
+    } else {
+        const char16_t* units = string->chars16() + start;
+        slot = findStringSlot(String::hashUTF16(units, count),
+                              [&](String* entry) { return entry->equalsUTF16(units, count); });
+    }
+    if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
+    String* part = string->substring(start, end);
+    if (part->isInterned()) return part;
+    part->detachFromMaster();
+    return addString(part);
+}
+
+String* AvmCore::internInt(int32_t value) {
+    char buffer[24];
+    int32_t length = 0;
+    const char* text = decimalText(value, buffer, length);
+    return internStringLatin1(text, length);
+}
+
+String* AvmCore::internUint32(uint32_t value) {
+    if (value < 0x80000000u) return internInt(int32_t(value));
+    return internDouble(double(value));
+}
+
+String* AvmCore::internDouble(double value) {
+    NumberChars chars;
+    MathUtils::formatDouble(value, MathUtils::DTOSTR_NORMAL, 15, false, chars);
+    return internStringLatin1(chars.data(), chars.length());
+}
+
+String* AvmCore::internAtom(Atom atom) {
+    if (isNullAtom(atom)) return nullString;
+    switch (atomKind(atom)) {
+    case kAtomTagObject:
+        return internString(objectModel->objectToString(atomObject(atom)));
+    case kAtomTagString:
+        return internString(atomString(atom));
+    case kAtomTagNamespace:
+        return atomNamespace(atom)->getURI();
+    case kAtomTagUndefined:
+        return undefinedString;
+    case kAtomTagBoolean:
+        return booleanStrings[atomBoolean(atom) ? 1 : 0];
+    case kAtomTagInteger: {
+        const int64_t value = atomInteger(atom);
+        if (value >= INT32_MIN && value <= INT32_MAX) return internInt(int32_t(value));
+        return internDouble(double(value));
+    }
+    default:
+        return internDouble(atomDouble(atom));
+    }
+}
+
+String* AvmCore::internStringAtom(Atom atom) { return internString(atomString(atom)); }
+
+bool AvmCore::findInternedUint32(uint32_t value, String*& string) {
+    uint32_t slot;
+    if (value < 0x80000000u) {
+        char buffer[24];
+        int32_t length = 0;
+        const char* text = decimalText(value, buffer, length);
+        slot = findStringSlot(String::hashUInt(value), [&](String* entry) { return entry->equalsLatin1(text, length); });
+    } else {
+        NumberChars chars;
+        MathUtils::formatDouble(double(value), MathUtils::DTOSTR_NORMAL, 15, false, chars);
+        slot = findStringSlot(String::hashLatin1(chars.data(), chars.length()),
+                              [&](String* entry) { return entry->equalsLatin1(chars.data(), chars.length()); });
+    }
+    if (strings[slot] <= kDeletedEntry) return false;
+    string = entryString(strings[slot]);
+    return true;
+}
+
+String* AvmCore::findInternedStringUTF8(const uint8_t* bytes, int32_t length) {
+    if (!bytes) length = 0;
+    else if (length < 0) length = String::cStringLength(reinterpret_cast<const char*>(bytes));
+    const int32_t units = length ? Utf8Conv::toUtf16(bytes, length, nullptr, 0, false) : 0;
+    char16_t onStack[kStackDecodeBytes / sizeof(char16_t)];
+    char16_t* decoded = onStack;
+    Zunder::GC::ScratchMarker marker;
+    if (int64_t(units) * int64_t(sizeof(char16_t)) > kStackDecodeBytes)
+        decoded = static_cast<char16_t*>(gc->pushScratch(size_t(units) * sizeof(char16_t), marker));
+    if (units) Utf8Conv::toUtf16(bytes, length, decoded, units, false);
+    const uint32_t slot = findStringSlot(String::hashUTF16(decoded, units), [&](String* entry) {
+        return entry->length() == units && (units == 0 || entry->equalsUTF16(decoded, units));
+    });
+    return strings[slot] > kDeletedEntry ? entryString(strings[slot]) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------
+// New strings
+
+String* AvmCore::newConstantStringLatin1(const char* text) {
+    return String::createLatin1(this, text, -1, String::k8Bit, true);
+}
+
+String* AvmCore::newStringLatin1(const char* bytes, int32_t length) {
+    return String::createLatin1(this, bytes, length, String::k8Bit, false);
+}
+
+String* AvmCore::newStringUTF8(const uint8_t* bytes, int32_t length, bool strict) {
+    return String::createUTF8(this, bytes, length, String::kNarrowest, false, strict);
+}
+
+String* AvmCore::newStringUTF8FromCString(const char* text) {
+    if (!text) return emptyString;
+    return newStringUTF8(reinterpret_cast<const uint8_t*>(text), -1, false);
+}
+
+String* AvmCore::newStringUTF16(const char16_t* units, int32_t length) {
+    return String::createUTF16(this, units, length, String::kNarrowest, false, false);
+}
+
+String* AvmCore::newStringUTF16Swapped(const char16_t* units, int32_t length, bool bigEndian) {
+    if (!bigEndian || !units) return newStringUTF16(units, length);
+    if (length < 0) length = String::utf16Length(units);
+    if (length == 0) return emptyString;
+    Zunder::GC::ScratchMarker marker;
+    auto* swapped = static_cast<char16_t*>(gc->pushScratch(size_t(length) * sizeof(char16_t), marker));
+    for (int32_t i = 0; i < length; ++i) swapped[i] = char16_t((units[i] >> 8) | (units[i] << 8));
+    return newStringUTF16(swapped, length);
+}
+
+String* AvmCore::concatStrings(String* left, String* right) {
+    return String::concatStrings(left ? left : nullString, right ? right : nullString);
+}
+
+String* AvmCore::intToString(int32_t value) {
+    char buffer[24];
+    int32_t length = 0;
+    const char* text = decimalText(value, buffer, length);
+    return newStringLatin1(text, length);
+}
+
+String* AvmCore::uintToString(uint32_t value) {
+    char buffer[24];
+    int32_t length = 0;
+    const char* text = decimalText(value, buffer, length);
+    return newStringLatin1(text, length);
+}
+
+// ---------------------------------------------------------------------------------
+// Namespaces
+
+uint32_t AvmCore::findNamespaceSlot(uintptr_t uriAndKind, int32_t apiVersion) const {
+    const uint32_t mask = uint32_t(namespaceTableSize) - 1;
+    uint32_t index = uint32_t(uriAndKind >> 3) & mask;
+    for (uint32_t step = kFirstProbeStep;; ++step) {
+        const uintptr_t entry = namespaces[index];
+        if (!entry) return index;
+        const Namespace* ns = entryNamespace(entry);
+        if (ns->getUriAndKind() == uriAndKind && ns->getApiVersion() == apiVersion) return index;
+        index = (index + step) & mask;
+    }
+}
+
+void AvmCore::rebuildNamespaceTable(int32_t newSize) {
+    uintptr_t* old = namespaces;
+    const int32_t oldSize = namespaceTableSize;
+    namespaces = allocTable(newSize);
+    namespaceTableSize = newSize;
+    for (int32_t i = 0; i < oldSize; ++i) {
+        if (!old[i]) continue;
+        const Namespace* ns = entryNamespace(old[i]);
+        namespaces[findNamespaceSlot(ns->getUriAndKind(), ns->getApiVersion())] = old[i];
+    }
+    Zunder::systemFree(old);
+}
+
+Namespace* AvmCore::internNamespace(Namespace* ns) {
+    if (!ns || ns->isPrivateToBlock()) return ns;
+    if (uint64_t(namespaceCount) * 5 >= uint64_t(namespaceTableSize) * 4)
+        rebuildNamespaceTable(namespaceTableSize * 2);
+    const uint32_t slot = findNamespaceSlot(ns->getUriAndKind(), ns->getApiVersion());
+    if (namespaces[slot]) return entryNamespace(namespaces[slot]);
+    ns->incrementRef();
+    namespaces[slot] = reinterpret_cast<uintptr_t>(ns);
+    ++namespaceCount;
+    return ns;
+}
+
+Namespace* AvmCore::findNamespace(uintptr_t uriAndKind, int32_t apiVersion) {
+    return entryNamespace(namespaces[findNamespaceSlot(uriAndKind, apiVersion)]);
+}
+
+Namespace* AvmCore::newNamespaceWithVersion(String* uri, uint32_t kind, uint32_t apiVersionIndex) {
+    uri = internString(uri ? uri : emptyString);
+    const int32_t apiVersion =
+        int32_t(apiVersionTable[std::min<uint32_t>(apiVersionIndex, kLatestApiVersion)][apiVersionSeries & 1]);
+    const Atom prefix = uri->isEmpty() ? stringToAtom(emptyString) : kUndefinedAtom;
+    return Namespace::create(prefix, uri, Namespace::Kind(kind & Namespace::kKindMask), apiVersion);
+}
+
+Namespace* AvmCore::newNamespaceForURI(String* uri, uint32_t kind) {
+    return newNamespaceWithVersion(uri, kind, kind == Namespace::kPublic ? kLatestApiVersion : 0);
+}
+
+Namespace* AvmCore::getVersionedNamespace(Namespace* ns, int32_t apiVersion) {
+    if (ns->getKind() != Namespace::kPublic || !isVersionedURI(ns->getURI())) return ns;
+    if (Namespace* found = findNamespace(ns->getUriAndKind(), apiVersion)) return found;
+    return internNamespace(Namespace::create(ns->getPrefix(), ns->getURI(), Namespace::kPublic, apiVersion));
+}
+
+void AvmCore::addVersionedURIs(const char* const* uris) {
+    for (; *uris; ++uris) versionedURIs->add(stringToAtom(internConstantStringLatin1(*uris)), kTrueAtom);
+}
+
+bool AvmCore::isVersionedURI(String* uri) {
+    return uri && versionedURIs->contains(stringToAtom(internString(uri)));
+}
+
+bool AvmCore::stripVersionMarker(String*& string, int32_t& apiVersion) {
+    if (!string || string->isEmpty()) return false;
+    const int32_t last = string->length() - 1;
+    const char16_t marker = string->charAt(last);
+    if (marker < kFirstVersionMarker || marker > kLastVersionMarker) return false;
+    apiVersion = int32_t(marker - kFirstVersionMarker);
+    string = internSubstring(string, 0, last);
+    return true;
+}
+
+}  // namespace Quenvar
