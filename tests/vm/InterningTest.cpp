@@ -1,0 +1,357 @@
+// The core's intern tables: one canonical string per text whatever its source, deleted
+// markers left by the purge before a sweep, growth, API-version markers, and one
+// canonical namespace per (URI, kind, API version).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StringTestSupport.h"
+#include "core/AvmCore.h"
+#include "core/Namespace.h"
+#include "core/NamespaceSet.h"
+#include "core/String.h"
+#include "memory/GCRoot.h"
+
+namespace Quenvar {
+
+class InterningTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        m_kept.assign(4096, nullptr);
+        m_root = std::make_unique<Zunder::GCRoot>(gc, m_kept.data(), m_kept.size() * sizeof(void*));
+    }
+    void TearDown() override {
+        m_root.reset();
+        CoreTest::TearDown();
+    }
+
+    // Keeps an object alive across collections that do not scan the stack.
+    template <class T>
+    T* keep(T* object) {
+        m_kept.at(m_keptCount++) = object;
+        return object;
+    }
+    // Collects without looking at the stack: what only the stack or the tables held dies.
+    void collect() { gc->collect(false, true); }
+
+    String* internText(const std::string& text) { return core->internStringLatin1(text.data(), int32_t(text.size())); }
+
+private:
+    std::vector<void*> m_kept;
+    size_t m_keptCount = 0;
+    std::unique_ptr<Zunder::GCRoot> m_root;
+};
+
+using StringInterningTest = InterningTest;
+using NamespaceInterningTest = InterningTest;
+
+TEST_F(StringInterningTest, EverySourceOfOneTextGivesTheSameString) {
+    String* canonical = keep(core->internString(latin1("gamma")));
+    ASSERT_TRUE(canonical->isInterned());
+    const auto* utf8 = reinterpret_cast<const uint8_t*>("gamma");
+    String* wideForm = wide(u"gamma");
+    ASSERT_FALSE(wideForm->is8Bit());
+    String* host = latin1("xxgammaxx");
+    String* sources[] = {
+        core->internStringLatin1("gamma"),
+        core->internStringLatin1("gamma!", 5),
+        core->internStringUTF8(utf8, 5),
+        core->internStringUTF16(u"gamma"),
+        core->internString(wideForm),
+        core->internSubstring(host, 2, 7),
+        core->internSubstring(wide(u"--gamma"), 2, 7),
+        core->internConstantStringLatin1("gamma"),
+        core->internStringAtom(stringToAtom(latin1("gamma"))),
+    };
+    for (size_t i = 0; i < std::size(sources); ++i) EXPECT_EQ(sources[i], canonical) << i;
+    EXPECT_EQ(core->findInternedStringUTF8(utf8, 5), canonical);
+}
+
+TEST_F(StringInterningTest, TextBeyondLatin1IsOneStringFromUtf8AndUtf16) {
+    const char16_t units[] = {u'n', 0x0100, u'x', 0};
+    const auto* utf8 = reinterpret_cast<const uint8_t*>("n\xC4\x80x");
+    String* fromUtf16 = core->internStringUTF16(units);
+    EXPECT_FALSE(fromUtf16->is8Bit());
+    EXPECT_EQ(core->internStringUTF8(utf8, 4), fromUtf16);
+    EXPECT_EQ(core->findInternedStringUTF8(utf8, 4), fromUtf16);
+}
+
+TEST_F(StringInterningTest, StrictUtf8RefusesInvalidBytes) {
+    const auto* invalid = reinterpret_cast<const uint8_t*>("a\xC0\x80");
+    EXPECT_EQ(core->internStringUTF8(invalid, 3, false, true), nullptr);
+    EXPECT_NE(core->internStringUTF8(invalid, 3, false, false), nullptr);
+    EXPECT_EQ(core->internString(nullptr), nullptr);
+}
+
+TEST_F(StringInterningTest, TheCoreStringsAreTheCanonicalCopies) {
+    EXPECT_EQ(core->internStringLatin1("true"), core->booleanStrings[1]);
+    EXPECT_EQ(core->internStringUTF16(u"false"), core->booleanStrings[0]);
+    EXPECT_EQ(core->internStringLatin1(""), core->emptyString);
+    EXPECT_EQ(core->internStringUTF16(u"", 0), core->emptyString);
+    EXPECT_EQ(core->internStringLatin1("undefined"), core->undefinedString);
+    for (int unit = 0; unit < AvmCore::kCharStringCount; ++unit) {
+        const char text = char(unit);
+        const char16_t wideUnit = char16_t(unit);
+        ASSERT_EQ(core->internStringLatin1(&text, 1), core->charStrings[unit]) << unit;
+        ASSERT_EQ(core->internStringUTF16(&wideUnit, 1), core->charStrings[unit]) << unit;
+        ASSERT_TRUE(core->charStrings[unit]->isInterned());
+    }
+}
+
+TEST_F(StringInterningTest, NumbersAndAtomsInternToTheirText) {
+    EXPECT_EQ(textOf(core->internInt(-2147483647 - 1)), u"-2147483648");
+    EXPECT_EQ(core->internInt(42), core->internStringLatin1("42"));
+    EXPECT_EQ(core->internUint32(42), core->internInt(42));
+    String* largest = core->internUint32(4294967295u);
+    EXPECT_EQ(textOf(largest), u"4294967295");
+    EXPECT_EQ(core->internAtom(core->doubleToAtom(4294967295.0)), largest);
+    EXPECT_EQ(core->internAtom(integerToAtom(4294967295)), largest);
+    EXPECT_EQ(core->internDouble(0.5), core->internStringLatin1("0.5"));
+    EXPECT_EQ(core->internAtom(intToAtom(-7)), core->internStringLatin1("-7"));
+    EXPECT_EQ(core->internAtom(0), core->nullString);
+    EXPECT_EQ(core->internAtom(kNullStringAtom), core->nullString);
+    EXPECT_EQ(core->internAtom(kUndefinedAtom), core->undefinedString);
+    EXPECT_EQ(core->internAtom(kTrueAtom), core->trueString);
+    EXPECT_EQ(core->internAtom(stringToAtom(latin1("name"))), core->internStringLatin1("name"));
+    EXPECT_EQ(core->internAtom(core->publicNamespace->toAtom()), core->emptyString);
+}
+
+TEST_F(StringInterningTest, FindingNeverAdds) {
+    String* found = nullptr;
+    const uint32_t count = core->stringCount;
+    EXPECT_FALSE(core->findInternedUint32(7654321, found));
+    EXPECT_FALSE(core->findInternedUint32(3000000000u, found));
+    EXPECT_EQ(core->findInternedStringUTF8(reinterpret_cast<const uint8_t*>("absent"), 6), nullptr);
+    EXPECT_EQ(core->stringCount, count);
+
+    String* small = keep(core->internInt(7654321));
+    String* large = keep(core->internUint32(3000000000u));
+    ASSERT_TRUE(core->findInternedUint32(7654321, found));
+    EXPECT_EQ(found, small);
+    ASSERT_TRUE(core->findInternedUint32(3000000000u, found));
+    EXPECT_EQ(found, large);
+}
+
+TEST_F(StringInterningTest, FindingLongUtf8TextDecodesOffTheStack) {
+    std::u16string text(3000, char16_t(0x00E9));
+    String* canonical = keep(core->internStringUTF16(text.data(), int32_t(text.size())));
+    std::string utf8;
+    for (size_t i = 0; i < text.size(); ++i) utf8 += "\xC3\xA9";
+    EXPECT_EQ(core->findInternedStringUTF8(reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size())),
+              canonical);
+}
+
+TEST_F(StringInterningTest, AShortPartOfALongMasterGetsItsOwnCharacters) {
+    String* master = latin1(std::string(100, 'm') + "tail");
+    String* shortPart = master->substring(100, 104);
+    ASSERT_TRUE(shortPart->isDependent());
+    String* interned = core->internString(shortPart);
+    EXPECT_EQ(interned, shortPart);
+    EXPECT_FALSE(interned->isDependent());
+    EXPECT_EQ(textOf(interned), u"tail");
+
+    String* longPart = master->substring(4, 104);
+    ASSERT_TRUE(longPart->isDependent());
+    EXPECT_TRUE(core->internString(longPart)->isDependent());
+
+    String* viaSubstring = core->internSubstring(latin1(std::string(100, 'q') + "other"), 100, 105);
+    EXPECT_FALSE(viaSubstring->isDependent());
+    EXPECT_EQ(textOf(viaSubstring), u"other");
+}
+
+TEST_F(StringInterningTest, APurgedEntryBecomesADeletedMarkerThatTheSameTextReuses) {
+    String* kept = keep(internText("survivor"));
+    internText("transient");
+    const uint32_t count = core->stringCount;
+    const uint32_t deleted = core->deletedStringCount;
+    collect();
+    EXPECT_EQ(core->stringCount, count - 1);
+    EXPECT_EQ(core->deletedStringCount, deleted + 1);
+    EXPECT_EQ(internText("survivor"), kept);
+
+    String* again = internText("transient");
+    EXPECT_TRUE(again->isInterned());
+    EXPECT_EQ(core->stringCount, count);
+    EXPECT_EQ(core->deletedStringCount, deleted);
+}
+
+TEST_F(StringInterningTest, TheTableDoublesWhenMostlyLive) {
+    std::vector<String*> strings;
+    while (core->stringTableSize == 1024) {
+        ASSERT_LT(strings.size(), 2000u);
+        strings.push_back(keep(internText("live" + std::to_string(strings.size()))));
+    }
+    EXPECT_EQ(core->stringTableSize, 2048);
+    EXPECT_EQ(core->deletedStringCount, 0u);
+    EXPECT_GT(core->stringCount * 2, 1024u);
+    for (size_t i = 0; i < strings.size(); ++i) ASSERT_EQ(internText("live" + std::to_string(i)), strings[i]) << i;
+    EXPECT_EQ(core->internStringLatin1("true"), core->booleanStrings[1]);
+}
+
+TEST_F(StringInterningTest, DeletedMarkersAloneRebuildAtTheSameSize) {
+    // Just below the rebuild point, then almost all of it dead.
+    const int gone = 815 - int(core->stringCount + core->deletedStringCount);
+    for (int i = 0; i < gone; ++i) internText("gone" + std::to_string(i));
+    ASSERT_EQ(core->stringTableSize, 1024);
+    collect();
+    ASSERT_GT(core->deletedStringCount, 0u);
+    ASSERT_LE(core->stringCount * 2, 1024u);
+    std::vector<String*> strings;
+    while (core->deletedStringCount > 0) {
+        ASSERT_LT(strings.size(), 1000u);
+        strings.push_back(keep(internText("next" + std::to_string(strings.size()))));
+    }
+    EXPECT_EQ(core->stringTableSize, 1024);
+    for (size_t i = 0; i < strings.size(); ++i) ASSERT_EQ(internText("next" + std::to_string(i)), strings[i]) << i;
+}
+
+TEST_F(StringInterningTest, VersionMarkersAreStrippedFromTheEnd) {
+    struct Case {
+        std::u16string text;
+        bool stripped;
+        int32_t version;
+        std::u16string rest;
+    };
+    const Case cases[] = {
+        {u"\uE294", true, 0, u""},
+        {u"a.b\uE294", true, 0, u"a.b"},
+        {u"a.b\uE2A0", true, 12, u"a.b"},
+        {u"a.b\uE2D8", true, 68, u"a.b"},
+        {u"a.b\uE293", false, -1, u"a.b\uE293"},
+        {u"a.b\uE2D9", false, -1, u"a.b\uE2D9"},
+        {u"\uE2A0a", false, -1, u"\uE2A0a"},
+        {u"plain", false, -1, u"plain"},
+        {u"", false, -1, u""},
+    };
+    for (const Case& c : cases) {
+        String* original = wide(c.text);
+        String* string = original;
+        int32_t version = -1;
+        EXPECT_EQ(core->stripVersionMarker(string, version), c.stripped) << int(c.text.size());
+        EXPECT_EQ(version, c.version);
+        EXPECT_EQ(textOf(string), c.rest);
+        if (c.stripped) EXPECT_EQ(string, core->internStringUTF16(c.rest.data(), int32_t(c.rest.size())));
+        else EXPECT_EQ(string, original);
+    }
+}
+
+TEST(ApiVersionTable, RowsGiveTheRankInEachSeries) {
+    struct Row {
+        int version;
+        uint32_t series0;
+        uint32_t series1;
+    };
+    for (auto [version, series0, series1] : {Row{0, 0, 0}, {1, 1, 68}, {2, 3, 2}, {3, 3, 68}, {4, 4, 68}, {5, 6, 5},
+                                             {6, 6, 68}, {7, 8, 7}, {8, 8, 68}, {9, 9, 68}, {10, 11, 10},
+                                             {11, 11, 68}, {50, 51, 50}, {67, 67, 68}, {68, 68, 68}}) {
+        EXPECT_EQ(AvmCore::apiVersionTable[version][0], series0) << version;
+        EXPECT_EQ(AvmCore::apiVersionTable[version][1], series1) << version;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Namespaces
+
+TEST_F(NamespaceInterningTest, OneNamespacePerKindUriAndVersion) {
+    String* uri = latin1("com.example");
+    Namespace* first = keep(core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPublic, 68)));
+    Namespace* second = core->newNamespaceWithVersion(latin1("com.example"), Namespace::kPublic, 68);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(core->internNamespace(second), first);
+    EXPECT_EQ(core->findNamespace(first->getUriAndKind(), first->getApiVersion()), first);
+    EXPECT_EQ(first->getURI(), core->internStringLatin1("com.example"));
+    EXPECT_EQ(first->getKind(), Namespace::kPublic);
+    EXPECT_EQ(first->getApiVersion(), 68);
+    EXPECT_EQ(first->getPrefix(), kUndefinedAtom);
+
+    Namespace* otherKind = core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPackageInternal, 68));
+    Namespace* otherVersion = core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPublic, 10));
+    EXPECT_NE(otherKind, first);
+    EXPECT_NE(otherVersion, first);
+    EXPECT_EQ(otherVersion->getApiVersion(), 11);
+    EXPECT_FALSE(first->equalTo(otherKind));
+    EXPECT_TRUE(first->equalTo(second));
+    EXPECT_EQ(core->newNamespaceForURI(uri, Namespace::kPublic)->getApiVersion(), 68);
+    EXPECT_EQ(core->newNamespaceForURI(uri, Namespace::kProtected)->getApiVersion(), 0);
+}
+
+TEST_F(NamespaceInterningTest, PrivateNamespacesAreNeverInterned) {
+    String* uri = core->internStringLatin1("private.block");
+    Namespace* a = Namespace::create(kNullStringAtom, uri, Namespace::kPrivate, 0);
+    Namespace* b = Namespace::create(kNullStringAtom, uri, Namespace::kPrivate, 0);
+    const uint32_t count = core->namespaceCount;
+    EXPECT_EQ(core->internNamespace(a), a);
+    EXPECT_EQ(core->internNamespace(b), b);
+    EXPECT_EQ(core->namespaceCount, count);
+    EXPECT_EQ(core->findNamespace(a->getUriAndKind(), 0), nullptr);
+    EXPECT_TRUE(a->equalTo(a));
+    EXPECT_FALSE(a->equalTo(b));
+}
+
+TEST_F(NamespaceInterningTest, ThePublicNamespacesCoverEveryApiVersion) {
+    ASSERT_NE(core->publicNamespaces, nullptr);
+    NamespaceSet* set = core->publicNamespaces;
+    EXPECT_EQ(set->count(), uint32_t(AvmCore::kApiVersionCount));
+    EXPECT_TRUE(set->containsAnyPublicNamespace());
+    EXPECT_EQ(set->nsAt(0), core->publicNamespace);
+    EXPECT_EQ(core->publicNamespace->getApiVersion(), 0);
+    EXPECT_EQ(core->publicNamespace->getPrefix(), stringToAtom(core->emptyString));
+    for (uint32_t v = 0; v < set->count(); ++v) {
+        Namespace* ns = set->nsAt(v);
+        ASSERT_TRUE(ns->isPublic()) << v;
+        EXPECT_EQ(ns->getApiVersion(), int32_t(AvmCore::apiVersionTable[v][0])) << v;
+        EXPECT_EQ(core->findNamespace(ns->getUriAndKind(), ns->getApiVersion()), ns) << v;
+    }
+}
+
+TEST_F(NamespaceInterningTest, OnlyVersionedPublicUrisGetVersionedNamespaces) {
+    EXPECT_TRUE(core->isVersionedURI(core->emptyString));
+    Namespace* atTwenty = core->getVersionedNamespace(core->publicNamespace, 20);
+    EXPECT_EQ(atTwenty->getApiVersion(), 20);
+    EXPECT_EQ(atTwenty->getURI(), core->emptyString);
+    EXPECT_EQ(core->getVersionedNamespace(core->publicNamespace, 20), atTwenty);
+
+    Namespace* plain = keep(core->internNamespace(core->newNamespaceWithVersion(latin1("not.versioned"), 0, 68)));
+    EXPECT_EQ(core->getVersionedNamespace(plain, 20), plain);
+
+    const char* const uris[] = {"flash.versioned", "other.versioned", nullptr};
+    core->addVersionedURIs(uris);
+    EXPECT_TRUE(core->isVersionedURI(latin1("flash.versioned")));
+    EXPECT_TRUE(core->isVersionedURI(latin1("other.versioned")));
+    Namespace* versioned = keep(core->internNamespace(core->newNamespaceWithVersion(latin1("flash.versioned"), 0, 68)));
+    Namespace* early = core->getVersionedNamespace(versioned, 3);
+    EXPECT_NE(early, versioned);
+    EXPECT_EQ(early->getUriAndKind(), versioned->getUriAndKind());
+    Namespace* internal = core->newNamespaceWithVersion(latin1("flash.versioned"), Namespace::kPackageInternal, 68);
+    EXPECT_EQ(core->getVersionedNamespace(internal, 3), internal);
+}
+
+TEST_F(NamespaceInterningTest, UnreachedNamespacesLeaveTheTableBeforeASweep) {
+    Namespace* kept = keep(core->internNamespace(core->newNamespaceWithVersion(latin1("kept.uri"), 0, 68)));
+    Namespace* gone = core->internNamespace(core->newNamespaceWithVersion(latin1("gone.uri"), 0, 68));
+    const uintptr_t goneWord = gone->getUriAndKind();
+    gone = nullptr;
+    const uint32_t count = core->namespaceCount;
+    collect();
+    EXPECT_EQ(core->namespaceCount, count - 1);
+    EXPECT_EQ(core->findNamespace(kept->getUriAndKind(), 68), kept);
+    EXPECT_EQ(core->findNamespace(goneWord, 68), nullptr);
+    EXPECT_EQ(core->findNamespace(core->publicNamespace->getUriAndKind(), 0), core->publicNamespace);
+}
+
+TEST_F(NamespaceInterningTest, TheNamespaceTableDoublesBeforeItPassesFourFifths) {
+    std::vector<Namespace*> kept;
+    while (core->namespaceTableSize == 1024) {
+        ASSERT_LT(kept.size(), 2000u);
+        const std::string uri = "uri." + std::to_string(kept.size());
+        kept.push_back(keep(core->internNamespace(core->newNamespaceWithVersion(latin1(uri), 0, 68))));
+    }
+    EXPECT_EQ(core->namespaceTableSize, 2048);
+    for (Namespace* ns : kept) ASSERT_EQ(core->findNamespace(ns->getUriAndKind(), 68), ns);
+}
+
+}  // namespace Quenvar
