@@ -6,8 +6,10 @@
 
 namespace Quenvar {
 
+// A stream dying with its collected container in a sweep leaves the buffer to that
+// sweep, which may already have taken it.
 StringOutputStream::~StringOutputStream() {
-    if (m_buffer) Zunder::GC::gcOf(m_buffer)->free(m_buffer);
+    if (m_buffer && !m_gc->isSweeping()) m_gc->free(m_buffer);
 }
 
 void StringOutputStream::write(const char* text) { write(text, std::strlen(text)); }
