@@ -158,6 +158,8 @@ void AvmCore::rebuildStringTable(int32_t newSize) {
 
 // Adds a string known to be absent from the table.
 String* AvmCore::addString(String* string) {
+    // A creator may hand back one of the core's own strings, which is in the table.
+    if (string->isInterned()) return string;
     const uint32_t slot = findStringSlot(string->hashCode(), [](String*) { return false; });
     if (strings[slot] == kDeletedEntry) --deletedStringCount;
     string->incrementRef();
