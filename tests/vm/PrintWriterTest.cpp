@@ -10,7 +10,9 @@
 
 #include "CapturingStream.h"
 #include "StringTestSupport.h"
-#include "core/AtomPrinter.h"
+#include "core/Namespace.h"
+#include "core/NamespaceSet.h"
+#include "core/ObjectPrinter.h"
 #include "core/StringBuffer.h"
 #include "core/StringOutputStream.h"
 
@@ -106,22 +108,19 @@ TEST_F(PrintWriterTest, StringsOfBothWidthsAndTheNullString) {
     EXPECT_EQ(printed([&](PrintWriter& out) { out.writeString(nullptr); }), "(null)");
 }
 
-// Stands for the object model: prints objects and namespaces by their address's kind.
-class RecordingPrinter : public AtomPrinter {
+// Stands for the object model: prints an object as the number it points at.
+class NumberedObjectPrinter : public ObjectPrinter {
 public:
     void printObject(PrintWriter& writer, ScriptObject* object) override {
         writer.writeCString("[object ").writeInt(*reinterpret_cast<int*>(object)).writeChar(']');
     }
-    void printNamespace(PrintWriter& writer, Namespace* ns) override {
-        writer.writeCString("[namespace ").writeInt(*reinterpret_cast<int*>(ns)).writeChar(']');
-    }
 };
 
 TEST_F(PrintWriterTest, AtomsOfEveryKind) {
-    RecordingPrinter printer;
-    core->atomPrinter = &printer;
+    NumberedObjectPrinter printer;
+    core->objectPrinter = &printer;
     alignas(8) static int objectId = 7;
-    alignas(8) static int namespaceId = 9;
+    Namespace* ns = core->newNamespaceForURI(latin1("a.b"), Namespace::kPackageInternal);
     struct Case {
         Atom atom;
         const char* text;
@@ -144,11 +143,27 @@ TEST_F(PrintWriterTest, AtomsOfEveryKind) {
         {stringToAtom(latin1("abc")), "\"abc\""},
         {stringToAtom(core->emptyString), "\"\""},
         {objectToAtom(reinterpret_cast<ScriptObject*>(&objectId)), "[object 7]"},
-        {namespaceToAtom(reinterpret_cast<Namespace*>(&namespaceId)), "[namespace 9]"},
+        {namespaceToAtom(ns), "a.b"},
     };
     for (const Case& c : cases) EXPECT_EQ(printedAtom(c.atom), c.text) << std::hex << c.atom;
     EXPECT_EQ(printed([](PrintWriter& out) { out.writeObject(nullptr).writeNamespace(nullptr); }), "nullnull");
-    core->atomPrinter = nullptr;
+    core->objectPrinter = nullptr;
+}
+
+TEST_F(PrintWriterTest, NamespaceSetsListTheirMembers) {
+    Namespace* named = core->newNamespaceForURI(latin1("a.b"), Namespace::kPackageInternal);
+    NamespaceSet* two = NamespaceSet::create(gc, 2);
+    two->setNsAt(0, core->publicNamespace);
+    two->setNsAt(1, named);
+    NamespaceSet* empty = NamespaceSet::create(gc, 0);
+    NamespaceSet* unfilled = NamespaceSet::create(gc, 1);
+    struct Case {
+        const NamespaceSet* set;
+        const char* text;
+    };
+    for (auto [set, text] : {Case{two, "{public,a.b}"}, Case{NamespaceSet::createSingle(gc, named), "{a.b}"},
+                             Case{empty, "{}"}, Case{unfilled, "{null}"}, Case{nullptr, "null"}})
+        EXPECT_EQ(printed([&](PrintWriter& out) { out.writeNamespaceSet(set); }), text);
 }
 
 TEST_F(PrintWriterTest, FormatReplacesNumberedArguments) {

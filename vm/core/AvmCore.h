@@ -30,7 +30,7 @@
 namespace Quenvar {
 
 class AtomObjectModel;
-class AtomPrinter;
+class ObjectPrinter;
 class GCOutputStream;
 class HeapAtomHashtable;
 class Namespace;
@@ -183,7 +183,7 @@ public:
     // Installed by the object model before any object, namespace or type exists.
     AtomObjectModel* objectModel = nullptr;
     // Installed by the object model with it; the console prints objects through it.
-    AtomPrinter* atomPrinter = nullptr;
+    ObjectPrinter* objectPrinter = nullptr;
     // The constant names, in creation order. They become interned strings when the
     // intern table exists.
     String* undefinedString = nullptr;

@@ -1,9 +1,11 @@
 #include "core/PrintWriter.h"
 
 #include "builtins/MathUtils.h"
-#include "core/AtomPrinter.h"
 #include "core/AvmCore.h"
 #include "core/GCOutputStream.h"
+#include "core/Namespace.h"
+#include "core/NamespaceSet.h"
+#include "core/ObjectPrinter.h"
 #include "core/OutputStream.h"
 #include "core/String.h"
 #include "core/Utf8Conv.h"
@@ -103,21 +105,34 @@ PrintWriter& PrintWriter::writeString(const String* string) {
 }
 
 // A writer without a core of its own prints through the core of the value's collector.
-AtomPrinter* PrintWriter::printerFor(const void* value) const {
+ObjectPrinter* PrintWriter::printerFor(const void* value) const {
     AvmCore* core = m_core ? m_core : AvmCore::coreOf(Zunder::GC::gcOf(value));
-    return core ? core->atomPrinter : nullptr;
+    return core ? core->objectPrinter : nullptr;
 }
 
 PrintWriter& PrintWriter::writeObject(ScriptObject* object) {
     if (!object) return writeCString("null");
-    if (AtomPrinter* printer = printerFor(object)) printer->printObject(*this, object);
+    if (ObjectPrinter* printer = printerFor(object)) printer->printObject(*this, object);
     return *this;
 }
 
-PrintWriter& PrintWriter::writeNamespace(Namespace* ns) {
+PrintWriter& PrintWriter::writeNamespace(const Namespace* ns) {
     if (!ns) return writeCString("null");
-    if (AtomPrinter* printer = printerFor(ns)) printer->printNamespace(*this, ns);
-    return *this;
+    return writeString(ns->getURI());
+}
+
+PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {
+    if (!set) return writeCString("null");
+    writeChar('{');
+    for (uint32_t i = 0; i < set->count(); ++i) {
+        if (i > 0) writeChar(',');
+        const Namespace* member = set->nsAt(i);
+        if (member && member->isPublic())
+            writeCString("public");
+        else
+            writeNamespace(member);
+    }
+    return writeChar('}');
 }
 
 PrintWriter& PrintWriter::writeAtom(Atom atom) {

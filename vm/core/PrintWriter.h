@@ -14,9 +14,10 @@
 
 namespace Quenvar {
 
-class AtomPrinter;
 class AvmCore;
 class GCOutputStream;
+class NamespaceSet;
+class ObjectPrinter;
 class OutputStream;
 
 class PrintWriter {
@@ -67,9 +68,13 @@ public:
     PrintWriter& writeString(const String* string);
     // Strings between double quotes; null forms as "null".
     PrintWriter& writeAtom(Atom atom);
-    // The object's debug form through the core's atom printer; "null" for null.
+    // The object's debug form through the core's object printer; "null" for null.
     PrintWriter& writeObject(ScriptObject* object);
-    PrintWriter& writeNamespace(Namespace* ns);
+    // The URI; "null" for null.
+    PrintWriter& writeNamespace(const Namespace* ns);
+    // "{", the members ("public" for a public one, else the URI) separated by ",", "}";
+    // "null" for null.
+    PrintWriter& writeNamespaceSet(const NamespaceSet* set);
 
     // Copies the template; "%1", "%2" and "%3" stand for the arguments (nothing for a
     // null one); a '%' before any other character writes neither, and a '%' at the end
@@ -78,7 +83,7 @@ public:
                         const String* a3 = nullptr);
 
 private:
-    AtomPrinter* printerFor(const void* value) const;
+    ObjectPrinter* printerFor(const void* value) const;
     PrintWriter& writeDigits(uint64_t value, int32_t radix, bool isUnsigned);
     PrintWriter& writeFixedHex(uint64_t value, int digits);
 
