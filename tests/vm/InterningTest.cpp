@@ -239,6 +239,22 @@ TEST_F(StringInterningTest, VersionMarkersAreStrippedFromTheEnd) {
     }
 }
 
+TEST_F(StringInterningTest, NewStringsAreNotInterned) {
+    const char16_t bigEndian[] = {0x4100, 0x0001};
+    String* swapped = core->newStringUTF16Swapped(bigEndian, 2, true);
+    EXPECT_EQ(textOf(swapped), std::u16string(u"A\u0100"));
+    EXPECT_EQ(textOf(core->newStringUTF16Swapped(bigEndian, 2, false)), std::u16string(u"\u4100\u0001"));
+    EXPECT_EQ(textOf(core->concatStrings(nullptr, latin1("x"))), u"nullx");
+    EXPECT_EQ(textOf(core->concatStrings(latin1("x"), nullptr)), u"xnull");
+    EXPECT_EQ(core->newStringUTF8FromCString(nullptr), core->emptyString);
+    EXPECT_EQ(textOf(core->intToString(-12)), u"-12");
+    EXPECT_EQ(textOf(core->uintToString(4294967295u)), u"4294967295");
+    String* constant = core->newConstantStringLatin1("constant text");
+    EXPECT_FALSE(constant->isInterned());
+    EXPECT_EQ(constant->kind(), String::kBorrowed);
+    EXPECT_FALSE(core->newStringLatin1("fresh text")->isInterned());
+}
+
 TEST(ApiVersionTable, RowsGiveTheRankInEachSeries) {
     struct Row {
         int version;
