@@ -15,6 +15,7 @@
 #include "core/ObjectPrinter.h"
 #include "core/StringBuffer.h"
 #include "core/StringOutputStream.h"
+#include "memory/GCRoot.h"
 
 namespace Quenvar {
 
@@ -217,6 +218,42 @@ TEST_F(PrintWriterTest, StringOutputStreamKeepsTheWholeTextNulTerminated) {
     expected += "end";
     ASSERT_EQ(text.length(), expected.size());
     EXPECT_EQ(std::string(text.c_str()), expected);
+}
+
+// A conservatively scanned collected object holding a writer and a string stream.
+class WriterHolder : public Zunder::GCFinalizedObject {
+public:
+    explicit WriterHolder(Zunder::GC* gc) : text(gc) {}
+    StringOutputStream text;
+    PrintWriter writer;
+};
+
+TEST_F(PrintWriterTest, StoresIntoAMarkedHolderQueueItAgain) {
+    std::string captured;
+    void* held[1] = {};
+    Zunder::GCRoot root(gc, held, sizeof held);
+    auto* holder = new (gc) WriterHolder(gc);
+    held[0] = holder;
+    holder->text.write("start");
+    auto marked = [&] { return (Zunder::GC::stateOf(holder) & Zunder::kGCFreeItem) == Zunder::kGCMark; };
+    // Made first: an allocation may do collection work of its own.
+    auto* stream = new (gc) CapturingStream(&captured);
+    for (int slice = 0; slice < 1000 && !marked(); ++slice) gc->collectionWork();
+    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finishes marking at once";
+    ASSERT_TRUE(marked());
+    holder->writer.setStream(stream);
+    EXPECT_FALSE(marked());
+    for (int slice = 0; slice < 1000 && !marked(); ++slice) gc->collectionWork();
+    ASSERT_TRUE(marked());
+    // Growing moves the text to a new buffer, which only the holder refers to.
+    holder->text.write(std::string(200, 'x').c_str());
+    EXPECT_FALSE(marked());
+    [&]() __attribute__((noinline)) { stream = nullptr; }();
+    gc->collect(false, true);
+    gc->collect(false, true);
+    EXPECT_EQ(std::string(holder->text.c_str()), "start" + std::string(200, 'x'));
+    holder->writer.writeCString("still here");
+    EXPECT_EQ(captured, "still here");
 }
 
 }  // namespace Quenvar
