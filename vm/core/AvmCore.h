@@ -30,6 +30,7 @@
 namespace Quenvar {
 
 class AtomObjectModel;
+class Debugger;
 class ObjectPrinter;
 class GCOutputStream;
 class HeapAtomHashtable;
@@ -38,6 +39,7 @@ class NamespaceSet;
 class QCache;
 class String;
 class Traits;
+struct ErrorTextEntry;
 
 class AvmCore : public Zunder::GCRoot {
 public:
@@ -159,6 +161,26 @@ public:
     // interned string without it, and true.
     bool stripVersionMarker(String*& string, int32_t& apiVersion);
 
+    // ----- error messages (AvmCoreErrors.cpp)
+    // "Error #" and the decimal id; with a debugger attached and a template for the id
+    // in the language of `determineLanguage`, then ": " and the template, placeholders
+    // still in it. The host overrides it to put texts of its own first.
+    virtual String* getErrorMessage(int32_t errorId);
+    // The index of the language of error texts, decided once and kept in
+    // `languageIndex`. The host overrides it to map its locale.
+    virtual int32_t determineLanguage();
+    // The message of `errorId` with "%1", "%2" and "%3" replaced by the text of the
+    // arguments (nothing for a null one); the empty string when there is no message.
+    // Raising an error formats its message here and nowhere else.
+    String* formatErrorMessageV(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr,
+                                String* a3 = nullptr);
+    // The text paired with `errorId` in a table sorted by id, as a new string; null when
+    // the table has no such id.
+    String* findErrorText(int32_t errorId, const ErrorTextEntry* entries, int32_t count,
+                          const char* const* texts);
+    // A value as an argument of an error message: as the writer prints it.
+    String* atomToErrorString(Atom atom);
+
     // ----- collector callbacks
     virtual void presweep();
     virtual void postsweep() {}
@@ -175,6 +197,10 @@ public:
     PrintWriter console{this, nullptr};
     Zunder::GC* gc;
     uint32_t verboseFlags = 0;
+    // The language of error texts; negative until `determineLanguage` decides it.
+    int32_t languageIndex = -1;
+    // Present only while a debugger is attached; the host owns it.
+    Debugger* debugger = nullptr;
     // The most recently used type bindings, type metadata and method signatures, kept
     // alive while their owners hold only weak references to them.
     QCache* bindingsCache = nullptr;
@@ -215,6 +241,11 @@ public:
     // The public namespace of API version 0, counted; and one per API version.
     Namespace* publicNamespace = nullptr;
     NamespaceSet* publicNamespaces = nullptr;
+
+protected:
+    // "Error #" and the decimal id, then ": " and `text` when there is one. Every
+    // numbered message, the host's included, is built here.
+    String* numberedErrorMessage(int32_t errorId, String* text);
 
 private:
     class SweepCallback : public Zunder::GCCallback {

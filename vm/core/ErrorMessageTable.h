@@ -1,0 +1,36 @@
+#pragma once
+// The VM's table of error messages.
+//
+// `entries()` is sorted by id with no id twice, so a lookup is a binary search. Entry i
+// pairs an id with the index of its text, and every language's text array holds a text
+// at every such index. Texts are UTF-8 templates in which "%1", "%2" and "%3" stand for
+// the arguments of the error. A language index is valid from 0 to kLanguageCount - 1.
+
+#include <cstdint>
+
+namespace Quenvar {
+
+struct ErrorTextEntry {
+    int32_t id;
+    int32_t textIndex;
+};
+
+struct ErrorLanguage {
+    const char* name;
+    int32_t index;
+};
+
+class ErrorMessageTable {
+public:
+    static constexpr int32_t kMessageCount = 166;
+    static constexpr int32_t kLanguageCount = 1;
+
+    // kMessageCount entries.
+    static const ErrorTextEntry* entries();
+    // kLanguageCount languages.
+    static const ErrorLanguage* languages();
+    // The kMessageCount texts of a valid language index.
+    static const char* const* textsOf(int32_t languageIndex);
+};
+
+}  // namespace Quenvar
