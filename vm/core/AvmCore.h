@@ -154,6 +154,10 @@ public:
     Namespace* newNamespaceWithVersion(String* uri, uint32_t kind, uint32_t apiVersionIndex);
     Namespace* newNamespaceForURI(String* uri, uint32_t kind);
     Namespace* getVersionedNamespace(Namespace* ns, int32_t apiVersion);
+    // The one namespace definitions named by `set` are added under: the set's first
+    // member at the lowest rank (in this core's series) of the members' versions;
+    // null for an empty set.
+    Namespace* getDefinitionNamespace(const NamespaceSet* set);
     // `uris` ends with a null entry.
     void addVersionedURIs(const char* const* uris);
     bool isVersionedURI(String* uri);

@@ -47,4 +47,22 @@ bool Namespace::equalTo(const Namespace* other) const {
     return m_uriAndKind == other->m_uriAndKind && m_apiVersion == other->m_apiVersion;
 }
 
+Atom Namespace::nextName(int index) const {
+    if (index != 1 && index != 2) return kNullStringAtom;
+    AvmCore* core = AvmCore::coreOf(Zunder::GC::gcOf(this));
+    return stringToAtom(core->internConstantStringLatin1(index == 1 ? "uri" : "prefix"));
+}
+
+Atom Namespace::nextValue(int index) const {
+    if (index == 1) return stringToAtom(getURI());
+    if (index == 2) return m_prefix;
+    return kUndefinedAtom;
+}
+
+size_t Namespace::bytesUsed() const {
+    size_t bytes = sizeof(Namespace) + getURI()->bytesUsed();
+    if (isStringAtom(m_prefix)) bytes += atomString(m_prefix)->bytesUsed();
+    return bytes;
+}
+
 }  // namespace Quenvar

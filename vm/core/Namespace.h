@@ -49,6 +49,14 @@ public:
     bool isPrivateToBlock() const { return isNullAtom(m_prefix); }
     bool equalTo(const Namespace* other) const;
 
+    // For-in over a namespace: index 1 is "uri" with the URI, index 2 "prefix" with the
+    // prefix; other indices give the null string name and the undefined value.
+    int nextNameIndex(int index) const { return index < 2 ? index + 1 : 0; }
+    Atom nextName(int index) const;
+    Atom nextValue(int index) const;
+    // The object plus its string prefix and its URI.
+    size_t bytesUsed() const;
+
 private:
     Namespace(Atom prefix, String* uri, Kind kind, int32_t apiVersion);
 
