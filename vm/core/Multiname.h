@@ -9,7 +9,8 @@
 // and is copied as plain words. A multiname inside a collected object owns one counted
 // reference to its name and to its single namespace (a set is not counted): it is
 // written only through `setMultiname`, which stores through the write barriers, and
-// emptied by `clear`; its owner traces it with `gcTrace`.
+// emptied by `clear`; its owner traces it with `gcTrace`. The plain setters are for
+// multinames outside the heap.
 
 #include <cstddef>
 #include <cstdint>
