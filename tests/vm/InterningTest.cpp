@@ -17,33 +17,12 @@
 
 namespace Quenvar {
 
-class InterningTest : public CoreTest {
+class InterningTest : public KeptObjectsTest {
 protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        m_kept.assign(4096, nullptr);
-        m_root = std::make_unique<Zunder::GCRoot>(gc, m_kept.data(), m_kept.size() * sizeof(void*));
-    }
-    void TearDown() override {
-        m_root.reset();
-        CoreTest::TearDown();
-    }
-
-    // Keeps an object alive across collections that do not scan the stack.
-    template <class T>
-    T* keep(T* object) {
-        m_kept.at(m_keptCount++) = object;
-        return object;
-    }
     // Collects without looking at the stack: what only the stack or the tables held dies.
     void collect() { gc->collect(false, true); }
 
     String* internText(const std::string& text) { return core->internStringLatin1(text.data(), int32_t(text.size())); }
-
-private:
-    std::vector<void*> m_kept;
-    size_t m_keptCount = 0;
-    std::unique_ptr<Zunder::GCRoot> m_root;
 };
 
 using StringInterningTest = InterningTest;

@@ -18,24 +18,8 @@
 
 namespace Quenvar {
 
-class NameBindingTableTest : public CoreTest {
+class NameBindingTableTest : public KeptObjectsTest {
 protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        m_kept.assign(4096, nullptr);
-        m_root = std::make_unique<Zunder::GCRoot>(gc, m_kept.data(), m_kept.size() * sizeof(void*));
-    }
-    void TearDown() override {
-        m_root.reset();
-        CoreTest::TearDown();
-    }
-
-    // Keeps an object alive across collections that do not scan the stack.
-    template <class T>
-    T* keep(T* object) {
-        m_kept.at(m_keptCount++) = object;
-        return object;
-    }
     String* name(const std::string& text) {
         return keep(core->internStringLatin1(text.data(), int32_t(text.size())));
     }
@@ -51,10 +35,6 @@ protected:
     }
     NameBindingTable* table(uint32_t capacity = 2) { return keep(NameBindingTable::create(gc, capacity)); }
 
-private:
-    std::vector<void*> m_kept;
-    size_t m_keptCount = 0;
-    std::unique_ptr<Zunder::GCRoot> m_root;
 };
 
 TEST_F(NameBindingTableTest, CapacityIsAPowerOfTwoOfAtLeastTwo) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/AvmCore.h"
 #include "core/String.h"
@@ -50,6 +51,32 @@ protected:
 private:
     std::unique_ptr<Zunder::HeapEntryFrame> m_frame;
     std::unique_ptr<Zunder::GCEnterScope> m_scope;
+};
+
+// A core test whose objects can be kept in a root, so collections that do not scan the
+// stack show what only the stack or the core's tables held.
+class KeptObjectsTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        m_kept.assign(4096, nullptr);
+        m_root = std::make_unique<Zunder::GCRoot>(gc, m_kept.data(), m_kept.size() * sizeof(void*));
+    }
+    void TearDown() override {
+        m_root.reset();
+        CoreTest::TearDown();
+    }
+
+    template <class T>
+    T* keep(T* object) {
+        m_kept.at(m_keptCount++) = object;
+        return object;
+    }
+
+private:
+    std::vector<void*> m_kept;
+    size_t m_keptCount = 0;
+    std::unique_ptr<Zunder::GCRoot> m_root;
 };
 
 }  // namespace Quenvar
