@@ -186,6 +186,9 @@ public:
     // The memory sampler attached to this collector, or null.
     MemorySampler* memorySampler() const { return m_memorySampler; }
     void setMemorySampler(MemorySampler* sampler) { m_memorySampler = sampler; }
+    // The VM instance running on this collector, recorded by it (opaque here).
+    void* core() const { return m_core; }
+    void setCore(void* core) { m_core = core; }
 
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -319,6 +322,7 @@ private:
 
     ZeroCountTable m_zct;
     MemorySampler* m_memorySampler = nullptr;
+    void* m_core = nullptr;
 };
 
 // The allocation fast paths: a budget subtraction, a quick-list pop, one state byte and

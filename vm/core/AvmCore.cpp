@@ -1,6 +1,5 @@
 #include "core/AvmCore.h"
 
-#include <atomic>
 #include <bit>
 #include <iterator>
 
@@ -13,49 +12,7 @@
 
 namespace Quenvar {
 
-namespace {
-
-// Collector -> core pairs. Only a core's own thread looks its collector up, and a core
-// leaves the table before it dies, so a lookup never sees its own core half made or
-// half gone; other slots may change under it, which changes nothing it reads.
-constexpr int kRegistrySize = 256;
-std::atomic<const Zunder::GC*> registeredCollectors[kRegistrySize];
-std::atomic<AvmCore*> registeredCores[kRegistrySize];
-// Slots from here on have never been used, so lookups stop here.
-std::atomic<int> slotsInUse{0};
-
-void registerCore(AvmCore* core) {
-    for (int i = 0; i < kRegistrySize; ++i) {
-        const Zunder::GC* vacant = nullptr;
-        if (registeredCollectors[i].compare_exchange_strong(vacant, core->gc)) {
-            registeredCores[i].store(core);
-            int used = slotsInUse.load();
-            while (used < i + 1 && !slotsInUse.compare_exchange_weak(used, i + 1)) {
-            }
-            return;
-        }
-    }
-    // A full table only costs the caches: creators then allocate those strings too.
-}
-
-void unregisterCore(AvmCore* core) {
-    for (int i = 0; i < kRegistrySize; ++i) {
-        if (registeredCores[i].load() == core) {
-            registeredCores[i].store(nullptr);
-            registeredCollectors[i].store(nullptr);
-            return;
-        }
-    }
-}
-
-}  // namespace
-
-AvmCore* AvmCore::coreOf(const Zunder::GC* gc) {
-    const int used = slotsInUse.load(std::memory_order_acquire);
-    for (int i = 0; i < used; ++i)
-        if (registeredCollectors[i].load(std::memory_order_acquire) == gc) return registeredCores[i].load();
-    return nullptr;
-}
+AvmCore* AvmCore::coreOf(const Zunder::GC* gc) { return static_cast<AvmCore*>(gc->core()); }
 
 void* AvmCore::operator new(size_t size) { return Zunder::FixedMalloc::globalAlloc(size); }
 void AvmCore::operator delete(void* block) { Zunder::FixedMalloc::globalFree(block); }
@@ -66,7 +23,7 @@ AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
       apiVersionSeriesMask(1u << apiVersionSeries),
       gc(gc),
       gcCallback(gc, this) {
-    registerCore(this);
+    gc->setCore(this);
     bindingsCache = new (gc) QCache(32);
     metadataCache = new (gc) QCache(1);
     signatureCache = new (gc) QCache(32);
@@ -113,7 +70,7 @@ String* AvmCore::constantString(const char* text) {
 }
 
 AvmCore::~AvmCore() {
-    unregisterCore(this);
+    gc->setCore(nullptr);
     for (QCache** cache : {&bindingsCache, &metadataCache, &signatureCache}) {
         delete *cache;
         *cache = nullptr;

@@ -62,8 +62,8 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* block);
 
-    // The core whose collector is `gc`, or null when none is registered. Strings know
-    // their collector, not their core; this is how they reach the core's caches.
+    // The core that `gc` runs, which the core records in its collector; null when none.
+    // Strings know their collector, not their core; this is how they reach its caches.
     static AvmCore* coreOf(const Zunder::GC* gc);
 
     // ----- atoms: boxing and conversions
