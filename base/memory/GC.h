@@ -161,6 +161,8 @@ public:
     void pushScratchSegment(size_t size);
     void* pushScratch(size_t size, ScratchMarker& marker);
     void popScratchTo(char* savedTop);
+    // Where the next scratch block would start; saved and restored by exception frames.
+    char* scratchTop() const { return m_scratchTop; }
 
     // State.
     bool isMarking() const { return m_marking; }

@@ -678,7 +678,9 @@ TEST(VMPIMemory, CallsGoThroughTheInstalledPlatformMemory) {
 }
 
 TEST(VMPIMemory, PrivateResidentPagesGrowWhenMemoryIsTouched) {
-    constexpr size_t kPages = 1024;
+    // Large enough that the process's own file pages turning shared (other processes
+    // mapping the same executable) cannot hide the growth.
+    constexpr size_t kPages = 8192;
     void* region =
         mmap(nullptr, kPages * kVMPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(region, MAP_FAILED);

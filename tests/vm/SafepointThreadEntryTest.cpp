@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "WorkerTestSupport.h"
+#include "FunctionTask.h"
 #include "builtins/SafepointThreadEntry.h"
 #include "builtins/SharedCondition.h"
 #include "builtins/SharedMutex.h"
@@ -15,15 +16,6 @@ namespace Quenvar {
 namespace {
 
 using Zunder::SafepointRecord;
-
-class FunctionTask : public Zunder::SafepointTask {
-public:
-    explicit FunctionTask(std::function<void()> body) : m_body(std::move(body)) {}
-    void run() override { m_body(); }
-
-private:
-    std::function<void()> m_body;
-};
 
 TEST(SafepointThreadEntry, CoreWithoutIsolateRegistersNothing) {
     FakeCore core;

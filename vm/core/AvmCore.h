@@ -21,6 +21,7 @@
 // empty and the namespace table is rebuilt. Probes start at the hash and step by 7, 8,
 // 9, ...; both tables are rebuilt before they pass 80 percent, deleted markers counted.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Atom.h"
@@ -30,6 +31,18 @@
 namespace Quenvar {
 
 class AtomObjectModel;
+class CallStackNode;
+class CodeContext;
+class CompatibilityFlags;
+class ExceptionFrame;
+struct ExceptionHandler;
+class MethodEnv;
+class MethodFrame;
+class MethodInfo;
+class Sampler;
+class StackTrace;
+class TelemetryConnection;
+class Exception;
 class Debugger;
 class ObjectPrinter;
 class GCOutputStream;
@@ -185,6 +198,74 @@ public:
     // A value as an argument of an error message: as the writer prints it.
     String* atomToErrorString(Atom atom);
 
+    // ----- raising (AvmCoreThrow.cpp); none of these returns
+    // Constructs an instance of `errorClass` with the formatted message and the id, and
+    // throws it.
+    [[noreturn]] void throwErrorV(ScriptObject* errorClass, int32_t errorId, String* a1 = nullptr,
+                                  String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void throwAtom(Atom atom);
+    [[noreturn]] void throwException(Exception* exception);
+    // Whether a handler will take the exception, judged from the exception frames and,
+    // for frames that search script handlers, the debugger call stack.
+    bool willExceptionBeCaught(Exception* exception);
+    // The first handler of `method` that covers `position` and accepts the thrown
+    // value; null (index -1) when none does or the exception cannot be caught.
+    const ExceptionHandler* findExceptionHandler(MethodInfo* method, int32_t position, Exception* exception,
+                                                 int32_t* handlerIndex);
+    // As above; without a handler the exception continues outward.
+    const ExceptionHandler* findExceptionHandlerOrRethrow(MethodInfo* method, int32_t position,
+                                                          Exception* exception, int32_t* handlerIndex);
+    // One line per running script method, innermost first.
+    void writeMethodFrameNames(PrintWriter& writer);
+    // The stack of the running code, or null when traces are off for it.
+    StackTrace* newStackTrace();
+    // The trace an Error object took when it was made; a new one for other values.
+    StackTrace* stackTraceOf(Atom atom);
+
+    // ----- running code (AvmCoreRunning.cpp)
+    enum InterruptReason : uint32_t {
+        kNoInterrupt = 0,
+        kScriptTimeout = 1,
+        kTerminate = 2,
+        kSafepoint = 3,
+    };
+    // The code context of the innermost running non-builtin code, or null.
+    CodeContext* codeContext() const;
+    CompatibilityFlags* currentCompatibilityFlags() const;
+    int32_t getApiVersionFromCallStack();
+    bool isNamespaceVisible(const Namespace* ns);
+    // The default XML namespace of the running code; the public namespace when no
+    // code runs, null when no frame names one.
+    Namespace* dxns() const;
+    void setDxns(MethodFrame* frame, String* uri);
+    void setDxnsAtom(MethodFrame* frame, Atom uri);
+    bool isScriptIdle() const;
+    // Stores up to `max` running methods, innermost first; max + 1 when there are more.
+    int32_t getRunningMethods(MethodInfo** methods, int32_t max) const;
+    String* methodNameOf(MethodInfo* method);
+    void attachCpuSampleSource(void* source);
+    void setSampleTickPending() { sampleTickPending.store(1, std::memory_order_relaxed); }
+    void clearSampleTickPending() { sampleTickPending.store(0, std::memory_order_relaxed); }
+
+    void setStackLimit(uintptr_t address);
+    // Called from any thread.
+    void requestInterrupt(uint32_t reason);
+    void clearInterrupt() { interruptState.store(kNoInterrupt); }
+    // Native operations that recurse check the stack before going deeper.
+    static void checkStack(AvmCore* core, MethodEnv* env);
+    void handleStackOverflow(MethodEnv* env);
+    void handleInterrupt(MethodEnv* env, bool mayDispatch);
+    void handleInterruptFromCode(MethodFrame* frame);
+
+    // ----- host hooks
+    virtual void onFirstTryFrame() {}
+    virtual void onCatch(int32_t /*catchKind*/) {}
+    virtual CompatibilityFlags* newCompatibilityFlags(int32_t contentVersion);
+    // The host supplies these three; a core without a host stops when asked.
+    virtual int32_t getDefaultApiVersion();
+    virtual void interrupt(MethodEnv* env, uint32_t reason);
+    virtual void stackOverflow(MethodEnv* env);
+
     // ----- collector callbacks
     virtual void presweep();
     virtual void postsweep() {}
@@ -205,6 +286,32 @@ public:
     int32_t languageIndex = -1;
     // Present only while a debugger is attached; the host owns it.
     Debugger* debugger = nullptr;
+    // The debugger is told of caught exceptions too.
+    bool passAllExceptionsToDebugger = false;
+    // Attached by the host; neither is owned by the core.
+    Sampler* sampler = nullptr;
+    TelemetryConnection* telemetry = nullptr;
+
+    // The running code: the innermost method frame, debugger call-stack entry and
+    // exception frame, each linking to the next outer one; and the exception in flight.
+    MethodFrame* currentMethodFrame = nullptr;
+    CallStackNode* callStack = nullptr;
+    ExceptionFrame* exceptionFrame = nullptr;
+    Exception* currentException = nullptr;
+    // Used when no content's code runs.
+    CompatibilityFlags* defaultCompatibilityFlags = nullptr;
+    // The lowest native stack address code may use; while an interrupt is pending the
+    // host may lower it to 0 or raise it to force the next check.
+    uintptr_t stackLimit = 0;
+    uintptr_t savedStackLimit = 0;
+    // An int word, so a safepoint record can point at it as its request word.
+    std::atomic<int32_t> interruptState{kNoInterrupt};
+    // Written by the core's thread, and by `requestInterrupt` while a safepoint
+    // request holds the interrupt word.
+    std::atomic<uint32_t> pendingInterrupt{kNoInterrupt};
+    std::atomic<uint32_t> sampleTickPending{0};
+    bool cpuSamplingOn = false;
+    void* cpuSampleSource = nullptr;
     // The most recently used type bindings, type metadata and method signatures, kept
     // alive while their owners hold only weak references to them.
     QCache* bindingsCache = nullptr;

@@ -5,9 +5,15 @@
 
 namespace Quenvar {
 
+class Exception;
+
 class Debugger {
 public:
     virtual ~Debugger() = default;
+    // Told of an exception before it is thrown: every exception that will not be caught,
+    // and every other one too when the core passes all exceptions on. True when the
+    // debugger handled it.
+    virtual bool debuggerExceptionHook(Exception* /*exception*/, bool /*willBeCaught*/) { return false; }
 };
 
 }  // namespace Quenvar

@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "core/Utf8Conv.h"
 #include "memory/GC.h"
+#include "methods/MethodInfo.h"
 
 namespace Quenvar {
 
@@ -119,6 +120,13 @@ PrintWriter& PrintWriter::writeObject(ScriptObject* object) {
 PrintWriter& PrintWriter::writeNamespace(const Namespace* ns) {
     if (!ns) return writeCString("null");
     return writeString(ns->getURI());
+}
+
+PrintWriter& PrintWriter::writeMethod(MethodInfo* method) {
+    AvmCore* core = m_core;
+    if (method && !core) core = AvmCore::coreOf(Zunder::GC::gcOf(method));
+    if (!method || !core) return writeCString("?()");
+    return writeString(method->getMethodName(core)).writeCString("()");
 }
 
 PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {

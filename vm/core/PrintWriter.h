@@ -16,6 +16,7 @@ namespace Quenvar {
 
 class AvmCore;
 class GCOutputStream;
+class MethodInfo;
 class NamespaceSet;
 class ObjectPrinter;
 class OutputStream;
@@ -75,6 +76,8 @@ public:
     // "{", the members ("public" for a public one, else the URI) separated by ",", "}";
     // "null" for null.
     PrintWriter& writeNamespaceSet(const NamespaceSet* set);
+    // The method's printable name and "()"; "?()" without a method or a core to name it.
+    PrintWriter& writeMethod(MethodInfo* method);
 
     // Copies the template; "%1", "%2" and "%3" stand for the arguments (nothing for a
     // null one); a '%' before any other character writes neither, and a '%' at the end

@@ -1,0 +1,36 @@
+#pragma once
+
+// Writes a resolved block through the AbcWriter: method signatures in method
+// order, classes in class order, scripts in script order, and a body for every
+// bytecode method and every compiled method that has an activation. Slot ids
+// are written as 0: the VM then numbers slots itself, which is the only
+// numbering that holds when a base class lives in another block.
+//
+// The emitter records every named multiname and string it creates, with a
+// text from which the constants header derives their C++ names.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gen/BlockModel.h"
+
+namespace abcgen::decl {
+
+struct NamedIndex {
+    std::string text; // e.g. "a.b Base api660" or "protected a.b:Base x"
+    uint32_t index = 0;
+};
+
+struct EmittedBlock {
+    std::vector<uint8_t> bytes;
+    std::vector<NamedIndex> multinames; // in index order
+    std::vector<NamedIndex> strings;    // in index order
+    uint32_t multinameCount = 0;        // pool counts as written
+    uint32_t stringCount = 0;
+    uint32_t metadataCount = 0;
+};
+
+EmittedBlock emitBlock(const Block& block);
+
+} // namespace abcgen::decl

@@ -1,0 +1,28 @@
+#pragma once
+
+// Turns the declaration files of one block into a numbered block model. The
+// files of other blocks that this one builds on (imports) are resolved with
+// it, so that a base class of another block brings its slot and method counts
+// and its bindings; imported definitions are never numbered or emitted.
+//
+// The resolver refuses, with the place in the declarations, what the VM would
+// refuse when it loads the block (a final or interface base, a base with a
+// class index not below its subclass's, an override the override rule does not
+// allow or an override without the attribute, a slot in an interface, a name
+// bound twice in one type, a default that does not suit its type, a native
+// method in a block that cannot have natives, a block without scripts) and
+// what it would accept but get wrong (an interface method left unimplemented,
+// overrides whose signatures differ).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gen/BlockModel.h"
+
+namespace abcgen::decl {
+
+std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> files,
+                                    std::vector<DeclFile> imports);
+
+} // namespace abcgen::decl

@@ -1,0 +1,23 @@
+#pragma once
+// The CPU sampler of a core. The sampling subsystem implements it; the core holds it
+// only while one is attached. Samples are taken before the call stack changes, so the
+// call-stack entries call `takeDueSamples` as they enter and leave whenever samples are
+// pending.
+
+#include <cstdint>
+
+namespace Quenvar {
+
+class Sampler {
+public:
+    virtual ~Sampler() = default;
+    // Records one sample of the call stack for each due tick.
+    virtual void takeDueSamples() = 0;
+
+    // Ticks not yet recorded.
+    uint32_t pendingSamples = 0;
+    // While set, methods keep their printed names cached.
+    bool sampling = false;
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,499 @@
+#include "runtime/ScriptObject.h"
+
+#include <cassert>
+
+#include "abc/Traits.h"
+#include "abc/TraitsBindings.h"
+#include "abc/VTable.h"
+#include "core/AvmCore.h"
+#include "core/HeapAtomHashtable.h"
+#include "core/Multiname.h"
+#include "core/Namespace.h"
+#include "core/PrintWriter.h"
+#include "core/String.h"
+#include "core/StringBuffer.h"
+#include "memory/GC.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kCallOfNonFunctionError = 1006;
+constexpr int kConstructOfNonFunctionError = 1007;
+constexpr int kDescendentsError = 1016;
+constexpr int kCheckTypeFailedError = 1034;
+constexpr int kConvertToPrimitiveError = 1050;
+constexpr int kWriteSealedError = 1056;
+constexpr int kReadSealedError = 1069;
+constexpr int kReadSealedErrorNs = 1081;
+constexpr int kTypeAppOfNonParamType = 1127;
+constexpr int kCantInstantiateError = 2012;
+
+// A table made on first use starts this small.
+constexpr uint32_t kFirstTableCapacity = 2;
+
+}  // namespace
+
+void* ScriptObject::operator new(size_t size, Zunder::GC* gc, size_t extra) {
+    return gc->allocExtra(size, extra, kAllocFlags);
+}
+
+ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate) : m_vtable(vtable), m_delegate(delegate) {
+    assert(vtable && vtable->traits());
+}
+
+ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity)
+    : ScriptObject(vtable, delegate) {
+    Traits* type = traits();
+    if (capacity == 0 || !type->isDynamic() || type->isDictionary()) return;
+    auto* table = reinterpret_cast<AtomHashtable*>(slotAddress(type->dynamicTableOffset()));
+    table->setMarksInUse(true);
+    table->initialize(Zunder::GC::gcOf(this), capacity);
+}
+
+ScriptObject::~ScriptObject() {
+    // Without a core the collector itself is going away and takes everything with it.
+    if (AvmCore::coreOf(Zunder::GC::gcOf(this))) traits()->destroyInstance(this);
+    // The delegate is released by its member, and the count word by the base.
+}
+
+Traits* ScriptObject::traits() const { return m_vtable->traits(); }
+Toplevel* ScriptObject::toplevel() const { return m_vtable->toplevel(); }
+AvmCore* ScriptObject::core() const { return traits()->core(); }
+
+// ----- collector
+
+bool ScriptObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(m_vtable);
+    gc->traceObjectPointer(m_delegate);
+    Traits* type = traits();
+    type->traceSlots(gc, this);
+    if (const uint32_t offset = type->dynamicTableOffset()) {
+        if (type->isDictionary())
+            gc->traceObjectPointer(*static_cast<HeapAtomHashtable**>(slotAddress(offset)));
+        else
+            static_cast<AtomHashtable*>(slotAddress(offset))->gcTrace(gc);
+    }
+    return false;
+}
+
+size_t ScriptObject::bytesUsed() const {
+    const Traits* type = traits();
+    size_t bytes = type->totalSize();
+    if (const uint32_t offset = type->dynamicTableOffset()) {
+        const char* place = reinterpret_cast<const char*>(this) + offset;
+        if (type->isDictionary()) {
+            if (const HeapAtomHashtable* table = *reinterpret_cast<HeapAtomHashtable* const*>(place))
+                bytes += table->bytesUsed();
+        } else {
+            bytes += sizeof(Atom) * size_t(reinterpret_cast<const AtomHashtable*>(place)->arrayAtoms());
+        }
+    }
+    return bytes;
+}
+
+void ScriptObject::visitContents(ContentsVisitor& visitor) {
+    Traits* type = traits();
+    const uint32_t offset = type->dynamicTableOffset();
+    if (!offset) return;
+    if (type->isDictionary()) {
+        if (HeapAtomHashtable* table = *static_cast<HeapAtomHashtable**>(slotAddress(offset)))
+            visitor.visitTable(table->table());
+        return;
+    }
+    visitor.visitTable(*static_cast<AtomHashtable*>(slotAddress(offset)));
+}
+
+// ----- the dynamic table
+
+bool ScriptObject::hasDynamicTable() const { return traits()->dynamicTableOffset() != 0; }
+
+AtomHashtable* ScriptObject::getTable() {
+    Traits* type = traits();
+    const uint32_t offset = type->dynamicTableOffset();
+    assert(offset && "only types with a dynamic-property table have one");
+    Zunder::GC* gc = Zunder::GC::gcOf(this);
+    if (type->isDictionary()) {
+        auto* place = static_cast<HeapAtomHashtable**>(slotAddress(offset));
+        if (!*place) {
+            auto* table = new (gc) HeapAtomHashtable(gc, kFirstTableCapacity);
+            Zunder::GC::writeBarrier(gc, this, place, table);
+        }
+        return &(*place)->table();
+    }
+    auto* table = static_cast<AtomHashtable*>(slotAddress(offset));
+    if (!table->isInitialized()) {
+        table->setMarksInUse(true);
+        table->initialize(gc, kFirstTableCapacity);
+    }
+    return table;
+}
+
+bool ScriptObject::findDynamicProperty(Atom key, Atom& value) {
+    if (!hasDynamicTable()) return false;
+    AtomHashtable* table = getTable();
+    if (!table->contains(key)) return false;
+    value = table->get(key);
+    return true;
+}
+
+bool ScriptObject::findInChain(ScriptObject* start, Atom key, Atom& value) {
+    for (ScriptObject* object = start; object; object = object->getDelegate())
+        if (object->hasDynamicTable() && object->findDynamicProperty(key, value)) return true;
+    return false;
+}
+
+// ----- names
+
+Atom ScriptObject::normalizeName(Atom name) {
+    if (isIntegerAtom(name)) {
+        const int64_t value = atomInteger(name);
+        if (value >= 0 && value < int64_t(kFirstNameIndex)) return name;
+    }
+    if (!isStringAtom(name)) name = stringToAtom(core()->internAtom(name));
+    String* string = atomString(name);
+    if (const Atom index = string->toUInt28Atom()) return index;
+    // A key that is not interned could never be found again.
+    if (!string->isInterned()) return stringToAtom(core()->internString(string));
+    return name;
+}
+
+bool ScriptObject::isPublicSimpleName(const Multiname* name) {
+    return !name->isAttribute() && !name->isRuntimeName() && !name->isRuntimeNamespace() && name->getName() &&
+           name->containsAnyPublicNamespace();
+}
+
+// ----- atom forms
+
+Atom ScriptObject::getAtomProperty(Atom name) {
+    const Atom key = normalizeName(name);
+    Atom value = kUndefinedAtom;
+    if (traits()->isDynamic()) {
+        findInChain(this, key, value);
+        return value;
+    }
+    if (findInChain(getDelegate(), key, value)) return value;
+    throwPropertyNotFound(key);
+}
+
+void ScriptObject::setAtomProperty(Atom name, Atom value) {
+    if (!traits()->isDynamic()) throwCantCreateProperty(name);
+    getTable()->add(normalizeName(name), value);
+}
+
+bool ScriptObject::deleteAtomProperty(Atom name) {
+    if (!traits()->isDynamic()) return false;
+    getTable()->remove(normalizeName(name));
+    return true;
+}
+
+bool ScriptObject::hasAtomProperty(Atom name) {
+    if (!traits()->isDynamic() || isNullAtom(name)) return false;
+    Atom key = name;
+    if (isStringAtom(name)) {
+        String* string = atomString(name);
+        if (const Atom index = string->toUInt28Atom())
+            key = index;
+        else if (!string->isInterned())
+            return false;
+    } else {
+        key = normalizeName(name);
+    }
+    return getTable()->contains(key);
+}
+
+bool ScriptObject::getAtomPropertyIsEnumerable(Atom name) {
+    if (!traits()->isDynamic()) return false;
+    const Atom key = normalizeName(name);
+    AtomHashtable* table = getTable();
+    return table->contains(key) && table->isEnumerable(key);
+}
+
+void ScriptObject::setAtomPropertyIsEnumerable(Atom name, bool enumerable) {
+    if (!traits()->isDynamic()) throwCantCreateProperty(name);
+    getTable()->setEnumerable(normalizeName(name), enumerable);
+}
+
+// ----- multiname forms
+
+Atom ScriptObject::getMultinameProperty(const Multiname* name) {
+    if (isPublicSimpleName(name)) return getAtomProperty(stringToAtom(name->getName()));
+    toplevel()->throwReferenceError(name->isNamespaceSet() ? kReadSealedErrorNs : kReadSealedError, name, traits());
+}
+
+void ScriptObject::setMultinameProperty(const Multiname* name, Atom value) {
+    if (traits()->isDynamic() && isPublicSimpleName(name)) return setAtomProperty(stringToAtom(name->getName()), value);
+    toplevel()->throwReferenceError(kWriteSealedError, name, traits());
+}
+
+bool ScriptObject::deleteMultinameProperty(const Multiname* name) {
+    if (traits()->isDynamic() && isPublicSimpleName(name)) return deleteAtomProperty(stringToAtom(name->getName()));
+    return false;
+}
+
+bool ScriptObject::hasMultinameProperty(const Multiname* name) {
+    if (traits()->isDynamic() && isPublicSimpleName(name)) return hasAtomProperty(stringToAtom(name->getName()));
+    return false;
+}
+
+Atom ScriptObject::callProperty(const Multiname* name, int argc, Atom* argv) {
+    const Atom function = getMultinameProperty(name);
+    if (!isObjectAtom(function)) toplevel()->throwTypeError(kCallOfNonFunctionError, toplevel()->multinameToErrorString(name));
+    argv[0] = toAtom();
+    return atomObject(function)->call(argc, argv);
+}
+
+// ----- uint forms
+
+Atom ScriptObject::getUintProperty(uint32_t index) {
+    if (index >= kFirstNameIndex) {
+        // Keys are interned, so a name never interned is no key anywhere.
+        String* name = nullptr;
+        if (!core()->findInternedUint32(index, name)) {
+            if (traits()->isDynamic()) return kUndefinedAtom;
+            name = core()->internUint32(index);
+        }
+        return getAtomProperty(stringToAtom(name));
+    }
+    const Atom key = uintToAtom(index);
+    Atom value = kUndefinedAtom;
+    if (traits()->isDynamic()) {
+        findInChain(this, key, value);
+        return value;
+    }
+    if (findInChain(getDelegate(), key, value)) return value;
+    throwPropertyNotFound(key);
+}
+
+void ScriptObject::setUintProperty(uint32_t index, Atom value) {
+    if (index >= kFirstNameIndex) return setAtomProperty(stringToAtom(core()->internUint32(index)), value);
+    if (!traits()->isDynamic()) throwCantCreateProperty(uintToAtom(index));
+    getTable()->add(uintToAtom(index), value);
+}
+
+bool ScriptObject::delUintProperty(uint32_t index) {
+    if (index >= kFirstNameIndex) return deleteAtomProperty(stringToAtom(core()->internUint32(index)));
+    if (!traits()->isDynamic()) return false;
+    getTable()->remove(uintToAtom(index));
+    return true;
+}
+
+bool ScriptObject::hasUintProperty(uint32_t index) {
+    if (index >= kFirstNameIndex) {
+        String* name = nullptr;
+        return core()->findInternedUint32(index, name) && hasAtomProperty(stringToAtom(name));
+    }
+    if (!traits()->isDynamic()) return false;
+    return getTable()->contains(uintToAtom(index));
+}
+
+// ----- conversions
+
+namespace {
+
+// Calls the public method `first`, then `second` when the result is an object; the
+// first primitive result wins.
+Atom callForPrimitive(ScriptObject* object, const char* first, const char* second, bool& found) {
+    AvmCore* core = object->core();
+    Toplevel* toplevel = object->toplevel();
+    for (const char* methodName : {first, second}) {
+        const Multiname name(core->publicNamespace, core->internConstantStringLatin1(methodName));
+        Atom argv[1] = {object->toAtom()};
+        const Atom result = toplevel->callproperty(object->toAtom(), &name, 0, argv, object->vtable());
+        if (!isObjectAtom(result)) {
+            found = true;
+            return result;
+        }
+    }
+    found = false;
+    return kUndefinedAtom;
+}
+
+}  // namespace
+
+Atom ScriptObject::defaultValue() {
+    bool found = false;
+    const Atom primitive = callForPrimitive(this, "valueOf", "toString", found);
+    if (!found) toplevel()->throwTypeError(kConvertToPrimitiveError, toplevel()->traitsToErrorString(traits()));
+    return primitive;
+}
+
+String* ScriptObject::toString() {
+    bool found = false;
+    const Atom primitive = callForPrimitive(this, "toString", "valueOf", found);
+    if (!found) toplevel()->throwTypeError(kConvertToPrimitiveError, toplevel()->traitsToErrorString(traits()));
+    return core()->convertToString(primitive);
+}
+
+String* ScriptObject::toObjectString() {
+    StringBuffer buffer(core());
+    buffer.writeCString("[object ").writeString(traits()->name()).writeChar(']');
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.c_str()), int32_t(buffer.length()));
+}
+
+// ----- calls and other operations most objects refuse
+
+Atom ScriptObject::getDescendants(const Multiname* /*name*/) {
+    toplevel()->throwTypeError(kDescendentsError, toplevel()->traitsToErrorString(traits()));
+}
+
+Atom ScriptObject::call(int /*argc*/, Atom* /*argv*/) {
+    const Multiname name(core()->publicNamespace, core()->internConstantStringLatin1("value"));
+    toplevel()->throwTypeError(kCallOfNonFunctionError, toplevel()->multinameToErrorString(&name));
+}
+
+Atom ScriptObject::construct(int /*argc*/, Atom* /*argv*/) { toplevel()->throwTypeError(kConstructOfNonFunctionError); }
+
+Atom ScriptObject::applyTypeArgs(int /*argc*/, Atom* /*argv*/) { toplevel()->throwTypeError(kTypeAppOfNonParamType); }
+
+// ----- enumeration
+
+Atom ScriptObject::nextName(int index) {
+    if (!traits()->isDynamic()) return kNullStringAtom;
+    const Atom key = getTable()->keyAt(uint32_t(index));
+    return key < 5 ? kNullStringAtom : key;
+}
+
+Atom ScriptObject::nextValue(int index) {
+    if (!traits()->isDynamic()) return kUndefinedAtom;
+    AtomHashtable* table = getTable();
+    return table->keyAt(uint32_t(index)) < 5 ? kNullStringAtom : table->valueAt(uint32_t(index));
+}
+
+int ScriptObject::nextNameIndex(int index) {
+    if (!traits()->isDynamic()) return 0;
+    return int(getTable()->nextIndex(uint32_t(index)));
+}
+
+// ----- length
+
+namespace {
+Multiname lengthName(AvmCore* core) { return Multiname(core->publicNamespace, core->internConstantStringLatin1("length")); }
+}  // namespace
+
+uint32_t ScriptObject::getLengthProperty() {
+    const Multiname name = lengthName(core());
+    return uint32_t(core()->toInt32(toplevel()->getproperty(toAtom(), &name, vtable())));
+}
+
+void ScriptObject::setLengthProperty(uint32_t length) {
+    const Multiname name = lengthName(core());
+    toplevel()->setproperty(toAtom(), &name, uintToAtom(length), vtable());
+}
+
+// ----- debugging
+
+void ScriptObject::printDebug(PrintWriter& writer) {
+    if (!traits()->name())
+        writer.writeCString("{}");
+    else
+        traits()->print(writer);
+    writer.writeChar('@').writeHex(toAtom());
+}
+
+// ----- slots
+
+Atom ScriptObject::getSlotAtom(uint32_t slot) {
+    const TraitsBindings* bindings = traits()->getTraitsBindings();
+    assert(bindings && slot < bindings->slotCount());
+    const TraitsBindings::SlotEntry& entry = bindings->slot(slot);
+    void* place = slotAddress(entry.offset());
+    switch (entry.kind()) {
+    case kSlotAtom:
+        return *static_cast<Atom*>(place);
+    case kSlotString:
+        return stringToAtom(*static_cast<String**>(place));
+    case kSlotNamespace:
+        return namespaceToAtom(*static_cast<Namespace**>(place));
+    case kSlotObject:
+        return objectToAtom(*static_cast<ScriptObject**>(place));
+    case kSlotInt:
+        return intToAtom(*static_cast<int32_t*>(place));
+    case kSlotUint:
+        return uintToAtom(*static_cast<uint32_t*>(place));
+    case kSlotBoolean:
+        return boolToAtom(*static_cast<int32_t*>(place) != 0);
+    case kSlotDouble:
+        return core()->doubleToAtom(*static_cast<double*>(place));
+    }
+    return kUndefinedAtom;
+}
+
+ScriptObject* ScriptObject::getSlotObject(uint32_t slot) {
+    const TraitsBindings* bindings = traits()->getTraitsBindings();
+    assert(bindings && slot < bindings->slotCount());
+    const TraitsBindings::SlotEntry& entry = bindings->slot(slot);
+    void* place = slotAddress(entry.offset());
+    if (entry.kind() == kSlotObject) return *static_cast<ScriptObject**>(place);
+    if (entry.kind() == kSlotAtom) {
+        const Atom value = *static_cast<Atom*>(place);
+        if (isObjectAtom(value)) return atomObject(value);
+    }
+    return nullptr;
+}
+
+void ScriptObject::setSlotAtom(uint32_t slot, Atom value) {
+    const TraitsBindings* bindings = traits()->getTraitsBindings();
+    assert(bindings && slot < bindings->slotCount());
+    const TraitsBindings::SlotEntry& entry = bindings->slot(slot);
+    Traits* slotType = entry.type;
+    void* place = slotAddress(entry.offset());
+    Zunder::GC* gc = Zunder::GC::gcOf(this);
+    auto storeCounted = [&](Zunder::RCObject* object) {
+        Zunder::GC::writeBarrierRC(gc, this, place, object);
+    };
+    switch (entry.kind()) {
+    case kSlotAtom:
+        if (isUndefinedAtom(value) && slotType) value = kNullObjectAtom;
+        AvmCore::atomWriteBarrier(gc, this, static_cast<Atom*>(place), value);
+        return;
+    case kSlotInt:
+        *static_cast<int32_t*>(place) = core()->toInt32(value);
+        return;
+    case kSlotUint:
+        *static_cast<uint32_t*>(place) = uint32_t(core()->toInt32(value));
+        return;
+    case kSlotBoolean:
+        *static_cast<int32_t*>(place) = AvmCore::toBoolean(value) ? 1 : 0;
+        return;
+    case kSlotDouble:
+        *static_cast<double*>(place) = core()->toNumber(value);
+        return;
+    case kSlotString:
+    case kSlotNamespace:
+    case kSlotObject:
+        break;
+    }
+    if (isNullOrUndefinedAtom(value)) return storeCounted(nullptr);
+    switch (entry.kind()) {
+    case kSlotString:
+        return storeCounted(core()->convertToString(value));
+    case kSlotNamespace:
+        if (isNamespaceAtom(value)) return storeCounted(atomNamespace(value));
+        break;
+    default:
+        if (isObjectAtom(value) && atomObject(value)->traits()->subtypeOf(slotType))
+            return storeCounted(atomObject(value));
+        break;
+    }
+    toplevel()->throwTypeError(kCheckTypeFailedError, core()->atomToErrorString(value),
+                               toplevel()->traitsToErrorString(slotType));
+}
+
+// ----- errors
+
+void ScriptObject::throwCannotInstantiate() {
+    toplevel()->throwArgumentError(kCantInstantiateError, toplevel()->traitsToErrorString(traits()));
+}
+
+void ScriptObject::throwCantCreateProperty(Atom name) {
+    String* interned = core()->internAtom(name);
+    toplevel()->throwReferenceError(kWriteSealedError, interned, traits());
+}
+
+void ScriptObject::throwPropertyNotFound(Atom key) {
+    toplevel()->throwReferenceError(kReadSealedError, core()->internAtom(key), traits());
+}
+
+}  // namespace Quenvar

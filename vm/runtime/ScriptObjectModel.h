@@ -1,0 +1,55 @@
+#pragma once
+// The object model of real script objects and types, for a core to install as its
+// object model and object printer. Object and type questions are answered by
+// ScriptObject and Traits. Namespace and E4X questions belong to their own models: a
+// model given at construction answers them; without one, namespaces are answered by
+// Namespace itself and there are no E4X objects to ask about.
+
+#include "core/AtomObjectModel.h"
+#include "core/ObjectPrinter.h"
+
+namespace Quenvar {
+
+class AvmCore;
+
+class ScriptObjectModel final : public AtomObjectModel, public ObjectPrinter {
+public:
+    explicit ScriptObjectModel(AtomObjectModel* otherQuestions = nullptr) : m_other(otherQuestions) {}
+
+    // Makes this model the core's object model and object printer.
+    void install(AvmCore* core);
+
+    uint32_t builtinTypeOf(ScriptObject* object) override;
+    bool isDictionary(ScriptObject* object) override;
+    Atom defaultValue(ScriptObject* object) override;
+    String* objectToString(ScriptObject* object) override;
+    uint32_t builtinTypeOfTraits(Traits* type) override;
+    bool isSubtype(ScriptObject* object, Traits* type) override;
+    Traits* functionType() override { return m_functionType; }
+    // Set when the builtin types are loaded.
+    void setFunctionType(Traits* type) { m_functionType = type; }
+
+    String* namespaceUri(Namespace* ns) override;
+    bool namespaceEquals(Namespace* a, Namespace* b) override;
+
+    uint32_t xmlListLength(ScriptObject* list) override;
+    Atom xmlListItem(ScriptObject* list, uint32_t index) override;
+    void* xmlNode(ScriptObject* xml) override;
+    uint32_t xmlNodeKindFlags(ScriptObject* xml) override;
+    bool xmlHasSimpleContent(ScriptObject* xml) override;
+    bool xmlTreesEqual(ScriptObject* a, ScriptObject* b) override;
+    uintptr_t qnameUri(ScriptObject* qname) override;
+    String* qnameLocalName(ScriptObject* qname) override;
+
+    void printObject(PrintWriter& writer, ScriptObject* object) override;
+
+private:
+    // Reached only for an XML, XMLList or QName object, which only the E4X model makes.
+    AtomObjectModel& e4x(const char* question);
+
+    AtomObjectModel* m_other;
+    // Not a collected reference: the core's builtin type table keeps the type alive.
+    Traits* m_functionType = nullptr;
+};
+
+}  // namespace Quenvar
