@@ -66,8 +66,8 @@ void writeSerial(Text& text, uint32_t serial) {
     for (int i = kSerialDigits - 1; i >= 0; --i, tag >>= 4) digits[i] = Unit("0123456789abcdef"[tag & 15]);
 }
 
-// Texts from one alphabet: ASCII letters and digits with some Latin-1 letters for the
-// byte texts, Greek letters for the UTF-16 ones (so they stay 16-bit strings).
+// Bodies of lower-case ASCII letters, with some Latin-1 letters in the
+// byte texts and mostly Greek letters in the UTF-16 ones (so they stay 16-bit strings).
 template <class Text>
 std::vector<Text> makeTexts(bool longTexts, uint64_t seed) {
     using Unit = typename Text::value_type;

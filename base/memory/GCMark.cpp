@@ -367,6 +367,10 @@ void GC::markItem(void* object) {
         return;
     }
     m_policy.countExact(header->size);
+    // An object whose constructor has not started yet (the allocation made while its
+    // constructor's arguments are evaluated) is still all zero: there is nothing to trace,
+    // and the stores its constructor makes go through barriers.
+    if (*static_cast<void* const*>(object) == nullptr) return;
     auto* traceable = static_cast<GCTraceableObject*>(object);
     if (!traceable->gcTrace(this, 0)) return;
     if (!isLargeBlock(header)) {

@@ -197,6 +197,23 @@ TEST_F(GCTest, ExactlyTracedObjectsKeepWhatTheyName) {
     EXPECT_FALSE(watch.alive(1));
 }
 
+TEST_F(GCTest, ExactObjectFoundBeforeItsConstructorRunsIsLeftAlone) {
+    // `new (gc) T(f())` may allocate T's memory before f runs; a collection in f then
+    // finds memory flagged exact that holds no object yet.
+    void* volatile unconstructed = Traced::operator new(sizeof(Traced), gc);
+    gc->collect(true, true);
+    auto* traced = ::new (const_cast<void*>(unconstructed)) Traced;
+    GCRoot root(gc, &traced, sizeof traced);
+    Watch watch(gc);
+    void* named = nullptr;
+    allocateWatched(gc, watch, 0, &named);
+    traced->first = static_cast<Node*>(named);
+    named = nullptr;
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_TRUE(watch.alive(0));
+}
+
 // ---------------------------------------------------------------------------------
 // Incremental marking
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +25,7 @@ namespace {
 constexpr int kTypeErrorClass = Toplevel::kTypeErrorClass;
 constexpr int kReferenceErrorClass = Toplevel::kReferenceErrorClass;
 
-class PropertyTest : public ScriptObjectTest {
+class ScriptObjectPropertyTest : public ScriptObjectTest {
 protected:
     void SetUp() override {
         ScriptObjectTest::SetUp();
@@ -43,7 +46,7 @@ protected:
 
 // ----- names
 
-TEST_F(PropertyTest, IndexLikeStringsAndIntegersNameOneProperty) {
+TEST_F(ScriptObjectPropertyTest, IndexLikeStringsAndIntegersNameOneProperty) {
     dynamic->setAtomProperty(name("5"), name("five"));
     dynamic->setAtomProperty(name("05"), name("oh-five"));
     dynamic->setUintProperty(7, name("seven"));
@@ -57,7 +60,7 @@ TEST_F(PropertyTest, IndexLikeStringsAndIntegersNameOneProperty) {
     EXPECT_TRUE(dynamic->hasAtomProperty(name("05")));
 }
 
-TEST_F(PropertyTest, OnlyCanonicalIndexesBelowTwoTo28BecomeIntegerKeys) {
+TEST_F(ScriptObjectPropertyTest, OnlyCanonicalIndexesBelowTwoTo28BecomeIntegerKeys) {
     struct Case {
         const char* text;
         bool integerKey;
@@ -68,12 +71,14 @@ TEST_F(PropertyTest, OnlyCanonicalIndexesBelowTwoTo28BecomeIntegerKeys) {
         AtomHashtable* table = dynamic->getTable();
         const Atom stringKey = name(text);
         EXPECT_EQ(table->contains(stringKey), !integerKey) << text;
-        if (integerKey) EXPECT_TRUE(table->contains(atomString(stringKey)->toUInt28Atom())) << text;
+        if (integerKey) {
+            EXPECT_TRUE(table->contains(atomString(stringKey)->toUInt28Atom())) << text;
+        }
         EXPECT_EQ(dynamic->getAtomProperty(stringKey), kTrueAtom) << text;
     }
 }
 
-TEST_F(PropertyTest, IndexesFromTwoTo28AreStoredUnderTheirDecimalName) {
+TEST_F(ScriptObjectPropertyTest, IndexesFromTwoTo28AreStoredUnderTheirDecimalName) {
     const uint32_t big = ScriptObject::kFirstNameIndex;
     dynamic->setUintProperty(big, name("big"));
     dynamic->setUintProperty(big - 1, name("small"));
@@ -88,7 +93,7 @@ TEST_F(PropertyTest, IndexesFromTwoTo28AreStoredUnderTheirDecimalName) {
     EXPECT_FALSE(dynamic->hasUintProperty(big));
 }
 
-TEST_F(PropertyTest, ANameNeverInternedIsAbsentOnADynamicObject) {
+TEST_F(ScriptObjectPropertyTest, ANameNeverInternedIsAbsentOnADynamicObject) {
     // 4000000000 has never been interned by anything in this core.
     EXPECT_EQ(dynamic->getUintProperty(4000000000u), kUndefinedAtom);
     EXPECT_FALSE(dynamic->hasUintProperty(4000000001u));
@@ -96,14 +101,14 @@ TEST_F(PropertyTest, ANameNeverInternedIsAbsentOnADynamicObject) {
     EXPECT_FALSE(dynamic->hasAtomProperty(kNullStringAtom));
 }
 
-TEST_F(PropertyTest, AStoreUnderANameNotYetInternedIsFoundByTheInternedName) {
+TEST_F(ScriptObjectPropertyTest, AStoreUnderANameNotYetInternedIsFoundByTheInternedName) {
     dynamic->setAtomProperty(stringToAtom(latin1("fresh")), intToAtom(1));
     EXPECT_EQ(dynamic->getAtomProperty(name("fresh")), intToAtom(1));
 }
 
 // ----- dynamic and sealed objects
 
-TEST_F(PropertyTest, AbsentPropertiesReadAsUndefinedOnlyOnDynamicObjects) {
+TEST_F(ScriptObjectPropertyTest, AbsentPropertiesReadAsUndefinedOnlyOnDynamicObjects) {
     EXPECT_EQ(dynamic->getAtomProperty(name("x")), kUndefinedAtom);
     EXPECT_EQ(dynamic->getUintProperty(3), kUndefinedAtom);
     ScriptObject* point = newObject(pointType, newObject(objectType));
@@ -118,7 +123,7 @@ TEST_F(PropertyTest, AbsentPropertiesReadAsUndefinedOnlyOnDynamicObjects) {
               "Error #1069: Property x not found on Point and there is no default value.");
 }
 
-TEST_F(PropertyTest, SealedObjectsTakeNoNewProperties) {
+TEST_F(ScriptObjectPropertyTest, SealedObjectsTakeNoNewProperties) {
     ScriptObject* point = newObject(pointType);
     const Raised byName = raised([&] { point->setAtomProperty(name("x"), intToAtom(1)); });
     EXPECT_EQ(byName.classId, kReferenceErrorClass);
@@ -136,14 +141,14 @@ TEST_F(PropertyTest, SealedObjectsTakeNoNewProperties) {
     EXPECT_FALSE(point->getAtomPropertyIsEnumerable(name("x")));
 }
 
-TEST_F(PropertyTest, DeletingAnAbsentDynamicPropertySucceeds) {
+TEST_F(ScriptObjectPropertyTest, DeletingAnAbsentDynamicPropertySucceeds) {
     EXPECT_TRUE(dynamic->deleteAtomProperty(name("never")));
     EXPECT_TRUE(dynamic->delUintProperty(9));
 }
 
 // ----- the delegate chain
 
-TEST_F(PropertyTest, ReadsWalkTheDelegateChainAndWritesStayOwn) {
+TEST_F(ScriptObjectPropertyTest, ReadsWalkTheDelegateChainAndWritesStayOwn) {
     ScriptObject* root = newObject(objectType);
     ScriptObject* middle = newObject(objectType, root);
     ScriptObject* leaf = newObject(objectType, middle);
@@ -165,7 +170,7 @@ TEST_F(PropertyTest, ReadsWalkTheDelegateChainAndWritesStayOwn) {
     EXPECT_EQ(textOfAtom(leaf->getAtomProperty(name("a"))), "root a");
 }
 
-TEST_F(PropertyTest, SealedObjectsFindPropertiesOfTheirPrototypesOnly) {
+TEST_F(ScriptObjectPropertyTest, SealedObjectsFindPropertiesOfTheirPrototypesOnly) {
     ScriptObject* prototype = newObject(objectType);
     prototype->setAtomProperty(name("shared"), intToAtom(3));
     // An integer key never turned into text still belongs to the prototype.
@@ -178,7 +183,7 @@ TEST_F(PropertyTest, SealedObjectsFindPropertiesOfTheirPrototypesOnly) {
     EXPECT_FALSE(point->hasMultinameProperty(&shared));
 }
 
-TEST_F(PropertyTest, ASealedSubclassOfADynamicClassHasATableButTakesNoProperties) {
+TEST_F(ScriptObjectPropertyTest, ASealedSubclassOfADynamicClassHasATableButTakesNoProperties) {
     Traits* dynamicBase = newType("Base", objectType, kDynamicType);
     Traits* sealedSub = newType("Sub", dynamicBase, kSealed);
     EXPECT_NE(sealedSub->dynamicTableOffset(), 0u);
@@ -189,7 +194,7 @@ TEST_F(PropertyTest, ASealedSubclassOfADynamicClassHasATableButTakesNoProperties
 
 // ----- multiname forms
 
-TEST_F(PropertyTest, OnlyPublicSimpleNamesReachDynamicProperties) {
+TEST_F(ScriptObjectPropertyTest, OnlyPublicSimpleNamesReachDynamicProperties) {
     dynamic->setAtomProperty(name("x"), intToAtom(1));
     Namespace* internal = ns("pkg", Namespace::kPackageInternal);
     NamespaceSet* withPublic = keep(NamespaceSet::create(gc, 2));
@@ -223,7 +228,7 @@ TEST_F(PropertyTest, OnlyPublicSimpleNamesReachDynamicProperties) {
 
 // ----- enumeration
 
-TEST_F(PropertyTest, EnumerationGivesIntegerKeysFirstAndSkipsNotEnumerableOnes) {
+TEST_F(ScriptObjectPropertyTest, EnumerationGivesIntegerKeysFirstAndSkipsNotEnumerableOnes) {
     dynamic->setAtomProperty(name("a"), intToAtom(1));
     dynamic->setAtomProperty(name("b"), intToAtom(2));
     dynamic->setAtomProperty(name("c"), intToAtom(3));
@@ -252,7 +257,7 @@ TEST_F(PropertyTest, EnumerationGivesIntegerKeysFirstAndSkipsNotEnumerableOnes) 
     EXPECT_EQ(walk(dynamic).size(), 4u);
 }
 
-TEST_F(PropertyTest, SealedObjectsEnumerateNothing) {
+TEST_F(ScriptObjectPropertyTest, SealedObjectsEnumerateNothing) {
     ScriptObject* point = newObject(pointType);
     EXPECT_EQ(point->nextNameIndex(0), 0);
     EXPECT_EQ(point->nextName(1), kNullStringAtom);
@@ -261,9 +266,9 @@ TEST_F(PropertyTest, SealedObjectsEnumerateNothing) {
     EXPECT_EQ(dynamic->nextValue(5), kNullStringAtom);
 }
 
-TEST_F(PropertyTest, ATableMadeAtCreationHasTheCapacityAskedForAndMarks) {
-    ScriptObject* sized = keep(new (gc, objectType->totalSize() - sizeof(ScriptObject))
-                                   ScriptObject(vtableOf(objectType), nullptr, 20));
+TEST_F(ScriptObjectPropertyTest, ATableMadeAtCreationHasTheCapacityAskedForAndMarks) {
+    VTable* vtable = vtableOf(objectType);
+    ScriptObject* sized = keep(new (gc, objectType->totalSize() - sizeof(ScriptObject)) ScriptObject(vtable, nullptr, 20));
     AtomHashtable* table = static_cast<AtomHashtable*>(static_cast<void*>(reinterpret_cast<char*>(sized) +
                                                                            objectType->dynamicTableOffset()));
     EXPECT_EQ(table->capacity(), 32u);
@@ -275,7 +280,7 @@ TEST_F(PropertyTest, ATableMadeAtCreationHasTheCapacityAskedForAndMarks) {
 
 // ----- dictionaries
 
-TEST_F(PropertyTest, ADictionaryKeepsItsTableApartAndTracesIt) {
+TEST_F(ScriptObjectPropertyTest, ADictionaryKeepsItsTableApartAndTracesIt) {
     Traits* dictionaryType = newType("Dictionary", objectType, kDynamicType | kDictionaryType);
     ScriptObject* dictionary = newObject(dictionaryType);
     EXPECT_EQ(*reinterpret_cast<HeapAtomHashtable**>(reinterpret_cast<char*>(dictionary) +
@@ -285,7 +290,9 @@ TEST_F(PropertyTest, ADictionaryKeepsItsTableApartAndTracesIt) {
     AtomHashtable* table = dictionary->getTable();
     EXPECT_FALSE(table->marksInUse());
     // Keys of a dictionary may be objects.
-    Atom key = (new (gc, 0) CountedObject(vtableOf(newType(nullptr, nullptr, kSealed)), nullptr, &destroyed))->toAtom();
+    Traits* keyType = newType(nullptr, nullptr, kSealed, {}, sizeof(CountedObject));
+    VTable* keyVTable = vtableOf(keyType);
+    Atom key = (new (gc, 0) CountedObject(keyVTable, nullptr, &destroyed))->toAtom();
     table->add(key, intToAtom(1));
     key = 0;
     gc->collect(false, true);
@@ -300,7 +307,7 @@ TEST_F(PropertyTest, ADictionaryKeepsItsTableApartAndTracesIt) {
 
 // ----- calls, conversions and the errors of the base
 
-class ConversionTest : public PropertyTest {
+class ScriptObjectConversionTest : public ScriptObjectPropertyTest {
 protected:
     // A plain object whose prototype answers valueOf and toString with the given values.
     ScriptObject* objectAnswering(Atom valueOf, Atom toString) {
@@ -312,7 +319,7 @@ protected:
     Atom anObject() { return newObject(objectType)->toAtom(); }
 };
 
-TEST_F(ConversionTest, DefaultValueTakesTheFirstPrimitiveOfValueOfThenToString) {
+TEST_F(ScriptObjectConversionTest, DefaultValueTakesTheFirstPrimitiveOfValueOfThenToString) {
     struct Case {
         Atom valueOf, toString;
         const char* defaultValue;
@@ -330,7 +337,7 @@ TEST_F(ConversionTest, DefaultValueTakesTheFirstPrimitiveOfValueOfThenToString) 
     }
 }
 
-TEST_F(ConversionTest, MethodsRunWithTheObjectAsReceiver) {
+TEST_F(ScriptObjectConversionTest, MethodsRunWithTheObjectAsReceiver) {
     ScriptObject* prototype = newObject(objectType);
     TestFunction* valueOf = newFunction(intToAtom(1));
     prototype->setAtomProperty(name("valueOf"), valueOf->toAtom());
@@ -340,7 +347,7 @@ TEST_F(ConversionTest, MethodsRunWithTheObjectAsReceiver) {
     EXPECT_EQ(valueOf->receiver(), object->toAtom());
 }
 
-TEST_F(ConversionTest, AnObjectWithoutPrimitiveFormsCannotBeConverted) {
+TEST_F(ScriptObjectConversionTest, AnObjectWithoutPrimitiveFormsCannotBeConverted) {
     ScriptObject* object = objectAnswering(anObject(), anObject());
     for (auto convert : {+[](ScriptObject* o) { o->defaultValue(); }, +[](ScriptObject* o) { o->toString(); }}) {
         const Raised error = raised([&] { convert(object); });
@@ -349,7 +356,7 @@ TEST_F(ConversionTest, AnObjectWithoutPrimitiveFormsCannotBeConverted) {
     }
 }
 
-TEST_F(ConversionTest, CallingAPlainObjectIsATypeError) {
+TEST_F(ScriptObjectConversionTest, CallingAPlainObjectIsATypeError) {
     Atom argv[1] = {kUndefinedAtom};
     const Raised error = raised([&] { dynamic->call(0, argv); });
     EXPECT_EQ(error.classId, kTypeErrorClass);
@@ -364,7 +371,7 @@ TEST_F(ConversionTest, CallingAPlainObjectIsATypeError) {
               "Error #2012: Object class cannot be instantiated.");
 }
 
-TEST_F(ConversionTest, CallPropertyCallsTheValueWithTheObjectAsReceiver) {
+TEST_F(ScriptObjectConversionTest, CallPropertyCallsTheValueWithTheObjectAsReceiver) {
     TestFunction* method = newFunction(intToAtom(42));
     dynamic->setAtomProperty(name("m"), method->toAtom());
     dynamic->setAtomProperty(name("notAFunction"), intToAtom(1));
@@ -382,7 +389,7 @@ TEST_F(ConversionTest, CallPropertyCallsTheValueWithTheObjectAsReceiver) {
               1006);
 }
 
-TEST_F(ConversionTest, LengthGoesThroughThePublicProperty) {
+TEST_F(ScriptObjectConversionTest, LengthGoesThroughThePublicProperty) {
     dynamic->setLengthProperty(0xFFFFFFFFu);
     EXPECT_EQ(dynamic->getAtomProperty(name("length")), uintToAtom(0xFFFFFFFFu));
     EXPECT_EQ(dynamic->getLengthProperty(), 0xFFFFFFFFu);
@@ -392,13 +399,13 @@ TEST_F(ConversionTest, LengthGoesThroughThePublicProperty) {
     EXPECT_EQ(raised([&] { point->getLengthProperty(); }).errorId, 1069);
 }
 
-TEST_F(ConversionTest, PrimitiveReceiversWithoutPropertiesAreTypeErrors) {
+TEST_F(ScriptObjectConversionTest, PrimitiveReceiversWithoutPropertiesAreTypeErrors) {
     const Multiname x(publicNs(), interned("x"));
     EXPECT_EQ(raised([&] { toplevel->getproperty(kNullObjectAtom, &x, nullptr); }).errorId, 1009);
     EXPECT_EQ(raised([&] { toplevel->setproperty(kUndefinedAtom, &x, kTrueAtom, nullptr); }).errorId, 1010);
 }
 
-TEST_F(ConversionTest, TextFormsNameTheType) {
+TEST_F(ScriptObjectConversionTest, TextFormsNameTheType) {
     ScriptObject* point = newObject(pointType);
     EXPECT_EQ(textOf(point->toObjectString()), "[object Point]");
     StringBuffer printed(core);
@@ -421,16 +428,17 @@ TEST_F(ConversionTest, TextFormsNameTheType) {
     EXPECT_EQ(textOf(toplevel->traitsToErrorString(nullptr)), "*");
 }
 
-TEST_F(ConversionTest, AVTableWithoutACreationProcedureRefusesInstances) {
+TEST_F(ScriptObjectConversionTest, AVTableWithoutACreationProcedureRefusesInstances) {
     VTable* vtable = vtableOf(pointType);
     EXPECT_EQ(raised([&] { vtable->createInstanceProc(dynamic); }).errorId, 1107);
-    VTable* derived = keep(new (gc) VTable(newType("Derived", pointType, kSealed), vtable, toplevel));
+    Traits* derivedType = newType("Derived", pointType, kSealed);
+    VTable* derived = keep(new (gc) VTable(derivedType, vtable, toplevel));
     EXPECT_EQ(derived->createInstanceProc, vtable->createInstanceProc);
 }
 
-using ToplevelDeathTest = PropertyTest;
+using ToplevelRaisingDeathTest = ScriptObjectPropertyTest;
 
-TEST_F(ToplevelDeathTest, RaisingWithoutTheErrorClassStopsWithAMessage) {
+TEST_F(ToplevelRaisingDeathTest, RaisingWithoutTheErrorClassStopsWithAMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Toplevel* bare = keep(new (gc) Toplevel(core));
     ScriptObject* orphan = keep(makeObject(keep(new (gc) VTable(objectType, nullptr, bare))));
@@ -440,7 +448,7 @@ TEST_F(ToplevelDeathTest, RaisingWithoutTheErrorClassStopsWithAMessage) {
 
 // ----- slots
 
-class SlotTest : public ScriptObjectTest {
+class ScriptObjectSlotTest : public ScriptObjectTest {
 protected:
     enum Slot : uint32_t { kUntyped, kObjectTyped, kString, kNamespace, kPoint, kInt, kUint, kBoolean, kNumber };
 
@@ -480,7 +488,7 @@ protected:
     ScriptObject* slotted = nullptr;
 };
 
-TEST_F(SlotTest, EachStorageKindCoercesWhatItStores) {
+TEST_F(ScriptObjectSlotTest, EachStorageKindCoercesWhatItStores) {
     ScriptObject* point = newObject(pointType);
     Namespace* uri = ns("u");
     struct Case {
@@ -513,7 +521,7 @@ TEST_F(SlotTest, EachStorageKindCoercesWhatItStores) {
     };
     for (const Case& c : cases) {
         slotted->setSlotAtom(c.slot, c.stored);
-        const std::string what = "slot " + std::to_string(c.slot) + " given " + textOfAtom(c.stored);
+        const std::string what = "slot " + std::to_string(c.slot) + " given " + textOf(core->atomToErrorString(c.stored));
         if (c.slot == kNumber && isDoubleAtom(c.read) && atomDouble(c.read) != atomDouble(c.read))
             EXPECT_TRUE(std::isnan(core->toNumber(slotted->getSlotAtom(c.slot)))) << what;
         else
@@ -521,7 +529,7 @@ TEST_F(SlotTest, EachStorageKindCoercesWhatItStores) {
     }
 }
 
-TEST_F(SlotTest, NamespaceAndObjectSlotsRefuseOtherValues) {
+TEST_F(ScriptObjectSlotTest, NamespaceAndObjectSlotsRefuseOtherValues) {
     ScriptObject* other = newObject(otherType);
     struct Case {
         uint32_t slot;
@@ -540,7 +548,7 @@ TEST_F(SlotTest, NamespaceAndObjectSlotsRefuseOtherValues) {
     EXPECT_EQ(slotted->getSlotAtom(kPoint), kNullObjectAtom) << "a refused value leaves the slot as it was";
 }
 
-TEST_F(SlotTest, ObjectSlotsTakeSubtypesOfTheirType) {
+TEST_F(ScriptObjectSlotTest, ObjectSlotsTakeSubtypesOfTheirType) {
     ScriptObject* special = newObject(newType("SpecialPoint", pointType, kSealed));
     slotted->setSlotAtom(kPoint, special->toAtom());
     EXPECT_EQ(slotted->getSlotObject(kPoint), special);
@@ -551,22 +559,24 @@ TEST_F(SlotTest, ObjectSlotsTakeSubtypesOfTheirType) {
     EXPECT_EQ(slotted->getSlotObject(kInt), nullptr);
 }
 
-TEST_F(SlotTest, SubclassSlotsFollowTheBaseSlots) {
+TEST_F(ScriptObjectSlotTest, SubclassSlotsFollowTheBaseSlots) {
     Traits* base = slotted->traits();
     Traits* sub = newType("SubSlotted", base, kSealed, {{nullptr, kSlotAtom}, {nullptr, kSlotInt}});
+    EXPECT_GE(sub->getTraitsBindings()->slot(kNumber + 1).offset(), base->totalSize());
     ScriptObject* object = newObject(sub);
-    for (uint32_t slot = 0; slot <= kNumber; ++slot) object->setSlotAtom(slot, intToAtom(int32_t(slot)));
+    object->setSlotAtom(kUntyped, name("inherited"));
+    object->setSlotAtom(kInt, intToAtom(11));
     object->setSlotAtom(kNumber + 1, name("own"));
     object->setSlotAtom(kNumber + 2, intToAtom(-7));
-    EXPECT_EQ(object->getSlotAtom(kInt), intToAtom(kInt));
+    EXPECT_EQ(textOfAtom(object->getSlotAtom(kUntyped)), "inherited");
+    EXPECT_EQ(object->getSlotAtom(kInt), intToAtom(11));
     EXPECT_EQ(textOfAtom(object->getSlotAtom(kNumber + 1)), "own");
     EXPECT_EQ(object->getSlotAtom(kNumber + 2), intToAtom(-7));
-    EXPECT_EQ(object->getSlotAtom(kUntyped), intToAtom(0));
 }
 
 // ----- the subtype test
 
-class SubtypeTest : public ScriptObjectTest {
+class TraitsSubtypeTest : public ScriptObjectTest {
 protected:
     std::vector<Traits*> chain(int length, Traits* root = nullptr) {
         std::vector<Traits*> types;
@@ -579,7 +589,7 @@ protected:
     }
 };
 
-TEST_F(SubtypeTest, EveryTypeOfADeepChainIsASubtypeOfItsBasesOnly) {
+TEST_F(TraitsSubtypeTest, EveryTypeOfADeepChainIsASubtypeOfItsBasesOnly) {
     const std::vector<Traits*> types = chain(12);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(types[i]->hasPrimarySupertypeSlot(), i < 8) << i;
     // Twice, so the second round meets the answers the first one cached.
@@ -589,7 +599,7 @@ TEST_F(SubtypeTest, EveryTypeOfADeepChainIsASubtypeOfItsBasesOnly) {
                 EXPECT_EQ(types[i]->subtypeOf(types[j]), j <= i) << i << " of " << j << " round " << round;
 }
 
-TEST_F(SubtypeTest, CachedAnswersNeverLeakBetweenSupertypes) {
+TEST_F(TraitsSubtypeTest, CachedAnswersNeverLeakBetweenSupertypes) {
     const std::vector<Traits*> types = chain(11);
     const std::vector<Traits*> others = chain(10);
     Traits* deepest = types[10];
@@ -605,7 +615,7 @@ TEST_F(SubtypeTest, CachedAnswersNeverLeakBetweenSupertypes) {
     EXPECT_TRUE(deepest->subtypeOf(nullptr)) << "the any type";
 }
 
-TEST_F(SubtypeTest, InterfacesAreFoundInTheSecondaryList) {
+TEST_F(TraitsSubtypeTest, InterfacesAreFoundInTheSecondaryList) {
     Traits* readable = interfaceType();
     Traits* stream = interfaceType({readable});
     Traits* unrelated = interfaceType();
@@ -631,7 +641,7 @@ TEST_F(SubtypeTest, InterfacesAreFoundInTheSecondaryList) {
     EXPECT_FALSE(types[2]->subtypeOf(stream));
 }
 
-TEST_F(SubtypeTest, TheCoreAsksTheSubtypeTestOfTheObjectsType) {
+TEST_F(TraitsSubtypeTest, TheCoreAsksTheSubtypeTestOfTheObjectsType) {
     const std::vector<Traits*> types = chain(10, objectType);
     ScriptObject* object = newObject(types[9]);
     EXPECT_TRUE(core->istype(object->toAtom(), types[8]));
@@ -645,17 +655,18 @@ TEST_F(SubtypeTest, TheCoreAsksTheSubtypeTestOfTheObjectsType) {
 
 // ----- life and death under the collector
 
-class ObjectLifetimeTest : public ScriptObjectTest {
+class ScriptObjectLifetimeTest : public ScriptObjectTest {
 protected:
     void SetUp() override {
         ScriptObjectTest::SetUp();
         countedType = newType("Counted", objectType, kSealed, {}, sizeof(CountedObject));
-        holderType = newType("Holder", objectType, kDynamicType, {{nullptr, kSlotAtom}, {countedType, kSlotObject}});
+        holderType = newType("Holder", objectType, kDynamicType, {{nullptr, kSlotAtom}, {countedType, kSlotObject}},
+                             sizeof(CountedObject));
     }
     // The stack never holds what these make, so only the heap keeps it alive.
     __attribute__((noinline)) CountedObject* counted() {
-        return new (gc, countedType->totalSize() - sizeof(CountedObject))
-            CountedObject(vtableOf(countedType), nullptr, &destroyed);
+        VTable* vtable = vtableOf(countedType);
+        return new (gc, countedType->totalSize() - sizeof(CountedObject)) CountedObject(vtable, nullptr, &destroyed);
     }
     __attribute__((noinline)) void fill(ScriptObject* holder) {
         holder->setSlotAtom(0, counted()->toAtom());
@@ -664,10 +675,18 @@ protected:
         holder->setDelegate(counted());
     }
     __attribute__((noinline)) void fillUnkeptHolder(bool keepIt) {
-        ScriptObject* holder = new (gc, holderType->totalSize() - sizeof(CountedObject))
-            CountedObject(vtableOf(holderType), nullptr, &destroyed);
+        VTable* vtable = vtableOf(holderType);
+        ScriptObject* holder =
+            new (gc, holderType->totalSize() - sizeof(CountedObject)) CountedObject(vtable, nullptr, &destroyed);
         fill(holder);
         if (keepIt) keep(holder);
+    }
+    __attribute__((noinline)) void makeUnreachableCycle() {
+        VTable* vtable = vtableOf(holderType);
+        ScriptObject* holder =
+            new (gc, holderType->totalSize() - sizeof(CountedObject)) CountedObject(vtable, nullptr, &destroyed);
+        fill(holder);
+        holder->setAtomProperty(name("self"), holder->toAtom());
     }
     void collectAndReap() {
         gc->collect(false, true);
@@ -679,7 +698,7 @@ protected:
     int destroyed = 0;
 };
 
-TEST_F(ObjectLifetimeTest, SlotsPropertiesAndDelegatesKeepWhatTheyHold) {
+TEST_F(ScriptObjectLifetimeTest, SlotsPropertiesAndDelegatesKeepWhatTheyHold) {
     ScriptObject* holder = newObject(holderType);
     fill(holder);
     for (int i = 0; i < 3; ++i) collectAndReap();
@@ -690,7 +709,7 @@ TEST_F(ObjectLifetimeTest, SlotsPropertiesAndDelegatesKeepWhatTheyHold) {
     EXPECT_EQ(holder->getDelegate()->traits(), countedType);
 }
 
-TEST_F(ObjectLifetimeTest, DroppedReferencesLetTheReferentsDie) {
+TEST_F(ScriptObjectLifetimeTest, DroppedReferencesLetTheReferentsDie) {
     ScriptObject* holder = newObject(holderType);
     fill(holder);
     holder->setSlotAtom(0, kUndefinedAtom);
@@ -701,24 +720,20 @@ TEST_F(ObjectLifetimeTest, DroppedReferencesLetTheReferentsDie) {
     EXPECT_EQ(destroyed, 4) << "the counts fell to zero: a reap takes them";
 }
 
-TEST_F(ObjectLifetimeTest, ADeadHolderReleasesEverythingItHeld) {
+TEST_F(ScriptObjectLifetimeTest, ADeadHolderReleasesEverythingItHeld) {
     // Reaped: the holder's count is zero and nothing pins it.
     fillUnkeptHolder(false);
     for (int i = 0; i < 3 && destroyed < 5; ++i) gc->zct().reap(false);
     EXPECT_EQ(destroyed, 5);
 }
 
-TEST_F(ObjectLifetimeTest, AnUnreachableHolderDiesWithWhatItHeld) {
-    ScriptObject* anchor = newObject(objectType);
-    fillUnkeptHolder(true);
-    // A cycle the counts cannot break: only the mark-and-sweep takes it.
-    ScriptObject* cycle = newObject(holderType);
-    fill(cycle);
-    cycle->setAtomProperty(name("self"), cycle->toAtom());
-    anchor->setAtomProperty(name("cycle"), cycle->toAtom());
-    anchor->deleteAtomProperty(name("cycle"));
-    collectAndReap();
-    EXPECT_EQ(destroyed, 0) << "kept holders keep their contents";
+TEST_F(ScriptObjectLifetimeTest, AnUnreachableCycleDiesWithWhatItHeld) {
+    makeUnreachableCycle();
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 0) << "the holder counts itself: no reap takes it";
+    gc->collect(false, true);
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 5);
 }
 
 }  // namespace

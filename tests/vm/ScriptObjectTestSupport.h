@@ -134,7 +134,9 @@ protected:
         errorClassType->setInstanceTraits(errorType);
         for (int classId : {Toplevel::kErrorClass, Toplevel::kRangeErrorClass, Toplevel::kReferenceErrorClass,
                             Toplevel::kTypeErrorClass, Toplevel::kVerifyErrorClass, Toplevel::kArgumentErrorClass}) {
-            auto* errorClass = new (gc, 0) TestErrorClass(vtableOf(errorClassType), vtableOf(errorType), classId);
+            VTable* classVTable = vtableOf(errorClassType);
+            VTable* instanceVTable = vtableOf(errorType);
+            auto* errorClass = new (gc, 0) TestErrorClass(classVTable, instanceVTable, classId);
             toplevel->setBuiltinClass(classId, errorClass);
         }
         functionType = newType("Function", objectType, kSealed, {}, sizeof(TestFunction));
@@ -201,6 +203,8 @@ protected:
         return type;
     }
     VTable* vtableOf(Traits* type) { return keep(new (gc) VTable(type, nullptr, toplevel)); }
+    // Constructor arguments that allocate are made before the object's memory: the
+    // collector must never meet an exactly traced object before its constructor ran.
 
     // Objects that the test keeps.
     ScriptObject* newObject(Traits* type, ScriptObject* delegate = nullptr) {
@@ -210,7 +214,8 @@ protected:
         return new (gc, vtable->traits()->totalSize() - sizeof(ScriptObject)) ScriptObject(vtable, delegate);
     }
     TestFunction* newFunction(Atom result) {
-        return keep(new (gc, functionType->totalSize() - sizeof(TestFunction)) TestFunction(vtableOf(functionType), result));
+        VTable* vtable = vtableOf(functionType);
+        return keep(new (gc, functionType->totalSize() - sizeof(TestFunction)) TestFunction(vtable, result));
     }
 
     // Runs `body`, which must throw a script error, and answers what was thrown.

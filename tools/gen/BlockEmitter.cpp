@@ -39,7 +39,7 @@ public:
                 for (const PackageDecl& p : f.packages)
                     for (const DefinitionDecl& d : p.definitions)
                         if (d.kind == DefinitionDecl::Kind::Namespace)
-                            m_namespaces.emplace(d.namespaceDecl.name, d.namespaceDecl.uri);
+                            m_namespaces[d.namespaceDecl.name].insert(d.namespaceDecl.uri);
         };
         addNamespaces(b.importedFiles);
         addNamespaces(b.files);
@@ -341,14 +341,17 @@ private:
                 return {NamespaceKind::Private, owner()->ownNamespaceUri(), -1, owner()->id};
             return {NamespaceKind::Protected, owner()->ownNamespaceUri()};
         }
-        if (auto it = m_namespaces.find(word); it != m_namespaces.end())
-            return {NamespaceKind::Namespace, it->second};
+        if (auto it = m_namespaces.find(word); it != m_namespaces.end()) {
+            if (it->second.size() > 1)
+                fail(pos, "namespace " + word + " is declared with more than one URI");
+            return {NamespaceKind::Namespace, *it->second.begin()};
+        }
         return {NamespaceKind::Package, word};
     }
 
     static bool isRuntimeMarker(const std::vector<Token>& tokens, size_t at)
     {
-        return at + 2 < tokens.size() + 0 && tokens[at].isPunct("[") && tokens[at + 1].isWord("rt") && tokens[at + 2].isPunct("]");
+        return at + 2 < tokens.size() && tokens[at].isPunct("[") && tokens[at + 1].isWord("rt") && tokens[at + 2].isPunct("]");
     }
 
     std::string dotted(const std::vector<Token>& tokens, size_t& at, const SourcePos& pos) const
@@ -365,10 +368,11 @@ private:
 
     // A type operand of a type name: "*", a bare name (public), a dotted
     // name of a declared type, or a nested Vector.<T>.
-    uint32_t typeOperand(const std::vector<Token>& tokens, size_t& at, const SourcePos& pos)
+    uint32_t typeOperand(const std::vector<Token>& tokens, size_t& at, const SourcePos& pos, std::string& text)
     {
         if (at < tokens.size() && tokens[at].isPunct("*")) {
             ++at;
+            text = "any";
             return 0;
         }
         SourcePos here = at < tokens.size() ? tokens[at].pos : pos;
@@ -377,19 +381,23 @@ private:
         size_t dot = name.rfind('.');
         if (dot == std::string::npos) {
             base = qname({NamespaceKind::Package, ""}, name);
+            text = name;
         } else {
             auto it = m_types.find({name.substr(0, dot), name.substr(dot + 1)});
             if (it == m_types.end())
                 fail(here, "type " + name + " could not be found");
             base = qname(it->second->refNs, it->second->name);
+            text = typeText({TypeRef::Kind::Class, it->second, {}});
         }
         if (at < tokens.size() && tokens[at].isPunct(".<")) {
             ++at;
-            uint32_t param = typeOperand(tokens, at, pos);
+            std::string paramText;
+            uint32_t param = typeOperand(tokens, at, pos, paramText);
             if (at >= tokens.size() || !tokens[at].isPunct(">"))
                 fail(at < tokens.size() ? tokens[at].pos : pos, "expected '>'");
             ++at;
-            return recordMultiname(m_writer.typeName(base, param), name + " of type " + std::to_string(param));
+            text += " of " + paramText;
+            return recordMultiname(m_writer.typeName(base, param), text);
         }
         return base;
     }
@@ -483,7 +491,8 @@ private:
             if (attribute)
                 fail(posAt(start), "a type name is not an attribute");
             at = start;
-            return typeOperand(tokens, at, linePos);
+            std::string text;
+            return typeOperand(tokens, at, linePos, text);
         }
         if (first.find('.') != std::string::npos) {
             size_t dot = first.rfind('.');
@@ -529,7 +538,7 @@ private:
     AbcWriter m_writer;
     const BlockMethod* m_method = nullptr;
     std::map<std::pair<std::string, std::string>, const TypeInfo*> m_types;
-    std::map<std::string, std::string> m_namespaces;
+    std::map<std::string, std::set<std::string>> m_namespaces;
     std::map<int, uint32_t> m_privateNamespaces;
     std::map<std::pair<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>>, uint32_t> m_metadataIndex;
     std::set<uint32_t> m_recordedMultinames;

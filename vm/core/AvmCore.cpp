@@ -29,25 +29,27 @@ AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
     signatureCache = new (gc) QCache(32);
     versionedURIs = new (gc) HeapAtomHashtable(gc, 2);
     initInternTables();
-    undefinedString = constantString("undefined");
-    nullString = constantString("null");
-    trueString = constantString("true");
-    falseString = constantString("false");
-    objectString = constantString("object");
-    booleanString = constantString("boolean");
-    numberString = constantString("number");
-    stringString = constantString("string");
-    xmlString = constantString("xml");
-    functionString = constantString("function");
+    for (const ConstantName* name = kConstantNamesBeforeNaN; name->text; ++name) this->*name->field = constantString(name->text);
     auto* nanBox = static_cast<double*>(gc->alloc(sizeof(double), 0));
     *nanBox = std::bit_cast<double>(uint64_t(0x7FFFFFFFE0000000));
     nanAtom = reinterpret_cast<Atom>(nanBox) | kAtomTagDouble;
+    for (const ConstantName* name = kConstantNamesAfterNaN; name->text; ++name) {
+        if (name->field == &AvmCore::anonymousString) {
+            anonymousString = newConstantStringLatin1(name->text);
+            anonymousString->incrementRef();
+        } else {
+            this->*name->field = constantString(name->text);
+        }
+    }
     for (int unit = 0; unit < kCharStringCount; ++unit) {
         const char text = char(unit);
         String* single = internString(String::createLatin1(this, &text, 1, 0, false));
         single->incrementRef();
         charStrings[unit] = single;
     }
+    static const char* const workerStates[kWorkerStateCount] = {
+        "none", "new", "canstart", "starting", "running", "finishing", "terminated", "failed", "aborted", "exception"};
+    for (int state = 0; state < kWorkerStateCount; ++state) workerStateStrings[state] = constantString(workerStates[state]);
     booleanStrings[0] = falseString;
     booleanStrings[1] = trueString;
     String* empty = internString(String::createLatin1(this, "", 0, 0, true));
@@ -61,6 +63,75 @@ AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
         publicNamespaces->setNsAt(version,
                                   internNamespace(newNamespaceWithVersion(emptyString, Namespace::kPublic, version)));
 }
+
+const AvmCore::ConstantName AvmCore::kConstantNamesBeforeNaN[] = {
+    {&AvmCore::constructorString, "constructor"},
+    {&AvmCore::undefinedString, "undefined"},
+    {&AvmCore::nullString, "null"},
+    {&AvmCore::trueString, "true"},
+    {&AvmCore::falseString, "false"},
+    {&AvmCore::toStringString, "toString"},
+    {&AvmCore::toLocaleStringString, "toLocaleString"},
+    {&AvmCore::valueOfString, "valueOf"},
+    {&AvmCore::valueString, "value"},
+    {&AvmCore::lengthString, "length"},
+    {&AvmCore::objectString, "object"},
+    {&AvmCore::booleanString, "boolean"},
+    {&AvmCore::voidString, "void"},
+    {&AvmCore::numberString, "number"},
+    {&AvmCore::stringString, "string"},
+    {&AvmCore::xmlString, "xml"},
+    {&AvmCore::functionString, "function"},
+    {&AvmCore::globalString, "global"},
+    {&AvmCore::calleeString, "callee"},
+    {&AvmCore::uriString, "uri"},
+    {&AvmCore::prefixString, "prefix"},
+    {nullptr, nullptr},
+};
+
+const AvmCore::ConstantName AvmCore::kConstantNamesAfterNaN[] = {
+    {&AvmCore::needsDxnsString, "NeedsDxns"},
+    {&AvmCore::versionString, "Version"},
+    {&AvmCore::anonymousString, "<anonymous>"},
+    {&AvmCore::littleEndianString, "littleEndian"},
+    {&AvmCore::bigEndianString, "bigEndian"},
+    {&AvmCore::parentString, "parent"},
+    {&AvmCore::attributeString, "attribute"},
+    {&AvmCore::commentString, "comment"},
+    {&AvmCore::processingInstructionString, "processing-instruction"},
+    {&AvmCore::elementString, "element"},
+    {&AvmCore::textString, "text"},
+    {&AvmCore::attributeAddedString, "attributeAdded"},
+    {&AvmCore::attributeRemovedString, "attributeRemoved"},
+    {&AvmCore::attributeChangedString, "attributeChanged"},
+    {&AvmCore::nodeAddedString, "nodeAdded"},
+    {&AvmCore::nodeRemovedString, "nodeRemoved"},
+    {&AvmCore::nodeChangedString, "nodeChanged"},
+    {&AvmCore::namespaceAddedString, "namespaceAdded"},
+    {&AvmCore::namespaceRemovedString, "namespaceRemoved"},
+    {&AvmCore::namespaceSetString, "namespaceSet"},
+    {&AvmCore::nameSetString, "nameSet"},
+    {&AvmCore::textSetString, "textSet"},
+    {&AvmCore::localNameString, "localName"},
+    {&AvmCore::indexString, "index"},
+    {&AvmCore::inputString, "input"},
+    {&AvmCore::emptyCtorString, "emptyCtor"},
+    {&AvmCore::mathClassString, "Math"},
+    {&AvmCore::numberClassString, "Number"},
+    {&AvmCore::starString, "*"},
+    {&AvmCore::colonString, ":"},
+    {&AvmCore::underscoreString, "_"},
+    {&AvmCore::xmlPrefixUriString, "http://www.w3.org/XML/1998/namespace"},
+    {&AvmCore::zeroString, "0"},
+    {&AvmCore::classDollarString, "Class$"},
+    {&AvmCore::vectorNumberString, "Vector.<Number>"},
+    {&AvmCore::vectorIntString, "Vector.<int>"},
+    {&AvmCore::vectorUintString, "Vector.<uint>"},
+    {&AvmCore::vectorObjectString, "Vector.<*>"},
+    {&AvmCore::execPolicyString, "ExecPolicy"},
+    {&AvmCore::osrString, "OSR"},
+    {nullptr, nullptr},
+};
 
 // Interned over their constant bytes, so they compare by identity with script names.
 String* AvmCore::constantString(const char* text) {
@@ -85,11 +156,15 @@ AvmCore::~AvmCore() {
         charStrings[unit] = nullptr;
     }
     booleanStrings[0] = booleanStrings[1] = nullptr;
-    String** constants[] = {&undefinedString, &nullString, &trueString, &falseString, &objectString,
-                            &booleanString, &numberString, &stringString, &xmlString, &functionString};
-    for (int i = int(std::size(constants)) - 1; i >= 0; --i) {
-        if (*constants[i]) (*constants[i])->decrementRef();
-        *constants[i] = nullptr;
+    for (int state = kWorkerStateCount - 1; state >= 0; --state) {
+        if (workerStateStrings[state]) workerStateStrings[state]->decrementRef();
+        workerStateStrings[state] = nullptr;
+    }
+    for (const ConstantName* names : {kConstantNamesAfterNaN, kConstantNamesBeforeNaN}) {
+        for (const ConstantName* name = names; name->text; ++name) {
+            if (String* constant = this->*name->field) constant->decrementRef();
+            this->*name->field = nullptr;
+        }
     }
     if (publicNamespace) publicNamespace->decrementRef();
     publicNamespace = nullptr;

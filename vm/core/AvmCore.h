@@ -321,18 +321,75 @@ public:
     AtomObjectModel* objectModel = nullptr;
     // Installed by the object model with it; the console prints objects through it.
     ObjectPrinter* objectPrinter = nullptr;
-    // The constant names, in creation order. They become interned strings when the
-    // intern table exists.
+    // The constant names the VM compares against, interned over their constant bytes
+    // (no copy), each holding one counted reference. "<anonymous>" alone is not
+    // interned.
+    String* constructorString = nullptr;
     String* undefinedString = nullptr;
     String* nullString = nullptr;
     String* trueString = nullptr;
     String* falseString = nullptr;
+    String* toStringString = nullptr;
+    String* toLocaleStringString = nullptr;
+    String* valueOfString = nullptr;
+    String* valueString = nullptr;
+    String* lengthString = nullptr;
     String* objectString = nullptr;
     String* booleanString = nullptr;
+    String* voidString = nullptr;
     String* numberString = nullptr;
     String* stringString = nullptr;
     String* xmlString = nullptr;
     String* functionString = nullptr;
+    String* globalString = nullptr;
+    String* calleeString = nullptr;
+    String* uriString = nullptr;
+    String* prefixString = nullptr;
+    String* needsDxnsString = nullptr;
+    String* versionString = nullptr;
+    String* anonymousString = nullptr;
+    String* littleEndianString = nullptr;
+    String* bigEndianString = nullptr;
+    String* parentString = nullptr;
+    String* attributeString = nullptr;
+    String* commentString = nullptr;
+    String* processingInstructionString = nullptr;
+    String* elementString = nullptr;
+    String* textString = nullptr;
+    String* attributeAddedString = nullptr;
+    String* attributeRemovedString = nullptr;
+    String* attributeChangedString = nullptr;
+    String* nodeAddedString = nullptr;
+    String* nodeRemovedString = nullptr;
+    String* nodeChangedString = nullptr;
+    String* namespaceAddedString = nullptr;
+    String* namespaceRemovedString = nullptr;
+    String* namespaceSetString = nullptr;
+    String* nameSetString = nullptr;
+    String* textSetString = nullptr;
+    String* localNameString = nullptr;
+    String* indexString = nullptr;
+    String* inputString = nullptr;
+    String* emptyCtorString = nullptr;
+    String* mathClassString = nullptr;
+    String* numberClassString = nullptr;
+    String* starString = nullptr;
+    String* colonString = nullptr;
+    String* underscoreString = nullptr;
+    // The URI the prefix "xml" is bound to.
+    String* xmlPrefixUriString = nullptr;
+    String* zeroString = nullptr;
+    String* classDollarString = nullptr;
+    String* vectorNumberString = nullptr;
+    String* vectorIntString = nullptr;
+    String* vectorUintString = nullptr;
+    String* vectorObjectString = nullptr;
+    String* execPolicyString = nullptr;
+    String* osrString = nullptr;
+    // "none", "new", "canstart", "starting", "running", "finishing", "terminated",
+    // "failed", "aborted", "exception": the states of a worker.
+    static constexpr int kWorkerStateCount = 10;
+    String* workerStateStrings[kWorkerStateCount] = {};
     // The quiet NaN with bits 0x7FFFFFFFE0000000, boxed once.
     Atom nanAtom = kUndefinedAtom;
     String* booleanStrings[2] = {};
@@ -381,6 +438,13 @@ private:
     SweepCallback gcCallback;
 
     String* constantString(const char* text);
+    // Every constant-string field, in creation order; "<anonymous>" is the one not interned.
+    struct ConstantName {
+        String* AvmCore::*field;
+        const char* text;
+    };
+    static const ConstantName kConstantNamesBeforeNaN[];
+    static const ConstantName kConstantNamesAfterNaN[];
     bool sameXmlStringForms(Atom lhs, Atom rhs);
 };
 

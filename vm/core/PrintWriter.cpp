@@ -96,6 +96,7 @@ PrintWriter& PrintWriter::writeDouble(double value) {
 PrintWriter& PrintWriter::writeString(const String* string) {
     if (!string) return writeCString("(null)");
     const int32_t length = string->length();
+    if (string->is8Bit() && string->isSevenBit()) return writeBytes(reinterpret_cast<const char*>(string->chars8()), size_t(length));
     if (string->is8Bit()) {
         const uint8_t* units = string->chars8();
         for (int32_t i = 0; i < length; ++i) writeUnicodeChar(units[i]);

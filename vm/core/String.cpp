@@ -6,6 +6,7 @@
 
 #include "builtins/MathUtils.h"
 #include "core/AvmCore.h"
+#include "core/PrintWriter.h"
 #include "core/UnicodeCase.h"
 #include "core/Utf8Conv.h"
 #include "memory/GC.h"
@@ -626,5 +627,7 @@ int32_t String::utf16Length(const char16_t* units) {
     if (length >= size_t(kLengthLimit)) tooLarge();
     return int32_t(length);
 }
+
+void String::print(PrintWriter& writer) const { writer.writeString(this); }
 
 }  // namespace Quenvar

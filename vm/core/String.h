@@ -27,6 +27,7 @@
 namespace Quenvar {
 
 class AvmCore;
+class PrintWriter;
 
 class String : public Zunder::RCObject {
 public:
@@ -78,6 +79,8 @@ public:
     Kind kind() const { return Kind((m_bits & kKindMask) >> kKindShift); }
     bool isDependent() const { return kind() == kDependent; }
     bool isSevenBit() const { return m_bits & kSevenBit; }
+    // A seven-bit string in one block, any other unit by unit as Unicode characters.
+    void print(PrintWriter& writer) const;
     bool isInterned() const { return m_bits & kInterned; }
     void setInterned() { m_bits |= kInterned; }
     // For readers that scanned an 8-bit string's units and found none from 0x80 up.

@@ -1,0 +1,148 @@
+// abcgen: generates one bytecode block from its declaration files.
+//
+//   abcgen --block NAME --kind builtin|api|other --out DIR
+//          [--import FILE]... FILE...
+//
+// Writes DIR/NAMEAbc.cpp and DIR/NAMEConstants.h. Imported files are the
+// declarations of other blocks this one builds on. A fault in a declaration
+// is printed as "file:line:column: message" and the exit status is 1; files
+// are rewritten only when their content changes, so that an unchanged block
+// does not rebuild what includes its header.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gen/BlockEmitter.h"
+#include "gen/BlockResolver.h"
+#include "gen/ConstantsHeaderWriter.h"
+#include "gen/DeclParser.h"
+#include "gen/NameMangler.h"
+
+using namespace abcgen::decl;
+
+namespace {
+
+int usage(const std::string& problem)
+{
+    std::cerr << "abcgen: " << problem << "\n"
+              << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [--import FILE]... FILE...\n";
+    return 2;
+}
+
+bool isIdentifier(const std::string& name)
+{
+    if (name.empty() || isCppKeyword(name) || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+DeclFile readDeclarations(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw DeclError(SourcePos{path, 0, 0}, "cannot read the file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseDeclarations(text.str(), path);
+}
+
+bool writeIfChanged(const std::string& path, const std::string& content)
+{
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream old;
+            old << in.rdbuf();
+            if (old.str() == content)
+                return true;
+        }
+    }
+    std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out.flush())
+            return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string name;
+    std::string kindText;
+    std::string outDir;
+    std::vector<std::string> files;
+    std::vector<std::string> imports;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                return {};
+            return argv[++i];
+        };
+        if (arg == "--block")
+            name = value();
+        else if (arg == "--kind")
+            kindText = value();
+        else if (arg == "--out")
+            outDir = value();
+        else if (arg == "--import")
+            imports.push_back(value());
+        else if (arg.rfind("--", 0) == 0)
+            return usage("unknown option " + arg);
+        else
+            files.push_back(arg);
+    }
+    if (!isIdentifier(name))
+        return usage("--block needs a name made of letters and digits");
+    if (outDir.empty())
+        return usage("--out needs a directory");
+    if (files.empty())
+        return usage("no declaration files");
+    BlockKind kind;
+    if (kindText == "builtin")
+        kind = BlockKind::Builtin;
+    else if (kindText == "api")
+        kind = BlockKind::Api;
+    else if (kindText == "other")
+        kind = BlockKind::Other;
+    else
+        return usage("--kind is builtin, api or other");
+
+    try {
+        std::vector<DeclFile> own;
+        for (const std::string& path : files)
+            own.push_back(readDeclarations(path));
+        std::vector<DeclFile> imported;
+        for (const std::string& path : imports)
+            imported.push_back(readDeclarations(path));
+        std::unique_ptr<Block> block = resolveBlock(name, kind, std::move(own), std::move(imported));
+        EmittedBlock emitted = emitBlock(*block);
+        std::string header = writeConstantsHeader(*block, emitted);
+        std::string source = writeAbcSource(*block, emitted);
+        if (!writeIfChanged(outDir + "/" + name + "Constants.h", header)
+            || !writeIfChanged(outDir + "/" + name + "Abc.cpp", source)) {
+            std::cerr << "abcgen: cannot write into " << outDir << "\n";
+            return 1;
+        }
+    } catch (const DeclError& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        // The writer refuses a record that names nothing; that is a fault of
+        // the generator, not of the declarations.
+        std::cerr << "abcgen: internal error: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,294 @@
+#include "gen/ConstantsHeaderWriter.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "gen/NameMangler.h"
+
+namespace abcgen::decl {
+
+namespace {
+
+// The names of one C++ scope, so that two script names that mangle alike are
+// caught before the compiler sees them.
+class Scope {
+public:
+    explicit Scope(std::string description)
+        : m_description(std::move(description))
+    {
+    }
+
+    void reserve(const std::string& name) { m_names.emplace(name, "a name of the header itself"); }
+
+    void add(const std::string& name, const std::string& what, const SourcePos& pos)
+    {
+        auto [it, added] = m_names.emplace(name, what);
+        if (!added)
+            throw DeclError(pos, what + " and " + it->second + " both become " + name + " in " + m_description);
+    }
+
+private:
+    std::string m_description;
+    std::map<std::string, std::string> m_names;
+};
+
+class HeaderWriter {
+public:
+    HeaderWriter(const Block& block, const EmittedBlock& emitted)
+        : b(block)
+        , e(emitted)
+    {
+    }
+
+    std::string run()
+    {
+        out << "// Named constants of the bytecode block " << b.name << ", generated from its declarations.\n"
+            << "// Do not edit: change the declarations instead.\n"
+            << "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n"
+            << "namespace abcblock::" << b.name << " {\n\n"
+            << "extern const uint8_t abcBytes[];\nextern const size_t abcLength;\n\n";
+        Scope top("namespace abcblock::" + b.name);
+        for (const char* fixed : {"abcBytes", "abcLength", "methodCount", "classCount", "scriptCount", "metadataCount",
+                                  "multinameCount", "stringCount", "versionedURIs", "multinames", "strings"})
+            top.reserve(fixed);
+        for (size_t i = 0; i < b.scripts.size(); ++i)
+            top.reserve("script" + std::to_string(i));
+
+        constant("methodCount", b.methods.size());
+        constant("classCount", b.classes.size());
+        constant("scriptCount", b.scripts.size());
+        constant("metadataCount", e.metadataCount);
+        constant("multinameCount", e.multinameCount, "pool count as written: entries + 1");
+        constant("stringCount", e.stringCount, "pool count as written: entries + 1");
+        out << "\n// The package names whose public namespaces carry API versions; ends with a null entry.\n"
+            << "inline constexpr const char* versionedURIs[] = {";
+        for (const std::string& uri : b.versionedURIs)
+            out << quoted(uri) << ", ";
+        out << "nullptr};\n";
+
+        for (const TypeInfo* t : b.classes) {
+            top.add(t->cppName, (t->isInterface ? "interface " : "class ") + t->qualifiedName(), t->decl->pos);
+            typeNamespace(*t);
+        }
+        for (const BlockScript& s : b.scripts)
+            scriptNamespace(s);
+        poolNamespace("multinames", "Multiname pool indices by name.", e.multinames);
+        poolNamespace("strings", "String pool indices by text.", e.strings);
+        out << "\n} // namespace abcblock::" << b.name << "\n";
+        return out.str();
+    }
+
+private:
+    static std::string quoted(const std::string& text)
+    {
+        std::string q = "\"";
+        for (unsigned char c : text) {
+            if (c == '"' || c == '\\') {
+                q += '\\';
+                q += static_cast<char>(c);
+            } else if (c < 0x20 || c >= 0x7F) {
+                static const char digits[] = "01234567";
+                q += '\\';
+                q += digits[(c >> 6) & 7];
+                q += digits[(c >> 3) & 7];
+                q += digits[c & 7];
+            } else {
+                q += static_cast<char>(c);
+            }
+        }
+        return q + "\"";
+    }
+
+    void constant(const std::string& name, size_t value, const std::string& comment = "")
+    {
+        out << indent() << "inline constexpr uint32_t " << name << " = " << value << ";";
+        if (!comment.empty())
+            out << " // " << comment;
+        out << "\n";
+    }
+
+    std::string indent() const { return std::string(static_cast<size_t>(m_depth) * 4, ' '); }
+
+    void open(const std::string& name)
+    {
+        out << indent() << "namespace " << name << " {\n";
+        ++m_depth;
+    }
+
+    void close(const std::string& name)
+    {
+        --m_depth;
+        out << indent() << "} // namespace " << name << "\n";
+    }
+
+    static std::string describe(const MethodMember& m)
+    {
+        return std::string(m.kind == BindingKind::Getter ? "getter " : m.kind == BindingKind::Setter ? "setter " : "method ")
+               + m.method->name;
+    }
+
+    void side(const char* name, const Traits& traits)
+    {
+        open(name);
+        constant("slotCount", traits.slotCount, "including inherited slots");
+        constant("methodCount", traits.methodCount, "including inherited dispatch entries");
+        if (!traits.slots.empty()) {
+            Scope scope(traits.description + " slots");
+            open("slot");
+            for (const SlotInfo& s : traits.slots) {
+                scope.add(s.cppName, "slot " + s.name, s.pos);
+                constant(s.cppName, s.index);
+            }
+            close("slot");
+        }
+        if (!traits.methods.empty()) {
+            Scope dispatchScope(traits.description + " dispatch entries");
+            open("dispatch");
+            for (const MethodMember& m : traits.methods) {
+                dispatchScope.add(m.cppName, describe(m), m.method->pos);
+                constant(m.cppName, m.dispatchIndex);
+            }
+            close("dispatch");
+            open("method");
+            for (const MethodMember& m : traits.methods)
+                constant(m.cppName, static_cast<size_t>(m.method->index));
+            close("method");
+        }
+        close(name);
+    }
+
+    // Closures and activations of a set of methods, in method order.
+    void closuresAndActivations(const std::vector<const BlockMethod*>& methods, const std::string& what)
+    {
+        std::vector<const BlockMethod*> closures;
+        std::vector<const BlockMethod*> withActivation;
+        std::function<void(const BlockMethod*)> visit = [&](const BlockMethod* m) {
+            if (m->activation)
+                withActivation.push_back(m);
+            for (const BlockMethod* c : m->closures) {
+                closures.push_back(c);
+                visit(c);
+            }
+        };
+        for (const BlockMethod* m : methods)
+            visit(m);
+        if (!closures.empty()) {
+            Scope scope("closures of " + what);
+            open("closure");
+            for (const BlockMethod* c : closures) {
+                scope.add(c->cppName, "closure " + c->name, c->pos);
+                constant(c->cppName, static_cast<size_t>(c->index));
+            }
+            close("closure");
+        }
+        if (!withActivation.empty()) {
+            Scope scope("activations of " + what);
+            open("activation");
+            for (const BlockMethod* m : withActivation) {
+                scope.add(m->cppName, "the activation of " + (m->name.empty() ? m->cppName : m->name), m->pos);
+                open(m->cppName);
+                constant("slotCount", m->activation->slotCount);
+                Scope slots(m->activation->description);
+                for (const SlotInfo& s : m->activation->slots) {
+                    slots.add(s.cppName, "slot " + s.name, s.pos);
+                    constant(s.cppName, s.index);
+                }
+                close(m->cppName);
+            }
+            close("activation");
+        }
+    }
+
+    void typeNamespace(const TypeInfo& t)
+    {
+        out << "\n// " << (t.isInterface ? "interface " : "class ") << t.qualifiedName() << "\n";
+        open(t.cppName);
+        constant("classIndex", static_cast<size_t>(t.classIndex));
+        constant("script", static_cast<size_t>(t.scriptIndex));
+        constant("cinit", static_cast<size_t>(t.cinit->index));
+        constant("iinit", static_cast<size_t>(t.iinit->index));
+        side("instance", t.instance);
+        side("statics", t.statics);
+        std::vector<const BlockMethod*> methods{t.cinit};
+        methods.insert(methods.end(), t.methods.begin(), t.methods.end());
+        methods.push_back(t.iinit);
+        closuresAndActivations(methods, t.qualifiedName());
+        close(t.cppName);
+    }
+
+    void scriptNamespace(const BlockScript& s)
+    {
+        std::string name = "script" + std::to_string(s.index);
+        out << "\n";
+        open(name);
+        constant("index", static_cast<size_t>(s.index));
+        constant("init", static_cast<size_t>(s.init->index));
+        side("global", s.global);
+        std::vector<const BlockMethod*> methods;
+        for (const ScriptEntry& entry : s.entries)
+            if (entry.function)
+                methods.push_back(entry.function);
+        methods.push_back(s.init);
+        closuresAndActivations(methods, name);
+        close(name);
+    }
+
+    void poolNamespace(const char* name, const char* comment, const std::vector<NamedIndex>& entries)
+    {
+        std::map<std::string, std::vector<const NamedIndex*>> byName;
+        for (const NamedIndex& entry : entries) {
+            int version = -1;
+            std::string text = stripVersionMark(entry.text, version);
+            if (text.empty())
+                text = "empty";
+            std::string cppName = mangleName(version < 0 ? text : text + " api" + std::to_string(version));
+            byName[cppName].push_back(&entry);
+        }
+        out << "\n// " << comment << "\n";
+        open(name);
+        for (const NamedIndex& entry : entries) {
+            for (auto& [cppName, list] : byName) {
+                if (list.front() != &entry)
+                    continue;
+                if (list.size() == 1)
+                    constant(cppName, entry.index);
+                else
+                    out << indent() << "// " << cppName << " is left out: " << list.size() << " entries share the name\n";
+            }
+        }
+        close(name);
+    }
+
+    const Block& b;
+    const EmittedBlock& e;
+    std::ostringstream out;
+    int m_depth = 0;
+};
+
+} // namespace
+
+std::string writeConstantsHeader(const Block& block, const EmittedBlock& emitted)
+{
+    return HeaderWriter(block, emitted).run();
+}
+
+std::string writeAbcSource(const Block& block, const EmittedBlock& emitted)
+{
+    std::ostringstream out;
+    out << "// The bytecode block " << block.name << ", generated from its declarations. Do not edit.\n"
+        << "#include \"" << block.name << "Constants.h\"\n\n"
+        << "namespace abcblock::" << block.name << " {\n\n"
+        << "alignas(8) const uint8_t abcBytes[] = {";
+    static const char hex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < emitted.bytes.size(); ++i) {
+        out << (i % 16 == 0 ? "\n    " : " ");
+        uint8_t byte = emitted.bytes[i];
+        out << "0x" << hex[byte >> 4] << hex[byte & 15] << ",";
+    }
+    out << "\n};\n\nconst size_t abcLength = sizeof(abcBytes);\n\n} // namespace abcblock::" << block.name << "\n";
+    return out.str();
+}
+
+} // namespace abcgen::decl
