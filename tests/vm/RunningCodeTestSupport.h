@@ -66,7 +66,7 @@ protected:
         auto* info = keep(new (gc) MethodInfo(owner, int32_t(++m_methodCount), flags | (owner->isBuiltin ? MethodInfo::kBuiltin : 0)));
         if (name) info->setMethodName(core->internStringLatin1(name));
         AbcEnv* abcEnv = keep(new (gc) AbcEnv(owner, context));
-        ScopeChain* scope = keep(new (gc) ScopeChain(abcEnv, scopeDxns));
+        ScopeChain* scope = keep(ScopeChain::create(gc, nullptr, abcEnv, nullptr, nullptr, scopeDxns));
         return keep(new (gc) MethodEnv(info, scope));
     }
 

@@ -65,8 +65,14 @@ TEST_F(ScriptObjectPropertyTest, OnlyCanonicalIndexesBelowTwoTo28BecomeIntegerKe
         const char* text;
         bool integerKey;
     };
-    for (auto [text, integerKey] : {Case{"0", true}, {"268435455", true}, {"268435456", false}, {"4294967295", false},
-                                    {"00", false}, {"-1", false}, {"1e3", false}, {"", false}}) {
+    for (auto [text, integerKey] : {Case{"0", true},
+                                    {"268435455", true},
+                                    {"268435456", false},
+                                    {"4294967295", false},
+                                    {"00", false},
+                                    {"-1", false},
+                                    {"1e3", false},
+                                    {"", false}}) {
         dynamic->setAtomProperty(name(text), kTrueAtom);
         AtomHashtable* table = dynamic->getTable();
         const Atom stringKey = name(text);
@@ -112,9 +118,10 @@ TEST_F(ScriptObjectPropertyTest, AbsentPropertiesReadAsUndefinedOnlyOnDynamicObj
     EXPECT_EQ(dynamic->getAtomProperty(name("x")), kUndefinedAtom);
     EXPECT_EQ(dynamic->getUintProperty(3), kUndefinedAtom);
     ScriptObject* point = newObject(pointType, newObject(objectType));
-    for (auto read : {+[](ScriptObject* o, Atom x) { o->getAtomProperty(x); },
-                      +[](ScriptObject* o, Atom) { o->getUintProperty(3); },
-                      +[](ScriptObject* o, Atom) { o->getUintProperty(ScriptObject::kFirstNameIndex + 12345); }}) {
+    for (auto read :
+         {+[](ScriptObject*o, Atom x) { o->getAtomProperty(x); },
+          +[](ScriptObject*o, Atom) { o->getUintProperty(3); },
+          +[](ScriptObject*o, Atom) { o->getUintProperty(ScriptObject::kFirstNameIndex + 12345); }}) {
         const Raised error = raised([&] { read(point, name("x")); });
         EXPECT_EQ(error.classId, kReferenceErrorClass);
         EXPECT_EQ(error.errorId, 1069);
@@ -160,7 +167,8 @@ TEST_F(ScriptObjectPropertyTest, ReadsWalkTheDelegateChainAndWritesStayOwn) {
     EXPECT_EQ(textOfAtom(leaf->getAtomProperty(name("a"))), "root a");
     EXPECT_EQ(textOfAtom(leaf->getUintProperty(1)), "root 1");
     EXPECT_EQ(textOfAtom(leaf->getAtomProperty(name("b"))), "middle b");
-    EXPECT_EQ(leaf->getAtomProperty(name("hidden")), kUndefinedAtom) << "an own undefined value shadows the chain";
+    EXPECT_EQ(leaf->getAtomProperty(name("hidden")), kUndefinedAtom)
+        << "an own undefined value shadows the chain";
     EXPECT_FALSE(leaf->hasAtomProperty(name("a"))) << "has asks the own table only";
 
     leaf->setAtomProperty(name("a"), name("leaf a"));
@@ -268,13 +276,15 @@ TEST_F(ScriptObjectPropertyTest, SealedObjectsEnumerateNothing) {
 
 TEST_F(ScriptObjectPropertyTest, ATableMadeAtCreationHasTheCapacityAskedForAndMarks) {
     VTable* vtable = vtableOf(objectType);
-    ScriptObject* sized = keep(new (gc, objectType->totalSize() - sizeof(ScriptObject)) ScriptObject(vtable, nullptr, 20));
-    AtomHashtable* table = static_cast<AtomHashtable*>(static_cast<void*>(reinterpret_cast<char*>(sized) +
-                                                                           objectType->dynamicTableOffset()));
+    ScriptObject* sized =
+        keep(new (gc, objectType->totalSize() - sizeof(ScriptObject)) ScriptObject(vtable, nullptr, 20));
+    AtomHashtable* table = static_cast<AtomHashtable*>(
+        static_cast<void*>(reinterpret_cast<char*>(sized) + objectType->dynamicTableOffset()));
     EXPECT_EQ(table->capacity(), 32u);
     EXPECT_TRUE(table->marksInUse());
-    EXPECT_FALSE(reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(dynamic) + objectType->dynamicTableOffset())
-                     ->isInitialized())
+    EXPECT_FALSE(
+        reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(dynamic) + objectType->dynamicTableOffset())
+            ->isInitialized())
         << "an object made without a capacity gets its table on first use";
 }
 
@@ -332,7 +342,8 @@ TEST_F(ScriptObjectConversionTest, DefaultValueTakesTheFirstPrimitiveOfValueOfTh
         ScriptObject* object = objectAnswering(c.valueOf, c.toString);
         EXPECT_EQ(textOfAtom(object->defaultValue()), c.defaultValue);
         EXPECT_EQ(textOf(object->toString()), c.text);
-        EXPECT_EQ(textOfAtom(core->toPrimitive(object->toAtom())), c.defaultValue) << "through the core's model";
+        EXPECT_EQ(textOfAtom(core->toPrimitive(object->toAtom())), c.defaultValue)
+            << "through the core's model";
         EXPECT_EQ(textOf(core->convertToString(object->toAtom())), c.text);
     }
 }
@@ -349,7 +360,8 @@ TEST_F(ScriptObjectConversionTest, MethodsRunWithTheObjectAsReceiver) {
 
 TEST_F(ScriptObjectConversionTest, AnObjectWithoutPrimitiveFormsCannotBeConverted) {
     ScriptObject* object = objectAnswering(anObject(), anObject());
-    for (auto convert : {+[](ScriptObject* o) { o->defaultValue(); }, +[](ScriptObject* o) { o->toString(); }}) {
+    for (auto convert :
+         {+[](ScriptObject* o) { o->defaultValue(); }, +[](ScriptObject* o) { o->toString(); }}) {
         const Raised error = raised([&] { convert(object); });
         EXPECT_EQ(error.classId, kTypeErrorClass);
         EXPECT_EQ(error.message, "Error #1050: Cannot convert Object to primitive.");
@@ -385,7 +397,9 @@ TEST_F(ScriptObjectConversionTest, CallPropertyCallsTheValueWithTheObjectAsRecei
     EXPECT_EQ(raised([&] { dynamic->callProperty(&notAFunction, 0, argv); }).message,
               "Error #1006: notAFunction is not a function.");
     const Multiname missing(publicNs(), interned("missing"));
-    EXPECT_EQ(raised([&] { toplevel->callproperty(dynamic->toAtom(), &missing, 0, argv, dynamic->vtable()); }).errorId,
+    EXPECT_EQ(raised([&] {
+                  toplevel->callproperty(dynamic->toAtom(), &missing, 0, argv, dynamic->vtable());
+              }).errorId,
               1006);
 }
 
@@ -423,9 +437,9 @@ TEST_F(ScriptObjectConversionTest, TextFormsNameTheType) {
     packaged->setName(ns("geo.shapes"), interned("Shape"));
     Traits* packagedClass = newType("Shape$", nullptr, kSealed, {}, 32, Traits::kClassRole);
     packagedClass->setInstanceTraits(packaged);
-    EXPECT_EQ(textOf(toplevel->traitsToErrorString(packaged)), "geo.shapes.Shape");
-    EXPECT_EQ(textOf(toplevel->traitsToErrorString(packagedClass)), "class geo.shapes.Shape");
-    EXPECT_EQ(textOf(toplevel->traitsToErrorString(nullptr)), "*");
+    EXPECT_EQ(textOf(core->traitsToErrorString(packaged)), "geo.shapes.Shape");
+    EXPECT_EQ(textOf(core->traitsToErrorString(packagedClass)), "class geo.shapes.Shape");
+    EXPECT_EQ(textOf(core->traitsToErrorString(nullptr)), "*");
 }
 
 TEST_F(ScriptObjectConversionTest, AVTableWithoutACreationProcedureRefusesInstances) {
@@ -450,7 +464,17 @@ TEST_F(ToplevelRaisingDeathTest, RaisingWithoutTheErrorClassStopsWithAMessage) {
 
 class ScriptObjectSlotTest : public ScriptObjectTest {
 protected:
-    enum Slot : uint32_t { kUntyped, kObjectTyped, kString, kNamespace, kPoint, kInt, kUint, kBoolean, kNumber };
+    enum Slot : uint32_t {
+        kUntyped,
+        kObjectTyped,
+        kString,
+        kNamespace,
+        kPoint,
+        kInt,
+        kUint,
+        kBoolean,
+        kNumber
+    };
 
     void SetUp() override {
         ScriptObjectTest::SetUp();
@@ -521,7 +545,8 @@ TEST_F(ScriptObjectSlotTest, EachStorageKindCoercesWhatItStores) {
     };
     for (const Case& c : cases) {
         slotted->setSlotAtom(c.slot, c.stored);
-        const std::string what = "slot " + std::to_string(c.slot) + " given " + textOf(core->atomToErrorString(c.stored));
+        const std::string what =
+            "slot " + std::to_string(c.slot) + " given " + textOf(core->atomToErrorString(c.stored));
         if (c.slot == kNumber && isDoubleAtom(c.read) && atomDouble(c.read) != atomDouble(c.read))
             EXPECT_TRUE(std::isnan(core->toNumber(slotted->getSlotAtom(c.slot)))) << what;
         else
@@ -536,9 +561,11 @@ TEST_F(ScriptObjectSlotTest, NamespaceAndObjectSlotsRefuseOtherValues) {
         Atom value;
         const char* message;
     };
-    for (const Case& c : {Case{kNamespace, name("u"), "Error #1034: Type Coercion failed: cannot convert \"u\" to Namespace."},
-                          Case{kPoint, name("p"), "Error #1034: Type Coercion failed: cannot convert \"p\" to Point."},
-                          Case{kPoint, intToAtom(1), "Error #1034: Type Coercion failed: cannot convert 1 to Point."}}) {
+    for (const Case& c :
+         {Case{kNamespace, name("u"),
+               "Error #1034: Type Coercion failed: cannot convert \"u\" to Namespace."},
+          Case{kPoint, name("p"), "Error #1034: Type Coercion failed: cannot convert \"p\" to Point."},
+          Case{kPoint, intToAtom(1), "Error #1034: Type Coercion failed: cannot convert 1 to Point."}}) {
         const Raised error = raised([&] { slotted->setSlotAtom(c.slot, c.value); });
         EXPECT_EQ(error.classId, kTypeErrorClass);
         EXPECT_EQ(error.message, c.message);
@@ -660,13 +687,14 @@ protected:
     void SetUp() override {
         ScriptObjectTest::SetUp();
         countedType = newType("Counted", objectType, kSealed, {}, sizeof(CountedObject));
-        holderType = newType("Holder", objectType, kDynamicType, {{nullptr, kSlotAtom}, {countedType, kSlotObject}},
-                             sizeof(CountedObject));
+        holderType = newType("Holder", objectType, kDynamicType,
+                             {{nullptr, kSlotAtom}, {countedType, kSlotObject}}, sizeof(CountedObject));
     }
     // The stack never holds what these make, so only the heap keeps it alive.
     __attribute__((noinline)) CountedObject* counted() {
         VTable* vtable = vtableOf(countedType);
-        return new (gc, countedType->totalSize() - sizeof(CountedObject)) CountedObject(vtable, nullptr, &destroyed);
+        return new (gc, countedType->totalSize() - sizeof(CountedObject))
+            CountedObject(vtable, nullptr, &destroyed);
     }
     __attribute__((noinline)) void fill(ScriptObject* holder) {
         holder->setSlotAtom(0, counted()->toAtom());
@@ -676,15 +704,15 @@ protected:
     }
     __attribute__((noinline)) void fillUnkeptHolder(bool keepIt) {
         VTable* vtable = vtableOf(holderType);
-        ScriptObject* holder =
-            new (gc, holderType->totalSize() - sizeof(CountedObject)) CountedObject(vtable, nullptr, &destroyed);
+        ScriptObject* holder = new (gc, holderType->totalSize() - sizeof(CountedObject))
+            CountedObject(vtable, nullptr, &destroyed);
         fill(holder);
         if (keepIt) keep(holder);
     }
     __attribute__((noinline)) void makeUnreachableCycle() {
         VTable* vtable = vtableOf(holderType);
-        ScriptObject* holder =
-            new (gc, holderType->totalSize() - sizeof(CountedObject)) CountedObject(vtable, nullptr, &destroyed);
+        ScriptObject* holder = new (gc, holderType->totalSize() - sizeof(CountedObject))
+            CountedObject(vtable, nullptr, &destroyed);
         fill(holder);
         holder->setAtomProperty(name("self"), holder->toAtom());
     }

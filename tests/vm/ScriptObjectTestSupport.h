@@ -57,7 +57,8 @@ public:
         EXPECT_EQ(argc, 2);
         EXPECT_EQ(argv[0], kNullObjectAtom);
         const size_t extra = m_instanceVTable->traits()->totalSize() - sizeof(TestError);
-        return (new (Zunder::GC::gcOf(this), extra) TestError(m_instanceVTable, m_classId, argv[1], argv[2]))->toAtom();
+        return (new (Zunder::GC::gcOf(this), extra) TestError(m_instanceVTable, m_classId, argv[1], argv[2]))
+            ->toAtom();
     }
 
 private:
@@ -109,7 +110,7 @@ private:
 class ScriptObjectTest : public CoreTest {
 protected:
     enum TypeFlags : uint32_t { kSealed = 0, kDynamicType = 1, kDictionaryType = 2 };
-    struct SlotSpec {
+    struct SlotDeclaration {
         Traits* type;
         SlotStorageKind kind;
     };
@@ -130,10 +131,12 @@ protected:
         objectType->setBuiltinType(kBuiltinTypeObject);
         objectVTable = vtableOf(objectType);
         Traits* errorType = newType("TestError", objectType, kSealed, {}, sizeof(TestError));
-        Traits* errorClassType = newType("TestError$", nullptr, kSealed, {}, sizeof(TestErrorClass), Traits::kClassRole);
+        Traits* errorClassType =
+            newType("TestError$", nullptr, kSealed, {}, sizeof(TestErrorClass), Traits::kClassRole);
         errorClassType->setInstanceTraits(errorType);
-        for (int classId : {Toplevel::kErrorClass, Toplevel::kRangeErrorClass, Toplevel::kReferenceErrorClass,
-                            Toplevel::kTypeErrorClass, Toplevel::kVerifyErrorClass, Toplevel::kArgumentErrorClass}) {
+        for (int classId :
+             {Toplevel::kErrorClass, Toplevel::kRangeErrorClass, Toplevel::kReferenceErrorClass,
+              Toplevel::kTypeErrorClass, Toplevel::kVerifyErrorClass, Toplevel::kArgumentErrorClass}) {
             VTable* classVTable = vtableOf(errorClassType);
             VTable* instanceVTable = vtableOf(errorType);
             auto* errorClass = new (gc, 0) TestErrorClass(classVTable, instanceVTable, classId);
@@ -155,7 +158,9 @@ protected:
         return object;
     }
 
-    String* interned(const std::string& text) { return keep(core->internStringLatin1(text.c_str(), int32_t(text.size()))); }
+    String* interned(const std::string& text) {
+        return keep(core->internStringLatin1(text.c_str(), int32_t(text.size())));
+    }
     Atom name(const std::string& text) { return stringToAtom(interned(text)); }
     Namespace* publicNs() { return core->publicNamespace; }
     Namespace* ns(const char* uri, Namespace::Kind kind = Namespace::kPublic) {
@@ -165,7 +170,8 @@ protected:
     // A type laid out as resolving does: new slots start where the base's slot area
     // ends (its table's offset, else its total size); 32-bit slots first, then pointer
     // slots, then doubles; the dynamic table (16 bytes) after them at a multiple of 8.
-    Traits* newType(const char* typeName, Traits* base, uint32_t flags, const std::vector<SlotSpec>& slots = {},
+    Traits* newType(const char* typeName, Traits* base, uint32_t flags,
+                    const std::vector<SlotDeclaration>& slots = {},
                     uint16_t instanceSize = sizeof(ScriptObject), Traits::Role role = Traits::kInstanceRole,
                     std::initializer_list<Traits*> interfaces = {}) {
         Traits* type = keep(Traits::create(core, base, instanceSize, 0, role, interfaces));
@@ -173,10 +179,13 @@ protected:
         type->setFlag(Traits::kDynamic, flags & kDynamicType);
         type->setFlag(Traits::kTableThroughPointer, flags & kDictionaryType);
         uint32_t start = instanceSize;
-        if (base) start = std::max<uint32_t>(start, base->dynamicTableOffset() ? base->dynamicTableOffset() : base->totalSize());
+        if (base)
+            start = std::max<uint32_t>(
+                start, base->dynamicTableOffset() ? base->dynamicTableOffset() : base->totalSize());
         auto isNarrow = [](SlotStorageKind kind) { return kind >= kSlotInt && kind <= kSlotBoolean; };
         uint32_t narrow = 0, pointers = 0, doubles = 0;
-        for (const SlotSpec& slot : slots) (isNarrow(slot.kind) ? narrow : slot.kind == kSlotDouble ? doubles : pointers)++;
+        for (const SlotDeclaration& slot : slots)
+            (isNarrow(slot.kind) ? narrow : slot.kind == kSlotDouble ? doubles : pointers)++;
         uint32_t narrowAt = start;
         uint32_t pointerAt = align8(narrowAt + 4 * narrow);
         uint32_t doubleAt = align8(pointerAt + 8 * pointers);
@@ -184,10 +193,13 @@ protected:
         TraitsBindings* baseBindings = base ? base->getTraitsBindings() : nullptr;
         const uint32_t inherited = baseBindings ? baseBindings->slotCount() : 0;
         if (inherited || !slots.empty()) {
-            TraitsBindings* bindings = TraitsBindings::create(gc, type, baseBindings, inherited + uint32_t(slots.size()));
+            TraitsBindings* bindings =
+                TraitsBindings::create(gc, type, baseBindings, inherited + uint32_t(slots.size()));
             uint32_t index = inherited;
-            for (const SlotSpec& slot : slots) {
-                uint32_t& place = isNarrow(slot.kind) ? narrowAt : slot.kind == kSlotDouble ? doubleAt : pointerAt;
+            for (const SlotDeclaration& slot : slots) {
+                uint32_t& place = isNarrow(slot.kind)        ? narrowAt
+                                  : slot.kind == kSlotDouble ? doubleAt
+                                                             : pointerAt;
                 bindings->setSlot(index++, slot.type, place, slot.kind);
                 place += isNarrow(slot.kind) ? 4 : 8;
             }

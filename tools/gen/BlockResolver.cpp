@@ -739,7 +739,7 @@ private:
             key = {Category::Protected, "", -1, ""};
             return {NamespaceKind::Protected, t.ownNamespaceUri()};
         case Access::UserNamespace: {
-            const NamespaceConst& nc = findNamespace(mods.userNamespace, t.package, pos);
+            const NamespaceConst& nc = findNamespace(mods.userNamespace, t.package, mods.pos);
             key = {Category::Public, nc.decl->uri, -1, ""};
             prefix = mangleName(mods.userNamespace) + "_";
             return {NamespaceKind::Namespace, nc.decl->uri};
@@ -1186,7 +1186,7 @@ private:
                 key = {Category::Internal, package, -1, ""};
                 return {NamespaceKind::PackageInternal, package};
             case Access::UserNamespace: {
-                const NamespaceConst& nc = findNamespace(mods.userNamespace, package, pos);
+                const NamespaceConst& nc = findNamespace(mods.userNamespace, package, mods.pos);
                 key = {Category::Public, nc.decl->uri, -1, ""};
                 return {NamespaceKind::Namespace, nc.decl->uri};
             }

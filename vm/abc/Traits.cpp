@@ -6,8 +6,8 @@
 #include <new>
 
 #include "abc/TraitsBindings.h"
-#include "core/AvmCore.h"
 #include "core/AtomHashtable.h"
+#include "core/AvmCore.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
 #include "core/PrintWriter.h"
@@ -23,8 +23,9 @@ public:
     // Room for `capacity` types; unused places stay null.
     static SupertypeList* create(Zunder::GC* gc, uint32_t capacity) {
         // Nothing to destroy: the entries are plain barriered words.
-        void* memory = gc->allocExtra(sizeof(SupertypeList), sizeof(Zunder::GCMember<Traits>) * (size_t(capacity) + 1),
-                                      Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
+        void* memory =
+            gc->allocExtra(sizeof(SupertypeList), sizeof(Zunder::GCMember<Traits>) * (size_t(capacity) + 1),
+                           Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
         return ::new (memory) SupertypeList(capacity);
     }
 
@@ -87,7 +88,8 @@ Traits::~Traits() = default;
 void Traits::setUpSupertypes(std::initializer_list<Traits*> interfaces) {
     Traits* base = m_base;
     if (base) {
-        for (int i = 0; i < kPrimarySupertypeCount; ++i) m_supertypes.primary[i] = base->m_supertypes.primary[i];
+        for (int i = 0; i < kPrimarySupertypeCount; ++i)
+            m_supertypes.primary[i] = base->m_supertypes.primary[i];
         const uint8_t last = primaryPosition(kPrimarySupertypeCount - 1);
         if (base->m_supertypeOffset != kCachePosition && base->m_supertypeOffset < last) {
             m_supertypeOffset = uint8_t(base->m_supertypeOffset + sizeof(void*));
@@ -119,7 +121,8 @@ void Traits::setUpSupertypes(std::initializer_list<Traits*> interfaces) {
             for (uint32_t i = 0; declared->m_secondary && i < declared->m_secondary->count(); ++i)
                 add(declared->m_secondary->at(i));
         }
-        if (baseInCache && (!baseList || baseList->first() != base) && !list->contains(base)) list->append(base);
+        if (baseInCache && (!baseList || baseList->first() != base) && !list->contains(base))
+            list->append(base);
         m_secondary = list;
         return;
     }
@@ -157,7 +160,8 @@ void Traits::setInstanceLayout(uint32_t totalSize, uint32_t dynamicTableOffset) 
 }
 
 const char* Traits::roleName(Role role) {
-    static const char* const names[] = {"instance", "class", "script", "catch", "activation", "singleton", "rt", "interface"};
+    static const char* const names[] = {"instance",   "class",     "script", "catch",
+                                        "activation", "singleton", "rt",     "interface"};
     return role < std::size(names) ? names[role] : "?";
 }
 
@@ -182,7 +186,8 @@ void Traits::forEachPointerSlot(ScriptObject* object, Visit&& visit) const {
     char* base = reinterpret_cast<char*>(object);
     for (uint32_t i = 0, n = bindings->slotCount(); i < n; ++i) {
         const TraitsBindings::SlotEntry& entry = bindings->slot(i);
-        if (entry.holdsPointer() && entry.offset() >= m_instanceSize) visit(base + entry.offset(), entry.kind());
+        if (entry.holdsPointer() && entry.offset() >= m_instanceSize)
+            visit(base + entry.offset(), entry.kind());
     }
 }
 
@@ -206,7 +211,8 @@ void Traits::destroyInstance(ScriptObject* object) const {
     if (m_dynamicTableOffset && !isDictionary())
         reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(object) + m_dynamicTableOffset)->destroy();
     if (m_totalSize > sizeof(ScriptObject))
-        std::memset(reinterpret_cast<char*>(object) + sizeof(ScriptObject), 0, m_totalSize - sizeof(ScriptObject));
+        std::memset(reinterpret_cast<char*>(object) + sizeof(ScriptObject), 0,
+                    m_totalSize - sizeof(ScriptObject));
 }
 
 void Traits::print(PrintWriter& writer) const {

@@ -7,7 +7,8 @@
 
 namespace Quenvar {
 
-TraitsBindings* TraitsBindings::create(Zunder::GC* gc, Traits* owner, TraitsBindings* base, uint32_t slotCount) {
+TraitsBindings* TraitsBindings::create(Zunder::GC* gc, Traits* owner, TraitsBindings* base,
+                                       uint32_t slotCount) {
     const uint32_t inherited = base ? base->slotCount() : 0;
     assert(slotCount >= inherited && "a type has at least the slots of its base");
     // Nothing to destroy: the entries are plain barriered words and integers.

@@ -17,7 +17,9 @@ VTable::VTable(Traits* traits, VTable* base, Toplevel* toplevel)
       m_base(base),
       m_traits(traits) {}
 
-AvmCore* VTable::core() const { return m_traits->core(); }
+AvmCore* VTable::core() const {
+    return m_traits->core();
+}
 
 bool VTable::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(m_toplevel);

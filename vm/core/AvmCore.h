@@ -39,6 +39,7 @@ struct ExceptionHandler;
 class MethodEnv;
 class MethodFrame;
 class MethodInfo;
+class Multiname;
 class Sampler;
 class StackTrace;
 class TelemetryConnection;
@@ -197,6 +198,13 @@ public:
                           const char* const* texts);
     // A value as an argument of an error message: as the writer prints it.
     String* atomToErrorString(Atom atom);
+    // The name part; the empty string for null.
+    String* multinameToErrorString(const Multiname* name);
+    // "*" for null; "class " and the instance type's text for a class type; otherwise the
+    // namespace URI and "." when the URI is not empty, then the name.
+    String* traitsToErrorString(const Traits* type);
+    // The printable name and "()"; the empty string for null.
+    String* methodToErrorString(MethodInfo* method);
 
     // ----- raising (AvmCoreThrow.cpp); none of these returns
     // Constructs an instance of `errorClass` with the formatted message and the id, and

@@ -58,9 +58,15 @@ ScriptObject::~ScriptObject() {
     // The delegate is released by its member, and the count word by the base.
 }
 
-Traits* ScriptObject::traits() const { return m_vtable->traits(); }
-Toplevel* ScriptObject::toplevel() const { return m_vtable->toplevel(); }
-AvmCore* ScriptObject::core() const { return traits()->core(); }
+Traits* ScriptObject::traits() const {
+    return m_vtable->traits();
+}
+Toplevel* ScriptObject::toplevel() const {
+    return m_vtable->toplevel();
+}
+AvmCore* ScriptObject::core() const {
+    return traits()->core();
+}
 
 // ----- collector
 
@@ -107,7 +113,9 @@ void ScriptObject::visitContents(ContentsVisitor& visitor) {
 
 // ----- the dynamic table
 
-bool ScriptObject::hasDynamicTable() const { return traits()->dynamicTableOffset() != 0; }
+bool ScriptObject::hasDynamicTable() const {
+    return traits()->dynamicTableOffset() != 0;
+}
 
 AtomHashtable* ScriptObject::getTable() {
     Traits* type = traits();
@@ -219,27 +227,32 @@ void ScriptObject::setAtomPropertyIsEnumerable(Atom name, bool enumerable) {
 
 Atom ScriptObject::getMultinameProperty(const Multiname* name) {
     if (isPublicSimpleName(name)) return getAtomProperty(stringToAtom(name->getName()));
-    toplevel()->throwReferenceError(name->isNamespaceSet() ? kReadSealedErrorNs : kReadSealedError, name, traits());
+    toplevel()->throwReferenceError(name->isNamespaceSet() ? kReadSealedErrorNs : kReadSealedError, name,
+                                    traits());
 }
 
 void ScriptObject::setMultinameProperty(const Multiname* name, Atom value) {
-    if (traits()->isDynamic() && isPublicSimpleName(name)) return setAtomProperty(stringToAtom(name->getName()), value);
+    if (traits()->isDynamic() && isPublicSimpleName(name))
+        return setAtomProperty(stringToAtom(name->getName()), value);
     toplevel()->throwReferenceError(kWriteSealedError, name, traits());
 }
 
 bool ScriptObject::deleteMultinameProperty(const Multiname* name) {
-    if (traits()->isDynamic() && isPublicSimpleName(name)) return deleteAtomProperty(stringToAtom(name->getName()));
+    if (traits()->isDynamic() && isPublicSimpleName(name))
+        return deleteAtomProperty(stringToAtom(name->getName()));
     return false;
 }
 
 bool ScriptObject::hasMultinameProperty(const Multiname* name) {
-    if (traits()->isDynamic() && isPublicSimpleName(name)) return hasAtomProperty(stringToAtom(name->getName()));
+    if (traits()->isDynamic() && isPublicSimpleName(name))
+        return hasAtomProperty(stringToAtom(name->getName()));
     return false;
 }
 
 Atom ScriptObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     const Atom function = getMultinameProperty(name);
-    if (!isObjectAtom(function)) toplevel()->throwTypeError(kCallOfNonFunctionError, toplevel()->multinameToErrorString(name));
+    if (!isObjectAtom(function))
+        toplevel()->throwTypeError(kCallOfNonFunctionError, core()->multinameToErrorString(name));
     argv[0] = toAtom();
     return atomObject(function)->call(argc, argv);
 }
@@ -315,14 +328,16 @@ Atom callForPrimitive(ScriptObject* object, const char* first, const char* secon
 Atom ScriptObject::defaultValue() {
     bool found = false;
     const Atom primitive = callForPrimitive(this, "valueOf", "toString", found);
-    if (!found) toplevel()->throwTypeError(kConvertToPrimitiveError, toplevel()->traitsToErrorString(traits()));
+    if (!found)
+        toplevel()->throwTypeError(kConvertToPrimitiveError, core()->traitsToErrorString(traits()));
     return primitive;
 }
 
 String* ScriptObject::toString() {
     bool found = false;
     const Atom primitive = callForPrimitive(this, "toString", "valueOf", found);
-    if (!found) toplevel()->throwTypeError(kConvertToPrimitiveError, toplevel()->traitsToErrorString(traits()));
+    if (!found)
+        toplevel()->throwTypeError(kConvertToPrimitiveError, core()->traitsToErrorString(traits()));
     return core()->convertToString(primitive);
 }
 
@@ -335,17 +350,21 @@ String* ScriptObject::toObjectString() {
 // ----- calls and other operations most objects refuse
 
 Atom ScriptObject::getDescendants(const Multiname* /*name*/) {
-    toplevel()->throwTypeError(kDescendentsError, toplevel()->traitsToErrorString(traits()));
+    toplevel()->throwTypeError(kDescendentsError, core()->traitsToErrorString(traits()));
 }
 
 Atom ScriptObject::call(int /*argc*/, Atom* /*argv*/) {
     const Multiname name(core()->publicNamespace, core()->internConstantStringLatin1("value"));
-    toplevel()->throwTypeError(kCallOfNonFunctionError, toplevel()->multinameToErrorString(&name));
+    toplevel()->throwTypeError(kCallOfNonFunctionError, core()->multinameToErrorString(&name));
 }
 
-Atom ScriptObject::construct(int /*argc*/, Atom* /*argv*/) { toplevel()->throwTypeError(kConstructOfNonFunctionError); }
+Atom ScriptObject::construct(int /*argc*/, Atom* /*argv*/) {
+    toplevel()->throwTypeError(kConstructOfNonFunctionError);
+}
 
-Atom ScriptObject::applyTypeArgs(int /*argc*/, Atom* /*argv*/) { toplevel()->throwTypeError(kTypeAppOfNonParamType); }
+Atom ScriptObject::applyTypeArgs(int /*argc*/, Atom* /*argv*/) {
+    toplevel()->throwTypeError(kTypeAppOfNonParamType);
+}
 
 // ----- enumeration
 
@@ -369,7 +388,9 @@ int ScriptObject::nextNameIndex(int index) {
 // ----- length
 
 namespace {
-Multiname lengthName(AvmCore* core) { return Multiname(core->publicNamespace, core->internConstantStringLatin1("length")); }
+Multiname lengthName(AvmCore* core) {
+    return Multiname(core->publicNamespace, core->internConstantStringLatin1("length"));
+}
 }  // namespace
 
 uint32_t ScriptObject::getLengthProperty() {
@@ -400,22 +421,22 @@ Atom ScriptObject::getSlotAtom(uint32_t slot) {
     const TraitsBindings::SlotEntry& entry = bindings->slot(slot);
     void* place = slotAddress(entry.offset());
     switch (entry.kind()) {
-    case kSlotAtom:
-        return *static_cast<Atom*>(place);
-    case kSlotString:
-        return stringToAtom(*static_cast<String**>(place));
-    case kSlotNamespace:
-        return namespaceToAtom(*static_cast<Namespace**>(place));
-    case kSlotObject:
-        return objectToAtom(*static_cast<ScriptObject**>(place));
-    case kSlotInt:
-        return intToAtom(*static_cast<int32_t*>(place));
-    case kSlotUint:
-        return uintToAtom(*static_cast<uint32_t*>(place));
-    case kSlotBoolean:
-        return boolToAtom(*static_cast<int32_t*>(place) != 0);
-    case kSlotDouble:
-        return core()->doubleToAtom(*static_cast<double*>(place));
+        case kSlotAtom:
+            return *static_cast<Atom*>(place);
+        case kSlotString:
+            return stringToAtom(*static_cast<String**>(place));
+        case kSlotNamespace:
+            return namespaceToAtom(*static_cast<Namespace**>(place));
+        case kSlotObject:
+            return objectToAtom(*static_cast<ScriptObject**>(place));
+        case kSlotInt:
+            return intToAtom(*static_cast<int32_t*>(place));
+        case kSlotUint:
+            return uintToAtom(*static_cast<uint32_t*>(place));
+        case kSlotBoolean:
+            return boolToAtom(*static_cast<int32_t*>(place) != 0);
+        case kSlotDouble:
+            return core()->doubleToAtom(*static_cast<double*>(place));
     }
     return kUndefinedAtom;
 }
@@ -444,47 +465,47 @@ void ScriptObject::setSlotAtom(uint32_t slot, Atom value) {
         Zunder::GC::writeBarrierRC(gc, this, place, object);
     };
     switch (entry.kind()) {
-    case kSlotAtom:
-        if (isUndefinedAtom(value) && slotType) value = kNullObjectAtom;
-        AvmCore::atomWriteBarrier(gc, this, static_cast<Atom*>(place), value);
-        return;
-    case kSlotInt:
-        *static_cast<int32_t*>(place) = core()->toInt32(value);
-        return;
-    case kSlotUint:
-        *static_cast<uint32_t*>(place) = uint32_t(core()->toInt32(value));
-        return;
-    case kSlotBoolean:
-        *static_cast<int32_t*>(place) = AvmCore::toBoolean(value) ? 1 : 0;
-        return;
-    case kSlotDouble:
-        *static_cast<double*>(place) = core()->toNumber(value);
-        return;
-    case kSlotString:
-    case kSlotNamespace:
-    case kSlotObject:
-        break;
+        case kSlotAtom:
+            if (isUndefinedAtom(value) && slotType) value = kNullObjectAtom;
+            AvmCore::atomWriteBarrier(gc, this, static_cast<Atom*>(place), value);
+            return;
+        case kSlotInt:
+            *static_cast<int32_t*>(place) = core()->toInt32(value);
+            return;
+        case kSlotUint:
+            *static_cast<uint32_t*>(place) = uint32_t(core()->toInt32(value));
+            return;
+        case kSlotBoolean:
+            *static_cast<int32_t*>(place) = AvmCore::toBoolean(value) ? 1 : 0;
+            return;
+        case kSlotDouble:
+            *static_cast<double*>(place) = core()->toNumber(value);
+            return;
+        case kSlotString:
+        case kSlotNamespace:
+        case kSlotObject:
+            break;
     }
     if (isNullOrUndefinedAtom(value)) return storeCounted(nullptr);
     switch (entry.kind()) {
-    case kSlotString:
-        return storeCounted(core()->convertToString(value));
-    case kSlotNamespace:
-        if (isNamespaceAtom(value)) return storeCounted(atomNamespace(value));
-        break;
-    default:
-        if (isObjectAtom(value) && atomObject(value)->traits()->subtypeOf(slotType))
-            return storeCounted(atomObject(value));
-        break;
+        case kSlotString:
+            return storeCounted(core()->convertToString(value));
+        case kSlotNamespace:
+            if (isNamespaceAtom(value)) return storeCounted(atomNamespace(value));
+            break;
+        default:
+            if (isObjectAtom(value) && atomObject(value)->traits()->subtypeOf(slotType))
+                return storeCounted(atomObject(value));
+            break;
     }
     toplevel()->throwTypeError(kCheckTypeFailedError, core()->atomToErrorString(value),
-                               toplevel()->traitsToErrorString(slotType));
+                               core()->traitsToErrorString(slotType));
 }
 
 // ----- errors
 
 void ScriptObject::throwCannotInstantiate() {
-    toplevel()->throwArgumentError(kCantInstantiateError, toplevel()->traitsToErrorString(traits()));
+    toplevel()->throwArgumentError(kCantInstantiateError, core()->traitsToErrorString(traits()));
 }
 
 void ScriptObject::throwCantCreateProperty(Atom name) {

@@ -57,8 +57,9 @@ protected:
 
 class ScriptObject : public Zunder::RCObject {
 public:
-    static constexpr uint32_t kAllocFlags = Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                            Zunder::kGCReferenceCounted | Zunder::kGCExactlyTraced;
+    static constexpr uint32_t kAllocFlags = Zunder::kGCZero | Zunder::kGCContainsPointers |
+                                            Zunder::kGCFinalize | Zunder::kGCReferenceCounted |
+                                            Zunder::kGCExactlyTraced;
     // Indexes from here up are names, not integer keys.
     static constexpr uint32_t kFirstNameIndex = uint32_t(1) << 28;
 
@@ -73,47 +74,47 @@ public:
     ScriptObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity);
 
     // ----- the forty operations, in slot order
-    ~ScriptObject() override;                                               // 0, 1
-    bool gcTrace(Zunder::GC* gc, size_t cursor) override;                  // 2
-    virtual Atom toAtom() const { return objectToAtom(this); }             // 3
-    virtual size_t bytesUsed() const;                                      // 4
-    virtual void visitContents(ContentsVisitor& visitor);                  // 5
-    virtual Atom getDescendants(const Multiname* name);                    // 6
+    ~ScriptObject() override;                                                // 0, 1
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;                    // 2
+    virtual Atom toAtom() const { return objectToAtom(this); }               // 3
+    virtual size_t bytesUsed() const;                                        // 4
+    virtual void visitContents(ContentsVisitor& visitor);                    // 5
+    virtual Atom getDescendants(const Multiname* name);                      // 6
     virtual Atom callProperty(const Multiname* name, int argc, Atom* argv);  // 7
-    virtual Atom getAtomProperty(Atom name);                               // 8
-    virtual void setAtomProperty(Atom name, Atom value);                   // 9
-    virtual bool deleteAtomProperty(Atom name);                            // 10
-    virtual bool hasAtomProperty(Atom name);                               // 11
-    virtual bool getAtomPropertyIsEnumerable(Atom name);                   // 12
-    virtual void setAtomPropertyIsEnumerable(Atom name, bool enumerable);  // 13
-    virtual Atom getMultinameProperty(const Multiname* name);              // 14
-    virtual void setMultinameProperty(const Multiname* name, Atom value);  // 15
-    virtual bool deleteMultinameProperty(const Multiname* name);           // 16
-    virtual bool hasMultinameProperty(const Multiname* name);              // 17
-    virtual Atom getUintProperty(uint32_t index);                          // 18
-    virtual void setUintProperty(uint32_t index, Atom value);              // 19
-    virtual bool delUintProperty(uint32_t index);                          // 20
-    virtual bool hasUintProperty(uint32_t index);                          // 21
-    virtual Atom defaultValue();                                           // 22
-    virtual String* toString();                                            // 23
+    virtual Atom getAtomProperty(Atom name);                                 // 8
+    virtual void setAtomProperty(Atom name, Atom value);                     // 9
+    virtual bool deleteAtomProperty(Atom name);                              // 10
+    virtual bool hasAtomProperty(Atom name);                                 // 11
+    virtual bool getAtomPropertyIsEnumerable(Atom name);                     // 12
+    virtual void setAtomPropertyIsEnumerable(Atom name, bool enumerable);    // 13
+    virtual Atom getMultinameProperty(const Multiname* name);                // 14
+    virtual void setMultinameProperty(const Multiname* name, Atom value);    // 15
+    virtual bool deleteMultinameProperty(const Multiname* name);             // 16
+    virtual bool hasMultinameProperty(const Multiname* name);                // 17
+    virtual Atom getUintProperty(uint32_t index);                            // 18
+    virtual void setUintProperty(uint32_t index, Atom value);                // 19
+    virtual bool delUintProperty(uint32_t index);                            // 20
+    virtual bool hasUintProperty(uint32_t index);                            // 21
+    virtual Atom defaultValue();                                             // 22
+    virtual String* toString();                                              // 23
     // argv[0] is the receiver; argv[1..argc] the arguments.
-    virtual Atom call(int argc, Atom* argv);                               // 24
-    virtual Atom construct(int argc, Atom* argv);                          // 25
-    virtual Atom nextName(int index);                                      // 26
-    virtual Atom nextValue(int index);                                     // 27
-    virtual int nextNameIndex(int index);                                  // 28
-    virtual Atom applyTypeArgs(int argc, Atom* argv);                      // 29
-    virtual MethodClosure* asMethodClosure() { return nullptr; }           // 30
-    virtual String* toObjectString();                                      // 31
-    virtual CodeContext* getCodeContext() { return nullptr; }              // 32
-    virtual ArrayObject* asArray() { return nullptr; }                     // 33
-    virtual uint32_t getLengthProperty();                                  // 34
-    virtual void setLengthProperty(uint32_t length);                       // 35
-    virtual ClassClosure* asClassClosure() { return nullptr; }             // 36
-    virtual void printDebug(PrintWriter& writer);                          // 37
-    virtual MethodEnv* getCallMethodEnv() { return nullptr; }              // 38
+    virtual Atom call(int argc, Atom* argv);                      // 24
+    virtual Atom construct(int argc, Atom* argv);                 // 25
+    virtual Atom nextName(int index);                             // 26
+    virtual Atom nextValue(int index);                            // 27
+    virtual int nextNameIndex(int index);                         // 28
+    virtual Atom applyTypeArgs(int argc, Atom* argv);             // 29
+    virtual MethodClosure* asMethodClosure() { return nullptr; }  // 30
+    virtual String* toObjectString();                             // 31
+    virtual CodeContext* getCodeContext() { return nullptr; }     // 32
+    virtual ArrayObject* asArray() { return nullptr; }            // 33
+    virtual uint32_t getLengthProperty();                         // 34
+    virtual void setLengthProperty(uint32_t length);              // 35
+    virtual ClassClosure* asClassClosure() { return nullptr; }    // 36
+    virtual void printDebug(PrintWriter& writer);                 // 37
+    virtual MethodEnv* getCallMethodEnv() { return nullptr; }     // 38
     // The own dynamic table only; `value` is set when the key is there.
-    virtual bool findDynamicProperty(Atom key, Atom& value);               // 39
+    virtual bool findDynamicProperty(Atom key, Atom& value);  // 39
 
     // ----- slots
     Atom getSlotAtom(uint32_t slot);

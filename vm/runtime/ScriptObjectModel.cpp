@@ -15,17 +15,29 @@ void ScriptObjectModel::install(AvmCore* core) {
     core->objectPrinter = this;
 }
 
-uint32_t ScriptObjectModel::builtinTypeOf(ScriptObject* object) { return object->traits()->builtinType(); }
+uint32_t ScriptObjectModel::builtinTypeOf(ScriptObject* object) {
+    return object->traits()->builtinType();
+}
 
-bool ScriptObjectModel::isDictionary(ScriptObject* object) { return object->traits()->isDictionary(); }
+bool ScriptObjectModel::isDictionary(ScriptObject* object) {
+    return object->traits()->isDictionary();
+}
 
-Atom ScriptObjectModel::defaultValue(ScriptObject* object) { return object->defaultValue(); }
+Atom ScriptObjectModel::defaultValue(ScriptObject* object) {
+    return object->defaultValue();
+}
 
-String* ScriptObjectModel::objectToString(ScriptObject* object) { return object->toString(); }
+String* ScriptObjectModel::objectToString(ScriptObject* object) {
+    return object->toString();
+}
 
-uint32_t ScriptObjectModel::builtinTypeOfTraits(Traits* type) { return type->builtinType(); }
+uint32_t ScriptObjectModel::builtinTypeOfTraits(Traits* type) {
+    return type->builtinType();
+}
 
-bool ScriptObjectModel::isSubtype(ScriptObject* object, Traits* type) { return object->traits()->subtypeOf(type); }
+bool ScriptObjectModel::isSubtype(ScriptObject* object, Traits* type) {
+    return object->traits()->subtypeOf(type);
+}
 
 String* ScriptObjectModel::namespaceUri(Namespace* ns) {
     return m_other ? m_other->namespaceUri(ns) : ns->getURI();
@@ -43,26 +55,40 @@ AtomObjectModel& ScriptObjectModel::e4x(const char* question) {
     return *m_other;
 }
 
-uint32_t ScriptObjectModel::xmlListLength(ScriptObject* list) { return e4x("xmlListLength").xmlListLength(list); }
+uint32_t ScriptObjectModel::xmlListLength(ScriptObject* list) {
+    return e4x("xmlListLength").xmlListLength(list);
+}
 
 Atom ScriptObjectModel::xmlListItem(ScriptObject* list, uint32_t index) {
     return e4x("xmlListItem").xmlListItem(list, index);
 }
 
-void* ScriptObjectModel::xmlNode(ScriptObject* xml) { return e4x("xmlNode").xmlNode(xml); }
+void* ScriptObjectModel::xmlNode(ScriptObject* xml) {
+    return e4x("xmlNode").xmlNode(xml);
+}
 
-uint32_t ScriptObjectModel::xmlNodeKindFlags(ScriptObject* xml) { return e4x("xmlNodeKindFlags").xmlNodeKindFlags(xml); }
+uint32_t ScriptObjectModel::xmlNodeKindFlags(ScriptObject* xml) {
+    return e4x("xmlNodeKindFlags").xmlNodeKindFlags(xml);
+}
 
 bool ScriptObjectModel::xmlHasSimpleContent(ScriptObject* xml) {
     return e4x("xmlHasSimpleContent").xmlHasSimpleContent(xml);
 }
 
-bool ScriptObjectModel::xmlTreesEqual(ScriptObject* a, ScriptObject* b) { return e4x("xmlTreesEqual").xmlTreesEqual(a, b); }
+bool ScriptObjectModel::xmlTreesEqual(ScriptObject* a, ScriptObject* b) {
+    return e4x("xmlTreesEqual").xmlTreesEqual(a, b);
+}
 
-uintptr_t ScriptObjectModel::qnameUri(ScriptObject* qname) { return e4x("qnameUri").qnameUri(qname); }
+uintptr_t ScriptObjectModel::qnameUri(ScriptObject* qname) {
+    return e4x("qnameUri").qnameUri(qname);
+}
 
-String* ScriptObjectModel::qnameLocalName(ScriptObject* qname) { return e4x("qnameLocalName").qnameLocalName(qname); }
+String* ScriptObjectModel::qnameLocalName(ScriptObject* qname) {
+    return e4x("qnameLocalName").qnameLocalName(qname);
+}
 
-void ScriptObjectModel::printObject(PrintWriter& writer, ScriptObject* object) { object->printDebug(writer); }
+void ScriptObjectModel::printObject(PrintWriter& writer, ScriptObject* object) {
+    object->printDebug(writer);
+}
 
 }  // namespace Quenvar

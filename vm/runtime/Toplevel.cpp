@@ -20,10 +20,6 @@ namespace {
 constexpr int kConvertNullToObjectError = 1009;
 constexpr int kConvertUndefinedToObjectError = 1010;
 
-String* bufferText(AvmCore* core, const StringBuffer& buffer) {
-    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.c_str()), int32_t(buffer.length()));
-}
-
 }  // namespace
 
 Toplevel::Toplevel(AvmCore* core) : m_core(core) {}
@@ -54,7 +50,8 @@ namespace {
 [[noreturn]] void primitiveReceiver(Toplevel* toplevel, Atom value, const char* operation) {
     if (isNullAtom(value)) toplevel->throwTypeError(kConvertNullToObjectError);
     if (isUndefinedAtom(value)) toplevel->throwTypeError(kConvertUndefinedToObjectError);
-    std::fprintf(stderr, "Toplevel::%s: a primitive receiver needs the builtin prototypes, which are not loaded\n",
+    std::fprintf(stderr,
+                 "Toplevel::%s: a primitive receiver needs the builtin prototypes, which are not loaded\n",
                  operation);
     std::abort();
 }
@@ -81,28 +78,34 @@ Atom Toplevel::callproperty(Atom base, const Multiname* name, int argc, Atom* ar
 void Toplevel::throwBuiltinError(int classId, int errorId, String* a1, String* a2, String* a3) {
     ScriptObject* errorClass = builtinClass(classId);
     if (!errorClass) {
-        std::fprintf(stderr, "Toplevel: no class object for builtin class %d to raise error %d\n", classId, errorId);
+        std::fprintf(stderr, "Toplevel: no class object for builtin class %d to raise error %d\n", classId,
+                     errorId);
         std::abort();
     }
     m_core->throwErrorV(errorClass, errorId, a1, a2, a3);
 }
 
-void Toplevel::throwError(int errorId) { throwBuiltinError(kErrorClass, errorId, nullptr, nullptr, nullptr); }
+void Toplevel::throwError(int errorId) {
+    throwBuiltinError(kErrorClass, errorId, nullptr, nullptr, nullptr);
+}
 
-void Toplevel::throwError(int errorId, String* a1) { throwBuiltinError(kErrorClass, errorId, a1, nullptr, nullptr); }
+void Toplevel::throwError(int errorId, String* a1) {
+    throwBuiltinError(kErrorClass, errorId, a1, nullptr, nullptr);
+}
 
 void Toplevel::throwTypeError(int errorId, String* a1, String* a2) {
     throwBuiltinError(kTypeErrorClass, errorId, a1, a2, nullptr);
 }
 
 void Toplevel::throwReferenceError(int errorId, const Multiname* name, const Traits* type) {
-    throwBuiltinError(kReferenceErrorClass, errorId, multinameToErrorString(name), traitsToErrorString(type), nullptr);
+    throwBuiltinError(kReferenceErrorClass, errorId, m_core->multinameToErrorString(name), m_core->traitsToErrorString(type),
+                      nullptr);
 }
 
 void Toplevel::throwReferenceError(int errorId, String* name, const Traits* type) {
     const Multiname publicName(m_core->publicNamespace, name);
-    String* typeText = type ? traitsToErrorString(type) : nullptr;
-    throwBuiltinError(kReferenceErrorClass, errorId, multinameToErrorString(&publicName), typeText, nullptr);
+    String* typeText = type ? m_core->traitsToErrorString(type) : nullptr;
+    throwBuiltinError(kReferenceErrorClass, errorId, m_core->multinameToErrorString(&publicName), typeText, nullptr);
 }
 
 void Toplevel::throwRangeError(int errorId, String* a1, String* a2, String* a3) {
@@ -114,40 +117,12 @@ void Toplevel::throwArgumentError(int errorId, String* a1, String* a2) {
 }
 
 void Toplevel::throwArgumentError(int errorId, const char* utf8Text) {
-    throwBuiltinError(kArgumentErrorClass, errorId, m_core->newStringUTF8FromCString(utf8Text), nullptr, nullptr);
+    throwBuiltinError(kArgumentErrorClass, errorId, m_core->newStringUTF8FromCString(utf8Text), nullptr,
+                      nullptr);
 }
 
 void Toplevel::throwVerifyError(int errorId, String* a1, String* a2, String* a3) {
     throwBuiltinError(kVerifyErrorClass, errorId, a1, a2, a3);
-}
-
-// ----- message arguments
-
-String* Toplevel::multinameToErrorString(const Multiname* name) {
-    if (!name) return m_core->emptyString;
-    StringBuffer buffer(m_core);
-    name->print(buffer, Multiname::kPrintNameOnly);
-    return bufferText(m_core, buffer);
-}
-
-String* Toplevel::traitsToErrorString(const Traits* type) {
-    StringBuffer buffer(m_core);
-    if (!type) {
-        buffer.writeChar('*');
-        return bufferText(m_core, buffer);
-    }
-    if (type->role() == Traits::kClassRole) {
-        buffer.writeCString("class ");
-        type = type->instanceTraits();
-        if (!type) {
-            buffer.writeCString("(null)");
-            return bufferText(m_core, buffer);
-        }
-    }
-    if (const Namespace* ns = type->ns(); ns && !ns->getURI()->isEmpty())
-        buffer.writeString(ns->getURI()).writeChar('.');
-    buffer.writeString(type->name());
-    return bufferText(m_core, buffer);
 }
 
 }  // namespace Quenvar

@@ -69,18 +69,12 @@ public:
     [[noreturn]] void throwReferenceError(int errorId, const Multiname* name, const Traits* type);
     // The name as a public name.
     [[noreturn]] void throwReferenceError(int errorId, String* name, const Traits* type = nullptr);
-    [[noreturn]] void throwRangeError(int errorId, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void throwRangeError(int errorId, String* a1 = nullptr, String* a2 = nullptr,
+                                      String* a3 = nullptr);
     [[noreturn]] void throwArgumentError(int errorId, String* a1 = nullptr, String* a2 = nullptr);
     [[noreturn]] void throwArgumentError(int errorId, const char* utf8Text);
-    [[noreturn]] void throwVerifyError(int errorId, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
-
-    // ----- message arguments
-    // The name part of the multiname; the empty string for null.
-    String* multinameToErrorString(const Multiname* name);
-    // "*" for null; "class " and the instance type's text for a class type; otherwise
-    // the namespace URI and "." when the URI is not empty, then the name ("(null)"
-    // without one).
-    String* traitsToErrorString(const Traits* type);
+    [[noreturn]] void throwVerifyError(int errorId, String* a1 = nullptr, String* a2 = nullptr,
+                                       String* a3 = nullptr);
 
 private:
     [[noreturn]] void throwBuiltinError(int classId, int errorId, String* a1, String* a2, String* a3);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/gen/GenTestSupport.h"
+#include "GenTestSupport.h"
 
 namespace abcgen::decl::test {
 namespace {
@@ -247,12 +247,12 @@ TEST(BlockResolver, RefusesWhatTheVmWouldRefuse)
         {"getter with a parameter", "package {\nfunction get g(a:int):int : native; }", "2:1: getter g takes no parameters"},
         {"setter without parameter", "package {\nfunction set s():void : native; }",
          "2:1: setter s takes one parameter without a default"},
-        {"Object outside the builtin block", "package {\nclass Object {} }", "2:1: Object is defined twice"},
+        {"definition of an imported name", "package {\nclass Object {} }", "2:1: Object is defined twice"},
         {"arguments and rest", "package { function f(...rest):void :\ncompiled uses arguments; }",
          "2:1: f uses arguments and a rest parameter: a method has one or the other"},
         {"definition twice", "package p {\nclass A {}\nvar A:int; }", "3:1: p.A is defined twice"},
         {"undeclared namespace", "package { class A {\nmy_ns function f():void : native; } }",
-         "2:8: namespace my_ns is not declared"},
+         "2:1: namespace my_ns is not declared"},
         {"private package definition", "package {\nprivate function f():void : native; }",
          "2:1: a package definition is public or internal"},
     };
@@ -275,10 +275,19 @@ TEST(BlockResolver, TheBuiltinBlockStartsWithObject)
         return "";
     };
     EXPECT_EQ(fault("package { dynamic class Object {} dynamic class Class {} }"), "");
-    EXPECT_EQ(fault("package {\ndynamic class Class {}\ndynamic class Object {} }"),
+    EXPECT_EQ(fault("package {\ninterface I {}\ndynamic class Object {}\ndynamic class Class {} }"),
               "2:1: class 0 of the builtin block must be Object");
     EXPECT_EQ(fault("package {\n@index(1) dynamic class Object {}\nclass Class {} }"),
               "3:1: base class Object must have a lower class index than Class (1 is not below 0)");
+
+    std::vector<DeclFile> files;
+    files.push_back(parseDeclarations("package {\nclass Object {} }", "game.decl"));
+    try {
+        resolveBlock("Game", BlockKind::Other, std::move(files), {});
+        ADD_FAILURE() << "no fault found";
+    } catch (const DeclError& e) {
+        EXPECT_EQ(e.located(), "2:1: only the builtin block declares Object");
+    }
 }
 
 } // namespace

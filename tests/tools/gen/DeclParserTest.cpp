@@ -152,7 +152,7 @@ TEST(DeclParser, ReadsGoodDeclarations)
              EXPECT_EQ(code.lines[1].mnemonic, "pushscope");
              EXPECT_EQ(code.lines[2].labels, std::vector<std::string>{"top"});
              EXPECT_EQ(code.lines[3].operands.size(), 1u);
-             EXPECT_EQ(code.lines[4].operands.size(), 10u); // { public , a . b } :: g , 1
+             EXPECT_EQ(code.lines[4].operands.size(), 11u); // { public , a . b } :: g , 1
              EXPECT_EQ(code.lines[5].labels, (std::vector<std::string>{"done", "end"}));
              EXPECT_EQ(code.lines[5].mnemonic, "returnvalue");
          }},
