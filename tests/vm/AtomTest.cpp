@@ -12,6 +12,7 @@
 
 #include "StringTestSupport.h"
 #include "core/AtomObjectModel.h"
+#include "exec/RuntimeOperations.h"
 #include "core/BuiltinTypeCode.h"
 
 namespace Quenvar {
@@ -159,6 +160,10 @@ public:
     }
     uint32_t xmlListLength(ScriptObject* list) override { return fake(list)->itemCount; }
     Atom xmlListItem(ScriptObject* list, uint32_t index) override { return fake(list)->items[index]; }
+    Atom xmlListOf(Atom a, Atom b) override {
+        listedPairs.push_back({a, b});
+        return listResult;
+    }
     void* xmlNode(ScriptObject* xml) override { return fake(xml)->node; }
     uint32_t xmlNodeKindFlags(ScriptObject* xml) override { return fake(xml)->kindFlags; }
     bool xmlHasSimpleContent(ScriptObject* xml) override { return fake(xml)->simpleContent; }
@@ -168,6 +173,8 @@ public:
 
     Traits* function = nullptr;
     int defaultValueCalls = 0;
+    std::vector<std::pair<Atom, Atom>> listedPairs;
+    Atom listResult = kUndefinedAtom;
 };
 
 class AtomTest : public CoreTest {
@@ -860,6 +867,70 @@ TEST_F(AtomStoreTest, APointerAtomStoredIntoAMarkedContainerQueuesItAgain) {
     EXPECT_EQ(Zunder::GC::stateOf(container()) & Zunder::kGCFreeItem, Zunder::kGCQueued);
     gc->collect(false, true);
     EXPECT_EQ(atomDouble(*slot(0)), 0.5);
+}
+
+
+// ----- the add operator
+
+TEST_F(AtomTest, InterpreterAddKeepsIntegersInThePayload) {
+    EXPECT_EQ(interpAdd(core, intToAtom(2147483647), intToAtom(1)), Atom((int64_t(1) << 31) << 3 | kAtomTagInteger));
+    const Atom top = (Atom(kIntegerAtomMax) << kAtomTagBits) | kAtomTagInteger;
+    const Atom beyond = interpAdd(core, top, intToAtom(1));
+    ASSERT_TRUE(isDoubleAtom(beyond));
+    EXPECT_EQ(atomDouble(beyond), double(kIntegerAtomMax) + 1);
+    const Atom bottom = (Atom(kIntegerAtomMin) << kAtomTagBits) | kAtomTagInteger;
+    EXPECT_TRUE(isDoubleAtom(interpAdd(core, bottom, intToAtom(-1))));
+    EXPECT_EQ(interpAdd(core, intToAtom(-5), intToAtom(3)), intToAtom(-2));
+}
+
+TEST_F(AtomTest, AddOperatorsAgreeOnValueKinds) {
+    FakeObject& date = newObject(kBuiltinTypeDate);
+    date.text = latin1("Tue Jun 2");
+    date.defaultValue = intToAtom(1000);
+    FakeObject& valued = newObject();
+    valued.defaultValue = intToAtom(40);
+    FakeObject& texted = newObject();
+    texted.defaultValue = str("x");
+    struct Case {
+        Atom a;
+        Atom b;
+        std::u16string sum;
+    };
+    const std::vector<Case> cases = {
+        {str("1"), intToAtom(2), u"12"},
+        {intToAtom(2), str("1"), u"21"},
+        {str("a"), str("b"), u"ab"},
+        {box(0.5), intToAtom(1), u"1.5"},
+        {kTrueAtom, intToAtom(1), u"2"},
+        {kNullObjectAtom, intToAtom(1), u"1"},
+        {kUndefinedAtom, intToAtom(1), u"NaN"},
+        {str("n"), kNullObjectAtom, u"nnull"},
+        {atomOf(date), intToAtom(5), u"Tue Jun 25"},
+        {atomOf(valued), intToAtom(2), u"42"},
+        {atomOf(texted), intToAtom(2), u"x2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(interpAdd(core, c.a, c.b)), c.sum);
+        EXPECT_EQ(text(core->add(c.a, c.b)), c.sum);
+    }
+}
+
+TEST_F(AtomTest, CompiledAddBoxesThroughTheDoubleRule) {
+    // Beyond 32 bits compiled code boxes a double where the interpreter keeps an integer.
+    const Atom sum = core->add(intToAtom(2147483647), intToAtom(1));
+    ASSERT_TRUE(isDoubleAtom(sum));
+    EXPECT_EQ(atomDouble(sum), 2147483648.0);
+    EXPECT_EQ(core->add(box(1.5), box(1.5)), intToAtom(3));
+}
+
+TEST_F(AtomTest, TwoXmlValuesMakeAList) {
+    const Atom a = atomOf(xml("<a/>", false));
+    const Atom b = atomOf(xmlList({}));
+    model.listResult = atomOf(xmlList({a, b}));
+    EXPECT_EQ(interpAdd(core, a, b), model.listResult);
+    EXPECT_EQ(core->add(a, b), model.listResult);
+    ASSERT_EQ(model.listedPairs.size(), 2u);
+    EXPECT_EQ(model.listedPairs[0], std::make_pair(a, b));
 }
 
 }  // namespace

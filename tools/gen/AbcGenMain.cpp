@@ -26,58 +26,48 @@ using namespace abcgen::decl;
 
 namespace {
 
-int usage(const std::string& problem)
-{
+int usage(const std::string& problem) {
     std::cerr << "abcgen: " << problem << "\n"
               << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [--import FILE]... FILE...\n";
     return 2;
 }
 
-bool isIdentifier(const std::string& name)
-{
-    if (name.empty() || isCppKeyword(name) || (name[0] >= '0' && name[0] <= '9'))
-        return false;
+bool isIdentifier(const std::string& name) {
+    if (name.empty() || isCppKeyword(name) || (name[0] >= '0' && name[0] <= '9')) return false;
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
     return true;
 }
 
-DeclFile readDeclarations(const std::string& path)
-{
+DeclFile readDeclarations(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw DeclError(SourcePos{path, 0, 0}, "cannot read the file");
+    if (!in) throw DeclError(SourcePos{path, 0, 0}, "cannot read the file");
     std::ostringstream text;
     text << in.rdbuf();
     return parseDeclarations(text.str(), path);
 }
 
-bool writeIfChanged(const std::string& path, const std::string& content)
-{
+bool writeIfChanged(const std::string& path, const std::string& content) {
     {
         std::ifstream in(path, std::ios::binary);
         if (in) {
             std::ostringstream old;
             old << in.rdbuf();
-            if (old.str() == content)
-                return true;
+            if (old.str() == content) return true;
         }
     }
     std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << content;
-        if (!out.flush())
-            return false;
+        if (!out.flush()) return false;
     }
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string name;
     std::string kindText;
     std::string outDir;
@@ -86,8 +76,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                return {};
+            if (i + 1 >= argc) return {};
             return argv[++i];
         };
         if (arg == "--block")
@@ -103,12 +92,9 @@ int main(int argc, char** argv)
         else
             files.push_back(arg);
     }
-    if (!isIdentifier(name))
-        return usage("--block needs a name made of letters and digits");
-    if (outDir.empty())
-        return usage("--out needs a directory");
-    if (files.empty())
-        return usage("no declaration files");
+    if (!isIdentifier(name)) return usage("--block needs a name made of letters and digits");
+    if (outDir.empty()) return usage("--out needs a directory");
+    if (files.empty()) return usage("no declaration files");
     BlockKind kind;
     if (kindText == "builtin")
         kind = BlockKind::Builtin;
@@ -121,17 +107,15 @@ int main(int argc, char** argv)
 
     try {
         std::vector<DeclFile> own;
-        for (const std::string& path : files)
-            own.push_back(readDeclarations(path));
+        for (const std::string& path : files) own.push_back(readDeclarations(path));
         std::vector<DeclFile> imported;
-        for (const std::string& path : imports)
-            imported.push_back(readDeclarations(path));
+        for (const std::string& path : imports) imported.push_back(readDeclarations(path));
         std::unique_ptr<Block> block = resolveBlock(name, kind, std::move(own), std::move(imported));
         EmittedBlock emitted = emitBlock(*block);
         std::string header = writeConstantsHeader(*block, emitted);
         std::string source = writeAbcSource(*block, emitted);
-        if (!writeIfChanged(outDir + "/" + name + "Constants.h", header)
-            || !writeIfChanged(outDir + "/" + name + "Abc.cpp", source)) {
+        if (!writeIfChanged(outDir + "/" + name + "Constants.h", header) ||
+            !writeIfChanged(outDir + "/" + name + "Abc.cpp", source)) {
             std::cerr << "abcgen: cannot write into " << outDir << "\n";
             return 1;
         }

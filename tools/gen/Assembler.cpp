@@ -16,22 +16,22 @@ namespace {
 
 enum class Format {
     None,
-    Byte,       // signed byte (pushbyte) or unsigned byte (getscopeobject)
-    Short,      // pushshort: low 16 bits, sign-extended by the reader
-    U30,        // a count, slot or line
+    Byte,   // signed byte (pushbyte) or unsigned byte (getscopeobject)
+    Short,  // pushshort: low 16 bits, sign-extended by the reader
+    U30,    // a count, slot or line
     Register,
     Int,
     UInt,
     Double,
     String,
     Namespace,
-    Name,       // a multiname
-    NameArgc,   // a multiname and an argument count
+    Name,      // a multiname
+    NameArgc,  // a multiname and an argument count
     Argc,
-    MethodArgc, // callstatic
-    DispArgc,   // callmethod
-    Method,     // newfunction
-    Class,      // newclass
+    MethodArgc,  // callstatic
+    DispArgc,    // callmethod
+    Method,      // newfunction
+    Class,       // newclass
     Branch,
     Switch,
     TwoRegisters,
@@ -39,15 +39,15 @@ enum class Format {
 };
 
 namespace Flag {
-inline constexpr unsigned Ends = 1;          // no fall-through
-inline constexpr unsigned PopsArgc = 2;      // pops the argument count as well
-inline constexpr unsigned PopsTwiceArgc = 4; // newobject
-inline constexpr unsigned PopsRuntime = 8;   // pops the runtime parts of its name
+inline constexpr unsigned Ends = 1;           // no fall-through
+inline constexpr unsigned PopsArgc = 2;       // pops the argument count as well
+inline constexpr unsigned PopsTwiceArgc = 4;  // newobject
+inline constexpr unsigned PopsRuntime = 8;    // pops the runtime parts of its name
 inline constexpr unsigned PushesScope = 16;
 inline constexpr unsigned PopsScope = 32;
 inline constexpr unsigned SetsDxns = 64;
 inline constexpr unsigned Activation = 128;
-}
+}  // namespace Flag
 
 struct Opcode {
     const char* name;
@@ -56,7 +56,7 @@ struct Opcode {
     int pops;
     int pushes;
     unsigned flags;
-    int fixedRegister; // getlocal0 .. setlocal3
+    int fixedRegister;  // getlocal0 .. setlocal3
 };
 
 constexpr unsigned R = Flag::PopsRuntime;
@@ -232,11 +232,9 @@ const Opcode opcodes[] = {
     {"timestamp", 0xF3, Format::None, 0, 0, 0, -1},
 };
 
-const Opcode* findOpcode(const std::string& name)
-{
+const Opcode* findOpcode(const std::string& name) {
     for (const Opcode& op : opcodes)
-        if (name == op.name)
-            return &op;
+        if (name == op.name) return &op;
     return nullptr;
 }
 
@@ -245,8 +243,8 @@ const Opcode* findOpcode(const std::string& name)
 struct Instruction {
     const Opcode* op = nullptr;
     SourcePos pos;
-    std::vector<uint8_t> fixedOperands; // everything but branch offsets
-    std::vector<std::string> targets;   // Branch: one; Switch: default then cases
+    std::vector<uint8_t> fixedOperands;  // everything but branch offsets
+    std::vector<std::string> targets;    // Branch: one; Switch: default then cases
     std::vector<SourcePos> targetPos;
     int argc = 0;
     int runtimeParts = 0;
@@ -269,16 +267,10 @@ struct FrameState {
 class Assembly {
 public:
     Assembly(const AsmBody& body, const AsmFrame& frame, AsmOperands& operands)
-        : m_body(body)
-        , m_frame(frame)
-        , m_operands(operands)
-    {
-    }
+        : m_body(body), m_frame(frame), m_operands(operands) {}
 
-    AsmResult run()
-    {
-        for (const AsmLine& line : m_body.lines)
-            read(line);
+    AsmResult run() {
+        for (const AsmLine& line : m_body.lines) read(line);
         layout();
         AsmResult result;
         encode(result);
@@ -287,7 +279,9 @@ public:
     }
 
 private:
-    [[noreturn]] static void fail(const SourcePos& pos, const std::string& message) { throw DeclError(pos, message); }
+    [[noreturn]] static void fail(const SourcePos& pos, const std::string& message) {
+        throw DeclError(pos, message);
+    }
 
     struct Cursor {
         const std::vector<Token>& tokens;
@@ -297,15 +291,12 @@ private:
         bool atEnd() const { return at >= tokens.size(); }
         const Token& current() const { return tokens[at]; }
         SourcePos pos() const { return atEnd() ? linePos : tokens[at].pos; }
-        void skipComma()
-        {
-            if (!atEnd() && tokens[at].isPunct(","))
-                ++at;
+        void skipComma() {
+            if (!atEnd() && tokens[at].isPunct(",")) ++at;
         }
     };
 
-    int64_t number(Cursor& c, const char* what, int64_t low, int64_t high)
-    {
+    int64_t number(Cursor& c, const char* what, int64_t low, int64_t high) {
         c.skipComma();
         bool negative = false;
         SourcePos pos = c.pos();
@@ -313,8 +304,7 @@ private:
             negative = true;
             ++c.at;
         }
-        if (c.atEnd() || c.current().kind != TokenKind::Number)
-            fail(pos, std::string("expected ") + what);
+        if (c.atEnd() || c.current().kind != TokenKind::Number) fail(pos, std::string("expected ") + what);
         const std::string& text = c.current().text;
         bool hex = text.size() > 2 && (text[1] == 'x' || text[1] == 'X');
         if (!hex && text.find_first_of(".eE") != std::string::npos)
@@ -322,17 +312,15 @@ private:
         errno = 0;
         unsigned long long magnitude = std::strtoull(text.c_str(), nullptr, hex ? 16 : 10);
         ++c.at;
-        if (errno == ERANGE || magnitude > 0xFFFFFFFFull)
-            fail(pos, std::string(what) + " is out of range");
+        if (errno == ERANGE || magnitude > 0xFFFFFFFFull) fail(pos, std::string(what) + " is out of range");
         int64_t value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
         if (value < low || value > high)
-            fail(pos, std::string(what) + " " + std::to_string(value) + " is out of range " + std::to_string(low) + ".."
-                          + std::to_string(high));
+            fail(pos, std::string(what) + " " + std::to_string(value) + " is out of range " +
+                          std::to_string(low) + ".." + std::to_string(high));
         return value;
     }
 
-    double doubleValue(Cursor& c)
-    {
+    double doubleValue(Cursor& c) {
         c.skipComma();
         SourcePos pos = c.pos();
         bool negative = false;
@@ -340,8 +328,7 @@ private:
             negative = true;
             ++c.at;
         }
-        if (c.atEnd())
-            fail(pos, "expected a number");
+        if (c.atEnd()) fail(pos, "expected a number");
         const Token& t = c.current();
         double value = 0;
         if (t.isWord("NaN"))
@@ -358,159 +345,146 @@ private:
         return negative ? -value : value;
     }
 
-    const Token& word(Cursor& c, const char* what)
-    {
+    const Token& word(Cursor& c, const char* what) {
         c.skipComma();
         if (c.atEnd() || c.current().kind != TokenKind::Identifier)
             fail(c.pos(), std::string("expected ") + what);
         return c.tokens[c.at++];
     }
 
-    void label(Cursor& c, Instruction& in)
-    {
+    void label(Cursor& c, Instruction& in) {
         const Token& t = word(c, "a label");
         in.targets.push_back(t.text);
         in.targetPos.push_back(t.pos);
     }
 
-    void u30(Instruction& in, uint32_t value)
-    {
+    void u30(Instruction& in, uint32_t value) {
         std::vector<uint8_t> bytes = AbcBytes::encodeU32(value);
         in.fixedOperands.insert(in.fixedOperands.end(), bytes.begin(), bytes.end());
     }
 
-    void reg(Instruction& in, Cursor& c)
-    {
+    void reg(Instruction& in, Cursor& c) {
         uint32_t r = static_cast<uint32_t>(number(c, "a register", 0, AbcBytes::u30Limit - 1));
         m_maxRegister = std::max<int64_t>(m_maxRegister, r);
         u30(in, r);
     }
 
-    void read(const AsmLine& line)
-    {
+    void read(const AsmLine& line) {
         for (const std::string& l : line.labels) {
-            if (m_labelAt.count(l))
-                fail(line.pos, "label " + l + " is defined twice");
+            if (m_labelAt.count(l)) fail(line.pos, "label " + l + " is defined twice");
             m_labelAt[l] = m_instructions.size();
         }
-        if (line.mnemonic.empty())
-            return;
+        if (line.mnemonic.empty()) return;
         Cursor c{line.operands, 0, line.pos};
         if (line.mnemonic == "exception") {
             handler(c, line.pos);
             return;
         }
         const Opcode* op = findOpcode(line.mnemonic);
-        if (!op)
-            fail(line.pos, "unknown instruction " + line.mnemonic);
+        if (!op) fail(line.pos, "unknown instruction " + line.mnemonic);
         Instruction in;
         in.op = op;
         in.pos = line.pos;
-        if (op->fixedRegister >= 0)
-            m_maxRegister = std::max<int64_t>(m_maxRegister, op->fixedRegister);
+        if (op->fixedRegister >= 0) m_maxRegister = std::max<int64_t>(m_maxRegister, op->fixedRegister);
         switch (op->format) {
-        case Format::None:
-            break;
-        case Format::Byte:
-            in.fixedOperands.push_back(static_cast<uint8_t>(op->byte == 0x24 ? number(c, "a byte", -128, 127)
-                                                                            : number(c, "a scope index", 0, 255)));
-            break;
-        case Format::Short:
-            u30(in, static_cast<uint32_t>(number(c, "a short", -32768, 32767)) & 0xFFFF);
-            break;
-        case Format::U30:
-            u30(in, static_cast<uint32_t>(number(c, "a number", 0, AbcBytes::u30Limit - 1)));
-            break;
-        case Format::Register:
-            reg(in, c);
-            break;
-        case Format::Int:
-            u30(in, m_operands.intConstant(static_cast<int32_t>(number(c, "an int", INT32_MIN, INT32_MAX))));
-            break;
-        case Format::UInt:
-            u30(in, m_operands.uintConstant(static_cast<uint32_t>(number(c, "a uint", 0, UINT32_MAX))));
-            break;
-        case Format::Double:
-            u30(in, m_operands.doubleConstant(doubleValue(c)));
-            break;
-        case Format::String:
-            c.skipComma();
-            if (c.atEnd() || c.current().kind != TokenKind::String)
-                fail(c.pos(), "expected a string");
-            u30(in, m_operands.string(c.tokens[c.at++].text));
-            break;
-        case Format::Namespace:
-            u30(in, m_operands.namespaceOperand(word(c, "a namespace")));
-            break;
-        case Format::Name:
-        case Format::NameArgc:
-            c.skipComma();
-            if (c.atEnd())
-                fail(c.pos(), "expected a name");
-            u30(in, m_operands.multiname(c.tokens, c.at, line.pos, in.runtimeParts));
-            if (op->format == Format::NameArgc) {
+            case Format::None:
+                break;
+            case Format::Byte:
+                in.fixedOperands.push_back(static_cast<uint8_t>(
+                    op->byte == 0x24 ? number(c, "a byte", -128, 127) : number(c, "a scope index", 0, 255)));
+                break;
+            case Format::Short:
+                u30(in, static_cast<uint32_t>(number(c, "a short", -32768, 32767)) & 0xFFFF);
+                break;
+            case Format::U30:
+                u30(in, static_cast<uint32_t>(number(c, "a number", 0, AbcBytes::u30Limit - 1)));
+                break;
+            case Format::Register:
+                reg(in, c);
+                break;
+            case Format::Int:
+                u30(in,
+                    m_operands.intConstant(static_cast<int32_t>(number(c, "an int", INT32_MIN, INT32_MAX))));
+                break;
+            case Format::UInt:
+                u30(in, m_operands.uintConstant(static_cast<uint32_t>(number(c, "a uint", 0, UINT32_MAX))));
+                break;
+            case Format::Double:
+                u30(in, m_operands.doubleConstant(doubleValue(c)));
+                break;
+            case Format::String:
+                c.skipComma();
+                if (c.atEnd() || c.current().kind != TokenKind::String) fail(c.pos(), "expected a string");
+                u30(in, m_operands.string(c.tokens[c.at++].text));
+                break;
+            case Format::Namespace:
+                u30(in, m_operands.namespaceOperand(word(c, "a namespace")));
+                break;
+            case Format::Name:
+            case Format::NameArgc:
+                c.skipComma();
+                if (c.atEnd()) fail(c.pos(), "expected a name");
+                u30(in, m_operands.multiname(c.tokens, c.at, line.pos, in.runtimeParts));
+                if (op->format == Format::NameArgc) {
+                    in.argc = static_cast<int>(number(c, "an argument count", 0, AbcBytes::u30Limit - 1));
+                    u30(in, static_cast<uint32_t>(in.argc));
+                }
+                break;
+            case Format::Argc:
                 in.argc = static_cast<int>(number(c, "an argument count", 0, AbcBytes::u30Limit - 1));
                 u30(in, static_cast<uint32_t>(in.argc));
-            }
-            break;
-        case Format::Argc:
-            in.argc = static_cast<int>(number(c, "an argument count", 0, AbcBytes::u30Limit - 1));
-            u30(in, static_cast<uint32_t>(in.argc));
-            break;
-        case Format::MethodArgc:
-            if (!c.atEnd() && c.current().kind == TokenKind::Number)
-                u30(in, static_cast<uint32_t>(number(c, "a method index", 0, AbcBytes::u30Limit - 1)));
-            else
-                u30(in, m_operands.methodOperand(word(c, "a method")));
-            in.argc = static_cast<int>(number(c, "an argument count", 0, AbcBytes::u30Limit - 1));
-            u30(in, static_cast<uint32_t>(in.argc));
-            break;
-        case Format::DispArgc:
-            u30(in, static_cast<uint32_t>(number(c, "a dispatch index", 0, AbcBytes::u30Limit - 1)));
-            in.argc = static_cast<int>(number(c, "an argument count", 0, AbcBytes::u30Limit - 1));
-            u30(in, static_cast<uint32_t>(in.argc));
-            break;
-        case Format::Method:
-            u30(in, m_operands.methodOperand(word(c, "a closure")));
-            break;
-        case Format::Class:
-            u30(in, m_operands.classOperand(word(c, "a class")));
-            break;
-        case Format::Branch:
-            label(c, in);
-            break;
-        case Format::Switch:
-            label(c, in);
-            while (!c.atEnd())
+                break;
+            case Format::MethodArgc:
+                if (!c.atEnd() && c.current().kind == TokenKind::Number)
+                    u30(in, static_cast<uint32_t>(number(c, "a method index", 0, AbcBytes::u30Limit - 1)));
+                else
+                    u30(in, m_operands.methodOperand(word(c, "a method")));
+                in.argc = static_cast<int>(number(c, "an argument count", 0, AbcBytes::u30Limit - 1));
+                u30(in, static_cast<uint32_t>(in.argc));
+                break;
+            case Format::DispArgc:
+                u30(in, static_cast<uint32_t>(number(c, "a dispatch index", 0, AbcBytes::u30Limit - 1)));
+                in.argc = static_cast<int>(number(c, "an argument count", 0, AbcBytes::u30Limit - 1));
+                u30(in, static_cast<uint32_t>(in.argc));
+                break;
+            case Format::Method:
+                u30(in, m_operands.methodOperand(word(c, "a closure")));
+                break;
+            case Format::Class:
+                u30(in, m_operands.classOperand(word(c, "a class")));
+                break;
+            case Format::Branch:
                 label(c, in);
-            if (in.targets.size() < 2)
-                fail(line.pos, "lookupswitch needs a default label and at least one case label");
-            break;
-        case Format::TwoRegisters:
-            reg(in, c);
-            reg(in, c);
-            break;
-        case Format::Debug: {
-            in.fixedOperands.push_back(static_cast<uint8_t>(number(c, "a debug kind", 0, 255)));
-            c.skipComma();
-            if (c.atEnd() || c.current().kind != TokenKind::String)
-                fail(c.pos(), "expected the register name as a string");
-            u30(in, m_operands.string(c.tokens[c.at++].text));
-            int64_t r = number(c, "a register", 0, 255);
-            m_maxRegister = std::max<int64_t>(m_maxRegister, r);
-            in.fixedOperands.push_back(static_cast<uint8_t>(r));
-            u30(in, static_cast<uint32_t>(number(c, "a number", 0, AbcBytes::u30Limit - 1)));
-            break;
-        }
+                break;
+            case Format::Switch:
+                label(c, in);
+                while (!c.atEnd()) label(c, in);
+                if (in.targets.size() < 2)
+                    fail(line.pos, "lookupswitch needs a default label and at least one case label");
+                break;
+            case Format::TwoRegisters:
+                reg(in, c);
+                reg(in, c);
+                break;
+            case Format::Debug: {
+                in.fixedOperands.push_back(static_cast<uint8_t>(number(c, "a debug kind", 0, 255)));
+                c.skipComma();
+                if (c.atEnd() || c.current().kind != TokenKind::String)
+                    fail(c.pos(), "expected the register name as a string");
+                u30(in, m_operands.string(c.tokens[c.at++].text));
+                int64_t r = number(c, "a register", 0, 255);
+                m_maxRegister = std::max<int64_t>(m_maxRegister, r);
+                in.fixedOperands.push_back(static_cast<uint8_t>(r));
+                u30(in, static_cast<uint32_t>(number(c, "a number", 0, AbcBytes::u30Limit - 1)));
+                break;
+            }
         }
         c.skipComma();
-        if (!c.atEnd())
-            fail(c.pos(), "unexpected operand after " + line.mnemonic);
+        if (!c.atEnd()) fail(c.pos(), "unexpected operand after " + line.mnemonic);
         m_instructions.push_back(std::move(in));
     }
 
-    void handler(Cursor& c, const SourcePos& pos)
-    {
+    void handler(Cursor& c, const SourcePos& pos) {
         Handler h;
         h.pos = pos;
         h.from = word(c, "the label where the handled range starts").text;
@@ -524,77 +498,67 @@ private:
             else
                 h.type = m_operands.multiname(c.tokens, c.at, pos, runtimeParts);
             c.skipComma();
-            if (!c.atEnd())
-                h.variable = m_operands.multiname(c.tokens, c.at, pos, runtimeParts);
-            if (runtimeParts)
-                fail(pos, "a handler's type and variable are names known before run time");
+            if (!c.atEnd()) h.variable = m_operands.multiname(c.tokens, c.at, pos, runtimeParts);
+            if (runtimeParts) fail(pos, "a handler's type and variable are names known before run time");
         }
         c.skipComma();
-        if (!c.atEnd())
-            fail(c.pos(), "unexpected operand after exception");
+        if (!c.atEnd()) fail(c.pos(), "unexpected operand after exception");
         m_handlers.push_back(h);
     }
 
-    size_t labelIndex(const std::string& name, const SourcePos& pos) const
-    {
+    size_t labelIndex(const std::string& name, const SourcePos& pos) const {
         auto it = m_labelAt.find(name);
-        if (it == m_labelAt.end())
-            fail(pos, "label " + name + " is not defined");
+        if (it == m_labelAt.end()) fail(pos, "label " + name + " is not defined");
         return it->second;
     }
 
-    size_t offsetOf(size_t instruction) const
-    {
+    size_t offsetOf(size_t instruction) const {
         return instruction < m_instructions.size() ? m_instructions[instruction].offset : m_codeSize;
     }
 
-    void layout()
-    {
+    void layout() {
         size_t offset = 0;
         for (Instruction& in : m_instructions) {
             in.offset = offset;
             in.size = 1 + in.fixedOperands.size();
-            if (in.op->format == Format::Branch)
-                in.size += 3;
+            if (in.op->format == Format::Branch) in.size += 3;
             if (in.op->format == Format::Switch)
-                in.size += 3 + AbcBytes::encodedLength(static_cast<uint32_t>(in.targets.size() - 2)) + 3 * (in.targets.size() - 1);
+                in.size += 3 + AbcBytes::encodedLength(static_cast<uint32_t>(in.targets.size() - 2)) +
+                           3 * (in.targets.size() - 1);
             offset += in.size;
         }
         m_codeSize = offset;
     }
 
-    static void appendS24(std::vector<uint8_t>& out, int64_t value, const SourcePos& pos)
-    {
-        if (value < -(1 << 23) || value >= (1 << 23))
-            fail(pos, "branch offset does not fit in 24 bits");
+    static void appendS24(std::vector<uint8_t>& out, int64_t value, const SourcePos& pos) {
+        if (value < -(1 << 23) || value >= (1 << 23)) fail(pos, "branch offset does not fit in 24 bits");
         uint32_t bits = static_cast<uint32_t>(value) & 0xFFFFFF;
         out.push_back(static_cast<uint8_t>(bits));
         out.push_back(static_cast<uint8_t>(bits >> 8));
         out.push_back(static_cast<uint8_t>(bits >> 16));
     }
 
-    void encode(AsmResult& result)
-    {
+    void encode(AsmResult& result) {
         std::vector<uint8_t>& out = result.code;
         for (const Instruction& in : m_instructions) {
             out.push_back(in.op->byte);
-            if (in.op->flags & Flag::SetsDxns)
-                result.setsDxns = true;
-            if (in.op->flags & Flag::Activation)
-                result.makesActivation = true;
+            if (in.op->flags & Flag::SetsDxns) result.setsDxns = true;
+            if (in.op->flags & Flag::Activation) result.makesActivation = true;
             if (in.op->format == Format::Branch) {
                 size_t target = offsetOf(labelIndex(in.targets[0], in.targetPos[0]));
-                appendS24(out, static_cast<int64_t>(target) - static_cast<int64_t>(in.offset + in.size), in.pos);
+                appendS24(out, static_cast<int64_t>(target) - static_cast<int64_t>(in.offset + in.size),
+                          in.pos);
             } else if (in.op->format == Format::Switch) {
                 // Switch offsets count from the instruction itself.
                 auto relative = [&](size_t i) {
-                    return static_cast<int64_t>(offsetOf(labelIndex(in.targets[i], in.targetPos[i]))) - static_cast<int64_t>(in.offset);
+                    return static_cast<int64_t>(offsetOf(labelIndex(in.targets[i], in.targetPos[i]))) -
+                           static_cast<int64_t>(in.offset);
                 };
                 appendS24(out, relative(0), in.pos);
-                std::vector<uint8_t> count = AbcBytes::encodeU32(static_cast<uint32_t>(in.targets.size() - 2));
+                std::vector<uint8_t> count =
+                    AbcBytes::encodeU32(static_cast<uint32_t>(in.targets.size() - 2));
                 out.insert(out.end(), count.begin(), count.end());
-                for (size_t i = 1; i < in.targets.size(); ++i)
-                    appendS24(out, relative(i), in.pos);
+                for (size_t i = 1; i < in.targets.size(); ++i) appendS24(out, relative(i), in.pos);
             } else {
                 out.insert(out.end(), in.fixedOperands.begin(), in.fixedOperands.end());
             }
@@ -614,29 +578,26 @@ private:
 
     // Follows every path from the first instruction and from each handler and
     // records the deepest stack and local scope any path reaches.
-    void analyse(AsmResult& result)
-    {
+    void analyse(AsmResult& result) {
         std::vector<std::optional<FrameState>> entry(m_instructions.size());
         std::vector<size_t> work;
         int maxStack = 0;
         int maxScope = 0;
         auto reach = [&](size_t index, FrameState state, const SourcePos& from) {
-            if (index >= m_instructions.size())
-                fail(from, "the code runs past its last instruction");
+            if (index >= m_instructions.size()) fail(from, "the code runs past its last instruction");
             if (!entry[index]) {
                 entry[index] = state;
                 work.push_back(index);
                 return;
             }
             if (entry[index]->stack != state.stack || entry[index]->scope != state.scope)
-                fail(m_instructions[index].pos, "paths meet here with different depths (stack " + std::to_string(entry[index]->stack)
-                                                    + " and " + std::to_string(state.stack) + ", scope "
-                                                    + std::to_string(entry[index]->scope) + " and " + std::to_string(state.scope) + ")");
+                fail(m_instructions[index].pos,
+                     "paths meet here with different depths (stack " + std::to_string(entry[index]->stack) +
+                         " and " + std::to_string(state.stack) + ", scope " +
+                         std::to_string(entry[index]->scope) + " and " + std::to_string(state.scope) + ")");
         };
-        if (!m_instructions.empty())
-            reach(0, {}, m_body.pos);
-        for (const Handler& h : m_handlers)
-            reach(labelIndex(h.target, h.pos), {1, 0}, h.pos);
+        if (!m_instructions.empty()) reach(0, {}, m_body.pos);
+        for (const Handler& h : m_handlers) reach(labelIndex(h.target, h.pos), {1, 0}, h.pos);
         maxStack = m_handlers.empty() ? 0 : 1;
 
         while (!work.empty()) {
@@ -645,53 +606,50 @@ private:
             const Instruction& in = m_instructions[index];
             FrameState state = *entry[index];
             int pops = in.op->pops;
-            if (in.op->flags & Flag::PopsArgc)
-                pops += in.argc;
-            if (in.op->flags & Flag::PopsTwiceArgc)
-                pops += 2 * in.argc;
-            if (in.op->flags & Flag::PopsRuntime)
-                pops += in.runtimeParts;
+            if (in.op->flags & Flag::PopsArgc) pops += in.argc;
+            if (in.op->flags & Flag::PopsTwiceArgc) pops += 2 * in.argc;
+            if (in.op->flags & Flag::PopsRuntime) pops += in.runtimeParts;
             if (state.stack < pops)
-                fail(in.pos, std::string(in.op->name) + " needs " + std::to_string(pops) + " values but the stack holds "
-                                 + std::to_string(state.stack));
+                fail(in.pos, std::string(in.op->name) + " needs " + std::to_string(pops) +
+                                 " values but the stack holds " + std::to_string(state.stack));
             state.stack += in.op->pushes - pops;
-            if (in.op->flags & Flag::PushesScope)
-                ++state.scope;
+            if (in.op->flags & Flag::PushesScope) ++state.scope;
             if (in.op->flags & Flag::PopsScope) {
-                if (state.scope == 0)
-                    fail(in.pos, "popscope with an empty local scope");
+                if (state.scope == 0) fail(in.pos, "popscope with an empty local scope");
                 --state.scope;
             }
             maxStack = std::max({maxStack, state.stack, entry[index]->stack});
             maxScope = std::max(maxScope, state.scope);
             for (size_t t = 0; t < in.targets.size(); ++t)
                 reach(labelIndex(in.targets[t], in.targetPos[t]), state, in.pos);
-            if (!(in.op->flags & Flag::Ends))
-                reach(index + 1, state, in.pos);
+            if (!(in.op->flags & Flag::Ends)) reach(index + 1, state, in.pos);
         }
 
-        uint32_t neededLocals = std::max<uint32_t>(static_cast<uint32_t>(m_maxRegister + 1),
-                                                   m_frame.paramCount + 1 + (m_frame.hasRestOrArguments ? 1 : 0));
+        uint32_t neededLocals =
+            std::max<uint32_t>(static_cast<uint32_t>(m_maxRegister + 1),
+                               m_frame.paramCount + 1 + (m_frame.hasRestOrArguments ? 1 : 0));
         result.maxStack = static_cast<uint32_t>(maxStack);
         result.localCount = neededLocals;
         result.initScopeDepth = m_frame.defaultInitScopeDepth;
         if (m_body.maxStack) {
             if (*m_body.maxStack < result.maxStack)
-                fail(m_body.pos, "maxStack " + std::to_string(*m_body.maxStack) + " is below the " + std::to_string(result.maxStack)
-                                     + " the code needs");
+                fail(m_body.pos, "maxStack " + std::to_string(*m_body.maxStack) + " is below the " +
+                                     std::to_string(result.maxStack) + " the code needs");
             result.maxStack = *m_body.maxStack;
         }
         if (m_body.localCount) {
             if (*m_body.localCount < neededLocals)
-                fail(m_body.pos, "locals " + std::to_string(*m_body.localCount) + " is below the " + std::to_string(neededLocals)
-                                     + " the parameters and registers need");
+                fail(m_body.pos, "locals " + std::to_string(*m_body.localCount) + " is below the " +
+                                     std::to_string(neededLocals) + " the parameters and registers need");
             result.localCount = *m_body.localCount;
         }
         if (m_body.initScopeDepth) {
             result.initScopeDepth = *m_body.initScopeDepth;
             if (*m_body.maxScopeDepth < *m_body.initScopeDepth + static_cast<uint32_t>(maxScope))
-                fail(m_body.pos, "scope " + std::to_string(*m_body.initScopeDepth) + ".." + std::to_string(*m_body.maxScopeDepth)
-                                     + " leaves room for fewer than the " + std::to_string(maxScope) + " scopes the code pushes");
+                fail(m_body.pos, "scope " + std::to_string(*m_body.initScopeDepth) + ".." +
+                                     std::to_string(*m_body.maxScopeDepth) +
+                                     " leaves room for fewer than the " + std::to_string(maxScope) +
+                                     " scopes the code pushes");
             result.maxScopeDepth = *m_body.maxScopeDepth;
         } else {
             result.maxScopeDepth = result.initScopeDepth + static_cast<uint32_t>(maxScope);
@@ -708,11 +666,10 @@ private:
     size_t m_codeSize = 0;
 };
 
-} // namespace
+}  // namespace
 
-AsmResult assemble(const AsmBody& body, const AsmFrame& frame, AsmOperands& operands)
-{
+AsmResult assemble(const AsmBody& body, const AsmFrame& frame, AsmOperands& operands) {
     return Assembly(body, frame, operands).run();
 }
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

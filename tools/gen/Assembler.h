@@ -39,7 +39,8 @@ public:
     virtual ~AsmOperands() = default;
     // Reads one name from tokens[at...]; runtimeParts is set to the number of
     // values the name takes from the stack (0, 1 or 2).
-    virtual uint32_t multiname(const std::vector<Token>& tokens, size_t& at, const SourcePos& linePos, int& runtimeParts) = 0;
+    virtual uint32_t multiname(const std::vector<Token>& tokens, size_t& at, const SourcePos& linePos,
+                               int& runtimeParts) = 0;
     virtual uint32_t string(const std::string& text) = 0;
     virtual uint32_t intConstant(int32_t value) = 0;
     virtual uint32_t uintConstant(uint32_t value) = 0;
@@ -62,10 +63,10 @@ struct AsmResult {
     uint32_t initScopeDepth = 0;
     uint32_t maxScopeDepth = 0;
     std::vector<ExceptionEntry> exceptions;
-    bool setsDxns = false;       // the code uses dxns or dxnslate
-    bool makesActivation = false; // the code uses newactivation
+    bool setsDxns = false;         // the code uses dxns or dxnslate
+    bool makesActivation = false;  // the code uses newactivation
 };
 
 AsmResult assemble(const AsmBody& body, const AsmFrame& frame, AsmOperands& operands);
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -11,29 +11,34 @@ namespace abcgen::decl {
 
 namespace {
 
-std::string namespaceText(const NsRef& ns)
-{
+std::string namespaceText(const NsRef& ns) {
     switch (ns.kind) {
-    case NamespaceKind::Package: return ns.uri;
-    case NamespaceKind::Namespace: return "ns " + ns.uri;
-    case NamespaceKind::PackageInternal: return "internal " + ns.uri;
-    case NamespaceKind::Protected: return "protected " + ns.uri;
-    case NamespaceKind::StaticProtected: return "staticprotected " + ns.uri;
-    case NamespaceKind::Private: return "private " + ns.uri;
-    case NamespaceKind::Explicit: return "explicit " + ns.uri;
+        case NamespaceKind::Package:
+            return ns.uri;
+        case NamespaceKind::Namespace:
+            return "ns " + ns.uri;
+        case NamespaceKind::PackageInternal:
+            return "internal " + ns.uri;
+        case NamespaceKind::Protected:
+            return "protected " + ns.uri;
+        case NamespaceKind::StaticProtected:
+            return "staticprotected " + ns.uri;
+        case NamespaceKind::Private:
+            return "private " + ns.uri;
+        case NamespaceKind::Explicit:
+            return "explicit " + ns.uri;
     }
     return ns.uri;
 }
 
-std::string versionText(const NsRef& ns) { return ns.version < 0 ? std::string() : " api" + std::to_string(ns.version); }
+std::string versionText(const NsRef& ns) {
+    return ns.version < 0 ? std::string() : " api" + std::to_string(ns.version);
+}
 
 class Emitter : public AsmOperands {
 public:
-    explicit Emitter(const Block& block)
-        : b(block)
-    {
-        for (const auto& t : b.typeStorage)
-            m_types[{t->package, t->name}] = t.get();
+    explicit Emitter(const Block& block) : b(block) {
+        for (const auto& t : b.typeStorage) m_types[{t->package, t->name}] = t.get();
         auto addNamespaces = [&](const std::vector<DeclFile>& files) {
             for (const DeclFile& f : files)
                 for (const PackageDecl& p : f.packages)
@@ -45,12 +50,10 @@ public:
         addNamespaces(b.files);
     }
 
-    EmittedBlock run()
-    {
+    EmittedBlock run() {
         std::map<const BlockMethod*, AsmResult> assembled;
         for (const BlockMethod* m : b.methods) {
-            if (m->kind != BodyKind::Bytecode)
-                continue;
+            if (m->kind != BodyKind::Bytecode) continue;
             m_method = m;
             AsmFrame frame;
             frame.paramCount = static_cast<uint32_t>(m->params.size());
@@ -64,17 +67,14 @@ public:
             MethodSignature signature;
             for (const ParamInfo& p : m->params) {
                 signature.paramTypes.push_back(typeRef(p.type));
-                if (p.value)
-                    signature.optionals.push_back(defaultValue(*p.value));
+                if (p.value) signature.optionals.push_back(defaultValue(*p.value));
             }
             signature.returnType = typeRef(m->returnType);
             signature.name = m->name.empty() ? 0 : str(m->name);
             signature.flags = m->flags;
             if (auto it = assembled.find(m); it != assembled.end()) {
-                if (it->second.setsDxns)
-                    signature.flags |= MethodFlag::SetDxns;
-                if (it->second.makesActivation)
-                    signature.flags |= MethodFlag::NeedActivation;
+                if (it->second.setsDxns) signature.flags |= MethodFlag::SetDxns;
+                if (it->second.makesActivation) signature.flags |= MethodFlag::NeedActivation;
             }
             m_writer.addMethod(std::move(signature));
         }
@@ -84,14 +84,12 @@ public:
             instance.name = defName(t->defName);
             instance.superName = t->base ? qname(t->base->refNs, t->base->name) : 0;
             instance.flags = t->isDynamic ? 0 : InstanceFlag::Sealed;
-            if (t->isFinal)
-                instance.flags |= InstanceFlag::Final;
+            if (t->isFinal) instance.flags |= InstanceFlag::Final;
             if (t->isInterface)
                 instance.flags |= InstanceFlag::Interface;
             else
                 instance.protectedNamespace = ns({NamespaceKind::Protected, t->ownNamespaceUri()});
-            for (const TypeInfo* i : t->interfaces)
-                instance.interfaces.push_back(qname(i->refNs, i->name));
+            for (const TypeInfo* i : t->interfaces) instance.interfaces.push_back(qname(i->refNs, i->name));
             instance.initializer = static_cast<uint32_t>(t->iinit->index);
             instance.traits = traits(t->instance);
             ClassInfo classInfo;
@@ -119,16 +117,16 @@ public:
                 // activation type is built from a body's traits.
                 bool returnsValue = m->returnType.kind != TypeRef::Kind::Void;
                 body.maxStack = 1;
-                body.localCount = static_cast<uint32_t>(m->params.size()) + 1
-                                  + ((m->rest == Rest::Named || (m->flags & MethodFlag::NeedArguments)) ? 1 : 0);
+                body.localCount =
+                    static_cast<uint32_t>(m->params.size()) + 1 +
+                    ((m->rest == Rest::Named || (m->flags & MethodFlag::NeedArguments)) ? 1 : 0);
                 body.initScopeDepth = m->role == MethodRole::ScriptInit ? 0 : 1;
                 body.maxScopeDepth = body.initScopeDepth + 1;
                 body.code = returnsValue ? std::vector<uint8_t>{0x21, 0x48} : std::vector<uint8_t>{0x47};
             } else {
                 continue;
             }
-            if (m->activation)
-                body.traits = traits(*m->activation);
+            if (m->activation) body.traits = traits(*m->activation);
             m_writer.addBody(std::move(body));
         }
 
@@ -143,27 +141,25 @@ public:
     }
 
 private:
-    [[noreturn]] static void fail(const SourcePos& pos, const std::string& message) { throw DeclError(pos, message); }
+    [[noreturn]] static void fail(const SourcePos& pos, const std::string& message) {
+        throw DeclError(pos, message);
+    }
 
     // ----- pool entries -----
 
-    uint32_t str(const std::string& text)
-    {
+    uint32_t str(const std::string& text) {
         uint32_t before = m_writer.stringCount();
         uint32_t index = m_writer.string(text);
-        if (m_writer.stringCount() != before)
-            m_stringNames.push_back({text, index});
+        if (m_writer.stringCount() != before) m_stringNames.push_back({text, index});
         return index;
     }
 
-    uint32_t ns(const NsRef& n)
-    {
+    uint32_t ns(const NsRef& n) {
         std::string uri = n.version >= 0 ? n.uri + versionMark(n.version) : n.uri;
         if (n.kind == NamespaceKind::Private) {
             // Every member and reference of one class shares its one entry.
             auto it = m_privateNamespaces.find(n.privateOwner);
-            if (it != m_privateNamespaces.end())
-                return it->second;
+            if (it != m_privateNamespaces.end()) return it->second;
             uint32_t index = m_writer.namespaceEntry(NamespaceKind::Private, str(uri));
             m_privateNamespaces.emplace(n.privateOwner, index);
             return index;
@@ -171,97 +167,97 @@ private:
         return m_writer.namespaceEntry(n.kind, str(uri));
     }
 
-    uint32_t recordMultiname(uint32_t index, std::string text)
-    {
-        if (m_recordedMultinames.insert(index).second)
-            m_multinameNames.push_back({std::move(text), index});
+    uint32_t recordMultiname(uint32_t index, std::string text) {
+        if (m_recordedMultinames.insert(index).second) m_multinameNames.push_back({std::move(text), index});
         return index;
     }
 
-    uint32_t qname(const NsRef& n, const std::string& name, bool attribute = false)
-    {
+    uint32_t qname(const NsRef& n, const std::string& name, bool attribute = false) {
         uint32_t index = m_writer.qname(ns(n), str(name), attribute);
         std::string nsPart = namespaceText(n);
-        return recordMultiname(index, std::string(attribute ? "attr " : "") + (nsPart.empty() ? "" : nsPart + " ") + name + versionText(n));
+        return recordMultiname(index, std::string(attribute ? "attr " : "") +
+                                          (nsPart.empty() ? "" : nsPart + " ") + name + versionText(n));
     }
 
-    uint32_t setName(const std::vector<NsRef>& namespaces, const std::string& name, bool attribute = false)
-    {
+    uint32_t setName(const std::vector<NsRef>& namespaces, const std::string& name, bool attribute = false) {
         std::vector<uint32_t> members;
-        for (const NsRef& n : namespaces)
-            members.push_back(ns(n));
+        for (const NsRef& n : namespaces) members.push_back(ns(n));
         uint32_t index = m_writer.multiname(str(name), m_writer.namespaceSet(members), attribute);
         // The usual set is one namespace at several versions: name it after
         // the namespace and its versions.
         bool oneNamespace = true;
         for (const NsRef& n : namespaces)
-            oneNamespace = oneNamespace && n.kind == namespaces.front().kind && n.uri == namespaces.front().uri;
+            oneNamespace =
+                oneNamespace && n.kind == namespaces.front().kind && n.uri == namespaces.front().uri;
         std::string text = attribute ? "attr " : "";
         if (oneNamespace) {
             std::string nsPart = namespaceText(namespaces.front());
             text += (nsPart.empty() ? "" : nsPart + " ") + name;
-            for (const NsRef& n : namespaces)
-                text += versionText(n);
+            for (const NsRef& n : namespaces) text += versionText(n);
         } else {
             text += "set";
             for (const NsRef& n : namespaces)
-                text += " " + (namespaceText(n).empty() ? std::string("public") : namespaceText(n)) + versionText(n);
+                text += " " + (namespaceText(n).empty() ? std::string("public") : namespaceText(n)) +
+                        versionText(n);
             text += " " + name;
         }
         return recordMultiname(index, text);
     }
 
-    uint32_t defName(const DefName& d)
-    {
+    uint32_t defName(const DefName& d) {
         return d.namespaces.size() == 1 ? qname(d.namespaces.front(), d.name) : setName(d.namespaces, d.name);
     }
 
-    std::string typeText(const TypeRef& t) const
-    {
-        if (t.kind == TypeRef::Kind::Any)
-            return "any";
+    std::string typeText(const TypeRef& t) const {
+        if (t.kind == TypeRef::Kind::Any) return "any";
         if (t.kind == TypeRef::Kind::Vector)
             return typeText({TypeRef::Kind::Class, t.type, {}}) + " of " + typeText(t.params.front());
         std::string nsPart = namespaceText(t.type ? t.type->refNs : NsRef{});
         return (nsPart.empty() ? "" : nsPart + " ") + (t.type ? t.type->name : "void");
     }
 
-    uint32_t typeRef(const TypeRef& t)
-    {
+    uint32_t typeRef(const TypeRef& t) {
         switch (t.kind) {
-        case TypeRef::Kind::Any:
-            return 0;
-        case TypeRef::Kind::Void:
-            return qname({NamespaceKind::Package, ""}, "void");
-        case TypeRef::Kind::Class:
-            return qname(t.type->refNs, t.type->name);
-        case TypeRef::Kind::Vector: {
-            uint32_t base = qname(t.type->refNs, t.type->name);
-            uint32_t param = typeRef(t.params.front());
-            return recordMultiname(m_writer.typeName(base, param), typeText(t));
-        }
+            case TypeRef::Kind::Any:
+                return 0;
+            case TypeRef::Kind::Void:
+                return qname({NamespaceKind::Package, ""}, "void");
+            case TypeRef::Kind::Class:
+                return qname(t.type->refNs, t.type->name);
+            case TypeRef::Kind::Vector: {
+                uint32_t base = qname(t.type->refNs, t.type->name);
+                uint32_t param = typeRef(t.params.front());
+                return recordMultiname(m_writer.typeName(base, param), typeText(t));
+            }
         }
         return 0;
     }
 
-    DefaultValue defaultValue(const DefaultSpec& d)
-    {
+    DefaultValue defaultValue(const BlockDefault& d) {
         switch (d.kind) {
-        case DefaultSpec::Kind::TypeDefault: return DefaultValue::typeDefault();
-        case DefaultSpec::Kind::String: return {str(d.string), ValueKind::Utf8};
-        case DefaultSpec::Kind::Int: return m_writer.intDefault(d.intValue);
-        case DefaultSpec::Kind::UInt: return m_writer.uintDefault(d.uintValue);
-        case DefaultSpec::Kind::Double: return m_writer.doubleDefault(d.doubleValue);
-        case DefaultSpec::Kind::True: return DefaultValue::trueValue();
-        case DefaultSpec::Kind::False: return DefaultValue::falseValue();
-        case DefaultSpec::Kind::Null: return DefaultValue::null();
-        case DefaultSpec::Kind::Namespace: return m_writer.namespaceDefault(ns(d.ns));
+            case BlockDefault::Kind::TypeDefault:
+                return DefaultValue::typeDefault();
+            case BlockDefault::Kind::String:
+                return {str(d.string), ValueKind::Utf8};
+            case BlockDefault::Kind::Int:
+                return m_writer.intDefault(d.intValue);
+            case BlockDefault::Kind::UInt:
+                return m_writer.uintDefault(d.uintValue);
+            case BlockDefault::Kind::Double:
+                return m_writer.doubleDefault(d.doubleValue);
+            case BlockDefault::Kind::True:
+                return DefaultValue::trueValue();
+            case BlockDefault::Kind::False:
+                return DefaultValue::falseValue();
+            case BlockDefault::Kind::Null:
+                return DefaultValue::null();
+            case BlockDefault::Kind::Namespace:
+                return m_writer.namespaceDefault(ns(d.ns));
         }
         return {};
     }
 
-    std::vector<uint32_t> metadata(const std::vector<MetadataDecl>& entries)
-    {
+    std::vector<uint32_t> metadata(const std::vector<MetadataDecl>& entries) {
         std::vector<uint32_t> indices;
         for (const MetadataDecl& m : entries) {
             MetadataEntry entry;
@@ -277,15 +273,15 @@ private:
         return indices;
     }
 
-    std::vector<Trait> traits(const Traits& t)
-    {
+    std::vector<Trait> traits(const Traits& t) {
         std::vector<Trait> out;
         for (const Traits::TraitRef& ref : t.order) {
             if (ref.isSlot) {
                 const SlotInfo& s = t.slots[ref.at];
                 Trait trait;
                 if (s.isClass)
-                    trait = Trait::classTrait(defName(s.defName), static_cast<uint32_t>(s.type.type->classIndex));
+                    trait =
+                        Trait::classTrait(defName(s.defName), static_cast<uint32_t>(s.type.type->classIndex));
                 else if (s.isConst)
                     trait = Trait::constant(defName(s.defName), typeRef(s.type), defaultValue(s.value));
                 else
@@ -296,17 +292,14 @@ private:
             }
             const MethodMember& m = t.methods[ref.at];
             uint8_t attributes = 0;
-            if (m.method->isFinal)
-                attributes |= TraitAttribute::Final;
-            if (m.method->isOverride)
-                attributes |= TraitAttribute::Override;
+            if (m.method->isFinal) attributes |= TraitAttribute::Final;
+            if (m.method->isOverride) attributes |= TraitAttribute::Override;
             uint32_t name = defName(m.defName);
             uint32_t method = static_cast<uint32_t>(m.method->index);
             Trait trait = m.kind == BindingKind::Getter   ? Trait::getter(name, method, attributes)
                           : m.kind == BindingKind::Setter ? Trait::setter(name, method, attributes)
                                                           : Trait::method(name, method, attributes);
-            if (m.method->decl)
-                trait.metadata = metadata(m.method->decl->annotations.metadata);
+            if (m.method->decl) trait.metadata = metadata(m.method->decl->annotations.metadata);
             out.push_back(std::move(trait));
         }
         return out;
@@ -316,24 +309,11 @@ private:
 
     const TypeInfo* owner() const { return m_method ? m_method->owner : nullptr; }
 
-    std::string contextPackage() const
-    {
-        if (owner())
-            return owner()->package;
-        if (m_method && m_method->decl)
-            for (const BlockScript& s : b.scripts)
-                for (const ScriptEntry& e : s.entries)
-                    if (e.function == m_method)
-                        return e.package;
-        return "";
-    }
+    std::string contextPackage() const { return m_method ? m_method->package : std::string(); }
 
-    NsRef qualifier(const std::string& word, const SourcePos& pos) const
-    {
-        if (word == "public")
-            return {NamespaceKind::Package, ""};
-        if (word == "internal")
-            return {NamespaceKind::PackageInternal, contextPackage()};
+    NsRef qualifier(const std::string& word, const SourcePos& pos) const {
+        if (word == "public") return {NamespaceKind::Package, ""};
+        if (word == "internal") return {NamespaceKind::PackageInternal, contextPackage()};
         if (word == "private" || word == "protected") {
             if (!owner())
                 fail(pos, word + "::  names a member of the enclosing class, and this method has none");
@@ -342,24 +322,23 @@ private:
             return {NamespaceKind::Protected, owner()->ownNamespaceUri()};
         }
         if (auto it = m_namespaces.find(word); it != m_namespaces.end()) {
-            if (it->second.size() > 1)
-                fail(pos, "namespace " + word + " is declared with more than one URI");
+            if (it->second.size() > 1) fail(pos, "namespace " + word + " is declared with more than one URI");
             return {NamespaceKind::Namespace, *it->second.begin()};
         }
         return {NamespaceKind::Package, word};
     }
 
-    static bool isRuntimeMarker(const std::vector<Token>& tokens, size_t at)
-    {
-        return at + 2 < tokens.size() && tokens[at].isPunct("[") && tokens[at + 1].isWord("rt") && tokens[at + 2].isPunct("]");
+    static bool isRuntimeMarker(const std::vector<Token>& tokens, size_t at) {
+        return at + 2 < tokens.size() && tokens[at].isPunct("[") && tokens[at + 1].isWord("rt") &&
+               tokens[at + 2].isPunct("]");
     }
 
-    std::string dotted(const std::vector<Token>& tokens, size_t& at, const SourcePos& pos) const
-    {
+    std::string dotted(const std::vector<Token>& tokens, size_t& at, const SourcePos& pos) const {
         if (at >= tokens.size() || tokens[at].kind != TokenKind::Identifier)
             fail(at < tokens.size() ? tokens[at].pos : pos, "expected a name");
         std::string text = tokens[at++].text;
-        while (at + 1 < tokens.size() && tokens[at].isPunct(".") && tokens[at + 1].kind == TokenKind::Identifier) {
+        while (at + 1 < tokens.size() && tokens[at].isPunct(".") &&
+               tokens[at + 1].kind == TokenKind::Identifier) {
             text += "." + tokens[at + 1].text;
             at += 2;
         }
@@ -368,8 +347,8 @@ private:
 
     // A type operand of a type name: "*", a bare name (public), a dotted
     // name of a declared type, or a nested Vector.<T>.
-    uint32_t typeOperand(const std::vector<Token>& tokens, size_t& at, const SourcePos& pos, std::string& text)
-    {
+    uint32_t typeOperand(const std::vector<Token>& tokens, size_t& at, const SourcePos& pos,
+                         std::string& text) {
         if (at < tokens.size() && tokens[at].isPunct("*")) {
             ++at;
             text = "any";
@@ -384,8 +363,7 @@ private:
             text = name;
         } else {
             auto it = m_types.find({name.substr(0, dot), name.substr(dot + 1)});
-            if (it == m_types.end())
-                fail(here, "type " + name + " could not be found");
+            if (it == m_types.end()) fail(here, "type " + name + " could not be found");
             base = qname(it->second->refNs, it->second->name);
             text = typeText({TypeRef::Kind::Class, it->second, {}});
         }
@@ -402,8 +380,8 @@ private:
         return base;
     }
 
-    uint32_t multiname(const std::vector<Token>& tokens, size_t& at, const SourcePos& linePos, int& runtimeParts) override
-    {
+    uint32_t multiname(const std::vector<Token>& tokens, size_t& at, const SourcePos& linePos,
+                       int& runtimeParts) override {
         runtimeParts = 0;
         auto posAt = [&](size_t i) { return i < tokens.size() ? tokens[i].pos : linePos; };
         bool attribute = false;
@@ -427,8 +405,7 @@ private:
             return true;
         };
         auto expectScope = [&] {
-            if (at >= tokens.size() || !tokens[at].isPunct("::"))
-                fail(posAt(at), "expected '::'");
+            if (at >= tokens.size() || !tokens[at].isPunct("::")) fail(posAt(at), "expected '::'");
             ++at;
         };
 
@@ -460,11 +437,9 @@ private:
                 refs.push_back(n);
                 members.push_back(ns(n));
             }
-            if (at >= tokens.size())
-                fail(linePos, "expected '}' to close the namespace set");
+            if (at >= tokens.size()) fail(linePos, "expected '}' to close the namespace set");
             ++at;
-            if (members.empty())
-                fail(posAt(at), "a namespace set needs a namespace");
+            if (members.empty()) fail(posAt(at), "a namespace set needs a namespace");
             expectScope();
             std::string name;
             if (!nameAfterQualifier(name)) {
@@ -483,13 +458,13 @@ private:
             NsRef n = qualifier(first, posAt(start));
             ++at;
             std::string name;
+            SourcePos namePos = posAt(at);
             if (!nameAfterQualifier(name))
-                fail(posAt(at), "a runtime name needs a namespace set or a runtime namespace");
+                fail(namePos, "a runtime name needs a namespace set or a runtime namespace");
             return qname(n, name, attribute);
         }
         if (at < tokens.size() && tokens[at].isPunct(".<")) {
-            if (attribute)
-                fail(posAt(start), "a type name is not an attribute");
+            if (attribute) fail(posAt(start), "a type name is not an attribute");
             at = start;
             std::string text;
             return typeOperand(tokens, at, linePos, text);
@@ -498,7 +473,8 @@ private:
             size_t dot = first.rfind('.');
             auto it = m_types.find({first.substr(0, dot), first.substr(dot + 1)});
             if (it == m_types.end())
-                fail(posAt(start), "type " + first + " could not be found (write package::name for other names)");
+                fail(posAt(start),
+                     "type " + first + " could not be found (write package::name for other names)");
             return qname(it->second->refNs, it->second->name, attribute);
         }
         return qname({NamespaceKind::Package, ""}, first, attribute);
@@ -511,26 +487,20 @@ private:
 
     uint32_t namespaceOperand(const Token& name) override { return ns(qualifier(name.text, name.pos)); }
 
-    uint32_t classOperand(const Token& name) override
-    {
+    uint32_t classOperand(const Token& name) override {
         const TypeInfo* found = nullptr;
         for (const TypeInfo* t : b.classes) {
-            if (t->name != name.text)
-                continue;
-            if (found)
-                fail(name.pos, "class " + name.text + " is ambiguous in this block");
+            if (t->name != name.text) continue;
+            if (found) fail(name.pos, "class " + name.text + " is ambiguous in this block");
             found = t;
         }
-        if (!found)
-            fail(name.pos, "class " + name.text + " is not a class of this block");
+        if (!found) fail(name.pos, "class " + name.text + " is not a class of this block");
         return static_cast<uint32_t>(found->classIndex);
     }
 
-    uint32_t methodOperand(const Token& name) override
-    {
+    uint32_t methodOperand(const Token& name) override {
         for (const BlockMethod* c : m_method->closures)
-            if (c->name == name.text)
-                return static_cast<uint32_t>(c->index);
+            if (c->name == name.text) return static_cast<uint32_t>(c->index);
         fail(name.pos, name.text + " is not a closure of this method");
     }
 
@@ -546,11 +516,10 @@ private:
     std::vector<NamedIndex> m_stringNames;
 };
 
-} // namespace
+}  // namespace
 
-EmittedBlock emitBlock(const Block& block)
-{
+EmittedBlock emitBlock(const Block& block) {
     return Emitter(block).run();
 }
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

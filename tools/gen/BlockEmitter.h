@@ -18,19 +18,19 @@
 namespace abcgen::decl {
 
 struct NamedIndex {
-    std::string text; // e.g. "a.b Base api660" or "protected a.b:Base x"
+    std::string text;  // e.g. "a.b Base api660" or "protected a.b:Base x"
     uint32_t index = 0;
 };
 
 struct EmittedBlock {
     std::vector<uint8_t> bytes;
-    std::vector<NamedIndex> multinames; // in index order
-    std::vector<NamedIndex> strings;    // in index order
-    uint32_t multinameCount = 0;        // pool counts as written
+    std::vector<NamedIndex> multinames;  // in index order
+    std::vector<NamedIndex> strings;     // in index order
+    uint32_t multinameCount = 0;         // pool counts as written
     uint32_t stringCount = 0;
     uint32_t metadataCount = 0;
 };
 
 EmittedBlock emitBlock(const Block& block);
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -38,15 +38,17 @@ enum class BlockKind { Builtin, Api, Other };
 
 // True for the blocks whose natives declare native methods and classes: only
 // they may hold native methods and names in namespace sets.
-inline bool isBuiltinPool(BlockKind kind) { return kind != BlockKind::Other; }
+inline bool isBuiltinPool(BlockKind kind) {
+    return kind != BlockKind::Other;
+}
 
 // A namespace as the block writes it. A private namespace equals only itself:
 // privateOwner tells the entries apart.
 struct NsRef {
     NamespaceKind kind = NamespaceKind::Package;
     std::string uri;
-    int version = -1;      // API version 660..728 carried as the URI's last unit; -1 none
-    int privateOwner = -1; // private namespaces: the id of the type that owns it
+    int version = -1;       // API version 660..728 carried as the URI's last unit; -1 none
+    int privateOwner = -1;  // private namespaces: the id of the type that owns it
 
     auto operator<=>(const NsRef&) const = default;
 };
@@ -64,8 +66,8 @@ struct TypeInfo;
 struct TypeRef {
     enum class Kind { Any, Void, Class, Vector };
     Kind kind = Kind::Any;
-    const TypeInfo* type = nullptr;   // Class; the Vector class for Vector
-    std::vector<TypeRef> params;      // Vector: one entry (Any for Vector.<*>)
+    const TypeInfo* type = nullptr;  // Class; the Vector class for Vector
+    std::vector<TypeRef> params;     // Vector: one entry (Any for Vector.<*>)
 
     bool operator==(const TypeRef& other) const;
     std::string text() const;
@@ -75,7 +77,7 @@ struct TypeRef {
 enum class ValueType { Any, Boolean, Int, UInt, Number, String, Namespace, Object, OtherClass };
 
 // A default value as the block writes it.
-struct DefaultSpec {
+struct BlockDefault {
     enum class Kind { TypeDefault, String, Int, UInt, Double, True, False, Null, Namespace };
     Kind kind = Kind::TypeDefault;
     std::string string;
@@ -83,7 +85,7 @@ struct DefaultSpec {
     uint32_t uintValue = 0;
     double doubleValue = 0;
     NsRef ns;
-    bool computed = false; // "= computed": the initializer stores it, the block has the type's default
+    bool computed = false;  // "= computed": the initializer stores it, the block has the type's default
 };
 
 // Which half of the bookkeeping a member lives in, for messages and names.
@@ -93,25 +95,33 @@ enum class Category : uint8_t { Public, Internal, Protected, StaticProtected, Pr
 // name matches whatever API versions the two declarations carry.
 struct MemberKey {
     Category category = Category::Public;
-    std::string uri;      // not used for Protected (matched through the chain)
+    std::string uri;  // not used for Protected (matched through the chain)
     int privateOwner = -1;
     std::string name;
 
     auto operator<=>(const MemberKey&) const = default;
 };
 
-enum class BindingKind : uint8_t { None = 0, Method = 1, Var = 2, Const = 3, Getter = 5, Setter = 6, GetterSetter = 7 };
+enum class BindingKind : uint8_t {
+    None = 0,
+    Method = 1,
+    Var = 2,
+    Const = 3,
+    Getter = 5,
+    Setter = 6,
+    GetterSetter = 7
+};
 
 struct BlockMethod;
 struct SlotInfo;
 
 struct Binding {
     BindingKind kind = BindingKind::None;
-    uint32_t index = 0; // slot index, dispatch index, or the getter's index of an accessor pair
-    const BlockMethod* method = nullptr; // Method
-    const BlockMethod* getter = nullptr; // Getter, GetterSetter
-    const BlockMethod* setter = nullptr; // Setter, GetterSetter
-    const SlotInfo* slot = nullptr;      // Var, Const
+    uint32_t index = 0;  // slot index, dispatch index, or the getter's index of an accessor pair
+    const BlockMethod* method = nullptr;  // Method
+    const BlockMethod* getter = nullptr;  // Getter, GetterSetter
+    const BlockMethod* setter = nullptr;  // Setter, GetterSetter
+    const SlotInfo* slot = nullptr;       // Var, Const
 };
 
 struct SlotInfo {
@@ -120,9 +130,9 @@ struct SlotInfo {
     std::string cppName;  // member part of the exported constant name
     uint32_t index = 0;   // slot index (the block's slot id is this + 1, but 0 is written)
     bool isConst = false;
-    bool isClass = false; // a script's class trait
+    bool isClass = false;  // a script's class trait
     TypeRef type;
-    DefaultSpec value;
+    BlockDefault value;
     DefName defName;
     std::vector<MetadataDecl> metadata;
     SourcePos pos;
@@ -131,7 +141,7 @@ struct SlotInfo {
 // A method, getter or setter as a member of one type.
 struct MethodMember {
     std::string cppName;
-    BindingKind kind = BindingKind::Method; // Method, Getter or Setter
+    BindingKind kind = BindingKind::Method;  // Method, Getter or Setter
     uint32_t dispatchIndex = 0;
     const BlockMethod* method = nullptr;
     DefName defName;
@@ -141,16 +151,16 @@ struct MethodMember {
 struct Traits {
     std::string description;
     const Traits* base = nullptr;
-    uint32_t slotCount = 0;   // including the base's
-    uint32_t methodCount = 0; // including the base's
+    uint32_t slotCount = 0;    // including the base's
+    uint32_t methodCount = 0;  // including the base's
     std::map<MemberKey, Binding> own;
-    std::vector<SlotInfo> slots;          // own slots in trait order
-    std::vector<MethodMember> methods;    // own methods, getters and setters in trait order
+    std::vector<SlotInfo> slots;        // own slots in trait order
+    std::vector<MethodMember> methods;  // own methods, getters and setters in trait order
     struct TraitRef {
         bool isSlot = false;
-        size_t at = 0; // into slots or methods
+        size_t at = 0;  // into slots or methods
     };
-    std::vector<TraitRef> order;          // all own traits in declaration order
+    std::vector<TraitRef> order;  // all own traits in declaration order
 
     const Binding* find(const MemberKey& key) const;
 };
@@ -160,34 +170,35 @@ enum class MethodRole { ScriptInit, ClassInit, InstanceInit, Method, Getter, Set
 struct ParamInfo {
     std::string name;
     TypeRef type;
-    std::optional<DefaultSpec> value;
+    std::optional<BlockDefault> value;
 };
 
 struct BlockMethod {
-    int index = -1;           // ABC method index; -1 for a method of an imported block
+    int index = -1;  // ABC method index; -1 for a method of an imported block
     MethodRole role = MethodRole::Method;
-    std::string name;         // method name as the block records it ("" for initializers)
-    std::string cppName;      // constant name within its owner
+    std::string name;     // method name as the block records it ("" for initializers)
+    std::string cppName;  // constant name within its owner
     std::vector<ParamInfo> params;
     Rest rest = Rest::None;
     TypeRef returnType;
-    uint8_t flags = 0;        // MethodFlag bits
-    BodyKind kind = BodyKind::Unspecified; // Unspecified: no code (interface methods)
+    uint8_t flags = 0;                   // MethodFlag bits
+    BodyKind kind = BodyKind::NotGiven;  // NotGiven: no code (interface methods)
     std::string nativeName;
     bool isStatic = false;
     bool isFinal = false;
     bool isOverride = false;
-    const FunctionDecl* decl = nullptr;   // null for an initializer nobody declared
-    const TypeInfo* owner = nullptr;      // the class or interface, or null
-    int script = -1;                      // the script, for script initializers and package functions
+    const FunctionDecl* decl = nullptr;  // null for an initializer nobody declared
+    const TypeInfo* owner = nullptr;     // the class or interface, or null
+    std::string package;                 // the package it is declared in
+    int script = -1;                     // the script, for script initializers and package functions
     std::vector<BlockMethod*> closures;
-    std::unique_ptr<Traits> activation;   // when the method has an activation
+    std::unique_ptr<Traits> activation;  // when the method has an activation
     std::optional<uint32_t> pin;
     SourcePos pos;
 };
 
 struct TypeInfo {
-    int id = 0;                // distinct per type, own or imported
+    int id = 0;  // distinct per type, own or imported
     bool imported = false;
     const ClassDecl* decl = nullptr;
     std::string package;
@@ -197,9 +208,9 @@ struct TypeInfo {
     bool isFinal = false;
     bool isDynamic = false;
     bool isInternal = false;
-    ApiMark api;               // the mark in effect for the class and its members
-    DefName defName;           // the definition name
-    NsRef refNs;               // the namespace references use (no version mark)
+    ApiMark api;      // the mark in effect for the class and its members
+    DefName defName;  // the definition name
+    NsRef refNs;      // the namespace references use (no version mark)
     const TypeInfo* base = nullptr;
     std::vector<const TypeInfo*> interfaces;
     Traits instance;
@@ -208,7 +219,7 @@ struct TypeInfo {
     int scriptIndex = -1;
     BlockMethod* cinit = nullptr;
     BlockMethod* iinit = nullptr;
-    std::vector<BlockMethod*> methods; // declared methods, getters and setters in declaration order
+    std::vector<BlockMethod*> methods;  // declared methods, getters and setters in declaration order
 
     std::string qualifiedName() const { return package.empty() ? name : package + "::" + name; }
     // The URI of the class's private and protected namespaces.
@@ -220,14 +231,14 @@ struct TypeInfo {
 struct ScriptEntry {
     enum class Kind { Class, Function, Var, Namespace };
     Kind kind = Kind::Class;
-    const TypeInfo* type = nullptr;       // Class
-    BlockMethod* function = nullptr;      // Function
-    const VarDecl* var = nullptr;         // Var
-    const NamespaceDecl* ns = nullptr;    // Namespace
+    const TypeInfo* type = nullptr;     // Class
+    BlockMethod* function = nullptr;    // Function
+    const VarDecl* var = nullptr;       // Var
+    const NamespaceDecl* ns = nullptr;  // Namespace
     std::string package;
     DefName defName;
     std::vector<MetadataDecl> metadata;
-    uint32_t slotOrDispatch = 0;          // index in the global object
+    uint32_t slotOrDispatch = 0;  // index in the global object
 };
 
 struct BlockScript {
@@ -240,9 +251,9 @@ struct BlockScript {
 struct Block {
     std::string name;
     BlockKind kind = BlockKind::Other;
-    std::vector<TypeInfo*> classes;        // by class index
-    std::vector<BlockMethod*> methods;     // by method index
-    std::vector<BlockScript> scripts;      // by script index
+    std::vector<TypeInfo*> classes;     // by class index
+    std::vector<BlockMethod*> methods;  // by method index
+    std::vector<BlockScript> scripts;   // by script index
     std::vector<std::string> versionedURIs;
 
     // Storage of everything the vectors above point at, own and imported.
@@ -252,4 +263,4 @@ struct Block {
     std::vector<DeclFile> importedFiles;
 };
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

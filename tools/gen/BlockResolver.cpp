@@ -12,77 +12,83 @@
 
 namespace abcgen::decl {
 
-bool TypeRef::operator==(const TypeRef& other) const
-{
+bool TypeRef::operator==(const TypeRef& other) const {
     return kind == other.kind && type == other.type && params == other.params;
 }
 
-std::string TypeRef::text() const
-{
+std::string TypeRef::text() const {
     switch (kind) {
-    case Kind::Any: return "*";
-    case Kind::Void: return "void";
-    case Kind::Class: return type->qualifiedName();
-    case Kind::Vector: return type->qualifiedName() + ".<" + params.front().text() + ">";
+        case Kind::Any:
+            return "*";
+        case Kind::Void:
+            return "void";
+        case Kind::Class:
+            return type->qualifiedName();
+        case Kind::Vector:
+            return type->qualifiedName() + ".<" + params.front().text() + ">";
     }
     return "?";
 }
 
-const Binding* Traits::find(const MemberKey& key) const
-{
+const Binding* Traits::find(const MemberKey& key) const {
     for (const Traits* t = this; t; t = t->base) {
         auto it = t->own.find(key);
-        if (it != t->own.end())
-            return &it->second;
+        if (it != t->own.end()) return &it->second;
     }
     return nullptr;
 }
 
 namespace {
 
-const char* bindingKindName(BindingKind kind)
-{
+const char* bindingKindName(BindingKind kind) {
     switch (kind) {
-    case BindingKind::None: return "nothing";
-    case BindingKind::Method: return "method";
-    case BindingKind::Var: return "var";
-    case BindingKind::Const: return "const";
-    case BindingKind::Getter: return "getter";
-    case BindingKind::Setter: return "setter";
-    case BindingKind::GetterSetter: return "getter and setter";
+        case BindingKind::None:
+            return "nothing";
+        case BindingKind::Method:
+            return "method";
+        case BindingKind::Var:
+            return "var";
+        case BindingKind::Const:
+            return "const";
+        case BindingKind::Getter:
+            return "getter";
+        case BindingKind::Setter:
+            return "setter";
+        case BindingKind::GetterSetter:
+            return "getter and setter";
     }
     return "?";
 }
 
-bool isAccessor(BindingKind kind)
-{
+bool isAccessor(BindingKind kind) {
     return kind == BindingKind::Getter || kind == BindingKind::Setter || kind == BindingKind::GetterSetter;
 }
 
-bool isPublicKind(NamespaceKind kind) { return kind == NamespaceKind::Package || kind == NamespaceKind::Namespace; }
+bool isPublicKind(NamespaceKind kind) {
+    return kind == NamespaceKind::Package || kind == NamespaceKind::Namespace;
+}
 
-const ApiMark& inherited(const ApiMark& inner, const ApiMark& outer) { return inner.given ? inner : outer; }
+const ApiMark& inherited(const ApiMark& inner, const ApiMark& outer) {
+    return inner.given ? inner : outer;
+}
 
-size_t optionalCount(const BlockMethod& m)
-{
+size_t optionalCount(const BlockMethod& m) {
     size_t count = 0;
-    for (const ParamInfo& p : m.params)
-        count += p.value ? 1 : 0;
+    for (const ParamInfo& p : m.params) count += p.value ? 1 : 0;
     return count;
 }
 
-bool sameSignature(const BlockMethod& a, const BlockMethod& b)
-{
-    if (!(a.returnType == b.returnType) || a.params.size() != b.params.size() || optionalCount(a) != optionalCount(b))
+bool sameSignature(const BlockMethod& a, const BlockMethod& b) {
+    if (!(a.returnType == b.returnType) || a.params.size() != b.params.size() ||
+        optionalCount(a) != optionalCount(b))
         return false;
     for (size_t i = 0; i < a.params.size(); ++i)
-        if (!(a.params[i].type == b.params[i].type))
-            return false;
+        if (!(a.params[i].type == b.params[i].type)) return false;
     return true;
 }
 
 // One trait of a type, before it is bound.
-struct TraitSpec {
+struct PendingTrait {
     enum class Kind { Slot, Const, Class, Method, Getter, Setter };
     Kind kind = Kind::Slot;
     MemberKey key;
@@ -111,41 +117,33 @@ struct NamespaceConst {
 
 class Resolver {
 public:
-    explicit Resolver(Block& block)
-        : b(block)
-    {
-    }
+    explicit Resolver(Block& block) : b(block) {}
 
-    void run()
-    {
+    void run() {
         collect(b.importedFiles, true);
         collect(b.files, false);
-        for (TypeInfo* t : m_allTypes)
-            resolveHeads(*t);
+        for (TypeInfo* t : m_allTypes) resolveHeads(*t);
         checkCycles();
         numberClasses();
+        for (TypeInfo* t : m_allTypes) createTypeMethods(*t);
+        for (TypeInfo* t : m_allTypes) bindInstance(*t);
         for (TypeInfo* t : m_allTypes)
-            createTypeMethods(*t);
-        for (TypeInfo* t : m_allTypes)
-            bindInstance(*t);
-        for (TypeInfo* t : m_allTypes)
-            if (!t->imported)
-                bindStatics(*t);
+            if (!t->imported) bindStatics(*t);
         for (TypeInfo* t : b.classes)
-            if (!t->isInterface)
-                checkImplements(*t);
+            if (!t->isInterface) checkImplements(*t);
         formScripts();
         numberMethods();
         collectVersionedURIs();
     }
 
 private:
-    [[noreturn]] static void fail(const SourcePos& pos, const std::string& message) { throw DeclError(pos, message); }
+    [[noreturn]] static void fail(const SourcePos& pos, const std::string& message) {
+        throw DeclError(pos, message);
+    }
 
     // ----- definitions -----
 
-    void collect(std::vector<DeclFile>& files, bool imported)
-    {
+    void collect(std::vector<DeclFile>& files, bool imported) {
         for (size_t fileIndex = 0; fileIndex < files.size(); ++fileIndex) {
             for (const PackageDecl& package : files[fileIndex].packages) {
                 for (const DefinitionDecl& def : package.definitions)
@@ -154,39 +152,40 @@ private:
         }
     }
 
-    void collectDefinition(const DefinitionDecl& def, const PackageDecl& package, size_t fileIndex, bool imported)
-    {
+    void collectDefinition(const DefinitionDecl& def, const PackageDecl& package, size_t fileIndex,
+                           bool imported) {
         const Annotations* annotations = nullptr;
         std::string name;
         SourcePos pos;
         switch (def.kind) {
-        case DefinitionDecl::Kind::Class:
-            annotations = &def.classDecl.annotations;
-            name = def.classDecl.name;
-            pos = def.classDecl.pos;
-            break;
-        case DefinitionDecl::Kind::Function:
-            annotations = &def.function.annotations;
-            name = def.function.name;
-            pos = def.function.pos;
-            break;
-        case DefinitionDecl::Kind::Var:
-            annotations = &def.var.annotations;
-            name = def.var.name;
-            pos = def.var.pos;
-            break;
-        case DefinitionDecl::Kind::Namespace:
-            annotations = &def.namespaceDecl.annotations;
-            name = def.namespaceDecl.name;
-            pos = def.namespaceDecl.pos;
-            break;
+            case DefinitionDecl::Kind::Class:
+                annotations = &def.classDecl.annotations;
+                name = def.classDecl.name;
+                pos = def.classDecl.pos;
+                break;
+            case DefinitionDecl::Kind::Function:
+                annotations = &def.function.annotations;
+                name = def.function.name;
+                pos = def.function.pos;
+                break;
+            case DefinitionDecl::Kind::Var:
+                annotations = &def.var.annotations;
+                name = def.var.name;
+                pos = def.var.pos;
+                break;
+            case DefinitionDecl::Kind::Namespace:
+                annotations = &def.namespaceDecl.annotations;
+                name = def.namespaceDecl.name;
+                pos = def.namespaceDecl.pos;
+                break;
         }
         std::string qualified = package.name.empty() ? name : package.name + "." + name;
         // A getter and a setter of one package property share the name.
         bool accessor = def.kind == DefinitionDecl::Kind::Function && def.function.accessor != Accessor::None;
         if (!accessor && !m_definedNames.insert({package.name, name}).second)
             fail(pos, qualified + " is defined twice");
-        if (annotations->index && def.kind != DefinitionDecl::Kind::Class && def.kind != DefinitionDecl::Kind::Function)
+        if (annotations->index && def.kind != DefinitionDecl::Kind::Class &&
+            def.kind != DefinitionDecl::Kind::Function)
             fail(annotations->indexPos, "@index numbers classes and functions");
 
         OwnDefinition own;
@@ -205,15 +204,14 @@ private:
         if (def.kind == DefinitionDecl::Kind::Class)
             own.type = newType(def.classDecl, package.name, imported, own.api);
         if (def.kind == DefinitionDecl::Kind::Namespace) {
-            auto [it, added] = m_namespaces.emplace(std::make_pair(package.name, name), NamespaceConst{&def.namespaceDecl, package.name});
+            auto [it, added] = m_namespaces.emplace(std::make_pair(package.name, name),
+                                                    NamespaceConst{&def.namespaceDecl, package.name});
             m_namespacesByName.emplace(name, &it->second);
         }
-        if (!imported)
-            m_own.push_back(own);
+        if (!imported) m_own.push_back(own);
     }
 
-    TypeInfo* newType(const ClassDecl& c, const std::string& package, bool imported, const ApiMark& api)
-    {
+    TypeInfo* newType(const ClassDecl& c, const std::string& package, bool imported, const ApiMark& api) {
         auto owned = std::make_unique<TypeInfo>();
         TypeInfo* t = owned.get();
         b.typeStorage.push_back(std::move(owned));
@@ -238,8 +236,7 @@ private:
         return t;
     }
 
-    DefName defName(const NsRef& ns, const ApiMark& api, const std::string& name, bool imported)
-    {
+    DefName defName(const NsRef& ns, const ApiMark& api, const std::string& name, bool imported) {
         DefName d;
         d.name = name;
         if (isPublicKind(ns.kind) && api.given && !api.none) {
@@ -258,35 +255,27 @@ private:
 
     // ----- names -----
 
-    TypeInfo* topLevel(const std::string& name) const
-    {
+    TypeInfo* topLevel(const std::string& name) const {
         auto it = m_types.find({"", name});
         return it == m_types.end() ? nullptr : it->second;
     }
 
-    TypeInfo* requireTopLevel(const std::string& name, const SourcePos& pos) const
-    {
+    TypeInfo* requireTopLevel(const std::string& name, const SourcePos& pos) const {
         TypeInfo* t = topLevel(name);
-        if (!t)
-            fail(pos, "class " + name + " is not declared; import the declarations that define it");
+        if (!t) fail(pos, "class " + name + " is not declared; import the declarations that define it");
         return t;
     }
 
-    TypeInfo* findType(const TypeExpr& e, const std::string& contextPackage) const
-    {
+    TypeInfo* findType(const TypeExpr& e, const std::string& contextPackage) const {
         if (e.qualified) {
             auto it = m_types.find({e.package, e.name});
-            if (it == m_types.end())
-                fail(e.pos, "type " + e.package + "." + e.name + " could not be found");
+            if (it == m_types.end()) fail(e.pos, "type " + e.package + "." + e.name + " could not be found");
             return it->second;
         }
-        if (auto it = m_types.find({contextPackage, e.name}); it != m_types.end())
-            return it->second;
-        if (TypeInfo* t = topLevel(e.name))
-            return t;
+        if (auto it = m_types.find({contextPackage, e.name}); it != m_types.end()) return it->second;
+        if (TypeInfo* t = topLevel(e.name)) return t;
         auto [first, last] = m_typesByName.equal_range(e.name);
-        if (first == last)
-            fail(e.pos, "type " + e.name + " could not be found");
+        if (first == last) fail(e.pos, "type " + e.name + " could not be found");
         if (std::next(first) != last) {
             std::string candidates;
             for (auto it = first; it != last; ++it)
@@ -296,19 +285,17 @@ private:
         return first->second;
     }
 
-    TypeRef resolveType(const TypeExpr& e, const std::string& contextPackage, bool allowVoid) const
-    {
+    TypeRef resolveType(const TypeExpr& e, const std::string& contextPackage, bool allowVoid) const {
         TypeRef r;
         switch (e.kind) {
-        case TypeExpr::Kind::Any:
-            return r;
-        case TypeExpr::Kind::Void:
-            if (!allowVoid)
-                fail(e.pos, "void is only a return type");
-            r.kind = TypeRef::Kind::Void;
-            return r;
-        case TypeExpr::Kind::Named:
-            break;
+            case TypeExpr::Kind::Any:
+                return r;
+            case TypeExpr::Kind::Void:
+                if (!allowVoid) fail(e.pos, "void is only a return type");
+                r.kind = TypeRef::Kind::Void;
+                return r;
+            case TypeExpr::Kind::Named:
+                break;
         }
         r.type = findType(e, contextPackage);
         if (e.params.empty()) {
@@ -322,41 +309,35 @@ private:
         return r;
     }
 
-    const NamespaceConst& findNamespace(const std::string& dotted, const std::string& contextPackage, const SourcePos& pos) const
-    {
+    const NamespaceConst& findNamespace(const std::string& dotted, const std::string& contextPackage,
+                                        const SourcePos& pos) const {
         size_t dot = dotted.rfind('.');
         if (dot != std::string::npos) {
             auto it = m_namespaces.find({dotted.substr(0, dot), dotted.substr(dot + 1)});
-            if (it == m_namespaces.end())
-                fail(pos, "namespace " + dotted + " is not declared");
+            if (it == m_namespaces.end()) fail(pos, "namespace " + dotted + " is not declared");
             return it->second;
         }
         if (auto it = m_namespaces.find({contextPackage, dotted}); it != m_namespaces.end())
             return it->second;
-        if (auto it = m_namespaces.find({"", dotted}); it != m_namespaces.end())
-            return it->second;
+        if (auto it = m_namespaces.find({"", dotted}); it != m_namespaces.end()) return it->second;
         auto [first, last] = m_namespacesByName.equal_range(dotted);
-        if (first == last)
-            fail(pos, "namespace " + dotted + " is not declared");
+        if (first == last) fail(pos, "namespace " + dotted + " is not declared");
         if (std::next(first) != last)
             fail(pos, "namespace " + dotted + " is ambiguous: qualify it with its package");
         return *first->second;
     }
 
-    static ValueType valueTypeOf(const TypeRef& t)
-    {
-        if (t.kind == TypeRef::Kind::Any)
-            return ValueType::Any;
-        if (t.kind != TypeRef::Kind::Class || !t.type->package.empty())
-            return ValueType::OtherClass;
+    static ValueType valueTypeOf(const TypeRef& t) {
+        if (t.kind == TypeRef::Kind::Any) return ValueType::Any;
+        if (t.kind != TypeRef::Kind::Class || !t.type->package.empty()) return ValueType::OtherClass;
         static const std::pair<const char*, ValueType> builtins[] = {
-            {"Boolean", ValueType::Boolean}, {"int", ValueType::Int}, {"uint", ValueType::UInt},
-            {"Number", ValueType::Number}, {"String", ValueType::String}, {"Namespace", ValueType::Namespace},
+            {"Boolean", ValueType::Boolean}, {"int", ValueType::Int},
+            {"uint", ValueType::UInt},       {"Number", ValueType::Number},
+            {"String", ValueType::String},   {"Namespace", ValueType::Namespace},
             {"Object", ValueType::Object},
         };
         for (auto [name, type] : builtins)
-            if (t.type->name == name)
-                return type;
+            if (t.type->name == name) return type;
         return ValueType::OtherClass;
     }
 
@@ -365,60 +346,58 @@ private:
     // unsigned bits, Number and Object any number, Boolean only true and false,
     // String and Namespace their own values or null, other classes only null,
     // and the untyped value anything.
-    DefaultSpec resolveDefault(const Literal& l, const TypeRef& type, const std::string& contextPackage, bool isSlot) const
-    {
+    BlockDefault resolveDefault(const Literal& l, const TypeRef& type, const std::string& contextPackage,
+                                bool isSlot) const {
         ValueType vt = valueTypeOf(type);
-        DefaultSpec d;
+        BlockDefault d;
         auto illegal = [&] { fail(l.pos, "illegal default value for type " + type.text()); };
         switch (l.kind) {
-        case Literal::Kind::None:
-            return d;
-        case Literal::Kind::Computed:
-            if (!isSlot)
-                fail(l.pos, "computed is only the value of a var or const");
-            d.computed = true;
-            return d;
-        case Literal::Kind::Undefined:
-            if (vt != ValueType::Any)
-                fail(l.pos, "undefined is only the default of an untyped (*) value");
-            return d;
-        case Literal::Kind::String:
-            if (vt != ValueType::Any && vt != ValueType::String && vt != ValueType::Object)
-                illegal();
-            d.kind = DefaultSpec::Kind::String;
-            d.string = l.text;
-            return d;
-        case Literal::Kind::True:
-        case Literal::Kind::False:
-            if (vt != ValueType::Any && vt != ValueType::Boolean && vt != ValueType::Object)
-                illegal();
-            d.kind = l.kind == Literal::Kind::True ? DefaultSpec::Kind::True : DefaultSpec::Kind::False;
-            return d;
-        case Literal::Kind::Null:
-            if (vt == ValueType::Boolean || vt == ValueType::Int || vt == ValueType::UInt || vt == ValueType::Number)
-                illegal();
-            d.kind = DefaultSpec::Kind::Null;
-            return d;
-        case Literal::Kind::Namespace: {
-            if (vt != ValueType::Any && vt != ValueType::Namespace && vt != ValueType::Object)
-                illegal();
-            const NamespaceConst& nc = findNamespace(l.text, contextPackage, l.pos);
-            d.kind = DefaultSpec::Kind::Namespace;
-            d.ns = {NamespaceKind::Namespace, nc.decl->uri};
-            return d;
+            case Literal::Kind::None:
+                return d;
+            case Literal::Kind::Computed:
+                if (!isSlot) fail(l.pos, "computed is only the value of a var or const");
+                d.computed = true;
+                return d;
+            case Literal::Kind::Undefined:
+                if (vt != ValueType::Any)
+                    fail(l.pos, "undefined is only the default of an untyped (*) value");
+                return d;
+            case Literal::Kind::String:
+                if (vt != ValueType::Any && vt != ValueType::String && vt != ValueType::Object) illegal();
+                d.kind = BlockDefault::Kind::String;
+                d.string = l.text;
+                return d;
+            case Literal::Kind::True:
+            case Literal::Kind::False:
+                if (vt != ValueType::Any && vt != ValueType::Boolean && vt != ValueType::Object) illegal();
+                d.kind = l.kind == Literal::Kind::True ? BlockDefault::Kind::True : BlockDefault::Kind::False;
+                return d;
+            case Literal::Kind::Null:
+                if (vt == ValueType::Boolean || vt == ValueType::Int || vt == ValueType::UInt ||
+                    vt == ValueType::Number)
+                    illegal();
+                d.kind = BlockDefault::Kind::Null;
+                return d;
+            case Literal::Kind::Namespace: {
+                if (vt != ValueType::Any && vt != ValueType::Namespace && vt != ValueType::Object) illegal();
+                const NamespaceConst& nc = findNamespace(l.text, contextPackage, l.pos);
+                d.kind = BlockDefault::Kind::Namespace;
+                d.ns = {NamespaceKind::Namespace, nc.decl->uri};
+                return d;
+            }
+            case Literal::Kind::NaN:
+            case Literal::Kind::Infinity:
+                if (vt != ValueType::Any && vt != ValueType::Number && vt != ValueType::Object) illegal();
+                d.kind = BlockDefault::Kind::Double;
+                d.doubleValue = l.kind == Literal::Kind::NaN
+                                    ? std::numeric_limits<double>::quiet_NaN()
+                                    : (l.negative ? -1 : 1) * std::numeric_limits<double>::infinity();
+                return d;
+            case Literal::Kind::Number:
+                break;
         }
-        case Literal::Kind::NaN:
-        case Literal::Kind::Infinity:
-            if (vt != ValueType::Any && vt != ValueType::Number && vt != ValueType::Object)
-                illegal();
-            d.kind = DefaultSpec::Kind::Double;
-            d.doubleValue = l.kind == Literal::Kind::NaN ? std::numeric_limits<double>::quiet_NaN()
-                                                         : (l.negative ? -1 : 1) * std::numeric_limits<double>::infinity();
-            return d;
-        case Literal::Kind::Number:
-            break;
-        }
-        if (vt == ValueType::Boolean || vt == ValueType::String || vt == ValueType::Namespace || vt == ValueType::OtherClass)
+        if (vt == ValueType::Boolean || vt == ValueType::String || vt == ValueType::Namespace ||
+            vt == ValueType::OtherClass)
             illegal();
 
         const std::string& text = l.text;
@@ -428,64 +407,64 @@ private:
             errno = 0;
             unsigned long long magnitude = std::strtoull(text.c_str(), nullptr, hex ? 16 : 10);
             bool huge = errno == ERANGE || magnitude > 0xFFFFFFFFull;
-            long long value = huge ? 0 : (l.negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude));
-            bool fitsInt = !huge && value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+            long long value =
+                huge ? 0
+                     : (l.negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude));
+            bool fitsInt = !huge && value >= std::numeric_limits<int32_t>::min() &&
+                           value <= std::numeric_limits<int32_t>::max();
             bool fitsUInt = !huge && value >= 0 && value <= 0xFFFFFFFFll;
             bool negativeZero = l.negative && magnitude == 0;
             if (vt == ValueType::Int) {
-                if (!fitsInt)
-                    illegal();
-                d.kind = DefaultSpec::Kind::Int;
+                if (!fitsInt) illegal();
+                d.kind = BlockDefault::Kind::Int;
                 d.intValue = static_cast<int32_t>(value);
                 return d;
             }
             if (vt == ValueType::UInt) {
-                if (!fitsUInt)
-                    illegal();
-                d.kind = DefaultSpec::Kind::UInt;
+                if (!fitsUInt) illegal();
+                d.kind = BlockDefault::Kind::UInt;
                 d.uintValue = static_cast<uint32_t>(value);
                 return d;
             }
             if (fitsInt && !negativeZero) {
-                d.kind = DefaultSpec::Kind::Int;
+                d.kind = BlockDefault::Kind::Int;
                 d.intValue = static_cast<int32_t>(value);
                 return d;
             }
             if (fitsUInt && !negativeZero) {
-                d.kind = DefaultSpec::Kind::UInt;
+                d.kind = BlockDefault::Kind::UInt;
                 d.uintValue = static_cast<uint32_t>(value);
                 return d;
             }
         }
         double value = std::strtod(text.c_str(), nullptr);
-        if (hex)
-            value = static_cast<double>(std::strtoull(text.c_str(), nullptr, 16));
-        if (l.negative)
-            value = -value;
-        if (vt == ValueType::Int && !(std::trunc(value) == value && value >= -2147483648.0 && value <= 2147483647.0))
+        if (hex) value = static_cast<double>(std::strtoull(text.c_str(), nullptr, 16));
+        if (l.negative) value = -value;
+        if (vt == ValueType::Int &&
+            !(std::trunc(value) == value && value >= -2147483648.0 && value <= 2147483647.0))
             illegal();
-        if (vt == ValueType::UInt && !(std::trunc(value) == value && value >= 0 && value <= 4294967295.0 && !std::signbit(value)))
+        if (vt == ValueType::UInt &&
+            !(std::trunc(value) == value && value >= 0 && value <= 4294967295.0 && !std::signbit(value)))
             illegal();
-        d.kind = DefaultSpec::Kind::Double;
+        d.kind = BlockDefault::Kind::Double;
         d.doubleValue = value;
         return d;
     }
 
     // ----- class heads -----
 
-    static bool isRootObject(const TypeInfo& t)
-    {
+    static bool isRootObject(const TypeInfo& t) {
         return t.package.empty() && t.name == "Object" && !t.isInterface && !t.decl->base;
     }
 
-    void resolveHeads(TypeInfo& t)
-    {
+    void resolveHeads(TypeInfo& t) {
         const ClassDecl& c = *t.decl;
         if (c.isInterface) {
             for (const TypeExpr& e : c.interfaces) {
                 TypeInfo* i = findType(e, t.package);
                 if (!i->isInterface)
-                    fail(e.pos, "interface " + t.name + " cannot extend " + i->qualifiedName() + ": it is not an interface");
+                    fail(e.pos, "interface " + t.name + " cannot extend " + i->qualifiedName() +
+                                    ": it is not an interface");
                 t.interfaces.push_back(i);
             }
             return;
@@ -493,13 +472,15 @@ private:
         if (c.base) {
             TypeInfo* base = findType(*c.base, t.package);
             if (base->isInterface)
-                fail(c.base->pos, "class " + t.name + " cannot extend " + base->qualifiedName() + ": it is an interface");
+                fail(c.base->pos,
+                     "class " + t.name + " cannot extend " + base->qualifiedName() + ": it is an interface");
             if (base->isFinal)
                 fail(c.base->pos, "class " + t.name + " cannot extend final class " + base->qualifiedName());
             if (base->package.empty() && base->name == "Class")
                 fail(c.base->pos, "class " + t.name + " cannot extend Class");
             if (base->package.empty() && base->name == "Function" && !t.imported && !isBuiltinPool(b.kind))
-                fail(c.base->pos, "class " + t.name + " cannot extend Function outside a builtin or API block");
+                fail(c.base->pos,
+                     "class " + t.name + " cannot extend Function outside a builtin or API block");
             t.base = base;
         } else if (isRootObject(t)) {
             if (!t.imported && b.kind != BlockKind::Builtin)
@@ -510,13 +491,13 @@ private:
         for (const TypeExpr& e : c.interfaces) {
             TypeInfo* i = findType(e, t.package);
             if (!i->isInterface)
-                fail(e.pos, "class " + t.name + " cannot implement " + i->qualifiedName() + ": it is not an interface");
+                fail(e.pos, "class " + t.name + " cannot implement " + i->qualifiedName() +
+                                ": it is not an interface");
             t.interfaces.push_back(i);
         }
     }
 
-    void checkCycles() const
-    {
+    void checkCycles() const {
         for (const TypeInfo* t : m_allTypes) {
             size_t steps = 0;
             for (const TypeInfo* base = t->base; base; base = base->base)
@@ -535,72 +516,68 @@ private:
         }
     }
 
-    void numberClasses()
-    {
+    void numberClasses() {
         std::vector<TypeInfo*> own;
         for (const OwnDefinition& d : m_own)
-            if (d.type)
-                own.push_back(d.type);
+            if (d.type) own.push_back(d.type);
         b.classes.assign(own.size(), nullptr);
         for (TypeInfo* t : own) {
             const Annotations& a = t->decl->annotations;
-            if (!a.index)
-                continue;
+            if (!a.index) continue;
             if (*a.index >= own.size())
-                fail(a.indexPos, "class index " + std::to_string(*a.index) + " is out of range: the block has "
-                                     + std::to_string(own.size()) + " classes");
+                fail(a.indexPos, "class index " + std::to_string(*a.index) +
+                                     " is out of range: the block has " + std::to_string(own.size()) +
+                                     " classes");
             if (b.classes[*a.index])
-                fail(a.indexPos, "class index " + std::to_string(*a.index) + " is given to "
-                                     + b.classes[*a.index]->qualifiedName() + " already");
+                fail(a.indexPos, "class index " + std::to_string(*a.index) + " is given to " +
+                                     b.classes[*a.index]->qualifiedName() + " already");
             b.classes[*a.index] = t;
         }
         size_t next = 0;
         for (TypeInfo* t : own) {
-            if (t->decl->annotations.index)
-                continue;
-            while (b.classes[next])
-                ++next;
+            if (t->decl->annotations.index) continue;
+            while (b.classes[next]) ++next;
             b.classes[next] = t;
         }
-        for (size_t i = 0; i < b.classes.size(); ++i)
-            b.classes[i]->classIndex = static_cast<int>(i);
+        for (size_t i = 0; i < b.classes.size(); ++i) b.classes[i]->classIndex = static_cast<int>(i);
         for (TypeInfo* t : own) {
             auto requireEarlier = [&](const TypeInfo* other, const char* role) {
                 if (other && !other->imported && other->classIndex >= t->classIndex)
-                    fail(t->decl->pos, std::string(role) + " " + other->qualifiedName() + " must have a lower class index than "
-                                           + t->qualifiedName() + " (" + std::to_string(other->classIndex) + " is not below "
-                                           + std::to_string(t->classIndex) + ")");
+                    fail(t->decl->pos, std::string(role) + " " + other->qualifiedName() +
+                                           " must have a lower class index than " + t->qualifiedName() +
+                                           " (" + std::to_string(other->classIndex) + " is not below " +
+                                           std::to_string(t->classIndex) + ")");
             };
             requireEarlier(t->base, "base class");
-            for (const TypeInfo* i : t->interfaces)
-                requireEarlier(i, "interface");
+            for (const TypeInfo* i : t->interfaces) requireEarlier(i, "interface");
         }
         if (b.kind == BlockKind::Builtin && (b.classes.empty() || !isRootObject(*b.classes[0])))
-            fail(b.classes.empty() ? SourcePos{} : b.classes[0]->decl->pos, "class 0 of the builtin block must be Object");
+            fail(b.classes.empty() ? SourcePos{} : b.classes[0]->decl->pos,
+                 "class 0 of the builtin block must be Object");
     }
 
     // ----- methods -----
 
-    BlockMethod* newMethod()
-    {
+    BlockMethod* newMethod() {
         b.methodStorage.push_back(std::make_unique<BlockMethod>());
         return b.methodStorage.back().get();
     }
 
-    BlockMethod* implicitMethod(MethodRole role, const TypeInfo* owner, BodyKind kind, const SourcePos& pos, const std::string& cppName)
-    {
+    BlockMethod* implicitMethod(MethodRole role, const TypeInfo* owner, BodyKind kind, const SourcePos& pos,
+                                const std::string& cppName) {
         BlockMethod* m = newMethod();
         m->role = role;
         m->kind = kind;
         m->owner = owner;
+        m->package = owner ? owner->package : std::string();
         m->pos = pos;
         m->cppName = cppName;
         m->isStatic = role == MethodRole::ClassInit;
         return m;
     }
 
-    SlotInfo resolveSlot(const VarDecl& v, const std::string& contextPackage, MemberKey key, std::string cppName) const
-    {
+    SlotInfo resolveSlot(const VarDecl& v, const std::string& contextPackage, MemberKey key,
+                         std::string cppName) const {
         SlotInfo s;
         s.name = v.name;
         s.key = std::move(key);
@@ -614,21 +591,25 @@ private:
         return s;
     }
 
-    BlockMethod* makeMethod(const FunctionDecl& f, MethodRole role, const TypeInfo* owner, const std::string& contextPackage,
-                            bool imported, bool inInterface, const std::string& cppName)
-    {
+    BlockMethod* makeMethod(const FunctionDecl& f, MethodRole role, const TypeInfo* owner,
+                            const std::string& contextPackage, bool imported, bool inInterface,
+                            const std::string& cppName) {
         BlockMethod* m = newMethod();
         m->role = role;
-        bool initializer = role == MethodRole::ClassInit || role == MethodRole::InstanceInit || role == MethodRole::ScriptInit;
+        bool initializer = role == MethodRole::ClassInit || role == MethodRole::InstanceInit ||
+                           role == MethodRole::ScriptInit;
         m->name = initializer ? "" : f.name;
         m->cppName = cppName;
         m->decl = &f;
         m->owner = owner;
+        m->package = contextPackage;
         m->isStatic = f.modifiers.isStatic;
         m->isFinal = f.modifiers.isFinal;
         m->isOverride = f.modifiers.isOverride;
         m->pin = f.annotations.index;
         m->pos = f.pos;
+        for (const MetadataDecl& meta : f.annotations.metadata)
+            if (meta.name == "ExecPolicy") checkExecPolicy(meta);
 
         bool defaulted = false;
         for (const ParamDecl& p : f.params) {
@@ -639,22 +620,21 @@ private:
                 info.value = resolveDefault(p.defaultValue, info.type, contextPackage, false);
                 defaulted = true;
             } else if (defaulted) {
-                fail(p.pos, "parameter " + p.name + " needs a default value: it follows a parameter that has one");
+                fail(p.pos,
+                     "parameter " + p.name + " needs a default value: it follows a parameter that has one");
             }
             m->params.push_back(std::move(info));
         }
         m->rest = f.rest;
-        if (f.rest == Rest::Named)
-            m->flags |= MethodFlag::NeedRest;
-        if (f.rest == Rest::Ignored)
-            m->flags |= MethodFlag::IgnoreRest;
-        if (f.hasReturnType)
-            m->returnType = resolveType(f.returnType, contextPackage, true);
+        if (f.rest == Rest::Named) m->flags |= MethodFlag::NeedRest;
+        if (f.rest == Rest::Ignored) m->flags |= MethodFlag::IgnoreRest;
+        if (f.hasReturnType) m->returnType = resolveType(f.returnType, contextPackage, true);
 
         if (f.accessor == Accessor::Get && (!f.params.empty() || f.rest != Rest::None))
             fail(f.pos, "getter " + f.name + " takes no parameters");
         if (f.accessor == Accessor::Set) {
-            if (f.params.size() != 1 || f.rest != Rest::None || f.params.front().defaultValue.kind != Literal::Kind::None)
+            if (f.params.size() != 1 || f.rest != Rest::None ||
+                f.params.front().defaultValue.kind != Literal::Kind::None)
                 fail(f.pos, "setter " + f.name + " takes one parameter without a default");
             if (f.hasReturnType && f.returnType.kind != TypeExpr::Kind::Void)
                 fail(f.returnType.pos, "setter " + f.name + " returns void");
@@ -663,11 +643,11 @@ private:
         const MethodBodyDecl& body = f.body;
         m->kind = body.kind;
         if (inInterface) {
-            if (body.kind != BodyKind::Unspecified)
+            if (body.kind != BodyKind::NotGiven)
                 fail(body.pos, "an interface method has no body: remove the kind");
-        } else if (body.kind == BodyKind::Unspecified) {
-            fail(f.pos, (f.name.empty() ? std::string("the script initializer") : f.name)
-                            + " needs a kind: native, compiled or bytecode");
+        } else if (body.kind == BodyKind::NotGiven) {
+            fail(f.pos, (f.name.empty() ? std::string("the script initializer") : f.name) +
+                            " needs a kind: native, compiled or bytecode");
         }
         if (body.kind == BodyKind::Native) {
             if (!imported && !isBuiltinPool(b.kind))
@@ -677,86 +657,99 @@ private:
         }
         if (body.usesArguments) {
             if (f.rest != Rest::None)
-                fail(body.pos, f.name + " uses arguments and a rest parameter: a method has one or the other");
+                fail(body.pos,
+                     f.name + " uses arguments and a rest parameter: a method has one or the other");
             m->flags |= MethodFlag::NeedArguments;
         }
         if (body.hasActivation) {
             m->flags |= MethodFlag::NeedActivation;
             m->activation = std::make_unique<Traits>();
-            m->activation->description = "the activation of " + (f.name.empty() ? std::string("the script initializer") : f.name);
-            std::vector<TraitSpec> specs;
+            m->activation->description =
+                "the activation of " + (f.name.empty() ? std::string("the script initializer") : f.name);
+            std::vector<PendingTrait> pendingTraits;
             for (const VarDecl& v : body.activation) {
-                TraitSpec spec;
-                spec.kind = v.isConst ? TraitSpec::Kind::Const : TraitSpec::Kind::Slot;
-                spec.key = {Category::Public, "", -1, v.name};
-                spec.cppName = mangleName(v.name);
-                spec.slot = resolveSlot(v, contextPackage, spec.key, spec.cppName);
-                spec.defName = {{NsRef{NamespaceKind::Package, ""}}, v.name};
-                spec.pos = v.pos;
-                specs.push_back(std::move(spec));
+                PendingTrait pending;
+                pending.kind = v.isConst ? PendingTrait::Kind::Const : PendingTrait::Kind::Slot;
+                pending.key = {Category::Public, "", -1, v.name};
+                pending.cppName = mangleName(v.name);
+                pending.slot = resolveSlot(v, contextPackage, pending.key, pending.cppName);
+                pending.defName = {{NsRef{NamespaceKind::Package, ""}}, v.name};
+                pending.pos = v.pos;
+                pendingTraits.push_back(std::move(pending));
             }
-            bindTraits(*m->activation, specs, false);
+            bindTraits(*m->activation, pendingTraits, false);
         }
         for (const FunctionDecl& closure : f.closures)
-            m->closures.push_back(makeMethod(closure, MethodRole::Closure, owner, contextPackage, imported, false,
-                                             cppName + "_" + mangleName(closure.name)));
+            m->closures.push_back(makeMethod(closure, MethodRole::Closure, owner, contextPackage, imported,
+                                             false, cppName + "_" + mangleName(closure.name)));
         return m;
     }
 
+    // The VM reads an "OSR" item of ExecPolicy metadata as the canonical
+    // decimal text of a number below 2^32 - 1 and refuses any other text.
+    static void checkExecPolicy(const MetadataDecl& meta) {
+        for (const auto& [key, value] : meta.items) {
+            if (key != "OSR") continue;
+            bool canonical = !value.empty() && value.size() <= 10 && (value == "0" || value[0] != '0');
+            for (char c : value) canonical = canonical && c >= '0' && c <= '9';
+            if (!canonical || std::stoull(value) >= 0xFFFFFFFFull)
+                fail(meta.pos, "ExecPolicy OSR=\"" + value +
+                                   "\" is not a number below 4294967295 in canonical decimal");
+        }
+    }
+
     // The namespace a class member is declared in, and the key it is bound under.
-    NsRef memberNamespace(const TypeInfo& t, const Modifiers& mods, bool isStatic, MemberKey& key, std::string& prefix,
-                          const SourcePos& pos) const
-    {
+    NsRef memberNamespace(const TypeInfo& t, const Modifiers& mods, bool isStatic, MemberKey& key,
+                          std::string& prefix) const {
         prefix.clear();
         if (t.isInterface) {
             if (mods.access != Access::Default && mods.access != Access::Public)
                 fail(mods.pos, "interface members are public");
-            if (isStatic)
-                fail(mods.pos, "an interface has no static members");
+            if (isStatic) fail(mods.pos, "an interface has no static members");
             NsRef ns{NamespaceKind::Namespace, t.ownNamespaceUri()};
             key = {Category::Public, ns.uri, -1, ""};
             return ns;
         }
         switch (mods.access) {
-        case Access::Default:
-        case Access::Public:
-            key = {Category::Public, "", -1, ""};
-            return {NamespaceKind::Package, ""};
-        case Access::Internal:
-            key = {Category::Internal, t.package, -1, ""};
-            prefix = "internal_";
-            return {NamespaceKind::PackageInternal, t.package};
-        case Access::Private:
-            key = {Category::Private, "", t.id, ""};
-            prefix = "private_";
-            return {NamespaceKind::Private, t.ownNamespaceUri(), -1, t.id};
-        case Access::Protected:
-            prefix = "protected_";
-            if (isStatic) {
-                key = {Category::StaticProtected, t.ownNamespaceUri(), -1, ""};
-                return {NamespaceKind::StaticProtected, t.ownNamespaceUri()};
+            case Access::Default:
+            case Access::Public:
+                key = {Category::Public, "", -1, ""};
+                return {NamespaceKind::Package, ""};
+            case Access::Internal:
+                key = {Category::Internal, t.package, -1, ""};
+                prefix = "internal_";
+                return {NamespaceKind::PackageInternal, t.package};
+            case Access::Private:
+                key = {Category::Private, "", t.id, ""};
+                prefix = "private_";
+                return {NamespaceKind::Private, t.ownNamespaceUri(), -1, t.id};
+            case Access::Protected:
+                prefix = "protected_";
+                if (isStatic) {
+                    key = {Category::StaticProtected, t.ownNamespaceUri(), -1, ""};
+                    return {NamespaceKind::StaticProtected, t.ownNamespaceUri()};
+                }
+                key = {Category::Protected, "", -1, ""};
+                return {NamespaceKind::Protected, t.ownNamespaceUri()};
+            case Access::UserNamespace: {
+                const NamespaceConst& nc = findNamespace(mods.userNamespace, t.package, mods.pos);
+                key = {Category::Public, nc.decl->uri, -1, ""};
+                prefix = mangleName(mods.userNamespace) + "_";
+                return {NamespaceKind::Namespace, nc.decl->uri};
             }
-            key = {Category::Protected, "", -1, ""};
-            return {NamespaceKind::Protected, t.ownNamespaceUri()};
-        case Access::UserNamespace: {
-            const NamespaceConst& nc = findNamespace(mods.userNamespace, t.package, mods.pos);
-            key = {Category::Public, nc.decl->uri, -1, ""};
-            prefix = mangleName(mods.userNamespace) + "_";
-            return {NamespaceKind::Namespace, nc.decl->uri};
-        }
         }
         return {};
     }
 
-    void createTypeMethods(TypeInfo& t)
-    {
+    void createTypeMethods(TypeInfo& t) {
         const ClassDecl& c = *t.decl;
         for (const MemberDecl& member : c.members) {
             if (member.kind == MemberDecl::Kind::Var) {
                 if (member.var.modifiers.isFinal)
                     fail(member.var.modifiers.pos, "'final' is for classes and methods");
                 if (member.var.annotations.index || member.var.annotations.script)
-                    fail(member.var.annotations.index ? member.var.annotations.indexPos : member.var.annotations.scriptPos,
+                    fail(member.var.annotations.index ? member.var.annotations.indexPos
+                                                      : member.var.annotations.scriptPos,
                          "a var or const takes neither @index nor @script");
                 continue;
             }
@@ -767,121 +760,134 @@ private:
             if (!constructor) {
                 MemberKey key;
                 std::string prefix;
-                memberNamespace(t, f.modifiers, f.modifiers.isStatic, key, prefix, f.pos);
+                memberNamespace(t, f.modifiers, f.modifiers.isStatic, key, prefix);
                 std::string cppName = prefix + mangleName(f.name);
-                if (f.accessor == Accessor::Get)
-                    cppName = "get_" + cppName;
-                if (f.accessor == Accessor::Set)
-                    cppName = "set_" + cppName;
-                MethodRole role = f.accessor == Accessor::Get ? MethodRole::Getter
-                                  : f.accessor == Accessor::Set ? MethodRole::Setter : MethodRole::Method;
+                if (f.accessor == Accessor::Get) cppName = "get_" + cppName;
+                if (f.accessor == Accessor::Set) cppName = "set_" + cppName;
+                MethodRole role = f.accessor == Accessor::Get   ? MethodRole::Getter
+                                  : f.accessor == Accessor::Set ? MethodRole::Setter
+                                                                : MethodRole::Method;
                 t.methods.push_back(makeMethod(f, role, &t, t.package, t.imported, t.isInterface, cppName));
                 continue;
             }
-            if (t.isInterface)
-                fail(f.pos, "an interface has no constructor");
-            if (f.modifiers.isOverride || f.modifiers.isFinal
-                || (f.modifiers.access != Access::Default && f.modifiers.access != Access::Public))
+            if (t.isInterface) fail(f.pos, "an interface has no constructor");
+            if (f.modifiers.isOverride || f.modifiers.isFinal ||
+                (f.modifiers.access != Access::Default && f.modifiers.access != Access::Public))
                 fail(f.modifiers.pos, "a constructor takes no modifiers but static");
-            if (f.hasReturnType)
-                fail(f.returnType.pos, "a constructor has no return type");
+            if (f.hasReturnType) fail(f.returnType.pos, "a constructor has no return type");
             BlockMethod*& slot = f.modifiers.isStatic ? t.cinit : t.iinit;
             if (slot)
-                fail(f.pos, f.modifiers.isStatic ? "the class initializer is declared twice" : "the constructor is declared twice");
+                fail(f.pos, f.modifiers.isStatic ? "the class initializer is declared twice"
+                                                 : "the constructor is declared twice");
             if (f.modifiers.isStatic && (!f.params.empty() || f.rest != Rest::None))
                 fail(f.pos, "the class initializer takes no parameters");
-            slot = makeMethod(f, f.modifiers.isStatic ? MethodRole::ClassInit : MethodRole::InstanceInit, &t, t.package,
-                              t.imported, false, f.modifiers.isStatic ? "cinit" : "iinit");
+            slot = makeMethod(f, f.modifiers.isStatic ? MethodRole::ClassInit : MethodRole::InstanceInit, &t,
+                              t.package, t.imported, false, f.modifiers.isStatic ? "cinit" : "iinit");
         }
-        if (!t.cinit)
-            t.cinit = implicitMethod(MethodRole::ClassInit, &t, BodyKind::Compiled, c.pos, "cinit");
+        if (!t.cinit) t.cinit = implicitMethod(MethodRole::ClassInit, &t, BodyKind::Compiled, c.pos, "cinit");
         if (!t.iinit)
-            t.iinit = implicitMethod(MethodRole::InstanceInit, &t, t.isInterface ? BodyKind::Unspecified : BodyKind::Compiled,
-                                     c.pos, "iinit");
+            t.iinit = implicitMethod(MethodRole::InstanceInit, &t,
+                                     t.isInterface ? BodyKind::NotGiven : BodyKind::Compiled, c.pos, "iinit");
     }
 
     // ----- bindings -----
 
-    static const char* overrideRuleMessage(BindingKind base, TraitSpec::Kind kind, bool isOverride, bool& legal)
-    {
+    static const char* overrideRuleMessage(BindingKind base, PendingTrait::Kind kind, bool isOverride,
+                                           bool& legal) {
         // Which new kinds a base binding allows, and which of them must say override.
-        bool isMethod = kind == TraitSpec::Kind::Method;
-        bool isGetter = kind == TraitSpec::Kind::Getter;
+        bool isMethod = kind == PendingTrait::Kind::Method;
+        bool isGetter = kind == PendingTrait::Kind::Getter;
         bool allowed = false;
         bool needsOverride = false;
         switch (base) {
-        case BindingKind::None: allowed = true; break;
-        case BindingKind::Method: allowed = isMethod; needsOverride = true; break;
-        case BindingKind::Var:
-        case BindingKind::Const: allowed = false; break;
-        case BindingKind::Getter: allowed = !isMethod; needsOverride = isGetter; break;
-        case BindingKind::Setter: allowed = !isMethod; needsOverride = !isGetter; break;
-        case BindingKind::GetterSetter: allowed = !isMethod; needsOverride = true; break;
+            case BindingKind::None:
+                allowed = true;
+                break;
+            case BindingKind::Method:
+                allowed = isMethod;
+                needsOverride = true;
+                break;
+            case BindingKind::Var:
+            case BindingKind::Const:
+                allowed = false;
+                break;
+            case BindingKind::Getter:
+                allowed = !isMethod;
+                needsOverride = isGetter;
+                break;
+            case BindingKind::Setter:
+                allowed = !isMethod;
+                needsOverride = !isGetter;
+                break;
+            case BindingKind::GetterSetter:
+                allowed = !isMethod;
+                needsOverride = true;
+                break;
         }
         legal = false;
-        if (!allowed)
-            return "cannot redefine the inherited";
-        if (needsOverride && !isOverride)
-            return "must be declared override: it replaces the inherited";
+        if (!allowed) return "cannot redefine the inherited";
+        if (needsOverride && !isOverride) return "must be declared override: it replaces the inherited";
         if (!needsOverride && isOverride)
-            return base == BindingKind::None ? "overrides nothing: remove override" : "must not be declared override beside the inherited";
+            return base == BindingKind::None ? "overrides nothing: remove override"
+                                             : "must not be declared override beside the inherited";
         legal = true;
         return "";
     }
 
-    void bindTraits(Traits& traits, std::vector<TraitSpec>& specs, bool isInterface)
-    {
-        for (TraitSpec& spec : specs) {
-            const std::string& name = spec.key.name;
-            auto ownIt = traits.own.find(spec.key);
-            bool isSlot = spec.kind == TraitSpec::Kind::Slot || spec.kind == TraitSpec::Kind::Const || spec.kind == TraitSpec::Kind::Class;
+    void bindTraits(Traits& traits, std::vector<PendingTrait>& pendingTraits, bool isInterface) {
+        for (PendingTrait& pending : pendingTraits) {
+            const std::string& name = pending.key.name;
+            auto ownIt = traits.own.find(pending.key);
+            bool isSlot = pending.kind == PendingTrait::Kind::Slot ||
+                          pending.kind == PendingTrait::Kind::Const ||
+                          pending.kind == PendingTrait::Kind::Class;
             if (isSlot) {
-                if (isInterface)
-                    fail(spec.pos, traits.description + " can only contain methods");
+                if (isInterface) fail(pending.pos, traits.description + " can only contain methods");
                 if (ownIt != traits.own.end())
-                    fail(spec.pos, name + " is declared twice in " + traits.description);
-                if (traits.base && traits.base->find(spec.key))
-                    fail(spec.pos, name + " in " + traits.description + " hides an inherited "
-                                       + bindingKindName(traits.base->find(spec.key)->kind) + " of the same name");
-                spec.slot.index = traits.slotCount++;
-                spec.slot.defName = spec.defName;
-                traits.slots.push_back(spec.slot);
+                    fail(pending.pos, name + " is declared twice in " + traits.description);
+                if (traits.base && traits.base->find(pending.key))
+                    fail(pending.pos, name + " in " + traits.description + " hides an inherited " +
+                                          bindingKindName(traits.base->find(pending.key)->kind) +
+                                          " of the same name");
+                pending.slot.index = traits.slotCount++;
+                pending.slot.defName = pending.defName;
+                traits.slots.push_back(pending.slot);
                 Binding binding;
-                binding.kind = spec.kind == TraitSpec::Kind::Slot ? BindingKind::Var : BindingKind::Const;
-                binding.index = spec.slot.index;
-                traits.own.emplace(spec.key, binding);
+                binding.kind =
+                    pending.kind == PendingTrait::Kind::Slot ? BindingKind::Var : BindingKind::Const;
+                binding.index = pending.slot.index;
+                traits.own.emplace(pending.key, binding);
                 traits.order.push_back({true, traits.slots.size() - 1});
                 continue;
             }
 
-            const Binding* baseBinding = traits.base ? traits.base->find(spec.key) : nullptr;
+            const Binding* baseBinding = traits.base ? traits.base->find(pending.key) : nullptr;
             BindingKind baseKind = baseBinding ? baseBinding->kind : BindingKind::None;
             bool legal = false;
-            const char* problem = overrideRuleMessage(baseKind, spec.kind, spec.isOverride, legal);
+            const char* problem = overrideRuleMessage(baseKind, pending.kind, pending.isOverride, legal);
             if (!legal) {
                 std::string message = name + " in " + traits.description + " " + problem;
-                if (baseKind != BindingKind::None)
-                    message += std::string(" ") + bindingKindName(baseKind);
-                fail(spec.pos, message);
+                if (baseKind != BindingKind::None) message += std::string(" ") + bindingKindName(baseKind);
+                fail(pending.pos, message);
             }
             MethodMember member;
-            member.cppName = spec.cppName;
-            member.method = spec.method;
-            member.defName = spec.defName;
+            member.cppName = pending.cppName;
+            member.method = pending.method;
+            member.defName = pending.defName;
 
-            if (spec.kind == TraitSpec::Kind::Method) {
+            if (pending.kind == PendingTrait::Kind::Method) {
                 if (ownIt != traits.own.end())
-                    fail(spec.pos, name + " is declared twice in " + traits.description);
+                    fail(pending.pos, name + " is declared twice in " + traits.description);
                 Binding binding;
                 binding.kind = BindingKind::Method;
-                binding.method = spec.method;
+                binding.method = pending.method;
                 if (baseBinding) {
-                    checkOverridable(*baseBinding->method, *spec.method, spec.pos, traits);
+                    checkOverridable(*baseBinding->method, *pending.method, pending.pos, traits);
                     binding.index = baseBinding->index;
                 } else {
                     binding.index = traits.methodCount++;
                 }
-                traits.own.emplace(spec.key, binding);
+                traits.own.emplace(pending.key, binding);
                 member.kind = BindingKind::Method;
                 member.dispatchIndex = binding.index;
                 traits.methods.push_back(member);
@@ -889,13 +895,13 @@ private:
                 continue;
             }
 
-            bool isGetter = spec.kind == TraitSpec::Kind::Getter;
+            bool isGetter = pending.kind == PendingTrait::Kind::Getter;
             Binding binding;
             if (ownIt != traits.own.end()) {
                 binding = ownIt->second;
                 const BlockMethod* sameHalf = isGetter ? binding.getter : binding.setter;
                 if (!isAccessor(binding.kind) || (sameHalf && ownHalf(sameHalf, traits)))
-                    fail(spec.pos, name + " is declared twice in " + traits.description);
+                    fail(pending.pos, name + " is declared twice in " + traits.description);
             } else if (baseBinding) {
                 binding = *baseBinding;
             } else {
@@ -904,15 +910,16 @@ private:
             }
             const BlockMethod* replaced = isGetter ? binding.getter : binding.setter;
             if (replaced && !ownHalf(replaced, traits))
-                checkOverridable(*replaced, *spec.method, spec.pos, traits);
+                checkOverridable(*replaced, *pending.method, pending.pos, traits);
             if (isGetter)
-                binding.getter = spec.method;
+                binding.getter = pending.method;
             else
-                binding.setter = spec.method;
+                binding.setter = pending.method;
             binding.kind = binding.getter && binding.setter ? BindingKind::GetterSetter
-                           : binding.getter ? BindingKind::Getter : BindingKind::Setter;
-            traits.own[spec.key] = binding;
-            m_ownHalves.insert({&traits, spec.method});
+                           : binding.getter                 ? BindingKind::Getter
+                                                            : BindingKind::Setter;
+            traits.own[pending.key] = binding;
+            m_ownHalves.insert({&traits, pending.method});
             member.kind = isGetter ? BindingKind::Getter : BindingKind::Setter;
             member.dispatchIndex = binding.index + (isGetter ? 0 : 1);
             traits.methods.push_back(member);
@@ -920,72 +927,72 @@ private:
         }
     }
 
-    bool ownHalf(const BlockMethod* m, const Traits& traits) const { return m_ownHalves.count({&traits, m}) != 0; }
+    bool ownHalf(const BlockMethod* m, const Traits& traits) const {
+        return m_ownHalves.count({&traits, m}) != 0;
+    }
 
-    static void checkOverridable(const BlockMethod& base, const BlockMethod& over, const SourcePos& pos, const Traits& traits)
-    {
+    static void checkOverridable(const BlockMethod& base, const BlockMethod& over, const SourcePos& pos,
+                                 const Traits& traits) {
         if (base.isFinal)
             fail(pos, over.name + " in " + traits.description + " cannot override a final method");
         if (!sameSignature(base, over))
-            fail(pos, over.name + " in " + traits.description + " does not match the signature of the method it overrides");
+            fail(pos, over.name + " in " + traits.description +
+                          " does not match the signature of the method it overrides");
     }
 
-    TraitSpec methodSpec(BlockMethod* m, const MemberKey& keyBase, const DefName& defName) const
-    {
-        TraitSpec spec;
-        spec.kind = m->role == MethodRole::Getter ? TraitSpec::Kind::Getter
-                    : m->role == MethodRole::Setter ? TraitSpec::Kind::Setter : TraitSpec::Kind::Method;
-        spec.key = keyBase;
-        spec.key.name = m->decl->name;
-        spec.cppName = m->cppName;
-        spec.isOverride = m->isOverride;
-        spec.method = m;
-        spec.defName = defName;
-        spec.pos = m->pos;
-        return spec;
+    PendingTrait methodTrait(BlockMethod* m, const MemberKey& keyBase, const DefName& defName) const {
+        PendingTrait pending;
+        pending.kind = m->role == MethodRole::Getter   ? PendingTrait::Kind::Getter
+                       : m->role == MethodRole::Setter ? PendingTrait::Kind::Setter
+                                                       : PendingTrait::Kind::Method;
+        pending.key = keyBase;
+        pending.key.name = m->decl->name;
+        pending.cppName = m->cppName;
+        pending.isOverride = m->isOverride;
+        pending.method = m;
+        pending.defName = defName;
+        pending.pos = m->pos;
+        return pending;
     }
 
-    std::vector<TraitSpec> memberSpecs(TypeInfo& t, bool statics)
-    {
-        std::vector<TraitSpec> specs;
+    std::vector<PendingTrait> memberTraits(TypeInfo& t, bool statics) {
+        std::vector<PendingTrait> pendingTraits;
         size_t methodAt = 0;
         for (const MemberDecl& member : t.decl->members) {
             bool isFunction = member.kind == MemberDecl::Kind::Function;
             const Modifiers& mods = isFunction ? member.function.modifiers : member.var.modifiers;
             if (isFunction && member.function.name == t.name && member.function.accessor == Accessor::None)
-                continue; // an initializer
+                continue;  // an initializer
             BlockMethod* m = isFunction ? t.methods[methodAt++] : nullptr;
-            if (mods.isStatic != statics)
-                continue;
+            if (mods.isStatic != statics) continue;
             MemberKey key;
             std::string prefix;
-            NsRef ns = memberNamespace(t, mods, mods.isStatic, key, prefix, isFunction ? member.function.pos : member.var.pos);
-            const Annotations& annotations = isFunction ? member.function.annotations : member.var.annotations;
+            NsRef ns = memberNamespace(t, mods, mods.isStatic, key, prefix);
+            const Annotations& annotations =
+                isFunction ? member.function.annotations : member.var.annotations;
             const ApiMark& api = inherited(annotations.api, t.api);
             if (isFunction) {
-                specs.push_back(methodSpec(m, key, defName(ns, api, member.function.name, t.imported)));
+                pendingTraits.push_back(
+                    methodTrait(m, key, defName(ns, api, member.function.name, t.imported)));
                 continue;
             }
             const VarDecl& v = member.var;
-            if (t.isInterface)
-                fail(v.pos, t.instance.description + " can only contain methods");
-            TraitSpec spec;
-            spec.kind = v.isConst ? TraitSpec::Kind::Const : TraitSpec::Kind::Slot;
-            spec.key = key;
-            spec.key.name = v.name;
-            spec.cppName = prefix + mangleName(v.name);
-            spec.slot = resolveSlot(v, t.package, spec.key, spec.cppName);
-            spec.defName = defName(ns, api, v.name, t.imported);
-            spec.pos = v.pos;
-            specs.push_back(std::move(spec));
+            if (t.isInterface) fail(v.pos, t.instance.description + " can only contain methods");
+            PendingTrait pending;
+            pending.kind = v.isConst ? PendingTrait::Kind::Const : PendingTrait::Kind::Slot;
+            pending.key = key;
+            pending.key.name = v.name;
+            pending.cppName = prefix + mangleName(v.name);
+            pending.slot = resolveSlot(v, t.package, pending.key, pending.cppName);
+            pending.defName = defName(ns, api, v.name, t.imported);
+            pending.pos = v.pos;
+            pendingTraits.push_back(std::move(pending));
         }
-        return specs;
+        return pendingTraits;
     }
 
-    void bindInstance(TypeInfo& t)
-    {
-        if (m_bound.count(&t))
-            return;
+    void bindInstance(TypeInfo& t) {
+        if (m_bound.count(&t)) return;
         m_bound.insert(&t);
         if (t.base) {
             bindInstance(const_cast<TypeInfo&>(*t.base));
@@ -993,26 +1000,23 @@ private:
             t.instance.slotCount = t.base->instance.slotCount;
             t.instance.methodCount = t.base->instance.methodCount;
         }
-        std::vector<TraitSpec> specs = memberSpecs(t, false);
-        bindTraits(t.instance, specs, t.isInterface);
+        std::vector<PendingTrait> pendingTraits = memberTraits(t, false);
+        bindTraits(t.instance, pendingTraits, t.isInterface);
     }
 
-    void bindStatics(TypeInfo& t)
-    {
+    void bindStatics(TypeInfo& t) {
         TypeInfo* classType = requireTopLevel("Class", t.decl->pos);
         bindInstance(*classType);
         t.statics.base = &classType->instance;
         t.statics.slotCount = classType->instance.slotCount;
         t.statics.methodCount = classType->instance.methodCount;
-        std::vector<TraitSpec> specs = memberSpecs(t, true);
-        bindTraits(t.statics, specs, false);
+        std::vector<PendingTrait> pendingTraits = memberTraits(t, true);
+        bindTraits(t.statics, pendingTraits, false);
     }
 
-    static void collectInterfaces(const TypeInfo* t, std::vector<const TypeInfo*>& out)
-    {
+    static void collectInterfaces(const TypeInfo* t, std::vector<const TypeInfo*>& out) {
         for (const TypeInfo* i : t->interfaces) {
-            if (std::find(out.begin(), out.end(), i) != out.end())
-                continue;
+            if (std::find(out.begin(), out.end(), i) != out.end()) continue;
             out.push_back(i);
             collectInterfaces(i, out);
         }
@@ -1021,37 +1025,37 @@ private:
     // Every member of every interface the class takes on (those its base
     // already implements excepted) must be implemented under the public
     // namespace, by the same kind of member with the same signature.
-    void checkImplements(const TypeInfo& t) const
-    {
+    void checkImplements(const TypeInfo& t) const {
         std::vector<const TypeInfo*> inherited;
-        for (const TypeInfo* base = t.base; base; base = base->base)
-            collectInterfaces(base, inherited);
+        for (const TypeInfo* base = t.base; base; base = base->base) collectInterfaces(base, inherited);
         std::vector<const TypeInfo*> interfaces;
         collectInterfaces(&t, interfaces);
         for (const TypeInfo* i : interfaces) {
-            if (std::find(inherited.begin(), inherited.end(), i) != inherited.end())
-                continue;
+            if (std::find(inherited.begin(), inherited.end(), i) != inherited.end()) continue;
             for (const auto& [key, wanted] : i->instance.own) {
                 const Binding* found = t.instance.find(key);
-                if (!found)
-                    found = t.instance.find(MemberKey{Category::Public, "", -1, key.name});
-                std::string what = std::string(bindingKindName(wanted.kind)) + " " + key.name + " of interface " + i->qualifiedName();
-                auto missing = [&] { fail(t.decl->pos, "class " + t.name + " does not implement the " + what); };
-                auto mismatch = [&] { fail(t.decl->pos, "class " + t.name + " implements the " + what + " with another signature"); };
-                if (!found)
-                    missing();
+                if (!found) found = t.instance.find(MemberKey{Category::Public, "", -1, key.name});
+                std::string what = std::string(bindingKindName(wanted.kind)) + " " + key.name +
+                                   " of interface " + i->qualifiedName();
+                auto missing = [&] {
+                    fail(t.decl->pos, "class " + t.name + " does not implement the " + what);
+                };
+                auto mismatch = [&] {
+                    fail(t.decl->pos,
+                         "class " + t.name + " implements the " + what + " with another signature");
+                };
+                if (!found) missing();
                 if (wanted.kind == BindingKind::Method) {
-                    if (found->kind != BindingKind::Method)
-                        missing();
-                    if (!sameSignature(*found->method, *wanted.method))
-                        mismatch();
+                    if (found->kind != BindingKind::Method) missing();
+                    if (!sameSignature(*found->method, *wanted.method)) mismatch();
                     continue;
                 }
-                if (!isAccessor(found->kind) || (wanted.getter && !found->getter) || (wanted.setter && !found->setter))
+                if (!isAccessor(found->kind) || (wanted.getter && !found->getter) ||
+                    (wanted.setter && !found->setter))
                     missing();
-                if (wanted.getter && !(found->getter->returnType == wanted.getter->returnType))
-                    mismatch();
-                if (wanted.setter && !(found->setter->params.front().type == wanted.setter->params.front().type))
+                if (wanted.getter && !(found->getter->returnType == wanted.getter->returnType)) mismatch();
+                if (wanted.setter &&
+                    !(found->setter->params.front().type == wanted.setter->params.front().type))
                     mismatch();
             }
         }
@@ -1059,8 +1063,7 @@ private:
 
     // ----- scripts -----
 
-    void formScripts()
-    {
+    void formScripts() {
         struct Group {
             std::optional<uint32_t> pin;
             SourcePos pinPos;
@@ -1072,8 +1075,7 @@ private:
         std::map<std::string, size_t> groupByKey;
         auto group = [&](const std::string& key) -> Group& {
             auto [it, added] = groupByKey.emplace(key, groups.size());
-            if (added)
-                groups.emplace_back();
+            if (added) groups.emplace_back();
             return groups[it->second];
         };
         auto pinKey = [](uint32_t n) { return "pin " + std::to_string(n); };
@@ -1086,7 +1088,8 @@ private:
             if (file.script) {
                 Group& g = group(fileKey);
                 if (g.decl)
-                    fail(file.script->pos, "script " + std::to_string(*file.script->annotations.script) + " is declared twice");
+                    fail(file.script->pos,
+                         "script " + std::to_string(*file.script->annotations.script) + " is declared twice");
                 g.decl = &*file.script;
                 g.file = fileIndex;
                 if (file.script->annotations.script) {
@@ -1095,36 +1098,33 @@ private:
                 }
             }
             for (const OwnDefinition& d : m_own) {
-                if (d.file != fileIndex)
-                    continue;
+                if (d.file != fileIndex) continue;
                 Group& g = group(d.scriptPin ? pinKey(*d.scriptPin) : fileKey);
                 if (d.scriptPin && !g.pin) {
                     g.pin = d.scriptPin;
                     g.pinPos = d.scriptPinPos;
                 }
-                if (g.definitions.empty() && !g.decl)
-                    g.file = fileIndex;
+                if (g.definitions.empty() && !g.decl) g.file = fileIndex;
                 g.definitions.push_back(&d);
             }
         }
         if (groups.empty())
-            fail(SourcePos{b.files.empty() ? std::string() : b.files.front().path, 0, 0}, "the block has no script");
+            fail(SourcePos{b.files.empty() ? std::string() : b.files.front().path, 0, 0},
+                 "the block has no script");
 
         std::vector<Group*> byIndex(groups.size(), nullptr);
         for (Group& g : groups) {
-            if (!g.pin)
-                continue;
+            if (!g.pin) continue;
             if (*g.pin >= groups.size())
-                fail(g.pinPos, "script number " + std::to_string(*g.pin) + " is out of range: the block has "
-                                   + std::to_string(groups.size()) + " scripts");
+                fail(g.pinPos, "script number " + std::to_string(*g.pin) +
+                                   " is out of range: the block has " + std::to_string(groups.size()) +
+                                   " scripts");
             byIndex[*g.pin] = &g;
         }
         size_t next = 0;
         for (Group& g : groups) {
-            if (g.pin)
-                continue;
-            while (byIndex[next])
-                ++next;
+            if (g.pin) continue;
+            while (byIndex[next]) ++next;
             byIndex[next] = &g;
         }
 
@@ -1136,14 +1136,17 @@ private:
             BlockScript& script = b.scripts[i];
             script.index = static_cast<int>(i);
             std::string cppName = "init";
-            if (g.decl && g.decl->initializer.body.kind != BodyKind::Unspecified) {
-                script.init = makeMethod(g.decl->initializer, MethodRole::ScriptInit, nullptr, "", false, false, cppName);
+            if (g.decl && g.decl->initializer.body.kind != BodyKind::NotGiven) {
+                script.init = makeMethod(g.decl->initializer, MethodRole::ScriptInit, nullptr, "", false,
+                                         false, cppName);
             } else {
                 SourcePos pos = g.decl ? g.decl->pos : SourcePos{b.files[g.file].path, 0, 0};
-                script.init = implicitMethod(MethodRole::ScriptInit, nullptr, BodyKind::Compiled, pos, cppName);
+                script.init =
+                    implicitMethod(MethodRole::ScriptInit, nullptr, BodyKind::Compiled, pos, cppName);
                 if (g.decl)
                     for (const FunctionDecl& closure : g.decl->initializer.closures)
-                        script.init->closures.push_back(makeMethod(closure, MethodRole::Closure, nullptr, "", false, false,
+                        script.init->closures.push_back(makeMethod(closure, MethodRole::Closure, nullptr, "",
+                                                                   false, false,
                                                                    "init_" + mangleName(closure.name)));
             }
             script.init->script = script.index;
@@ -1151,47 +1154,47 @@ private:
             script.global.base = &object->instance;
             script.global.slotCount = object->instance.slotCount;
             script.global.methodCount = object->instance.methodCount;
-            std::vector<TraitSpec> specs;
-            for (const OwnDefinition* d : g.definitions)
-                specs.push_back(scriptEntry(*d, script));
-            bindTraits(script.global, specs, false);
+            std::vector<PendingTrait> pendingTraits;
+            for (const OwnDefinition* d : g.definitions) pendingTraits.push_back(scriptEntry(*d, script));
+            bindTraits(script.global, pendingTraits, false);
             for (size_t e = 0; e < script.entries.size(); ++e)
-                script.entries[e].slotOrDispatch = specs[e].method ? specDispatch(script.global, specs[e]) : specs[e].slot.index;
+                script.entries[e].slotOrDispatch = pendingTraits[e].method
+                                                       ? pendingDispatch(script.global, pendingTraits[e])
+                                                       : pendingTraits[e].slot.index;
         }
     }
 
-    static uint32_t specDispatch(const Traits& traits, const TraitSpec& spec)
-    {
+    static uint32_t pendingDispatch(const Traits& traits, const PendingTrait& pending) {
         for (const MethodMember& m : traits.methods)
-            if (m.method == spec.method)
-                return m.dispatchIndex;
+            if (m.method == pending.method) return m.dispatchIndex;
         return 0;
     }
 
-    TraitSpec scriptEntry(const OwnDefinition& d, BlockScript& script)
-    {
+    PendingTrait scriptEntry(const OwnDefinition& d, BlockScript& script) {
         const std::string& package = d.package->name;
         const DefinitionDecl& def = *d.def;
         ScriptEntry entry;
         entry.package = package;
-        TraitSpec spec;
-        auto qualifiedCpp = [&](const std::string& name) { return mangleName(package.empty() ? name : package + "." + name); };
-        auto definitionNamespace = [&](const Modifiers& mods, const SourcePos& pos, MemberKey& key) -> NsRef {
+        PendingTrait pending;
+        auto qualifiedCpp = [&](const std::string& name) {
+            return mangleName(package.empty() ? name : package + "." + name);
+        };
+        auto definitionNamespace = [&](const Modifiers& mods, MemberKey& key) -> NsRef {
             switch (mods.access) {
-            case Access::Default:
-            case Access::Public:
-                key = {Category::Public, package, -1, ""};
-                return {NamespaceKind::Package, package};
-            case Access::Internal:
-                key = {Category::Internal, package, -1, ""};
-                return {NamespaceKind::PackageInternal, package};
-            case Access::UserNamespace: {
-                const NamespaceConst& nc = findNamespace(mods.userNamespace, package, mods.pos);
-                key = {Category::Public, nc.decl->uri, -1, ""};
-                return {NamespaceKind::Namespace, nc.decl->uri};
-            }
-            default:
-                fail(mods.pos, "a package definition is public or internal");
+                case Access::Default:
+                case Access::Public:
+                    key = {Category::Public, package, -1, ""};
+                    return {NamespaceKind::Package, package};
+                case Access::Internal:
+                    key = {Category::Internal, package, -1, ""};
+                    return {NamespaceKind::PackageInternal, package};
+                case Access::UserNamespace: {
+                    const NamespaceConst& nc = findNamespace(mods.userNamespace, package, mods.pos);
+                    key = {Category::Public, nc.decl->uri, -1, ""};
+                    return {NamespaceKind::Namespace, nc.decl->uri};
+                }
+                default:
+                    fail(mods.pos, "a package definition is public or internal");
             }
         };
         auto checkPackageModifiers = [&](const Modifiers& mods) {
@@ -1200,102 +1203,98 @@ private:
         };
 
         switch (def.kind) {
-        case DefinitionDecl::Kind::Class: {
-            TypeInfo* t = d.type;
-            t->scriptIndex = script.index;
-            entry.kind = ScriptEntry::Kind::Class;
-            entry.type = t;
-            entry.defName = t->defName;
-            entry.metadata = t->decl->annotations.metadata;
-            spec.kind = TraitSpec::Kind::Class;
-            spec.key = {t->isInternal ? Category::Internal : Category::Public, package, -1, t->name};
-            spec.cppName = t->cppName;
-            spec.slot.name = t->name;
-            spec.slot.key = spec.key;
-            spec.slot.cppName = spec.cppName;
-            spec.slot.isConst = true;
-            spec.slot.isClass = true;
-            spec.slot.type = {TypeRef::Kind::Class, t, {}};
-            spec.slot.metadata = entry.metadata;
-            spec.slot.pos = t->decl->pos;
-            spec.defName = t->defName;
-            spec.pos = t->decl->pos;
-            break;
-        }
-        case DefinitionDecl::Kind::Function: {
-            const FunctionDecl& f = def.function;
-            checkPackageModifiers(f.modifiers);
-            if (f.modifiers.isFinal)
-                fail(f.modifiers.pos, "a package function is not final");
-            MemberKey key;
-            NsRef ns = definitionNamespace(f.modifiers, f.pos, key);
-            std::string cppName = qualifiedCpp(f.name);
-            if (f.accessor == Accessor::Get)
-                cppName = "get_" + cppName;
-            if (f.accessor == Accessor::Set)
-                cppName = "set_" + cppName;
-            MethodRole role = f.accessor == Accessor::Get ? MethodRole::Getter
-                              : f.accessor == Accessor::Set ? MethodRole::Setter : MethodRole::Function;
-            BlockMethod* m = makeMethod(f, role, nullptr, package, false, false, cppName);
-            m->script = script.index;
-            entry.kind = ScriptEntry::Kind::Function;
-            entry.function = m;
-            entry.defName = defName(ns, d.api, f.name, false);
-            entry.metadata = f.annotations.metadata;
-            spec = methodSpec(m, key, entry.defName);
-            if (spec.kind == TraitSpec::Kind::Method)
-                m->role = MethodRole::Function;
-            break;
-        }
-        case DefinitionDecl::Kind::Var: {
-            const VarDecl& v = def.var;
-            checkPackageModifiers(v.modifiers);
-            if (v.modifiers.isFinal)
-                fail(v.modifiers.pos, "'final' is for classes and methods");
-            MemberKey key;
-            NsRef ns = definitionNamespace(v.modifiers, v.pos, key);
-            key.name = v.name;
-            entry.kind = ScriptEntry::Kind::Var;
-            entry.var = &v;
-            entry.defName = defName(ns, d.api, v.name, false);
-            entry.metadata = v.annotations.metadata;
-            spec.kind = v.isConst ? TraitSpec::Kind::Const : TraitSpec::Kind::Slot;
-            spec.key = key;
-            spec.cppName = qualifiedCpp(v.name);
-            spec.slot = resolveSlot(v, package, key, spec.cppName);
-            spec.defName = entry.defName;
-            spec.pos = v.pos;
-            break;
-        }
-        case DefinitionDecl::Kind::Namespace: {
-            const NamespaceDecl& n = def.namespaceDecl;
-            checkPackageModifiers(n.modifiers);
-            MemberKey key;
-            NsRef ns = definitionNamespace(n.modifiers, n.pos, key);
-            key.name = n.name;
-            entry.kind = ScriptEntry::Kind::Namespace;
-            entry.ns = &n;
-            entry.defName = defName(ns, d.api, n.name, false);
-            entry.metadata = n.annotations.metadata;
-            spec.kind = TraitSpec::Kind::Const;
-            spec.key = key;
-            spec.cppName = qualifiedCpp(n.name);
-            spec.slot.name = n.name;
-            spec.slot.key = key;
-            spec.slot.cppName = spec.cppName;
-            spec.slot.isConst = true;
-            spec.slot.type = {TypeRef::Kind::Class, requireTopLevel("Namespace", n.pos), {}};
-            spec.slot.value.kind = DefaultSpec::Kind::Namespace;
-            spec.slot.value.ns = {NamespaceKind::Namespace, n.uri};
-            spec.slot.metadata = entry.metadata;
-            spec.slot.pos = n.pos;
-            spec.defName = entry.defName;
-            spec.pos = n.pos;
-            break;
-        }
+            case DefinitionDecl::Kind::Class: {
+                TypeInfo* t = d.type;
+                t->scriptIndex = script.index;
+                entry.kind = ScriptEntry::Kind::Class;
+                entry.type = t;
+                entry.defName = t->defName;
+                entry.metadata = t->decl->annotations.metadata;
+                pending.kind = PendingTrait::Kind::Class;
+                pending.key = {t->isInternal ? Category::Internal : Category::Public, package, -1, t->name};
+                pending.cppName = t->cppName;
+                pending.slot.name = t->name;
+                pending.slot.key = pending.key;
+                pending.slot.cppName = pending.cppName;
+                pending.slot.isConst = true;
+                pending.slot.isClass = true;
+                pending.slot.type = {TypeRef::Kind::Class, t, {}};
+                pending.slot.metadata = entry.metadata;
+                pending.slot.pos = t->decl->pos;
+                pending.defName = t->defName;
+                pending.pos = t->decl->pos;
+                break;
+            }
+            case DefinitionDecl::Kind::Function: {
+                const FunctionDecl& f = def.function;
+                checkPackageModifiers(f.modifiers);
+                if (f.modifiers.isFinal) fail(f.modifiers.pos, "a package function is not final");
+                MemberKey key;
+                NsRef ns = definitionNamespace(f.modifiers, key);
+                std::string cppName = qualifiedCpp(f.name);
+                if (f.accessor == Accessor::Get) cppName = "get_" + cppName;
+                if (f.accessor == Accessor::Set) cppName = "set_" + cppName;
+                MethodRole role = f.accessor == Accessor::Get   ? MethodRole::Getter
+                                  : f.accessor == Accessor::Set ? MethodRole::Setter
+                                                                : MethodRole::Function;
+                BlockMethod* m = makeMethod(f, role, nullptr, package, false, false, cppName);
+                m->script = script.index;
+                entry.kind = ScriptEntry::Kind::Function;
+                entry.function = m;
+                entry.defName = defName(ns, d.api, f.name, false);
+                entry.metadata = f.annotations.metadata;
+                pending = methodTrait(m, key, entry.defName);
+                if (pending.kind == PendingTrait::Kind::Method) m->role = MethodRole::Function;
+                break;
+            }
+            case DefinitionDecl::Kind::Var: {
+                const VarDecl& v = def.var;
+                checkPackageModifiers(v.modifiers);
+                if (v.modifiers.isFinal) fail(v.modifiers.pos, "'final' is for classes and methods");
+                MemberKey key;
+                NsRef ns = definitionNamespace(v.modifiers, key);
+                key.name = v.name;
+                entry.kind = ScriptEntry::Kind::Var;
+                entry.var = &v;
+                entry.defName = defName(ns, d.api, v.name, false);
+                entry.metadata = v.annotations.metadata;
+                pending.kind = v.isConst ? PendingTrait::Kind::Const : PendingTrait::Kind::Slot;
+                pending.key = key;
+                pending.cppName = qualifiedCpp(v.name);
+                pending.slot = resolveSlot(v, package, key, pending.cppName);
+                pending.defName = entry.defName;
+                pending.pos = v.pos;
+                break;
+            }
+            case DefinitionDecl::Kind::Namespace: {
+                const NamespaceDecl& n = def.namespaceDecl;
+                checkPackageModifiers(n.modifiers);
+                MemberKey key;
+                NsRef ns = definitionNamespace(n.modifiers, key);
+                key.name = n.name;
+                entry.kind = ScriptEntry::Kind::Namespace;
+                entry.ns = &n;
+                entry.defName = defName(ns, d.api, n.name, false);
+                entry.metadata = n.annotations.metadata;
+                pending.kind = PendingTrait::Kind::Const;
+                pending.key = key;
+                pending.cppName = qualifiedCpp(n.name);
+                pending.slot.name = n.name;
+                pending.slot.key = key;
+                pending.slot.cppName = pending.cppName;
+                pending.slot.isConst = true;
+                pending.slot.type = {TypeRef::Kind::Class, requireTopLevel("Namespace", n.pos), {}};
+                pending.slot.value.kind = BlockDefault::Kind::Namespace;
+                pending.slot.value.ns = {NamespaceKind::Namespace, n.uri};
+                pending.slot.metadata = entry.metadata;
+                pending.slot.pos = n.pos;
+                pending.defName = entry.defName;
+                pending.pos = n.pos;
+                break;
+            }
         }
         script.entries.push_back(std::move(entry));
-        return spec;
+        return pending;
     }
 
     // ----- method numbers -----
@@ -1305,21 +1304,18 @@ private:
     // then the script initializer. Each method's closures follow it. A game
     // block's single class therefore gets method 0 for its class initializer,
     // the second-last for its constructor and the last for the script's.
-    void numberMethods()
-    {
+    void numberMethods() {
         std::vector<BlockMethod*> order;
         std::function<void(BlockMethod*)> add = [&](BlockMethod* m) {
             order.push_back(m);
-            for (BlockMethod* c : m->closures)
-                add(c);
+            for (BlockMethod* c : m->closures) add(c);
         };
         for (BlockScript& script : b.scripts) {
             for (ScriptEntry& e : script.entries) {
                 if (e.kind == ScriptEntry::Kind::Class) {
                     TypeInfo* t = const_cast<TypeInfo*>(e.type);
                     add(t->cinit);
-                    for (BlockMethod* m : t->methods)
-                        add(m);
+                    for (BlockMethod* m : t->methods) add(m);
                     add(t->iinit);
                 } else if (e.kind == ScriptEntry::Kind::Function) {
                     add(e.function);
@@ -1329,38 +1325,30 @@ private:
         }
         b.methods.assign(order.size(), nullptr);
         for (BlockMethod* m : order) {
-            if (!m->pin)
-                continue;
+            if (!m->pin) continue;
             const SourcePos& pos = m->decl ? m->decl->annotations.indexPos : m->pos;
             if (*m->pin >= order.size())
-                fail(pos, "method index " + std::to_string(*m->pin) + " is out of range: the block has "
-                              + std::to_string(order.size()) + " methods");
-            if (b.methods[*m->pin])
-                fail(pos, "method index " + std::to_string(*m->pin) + " is given twice");
+                fail(pos, "method index " + std::to_string(*m->pin) + " is out of range: the block has " +
+                              std::to_string(order.size()) + " methods");
+            if (b.methods[*m->pin]) fail(pos, "method index " + std::to_string(*m->pin) + " is given twice");
             b.methods[*m->pin] = m;
         }
         size_t next = 0;
         for (BlockMethod* m : order) {
-            if (m->pin)
-                continue;
-            while (b.methods[next])
-                ++next;
+            if (m->pin) continue;
+            while (b.methods[next]) ++next;
             b.methods[next] = m;
         }
-        for (size_t i = 0; i < b.methods.size(); ++i)
-            b.methods[i]->index = static_cast<int>(i);
+        for (size_t i = 0; i < b.methods.size(); ++i) b.methods[i]->index = static_cast<int>(i);
     }
 
-    void collectVersionedURIs()
-    {
-        if (!isBuiltinPool(b.kind))
-            return;
+    void collectVersionedURIs() {
+        if (!isBuiltinPool(b.kind)) return;
         std::set<std::string> uris;
         for (const BlockScript& script : b.scripts)
             for (const ScriptEntry& e : script.entries)
                 for (const NsRef& ns : e.defName.namespaces)
-                    if (ns.kind == NamespaceKind::Package && !ns.uri.empty())
-                        uris.insert(ns.uri);
+                    if (ns.kind == NamespaceKind::Package && !ns.uri.empty()) uris.insert(ns.uri);
         b.versionedURIs.assign(uris.begin(), uris.end());
     }
 
@@ -1377,11 +1365,10 @@ private:
     int m_nextTypeId = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> files,
-                                    std::vector<DeclFile> imports)
-{
+                                    std::vector<DeclFile> imports) {
     auto block = std::make_unique<Block>();
     block->name = name;
     block->kind = kind;
@@ -1391,4 +1378,4 @@ std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std
     return block;
 }
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -25,4 +25,4 @@ namespace abcgen::decl {
 std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> files,
                                     std::vector<DeclFile> imports);
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -15,18 +15,15 @@ namespace {
 // caught before the compiler sees them.
 class Scope {
 public:
-    explicit Scope(std::string description)
-        : m_description(std::move(description))
-    {
-    }
+    explicit Scope(std::string description) : m_description(std::move(description)) {}
 
     void reserve(const std::string& name) { m_names.emplace(name, "a name of the header itself"); }
 
-    void add(const std::string& name, const std::string& what, const SourcePos& pos)
-    {
+    void add(const std::string& name, const std::string& what, const SourcePos& pos) {
         auto [it, added] = m_names.emplace(name, what);
         if (!added)
-            throw DeclError(pos, what + " and " + it->second + " both become " + name + " in " + m_description);
+            throw DeclError(pos,
+                            what + " and " + it->second + " both become " + name + " in " + m_description);
     }
 
 private:
@@ -36,25 +33,20 @@ private:
 
 class HeaderWriter {
 public:
-    HeaderWriter(const Block& block, const EmittedBlock& emitted)
-        : b(block)
-        , e(emitted)
-    {
-    }
+    HeaderWriter(const Block& block, const EmittedBlock& emitted) : b(block), e(emitted) {}
 
-    std::string run()
-    {
+    std::string run() {
         out << "// Named constants of the bytecode block " << b.name << ", generated from its declarations.\n"
             << "// Do not edit: change the declarations instead.\n"
             << "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n"
             << "namespace abcblock::" << b.name << " {\n\n"
             << "extern const uint8_t abcBytes[];\nextern const size_t abcLength;\n\n";
         Scope top("namespace abcblock::" + b.name);
-        for (const char* fixed : {"abcBytes", "abcLength", "methodCount", "classCount", "scriptCount", "metadataCount",
-                                  "multinameCount", "stringCount", "versionedURIs", "multinames", "strings"})
+        for (const char* fixed :
+             {"abcBytes", "abcLength", "methodCount", "classCount", "scriptCount", "metadataCount",
+              "multinameCount", "stringCount", "versionedURIs", "multinames", "strings"})
             top.reserve(fixed);
-        for (size_t i = 0; i < b.scripts.size(); ++i)
-            top.reserve("script" + std::to_string(i));
+        for (size_t i = 0; i < b.scripts.size(); ++i) top.reserve("script" + std::to_string(i));
 
         constant("methodCount", b.methods.size());
         constant("classCount", b.classes.size());
@@ -64,16 +56,15 @@ public:
         constant("stringCount", e.stringCount, "pool count as written: entries + 1");
         out << "\n// The package names whose public namespaces carry API versions; ends with a null entry.\n"
             << "inline constexpr const char* versionedURIs[] = {";
-        for (const std::string& uri : b.versionedURIs)
-            out << quoted(uri) << ", ";
+        for (const std::string& uri : b.versionedURIs) out << quoted(uri) << ", ";
         out << "nullptr};\n";
 
         for (const TypeInfo* t : b.classes) {
-            top.add(t->cppName, (t->isInterface ? "interface " : "class ") + t->qualifiedName(), t->decl->pos);
+            top.add(t->cppName, (t->isInterface ? "interface " : "class ") + t->qualifiedName(),
+                    t->decl->pos);
             typeNamespace(*t);
         }
-        for (const BlockScript& s : b.scripts)
-            scriptNamespace(s);
+        for (const BlockScript& s : b.scripts) scriptNamespace(s);
         poolNamespace("multinames", "Multiname pool indices by name.", e.multinames);
         poolNamespace("strings", "String pool indices by text.", e.strings);
         out << "\n} // namespace abcblock::" << b.name << "\n";
@@ -81,8 +72,7 @@ public:
     }
 
 private:
-    static std::string quoted(const std::string& text)
-    {
+    static std::string quoted(const std::string& text) {
         std::string q = "\"";
         for (unsigned char c : text) {
             if (c == '"' || c == '\\') {
@@ -101,36 +91,32 @@ private:
         return q + "\"";
     }
 
-    void constant(const std::string& name, size_t value, const std::string& comment = "")
-    {
+    void constant(const std::string& name, size_t value, const std::string& comment = "") {
         out << indent() << "inline constexpr uint32_t " << name << " = " << value << ";";
-        if (!comment.empty())
-            out << " // " << comment;
+        if (!comment.empty()) out << " // " << comment;
         out << "\n";
     }
 
     std::string indent() const { return std::string(static_cast<size_t>(m_depth) * 4, ' '); }
 
-    void open(const std::string& name)
-    {
+    void open(const std::string& name) {
         out << indent() << "namespace " << name << " {\n";
         ++m_depth;
     }
 
-    void close(const std::string& name)
-    {
+    void close(const std::string& name) {
         --m_depth;
         out << indent() << "} // namespace " << name << "\n";
     }
 
-    static std::string describe(const MethodMember& m)
-    {
-        return std::string(m.kind == BindingKind::Getter ? "getter " : m.kind == BindingKind::Setter ? "setter " : "method ")
-               + m.method->name;
+    static std::string describe(const MethodMember& m) {
+        return std::string(m.kind == BindingKind::Getter   ? "getter "
+                           : m.kind == BindingKind::Setter ? "setter "
+                                                           : "method ") +
+               m.method->name;
     }
 
-    void side(const char* name, const Traits& traits)
-    {
+    void side(const char* name, const Traits& traits) {
         open(name);
         constant("slotCount", traits.slotCount, "including inherited slots");
         constant("methodCount", traits.methodCount, "including inherited dispatch entries");
@@ -160,20 +146,17 @@ private:
     }
 
     // Closures and activations of a set of methods, in method order.
-    void closuresAndActivations(const std::vector<const BlockMethod*>& methods, const std::string& what)
-    {
+    void closuresAndActivations(const std::vector<const BlockMethod*>& methods, const std::string& what) {
         std::vector<const BlockMethod*> closures;
         std::vector<const BlockMethod*> withActivation;
         std::function<void(const BlockMethod*)> visit = [&](const BlockMethod* m) {
-            if (m->activation)
-                withActivation.push_back(m);
+            if (m->activation) withActivation.push_back(m);
             for (const BlockMethod* c : m->closures) {
                 closures.push_back(c);
                 visit(c);
             }
         };
-        for (const BlockMethod* m : methods)
-            visit(m);
+        for (const BlockMethod* m : methods) visit(m);
         if (!closures.empty()) {
             Scope scope("closures of " + what);
             open("closure");
@@ -187,7 +170,8 @@ private:
             Scope scope("activations of " + what);
             open("activation");
             for (const BlockMethod* m : withActivation) {
-                scope.add(m->cppName, "the activation of " + (m->name.empty() ? m->cppName : m->name), m->pos);
+                scope.add(m->cppName, "the activation of " + (m->name.empty() ? m->cppName : m->name),
+                          m->pos);
                 open(m->cppName);
                 constant("slotCount", m->activation->slotCount);
                 Scope slots(m->activation->description);
@@ -201,8 +185,7 @@ private:
         }
     }
 
-    void typeNamespace(const TypeInfo& t)
-    {
+    void typeNamespace(const TypeInfo& t) {
         out << "\n// " << (t.isInterface ? "interface " : "class ") << t.qualifiedName() << "\n";
         open(t.cppName);
         constant("classIndex", static_cast<size_t>(t.classIndex));
@@ -218,8 +201,7 @@ private:
         close(t.cppName);
     }
 
-    void scriptNamespace(const BlockScript& s)
-    {
+    void scriptNamespace(const BlockScript& s) {
         std::string name = "script" + std::to_string(s.index);
         out << "\n";
         open(name);
@@ -228,21 +210,18 @@ private:
         side("global", s.global);
         std::vector<const BlockMethod*> methods;
         for (const ScriptEntry& entry : s.entries)
-            if (entry.function)
-                methods.push_back(entry.function);
+            if (entry.function) methods.push_back(entry.function);
         methods.push_back(s.init);
         closuresAndActivations(methods, name);
         close(name);
     }
 
-    void poolNamespace(const char* name, const char* comment, const std::vector<NamedIndex>& entries)
-    {
+    void poolNamespace(const char* name, const char* comment, const std::vector<NamedIndex>& entries) {
         std::map<std::string, std::vector<const NamedIndex*>> byName;
         for (const NamedIndex& entry : entries) {
             int version = -1;
             std::string text = stripVersionMark(entry.text, version);
-            if (text.empty())
-                text = "empty";
+            if (text.empty()) text = "empty";
             std::string cppName = mangleName(version < 0 ? text : text + " api" + std::to_string(version));
             byName[cppName].push_back(&entry);
         }
@@ -250,12 +229,12 @@ private:
         open(name);
         for (const NamedIndex& entry : entries) {
             for (auto& [cppName, list] : byName) {
-                if (list.front() != &entry)
-                    continue;
+                if (list.front() != &entry) continue;
                 if (list.size() == 1)
                     constant(cppName, entry.index);
                 else
-                    out << indent() << "// " << cppName << " is left out: " << list.size() << " entries share the name\n";
+                    out << indent() << "// " << cppName << " is left out: " << list.size()
+                        << " entries share the name\n";
             }
         }
         close(name);
@@ -267,15 +246,13 @@ private:
     int m_depth = 0;
 };
 
-} // namespace
+}  // namespace
 
-std::string writeConstantsHeader(const Block& block, const EmittedBlock& emitted)
-{
+std::string writeConstantsHeader(const Block& block, const EmittedBlock& emitted) {
     return HeaderWriter(block, emitted).run();
 }
 
-std::string writeAbcSource(const Block& block, const EmittedBlock& emitted)
-{
+std::string writeAbcSource(const Block& block, const EmittedBlock& emitted) {
     std::ostringstream out;
     out << "// The bytecode block " << block.name << ", generated from its declarations. Do not edit.\n"
         << "#include \"" << block.name << "Constants.h\"\n\n"
@@ -287,8 +264,9 @@ std::string writeAbcSource(const Block& block, const EmittedBlock& emitted)
         uint8_t byte = emitted.bytes[i];
         out << "0x" << hex[byte >> 4] << hex[byte & 15] << ",";
     }
-    out << "\n};\n\nconst size_t abcLength = sizeof(abcBytes);\n\n} // namespace abcblock::" << block.name << "\n";
+    out << "\n};\n\nconst size_t abcLength = sizeof(abcBytes);\n\n} // namespace abcblock::" << block.name
+        << "\n";
     return out.str();
 }
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -27,4 +27,4 @@ namespace abcgen::decl {
 std::string writeConstantsHeader(const Block& block, const EmittedBlock& emitted);
 std::string writeAbcSource(const Block& block, const EmittedBlock& emitted);
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -12,8 +12,8 @@ namespace abcgen::decl {
 
 struct SourcePos {
     std::string file;
-    uint32_t line = 0;   // 1-based; 0 when the fault has no place in a file
-    uint32_t column = 0; // 1-based
+    uint32_t line = 0;    // 1-based; 0 when the fault has no place in a file
+    uint32_t column = 0;  // 1-based
 };
 
 class DeclError : public std::runtime_error {
@@ -30,4 +30,4 @@ private:
     std::string m_message;
 };
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -16,9 +16,9 @@ namespace abcgen::decl {
 
 enum class TokenKind {
     Identifier,
-    String,      // text holds the decoded UTF-8 value
-    Number,      // text holds the literal as written, without sign
-    Punctuation, // text holds the characters: { } ( ) [ ] ; : :: , = . .< .. ... < > * @ - | +
+    String,       // text holds the decoded UTF-8 value
+    Number,       // text holds the literal as written, without sign
+    Punctuation,  // text holds the characters: { } ( ) [ ] ; : :: , = . .< .. ... < > * @ - | +
     End,
 };
 
@@ -36,4 +36,4 @@ struct Token {
 // The tokens of the whole file, ended by one End token.
 std::vector<Token> tokenize(std::string_view source, const std::string& file);
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

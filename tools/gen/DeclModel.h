@@ -26,7 +26,7 @@ struct ApiMark {
 
 struct MetadataDecl {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> items; // key "" for a value alone
+    std::vector<std::pair<std::string, std::string>> items;  // key "" for a value alone
     SourcePos pos;
 };
 
@@ -34,8 +34,8 @@ struct MetadataDecl {
 struct Annotations {
     std::vector<MetadataDecl> metadata;
     ApiMark api;
-    std::optional<uint32_t> index;  // @index: class or method number
-    std::optional<uint32_t> script; // @script: script number
+    std::optional<uint32_t> index;   // @index: class or method number
+    std::optional<uint32_t> script;  // @script: script number
     SourcePos indexPos;
     SourcePos scriptPos;
 };
@@ -44,7 +44,7 @@ enum class Access { Default, Public, Internal, Private, Protected, UserNamespace
 
 struct Modifiers {
     Access access = Access::Default;
-    std::string userNamespace; // for Access::UserNamespace
+    std::string userNamespace;  // for Access::UserNamespace
     bool isStatic = false;
     bool isFinal = false;
     bool isOverride = false;
@@ -57,20 +57,32 @@ struct Modifiers {
 struct TypeExpr {
     enum class Kind { Any, Void, Named };
     Kind kind = Kind::Any;
-    std::string package;            // empty when written without qualification
-    bool qualified = false;         // written as a.b.Name (package may then be "")
+    std::string package;     // empty when written without qualification
+    bool qualified = false;  // written as a.b.Name (package may then be "")
     std::string name;
-    std::vector<TypeExpr> params;   // the T of Vector.<T>: zero or one entry
+    std::vector<TypeExpr> params;  // the T of Vector.<T>: zero or one entry
     SourcePos pos;
 
     std::string text() const;
 };
 
 struct Literal {
-    enum class Kind { None, String, Number, True, False, Null, Undefined, NaN, Infinity, Namespace, Computed };
+    enum class Kind {
+        None,
+        String,
+        Number,
+        True,
+        False,
+        Null,
+        Undefined,
+        NaN,
+        Infinity,
+        Namespace,
+        Computed
+    };
     Kind kind = Kind::None;
-    std::string text;      // string value, number text (hex or decimal), or namespace name
-    bool negative = false; // a leading minus sign (numbers and Infinity)
+    std::string text;       // string value, number text (hex or decimal), or namespace name
+    bool negative = false;  // a leading minus sign (numbers and Infinity)
     SourcePos pos;
 };
 
@@ -97,7 +109,7 @@ struct VarDecl {
 // operands as written (names are resolved by the assembler).
 struct AsmLine {
     std::vector<std::string> labels;
-    std::string mnemonic; // empty for a line holding only labels
+    std::string mnemonic;  // empty for a line holding only labels
     std::vector<Token> operands;
     SourcePos pos;
 };
@@ -111,15 +123,15 @@ struct AsmBody {
     SourcePos pos;
 };
 
-enum class BodyKind { Unspecified, Native, Compiled, Bytecode };
+enum class BodyKind { NotGiven, Native, Compiled, Bytecode };
 
 struct MethodBodyDecl {
-    BodyKind kind = BodyKind::Unspecified;
-    std::string nativeName;       // : native("Cls::fn")
-    bool usesArguments = false;   // : compiled uses arguments
-    bool hasActivation = false;   // activation { ... }
+    BodyKind kind = BodyKind::NotGiven;
+    std::string nativeName;      // : native("Cls::fn")
+    bool usesArguments = false;  // : compiled uses arguments
+    bool hasActivation = false;  // activation { ... }
     std::vector<VarDecl> activation;
-    AsmBody code;                 // : bytecode { ... }
+    AsmBody code;  // : bytecode { ... }
     SourcePos pos;
 };
 
@@ -136,7 +148,7 @@ struct FunctionDecl {
     bool hasReturnType = false;
     TypeExpr returnType;
     MethodBodyDecl body;
-    std::vector<FunctionDecl> closures; // closure declarations that follow this one
+    std::vector<FunctionDecl> closures;  // closure declarations that follow this one
     SourcePos pos;
 };
 
@@ -161,7 +173,7 @@ struct ClassDecl {
     bool isInterface = false;
     std::string name;
     std::optional<TypeExpr> base;
-    std::vector<TypeExpr> interfaces; // implements (or extends, for an interface)
+    std::vector<TypeExpr> interfaces;  // implements (or extends, for an interface)
     std::vector<MemberDecl> members;
     SourcePos pos;
 };
@@ -177,7 +189,7 @@ struct DefinitionDecl {
 
 struct PackageDecl {
     Annotations annotations;
-    std::string name; // "" for the top-level package
+    std::string name;  // "" for the top-level package
     std::vector<DefinitionDecl> definitions;
     SourcePos pos;
 };
@@ -186,7 +198,7 @@ struct PackageDecl {
 // and the kind of its initializer.
 struct ScriptDecl {
     Annotations annotations;
-    FunctionDecl initializer; // only body and closures are used
+    FunctionDecl initializer;  // only body and closures are used
     SourcePos pos;
 };
 
@@ -196,4 +208,4 @@ struct DeclFile {
     std::optional<ScriptDecl> script;
 };
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

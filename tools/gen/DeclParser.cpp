@@ -4,42 +4,39 @@
 
 namespace abcgen::decl {
 
-std::string TypeExpr::text() const
-{
+std::string TypeExpr::text() const {
     switch (kind) {
-    case Kind::Any: return "*";
-    case Kind::Void: return "void";
-    case Kind::Named: break;
+        case Kind::Any:
+            return "*";
+        case Kind::Void:
+            return "void";
+        case Kind::Named:
+            break;
     }
     std::string out = qualified && !package.empty() ? package + "." + name : name;
-    if (!params.empty())
-        out += ".<" + params.front().text() + ">";
+    if (!params.empty()) out += ".<" + params.front().text() + ">";
     return out;
 }
 
 namespace {
 
 const std::set<std::string_view> kindWords = {"native", "compiled", "bytecode"};
-const std::set<std::string_view> modifierWords = {"public", "internal", "private", "protected",
-                                                  "static", "final", "override", "dynamic"};
-const std::set<std::string_view> declarationWords = {"function", "var", "const", "class", "interface",
-                                                     "namespace", "closure"};
+const std::set<std::string_view> modifierWords = {"public", "internal", "private",  "protected",
+                                                  "static", "final",    "override", "dynamic"};
+const std::set<std::string_view> declarationWords = {"function",  "var",       "const",  "class",
+                                                     "interface", "namespace", "closure"};
 
 class Parser {
 public:
-    Parser(std::string_view source, const std::string& path)
-        : m_tokens(tokenize(source, path))
-    {
+    Parser(std::string_view source, const std::string& path) : m_tokens(tokenize(source, path)) {
         m_file.path = path;
     }
 
-    DeclFile run()
-    {
+    DeclFile run() {
         bool lastWasScript = false;
         while (current().kind != TokenKind::End) {
             if (current().isWord("closure")) {
-                if (!lastWasScript)
-                    fail("a closure follows the function it belongs to");
+                if (!lastWasScript) fail("a closure follows the function it belongs to");
                 m_file.script->initializer.closures.push_back(closure(Annotations{}));
                 continue;
             }
@@ -59,8 +56,7 @@ public:
 
 private:
     const Token& current() const { return m_tokens[m_at]; }
-    const Token& peek(size_t ahead = 1) const
-    {
+    const Token& peek(size_t ahead = 1) const {
         size_t at = m_at + ahead;
         return at < m_tokens.size() ? m_tokens[at] : m_tokens.back();
     }
@@ -68,47 +64,42 @@ private:
 
     [[noreturn]] void fail(const std::string& message) const { throw DeclError(current().pos, message); }
 
-    std::string describe(const Token& t) const
-    {
+    std::string describe(const Token& t) const {
         switch (t.kind) {
-        case TokenKind::End: return "end of file";
-        case TokenKind::String: return "a string";
-        case TokenKind::Number: return "'" + t.text + "'";
-        default: return "'" + t.text + "'";
+            case TokenKind::End:
+                return "end of file";
+            case TokenKind::String:
+                return "a string";
+            case TokenKind::Number:
+                return "'" + t.text + "'";
+            default:
+                return "'" + t.text + "'";
         }
     }
 
-    void expectPunct(std::string_view p)
-    {
-        if (!current().isPunct(p))
-            fail("expected '" + std::string(p) + "' but found " + describe(current()));
+    void expectPunct(std::string_view p) {
+        if (!current().isPunct(p)) fail("expected '" + std::string(p) + "' but found " + describe(current()));
         take();
     }
 
-    void expectWord(std::string_view w)
-    {
-        if (!current().isWord(w))
-            fail("expected '" + std::string(w) + "' but found " + describe(current()));
+    void expectWord(std::string_view w) {
+        if (!current().isWord(w)) fail("expected '" + std::string(w) + "' but found " + describe(current()));
         take();
     }
 
-    bool acceptPunct(std::string_view p)
-    {
-        if (!current().isPunct(p))
-            return false;
+    bool acceptPunct(std::string_view p) {
+        if (!current().isPunct(p)) return false;
         take();
         return true;
     }
 
-    std::string identifier(const char* what)
-    {
+    std::string identifier(const char* what) {
         if (current().kind != TokenKind::Identifier)
             fail(std::string("expected ") + what + " but found " + describe(current()));
         return take().text;
     }
 
-    uint32_t unsignedNumber(const char* what)
-    {
+    uint32_t unsignedNumber(const char* what) {
         if (current().kind != TokenKind::Number)
             fail(std::string("expected ") + what + " but found " + describe(current()));
         const std::string& text = current().text;
@@ -117,18 +108,15 @@ private:
         for (size_t i = hex ? 2 : 0; i < text.size(); ++i) {
             char c = text[i];
             int digit = (c >= '0' && c <= '9') ? c - '0' : hex ? ((c | 0x20) - 'a' + 10) : -1;
-            if (digit < 0)
-                fail(std::string("expected ") + what + " but found " + describe(current()));
+            if (digit < 0) fail(std::string("expected ") + what + " but found " + describe(current()));
             value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-            if (value > 0xFFFFFFFFull)
-                fail(std::string(what) + " is too large");
+            if (value > 0xFFFFFFFFull) fail(std::string(what) + " is too large");
         }
         take();
         return static_cast<uint32_t>(value);
     }
 
-    std::string dottedName(const char* what)
-    {
+    std::string dottedName(const char* what) {
         std::string name = identifier(what);
         while (current().isPunct(".") && peek().kind == TokenKind::Identifier) {
             take();
@@ -137,8 +125,7 @@ private:
         return name;
     }
 
-    Annotations parseAnnotations()
-    {
+    Annotations parseAnnotations() {
         Annotations a;
         for (;;) {
             if (current().isPunct("[")) {
@@ -151,8 +138,7 @@ private:
         }
     }
 
-    MetadataDecl metadata()
-    {
+    MetadataDecl metadata() {
         MetadataDecl m;
         m.pos = current().pos;
         expectPunct("[");
@@ -174,23 +160,20 @@ private:
         return m;
     }
 
-    std::string metadataValue()
-    {
+    std::string metadataValue() {
         const Token& t = current();
         if (t.kind == TokenKind::String || t.kind == TokenKind::Number || t.kind == TokenKind::Identifier)
             return take().text;
         fail("expected a metadata value but found " + describe(t));
     }
 
-    void marker(Annotations& a)
-    {
+    void marker(Annotations& a) {
         SourcePos pos = current().pos;
         take();
         std::string name = identifier("a marker name after '@'");
         expectPunct("(");
         if (name == "api") {
-            if (a.api.given)
-                throw DeclError(pos, "@api given twice");
+            if (a.api.given) throw DeclError(pos, "@api given twice");
             a.api.given = true;
             a.api.pos = pos;
             if (current().isWord("none")) {
@@ -201,17 +184,18 @@ private:
                     SourcePos versionPos = current().pos;
                     uint32_t version = unsignedNumber("an API version");
                     if (version < 660 || version > 728)
-                        throw DeclError(versionPos, "API version " + std::to_string(version) + " is not in 660..728");
+                        throw DeclError(versionPos,
+                                        "API version " + std::to_string(version) + " is not in 660..728");
                     for (uint32_t v : a.api.versions)
                         if (v == version)
-                            throw DeclError(versionPos, "API version " + std::to_string(version) + " given twice");
+                            throw DeclError(versionPos,
+                                            "API version " + std::to_string(version) + " given twice");
                     a.api.versions.push_back(version);
                 } while (acceptPunct(","));
             }
         } else if (name == "index" || name == "script") {
             std::optional<uint32_t>& slot = name == "index" ? a.index : a.script;
-            if (slot)
-                throw DeclError(pos, "@" + name + " given twice");
+            if (slot) throw DeclError(pos, "@" + name + " given twice");
             (name == "index" ? a.indexPos : a.scriptPos) = pos;
             slot = unsignedNumber(name == "index" ? "an index" : "a script number");
         } else {
@@ -220,38 +204,41 @@ private:
         expectPunct(")");
     }
 
-    Modifiers modifiers()
-    {
+    Modifiers modifiers() {
         Modifiers m;
         m.pos = current().pos;
         for (;;) {
             const Token& t = current();
-            if (t.kind != TokenKind::Identifier)
-                return m;
+            if (t.kind != TokenKind::Identifier) return m;
             bool isModifier = modifierWords.count(t.text) != 0;
-            bool isUserNamespace = !isModifier && !declarationWords.count(t.text)
-                                   && peek().kind == TokenKind::Identifier
-                                   && (declarationWords.count(peek().text) || modifierWords.count(peek().text));
-            if (!isModifier && !isUserNamespace)
-                return m;
+            bool isUserNamespace = !isModifier && !declarationWords.count(t.text) &&
+                                   peek().kind == TokenKind::Identifier &&
+                                   (declarationWords.count(peek().text) || modifierWords.count(peek().text));
+            if (!isModifier && !isUserNamespace) return m;
             auto setAccess = [&](Access access) {
-                if (m.access != Access::Default)
-                    fail("more than one access modifier");
+                if (m.access != Access::Default) fail("more than one access modifier");
                 m.access = access;
             };
             auto setFlag = [&](bool& flag) {
-                if (flag)
-                    fail("'" + t.text + "' given twice");
+                if (flag) fail("'" + t.text + "' given twice");
                 flag = true;
             };
-            if (t.text == "public") setAccess(Access::Public);
-            else if (t.text == "internal") setAccess(Access::Internal);
-            else if (t.text == "private") setAccess(Access::Private);
-            else if (t.text == "protected") setAccess(Access::Protected);
-            else if (t.text == "static") setFlag(m.isStatic);
-            else if (t.text == "final") setFlag(m.isFinal);
-            else if (t.text == "override") setFlag(m.isOverride);
-            else if (t.text == "dynamic") setFlag(m.isDynamic);
+            if (t.text == "public")
+                setAccess(Access::Public);
+            else if (t.text == "internal")
+                setAccess(Access::Internal);
+            else if (t.text == "private")
+                setAccess(Access::Private);
+            else if (t.text == "protected")
+                setAccess(Access::Protected);
+            else if (t.text == "static")
+                setFlag(m.isStatic);
+            else if (t.text == "final")
+                setFlag(m.isFinal);
+            else if (t.text == "override")
+                setFlag(m.isOverride);
+            else if (t.text == "dynamic")
+                setFlag(m.isDynamic);
             else {
                 setAccess(Access::UserNamespace);
                 m.userNamespace = t.text;
@@ -260,8 +247,7 @@ private:
         }
     }
 
-    PackageDecl package(Annotations annotations)
-    {
+    PackageDecl package(Annotations annotations) {
         PackageDecl p;
         p.annotations = std::move(annotations);
         p.pos = current().pos;
@@ -270,12 +256,10 @@ private:
         if (p.annotations.index)
             throw DeclError(p.annotations.indexPos, "@index cannot be given to a package");
         expectWord("package");
-        if (current().kind == TokenKind::Identifier)
-            p.name = dottedName("a package name");
+        if (current().kind == TokenKind::Identifier) p.name = dottedName("a package name");
         expectPunct("{");
         while (!acceptPunct("}")) {
-            if (current().kind == TokenKind::End)
-                fail("expected '}' to close package");
+            if (current().kind == TokenKind::End) fail("expected '}' to close package");
             if (current().isWord("closure")) {
                 if (p.definitions.empty() || p.definitions.back().kind != DefinitionDecl::Kind::Function)
                     fail("a closure follows the function it belongs to");
@@ -287,8 +271,7 @@ private:
         return p;
     }
 
-    DefinitionDecl definition()
-    {
+    DefinitionDecl definition() {
         Annotations annotations = parseAnnotations();
         Modifiers mods = modifiers();
         DefinitionDecl d;
@@ -306,13 +289,13 @@ private:
             d.kind = DefinitionDecl::Kind::Namespace;
             d.namespaceDecl = namespaceDecl(std::move(annotations), mods);
         } else {
-            fail("expected a class, interface, function, var, const or namespace declaration but found " + describe(t));
+            fail("expected a class, interface, function, var, const or namespace declaration but found " +
+                 describe(t));
         }
         return d;
     }
 
-    ClassDecl classDecl(Annotations annotations, const Modifiers& mods)
-    {
+    ClassDecl classDecl(Annotations annotations, const Modifiers& mods) {
         ClassDecl c;
         c.annotations = std::move(annotations);
         c.modifiers = mods;
@@ -320,8 +303,10 @@ private:
         c.isInterface = current().isWord("interface");
         take();
         if (mods.isStatic || mods.isOverride)
-            throw DeclError(mods.pos, std::string(mods.isStatic ? "'static'" : "'override'") + " cannot be given to a class");
-        if (mods.access == Access::Private || mods.access == Access::Protected || mods.access == Access::UserNamespace)
+            throw DeclError(mods.pos, std::string(mods.isStatic ? "'static'" : "'override'") +
+                                          " cannot be given to a class");
+        if (mods.access == Access::Private || mods.access == Access::Protected ||
+            mods.access == Access::UserNamespace)
             throw DeclError(mods.pos, "a class is public or internal");
         if (c.isInterface && (mods.isFinal || mods.isDynamic))
             throw DeclError(mods.pos, "an interface is neither final nor dynamic");
@@ -329,8 +314,7 @@ private:
         if (current().isWord("extends")) {
             take();
             if (c.isInterface) {
-                do
-                    c.interfaces.push_back(type());
+                do c.interfaces.push_back(type());
                 while (acceptPunct(","));
             } else {
                 c.base = type();
@@ -338,14 +322,12 @@ private:
         }
         if (!c.isInterface && current().isWord("implements")) {
             take();
-            do
-                c.interfaces.push_back(type());
+            do c.interfaces.push_back(type());
             while (acceptPunct(","));
         }
         expectPunct("{");
         while (!acceptPunct("}")) {
-            if (current().kind == TokenKind::End)
-                fail("expected '}' to close " + c.name);
+            if (current().kind == TokenKind::End) fail("expected '}' to close " + c.name);
             if (current().isWord("closure")) {
                 if (c.members.empty() || c.members.back().kind != MemberDecl::Kind::Function)
                     fail("a closure follows the function it belongs to");
@@ -371,8 +353,7 @@ private:
         return c;
     }
 
-    NamespaceDecl namespaceDecl(Annotations annotations, const Modifiers& mods)
-    {
+    NamespaceDecl namespaceDecl(Annotations annotations, const Modifiers& mods) {
         NamespaceDecl n;
         n.annotations = std::move(annotations);
         n.modifiers = mods;
@@ -387,14 +368,12 @@ private:
         return n;
     }
 
-    VarDecl var(Annotations annotations, const Modifiers& mods)
-    {
+    VarDecl var(Annotations annotations, const Modifiers& mods) {
         VarDecl v;
         v.annotations = std::move(annotations);
         v.modifiers = mods;
         v.pos = current().pos;
-        if (mods.isOverride)
-            throw DeclError(mods.pos, "a var or const cannot override");
+        if (mods.isOverride) throw DeclError(mods.pos, "a var or const cannot override");
         v.isConst = current().isWord("const");
         take();
         v.name = identifier("a name");
@@ -402,16 +381,14 @@ private:
             v.type = type();
         else
             v.type.pos = v.pos;
-        if (acceptPunct("="))
-            v.value = literal();
+        if (acceptPunct("=")) v.value = literal();
         expectPunct(";");
         return v;
     }
 
-    FunctionDecl closure(Annotations annotations)
-    {
+    FunctionDecl closure(Annotations annotations) {
         SourcePos pos = current().pos;
-        take(); // closure
+        take();  // closure
         FunctionDecl f;
         f.annotations = std::move(annotations);
         f.pos = pos;
@@ -420,13 +397,12 @@ private:
         return f;
     }
 
-    FunctionDecl function(Annotations annotations, const Modifiers& mods)
-    {
+    FunctionDecl function(Annotations annotations, const Modifiers& mods) {
         FunctionDecl f;
         f.annotations = std::move(annotations);
         f.modifiers = mods;
         f.pos = current().pos;
-        take(); // function
+        take();  // function
         if ((current().isWord("get") || current().isWord("set")) && peek().kind == TokenKind::Identifier) {
             f.accessor = current().isWord("get") ? Accessor::Get : Accessor::Set;
             take();
@@ -436,13 +412,11 @@ private:
         return f;
     }
 
-    void signatureAndBody(FunctionDecl& f)
-    {
+    void signatureAndBody(FunctionDecl& f) {
         expectPunct("(");
         if (!current().isPunct(")")) {
             do {
-                if (f.rest != Rest::None)
-                    fail("the rest parameter comes last");
+                if (f.rest != Rest::None) fail("the rest parameter comes last");
                 if (current().isPunct("...")) {
                     take();
                     if (current().kind == TokenKind::Identifier) {
@@ -460,8 +434,7 @@ private:
                     p.type = type();
                 else
                     p.type.pos = p.pos;
-                if (acceptPunct("="))
-                    p.defaultValue = literal();
+                if (acceptPunct("=")) p.defaultValue = literal();
                 f.params.push_back(std::move(p));
             } while (acceptPunct(","));
         }
@@ -472,17 +445,14 @@ private:
             } else {
                 f.hasReturnType = true;
                 f.returnType = type();
-                if (acceptPunct(":"))
-                    body(f.body);
+                if (acceptPunct(":")) body(f.body);
             }
         }
-        if (!acceptPunct(";") && !m_justClosedBrace)
-            fail("expected ';' but found " + describe(current()));
+        if (!acceptPunct(";") && !m_justClosedBrace) fail("expected ';' but found " + describe(current()));
         m_justClosedBrace = false;
     }
 
-    void body(MethodBodyDecl& b)
-    {
+    void body(MethodBodyDecl& b) {
         b.pos = current().pos;
         std::string word = identifier("a method kind");
         m_justClosedBrace = false;
@@ -501,20 +471,17 @@ private:
                 expectWord("arguments");
                 b.usesArguments = true;
             }
-            if (current().isWord("activation"))
-                activation(b);
+            if (current().isWord("activation")) activation(b);
         } else if (word == "bytecode") {
             b.kind = BodyKind::Bytecode;
-            if (current().isWord("activation"))
-                activation(b);
+            if (current().isWord("activation")) activation(b);
             assembly(b.code);
         } else {
             throw DeclError(b.pos, "unknown method kind '" + word + "' (native, compiled or bytecode)");
         }
     }
 
-    void activation(MethodBodyDecl& b)
-    {
+    void activation(MethodBodyDecl& b) {
         take();
         b.hasActivation = true;
         expectPunct("{");
@@ -526,8 +493,7 @@ private:
         m_justClosedBrace = true;
     }
 
-    void assembly(AsmBody& code)
-    {
+    void assembly(AsmBody& code) {
         code.pos = current().pos;
         expectPunct("{");
         // Frame sizes come first; each one left out is computed.
@@ -554,15 +520,13 @@ private:
         bool lineOpen = false;
         int depth = 0;
         auto closeLine = [&] {
-            if (lineOpen || !line.labels.empty())
-                code.lines.push_back(std::move(line));
+            if (lineOpen || !line.labels.empty()) code.lines.push_back(std::move(line));
             line = AsmLine{};
             lineOpen = false;
         };
         for (;;) {
             const Token& t = current();
-            if (t.kind == TokenKind::End)
-                fail("expected '}' to close the bytecode body");
+            if (t.kind == TokenKind::End) fail("expected '}' to close the bytecode body");
             if (lineOpen && (t.newlineBefore || (depth == 0 && (t.isPunct(";") || t.isPunct("}"))))) {
                 closeLine();
             }
@@ -578,16 +542,13 @@ private:
             }
             if (!lineOpen) {
                 if (t.kind == TokenKind::Identifier && peek().isPunct(":")) {
-                    if (line.labels.empty())
-                        line.pos = t.pos;
+                    if (line.labels.empty()) line.pos = t.pos;
                     line.labels.push_back(take().text);
                     take();
                     continue;
                 }
-                if (t.kind != TokenKind::Identifier)
-                    fail("expected an instruction but found " + describe(t));
-                if (line.labels.empty())
-                    line.pos = t.pos;
+                if (t.kind != TokenKind::Identifier) fail("expected an instruction but found " + describe(t));
+                if (line.labels.empty()) line.pos = t.pos;
                 line.mnemonic = take().text;
                 lineOpen = true;
                 depth = 0;
@@ -601,8 +562,7 @@ private:
         }
     }
 
-    TypeExpr type()
-    {
+    TypeExpr type() {
         TypeExpr t;
         t.pos = current().pos;
         if (acceptPunct("*")) {
@@ -624,8 +584,7 @@ private:
         t.name = parts.back();
         parts.pop_back();
         t.qualified = !parts.empty();
-        for (size_t i = 0; i < parts.size(); ++i)
-            t.package += (i ? "." : "") + parts[i];
+        for (size_t i = 0; i < parts.size(); ++i) t.package += (i ? "." : "") + parts[i];
         if (acceptPunct(".<")) {
             t.params.push_back(type());
             expectPunct(">");
@@ -633,12 +592,10 @@ private:
         return t;
     }
 
-    Literal literal()
-    {
+    Literal literal() {
         Literal l;
         l.pos = current().pos;
-        if (acceptPunct("-"))
-            l.negative = true;
+        if (acceptPunct("-")) l.negative = true;
         const Token& t = current();
         if (t.kind == TokenKind::Number) {
             l.kind = Literal::Kind::Number;
@@ -650,18 +607,17 @@ private:
             l.kind = Literal::Kind::Infinity;
             return l;
         }
-        if (l.negative)
-            fail("expected a number after '-' but found " + describe(t));
+        if (l.negative) fail("expected a number after '-' but found " + describe(t));
         if (t.kind == TokenKind::String) {
             l.kind = Literal::Kind::String;
             l.text = take().text;
             return l;
         }
-        if (t.kind != TokenKind::Identifier)
-            fail("expected a value but found " + describe(t));
+        if (t.kind != TokenKind::Identifier) fail("expected a value but found " + describe(t));
         static const std::pair<std::string_view, Literal::Kind> words[] = {
-            {"true", Literal::Kind::True}, {"false", Literal::Kind::False}, {"null", Literal::Kind::Null},
-            {"undefined", Literal::Kind::Undefined}, {"NaN", Literal::Kind::NaN}, {"computed", Literal::Kind::Computed},
+            {"true", Literal::Kind::True}, {"false", Literal::Kind::False},
+            {"null", Literal::Kind::Null}, {"undefined", Literal::Kind::Undefined},
+            {"NaN", Literal::Kind::NaN},   {"computed", Literal::Kind::Computed},
         };
         for (auto [word, kind] : words) {
             if (t.text == word) {
@@ -675,27 +631,21 @@ private:
         return l;
     }
 
-    void script(Annotations annotations)
-    {
+    void script(Annotations annotations) {
         SourcePos pos = current().pos;
         take();
-        if (m_file.script)
-            throw DeclError(pos, "a file forms one script: 'script' given twice");
+        if (m_file.script) throw DeclError(pos, "a file forms one script: 'script' given twice");
         if (!annotations.metadata.empty())
             throw DeclError(annotations.metadata.front().pos, "metadata cannot be given to a script");
-        if (annotations.api.given)
-            throw DeclError(annotations.api.pos, "@api cannot be given to a script");
-        if (annotations.index)
-            throw DeclError(annotations.indexPos, "a script is numbered with @script");
+        if (annotations.api.given) throw DeclError(annotations.api.pos, "@api cannot be given to a script");
+        if (annotations.index) throw DeclError(annotations.indexPos, "a script is numbered with @script");
         ScriptDecl s;
         s.annotations = std::move(annotations);
         s.pos = pos;
         s.initializer.pos = pos;
         m_justClosedBrace = false;
-        if (acceptPunct(":"))
-            body(s.initializer.body);
-        if (!acceptPunct(";") && !m_justClosedBrace)
-            fail("expected ';' but found " + describe(current()));
+        if (acceptPunct(":")) body(s.initializer.body);
+        if (!acceptPunct(";") && !m_justClosedBrace) fail("expected ';' but found " + describe(current()));
         m_justClosedBrace = false;
         m_file.script = std::move(s);
     }
@@ -706,11 +656,10 @@ private:
     bool m_justClosedBrace = false;
 };
 
-} // namespace
+}  // namespace
 
-DeclFile parseDeclarations(std::string_view source, const std::string& path)
-{
+DeclFile parseDeclarations(std::string_view source, const std::string& path) {
     return Parser(source, path).run();
 }
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -16,4 +16,4 @@ namespace abcgen::decl {
 
 DeclFile parseDeclarations(std::string_view source, const std::string& path);
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -8,32 +8,33 @@ namespace abcgen::decl {
 namespace {
 
 constexpr std::string_view cppKeywords[] = {
-    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
-    "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval",
-    "constexpr", "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype",
-    "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern",
-    "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace",
-    "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected",
-    "public", "register", "reinterpret_cast", "requires", "return", "short", "signed", "sizeof", "static",
-    "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw",
-    "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
-    "volatile", "wchar_t", "while", "xor", "xor_eq", "final", "override", "import", "module", "NULL",
+    "alignas",     "alignof",   "and",        "and_eq",    "asm",      "auto",         "bitand",
+    "bitor",       "bool",      "break",      "case",      "catch",    "char",         "char8_t",
+    "char16_t",    "char32_t",  "class",      "compl",     "concept",  "const",        "consteval",
+    "constexpr",   "constinit", "const_cast", "continue",  "co_await", "co_return",    "co_yield",
+    "decltype",    "default",   "delete",     "do",        "double",   "dynamic_cast", "else",
+    "enum",        "explicit",  "export",     "extern",    "false",    "float",        "for",
+    "friend",      "goto",      "if",         "inline",    "int",      "long",         "mutable",
+    "namespace",   "new",       "noexcept",   "not",       "not_eq",   "nullptr",      "operator",
+    "or",          "or_eq",     "private",    "protected", "public",   "register",     "reinterpret_cast",
+    "requires",    "return",    "short",      "signed",    "sizeof",   "static",       "static_assert",
+    "static_cast", "struct",    "switch",     "template",  "this",     "thread_local", "throw",
+    "true",        "try",       "typedef",    "typeid",    "typename", "union",        "unsigned",
+    "using",       "virtual",   "void",       "volatile",  "wchar_t",  "while",        "xor",
+    "xor_eq",      "final",     "override",   "import",    "module",   "NULL",
 };
 
-bool isWordCharacter(char c)
-{
+bool isWordCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-} // namespace
+}  // namespace
 
-bool isCppKeyword(std::string_view word)
-{
+bool isCppKeyword(std::string_view word) {
     return std::find(std::begin(cppKeywords), std::end(cppKeywords), word) != std::end(cppKeywords);
 }
 
-std::string versionMark(int version)
-{
+std::string versionMark(int version) {
     // U+E000 + version, three UTF-8 bytes.
     uint32_t unit = 0xE000u + static_cast<uint32_t>(version);
     std::string out;
@@ -43,8 +44,7 @@ std::string versionMark(int version)
     return out;
 }
 
-std::string stripVersionMark(std::string_view text, int& version)
-{
+std::string stripVersionMark(std::string_view text, int& version) {
     version = -1;
     if (text.size() >= 3) {
         auto byte = [&](size_t i) { return static_cast<unsigned char>(text[text.size() - 3 + i]); };
@@ -59,24 +59,19 @@ std::string stripVersionMark(std::string_view text, int& version)
     return std::string(text);
 }
 
-std::string mangleName(std::string_view text)
-{
+std::string mangleName(std::string_view text) {
     std::string out;
     for (char c : text) {
         char next = isWordCharacter(c) ? c : '_';
-        if (next == '_' && !out.empty() && out.back() == '_')
-            continue;
+        if (next == '_' && !out.empty() && out.back() == '_') continue;
         out += next;
     }
     while (!out.empty() && out.front() == '_' && (out.size() == 1 || (out[1] >= 'A' && out[1] <= 'Z')))
         out.erase(out.begin());
-    if (out.empty())
-        return "empty";
-    if (out.front() >= '0' && out.front() <= '9')
-        out.insert(out.begin(), 'n');
-    if (isCppKeyword(out))
-        out += '_';
+    if (out.empty()) return "empty";
+    if (out.front() >= '0' && out.front() <= '9') out.insert(out.begin(), 'n');
+    if (isCppKeyword(out)) out += '_';
     return out;
 }
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

@@ -28,4 +28,4 @@ std::string versionMark(int version);
 
 bool isCppKeyword(std::string_view word);
 
-} // namespace abcgen::decl
+}  // namespace abcgen::decl

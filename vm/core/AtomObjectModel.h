@@ -45,6 +45,8 @@ public:
     virtual void* xmlNode(ScriptObject* xml) = 0;
     virtual uint32_t xmlNodeKindFlags(ScriptObject* xml) = 0;
     virtual bool xmlHasSimpleContent(ScriptObject* xml) = 0;
+    // A new list holding `a` and then `b`, each an XML object or a list.
+    virtual Atom xmlListOf(Atom a, Atom b) = 0;
     // The structural equality of two E4X trees.
     virtual bool xmlTreesEqual(ScriptObject* a, ScriptObject* b) = 0;
     // A QName's URI word and local name; QNames compare them by identity.

@@ -99,6 +99,9 @@ public:
     Atom strictEquals(Atom lhs, Atom rhs);
     Atom compare(Atom lhs, Atom rhs);
     String* typeOf(Atom atom);
+    // The add operator of compiled code: numbers as doubles, two strings joined; the rest
+    // as the interpreter adds them.
+    Atom add(Atom a, Atom b);
 
     // ----- atoms: type tests
     bool istype(Atom atom, Traits* type);
@@ -417,6 +420,18 @@ public:
     // The public namespace of API version 0, counted; and one per API version.
     Namespace* publicNamespace = nullptr;
     NamespaceSet* publicNamespaces = nullptr;
+    // The builtin types, filled while the builtin block is loaded: entry k - 1 is the
+    // instance type of builtin kind k (1..25), then the class types of Object, Class,
+    // Math, int, uint, String, Number, Boolean and Vector.
+    static constexpr int kBuiltinTraitsCount = 34;
+    Traits* builtinTraits[kBuiltinTraitsCount] = {};
+    // Record method names while parsing; without them methods print as "MethodInfo-"
+    // and their id.
+    bool methodNames = true;
+    // Method names print "Vector$double", "Vector$int", "Vector$uint" and
+    // "Vector$object" in place of "Vector.<Number>", "Vector.<int>", "Vector.<uint>"
+    // and "Vector.<*>".
+    bool vectorAliasNames = true;
 
 protected:
     // "Error #" and the decimal id, then ": " and `text` when there is one. Every

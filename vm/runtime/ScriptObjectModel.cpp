@@ -63,6 +63,8 @@ Atom ScriptObjectModel::xmlListItem(ScriptObject* list, uint32_t index) {
     return e4x("xmlListItem").xmlListItem(list, index);
 }
 
+Atom ScriptObjectModel::xmlListOf(Atom a, Atom b) { return e4x("xmlListOf").xmlListOf(a, b); }
+
 void* ScriptObjectModel::xmlNode(ScriptObject* xml) {
     return e4x("xmlNode").xmlNode(xml);
 }

@@ -18,24 +18,21 @@ namespace fs = std::filesystem;
 
 class AbcGenProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("abcgen_test_" + std::to_string(::getpid()) + "_"
-                                             + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("abcgen_test_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string write(const std::string& name, const std::string& content)
-    {
+    std::string write(const std::string& name, const std::string& content) {
         fs::path path = m_dir / name;
         std::ofstream(path) << content;
         return path.string();
     }
 
-    static std::string read(const fs::path& path)
-    {
+    static std::string read(const fs::path& path) {
         std::ifstream in(path);
         std::ostringstream text;
         text << in.rdbuf();
@@ -44,9 +41,9 @@ protected:
 
     // Runs abcgen with the arguments; returns its exit status and keeps what
     // it wrote to the error stream.
-    int run(const std::string& arguments)
-    {
-        std::string command = std::string(ABCGEN_PATH) + " " + arguments + " 2> " + (m_dir / "stderr").string();
+    int run(const std::string& arguments) {
+        std::string command =
+            std::string(ABCGEN_PATH) + " " + arguments + " 2> " + (m_dir / "stderr").string();
         int status = std::system(command.c_str());
         m_stderr = read(m_dir / "stderr");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -56,8 +53,7 @@ protected:
     std::string m_stderr;
 };
 
-TEST_F(AbcGenProgram, WritesTheBlockAndItsHeader)
-{
+TEST_F(AbcGenProgram, WritesTheBlockAndItsHeader) {
     std::string decl = write("Tiny.decl", "package { dynamic class Object {} dynamic class Class {} }\n");
     ASSERT_EQ(run("--block Tiny --kind builtin --out " + m_dir.string() + " " + decl), 0) << m_stderr;
     EXPECT_TRUE(m_stderr.empty());
@@ -66,26 +62,26 @@ TEST_F(AbcGenProgram, WritesTheBlockAndItsHeader)
     EXPECT_NE(header.find("inline constexpr uint32_t classCount = 2;"), std::string::npos);
     std::string source = read(m_dir / "TinyAbc.cpp");
     EXPECT_NE(source.find("#include \"TinyConstants.h\""), std::string::npos);
-    EXPECT_NE(source.find("0x10, 0x00, 0x2E, 0x00,"), std::string::npos); // version 46.16
+    EXPECT_NE(source.find("0x10, 0x00, 0x2E, 0x00,"), std::string::npos);  // version 46.16
 }
 
-TEST_F(AbcGenProgram, ReportsADeclarationFaultWithItsPlaceAndFails)
-{
+TEST_F(AbcGenProgram, ReportsADeclarationFaultWithItsPlaceAndFails) {
     std::string decl = write("Bad.decl", "package {\n    class A extends Missing {}\n}\n");
     std::string imports = write("Base.decl", "package { dynamic class Object {} dynamic class Class {} }\n");
-    EXPECT_EQ(run("--block Bad --kind other --out " + m_dir.string() + " --import " + imports + " " + decl), 1);
+    EXPECT_EQ(run("--block Bad --kind other --out " + m_dir.string() + " --import " + imports + " " + decl),
+              1);
     EXPECT_EQ(m_stderr, decl + ":2:21: type Missing could not be found\n");
     EXPECT_FALSE(fs::exists(m_dir / "BadConstants.h"));
 }
 
-TEST_F(AbcGenProgram, RefusesABadCommandLine)
-{
+TEST_F(AbcGenProgram, RefusesABadCommandLine) {
     std::string decl = write("A.decl", "package {}\n");
     EXPECT_EQ(run("--block 9lives --kind other --out " + m_dir.string() + " " + decl), 2);
     EXPECT_EQ(run("--block Ok --kind strange --out " + m_dir.string() + " " + decl), 2);
     EXPECT_EQ(run("--block Ok --kind other " + decl), 2);
-    EXPECT_EQ(run("--block Ok --kind other --out " + m_dir.string() + " " + (m_dir / "none.decl").string()), 1);
+    EXPECT_EQ(run("--block Ok --kind other --out " + m_dir.string() + " " + (m_dir / "none.decl").string()),
+              1);
     EXPECT_NE(m_stderr.find("none.decl: cannot read the file"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,8 @@ namespace {
 // Pool entries get fixed numbers so that the bytes are easy to write out.
 class FixedOperands : public AsmOperands {
 public:
-    uint32_t multiname(const std::vector<Token>& tokens, size_t& at, const SourcePos&, int& runtimeParts) override
-    {
+    uint32_t multiname(const std::vector<Token>& tokens, size_t& at, const SourcePos&,
+                       int& runtimeParts) override {
         // "late" stands for a name whose namespace comes at run time.
         runtimeParts = tokens[at].text == "late" ? 1 : 0;
         ++at;
@@ -28,8 +28,7 @@ public:
     uint32_t methodOperand(const Token&) override { return 10; }
 };
 
-AsmResult assembleBody(const std::string& body, uint32_t params = 1)
-{
+AsmResult assembleBody(const std::string& body, uint32_t params = 1) {
     std::string source = "package { function f() : bytecode {\n" + body + "\n} }";
     DeclFile file = parseDeclarations(source, "asm.decl");
     FixedOperands operands;
@@ -39,8 +38,7 @@ AsmResult assembleBody(const std::string& body, uint32_t params = 1)
     return assemble(file.packages.at(0).definitions.at(0).function.body.code, frame, operands);
 }
 
-std::string assemblyFault(const std::string& body)
-{
+std::string assemblyFault(const std::string& body) {
     try {
         assembleBody(body);
     } catch (const DeclError& e) {
@@ -49,8 +47,7 @@ std::string assemblyFault(const std::string& body)
     return "";
 }
 
-TEST(Assembler, ComputesFrameSizesFromTheCode)
-{
+TEST(Assembler, ComputesFrameSizesFromTheCode) {
     AsmResult r = assembleBody(R"(
         getlocal0
         pushscope
@@ -65,16 +62,15 @@ TEST(Assembler, ComputesFrameSizesFromTheCode)
         pushwith
         popscope
         returnvoid)");
-    EXPECT_EQ(r.maxStack, 3u);   // receiver and two arguments of the call
-    EXPECT_EQ(r.localCount, 6u); // register 5 is used
+    EXPECT_EQ(r.maxStack, 3u);    // receiver and two arguments of the call
+    EXPECT_EQ(r.localCount, 6u);  // register 5 is used
     EXPECT_EQ(r.initScopeDepth, 1u);
-    EXPECT_EQ(r.maxScopeDepth, 3u); // pushscope, then pushwith on top
-    EXPECT_EQ(r.code, (std::vector<uint8_t>{0xD0, 0x30, 0x5D, 7, 0x24, 1, 0x2D, 4, 0x46, 7, 2, 0x29, 0x62, 5, 0x20, 0x55,
-                                            1, 0x1C, 0x1D, 0x47}));
+    EXPECT_EQ(r.maxScopeDepth, 3u);  // pushscope, then pushwith on top
+    EXPECT_EQ(r.code, (std::vector<uint8_t>{0xD0, 0x30, 0x5D, 7, 0x24, 1,    0x2D, 4,    0x46, 7,
+                                            2,    0x29, 0x62, 5, 0x20, 0x55, 1,    0x1C, 0x1D, 0x47}));
 }
 
-TEST(Assembler, TheParametersAndRestSetTheLeastLocalCount)
-{
+TEST(Assembler, TheParametersAndRestSetTheLeastLocalCount) {
     EXPECT_EQ(assembleBody("returnvoid", 3).localCount, 4u);
     DeclFile file = parseDeclarations("package { function f() : bytecode { returnvoid } }", "asm.decl");
     FixedOperands operands;
@@ -84,8 +80,7 @@ TEST(Assembler, TheParametersAndRestSetTheLeastLocalCount)
     EXPECT_EQ(assemble(file.packages[0].definitions[0].function.body.code, frame, operands).localCount, 4u);
 }
 
-TEST(Assembler, BranchOffsetsCountFromTheNextInstruction)
-{
+TEST(Assembler, BranchOffsetsCountFromTheNextInstruction) {
     AsmResult forward = assembleBody(R"(
         getlocal1
         iffalse skip
@@ -104,8 +99,7 @@ TEST(Assembler, BranchOffsetsCountFromTheNextInstruction)
     EXPECT_EQ(backward.code, (std::vector<uint8_t>{0xD1, 0x11, 0xFB, 0xFF, 0xFF, 0x47}));
 }
 
-TEST(Assembler, SwitchOffsetsCountFromTheSwitchItself)
-{
+TEST(Assembler, SwitchOffsetsCountFromTheSwitchItself) {
     AsmResult r = assembleBody(R"(
         getlocal1
         lookupswitch other, zero, one
@@ -116,8 +110,7 @@ TEST(Assembler, SwitchOffsetsCountFromTheSwitchItself)
     EXPECT_EQ(r.maxStack, 1u);
 }
 
-TEST(Assembler, HandlersStartWithTheExceptionOnAnEmptyScope)
-{
+TEST(Assembler, HandlersStartWithTheExceptionOnAnEmptyScope) {
     AsmResult r = assembleBody(R"(
         exception from, to, handler, Error, e
     from:
@@ -144,8 +137,7 @@ TEST(Assembler, HandlersStartWithTheExceptionOnAnEmptyScope)
     EXPECT_EQ(r.maxScopeDepth, 2u);
 }
 
-TEST(Assembler, KeepsGivenSizesThatSuffice)
-{
+TEST(Assembler, KeepsGivenSizesThatSuffice) {
     AsmResult r = assembleBody("maxStack 4 locals 9 scope 3..6\ngetlocal0\npushscope\nreturnvoid");
     EXPECT_EQ(r.maxStack, 4u);
     EXPECT_EQ(r.localCount, 9u);
@@ -153,8 +145,7 @@ TEST(Assembler, KeepsGivenSizesThatSuffice)
     EXPECT_EQ(r.maxScopeDepth, 6u);
 }
 
-TEST(Assembler, ReportsDxnsAndActivationUse)
-{
+TEST(Assembler, ReportsDxnsAndActivationUse) {
     AsmResult dxns = assembleBody("dxns \"x\"\nreturnvoid");
     EXPECT_TRUE(dxns.setsDxns);
     EXPECT_FALSE(dxns.makesActivation);
@@ -162,8 +153,7 @@ TEST(Assembler, ReportsDxnsAndActivationUse)
     EXPECT_TRUE(activation.makesActivation);
 }
 
-TEST(Assembler, RefusesCodeThatCannotRun)
-{
+TEST(Assembler, RefusesCodeThatCannotRun) {
     struct Case {
         const char* body;
         const char* fault;
@@ -171,15 +161,19 @@ TEST(Assembler, RefusesCodeThatCannotRun)
     const Case cases[] = {
         {"pop\nreturnvoid", "2:1: pop needs 1 values but the stack holds 0"},
         {"getlocal0\ngetproperty late\nreturnvalue", "3:1: getproperty needs 2 values but the stack holds 1"},
-        {"getlocal1\niffalse join\npushnull\njoin:\nreturnvoid", "5:1: paths meet here with different depths (stack 0 and 1, scope 0 and 0)"},
+        {"getlocal1\niffalse join\npushnull\njoin:\nreturnvoid",
+         "5:1: paths meet here with different depths (stack 0 and 1, scope 0 and 0)"},
         {"jump nowhere", "2:6: label nowhere is not defined"},
         {"fly", "2:1: unknown instruction fly"},
         {"a:\na: returnvoid", "2:1: label a is defined twice"},
-        {"maxStack 1\npushnull\npushnull\npop\npop\nreturnvoid", "1:35: maxStack 1 is below the 2 the code needs"},
-        {"locals 1\ngetlocal 3\nreturnvalue", "1:35: locals 1 is below the 4 the parameters and registers need"},
+        {"maxStack 1\npushnull\npushnull\npop\npop\nreturnvoid",
+         "1:35: maxStack 1 is below the 2 the code needs"},
+        {"locals 1\ngetlocal 3\nreturnvalue",
+         "1:35: locals 1 is below the 4 the parameters and registers need"},
         {"pushnull\npop", "3:1: the code runs past its last instruction"},
         {"popscope\nreturnvoid", "2:1: popscope with an empty local scope"},
-        {"getlocal1\nlookupswitch d\nd: returnvoid", "3:1: lookupswitch needs a default label and at least one case label"},
+        {"getlocal1\nlookupswitch d\nd: returnvoid",
+         "3:1: lookupswitch needs a default label and at least one case label"},
         {"returnvoid 3", "2:12: unexpected operand after returnvoid"},
         {"pushbyte 200\nreturnvoid", "2:10: a byte 200 is out of range -128..127"},
         {"getlocal\nreturnvoid", "2:1: expected a register"},
@@ -192,5 +186,5 @@ TEST(Assembler, RefusesCodeThatCannotRun)
     }
 }
 
-} // namespace
-} // namespace abcgen::decl
+}  // namespace
+}  // namespace abcgen::decl

@@ -7,8 +7,7 @@ namespace {
 
 // The prelude's Object has one instance method, and Class a getter that takes
 // two dispatch entries; the numbers below follow from that.
-TEST(BlockNumbering, AccessorsTakeAPairEvenWhenOneHalfIsDeclared)
-{
+TEST(BlockNumbering, AccessorsTakeAPairEvenWhenOneHalfIsDeclared) {
     auto block = resolveSource(R"(package p { class A {
         function get g():int : native;
         function m():void : native;
@@ -18,13 +17,12 @@ TEST(BlockNumbering, AccessorsTakeAPairEvenWhenOneHalfIsDeclared)
     const Traits& a = findClass(*block, "A")->instance;
     EXPECT_EQ(dispatchOf(a, "get_g"), 1);
     EXPECT_EQ(dispatchOf(a, "m"), 3);
-    EXPECT_EQ(dispatchOf(a, "set_s"), 5); // the setter is the second of its pair
+    EXPECT_EQ(dispatchOf(a, "set_s"), 5);  // the setter is the second of its pair
     EXPECT_EQ(dispatchOf(a, "n"), 6);
     EXPECT_EQ(a.methodCount, 7u);
 }
 
-TEST(BlockNumbering, OverridesReuseTheBaseIndexAndHalvesJoinTheBasePair)
-{
+TEST(BlockNumbering, OverridesReuseTheBaseIndexAndHalvesJoinTheBasePair) {
     auto block = resolveSource(R"(package p {
         class A { function get x():int : native; function f():void : native; }
         class B extends A { function set x(v:int):void : native; function y():void : native; }
@@ -46,8 +44,7 @@ TEST(BlockNumbering, OverridesReuseTheBaseIndexAndHalvesJoinTheBasePair)
     EXPECT_EQ(dispatchOf(c, "z"), 5);
 }
 
-TEST(BlockNumbering, ProtectedNamesMatchThroughTheChainAndPrivateNamesNever)
-{
+TEST(BlockNumbering, ProtectedNamesMatchThroughTheChainAndPrivateNamesNever) {
     auto block = resolveSource(R"(package p {
         class A { protected function f():void : native; private function g():void : native; }
         class B extends A {
@@ -60,8 +57,7 @@ TEST(BlockNumbering, ProtectedNamesMatchThroughTheChainAndPrivateNamesNever)
     EXPECT_EQ(dispatchOf(b, "private_g"), 3);
 }
 
-TEST(BlockNumbering, SlotsContinueTheBaseAndSidesStartAfterTheirBases)
-{
+TEST(BlockNumbering, SlotsContinueTheBaseAndSidesStartAfterTheirBases) {
     auto block = resolveSource(R"(package p {
         class A { var x:int; const y:int = 1; static var v:int; static function s():void : native; }
         class B extends A { var z:String; }
@@ -71,16 +67,15 @@ TEST(BlockNumbering, SlotsContinueTheBaseAndSidesStartAfterTheirBases)
     EXPECT_EQ(slotOf(findClass(*block, "B")->instance, "z"), 2);
     const Traits& statics = findClass(*block, "A")->statics;
     EXPECT_EQ(slotOf(statics, "v"), 0);
-    EXPECT_EQ(dispatchOf(statics, "s"), 3); // after Class's getter pair and Object's method
+    EXPECT_EQ(dispatchOf(statics, "s"), 3);  // after Class's getter pair and Object's method
     const Traits& global = block->scripts.at(0).global;
     EXPECT_EQ(slotOf(global, "p_A"), 0);
     EXPECT_EQ(slotOf(global, "p_B"), 1);
-    EXPECT_EQ(dispatchOf(global, "p_pf"), 1); // after Object's method
+    EXPECT_EQ(dispatchOf(global, "p_pf"), 1);  // after Object's method
     EXPECT_EQ(slotOf(global, "p_pv"), 2);
 }
 
-TEST(BlockNumbering, InterfacesNumberTheirOwnMethodsFromZero)
-{
+TEST(BlockNumbering, InterfacesNumberTheirOwnMethodsFromZero) {
     auto block = resolveSource(R"(package p {
         interface I { function a():void; function get b():int; function c():void; }
     })");
@@ -90,37 +85,38 @@ TEST(BlockNumbering, InterfacesNumberTheirOwnMethodsFromZero)
     EXPECT_EQ(dispatchOf(i, "c"), 3);
 }
 
-TEST(BlockNumbering, ABaseInAnotherBlockBringsItsCounts)
-{
+TEST(BlockNumbering, ABaseInAnotherBlockBringsItsCounts) {
     std::vector<DeclFile> imports;
     imports.push_back(parseDeclarations(prelude, "prelude.decl"));
     imports.push_back(parseDeclarations(R"(package lib { class Base {
         var a:int;
         function f():void : native;
         function get g():int : native;
-    } })", "lib.decl"));
+    } })",
+                                        "lib.decl"));
     std::vector<DeclFile> files;
     files.push_back(parseDeclarations(R"(package game { class D extends lib.Base {
         var b:int;
         override function f():void : compiled;
         function h():void : compiled;
-    } })", "game.decl"));
+    } })",
+                                      "game.decl"));
     auto block = resolveBlock("Game", BlockKind::Other, std::move(files), std::move(imports));
     const TypeInfo* d = findClass(*block, "D");
     EXPECT_EQ(slotOf(d->instance, "b"), 1);
     EXPECT_EQ(dispatchOf(d->instance, "f"), 1);
     EXPECT_EQ(dispatchOf(d->instance, "h"), 4);
-    ASSERT_EQ(block->classes.size(), 1u); // imported classes are not the block's
+    ASSERT_EQ(block->classes.size(), 1u);  // imported classes are not the block's
     EXPECT_EQ(d->classIndex, 0);
 }
 
-TEST(BlockNumbering, MethodsFollowTheGameOrderUnlessPinned)
-{
+TEST(BlockNumbering, MethodsFollowTheGameOrderUnlessPinned) {
     auto block = resolveSource(R"(package { class Main {
         function Main() : compiled;
         function a():void : compiled;
         function b():void : compiled;
-    } })", BlockKind::Other);
+    } })",
+                               BlockKind::Other);
     const TypeInfo* main = findClass(*block, "Main");
     EXPECT_EQ(main->cinit->index, 0);
     EXPECT_EQ(main->iinit->index, 3);
@@ -129,15 +125,15 @@ TEST(BlockNumbering, MethodsFollowTheGameOrderUnlessPinned)
     auto pinned = resolveSource(R"(package { class Main {
         @index(1) function Main() : compiled;
         function a():void : compiled;
-    } })", BlockKind::Other);
+    } })",
+                                BlockKind::Other);
     const TypeInfo* pinnedMain = findClass(*pinned, "Main");
     EXPECT_EQ(pinnedMain->cinit->index, 0);
     EXPECT_EQ(pinnedMain->iinit->index, 1);
     EXPECT_EQ(pinnedMain->methods.at(0)->index, 2);
 }
 
-TEST(BlockNumbering, PinnedClassesAndScriptsKeepTheirNumbers)
-{
+TEST(BlockNumbering, PinnedClassesAndScriptsKeepTheirNumbers) {
     auto block = resolveSource(R"(package p {
         class A {}
         @index(0) @script(1) class B {}
@@ -152,8 +148,25 @@ TEST(BlockNumbering, PinnedClassesAndScriptsKeepTheirNumbers)
     EXPECT_EQ(block->scripts.at(0).entries.size(), 2u);
 }
 
-TEST(BlockNumbering, VersionedPackagesAreTheBlocksPublicPackages)
-{
+TEST(BlockNumbering, EachFileIsAScriptThatPinnedDefinitionsMayJoin) {
+    std::vector<DeclFile> files;
+    files.push_back(parseDeclarations("@script(1) script : compiled;\npackage { class A {} }", "one.decl"));
+    files.push_back(parseDeclarations("package { class B {} @script(1) class C {} }", "two.decl"));
+    files.push_back(parseDeclarations("script;", "last.decl"));  // an empty script, like the API block's last
+    std::vector<DeclFile> imports;
+    imports.push_back(parseDeclarations(prelude, "prelude.decl"));
+    auto block = resolveBlock("Test", BlockKind::Api, std::move(files), std::move(imports));
+    ASSERT_EQ(block->scripts.size(), 3u);
+    EXPECT_EQ(findClass(*block, "B")->scriptIndex, 0);
+    EXPECT_EQ(findClass(*block, "A")->scriptIndex, 1);
+    EXPECT_EQ(findClass(*block, "C")->scriptIndex, 1);
+    ASSERT_EQ(block->scripts[1].entries.size(), 2u);
+    EXPECT_EQ(block->scripts[1].entries[1].type, findClass(*block, "C"));
+    EXPECT_TRUE(block->scripts[2].entries.empty());
+    EXPECT_EQ(block->scripts[2].init->index, static_cast<int>(block->methods.size()) - 1);
+}
+
+TEST(BlockNumbering, VersionedPackagesAreTheBlocksPublicPackages) {
     auto block = resolveSource(R"(
         package b.c { class X {} internal class Y {} }
         package a { function f():void : native; }
@@ -164,8 +177,7 @@ TEST(BlockNumbering, VersionedPackagesAreTheBlocksPublicPackages)
     EXPECT_TRUE(resolveSource("package a { class X {} }", BlockKind::Other)->versionedURIs.empty());
 }
 
-TEST(BlockResolver, RefusesWhatTheVmWouldRefuse)
-{
+TEST(BlockResolver, RefusesWhatTheVmWouldRefuse) {
     struct Case {
         const char* name;
         const char* source;
@@ -174,30 +186,38 @@ TEST(BlockResolver, RefusesWhatTheVmWouldRefuse)
     };
     const Case cases[] = {
         {"override missing",
-         "package {\nclass A { function f():void : native; }\nclass B extends A {\nfunction f():void : native; } }",
+         "package {\nclass A { function f():void : native; }\nclass B extends A {\nfunction f():void : "
+         "native; } }",
          "4:1: f in class B must be declared override: it replaces the inherited method"},
-        {"override of nothing",
-         "package {\nclass A {\noverride function f():void : native; } }",
+        {"override of nothing", "package {\nclass A {\noverride function f():void : native; } }",
          "3:10: f in class A overrides nothing: remove override"},
         {"getter over a method",
-         "package {\nclass A { function x():void : native; }\nclass B extends A {\noverride function get x():int : native; } }",
+         "package {\nclass A { function x():void : native; }\nclass B extends A {\noverride function get "
+         "x():int : native; } }",
          "4:10: x in class B cannot redefine the inherited method"},
         {"setter beside a getter marked override",
-         "package {\nclass A { function get x():int : native; }\nclass B extends A {\noverride function set x(v:int):void : native; } }",
+         "package {\nclass A { function get x():int : native; }\nclass B extends A {\noverride function set "
+         "x(v:int):void : native; } }",
          "4:10: x in class B must not be declared override beside the inherited getter"},
         {"final method overridden",
-         "package {\nclass A { final function f():void : native; }\nclass B extends A {\noverride function f():void : native; } }",
+         "package {\nclass A { final function f():void : native; }\nclass B extends A {\noverride function "
+         "f():void : native; } }",
          "4:10: f in class B cannot override a final method"},
         {"override with another signature",
-         "package {\nclass A { function f(a:int):void : native; }\nclass B extends A {\noverride function f(a:uint):void : native; } }",
+         "package {\nclass A { function f(a:int):void : native; }\nclass B extends A {\noverride function "
+         "f(a:uint):void : native; } }",
          "4:10: f in class B does not match the signature of the method it overrides"},
-        {"slot in an interface", "package {\ninterface I {\nvar v:int; } }", "3:1: interface I can only contain methods"},
+        {"slot in an interface", "package {\ninterface I {\nvar v:int; } }",
+         "3:1: interface I can only contain methods"},
         {"name bound twice", "package {\nclass A { var x:int;\nfunction x():void : native; } }",
          "3:1: x is declared twice in class A"},
-        {"slot hides an inherited slot", "package {\nclass A { var x:int; }\nclass B extends A {\nvar x:int; } }",
+        {"slot hides an inherited slot",
+         "package {\nclass A { var x:int; }\nclass B extends A {\nvar x:int; } }",
          "4:1: x in class B hides an inherited var of the same name"},
-        {"final base", "package {\nfinal class A {}\nclass B extends A {} }", "3:17: class B cannot extend final class A"},
-        {"interface base", "package {\ninterface I {}\nclass B extends I {} }", "3:17: class B cannot extend I: it is an interface"},
+        {"final base", "package {\nfinal class A {}\nclass B extends A {} }",
+         "3:17: class B cannot extend final class A"},
+        {"interface base", "package {\ninterface I {}\nclass B extends I {} }",
+         "3:17: class B cannot extend I: it is an interface"},
         {"class implemented", "package {\nclass A {}\nclass B implements A {} }",
          "3:20: class B cannot implement A: it is not an interface"},
         {"Class as base", "package {\nclass B extends Class {} }", "2:17: class B cannot extend Class"},
@@ -205,12 +225,17 @@ TEST(BlockResolver, RefusesWhatTheVmWouldRefuse)
          "2:17: class B cannot extend Function outside a builtin or API block", BlockKind::Other},
         {"base after its subclass", "package {\n@index(1) class A {}\n@index(0) class B extends A {} }",
          "3:11: base class A must have a lower class index than B (1 is not below 0)"},
-        {"cycle of bases", "package {\nclass A extends B {}\nclass B extends A {} }", "2:1: class A extends itself through its bases"},
-        {"Boolean takes no null", "package { var b:Boolean =\nnull; }", "2:1: illegal default value for type Boolean"},
-        {"int past 32 bits", "package { var i:int =\n2147483648; }", "2:1: illegal default value for type int"},
+        {"cycle of bases", "package {\nclass A extends B {}\nclass B extends A {} }",
+         "2:1: class A extends itself through its bases"},
+        {"Boolean takes no null", "package { var b:Boolean =\nnull; }",
+         "2:1: illegal default value for type Boolean"},
+        {"int past 32 bits", "package { var i:int =\n2147483648; }",
+         "2:1: illegal default value for type int"},
         {"negative uint", "package { var u:uint =\n-1; }", "2:1: illegal default value for type uint"},
-        {"fraction for int", "package { function f(i:int =\n2.5):void : native; }", "2:1: illegal default value for type int"},
-        {"string for Number", "package { var n:Number =\n\"x\"; }", "2:1: illegal default value for type Number"},
+        {"fraction for int", "package { function f(i:int =\n2.5):void : native; }",
+         "2:1: illegal default value for type int"},
+        {"string for Number", "package { var n:Number =\n\"x\"; }",
+         "2:1: illegal default value for type Number"},
         {"number for a class", "package { var a:Array =\n1; }", "2:1: illegal default value for type Array"},
         {"undefined for a typed value", "package { var s:String =\nundefined; }",
          "2:1: undefined is only the default of an untyped (*) value"},
@@ -222,29 +247,38 @@ TEST(BlockResolver, RefusesWhatTheVmWouldRefuse)
          "2:1: native methods are allowed only in builtin and API blocks", BlockKind::Other},
         {"two versions outside builtin pools", "package {\n@api(661, 662) class A {} }",
          "2:1: two API versions on one name need a builtin or API block", BlockKind::Other},
-        {"interface method missing", "package {\ninterface I { function a():void; }\nclass C implements I {} }",
+        {"interface method missing",
+         "package {\ninterface I { function a():void; }\nclass C implements I {} }",
          "3:1: class C does not implement the method a of interface I"},
         {"interface getter with another type",
-         "package {\ninterface I { function get b():int; }\nclass C implements I { function get b():uint : native; } }",
+         "package {\ninterface I { function get b():int; }\nclass C implements I { function get b():uint : "
+         "native; } }",
          "3:1: class C implements the getter b of interface I with another signature"},
         {"inherited interface needs no second implementation",
-         "package {\ninterface I { function a():void; }\nclass B implements I { function a():void : native; }\nclass C extends B implements I {} }",
+         "package {\ninterface I { function a():void; }\nclass B implements I { function a():void : native; "
+         "}\nclass C extends B implements I {} }",
          ""},
-        {"class index out of range", "package {\n@index(5) class A {} }", "2:1: class index 5 is out of range: the block has 1 classes"},
+        {"class index out of range", "package {\n@index(5) class A {} }",
+         "2:1: class index 5 is out of range: the block has 1 classes"},
         {"class index twice", "package {\n@index(0) class A {}\n@index(0) class B {} }",
          "3:1: class index 0 is given to A already"},
         {"method index out of range", "package {\n@index(9) function f():void : compiled; }",
          "2:1: method index 9 is out of range: the block has 2 methods"},
-        {"script number out of range", "package {\n@script(2) class A {} }", "2:1: script number 2 is out of range: the block has 1 scripts"},
-        {"missing kind", "package {\nfunction f():void; }", "2:1: f needs a kind: native, compiled or bytecode"},
+        {"script number out of range", "package {\n@script(2) class A {} }",
+         "2:1: script number 2 is out of range: the block has 1 scripts"},
+        {"missing kind", "package {\nfunction f():void; }",
+         "2:1: f needs a kind: native, compiled or bytecode"},
         {"interface method with a kind", "package { interface I { function a():void :\ncompiled; } }",
          "2:1: an interface method has no body: remove the kind"},
         {"unknown type", "package { var x:\nFoo; }", "2:1: type Foo could not be found"},
         {"ambiguous type", "package a { class X {} }\npackage b { class X {} }\npackage c { var v:\nX; }",
          "4:1: type X is ambiguous: write a.X or b.X"},
-        {"parameter on a class", "package { var v:\nArray.<int>; }", "2:1: only Vector takes a type parameter, not Array"},
-        {"void parameter", "package { function f(a:\nvoid):void : native; }", "2:1: void is only a return type"},
-        {"getter with a parameter", "package {\nfunction get g(a:int):int : native; }", "2:1: getter g takes no parameters"},
+        {"parameter on a class", "package { var v:\nArray.<int>; }",
+         "2:1: only Vector takes a type parameter, not Array"},
+        {"void parameter", "package { function f(a:\nvoid):void : native; }",
+         "2:1: void is only a return type"},
+        {"getter with a parameter", "package {\nfunction get g(a:int):int : native; }",
+         "2:1: getter g takes no parameters"},
         {"setter without parameter", "package {\nfunction set s():void : native; }",
          "2:1: setter s takes one parameter without a default"},
         {"definition of an imported name", "package {\nclass Object {} }", "2:1: Object is defined twice"},
@@ -255,6 +289,16 @@ TEST(BlockResolver, RefusesWhatTheVmWouldRefuse)
          "2:1: namespace my_ns is not declared"},
         {"private package definition", "package {\nprivate function f():void : native; }",
          "2:1: a package definition is public or internal"},
+        {"OSR threshold not canonical",
+         "package {\n[ExecPolicy(OSR=\"010\")] function f():void : compiled; }",
+         "2:1: ExecPolicy OSR=\"010\" is not a number below 4294967295 in canonical decimal"},
+        {"OSR threshold too large",
+         "package {\n[ExecPolicy(OSR=\"4294967295\")] function f():void : compiled; }",
+         "2:1: ExecPolicy OSR=\"4294967295\" is not a number below 4294967295 in canonical decimal"},
+        {"OSR threshold accepted",
+         "package {\n[ExecPolicy(OSR=\"0\")] function f():void : compiled;\n"
+         "[ExecPolicy(OSR=\"4294967294\")] function g():void : compiled; }",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,8 +306,7 @@ TEST(BlockResolver, RefusesWhatTheVmWouldRefuse)
     }
 }
 
-TEST(BlockResolver, TheBuiltinBlockStartsWithObject)
-{
+TEST(BlockResolver, TheBuiltinBlockStartsWithObject) {
     auto fault = [](const char* source) -> std::string {
         std::vector<DeclFile> files;
         files.push_back(parseDeclarations(source, "builtin.decl"));
@@ -290,5 +333,5 @@ TEST(BlockResolver, TheBuiltinBlockStartsWithObject)
     }
 }
 
-} // namespace
-} // namespace abcgen::decl::test
+}  // namespace
+}  // namespace abcgen::decl::test

@@ -8,18 +8,15 @@
 namespace abcgen::decl {
 namespace {
 
-const ClassDecl& onlyClass(const DeclFile& f)
-{
+const ClassDecl& onlyClass(const DeclFile& f) {
     return f.packages.at(0).definitions.at(0).classDecl;
 }
 
-const FunctionDecl& memberFunction(const DeclFile& f, size_t i)
-{
+const FunctionDecl& memberFunction(const DeclFile& f, size_t i) {
     return onlyClass(f).members.at(i).function;
 }
 
-TEST(DeclParser, ReadsGoodDeclarations)
-{
+TEST(DeclParser, ReadsGoodDeclarations) {
     struct Case {
         const char* name;
         const char* source;
@@ -41,13 +38,14 @@ TEST(DeclParser, ReadsGoodDeclarations)
              EXPECT_FALSE(c.interfaces[0].qualified);
              EXPECT_EQ(c.interfaces[1].text(), "y.J");
          }},
-        {"interface extends several", "package { interface I extends A, B { function f():void; function get g():int; } }",
+        {"interface extends several",
+         "package { interface I extends A, B { function f():void; function get g():int; } }",
          [](const DeclFile& f) {
              const ClassDecl& c = onlyClass(f);
              EXPECT_TRUE(c.isInterface);
              EXPECT_FALSE(c.base);
              EXPECT_EQ(c.interfaces.size(), 2u);
-             EXPECT_EQ(memberFunction(f, 0).body.kind, BodyKind::Unspecified);
+             EXPECT_EQ(memberFunction(f, 0).body.kind, BodyKind::NotGiven);
              EXPECT_EQ(memberFunction(f, 1).accessor, Accessor::Get);
          }},
         {"literals", R"(package { class C {
@@ -152,7 +150,7 @@ TEST(DeclParser, ReadsGoodDeclarations)
              EXPECT_EQ(code.lines[1].mnemonic, "pushscope");
              EXPECT_EQ(code.lines[2].labels, std::vector<std::string>{"top"});
              EXPECT_EQ(code.lines[3].operands.size(), 1u);
-             EXPECT_EQ(code.lines[4].operands.size(), 11u); // { public , a . b } :: g , 1
+             EXPECT_EQ(code.lines[4].operands.size(), 11u);  // { public , a . b } :: g , 1
              EXPECT_EQ(code.lines[5].labels, (std::vector<std::string>{"done", "end"}));
              EXPECT_EQ(code.lines[5].mnemonic, "returnvalue");
          }},
@@ -171,7 +169,8 @@ TEST(DeclParser, ReadsGoodDeclarations)
              ASSERT_EQ(c.annotations.metadata.size(), 2u);
              EXPECT_EQ(c.annotations.metadata[0].name, "native");
              ASSERT_EQ(c.annotations.metadata[0].items.size(), 3u);
-             EXPECT_EQ(c.annotations.metadata[0].items[1], (std::pair<std::string, std::string>{"instance", "MutexObject"}));
+             EXPECT_EQ(c.annotations.metadata[0].items[1],
+                       (std::pair<std::string, std::string>{"instance", "MutexObject"}));
              EXPECT_EQ(c.annotations.metadata[1].items[0].first, "");
              EXPECT_EQ(c.annotations.index, 3u);
              EXPECT_EQ(c.annotations.api.versions, (std::vector<uint32_t>{661, 662}));
@@ -190,7 +189,8 @@ TEST(DeclParser, ReadsGoodDeclarations)
              EXPECT_TRUE(c.members[1].var.modifiers.isStatic);
              EXPECT_EQ(c.members[1].var.modifiers.userNamespace, "vantor_proxy");
          }},
-        {"vector types", "package { var v:Vector.<Vector.<int>>; var w:Vector.<*>; var x:Vector.<a.b.IGraphicsData>; }",
+        {"vector types",
+         "package { var v:Vector.<Vector.<int>>; var w:Vector.<*>; var x:Vector.<a.b.IGraphicsData>; }",
          [](const DeclFile& f) {
              const auto& d = f.packages.at(0).definitions;
              EXPECT_EQ(d[0].var.type.text(), "Vector.<Vector.<int>>");
@@ -221,8 +221,7 @@ TEST(DeclParser, ReadsGoodDeclarations)
     }
 }
 
-TEST(DeclParser, ReportsTheFirstFaultWithItsPlace)
-{
+TEST(DeclParser, ReportsTheFirstFaultWithItsPlace) {
     struct Case {
         const char* source;
         const char* fault;
@@ -236,12 +235,14 @@ TEST(DeclParser, ReportsTheFirstFaultWithItsPlace)
         {"@foo(1) package {}", "1:1: unknown marker @foo"},
         {"@index(1) package {}", "1:1: @index cannot be given to a package"},
         {"package {\n  function f(...rest, x) : native;\n}", "2:23: the rest parameter comes last"},
-        {"package { function f():void : interpreted; }", "1:31: unknown method kind 'interpreted' (native, compiled or bytecode)"},
+        {"package { function f():void : interpreted; }",
+         "1:31: unknown method kind 'interpreted' (native, compiled or bytecode)"},
         {"package { var s:String = \"abc\n\"; }", "1:26: unterminated string"},
         {"package { var s:String = \"\\q\"; }", "1:28: unknown escape \\q"},
         {"package {} /* never\nclosed", "1:12: unterminated comment"},
         {"package { var x = #; }", "1:19: unexpected character '#'"},
-        {"package { class A { closure c() : compiled; } }", "1:21: a closure follows the function it belongs to"},
+        {"package { class A { closure c() : compiled; } }",
+         "1:21: a closure follows the function it belongs to"},
         {"package { public private var x:int; }", "1:18: more than one access modifier"},
         {"package { static class A {} }", "1:11: 'static' cannot be given to a class"},
         {"package { final interface I {} }", "1:11: an interface is neither final nor dynamic"},
@@ -250,7 +251,8 @@ TEST(DeclParser, ReportsTheFirstFaultWithItsPlace)
         {"package { function f() : bytecode { getlocal0", "1:46: expected '}' to close the bytecode body"},
         {"package { function f() : native(\"a\") }", "1:38: expected ';' but found '}'"},
         {"package { class A { dynamic var x:int; } }", "1:21: 'dynamic' can only be given to a class"},
-        {"package { var x:int = 1; }\npackage {\n  @index(99999999999) class A {}\n}", "3:10: an index is too large"},
+        {"package { var x:int = 1; }\npackage {\n  @index(99999999999) class A {}\n}",
+         "3:10: an index is too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -264,8 +266,7 @@ TEST(DeclParser, ReportsTheFirstFaultWithItsPlace)
     }
 }
 
-TEST(DeclParser, FullMessageNamesFileLineAndColumn)
-{
+TEST(DeclParser, FullMessageNamesFileLineAndColumn) {
     try {
         parseDeclarations("package {\n    var x:int = ;\n}", "dir/Blocks.decl");
         FAIL() << "no fault found";
@@ -274,5 +275,5 @@ TEST(DeclParser, FullMessageNamesFileLineAndColumn)
     }
 }
 
-} // namespace
-} // namespace abcgen::decl
+}  // namespace
+}  // namespace abcgen::decl

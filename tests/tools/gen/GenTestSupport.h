@@ -37,8 +37,7 @@ package {
 package __AS3__.vec { dynamic class Vector {} }
 )";
 
-inline std::unique_ptr<Block> resolveSource(const std::string& source, BlockKind kind = BlockKind::Api)
-{
+inline std::unique_ptr<Block> resolveSource(const std::string& source, BlockKind kind = BlockKind::Api) {
     std::vector<DeclFile> files;
     files.push_back(parseDeclarations(source, "test.decl"));
     std::vector<DeclFile> imports;
@@ -47,8 +46,7 @@ inline std::unique_ptr<Block> resolveSource(const std::string& source, BlockKind
 }
 
 // "line:column: message" of the fault the source has, or "" when it has none.
-inline std::string resolveFault(const std::string& source, BlockKind kind = BlockKind::Api)
-{
+inline std::string resolveFault(const std::string& source, BlockKind kind = BlockKind::Api) {
     try {
         resolveSource(source, kind);
     } catch (const DeclError& e) {
@@ -57,33 +55,27 @@ inline std::string resolveFault(const std::string& source, BlockKind kind = Bloc
     return "";
 }
 
-inline const TypeInfo* findClass(const Block& block, const std::string& name)
-{
+inline const TypeInfo* findClass(const Block& block, const std::string& name) {
     for (const TypeInfo* t : block.classes)
-        if (t->name == name)
-            return t;
+        if (t->name == name) return t;
     ADD_FAILURE() << "no class " << name;
     return nullptr;
 }
 
 // The dispatch index of an own method, getter or setter of a type's side,
 // found by its constant name ("area", "get_name", "protected_grow").
-inline int dispatchOf(const Traits& traits, const std::string& cppName)
-{
+inline int dispatchOf(const Traits& traits, const std::string& cppName) {
     for (const MethodMember& m : traits.methods)
-        if (m.cppName == cppName)
-            return static_cast<int>(m.dispatchIndex);
+        if (m.cppName == cppName) return static_cast<int>(m.dispatchIndex);
     ADD_FAILURE() << "no member " << cppName << " in " << traits.description;
     return -1;
 }
 
-inline int slotOf(const Traits& traits, const std::string& cppName)
-{
+inline int slotOf(const Traits& traits, const std::string& cppName) {
     for (const SlotInfo& s : traits.slots)
-        if (s.cppName == cppName)
-            return static_cast<int>(s.index);
+        if (s.cppName == cppName) return static_cast<int>(s.index);
     ADD_FAILURE() << "no slot " << cppName << " in " << traits.description;
     return -1;
 }
 
-} // namespace abcgen::decl::test
+}  // namespace abcgen::decl::test

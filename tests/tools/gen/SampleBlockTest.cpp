@@ -17,8 +17,7 @@ namespace {
 namespace S = abcblock::Sample;
 namespace B = abcblock::MiniBuiltin;
 
-std::string mark(int version)
-{
+std::string mark(int version) {
     uint32_t unit = 0xE000u + static_cast<uint32_t>(version);
     std::string out;
     out += static_cast<char>(0xE0 | (unit >> 12));
@@ -29,34 +28,29 @@ std::string mark(int version)
 
 class SampleBlock : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         sample = new abcread::Block(abcread::readBlock(S::abcBytes, S::abcLength));
         builtin = new abcread::Block(abcread::readBlock(B::abcBytes, B::abcLength));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete sample;
         delete builtin;
     }
 
     static std::string name(uint32_t multiname) { return abcread::qualifiedName(*sample, multiname); }
 
-    static const abcread::Trait& traitNamed(const std::vector<abcread::Trait>& traits, const std::string& qualified, uint8_t kind)
-    {
+    static const abcread::Trait& traitNamed(const std::vector<abcread::Trait>& traits,
+                                            const std::string& qualified, uint8_t kind) {
         for (const abcread::Trait& t : traits)
-            if (t.kind == kind && name(t.name) == qualified)
-                return t;
+            if (t.kind == kind && name(t.name) == qualified) return t;
         ADD_FAILURE() << "no trait " << qualified << " of kind " << int(kind);
         static abcread::Trait none;
         return none;
     }
 
-    static const abcread::Body* bodyOf(uint32_t method)
-    {
+    static const abcread::Body* bodyOf(uint32_t method) {
         for (const abcread::Body& b : sample->bodies)
-            if (b.method == method)
-                return &b;
+            if (b.method == method) return &b;
         return nullptr;
     }
 
@@ -64,10 +58,9 @@ protected:
     static inline abcread::Block* builtin = nullptr;
 };
 
-const std::string member = mark(660) + "::"; // a class member in the public namespace at version 660
+const std::string member = mark(660) + "::";  // a class member in the public namespace at version 660
 
-TEST_F(SampleBlock, CountsAndIndicesAgreeWithTheBlock)
-{
+TEST_F(SampleBlock, CountsAndIndicesAgreeWithTheBlock) {
     EXPECT_EQ(sample->majorVersion, 46);
     EXPECT_EQ(sample->minorVersion, 16);
     EXPECT_EQ(sample->methods.size(), S::methodCount);
@@ -82,10 +75,14 @@ TEST_F(SampleBlock, CountsAndIndicesAgreeWithTheBlock)
         std::string name;
     };
     const Class classes[] = {
-        {S::test_gen_IShape::classIndex, S::test_gen_IShape::cinit, S::test_gen_IShape::iinit, "test.gen" + mark(660) + "::IShape"},
-        {S::test_gen_Shape::classIndex, S::test_gen_Shape::cinit, S::test_gen_Shape::iinit, "test.gen" + mark(660) + "::Shape"},
-        {S::test_gen_Polygon::classIndex, S::test_gen_Polygon::cinit, S::test_gen_Polygon::iinit, "test.gen" + mark(660) + "::Polygon"},
-        {S::test_gen_Square::classIndex, S::test_gen_Square::cinit, S::test_gen_Square::iinit, "test.gen" + mark(660) + "::Square"},
+        {S::test_gen_IShape::classIndex, S::test_gen_IShape::cinit, S::test_gen_IShape::iinit,
+         "test.gen" + mark(660) + "::IShape"},
+        {S::test_gen_Shape::classIndex, S::test_gen_Shape::cinit, S::test_gen_Shape::iinit,
+         "test.gen" + mark(660) + "::Shape"},
+        {S::test_gen_Polygon::classIndex, S::test_gen_Polygon::cinit, S::test_gen_Polygon::iinit,
+         "test.gen" + mark(660) + "::Polygon"},
+        {S::test_gen_Square::classIndex, S::test_gen_Square::cinit, S::test_gen_Square::iinit,
+         "test.gen" + mark(660) + "::Square"},
     };
     for (const Class& c : classes) {
         SCOPED_TRACE(c.name);
@@ -105,8 +102,7 @@ TEST_F(SampleBlock, CountsAndIndicesAgreeWithTheBlock)
     EXPECT_EQ(S::script0::init, S::methodCount - 1);
 }
 
-TEST_F(SampleBlock, MethodConstantsNameTheTraitsMethods)
-{
+TEST_F(SampleBlock, MethodConstantsNameTheTraitsMethods) {
     const auto& shape = sample->instances[S::test_gen_Shape::classIndex].traits;
     const auto& shapeStatics = sample->classes[S::test_gen_Shape::classIndex].traits;
     const auto& polygon = sample->instances[S::test_gen_Polygon::classIndex].traits;
@@ -124,7 +120,8 @@ TEST_F(SampleBlock, MethodConstantsNameTheTraitsMethods)
         {shape, member + "name", 2, S::test_gen_Shape::instance::method::get_name},
         {shape, member + "label", 3, S::test_gen_Shape::instance::method::set_label},
         {shape, "test.gen:Shape::grow", 1, S::test_gen_Shape::instance::method::protected_grow},
-        {shape, "test.gen:sample" + mark(660) + "::hidden", 1, S::test_gen_Shape::instance::method::sample_ns_hidden},
+        {shape, "test.gen:sample" + mark(660) + "::hidden", 1,
+         S::test_gen_Shape::instance::method::sample_ns_hidden},
         {shapeStatics, member + "make", 1, S::test_gen_Shape::statics::method::make},
         {polygon, member + "name", 3, S::test_gen_Polygon::instance::method::set_name},
         {polygon, member + "corners", 2, S::test_gen_Polygon::instance::method::get_corners},
@@ -137,15 +134,14 @@ TEST_F(SampleBlock, MethodConstantsNameTheTraitsMethods)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(traitNamed(c.traits, c.name, c.kind).method, c.method);
     }
-    EXPECT_EQ(traitNamed(polygon, member + "area", 1).attributes & 0x20, 0x20); // override
-    EXPECT_EQ(traitNamed(shape, member + "fixed", 1).attributes & 0x10, 0x10);  // final
-    EXPECT_EQ(traitNamed(polygon, member + "name", 3).attributes & 0x20, 0);    // a new half
+    EXPECT_EQ(traitNamed(polygon, member + "area", 1).attributes & 0x20, 0x20);  // override
+    EXPECT_EQ(traitNamed(shape, member + "fixed", 1).attributes & 0x10, 0x10);   // final
+    EXPECT_EQ(traitNamed(polygon, member + "name", 3).attributes & 0x20, 0);     // a new half
     // The closure is a method without a trait, named after itself.
     EXPECT_EQ(sample->strings[sample->methods[S::test_gen_Square::closure::tick_step].name], "step");
 }
 
-TEST_F(SampleBlock, SlotIndicesFollowTheBaseAndTheTraitOrder)
-{
+TEST_F(SampleBlock, SlotIndicesFollowTheBaseAndTheTraitOrder) {
     // Slot ids are written as 0; the VM numbers slots after the base's in trait order.
     auto slotsInOrder = [](const std::vector<abcread::Trait>& traits) {
         std::vector<std::string> names;
@@ -171,12 +167,11 @@ TEST_F(SampleBlock, SlotIndicesFollowTheBaseAndTheTraitOrder)
     EXPECT_EQ(statics.at(S::test_gen_Shape::statics::slot::TAG), member + "TAG");
     auto global = slotsInOrder(sample->scripts[0].traits);
     EXPECT_EQ(global.at(S::script0::global::slot::test_gen_Square), "test.gen" + mark(660) + "::Square");
-    EXPECT_EQ(global.at(S::script0::global::slot::test_gen_registry), "test.gen::registry"); // @api(none)
+    EXPECT_EQ(global.at(S::script0::global::slot::test_gen_registry), "test.gen::registry");  // @api(none)
     EXPECT_EQ(S::test_gen_Square::activation::tick::step, 1u);
 }
 
-TEST_F(SampleBlock, DispatchIndicesAreThoseWorkedOutByHand)
-{
+TEST_F(SampleBlock, DispatchIndicesAreThoseWorkedOutByHand) {
     // Object has one method and Class a getter pair; a getter-only and a
     // setter-only property each take two entries; overrides reuse the base's.
     struct Case {
@@ -205,27 +200,25 @@ TEST_F(SampleBlock, DispatchIndicesAreThoseWorkedOutByHand)
         {"Square.tick", S::test_gen_Square::instance::dispatch::tick, 16},
         {"makeSquare", S::script0::global::dispatch::test_gen_makeSquare, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.actual, c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
     // The imported prelude and the generated builtin block count alike.
     static_assert(S::test_gen_Shape::statics::dispatch::make == B::Class::instance::methodCount);
     static_assert(S::script0::global::dispatch::test_gen_makeSquare == B::Object::instance::methodCount);
 }
 
-TEST_F(SampleBlock, MethodsCarryTheirFlagsAndDefaults)
-{
+TEST_F(SampleBlock, MethodsCarryTheirFlagsAndDefaults) {
     using abcread::DefaultValue;
     const auto& m = sample->methods;
     const abcread::Method& describe = m[S::test_gen_Shape::instance::method::describe];
-    EXPECT_EQ(describe.flags, 0x20 | 0x04 | 0x08); // native, rest, optional
+    EXPECT_EQ(describe.flags, 0x20 | 0x04 | 0x08);  // native, rest, optional
     ASSERT_EQ(describe.optionals.size(), 1u);
     EXPECT_EQ(describe.optionals[0].kind, 0x01);
     EXPECT_EQ(sample->strings[describe.optionals[0].index], "shape");
 
     const abcread::Method& make = m[S::test_gen_Shape::statics::method::make];
     ASSERT_EQ(make.optionals.size(), 3u);
-    EXPECT_EQ(make.optionals[0], (DefaultValue{0x0C, 0x0C})); // null
-    EXPECT_EQ(make.optionals[1], (DefaultValue{0x0A, 0x0A})); // false
+    EXPECT_EQ(make.optionals[0], (DefaultValue{0x0C, 0x0C}));  // null
+    EXPECT_EQ(make.optionals[1], (DefaultValue{0x0A, 0x0A}));  // false
     EXPECT_EQ(make.optionals[2].kind, 0x06);
     EXPECT_EQ(sample->doubles[make.optionals[2].index], 0.5);
     EXPECT_EQ(name(make.returnType), "test.gen::Shape");
@@ -234,22 +227,21 @@ TEST_F(SampleBlock, MethodsCarryTheirFlagsAndDefaults)
     EXPECT_EQ(grow.optionals.at(0).kind, 0x03);
     EXPECT_EQ(sample->ints[grow.optionals.at(0).index], 2147483647);
 
-    EXPECT_EQ(m[S::test_gen_Square::instance::method::points].flags, 0x01); // uses arguments
+    EXPECT_EQ(m[S::test_gen_Square::instance::method::points].flags, 0x01);  // uses arguments
     EXPECT_EQ(m[S::test_gen_Square::instance::method::tick].flags, 0x02 | 0x08);
-    EXPECT_EQ(m[S::test_gen_Square::instance::method::area].flags, 0);   // bytecode
-    EXPECT_EQ(m[S::test_gen_Shape::iinit].flags, 0x08);                  // id:int = 0
+    EXPECT_EQ(m[S::test_gen_Square::instance::method::area].flags, 0);  // bytecode
+    EXPECT_EQ(m[S::test_gen_Shape::iinit].flags, 0x08);                 // id:int = 0
     EXPECT_EQ(sample->ints[m[S::test_gen_Shape::iinit].optionals.at(0).index], 0);
 
     const abcread::Method& makeSquare = m[S::script0::global::method::test_gen_makeSquare];
-    EXPECT_EQ(makeSquare.optionals.at(0).kind, 0x06); // written 1.0
+    EXPECT_EQ(makeSquare.optionals.at(0).kind, 0x06);  // written 1.0
     EXPECT_EQ(sample->doubles[makeSquare.optionals.at(0).index], 1.0);
     const abcread::Multiname& anyVector = sample->multinames[makeSquare.paramTypes.at(1)];
     EXPECT_EQ(anyVector.kind, 0x1D);
-    EXPECT_EQ(anyVector.params, std::vector<uint32_t>{0}); // Vector.<*>
+    EXPECT_EQ(anyVector.params, std::vector<uint32_t>{0});  // Vector.<*>
 }
 
-TEST_F(SampleBlock, SlotsCarryDefaultsOfEveryKind)
-{
+TEST_F(SampleBlock, SlotsCarryDefaultsOfEveryKind) {
     const auto& shape = sample->instances[S::test_gen_Shape::classIndex].traits;
     const auto& statics = sample->classes[S::test_gen_Shape::classIndex].traits;
     const abcread::Trait& id = traitNamed(shape, member + "id", 0);
@@ -273,14 +265,15 @@ TEST_F(SampleBlock, SlotsCarryDefaultsOfEveryKind)
     const abcread::Trait& tag = traitNamed(statics, member + "TAG", 6);
     EXPECT_EQ(tag.valueKind, 0x08);
     EXPECT_EQ(sample->strings[sample->namespaces[tag.valueIndex].uri], "test.gen:sample");
-    const abcread::Trait& edge = traitNamed(sample->instances[S::test_gen_Square::classIndex].traits, member + "edge", 0);
+    const abcread::Trait& edge =
+        traitNamed(sample->instances[S::test_gen_Square::classIndex].traits, member + "edge", 0);
     EXPECT_TRUE(std::isnan(sample->doubles[edge.valueIndex]));
-    const abcread::Trait& sides = traitNamed(sample->instances[S::test_gen_Polygon::classIndex].traits, member + "sides", 0);
-    EXPECT_EQ(sides.valueIndex, 0u); // the type's own default
+    const abcread::Trait& sides =
+        traitNamed(sample->instances[S::test_gen_Polygon::classIndex].traits, member + "sides", 0);
+    EXPECT_EQ(sides.valueIndex, 0u);  // the type's own default
 }
 
-TEST_F(SampleBlock, TypesNamesAndVersions)
-{
+TEST_F(SampleBlock, TypesNamesAndVersions) {
     const abcread::Method& corners = sample->methods[S::test_gen_Polygon::instance::method::get_corners];
     const abcread::Multiname& vectorOfInt = sample->multinames[corners.returnType];
     EXPECT_EQ(vectorOfInt.kind, 0x1D);
@@ -305,18 +298,18 @@ TEST_F(SampleBlock, TypesNamesAndVersions)
     EXPECT_EQ(sample->strings[S::strings::empty], "");
 }
 
-TEST_F(SampleBlock, ClassFlagsAndMetadata)
-{
+TEST_F(SampleBlock, ClassFlagsAndMetadata) {
     const auto& ishape = sample->instances[S::test_gen_IShape::classIndex];
     EXPECT_EQ(ishape.flags & 0x04, 0x04);
-    EXPECT_EQ(ishape.flags & 0x08, 0); // interfaces have no protected namespace
+    EXPECT_EQ(ishape.flags & 0x08, 0);  // interfaces have no protected namespace
     const auto& shape = sample->instances[S::test_gen_Shape::classIndex];
-    EXPECT_EQ(shape.flags, 0x01 | 0x08); // sealed, protected namespace
+    EXPECT_EQ(shape.flags, 0x01 | 0x08);  // sealed, protected namespace
     EXPECT_EQ(sample->strings[sample->namespaces[shape.protectedNs].uri], "test.gen:Shape");
     EXPECT_EQ(sample->instances[S::test_gen_Square::classIndex].flags & 0x02, 0x02);
 
     // Class metadata sits on the script's class trait.
-    const abcread::Trait& shapeTrait = traitNamed(sample->scripts[0].traits, "test.gen" + mark(660) + "::Shape", 4);
+    const abcread::Trait& shapeTrait =
+        traitNamed(sample->scripts[0].traits, "test.gen" + mark(660) + "::Shape", 4);
     EXPECT_EQ(shapeTrait.classIndex, S::test_gen_Shape::classIndex);
     ASSERT_EQ(shapeTrait.metadata.size(), 1u);
     const abcread::Metadata& native = sample->metadata[shapeTrait.metadata[0]];
@@ -324,13 +317,13 @@ TEST_F(SampleBlock, ClassFlagsAndMetadata)
     ASSERT_EQ(native.items.size(), 3u);
     EXPECT_EQ(sample->strings[native.items[0].first], "cls");
     EXPECT_EQ(sample->strings[native.items[0].second], "ShapeClass");
-    const abcread::Trait& area = traitNamed(sample->instances[S::test_gen_Square::classIndex].traits, member + "area", 1);
+    const abcread::Trait& area =
+        traitNamed(sample->instances[S::test_gen_Square::classIndex].traits, member + "area", 1);
     ASSERT_EQ(area.metadata.size(), 1u);
     EXPECT_EQ(sample->strings[sample->metadata[area.metadata[0]].name], "cppcall");
 }
 
-TEST_F(SampleBlock, BodiesForBytecodeAndActivationsOnly)
-{
+TEST_F(SampleBlock, BodiesForBytecodeAndActivationsOnly) {
     const abcread::Body* area = bodyOf(S::test_gen_Square::instance::method::area);
     ASSERT_NE(area, nullptr);
     const uint8_t edge = static_cast<uint8_t>(S::multinames::edge);
@@ -349,19 +342,18 @@ TEST_F(SampleBlock, BodiesForBytecodeAndActivationsOnly)
     EXPECT_EQ(init->initScopeDepth, 0u);
     EXPECT_EQ(init->maxScopeDepth, 1u);
 
-    EXPECT_EQ(bodyOf(S::test_gen_Shape::instance::method::area), nullptr);          // native
-    EXPECT_EQ(bodyOf(S::test_gen_Shape::instance::method::fixed), nullptr);         // compiled
-    EXPECT_EQ(bodyOf(S::test_gen_IShape::instance::method::area), nullptr);         // interface
+    EXPECT_EQ(bodyOf(S::test_gen_Shape::instance::method::area), nullptr);   // native
+    EXPECT_EQ(bodyOf(S::test_gen_Shape::instance::method::fixed), nullptr);  // compiled
+    EXPECT_EQ(bodyOf(S::test_gen_IShape::instance::method::area), nullptr);  // interface
     EXPECT_EQ(bodyOf(S::test_gen_IShape::iinit), nullptr);
     EXPECT_EQ(sample->bodies.size(), 3u);
 }
 
-TEST_F(SampleBlock, TheBuiltinBlockStartsWithObject)
-{
+TEST_F(SampleBlock, TheBuiltinBlockStartsWithObject) {
     EXPECT_EQ(B::Object::classIndex, 0u);
     EXPECT_EQ(abcread::qualifiedName(*builtin, builtin->instances[0].name), "Object");
     EXPECT_EQ(builtin->instances[0].superName, 0u);
-    EXPECT_EQ(builtin->instances[0].flags & 0x01, 0); // dynamic
+    EXPECT_EQ(builtin->instances[0].flags & 0x01, 0);  // dynamic
     EXPECT_EQ(abcread::qualifiedName(*builtin, builtin->instances[B::Class::classIndex].superName), "Object");
     EXPECT_EQ(B::Class::instance::dispatch::get_prototype, 1u);
     // Package names of the builtin block, the empty one excepted.
@@ -371,4 +363,4 @@ TEST_F(SampleBlock, TheBuiltinBlockStartsWithObject)
     EXPECT_EQ(trace.flags, 0x20 | 0x04);
 }
 
-} // namespace
+}  // namespace
