@@ -1349,6 +1349,11 @@ private:
             for (const ScriptEntry& e : script.entries)
                 for (const NsRef& ns : e.defName.namespaces)
                     if (ns.kind == NamespaceKind::Package && !ns.uri.empty()) uris.insert(ns.uri);
+        // A package declared without definitions names a versioned URI of its
+        // own: its names come from elsewhere (instructions, other blocks).
+        for (const DeclFile& file : b.files)
+            for (const PackageDecl& package : file.packages)
+                if (package.definitions.empty() && !package.name.empty()) uris.insert(package.name);
         b.versionedURIs.assign(uris.begin(), uris.end());
     }
 

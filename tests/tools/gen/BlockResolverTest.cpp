@@ -177,6 +177,20 @@ TEST(BlockNumbering, VersionedPackagesAreTheBlocksPublicPackages) {
     EXPECT_TRUE(resolveSource("package a { class X {} }", BlockKind::Other)->versionedURIs.empty());
 }
 
+TEST(BlockNumbering, AnEmptyPackageDeclarationNamesAVersionedURI) {
+    // A package whose names the block does not define (operations on domain
+    // memory, say) is versioned all the same; one with only internal
+    // definitions still is not.
+    auto block = resolveSource(R"(
+        package a.memory {}
+        package hidden { internal var v:int; }
+        package { class Z {} }
+    )");
+    EXPECT_EQ(block->versionedURIs, (std::vector<std::string>{"a.memory"}));
+    EXPECT_TRUE(resolveSource("package a.memory {} package { class Z {} }", BlockKind::Other)
+                    ->versionedURIs.empty());
+}
+
 TEST(BlockResolver, RefusesWhatTheVmWouldRefuse) {
     struct Case {
         const char* name;
