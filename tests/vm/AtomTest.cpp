@@ -164,6 +164,7 @@ public:
         listedPairs.push_back({a, b});
         return listResult;
     }
+    String* xmlToXMLString(ScriptObject* xml) override { return fake(xml)->text; }
     void* xmlNode(ScriptObject* xml) override { return fake(xml)->node; }
     uint32_t xmlNodeKindFlags(ScriptObject* xml) override { return fake(xml)->kindFlags; }
     bool xmlHasSimpleContent(ScriptObject* xml) override { return fake(xml)->simpleContent; }
@@ -931,6 +932,43 @@ TEST_F(AtomTest, TwoXmlValuesMakeAList) {
     EXPECT_EQ(core->add(a, b), model.listResult);
     ASSERT_EQ(model.listedPairs.size(), 2u);
     EXPECT_EQ(model.listedPairs[0], std::make_pair(a, b));
+}
+
+// ----- XML names and text
+
+TEST_F(AtomTest, XmlNamesFollowTheNCNameClasses) {
+    struct Case {
+        std::u16string name;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {u"ball-speed.x_2", true}, {u"_hidden", true},  {u"2nd", false},     {u"svg:rect", false},
+        {u"", false},              {u"\u0300a", false}, {u"a\u0300", true},  {u"\u4E00\u00B7", true},
+        {u"-lead", false},         {u"a b", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(core->isXMLName(stringToAtom(wide(c.name))), c.valid) << c.valid;
+    EXPECT_FALSE(core->isXMLName(kUndefinedAtom));
+    EXPECT_FALSE(core->isXMLName(kNullStringAtom));
+    EXPECT_FALSE(core->isXMLName(intToAtom(5)));
+}
+
+TEST_F(AtomTest, XmlTextIsEscapedForElementsAndAttributes) {
+    EXPECT_EQ(textOf(core->escapeElementValue(latin1("  a<b  "), true)), u"a&lt;b");
+    EXPECT_EQ(textOf(core->escapeElementValue(latin1("  a<b  "), false)), u"  a&lt;b  ");
+    EXPECT_EQ(textOf(core->escapeElementValue(latin1(" \t\r\n "), true)), u"");
+    EXPECT_EQ(textOf(core->escapeElementValue(nullptr, false)), u"");
+    EXPECT_EQ(textOf(core->escapeElementValue(wide(std::u16string(u"x&>\0", 4)), false)), u"x&amp;&gt;&#x0;");
+    EXPECT_EQ(textOf(core->escapeAttributeValue(str("a\tb>\"&<\n\r"))), u"a&#x9;b>&quot;&amp;&lt;&#xA;&#xD;");
+}
+
+TEST_F(AtomTest, XmlStringFormsByValueKind) {
+    FakeObject& element = xml("<ball/>", false);
+    EXPECT_EQ(text(stringToAtom(core->toXMLString(intToAtom(5)))), u"5");
+    EXPECT_EQ(text(stringToAtom(core->toXMLString(str(" a&b ")))), u"a&amp;b");
+    EXPECT_EQ(text(stringToAtom(core->toXMLString(kNullObjectAtom))), u"null");
+    EXPECT_EQ(text(stringToAtom(core->toXMLString(kUndefinedAtom))), u"undefined");
+    EXPECT_EQ(text(stringToAtom(core->toXMLString(kTrueAtom))), u"true");
+    EXPECT_EQ(text(stringToAtom(core->toXMLString(atomOf(element)))), u"<ball/>");
 }
 
 }  // namespace

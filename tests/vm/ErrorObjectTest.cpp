@@ -26,10 +26,10 @@ protected:
         ScriptObjectTest::SetUp();
         core->debugger = nullptr;
         errorType = newType("Error", objectType, kDynamicType, {}, sizeof(NamedError));
-        PoolObject* pool = keep(new (gc) PoolObject(core, 0, false));
-        auto* info = keep(new (gc) MethodInfo(pool, 0, 0));
+        PoolObject* pool = keep(new (gc) PoolObject(core, nullptr, nullptr, 0));
+        auto* info = keep(new (gc) MethodInfo(0, pool, nullptr, 0, nullptr));
         info->setMethodName(interned("Ball/putt"));
-        AbcEnv* abcEnv = keep(new (gc) AbcEnv(pool, nullptr));
+        AbcEnv* abcEnv = keep(AbcEnv::create(gc, pool, nullptr));
         env = keep(new (gc) MethodEnv(info, keep(ScopeChain::create(gc, nullptr, abcEnv, nullptr, nullptr, nullptr))));
     }
     NamedError* newError() {

@@ -52,7 +52,9 @@ protected:
     }
 
     PoolObject* pool(bool builtin, int32_t apiVersion = 0) {
-        return keep(new (gc) PoolObject(core, apiVersion, builtin));
+        PoolObject* made = keep(new (gc) PoolObject(core, nullptr, nullptr, apiVersion));
+        made->isBuiltin = builtin;
+        return made;
     }
     CodeContext* codeContext(int32_t contentVersion, int32_t toplevelApiVersion = 0) {
         Toplevel* toplevel = keep(new (gc) Toplevel(core));
@@ -63,9 +65,10 @@ protected:
     // A method of `owner` named `name`, bound to a scope of its own.
     MethodEnv* method(PoolObject* owner, const char* name = nullptr, CodeContext* context = nullptr,
                       uint64_t flags = 0, Namespace* scopeDxns = nullptr) {
-        auto* info = keep(new (gc) MethodInfo(owner, int32_t(++m_methodCount), flags | (owner->isBuiltin ? MethodInfo::kBuiltin : 0)));
+        auto* info = keep(new (gc) MethodInfo(int32_t(++m_methodCount), owner, nullptr, 0, nullptr));
+        info->setFlag(flags | (owner->isBuiltin ? uint64_t(MethodInfo::kBuiltin) : 0));
         if (name) info->setMethodName(core->internStringLatin1(name));
-        AbcEnv* abcEnv = keep(new (gc) AbcEnv(owner, context));
+        AbcEnv* abcEnv = keep(AbcEnv::create(gc, owner, context));
         ScopeChain* scope = keep(ScopeChain::create(gc, nullptr, abcEnv, nullptr, nullptr, scopeDxns));
         return keep(new (gc) MethodEnv(info, scope));
     }

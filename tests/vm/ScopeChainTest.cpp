@@ -91,8 +91,8 @@ TEST_F(ScopeChainTest, ChainStartsWithTheOuterChainsCapturedValues) {
 TEST_F(ScopeChainTest, CloneForAnotherVTableKeepsValuesAndNamespace) {
     Traits* owner = type();
     Traits* other = type();
-    VTable* ownVTable = keep(new (gc) VTable(owner, nullptr, nullptr));
-    VTable* otherVTable = keep(new (gc) VTable(other, nullptr, nullptr));
+    VTable* ownVTable = keep(VTable::create(owner, nullptr, nullptr));
+    VTable* otherVTable = keep(VTable::create(other, nullptr, nullptr));
     const ScopeTypeChain::Scope two[] = {{type(), false}, {type(), false}};
     ScopeTypeChain* types = ScopeTypeChain::create(gc, owner, nullptr, two, 2);
     Namespace* dxns = core->newNamespaceWithVersion(core->internStringLatin1("urn:x"), Namespace::kPublic, 0);

@@ -446,7 +446,7 @@ TEST_F(ScriptObjectConversionTest, AVTableWithoutACreationProcedureRefusesInstan
     VTable* vtable = vtableOf(pointType);
     EXPECT_EQ(raised([&] { vtable->createInstanceProc(dynamic); }).errorId, 1107);
     Traits* derivedType = newType("Derived", pointType, kSealed);
-    VTable* derived = keep(new (gc) VTable(derivedType, vtable, toplevel));
+    VTable* derived = keep(VTable::create(derivedType, vtable, toplevel));
     EXPECT_EQ(derived->createInstanceProc, vtable->createInstanceProc);
 }
 
@@ -455,7 +455,7 @@ using ToplevelRaisingDeathTest = ScriptObjectPropertyTest;
 TEST_F(ToplevelRaisingDeathTest, RaisingWithoutTheErrorClassStopsWithAMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Toplevel* bare = keep(new (gc) Toplevel(core));
-    ScriptObject* orphan = keep(makeObject(keep(new (gc) VTable(objectType, nullptr, bare))));
+    ScriptObject* orphan = keep(makeObject(keep(VTable::create(objectType, nullptr, bare))));
     Atom argv[1] = {kUndefinedAtom};
     EXPECT_DEATH(orphan->call(0, argv), "no class object for builtin class 24 to raise error 1006");
 }

@@ -214,7 +214,7 @@ protected:
         }
         return type;
     }
-    VTable* vtableOf(Traits* type) { return keep(new (gc) VTable(type, nullptr, toplevel)); }
+    VTable* vtableOf(Traits* type) { return keep(VTable::create(type, nullptr, toplevel)); }
     // Constructor arguments that allocate are made before the object's memory: the
     // collector must never meet an exactly traced object before its constructor ran.
 

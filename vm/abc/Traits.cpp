@@ -1,21 +1,186 @@
 #include "abc/Traits.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <vector>
 
+#include "abc/PoolObject.h"
 #include "abc/TraitsBindings.h"
+#include "abc/TraitsMetadata.h"
 #include "core/AtomHashtable.h"
 #include "core/AvmCore.h"
 #include "core/Multiname.h"
+#include "core/NameBindingTable.h"
 #include "core/Namespace.h"
+#include "core/NamespaceSet.h"
 #include "core/PrintWriter.h"
+#include "core/QCache.h"
 #include "core/String.h"
+#include "core/StringBuffer.h"
 #include "memory/GC.h"
+#include "methods/MethodInfo.h"
+#include "methods/MethodSignature.h"
 #include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
+#include "vmpi/RandomBlock.h"
 
 namespace Quenvar {
+
+namespace {
+
+constexpr int kIllegalOverrideError = 1053;
+constexpr int kIllegalSlotError = 1057;
+constexpr int kCorruptAbcError = 1107;
+
+// Trait kinds and attributes of the block.
+enum TraitKind : uint8_t {
+    kSlotTrait = 0,
+    kMethodTrait = 1,
+    kGetterTrait = 2,
+    kSetterTrait = 3,
+    kClassTrait = 4,
+    kConstTrait = 6,
+};
+constexpr uint8_t kOverrideAttribute = 0x20;
+constexpr uint8_t kMetadataAttribute = 0x40;
+constexpr uint8_t kProtectedNamespaceFlag = 0x08;
+
+// The initializer of a type whose slots need values but that declares none: max stack
+// 2, one local, scope depths 1 and 1, one code byte (returnvoid), no handlers, no traits.
+constexpr uint8_t kSyntheticInitializerBody[] = {0x02, 0x01, 0x01, 0x01, 0x01, 0x47, 0x00, 0x00};
+
+uint32_t align8(uint32_t offset) {
+    return (offset + 7) & ~uint32_t(7);
+}
+
+bool isNarrowSlot(SlotStorageKind kind) {
+    return kind == kSlotInt || kind == kSlotUint || kind == kSlotBoolean;
+}
+
+bool verboseTraits(const AvmCore* core) {
+    return core->verboseFlags & AvmCore::kVerboseTraits;
+}
+
+PrintWriter& writeType(PrintWriter& writer, const Traits* type) {
+    if (!type) return writer.writeCString("*");
+    type->print(writer);
+    return writer;
+}
+
+// One trait of a type's definition, as the block holds it.
+struct TraitEntry {
+    Multiname name;
+    // The namespace the trait's binding goes under.
+    Namespace* ns = nullptr;
+    uint8_t kind = 0;
+    uint8_t attributes = 0;
+    uint32_t slotId = 0;
+    uint32_t typeIndex = 0;
+    uint32_t valueIndex = 0;
+    uint8_t valueKind = 0;
+    // The method index of a method-like trait, the class index of a class trait.
+    uint32_t index = 0;
+    const uint8_t* metadataPosition = nullptr;
+
+    bool isSlotLike() const { return kind == kSlotTrait || kind == kConstTrait || kind == kClassTrait; }
+};
+
+// Reads the traits of one type's definition, in block order. The block was checked when
+// it was parsed, so only name lookups can fail here, through the toplevel given.
+class TraitCursor {
+public:
+    TraitCursor(const Traits* type, Toplevel* toplevel) : m_pool(type->pool()), m_toplevel(toplevel) {
+        const uint8_t* position = type->definitionPosition();
+        if (!m_pool || !position) return;
+        switch (type->role()) {
+            case Traits::kInstanceRole:
+            case Traits::kInterfaceRole: {
+                PoolObject::readU30(position);  // name
+                PoolObject::readU30(position);  // base name
+                const uint8_t flags = *position++;
+                if (flags & kProtectedNamespaceFlag) PoolObject::readU30(position);
+                for (uint32_t i = 0, n = PoolObject::readU30(position); i < n; ++i)
+                    PoolObject::readU30(position);
+                PoolObject::readU30(position);  // instance initializer
+                break;
+            }
+            case Traits::kClassRole:
+            case Traits::kScriptRole:
+                PoolObject::readU30(position);  // initializer
+                break;
+            case Traits::kActivationRole:
+                break;
+            default:
+                return;
+        }
+        m_count = PoolObject::readU30(position);
+        m_position = position;
+    }
+
+    uint32_t count() const { return m_count; }
+
+    bool next(TraitEntry& entry) {
+        if (m_read == m_count) return false;
+        ++m_read;
+        AvmCore* core = m_pool->core;
+        entry = TraitEntry();
+        m_pool->qualifiedNameAt(PoolObject::readU30(m_position), entry.name, m_toplevel);
+        const uint8_t tag = *m_position++;
+        entry.kind = tag & 0x0F;
+        entry.attributes = tag & 0xF0;
+        switch (entry.kind) {
+            case kSlotTrait:
+            case kConstTrait:
+                entry.slotId = PoolObject::readU30(m_position);
+                entry.typeIndex = PoolObject::readU30(m_position);
+                entry.valueIndex = PoolObject::readU30(m_position);
+                if (entry.valueIndex) entry.valueKind = *m_position++;
+                break;
+            case kClassTrait:
+                entry.slotId = PoolObject::readU30(m_position);
+                entry.index = PoolObject::readU30(m_position);
+                break;
+            default:
+                PoolObject::readU30(m_position);  // dispatch id, ignored
+                entry.index = PoolObject::readU30(m_position);
+                break;
+        }
+        if (entry.attributes & kMetadataAttribute) {
+            entry.metadataPosition = m_position;
+            for (uint32_t i = 0, n = PoolObject::readU30(m_position); i < n; ++i)
+                PoolObject::readU30(m_position);
+        }
+        // Definitions go under one namespace: the definition namespace of the name's set
+        // when it has several members, else of its one namespace.
+        NamespaceSet* set = entry.name.getNamespaceSet();
+        if (set && set->count() >= 2) {
+            entry.ns = core->getDefinitionNamespace(set);
+        } else {
+            Namespace* single = entry.name.getNamespace();
+            if (single != m_lastNamespace) {
+                m_lastNamespace = single;
+                m_lastDefinition = core->getDefinitionNamespace(NamespaceSet::createSingle(core->gc, single));
+            }
+            entry.ns = m_lastDefinition;
+        }
+        return true;
+    }
+
+private:
+    PoolObject* m_pool;
+    Toplevel* m_toplevel;
+    const uint8_t* m_position = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_read = 0;
+    Namespace* m_lastNamespace = nullptr;
+    Namespace* m_lastDefinition = nullptr;
+};
+
+}  // namespace
 
 // The secondary supertypes of a type: a null-terminated array, never changed once made.
 class Traits::SupertypeList final : public Zunder::GCTraceableObject {
@@ -64,18 +229,70 @@ private:
     // gcTrace names every entry; the entries follow the object.
 };
 
-Traits* Traits::create(AvmCore* core, Traits* base, uint16_t instanceSize, uint16_t slotOffset, Role role,
-                       std::initializer_list<Traits*> interfaces) {
+// ----- construction
+
+Traits* Traits::allocate(AvmCore* core, PoolObject* pool, Traits* base, uint16_t instanceSize,
+                         uint16_t slotOffset, const uint8_t* definitionPosition, Role role) {
     void* memory = core->gc->alloc(sizeof(Traits), Zunder::kGCZero | Zunder::kGCContainsPointers |
                                                        Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
-    auto* type = ::new (memory) Traits(core, base, instanceSize, slotOffset, role);
-    type->setUpSupertypes(interfaces);
+    return ::new (memory) Traits(core, pool, base, instanceSize, slotOffset, definitionPosition, role);
+}
+
+Traits* Traits::create(PoolObject* pool, Traits* base, uint16_t instanceSize, uint16_t slotOffset,
+                       const uint8_t* definitionPosition, Role role) {
+    Traits* type = allocate(pool->core, pool, base, instanceSize, slotOffset, definitionPosition, role);
+    const uint32_t declared = type->declaredInterfaceCount();
+    if (declared == 0) {
+        type->setUpSupertypes(nullptr, 0);
+        return type;
+    }
+    // The interfaces are kept in the type's own secondary list once it is made; until
+    // then a collected block holds them.
+    auto* interfaces = static_cast<Traits**>(
+        pool->core->gc->alloc(sizeof(Traits*) * declared, Zunder::kGCZero | Zunder::kGCContainsPointers));
+    const uint32_t count = type->readInterfaces(interfaces, declared);
+    type->setUpSupertypes(interfaces, count);
+    pool->core->gc->free(interfaces);
     return type;
 }
 
-Traits::Traits(AvmCore* core, Traits* base, uint16_t instanceSize, uint16_t slotOffset, Role role)
+Traits* Traits::create(AvmCore* core, Traits* base, uint16_t instanceSize, uint16_t slotOffset, Role role,
+                       std::initializer_list<Traits*> interfaces) {
+    Traits* type = allocate(core, nullptr, base, instanceSize, slotOffset, nullptr, role);
+    type->setUpSupertypes(interfaces.begin(), uint32_t(interfaces.size()));
+    return type;
+}
+
+Traits* Traits::createCatchType(Toplevel* toplevel, PoolObject* pool, ScopeTypeChain* scope,
+                                const uint8_t* definitionPosition, String* name, Namespace* ns) {
+    Traits* type = allocate(pool->core, pool, nullptr, 32, 32, definitionPosition, kCatchRole);
+    type->setUpSupertypes(nullptr, 0);
+    type->setFlag(kFinal, true);
+    type->setName(ns, name);
+    type->m_declaringScope = scope;
+    type->resolve(toplevel);
+    return type;
+}
+
+Traits* Traits::createVectorType(Traits* templateType, String* name, Namespace* ns, Traits* base,
+                                 Traits* parameter) {
+    Traits* type = allocate(templateType->m_core, templateType->m_pool, base, templateType->m_instanceSize,
+                            templateType->m_slotOffset, nullptr, kRtRole);
+    type->setUpSupertypes(nullptr, 0);
+    type->setFlag(kDynamic, templateType->isDynamic());
+    type->setName(ns, name);
+    type->m_paramTraits = parameter;
+    return type;
+}
+
+Traits::Traits(AvmCore* core, PoolObject* pool, Traits* base, uint16_t instanceSize, uint16_t slotOffset,
+               const uint8_t* definitionPosition, Role role)
     : m_core(core),
       m_base(base),
+      m_pool(pool),
+      m_definitionPosition(definitionPosition),
+      m_bindingsRef(core->gc->emptyWeakRef()),
+      m_metadataRef(core->gc->emptyWeakRef()),
       m_instanceSize(instanceSize),
       m_slotOffset(slotOffset),
       m_totalSize(instanceSize),
@@ -85,7 +302,30 @@ Traits::Traits(AvmCore* core, Traits* base, uint16_t instanceSize, uint16_t slot
 
 Traits::~Traits() = default;
 
-void Traits::setUpSupertypes(std::initializer_list<Traits*> interfaces) {
+uint32_t Traits::declaredInterfaceCount() const {
+    if (!hasBlock() || (role() != kInstanceRole && role() != kInterfaceRole)) return 0;
+    const uint8_t* position = m_definitionPosition;
+    PoolObject::readU30(position);
+    PoolObject::readU30(position);
+    if (*position++ & kProtectedNamespaceFlag) PoolObject::readU30(position);
+    return PoolObject::readU30(position);
+}
+
+uint32_t Traits::readInterfaces(Traits** interfaces, uint32_t capacity) const {
+    const uint8_t* position = m_definitionPosition;
+    PoolObject::readU30(position);
+    PoolObject::readU30(position);
+    if (*position++ & kProtectedNamespaceFlag) PoolObject::readU30(position);
+    const uint32_t count = std::min(capacity, PoolObject::readU30(position));
+    uint32_t found = 0;
+    // The parser checked every interface name before the type was made.
+    for (uint32_t i = 0; i < count; ++i)
+        if (Traits* declared = m_pool->typeFromName(PoolObject::readU30(position), nullptr, false))
+            interfaces[found++] = declared;
+    return found;
+}
+
+void Traits::setUpSupertypes(Traits* const* interfaces, uint32_t interfaceCount) {
     Traits* base = m_base;
     if (base) {
         for (int i = 0; i < kPrimarySupertypeCount; ++i)
@@ -104,11 +344,11 @@ void Traits::setUpSupertypes(std::initializer_list<Traits*> interfaces) {
     const bool baseInCache = base && base->m_supertypeOffset == kCachePosition;
     Zunder::GC* gc = m_core->gc;
 
-    if ((role() == kInstanceRole || isInterface()) && interfaces.size() != 0) {
+    if ((role() == kInstanceRole || isInterface()) && interfaceCount != 0) {
         setFlag(kHasInterfaces, true);
         uint32_t capacity = (baseList ? baseList->count() : 0) + 1;
-        for (Traits* declared : interfaces)
-            capacity += 1 + (declared->m_secondary ? declared->m_secondary->count() : 0);
+        for (uint32_t i = 0; i < interfaceCount; ++i)
+            capacity += 1 + (interfaces[i]->m_secondary ? interfaces[i]->m_secondary->count() : 0);
         SupertypeList* list = SupertypeList::create(gc, capacity);
         list->appendAll(baseList);
         auto add = [&](Traits* candidate) {
@@ -116,10 +356,11 @@ void Traits::setUpSupertypes(std::initializer_list<Traits*> interfaces) {
             if (base && base->subtypeOf(candidate)) return;
             list->append(candidate);
         };
-        for (Traits* declared : interfaces) {
+        for (uint32_t i = 0; i < interfaceCount; ++i) {
+            Traits* declared = interfaces[i];
             add(declared);
-            for (uint32_t i = 0; declared->m_secondary && i < declared->m_secondary->count(); ++i)
-                add(declared->m_secondary->at(i));
+            for (uint32_t j = 0; declared->m_secondary && j < declared->m_secondary->count(); ++j)
+                add(declared->m_secondary->at(j));
         }
         if (baseInCache && (!baseList || baseList->first() != base) && !list->contains(base))
             list->append(base);
@@ -147,16 +388,28 @@ bool Traits::checkSecondarySubtype(Traits* supertype) {
     return false;
 }
 
+bool Traits::builtinKindsCompatible(uint8_t a, uint8_t b) {
+    if (a == b) return true;
+    auto isNullish = [](uint8_t kind) {
+        return kind == kBuiltinTypeNull || kind == kBuiltinTypeObject || kind == kBuiltinTypeVoid;
+    };
+    if (isNullish(a) && isNullish(b)) return true;
+    // Values of these kinds are held in their own representations.
+    auto isValueKind = [](uint8_t kind) {
+        return kind == kBuiltinTypeBoolean || kind == kBuiltinTypeInt || kind == kBuiltinTypeNumber ||
+               kind == kBuiltinTypeObject || kind == kBuiltinTypeUint || kind == kBuiltinTypeVoid;
+    };
+    return a != kBuiltinTypeNone && b != kBuiltinTypeNone && !isValueKind(a) && !isValueKind(b);
+}
+
 void Traits::setName(Namespace* ns, String* name) {
     m_namespace = ns;
     m_name = name;
+    m_displayName = nullptr;
 }
 
-void Traits::setInstanceLayout(uint32_t totalSize, uint32_t dynamicTableOffset) {
-    assert(totalSize >= m_instanceSize);
-    assert(dynamicTableOffset == 0 || dynamicTableOffset + (isDictionary() ? 8 : 16) <= totalSize);
-    m_totalSize = totalSize;
-    m_dynamicTableOffset = dynamicTableOffset;
+void Traits::setProtectedNamespace(Namespace* ns) {
+    m_protectedNamespace = ns;
 }
 
 const char* Traits::roleName(Role role) {
@@ -167,45 +420,701 @@ const char* Traits::roleName(Role role) {
 
 bool Traits::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(m_base);
+    gc->traceObjectPointer(m_paramTraits);
     gc->traceObjectPointer(m_supertypes.positive);
     for (const auto& primary : m_supertypes.primary) gc->traceObjectPointer(primary);
     gc->traceObjectPointer(m_secondary);
+    gc->traceObjectPointer(m_pool);
     gc->traceObjectPointer(m_instanceTraits);
     gc->traceObjectPointer(m_namespace);
     gc->traceObjectPointer(m_name);
-    gc->traceObjectPointer(m_bindings);
+    gc->traceObjectPointer(m_protectedNamespace);
+    gc->traceObjectPointer(m_init);
+    gc->traceObjectPointer(m_slotBitmapWords);
+    gc->traceObjectPointer(m_bindingsRef);
+    gc->traceObjectPointer(m_metadataRef);
+    gc->traceObjectPointer(m_fixedBindings);
+    gc->traceObjectPointer(m_declaringScope);
+    gc->traceObjectPointer(m_displayName);
     return false;
 }
 
-// Slots inside the native part belong to the native class, which traces and releases
-// them as its own fields; the type handles the ones after it.
-template <class Visit>
-void Traits::forEachPointerSlot(ScriptObject* object, Visit&& visit) const {
-    const TraitsBindings* bindings = m_bindings;
-    if (!bindings) return;
-    char* base = reinterpret_cast<char*>(object);
-    for (uint32_t i = 0, n = bindings->slotCount(); i < n; ++i) {
-        const TraitsBindings::SlotEntry& entry = bindings->slot(i);
-        if (entry.holdsPointer() && entry.offset() >= m_instanceSize)
-            visit(base + entry.offset(), entry.kind());
+// ----- derived data
+
+TraitsBindings* Traits::getTraitsBindings() {
+    if (m_fixedBindings) return m_fixedBindings;
+    if (auto* bindings = static_cast<TraitsBindings*>(m_bindingsRef->get())) return bindings;
+    return buildBindings(nullptr, isResolved());
+}
+
+TraitsMetadata* Traits::getTraitsMetadata() {
+    if (auto* metadata = static_cast<TraitsMetadata*>(m_metadataRef->get())) return metadata;
+    return buildMetadata();
+}
+
+void Traits::checkBindings(Toplevel* toplevel) {
+    buildBindings(toplevel, false);
+}
+
+void Traits::setTraitsBindings(TraitsBindings* bindings) {
+    assert(!hasBlock() && "a type with a block builds its own bindings");
+    assert(!bindings || bindings->owner() == this);
+    m_fixedBindings = bindings;
+}
+
+void Traits::setInstanceLayout(uint32_t totalSize, uint32_t dynamicTableOffset) {
+    assert(!hasBlock() && "a type with a block lays itself out");
+    assert(totalSize >= m_instanceSize);
+    assert(dynamicTableOffset == 0 || dynamicTableOffset + 16 <= totalSize);
+    m_totalSize = totalSize;
+    m_dynamicTableOffset = dynamicTableOffset;
+    TraitsBindings* bindings = getTraitsBindings();
+    for (uint32_t i = 0; i < bindings->slotCount(); ++i) {
+        [[maybe_unused]] const TraitsBindings::SlotEntry& slot = bindings->slot(i);
+        assert(slot.offset() + (isNarrowSlot(slot.kind()) ? 4 : 8) <= totalSize &&
+               "slots lie inside the object");
+    }
+    buildSlotTracingBitmap(bindings);
+    setFlag(kResolved, true);
+}
+
+// ----- building the bindings
+
+TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
+    AvmCore* core = m_core;
+    Zunder::GC* gc = core->gc;
+    const bool verbose = verboseTraits(core);
+    if (verbose) {
+        core->console.writeCString("Generate TraitsBindings for ");
+        print(core->console);
+        core->console.writeCString("\n");
+    }
+    // Checks run with a toplevel; without one the type was checked before, and a state
+    // the checks would have refused stops the process.
+    auto fault = [&](int errorId, String* a1 = nullptr, String* a2 = nullptr) {
+        if (!toplevel) Zunder::immediateStop();
+        toplevel->throwVerifyError(errorId, a1, a2);
+    };
+
+    TraitsBindings* baseBindings = m_base ? m_base->getTraitsBindings() : nullptr;
+    const uint32_t baseSlotCount = baseBindings ? baseBindings->slotCount() : 0;
+    const uint32_t baseMethodCount = baseBindings ? baseBindings->methodCount() : 0;
+    const uint32_t baseAreaSize = baseBindings ? baseBindings->slotAreaSize() : 0;
+    NameBindingTable* names =
+        NameBindingTable::create(gc, m_bindingCapacityLog2 ? uint32_t(1) << m_bindingCapacityLog2 : 2);
+    TraitsBindings* bindings = nullptr;
+
+    // Where this type's slots start.
+    uint32_t start = m_slotOffset;
+    if (!start && m_base)
+        start = m_base->m_dynamicTableOffset ? m_base->m_dynamicTableOffset : m_base->m_totalSize;
+    if (!start) start = m_instanceSize;
+
+    if (role() == kCatchRole) {
+        const uint8_t* position = m_definitionPosition;
+        Traits* slotType = m_pool->typeFromName(PoolObject::readU30(position), toplevel, false);
+        names->add(m_name, m_namespace, makeBinding(kBindVar, 0));
+        bindings = TraitsBindings::create(gc, this, nullptr, 1, 0, names);
+        const SlotStorageKind kind = slotStorageKindOf(slotType);
+        bindings->setSlot(0, slotType, withLayout ? start : 0, kind);
+        bindings->setSlotAreaSize(isNarrowSlot(kind) ? 4 : 8);
+    } else {
+        // Protected members of the base are visible under this type's protected namespace.
+        Namespace* baseProtected = m_base ? m_base->m_protectedNamespace.get() : nullptr;
+        if (baseProtected && m_protectedNamespace && baseBindings->names()) {
+            NameBindingTable* baseNames = baseBindings->names();
+            for (uint32_t i = baseNames->nextIndex(0); i != 0; i = baseNames->nextIndex(i))
+                if (baseNames->namespaceAt(i) == baseProtected)
+                    names->add(baseNames->nameAt(i), m_protectedNamespace, baseNames->valueAt(i));
+        }
+
+        // Slot ids of the block hold only while every base with slots shares this pool.
+        bool useSlotIds = true;
+        for (const TraitsBindings* level = baseBindings; level; level = level->base()) {
+            const uint32_t below = level->base() ? level->base()->slotCount() : 0;
+            if (level->slotCount() > below && level->owner()->m_pool != m_pool) useSlotIds = false;
+        }
+
+        uint32_t slotCount = baseSlotCount;
+        uint32_t methodCount = baseMethodCount;
+        uint32_t narrowCount = 0;
+        uint32_t doubleCount = 0;
+        uint32_t typedPointerCount = 0;
+        // Per trait in block order: its slot index or its binding. Plain words only.
+        std::vector<uint64_t> traitResults;
+
+        // The override rule: which new kinds a base binding allows, and which of them
+        // must say "override". Bit 0 method, bit 1 getter, bit 2 setter; by base kind.
+        static constexpr uint8_t kAllowed[8] = {7, 1, 0, 0, 0, 6, 6, 6};
+        static constexpr uint8_t kNeedsOverride[8] = {0, 1, 0, 0, 0, 2, 4, 6};
+        auto overriddenBinding = [&](const TraitEntry& trait) -> Binding {
+            Binding found = kNoBinding;
+            if (baseBindings) {
+                Namespace* lookup =
+                    (trait.ns == m_protectedNamespace && baseProtected) ? baseProtected : trait.ns;
+                found = baseBindings->findBinding(trait.name.getName(), lookup);
+            }
+            if (!toplevel) return found;
+            const uint8_t newKind = trait.kind == kMethodTrait ? 1 : trait.kind == kGetterTrait ? 2 : 4;
+            const BindingKind baseKind = bindingKind(found);
+            const bool saysOverride = trait.attributes & kOverrideAttribute;
+            if (!(kAllowed[baseKind] & newKind) || saysOverride != bool(kNeedsOverride[baseKind] & newKind)) {
+                if (verbose) {
+                    core->console.writeCString("illegal override in ");
+                    print(core->console);
+                    core->console.writeCString(": ").writeString(trait.name.getName()).writeCString("\n");
+                }
+                fault(kIllegalOverrideError, trait.name.getName(), core->traitsToErrorString(this));
+            }
+            // A final method keeps its place in every subclass.
+            auto refuseFinal = [&](uint32_t index) {
+                MethodInfo* overridden = index < baseMethodCount ? baseBindings->method(index) : nullptr;
+                if (!overridden || !overridden->hasFlag(MethodInfo::kFinal)) return;
+                if (verbose) {
+                    core->console.writeCString("illegal override of final ").writeMethod(overridden);
+                    core->console.writeCString(" in ");
+                    print(core->console);
+                    core->console.writeCString("\n");
+                }
+                fault(kIllegalOverrideError, trait.name.getName(), core->traitsToErrorString(this));
+            };
+            if (isMethodBinding(found) && trait.kind == kMethodTrait) refuseFinal(bindingIndex(found));
+            if (isAccessorBinding(found) && trait.kind == kGetterTrait && hasGetter(found))
+                refuseFinal(bindingIndex(found));
+            if (isAccessorBinding(found) && trait.kind == kSetterTrait && hasSetter(found))
+                refuseFinal(bindingIndex(found) + 1);
+            return found;
+        };
+
+        TraitCursor cursor(this, toplevel);
+        const uint32_t traitCount = cursor.count();
+        traitResults.reserve(traitCount);
+        TraitEntry trait;
+        while (cursor.next(trait)) {
+            String* name = trait.name.getName();
+            switch (trait.kind) {
+                case kSlotTrait:
+                case kConstTrait:
+                case kClassTrait: {
+                    uint32_t index;
+                    if (useSlotIds && trait.slotId) {
+                        index = trait.slotId - 1;
+                    } else {
+                        index = slotCount;
+                    }
+                    if (toplevel) {
+                        if (useSlotIds && trait.slotId > traitCount) fault(kCorruptAbcError);
+                        if (index < baseSlotCount)
+                            fault(kIllegalOverrideError, name, core->traitsToErrorString(m_base));
+                        if (names->get(name, trait.ns) != kNoBinding) fault(kCorruptAbcError);
+                        if (isInterface()) fault(kIllegalSlotError, core->traitsToErrorString(this));
+                    } else if (index > traitCount + baseSlotCount) {
+                        Zunder::immediateStop();
+                    }
+                    slotCount = std::max(slotCount, index + 1);
+                    names->add(name, trait.ns,
+                               makeBinding(trait.kind == kSlotTrait ? kBindVar : kBindConst, index));
+                    if (withLayout) {
+                        Traits* slotType = trait.kind == kClassTrait
+                                               ? m_pool->classTraits.get(trait.index)
+                                               : m_pool->typeFromName(trait.typeIndex, toplevel, false);
+                        const SlotStorageKind kind = slotStorageKindOf(slotType);
+                        if (isNarrowSlot(kind))
+                            ++narrowCount;
+                        else if (kind == kSlotDouble)
+                            ++doubleCount;
+                        else
+                            ++typedPointerCount;
+                    }
+                    traitResults.push_back(index);
+                    break;
+                }
+                case kMethodTrait: {
+                    const Binding overridden = overriddenBinding(trait);
+                    Binding binding = kNoBinding;
+                    if (overridden == kNoBinding) {
+                        binding = makeBinding(kBindMethod, methodCount++);
+                    } else if (isMethodBinding(overridden)) {
+                        binding = overridden;
+                    } else {
+                        fault(kCorruptAbcError);
+                    }
+                    names->add(name, trait.ns, binding);
+                    traitResults.push_back(binding);
+                    break;
+                }
+                case kGetterTrait:
+                case kSetterTrait: {
+                    const Binding own = names->get(name, trait.ns);
+                    Binding found = overriddenBinding(trait);
+                    if (own != kNoBinding) {
+                        if (!isAccessorBinding(own)) fault(kCorruptAbcError);
+                        found = own;
+                    }
+                    const BindingKind half = trait.kind == kGetterTrait ? kBindGetter : kBindSetter;
+                    Binding binding = kNoBinding;
+                    if (found == kNoBinding) {
+                        // An accessor takes two method indices even when only one half exists.
+                        binding = makeBinding(half, methodCount);
+                        methodCount += 2;
+                    } else if (isAccessorBinding(found)) {
+                        binding = found | half;
+                    } else {
+                        fault(kCorruptAbcError);
+                    }
+                    names->add(name, trait.ns, binding);
+                    traitResults.push_back(binding);
+                    break;
+                }
+                default:
+                    fault(kCorruptAbcError);
+            }
+        }
+
+        // Interface members the base implements under the public name are bound under
+        // the interface's namespace too.
+        if (!isInterface() && (m_flags & kHasInterfaces) && m_secondary) {
+            Namespace* publicNs =
+                core->getVersionedNamespace(core->publicNamespace, m_pool ? m_pool->apiVersion : 0);
+            for (uint32_t i = 0; i < m_secondary->count(); ++i) {
+                Traits* interface = m_secondary->at(i);
+                if (!interface->isInterface() || (m_base && m_base->subtypeOf(interface))) continue;
+                NameBindingTable* interfaceNames = interface->getTraitsBindings()->names();
+                if (!interfaceNames) continue;
+                for (uint32_t e = interfaceNames->nextIndex(0); e != 0; e = interfaceNames->nextIndex(e)) {
+                    String* memberName = interfaceNames->nameAt(e);
+                    Namespace* memberNs = interfaceNames->namespaceAt(e);
+                    const Binding wanted = interfaceNames->valueAt(e);
+                    auto legal = [wanted](Binding candidate) {
+                        if (candidate == kNoBinding || candidate == kAmbiguousBinding) return false;
+                        return isMethodBinding(wanted) ? isMethodBinding(candidate)
+                                                       : isAccessorBinding(candidate);
+                    };
+                    Binding present = names->get(memberName, memberNs);
+                    if (present == kNoBinding && baseBindings)
+                        present = baseBindings->findBinding(memberName, memberNs);
+                    if (legal(present)) continue;
+                    Binding implementation = names->get(memberName, publicNs);
+                    if (implementation == kNoBinding && baseBindings)
+                        implementation = baseBindings->findBinding(memberName, publicNs);
+                    if (legal(implementation)) names->add(memberName, memberNs, implementation);
+                }
+            }
+        }
+
+        bindings = TraitsBindings::create(gc, this, baseBindings, slotCount, methodCount, names);
+
+        // Methods and slot types, and with layout the slot offsets, in trait order.
+        const uint32_t ownSlots = slotCount - baseSlotCount;
+        const uint32_t pointerCount = ownSlots - narrowCount - doubleCount;
+        uint32_t narrowAt = start;
+        uint32_t pointerAt = narrowAt + 4 * narrowCount;
+        if (pointerCount) pointerAt = align8(pointerAt);
+        uint32_t doubleAt = pointerAt + 8 * pointerCount;
+        if (doubleCount) doubleAt = align8(doubleAt);
+        const uint32_t narrowEnd = start + 4 * narrowCount;
+        const uint32_t pointerStart = pointerAt;
+        const uint32_t doubleStart = doubleAt;
+        std::vector<bool> placed(withLayout ? ownSlots : 0);
+
+        TraitCursor again(this, toplevel);
+        for (uint32_t t = 0; again.next(trait); ++t) {
+            if (trait.isSlotLike()) {
+                // Slot types are looked up only for the layout: before it, a slot may name a
+                // class the block defines later.
+                if (!withLayout) continue;
+                const uint32_t index = uint32_t(traitResults[t]);
+                Traits* slotType = trait.kind == kClassTrait
+                                       ? m_pool->classTraits.get(trait.index)
+                                       : m_pool->typeFromName(trait.typeIndex, toplevel, false);
+                const SlotStorageKind kind = slotStorageKindOf(slotType);
+                uint32_t offset = 0;
+                {
+                    if (index < baseSlotCount || index >= slotCount || placed[index - baseSlotCount])
+                        fault(kCorruptAbcError);
+                    placed[index - baseSlotCount] = true;
+                    uint32_t& place = isNarrowSlot(kind)    ? narrowAt
+                                      : kind == kSlotDouble ? doubleAt
+                                                            : pointerAt;
+                    offset = place;
+                    place += isNarrowSlot(kind) ? 4 : 8;
+                }
+                bindings->setSlot(index, slotType, offset, kind);
+                continue;
+            }
+            const Binding binding = Binding(traitResults[t]);
+            MethodInfo* method =
+                trait.index < m_pool->methods.length() ? m_pool->methods.get(trait.index) : nullptr;
+            uint32_t index = bindingIndex(binding);
+            if (trait.kind == kSetterTrait) ++index;
+            if (index < methodCount) bindings->setMethod(index, method);
+        }
+        if (withLayout) {
+            for (uint32_t i = 0; i < ownSlots; ++i) {
+                if (placed[i]) continue;
+                if (verbose) {
+                    core->console.writeCString("WARNING: slot ")
+                        .writeUint(baseSlotCount + i)
+                        .writeCString(" on ");
+                    print(core->console);
+                    core->console.writeCString(" not defined by compiler.  Using *\n");
+                }
+                bindings->setSlot(baseSlotCount + i, nullptr, pointerAt, kSlotAtom);
+                pointerAt += 8;
+            }
+            const uint32_t end = doubleAt;
+            if (end < start || narrowAt != narrowEnd || pointerAt != pointerStart + 8 * pointerCount ||
+                doubleAt != doubleStart + 8 * doubleCount)
+                fault(kCorruptAbcError);
+            bindings->setSlotAreaSize(baseAreaSize + (ownSlots ? end - start : 0));
+        }
+    }
+
+    bindings->setSlotAreaSize(align8(bindings->slotAreaSize()));
+    if (withLayout) bindings->setLaidOut();
+    uint8_t log2 = 1;
+    while ((uint32_t(1) << log2) < names->capacity()) ++log2;
+    m_bindingCapacityLog2 = log2;
+
+    if (verbose) {
+        PrintWriter& console = core->console;
+        print(console);
+        console.writeCString(" bindings\n");
+        for (uint32_t i = names->nextIndex(0); i != 0; i = names->nextIndex(i)) {
+            console.writeString(names->nameAt(i)).writeCString(":").writeHex(names->valueAt(i));
+            console.writeCString("\n");
+        }
+        print(console);
+        console.writeCString(" end bindings \n");
+    }
+
+    m_bindingsRef = gc->getWeakRef(bindings);
+    if (core->bindingsCache) core->bindingsCache->add(bindings);
+    return bindings;
+}
+
+TraitsMetadata* Traits::buildMetadata() {
+    AvmCore* core = m_core;
+    if (verboseTraits(core)) {
+        core->console.writeCString("Generate TraitsMetadata for ");
+        print(core->console);
+        core->console.writeCString("\n");
+    }
+    TraitsMetadata* baseMetadata = m_base ? m_base->getTraitsMetadata() : nullptr;
+    TraitsBindings* bindings = getTraitsBindings();
+    TraitsMetadata* metadata = TraitsMetadata::create(core->gc, baseMetadata, m_pool, m_metadataPosition,
+                                                      bindings->slotCount(), bindings->methodCount());
+    if (role() != kCatchRole) {
+        TraitCursor cursor(this, nullptr);
+        TraitEntry trait;
+        while (cursor.next(trait)) {
+            if (!trait.metadataPosition) continue;
+            const Binding binding = bindings->names()->get(trait.name.getName(), trait.ns);
+            if (trait.isSlotLike()) {
+                if (isSlotBinding(binding))
+                    metadata->setSlotMetadataPos(bindingIndex(binding), trait.metadataPosition);
+            } else if (binding != kNoBinding && !isSlotBinding(binding)) {
+                const uint32_t index = bindingIndex(binding) + (trait.kind == kSetterTrait ? 1 : 0);
+                if (index < bindings->methodCount())
+                    metadata->setMethodMetadataPos(index, trait.metadataPosition);
+            }
+        }
+    }
+    m_metadataRef = core->gc->getWeakRef(metadata);
+    if (core->metadataCache) core->metadataCache->add(metadata);
+    return metadata;
+}
+
+// ----- resolving
+
+void Traits::resolve(Toplevel* toplevel) {
+    if (isResolved()) return;
+    for (const auto& primary : m_supertypes.primary) {
+        Traits* type = primary;
+        if (type && type != this && !type->isResolved()) type->resolve(toplevel);
+    }
+    for (uint32_t i = 0; m_secondary && i < m_secondary->count(); ++i) {
+        Traits* type = m_secondary->at(i);
+        if (type != this && !type->isResolved()) type->resolve(toplevel);
+    }
+    if (!isResolved()) resolveSelf(toplevel);
+}
+
+void Traits::resolveSelf(Toplevel* toplevel) {
+    AvmCore* core = m_core;
+    TraitsBindings* bindings = buildBindings(toplevel, true);
+    synthesizeInitializerIfNeeded(toplevel, bindings);
+
+    uint32_t total = computeTotalSize(bindings);
+    const bool baseHasTable = m_base && m_base->m_base && m_base->m_dynamicTableOffset;
+    const bool isXml = m_builtinType == kBuiltinTypeXML || m_builtinType == kBuiltinTypeXMLList;
+    if (isDynamic() || (baseHasTable && !isXml)) {
+        m_dynamicTableOffset = align8(total);
+        total = m_dynamicTableOffset + 16;
+    }
+    m_totalSize = total;
+
+    for (uint32_t i = 0; i < bindings->methodCount(); ++i)
+        if (MethodInfo* method = bindings->method(i)) method->resolveSignature(toplevel);
+    if (m_init) m_init->resolveSignature(toplevel);
+
+    checkOverridesAndInterfaces(toplevel, bindings);
+    buildSlotTracingBitmap(bindings);
+    setFlag(kResolved, true);
+    if (verboseTraits(core)) {
+        core->console.writeCString("Resolved ");
+        print(core->console);
+        core->console.writeCString("\n");
     }
 }
 
-void Traits::traceSlots(Zunder::GC* gc, ScriptObject* object) const {
-    forEachPointerSlot(object, [gc](char* word, SlotStorageKind kind) {
-        if (kind == kSlotAtom)
-            gc->traceAtom(*reinterpret_cast<Atom*>(word));
+uint32_t Traits::computeTotalSize(const TraitsBindings* bindings) const {
+    switch (role()) {
+        case kInstanceRole:
+        case kClassRole:
+        case kScriptRole:
+        case kCatchRole:
+        case kActivationRole:
+        case kInterfaceRole:
+            break;
+        default:
+            return m_instanceSize;
+    }
+    const TraitsBindings* baseBindings = bindings->base();
+    // A native class's own slots lie inside its native part.
+    if (m_base && m_base->m_instanceSize != m_instanceSize) return m_instanceSize;
+    const TraitsBindings* stop = baseBindings;
+    while (stop && stop->owner()->m_instanceSize == m_instanceSize) stop = stop->base();
+    uint32_t total = m_instanceSize + bindings->slotAreaSize() - (stop ? stop->slotAreaSize() : 0);
+    // The rule above holds every slot of a sound type; the slots must never lie past the
+    // object whatever the block says.
+    for (uint32_t i = baseBindings ? baseBindings->slotCount() : 0; i < bindings->slotCount(); ++i) {
+        const auto& slot = bindings->slot(i);
+        total = std::max(total, slot.offset() + (isNarrowSlot(slot.kind()) ? 4u : 8u));
+    }
+    return total;
+}
+
+void Traits::synthesizeInitializerIfNeeded(Toplevel* toplevel, TraitsBindings* bindings) {
+    if (m_init || role() == kCatchRole || !hasBlock()) return;
+    bool needsValues = false;
+    TraitCursor cursor(this, toplevel);
+    TraitEntry trait;
+    while (!needsValues && cursor.next(trait)) {
+        if (trait.kind != kSlotTrait && trait.kind != kConstTrait) continue;
+        const Binding binding = bindings->names()->get(trait.name.getName(), trait.ns);
+        Traits* slotType = isSlotBinding(binding) ? bindings->slotType(bindingIndex(binding)) : nullptr;
+        const Atom value = m_pool->defaultValueOf(toplevel, trait.valueIndex, trait.valueKind, slotType);
+        switch (slotStorageKindOf(slotType)) {
+            case kSlotAtom:
+                needsValues = true;
+                break;
+            case kSlotBoolean:
+                needsValues = value != kFalseAtom;
+                break;
+            case kSlotInt:
+            case kSlotUint:
+                needsValues = m_core->toNumber(value) != 0;
+                break;
+            case kSlotDouble: {
+                const double number = m_core->toNumber(value);
+                needsValues = number != 0 || std::signbit(number);
+                break;
+            }
+            default:
+                needsValues = !isNullAtom(value);
+                break;
+        }
+    }
+    if (!needsValues) return;
+    auto* initializer = new (m_core->gc) MethodInfo(this);
+    initializer->setBodyPos(kSyntheticInitializerBody);
+    m_init = initializer;
+}
+
+void Traits::illegalOverride(Toplevel* toplevel) {
+    if (!toplevel) Zunder::immediateStop();
+    toplevel->throwVerifyError(kIllegalOverrideError, m_name, m_core->traitsToErrorString(this));
+}
+
+void Traits::checkOverridesAndInterfaces(Toplevel* toplevel, TraitsBindings* bindings) {
+    const TraitsBindings* baseBindings = bindings->base();
+    const uint32_t baseMethodCount = baseBindings ? baseBindings->methodCount() : 0;
+    for (uint32_t i = 0; i < baseMethodCount; ++i) {
+        MethodInfo* virt = baseBindings->method(i);
+        MethodInfo* over = bindings->method(i);
+        if (virt && over && virt != over && !checkSignatureCompatible(virt, over)) illegalOverride(toplevel);
+    }
+    if (isInterface() || !(m_flags & kHasInterfaces) || !m_secondary) return;
+    for (uint32_t i = 0; i < m_secondary->count(); ++i) {
+        Traits* interface = m_secondary->at(i);
+        if (!interface->isInterface() || (m_base && m_base->subtypeOf(interface))) continue;
+        TraitsBindings* interfaceBindings = interface->getTraitsBindings();
+        NameBindingTable* interfaceNames = interfaceBindings->names();
+        if (!interfaceNames) continue;
+        for (uint32_t e = interfaceNames->nextIndex(0); e != 0; e = interfaceNames->nextIndex(e)) {
+            const Binding wanted = interfaceNames->valueAt(e);
+            const Binding have =
+                bindings->findBinding(interfaceNames->nameAt(e), interfaceNames->namespaceAt(e));
+            if (have == kNoBinding || have == kAmbiguousBinding) illegalOverride(toplevel);
+            auto matches = [&](uint32_t wantedIndex, uint32_t haveIndex) {
+                MethodInfo* virt = wantedIndex < interfaceBindings->methodCount()
+                                       ? interfaceBindings->method(wantedIndex)
+                                       : nullptr;
+                MethodInfo* over =
+                    haveIndex < bindings->methodCount() ? bindings->method(haveIndex) : nullptr;
+                if (!virt) return true;
+                return over && checkSignatureCompatible(virt, over);
+            };
+            bool ok;
+            if (isMethodBinding(wanted)) {
+                ok = isMethodBinding(have) && matches(bindingIndex(wanted), bindingIndex(have));
+            } else {
+                ok = isAccessorBinding(have);
+                if (ok && hasGetter(wanted))
+                    ok = hasGetter(have) && matches(bindingIndex(wanted), bindingIndex(have));
+                if (ok && hasSetter(wanted))
+                    ok = hasSetter(have) && matches(bindingIndex(wanted) + 1, bindingIndex(have) + 1);
+            }
+            if (!ok) illegalOverride(toplevel);
+        }
+    }
+}
+
+bool Traits::checkSignatureCompatible(MethodInfo* virt, MethodInfo* over) {
+    PrintWriter& console = m_core->console;
+    MethodSignature* virtSignature = virt->getMethodSignature();
+    MethodSignature* overSignature = over->getMethodSignature();
+    auto describe = [&](const char* label, Traits* type, MethodInfo* method) {
+        console.writeCString(label);
+        writeType(console, type).writeCString(" ").writeMethod(method).writeCString("\n");
+    };
+    if (virtSignature->returnTraits() != overSignature->returnTraits()) {
+        console.writeCString("return types dont match\n");
+        describe("   virt ", virtSignature->returnTraits(), virt);
+        describe("   over ", overSignature->returnTraits(), over);
+        return false;
+    }
+    if (virtSignature->paramCount() != overSignature->paramCount() ||
+        virtSignature->optionalCount() != overSignature->optionalCount()) {
+        console.writeCString("param count mismatch\n");
+        console.writeCString("   virt params=").writeUint(virtSignature->paramCount());
+        console.writeCString(" optional=").writeUint(virtSignature->optionalCount()).writeCString(" ");
+        console.writeMethod(virt).writeCString("\n");
+        console.writeCString("   over params=").writeUint(overSignature->paramCount());
+        console.writeCString(" optional=").writeUint(overSignature->optionalCount()).writeCString(" ");
+        console.writeMethod(over).writeCString("\n");
+        return false;
+    }
+    Traits* virtReceiver = virtSignature->paramTraits(0);
+    Traits* overReceiver = overSignature->paramTraits(0);
+    const uint8_t virtKind = virtReceiver ? virtReceiver->builtinType() : uint8_t(kBuiltinTypeNone);
+    const uint8_t overKind = overReceiver ? overReceiver->builtinType() : uint8_t(kBuiltinTypeNone);
+    if (!(overReceiver && overReceiver->subtypeOf(virtReceiver) &&
+          builtinKindsCompatible(virtKind, overKind))) {
+        const bool overIsValueKind = overKind == kBuiltinTypeBoolean || overKind == kBuiltinTypeInt ||
+                                     overKind == kBuiltinTypeNumber || overKind == kBuiltinTypeObject ||
+                                     overKind == kBuiltinTypeUint || overKind == kBuiltinTypeVoid;
+        if (!overIsValueKind && virtKind == kBuiltinTypeObject) {
+            over->setFlag(MethodInfo::kBindingFlag);
+        } else {
+            console.writeCString("param 0 incompatible\n");
+            describe("   virt ", virtReceiver, virt);
+            describe("   over ", overReceiver, over);
+            return false;
+        }
+    }
+    for (uint32_t i = 1; i <= virtSignature->paramCount(); ++i) {
+        if (virtSignature->paramTraits(i) != overSignature->paramTraits(i)) {
+            console.writeCString("param ").writeUint(i).writeCString(" incompatible\n");
+            describe("   virt ", virtSignature->paramTraits(i), virt);
+            describe("   over ", overSignature->paramTraits(i), over);
+            return false;
+        }
+    }
+    if (virt->hasFlag(MethodInfo::kBindingFlag)) over->setFlag(MethodInfo::kBindingFlag);
+    return true;
+}
+
+// ----- slot tracing
+
+void Traits::buildSlotTracingBitmap(const TraitsBindings* bindings) {
+    m_slotBitmap = 0;
+    m_slotBitmapWords = nullptr;
+    // Slots inside the native part belong to the native class, which traces and releases
+    // them as its own fields; the bitmap covers the words after it.
+    uint32_t words = 0;
+    bool any = false;
+    for (uint32_t i = 0; i < bindings->slotCount(); ++i) {
+        const auto& slot = bindings->slot(i);
+        if (!slot.holdsPointer() || slot.offset() < m_instanceSize) continue;
+        words = std::max(words, (slot.offset() - m_instanceSize) / 4 + 1);
+        any = true;
+    }
+    if (!any) {
+        m_slotBitmap = kInlineBitmapTag;
+        return;
+    }
+    const uint32_t bits = 2 + words;
+    uint64_t* block = nullptr;
+    if (bits < 64) {
+        m_slotBitmap = kInlineBitmapTag | kBitmapHasSlots;
+    } else {
+        const size_t blockWords = (size_t(bits) + 64) / 64;
+        block = static_cast<uint64_t*>(m_core->gc->alloc(sizeof(uint64_t) * blockWords, Zunder::kGCZero));
+        block[0] = kBitmapHasSlots;
+    }
+    for (uint32_t i = 0; i < bindings->slotCount(); ++i) {
+        const auto& slot = bindings->slot(i);
+        if (!slot.holdsPointer() || slot.offset() < m_instanceSize) continue;
+        const uint32_t bit = 2 + (slot.offset() - m_instanceSize) / 4;
+        if (block)
+            block[bit / 64] |= uint64_t(1) << (bit % 64);
         else
-            gc->traceObjectPointer(*reinterpret_cast<void**>(word));
+            m_slotBitmap |= uint64_t(1) << bit;
+    }
+    m_slotBitmapWords = block;
+}
+
+uint32_t Traits::slotBitmapWordCount() const {
+    if (m_slotBitmapWords)
+        return uint32_t(Zunder::GC::sizeOf(m_slotBitmapWords.get()) / sizeof(uint64_t)) * 64 - 2;
+    return m_slotBitmap & kBitmapHasSlots ? 62 : 0;
+}
+
+bool Traits::slotWordMarked(uint32_t word) const {
+    const uint32_t bit = 2 + word;
+    if (const uint64_t* block = m_slotBitmapWords) return (block[bit / 64] >> (bit % 64)) & 1;
+    return bit < 64 && ((m_slotBitmap >> bit) & 1);
+}
+
+template <class Visit>
+void Traits::forEachMarkedSlot(ScriptObject* object, Visit&& visit) const {
+    const bool any =
+        m_slotBitmapWords ? (m_slotBitmapWords.get()[0] & kBitmapHasSlots) : (m_slotBitmap & kBitmapHasSlots);
+    if (!any) return;
+    char* slots = reinterpret_cast<char*>(object) + m_instanceSize;
+    const uint32_t limit = std::min(slotBitmapWordCount(), (m_totalSize - m_instanceSize) / 4);
+    for (uint32_t word = 0; word < limit; ++word)
+        if (slotWordMarked(word)) visit(reinterpret_cast<uintptr_t*>(slots + 4 * word));
+}
+
+void Traits::traceSlots(Zunder::GC* gc, ScriptObject* object) const {
+    forEachMarkedSlot(object, [gc](uintptr_t* word) {
+        // Pointer slots hold plain pointers (tag 0), atom slots tagged atoms.
+        if ((*word & kAtomTagMask) == 0)
+            gc->traceObjectPointer(reinterpret_cast<const void*>(*word));
+        else
+            gc->traceAtom(*word);
     });
 }
 
 void Traits::destroyInstance(ScriptObject* object) const {
-    forEachPointerSlot(object, [](char* word, SlotStorageKind kind) {
-        if (kind == kSlotAtom)
-            AvmCore::atomWriteBarrierClear(reinterpret_cast<Atom*>(word));
-        else
+    forEachMarkedSlot(object, [](uintptr_t* word) {
+        if ((*word & kAtomTagMask) == 0)
             Zunder::GC::clearRCSlot(word);
+        else
+            AvmCore::atomWriteBarrierClear(reinterpret_cast<Atom*>(word));
     });
     // A separate table is an object of its own that dies with its last reference.
     if (m_dynamicTableOffset && !isDictionary())
@@ -215,6 +1124,28 @@ void Traits::destroyInstance(ScriptObject* object) const {
                     m_totalSize - sizeof(ScriptObject));
 }
 
+// ----- names
+
+String* Traits::displayName() {
+    if (m_displayName) return m_displayName;
+    if (!m_name) return nullptr;
+    StringBuffer buffer(m_core);
+    if (m_namespace && !m_namespace->isPublic() && m_namespace->getURI())
+        buffer.writeString(m_namespace->getURI()).writeCString("::");
+    buffer.writeString(m_name);
+    uint32_t length = buffer.length();
+    if (length && buffer.c_str()[length - 1] == '$') --length;
+    m_displayName = m_core->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.c_str()), int32_t(length));
+    return m_displayName;
+}
+
+int32_t Traits::protectedNamespaceIndex() const {
+    if (!m_pool || !m_namespace) return -1;
+    for (uint32_t i = 1; i < m_pool->namespaceCount; ++i)
+        if (m_pool->namespaceAt(i) == m_namespace) return int32_t(i);
+    return -1;
+}
+
 void Traits::print(PrintWriter& writer) const {
     if (!m_name) {
         writer.writeCString("Traits@").writeHex(reinterpret_cast<uintptr_t>(this));
@@ -222,6 +1153,8 @@ void Traits::print(PrintWriter& writer) const {
     }
     Multiname::printQualified(writer, m_namespace, m_name, false, false);
     writer.writeCString(", type:").writeCString(roleName(role()));
+    if (m_pool && m_pool->domain)
+        writer.writeCString(",domain:@").writeHex(reinterpret_cast<uintptr_t>(m_pool->domain.get()));
 }
 
 }  // namespace Quenvar

@@ -47,9 +47,12 @@ public:
     virtual bool xmlHasSimpleContent(ScriptObject* xml) = 0;
     // A new list holding `a` and then `b`, each an XML object or a list.
     virtual Atom xmlListOf(Atom a, Atom b) = 0;
+    // The XML text of an XML object or list.
+    virtual String* xmlToXMLString(ScriptObject* xml) = 0;
     // The structural equality of two E4X trees.
     virtual bool xmlTreesEqual(ScriptObject* a, ScriptObject* b) = 0;
-    // A QName's URI word and local name; QNames compare them by identity.
+    // A QName's URI word (the string atom of its URI, or a null atom while the URI is
+    // not known) and local name; QNames compare them by identity.
     virtual uintptr_t qnameUri(ScriptObject* qname) = 0;
     virtual String* qnameLocalName(ScriptObject* qname) = 0;
 };

@@ -32,6 +32,9 @@ namespace Quenvar {
 
 class AtomObjectModel;
 class CallStackNode;
+struct CompiledBlockRecord;
+class PoolObject;
+class RecordPoolTable;
 class CodeContext;
 class CompatibilityFlags;
 class ExceptionFrame;
@@ -127,6 +130,16 @@ public:
     static void releaseAtomRegion(Atom* slots, uint32_t count);
     static void releaseAtomRegionToNull(Atom* slots, uint32_t count);
 
+    // ----- XML names and text (AvmCoreXml.cpp)
+    // An NCName of XML: a letter or '_', then letters, digits, '-', '.', '_', combining
+    // characters and extenders; never a colon.
+    bool isXMLName(Atom atom);
+    // The E4X text of a value for XML output.
+    String* toXMLString(Atom atom);
+    // With `trim`, XML white space at both ends is dropped first.
+    String* escapeElementValue(String* text, bool trim);
+    String* escapeAttributeValue(Atom value);
+
     // ----- interning strings
     // A negative length means "up to the terminating zero" wherever a length is taken.
     String* internString(String* string);
@@ -170,6 +183,13 @@ public:
     Namespace* findNamespace(uintptr_t uriAndKind, int32_t apiVersion);
     Namespace* newNamespaceWithVersion(String* uri, uint32_t kind, uint32_t apiVersionIndex);
     Namespace* newNamespaceForURI(String* uri, uint32_t kind);
+    // A namespace of the running code's API version from a script value: a namespace's
+    // prefix and URI, a QName's known URI, or the value's string form as URI.
+    Namespace* newNamespace(Atom value, uint32_t kind);
+    // The two-argument construction: the URI as above; a prefix kept only when it is
+    // undefined, the core's empty string, or an XML name. Null when an empty URI is given
+    // a prefix other than the empty one (the caller raises the error).
+    Namespace* newNamespaceFromAtoms(Atom prefix, Atom uri, uint32_t kind);
     Namespace* getVersionedNamespace(Namespace* ns, int32_t apiVersion);
     // The one namespace definitions named by `set` are added under: the set's first
     // member at the lowest rank (in this core's series) of the members' versions;
@@ -277,6 +297,12 @@ public:
     virtual void interrupt(MethodEnv* env, uint32_t reason);
     virtual void stackOverflow(MethodEnv* env);
 
+    // ----- compiled-script records (AvmCoreRecords.cpp)
+    // The pool this core made from `record`, or null.
+    PoolObject* poolForRecord(const CompiledBlockRecord* record) const;
+    // Records the pool made from `record`; a record has at most one pool per core.
+    void addPoolForRecord(const CompiledBlockRecord* record, PoolObject* pool);
+
     // ----- collector callbacks
     virtual void presweep();
     virtual void postsweep() {}
@@ -311,6 +337,8 @@ public:
     Exception* currentException = nullptr;
     // Used when no content's code runs.
     CompatibilityFlags* defaultCompatibilityFlags = nullptr;
+    // The pools made from compiled-script records.
+    RecordPoolTable* recordPools = nullptr;
     // The lowest native stack address code may use; while an interrupt is pending the
     // host may lower it to 0 or raise it to force the next check.
     uintptr_t stackLimit = 0;

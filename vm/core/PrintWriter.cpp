@@ -127,7 +127,7 @@ PrintWriter& PrintWriter::writeMethod(MethodInfo* method) {
     AvmCore* core = m_core;
     if (method && !core) core = AvmCore::coreOf(Zunder::GC::gcOf(method));
     if (!method || !core) return writeCString("?()");
-    return writeString(method->getMethodName(core)).writeCString("()");
+    return writeString(method->getMethodName()).writeCString("()");
 }
 
 PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {

@@ -94,7 +94,7 @@ int32_t AvmCore::getRunningMethods(MethodInfo** methods, int32_t max) const {
     return stored;
 }
 
-String* AvmCore::methodNameOf(MethodInfo* method) { return method->getMethodName(this); }
+String* AvmCore::methodNameOf(MethodInfo* method) { return method->getMethodName(); }
 
 void AvmCore::attachCpuSampleSource(void* source) {
     cpuSampleSource = source;

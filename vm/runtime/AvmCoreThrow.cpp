@@ -77,7 +77,7 @@ void AvmCore::writeMethodFrameNames(PrintWriter& writer) {
     for (MethodFrame* frame = currentMethodFrame; frame; frame = frame->next) {
         MethodEnv* env = frame->env();
         if (!env || !env->method()) continue;
-        writer.writeString(env->method()->getMethodName(this)).writeChar('\n');
+        writer.writeString(env->method()->getMethodName()).writeChar('\n');
     }
 }
 
@@ -116,7 +116,7 @@ const ExceptionHandler* AvmCore::findExceptionHandler(MethodInfo* method, int32_
             if (handler.from > position || handler.to <= position || !istype(exception->atom, handler.type))
                 continue;
             if (verboseFlags) {
-                console.writeCString("enter ").writeString(method->getMethodName(this)).writeCString(" catch ");
+                console.writeCString("enter ").writeString(method->getMethodName()).writeCString(" catch ");
                 if (handler.type)
                     handler.type->print(console);
                 else

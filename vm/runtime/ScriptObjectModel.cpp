@@ -65,6 +65,8 @@ Atom ScriptObjectModel::xmlListItem(ScriptObject* list, uint32_t index) {
 
 Atom ScriptObjectModel::xmlListOf(Atom a, Atom b) { return e4x("xmlListOf").xmlListOf(a, b); }
 
+String* ScriptObjectModel::xmlToXMLString(ScriptObject* xml) { return e4x("xmlToXMLString").xmlToXMLString(xml); }
+
 void* ScriptObjectModel::xmlNode(ScriptObject* xml) {
     return e4x("xmlNode").xmlNode(xml);
 }

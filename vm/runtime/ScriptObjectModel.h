@@ -35,6 +35,7 @@ public:
     uint32_t xmlListLength(ScriptObject* list) override;
     Atom xmlListItem(ScriptObject* list, uint32_t index) override;
     Atom xmlListOf(Atom a, Atom b) override;
+    String* xmlToXMLString(ScriptObject* xml) override;
     void* xmlNode(ScriptObject* xml) override;
     uint32_t xmlNodeKindFlags(ScriptObject* xml) override;
     bool xmlHasSimpleContent(ScriptObject* xml) override;

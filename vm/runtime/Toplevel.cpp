@@ -93,6 +93,8 @@ void Toplevel::throwError(int errorId, String* a1) {
     throwBuiltinError(kErrorClass, errorId, a1, nullptr, nullptr);
 }
 
+void Toplevel::throwNotAFunction() { throwTypeError(1006, m_core->valueString); }
+
 void Toplevel::throwTypeError(int errorId, String* a1, String* a2) {
     throwBuiltinError(kTypeErrorClass, errorId, a1, a2, nullptr);
 }

@@ -66,6 +66,8 @@ public:
     [[noreturn]] void throwError(int errorId) override;
     [[noreturn]] void throwError(int errorId, String* a1);
     [[noreturn]] void throwTypeError(int errorId, String* a1 = nullptr, String* a2 = nullptr);
+    // TypeError 1006 naming "value", whatever was called.
+    [[noreturn]] void throwNotAFunction();
     [[noreturn]] void throwReferenceError(int errorId, const Multiname* name, const Traits* type);
     // The name as a public name.
     [[noreturn]] void throwReferenceError(int errorId, String* name, const Traits* type = nullptr);

@@ -1,0 +1,540 @@
+#include "builtins/objects/ArrayObject.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "abc/Traits.h"
+#include "core/AvmCore.h"
+#include "core/BuiltinTypeCode.h"
+#include "core/PrintWriter.h"
+#include "core/String.h"
+#include "memory/GC.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kReadSealedError = 1069;
+
+// The bound of the table sweep in setLength: the table's filter is a plain function.
+thread_local uint32_t t_firstRemovedIndex = 0;
+
+bool isIndexAtOrAboveBound(Atom key, Atom /*value*/) {
+    key &= ~Atom(1);  // the not-enumerable mark
+    if (isIntegerAtom(key)) return atomInteger(key) >= int64_t(t_firstRemovedIndex);
+    uint32_t index = 0;
+    return isStringAtom(key) && atomString(key)->parseIndex(index) && index >= t_firstRemovedIndex;
+}
+
+}  // namespace
+
+ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity)
+    : ScriptObject(vtable, delegate), m_dense(Zunder::GC::gcOf(this), capacity) {
+    if (!traits()->isDynamic()) m_denseStart = kSealedForm;
+    m_constructed = true;
+}
+
+ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* values, uint32_t count)
+    : ArrayObject(vtable, delegate, count) {
+    if (isSealed()) return;
+    for (uint32_t i = 0; i < count; ++i) m_dense.add(asElement(values[i]));
+    m_denseUsed = count;
+    m_length = count;
+}
+
+ArrayObject::~ArrayObject() {
+    if (AvmCore::coreOf(Zunder::GC::gcOf(this))) m_dense.~AtomList();
+}
+
+bool ArrayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    ScriptObject::gcTrace(gc, cursor);
+    m_dense.gcTrace(gc);
+    return false;
+}
+
+size_t ArrayObject::bytesUsed() const {
+    if (!m_constructed) {
+        m_visitPending = true;
+        return 0;
+    }
+    // The list's block: its header and the capacity it was granted.
+    const size_t listBytes =
+        Zunder::TracedListData<Atom>::kElementsOffset + sizeof(Atom) * size_t(m_dense.capacity());
+    return ScriptObject::bytesUsed() + listBytes;
+}
+
+void ArrayObject::visitContents(ContentsVisitor& visitor) {
+    if (!m_constructed) {
+        m_visitPending = true;
+        return;
+    }
+    ScriptObject::visitContents(visitor);
+}
+
+// ----- names
+
+bool ArrayObject::nameIsIndex(Atom name, uint32_t& index) {
+    if (isIntegerAtom(name)) {
+        const int64_t value = atomInteger(name);
+        if (value < 0 || value > int64_t(kLargestIndex)) return false;
+        index = uint32_t(value);
+        return true;
+    }
+    return isStringAtom(name) && atomString(name)->parseIndex(index);
+}
+
+bool ArrayObject::isLengthName(Atom name) const {
+    if (!isStringAtom(name)) return false;
+    const String* string = atomString(name);
+    const String* length = core()->lengthString;
+    return string == length || string->equals(length);
+}
+
+Atom ArrayObject::indexKey(uint32_t index) {
+    if (index < kFirstNameIndex) return uintToAtom(index);
+    return stringToAtom(core()->internUint32(index));
+}
+
+bool ArrayObject::denseEntryOf(uint32_t index, uint32_t& entry) const {
+    if (!isDense()) return false;
+    entry = index - uint32_t(m_denseStart);
+    return entry < m_dense.length();
+}
+
+// ----- atom forms
+
+Atom ArrayObject::getAtomProperty(Atom name) {
+    if (isDoubleAtom(name)) name = normalizeName(name);
+    uint32_t index = 0;
+    if (nameIsIndex(name, index)) return getUintProperty(index);
+    if (!isSealed() && isLengthName(name)) return uintToAtom(getLength());
+    return ScriptObject::getAtomProperty(name);
+}
+
+void ArrayObject::setAtomProperty(Atom name, Atom value) {
+    if (isDoubleAtom(name)) name = normalizeName(name);
+    uint32_t index = 0;
+    if (nameIsIndex(name, index)) return _setUintProperty(index, value);
+    if (!isSealed() && isLengthName(name)) return setLength(uint32_t(core()->toInt32(value)));
+    ScriptObject::setAtomProperty(name, value);
+}
+
+bool ArrayObject::deleteAtomProperty(Atom name) {
+    if (isDoubleAtom(name)) name = normalizeName(name);
+    uint32_t index = 0;
+    if (nameIsIndex(name, index)) return delUintProperty(index);
+    return ScriptObject::deleteAtomProperty(name);
+}
+
+bool ArrayObject::hasAtomProperty(Atom name) {
+    if (isDoubleAtom(name)) name = normalizeName(name);
+    uint32_t index = 0;
+    if (nameIsIndex(name, index)) return hasUintProperty(index);
+    return ScriptObject::hasAtomProperty(name);
+}
+
+bool ArrayObject::getAtomPropertyIsEnumerable(Atom name) {
+    if (isDoubleAtom(name)) name = normalizeName(name);
+    uint32_t index = 0;
+    if (nameIsIndex(name, index)) return hasUintProperty(index);
+    return ScriptObject::getAtomPropertyIsEnumerable(name);
+}
+
+bool ArrayObject::findDynamicProperty(Atom key, Atom& value) {
+    uint32_t index = 0;
+    uint32_t entry = 0;
+    if (nameIsIndex(key, index) && denseEntryOf(index, entry)) {
+        const Atom element = m_dense.get(entry);
+        if (!element) return false;
+        value = element;
+        return true;
+    }
+    return ScriptObject::findDynamicProperty(key, value);
+}
+
+// ----- index forms
+
+Atom ArrayObject::getUintProperty(uint32_t index) {
+    uint32_t entry = 0;
+    if (denseEntryOf(index, entry))
+        if (const Atom element = m_dense.get(entry)) return element;
+    // A hole reads through to the prototype chain.
+    return getIndexByObjectRules(index);
+}
+
+void ArrayObject::setUintProperty(uint32_t index, Atom value) {
+    _setUintProperty(index, value);
+}
+
+bool ArrayObject::delUintProperty(uint32_t index) {
+    uint32_t entry = 0;
+    if (denseEntryOf(index, entry)) return deleteDenseEntry(entry);
+    return deleteIndexByObjectRules(index);
+}
+
+bool ArrayObject::hasUintProperty(uint32_t index) {
+    uint32_t entry = 0;
+    if (denseEntryOf(index, entry)) return m_dense.get(entry) != 0;
+    return hasIndexByObjectRules(index);
+}
+
+Atom ArrayObject::getIndexByObjectRules(uint32_t index) {
+    if (index < kFirstNameIndex) return ScriptObject::getUintProperty(index);
+    String* name = nullptr;
+    if (!core()->findInternedUint32(index, name)) {
+        if (traits()->isDynamic()) return kUndefinedAtom;
+        name = core()->internUint32(index);
+    }
+    return ScriptObject::getAtomProperty(stringToAtom(name));
+}
+
+bool ArrayObject::hasIndexByObjectRules(uint32_t index) {
+    if (index < kFirstNameIndex) return ScriptObject::hasUintProperty(index);
+    String* name = nullptr;
+    return core()->findInternedUint32(index, name) && ScriptObject::hasAtomProperty(stringToAtom(name));
+}
+
+bool ArrayObject::deleteIndexByObjectRules(uint32_t index) {
+    if (index < kFirstNameIndex) return ScriptObject::delUintProperty(index);
+    return ScriptObject::deleteAtomProperty(stringToAtom(core()->internUint32(index)));
+}
+
+void ArrayObject::_setUintProperty(uint32_t index, Atom value) {
+    value = asElement(value);
+    const uint32_t used = m_denseUsed;
+    if (isDense()) {
+        const uint32_t entries = m_dense.length();
+        const uint32_t entry = index - uint32_t(m_denseStart);
+        if (entry < entries) {
+            if (!m_dense.get(entry) && used < entries) ++m_denseUsed;
+            m_dense.set(entry, value);
+            return;
+        }
+        if (index < kFirstSparseOnlyIndex) {
+            if (m_length <= index) m_length = index + 1;
+            if (entry == entries) {
+                ++m_denseUsed;
+                m_dense.add(value);
+                return;
+            }
+            if (entries == 0) {
+                m_denseStart = int32_t(index);
+                ++m_denseUsed;
+                m_dense.add(value);
+                return;
+            }
+            if (index > uint32_t(m_denseStart)) {
+                const uint64_t needed = uint64_t(entry) + 1;
+                if (staysDense(needed, uint64_t(used) + 1)) {
+                    ++m_denseUsed;
+                    appendHoles(entry - entries);
+                    m_dense.add(value);
+                    return;
+                }
+            } else {
+                // The window grows downward into the spare capacity, so a run of stores
+                // at falling indexes does not shift the list each time.
+                const uint64_t needed = uint64_t(uint32_t(m_denseStart) - index) + entries;
+                if (staysDense(needed, uint64_t(used) + 1)) {
+                    ensureDenseCapacity(uint32_t(needed));
+                    const uint32_t spare = m_dense.capacity() - entries;
+                    const uint32_t prepended = std::min(uint32_t(m_denseStart), spare);
+                    m_dense.insert(0, 0, prepended);
+                    m_denseStart -= int32_t(prepended);
+                    ++m_denseUsed;
+                    m_dense.set(index - uint32_t(m_denseStart), value);
+                    return;
+                }
+            }
+            convertToSparse();
+            getTable()->add(indexKey(index), value);
+            return;
+        }
+    }
+    if (isSealed()) throwCantCreateProperty(uintToAtom(index));
+    // The largest index is kept but never extends the length.
+    if (index != kLargestIndex && m_length <= index) m_length = index + 1;
+    convertToSparse();
+    getTable()->add(indexKey(index), value);
+}
+
+bool ArrayObject::deleteDenseEntry(uint32_t entry) {
+    if (m_dense.get(entry)) {
+        m_dense.set(entry, 0);
+        --m_denseUsed;
+    }
+    if (m_denseUsed == 0) {
+        m_dense.clear();
+        m_denseStart = 0;
+    } else if (!staysDense(m_dense.length(), m_denseUsed)) {
+        convertToSparse();
+    }
+    return true;
+}
+
+void ArrayObject::appendHoles(uint32_t count) {
+    if (count) m_dense.insert(m_dense.length(), 0, count);
+}
+
+void ArrayObject::ensureDenseCapacity(uint32_t entries) {
+    if (m_dense.capacity() < entries) m_dense.setCapacity(entries + entries / 4);
+}
+
+void ArrayObject::convertToSparse() {
+    if (!isDense()) return;
+    AtomHashtable* table = getTable();
+    const uint32_t entries = m_dense.length();
+    // The list keeps every element alive until the table holds it.
+    for (uint32_t entry = 0; entry < entries; ++entry)
+        if (const Atom element = m_dense.get(entry))
+            table->add(indexKey(uint32_t(m_denseStart) + entry), element);
+    m_dense.clear();
+    m_denseStart = kSparseForm;
+    m_denseUsed = 0;
+}
+
+// ----- length
+
+void ArrayObject::setLength(uint32_t newLength) {
+    if (isSealed()) return;
+    const uint32_t oldLength = getLength();
+    m_length = newLength;
+    if (isSparse()) {
+        removeTableIndexesFrom(newLength);
+        return;
+    }
+    const uint32_t entries = m_dense.length();
+    if (entries == 0 && oldLength == 0) return;
+    const uint32_t start = uint32_t(m_denseStart);
+    if (oldLength > newLength) {
+        if (start >= newLength) {
+            m_dense.clear();
+            m_denseStart = 0;
+            m_denseUsed = 0;
+        } else if (newLength - start < entries) {
+            m_dense.setLength(newLength - start);
+            uint32_t used = 0;
+            for (uint32_t entry = 0; entry < newLength - start; ++entry) used += m_dense.get(entry) != 0;
+            m_denseUsed = used;
+        }
+    } else if (oldLength < newLength) {
+        const uint32_t needed = newLength - start;
+        if (!staysDense(needed, m_denseUsed))
+            convertToSparse();
+        else
+            appendHoles(needed - entries);
+    }
+}
+
+void ArrayObject::removeTableIndexesFrom(uint32_t newLength) {
+    if (!hasDynamicTable()) return;
+    t_firstRemovedIndex = newLength;
+    getTable()->removeEntriesWhere(&isIndexAtOrAboveBound);
+}
+
+uint32_t ArrayObject::getLengthProperty() {
+    if (traits()->builtinType() == kBuiltinTypeArray) return getLength();
+    return ScriptObject::getLengthProperty();
+}
+
+void ArrayObject::setLengthProperty(uint32_t length) {
+    if (traits()->builtinType() == kBuiltinTypeArray) return setLength(length);
+    ScriptObject::setLengthProperty(length);
+}
+
+// ----- enumeration
+
+int ArrayObject::nextNameIndex(int index) {
+    const uint32_t entries = enumerationDenseLength();
+    uint32_t position = index < 0 ? 0 : uint32_t(index);
+    for (; position < entries; ++position)
+        if (m_dense.get(position)) return int(position + 1);
+    const int next = ScriptObject::nextNameIndex(int(position - entries));
+    return next ? next + int(entries) : 0;
+}
+
+Atom ArrayObject::nextName(int index) {
+    const uint32_t entries = enumerationDenseLength();
+    if (index >= 1 && uint32_t(index) <= entries) return uintToAtom(uint32_t(m_denseStart) + uint32_t(index) - 1);
+    return ScriptObject::nextName(index - int(entries));
+}
+
+Atom ArrayObject::nextValue(int index) {
+    const uint32_t entries = enumerationDenseLength();
+    if (index >= 1 && uint32_t(index) <= entries) {
+        const Atom element = m_dense.get(uint32_t(index) - 1);
+        return element ? element : kUndefinedAtom;
+    }
+    return ScriptObject::nextValue(index - int(entries));
+}
+
+// ----- natives
+
+uint32_t ArrayObject::push(const Atom* argv, uint32_t argc) {
+    if (argc == 0) return getLength();
+    if (isDense()) {
+        const uint32_t entries = m_dense.length();
+        const uint32_t start = uint32_t(m_denseStart);
+        const uint32_t gap = m_length - (start + entries);
+        bool staysInList = true;
+        if (gap != 0) {
+            const uint32_t needed = (m_length - start) + argc;
+            if (needed < gap || !staysDense(needed, uint64_t(m_denseUsed) + argc)) {
+                convertToSparse();
+                staysInList = false;
+            } else {
+                ensureDenseCapacity(needed);
+                appendHoles(gap);
+            }
+        }
+        if (staysInList) {
+            for (uint32_t i = 0; i < argc; ++i) m_dense.add(asElement(argv[i]));
+            m_denseUsed += argc;
+            m_length += argc;
+            return getLength();
+        }
+    }
+    for (uint32_t i = 0; i < argc; ++i) _setUintProperty(getLength(), argv[i]);
+    return getLength();
+}
+
+Atom ArrayObject::pop() {
+    const uint32_t length = getLength();
+    if (length == 0) return kUndefinedAtom;
+    const uint32_t entries = isDense() ? m_dense.length() : 0;
+    if (entries && uint32_t(m_denseStart) + entries == length) {
+        const Atom element = m_dense.removeLast();
+        if (entries == 1) m_denseStart = 0;
+        m_length = length - 1;
+        if (!element) return kUndefinedAtom;
+        --m_denseUsed;
+        return element;
+    }
+    const Atom element = getUintProperty(length - 1);
+    setLength(length - 1);
+    return element;
+}
+
+uint32_t ArrayObject::unshift(const Atom* argv, uint32_t argc) {
+    if (argc == 0) return getLength();
+    if (isDense()) {
+        bool staysInList = true;
+        if (m_denseStart != 0) {
+            const uint64_t needed = uint64_t(m_dense.length()) + argc + uint32_t(m_denseStart);
+            if (!staysDense(needed, uint64_t(m_denseUsed) + argc)) {
+                convertToSparse();
+                staysInList = false;
+            } else {
+                m_dense.insert(0, 0, uint32_t(m_denseStart));
+                m_denseStart = 0;
+            }
+        }
+        if (staysInList) {
+            m_dense.insert(0, 0, argc);
+            for (uint32_t i = 0; i < argc; ++i) m_dense.set(i, asElement(argv[i]));
+            m_denseUsed += argc;
+            m_length += argc;
+            return getLength();
+        }
+    }
+    const uint32_t length = getLength();
+    for (uint32_t i = length; i > 0; --i) {
+        // No element moves past the largest index.
+        if (uint64_t(i - 1) + argc > kLargestIndex) continue;
+        _setUintProperty(i - 1 + argc, getUintProperty(i - 1));
+    }
+    for (uint32_t i = 0; i < argc; ++i) _setUintProperty(i, argv[i]);
+    setLength(length + argc);
+    return getLength();
+}
+
+namespace {
+
+// A position from a signed index, in 32-bit arithmetic: from the end when negative,
+// clamped to [0, length].
+uint32_t clampedPosition(int32_t index, uint32_t length) {
+    const int32_t signedLength = int32_t(length);
+    if (index < 0) return uint32_t(std::max(int32_t(uint32_t(signedLength) + uint32_t(index)), 0));
+    return uint32_t(std::min(index, signedLength));
+}
+
+}  // namespace
+
+void ArrayObject::insertAt(int32_t index, Atom element) {
+    const uint32_t length = getLengthProperty();
+    const uint32_t position = clampedPosition(index, length);
+    if (isDense()) {
+        const uint32_t start = uint32_t(m_denseStart);
+        if (start <= position && position <= start + m_dense.length()) {
+            m_dense.insert(position - start, asElement(element));
+            ++m_denseUsed;
+            ++m_length;
+            return;
+        }
+    }
+    for (uint32_t j = length; j > position; --j) setUintProperty(j, getUintProperty(j - 1));
+    setUintProperty(position, element);
+    setLengthProperty(length + 1);
+}
+
+Atom ArrayObject::removeAt(int32_t index) {
+    const uint32_t length = getLengthProperty();
+    if (length == 0) return kUndefinedAtom;
+    const uint32_t position = clampedPosition(index, length);
+    uint32_t entry = 0;
+    if (denseEntryOf(position, entry)) {
+        const Atom element = m_dense.removeAt(entry);
+        if (element) --m_denseUsed;
+        --m_length;
+        if (m_dense.length() == 0) m_denseStart = 0;
+        return element ? element : kUndefinedAtom;
+    }
+    if (position >= length) return kUndefinedAtom;
+    const Atom element = getUintProperty(position);
+    for (uint32_t j = position + 1; j < length; ++j) setUintProperty(j - 1, getUintProperty(j));
+    delUintProperty(length - 1);
+    setLengthProperty(length - 1);
+    return element;
+}
+
+// ----- debugging
+
+void ArrayObject::printDebug(PrintWriter& writer) {
+    writer.writeCString("[]@").writeHex(toAtom());
+}
+
+// ----- the semi-sealed variant
+
+SemiSealedArrayObject::SemiSealedArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity)
+    : ArrayObject(vtable, delegate, capacity) {
+    setDenseStart(0);
+}
+
+Atom SemiSealedArrayObject::getAtomProperty(Atom name) {
+    const Atom key = normalizeName(name);
+    Atom value = kUndefinedAtom;
+    for (ScriptObject* object = getDelegate(); object; object = object->getDelegate())
+        if (object->hasDynamicTable() && object->findDynamicProperty(key, value)) return value;
+    toplevel()->throwReferenceError(kReadSealedError, core()->internAtom(key), traits());
+}
+
+void SemiSealedArrayObject::setAtomProperty(Atom name, Atom /*value*/) {
+    throwCantCreateProperty(name);
+}
+
+void SemiSealedArrayObject::setAtomPropertyIsEnumerable(Atom name, bool /*enumerable*/) {
+    throwCantCreateProperty(name);
+}
+
+Atom SemiSealedArrayObject::getUintProperty(uint32_t index) {
+    String* name = nullptr;
+    if (!core()->findInternedUint32(index, name)) return kUndefinedAtom;
+    return getAtomProperty(stringToAtom(name));
+}
+
+void SemiSealedArrayObject::setUintProperty(uint32_t index, Atom /*value*/) {
+    throwCantCreateProperty(uintToAtom(index));
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,89 @@
+#include "builtins/strings/MathClass.h"
+
+#include <cmath>
+
+#include "builtins/MathUtils.h"
+#include "core/AvmCore.h"
+#include "runtime/CompatibilityFlags.h"
+
+namespace Quenvar {
+
+namespace {
+
+// Under this switch the first of two equal zeros wins in the two-argument forms.
+constexpr uint32_t kFirstZeroWins = 0x400;
+
+bool firstZeroWins(AvmCore* core) {
+    CompatibilityFlags* flags = core->currentCompatibilityFlags();
+    return flags && flags->has(kFirstZeroWins);
+}
+
+bool isNegativeZero(double value) { return value == 0 && std::signbit(value); }
+bool isPositiveZero(double value) { return value == 0 && !std::signbit(value); }
+
+}  // namespace
+
+double MathClass::abs(double x) { return std::fabs(x); }
+double MathClass::acos(double x) { return std::acos(x); }
+double MathClass::asin(double x) { return std::asin(x); }
+double MathClass::atan(double x) { return std::atan(x); }
+double MathClass::atan2(double y, double x) { return std::atan2(y, x); }
+double MathClass::ceil(double x) { return std::ceil(x); }
+double MathClass::cos(double x) { return std::cos(x); }
+double MathClass::exp(double x) { return std::exp(x); }
+double MathClass::floor(double x) { return std::floor(x); }
+double MathClass::log(double x) { return std::log(x); }
+double MathClass::pow(double x, double y) { return MathUtils::pow(x, y); }
+double MathClass::sin(double x) { return std::sin(x); }
+double MathClass::sqrt(double x) { return std::sqrt(x); }
+double MathClass::tan(double x) { return std::tan(x); }
+
+// floor(x + 0.5) in double arithmetic, so -0.5 and -0 give +0.
+double MathClass::round(double x) {
+    const double rounded = std::floor(x + 0.5);
+    return rounded == 0 ? 0.0 : rounded;
+}
+
+double MathClass::min(AvmCore* core, double x, double y, const Atom* rest, uint32_t restCount) {
+    if (std::isnan(x)) return x;
+    if (std::isnan(y)) return y;
+    double least = y < x ? y : x;
+    if (isNegativeZero(y) && x == y) least = y;
+    for (uint32_t i = 0; i < restCount; ++i) {
+        const double value = core->toNumber(rest[i]);
+        if (std::isnan(value)) return value;
+        if (value < least || (isNegativeZero(value) && value == least)) least = value;
+    }
+    return least;
+}
+
+double MathClass::max(AvmCore* core, double x, double y, const Atom* rest, uint32_t restCount) {
+    if (std::isnan(x)) return x;
+    if (std::isnan(y)) return y;
+    double most = y > x ? y : x;
+    if (isPositiveZero(y) && x == y) most = y;
+    for (uint32_t i = 0; i < restCount; ++i) {
+        const double value = core->toNumber(rest[i]);
+        if (std::isnan(value)) return value;
+        if (value > most || (isPositiveZero(value) && value == most)) most = value;
+    }
+    return most;
+}
+
+double MathClass::_min(AvmCore* core, double x, double y) {
+    if (std::isnan(x)) return x;
+    if (std::isnan(y)) return y;
+    if (x < y) return x;
+    if (isNegativeZero(x) && y == x) return firstZeroWins(core) ? x : y;
+    return y;
+}
+
+double MathClass::_max(AvmCore* core, double x, double y) {
+    if (std::isnan(x)) return x;
+    if (std::isnan(y)) return y;
+    if (x > y) return x;
+    if (isPositiveZero(x) && y == x) return firstZeroWins(core) ? x : y;
+    return y;
+}
+
+}  // namespace Quenvar

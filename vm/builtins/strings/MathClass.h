@@ -1,0 +1,55 @@
+#pragma once
+// The natives of the script class Math: the math library's functions with the script
+// language's rules for NaN, infinities and negative zero, and the generator behind
+// Math.random. Number's statics of the same names are the same natives.
+//
+// Math's class object refuses calls (TypeError 1075) and construction (1076); it is made
+// with the other class objects of the builtin block.
+
+#include <cstdint>
+
+#include "builtins/RandomState.h"
+#include "core/Atom.h"
+
+namespace Quenvar {
+
+class AvmCore;
+
+class MathClass {
+public:
+    static constexpr int kNotAFunctionError = 1075;
+    static constexpr int kNotAConstructorError = 1076;
+
+    static double abs(double x);
+    static double acos(double x);
+    static double asin(double x);
+    static double atan(double x);
+    static double atan2(double y, double x);
+    static double ceil(double x);
+    static double cos(double x);
+    static double exp(double x);
+    static double floor(double x);
+    static double log(double x);
+    static double pow(double x, double y);
+    static double round(double x);
+    static double sin(double x);
+    static double sqrt(double x);
+    static double tan(double x);
+
+    // With the rest arguments: NaN wins at once (later arguments are not converted), and
+    // -0 counts below +0 for min, +0 above -0 for max, in either order.
+    static double min(AvmCore* core, double x, double y, const Atom* rest, uint32_t restCount);
+    static double max(AvmCore* core, double x, double y, const Atom* rest, uint32_t restCount);
+    // The two-argument forms; for equal zeros the first argument wins only under the
+    // compatibility switch of newer content.
+    static double _min(AvmCore* core, double x, double y);
+    static double _max(AvmCore* core, double x, double y);
+
+    // Seeded from the clock on first use.
+    double random() { return m_random.nextDouble(); }
+
+private:
+    RandomState m_random;
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,54 @@
+// Namespaces made from script values, in the API version of the running code.
+
+#include "core/AtomObjectModel.h"
+#include "core/AvmCore.h"
+#include "core/BuiltinTypeCode.h"
+#include "core/Namespace.h"
+#include "core/String.h"
+
+namespace Quenvar {
+
+namespace {
+
+// A QName's known URI, else the interned string form of the value.
+String* uriOf(AvmCore* core, Atom value) {
+    if (isObjectAtom(value) && core->objectModel->builtinTypeOf(atomObject(value)) == kBuiltinTypeQName) {
+        const Atom uri = Atom(core->objectModel->qnameUri(atomObject(value)));
+        if (isStringAtom(uri)) return core->internString(atomString(uri));
+    }
+    return core->internString(core->convertToString(value));
+}
+
+}  // namespace
+
+Namespace* AvmCore::newNamespace(Atom value, uint32_t kind) {
+    const Namespace::Kind namespaceKind = Namespace::Kind(kind & Namespace::kKindMask);
+    const int32_t apiVersion = getApiVersionFromCallStack();
+    if (isNamespaceAtom(value)) {
+        Namespace* ns = atomNamespace(value);
+        return Namespace::create(ns->getPrefix(), ns->getURI(), namespaceKind, apiVersion);
+    }
+    String* uri = uriOf(this, value);
+    const Atom prefix = uri->isEmpty() ? stringToAtom(emptyString) : kUndefinedAtom;
+    return Namespace::create(prefix, uri, namespaceKind, apiVersion);
+}
+
+Namespace* AvmCore::newNamespaceFromAtoms(Atom prefix, Atom uriValue, uint32_t kind) {
+    String* uri = uriOf(this, uriValue);
+    Atom keptPrefix;
+    if (!uri->isEmpty()) {
+        if (prefix == kUndefinedAtom || prefix == stringToAtom(emptyString))
+            keptPrefix = prefix;
+        else if (isXMLName(prefix))
+            keptPrefix = stringToAtom(internString(convertToString(prefix)));
+        else
+            keptPrefix = kUndefinedAtom;
+    } else {
+        if (prefix != kUndefinedAtom && !convertToString(prefix)->isEmpty()) return nullptr;
+        keptPrefix = stringToAtom(emptyString);
+    }
+    return Namespace::create(keptPrefix, uri, Namespace::Kind(kind & Namespace::kKindMask),
+                             getApiVersionFromCallStack());
+}
+
+}  // namespace Quenvar
