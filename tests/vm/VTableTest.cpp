@@ -8,9 +8,12 @@
 #include "abc/VTable.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ScopeChain.h"
+#include "runtime/ScopeTypeChain.h"
 
 namespace Quenvar {
 namespace {
+
+using abcgen::Trait;
 
 // The hierarchy's three class tables linked base first over one block environment.
 class VTableTest : public TraitsHierarchyTest {
@@ -113,6 +116,30 @@ TEST_F(VTableTest, ATableOfADictionaryBaseHoldsItsTableThroughAPointer) {
     EXPECT_FALSE(derived->isDictionary());
     vtable->resolve(scopeFor(vtable));
     EXPECT_TRUE(derived->isDictionary());
+}
+
+TEST_F(VTableTest, MethodsThatNeedAnActivationGetItsScopeTypeChainOnce) {
+    abcgen::MethodSignature needsActivation;
+    needsActivation.flags = abcgen::MethodFlag::NeedActivation;
+    const uint32_t withActivation = w.addMethod(needsActivation);
+    classes[kBase].instance.traits.push_back(Trait::method(q("run"), withActivation));
+    link();
+    MethodInfo* method = methodAt(loaded, withActivation);
+    Traits* activation = keep(Traits::create(loaded.pool, nullptr, 32, 32, nullptr, Traits::kActivationRole));
+    method->setActivationTraits(activation);
+    // A method without the flag is left alone even when it has an activation type.
+    Traits* unused = keep(Traits::create(loaded.pool, nullptr, 32, 32, nullptr, Traits::kActivationRole));
+    methodAt(loaded, baseDescribe)->setActivationTraits(unused);
+
+    VTable::prepareActivations(loaded.instance(kBase));
+    ScopeTypeChain* scope = activation->declaringScope();
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->traits(), activation);
+    EXPECT_EQ(scope->fullSize(), scope->size() + 1) << "the activation is the method's own extra scope";
+    EXPECT_EQ(method->activationTraits(), activation);
+    EXPECT_EQ(unused->declaringScope(), nullptr);
+    VTable::prepareActivations(loaded.instance(kBase));
+    EXPECT_EQ(activation->declaringScope(), scope) << "prepared once";
 }
 
 TEST_F(VTableTest, SortedWordSearchGivesTheIndexOrTheComplementOfTheInsertionPoint) {
