@@ -44,7 +44,10 @@ ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* val
 }
 
 ArrayObject::~ArrayObject() {
-    if (AvmCore::coreOf(Zunder::GC::gcOf(this))) m_dense.~AtomList();
+    // A sweep may have finalized the list's block before this object: what the block
+    // holds is then left to the collector, as is everything when the core is gone.
+    Zunder::GC* gc = Zunder::GC::gcOf(this);
+    if (!gc->isSweeping() && AvmCore::coreOf(gc)) m_dense.~AtomList();
 }
 
 bool ArrayObject::gcTrace(Zunder::GC* gc, size_t cursor) {

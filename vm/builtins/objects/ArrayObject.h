@@ -128,8 +128,7 @@ private:
     bool m_constructed = false;
     // Set by bytesUsed or visitContents called before construction ended.
     mutable bool m_visitPending = false;
-    // Held in a union so that the destructor decides whether the list is torn down:
-    // without a core the collector is going away with everything the list holds.
+    // Held in a union so that the destructor decides whether the list is torn down.
     union {
         Zunder::AtomList m_dense;
     };
