@@ -15,10 +15,10 @@ class ScriptCallsTest : public ScriptObjectTest {
 protected:
     void SetUp() override {
         ScriptObjectTest::SetUp();
-        model.setFunctionType(functionType);
+        core->builtinTraits[kBuiltinTypeFunction - 1] = functionType;
     }
     void TearDown() override {
-        model.setFunctionType(nullptr);
+        core->builtinTraits[kBuiltinTypeFunction - 1] = nullptr;
         ScriptObjectTest::TearDown();
     }
     // An initializer environment whose block runs under `context`.
@@ -34,7 +34,7 @@ TEST_F(ScriptCallsTest, OnlyFunctionObjectsAreFunctions) {
     EXPECT_TRUE(isFunctionObject(newFunction(kTrueAtom)));
     EXPECT_FALSE(isFunctionObject(newObject(objectType)));
     EXPECT_FALSE(isFunctionObject(nullptr));
-    model.setFunctionType(nullptr);
+    core->builtinTraits[kBuiltinTypeFunction - 1] = nullptr;
     EXPECT_FALSE(isFunctionObject(newFunction(kTrueAtom))) << "before the Function type exists";
 }
 

@@ -675,9 +675,9 @@ TEST_F(TraitsSubtypeTest, TheCoreAsksTheSubtypeTestOfTheObjectsType) {
     EXPECT_TRUE(core->istype(object->toAtom(), objectType));
     EXPECT_FALSE(core->istype(newObject(types[2])->toAtom(), types[8]));
     EXPECT_EQ(textOf(core->typeOf(object->toAtom())), "object");
-    model.setFunctionType(functionType);
+    core->builtinTraits[kBuiltinTypeFunction - 1] = functionType;
     EXPECT_EQ(textOf(core->typeOf(newFunction(kUndefinedAtom)->toAtom())), "function");
-    model.setFunctionType(nullptr);
+    core->builtinTraits[kBuiltinTypeFunction - 1] = nullptr;
 }
 
 // ----- life and death under the collector

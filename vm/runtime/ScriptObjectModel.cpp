@@ -5,14 +5,20 @@
 
 #include "abc/Traits.h"
 #include "core/AvmCore.h"
+#include "core/BuiltinTypeCode.h"
 #include "core/Namespace.h"
 #include "runtime/ScriptObject.h"
 
 namespace Quenvar {
 
 void ScriptObjectModel::install(AvmCore* core) {
+    m_core = core;
     core->objectModel = this;
     core->objectPrinter = this;
+}
+
+Traits* ScriptObjectModel::functionType() {
+    return m_core ? m_core->builtinTraits[kBuiltinTypeFunction - 1] : nullptr;
 }
 
 uint32_t ScriptObjectModel::builtinTypeOf(ScriptObject* object) {

@@ -25,9 +25,8 @@ public:
     String* objectToString(ScriptObject* object) override;
     uint32_t builtinTypeOfTraits(Traits* type) override;
     bool isSubtype(ScriptObject* object, Traits* type) override;
-    Traits* functionType() override { return m_functionType; }
-    // Set when the builtin types are loaded.
-    void setFunctionType(Traits* type) { m_functionType = type; }
+    // The core's builtin Function type; null until the builtin types are loaded.
+    Traits* functionType() override;
 
     String* namespaceUri(Namespace* ns) override;
     bool namespaceEquals(Namespace* a, Namespace* b) override;
@@ -50,8 +49,7 @@ private:
     AtomObjectModel& e4x(const char* question);
 
     AtomObjectModel* m_other;
-    // Not a collected reference: the core's builtin type table keeps the type alive.
-    Traits* m_functionType = nullptr;
+    AvmCore* m_core = nullptr;
 };
 
 }  // namespace Quenvar
