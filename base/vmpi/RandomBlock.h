@@ -24,6 +24,10 @@ extern unsigned char g_randomBlock[kRandomBlockSize];
 // Each guarded kind of field takes its cookie from its own word of the block.
 enum class CookieSlot : size_t {
     List = 0,
+    // A domain environment's guard record: its address, the memory pointers, the size.
+    DomainMemoryRecord = 1,
+    DomainMemoryPointer = 2,
+    DomainMemorySize = 3,
 };
 
 inline uint32_t guardCookie32(CookieSlot slot) {

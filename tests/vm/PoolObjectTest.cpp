@@ -15,6 +15,7 @@
 #include "core/NamespaceSet.h"
 #include "runtime/CodeContext.h"
 #include "runtime/CompatibilityFlags.h"
+#include "runtime/Domain.h"
 #include "runtime/DomainEnv.h"
 
 namespace Quenvar {
@@ -500,7 +501,8 @@ TEST_F(PoolObjectTest, AnEnvironmentSizesItsTablesByThePool) {
     writer.qname(writer.namespaceEntry(NamespaceKind::Package, ""), "a");
     writer.qname(writer.namespaceEntry(NamespaceKind::Package, ""), "b");
     PoolObject* pool = load(writer);
-    DomainEnv* domainEnv = keep(new (gc) DomainEnv(toplevel));
+    DomainEnv* domainEnv = keep(DomainEnv::create(core, keep(Domain::create(core, nullptr)), nullptr));
+    domainEnv->setToplevel(toplevel);
     CodeContext* context = keep(new (gc) CodeContext(domainEnv, CompatibilityFlags::create(gc, 0)));
 
     EXPECT_EQ(pool->resolvedNames(), nullptr);

@@ -15,6 +15,7 @@
 #include "methods/MethodInfo.h"
 #include "runtime/CodeContext.h"
 #include "runtime/CompatibilityFlags.h"
+#include "runtime/Domain.h"
 #include "runtime/DomainEnv.h"
 #include "runtime/ScopeChain.h"
 #include "runtime/Toplevel.h"
@@ -59,7 +60,8 @@ protected:
     CodeContext* codeContext(int32_t contentVersion, int32_t toplevelApiVersion = 0) {
         Toplevel* toplevel = keep(new (gc) Toplevel(core));
         toplevel->setApiVersion(toplevelApiVersion);
-        DomainEnv* domainEnv = keep(new (gc) DomainEnv(toplevel));
+        DomainEnv* domainEnv = keep(DomainEnv::create(core, keep(Domain::create(core, nullptr)), nullptr));
+        domainEnv->setToplevel(toplevel);
         return keep(new (gc) CodeContext(domainEnv, CompatibilityFlags::create(gc, contentVersion)));
     }
     // A method of `owner` named `name`, bound to a scope of its own.

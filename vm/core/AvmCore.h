@@ -27,6 +27,8 @@
 #include "core/Atom.h"
 #include "core/PrintWriter.h"
 #include "memory/GCRoot.h"
+#include "runtime/DomainMgr.h"
+#include "vmpi/VMList.h"
 
 namespace Quenvar {
 
@@ -460,6 +462,10 @@ public:
     // "Vector$object" in place of "Vector.<Number>", "Vector.<int>", "Vector.<uint>"
     // and "Vector.<*>".
     bool vectorAliasNames = true;
+    // Every live domain environment, held weakly; and the lookups of types and scripts
+    // through pools and domains.
+    Zunder::WeakRefList<DomainEnv> domainEnvs{gc, 1};
+    DomainMgr domainMgr{this};
 
 protected:
     // "Error #" and the decimal id, then ": " and `text` when there is one. Every

@@ -1,6 +1,8 @@
 #pragma once
 // The core's link to a telemetry session, attached by the host. The core reports
-// uncaught-exception texts through it as string metrics.
+// uncaught-exception texts through it as string metrics, and sizes as value metrics.
+
+#include <cstdint>
 
 namespace Quenvar {
 
@@ -11,6 +13,7 @@ public:
     virtual ~TelemetryConnection() = default;
     virtual bool isActive() const = 0;
     virtual void writeStringMetric(const char* name, String* text) = 0;
+    virtual void writeValueMetric(const char* /*name*/, uint32_t /*value*/) {}
 };
 
 }  // namespace Quenvar

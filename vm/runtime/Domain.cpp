@@ -1,0 +1,80 @@
+#include "runtime/Domain.h"
+
+#include <new>
+
+#include "core/Atom.h"
+#include "core/AvmCore.h"
+#include "core/WeakValueAtomHashtable.h"
+#include "memory/GC.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr uint32_t kTracedFlags =
+    Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
+
+// A type is a collected object that is not reference counted: in an atom it carries
+// tag 7, the tag of uncounted pointers, which the weak-value table holds weakly and
+// gives back with the same tag while the type lives.
+Atom typeToAtom(Traits* type) { return reinterpret_cast<Atom>(type) | kAtomTagDouble; }
+
+}  // namespace
+
+// Made before the domain's memory, so the collector never meets a domain whose
+// constructor has not run.
+struct Domain::Tables {
+    NameReferenceTable<Traits>* namedTraits;
+    NameReferenceTable<Traits>* cachedTraits;
+    NameReferenceTable<MethodInfo>* namedScripts;
+    NameReferenceTable<MethodInfo>* cachedScripts;
+    WeakValueAtomHashtable* parameterizedTypes;
+};
+
+Domain* Domain::create(AvmCore* core, Domain* base) {
+    Zunder::GC* gc = core->gc;
+    const uint32_t baseCount = base ? base->m_baseCount + 1 : 1;
+    Tables tables;
+    tables.namedTraits = NameReferenceTable<Traits>::create(gc, kTableCapacity);
+    tables.cachedTraits = NameReferenceTable<Traits>::create(gc, kTableCapacity);
+    tables.namedScripts = NameReferenceTable<MethodInfo>::create(gc, kTableCapacity);
+    tables.cachedScripts = NameReferenceTable<MethodInfo>::create(gc, kTableCapacity);
+    tables.parameterizedTypes = new (gc) WeakValueAtomHashtable(gc, kParameterizedTypesCapacity);
+    void* memory = gc->allocExtra(sizeof(Domain), sizeof(Zunder::GCMember<Domain>) * size_t(baseCount), kTracedFlags);
+    return ::new (memory) Domain(tables, base, baseCount);
+}
+
+Domain::Domain(const Tables& tables, Domain* base, uint32_t baseCount)
+    : m_namedTraits(tables.namedTraits),
+      m_cachedTraits(tables.cachedTraits),
+      m_namedScripts(tables.namedScripts),
+      m_cachedScripts(tables.cachedScripts),
+      m_parameterizedTypes(tables.parameterizedTypes),
+      m_baseCount(baseCount) {
+    ::new (&chain()[0]) Zunder::GCMember<Domain>(this);
+    for (uint32_t i = 1; i < baseCount; ++i) ::new (&chain()[i]) Zunder::GCMember<Domain>(base->domainAt(i - 1));
+}
+
+bool Domain::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(m_namedTraits);
+    gc->traceObjectPointer(m_cachedTraits);
+    gc->traceObjectPointer(m_namedScripts);
+    gc->traceObjectPointer(m_cachedScripts);
+    gc->traceObjectPointer(m_parameterizedTypes);
+    for (uint32_t i = 0; i < m_baseCount; ++i) gc->traceObjectPointer(chain()[i]);
+    return false;
+}
+
+Traits* Domain::getParameterizedType(ScriptObject* key) {
+    if (!key) return nullptr;
+    const Atom found = m_parameterizedTypes->get(objectToAtom(key));
+    if (!isDoubleAtom(found) || found <= kAtomTagMask) return nullptr;
+    return static_cast<Traits*>(atomPtr(found));
+}
+
+void Domain::addParameterizedType(ScriptObject* key, Traits* type) {
+    if (!key || !type) return;
+    m_parameterizedTypes->add(objectToAtom(key), typeToAtom(type));
+}
+
+}  // namespace Quenvar
