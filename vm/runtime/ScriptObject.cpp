@@ -52,9 +52,21 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, uint32_t capa
     table->initialize(Zunder::GC::gcOf(this), capacity);
 }
 
+namespace {
+
+// A finalized object whose destructor already ran in this sweep.
+bool destroyedInThisSweep(const void* object) { return !(Zunder::GC::stateOf(object) & Zunder::kGCFinalizable); }
+
+}  // namespace
+
 ScriptObject::~ScriptObject() {
+    Zunder::GC* gc = Zunder::GC::gcOf(this);
     // Without a core the collector itself is going away and takes everything with it.
-    if (AvmCore::coreOf(Zunder::GC::gcOf(this))) traits()->destroyInstance(this);
+    if (!AvmCore::coreOf(gc)) return;
+    // The type says where the counted slots are. When it died in the same sweep it can no
+    // longer say, and the sweep frees the referents that die; survivors keep a count.
+    if (gc->isSweeping() && (destroyedInThisSweep(m_vtable.get()) || destroyedInThisSweep(traits()))) return;
+    traits()->destroyInstance(this);
     // The delegate is released by its member, and the count word by the base.
 }
 
