@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -187,18 +188,19 @@ protected:
     }
 
     // The error the block raises; 0 when it parses.
-    int32_t errorOf(const std::vector<uint8_t>& bytes, bool builtin = false) {
+    int32_t errorOf(const std::vector<uint8_t>& bytes, bool builtin = false) { return failureOf(bytes, builtin).errorId; }
+    Raised failureOf(const std::vector<uint8_t>& bytes, bool builtin = false) {
         ExceptionFrame frame(core);
         try {
             decode(bytes, builtin);
-            return 0;
+            return {};
         } catch (const ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             const Atom atom = core->currentException->atom;
-            if (!isObjectAtom(atom)) return -1;
+            if (!isObjectAtom(atom)) return {-1, -1, ""};
             auto* error = static_cast<TestError*>(atomObject(atom));
             EXPECT_EQ(error->classId, Toplevel::kVerifyErrorClass);
-            return error->errorId;
+            return {error->classId, error->errorId, textOf(error->message)};
         }
     }
 
@@ -392,6 +394,21 @@ TEST_F(AbcParserTest, EachBrokenRuleRaisesItsError) {
         {"handler variable", {AbcFault::ExceptionVariablePastPool, 0}, 1032},
     };
     ASSERT_EQ(errorOf(b.writer.bytes()), 0);
+    // The messages carry their arguments.
+    const std::pair<AbcFaultSwitch, std::string> messages[] = {
+        {{AbcFault::ClassTraitPastClassCount, 7}, "ClassInfo 4 exceeds class_count=4."},
+        {{AbcFault::MultinameNamePastStringPool, b.nameA},
+         "Cpool index " + std::to_string(b.writer.stringCount()) + " is out of range " +
+             std::to_string(b.writer.stringCount()) + "."},
+        {{AbcFault::ScriptInitializerPastMethods, 0},
+         "Method_info " + std::to_string(b.writer.methodCount()) + " exceeds method_count=" +
+             std::to_string(b.writer.methodCount()) + "."},
+        {{AbcFault::TraitKindUnsupported, 0}, "Unsupported traits kind=7."},
+    };
+    for (const auto& [fault, message] : messages) {
+        const Raised error = failureOf(b.writer.bytes(fault));
+        EXPECT_NE(error.message.find(message), std::string::npos) << error.message;
+    }
     for (const Case& c : cases) {
         std::vector<uint8_t> faulty;
         try {
@@ -402,6 +419,35 @@ TEST_F(AbcParserTest, EachBrokenRuleRaisesItsError) {
         }
         EXPECT_EQ(errorOf(faulty), c.errorId) << c.what;
     }
+}
+
+TEST_F(AbcParserTest, NestedTypeNamesMustEnd) {
+    AbcWriter w;
+    const uint32_t pkg = w.namespaceEntry(NamespaceKind::Package, "");
+    const uint32_t vector = w.qname(pkg, "Vector");
+    const uint32_t element = w.qname(pkg, "A");
+    const uint32_t inner = w.typeName(vector, element);
+    const uint32_t middle = w.typeName(vector, inner);
+    const uint32_t outer = w.typeName(vector, middle);
+    w.addScript({w.addMethod({}), {}});
+    std::vector<uint8_t> bytes = w.bytes();
+    EXPECT_EQ(errorOf(bytes), 0) << "Vector.<Vector.<Vector.<A>>>";
+    // Point the innermost parameter at the outermost: a cycle through three entries.
+    const uint8_t innerEntry[] = {0x1D, uint8_t(vector), 0x01, uint8_t(element)};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(innerEntry), std::end(innerEntry));
+    ASSERT_NE(at, bytes.end());
+    at[3] = uint8_t(outer);
+    EXPECT_EQ(errorOf(bytes), 1107);
+}
+
+// Defaults are checked against their types when signatures and slots are built, not
+// while the block is read.
+TEST_F(AbcParserTest, DefaultsAreNotCheckedWhileParsing) {
+    SoundBlock b = soundBlock();
+    for (AbcFaultSwitch fault : {AbcFaultSwitch{AbcFault::DefaultKindIllegal, b.instanceInitA},
+                                 AbcFaultSwitch{AbcFault::DefaultIndexPastPool, b.instanceInitA},
+                                 AbcFaultSwitch{AbcFault::SlotDefaultKindIllegal, 0}})
+        EXPECT_EQ(errorOf(b.writer.bytes(fault)), 0) << int(fault.fault);
 }
 
 TEST_F(AbcParserTest, EveryCutOfTheBlockIsCorrupt) {

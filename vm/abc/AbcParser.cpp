@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "abc/BlockNatives.h"
@@ -57,11 +55,6 @@ constexpr uint32_t kVerboseExecPolicy = 0x02000000;
 constexpr uint16_t kPlainInstanceSize = 32;
 constexpr uint16_t kPlainClassSize = 48;
 
-// Settings of the core that this core does not carry yet: code runs, and OSR
-// thresholds from "ExecPolicy" metadata are honoured.
-constexpr bool kVerifyOnly = false;
-constexpr bool kOsrEnabled = true;
-
 enum InstanceFlag : uint8_t {
     kSealedInstance = 0x01,
     kFinalInstance = 0x02,
@@ -86,12 +79,8 @@ enum TraitAttribute : uint8_t {
 // where the previous pool's ended. The core keeps no such count, so it lives here,
 // per core, for the life of the process.
 int32_t takeMethodNumbers(AvmCore* core, uint32_t count) {
-    static std::mutex lock;
-    static std::unordered_map<const AvmCore*, int32_t> running;
-    std::lock_guard<std::mutex> guard(lock);
-    int32_t& next = running[core];
-    const int32_t base = next;
-    next += int32_t(count);
+    const int32_t base = core->runningMethodCount;
+    core->runningMethodCount += int32_t(count);
     return base;
 }
 
@@ -166,15 +155,15 @@ PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* topl
         core->console.writeCString("major=").writeUint(version >> 16).writeCString(" minor=").writeUint(
             version & 0xFFFF).writeCString("\n");
     }
-    AbcParser failures(core, nullptr, toplevel, codeContext, natives);
     if (result == kNotAnAbcFileError)
-        failures.fail(kNotAnAbcFileError, core->uintToString(version >> 16), core->uintToString(version & 0xFFFF));
-    if (result != 0) failures.corrupt();
+        raise(toplevel, kNotAnAbcFileError, core->uintToString(version >> 16), core->uintToString(version & 0xFFFF));
+    if (result != 0) raise(toplevel, kCorruptAbcError);
 
     if (!natives) {
-        if (version != kStubVersion || code->length() != CompiledBlockRecord::kStubLength) failures.corrupt();
+        if (version != kStubVersion || code->length() != CompiledBlockRecord::kStubLength)
+            raise(toplevel, kCorruptAbcError);
         const CompiledBlockRecord* record = CompiledBlockRegistry::findByStub(code->bytes(), code->length());
-        if (!record) failures.corrupt();
+        if (!record) raise(toplevel, kCorruptAbcError);
         BlockNatives recordNatives(core, nullptr, record, 0, 0);
         CodeBuffer* recordCode = new (core->gc) CodeBuffer(record->abc, size_t(record->abcLength));
         return decodeAbc(core, recordCode, toplevel, codeContext, &recordNatives, apiVersion);
@@ -185,7 +174,6 @@ PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* topl
 
     AbcParser parser(core, code, toplevel, codeContext, natives);
     PoolObject* pool = parser.parse(apiVersion);
-    if (!pool) failures.corrupt();
     pool->methodNumberBase = takeMethodNumbers(core, pool->methods.length());
     return pool;
 }
@@ -228,7 +216,7 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
     parseMethods();
     parseMetadata();
     const bool isBuiltinBlock = builtinTraitsEmpty(m_core);
-    if (!parseInstances()) return nullptr;
+    parseInstances();
     if (isBuiltinBlock) {
         Traits* voidType = fillBuiltinInstanceEntries(m_core, m_instances);
         Namespace* versionZero = m_core->publicNamespace;
@@ -238,7 +226,7 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
     } else {
         parseClasses();
     }
-    if (!parseScripts()) return nullptr;
+    parseScripts();
     parseMethodBodies();
     return m_pool;
 }
@@ -343,10 +331,12 @@ void AbcParser::dumpName(uint32_t index) {
 
 // ---------------------------------------------------------------- failures
 
-void AbcParser::fail(int32_t errorId, String* a1, String* a2) {
-    if (!m_toplevel) Zunder::immediateStop();
-    m_toplevel->throwVerifyError(errorId, a1, a2);
+void AbcParser::raise(Toplevel* toplevel, int32_t errorId, String* a1, String* a2) {
+    if (!toplevel) Zunder::immediateStop();
+    toplevel->throwVerifyError(errorId, a1, a2);
 }
+
+void AbcParser::fail(int32_t errorId, String* a1, String* a2) { raise(m_toplevel, errorId, a1, a2); }
 
 void AbcParser::corrupt() { fail(kCorruptAbcError); }
 
@@ -536,21 +526,29 @@ void AbcParser::parseMultinamePool() {
 }
 
 void AbcParser::checkTypeNameChains() {
+    // Each TypeName's parameter chain must end. An entry whose chain was already
+    // followed to its end ends every chain that reaches it, so each entry is walked once
+    // and a block of many nested TypeNames costs linear time.
+    enum ChainState : uint8_t { kUnvisited, kOnChain, kEnds };
     const uint32_t count = m_pool->multinameCount();
-    std::vector<bool> visited;
+    std::vector<uint8_t> state(count, kUnvisited);
+    std::vector<uint32_t> chain;
     for (uint32_t i = 1; i < count; ++i) {
         if (!isTypeNameAt(m_pool, i)) continue;
         uint32_t base = 0, parameter = 0;
         typeNameFields(m_pool, i, base, parameter);
         if (isTypeNameAt(m_pool, base)) corrupt();
-        visited.assign(count, false);
-        visited[i] = true;
-        while (parameter != 0 && isTypeNameAt(m_pool, parameter)) {
-            if (visited[parameter]) corrupt();
-            visited[parameter] = true;
+        if (state[i] == kEnds) continue;
+        chain.assign(1, i);
+        state[i] = kOnChain;
+        while (parameter != 0 && isTypeNameAt(m_pool, parameter) && state[parameter] != kEnds) {
+            if (state[parameter] == kOnChain) corrupt();
+            state[parameter] = kOnChain;
+            chain.push_back(parameter);
             uint32_t ignored = 0;
             typeNameFields(m_pool, parameter, ignored, parameter);
         }
+        for (uint32_t entry : chain) state[entry] = kEnds;
     }
 }
 
@@ -594,7 +592,7 @@ void AbcParser::parseMethods() {
         if (flags & MethodInfo::kNative) {
             native = m_natives->methodEntry(i);
             if (!native) {
-                if (!kVerifyOnly) fail(kIllegalNativeMethodError);
+                if (!m_core->verifyOnly) fail(kIllegalNativeMethodError);
                 m_pool->isBuiltin = true;
             }
         } else {
@@ -650,7 +648,7 @@ void AbcParser::parseMetadata() {
 
 // ---------------------------------------------------------------- instances, classes, scripts
 
-bool AbcParser::parseInstances() {
+void AbcParser::parseInstances() {
     const uint8_t* section = m_position;
     m_classCount = readCount();
     PrintWriter& out = m_core->console;
@@ -738,7 +736,6 @@ bool AbcParser::parseInstances() {
         m_pool->namedTraits->add(type->name(), type->ns(), type);
         type->checkBindings(m_toplevel);
     }
-    return true;
 }
 
 void AbcParser::parseClasses() {
@@ -780,11 +777,11 @@ void AbcParser::parseClasses() {
     }
 }
 
-bool AbcParser::parseScripts() {
+void AbcParser::parseScripts() {
     const uint8_t* section = m_position;
     const uint32_t count = readCount();
     if (verbose()) m_core->console.writeCString("script_count=").writeUint(count).writeChar('\n');
-    if (count == 0) return true;
+    if (count == 0) return;
     NamespaceSet* publics = m_core->publicNamespaces;
     const uint32_t version = uint32_t(std::clamp(m_pool->apiVersion, 0, AvmCore::kLatestApiVersion));
     Namespace* publicNamespace = publics && version < publics->count() ? publics->nsAt(version) : m_core->publicNamespace;
@@ -806,7 +803,6 @@ bool AbcParser::parseScripts() {
         m_pool->scriptTraits.add(type);
         type->checkBindings(m_toplevel);
     }
-    return true;
 }
 
 // ---------------------------------------------------------------- method bodies
@@ -1018,7 +1014,7 @@ void AbcParser::readExecPolicy(MethodInfo* method, uint32_t metadataIndex) {
         if (key == 0 || key >= m_pool->stringCount || value == 0 || value >= m_pool->stringCount) corrupt();
         if (m_pool->getString(key) != m_core->osrString) continue;
         const uint32_t threshold = parseOsrValue(m_pool->getString(value));
-        if (!kOsrEnabled || method->isNative()) continue;
+        if (!m_core->osrEnabled || method->isNative()) continue;
         method->setOsrThreshold(threshold);
         if (threshold != 0)
             method->setFlag(MethodInfo::kHasOsrThreshold);

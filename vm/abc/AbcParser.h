@@ -52,6 +52,7 @@ private:
     AbcParser(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, CodeContext* codeContext,
               const BlockNatives* natives);
 
+    // Refusals raise, so a parse that returns has a pool.
     PoolObject* parse(int32_t apiVersion);
 
     // ----- passes
@@ -65,9 +66,9 @@ private:
     void checkTypeNameChains();
     void parseMethods();
     void parseMetadata();
-    bool parseInstances();
+    void parseInstances();
     void parseClasses();
-    bool parseScripts();
+    void parseScripts();
     void parseMethodBodies();
 
     struct TraitsRequest {
@@ -118,6 +119,9 @@ private:
     void dumpNamespace(const uint8_t* section, uint32_t index);
 
     // ----- failures
+    // Without a toplevel (the blocks parsed while the core starts) a fault stops the
+    // process.
+    [[noreturn]] static void raise(Toplevel* toplevel, int32_t errorId, String* a1 = nullptr, String* a2 = nullptr);
     [[noreturn]] void fail(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr);
     [[noreturn]] void corrupt();
     [[noreturn]] void indexOutOfRange(uint32_t index, uint32_t count);

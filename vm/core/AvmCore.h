@@ -462,6 +462,16 @@ public:
     // "Vector$object" in place of "Vector.<Number>", "Vector.<int>", "Vector.<uint>"
     // and "Vector.<*>".
     bool vectorAliasNames = true;
+    // Honour the on-stack-replacement thresholds of "ExecPolicy" metadata.
+    bool osrEnabled = true;
+    // Verify every method of a block when the block is prepared.
+    bool verifyAll = false;
+    // Verify code without running it.
+    bool verifyOnly = false;
+    // Non-zero: no method gets an on-stack-replacement threshold.
+    int32_t execMode = 0;
+    // Methods of every pool this core parsed, so each method has a number of its own.
+    int32_t runningMethodCount = 0;
     // Every live domain environment, held weakly; and the lookups of types and scripts
     // through pools and domains.
     Zunder::WeakRefList<DomainEnv> domainEnvs{gc, 1};
