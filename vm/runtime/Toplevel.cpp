@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kConvertNullToObjectError = 1009;
 constexpr int kConvertUndefinedToObjectError = 1010;
+constexpr int kCheckTypeFailedError = 1034;
 
 }  // namespace
 
@@ -71,6 +72,53 @@ void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTabl
 Atom Toplevel::callproperty(Atom base, const Multiname* name, int argc, Atom* argv, VTable* /*vtable*/) {
     if (!isObjectAtom(base)) primitiveReceiver(this, base, "callproperty");
     return atomObject(base)->callProperty(name, argc, argv);
+}
+
+// ----- coercion
+
+Atom Toplevel::coerce(Atom value, Traits* type) {
+    AvmCore* core = m_core;
+    switch (type->builtinType()) {
+    case kBuiltinTypeInt:
+        return intToAtom(core->toInt32(value));
+    case kBuiltinTypeUint:
+        return uintToAtom(uint32_t(core->toInt32(value)));
+    case kBuiltinTypeNumber:
+        return core->numberAtom(value);
+    case kBuiltinTypeBoolean:
+        return boolToAtom(AvmCore::toBoolean(value));
+    case kBuiltinTypeObject:
+        return isUndefinedAtom(value) ? kNullObjectAtom : value;
+    case kBuiltinTypeString:
+        return isNullOrUndefinedAtom(value) ? kNullStringAtom : stringToAtom(core->convertToString(value));
+    default:
+        break;
+    }
+    if (isNullOrUndefinedAtom(value))
+        return type->builtinType() == kBuiltinTypeVoid ? kUndefinedAtom : kNullObjectAtom;
+    Traits* own = nullptr;
+    switch (atomKind(value)) {
+    case kAtomTagObject:
+        own = atomObject(value)->traits();
+        break;
+    case kAtomTagString:
+        own = core->builtinTraits[kBuiltinTypeString - 1];
+        break;
+    case kAtomTagNamespace:
+        own = core->builtinTraits[kBuiltinTypeNamespace - 1];
+        break;
+    case kAtomTagBoolean:
+        own = core->builtinTraits[kBuiltinTypeBoolean - 1];
+        break;
+    case kAtomTagInteger:
+        own = core->builtinTraits[kBuiltinTypeInt - 1];
+        break;
+    default:
+        own = core->builtinTraits[kBuiltinTypeNumber - 1];
+        break;
+    }
+    if (own && own->subtypeOf(type)) return value;
+    throwTypeError(kCheckTypeFailedError, core->atomToErrorString(value), core->traitsToErrorString(type));
 }
 
 // ----- raising

@@ -34,6 +34,8 @@ class Toplevel : public Zunder::GCTraceableObject, public ErrorThrower {
 public:
     // Builtin class ids.
     enum BuiltinClassId : int {
+        kObjectClass = 0,
+        kClassClass = 1,
         kErrorClass = 17,
         kRangeErrorClass = 20,
         kReferenceErrorClass = 21,
@@ -61,6 +63,12 @@ public:
     void setproperty(Atom object, const Multiname* name, Atom value, VTable* vtable);
     // argv[0] is the receiver `base`; argv[1..argc] the arguments.
     Atom callproperty(Atom base, const Multiname* name, int argc, Atom* argv, VTable* vtable);
+
+    // ----- coercion
+    // `value` as a value of `type` (not null): int, uint, Number, Boolean, Object and
+    // String convert; for any other type null and undefined become undefined (void) or
+    // null, and other values must already be of the type, else TypeError 1034.
+    Atom coerce(Atom value, Traits* type);
 
     // ----- raising
     [[noreturn]] void throwError(int errorId) override;

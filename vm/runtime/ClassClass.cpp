@@ -1,0 +1,31 @@
+#include "runtime/ClassClass.h"
+
+#include "abc/Traits.h"
+#include "core/AvmCore.h"
+#include "memory/GC.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kNotConstructorError = 1115;
+
+}  // namespace
+
+ClassClass::ClassClass(VTable* classVTable) : ClassClosure(classVTable) {
+    toplevel()->setBuiltinClass(Toplevel::kClassClass, this);
+    createVanillaPrototype();
+}
+
+Atom ClassClass::construct(int /*argc*/, Atom* /*argv*/) {
+    toplevel()->throwTypeError(kNotConstructorError, core()->newStringLatin1("Class$"));
+}
+
+ClassClosure* ClassClass::createClassClosure(VTable* classVTable) {
+    Traits* type = classVTable->traits();
+    const size_t slotArea = type->totalSize() > sizeof(ClassClass) ? type->totalSize() - sizeof(ClassClass) : 0;
+    return new (Zunder::GC::gcOf(classVTable), slotArea) ClassClass(classVTable);
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,228 @@
+#include "runtime/ClassClosure.h"
+
+#include "abc/Traits.h"
+#include "core/AvmCore.h"
+#include "core/PrintWriter.h"
+#include "core/String.h"
+#include "core/StringBuffer.h"
+#include "exec/MethodInvocation.h"
+#include "memory/GC.h"
+#include "methods/MethodEnv.h"
+#include "runtime/ScopeChain.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kPrototypeTypeError = 1049;
+constexpr int kCorruptAbcError = 1107;
+constexpr int kCoerceArgumentCountError = 1112;
+constexpr int kCantInstantiateError = 2012;
+// Restriction flags of a native-class row start here.
+constexpr uint16_t kFirstRestrictionFlag = Traits::kNativeRestriction1;
+
+// The class object of Object, when it exists.
+ClassClosure* objectClassOf(Toplevel* toplevel) {
+    ScriptObject* objectClass = toplevel->builtinClass(Toplevel::kObjectClass);
+    return objectClass ? objectClass->asClassClosure() : nullptr;
+}
+
+}  // namespace
+
+ClassClosure::ClassClosure(VTable* classVTable) : ScriptObject(classVTable, nullptr) {
+    VTable* instances = classVTable->ivtable();
+    m_createInstanceProc = chooseCreateInstanceProc(instances ? instances->createInstanceProc
+                                                              : &VTable::createInstanceWithoutProcedure);
+    installTrampoline();
+}
+
+ClassClosure::ClassClosure(VTable* classVTable, CreateInstanceProc createInstanceProc)
+    : ScriptObject(classVTable, nullptr), m_createInstanceProc(createInstanceProc) {
+    installTrampoline();
+}
+
+ClassClosure::~ClassClosure() = default;
+
+bool ClassClosure::gcTrace(Zunder::GC* gc, size_t cursor) {
+    ScriptObject::gcTrace(gc, cursor);
+    gc->traceObjectPointer(m_prototype);
+    return false;
+}
+
+size_t ClassClosure::bytesUsed() const { return ScriptObject::bytesUsed() + vtable()->bytesUsed(); }
+
+void ClassClosure::installTrampoline() {
+    if (VTable* instances = ivtable()) instances->createInstanceProc = &createInstanceFirstTime;
+}
+
+Traits* ClassClosure::instanceType() const {
+    if (Traits* type = traits()->instanceTraits()) return type;
+    VTable* instances = ivtable();
+    return instances ? instances->traits() : nullptr;
+}
+
+// The Array procedures belong to the Array class; until it provides them every
+// procedure a class inherits is kept, except that a subclass from another block of a
+// restricted native class can never be instantiated.
+ClassClosure::CreateInstanceProc ClassClosure::chooseCreateInstanceProc(CreateInstanceProc inherited) const {
+    Traits* type = instanceType();
+    Traits* base = type ? type->base() : nullptr;
+    if (base && (base->flags() & ~uint16_t(kFirstRestrictionFlag - 1)) && base->pool() != type->pool())
+        return &cantInstantiateCreateInstanceProc;
+    return inherited;
+}
+
+// ----- the prototype
+
+void ClassClosure::setPrototypePtr(ScriptObject* prototype) {
+    m_prototype = prototype;
+    if (!prototype) installTrampoline();
+}
+
+Atom ClassClosure::get_prototype() {
+    ScriptObject* prototype = m_prototype;
+    return prototype ? prototype->toAtom() : kUndefinedAtom;
+}
+
+void ClassClosure::set_prototype(Atom value) {
+    if (isNullOrUndefinedAtom(value)) return setPrototypePtr(nullptr);
+    if (!isObjectAtom(value)) toplevel()->throwTypeError(kPrototypeTypeError);
+    setPrototypePtr(atomObject(value));
+}
+
+void ClassClosure::createVanillaPrototype() {
+    ClassClosure* objectClass = objectClassOf(toplevel());
+    // The Object class makes its own prototype before any other class exists.
+    if (!objectClass) return;
+    Atom receiver[1] = {kNullObjectAtom};
+    const Atom made = objectClass->construct(0, receiver);
+    setPrototypePtr(isObjectAtom(made) ? atomObject(made) : nullptr);
+}
+
+void ClassClosure::linkPrototype() {
+    ScriptObject* prototype = m_prototype;
+    if (!prototype) return;
+    const Atom name = stringToAtom(core()->constructorString);
+    prototype->setAtomProperty(name, toAtom());
+    prototype->setAtomPropertyIsEnumerable(name, false);
+}
+
+// ----- instances
+
+ScriptObject* ClassClosure::createInstanceFirstTime(ScriptObject* classObject) {
+    auto* self = static_cast<ClassClosure*>(classObject);
+    if (!self->m_prototype) {
+        if (ClassClosure* objectClass = objectClassOf(self->toplevel()))
+            self->m_prototype = objectClass->prototypePtr();
+    }
+    self->ivtable()->createInstanceProc = self->m_createInstanceProc;
+    return self->m_createInstanceProc(self);
+}
+
+Atom ClassClosure::construct(int argc, Atom* argv) {
+    VTable* instances = ivtable();
+    if (!instances) toplevel()->throwTypeError(kCorruptAbcError);
+    return constructWithProc(instances->createInstanceProc, argc, argv);
+}
+
+Atom ClassClosure::constructWithProc(CreateInstanceProc createInstanceProc, int argc, Atom* argv) {
+    VTable* instances = ivtable();
+    if (!instances) toplevel()->throwTypeError(kCorruptAbcError);
+    ScriptObject* instance = createInstanceProc(this);
+    const Atom atom = instance->toAtom();
+    argv[0] = atom;
+    if (MethodEnv* init = instances->init()) invokeMethodEnv(toplevel(), init, argc, argv);
+    return atom;
+}
+
+ScriptObject* ClassClosure::newInstance() {
+    Atom receiver[1] = {kNullObjectAtom};
+    const Atom made = construct(0, receiver);
+    if (!isObjectAtom(made))
+        toplevel()->throwArgumentError(kCantInstantiateError, core()->traitsToErrorString(instanceType()));
+    return atomObject(made);
+}
+
+ScriptObject* ClassClosure::createScriptObjectProc(ScriptObject* classObject) {
+    auto* self = static_cast<ClassClosure*>(classObject);
+    VTable* instances = self->ivtable();
+    const size_t total = instances->traits()->totalSize();
+    const size_t extra = total > sizeof(ScriptObject) ? total - sizeof(ScriptObject) : 0;
+    return new (Zunder::GC::gcOf(self), extra) ScriptObject(instances, self->m_prototype);
+}
+
+ScriptObject* ClassClosure::cantInstantiateCreateInstanceProc(ScriptObject* classObject) {
+    auto* self = static_cast<ClassClosure*>(classObject);
+    self->toplevel()->throwArgumentError(kCantInstantiateError,
+                                         self->core()->traitsToErrorString(self->instanceType()));
+}
+
+namespace {
+
+// A class object made by the default creator inherits the procedure of its base
+// class's object, which is the innermost scope of its instance initializer.
+ClassClosure::CreateInstanceProc defaultCreateInstanceProc(VTable* classVTable) {
+    VTable* instances = classVTable->ivtable();
+    if (!instances || !instances->base() || !instances->init()) return &ClassClosure::createScriptObjectProc;
+    ScopeChain* scope = instances->init()->scope();
+    if (!scope || scope->getSize() == 0) return &ClassClosure::createScriptObjectProc;
+    const Atom baseClass = scope->getScope(scope->getSize() - 1);
+    if (!isObjectAtom(baseClass)) classVTable->toplevel()->throwVerifyError(kCorruptAbcError);
+    ClassClosure* base = atomObject(baseClass)->asClassClosure();
+    if (!base) return &ClassClosure::createScriptObjectProc;
+    return base->createInstanceProc();
+}
+
+}  // namespace
+
+ClassClosure* ClassClosure::createClassClosure(VTable* classVTable) {
+    Traits* type = classVTable->traits();
+    const size_t slotArea = type->totalSize() > type->instanceSize() ? type->totalSize() - type->instanceSize() : 0;
+    const CreateInstanceProc proc = defaultCreateInstanceProc(classVTable);
+    auto* made = new (Zunder::GC::gcOf(classVTable), slotArea) ClassClosure(classVTable, proc);
+    made->createVanillaPrototype();
+    return made;
+}
+
+// ----- types
+
+Atom ClassClosure::call(int argc, Atom* argv) {
+    if (argc != 1) toplevel()->throwArgumentError(kCoerceArgumentCountError, core()->intToString(argc));
+    return coerce(argv[1]);
+}
+
+Atom ClassClosure::coerce(Atom value) {
+    Traits* type = instanceType();
+    if (!type) return value;
+    const uint32_t kind = type->builtinType();
+    if (kind < 32 && ((atomTypeBits[atomTag(value)] >> kind) & 1)) return value;
+    return toplevel()->coerce(value, type);
+}
+
+bool ClassClosure::isType(Atom value) { return core()->istype(value, instanceType()); }
+
+Atom ClassClosure::asType(Atom value) { return isType(value) ? value : kNullObjectAtom; }
+
+void ClassClosure::throwError(int errorId, String* a1, String* a2, String* a3) {
+    core()->throwErrorV(this, errorId, a1, a2, a3);
+}
+
+String* ClassClosure::toClassString() {
+    Traits* type = instanceType();
+    StringBuffer buffer(core());
+    buffer.writeCString("[class ");
+    if (type && type->name()) buffer.writeString(type->name());
+    buffer.writeChar(']');
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.c_str()), int32_t(buffer.length()));
+}
+
+void ClassClosure::printDebug(PrintWriter& writer) {
+    if (traits()->name()) {
+        traits()->print(writer);
+        return;
+    }
+    writer.writeCString("CC{}@").writeHex(uint64_t(reinterpret_cast<uintptr_t>(this)));
+}
+
+}  // namespace Quenvar
