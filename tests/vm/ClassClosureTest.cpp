@@ -3,6 +3,7 @@
 #include "ScriptObjectTestSupport.h"
 #include "runtime/ClassClass.h"
 #include "runtime/ClassClosure.h"
+#include "runtime/ClassManifest.h"
 
 namespace Quenvar {
 namespace {
@@ -144,6 +145,40 @@ TEST_F(ClassClosureTest, ClassOfClassRegistersItselfAndRefusesConstruction) {
     EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
     EXPECT_EQ(error.errorId, 1115);
     EXPECT_NE(error.message.find("Class$"), std::string::npos) << error.message;
+}
+
+}  // namespace
+}  // namespace Quenvar
+
+namespace Quenvar {
+namespace {
+
+class ClassManifestTest : public ScriptObjectTest {};
+
+TEST_F(ClassManifestTest, ASlotIsFilledOnceAndThenAnswersWithoutRunningAnything) {
+    ClassManifest* manifest = keep(ClassManifest::create(gc, 4, nullptr));
+    ScriptObject* first = newObject(objectType);
+    ScriptObject* second = newObject(objectType);
+    manifest->setClass(2, first);
+    manifest->setClass(2, second);
+    // No script environment: a slot that had to be made would stop the process.
+    EXPECT_EQ(manifest->lazyInitClass(2), first);
+    EXPECT_EQ(manifest->lazyInitClass(2), first);
+    gc->collect(false, true);
+    EXPECT_EQ(manifest->lazyInitClass(2), first) << "the manifest keeps its class objects";
+}
+
+TEST(ClassManifestDeathTest, IdsBeyondTheManifestStop) {
+    EXPECT_DEATH(
+        {
+            if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+            Zunder::HeapEntryFrame frame;
+            Zunder::GC gc(Zunder::GCHeap::instance(), Zunder::GCConfig());
+            Zunder::GCEnterScope scope(&gc);
+            ClassManifest* manifest = ClassManifest::create(&gc, 2, nullptr);
+            manifest->lazyInitClass(2);
+        },
+        "");
 }
 
 }  // namespace

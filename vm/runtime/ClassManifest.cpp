@@ -82,11 +82,11 @@ void ClassManifest::setClass(uint32_t classId, ScriptObject* classObject) {
 }
 
 ScriptObject* ClassManifest::lazyInitClass(uint32_t classId) {
-    if (classId < m_classCount)
-        if (ScriptObject* made = slots()[classId]) return made;
+    if (classId >= m_classCount) Zunder::immediateStop();
+    if (ScriptObject* made = slots()[classId]) return made;
     ScriptEnv* env = m_scriptEnv;
-    PoolObject* pool = env->method()->pool();
-    if (classId >= m_classCount || classId >= pool->classTraits.length()) Zunder::immediateStop();
+    PoolObject* pool = env ? env->method()->pool() : nullptr;
+    if (!pool || classId >= pool->classTraits.length()) Zunder::immediateStop();
     Traits* instanceType = pool->classTraits.get(classId)->instanceTraits();
     const Multiname name(instanceType->ns(), instanceType->name());
     ScriptObject* global = findDefiningGlobal(env, name);
