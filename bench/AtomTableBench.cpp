@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "CoreBenchSupport.h"
 #include "RatioReporter.h"
 #include "core/Atom.h"
 #include "core/AtomHashtable.h"
@@ -47,20 +48,7 @@ uint64_t nextRandom(uint64_t& state) {
 }
 
 // One core for the whole run, entered on the benchmark thread.
-struct Engine {
-    Engine() : gc(new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig())) {
-        scope = std::make_unique<Zunder::GCEnterScope>(gc);
-        core = new AvmCore(gc, 0);
-    }
-    ~Engine() {
-        delete core;
-        scope.reset();
-        delete gc;
-    }
-    Zunder::GC* gc;
-    std::unique_ptr<Zunder::GCEnterScope> scope;
-    AvmCore* core = nullptr;
-};
+using bench::Engine;
 
 Engine* s_engine;
 
@@ -174,22 +162,10 @@ void peer(benchmark::State& state, const Keys* keys, Operation operation) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// A shorter run per benchmark than the library's default, unless the command line sets one.
-std::vector<char*> withDefaultMinTime(int argc, char** argv, const char* seconds) {
-    static std::string flag;
-    flag = std::string("--benchmark_min_time=") + seconds;
-    std::vector<char*> args(argv, argv + argc);
-    const bool given = std::any_of(args.begin(), args.end(),
-                                   [](const char* arg) { return std::strncmp(arg, "--benchmark_min_time", 20) == 0; });
-    if (!given) args.insert(args.begin() + 1, flag.data());
-    args.push_back(nullptr);
-    return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withDefaultMinTime(argc, argv, "0.15");
+    std::vector<char*> args = bench::withDefaultMinTime(argc, argv, "0.15");
     int argCount = int(args.size()) - 1;
     benchmark::Initialize(&argCount, args.data());
     if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) return 1;

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "CoreBenchSupport.h"
 #include "RatioReporter.h"
 #include "core/AvmCore.h"
 #include "core/String.h"
@@ -94,20 +95,7 @@ std::string peerKey(const std::u16string& text) {
 }
 
 // One core for the whole run, entered on the benchmark thread.
-struct Engine {
-    Engine() : gc(new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig())) {
-        scope = std::make_unique<Zunder::GCEnterScope>(gc);
-        core = new AvmCore(gc, 0);
-    }
-    ~Engine() {
-        delete core;
-        scope.reset();
-        delete gc;
-    }
-    Zunder::GC* gc;
-    std::unique_ptr<Zunder::GCEnterScope> scope;
-    AvmCore* core = nullptr;
-};
+using bench::Engine;
 
 Engine* s_engine;
 
@@ -244,22 +232,10 @@ void registerPairs(bench::RatioReporter& reporter, const char* encoding, const c
                      "Peer/interned" + suffix);
 }
 
-// A shorter run per benchmark than the library's default, unless the command line sets one.
-std::vector<char*> withDefaultMinTime(int argc, char** argv, const char* seconds) {
-    static std::string flag;
-    flag = std::string("--benchmark_min_time=") + seconds;
-    std::vector<char*> args(argv, argv + argc);
-    const bool given = std::any_of(args.begin(), args.end(),
-                                   [](const char* arg) { return std::strncmp(arg, "--benchmark_min_time", 20) == 0; });
-    if (!given) args.insert(args.begin() + 1, flag.data());
-    args.push_back(nullptr);
-    return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withDefaultMinTime(argc, argv, "0.2");
+    std::vector<char*> args = bench::withDefaultMinTime(argc, argv, "0.2");
     int argCount = int(args.size()) - 1;
     benchmark::Initialize(&argCount, args.data());
     if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) return 1;
