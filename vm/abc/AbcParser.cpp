@@ -11,6 +11,7 @@
 #include "abc/CompiledBlockRecord.h"
 #include "abc/CompiledBlockRegistry.h"
 #include "abc/PoolObject.h"
+#include "abc/TraitEncoding.h"
 #include "abc/Traits.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
@@ -61,23 +62,9 @@ enum InstanceFlag : uint8_t {
     kInterfaceInstance = 0x04,
     kProtectedNamespaceInstance = 0x08,
 };
-enum TraitKind : uint8_t {
-    kSlotTrait = 0,
-    kMethodTrait = 1,
-    kGetterTrait = 2,
-    kSetterTrait = 3,
-    kClassTrait = 4,
-    kConstTrait = 6,
-};
-enum TraitAttribute : uint8_t {
-    kFinalAttribute = 0x1,
-    kOverrideAttribute = 0x2,
-    kMetadataAttribute = 0x4,
-};
 
 // Every method of every pool of one core has its own number: a pool's numbers start
-// where the previous pool's ended. The core keeps no such count, so it lives here,
-// per core, for the life of the process.
+// where the previous pool's ended.
 int32_t takeMethodNumbers(AvmCore* core, uint32_t count) {
     const int32_t base = core->runningMethodCount;
     core->runningMethodCount += int32_t(count);
@@ -900,8 +887,8 @@ Traits* AbcParser::readTraits(const TraitsRequest& request) {
         Multiname name;
         const uint32_t nameIndex = readQualifiedName(name);
         const uint8_t kindByte = readU8();
-        const uint8_t kind = kindByte & 0x0F;
-        const uint8_t attributes = kindByte >> 4;
+        const uint8_t kind = kindByte & kTraitKindMask;
+        const uint8_t attributes = kindByte & kTraitAttributeMask;
         uint32_t classIndex = 0;
         MethodInfo* method = nullptr;
         switch (kind) {

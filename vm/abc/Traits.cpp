@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "abc/PoolObject.h"
+#include "abc/TraitEncoding.h"
 #include "abc/TraitsBindings.h"
 #include "abc/TraitsMetadata.h"
 #include "core/AtomHashtable.h"
@@ -36,17 +37,6 @@ constexpr int kIllegalOverrideError = 1053;
 constexpr int kIllegalSlotError = 1057;
 constexpr int kCorruptAbcError = 1107;
 
-// Trait kinds and attributes of the block.
-enum TraitKind : uint8_t {
-    kSlotTrait = 0,
-    kMethodTrait = 1,
-    kGetterTrait = 2,
-    kSetterTrait = 3,
-    kClassTrait = 4,
-    kConstTrait = 6,
-};
-constexpr uint8_t kOverrideAttribute = 0x20;
-constexpr uint8_t kMetadataAttribute = 0x40;
 constexpr uint8_t kProtectedNamespaceFlag = 0x08;
 
 // The initializer of a type whose slots need values but that declares none: max stack
@@ -130,8 +120,8 @@ public:
         entry = TraitEntry();
         m_pool->qualifiedNameAt(PoolObject::readU30(m_position), entry.name, m_toplevel);
         const uint8_t tag = *m_position++;
-        entry.kind = tag & 0x0F;
-        entry.attributes = tag & 0xF0;
+        entry.kind = tag & kTraitKindMask;
+        entry.attributes = tag & kTraitAttributeMask;
         switch (entry.kind) {
             case kSlotTrait:
             case kConstTrait:
