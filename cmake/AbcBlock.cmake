@@ -1,15 +1,24 @@
 # add_abc_block(NAME <name> KIND builtin|api|other DECLS <files...>
-#               [IMPORTS <files...>] OUT_VAR <var>)
+#               [PENDING <files...>] [IMPORTS <files...>] [NATIVE_HEADERS <headers...>]
+#               [DEPENDS <blocks...>] OUT_VAR <var>)
 #
 # Generates the bytecode block <name> from its declaration files at build time
-# with abcgen, into the build tree. Sets <var> to the generated sources
-# (<name>Abc.cpp and <name>Constants.h) and <var>_INCLUDE_DIR to the directory
-# that holds them, for the target that compiles them, which must be defined in
-# the same directory as the call. Relative paths are taken from the calling
-# directory. IMPORTS are the declarations of blocks this one builds on (their
-# classes may be bases here); they are read, not generated.
+# with abcgen, into the build tree. Sets <var> to the block's bytes and named
+# constants (<name>Abc.cpp, <name>Constants.h), <var>_RECORD to what binds it
+# to C++ (<name>Record.cpp, <name>Code.h: the record, the native tables and
+# the declarations of the compiled functions), and <var>_INCLUDE_DIR to the
+# directory that holds them. The target that compiles them must be defined in
+# the same directory as the call; the record needs the VM and the natives.
+# Relative paths are taken from the calling directory.
+#
+# PENDING are declaration files of DECLS whose C++ is not written yet: their
+# natives raise "not implemented" and their compiled methods have no code.
+# IMPORTS are the declarations of blocks this one builds on (their classes may
+# be bases here); they are read, not generated. NATIVE_HEADERS declare the C++
+# classes that handle the natives. DEPENDS names the blocks whose records this
+# block's record lists as its dependencies.
 function(add_abc_block)
-  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "NAME;KIND;OUT_VAR" "DECLS;IMPORTS")
+  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "NAME;KIND;OUT_VAR" "DECLS;PENDING;IMPORTS;NATIVE_HEADERS;DEPENDS")
   if(NOT ABC_NAME OR NOT ABC_KIND OR NOT ABC_DECLS OR NOT ABC_OUT_VAR)
     message(FATAL_ERROR "add_abc_block needs NAME, KIND, DECLS and OUT_VAR")
   endif()
@@ -19,6 +28,7 @@ function(add_abc_block)
 
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/abcblocks/${ABC_NAME})
   set(outputs ${out_dir}/${ABC_NAME}Abc.cpp ${out_dir}/${ABC_NAME}Constants.h)
+  set(record_outputs ${out_dir}/${ABC_NAME}Record.cpp ${out_dir}/${ABC_NAME}Code.h)
 
   set(decls "")
   foreach(file IN LISTS ABC_DECLS)
@@ -33,14 +43,30 @@ function(add_abc_block)
     list(APPEND import_args --import ${path})
   endforeach()
 
+  set(record_args "")
+  foreach(file IN LISTS ABC_PENDING)
+    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT path IN_LIST decls)
+      message(FATAL_ERROR "add_abc_block: pending file ${file} is not among the DECLS")
+    endif()
+    list(APPEND record_args --pending ${path})
+  endforeach()
+  foreach(header IN LISTS ABC_NATIVE_HEADERS)
+    list(APPEND record_args --native-header ${header})
+  endforeach()
+  foreach(block IN LISTS ABC_DEPENDS)
+    list(APPEND record_args --depends ${block})
+  endforeach()
+
   add_custom_command(
-    OUTPUT ${outputs}
+    OUTPUT ${outputs} ${record_outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-    COMMAND abcgen --block ${ABC_NAME} --kind ${ABC_KIND} --out ${out_dir} ${import_args} ${decls}
+    COMMAND abcgen --block ${ABC_NAME} --kind ${ABC_KIND} --out ${out_dir} ${import_args} ${record_args} ${decls}
     DEPENDS abcgen ${decls} ${imports}
     COMMENT "Generating bytecode block ${ABC_NAME}"
     VERBATIM)
 
   set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
+  set(${ABC_OUT_VAR}_RECORD ${record_outputs} PARENT_SCOPE)
   set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
 endfunction()

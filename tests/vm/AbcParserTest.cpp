@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinConstants.h"
+#include "BuiltinCode.h"
 #include "CapturingStream.h"
 #include "PoolTestSupport.h"
 #include "abc/AbcWriter.h"
@@ -792,15 +792,13 @@ TEST_F(AbcParserStubTest, MalformedStubsAreCorrupt) {
 
 class GeneratedBlockParseTest : public ScriptObjectTest {};
 
-TEST_F(GeneratedBlockParseTest, TheBuiltinBlockParsesAndBindsEveryMethod) {
+TEST_F(GeneratedBlockParseTest, TheBuiltinBlockParsesWithItsTablesAndFillsTheBuiltinTypes) {
     namespace B = abcblock::Builtin;
     ASSERT_EQ(core->builtinTraits[kBuiltinTypeObject - 1], nullptr);
-    std::vector<NativeMethodEntry> rows;
-    for (uint32_t i = 0; i < B::methodCount; ++i) rows.push_back({nullptr, 0, nullptr, int32_t(i), 0});
-    rows.push_back({nullptr, 0, nullptr, -1, 0});
-    BlockNatives natives(core, B::versionedURIs, nullptr, B::methodCount, B::classCount);
-    natives.fillMethods(rows.data());
-    CodeBuffer* code = keep(new (gc) CodeBuffer(B::abcBytes, B::abcLength));
+    BlockNatives natives(core, B::versionedURIs, &B::record, B::methodCount, B::classCount);
+    natives.fillMethods(B::nativeMethods);
+    natives.fillClasses(B::nativeClasses);
+    CodeBuffer* code = keep(new (gc) CodeBuffer(B::record.abc, size_t(B::record.abcLength)));
     // With the whole parse dump on, which names every entry of the block.
     std::string console;
     core->setConsoleStream(keep(new (gc) CapturingStream(&console)));

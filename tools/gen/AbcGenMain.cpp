@@ -1,15 +1,21 @@
 // abcgen: generates one bytecode block from its declaration files.
 //
 //   abcgen --block NAME --kind builtin|api|other --out DIR
-//          [--import FILE]... FILE...
+//          [--import FILE]... [--pending FILE]... [--native-header HEADER]...
+//          [--depends BLOCK]... FILE...
 //
-// Writes DIR/NAMEAbc.cpp and DIR/NAMEConstants.h. Imported files are the
-// declarations of other blocks this one builds on. A fault in a declaration
+// Writes DIR/NAMEAbc.cpp, DIR/NAMEConstants.h, DIR/NAMECode.h and
+// DIR/NAMERecord.cpp. Imported files are the declarations of other blocks this
+// one builds on. Pending files are declaration files (also among FILE) whose
+// C++ is not written yet; native headers are included by NAMERecord.cpp for the
+// classes that handle the natives; BLOCK names a block whose record this one
+// depends on. A fault in a declaration
 // is printed as "file:line:column: message" and the exit status is 1; files
 // are rewritten only when their content changes, so that an unchanged block
 // does not rebuild what includes its header.
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -21,6 +27,7 @@
 #include "gen/ConstantsHeaderWriter.h"
 #include "gen/DeclParser.h"
 #include "gen/NameMangler.h"
+#include "gen/RecordWriter.h"
 
 using namespace abcgen::decl;
 
@@ -28,7 +35,8 @@ namespace {
 
 int usage(const std::string& problem) {
     std::cerr << "abcgen: " << problem << "\n"
-              << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [--import FILE]... FILE...\n";
+              << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [--import FILE]...\n"
+              << "              [--pending FILE]... [--native-header HEADER]... [--depends BLOCK]... FILE...\n";
     return 2;
 }
 
@@ -73,6 +81,8 @@ int main(int argc, char** argv) {
     std::string outDir;
     std::vector<std::string> files;
     std::vector<std::string> imports;
+    std::vector<std::string> pending;
+    RecordOptions recordOptions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -87,6 +97,12 @@ int main(int argc, char** argv) {
             outDir = value();
         else if (arg == "--import")
             imports.push_back(value());
+        else if (arg == "--pending")
+            pending.push_back(value());
+        else if (arg == "--native-header")
+            recordOptions.nativeHeaders.push_back(value());
+        else if (arg == "--depends")
+            recordOptions.dependencies.push_back(value());
         else if (arg.rfind("--", 0) == 0)
             return usage("unknown option " + arg);
         else
@@ -104,6 +120,12 @@ int main(int argc, char** argv) {
         kind = BlockKind::Other;
     else
         return usage("--kind is builtin, api or other");
+    for (const std::string& dependency : recordOptions.dependencies)
+        if (!isIdentifier(dependency)) return usage("--depends needs a block name made of letters and digits");
+    for (const std::string& path : pending) {
+        std::error_code error;
+        recordOptions.pendingFiles.insert(std::filesystem::weakly_canonical(path, error).string());
+    }
 
     try {
         std::vector<DeclFile> own;
@@ -114,8 +136,12 @@ int main(int argc, char** argv) {
         EmittedBlock emitted = emitBlock(*block);
         std::string header = writeConstantsHeader(*block, emitted);
         std::string source = writeAbcSource(*block, emitted);
+        std::string code = writeCodeHeader(*block, recordOptions);
+        std::string record = writeRecordSource(*block, recordOptions);
         if (!writeIfChanged(outDir + "/" + name + "Constants.h", header) ||
-            !writeIfChanged(outDir + "/" + name + "Abc.cpp", source)) {
+            !writeIfChanged(outDir + "/" + name + "Abc.cpp", source) ||
+            !writeIfChanged(outDir + "/" + name + "Code.h", code) ||
+            !writeIfChanged(outDir + "/" + name + "Record.cpp", record)) {
             std::cerr << "abcgen: cannot write into " << outDir << "\n";
             return 1;
         }

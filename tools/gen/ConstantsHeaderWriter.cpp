@@ -44,7 +44,8 @@ public:
         Scope top("namespace abcblock::" + b.name);
         for (const char* fixed :
              {"abcBytes", "abcLength", "methodCount", "classCount", "scriptCount", "metadataCount",
-              "multinameCount", "stringCount", "versionedURIs", "multinames", "strings"})
+              "multinameCount", "stringCount", "versionedURIs", "multinames", "strings", "MemberNumber",
+              "memberNumbers"})
             top.reserve(fixed);
         for (size_t i = 0; i < b.scripts.size(); ++i) top.reserve("script" + std::to_string(i));
 
@@ -65,6 +66,7 @@ public:
             typeNamespace(*t);
         }
         for (const BlockScript& s : b.scripts) scriptNamespace(s);
+        memberNumbers();
         poolNamespace("multinames", "Multiname pool indices by name.", e.multinames);
         poolNamespace("strings", "String pool indices by text.", e.strings);
         out << "\n} // namespace abcblock::" << b.name << "\n";
@@ -114,6 +116,40 @@ private:
                            : m.kind == BindingKind::Setter ? "setter "
                                                            : "method ") +
                m.method->name;
+    }
+
+    // One row per numbered member of a type, for checking the numbers against the
+    // ones the VM works out when it loads the block.
+    struct MemberRow {
+        uint32_t owner;  // class index, or script index for a script's global object
+        const char* side;
+        const char* kind;
+        uint32_t index;
+        int methodIndex;  // -1 for slots
+        std::string name;
+    };
+
+    void memberNumbers() {
+        out << "\n// Every numbered member: owner (class index, or script index for kGlobal), side, kind,\n"
+            << "// slot or dispatch index, method index (-1 for slots) and name.\n"
+            << "struct MemberNumber {\n    enum Side : uint8_t { kInstance, kStatics, kGlobal };\n"
+            << "    enum Kind : uint8_t { kSlot, kMethod, kGetter, kSetter };\n"
+            << "    uint32_t owner;\n    Side side;\n    Kind kind;\n    uint32_t index;\n    int32_t methodIndex;\n"
+            << "    const char* name;\n};\n\ninline constexpr MemberNumber memberNumbers[] = {\n";
+        for (const MemberRow& r : m_rows)
+            out << "    {" << r.owner << ", MemberNumber::" << r.side << ", MemberNumber::" << r.kind << ", "
+                << r.index << ", " << r.methodIndex << ", " << quoted(r.name) << "},\n";
+        out << "};\n";
+    }
+
+    void collect(uint32_t owner, const char* sideName, const Traits& traits) {
+        for (const SlotInfo& s : traits.slots) m_rows.push_back({owner, sideName, "kSlot", s.index, -1, s.name});
+        for (const MethodMember& m : traits.methods)
+            m_rows.push_back({owner, sideName,
+                              m.kind == BindingKind::Getter   ? "kGetter"
+                              : m.kind == BindingKind::Setter ? "kSetter"
+                                                              : "kMethod",
+                              m.dispatchIndex, m.method->index, m.method->name});
     }
 
     void side(const char* name, const Traits& traits) {
@@ -194,6 +230,8 @@ private:
         constant("iinit", static_cast<size_t>(t.iinit->index));
         side("instance", t.instance);
         side("statics", t.statics);
+        collect(uint32_t(t.classIndex), "kInstance", t.instance);
+        collect(uint32_t(t.classIndex), "kStatics", t.statics);
         std::vector<const BlockMethod*> methods{t.cinit};
         methods.insert(methods.end(), t.methods.begin(), t.methods.end());
         methods.push_back(t.iinit);
@@ -208,6 +246,7 @@ private:
         constant("index", static_cast<size_t>(s.index));
         constant("init", static_cast<size_t>(s.init->index));
         side("global", s.global);
+        collect(uint32_t(s.index), "kGlobal", s.global);
         std::vector<const BlockMethod*> methods;
         for (const ScriptEntry& entry : s.entries)
             if (entry.function) methods.push_back(entry.function);
@@ -244,6 +283,7 @@ private:
     const EmittedBlock& e;
     std::ostringstream out;
     int m_depth = 0;
+    std::vector<MemberRow> m_rows;
 };
 
 }  // namespace

@@ -134,7 +134,7 @@ int32_t AbcParser::checkVersion(const CodeBuffer* code, uint32_t& version) {
     return 0;
 }
 
-PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, CodeContext* codeContext,
+PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, Domain* domain,
                                  const BlockNatives* natives, int32_t apiVersion) {
     uint32_t version = 0;
     const int32_t result = checkVersion(code, version);
@@ -153,24 +153,24 @@ PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* topl
         if (!record) raise(toplevel, kCorruptAbcError);
         BlockNatives recordNatives(core, nullptr, record, 0, 0);
         CodeBuffer* recordCode = new (core->gc) CodeBuffer(record->abc, size_t(record->abcLength));
-        return decodeAbc(core, recordCode, toplevel, codeContext, &recordNatives, apiVersion);
+        return decodeAbc(core, recordCode, toplevel, domain, &recordNatives, apiVersion);
     }
 
     if (const CompiledBlockRecord* record = natives->record())
         if (PoolObject* pool = core->poolForRecord(record)) return pool;
 
-    AbcParser parser(core, code, toplevel, codeContext, natives);
+    AbcParser parser(core, code, toplevel, domain, natives);
     PoolObject* pool = parser.parse(apiVersion);
     pool->methodNumberBase = takeMethodNumbers(core, pool->methods.length());
     return pool;
 }
 
-AbcParser::AbcParser(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, CodeContext* codeContext,
+AbcParser::AbcParser(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, Domain* domain,
                      const BlockNatives* natives)
     : m_core(core),
       m_code(code),
       m_toplevel(toplevel),
-      m_codeContext(codeContext),
+      m_domain(domain),
       m_natives(natives),
       m_start(code ? code->bytes() : nullptr),
       m_position(code ? code->bytes() : nullptr),
@@ -183,6 +183,7 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
     if (m_core->metadataCache) m_core->metadataCache->flush();
 
     m_pool = new (m_core->gc) PoolObject(m_core, m_code, m_start, apiVersion);
+    if (m_domain) m_core->domainMgr.bindPoolToDomain(m_pool, m_domain);
     m_version = m_pool->version;
     // Namespaces are versioned by whether the pool is builtin, so this comes first.
     m_pool->isBuiltin = m_natives->declaresNatives();
@@ -207,7 +208,10 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
     if (isBuiltinBlock) {
         Traits* voidType = fillBuiltinInstanceEntries(m_core, m_instances);
         Namespace* versionZero = m_core->publicNamespace;
-        if (versionZero && versionZero->hasPrefix()) m_pool->addNamedTraits(voidType->name(), versionZero, voidType);
+        // "Has a prefix" in the sense of the name tables: any prefix but the null one of a
+        // block's private namespaces. The public namespace's prefix is the empty string.
+        if (versionZero && !versionZero->isPrivateToBlock())
+            m_pool->addNamedTraits(voidType->name(), versionZero, voidType);
         parseClasses();
         fillBuiltinClassEntries(m_core, m_pool);
     } else {

@@ -23,7 +23,7 @@ namespace Quenvar {
 class AvmCore;
 class BlockNatives;
 class CodeBuffer;
-class CodeContext;
+class Domain;
 class MethodInfo;
 class Multiname;
 class Namespace;
@@ -42,14 +42,16 @@ public:
     static constexpr uint32_t kStubVersion = 0;
 
     // The pool of the block; never null, every failure raises. Without `natives` the
-    // block must be a stub.
-    static PoolObject* decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, CodeContext* codeContext,
+    // block must be a stub. A pool made for a `domain` is bound to it before any name is
+    // resolved, so its types and scripts are found, and find others, through the domain;
+    // without one the pool keeps its names to itself.
+    static PoolObject* decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, Domain* domain,
                                  const BlockNatives* natives, int32_t apiVersion);
     // 1107 for fewer than 4 bytes, 1042 for a version word that is not accepted, else 0.
     static int32_t checkVersion(const CodeBuffer* code, uint32_t& version);
 
 private:
-    AbcParser(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, CodeContext* codeContext,
+    AbcParser(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, Domain* domain,
               const BlockNatives* natives);
 
     // Refusals raise, so a parse that returns has a pool.
@@ -130,7 +132,7 @@ private:
     AvmCore* const m_core;
     CodeBuffer* const m_code;
     Toplevel* const m_toplevel;
-    CodeContext* const m_codeContext;
+    Domain* const m_domain;
     const BlockNatives* const m_natives;
     PoolObject* m_pool = nullptr;
     const uint8_t* const m_start;

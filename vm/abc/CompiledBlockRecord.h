@@ -9,6 +9,7 @@
 // A movie carries no bytecode: its script block is a 24-byte stub, a version word of 0
 // and the 20-byte identifier of a record.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,12 +37,28 @@ struct CompiledBlockRecord {
     const void* const* methodTable;
     uint64_t methodCount;
     const int32_t* methodValues;
-    uint64_t reserved0[2];
+    // Indexed by method index: the invoker that calls a compiled method's function with
+    // its arguments unpacked (a `CompiledInvoker`, or a `CompiledDoubleInvoker` for
+    // Number results), null where the method table's entry is null.
+    const void* const* invokers;
+    uint64_t reserved0;
     const ActivationEntry* activationEntries;
     const CompiledBlockRecord* const* dependencies;
     uint64_t dependencyCount;
     uint64_t reserved1[4];
 };
+
+static_assert(offsetof(CompiledBlockRecord, methodValues) == 0x40);
+static_assert(offsetof(CompiledBlockRecord, activationEntries) == 0x58);
+static_assert(offsetof(CompiledBlockRecord, reserved1) == 0x70);
+
+// The activation entries of a block whose methods have no activation initializers.
+template <size_t Count>
+constexpr std::array<ActivationEntry, Count> noActivationEntries() {
+    std::array<ActivationEntry, Count> entries{};
+    for (ActivationEntry& entry : entries) entry = {-1, 0, nullptr};
+    return entries;
+}
 
 // One row of a block's native-class table: the procedure that makes the class object,
 // the class index, the class object's and instances' native sizes and where their slots

@@ -1,0 +1,100 @@
+// What the record writer makes of a block: which handler each native calls,
+// what a pending file leaves out, and the faults it reports.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "GenTestSupport.h"
+#include "gen/RecordWriter.h"
+
+namespace abcgen::decl::test {
+namespace {
+
+std::string recordOf(const std::string& source, RecordOptions options = {}) {
+    return writeRecordSource(*resolveSource(source), options);
+}
+
+std::string recordFault(const std::string& source) {
+    try {
+        recordOf(source);
+    } catch (const DeclError& e) {
+        return e.located();
+    }
+    return "";
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const kNatives = R"(
+package p {
+    [native(cls="BallClass", instance="BallObject")]
+    class Ball {
+        function roll(speed:Number = 2, ...rest):Number : native;
+        function get spin():int : native;
+        static function make():Ball : native;
+        function bounce():void : native("BallPhysics::bounce");
+        function wobble():void : native("BallObject::wobbleNow");
+    }
+    function putt(strokes:int):Boolean : native("GreenRules::putt");
+}
+)";
+
+TEST(RecordWriter, NativesCallTheMembersTheirClassesName) {
+    const std::string record = recordOf(kNatives);
+    const struct {
+        const char* what;
+        const char* call;
+    } cases[] = {
+        {"instance method with rest", "return self->roll(p_speed, rest, restCount);"},
+        {"getter", "return self->get_spin();"},
+        {"static method on the class object's class", "BallObject* native3(BallClass* self, MethodEnv* env)"},
+        {"named function, receiver first", "BallPhysics::bounce(self);"},
+        {"named member of the receiver's class", "self->wobbleNow();"},
+        {"package function, global object first", "return GreenRules::putt(self, p_strokes);"},
+        {"a Number result has a double thunk", "double thunk1(MethodEnv* env, int32_t argc, const uint64_t* args)"},
+        {"rest after the declared parameters", "a.rest(1), a.restCount(1)"},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(has(record, c.call)) << c.what << "\n" << record;
+}
+
+TEST(RecordWriter, PendingFilesRaiseNotImplementedAndHaveNoCode) {
+    RecordOptions options;
+    options.pendingFiles.insert(std::filesystem::weakly_canonical("test.decl").string());
+    const std::string source = std::string(kNatives) + "package q { class Plain { function go():void : compiled; } }";
+    const std::string record = recordOf(source, options);
+    EXPECT_FALSE(has(record, "self->roll"));
+    EXPECT_TRUE(has(record, "reinterpret_cast<void*>(&NativeArgs::notImplementedDouble), 1, 0}"));
+    EXPECT_TRUE(has(record, "reinterpret_cast<void*>(&NativeArgs::notImplemented), 2, 0}"));
+    EXPECT_FALSE(has(record, "&code::")) << "no compiled function is named";
+    const std::string header = writeCodeHeader(*resolveSource(source), options);
+    EXPECT_FALSE(has(header, "q_Plain_instance_go"));
+    EXPECT_TRUE(has(writeCodeHeader(*resolveSource(source), {}), "Atom q_Plain_instance_go(ScriptObject* self, MethodEnv* env);"));
+}
+
+TEST(RecordWriter, NativesWithoutACppClassAreRefusedWhereTheyAreDeclared) {
+    const struct {
+        const char* source;
+        const char* fault;
+    } cases[] = {
+        {"package p { class A { function f():void : native; } }", "1:23: the native p::A f has no C++ class: its class names no instance"},
+        {"package p { class A { static function f():void : native; } }", "1:30: the native p::A static f has no C++ class: its class names no cls"},
+        // An override needs a handler of its own, so its class names its own C++ class.
+        {"package p { [native(cls=\"BC\", instance=\"BO\")] class B { function f():void : native; } "
+         "class C extends B { override function f():void : native; } }",
+         "1:116: the native p::C f has no C++ class: its class names no instance"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(recordFault(c.source), c.fault) << c.source;
+}
+
+TEST(RecordWriter, IdentifiersDependOnTheBlockNameAlone) {
+    EXPECT_EQ(recordIdentifier("Game").size(), 20u);
+    EXPECT_EQ(recordIdentifier("Game"), recordIdentifier("Game"));
+    EXPECT_NE(recordIdentifier("Game"), recordIdentifier("Gamf"));
+    const std::string record = recordOf(kNatives);
+    EXPECT_TRUE(has(record, "const CompiledBlockRecord record = {"));
+}
+
+}  // namespace
+}  // namespace abcgen::decl::test

@@ -1,0 +1,356 @@
+// The records, native tables and thunks the generator writes, read by the VM: every
+// generated block parses and binds with its own tables, the numbers of the constants
+// headers are the VM's, and the thunks unpack what the natives are given.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BuiltinCode.h"
+#include "GlueCode.h"
+#include "GlueNatives.h"
+#include "HoleCode.h"
+#include "MiniBuiltinCode.h"
+#include "SampleCode.h"
+#include "ScriptObjectTestSupport.h"
+#include "abc/AbcParser.h"
+#include "abc/BlockNatives.h"
+#include "abc/CodeBuffer.h"
+#include "abc/PoolObject.h"
+#include "abc/Traits.h"
+#include "abc/TraitsBindings.h"
+#include "exec/NativeArgs.h"
+#include "methods/MethodEnv.h"
+#include "methods/MethodInfo.h"
+#include "runtime/Domain.h"
+#include "runtime/NativeClassCreator.h"
+#include "runtime/ScopeChain.h"
+
+// The compiled methods of the Glue block.
+namespace abcblock::Glue::code {
+Atom test_glue_Glue_cinit(GlueClass*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+Atom test_glue_Glue_iinit(GlueObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+double test_glue_Glue_instance_scaled(GlueObject*, double by, MethodEnv*) { return by * 3; }
+String* test_glue_Glue_instance_joined(GlueObject* self, String* sep, const Atom* rest, uint32_t restCount,
+                                       MethodEnv*) {
+    GlueObject::lastRest.assign(rest, rest + restCount);
+    return sep;
+}
+Atom test_glue_Plain_cinit(ClassClosure*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+Atom test_glue_Plain_iinit(ScriptObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+}  // namespace abcblock::Glue::code
+
+namespace Quenvar {
+namespace {
+
+// What one generated block gives the parser.
+struct GeneratedBlock {
+    const char* name;
+    const CompiledBlockRecord* record;
+    const char* const* versionedURIs;
+    uint32_t methodCount;
+    uint32_t classCount;
+    const NativeMethodEntry* nativeMethods;  // null for a block that declares no natives
+    const NativeClassEntry* nativeClasses;
+    const void* memberNumbers;  // the block's memberNumbers table and its length
+    size_t memberNumberCount;
+};
+
+template <class Numbers, size_t N>
+constexpr GeneratedBlock block(const char* name, const CompiledBlockRecord* record, const char* const* uris,
+                               uint32_t methods, uint32_t classes, const NativeMethodEntry* rows,
+                               const NativeClassEntry* classRows, const Numbers (&numbers)[N]) {
+    return {name, record, uris, methods, classes, rows, classRows, numbers, N};
+}
+
+// Every table has the same row shape, whatever block's header declared it.
+using MemberNumber = abcblock::Glue::MemberNumber;
+static_assert(sizeof(MemberNumber) == sizeof(abcblock::Sample::MemberNumber));
+
+namespace B = abcblock::Builtin;
+namespace MB = abcblock::MiniBuiltin;
+namespace S = abcblock::Sample;
+namespace G = abcblock::Glue;
+namespace H = abcblock::Hole;
+
+const GeneratedBlock kBuiltin = block("Builtin", &B::record, B::versionedURIs, B::methodCount, B::classCount,
+                                      B::nativeMethods, B::nativeClasses, B::memberNumbers);
+const GeneratedBlock kMiniBuiltin = block("MiniBuiltin", &MB::record, MB::versionedURIs, MB::methodCount,
+                                          MB::classCount, MB::nativeMethods, MB::nativeClasses, MB::memberNumbers);
+const GeneratedBlock kSample = block("Sample", &S::record, S::versionedURIs, S::methodCount, S::classCount,
+                                     S::nativeMethods, S::nativeClasses, S::memberNumbers);
+const GeneratedBlock kGlue = block("Glue", &G::record, G::versionedURIs, G::methodCount, G::classCount,
+                                   G::nativeMethods, G::nativeClasses, G::memberNumbers);
+const GeneratedBlock kHole = block("Hole", &H::record, nullptr, 0, 0, nullptr, nullptr, H::memberNumbers);
+
+const NativeMethodEntry* rowOf(const GeneratedBlock& b, uint32_t methodIndex) {
+    for (const NativeMethodEntry* row = b.nativeMethods; row && row->methodIndex != -1; ++row)
+        if (uint32_t(row->methodIndex) == methodIndex) return row;
+    return nullptr;
+}
+
+// Each method of a loaded block is compiled exactly where the record has a function for
+// it, and native exactly where the block's table has a row for it.
+void expectBoundAsTheTablesSay(PoolObject* pool, const GeneratedBlock& b) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(pool->compiledRecord, b.record);
+    EXPECT_TRUE(pool->isBuiltin);
+    ASSERT_EQ(pool->methods.length(), b.record->methodCount);
+    for (uint32_t i = 0; i < pool->methods.length(); ++i) {
+        MethodInfo* method = pool->methods.get(i);
+        const void* compiled = b.record->methodTable[i];
+        EXPECT_EQ(method->isCompiledAheadOfTime(), compiled != nullptr) << i;
+        EXPECT_EQ(b.record->invokers[i] != nullptr, compiled != nullptr) << i;
+        if (compiled) EXPECT_EQ(method->directEntry().function, compiled) << i;
+        const NativeMethodEntry* row = rowOf(b, i);
+        EXPECT_EQ(method->hasFlag(MethodInfo::kNativeBinding), row != nullptr) << i;
+        if (row) EXPECT_NE(row->thunk, nullptr) << i;
+    }
+}
+
+// Each block's slot and dispatch numbers, as its header states them, against the
+// bindings the VM works out for the loaded types.
+void expectMemberNumbersOf(PoolObject* pool, const GeneratedBlock& b,
+                           const std::function<String*(const char*)>& intern, Toplevel* toplevel) {
+    const auto* rows = static_cast<const MemberNumber*>(b.memberNumbers);
+    for (size_t r = 0; r < b.memberNumberCount; ++r) {
+        const MemberNumber& row = rows[r];
+        SCOPED_TRACE(std::string(b.name) + " " + row.name);
+        Traits* type = row.side == MemberNumber::kGlobal ? pool->scriptTraits.get(row.owner)
+                       : row.side == MemberNumber::kStatics
+                           ? pool->classTraits.get(row.owner)
+                           : pool->classTraits.get(row.owner)->instanceTraits();
+        type->resolve(toplevel);
+        TraitsBindings* bindings = type->getTraitsBindings();
+        if (row.kind == MemberNumber::kSlot) {
+            ASSERT_LT(row.index, bindings->slotCount());
+            const Binding found = bindings->findBindingByName(intern(row.name));
+            if (found == kAmbiguousBinding) continue;
+            EXPECT_TRUE(isSlotBinding(found));
+            EXPECT_EQ(bindingIndex(found), row.index);
+            continue;
+        }
+        const uint32_t index = row.index;
+        ASSERT_LT(index, bindings->methodCount());
+        ASSERT_NE(bindings->method(index), nullptr);
+        EXPECT_EQ(bindings->method(index)->methodId(), row.methodIndex);
+    }
+}
+
+class GeneratedRecordTest : public ScriptObjectTest {
+protected:
+    void SetUp() override {
+        ScriptObjectTest::SetUp();
+        domain = keep(Domain::create(core, nullptr));
+    }
+
+    PoolObject* load(const GeneratedBlock& b) {
+        BlockNatives natives(core, b.versionedURIs, b.record, b.methodCount, b.classCount);
+        if (b.nativeMethods) natives.fillMethods(b.nativeMethods);
+        if (b.nativeClasses) natives.fillClasses(b.nativeClasses);
+        CodeBuffer* code = keep(new (gc) CodeBuffer(b.record->abc, size_t(b.record->abcLength)));
+        return keep(AbcParser::decodeAbc(core, code, toplevel, domain, &natives, 0));
+    }
+
+    // The blocks the Glue and Hole blocks build on, loaded in order into one domain.
+    PoolObject* loadThrough(const GeneratedBlock& last) {
+        PoolObject* pool = load(kMiniBuiltin);
+        for (const GeneratedBlock* b : {&kSample, &kGlue}) {
+            pool = load(*b);
+            if (b == &last) break;
+        }
+        return pool;
+    }
+
+    // An environment whose scope leads to the test's toplevel.
+    MethodEnv* envOf(MethodInfo* method) {
+        ScopeChain* scope = keep(ScopeChain::create(gc, vtableOf(objectType), nullptr, nullptr, nullptr, nullptr));
+        method->resolveSignature(toplevel);
+        return keep(new (gc) MethodEnv(method, scope));
+    }
+
+    GlueObject* newGlue() {
+        VTable* vtable = vtableOf(newType("Glue", objectType, kSealed, {}, sizeof(GlueObject)));
+        return keep(new (gc, 0) GlueObject(vtable));
+    }
+
+    static uint64_t bits(double value) {
+        uint64_t word;
+        std::memcpy(&word, &value, sizeof word);
+        return word;
+    }
+    static uint64_t pointer(const void* p) { return reinterpret_cast<uint64_t>(p); }
+
+    uint64_t callThunk(PoolObject* pool, uint32_t method, std::vector<uint64_t> args) {
+        const NativeMethodEntry* row = rowOf(kGlue, method);
+        EXPECT_NE(row, nullptr);
+        MethodEnv* env = envOf(pool->methods.get(method));
+        return reinterpret_cast<NativeThunk>(row->thunk)(env, int32_t(args.size()) - 1, args.data());
+    }
+
+    Domain* domain = nullptr;
+};
+
+// ----------------------------------------------------------------- parsing and binding
+
+TEST_F(GeneratedRecordTest, EveryBlockBindsEachMethodToItsRowOrItsCompiledFunction) {
+    for (const GeneratedBlock* b : {&kMiniBuiltin, &kSample, &kGlue}) expectBoundAsTheTablesSay(load(*b), *b);
+}
+
+TEST_F(GeneratedRecordTest, TheBuiltinBlockBindsAndItsNumbersAreTheVms) {
+    PoolObject* pool = load(kBuiltin);
+    expectBoundAsTheTablesSay(pool, kBuiltin);
+    expectMemberNumbersOf(pool, kBuiltin, [&](const char* text) { return interned(text); }, toplevel);
+}
+
+TEST_F(GeneratedRecordTest, ClassRowsGiveNativeClassesTheirSizesAndCreator) {
+    PoolObject* pool = loadThrough(kGlue);
+    const NativeClassEntry* glue = nullptr;
+    const NativeClassEntry* plain = nullptr;
+    for (const NativeClassEntry* row = G::nativeClasses; row->classIndex != -1; ++row) {
+        if (uint32_t(row->classIndex) == G::test_glue_Glue::classIndex) glue = row;
+        if (uint32_t(row->classIndex) == G::test_glue_Plain::classIndex) plain = row;
+    }
+    ASSERT_NE(glue, nullptr);
+    ASSERT_NE(plain, nullptr) << "every class has a row, a pure-script one too";
+    EXPECT_EQ(glue->creator, reinterpret_cast<const void*>(&createNativeClassObject<GlueClass>));
+    EXPECT_EQ(glue->classSize, sizeof(GlueClass));
+    EXPECT_EQ(glue->instanceSize, sizeof(GlueObject));
+    EXPECT_EQ(plain->creator, nullptr);
+    EXPECT_EQ(plain->instanceSize, 0);
+    Traits* glueType = pool->classTraits.get(G::test_glue_Glue::classIndex)->instanceTraits();
+    EXPECT_EQ(glueType->instanceSize(), sizeof(GlueObject));
+    // Pending classes have rows without sizes until their C++ exists.
+    for (const NativeClassEntry* row = MB::nativeClasses; row->classIndex != -1; ++row) {
+        EXPECT_EQ(row->creator, nullptr);
+        EXPECT_EQ(row->classSize, 0);
+    }
+}
+
+TEST_F(GeneratedRecordTest, AStubNamesItsRecordWhoseDependencyIsListed) {
+    loadThrough(kGlue);
+    EXPECT_EQ(H::record.dependencyCount, 1u);
+    EXPECT_EQ(H::record.dependencies[0], &G::record);
+    EXPECT_EQ(G::record.dependencyCount, 0u);
+    EXPECT_NE(std::memcmp(H::record.identifier, G::record.identifier, CompiledBlockRecord::kIdentifierLength), 0);
+
+    std::vector<uint8_t> stub(4, 0);
+    stub.insert(stub.end(), H::record.identifier, H::record.identifier + CompiledBlockRecord::kIdentifierLength);
+    CodeBuffer* code = keep(new (gc) CodeBuffer(stub.data(), stub.size()));
+    PoolObject* pool = keep(AbcParser::decodeAbc(core, code, toplevel, domain, nullptr, 0));
+    EXPECT_EQ(pool->compiledRecord, &H::record);
+    EXPECT_FALSE(pool->isBuiltin);
+    Traits* hole = pool->classTraits.get(H::test_hole_Hole::classIndex)->instanceTraits();
+    ASSERT_NE(hole->base(), nullptr);
+    EXPECT_EQ(textOf(hole->base()->name()), "Plain") << "the base comes from another block, through the domain";
+    EXPECT_EQ(AbcParser::decodeAbc(core, code, toplevel, domain, nullptr, 0), pool) << "one pool per core";
+}
+
+// ----------------------------------------------------------------- numbers
+
+TEST_F(GeneratedRecordTest, HeaderNumbersAreTheVmsAcrossBlocks) {
+    auto intern = [&](const char* text) { return interned(text); };
+    for (const GeneratedBlock* b : {&kMiniBuiltin, &kSample, &kGlue}) {
+        PoolObject* pool = load(*b);
+        expectMemberNumbersOf(pool, *b, intern, toplevel);
+    }
+}
+
+// ----------------------------------------------------------------- thunks
+
+TEST_F(GeneratedRecordTest, ThunksFillLeftOutParametersFromTheirDefaults) {
+    PoolObject* pool = loadThrough(kGlue);
+    GlueObject* glue = newGlue();
+    const uint32_t mix = G::test_glue_Glue::instance::method::mix;
+
+    const uint64_t none = callThunk(pool, mix, {pointer(glue)});
+    const GlueMixCall& call = GlueObject::lastMix;
+    EXPECT_EQ(call.i, -7);
+    EXPECT_EQ(call.u, 4294967295u);
+    EXPECT_EQ(call.n, 0.25);
+    ASSERT_NE(call.s, nullptr);
+    EXPECT_EQ(textOf(call.s), "dflt");
+    EXPECT_EQ(none, pointer(call.s)) << "a String result is its pointer";
+    EXPECT_TRUE(call.b);
+    EXPECT_EQ(call.o, kNullObjectAtom);
+    EXPECT_EQ(call.g, nullptr);
+    EXPECT_EQ(call.any, kUndefinedAtom);
+
+    // Passed values stay as they are; the ones after them still take their defaults.
+    String* text = interned("given");
+    callThunk(pool, mix, {pointer(glue), uint64_t(int64_t(-3)), 17, bits(1.5), pointer(text), 0, kUndefinedAtom});
+    EXPECT_EQ(call.i, -3);
+    EXPECT_EQ(call.u, 17u);
+    EXPECT_EQ(call.n, 1.5);
+    EXPECT_EQ(call.s, text);
+    EXPECT_FALSE(call.b);
+    EXPECT_EQ(call.o, kNullObjectAtom) << "undefined as an Object is null";
+    EXPECT_EQ(call.g, nullptr);
+}
+
+TEST_F(GeneratedRecordTest, ThunksPassRestAndReturnEachNativeForm) {
+    PoolObject* pool = loadThrough(kGlue);
+    GlueObject* glue = newGlue();
+    namespace M = G::test_glue_Glue::instance::method;
+
+    EXPECT_EQ(callThunk(pool, M::count, {pointer(glue), 2, intToAtom(8), kTrueAtom}), 4u);
+    EXPECT_EQ(GlueObject::lastRest, (std::vector<Atom>{intToAtom(8), kTrueAtom}));
+    EXPECT_EQ(callThunk(pool, M::count, {pointer(glue), 2}), 2u);
+    EXPECT_TRUE(GlueObject::lastRest.empty());
+
+    const NativeMethodEntry* half = rowOf(kGlue, M::half);
+    std::vector<uint64_t> args = {pointer(glue), bits(9)};
+    EXPECT_EQ(reinterpret_cast<NativeDoubleThunk>(half->thunk)(envOf(pool->methods.get(M::half)), 1, args.data()), 4.5);
+
+    EXPECT_EQ(callThunk(pool, M::set_flag, {pointer(glue), 1}), kUndefinedAtom) << "void gives undefined";
+    EXPECT_EQ(callThunk(pool, M::get_flag, {pointer(glue)}), 1u);
+}
+
+TEST_F(GeneratedRecordTest, StaticAndPackageNativesGetTheirReceivers) {
+    PoolObject* pool = loadThrough(kGlue);
+    namespace M = G::test_glue_Glue::statics::method;
+    GlueClass* glueClass = reinterpret_cast<GlueClass*>(newGlue());  // only its address is passed on
+    callThunk(pool, M::make, {pointer(glueClass)});
+    EXPECT_EQ(GlueClass::lastMake, 3);
+    EXPECT_EQ(callThunk(pool, M::version, {pointer(glueClass)}), 7u);
+    const uint32_t sum = G::script0::global::method::test_glue_glueSum;
+    EXPECT_EQ(callThunk(pool, sum, {pointer(glueClass), 5}), 15u);
+    EXPECT_EQ(callThunk(pool, sum, {pointer(glueClass), uint64_t(int64_t(-5)), uint64_t(int64_t(-6))}),
+              uint64_t(int64_t(-11)))
+        << "an int result is sign-extended";
+}
+
+TEST_F(GeneratedRecordTest, InvokersCallTheCompiledFunctions) {
+    PoolObject* pool = loadThrough(kGlue);
+    GlueObject* glue = newGlue();
+    namespace M = G::test_glue_Glue::instance::method;
+    MethodEnv* env = envOf(pool->methods.get(M::scaled));
+    std::vector<uint64_t> args = {pointer(glue), bits(1.5)};
+    EXPECT_EQ(reinterpret_cast<CompiledDoubleInvoker>(G::record.invokers[M::scaled])(env, 1, args.data(), nullptr, 0),
+              4.5);
+    String* sep = interned(",");
+    const Atom rest[] = {intToAtom(1), intToAtom(2)};
+    args = {pointer(glue), pointer(sep)};
+    EXPECT_EQ(reinterpret_cast<CompiledInvoker>(G::record.invokers[M::joined])(env, 1, args.data(), rest, 2),
+              pointer(sep));
+    EXPECT_EQ(GlueObject::lastRest, (std::vector<Atom>(rest, rest + 2)));
+}
+
+TEST_F(GeneratedRecordTest, NativesWithoutTheirCppRaiseNotImplemented) {
+    PoolObject* pool = load(kMiniBuiltin);
+    const uint32_t push = MB::Array::instance::method::push;
+    const NativeMethodEntry* row = rowOf(kMiniBuiltin, push);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->handler, nullptr);
+    MethodEnv* env = envOf(pool->methods.get(push));
+    uint64_t args[] = {0};
+    const Raised error = raised([&] { reinterpret_cast<NativeThunk>(row->thunk)(env, 0, args); });
+    EXPECT_EQ(error.errorId, 1001);
+    EXPECT_NE(error.message.find("push"), std::string::npos) << error.message;
+}
+
+}  // namespace
+}  // namespace Quenvar

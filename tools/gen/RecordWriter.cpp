@@ -1,0 +1,496 @@
+#include "gen/RecordWriter.h"
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "gen/DeclError.h"
+
+namespace abcgen::decl {
+
+namespace {
+
+// How a value of a declared type crosses into C++.
+enum class Form { Atom, Object, Boolean, Int, UInt, Number, String, Namespace, Pointer, Void };
+
+struct NativeType {
+    Form form = Form::Atom;
+    std::string cpp = "Atom";  // the C++ type
+
+    bool isDouble() const { return form == Form::Number; }
+};
+
+std::string canonical(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+std::string metadataValue(const TypeInfo& type, const std::string& key) {
+    if (!type.decl) return {};
+    for (const MetadataDecl& m : type.decl->annotations.metadata) {
+        if (m.name != "native") continue;
+        for (const auto& [k, v] : m.items)
+            if (k == key) return v;
+    }
+    return {};
+}
+
+const char* boolText(bool value) { return value ? "true" : "false"; }
+
+class RecordWriter {
+public:
+    RecordWriter(const Block& block, const RecordOptions& options) : b(block), o(options) {
+        for (const BlockMethod* m : b.methods) {
+            if (m->role == MethodRole::ScriptInit || m->role == MethodRole::Function) {
+                const std::string prefix = "script" + std::to_string(m->script);
+                nameClosures(m, prefix);
+            }
+        }
+        for (const TypeInfo* t : b.classes) {
+            nameClosures(t->cinit, t->cppName);
+            nameClosures(t->iinit, t->cppName);
+            for (const BlockMethod* m : t->methods) nameClosures(m, t->cppName);
+        }
+        for (const BlockScript& s : b.scripts) {
+            nameClosures(s.init, "script" + std::to_string(s.index));
+            for (const ScriptEntry& e : s.entries)
+                if (e.function) nameClosures(e.function, "script" + std::to_string(s.index));
+        }
+    }
+
+    std::string codeHeader() {
+        out << "// The compiled functions and the record of the bytecode block " << b.name
+            << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
+            << "#pragma once\n\n#include <cstdint>\n\n"
+            << "#include \"" << b.name << "Constants.h\"\n"
+            << "#include \"abc/CompiledBlockRecord.h\"\n#include \"abc/NativeMethodEntry.h\"\n"
+            << "#include \"core/Atom.h\"\n\n"
+            << "namespace Quenvar {\nclass MethodEnv;\nclass Namespace;\nclass ScriptObject;\nclass String;\n";
+        for (const std::string& cls : forwardClasses()) out << "class " << cls << ";\n";
+        out << "}  // namespace Quenvar\n\n"
+            << "namespace abcblock::" << b.name << " {\n\n"
+            << "extern const Quenvar::CompiledBlockRecord record;\n";
+        if (isBuiltinPool(b.kind))
+            out << "// Ended by a row whose index is -1.\n"
+                << "extern const Quenvar::NativeMethodEntry nativeMethods[];\n"
+                << "extern const Quenvar::NativeClassEntry nativeClasses[];\n";
+        out << "\n// The compiled methods: receiver, declared parameters, rest or arguments, environment.\n"
+            << "namespace code {\nusing namespace ::Quenvar;\n";
+        for (const BlockMethod* m : b.methods) {
+            if (!hasCompiledFunction(*m)) continue;
+            out << "// " << describe(*m) << "\n" << prototype(*m, functionName(*m), true) << ";\n";
+        }
+        out << "}  // namespace code\n\n} // namespace abcblock::" << b.name << "\n";
+        return out.str();
+    }
+
+    std::string recordSource() {
+        out << "// The record and native tables of the bytecode block " << b.name
+            << ", generated from its declarations. Do not edit.\n"
+            << "#include \"" << b.name << "Code.h\"\n\n";
+        for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
+        out << "#include \"abc/CompiledBlockRegistry.h\"\n#include \"exec/NativeArgs.h\"\n"
+            << "#include \"runtime/NativeClassCreator.h\"\n\n";
+        for (const std::string& dependency : o.dependencies)
+            out << "namespace abcblock::" << dependency
+                << " {\nextern const Quenvar::CompiledBlockRecord record;\n}\n";
+        out << "\nnamespace abcblock::" << b.name << " {\n\nnamespace {\n\nusing namespace Quenvar;\n\n";
+
+        for (const BlockMethod* m : b.methods)
+            if (m->kind == BodyKind::Native && !isPending(*m)) nativeGlue(*m);
+        for (const BlockMethod* m : b.methods)
+            if (hasCompiledFunction(*m)) invoker(*m);
+
+        methodTables();
+        out << "constexpr auto activationEntries = noActivationEntries<methodCount>();\n\n";
+        out << "const CompiledBlockRecord* const dependencies[] = {";
+        for (const std::string& dependency : o.dependencies) out << "&abcblock::" << dependency << "::record, ";
+        out << "nullptr};\n\n}  // namespace\n\n";
+
+        out << "const CompiledBlockRecord record = {\n    {";
+        for (uint8_t byte : recordIdentifier(b.name)) out << unsigned(byte) << ", ";
+        out << "},\n    0,\n    abcBytes,\n    abcLength,\n    nullptr,\n    methodTable,\n    methodCount,\n"
+            << "    methodValues,\n    invokers,\n    0,\n    activationEntries.data(),\n    dependencies,\n    "
+            << o.dependencies.size() << ",\n    {},\n};\n";
+        if (b.kind == BlockKind::Other)
+            out << "\nnamespace {\n// A movie's stub may name this block.\nconst CompiledBlockRegistry::Registration "
+                   "registration(&record);\n}  // namespace\n";
+        if (isBuiltinPool(b.kind)) {
+            nativeMethodRows();
+            nativeClassRows();
+        }
+        out << "\n} // namespace abcblock::" << b.name << "\n";
+        return out.str();
+    }
+
+private:
+    // ----- names and kinds
+
+    void nameClosures(const BlockMethod* m, const std::string& prefix) {
+        if (!m) return;
+        for (const BlockMethod* c : m->closures) {
+            m_closurePrefix[c] = prefix;
+            nameClosures(c, prefix);
+        }
+    }
+
+    bool isPending(const BlockMethod& m) const { return isPendingFile(m.pos.file); }
+    bool isPending(const TypeInfo& t) const { return t.decl && isPendingFile(t.decl->pos.file); }
+    bool isPendingFile(const std::string& file) const {
+        return !o.pendingFiles.empty() && o.pendingFiles.count(canonical(file)) != 0;
+    }
+
+    bool hasCompiledFunction(const BlockMethod& m) const {
+        return m.index >= 0 && m.kind == BodyKind::Compiled && !isPending(m);
+    }
+
+    std::string functionName(const BlockMethod& m) const {
+        if (auto it = m_closurePrefix.find(&m); it != m_closurePrefix.end())
+            return it->second + "_closure_" + m.cppName;
+        switch (m.role) {
+            case MethodRole::ScriptInit:
+                return "script" + std::to_string(scriptOf(m)) + "_init";
+            case MethodRole::Function:
+                return "script" + std::to_string(m.script) + "_" + m.cppName;
+            case MethodRole::ClassInit:
+                return m.owner->cppName + "_cinit";
+            case MethodRole::InstanceInit:
+                return m.owner->cppName + "_iinit";
+            default:
+                return m.owner->cppName + (m.isStatic ? "_statics_" : "_instance_") + m.cppName;
+        }
+    }
+
+    int scriptOf(const BlockMethod& m) const {
+        for (const BlockScript& s : b.scripts)
+            if (s.init == &m) return s.index;
+        return m.script;
+    }
+
+    std::string describe(const BlockMethod& m) const {
+        std::string owner = m.owner ? m.owner->qualifiedName() : m.package;
+        switch (m.role) {
+            case MethodRole::ScriptInit:
+                return "the initializer of script " + std::to_string(scriptOf(m));
+            case MethodRole::ClassInit:
+                return "the class initializer of " + owner;
+            case MethodRole::InstanceInit:
+                return "the constructor of " + owner;
+            case MethodRole::Getter:
+                return owner + (m.isStatic ? " static get " : " get ") + m.name;
+            case MethodRole::Setter:
+                return owner + (m.isStatic ? " static set " : " set ") + m.name;
+            case MethodRole::Closure:
+                return "closure " + m.name;
+            default:
+                return (owner.empty() ? "" : owner + (m.isStatic ? " static " : " ")) + m.name;
+        }
+    }
+
+    // The C++ class that holds a type's class object or instances, looked for up the
+    // base chain; empty when the type names none.
+    static std::string nativeClassOf(const TypeInfo* t, const char* key) {
+        for (; t; t = t->base) {
+            std::string cls = metadataValue(*t, key);
+            if (!cls.empty()) return cls;
+        }
+        return {};
+    }
+
+    static std::string builtinName(const TypeInfo* t) { return t && t->package.empty() ? t->name : std::string(); }
+
+    NativeType typeOf(const TypeRef& ref) const {
+        if (ref.kind == TypeRef::Kind::Any) return {Form::Atom, "Atom"};
+        if (ref.kind == TypeRef::Kind::Void) return {Form::Void, "Atom"};
+        if (ref.kind == TypeRef::Kind::Vector) return {Form::Pointer, "ScriptObject*"};
+        return typeOfClass(ref.type);
+    }
+
+    NativeType typeOfClass(const TypeInfo* t) const {
+        static const std::map<std::string, NativeType> builtins = {
+            {"Object", {Form::Object, "Atom"}},         {"Boolean", {Form::Boolean, "bool"}},
+            {"int", {Form::Int, "int32_t"}},            {"uint", {Form::UInt, "uint32_t"}},
+            {"Number", {Form::Number, "double"}},       {"String", {Form::String, "String*"}},
+            {"Namespace", {Form::Namespace, "Namespace*"}},
+        };
+        if (auto it = builtins.find(builtinName(t)); it != builtins.end()) return it->second;
+        // Types of this block whose C++ is written take their own class; any other
+        // object travels as a script object.
+        if (!t->imported && !isPending(*t)) {
+            std::string instance = nativeClassOf(t, "instance");
+            if (!instance.empty()) return {Form::Pointer, instance + "*"};
+        }
+        return {Form::Pointer, "ScriptObject*"};
+    }
+
+    // The receiver of a method in its native form.
+    NativeType receiverOf(const BlockMethod& m) const {
+        switch (m.role) {
+            case MethodRole::ScriptInit:
+            case MethodRole::Function:
+                return {Form::Pointer, "ScriptObject*"};
+            case MethodRole::Closure:
+                return {Form::Atom, "Atom"};
+            default:
+                break;
+        }
+        const TypeInfo* owner = m.owner;
+        if (m.isStatic || m.role == MethodRole::ClassInit) {
+            std::string cls = metadataValue(*owner, "cls");
+            return {Form::Pointer, (cls.empty() || isPending(*owner) ? std::string("ClassClosure") : cls) + "*"};
+        }
+        NativeType type = typeOfClass(owner);
+        if (type.form == Form::Object) return {Form::Atom, "Atom"};
+        return type;
+    }
+
+    bool takesRest(const BlockMethod& m) const {
+        return m.rest == Rest::Named || (m.flags & MethodFlag::NeedArguments);
+    }
+
+    static std::string stripPointer(const std::string& cpp) {
+        return !cpp.empty() && cpp.back() == '*' ? cpp.substr(0, cpp.size() - 1) : cpp;
+    }
+
+    static std::string paramName(const ParamInfo& p, size_t i) {
+        return p.name.empty() ? "p" + std::to_string(i + 1) : "p_" + p.name;
+    }
+
+    // "R name(Recv self, T1 p_a, ..., [const Atom* rest, uint32_t restCount,] MethodEnv* env)"
+    std::string prototype(const BlockMethod& m, const std::string& name, bool withEnv) const {
+        std::ostringstream s;
+        NativeType result = typeOf(m.returnType);
+        s << (result.form == Form::Void ? "Atom" : result.cpp) << " " << name << "(" << receiverOf(m).cpp
+          << " self";
+        for (size_t i = 0; i < m.params.size(); ++i)
+            s << ", " << typeOf(m.params[i].type).cpp << " " << paramName(m.params[i], i);
+        if (takesRest(m)) s << ", const Atom* rest, uint32_t restCount";
+        if (withEnv) s << ", MethodEnv* env";
+        s << ")";
+        return s.str();
+    }
+
+    static std::string read(const NativeType& type, size_t index) {
+        const std::string i = std::to_string(index);
+        switch (type.form) {
+            case Form::Atom:
+            case Form::Void:
+                return "a.atom(" + i + ")";
+            case Form::Object:
+                return "a.object(" + i + ")";
+            case Form::Boolean:
+                return "a.boolean(" + i + ")";
+            case Form::Int:
+                return "a.integer(" + i + ")";
+            case Form::UInt:
+                return "a.uinteger(" + i + ")";
+            case Form::Number:
+                return "a.number(" + i + ")";
+            case Form::String:
+                return "a.string(" + i + ")";
+            case Form::Namespace:
+                return "a.ns(" + i + ")";
+            case Form::Pointer:
+                return "a.pointer<" + stripPointer(type.cpp) + ">(" + i + ")";
+        }
+        return {};
+    }
+
+    // The arguments of a call in the native convention, read from the block `a`.
+    std::string arguments(const BlockMethod& m, const std::string& rest) const {
+        std::ostringstream s;
+        s << "a.receiver<" << receiverOf(m).cpp << ">()";
+        for (size_t i = 0; i < m.params.size(); ++i) s << ", " << read(typeOf(m.params[i].type), i + 1);
+        if (takesRest(m)) s << ", " << rest;
+        return s.str();
+    }
+
+    // ----- natives
+
+    std::string handlerCall(const BlockMethod& m) const {
+        std::string receiverClass = stripPointer(receiverOf(m).cpp);
+        std::ostringstream args;
+        bool first = true;
+        for (size_t i = 0; i < m.params.size(); ++i, first = false)
+            args << (first ? "" : ", ") << paramName(m.params[i], i);
+        if (takesRest(m)) args << (first ? "" : ", ") << "rest, restCount";
+
+        if (!m.nativeName.empty()) {
+            size_t split = m.nativeName.rfind("::");
+            std::string cls = split == std::string::npos ? std::string() : m.nativeName.substr(0, split);
+            std::string fn = split == std::string::npos ? m.nativeName : m.nativeName.substr(split + 2);
+            if (cls == receiverClass) return "self->" + fn + "(" + args.str() + ")";
+            std::string all = args.str();
+            return m.nativeName + "(self" + (all.empty() ? "" : ", " + all) + ")";
+        }
+        if (!m.owner || m.role == MethodRole::ClassInit || m.role == MethodRole::InstanceInit)
+            throw DeclError(m.pos, "a native " + describe(m) + " needs its handler named: native(\"Cls::fn\")");
+        std::string member = m.name;
+        if (m.role == MethodRole::Getter) member = "get_" + member;
+        if (m.role == MethodRole::Setter) member = "set_" + member;
+        const NativeType receiver = receiverOf(m);
+        const std::string cls = metadataValue(*m.owner, "cls");
+        const std::string instance = metadataValue(*m.owner, "instance");
+        const std::string all = args.str();
+        if (m.isStatic) {
+            if (cls.empty())
+                throw DeclError(m.pos, "the native " + describe(m) + " has no C++ class: its class names no cls");
+            return "self->" + member + "(" + all + ")";
+        }
+        const bool hasObject = receiver.form == Form::Pointer ||
+                               ((receiver.form == Form::String || receiver.form == Form::Namespace) && !instance.empty());
+        if (hasObject) {
+            // Each class with native instance methods names its own C++ class, so that
+            // an override has a handler of its own.
+            if (instance.empty())
+                throw DeclError(m.pos, "the native " + describe(m) + " has no C++ class: its class names no instance");
+            return "self->" + member + "(" + all + ")";
+        }
+        // Instances that are values (numbers, Booleans, plain objects) have no C++ object
+        // of their own: the class object's class handles their methods, the value first.
+        if (cls.empty())
+            throw DeclError(m.pos, "the native " + describe(m) + " has no C++ class: its class names no cls");
+        return cls + "::" + member + "(self" + (all.empty() ? "" : ", " + all) + ")";
+    }
+
+    void nativeGlue(const BlockMethod& m) {
+        const std::string n = std::to_string(m.index);
+        const NativeType result = typeOf(m.returnType);
+        out << "// " << describe(m) << "\n" << prototype(m, "native" + n, true) << " {\n";
+        if (result.form == Form::Void)
+            out << "    " << handlerCall(m) << ";\n    return kUndefinedAtom;\n";
+        else
+            out << "    return " << handlerCall(m) << ";\n";
+        out << "}\n";
+        const size_t count = m.params.size();
+        out << (result.isDouble() ? "double" : "uint64_t") << " thunk" << n
+            << "(MethodEnv* env, int32_t argc, const uint64_t* args) {\n"
+            << "    NativeArgs a(env, argc, args);\n"
+            << "    return " << (result.isDouble() ? "" : "NativeArgs::word(") << "native" << n << "("
+            << arguments(m, "a.rest(" + std::to_string(count) + "), a.restCount(" + std::to_string(count) + ")")
+            << ", env)" << (result.isDouble() ? "" : ")") << ";\n}\n\n";
+    }
+
+    void invoker(const BlockMethod& m) {
+        const std::string n = std::to_string(m.index);
+        const bool isDouble = typeOf(m.returnType).isDouble();
+        out << (isDouble ? "double" : "uint64_t") << " invoke" << n
+            << "(MethodEnv* env, int32_t argc, const uint64_t* args, const Atom* rest, uint32_t restCount) {\n"
+            << "    NativeArgs a(env, argc, args);\n"
+            << "    return " << (isDouble ? "" : "NativeArgs::word(") << "code::" << functionName(m) << "("
+            << arguments(m, "rest, restCount") << ", env)" << (isDouble ? "" : ")") << ";\n}\n\n";
+    }
+
+    void methodTables() {
+        out << "const void* const methodTable[methodCount] = {\n";
+        for (const BlockMethod* m : b.methods)
+            out << "    " << (hasCompiledFunction(*m) ? "reinterpret_cast<const void*>(&code::" + functionName(*m) + ")"
+                                                       : std::string("nullptr"))
+                << ",\n";
+        out << "};\n\nconst void* const invokers[methodCount] = {\n";
+        for (const BlockMethod* m : b.methods)
+            out << "    "
+                << (hasCompiledFunction(*m) ? "reinterpret_cast<const void*>(&invoke" + std::to_string(m->index) + ")"
+                                            : std::string("nullptr"))
+                << ",\n";
+        out << "};\n\nconst int32_t methodValues[methodCount] = {};\n\n";
+    }
+
+    void nativeMethodRows() {
+        out << "\nconst NativeMethodEntry nativeMethods[] = {\n";
+        for (const BlockMethod* m : b.methods) {
+            if (m->kind != BodyKind::Native) continue;
+            const std::string n = std::to_string(m->index);
+            if (isPending(*m)) {
+                out << "    {nullptr, 0, reinterpret_cast<void*>(&NativeArgs::notImplemented"
+                    << (typeOf(m->returnType).isDouble() ? "Double" : "") << "), " << n << ", 0},\n";
+            } else {
+                out << "    {reinterpret_cast<void*>(&native" << n << "), 0, reinterpret_cast<void*>(&thunk" << n
+                    << "), " << n << ", 0},\n";
+            }
+        }
+        out << "    {nullptr, 0, nullptr, -1, 0},\n};\n";
+    }
+
+    // The native size of a type's instances: the value's for the value types, the C++
+    // class's for native instances, 0 (a plain script object) otherwise.
+    std::string instanceSize(const TypeInfo& t) const {
+        static const std::map<std::string, std::string> values = {
+            {"Boolean", "1"}, {"int", "4"}, {"uint", "4"}, {"Number", "8"}};
+        if (auto it = values.find(builtinName(&t)); it != values.end()) return it->second;
+        std::string instance = metadataValue(t, "instance");
+        return instance.empty() ? "0" : "sizeof(" + instance + ")";
+    }
+
+    void nativeClassRows() {
+        out << "\nconst NativeClassEntry nativeClasses[] = {\n";
+        for (const TypeInfo* t : b.classes) {
+            if (t->isInterface) continue;
+            const std::string index = std::to_string(t->classIndex);
+            const std::string construct = metadataValue(*t, "construct");
+            const std::string flags = std::string(", 0, ") + (construct == "abstract-restricted" ? "1" : "0") + ", " +
+                                      (construct == "restricted-check" ? "1" : "0") + ", 0},\n";
+            const std::string cls = metadataValue(*t, "cls");
+            if (isPending(*t) || cls.empty()) {
+                out << "    {nullptr, " << index << ", 0, 0, 0, 0" << flags;
+                continue;
+            }
+            out << "    {reinterpret_cast<const void*>(&createNativeClassObject<" << cls << ">), " << index
+                << ", uint16_t(sizeof(" << cls << ")), 0, uint16_t(" << instanceSize(*t) << "), 0" << flags;
+        }
+        out << "    {nullptr, -1, 0, 0, 0, 0, 0, 0, 0, 0},\n};\n";
+    }
+
+    // The classes the code header's prototypes name, declared ahead.
+    std::set<std::string> forwardClasses() const {
+        std::set<std::string> names;
+        auto note = [&](const NativeType& type) {
+            if (type.form != Form::Pointer) return;
+            std::string cls = stripPointer(type.cpp);
+            if (cls.find("::") == std::string::npos && cls != "ScriptObject") names.insert(cls);
+        };
+        for (const BlockMethod* m : b.methods) {
+            if (!hasCompiledFunction(*m)) continue;
+            note(receiverOf(*m));
+            note(typeOf(m->returnType));
+            for (const ParamInfo& p : m->params) note(typeOf(p.type));
+        }
+        return names;
+    }
+
+    const Block& b;
+    const RecordOptions& o;
+    std::map<const BlockMethod*, std::string> m_closurePrefix;
+    std::ostringstream out;
+};
+
+uint64_t fnv1a(const std::string& text, uint64_t seed) {
+    uint64_t hash = 0xCBF29CE484222325ull ^ seed;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001B3ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::vector<uint8_t> recordIdentifier(const std::string& blockName) {
+    std::vector<uint8_t> identifier;
+    for (uint64_t round = 0; identifier.size() < 20; ++round) {
+        uint64_t hash = fnv1a("block:" + blockName, round * 0x9E3779B97F4A7C15ull);
+        for (int i = 0; i < 8 && identifier.size() < 20; ++i) identifier.push_back(uint8_t(hash >> (8 * i)));
+    }
+    return identifier;
+}
+
+std::string writeCodeHeader(const Block& block, const RecordOptions& options) {
+    return RecordWriter(block, options).codeHeader();
+}
+
+std::string writeRecordSource(const Block& block, const RecordOptions& options) {
+    return RecordWriter(block, options).recordSource();
+}
+
+}  // namespace abcgen::decl

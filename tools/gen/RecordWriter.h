@@ -1,0 +1,48 @@
+#pragma once
+
+// Writes what binds a block's methods to C++: the compiled-script record (the
+// ABC, the method table of compiled functions, their invokers, the activation
+// entries, the dependencies) and, for the blocks whose natives declare native
+// methods and classes, the native-method rows with their argument thunks and
+// the native-class rows.
+//
+// Two files come out of it. NAMECode.h declares, for the hand-written C++, the
+// compiled function of every compiled method with its native signature
+// (receiver, declared parameters, rest or arguments as pointer and count, the
+// method environment last) and the record and tables. NAMERecord.cpp defines
+// the record and the tables, and one handler and one thunk per native method.
+//
+// A native method is handled by a member of its class's C++ class, named as
+// the script names it (getters and setters as get_x and set_x): static members
+// by the class object's class (`cls`), instance members by the instances'
+// class (`instance`). `native("X::f")` names the handler: a member when X is
+// the receiver's class, else a function called with the receiver first.
+//
+// Declaration files whose C++ is not written yet are "pending": their native
+// methods get rows whose thunks raise Error 1001 "The method %1 is not
+// implemented.", their compiled methods no entry in the method table, their
+// classes native-class rows without sizes or creator. The block still parses
+// and binds as it will once the C++ is there.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gen/BlockModel.h"
+
+namespace abcgen::decl {
+
+struct RecordOptions {
+    std::set<std::string> pendingFiles;       // as canonical paths
+    std::vector<std::string> nativeHeaders;   // included by NAMERecord.cpp
+    std::vector<std::string> dependencies;    // names of the blocks whose records this one depends on
+};
+
+// The record's 20-byte identifier: derived from the block's name alone, so it
+// is the same in every build and in every stub that names the block.
+std::vector<uint8_t> recordIdentifier(const std::string& blockName);
+
+std::string writeCodeHeader(const Block& block, const RecordOptions& options);
+std::string writeRecordSource(const Block& block, const RecordOptions& options);
+
+}  // namespace abcgen::decl

@@ -1,0 +1,84 @@
+#include "exec/NativeArgs.h"
+
+#include <cstring>
+
+#include "abc/VTable.h"
+#include "core/AvmCore.h"
+#include "methods/MethodEnv.h"
+#include "methods/MethodSignature.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kNotImplementedError = 1001;
+
+[[noreturn]] void raiseNotImplemented(MethodEnv* env) {
+    AvmCore* core = env->core();
+    ScopeChain* scope = env->scope();
+    Toplevel* toplevel = scope && scope->vtable() ? scope->vtable()->toplevel() : nullptr;
+    String* name = core->methodNameOf(env->method());
+    if (toplevel) toplevel->throwError(kNotImplementedError, name);
+    // A method bound to no scope has no error classes to raise with: its message goes alone.
+    core->throwAtom(stringToAtom(core->formatErrorMessageV(kNotImplementedError, name)));
+}
+
+}  // namespace
+
+double NativeArgs::slotDouble(uint32_t index) const {
+    double value;
+    std::memcpy(&value, &m_args[index], sizeof value);
+    return value;
+}
+
+Atom NativeArgs::defaultAtom(uint32_t index) const {
+    MethodSignature* signature = m_env->method()->getMethodSignature();
+    const uint32_t required = signature->requiredParamCount();
+    if (index <= required || index > signature->paramCount()) return kUndefinedAtom;
+    return signature->getDefaultValue(index - required - 1);
+}
+
+void* NativeArgs::defaultPointer(uint32_t index) const {
+    // Only null suits an object parameter as its default.
+    const Atom value = defaultAtom(index);
+    return atomKind(value) == kAtomTagObject && value >= 4 ? atomPtr(value) : nullptr;
+}
+
+Atom NativeArgs::object(uint32_t index) const {
+    const Atom value = atom(index);
+    return value < 5 ? kNullObjectAtom : value;
+}
+
+bool NativeArgs::boolean(uint32_t index) const {
+    return passed(index) ? int32_t(m_args[index]) != 0 : AvmCore::toBoolean(defaultAtom(index));
+}
+
+int32_t NativeArgs::integer(uint32_t index) const {
+    return passed(index) ? int32_t(m_args[index]) : m_env->core()->toInt32(defaultAtom(index));
+}
+
+uint32_t NativeArgs::uinteger(uint32_t index) const {
+    return passed(index) ? uint32_t(m_args[index]) : uint32_t(m_env->core()->toInt32(defaultAtom(index)));
+}
+
+double NativeArgs::number(uint32_t index) const {
+    return passed(index) ? slotDouble(index) : m_env->core()->toNumber(defaultAtom(index));
+}
+
+String* NativeArgs::string(uint32_t index) const {
+    if (passed(index)) return reinterpret_cast<String*>(m_args[index]);
+    return m_env->core()->coerceToString(defaultAtom(index));
+}
+
+Namespace* NativeArgs::ns(uint32_t index) const {
+    if (passed(index)) return reinterpret_cast<Namespace*>(m_args[index]);
+    const Atom value = defaultAtom(index);
+    return isNamespaceAtom(value) ? atomNamespace(value) : nullptr;
+}
+
+uint64_t NativeArgs::notImplemented(MethodEnv* env, int32_t, const uint64_t*) { raiseNotImplemented(env); }
+
+double NativeArgs::notImplementedDouble(MethodEnv* env, int32_t, const uint64_t*) { raiseNotImplemented(env); }
+
+}  // namespace Quenvar
