@@ -78,6 +78,15 @@ TEST_F(ErrorObjectTest, AttachedDebuggerTurnsTracesOn) {
     EXPECT_EQ(error->getStackTrace(), nullptr) << "asked again when read";
 }
 
+TEST_F(ErrorObjectTest, TracesTurnedOnAfterConstructionGiveTheTextAlone) {
+    core->defaultCompatibilityFlags = CompatibilityFlags::create(gc, 8);
+    MethodFrameScope running(core, env);
+    NamedError* error = newError();
+    ASSERT_EQ(error->getStackTraceObject(), nullptr);
+    core->defaultCompatibilityFlags = CompatibilityFlags::create(gc, 9);
+    EXPECT_EQ(textOf(error->getStackTrace()), "Error: lost ball\n");
+}
+
 TEST_F(ErrorObjectTest, FromAtomFindsOnlyErrors) {
     EXPECT_NE(ErrorObject::fromAtom(newError()->toAtom()), nullptr);
     EXPECT_EQ(ErrorObject::fromAtom(newObject(objectType)->toAtom()), nullptr);

@@ -167,7 +167,9 @@ protected:
 
     // An environment whose scope leads to the test's toplevel.
     MethodEnv* envOf(MethodInfo* method) {
-        ScopeChain* scope = keep(ScopeChain::create(gc, vtableOf(objectType), nullptr, nullptr, nullptr, nullptr));
+        // An environment runs under a scope of its method's declaring type.
+        VTable* vtable = vtableOf(method->declaringTraits());
+        ScopeChain* scope = keep(ScopeChain::create(gc, vtable, nullptr, nullptr, nullptr, nullptr));
         method->resolveSignature(toplevel);
         return keep(new (gc) MethodEnv(method, scope));
     }
@@ -175,6 +177,17 @@ protected:
     GlueObject* newGlue() {
         VTable* vtable = vtableOf(newType("Glue", objectType, kSealed, {}, sizeof(GlueObject)));
         return keep(new (gc, 0) GlueObject(vtable));
+    }
+
+    GlueClass* newGlueClass() {
+        Traits* instanceType = newType("Glue", objectType, kSealed, {}, sizeof(GlueObject));
+        Traits* classType = newType("Glue$", nullptr, kSealed, {}, sizeof(GlueClass), Traits::kClassRole);
+        classType->setInstanceTraits(instanceType);
+        VTable* instanceVTable = vtableOf(instanceType);
+        instanceVTable->createInstanceProc = &ClassClosure::createScriptObjectProc;
+        VTable* classVTable = vtableOf(classType);
+        classVTable->setIvtable(instanceVTable);
+        return keep(new (gc, 0) GlueClass(classVTable));
     }
 
     static uint64_t bits(double value) {
@@ -312,13 +325,14 @@ TEST_F(GeneratedRecordTest, ThunksPassRestAndReturnEachNativeForm) {
 TEST_F(GeneratedRecordTest, StaticAndPackageNativesGetTheirReceivers) {
     PoolObject* pool = loadThrough(kGlue);
     namespace M = G::test_glue_Glue::statics::method;
-    GlueClass* glueClass = reinterpret_cast<GlueClass*>(newGlue());  // only its address is passed on
+    GlueClass* glueClass = newGlueClass();
     callThunk(pool, M::make, {pointer(glueClass)});
     EXPECT_EQ(GlueClass::lastMake, 3);
     EXPECT_EQ(callThunk(pool, M::version, {pointer(glueClass)}), 7u);
     const uint32_t sum = G::script0::global::method::test_glue_glueSum;
-    EXPECT_EQ(callThunk(pool, sum, {pointer(glueClass), 5}), 15u);
-    EXPECT_EQ(callThunk(pool, sum, {pointer(glueClass), uint64_t(int64_t(-5)), uint64_t(int64_t(-6))}),
+    GlueObject* global = newGlue();  // stands for the global object, the receiver of package functions
+    EXPECT_EQ(callThunk(pool, sum, {pointer(global), 5}), 15u);
+    EXPECT_EQ(callThunk(pool, sum, {pointer(global), uint64_t(int64_t(-5)), uint64_t(int64_t(-6))}),
               uint64_t(int64_t(-11)))
         << "an int result is sign-extended";
 }

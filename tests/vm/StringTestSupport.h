@@ -26,8 +26,11 @@ protected:
         m_frame = std::make_unique<Zunder::HeapEntryFrame>();
         gc = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
         m_scope = std::make_unique<Zunder::GCEnterScope>(gc);
-        core = new AvmCore(gc, 0);
+        core = makeCore(gc);
     }
+    // Tests whose code asks the host (the API version of code outside any method, ...)
+    // give a core that answers.
+    virtual AvmCore* makeCore(Zunder::GC* collector) { return new AvmCore(collector, 0); }
     void TearDown() override {
         delete core;
         m_scope.reset();

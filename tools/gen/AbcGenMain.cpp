@@ -1,13 +1,15 @@
 // abcgen: generates one bytecode block from its declaration files.
 //
 //   abcgen --block NAME --kind builtin|api|other --out DIR
-//          [--import FILE]... [--pending FILE]... [--native-header HEADER]...
+//          [--import FILE]... [--pending FILE]... [--natives-only FILE]...
+//          [--native-header HEADER]...
 //          [--depends BLOCK]... FILE...
 //
 // Writes DIR/NAMEAbc.cpp, DIR/NAMEConstants.h, DIR/NAMECode.h and
 // DIR/NAMERecord.cpp. Imported files are the declarations of other blocks this
 // one builds on. Pending files are declaration files (also among FILE) whose
-// C++ is not written yet; native headers are included by NAMERecord.cpp for the
+// C++ is not written yet, natives-only files those whose natives are written but
+// not their compiled bodies; native headers are included by NAMERecord.cpp for the
 // classes that handle the natives; BLOCK names a block whose record this one
 // depends on. A fault in a declaration
 // is printed as "file:line:column: message" and the exit status is 1; files
@@ -36,7 +38,8 @@ namespace {
 int usage(const std::string& problem) {
     std::cerr << "abcgen: " << problem << "\n"
               << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [--import FILE]...\n"
-              << "              [--pending FILE]... [--native-header HEADER]... [--depends BLOCK]... FILE...\n";
+              << "              [--pending FILE]... [--natives-only FILE]... [--native-header HEADER]...\n"
+              << "              [--depends BLOCK]... FILE...\n";
     return 2;
 }
 
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::vector<std::string> imports;
     std::vector<std::string> pending;
+    std::vector<std::string> nativesOnly;
     RecordOptions recordOptions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -99,6 +103,8 @@ int main(int argc, char** argv) {
             imports.push_back(value());
         else if (arg == "--pending")
             pending.push_back(value());
+        else if (arg == "--natives-only")
+            nativesOnly.push_back(value());
         else if (arg == "--native-header")
             recordOptions.nativeHeaders.push_back(value());
         else if (arg == "--depends")
@@ -125,6 +131,10 @@ int main(int argc, char** argv) {
     for (const std::string& path : pending) {
         std::error_code error;
         recordOptions.pendingFiles.insert(std::filesystem::weakly_canonical(path, error).string());
+    }
+    for (const std::string& path : nativesOnly) {
+        std::error_code error;
+        recordOptions.nativesOnlyFiles.insert(std::filesystem::weakly_canonical(path, error).string());
     }
 
     try {

@@ -15,7 +15,7 @@ enum class Form { Atom, Object, Boolean, Int, UInt, Number, String, Namespace, P
 
 struct NativeType {
     Form form = Form::Atom;
-    std::string cpp = "Atom";  // the C++ type
+    std::string cpp = "::Quenvar::Atom";  // the C++ type
 
     bool isDouble() const { return form == Form::Number; }
 };
@@ -36,7 +36,13 @@ std::string metadataValue(const TypeInfo& type, const std::string& key) {
     return {};
 }
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+// Generated code lives in the block's namespace, which also holds a namespace per
+// class (`abcblock::Builtin::String`), so every engine name is written in full.
+std::string qualified(const std::string& name) {
+    if (name.rfind("::", 0) == 0) return name;
+    if (name.rfind("Quenvar::", 0) == 0) return "::" + name;
+    return "::Quenvar::" + name;
+}
 
 class RecordWriter {
 public:
@@ -140,9 +146,12 @@ private:
     bool isPendingFile(const std::string& file) const {
         return !o.pendingFiles.empty() && o.pendingFiles.count(canonical(file)) != 0;
     }
+    bool hasCodePending(const BlockMethod& m) const {
+        return isPending(m) || (!o.nativesOnlyFiles.empty() && o.nativesOnlyFiles.count(canonical(m.pos.file)) != 0);
+    }
 
     bool hasCompiledFunction(const BlockMethod& m) const {
-        return m.index >= 0 && m.kind == BodyKind::Compiled && !isPending(m);
+        return m.index >= 0 && m.kind == BodyKind::Compiled && !hasCodePending(m);
     }
 
     std::string functionName(const BlockMethod& m) const {
@@ -200,28 +209,37 @@ private:
 
     static std::string builtinName(const TypeInfo* t) { return t && t->package.empty() ? t->name : std::string(); }
 
-    NativeType typeOf(const TypeRef& ref) const {
-        if (ref.kind == TypeRef::Kind::Any) return {Form::Atom, "Atom"};
-        if (ref.kind == TypeRef::Kind::Void) return {Form::Void, "Atom"};
-        if (ref.kind == TypeRef::Kind::Vector) return {Form::Pointer, "ScriptObject*"};
-        return typeOfClass(ref.type);
+    // A parameter or result of method `m`.
+    NativeType typeOf(const TypeRef& ref, const BlockMethod& m) const {
+        if (ref.kind == TypeRef::Kind::Any) return {Form::Atom, "::Quenvar::Atom"};
+        if (ref.kind == TypeRef::Kind::Void) return {Form::Void, "::Quenvar::Atom"};
+        if (ref.kind == TypeRef::Kind::Vector) return {Form::Pointer, "::Quenvar::ScriptObject*"};
+        return typeOfClass(ref.type, &m);
     }
 
-    NativeType typeOfClass(const TypeInfo* t) const {
+    // A type's native form; `user` is the method whose parameter or result it is, or
+    // null for a receiver.
+    NativeType typeOfClass(const TypeInfo* t, const BlockMethod* user) const {
         static const std::map<std::string, NativeType> builtins = {
-            {"Object", {Form::Object, "Atom"}},         {"Boolean", {Form::Boolean, "bool"}},
-            {"int", {Form::Int, "int32_t"}},            {"uint", {Form::UInt, "uint32_t"}},
-            {"Number", {Form::Number, "double"}},       {"String", {Form::String, "String*"}},
-            {"Namespace", {Form::Namespace, "Namespace*"}},
+            {"Object", {Form::Object, "::Quenvar::Atom"}},
+            {"Boolean", {Form::Boolean, "bool"}},
+            {"int", {Form::Int, "int32_t"}},
+            {"uint", {Form::UInt, "uint32_t"}},
+            {"Number", {Form::Number, "double"}},
+            {"String", {Form::String, "::Quenvar::String*"}},
+            {"Namespace", {Form::Namespace, "::Quenvar::Namespace*"}},
         };
         if (auto it = builtins.find(builtinName(t)); it != builtins.end()) return it->second;
-        // Types of this block whose C++ is written take their own class; any other
-        // object travels as a script object.
-        if (!t->imported && !isPending(*t)) {
+        // A receiver of this block whose C++ is written takes its own class, and so does
+        // a parameter or result whose class is declared in the method's own file (their
+        // C++ is written together); any other object travels as a script object, so a
+        // signature never changes when another file's C++ is written.
+        const bool ownFile = !user || (t->decl && canonical(t->decl->pos.file) == canonical(user->pos.file));
+        if (!t->imported && !isPending(*t) && ownFile) {
             std::string instance = nativeClassOf(t, "instance");
-            if (!instance.empty()) return {Form::Pointer, instance + "*"};
+            if (!instance.empty()) return {Form::Pointer, qualified(instance) + "*"};
         }
-        return {Form::Pointer, "ScriptObject*"};
+        return {Form::Pointer, "::Quenvar::ScriptObject*"};
     }
 
     // The receiver of a method in its native form.
@@ -229,19 +247,19 @@ private:
         switch (m.role) {
             case MethodRole::ScriptInit:
             case MethodRole::Function:
-                return {Form::Pointer, "ScriptObject*"};
+                return {Form::Pointer, "::Quenvar::ScriptObject*"};
             case MethodRole::Closure:
-                return {Form::Atom, "Atom"};
+                return {Form::Atom, "::Quenvar::Atom"};
             default:
                 break;
         }
         const TypeInfo* owner = m.owner;
         if (m.isStatic || m.role == MethodRole::ClassInit) {
             std::string cls = metadataValue(*owner, "cls");
-            return {Form::Pointer, (cls.empty() || isPending(*owner) ? std::string("ClassClosure") : cls) + "*"};
+            return {Form::Pointer, qualified(cls.empty() || isPending(*owner) ? std::string("ClassClosure") : cls) + "*"};
         }
-        NativeType type = typeOfClass(owner);
-        if (type.form == Form::Object) return {Form::Atom, "Atom"};
+        NativeType type = typeOfClass(owner, nullptr);
+        if (type.form == Form::Object) return {Form::Atom, "::Quenvar::Atom"};
         return type;
     }
 
@@ -260,13 +278,13 @@ private:
     // "R name(Recv self, T1 p_a, ..., [const Atom* rest, uint32_t restCount,] MethodEnv* env)"
     std::string prototype(const BlockMethod& m, const std::string& name, bool withEnv) const {
         std::ostringstream s;
-        NativeType result = typeOf(m.returnType);
-        s << (result.form == Form::Void ? "Atom" : result.cpp) << " " << name << "(" << receiverOf(m).cpp
+        NativeType result = typeOf(m.returnType, m);
+        s << (result.form == Form::Void ? "::Quenvar::Atom" : result.cpp) << " " << name << "(" << receiverOf(m).cpp
           << " self";
         for (size_t i = 0; i < m.params.size(); ++i)
-            s << ", " << typeOf(m.params[i].type).cpp << " " << paramName(m.params[i], i);
-        if (takesRest(m)) s << ", const Atom* rest, uint32_t restCount";
-        if (withEnv) s << ", MethodEnv* env";
+            s << ", " << typeOf(m.params[i].type, m).cpp << " " << paramName(m.params[i], i);
+        if (takesRest(m)) s << ", const ::Quenvar::Atom* rest, uint32_t restCount";
+        if (withEnv) s << ", ::Quenvar::MethodEnv* env";
         s << ")";
         return s.str();
     }
@@ -301,7 +319,7 @@ private:
     std::string arguments(const BlockMethod& m, const std::string& rest) const {
         std::ostringstream s;
         s << "a.receiver<" << receiverOf(m).cpp << ">()";
-        for (size_t i = 0; i < m.params.size(); ++i) s << ", " << read(typeOf(m.params[i].type), i + 1);
+        for (size_t i = 0; i < m.params.size(); ++i) s << ", " << read(typeOf(m.params[i].type, m), i + 1);
         if (takesRest(m)) s << ", " << rest;
         return s.str();
     }
@@ -320,9 +338,9 @@ private:
             size_t split = m.nativeName.rfind("::");
             std::string cls = split == std::string::npos ? std::string() : m.nativeName.substr(0, split);
             std::string fn = split == std::string::npos ? m.nativeName : m.nativeName.substr(split + 2);
-            if (cls == receiverClass) return "self->" + fn + "(" + args.str() + ")";
+            if (!cls.empty() && qualified(cls) == receiverClass) return "self->" + fn + "(" + args.str() + ")";
             std::string all = args.str();
-            return m.nativeName + "(self" + (all.empty() ? "" : ", " + all) + ")";
+            return qualified(m.nativeName) + "(self" + (all.empty() ? "" : ", " + all) + ")";
         }
         if (!m.owner || m.role == MethodRole::ClassInit || m.role == MethodRole::InstanceInit)
             throw DeclError(m.pos, "a native " + describe(m) + " needs its handler named: native(\"Cls::fn\")");
@@ -351,12 +369,12 @@ private:
         // of their own: the class object's class handles their methods, the value first.
         if (cls.empty())
             throw DeclError(m.pos, "the native " + describe(m) + " has no C++ class: its class names no cls");
-        return cls + "::" + member + "(self" + (all.empty() ? "" : ", " + all) + ")";
+        return qualified(cls) + "::" + member + "(self" + (all.empty() ? "" : ", " + all) + ")";
     }
 
     void nativeGlue(const BlockMethod& m) {
         const std::string n = std::to_string(m.index);
-        const NativeType result = typeOf(m.returnType);
+        const NativeType result = typeOf(m.returnType, m);
         out << "// " << describe(m) << "\n" << prototype(m, "native" + n, true) << " {\n";
         if (result.form == Form::Void)
             out << "    " << handlerCall(m) << ";\n    return kUndefinedAtom;\n";
@@ -365,7 +383,7 @@ private:
         out << "}\n";
         const size_t count = m.params.size();
         out << (result.isDouble() ? "double" : "uint64_t") << " thunk" << n
-            << "(MethodEnv* env, int32_t argc, const uint64_t* args) {\n"
+            << "(::Quenvar::MethodEnv* env, int32_t argc, const uint64_t* args) {\n"
             << "    NativeArgs a(env, argc, args);\n"
             << "    return " << (result.isDouble() ? "" : "NativeArgs::word(") << "native" << n << "("
             << arguments(m, "a.rest(" + std::to_string(count) + "), a.restCount(" + std::to_string(count) + ")")
@@ -374,9 +392,9 @@ private:
 
     void invoker(const BlockMethod& m) {
         const std::string n = std::to_string(m.index);
-        const bool isDouble = typeOf(m.returnType).isDouble();
+        const bool isDouble = typeOf(m.returnType, m).isDouble();
         out << (isDouble ? "double" : "uint64_t") << " invoke" << n
-            << "(MethodEnv* env, int32_t argc, const uint64_t* args, const Atom* rest, uint32_t restCount) {\n"
+            << "(::Quenvar::MethodEnv* env, int32_t argc, const uint64_t* args, const ::Quenvar::Atom* rest,\n    uint32_t restCount) {\n"
             << "    NativeArgs a(env, argc, args);\n"
             << "    return " << (isDouble ? "" : "NativeArgs::word(") << "code::" << functionName(m) << "("
             << arguments(m, "rest, restCount") << ", env)" << (isDouble ? "" : ")") << ";\n}\n\n";
@@ -404,7 +422,7 @@ private:
             const std::string n = std::to_string(m->index);
             if (isPending(*m)) {
                 out << "    {nullptr, 0, reinterpret_cast<void*>(&NativeArgs::notImplemented"
-                    << (typeOf(m->returnType).isDouble() ? "Double" : "") << "), " << n << ", 0},\n";
+                    << (typeOf(m->returnType, *m).isDouble() ? "Double" : "") << "), " << n << ", 0},\n";
             } else {
                 out << "    {reinterpret_cast<void*>(&native" << n << "), 0, reinterpret_cast<void*>(&thunk" << n
                     << "), " << n << ", 0},\n";
@@ -420,7 +438,7 @@ private:
             {"Boolean", "1"}, {"int", "4"}, {"uint", "4"}, {"Number", "8"}};
         if (auto it = values.find(builtinName(&t)); it != values.end()) return it->second;
         std::string instance = metadataValue(t, "instance");
-        return instance.empty() ? "0" : "sizeof(" + instance + ")";
+        return instance.empty() ? "0" : "sizeof(" + qualified(instance) + ")";
     }
 
     void nativeClassRows() {
@@ -436,8 +454,8 @@ private:
                 out << "    {nullptr, " << index << ", 0, 0, 0, 0" << flags;
                 continue;
             }
-            out << "    {reinterpret_cast<const void*>(&createNativeClassObject<" << cls << ">), " << index
-                << ", uint16_t(sizeof(" << cls << ")), 0, uint16_t(" << instanceSize(*t) << "), 0" << flags;
+            out << "    {reinterpret_cast<const void*>(&createNativeClassObject<" << qualified(cls) << ">), " << index
+                << ", uint16_t(sizeof(" << qualified(cls) << ")), 0, uint16_t(" << instanceSize(*t) << "), 0" << flags;
         }
         out << "    {nullptr, -1, 0, 0, 0, 0, 0, 0, 0, 0},\n};\n";
     }
@@ -448,13 +466,15 @@ private:
         auto note = [&](const NativeType& type) {
             if (type.form != Form::Pointer) return;
             std::string cls = stripPointer(type.cpp);
+            const std::string prefix = "::Quenvar::";
+            if (cls.rfind(prefix, 0) == 0) cls = cls.substr(prefix.size());
             if (cls.find("::") == std::string::npos && cls != "ScriptObject") names.insert(cls);
         };
         for (const BlockMethod* m : b.methods) {
             if (!hasCompiledFunction(*m)) continue;
             note(receiverOf(*m));
-            note(typeOf(m->returnType));
-            for (const ParamInfo& p : m->params) note(typeOf(p.type));
+            note(typeOf(m->returnType, *m));
+            for (const ParamInfo& p : m->params) note(typeOf(p.type, *m));
         }
         return names;
     }

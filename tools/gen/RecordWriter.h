@@ -22,7 +22,9 @@
 // methods get rows whose thunks raise Error 1001 "The method %1 is not
 // implemented.", their compiled methods no entry in the method table, their
 // classes native-class rows without sizes or creator. The block still parses
-// and binds as it will once the C++ is there.
+// and binds as it will once the C++ is there. Files whose natives are written
+// but not their compiled bodies are "natives only": bound natives and rows,
+// no compiled functions.
 
 #include <set>
 #include <string>
@@ -34,6 +36,7 @@ namespace abcgen::decl {
 
 struct RecordOptions {
     std::set<std::string> pendingFiles;       // as canonical paths
+    std::set<std::string> nativesOnlyFiles;   // natives written, compiled bodies not yet
     std::vector<std::string> nativeHeaders;   // included by NAMERecord.cpp
     std::vector<std::string> dependencies;    // names of the blocks whose records this one depends on
 };

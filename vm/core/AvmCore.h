@@ -40,6 +40,7 @@ class RecordPoolTable;
 class CodeContext;
 class CompatibilityFlags;
 class ExceptionFrame;
+class ExecutionService;
 struct ExceptionHandler;
 class MethodEnv;
 class MethodFrame;
@@ -193,6 +194,8 @@ public:
     // a prefix other than the empty one (the caller raises the error).
     Namespace* newNamespaceFromAtoms(Atom prefix, Atom uri, uint32_t kind);
     Namespace* getVersionedNamespace(Namespace* ns, int32_t apiVersion);
+    // The public namespace of the running code's API version.
+    Namespace* findPublicNamespace();
     // The one namespace definitions named by `set` are added under: the set's first
     // member at the lowest rank (in this core's series) of the members' versions;
     // null for an empty set.
@@ -298,6 +301,9 @@ public:
     virtual int32_t getDefaultApiVersion();
     virtual void interrupt(MethodEnv* env, uint32_t reason);
     virtual void stackOverflow(MethodEnv* env);
+    // Makes the execution manager, which decides how methods run and installs their
+    // entries; the caller stores it in `execMgrInterface`.
+    virtual ExecutionService* createExecMgr();
 
     // ----- compiled-script records (AvmCoreRecords.cpp)
     // The pool this core made from `record`, or null.
@@ -470,6 +476,9 @@ public:
     bool verifyOnly = false;
     // Non-zero: no method gets an on-stack-replacement threshold.
     int32_t execMode = 0;
+    // The execution manager; null until the builtins are initialised, and methods made
+    // before then have no entries.
+    ExecutionService* execMgrInterface = nullptr;
     // Methods of every pool this core parsed, so each method has a number of its own.
     int32_t runningMethodCount = 0;
     // Every live domain environment, held weakly; and the lookups of types and scripts

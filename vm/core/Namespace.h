@@ -38,6 +38,9 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     Atom getPrefix() const { return m_prefix; }
+    // What scripts read as `prefix` and `uri`.
+    Atom get_prefix() const { return m_prefix; }
+    String* get_uri() const { return getURI(); }
     String* getURI() const { return reinterpret_cast<String*>(m_uriAndKind & ~kKindMask); }
     Kind getKind() const { return Kind(m_uriAndKind & kKindMask); }
     uintptr_t getUriAndKind() const { return m_uriAndKind; }

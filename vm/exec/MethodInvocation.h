@@ -1,8 +1,9 @@
 #pragma once
-// The one way engine code calls a method environment until method invocation proper
-// exists: through the entry the execution manager installs in the method. A method
-// without an entry cannot run, which is an error of the running code (Error 1001
-// naming the method), never a crash.
+// The one way engine code calls a method environment in the atom convention: through
+// the atom entry the execution manager installed in the method. A method without an
+// entry (made before the core had a manager, or left unverified by bulk verification)
+// cannot run, which is an error of the running code (Error 1001 naming the method),
+// never a crash.
 
 #include <cstdint>
 

@@ -13,6 +13,7 @@
 #include "core/Sampler.h"
 #include "core/String.h"
 #include "core/StringBuffer.h"
+#include "exec/ExecutionManager.h"
 #include "methods/MethodDebugInfo.h"
 #include "methods/MethodSignature.h"
 #include "runtime/ExceptionHandlerTable.h"
@@ -85,9 +86,13 @@ bool MethodInfo::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
 
 AvmCore* MethodInfo::core() const { return AvmCore::coreOf(Zunder::GC::gcOf(this)); }
 
-void MethodInfo::initMethodWithExecutionManager(const NativeMethodEntry* /*native*/) {}
+void MethodInfo::initMethodWithExecutionManager(const NativeMethodEntry* native) {
+    if (ExecutionService* manager = core()->execMgrInterface) manager->initMethod(this, native);
+}
 
-void MethodInfo::notifySignatureResolved(MethodSignature* /*signature*/) {}
+void MethodInfo::notifySignatureResolved(MethodSignature* signature) {
+    if (ExecutionService* manager = core()->execMgrInterface) manager->onSignatureResolved(this, signature);
+}
 
 // ----- declarer and activation
 
@@ -141,6 +146,12 @@ void MethodInfo::makeIntoPrototypeFunction(Toplevel* toplevel, ScopeTypeChain* s
 }
 
 Traits* MethodInfo::activationTraits() const { return traitsOfTagged(m_activation); }
+
+ScopeTypeChain* MethodInfo::activationScope() const {
+    if (m_activation & kScopeTag) return reinterpret_cast<ScopeTypeChain*>(m_activation & ~kScopeTag);
+    Traits* type = activationTraits();
+    return type ? type->declaringScope() : nullptr;
+}
 
 void MethodInfo::setActivationTraits(Traits* type) { storeTagged(m_activation, type, false); }
 

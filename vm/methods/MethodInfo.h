@@ -40,8 +40,18 @@ class MethodInfo : public Zunder::GCTraceableObject {
 public:
     // Entry with the atom calling convention: argv[0] is the receiver.
     using AtomEntry = Atom (*)(MethodEnv* env, int32_t argc, Atom* argv);
-    // Entry with the native calling convention over a block of unboxed arguments.
-    using UnboxedEntry = uintptr_t (*)(MethodEnv* env, int32_t argc, uint32_t* arguments);
+    // Entry with the native calling convention over a block of unboxed arguments: one
+    // 8-byte slot for the receiver, one per declared parameter in its native form, then
+    // the extra arguments as atoms. A method whose result is a Number holds an
+    // `UnboxedDoubleEntry` here, and every caller casts by the signature's return type.
+    using UnboxedEntry = uint64_t (*)(MethodEnv* env, int32_t argc, const uint64_t* arguments);
+    using UnboxedDoubleEntry = double (*)(MethodEnv* env, int32_t argc, const uint64_t* arguments);
+    // Between the two unboxed entry forms (and untyped thunk pointers); the function is
+    // always called through the form it was defined with.
+    template <class To, class From>
+    static To castEntry(From entry) {
+        return reinterpret_cast<To>(reinterpret_cast<void (*)()>(entry));
+    }
     // A function address and a receiver-adjustment word.
     struct DirectEntry {
         void* function = nullptr;
@@ -103,6 +113,7 @@ public:
     const uint8_t* bodyPos() const { return isNative() ? nullptr : static_cast<const uint8_t*>(m_bodyOrNative); }
     void setBodyPos(const uint8_t* position) { m_bodyOrNative = position; }
     void* nativeImpl() const { return isNative() ? const_cast<void*>(m_bodyOrNative) : nullptr; }
+    void setNativeImpl(const void* thunk) { m_bodyOrNative = thunk; }
     const DirectEntry& directEntry() const { return m_directEntry; }
     void setDirectEntry(DirectEntry entry) { m_directEntry = entry; }
     uint32_t osrThreshold() const { return m_osrThreshold; }
@@ -140,6 +151,9 @@ public:
     // VerifyError 1107 for a method already bound as a method.
     void makeIntoPrototypeFunction(Toplevel* toplevel, ScopeTypeChain* scope);
     Traits* activationTraits() const;
+    // The activation's scope type chain: the tagged chain, else the declaring scope of
+    // the activation type; null when neither is set.
+    ScopeTypeChain* activationScope() const;
     void setActivationTraits(Traits* type);
     void setActivationScope(ScopeTypeChain* scope);
 
@@ -190,7 +204,7 @@ private:
 
     AvmCore* core() const;
     // The execution manager's method initialisation: it installs atomEntry and
-    // unboxedEntry. Until it exists the entries stay null.
+    // unboxedEntry. A core without a manager leaves them null.
     void initMethodWithExecutionManager(const NativeMethodEntry* native);
     // Tells the execution manager that the signature is resolved, so it may choose
     // entry points from the types.

@@ -4,6 +4,7 @@
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
 #include "core/Namespace.h"
+#include "core/NamespaceSet.h"
 #include "core/String.h"
 
 namespace Quenvar {
@@ -20,6 +21,12 @@ String* uriOf(AvmCore* core, Atom value) {
 }
 
 }  // namespace
+
+Namespace* AvmCore::findPublicNamespace() {
+    const int32_t version = getApiVersionFromCallStack();
+    if (version < 0 || version >= int32_t(kApiVersionCount)) return publicNamespace;
+    return publicNamespaces->nsAt(uint32_t(version));
+}
 
 Namespace* AvmCore::newNamespace(Atom value, uint32_t kind) {
     const Namespace::Kind namespaceKind = Namespace::Kind(kind & Namespace::kKindMask);

@@ -5,30 +5,59 @@
 #include <cstdlib>
 
 #include "abc/Traits.h"
+#include "abc/TraitsBindings.h"
+#include "abc/VTable.h"
 #include "core/AvmCore.h"
+#include "core/HeapAtomHashtable.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
+#include "core/NamespaceSet.h"
 #include "core/String.h"
-#include "core/StringBuffer.h"
+#include "exec/MethodInvocation.h"
+#include "exec/ScriptCalls.h"
 #include "memory/GC.h"
+#include "methods/MethodEnv.h"
+#include "runtime/ClassClosure.h"
 #include "runtime/ScriptObject.h"
 
 namespace Quenvar {
 
 namespace {
 
+constexpr int kNotImplementedError = 1001;
+constexpr int kAmbiguousBindingError = 1008;
 constexpr int kConvertNullToObjectError = 1009;
 constexpr int kConvertUndefinedToObjectError = 1010;
 constexpr int kCheckTypeFailedError = 1034;
+constexpr int kCannotAssignToMethodError = 1037;
+constexpr int kCantUseInstanceofOnNonObjectError = 1040;
+constexpr int kIsTypeMustBeClassError = 1041;
+constexpr int kWriteSealedError = 1056;
+constexpr int kReadSealedError = 1069;
+constexpr int kConstWriteError = 1074;
+constexpr int kWriteOnlyError = 1077;
+constexpr int kNoDefaultNamespaceError = 1082;
+constexpr int kCorruptABCError = 1107;
+constexpr int kNullArgumentError = 2007;
 
 }  // namespace
 
-Toplevel::Toplevel(AvmCore* core) : m_core(core) {}
+Toplevel::Toplevel(AvmCore* core) : m_core(core) {
+    Zunder::GC* gc = core->gc;
+    m_classToAlias.initialize(gc, 2);
+    m_aliases = new (gc) HeapAtomHashtable(gc, 2);
+    m_aliasClasses = new (gc) HeapAtomHashtable(gc, 2);
+    m_sharedObjects = new (gc) HeapAtomHashtable(gc, 2);
+}
 
-Toplevel::~Toplevel() = default;
+Toplevel::~Toplevel() { m_classToAlias.destroy(); }
 
 bool Toplevel::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     for (const auto& classObject : m_builtinClasses) gc->traceObjectPointer(classObject);
+    m_classToAlias.gcTrace(gc);
+    gc->traceObjectPointer(m_aliases);
+    gc->traceObjectPointer(m_aliasClasses);
+    gc->traceObjectPointer(m_sharedObjects);
     return false;
 }
 
@@ -42,36 +71,275 @@ void Toplevel::setBuiltinClass(int classId, ScriptObject* classObject) {
     m_builtinClasses[classId] = classObject;
 }
 
+ScriptObject* Toplevel::builtinPrototype(int classId) const {
+    ScriptObject* classObject = builtinClass(classId);
+    ClassClosure* closure = classObject ? classObject->asClassClosure() : nullptr;
+    return closure ? closure->prototypePtr() : nullptr;
+}
+
 // ----- properties
 
 namespace {
 
-// Primitive receivers are looked up through the builtin prototypes, which do not exist
-// yet; null and undefined have no properties at all.
-[[noreturn]] void primitiveReceiver(Toplevel* toplevel, Atom value, const char* operation) {
-    if (isNullAtom(value)) toplevel->throwTypeError(kConvertNullToObjectError);
-    if (isUndefinedAtom(value)) toplevel->throwTypeError(kConvertUndefinedToObjectError);
-    std::fprintf(stderr,
-                 "Toplevel::%s: a primitive receiver needs the builtin prototypes, which are not loaded\n",
-                 operation);
-    std::abort();
+// The environment at a method index of the table; a slot that holds none cannot run.
+MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t index, const Multiname* name) {
+    MethodEnv* env = index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
+    if (!env) toplevel->throwError(kNotImplementedError, toplevel->core()->multinameToErrorString(name));
+    return env;
+}
+
+bool isXmlValue(AvmCore* core, Atom value) { return core->asXML(value) || core->asXMLList(value); }
+
+// The key a public simple name has in dynamic tables.
+Atom dynamicKey(String* name) {
+    if (const Atom index = name->toUInt28Atom()) return index;
+    return stringToAtom(name);
 }
 
 }  // namespace
 
-Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* /*vtable*/) {
-    if (!isObjectAtom(object)) primitiveReceiver(this, object, "getproperty");
-    return atomObject(object)->getMultinameProperty(name);
+Binding Toplevel::getBindingInTraits(Traits* type, const Multiname* name) {
+    if (!type || name->isAttribute() || name->isRuntimeNamespace() || name->isRuntimeName() || !name->getName() ||
+        name->isAnyNamespace() || name->namespaceCount() == 0)
+        return kNoBinding;
+    TraitsBindings* bindings = type->getTraitsBindings();
+    if (!bindings) return kNoBinding;
+    Traits* declarer = nullptr;
+    const Binding binding = bindings->findBindingAndDeclarer(*name, declarer);
+    if (binding == kAmbiguousBinding) throwTypeError(kAmbiguousBindingError, m_core->multinameToErrorString(name));
+    return binding;
 }
 
-void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTable* /*vtable*/) {
-    if (!isObjectAtom(object)) primitiveReceiver(this, object, "setproperty");
-    atomObject(object)->setMultinameProperty(name, value);
+Atom Toplevel::getPrimitiveProperty(Atom object, const Multiname* name) {
+    ScriptObject* prototype = toPrototype(object);
+    if (ScriptObject::isPublicSimpleName(name)) {
+        const Atom key = dynamicKey(name->getName());
+        Atom value = kUndefinedAtom;
+        for (ScriptObject* o = prototype; o; o = o->getDelegate())
+            if (o->findDynamicProperty(key, value)) return value;
+    }
+    throwReferenceError(kReadSealedError, name, toTraits(object));
+}
+
+Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
+    const Binding binding = vtable ? getBindingInTraits(vtable->traits(), name) : kNoBinding;
+    switch (bindingKind(binding)) {
+    case kBindNone:
+        if (!isObjectAtom(object)) return getPrimitiveProperty(object, name);
+        return atomObject(object)->getMultinameProperty(name);
+    case kBindMethod: {
+        if (isXmlValue(m_core, object) && ScriptObject::isPublicSimpleName(name))
+            return atomObject(object)->getMultinameProperty(name);
+        // A method read as a value is a closure bound to the object; the closure class
+        // is not built yet, so reading one is an error of the running code.
+        MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
+        throwError(kNotImplementedError, m_core->methodNameOf(env->method()));
+    }
+    case kBindVar:
+    case kBindConst:
+        if (!isObjectAtom(object)) throwReferenceError(kReadSealedError, name, toTraits(object));
+        return atomObject(object)->getSlotAtom(bindingIndex(binding));
+    case kBindGetter:
+    case kBindGetterSetter: {
+        MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
+        Atom argv[1] = {object};
+        return invokeMethodEnv(this, env, 0, argv);
+    }
+    case kBindSetter:
+        throwReferenceError(kWriteOnlyError, name, vtable->traits());
+    default:
+        return kUndefinedAtom;
+    }
+}
+
+void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTable* vtable) {
+    const Binding binding = vtable ? getBindingInTraits(vtable->traits(), name) : kNoBinding;
+    switch (bindingKind(binding)) {
+    case kBindNone:
+        if (!isObjectAtom(object)) throwReferenceError(kWriteSealedError, name, toTraits(object));
+        atomObject(object)->setMultinameProperty(name, value);
+        return;
+    case kBindMethod:
+        if (isXmlValue(m_core, object) && ScriptObject::isPublicSimpleName(name)) {
+            atomObject(object)->setMultinameProperty(name, value);
+            return;
+        }
+        throwReferenceError(kCannotAssignToMethodError, name, vtable->traits());
+    case kBindVar:
+        if (!isObjectAtom(object)) throwReferenceError(kWriteSealedError, name, toTraits(object));
+        atomObject(object)->setSlotAtom(bindingIndex(binding), value);
+        return;
+    case kBindConst:
+    case kBindGetter:
+        throwReferenceError(kConstWriteError, name, vtable->traits());
+    case kBindSetter:
+    case kBindGetterSetter: {
+        MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding) + 1, name);
+        Atom argv[2] = {object, value};
+        invokeMethodEnv(this, env, 1, argv);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+VTable* Toplevel::toVTable(Atom atom) {
+    if (isObjectAtom(atom)) return atomObject(atom)->vtable();
+    int classId = kNamespaceClass;
+    switch (atomKind(atom)) {
+    case kAtomTagString:
+        classId = kStringClass;
+        break;
+    case kAtomTagBoolean:
+        classId = kBooleanClass;
+        break;
+    case kAtomTagInteger:
+    case kAtomTagDouble:
+        classId = kNumberClass;
+        break;
+    default:
+        break;
+    }
+    if (isNullOrUndefinedAtom(atom)) return nullptr;
+    ScriptObject* classObject = builtinClass(classId);
+    return classObject ? classObject->vtable()->ivtable() : nullptr;
+}
+
+Atom Toplevel::getPublicProperty(Atom object, String* name) {
+    const Multiname publicName(m_core->publicNamespace, m_core->internString(name));
+    return getproperty(object, &publicName, toVTable(object));
+}
+
+void Toplevel::setPublicProperty(Atom object, String* name, Atom value) {
+    const Multiname publicName(m_core->publicNamespace, m_core->internString(name));
+    setproperty(object, &publicName, value, toVTable(object));
+}
+
+bool Toplevel::hasproperty(Atom object, const Multiname* name, VTable* vtable) {
+    const Binding binding = vtable ? getBindingInTraits(vtable->traits(), name) : kNoBinding;
+    if (binding != kNoBinding) return bindingKind(binding) != BindingKind(4);
+    if (!ScriptObject::isPublicSimpleName(name)) return false;
+    ScriptObject* start = isObjectAtom(object) ? atomObject(object) : toPrototype(object);
+    for (ScriptObject* o = start; o; o = o->getDelegate())
+        if (o->hasMultinameProperty(name)) return true;
+    return false;
 }
 
 Atom Toplevel::callproperty(Atom base, const Multiname* name, int argc, Atom* argv, VTable* /*vtable*/) {
-    if (!isObjectAtom(base)) primitiveReceiver(this, base, "callproperty");
+    if (!isObjectAtom(base)) {
+        const Atom function = getPrimitiveProperty(base, name);
+        if (!isObjectAtom(function)) throwTypeError(1006, m_core->multinameToErrorString(name));
+        argv[0] = base;
+        return atomObject(function)->call(argc, argv);
+    }
     return atomObject(base)->callProperty(name, argc, argv);
+}
+
+Atom Toplevel::in(Atom name, Atom object) {
+    if (m_core->isDictionary(object) && isObjectAtom(name)) {
+        ScriptObject* dictionary = atomObject(object);
+        if (dictionary->hasAtomProperty(name)) return kTrueAtom;
+        const Atom key = stringToAtom(m_core->internAtom(name));
+        for (ScriptObject* o = dictionary->getDelegate(); o; o = o->getDelegate())
+            if (o->hasAtomProperty(key)) return kTrueAtom;
+        return kFalseAtom;
+    }
+    if (isIntegerAtom(name)) {
+        const int64_t index = atomInteger(name);
+        if (index >= 0 && index <= int64_t(0xFFFFFFFF)) {
+            ScriptObject* target = isObjectAtom(object) ? atomObject(object) : toPrototype(object);
+            return boolToAtom(target && target->hasUintProperty(uint32_t(index)));
+        }
+    }
+    String* interned = m_core->internAtom(name);
+    Traits* type = toTraits(object);
+    if (TraitsBindings* bindings = type ? type->getTraitsBindings() : nullptr)
+        if (bindings->findBinding(interned, m_core->publicNamespace) != kNoBinding) return kTrueAtom;
+    const Atom key = stringToAtom(interned);
+    ScriptObject* start = isObjectAtom(object) ? atomObject(object) : toPrototype(object);
+    for (ScriptObject* o = start; o; o = o->getDelegate())
+        if (o->hasAtomProperty(key)) return kTrueAtom;
+    return kFalseAtom;
+}
+
+Atom Toplevel::instanceof(Atom value, Atom type) {
+    ScriptObject* right = isObjectAtom(type) ? atomObject(type) : nullptr;
+    ClassClosure* classObject = right ? right->asClassClosure() : nullptr;
+    if (!right || (!classObject && !isFunctionObject(right))) throwTypeError(kCantUseInstanceofOnNonObjectError);
+    if (isNullAtom(value)) return kFalseAtom;
+    ScriptObject* chain = toPrototype(value);
+    ScriptObject* prototype = nullptr;
+    if (classObject) {
+        prototype = classObject->prototypePtr();
+    } else {
+        const Atom found = right->getAtomProperty(stringToAtom(m_core->internStringLatin1("prototype")));
+        prototype = isObjectAtom(found) ? atomObject(found) : nullptr;
+    }
+    // Without a prototype nothing is an instance.
+    if (!prototype) return kFalseAtom;
+    for (ScriptObject* o = chain; o; o = o->getDelegate())
+        if (o == prototype) return kTrueAtom;
+    return kFalseAtom;
+}
+
+// ----- types
+
+ScriptObject* Toplevel::toPrototype(Atom atom) {
+    if (isNullAtom(atom)) throwTypeError(kConvertNullToObjectError);
+    if (isUndefinedAtom(atom)) throwTypeError(kConvertUndefinedToObjectError);
+    switch (atomKind(atom)) {
+    case kAtomTagObject:
+        return atomObject(atom)->getDelegate();
+    case kAtomTagString:
+        return builtinPrototype(kStringClass);
+    case kAtomTagBoolean:
+        return builtinPrototype(kBooleanClass);
+    case kAtomTagInteger:
+    case kAtomTagDouble:
+        return builtinPrototype(kNumberClass);
+    default:
+        return builtinPrototype(kNamespaceClass);
+    }
+}
+
+Traits* Toplevel::toTraits(Atom atom) {
+    if (isNullOrUndefinedAtom(atom)) {
+        // While the builtin classes are being made there is no TypeError yet.
+        if (!builtinClass(kTypeErrorClass)) throwVerifyError(kCorruptABCError);
+        throwTypeError(isNullAtom(atom) ? kConvertNullToObjectError : kConvertUndefinedToObjectError);
+    }
+    switch (atomKind(atom)) {
+    case kAtomTagObject:
+        return atomObject(atom)->traits();
+    case kAtomTagString:
+        return m_core->builtinTraits[kBuiltinTypeString - 1];
+    case kAtomTagNamespace:
+        return m_core->builtinTraits[kBuiltinTypeNamespace - 1];
+    case kAtomTagBoolean:
+        return m_core->builtinTraits[kBuiltinTypeBoolean - 1];
+    default:
+        return m_core->builtinTraits[kBuiltinTypeNumber - 1];
+    }
+}
+
+Traits* Toplevel::toClassITraits(Atom atom) {
+    if (isNullAtom(atom)) throwTypeError(kConvertNullToObjectError);
+    if (isUndefinedAtom(atom)) throwTypeError(kConvertUndefinedToObjectError);
+    ClassClosure* classObject = isObjectAtom(atom) ? atomObject(atom)->asClassClosure() : nullptr;
+    if (!classObject) throwTypeError(kIsTypeMustBeClassError);
+    return classObject->traits()->instanceTraits();
+}
+
+uint32_t Toplevel::readU30(const uint8_t*& position) {
+    uint64_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        const uint8_t byte = *position++;
+        value |= uint64_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) break;
+    }
+    if (value >= (uint64_t(1) << 30)) throwVerifyError(kCorruptABCError);
+    return uint32_t(value);
 }
 
 // ----- coercion
@@ -121,6 +389,52 @@ Atom Toplevel::coerce(Atom value, Traits* type) {
     throwTypeError(kCheckTypeFailedError, core->atomToErrorString(value), core->traitsToErrorString(type));
 }
 
+// ----- E4X names
+
+Namespace* Toplevel::defaultXmlNamespace() {
+    Namespace* ns = m_core->dxns();
+    if (!ns) throwTypeError(kNoDefaultNamespaceError);
+    return ns;
+}
+
+void Toplevel::coerceE4XMultiname(const Multiname* name, Multiname& out) {
+    out = Multiname();
+    if (name->isAnyNamespace() || name->namespaceCount() == 0) {
+        // Any namespace stays any namespace.
+    } else if (name->isQName()) {
+        out.setNamespace(name->getNamespace());
+        out.setQName(true);
+    } else {
+        Namespace* dxns = defaultXmlNamespace();
+        const uint32_t count = name->namespaceCount();
+        bool present = false;
+        for (uint32_t i = 0; i < count && !present; ++i) {
+            const Namespace* ns = name->getNamespace(i);
+            present = ns && ns->getPrefix() == dxns->getPrefix() && ns->getUriAndKind() == dxns->getUriAndKind();
+        }
+        if (present && count < 2) {
+            out.setNamespace(name->getNamespace(0));
+            out.setQName(true);
+        } else if (present) {
+            out.setNamespaceSet(name->getNamespaceSet());
+        } else {
+            NamespaceSet* set = NamespaceSet::create(m_core->gc, count + 1);
+            for (uint32_t i = 0; i < count; ++i) set->setNsAt(i, name->getNamespace(i));
+            set->setNsAt(count, dxns);
+            out.setNamespaceSet(set);
+        }
+    }
+    out.setAttribute(name->isAttribute());
+    String* local = name->isRuntimeName() ? nullptr : name->getName();
+    if (!local || local->equalsLatin1("*")) return;
+    if (local->length() > 0 && local->charAt(0) == '@' && !name->isAttribute()) {
+        out.setAttribute(true);
+        if (local->equalsLatin1("@*")) return;
+        local = m_core->internSubstring(local, 1, local->length());
+    }
+    out.setName(local);
+}
+
 // ----- raising
 
 void Toplevel::throwBuiltinError(int classId, int errorId, String* a1, String* a2, String* a3) {
@@ -143,8 +457,17 @@ void Toplevel::throwError(int errorId, String* a1) {
 
 void Toplevel::throwNotAFunction() { throwTypeError(1006, m_core->valueString); }
 
-void Toplevel::throwTypeError(int errorId, String* a1, String* a2) {
-    throwBuiltinError(kTypeErrorClass, errorId, a1, a2, nullptr);
+void Toplevel::throwTypeError(int errorId, String* a1, String* a2, String* a3) {
+    throwBuiltinError(kTypeErrorClass, errorId, a1, a2, a3);
+}
+
+void Toplevel::throwTypeErrorWithName(int errorId, const char* name) {
+    const Multiname publicName(m_core->publicNamespace, m_core->internStringLatin1(name));
+    throwTypeError(errorId, m_core->multinameToErrorString(&publicName));
+}
+
+void Toplevel::throwNullArgumentError(const char* parameterName) {
+    throwTypeError(kNullArgumentError, m_core->internStringLatin1(parameterName));
 }
 
 void Toplevel::throwReferenceError(int errorId, const Multiname* name, const Traits* type) {
@@ -171,8 +494,29 @@ void Toplevel::throwArgumentError(int errorId, const char* utf8Text) {
                       nullptr);
 }
 
+void Toplevel::throwURIError(int errorId, String* a1) {
+    throwBuiltinError(kURIErrorClass, errorId, a1, nullptr, nullptr);
+}
+
 void Toplevel::throwVerifyError(int errorId, String* a1, String* a2, String* a3) {
+    if (m_core->verifyOnly) {
+        String* message = m_core->formatErrorMessageV(errorId, a1, a2, a3);
+        m_core->console.writeCString("VERIFY FAILED: ").writeString(message).writeChar('\n');
+        std::exit(1);
+    }
     throwBuiltinError(kVerifyErrorClass, errorId, a1, a2, a3);
+}
+
+void Toplevel::throwMemoryError(int errorId) {
+    throwBuiltinError(kMemoryErrorClass, errorId, nullptr, nullptr, nullptr);
+}
+
+void Toplevel::throwIOError(int errorId) { throwBuiltinError(kIOErrorClass, errorId, nullptr, nullptr, nullptr); }
+
+void Toplevel::throwEOFError(int errorId) { throwBuiltinError(kEOFErrorClass, errorId, nullptr, nullptr, nullptr); }
+
+void Toplevel::throwIllegalOperationError(int errorId) {
+    throwBuiltinError(kIllegalOperationErrorClass, errorId, nullptr, nullptr, nullptr);
 }
 
 }  // namespace Quenvar

@@ -1,34 +1,51 @@
 #pragma once
-// The global services of one script world. So far it carries the core, the builtin
-// class objects by builtin class id (the error classes it raises through), the
-// property operations the script-object base needs, and the raising of the builtin
-// errors.
+// The global services of one script world: the core, the builtin class objects by
+// builtin class id (the error classes it raises through, the prototypes of the
+// primitive types), property operations on any value by binding, type tests, the
+// raising of the builtin errors, the class-alias registry object serialization reads,
+// the script objects registered for native objects that workers share, and the
+// global functions of the builtin library.
 //
-// Property operations look a name up by binding on the type. Types have no binding
-// tables yet, so every name takes the no-binding path: an object answers through its
-// own multiname operations.
+// Property operations look a name up by binding on the type given. A name without a
+// binding on an object goes to the object's own multiname operations; on a primitive
+// it is looked up through the primitive's builtin prototype and its delegates.
 //
 // Raising creates an instance of the builtin error class with the error id and the
 // message arguments and throws it; none of the throw operations returns. A toplevel
 // asked to raise an error whose class object it does not have stops the process with
 // a message naming the class and the error.
+//
+// Class aliases. An alias is registered twice: under the domain environment of the
+// running code (the class held weakly) and under the toplevel itself (held strongly).
+// A lookup tries the running code's domain environment and then each of its bases;
+// a lookup that is not strict then falls back to the toplevel's registration. The
+// class-to-alias map answers the alias of a class's instance type.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "abc/Binding.h"
 #include "core/Atom.h"
+#include "core/AtomHashtable.h"
 #include "core/ErrorThrower.h"
 #include "memory/GCMember.h"
 #include "memory/GCObject.h"
+// The natives' glue passes and takes class objects as script objects.
+#include "runtime/ClassClosure.h"
 
 namespace Quenvar {
 
 class AvmCore;
+class ClassClosure;
+class DomainEnv;
+class HeapAtomHashtable;
 class Multiname;
+class Namespace;
 class ScriptObject;
 class String;
 class Traits;
 class VTable;
+class WeakValueAtomHashtable;
 
 class Toplevel : public Zunder::GCTraceableObject, public ErrorThrower {
 public:
@@ -36,12 +53,24 @@ public:
     enum BuiltinClassId : int {
         kObjectClass = 0,
         kClassClass = 1,
+        kNamespaceClass = 3,
+        kBooleanClass = 4,
+        kNumberClass = 5,
+        kStringClass = 8,
+        kArrayClass = 9,
+        kMethodClosureClass = 15,
         kErrorClass = 17,
         kRangeErrorClass = 20,
         kReferenceErrorClass = 21,
         kTypeErrorClass = 24,
+        kURIErrorClass = 25,
         kVerifyErrorClass = 26,
         kArgumentErrorClass = 28,
+        kIOErrorClass = 29,
+        kMemoryErrorClass = 30,
+        kIllegalOperationErrorClass = 31,
+        kEOFErrorClass = 32,
+        kQNameClass = 39,
     };
     static constexpr int kBuiltinClassCount = 57;
 
@@ -57,12 +86,38 @@ public:
     // The class object of builtin class `classId`, or null while it does not exist.
     ScriptObject* builtinClass(int classId) const;
     void setBuiltinClass(int classId, ScriptObject* classObject);
+    // The class object of Object, or null.
+    ScriptObject* objectClass() const { return builtinClass(kObjectClass); }
 
     // ----- properties of any value, by binding on `vtable`'s type
     Atom getproperty(Atom object, const Multiname* name, VTable* vtable);
     void setproperty(Atom object, const Multiname* name, Atom value, VTable* vtable);
+    // By a name in the public namespace, on the value's own type.
+    Atom getPublicProperty(Atom object, String* name);
+    void setPublicProperty(Atom object, String* name, Atom value);
+    bool hasproperty(Atom object, const Multiname* name, VTable* vtable);
     // argv[0] is the receiver `base`; argv[1..argc] the arguments.
     Atom callproperty(Atom base, const Multiname* name, int argc, Atom* argv, VTable* vtable);
+    // The `in` operator: a Boolean atom.
+    Atom in(Atom name, Atom object);
+    // The `instanceof` operator: a Boolean atom.
+    Atom instanceof(Atom value, Atom type);
+
+    // ----- types
+    // The delegate of an object; the builtin prototype of a primitive (null while its
+    // class does not exist). Null and undefined are TypeErrors 1009 and 1010.
+    ScriptObject* toPrototype(Atom atom);
+    Traits* toTraits(Atom atom);
+    // The instance type of a class object; TypeError 1041 for any other object.
+    Traits* toClassITraits(Atom atom);
+    // The binding of a plain qualified name on `type`; kNoBinding for other names.
+    Binding getBindingInTraits(Traits* type, const Multiname* name);
+    // The VTable a value's bindings are looked up in; null for primitives whose class
+    // does not exist yet.
+    VTable* toVTable(Atom atom);
+    // An unsigned variable-length 30-bit integer of bytecode; VerifyError 1107 for 2^30
+    // or more.
+    uint32_t readU30(const uint8_t*& position);
 
     // ----- coercion
     // `value` as a value of `type` (not null): int, uint, Number, Boolean, Object and
@@ -70,10 +125,23 @@ public:
     // null, and other values must already be of the type, else TypeError 1034.
     Atom coerce(Atom value, Traits* type);
 
+    // ----- E4X names
+    // The default XML namespace of the running code; TypeError 1082 when none is set.
+    Namespace* defaultXmlNamespace();
+    // The name an E4X operation looks up: a name searched in namespaces also searches
+    // the default XML namespace; "*" is any name; "@name" is the attribute name, "@*"
+    // any attribute. A new namespace set is reachable only through `out`.
+    void coerceE4XMultiname(const Multiname* name, Multiname& out);
+
     // ----- raising
     [[noreturn]] void throwError(int errorId) override;
     [[noreturn]] void throwError(int errorId, String* a1);
-    [[noreturn]] void throwTypeError(int errorId, String* a1 = nullptr, String* a2 = nullptr);
+    [[noreturn]] void throwTypeError(int errorId, String* a1 = nullptr, String* a2 = nullptr,
+                                     String* a3 = nullptr);
+    // The NUL-terminated name, interned, as a public name.
+    [[noreturn]] void throwTypeErrorWithName(int errorId, const char* name);
+    // TypeError 2007 naming the parameter.
+    [[noreturn]] void throwNullArgumentError(const char* parameterName);
     // TypeError 1006 naming "value", whatever was called.
     [[noreturn]] void throwNotAFunction();
     [[noreturn]] void throwReferenceError(int errorId, const Multiname* name, const Traits* type);
@@ -83,17 +151,78 @@ public:
                                       String* a3 = nullptr);
     [[noreturn]] void throwArgumentError(int errorId, String* a1 = nullptr, String* a2 = nullptr);
     [[noreturn]] void throwArgumentError(int errorId, const char* utf8Text);
+    [[noreturn]] void throwURIError(int errorId, String* a1 = nullptr);
+    // A core that only verifies writes "VERIFY FAILED: " and the message to its console
+    // and ends the process with status 1.
     [[noreturn]] void throwVerifyError(int errorId, String* a1 = nullptr, String* a2 = nullptr,
                                        String* a3 = nullptr);
+    [[noreturn]] void throwMemoryError(int errorId);
+    [[noreturn]] void throwIOError(int errorId);
+    [[noreturn]] void throwEOFError(int errorId);
+    [[noreturn]] void throwIllegalOperationError(int errorId);
+
+    // ----- class aliases
+    // The domain environment of the running code, under which aliases are registered
+    // and looked up first; null when no code runs. The player's toplevel raises its
+    // security error instead.
+    virtual DomainEnv* getCallerDomainEnv();
+    // The alias registered for a class's instance type, or the empty string.
+    String* getAliasFromClass(Traits* instanceType);
+    // The class registered under the alias (not strict), or the Object class.
+    ScriptObject* getClassFromAlias(String* alias);
+    // The class object registered under the interned alias, or null.
+    ScriptObject* findClassByAlias(String* alias, bool strict);
+
+    // ----- script objects by native identity
+    ScriptObject* getSharedObject(const void* native);
+    ScriptObject* getOrAddSharedObject(const void* native, ScriptObject* object);
+
+    // ----- natives of the builtin library; `global` is the global object of the
+    // running script, through which the toplevel is reached
+    // `classObject` must be a class object (the declared parameter type sees to it).
+    static void registerClassAlias(ScriptObject* global, String* aliasName, ScriptObject* classObject);
+    static ClassClosure* getClassByAlias(ScriptObject* global, String* aliasName);
+    static bool bugzilla(ScriptObject* global, int32_t n);
+    static String* decodeURI(ScriptObject* global, String* uri);
+    static String* decodeURIComponent(ScriptObject* global, String* uri);
+    static String* encodeURI(ScriptObject* global, String* uri);
+    static String* encodeURIComponent(ScriptObject* global, String* uri);
+    static bool isNaN(ScriptObject* global, double n);
+    static bool isFinite(ScriptObject* global, double n);
+    static double parseInt(ScriptObject* global, String* s, int32_t radix);
+    static double parseFloat(ScriptObject* global, String* s);
+    static String* escape(ScriptObject* global, String* s);
+    static String* unescape(ScriptObject* global, String* s);
+    static bool isXMLName(ScriptObject* global, Atom str);
+
+    // The text of the URI functions; null when the text cannot be coded.
+    static String* decodeURIText(AvmCore* core, String* text, bool component, bool strictUtf8);
+    static String* encodeURIText(AvmCore* core, String* text, bool component);
+    static String* escapeText(AvmCore* core, String* text);
+    static String* unescapeText(AvmCore* core, String* text);
 
 private:
     [[noreturn]] void throwBuiltinError(int classId, int errorId, String* a1, String* a2, String* a3);
+    // The prototype object of builtin class `classId`, or null.
+    ScriptObject* builtinPrototype(int classId) const;
+    Atom getPrimitiveProperty(Atom object, const Multiname* name);
+    WeakValueAtomHashtable* aliasTable(Atom alias, bool create);
 
     AvmCore* const m_core;
     int32_t m_apiVersion = 0;
     // Stands in for the class manifest until the builtin block is loaded.
     Zunder::RCMember<ScriptObject> m_builtinClasses[kBuiltinClassCount];
-    // gcTrace names every class object.
+    // Key: instance type tagged 7; value: the alias string atom.
+    AtomHashtable m_classToAlias;
+    // Key: interned alias string atom; value: its registrations by domain environment
+    // (tagged 7), a weak-value table of capacity 2 tagged 7.
+    Zunder::GCMember<HeapAtomHashtable> m_aliases;
+    // Key: interned alias string atom; value: the class registered under the toplevel.
+    Zunder::GCMember<HeapAtomHashtable> m_aliasClasses;
+    // Key: a native object's address tagged as an integer; value: its script object.
+    Zunder::GCMember<HeapAtomHashtable> m_sharedObjects;
+    // gcTrace names every class object, m_classToAlias, m_aliases, m_aliasClasses and
+    // m_sharedObjects.
 };
 
 }  // namespace Quenvar

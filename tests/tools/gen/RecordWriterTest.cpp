@@ -49,11 +49,13 @@ TEST(RecordWriter, NativesCallTheMembersTheirClassesName) {
     } cases[] = {
         {"instance method with rest", "return self->roll(p_speed, rest, restCount);"},
         {"getter", "return self->get_spin();"},
-        {"static method on the class object's class", "BallObject* native3(BallClass* self, MethodEnv* env)"},
-        {"named function, receiver first", "BallPhysics::bounce(self);"},
+        {"static method on the class object's class",
+         "::Quenvar::BallObject* native3(::Quenvar::BallClass* self, ::Quenvar::MethodEnv* env)"},
+        {"named function, receiver first", "::Quenvar::BallPhysics::bounce(self);"},
         {"named member of the receiver's class", "self->wobbleNow();"},
-        {"package function, global object first", "return GreenRules::putt(self, p_strokes);"},
-        {"a Number result has a double thunk", "double thunk1(MethodEnv* env, int32_t argc, const uint64_t* args)"},
+        {"package function, global object first", "return ::Quenvar::GreenRules::putt(self, p_strokes);"},
+        {"a Number result has a double thunk",
+         "double thunk1(::Quenvar::MethodEnv* env, int32_t argc, const uint64_t* args)"},
         {"rest after the declared parameters", "a.rest(1), a.restCount(1)"},
     };
     for (const auto& c : cases) EXPECT_TRUE(has(record, c.call)) << c.what << "\n" << record;
@@ -70,7 +72,8 @@ TEST(RecordWriter, PendingFilesRaiseNotImplementedAndHaveNoCode) {
     EXPECT_FALSE(has(record, "&code::")) << "no compiled function is named";
     const std::string header = writeCodeHeader(*resolveSource(source), options);
     EXPECT_FALSE(has(header, "q_Plain_instance_go"));
-    EXPECT_TRUE(has(writeCodeHeader(*resolveSource(source), {}), "Atom q_Plain_instance_go(ScriptObject* self, MethodEnv* env);"));
+    EXPECT_TRUE(has(writeCodeHeader(*resolveSource(source), {}),
+                    "::Quenvar::Atom q_Plain_instance_go(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env);"));
 }
 
 TEST(RecordWriter, NativesWithoutACppClassAreRefusedWhereTheyAreDeclared) {

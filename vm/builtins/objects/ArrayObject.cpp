@@ -4,11 +4,13 @@
 #include <cassert>
 
 #include "abc/Traits.h"
+#include "builtins/objects/ArrayClass.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
 #include "core/PrintWriter.h"
 #include "core/String.h"
 #include "memory/GC.h"
+#include "memory/GCHeap.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -501,6 +503,115 @@ Atom ArrayObject::removeAt(int32_t index) {
     return element;
 }
 
+// ----- copies and the fast paths of the generic natives
+
+Atom* ArrayObject::copyDenseAtoms() const {
+    const uint32_t entries = isDense() ? m_dense.length() : 0;
+    if (entries == 0) return nullptr;
+    if (entries > (uint32_t(1) << 29) - 1) Zunder::GCHeap::signalObjectTooLarge();
+    Zunder::GC* gc = Zunder::GC::gcOf(this);
+    auto* atoms = static_cast<Atom*>(gc->alloc(sizeof(Atom) * entries, Zunder::kGCContainsPointers | Zunder::kGCZero));
+    for (uint32_t entry = 0; entry < entries; ++entry) {
+        const Atom element = m_dense.get(entry);
+        AvmCore::atomWriteBarrierInit(gc, atoms, &atoms[entry], element ? element : kUndefinedAtom);
+    }
+    return atoms;
+}
+
+bool ArrayObject::tryConcat(ArrayObject* source) {
+    if (!qualifiesForFastPath() || !source->qualifiesForFastPath()) return false;
+    const uint64_t combined = uint64_t(m_length) + source->m_length;
+    const uint64_t used = uint64_t(m_denseUsed) + source->m_denseUsed;
+    if (combined > kLargestIndex || !staysDense(combined, used)) {
+        convertToSparse();
+        return false;
+    }
+    const uint32_t entries = m_dense.length();
+    const uint32_t gap = (m_length - (uint32_t(m_denseStart) + entries)) + uint32_t(source->m_denseStart);
+    const uint32_t sourceEntries = source->m_dense.length();
+    ensureDenseCapacity(entries + gap + sourceEntries);
+    appendHoles(gap);
+    m_dense.addAll(source->m_dense);
+    m_denseUsed += source->m_denseUsed;
+    m_length += source->m_length;
+    return true;
+}
+
+bool ArrayObject::tryReverse() {
+    if (!isDense() || uint32_t(m_denseStart) + m_dense.length() != m_length) return false;
+    m_dense.reverse();
+    m_denseStart = 0;
+    return true;
+}
+
+bool ArrayObject::tryShift(Atom& removed) {
+    if (!qualifiesForFastPath() || m_length == 0) return false;
+    removed = kUndefinedAtom;
+    if (m_denseStart > 0) {
+        --m_denseStart;
+    } else if (m_dense.length() != 0) {
+        if (const Atom element = m_dense.removeAt(0)) {
+            --m_denseUsed;
+            removed = element;
+        }
+    }
+    --m_length;
+    return true;
+}
+
+bool ArrayObject::tryUnshift(ArrayObject* source) {
+    // The front of the list is rewritten while the source is read.
+    if (source == this) return false;
+    if (!qualifiesForFastPath() || !source->qualifiesForFastPath()) return false;
+    const uint32_t sourceEntries = source->m_dense.length();
+    const uint32_t sourceEnd = uint32_t(source->m_denseStart) + sourceEntries;
+    const uint32_t gap = uint32_t(m_denseStart) + (source->m_length - sourceEnd);
+    const uint64_t used = uint64_t(m_denseUsed) + source->m_denseUsed;
+    if (gap != 0 && !staysDense(uint64_t(m_dense.length()) + gap, used)) {
+        convertToSparse();
+        return false;
+    }
+    // The elements move to the front only once the list has room for all of them.
+    ensureDenseCapacity(m_dense.length() + sourceEntries + gap);
+    m_dense.insert(0, 0, sourceEntries + gap);
+    for (uint32_t entry = 0; entry < sourceEntries; ++entry)
+        if (const Atom element = source->m_dense.get(entry)) m_dense.set(entry, element);
+    m_denseStart = source->m_denseStart;
+    m_denseUsed += source->m_denseUsed;
+    m_length += source->m_length;
+    return true;
+}
+
+ArrayObject* ArrayObject::trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, ArrayObject* args,
+                                    uint32_t offset) {
+    if (!args || !isDense() || !args->isDense() || args->m_denseStart != 0) return nullptr;
+    const uint32_t windowStart = uint32_t(m_denseStart);
+    const uint64_t windowEnd = uint64_t(windowStart) + m_dense.length();
+    if (start < windowStart || uint64_t(start) + deleteCount > windowEnd) return nullptr;
+    ArrayClass* arrayClass = ArrayClass::of(toplevel());
+    if (!arrayClass) return nullptr;
+    const uint32_t first = start - windowStart;
+    ArrayObject* removed = arrayClass->newArray(deleteCount);
+    uint32_t removedUsed = 0;
+    for (uint32_t i = 0; i < deleteCount; ++i) {
+        const Atom element = m_dense.get(first + i);
+        removedUsed += element != 0;
+        removed->m_dense.add(element);
+    }
+    removed->m_denseUsed = removedUsed;
+    removed->m_length = deleteCount;
+    const uint32_t argsEntries = args->m_dense.length();
+    const uint32_t available = offset < argsEntries ? argsEntries - offset : 0;
+    const uint32_t inserted = std::min(available, insertCount);
+    m_dense.spliceFrom(first, inserted, deleteCount, args->m_dense, inserted ? offset : 0);
+    uint32_t used = 0;
+    for (uint32_t entry = 0; entry < m_dense.length(); ++entry) used += m_dense.get(entry) != 0;
+    m_denseUsed = used;
+    m_length = m_length + inserted - deleteCount;
+    if (m_dense.length() == 0) m_denseStart = 0;
+    return removed;
+}
+
 // ----- debugging
 
 void ArrayObject::printDebug(PrintWriter& writer) {
@@ -538,6 +649,13 @@ Atom SemiSealedArrayObject::getUintProperty(uint32_t index) {
 
 void SemiSealedArrayObject::setUintProperty(uint32_t index, Atom /*value*/) {
     throwCantCreateProperty(uintToAtom(index));
+}
+
+ArrayObject* SemiSealedArrayObject::trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+                                              ArrayObject* args, uint32_t offset) {
+    if (deleteCount != 0)
+        toplevel()->throwReferenceError(kReadSealedError, core()->internUint32(start), traits());
+    return ArrayObject::trySplice(start, insertCount, deleteCount, args, offset);
 }
 
 }  // namespace Quenvar

@@ -72,8 +72,27 @@ public:
     virtual uint32_t getLength() const { return m_length; }
     // Shrinking removes the elements at and above the new length.
     virtual void setLength(uint32_t newLength);
+    // Replaces deleteCount elements at `start` by insertCount elements of `args` from
+    // index `offset` on, working on whole dense lists. Answers the removed elements as a
+    // new Array, or null when either array's form does not allow it.
+    virtual ArrayObject* trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, ArrayObject* args,
+                                   uint32_t offset);
+
+    // ----- the fast paths of the generic natives: false when they decline, and the
+    // caller then runs the element-by-element algorithm. A path that would break the
+    // density rule converts this array to the sparse form before declining.
+    // Whether this array is dense and its length is the one its `length` property gives.
+    bool qualifiesForFastPath() { return isDense() && m_length == getLengthProperty(); }
+    // Appends the elements of `source`.
+    bool tryConcat(ArrayObject* source);
+    bool tryReverse();
+    bool tryShift(Atom& removed);
+    // Inserts the elements of `source` in front of this array's.
+    bool tryUnshift(ArrayObject* source);
 
     // ----- the instance natives (argv holds the rest arguments only)
+    uint32_t get_length() { return getLength(); }
+    void set_length(uint32_t newLength) { setLength(newLength); }
     uint32_t push(const Atom* argv, uint32_t argc);
     Atom pop();
     uint32_t unshift(const Atom* argv, uint32_t argc);
@@ -89,6 +108,10 @@ public:
     uint32_t denseUsed() const { return m_denseUsed; }
     uint32_t getDenseLength() const { return m_dense.length(); }
     uint32_t denseCapacity() const { return m_dense.capacity(); }
+    // The dense list as a new collected block of atoms holding a reference to each
+    // element (a hole becomes undefined); null for an empty list. For passing an Array's
+    // contents as call arguments.
+    Atom* copyDenseAtoms() const;
     // Moves every element into the table; nothing happens outside the dense form.
     void convertToSparse();
 
@@ -158,6 +181,9 @@ public:
     bool delUintProperty(uint32_t /*index*/) override { return false; }
     bool hasUintProperty(uint32_t /*index*/) override { return false; }
     void setLength(uint32_t /*newLength*/) override {}
+    // Removing elements is ReferenceError 1069 naming the start index.
+    ArrayObject* trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, ArrayObject* args,
+                           uint32_t offset) override;
 };
 
 }  // namespace Quenvar

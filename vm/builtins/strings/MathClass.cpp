@@ -5,6 +5,7 @@
 #include "builtins/MathUtils.h"
 #include "core/AvmCore.h"
 #include "runtime/CompatibilityFlags.h"
+#include "runtime/Toplevel.h"
 
 namespace Quenvar {
 
@@ -22,6 +23,22 @@ bool isNegativeZero(double value) { return value == 0 && std::signbit(value); }
 bool isPositiveZero(double value) { return value == 0 && !std::signbit(value); }
 
 }  // namespace
+
+MathClass::MathClass(VTable* classVTable) : ClassClosure(classVTable) {
+    toplevel()->setBuiltinClass(kClassId, this);
+    createVanillaPrototype();
+    m_random.seed();
+}
+
+// Volatile stores, so the clearing of memory that is about to die is not optimised away.
+MathClass::~MathClass() {
+    volatile uint32_t* fields[] = {&m_random.value, &m_random.xorMask, &m_random.sequenceLength};
+    for (volatile uint32_t* field : fields) *field = 0;
+}
+
+Atom MathClass::call(int /*argc*/, Atom* /*argv*/) { toplevel()->throwTypeError(kNotAFunctionError); }
+
+Atom MathClass::construct(int /*argc*/, Atom* /*argv*/) { toplevel()->throwTypeError(kNotAConstructorError); }
 
 double MathClass::abs(double x) { return std::fabs(x); }
 double MathClass::acos(double x) { return std::acos(x); }
@@ -70,19 +87,27 @@ double MathClass::max(AvmCore* core, double x, double y, const Atom* rest, uint3
     return most;
 }
 
-double MathClass::_min(AvmCore* core, double x, double y) {
+double MathClass::min(double x, double y, const Atom* rest, uint32_t restCount) {
+    return min(core(), x, y, rest, restCount);
+}
+
+double MathClass::max(double x, double y, const Atom* rest, uint32_t restCount) {
+    return max(core(), x, y, rest, restCount);
+}
+
+double MathClass::_min(double x, double y) {
     if (std::isnan(x)) return x;
     if (std::isnan(y)) return y;
     if (x < y) return x;
-    if (isNegativeZero(x) && y == x) return firstZeroWins(core) ? x : y;
+    if (isNegativeZero(x) && y == x) return firstZeroWins(core()) ? x : y;
     return y;
 }
 
-double MathClass::_max(AvmCore* core, double x, double y) {
+double MathClass::_max(double x, double y) {
     if (std::isnan(x)) return x;
     if (std::isnan(y)) return y;
     if (x > y) return x;
-    if (isPositiveZero(x) && y == x) return firstZeroWins(core) ? x : y;
+    if (isPositiveZero(x) && y == x) return firstZeroWins(core()) ? x : y;
     return y;
 }
 

@@ -1,24 +1,34 @@
 #pragma once
-// The natives of the script class Math: the math library's functions with the script
-// language's rules for NaN, infinities and negative zero, and the generator behind
-// Math.random. Number's statics of the same names are the same natives.
+// The class object of the script class Math: the math library's functions with the
+// script language's rules for NaN, infinities and negative zero, and the generator
+// behind Math.random. Number's statics of the same names are the same natives.
 //
-// Math's class object refuses calls (TypeError 1075) and construction (1076); it is made
-// with the other class objects of the builtin block.
+// Math is a namespace of functions, not a type of values: its class object refuses
+// calls (TypeError 1075) and construction (TypeError 1076).
 
 #include <cstdint>
 
 #include "builtins/RandomState.h"
 #include "core/Atom.h"
+#include "runtime/ClassClosure.h"
 
 namespace Quenvar {
 
 class AvmCore;
 
-class MathClass {
+class MathClass : public ClassClosure {
 public:
+    static constexpr int kClassId = 16;
     static constexpr int kNotAFunctionError = 1075;
     static constexpr int kNotAConstructorError = 1076;
+
+    // Registers itself with its toplevel, takes a plain prototype and seeds its
+    // generator from the clock.
+    explicit MathClass(VTable* classVTable);
+    ~MathClass() override;
+
+    Atom call(int argc, Atom* argv) override;
+    Atom construct(int argc, Atom* argv) override;
 
     static double abs(double x);
     static double acos(double x);
@@ -38,14 +48,18 @@ public:
 
     // With the rest arguments: NaN wins at once (later arguments are not converted), and
     // -0 counts below +0 for min, +0 above -0 for max, in either order.
+    double min(double x, double y, const Atom* rest, uint32_t restCount);
+    double max(double x, double y, const Atom* rest, uint32_t restCount);
+    // The same for callers without a Math class object (Number's statics).
     static double min(AvmCore* core, double x, double y, const Atom* rest, uint32_t restCount);
     static double max(AvmCore* core, double x, double y, const Atom* rest, uint32_t restCount);
+
     // The two-argument forms; for equal zeros the first argument wins only under the
     // compatibility switch of newer content.
-    static double _min(AvmCore* core, double x, double y);
-    static double _max(AvmCore* core, double x, double y);
+    double _min(double x, double y);
+    double _max(double x, double y);
 
-    // Seeded from the clock on first use.
+    // In [0, 1), 31 bits of resolution.
     double random() { return m_random.nextDouble(); }
 
 private:

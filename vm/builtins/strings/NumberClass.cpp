@@ -1,6 +1,8 @@
 #include "builtins/strings/NumberClass.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "builtins/MathUtils.h"
 #include "core/AvmCore.h"
@@ -21,22 +23,53 @@ String* textOf(AvmCore* core, const NumberChars& chars) {
 
 }  // namespace
 
-String* NumberClass::_convert(Toplevel* toplevel, double value, int32_t precision, int32_t mode) {
+NumberClass::NumberClass(VTable* classVTable) : ClassClosure(classVTable) {
+    toplevel()->setBuiltinClass(kClassId, this);
+    createVanillaPrototype();
+}
+
+Atom NumberClass::call(int argc, Atom* argv) { return construct(argc, argv); }
+
+Atom NumberClass::construct(int argc, Atom* argv) {
+    if (argc < 1) return intToAtom(0);
+    return core()->doubleToAtom(core()->toNumber(argv[1]));
+}
+
+double NumberClass::min(double x, double y, const Atom* rest, uint32_t restCount) {
+    return MathClass::min(core(), x, y, rest, restCount);
+}
+
+double NumberClass::max(double x, double y, const Atom* rest, uint32_t restCount) {
+    return MathClass::max(core(), x, y, rest, restCount);
+}
+
+// The toplevel holds the Math class object from its creation on; a world without one
+// has lost a builtin class, and nothing sensible can run in it.
+double NumberClass::random() {
+    auto* math = dynamic_cast<MathClass*>(toplevel()->builtinClass(MathClass::kClassId));
+    if (!math) {
+        std::fprintf(stderr, "Number.random: the toplevel has no Math class object\n");
+        std::abort();
+    }
+    return math->random();
+}
+
+String* NumberClass::_convert(double value, int32_t precision, int32_t mode) {
     const bool precisionMode = mode == MathUtils::DTOSTR_PRECISION;
     const int32_t lowest = precisionMode ? 1 : 0;
     const int32_t highest = precisionMode ? 21 : 20;
-    if (precision < lowest || precision > highest) toplevel->throwRangeError(kInvalidPrecisionError);
-    AvmCore* core = toplevel->core();
+    if (precision < lowest || precision > highest) toplevel()->throwRangeError(kInvalidPrecisionError);
+    AvmCore* core = this->core();
     CompatibilityFlags* flags = core->currentCompatibilityFlags();
     NumberChars chars;
     MathUtils::formatDouble(value, mode, precision, flags && flags->has(kFixedDropsBarePoint), chars);
     return textOf(core, chars);
 }
 
-String* NumberClass::_numberToString(Toplevel* toplevel, double value, int32_t radix) {
-    AvmCore* core = toplevel->core();
+String* NumberClass::_numberToString(double value, int32_t radix) {
+    AvmCore* core = this->core();
     if (radix == 10 || std::isnan(value) || std::isinf(value)) return core->doubleToString(value);
-    if (radix < 2 || radix > 36) toplevel->throwRangeError(kInvalidRadixError, core->intToString(radix));
+    if (radix < 2 || radix > 36) toplevel()->throwRangeError(kInvalidRadixError, core->intToString(radix));
     NumberChars chars;
     MathUtils::doubleToRadixString(radix, value, chars);
     return textOf(core, chars);

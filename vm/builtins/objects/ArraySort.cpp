@@ -1,0 +1,458 @@
+#include "builtins/objects/ArraySort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "abc/Traits.h"
+#include "builtins/MathUtils.h"
+#include "builtins/objects/ArrayClass.h"
+#include "builtins/objects/ArrayObject.h"
+#include "core/AvmCore.h"
+#include "core/BuiltinTypeCode.h"
+#include "core/Multiname.h"
+#include "core/String.h"
+#include "exec/ScriptCalls.h"
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+#include "runtime/CompatibilityFlags.h"
+#include "runtime/Toplevel.h"
+#include "vmpi/VMList.h"
+
+namespace Quenvar {
+
+// A collected owner of one atom list, so that the run's copies of the elements are
+// reached by the collector and hold references while script code runs.
+class AtomListHolder : public Zunder::GCTraceableObject {
+public:
+    AtomListHolder(Zunder::GC* gc, uint32_t length) : list(gc, length) { list.setLength(length); }
+    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
+        list.gcTrace(gc);
+        return false;
+    }
+    Atom get(uint32_t index) const { return list.get(index); }
+    void set(uint32_t index, Atom value) { list.set(index, value); }
+
+    Zunder::AtomList list;
+};
+
+namespace {
+
+constexpr int kCheckTypeFailedError = 1034;
+// Exact numeric comparison of two integers.
+constexpr uint32_t kExactNumericCompareBit = uint32_t(1) << 6;
+// A user comparator's result counts by its sign.
+constexpr uint32_t kComparatorSignBit = uint32_t(1) << 8;
+// Field arrays of sortOn of this many entries or more are too large an object.
+constexpr uint64_t kFieldCountLimit = uint64_t(1) << 28;
+
+uint32_t compatibilityBits(AvmCore* core) {
+    CompatibilityFlags* flags = core->currentCompatibilityFlags();
+    return flags ? flags->bits() : 0;
+}
+
+ScriptObject* objectOf(Atom value) {
+    return isObjectAtom(value) ? atomObject(value) : nullptr;
+}
+
+[[noreturn]] void throwCoercion(Toplevel* toplevel, Atom value, int builtinType) {
+    AvmCore* core = toplevel->core();
+    toplevel->throwTypeError(kCheckTypeFailedError, core->atomToErrorString(value),
+                             core->traitsToErrorString(core->builtinTraits[builtinType - 1]));
+}
+
+int32_t signOf(double value) {
+    return value > 0 ? 1 : value < 0 ? -1 : 0;
+}
+
+// The double as an int32 comparator result, saturating instead of wrapping.
+int32_t clampToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    return int32_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+
+Multiname publicName(AvmCore* core, String* name) {
+    return Multiname(core->publicNamespace, name);
+}
+
+}  // namespace
+
+// ----- argument parsing
+
+ArraySort::Comparator ArraySort::comparatorFor(AvmCore* core, uint32_t options, Comparator& altCompare) {
+    Comparator chosen = &ArraySort::stringCompare;
+    if (options & ArrayClass::kNumeric)
+        chosen = (compatibilityBits(core) & kExactNumericCompareBit) ? &ArraySort::numericCompare
+                                                                      : &ArraySort::numericCompareLegacy;
+    else if (options & ArrayClass::kCaseInsensitive)
+        chosen = &ArraySort::caseInsensitiveCompare;
+    altCompare = nullptr;
+    if (!(options & ArrayClass::kDescending)) return chosen;
+    altCompare = chosen;
+    return &ArraySort::descendingCompare;
+}
+
+bool ArraySort::isNumeric(Comparator compare) {
+    return compare == &ArraySort::numericCompare || compare == &ArraySort::numericCompareLegacy;
+}
+
+Atom ArraySort::sort(ArrayClass* arrayClass, Atom o, ArrayObject* args) {
+    ScriptObject* array = objectOf(o);
+    if (!array) return kUndefinedAtom;
+    Toplevel* toplevel = arrayClass->toplevel();
+    AvmCore* core = toplevel->core();
+    const uint32_t argc = args ? args->getLength() : 0;
+    uint32_t options = 0;
+    Comparator compare = &ArraySort::stringCompare;
+    Comparator altCompare = nullptr;
+    Atom cmpFunction = kUndefinedAtom;
+    if (argc > 0) {
+        const Atom first = args->getUintProperty(0);
+        if (ScriptObject* function = objectOf(first)) {
+            if (!isFunctionObject(function)) throwCoercion(toplevel, first, kBuiltinTypeFunction);
+            cmpFunction = first;
+            compare = (compatibilityBits(core) & kComparatorSignBit) ? &ArraySort::scriptCompare
+                                                                      : &ArraySort::scriptCompareLegacy;
+            if (argc > 1) {
+                const Atom second = args->getUintProperty(1);
+                if (!isNumberAtom(second)) throwCoercion(toplevel, second, kBuiltinTypeNumber);
+                options = uint32_t(core->toInt32(second));
+            }
+            if (options & ArrayClass::kDescending) {
+                altCompare = compare;
+                compare = &ArraySort::descendingCompare;
+            }
+        } else {
+            if (!isNumberAtom(first)) throwCoercion(toplevel, first, kBuiltinTypeFunction);
+            options = uint32_t(core->toInt32(first));
+            compare = comparatorFor(core, options, altCompare);
+        }
+    }
+    Atom result = kUndefinedAtom;
+    ArraySort run(result, arrayClass, array, options, compare, altCompare, cmpFunction, 0, nullptr);
+    return result;
+}
+
+Atom ArraySort::sortOn(ArrayClass* arrayClass, Atom o, Atom names, Atom options) {
+    ScriptObject* array = objectOf(o);
+    if (!array) return kUndefinedAtom;
+    AvmCore* core = arrayClass->core();
+    Zunder::GC* gc = Zunder::GC::gcOf(array);
+    Zunder::GC::ScratchMarker marker;
+    SortField* fields = nullptr;
+    uint32_t numFields = 0;
+    uint32_t runOptions = 0;
+    auto takeFields = [&](uint64_t count) {
+        if (count >= kFieldCountLimit) Zunder::GCHeap::signalObjectTooLarge();
+        numFields = uint32_t(count);
+        if (!numFields) return;
+        // Scratch memory is scanned, so the field names stay alive during the run.
+        const size_t bytes = sizeof(SortField) * numFields;
+        fields = static_cast<SortField*>(gc->pushScratch(bytes, marker));
+        std::memset(static_cast<void*>(fields), 0, bytes);
+    };
+    if (isStringAtom(names)) {
+        takeFields(1);
+        runOptions = uint32_t(core->toInt32(options));
+        fields[0] = {core->internString(atomString(names)), runOptions};
+    } else if (ArrayObject* nameArray = objectOf(names) ? atomObject(names)->asArray() : nullptr) {
+        takeFields(nameArray->getLength());
+        for (uint32_t i = 0; i < numFields; ++i) fields[i] = {core->internAtom(nameArray->getUintProperty(i)), 0};
+        ArrayObject* optionArray = objectOf(options) ? atomObject(options)->asArray() : nullptr;
+        if (optionArray) {
+            if (optionArray->getLength() == numFields && numFields) {
+                runOptions = uint32_t(core->toInt32(optionArray->getUintProperty(0)));
+                for (uint32_t i = 0; i < numFields; ++i)
+                    fields[i].options = uint32_t(core->toInt32(optionArray->getUintProperty(i)));
+            }
+        } else {
+            runOptions = uint32_t(core->toInt32(options));
+            for (uint32_t i = 0; i < numFields; ++i) fields[i].options = runOptions;
+        }
+    }
+    Atom result = kUndefinedAtom;
+    ArraySort run(result, arrayClass, array, runOptions, &ArraySort::fieldCompare, nullptr, kUndefinedAtom, numFields,
+                  fields);
+    return result;
+}
+
+// ----- the run
+
+ArraySort::ArraySort(Atom& result, ArrayClass* arrayClass, ScriptObject* array, uint32_t options, Comparator compare,
+                     Comparator altCompare, Atom cmpFunction, uint32_t numFields, SortField* fields)
+    : m_array(array),
+      m_arrayClass(arrayClass),
+      m_core(array->core()),
+      m_toplevel(array->toplevel()),
+      m_options(options),
+      m_compare(compare),
+      m_altCompare(altCompare),
+      m_cmpFunction(cmpFunction),
+      m_numFields(numFields),
+      m_fields(fields) {
+    run(result);
+}
+
+ArraySort::~ArraySort() = default;
+
+Atom ArraySort::valueAt(uint32_t position) const {
+    return m_values->get(m_index[position]);
+}
+
+void ArraySort::run(Atom& result) {
+    const uint32_t length = m_array->getLengthProperty();
+    result = m_array->toAtom();
+    if (length == 0 || length > kLargestSortedLength) return;
+    Zunder::GC* gc = Zunder::GC::gcOf(m_array);
+    m_index.resize(length);
+    m_values.reset(new (gc) AtomListHolder(gc, length));
+    uint32_t sortedEnd = length;   // positions below hold the elements to sort
+    uint32_t missingFrom = length; // positions from here on hold the missing elements
+    auto moveToTail = [&](uint32_t i) {
+        --sortedEnd;
+        m_index[i] = m_index[sortedEnd];
+        if (m_array->hasUintProperty(i)) {
+            m_index[sortedEnd] = i;
+        } else {
+            --missingFrom;
+            m_index[sortedEnd] = m_index[missingFrom];
+            m_index[missingFrom] = i;
+        }
+    };
+
+    if (m_compare == &ArraySort::fieldCompare && m_numFields == 1) {
+        m_elements.reset(new (gc) AtomListHolder(gc, length));
+        const Multiname name = publicName(m_core, m_fields[0].name);
+        for (uint32_t i = length; i > 0; --i) {
+            const uint32_t at = i - 1;
+            m_index[at] = at;
+            const Atom element = m_array->getUintProperty(at);
+            m_elements->set(at, element);
+            if (ScriptObject* object = objectOf(element)) {
+                m_values->set(at, m_toplevel->getproperty(element, &name, object->vtable()));
+            } else {
+                m_values->set(at, kUndefinedAtom);
+                moveToTail(at);
+            }
+        }
+        m_compare = comparatorFor(m_core, m_fields[0].options, m_altCompare);
+    } else {
+        const bool numeric = isNumeric(m_compare) || isNumeric(m_altCompare);
+        for (uint32_t i = length; i > 0; --i) {
+            const uint32_t at = i - 1;
+            m_index[at] = at;
+            Atom value = m_array->getUintProperty(at);
+            if (numeric) {
+                if (!isNumberAtom(value)) {
+                    const double number = m_core->toNumber(value);
+                    if (std::isnan(number)) throwCoercion(m_toplevel, value, kBuiltinTypeNumber);
+                    value = m_core->doubleToAtom(number);
+                }
+                m_values->set(at, value);
+            } else {
+                m_values->set(at, value);
+                if (value == kUndefinedAtom) moveToTail(at);
+            }
+        }
+    }
+
+    if (sortedEnd > 1) qsort(0, sortedEnd - 1);
+
+    if (m_options & ArrayClass::kUniqueSort) {
+        for (uint32_t i = 0; i + 1 < length; ++i) {
+            if ((this->*m_compare)(i, i + 1) == 0) {
+                result = kIntegerZeroAtom;
+                return;
+            }
+        }
+    }
+    if (m_options & ArrayClass::kReturnIndexedArray) {
+        ArrayObject* indexes = m_arrayClass->newArray(std::min(length, uint32_t(1) << 16));
+        for (uint32_t i = 0; i < length; ++i) indexes->setUintProperty(i, uintToAtom(m_index[i]));
+        result = indexes->toAtom();
+        return;
+    }
+    AtomListHolder* source = m_elements ? m_elements.get() : m_values.get();
+    for (uint32_t i = 0; i < missingFrom; ++i) m_array->setUintProperty(i, source->get(m_index[i]));
+    for (uint32_t i = missingFrom; i < length; ++i) m_array->delUintProperty(i);
+}
+
+void ArraySort::qsort(uint32_t lo, uint32_t hi) {
+    if (lo >= hi) return;
+    struct Range {
+        uint32_t lo, hi;
+    };
+    // Each pushed part is the larger one, so the stack holds at most log2(length) ranges.
+    Range pending[64];
+    int depth = 0;
+    for (;;) {
+        const uint32_t size = hi - lo + 1;
+        bool haveNext = false;
+        if (size <= 3) {
+            if (size == 2) {
+                if (greater(lo, hi)) swap(lo, hi);
+            } else if (size == 3) {
+                if (greater(lo, lo + 1)) swap(lo, lo + 1);
+                if (greater(lo + 1, lo + 2)) {
+                    swap(lo + 1, lo + 2);
+                    if (greater(lo, lo + 1)) swap(lo, lo + 1);
+                }
+            }
+        } else {
+            swap(lo + size / 2, lo);
+            uint32_t i = lo;
+            uint32_t j = hi + 1;
+            for (;;) {
+                do {
+                    ++i;
+                } while (i <= hi && (this->*m_compare)(i, lo) <= 0);
+                do {
+                    --j;
+                } while (j > lo && (this->*m_compare)(j, lo) >= 0);
+                if (j < i) break;
+                swap(i, j);
+            }
+            swap(lo, j);
+            const uint32_t leftSize = j - lo - 1;
+            const uint32_t rightSize = hi - i;
+            const bool hasLeft = lo + 1 < j;
+            const bool hasRight = i < hi;
+            const Range left{lo, j - 1};
+            const Range right{i, hi};
+            if (leftSize < rightSize) {
+                if (hasRight) pending[depth++] = right;
+                if (hasLeft) {
+                    lo = left.lo;
+                    hi = left.hi;
+                    haveNext = true;
+                }
+            } else {
+                if (hasLeft) pending[depth++] = left;
+                if (hasRight) {
+                    lo = right.lo;
+                    hi = right.hi;
+                    haveNext = true;
+                }
+            }
+        }
+        if (haveNext) continue;
+        if (depth == 0) return;
+        --depth;
+        lo = pending[depth].lo;
+        hi = pending[depth].hi;
+    }
+}
+
+// ----- comparators
+
+int32_t ArraySort::compareStrings(Atom a, Atom b, bool caseless) {
+    String* left = m_core->convertToString(a);
+    String* right = m_core->convertToString(b);
+    if (caseless) {
+        left = left->toLowerCase();
+        right = right->toLowerCase();
+    }
+    // compare answers the other string's unit minus this one's.
+    return right->compare(left, 0, 0);
+}
+
+int32_t ArraySort::stringCompare(uint32_t p, uint32_t q) {
+    return compareStrings(valueAt(p), valueAt(q), false);
+}
+
+int32_t ArraySort::caseInsensitiveCompare(uint32_t p, uint32_t q) {
+    return compareStrings(valueAt(p), valueAt(q), true);
+}
+
+int32_t ArraySort::numericCompare(uint32_t p, uint32_t q) {
+    const Atom a = valueAt(p);
+    const Atom b = valueAt(q);
+    if (isIntegerAtom(a) && isIntegerAtom(b)) {
+        const int64_t x = atomInteger(a);
+        const int64_t y = atomInteger(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const double x = m_core->toNumber(a);
+    const double y = m_core->toNumber(b);
+    const double difference = x - y;
+    if (!std::isnan(difference)) return signOf(difference);
+    if (std::isnan(x) && std::isnan(y)) return 0;
+    return std::isnan(y) ? -1 : 1;
+}
+
+int32_t ArraySort::numericCompareLegacy(uint32_t p, uint32_t q) {
+    const Atom a = valueAt(p);
+    const Atom b = valueAt(q);
+    if (isIntegerAtom(a) && isIntegerAtom(b)) return int32_t(uint32_t(a - b));
+    return numericCompare(p, q);
+}
+
+int32_t ArraySort::descendingCompare(uint32_t p, uint32_t q) {
+    return (this->*m_altCompare)(q, p);
+}
+
+int32_t ArraySort::scriptCompare(uint32_t p, uint32_t q) {
+    Atom argv[3] = {m_array->toAtom(), valueAt(p), valueAt(q)};
+    const Atom answer = atomObject(m_cmpFunction)->call(2, argv);
+    return signOf(m_core->toNumber(answer));
+}
+
+int32_t ArraySort::scriptCompareLegacy(uint32_t p, uint32_t q) {
+    Atom argv[3] = {m_array->toAtom(), valueAt(p), valueAt(q)};
+    const Atom answer = atomObject(m_cmpFunction)->call(2, argv);
+    if (isIntegerAtom(answer)) return clampToInt32(double(atomInteger(answer)));
+    return clampToInt32(MathUtils::toInteger(m_core->toNumber(answer)));
+}
+
+bool ArraySort::hasField(ScriptObject* object, const SortField& field) {
+    const Multiname name = publicName(m_core, field.name);
+    if (m_toplevel->getBindingInTraits(object->traits(), &name) != kNoBinding) return true;
+    return object->hasAtomProperty(stringToAtom(field.name));
+}
+
+int32_t ArraySort::fieldCompare(uint32_t p, uint32_t q) {
+    const Atom a = valueAt(p);
+    const Atom b = valueAt(q);
+    ScriptObject* left = objectOf(a);
+    ScriptObject* right = objectOf(b);
+    if (!left || !right) {
+        int32_t order = (!left && !right) ? 0 : !right ? -1 : 1;
+        return (m_options & ArrayClass::kDescending) ? -order : order;
+    }
+    for (uint32_t f = 0; f < m_numFields; ++f) {
+        const SortField& field = m_fields[f];
+        const bool descending = field.options & ArrayClass::kDescending;
+        auto directed = [descending](int32_t order) { return descending ? -order : order; };
+        const Multiname name = publicName(m_core, field.name);
+        const Atom va = m_toplevel->getproperty(a, &name, left->vtable());
+        const Atom vb = m_toplevel->getproperty(b, &name, right->vtable());
+        if (va == kUndefinedAtom || vb == kUndefinedAtom) {
+            if (va != vb) return directed(vb == kUndefinedAtom ? -1 : 1);
+            const bool leftHas = hasField(left, field);
+            const bool rightHas = hasField(right, field);
+            if (leftHas != rightHas) return directed(leftHas ? -1 : 1);
+            continue;
+        }
+        if (field.options & ArrayClass::kNumeric) {
+            const double x = m_core->toNumber(va);
+            const double y = m_core->toNumber(vb);
+            const double difference = x - y;
+            if (difference < 0) return directed(-1);
+            if (difference > 0) return directed(1);
+            if (std::isnan(difference)) {
+                if (std::isnan(y)) {
+                    if (!std::isnan(x)) return directed(-1);
+                } else {
+                    return directed(1);
+                }
+            }
+            continue;
+        }
+        const int32_t order = compareStrings(va, vb, field.options & ArrayClass::kCaseInsensitive);
+        if (order) return directed(order);
+    }
+    return 0;
+}
+
+}  // namespace Quenvar

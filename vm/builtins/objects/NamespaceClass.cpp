@@ -1,0 +1,36 @@
+#include "builtins/objects/NamespaceClass.h"
+
+#include "core/AvmCore.h"
+#include "core/Namespace.h"
+#include "core/String.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kNamespaceClassId = 3;
+constexpr int kIllegalPrefixError = 1098;
+
+}  // namespace
+
+NamespaceClass::NamespaceClass(VTable* classVTable) : ClassClosure(classVTable) {
+    toplevel()->setBuiltinClass(kNamespaceClassId, this);
+    createVanillaPrototype();
+}
+
+Atom NamespaceClass::call(int argc, Atom* argv) {
+    if (argc == 1 && isNamespaceAtom(argv[1])) return argv[1];
+    return construct(argc, argv);
+}
+
+Atom NamespaceClass::construct(int argc, Atom* argv) {
+    AvmCore* c = core();
+    if (argc == 0) return namespaceToAtom(c->internNamespace(c->newNamespace(stringToAtom(c->emptyString), Namespace::kPublic)));
+    if (argc == 1) return namespaceToAtom(c->newNamespace(argv[1], Namespace::kPublic));
+    Namespace* ns = c->newNamespaceFromAtoms(argv[1], argv[2], Namespace::kPublic);
+    if (!ns) toplevel()->throwTypeError(kIllegalPrefixError, c->convertToString(argv[1]));
+    return namespaceToAtom(ns);
+}
+
+}  // namespace Quenvar

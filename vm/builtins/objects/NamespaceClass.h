@@ -1,0 +1,19 @@
+#pragma once
+// The class object of Namespace. Constructed with no argument it gives the public
+// namespace with the empty URI; with one, the namespace the core makes of the value;
+// with a prefix and a URI, that pair, where a prefix without a URI is TypeError 1098.
+// Called with one namespace it gives that namespace back; any other call constructs.
+
+#include "runtime/ClassClosure.h"
+
+namespace Quenvar {
+
+class NamespaceClass : public ClassClosure {
+public:
+    explicit NamespaceClass(VTable* classVTable);
+
+    Atom call(int argc, Atom* argv) override;
+    Atom construct(int argc, Atom* argv) override;
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,23 @@
+#pragma once
+// The class object of the script class int. Called or constructed it gives the integer
+// atom of ToInt32 of its first argument (0 without one).
+
+#include "core/Atom.h"
+#include "runtime/ClassClosure.h"
+
+namespace Quenvar {
+
+class IntClass : public ClassClosure {
+public:
+    static constexpr int kClassId = 6;
+
+    // Registers itself with its toplevel and takes a plain prototype.
+    explicit IntClass(VTable* classVTable);
+
+    // As construct: a call converts rather than checks.
+    Atom call(int argc, Atom* argv) override;
+    // argv[1] is the first argument.
+    Atom construct(int argc, Atom* argv) override;
+};
+
+}  // namespace Quenvar

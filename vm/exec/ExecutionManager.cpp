@@ -1,0 +1,325 @@
+#include "exec/ExecutionManager.h"
+
+#include <cstring>
+
+#include "abc/AbcEnv.h"
+#include "abc/NativeMethodEntry.h"
+#include "abc/PoolObject.h"
+#include "abc/Traits.h"
+#include "abc/TraitsBindings.h"
+#include "abc/VTable.h"
+#include "builtins/objects/ArrayObject.h"
+#include "core/AvmCore.h"
+#include "core/BuiltinTypeCode.h"
+#include "exec/Invocation.h"
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+#include "methods/MethodEnv.h"
+#include "methods/MethodInfo.h"
+#include "methods/MethodSignature.h"
+#include "vmpi/RandomBlock.h"
+#include "runtime/ScopeTypeChain.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr uint32_t kVerboseExecPolicy = 0x02000000;
+constexpr size_t kStackAtoms = 500;  // 4000 bytes
+constexpr uint64_t kLargestBlock = 0xFFFFFFFFu;
+constexpr uint32_t kDeferredCapacity = 128;
+
+bool returnsNumber(MethodSignature* signature) {
+    Traits* type = signature->returnTraits();
+    return type && type->builtinType() == kBuiltinTypeNumber;
+}
+
+// A resolved method's signature; for one not resolved yet, the signature resolved now
+// when a toplevel can report what fails, else null.
+MethodSignature* signatureForEntry(MethodInfo* method, Toplevel* toplevel) {
+    if (!method->isResolved()) {
+        if (!toplevel) return nullptr;
+        method->resolveSignature(toplevel);
+    }
+    return method->getMethodSignature();
+}
+
+MethodInfo::UnboxedEntry asUnboxed(MethodInfo::UnboxedDoubleEntry entry) {
+    return MethodInfo::castEntry<MethodInfo::UnboxedEntry>(entry);
+}
+
+// Atoms for a call through the atom entry, with the receiver first: the stack when they
+// fit 4000 bytes, else scratch memory given back on return.
+class AtomSpace {
+public:
+    AtomSpace(Zunder::GC* gc, uint64_t count, Atom* stack) {
+        if (count * 8 > kLargestBlock) Zunder::GCHeap::signalObjectTooLarge();
+        m_atoms = count <= kStackAtoms ? stack : static_cast<Atom*>(gc->pushScratch(count * 8, m_marker));
+    }
+    Atom* atoms() const { return m_atoms; }
+
+private:
+    Zunder::GC::ScratchMarker m_marker;
+    Atom* m_atoms;
+};
+
+Atom callAtoms(MethodEnv* env, int32_t argc, Atom* argv) {
+    MethodInfo* method = env->method();
+    if (method->hasFlag(MethodInfo::kHasUnboxedNative)) return invokeNative(env, argc, argv);
+    if (!method->atomEntry) throwMethodNotImplemented(env);
+    return method->atomEntry(env, argc, argv);
+}
+
+}  // namespace
+
+ExecutionService* AvmCore::createExecMgr() {
+    auto* manager = new (gc) ExecutionManager(this);
+    ExecutionService* service = manager;
+    // The core is scanned as a root that accepts pointers to an object's first two
+    // words only, so the service part must sit right after the collector's vtable word.
+    if (reinterpret_cast<char*>(service) - reinterpret_cast<char*>(manager) != 8) Zunder::immediateStop();
+    return service;
+}
+
+ExecutionManager::ExecutionManager(AvmCore* core)
+    : core(core), pendingMethods(core->gc, 0), pendingTypes(core->gc, 0) {}
+
+ExecutionManager::~ExecutionManager() {
+    // A sweep may have finalized the queues' blocks before this object.
+    if (Zunder::GC::gcOf(this)->isSweeping()) return;
+    pendingMethods.clear();
+    pendingTypes.clear();
+    pendingMethods.~GCList();
+    pendingTypes.~GCList();
+}
+
+bool ExecutionManager::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    pendingMethods.gcTrace(gc);
+    pendingTypes.gcTrace(gc);
+    return false;
+}
+
+ExecutionManager* ExecutionManager::fromCore(AvmCore* core) {
+    return core->execMgrInterface ? static_cast<ExecutionManager*>(core->execMgrInterface) : nullptr;
+}
+
+int32_t ExecutionManager::unboxedSlotSize(Traits* /*type*/) { return 8; }
+
+// ----- notifications
+
+void ExecutionManager::initMethod(MethodInfo* method, const NativeMethodEntry* native) {
+    if (native) {
+        method->setFlag(MethodInfo::kHasUnboxedNative);
+        method->setNativeImpl(native->thunk);
+        if (!method->isCompiledAheadOfTime())
+            method->setDirectEntry({native->handler, native->receiverAdjustment});
+    } else if (core->verifyOnly && method->isNative()) {
+        method->clearFlag(MethodInfo::kHasRunnableBody);
+    }
+    if (!method->isNative()) {
+        // No on-stack replacement exists: the threshold is kept and reported only.
+        const uint32_t threshold = 0;
+        if (core->verboseFlags & kVerboseExecPolicy) {
+            core->console.writeCString("execpolicy OSR=").writeUint(threshold).writeCString(" (");
+            core->console.writeInt(method->methodId()).writeCString(") ").writeMethod(method).writeCString("\n");
+        }
+        method->setOsrThreshold(threshold);
+        if (threshold != 0)
+            method->setFlag(MethodInfo::kHasOsrThreshold);
+        else
+            method->clearFlag(MethodInfo::kHasOsrThreshold);
+    }
+    method->unboxedEntry = nullptr;
+    method->atomEntry = nullptr;
+    if (method->isResolved() && !core->verifyAll) {
+        // A Number result comes back as a double, so the stub must be the double one.
+        const bool number = returnsNumber(method->getMethodSignature());
+        method->unboxedEntry = number ? asUnboxed(&verifyThenCallUnboxedDouble) : &verifyThenCallUnboxed;
+        method->atomEntry = &verifyThenCallAtoms;
+    }
+}
+
+void ExecutionManager::initMethodEnv(MethodEnv* env) {
+    MethodSignature* signature = signatureForEntry(env->method(), env->toplevel());
+    const bool number = signature && returnsNumber(signature);
+    env->entry = number ? asUnboxed(&bindEntryOnFirstCallDouble) : &bindEntryOnFirstCall;
+}
+
+void ExecutionManager::onSignatureResolved(MethodInfo* method, MethodSignature* signature) {
+    if (core->verifyAll) return;
+    method->atomEntry = &verifyThenCallAtoms;
+    method->unboxedEntry = returnsNumber(signature) ? asUnboxed(&verifyThenCallUnboxedDouble) : &verifyThenCallUnboxed;
+}
+
+void ExecutionManager::onVTableResolved(VTable* /*vtable*/) {}
+
+void ExecutionManager::onBlockPrepared(Toplevel* toplevel, AbcEnv* abcEnv) {
+    if (!core->verifyAll) return;
+    PoolObject* pool = abcEnv->pool();
+    for (uint32_t i = 0; i < pool->scriptTraits.length(); ++i) enqueueType(pool->scriptTraits.get(i));
+    drainVerifyQueues(toplevel, abcEnv);
+}
+
+// ----- verification
+
+void ExecutionManager::verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* /*abcEnv*/) {
+    method->resolveSignature(toplevel);
+    MethodSignature* signature = method->getMethodSignature();
+    if (!method->isNative()) {
+        // No bytecode verifier exists yet: a bytecode method is taken as it is.
+        if (core->verboseFlags & kVerboseExecPolicy)
+            core->console.writeCString("execpolicy interp ").writeMethod(method).writeCString("\n");
+        setInterpreterEntry(method, signature);
+        return;
+    }
+    if (core->debugger)
+        method->unboxedEntry = returnsNumber(signature) ? asUnboxed(&debugCallNativeDouble) : &debugCallNative;
+    else
+        method->unboxedEntry = nativeImplementationOf(method);
+    method->atomEntry = &invokeNative;
+}
+
+void ExecutionManager::setInterpreterEntry(MethodInfo* method, MethodSignature* signature) {
+    static const MethodInfo::AtomEntry kEntries[2][2] = {
+        {&interpreterEntry, &interpreterEntryCoerced},
+        {&interpreterCtorEntry, &interpreterCtorEntryCoerced},
+    };
+    bool typedParameter = false;
+    for (uint32_t i = 1; i <= signature->paramCount() && !typedParameter; ++i)
+        typedParameter = signature->paramTraits(i) != nullptr;
+    method->atomEntry = kEntries[method->isInitializerOf() ? 1 : 0][typedParameter ? 1 : 0];
+    // Callers that hold the unboxed entry reach the interpreter through the atom entry.
+    method->unboxedEntry = returnsNumber(signature) ? asUnboxed(&callAtomEntryUnboxedDouble) : &callAtomEntryUnboxed;
+    method->setFlag(MethodInfo::kInterpreted);
+}
+
+void ExecutionManager::verifyOnFirstCall(MethodEnv* env) {
+    MethodInfo* method = env->method();
+    ExecutionManager* manager = fromCore(env->core());
+    Toplevel* toplevel = env->toplevel();
+    if (manager)
+        manager->verifyMethod(method, toplevel, env->abcEnv());
+    else
+        throwMethodNotImplemented(env);
+    env->entry = method->unboxedEntry;
+}
+
+Atom ExecutionManager::verifyThenCallAtoms(MethodEnv* env, int32_t argc, Atom* argv) {
+    verifyOnFirstCall(env);
+    return env->method()->atomEntry(env, argc, argv);
+}
+
+uint64_t ExecutionManager::verifyThenCallUnboxed(MethodEnv* env, int32_t argc, const uint64_t* args) {
+    verifyOnFirstCall(env);
+    return env->method()->unboxedEntry(env, argc, args);
+}
+
+double ExecutionManager::verifyThenCallUnboxedDouble(MethodEnv* env, int32_t argc, const uint64_t* args) {
+    verifyOnFirstCall(env);
+    return MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->method()->unboxedEntry)(env, argc, args);
+}
+
+uint64_t ExecutionManager::bindEntryOnFirstCall(MethodEnv* env, int32_t argc, const uint64_t* args) {
+    MethodInfo* method = env->method();
+    // A method without entries (made before the manager, or left deferred by bulk
+    // verification) cannot run; it is an error of the running code, never a null call.
+    if (!method->unboxedEntry) throwMethodNotImplemented(env);
+    env->entry = method->unboxedEntry;
+    return env->entry(env, argc, args);
+}
+
+double ExecutionManager::bindEntryOnFirstCallDouble(MethodEnv* env, int32_t argc, const uint64_t* args) {
+    MethodInfo* method = env->method();
+    if (!method->unboxedEntry) throwMethodNotImplemented(env);
+    env->entry = method->unboxedEntry;
+    return MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry)(env, argc, args);
+}
+
+Atom ExecutionManager::returnUndefinedStub(MethodEnv*, int32_t, Atom*) { return kUndefinedAtom; }
+
+// ----- bulk verification
+
+void ExecutionManager::enqueueType(Traits* type) {
+    if (!type || type->isInterface()) return;
+    for (uint32_t i = 0; i < pendingTypes.length(); ++i)
+        if (pendingTypes.get(i) == type) return;
+    pendingTypes.add(type);
+}
+
+void ExecutionManager::enqueueMethod(MethodInfo* method) {
+    if (!method || method->flags() & (MethodInfo::kVerified | MethodInfo::kVerifyPending)) return;
+    method->setFlag(MethodInfo::kVerifyPending);
+    pendingMethods.add(method);
+}
+
+bool ExecutionManager::canVerifyNow(MethodInfo* method) {
+    if (method->isInitializerOf() || method->declaringScope()) return true;
+    Traits* declarer = method->declaringTraits();
+    return declarer && declarer->declaringScope();
+}
+
+void ExecutionManager::drainVerifyQueues(Toplevel* toplevel, AbcEnv* abcEnv) {
+    for (;;) {
+        uint32_t verified = 0;
+        while (pendingTypes.length() != 0) {
+            Traits* type = pendingTypes.removeAt(0);
+            type->resolve(toplevel);
+            TraitsBindings* bindings = type->getTraitsBindings();
+            enqueueMethod(type->init());
+            for (uint32_t i = 0; i < bindings->methodCount(); ++i) enqueueMethod(bindings->method(i));
+        }
+        Zunder::GCList<MethodInfo> deferred(core->gc, kDeferredCapacity);
+        while (pendingMethods.length() != 0) {
+            MethodInfo* method = pendingMethods.removeLast();
+            if (method->hasFlag(MethodInfo::kVerified)) continue;
+            if (!canVerifyNow(method)) {
+                deferred.add(method);
+                continue;
+            }
+            ++verified;
+            verifyMethod(method, toplevel, abcEnv);
+            method->clearFlag(MethodInfo::kVerified | MethodInfo::kVerifyPending);
+            method->setFlag(MethodInfo::kVerified);
+            if (core->verifyOnly) method->atomEntry = &returnUndefinedStub;
+        }
+        while (deferred.length() != 0) pendingMethods.add(deferred.removeLast());
+        if (verified == 0) return;
+    }
+}
+
+// ----- generic calls
+
+Atom ExecutionManager::call(MethodEnv* env, Atom thisArg, int32_t argc, Atom* argv) {
+    if (argc == 0) {
+        Atom receiver[1] = {thisArg};
+        MethodInfo* method = env->method();
+        if (!method->atomEntry) throwMethodNotImplemented(env);
+        return method->atomEntry(env, 0, receiver);
+    }
+    if (env->method()->hasFlag(MethodInfo::kHasUnboxedNative))
+        return invokeNativeWithReceiver(env, argc, thisArg, argv);
+    if (argc < 0) Zunder::GCHeap::signalObjectTooLarge();
+    Atom stack[kStackAtoms];
+    AtomSpace space(core->gc, uint64_t(argc) + 1, stack);
+    Atom* atoms = space.atoms();
+    atoms[0] = thisArg;
+    std::memcpy(atoms + 1, argv, sizeof(Atom) * size_t(argc));
+    MethodInfo* method = env->method();
+    if (!method->atomEntry) throwMethodNotImplemented(env);
+    return method->atomEntry(env, argc, atoms);
+}
+
+Atom ExecutionManager::apply(MethodEnv* env, Atom thisArg, ArrayObject* args) {
+    const uint32_t length = args ? args->getLengthProperty() : 0;
+    if (length > uint32_t(INT32_MAX)) Zunder::GCHeap::signalObjectTooLarge();
+    const int32_t argc = int32_t(length);
+    Atom stack[kStackAtoms];
+    AtomSpace space(core->gc, uint64_t(argc) + 1, stack);
+    Atom* atoms = space.atoms();
+    atoms[0] = thisArg;
+    for (int32_t i = 0; i < argc; ++i) atoms[i + 1] = args->getUintProperty(uint32_t(i));
+    return callAtoms(env, argc, atoms);
+}
+
+}  // namespace Quenvar

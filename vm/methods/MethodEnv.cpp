@@ -1,0 +1,721 @@
+#include "methods/MethodEnv.h"
+
+#include <optional>
+
+#include "abc/AbcEnv.h"
+#include "abc/Traits.h"
+#include "abc/TraitsBindings.h"
+#include "abc/VTable.h"
+#include "builtins/objects/ArrayClass.h"
+#include "builtins/objects/ArrayObject.h"
+#include "core/AvmCore.h"
+#include "core/BuiltinTypeCode.h"
+#include "core/Multiname.h"
+#include "core/Namespace.h"
+#include "core/Sampler.h"
+#include "core/WeakKeyAtomHashtable.h"
+#include "exec/ExecutionManager.h"
+#include "exec/MethodInvocation.h"
+#include "methods/MethodSignature.h"
+#include "runtime/CallStackNode.h"
+#include "runtime/ClassClosure.h"
+#include "runtime/DomainEnv.h"
+#include "runtime/ExceptionFrame.h"
+#include "runtime/Exception.h"
+#include "runtime/ScopeTypeChain.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kConvertNullToObjectError = 1009;
+constexpr int kConvertUndefinedToObjectError = 1010;
+constexpr int kDescendentsError = 1016;
+constexpr int kWriteSealedError = 1056;
+constexpr int kArgumentCountError = 1063;
+constexpr int kUndefinedVarError = 1065;
+constexpr int kAmbiguousBindingError = 1008;
+constexpr int kIllegalNamespaceError = 1080;
+constexpr int kCorruptAbcError = 1107;
+constexpr int kDeleteSealedError = 1120;
+constexpr int kFilterError = 1123;
+constexpr int kNotImplementedError = 1001;
+constexpr int kNotAFunctionError = 1006;
+constexpr int kCannotAssignToMethodError = 1037;
+constexpr int kReadSealedError = 1069;
+constexpr int kCallNotFoundError = 1070;
+constexpr int kConstWriteError = 1074;
+constexpr int kWriteOnlyError = 1077;
+constexpr int kMethodClosureTableCapacity = 2;
+
+// The activation type's table and the method-closure table, when an environment has
+// made both.
+class ActivationAndClosures final : public Zunder::GCTraceableObject {
+public:
+    ActivationAndClosures(VTable* activation, HeapAtomHashtable* closures)
+        : activation(activation), closures(closures) {}
+    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(activation);
+        gc->traceObjectPointer(closures);
+        return false;
+    }
+
+    Zunder::GCMember<VTable> activation;
+    Zunder::GCMember<HeapAtomHashtable> closures;
+};
+
+ScriptObject* newPlainObject(Zunder::GC* gc, VTable* vtable, ScriptObject* delegate, uint32_t capacity = 0) {
+    const size_t extra = vtable->traits()->totalSize() - sizeof(ScriptObject);
+    return capacity ? new (gc, extra) ScriptObject(vtable, delegate, capacity)
+                    : new (gc, extra) ScriptObject(vtable, delegate);
+}
+
+ClassClosure* builtinClassClosure(Toplevel* toplevel, int classId) {
+    ScriptObject* classObject = toplevel ? toplevel->builtinClass(classId) : nullptr;
+    return classObject ? classObject->asClassClosure() : nullptr;
+}
+
+}  // namespace
+
+MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) : m_method(method), m_scope(scope) {
+    entry = &ExecutionManager::bindEntryOnFirstCall;
+    if (ExecutionService* manager = core()->execMgrInterface) manager->initMethodEnv(this);
+    checkDeclaringType();
+}
+
+MethodEnv::~MethodEnv() = default;
+
+bool MethodEnv::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(m_method);
+    gc->traceObjectPointer(m_scope);
+    gc->traceObjectPointer(reinterpret_cast<const void*>(m_activationOrClosures & ~kTagMask));
+    return false;
+}
+
+AvmCore* MethodEnv::core() const {
+    PoolObject* pool = m_method->pool();
+    return pool ? pool->core : AvmCore::coreOf(Zunder::GC::gcOf(this));
+}
+
+Toplevel* MethodEnv::toplevel() const {
+    VTable* table = vtable();
+    return table ? table->toplevel() : nullptr;
+}
+
+void MethodEnv::raise(int classId, int errorId, String* a1, String* a2, String* a3) const {
+    AvmCore* core = this->core();
+    Toplevel* top = toplevel();
+    ScriptObject* errorClass = top ? top->builtinClass(classId) : nullptr;
+    if (errorClass) {
+        if (classId == Toplevel::kVerifyErrorClass) top->throwVerifyError(errorId, a1, a2, a3);
+        core->throwErrorV(errorClass, errorId, a1, a2, a3);
+    }
+    core->throwAtom(stringToAtom(core->formatErrorMessageV(errorId, a1, a2, a3)));
+}
+
+// An environment whose scope has no VTable belongs to no type and has nothing to compare.
+void MethodEnv::checkDeclaringType() {
+    VTable* table = vtable();
+    if (!table) return;
+    Traits* declarer = m_method->declaringTraits();
+    Traits* scopeType = table->traits();
+    if (declarer == scopeType) return;
+    AvmCore* core = this->core();
+    PrintWriter& console = core->console;
+    console.writeCString("ERROR ").writeMethod(m_method).writeCString(" ");
+    if (declarer)
+        declarer->print(console);
+    else
+        console.writeCString("null");
+    console.writeCString(" ");
+    scopeType->print(console);
+    console.writeCString("\n");
+    raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+}
+
+// ----- calls
+
+void MethodEnv::argcError(int32_t argc) {
+    if (!m_method->isResolved()) m_method->resolveSignature(toplevel());
+    MethodSignature* signature = m_method->getMethodSignature();
+    AvmCore* core = this->core();
+    raise(Toplevel::kArgumentErrorClass, kArgumentCountError, core->methodToErrorString(m_method),
+          core->uintToString(signature->requiredParamCount()), core->intToString(argc));
+}
+
+ArrayObject* MethodEnv::newArrayOf(const Atom* values, uint32_t count) {
+    ClassClosure* arrayClass = builtinClassClosure(toplevel(), Toplevel::kArrayClass);
+    if (!arrayClass || !arrayClass->ivtable()) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    return ArrayClass::newArrayFromValues(arrayClass->ivtable(), arrayClass->prototypePtr(), values, count);
+}
+
+ArrayObject* MethodEnv::createRest(Atom* argv, int32_t argc) {
+    const uint32_t paramCount = m_method->getMethodSignature()->paramCount();
+    if (argc <= int32_t(paramCount)) return newArrayOf(nullptr, 0);
+    return newArrayOf(argv + paramCount + 1, uint32_t(argc) - paramCount);
+}
+
+ArrayObject* MethodEnv::createArguments(Atom* argv, int32_t argc) {
+    ArrayObject* arguments = newArrayOf(argv + 1, argc > 0 ? uint32_t(argc) : 0);
+    // A method bound to a type would get a method closure over its receiver as callee;
+    // method closures are not built yet, so such an arguments object has none.
+    if (m_isFunctionEnv) {
+        ScriptObject* closure = static_cast<FunctionEnv*>(this)->closure;
+        const Atom callee = stringToAtom(core()->calleeString);
+        arguments->setAtomProperty(callee, closure ? closure->toAtom() : kNullObjectAtom);
+        arguments->setAtomPropertyIsEnumerable(callee, false);
+    }
+    return arguments;
+}
+
+void MethodEnv::debugEnter(Atom* /*args*/, CallStackNode* /*node*/, void* /*frame*/) { debugEnterInner(); }
+
+void MethodEnv::debugEnterInner() {
+    AvmCore* core = this->core();
+    if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
+    AbcEnv* blockEnv = abcEnv();
+    const int32_t id = m_method->methodId();
+    uint64_t* counts = blockEnv ? blockEnv->invocationCounts() : nullptr;
+    if (counts && id >= 0 && uint32_t(id) < blockEnv->methodCount()) ++counts[id];
+}
+
+void MethodEnv::debugExit(CallStackNode* node) {
+    AvmCore* core = this->core();
+    if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
+    node->exit();
+    // A caller with a known line is made to report it again, so stepping stops there.
+    if (CallStackNode* outer = core->callStack; outer && outer->lineNumber() > 0) outer->setLineNumber(-1);
+}
+
+uint64_t MethodEnv::invocationCount() const {
+    AbcEnv* blockEnv = abcEnv();
+    const int32_t id = m_method->methodId();
+    const uint64_t* counts = blockEnv ? blockEnv->invocationCounts() : nullptr;
+    if (!counts || id < 0 || uint32_t(id) >= blockEnv->methodCount()) return 0;
+    return counts[id];
+}
+
+// ----- activation and scopes
+
+void MethodEnv::storeActivationOrClosures(const void* object, uintptr_t tag) {
+    Zunder::GC::writeBarrier(Zunder::GC::gcOf(this), this, &m_activationOrClosures, object);
+    m_activationOrClosures |= tag;
+}
+
+VTable* MethodEnv::getActivationVTable() {
+    if (!m_method->hasFlag(MethodInfo::kNeedActivation)) return nullptr;
+    const uintptr_t word = m_activationOrClosures;
+    const uintptr_t tag = word & kTagMask;
+    if (word && tag == 0) return reinterpret_cast<VTable*>(word);
+    if (tag == kPairTag) {
+        auto* pair = reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask);
+        if (pair->activation) return pair->activation;
+    }
+    VTable* activation = buildActivationVTable();
+    Zunder::GC* gc = core()->gc;
+    if (!word) {
+        storeActivationOrClosures(activation, 0);
+    } else if (tag == kClosureTableTag) {
+        auto* closures = reinterpret_cast<HeapAtomHashtable*>(word & ~kTagMask);
+        storeActivationOrClosures(new (gc) ActivationAndClosures(activation, closures), kPairTag);
+    } else {
+        reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->activation = activation;
+    }
+    return activation;
+}
+
+// The activation answers no methods of its own; the Object methods it should answer
+// need a table sized beyond its type's bindings, which the VTable does not offer yet.
+VTable* MethodEnv::buildActivationVTable() {
+    Traits* type = m_method->activationTraits();
+    ScopeTypeChain* scopeTypes = m_method->activationScope();
+    if (!type || !scopeTypes) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    Toplevel* top = toplevel();
+    if (!type->isResolved()) type->resolve(top);
+    if (type->getTraitsBindings()->methodCount() != 0) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    AvmCore* core = this->core();
+    VTable* activation = VTable::create(type, nullptr, top);
+    ScopeChain* chain = ScopeChain::cloneWithNewVTable(m_scope, core->gc, activation, abcEnv(), scopeTypes);
+    activation->resolve(chain);
+    return activation;
+}
+
+ScriptObject* MethodEnv::newActivation() {
+    VTable* activation = getActivationVTable();
+    if (!activation) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    AvmCore* core = this->core();
+    // The named entry lets the sampler attribute the allocation; only it and the
+    // debugger look at the call stack.
+    std::optional<CallStackNode> node;
+    if (core->sampler || core->debugger) node.emplace(core, core->internConstantStringLatin1("[activation-object]"));
+    return newPlainObject(core->gc, activation, nullptr);
+}
+
+ScriptObject* MethodEnv::createActivation() {
+    ScriptObject* activation = newActivation();
+    if (MethodEnv* init = activation->vtable()->init()) {
+        Atom argv[1] = {activation->toAtom()};
+        invokeMethodEnv(toplevel(), init, 0, argv);
+    }
+    return activation;
+}
+
+HeapAtomHashtable* MethodEnv::getMethodClosureTable() {
+    const uintptr_t word = m_activationOrClosures;
+    const uintptr_t tag = word & kTagMask;
+    if (tag == kClosureTableTag) return reinterpret_cast<HeapAtomHashtable*>(word & ~kTagMask);
+    if (tag == kPairTag) return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->closures;
+    Zunder::GC* gc = core()->gc;
+    auto* closures = new (gc) WeakKeyAtomHashtable(gc, kMethodClosureTableCapacity);
+    if (!word)
+        storeActivationOrClosures(closures, kClosureTableTag);
+    else
+        storeActivationOrClosures(new (gc) ActivationAndClosures(reinterpret_cast<VTable*>(word), closures), kPairTag);
+    return closures;
+}
+
+ArrayObject* MethodEnv::getLexicalScopes() {
+    const uint32_t size = m_scope ? m_scope->getSize() : 0;
+    if (size == 0) return nullptr;
+    ArrayObject* scopes = newArrayOf(nullptr, 0);
+    for (uint32_t i = 0; i < size; ++i) scopes->setUintProperty(i, m_scope->getScope(size - 1 - i));
+    return scopes;
+}
+
+// ----- object creation
+
+ScriptObject* MethodEnv::newcatch(Traits* type) {
+    AvmCore* core = this->core();
+    Toplevel* top = toplevel();
+    if (type->builtinType() == kBuiltinTypeObject) {
+        ClassClosure* objectClass = builtinClassClosure(top, Toplevel::kObjectClass);
+        if (!objectClass || !objectClass->ivtable()) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+        return newPlainObject(core->gc, objectClass->ivtable(), objectClass->prototypePtr());
+    }
+    VTable* table = VTable::create(type, nullptr, top);
+    table->resolve(ScopeChain::cloneWithNewVTable(m_scope, core->gc, table, abcEnv()));
+    return newPlainObject(core->gc, table, nullptr);
+}
+
+ScriptObject* MethodEnv::newobject(Atom* top, int32_t pairCount) {
+    AvmCore* core = this->core();
+    ClassClosure* objectClass = builtinClassClosure(toplevel(), Toplevel::kObjectClass);
+    if (!objectClass || !objectClass->ivtable()) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    const uint32_t count = pairCount > 0 ? uint32_t(pairCount) : 0;
+    ScriptObject* object = newPlainObject(core->gc, objectClass->ivtable(), objectClass->prototypePtr(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const Atom value = top[-2 * int64_t(i)];
+        const Atom name = top[-2 * int64_t(i) - 1];
+        if (!isStringAtom(name)) raise(Toplevel::kTypeErrorClass, kConvertNullToObjectError);
+        object->setAtomProperty(stringToAtom(core->internString(atomString(name))), value);
+    }
+    return object;
+}
+
+// ----- lookup
+
+ScriptObject* MethodEnv::finddef(const Multiname* name) {
+    AvmCore* core = this->core();
+    AbcEnv* blockEnv = abcEnv();
+    DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
+    ScriptEnv* script = domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, *name) : nullptr;
+    if (DomainMgr::isAmbiguous(script))
+        raise(Toplevel::kReferenceErrorClass, kAmbiguousBindingError, core->multinameToErrorString(name));
+    if (!script) raise(Toplevel::kReferenceErrorClass, kUndefinedVarError, core->multinameToErrorString(name));
+    return script->initializedGlobal();
+}
+
+Namespace* MethodEnv::internRtns(Atom value) {
+    if (!isNamespaceAtom(value)) raise(Toplevel::kTypeErrorClass, kIllegalNamespaceError);
+    return core()->internNamespace(atomNamespace(value));
+}
+
+// ----- scope lookup
+
+Binding MethodEnv::bindingIn(Traits* type, const Multiname* name) {
+    TraitsBindings* bindings = type ? type->getTraitsBindings() : nullptr;
+    if (!bindings) return kNoBinding;
+    Traits* declarer = nullptr;
+    return bindings->findBindingAndDeclarer(*name, declarer);
+}
+
+Atom MethodEnv::findWithProperty(Atom object, const Multiname* name) {
+    Toplevel* top = toplevel();
+    ScriptObject* start;
+    if (isObjectAtom(object)) {
+        start = atomObject(object);
+    } else {
+        if (isNullOrUndefinedAtom(object)) return kNullObjectAtom;
+        if (top && bindingIn(top->toTraits(object), name) != kNoBinding) return object;
+        start = top ? top->toPrototype(object) : nullptr;
+    }
+    for (ScriptObject* candidate = start; candidate; candidate = candidate->getDelegate())
+        if (bindingIn(candidate->traits(), name) != kNoBinding || candidate->hasMultinameProperty(name)) return object;
+    return kNullObjectAtom;
+}
+
+Atom MethodEnv::findglobalproperty(Atom global, const Multiname* name) {
+    if (name->isAnyName() || name->isAnyNamespace()) return kNullObjectAtom;
+    AvmCore* core = this->core();
+    AbcEnv* blockEnv = abcEnv();
+    DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
+    ScriptEnv* script = domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, *name) : nullptr;
+    if (DomainMgr::isAmbiguous(script))
+        raise(Toplevel::kReferenceErrorClass, kAmbiguousBindingError, core->multinameToErrorString(name));
+    if (script) return script->initializedGlobal()->toAtom();
+    if (!isObjectAtom(global)) return kNullObjectAtom;
+    for (ScriptObject* candidate = atomObject(global); candidate; candidate = candidate->getDelegate())
+        if (candidate->hasMultinameProperty(name)) return global;
+    return kNullObjectAtom;
+}
+
+Atom MethodEnv::findproperty(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name, bool strict,
+                             Atom* withBase) {
+    AvmCore* core = this->core();
+    Toplevel* top = toplevel();
+    int32_t next = depth - 1;
+    if (withBase) {
+        for (; next >= 0 && scopes + next >= withBase; --next) {
+            const Atom found = findWithProperty(scopes[next], name);
+            if (!isNullAtom(found)) return found;
+        }
+    }
+    for (; next >= 1; --next)
+        if (top && bindingIn(top->toTraits(scopes[next]), name) != kNoBinding) return scopes[next];
+    const uint32_t outerSize = outer ? outer->getSize() : 0;
+    ScopeTypeChain* outerTypes = outer ? outer->scopeTraits() : nullptr;
+    if (depth >= 1 && outerSize > 0) {
+        // The chain may record the static type of the first local scope past its own size.
+        Traits* type = outerTypes->fullSize() > outerSize ? outerTypes->getScopeTraitsAt(outerSize)
+                       : top                              ? top->toTraits(scopes[0])
+                                                          : nullptr;
+        if (bindingIn(type, name) != kNoBinding) return scopes[0];
+    }
+    for (uint32_t i = outerSize; i-- > 1;) {
+        const Atom value = outer->getScope(i);
+        if (outerTypes->getScopeIsWithAt(i)) {
+            const Atom found = findWithProperty(value, name);
+            if (!isNullAtom(found)) return found;
+        } else if (bindingIn(outerTypes->getScopeTraitsAt(i), name) != kNoBinding) {
+            return value;
+        }
+    }
+    if (name->isAttribute()) {
+        if (strict) raise(Toplevel::kReferenceErrorClass, kUndefinedVarError, core->multinameToErrorString(name));
+        return kUndefinedAtom;
+    }
+    const Atom global = outerSize > 0 ? outer->getScope(0) : depth > 0 ? scopes[0] : kNullObjectAtom;
+    const Atom found = findglobalproperty(global, name);
+    if (!isNullAtom(found)) return found;
+    if (strict) raise(Toplevel::kReferenceErrorClass, kUndefinedVarError, core->multinameToErrorString(name));
+    return global;
+}
+
+// ----- properties and enumeration
+
+String* MethodEnv::indexName(int32_t index) { return core()->internInt(index); }
+
+ScriptObject* MethodEnv::prototypeOfValue(Atom value) {
+    Toplevel* top = toplevel();
+    if (isNullOrUndefinedAtom(value)) throwNullOrUndefinedError(value);
+    return top ? top->toPrototype(value) : nullptr;
+}
+
+Atom MethodEnv::getpropertyInt(Atom object, int32_t index) {
+    if (isObjectAtom(object)) {
+        if (index >= 0) return atomObject(object)->getUintProperty(uint32_t(index));
+        return atomObject(object)->getAtomProperty(stringToAtom(indexName(index)));
+    }
+    ScriptObject* prototype = prototypeOfValue(object);
+    return prototype ? prototype->getAtomProperty(stringToAtom(indexName(index))) : kUndefinedAtom;
+}
+
+Atom MethodEnv::getpropertyUint(Atom object, uint32_t index) {
+    if (isObjectAtom(object)) return atomObject(object)->getUintProperty(index);
+    ScriptObject* prototype = prototypeOfValue(object);
+    return prototype ? prototype->getAtomProperty(stringToAtom(core()->internUint32(index))) : kUndefinedAtom;
+}
+
+void MethodEnv::setpropertyInt(Atom object, int32_t index, Atom value) {
+    if (isObjectAtom(object)) {
+        if (index >= 0)
+            atomObject(object)->setUintProperty(uint32_t(index), value);
+        else
+            atomObject(object)->setAtomProperty(stringToAtom(indexName(index)), value);
+        return;
+    }
+    if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
+    AvmCore* core = this->core();
+    Toplevel* top = toplevel();
+    raise(Toplevel::kReferenceErrorClass, kWriteSealedError, indexName(index),
+          top ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
+}
+
+void MethodEnv::setpropertyUint(Atom object, uint32_t index, Atom value) {
+    if (isObjectAtom(object)) {
+        atomObject(object)->setUintProperty(index, value);
+        return;
+    }
+    if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
+    AvmCore* core = this->core();
+    Toplevel* top = toplevel();
+    raise(Toplevel::kReferenceErrorClass, kWriteSealedError, core->internUint32(index),
+          top ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
+}
+
+Atom MethodEnv::delproperty(Atom object, const Multiname* name) {
+    AvmCore* core = this->core();
+    Toplevel* top = toplevel();
+    if (!isObjectAtom(object)) {
+        raise(Toplevel::kReferenceErrorClass, kDeleteSealedError, core->multinameToErrorString(name),
+              top && !isNullOrUndefinedAtom(object) ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
+    }
+    ScriptObject* target = atomObject(object);
+    const Binding binding = top ? top->getBindingInTraits(target->traits(), name) : kNoBinding;
+    if (binding == kNoBinding) return boolToAtom(target->deleteMultinameProperty(name));
+    const bool xmlValue = core->isBuiltinType(object, kBuiltinTypeXML) || core->isBuiltinType(object, kBuiltinTypeXMLList);
+    if (xmlValue && isMethodBinding(binding) && ScriptObject::isPublicSimpleName(name))
+        return boolToAtom(target->deleteMultinameProperty(name));
+    return kFalseAtom;
+}
+
+void MethodEnv::initproperty(Atom object, const Multiname* name, Atom value, VTable* vtable) {
+    Toplevel* top = toplevel();
+    Traits* type = vtable ? vtable->traits() : nullptr;
+    const Binding binding = bindingIn(type, name);
+    if (binding == kAmbiguousBinding)
+        raise(Toplevel::kTypeErrorClass, kAmbiguousBindingError, core()->multinameToErrorString(name));
+    if (bindingKind(binding) == kBindConst) {
+        Traits* declarer = nullptr;
+        type->getTraitsBindings()->findBindingAndDeclarer(*name, declarer);
+        if (!m_method->isInitializerOf() || m_method->declaringTraits() != declarer)
+            raise(Toplevel::kReferenceErrorClass, kConstWriteError, core()->multinameToErrorString(name),
+                  core()->traitsToErrorString(type));
+        if (!isObjectAtom(object)) throwNullOrUndefinedError(object);
+        atomObject(object)->setSlotAtom(bindingIndex(binding), value);
+        return;
+    }
+    top->setproperty(object, name, value, vtable);
+}
+
+Atom MethodEnv::callEnv(MethodEnv* env, int32_t argc, Atom* argv) { return invokeMethodEnv(toplevel(), env, argc, argv); }
+
+VTable* MethodEnv::superVTable(Binding& binding, const Multiname* name) {
+    VTable* table = vtable();
+    VTable* base = table ? table->base() : nullptr;
+    binding = base ? bindingIn(base->traits(), name) : kNoBinding;
+    if (binding == kAmbiguousBinding)
+        raise(Toplevel::kTypeErrorClass, kAmbiguousBindingError, core()->multinameToErrorString(name));
+    return base;
+}
+
+Atom MethodEnv::getsuper(Atom object, const Multiname* name) {
+    Binding binding;
+    VTable* base = superVTable(binding, name);
+    AvmCore* core = this->core();
+    if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
+    switch (bindingKind(binding)) {
+    case kBindMethod:
+        // Reading a method makes a method closure, which is not built yet.
+        raise(Toplevel::kErrorClass, kNotImplementedError, core->methodNameOf(base->methodEnv(bindingIndex(binding))->method()));
+    case kBindVar:
+    case kBindConst:
+        if (!isObjectAtom(object)) break;
+        return atomObject(object)->getSlotAtom(bindingIndex(binding));
+    case kBindGetter:
+    case kBindGetterSetter: {
+        Atom argv[1] = {object};
+        return callEnv(base->methodEnv(bindingIndex(binding)), 0, argv);
+    }
+    case kBindSetter:
+        raise(Toplevel::kReferenceErrorClass, kWriteOnlyError, core->multinameToErrorString(name),
+              core->traitsToErrorString(base->traits()));
+    default: break;
+    }
+    raise(Toplevel::kReferenceErrorClass, kReadSealedError, core->multinameToErrorString(name),
+          base ? core->traitsToErrorString(base->traits()) : nullptr);
+}
+
+void MethodEnv::setsuper(Atom object, const Multiname* name, Atom value) {
+    Binding binding;
+    VTable* base = superVTable(binding, name);
+    AvmCore* core = this->core();
+    if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
+    String* baseName = base ? core->traitsToErrorString(base->traits()) : nullptr;
+    switch (bindingKind(binding)) {
+    case kBindMethod:
+        raise(Toplevel::kReferenceErrorClass, kCannotAssignToMethodError, core->multinameToErrorString(name), baseName);
+    case kBindVar:
+        if (!isObjectAtom(object)) break;
+        atomObject(object)->setSlotAtom(bindingIndex(binding), value);
+        return;
+    case kBindConst:
+    case kBindGetter:
+        raise(Toplevel::kReferenceErrorClass, kConstWriteError, core->multinameToErrorString(name), baseName);
+    case kBindSetter:
+    case kBindGetterSetter: {
+        Atom argv[2] = {object, value};
+        callEnv(base->methodEnv(bindingIndex(binding) + 1), 1, argv);
+        return;
+    }
+    default: break;
+    }
+    raise(Toplevel::kReferenceErrorClass, kWriteSealedError, core->multinameToErrorString(name), baseName);
+}
+
+Atom MethodEnv::callsuper(const Multiname* name, int32_t argc, Atom* argv) {
+    Binding binding;
+    VTable* base = superVTable(binding, name);
+    AvmCore* core = this->core();
+    const Atom object = argv[0];
+    if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
+    String* baseName = base ? core->traitsToErrorString(base->traits()) : nullptr;
+    Atom callee;
+    switch (bindingKind(binding)) {
+    case kBindMethod: return callEnv(base->methodEnv(bindingIndex(binding)), argc, argv);
+    case kBindVar:
+    case kBindConst:
+        if (!isObjectAtom(object)) raise(Toplevel::kReferenceErrorClass, kCallNotFoundError, core->multinameToErrorString(name), baseName);
+        callee = atomObject(object)->getSlotAtom(bindingIndex(binding));
+        break;
+    case kBindGetter:
+    case kBindGetterSetter: {
+        Atom receiver[1] = {object};
+        callee = callEnv(base->methodEnv(bindingIndex(binding)), 0, receiver);
+        break;
+    }
+    case kBindSetter:
+        raise(Toplevel::kReferenceErrorClass, kWriteOnlyError, core->multinameToErrorString(name), baseName);
+    default:
+        raise(Toplevel::kReferenceErrorClass, kCallNotFoundError, core->multinameToErrorString(name), baseName);
+    }
+    if (!isObjectAtom(callee)) raise(Toplevel::kTypeErrorClass, kNotAFunctionError, core->newConstantStringLatin1("value"));
+    return atomObject(callee)->call(argc, argv);
+}
+
+Atom MethodEnv::getdescendants(Atom object, const Multiname* name) {
+    if (isObjectAtom(object)) return atomObject(object)->getDescendants(name);
+    if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
+    Toplevel* top = toplevel();
+    raise(Toplevel::kTypeErrorClass, kDescendentsError,
+          top ? core()->traitsToErrorString(top->toTraits(object)) : nullptr);
+}
+
+void MethodEnv::checkfilter(Atom object) {
+    AvmCore* core = this->core();
+    if (core->isBuiltinType(object, kBuiltinTypeXML) || core->isBuiltinType(object, kBuiltinTypeXMLList)) return;
+    if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
+    Toplevel* top = toplevel();
+    raise(Toplevel::kTypeErrorClass, kFilterError, top ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
+}
+
+bool MethodEnv::hasnext2(Atom& objectSlot, int32_t& indexSlot) {
+    if (indexSlot < 0) return false;
+    const Atom value = objectSlot;
+    if (isNullOrUndefinedAtom(value)) {
+        indexSlot = 0;
+        objectSlot = kNullObjectAtom;
+        return false;
+    }
+    int32_t index;
+    ScriptObject* next;
+    if (isObjectAtom(value)) {
+        index = atomObject(value)->nextNameIndex(indexSlot);
+        next = atomObject(value)->getDelegate();
+    } else if (isNamespaceAtom(value)) {
+        index = atomNamespace(value)->nextNameIndex(indexSlot);
+        next = prototypeOfValue(value);
+    } else {
+        // A primitive's own value has no properties: enumeration starts at its prototype.
+        ScriptObject* prototype = prototypeOfValue(value);
+        index = prototype ? prototype->nextNameIndex(indexSlot) : 0;
+        next = prototype ? prototype->getDelegate() : nullptr;
+    }
+    while (index == 0 && next) {
+        objectSlot = next->toAtom();
+        index = next->nextNameIndex(0);
+        next = next->getDelegate();
+    }
+    indexSlot = index;
+    if (index != 0) return true;
+    objectSlot = kNullObjectAtom;
+    return false;
+}
+
+Atom MethodEnv::nextname(Atom object, int32_t index) {
+    if (index < 1) return kNullStringAtom;
+    if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
+    if (isObjectAtom(object)) return atomObject(object)->nextName(index);
+    if (isNamespaceAtom(object)) return atomNamespace(object)->nextName(index);
+    ScriptObject* prototype = prototypeOfValue(object);
+    return prototype ? prototype->nextName(index) : kUndefinedAtom;
+}
+
+Atom MethodEnv::nextvalue(Atom object, int32_t index) {
+    if (index < 1) return kUndefinedAtom;
+    if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
+    if (isObjectAtom(object)) return atomObject(object)->nextValue(index);
+    if (isNamespaceAtom(object)) return atomNamespace(object)->nextValue(index);
+    ScriptObject* prototype = prototypeOfValue(object);
+    return prototype ? prototype->nextValue(index) : kUndefinedAtom;
+}
+
+int32_t MethodEnv::nextnameindex(Atom object, int32_t index) {
+    if (index < 0 || isNullOrUndefinedAtom(object)) return 0;
+    if (isObjectAtom(object)) return atomObject(object)->nextNameIndex(index);
+    if (isNamespaceAtom(object)) return atomNamespace(object)->nextNameIndex(index);
+    ScriptObject* prototype = prototypeOfValue(object);
+    return prototype ? prototype->nextNameIndex(index) : 0;
+}
+
+void MethodEnv::throwNullOrUndefinedError(Atom value) {
+    Toplevel* top = toplevel();
+    if (!top || !top->builtinClass(Toplevel::kTypeErrorClass)) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    raise(Toplevel::kTypeErrorClass,
+          isUndefinedAtom(value) ? kConvertUndefinedToObjectError : kConvertNullToObjectError);
+}
+
+// ----- function and script environments
+
+FunctionEnv::FunctionEnv(MethodInfo* method, ScopeChain* scope) : MethodEnv(method, scope) { m_isFunctionEnv = true; }
+
+bool FunctionEnv::gcTrace(Zunder::GC* gc, size_t cursor) {
+    MethodEnv::gcTrace(gc, cursor);
+    gc->traceObjectPointer(closure);
+    return false;
+}
+
+bool ScriptEnv::gcTrace(Zunder::GC* gc, size_t cursor) {
+    MethodEnv::gcTrace(gc, cursor);
+    gc->traceObjectPointer(global);
+    return false;
+}
+
+ScriptObject* ScriptEnv::initGlobal() {
+    VTable* table = vtable();
+    if (!table) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    table->resolve(scope());
+    ClassClosure* objectClass = builtinClassClosure(toplevel(), Toplevel::kObjectClass);
+    global = newPlainObject(core()->gc, table, objectClass ? objectClass->prototypePtr() : nullptr);
+    return global;
+}
+
+ScriptObject* ScriptEnv::initializedGlobal() {
+    if (global) return global;
+    AvmCore* core = this->core();
+    ExceptionFrame frame(core);
+    frame.catchKind = ExceptionFrame::kCatchOuter;
+    try {
+        initGlobal();
+        Atom argv[1] = {global->toAtom()};
+        invokeMethodEnv(toplevel(), this, 0, argv);
+    } catch (const ScriptThrow& thrown) {
+        global = nullptr;
+        frame.beginCatch(thrown);
+        core->throwException(core->currentException);
+    }
+    return global;
+}
+
+}  // namespace Quenvar

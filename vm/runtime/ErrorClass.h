@@ -1,0 +1,42 @@
+#pragma once
+// The class object of Error and of each of its builtin subclasses. Its instances are
+// ErrorObjects, which take a stack trace when they are made; called as a function, an
+// error class makes an instance as construction does.
+//
+// Error messages are templates with the placeholders "%1" to "%6"; formatting fills
+// them from the arguments of the error.
+
+#include <cstdint>
+
+#include "runtime/ClassClosure.h"
+
+namespace Quenvar {
+
+class ErrorClass : public ClassClosure {
+public:
+    static constexpr int kNullReferenceError = 1009;
+    static constexpr uint32_t kPlaceholderCount = 6;
+
+    explicit ErrorClass(VTable* classVTable);
+
+    Atom call(int argc, Atom* argv) override;
+
+    // ----- natives
+    // The core's message template for `index`, placeholders still in it.
+    String* getErrorMessage(int32_t index);
+
+    // Every "%" followed by a digit is replaced: "%1" to "%6" by the text of that
+    // argument, any other digit or a missing argument by nothing. An argument that is
+    // null or undefined reads "null".
+    static String* formatErrorMessage(AvmCore* core, String* text, const Atom* arguments, uint32_t count);
+    // Constructs an instance of `type` with the formatted message of `index` and the
+    // index, and throws it; TypeError 1009 when the index has no message (or there is
+    // no type).
+    [[noreturn]] void throwFormattedError(ClassClosure* type, uint32_t index, const Atom* arguments,
+                                          uint32_t count);
+
+private:
+    static ScriptObject* createErrorObjectProc(ScriptObject* classObject);
+};
+
+}  // namespace Quenvar
