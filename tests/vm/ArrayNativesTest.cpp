@@ -91,13 +91,7 @@ protected:
     }
 
     ClassClosure* newClass(Traits* instanceType, const char* className, uint16_t size) {
-        Traits* classType = newType(className, nullptr, kSealed, {}, size, Traits::kClassRole);
-        classType->setInstanceTraits(instanceType);
-        VTable* instanceVTable = vtableOf(instanceType);
-        instanceVTable->createInstanceProc = &ClassClosure::createScriptObjectProc;
-        VTable* classVTable = vtableOf(classType);
-        classVTable->setIvtable(instanceVTable);
-        return keep(new (gc, 0) ClassClosure(classVTable));
+        return keep(new (gc, 0) ClassClosure(classVTableOf(instanceType, className, size)));
     }
 
     // Content version 0 sets no compatibility bits, 2 sets bit 6, 4 sets bits 6 and 8.

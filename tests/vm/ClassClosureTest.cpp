@@ -19,15 +19,7 @@ protected:
     }
 
     // A class object over `instanceType`, whose instances the plain procedure makes.
-    ClassClosure* newClass(Traits* instanceType, const char* className) {
-        Traits* classType = newType(className, nullptr, kSealed, {}, sizeof(ClassClosure), Traits::kClassRole);
-        classType->setInstanceTraits(instanceType);
-        VTable* instanceVTable = vtableOf(instanceType);
-        instanceVTable->createInstanceProc = &ClassClosure::createScriptObjectProc;
-        VTable* classVTable = vtableOf(classType);
-        classVTable->setIvtable(instanceVTable);
-        return keep(new (gc, 0) ClassClosure(classVTable));
-    }
+    ClassClosure* newClass(Traits* instanceType, const char* className) { return newClassObject(instanceType, className); }
     Atom callClass(ClassClosure* type, std::vector<Atom> args) {
         args.insert(args.begin(), kNullObjectAtom);
         return type->call(int(args.size()) - 1, args.data());

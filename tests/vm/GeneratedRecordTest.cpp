@@ -180,14 +180,7 @@ protected:
     }
 
     GlueClass* newGlueClass() {
-        Traits* instanceType = newType("Glue", objectType, kSealed, {}, sizeof(GlueObject));
-        Traits* classType = newType("Glue$", nullptr, kSealed, {}, sizeof(GlueClass), Traits::kClassRole);
-        classType->setInstanceTraits(instanceType);
-        VTable* instanceVTable = vtableOf(instanceType);
-        instanceVTable->createInstanceProc = &ClassClosure::createScriptObjectProc;
-        VTable* classVTable = vtableOf(classType);
-        classVTable->setIvtable(instanceVTable);
-        return keep(new (gc, 0) GlueClass(classVTable));
+        return newClassObject<GlueClass>(newType("Glue", objectType, kSealed, {}, sizeof(GlueObject)), "Glue$");
     }
 
     static uint64_t bits(double value) {

@@ -10,6 +10,7 @@
 #include "CapturingStream.h"
 #include "InvocationTestSupport.h"
 #include "builtins/objects/ArrayObject.h"
+#include "builtins/objects/FunctionObject.h"
 #include "core/HeapAtomHashtable.h"
 #include "core/Multiname.h"
 #include "runtime/CallStackNode.h"
@@ -145,6 +146,38 @@ TEST_F(MethodEnvTest, ActivationAndClosureTablesAreMadeOnceAndKeptTogether) {
     EXPECT_EQ(object->vtable(), table);
     EXPECT_EQ(object->getDelegate(), nullptr);
     plain->clearFlag(MethodInfo::kNeedActivation);
+}
+
+TEST_F(MethodEnvTest, NewFunctionClosesOverTheCallersScopes) {
+    Traits* function = newType("Function", objectType, kDynamicType, {}, sizeof(FunctionObject));
+    ScriptObject* functionPrototype = newObject(objectType);
+    registerClass(2, function, functionPrototype);
+    MethodEnv* outer = envOf(callsMethod(Target::instance::method::outer));
+    Traits* target = outer->method()->declaringTraits();
+    MethodInfo* inner = callsMethod(Target::closure::outer_inner);
+    Traits* const capturedTypes[] = {target, target, nullptr};
+    inner->makeIntoPrototypeFunction(toplevel, keep(ScopeTypeChain::createExplicit(gc, target, capturedTypes)));
+
+    const Atom receiver = instanceOf(target)->toAtom();
+    Atom scopes[] = {receiver};
+    FunctionObject* closure = keep(outer->newfunction(inner, scopes));
+    EXPECT_EQ(closure->getDelegate(), functionPrototype);
+    auto* env = static_cast<FunctionEnv*>(closure->getCallMethodEnv());
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->method(), inner);
+    EXPECT_EQ(env->closure, closure);
+    EXPECT_EQ(env->scope()->getScope(0), receiver) << "the caller's scope value is captured";
+    ScriptObject* prototype = closure->prototypeObject();
+    ASSERT_NE(prototype, nullptr);
+    const Atom constructor = stringToAtom(core->constructorString);
+    EXPECT_EQ(prototype->getAtomProperty(constructor), closure->toAtom());
+    EXPECT_FALSE(prototype->getAtomPropertyIsEnumerable(constructor));
+
+    Atom argv[] = {kNullObjectAtom, intToAtom(1)};
+    EXPECT_EQ(raised([&] { closure->call(1, argv); }).errorId, 1001) << "the body is bytecode";
+    std::vector<Atom> args = {kNullObjectAtom, intToAtom(5)};
+    ArrayObject* arguments = env->createArguments(args.data(), 1);
+    EXPECT_EQ(arguments->getAtomProperty(stringToAtom(core->calleeString)), closure->toAtom());
 }
 
 TEST_F(MethodEnvTest, AnEmptyScopeChainHasNoLexicalScopes) { EXPECT_EQ(plainEnv()->getLexicalScopes(), nullptr); }

@@ -18,21 +18,10 @@ protected:
     void SetUp() override {
         ScriptObjectTest::SetUp();
         // The Object class the plain prototype comes from.
-        Traits* objectClassType = newType("Object$", nullptr, kSealed, {}, sizeof(ClassClosure), Traits::kClassRole);
-        objectClassType->setInstanceTraits(objectType);
-        VTable* objectVTable = vtableOf(objectType);
-        objectVTable->createInstanceProc = &ClassClosure::createScriptObjectProc;
-        VTable* objectClassVTable = vtableOf(objectClassType);
-        objectClassVTable->setIvtable(objectVTable);
-        ClassClosure* objectClass = keep(new (gc, 0) ClassClosure(objectClassVTable));
+        ClassClosure* objectClass = newClassObject(objectType, "Object$");
         objectClass->setPrototypePtr(newObject(objectType));
         toplevel->setBuiltinClass(Toplevel::kObjectClass, objectClass);
-
-        Traits* classType = newType("Namespace$", nullptr, kSealed, {}, sizeof(NamespaceClass), Traits::kClassRole);
-        classType->setInstanceTraits(newType("Namespace", objectType, kSealed));
-        VTable* classVTable = vtableOf(classType);
-        classVTable->setIvtable(vtableOf(classType->instanceTraits()));
-        namespaceClass = keep(new (gc, 0) NamespaceClass(classVTable));
+        namespaceClass = newClassObject<NamespaceClass>(newType("Namespace", objectType, kSealed), "Namespace$");
     }
 
     Atom construct(std::vector<Atom> args) {

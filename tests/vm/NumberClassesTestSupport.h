@@ -30,12 +30,7 @@ protected:
     // the generated class rows name.
     template <class Cls>
     Cls* classObject(Traits* instanceType, const char* className) {
-        Traits* classType = newType(className, nullptr, kSealed, {}, sizeof(Cls), Traits::kClassRole);
-        classType->setInstanceTraits(instanceType);
-        VTable* instanceVTable = vtableOf(instanceType);
-        instanceVTable->createInstanceProc = &ClassClosure::createScriptObjectProc;
-        VTable* classVTable = vtableOf(classType);
-        classVTable->setIvtable(instanceVTable);
+        VTable* classVTable = classVTableOf(instanceType, className, sizeof(Cls));
         return static_cast<Cls*>(keep(createNativeClassObject<Cls>(classVTable)));
     }
     template <class Cls>

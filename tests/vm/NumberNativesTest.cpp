@@ -16,6 +16,7 @@
 #include "abc/BlockNatives.h"
 #include "abc/CodeBuffer.h"
 #include "abc/PoolObject.h"
+#include "builtins/strings/BooleanClass.h"
 #include "builtins/strings/IntClass.h"
 #include "builtins/strings/MathClass.h"
 #include "builtins/strings/NumberClass.h"
@@ -41,6 +42,7 @@ protected:
         numbers = classObject<NumberClass>("Number", "Number$");
         ints = classObject<IntClass>("int", "int$");
         uints = classObject<UIntClass>("uint", "uint$");
+        booleans = classObject<BooleanClass>("Boolean", "Boolean$");
         core->defaultCompatibilityFlags = CompatibilityFlags::create(gc, 1);
     }
 
@@ -52,6 +54,7 @@ protected:
     NumberClass* numbers = nullptr;
     IntClass* ints = nullptr;
     UIntClass* uints = nullptr;
+    BooleanClass* booleans = nullptr;
 };
 
 // ----------------------------------------------------------------- class objects
@@ -62,7 +65,7 @@ TEST_F(NumberNativesTest, ClassObjectsRegisterThemselvesWithFreshPrototypes) {
         ClassClosure* classObject;
     };
     for (auto [classId, classObject] : {Case{NumberClass::kClassId, numbers}, {IntClass::kClassId, ints},
-                                        {UIntClass::kClassId, uints}}) {
+                                        {UIntClass::kClassId, uints}, {BooleanClass::kClassId, booleans}}) {
         EXPECT_EQ(toplevel->builtinClass(classId), classObject) << classId;
         ScriptObject* prototype = classObject->prototypePtr();
         ASSERT_NE(prototype, nullptr) << classId;
@@ -70,6 +73,22 @@ TEST_F(NumberNativesTest, ClassObjectsRegisterThemselvesWithFreshPrototypes) {
     }
     EXPECT_NE(numbers->prototypePtr(), ints->prototypePtr());
     EXPECT_NE(ints->prototypePtr(), uints->prototypePtr());
+}
+
+TEST_F(NumberNativesTest, BooleanConvertsItsFirstArgument) {
+    struct Case {
+        std::vector<Atom> args;
+        Atom expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, kFalseAtom},          {{name("")}, kFalseAtom},  {{name("false")}, kTrueAtom},
+        {{number(0)}, kFalseAtom}, {{number(nan())}, kFalseAtom}, {{number(-3)}, kTrueAtom},
+        {{kNullObjectAtom}, kFalseAtom}, {{kUndefinedAtom}, kFalseAtom}, {{objectPrototype->toAtom()}, kTrueAtom},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(construct(booleans, c.args), c.expected);
+        EXPECT_EQ(call(booleans, c.args), c.expected);
+    }
 }
 
 TEST_F(NumberNativesTest, NumberConvertsItsFirstArgument) {

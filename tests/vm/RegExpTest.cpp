@@ -77,15 +77,7 @@ protected:
         functionType = newType("Recording", objectType, kSealed, {}, sizeof(RecordingFunction));
     }
 
-    ClassClosure* newClass(Traits* instanceType, const char* className) {
-        Traits* classType = newType(className, nullptr, kSealed, {}, sizeof(ClassClosure), Traits::kClassRole);
-        classType->setInstanceTraits(instanceType);
-        VTable* instanceVTable = vtableOf(instanceType);
-        instanceVTable->createInstanceProc = &ClassClosure::createScriptObjectProc;
-        VTable* classVTable = vtableOf(classType);
-        classVTable->setIvtable(instanceVTable);
-        return keep(new (gc, 0) ClassClosure(classVTable));
-    }
+    ClassClosure* newClass(Traits* instanceType, const char* className) { return newClassObject(instanceType, className); }
 
     Atom str(const std::string& text) { return stringToAtom(keep(latin1(text))); }
     Atom construct(std::vector<Atom> args) {

@@ -18,6 +18,7 @@
 #include "core/Namespace.h"
 #include "core/String.h"
 #include "runtime/Exception.h"
+#include "runtime/ClassClosure.h"
 #include "runtime/ExceptionFrame.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ScriptObjectModel.h"
@@ -215,6 +216,22 @@ protected:
         return type;
     }
     VTable* vtableOf(Traits* type) { return keep(VTable::create(type, nullptr, toplevel)); }
+    // The VTable of a class type named `className` over `instanceType`, whose instances
+    // the plain procedure makes, for class objects of `classSize` bytes.
+    VTable* classVTableOf(Traits* instanceType, const char* className, size_t classSize = sizeof(ClassClosure)) {
+        Traits* classType = newType(className, nullptr, kSealed, {}, uint16_t(classSize), Traits::kClassRole);
+        classType->setInstanceTraits(instanceType);
+        VTable* instanceVTable = vtableOf(instanceType);
+        instanceVTable->createInstanceProc = &ClassClosure::createScriptObjectProc;
+        VTable* classVTable = vtableOf(classType);
+        classVTable->setIvtable(instanceVTable);
+        return classVTable;
+    }
+    // A class object of the C++ class `C` over `instanceType`.
+    template <class C = ClassClosure>
+    C* newClassObject(Traits* instanceType, const char* className) {
+        return keep(new (gc, 0) C(classVTableOf(instanceType, className, sizeof(C))));
+    }
     // Constructor arguments that allocate are made before the object's memory: the
     // collector must never meet an exactly traced object before its constructor ran.
 

@@ -11,3 +11,4 @@
 #include "builtins/strings/UIntClass.h"
 #include "runtime/ErrorClass.h"
 #include "runtime/ErrorObject.h"
+#include "runtime/Toplevel.h"

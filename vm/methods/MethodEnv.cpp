@@ -8,6 +8,7 @@
 #include "abc/VTable.h"
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
+#include "builtins/objects/FunctionObject.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
 #include "core/Multiname.h"
@@ -48,6 +49,7 @@ constexpr int kCallNotFoundError = 1070;
 constexpr int kConstWriteError = 1074;
 constexpr int kWriteOnlyError = 1077;
 constexpr int kMethodClosureTableCapacity = 2;
+constexpr int kFunctionClassId = 2;
 
 // The activation type's table and the method-closure table, when an environment has
 // made both.
@@ -284,6 +286,44 @@ ArrayObject* MethodEnv::getLexicalScopes() {
 }
 
 // ----- object creation
+
+FunctionObject* MethodEnv::newfunction(MethodInfo* method, Atom* scopeValues) {
+    AvmCore* core = this->core();
+    Zunder::GC* gc = core->gc;
+    Toplevel* top = toplevel();
+    ClassClosure* functionClass = builtinClassClosure(top, kFunctionClassId);
+    ClassClosure* objectClass = builtinClassClosure(top, Toplevel::kObjectClass);
+    ScopeTypeChain* scopeTypes = method->declaringScope();
+    if (!functionClass || !functionClass->ivtable() || !objectClass || !objectClass->ivtable() || !scopeTypes)
+        raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    // A function called with new makes plain objects.
+    VTable* functionInstances = functionClass->ivtable();
+    functionInstances->setIvtable(objectClass->ivtable());
+
+    Namespace* dxns = core->dxns();
+    ScopeChain* outer = m_scope;
+    ScopeChain* chain = ScopeChain::create(gc, outer->vtable(), outer->abcEnv(), scopeTypes, outer,
+                                           dxns ? dxns : core->publicNamespace);
+    for (uint32_t i = outer->getSize(); i < chain->getSize(); ++i)
+        chain->setScope(gc, i, scopeValues[i - outer->getSize()]);
+
+    auto* env = new (gc) FunctionEnv(method, chain);
+    AbcEnv* blockEnv = chain->abcEnv();
+    const int32_t id = method->methodId();
+    if (blockEnv && id >= 0 && uint32_t(id) < blockEnv->methodCount() && !blockEnv->methodEnv(uint32_t(id)))
+        blockEnv->setMethodEnv(uint32_t(id), env);
+
+    const size_t total = functionInstances->traits()->totalSize();
+    const size_t extra = total > sizeof(FunctionObject) ? total - sizeof(FunctionObject) : 0;
+    auto* function = new (gc, extra) FunctionObject(functionInstances, functionClass->prototypePtr(), env);
+    ScriptObject* prototype = newPlainObject(gc, objectClass->ivtable(), objectClass->prototypePtr());
+    const Atom constructor = stringToAtom(core->constructorString);
+    prototype->setAtomProperty(constructor, function->toAtom());
+    prototype->setAtomPropertyIsEnumerable(constructor, false);
+    function->setPrototypeObject(prototype);
+    env->closure = function;
+    return function;
+}
 
 ScriptObject* MethodEnv::newcatch(Traits* type) {
     AvmCore* core = this->core();

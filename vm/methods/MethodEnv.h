@@ -30,6 +30,7 @@ namespace Quenvar {
 
 class ArrayObject;
 class CallStackNode;
+class FunctionObject;
 class HeapAtomHashtable;
 class Multiname;
 class Toplevel;
@@ -88,6 +89,9 @@ public:
     ArrayObject* getLexicalScopes();
 
     // ----- object creation
+    // A function closure of `method` (a prototype function) over this environment's
+    // scope chain extended by the caller's scope values.
+    FunctionObject* newfunction(MethodInfo* method, Atom* scopeValues);
     ScriptObject* newcatch(Traits* type);
     // `top` points at the topmost of `pairCount` (name, value) pairs on the stack, the
     // value above its name.

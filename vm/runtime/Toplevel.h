@@ -201,10 +201,11 @@ public:
     static String* escapeText(AvmCore* core, String* text);
     static String* unescapeText(AvmCore* core, String* text);
 
-private:
-    [[noreturn]] void throwBuiltinError(int classId, int errorId, String* a1, String* a2, String* a3);
     // The prototype object of builtin class `classId`, or null.
     ScriptObject* builtinPrototype(int classId) const;
+
+private:
+    [[noreturn]] void throwBuiltinError(int classId, int errorId, String* a1, String* a2, String* a3);
     Atom getPrimitiveProperty(Atom object, const Multiname* name);
     WeakValueAtomHashtable* aliasTable(Atom alias, bool create);
 
