@@ -51,12 +51,14 @@ TEST_F(WeakKeyAtomHashtableTest, KeysDoNotKeepTheirObjectsAlive) {
 }
 
 TEST_F(WeakKeyAtomHashtableTest, TheWalkSkipsAndDeletesEntriesWhoseKeyDied) {
+    // The live entries go in first: a collector that reaps at every allocation may
+    // take the dying keys at once, and a later add could then reuse their places.
     table->add(integer(10), integer(1));
-    addDyingKey(integer(2));
-    addDyingKey(integer(3));
     const Atom survivor = str("survivor");
     newTable()->add(integer(0), survivor);  // the string's one counted reference
     table->add(survivor, integer(4));
+    addDyingKey(integer(2));
+    addDyingKey(integer(3));
     collect();
     ASSERT_EQ(destroyed, 2);
     EXPECT_EQ(table->table().count(), 4u);

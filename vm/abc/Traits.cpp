@@ -368,6 +368,10 @@ void Traits::setUpSupertypes(Traits* const* interfaces, uint32_t interfaceCount)
     m_secondary = baseList;
 }
 
+uint32_t Traits::secondarySupertypeCount() const { return m_secondary ? m_secondary->count() : 0; }
+
+Traits* Traits::secondarySupertype(uint32_t index) const { return m_secondary->at(index); }
+
 bool Traits::checkSecondarySubtype(Traits* supertype) {
     // A type is its own subtype even when no list names it (a deepest type, an interface).
     if (supertype == this || (m_secondary && m_secondary->contains(supertype))) {

@@ -187,6 +187,10 @@ public:
         return checkSecondarySubtype(supertype);
     }
     bool checkSecondarySubtype(Traits* supertype);
+    // The secondary supertype list (the interfaces, for types below the primary slots
+    // their deeper bases too), in list order.
+    uint32_t secondarySupertypeCount() const;
+    Traits* secondarySupertype(uint32_t index) const;
     // The supertype offset: a primary slot's position, or the positive cache's.
     uint8_t supertypeOffset() const { return m_supertypeOffset; }
     bool hasPrimarySupertypeSlot() const { return m_supertypeOffset != kCachePosition; }

@@ -9,6 +9,7 @@
 #include "core/AvmCore.h"
 #include "core/NameBindingTable.h"
 #include "core/String.h"
+#include "exec/ExecutionManager.h"
 #include "memory/GC.h"
 #include "methods/MethodEnv.h"
 #include "methods/MethodInfo.h"
@@ -116,6 +117,7 @@ void VTable::resolve(ScopeChain* scope) {
         }
     }
     if (base && base->traits()->isDictionary()) type->setFlag(Traits::kTableThroughPointer, true);
+    if (ExecutionService* manager = core->execMgrInterface) manager->onVTableResolved(this);
     m_linked = 1;
 }
 

@@ -52,12 +52,20 @@ public:
 
     uint32_t methodCount() const { return m_methodCount; }
     MethodEnv* methodEnv(uint32_t index) const { return methods()[index]; }
-    MethodEnv* interfaceDispatchSlot(int index) const { return m_interfaceDispatch[index]; }
+    // What a call of an interface method through slot `index` (identity mod 7) reaches:
+    // null before the table is linked, then the shared resolver, then for good a method
+    // environment or a table dispatching by identity. Every such object holds its entry
+    // in its second word.
+    Zunder::GCTraceableObject* interfaceDispatchSlot(int index) const { return m_interfaceDispatch[index]; }
+    void setInterfaceDispatchSlot(int index, Zunder::GCTraceableObject* content) {
+        m_interfaceDispatch[index] = content;
+    }
 
     CreateInstanceProc createInstanceProc;
 
     // Links the table once: resolves the type in this table's toplevel, makes the
-    // initializer's environment and one environment per method index.
+    // initializer's environment and one environment per method index, then lets the
+    // execution manager fill the interface dispatch slots.
     void resolve(ScopeChain* scope);
 
     // A new environment of `method` over `scope`, registered in the scope's block
@@ -117,7 +125,7 @@ private:
     Zunder::GCMember<Traits> m_traits;
     uint8_t m_linked = 0;
     uint32_t m_methodCount;
-    Zunder::GCMember<MethodEnv> m_interfaceDispatch[kInterfaceDispatchSlots];
+    Zunder::GCMember<Zunder::GCTraceableObject> m_interfaceDispatch[kInterfaceDispatchSlots];
     // gcTrace names m_toplevel, m_init, m_base, m_ivtable, m_traits, the interface
     // dispatch slots and every method slot; the method slots follow the object.
 };

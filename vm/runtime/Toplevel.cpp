@@ -18,6 +18,7 @@
 #include "memory/GC.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ClassClosure.h"
+#include "runtime/MethodClosure.h"
 #include "runtime/ScriptObject.h"
 
 namespace Quenvar {
@@ -130,10 +131,12 @@ Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
     case kBindMethod: {
         if (isXmlValue(m_core, object) && ScriptObject::isPublicSimpleName(name))
             return atomObject(object)->getMultinameProperty(name);
-        // A method read as a value is a closure bound to the object; the closure class
-        // is not built yet, so reading one is an error of the running code.
+        // A method read as a value is a closure bound to the object; before the closure
+        // class exists, reading one is an error of the running code.
         MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
-        throwError(kNotImplementedError, m_core->methodNameOf(env->method()));
+        MethodClosureClass* closures = MethodClosureClass::of(this);
+        if (!closures) throwError(kNotImplementedError, m_core->methodNameOf(env->method()));
+        return closures->create(env, object)->toAtom();
     }
     case kBindVar:
     case kBindConst:

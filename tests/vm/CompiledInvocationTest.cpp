@@ -1,0 +1,236 @@
+// The unboxed entries of compiled methods: argument counts, defaults in the native form
+// of their parameters, Object and untyped parameters, Number results; method frames
+// pushed by compiled code, and a throw from one compiled method caught in another.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "AotTestSupport.h"
+
+namespace A = abcblock::Aot;
+namespace M = abcblock::Aot::test_aot_Target::instance::method;
+using Quenvar::AotProbe;
+
+// The compiled methods of the Aot block.
+namespace abcblock::Aot::code {
+Atom test_aot_Target_cinit(ClassClosure*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+Atom test_aot_Target_iinit(ScriptObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+
+int32_t test_aot_Target_instance_pair(ScriptObject*, int32_t a, int32_t b, MethodEnv*) {
+    ++AotProbe::get().calls;
+    return a * 10 + b;
+}
+
+String* test_aot_Target_instance_defaults(ScriptObject*, int32_t i, uint32_t u, double n, String* s, bool b, Atom o,
+                                          String* none, Atom any, MethodEnv*) {
+    AotProbe& probe = AotProbe::get();
+    ++probe.calls;
+    probe.i = i;
+    probe.u = u;
+    probe.n = n;
+    probe.s = s;
+    probe.b = b;
+    probe.o = o;
+    probe.none = none;
+    probe.any = any;
+    return s;
+}
+
+uint32_t test_aot_Target_instance_gather(ScriptObject*, int32_t first, const Atom* rest, uint32_t restCount,
+                                         MethodEnv*) {
+    AotProbe& probe = AotProbe::get();
+    ++probe.calls;
+    probe.i = first;
+    probe.elements.assign(rest, rest + restCount);
+    return restCount;
+}
+
+int32_t test_aot_Target_instance_counted(ScriptObject*, int32_t a, String* b, const Atom* arguments, uint32_t count,
+                                         MethodEnv*) {
+    AotProbe& probe = AotProbe::get();
+    ++probe.calls;
+    probe.i = a;
+    probe.s = b;
+    // Element 0 is the receiver, which `count` leaves out.
+    probe.elements.assign(arguments, arguments + count + 1);
+    return int32_t(count);
+}
+
+int32_t test_aot_Target_instance_dropping(ScriptObject*, int32_t a, MethodEnv*) {
+    ++AotProbe::get().calls;
+    return a;
+}
+
+double test_aot_Target_instance_half(ScriptObject*, double n, MethodEnv*) { return n / 2; }
+
+Atom test_aot_Target_instance_objects(ScriptObject*, Atom o, Atom any, MethodEnv*) {
+    AotProbe& probe = AotProbe::get();
+    ++probe.calls;
+    probe.o = o;
+    probe.any = any;
+    return any;
+}
+
+Atom test_aot_Target_instance_thrower(ScriptObject*, Atom v, MethodEnv* env) {
+    Quenvar::MethodFrameScope frame(env->core(), env);
+    Quenvar::aotThrow(frame.frame(), v);
+}
+
+// try { thrower(v) } with two handlers: [10, 18) for the probe's type, [20, 30) for
+// every value. The probe says at which position the throw happens.
+Atom test_aot_Target_instance_catcher(ScriptObject* self, Atom v, MethodEnv* env) {
+    AvmCore* core = env->core();
+    AotProbe& probe = AotProbe::get();
+    Quenvar::MethodFrameScope frame(core, env);
+    static const Quenvar::AotHandlerRecord handlers[] = {{10, 18, 0, 0, 0, 0}, {20, 30, 0, 0, 0, 0}};
+    Traits* const types[] = {probe.firstHandlerType, nullptr};
+    int32_t position = -1;
+    Quenvar::ExceptionFrame exceptionFrame(core);
+    try {
+        position = probe.throwPosition;
+        const uint64_t block[] = {reinterpret_cast<uint64_t>(self), v};
+        Quenvar::invokeCompiledMethod(probe.throwerEnv, 1, block);
+        return Quenvar::kUndefinedAtom;
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        Atom caught = 0;
+        probe.handlerIndex =
+            Quenvar::aotFindExceptionHandler(env, &exceptionFrame, thrown, position, 2, handlers, types, &caught);
+        probe.frameRestoredInHandler = core->currentMethodFrame == frame.frame();
+        probe.tryReentered = core->exceptionFrame == &exceptionFrame;
+        return caught;
+    }
+}
+}  // namespace abcblock::Aot::code
+
+namespace Quenvar {
+namespace {
+
+class CompiledInvocationTest : public AotTest {
+protected:
+    uint64_t call(uint32_t method, std::vector<uint64_t> args) {
+        return invokeCompiledMethod(aotEnv(method), int32_t(args.size()) - 1, args.data());
+    }
+    Raised callRaising(uint32_t method, std::vector<uint64_t> args) {
+        return raised([&] { call(method, args); });
+    }
+};
+
+TEST_F(CompiledInvocationTest, ArgumentCountsOutsideTheSignatureRaise1063BeforeTheMethodRuns) {
+    ScriptObject* self = newTarget();
+    struct Case {
+        uint32_t method;
+        int32_t argc;
+        const char* expectedAndGot;
+    };
+    for (const Case& c : {Case{M::pair, 1, "Expected 2, got 1"}, Case{M::pair, 3, "Expected 2, got 3"},
+                          Case{M::pair, 0, "Expected 2, got 0"}, Case{M::gather, 0, "Expected 1, got 0"}}) {
+        SCOPED_TRACE(c.expectedAndGot);
+        std::vector<uint64_t> args(size_t(c.argc) + 1, 0);
+        args[0] = pointer(self);
+        const Raised error = callRaising(c.method, args);
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass);
+        EXPECT_EQ(error.errorId, 1063);
+        EXPECT_NE(error.message.find(c.expectedAndGot), std::string::npos) << error.message;
+    }
+    EXPECT_EQ(AotProbe::get().calls, 0);
+    const Raised negative = callRaising(M::dropping, {pointer(self)});
+    EXPECT_EQ(negative.errorId, 1063);
+}
+
+TEST_F(CompiledInvocationTest, LeftOutOptionalParametersReceiveTheirDefaultsInNativeForm) {
+    ScriptObject* self = newTarget();
+    const AotProbe& probe = AotProbe::get();
+    const uint64_t result = call(M::defaults, {pointer(self)});
+    EXPECT_EQ(probe.i, -7);
+    EXPECT_EQ(probe.u, 4294967295u);
+    EXPECT_EQ(probe.n, 3.0) << "an integral Number default is a double";
+    EXPECT_EQ(textOf(probe.s), "dflt");
+    EXPECT_EQ(result, pointer(probe.s)) << "a String result is its pointer";
+    EXPECT_TRUE(probe.b);
+    EXPECT_EQ(probe.o, kNullObjectAtom);
+    EXPECT_EQ(probe.none, nullptr) << "a null String default is the null pointer";
+    EXPECT_EQ(probe.any, kUndefinedAtom);
+
+    // Passed values arrive as given; the ones after them still take their defaults.
+    String* text = interned("given");
+    call(M::defaults, {pointer(self), uint64_t(int64_t(-3)), 17, bits(1.5), pointer(text)});
+    EXPECT_EQ(probe.i, -3);
+    EXPECT_EQ(probe.u, 17u);
+    EXPECT_EQ(probe.n, 1.5);
+    EXPECT_EQ(probe.s, text);
+    EXPECT_TRUE(probe.b);
+    EXPECT_EQ(probe.none, nullptr);
+}
+
+TEST_F(CompiledInvocationTest, ThirtyTwoBitArgumentsAreReadAsThirtyTwoBits) {
+    ScriptObject* self = newTarget();
+    // Bits above the low 32 of an int slot are not part of the value.
+    EXPECT_EQ(int32_t(call(M::pair, {pointer(self), 0xFFFFFFFF00000001ull, 0x100000002ull})), 12);
+    const AotProbe& probe = AotProbe::get();
+    call(M::defaults, {pointer(self), 0, 0, bits(0), 0, 0x100000000ull});
+    EXPECT_FALSE(probe.b) << "a Boolean is its low 32 bits";
+}
+
+TEST_F(CompiledInvocationTest, NumberResultsComeBackThroughTheDoubleEntry) {
+    ScriptObject* self = newTarget();
+    const uint64_t args[] = {pointer(self), bits(9)};
+    EXPECT_EQ(invokeCompiledMethodForDouble(aotEnv(M::half), 1, args), 4.5);
+    const uint64_t nan[] = {pointer(self), bits(std::nan(""))};
+    EXPECT_TRUE(std::isnan(invokeCompiledMethodForDouble(aotEnv(M::half), 1, nan)));
+    const Raised error = raised([&] { invokeCompiledMethodForDouble(aotEnv(M::half), 0, args); });
+    EXPECT_EQ(error.errorId, 1063);
+}
+
+// ----- method frames and catch regions
+
+class CompiledCatchTest : public CompiledInvocationTest {
+protected:
+    void SetUp() override {
+        CompiledInvocationTest::SetUp();
+        AotProbe::get().throwerEnv = aotEnv(M::thrower);
+        AotProbe::get().firstHandlerType = targetType();
+        self = newTarget();
+    }
+
+    ScriptObject* self = nullptr;
+};
+
+TEST_F(CompiledCatchTest, AThrowIsCaughtByTheFirstHandlerThatCoversThePositionAndTakesTheValue) {
+    struct Case {
+        int32_t position;
+        bool throwTarget;  // else an int
+        int32_t handler;   // -1: the throw leaves the method
+    };
+    for (const Case& c : {Case{10, true, 0}, Case{17, true, 0}, Case{12, false, -1}, Case{18, true, -1},
+                          Case{9, true, -1}, Case{20, false, 1}, Case{29, true, 1}, Case{30, false, -1}}) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position << (c.throwTarget ? " Target" : " int"));
+        AotProbe& probe = AotProbe::get();
+        probe.throwPosition = c.position;
+        probe.handlerIndex = -1;
+        const Atom thrown = c.throwTarget ? self->toAtom() : intToAtom(77);
+        MethodFrameScope outer(core, aotEnv(M::pair));
+        ExceptionFrame* outerExceptionFrame = core->exceptionFrame;
+        ExceptionFrame frame(core);
+        try {
+            const uint64_t block[] = {pointer(self), thrown};
+            const Atom result = Atom(invokeCompiledMethod(aotEnv(M::catcher), 1, block));
+            frame.endTry();
+            EXPECT_NE(c.handler, -1) << "caught although no handler applies";
+            EXPECT_EQ(result, thrown);
+            EXPECT_EQ(probe.handlerIndex, c.handler);
+            EXPECT_TRUE(probe.frameRestoredInHandler) << "the handler runs in the catching method's frame";
+            EXPECT_TRUE(probe.tryReentered) << "the handler body stays protected by the region's frame";
+        } catch (const ScriptThrow& escaped) {
+            frame.beginCatch(escaped);
+            EXPECT_EQ(c.handler, -1) << "escaped although a handler applies";
+            EXPECT_EQ(core->currentException->atom, thrown) << "the same exception goes on";
+        }
+        EXPECT_EQ(core->currentMethodFrame, outer.frame()) << "the frame chain is the caller's again";
+        EXPECT_EQ(core->exceptionFrame, outerExceptionFrame);
+    }
+}
+
+}  // namespace
+}  // namespace Quenvar

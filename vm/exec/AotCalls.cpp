@@ -1,0 +1,80 @@
+// The call helpers of compiled code and the lookups of the method environments that
+// compiled code calls directly.
+
+#include "abc/VTable.h"
+#include "exec/AotSupport.h"
+#include "exec/InterfaceDispatch.h"
+#include "methods/MethodEnv.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kConstructOfNonFunctionError = 1007;
+constexpr int kTypeAppOfNonParamTypeError = 1127;
+
+// The method environment at `index` of the instance VTable of builtin class `classId`.
+MethodEnv* builtinInstanceMethodEnv(MethodFrame* frame, int classId, uint32_t index) {
+    ScriptObject* classObject = aotEnvOf(frame)->toplevel()->builtinClass(classId);
+    return classObject->vtable()->ivtable()->methodEnv(index);
+}
+
+}  // namespace
+
+Atom aotCallProperty(MethodFrame* frame, const Multiname* name, int32_t argcWithReceiver, Atom* args) {
+    Toplevel* toplevel = aotEnvOf(frame)->toplevel();
+    return toplevel->callproperty(args[0], name, argcWithReceiver - 1, args, toplevel->toVTable(args[0]));
+}
+
+Atom aotCallPropLex(MethodFrame* frame, const Multiname* name, int32_t argcWithReceiver, Atom* args) {
+    Toplevel* toplevel = aotEnvOf(frame)->toplevel();
+    const Atom base = args[0];
+    VTable* vtable = toplevel->toVTable(base);
+    args[0] = kNullObjectAtom;
+    return toplevel->callproperty(base, name, argcWithReceiver - 1, args, vtable);
+}
+
+Atom aotCallSuper(MethodFrame* frame, const Multiname* name, int32_t argcWithReceiver, Atom* args) {
+    return aotEnvOf(frame)->callsuper(name, argcWithReceiver - 1, args);
+}
+
+Atom aotCallFunction(MethodFrame* frame, Atom function, int32_t argcWithReceiver, Atom* args) {
+    if (!isObjectAtom(function)) aotEnvOf(frame)->toplevel()->throwNotAFunction();
+    return atomObject(function)->call(argcWithReceiver - 1, args);
+}
+
+Atom aotConstruct(MethodFrame* frame, Atom constructor, int32_t argcWithReceiver, Atom* args) {
+    if (!isObjectAtom(constructor)) aotEnvOf(frame)->toplevel()->throwTypeError(kConstructOfNonFunctionError);
+    return atomObject(constructor)->construct(argcWithReceiver - 1, args);
+}
+
+Atom aotApplyType(MethodFrame* frame, int32_t argcWithFactory, Atom* args) {
+    if (!isObjectAtom(args[0])) aotEnvOf(frame)->toplevel()->throwTypeError(kTypeAppOfNonParamTypeError);
+    return atomObject(args[0])->applyTypeArgs(argcWithFactory - 1, args + 1);
+}
+
+MethodEnv* aotMethodEnvOf(MethodFrame* frame, uint32_t dispatchIndex, Atom receiver) {
+    return aotEnvOf(frame)->toplevel()->toVTable(receiver)->methodEnv(dispatchIndex);
+}
+
+MethodEnv* aotStringMethodEnv(MethodFrame* frame, uint32_t dispatchIndex) {
+    return builtinInstanceMethodEnv(frame, Toplevel::kStringClass, dispatchIndex);
+}
+
+MethodEnv* aotNumberMethodEnv(MethodFrame* frame, uint32_t dispatchIndex) {
+    return builtinInstanceMethodEnv(frame, Toplevel::kNumberClass, dispatchIndex);
+}
+
+MethodEnv* aotNamespaceMethodEnv(MethodFrame* frame, uint32_t dispatchIndex) {
+    return builtinInstanceMethodEnv(frame, Toplevel::kNamespaceClass, dispatchIndex);
+}
+
+MethodEnv* aotResolveInterfaceMethod(MethodFrame* frame, MethodInfo* method, ScriptObject* receiver) {
+    VTable* vtable = receiver->vtable();
+    const int slot = interfaceSlotOf(interfaceMethodIdentity(aotEnvOf(frame)->core(), method));
+    return findInterfaceTarget(vtable->interfaceDispatchSlot(slot), vtable, method);
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,195 @@
+// The property helpers of compiled code. Names whose value is only known at run time
+// are made into a plain name first; dictionary objects keep object keys as objects, so
+// their own atom operations take such a key unchanged.
+
+#include <cmath>
+
+#include "core/AtomObjectModel.h"
+#include "core/AvmCore.h"
+#include "core/Multiname.h"
+#include "core/Namespace.h"
+#include "exec/AotSupport.h"
+#include "methods/MethodEnv.h"
+#include "runtime/MethodFrame.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kIllegalNamespaceError = 1080;
+constexpr int kDeleteTypeError = 1119;
+constexpr int kDescendentsError = 1016;
+
+// An object key of a dictionary is a key in its own right, not the text of the object.
+bool isDictionaryWithObjectKey(AvmCore* core, Atom object, Atom name) {
+    return isObjectAtom(name) && core->isDictionary(object);
+}
+
+}  // namespace
+
+MethodEnv* aotEnvOf(MethodFrame* frame) {
+    MethodEnv* env = frame->env();
+    if (!env) __builtin_trap();
+    return env;
+}
+
+void aotMakeRuntimeName(AvmCore* core, const Multiname* given, Atom name, Multiname& out) {
+    out = *given;
+    if (ScriptObject* qname = core->asQName(name)) {
+        const Atom uri = Atom(core->objectModel->qnameUri(qname));
+        // A QName whose URI is not known stands for every namespace.
+        Namespace* ns = isStringAtom(uri)
+                            ? core->internNamespace(core->newNamespaceForURI(atomString(uri), Namespace::kPublic))
+                            : nullptr;
+        out.setFlags(Multiname::kQName | (given->isAttribute() ? Multiname::kAttribute : 0));
+        out.setNamespace(ns);
+        out.setName(core->objectModel->qnameLocalName(qname));
+        return;
+    }
+    out.setName(core->internAtom(name));
+    out.setRuntimeName(false);
+}
+
+void aotCheckDeleteOperand(MethodFrame* frame, Atom name) {
+    MethodEnv* env = aotEnvOf(frame);
+    AvmCore* core = env->core();
+    if (core->asXMLList(name)) {
+        Toplevel* toplevel = env->toplevel();
+        toplevel->throwTypeError(kDeleteTypeError, core->traitsToErrorString(toplevel->toTraits(name)));
+    }
+}
+
+Atom aotGetProperty(MethodFrame* frame, const Multiname* name, Atom object) {
+    Toplevel* toplevel = aotEnvOf(frame)->toplevel();
+    return toplevel->getproperty(object, name, toplevel->toVTable(object));
+}
+
+Atom aotGetPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameValue, Atom object) {
+    MethodEnv* env = aotEnvOf(frame);
+    AvmCore* core = env->core();
+    if (isDictionaryWithObjectKey(core, object, nameValue)) return atomObject(object)->getAtomProperty(nameValue);
+    Multiname runtimeName;
+    aotMakeRuntimeName(core, name, nameValue, runtimeName);
+    Toplevel* toplevel = env->toplevel();
+    return toplevel->getproperty(object, &runtimeName, toplevel->toVTable(object));
+}
+
+Atom aotGetPropertyRuntimeNs(MethodFrame* frame, const Multiname* name, Atom ns, Atom object) {
+    Toplevel* toplevel = aotEnvOf(frame)->toplevel();
+    if (!isNamespaceAtom(ns)) toplevel->throwTypeError(kIllegalNamespaceError);
+    Multiname qualified = *name;
+    qualified.setRuntimeNamespace(false);
+    qualified.setQName(true);
+    qualified.setNamespace(atomNamespace(ns));
+    return toplevel->getproperty(object, &qualified, toplevel->toVTable(object));
+}
+
+void aotSetProperty(MethodFrame* frame, const Multiname* name, Atom object, Atom value) {
+    Toplevel* toplevel = aotEnvOf(frame)->toplevel();
+    toplevel->setproperty(object, name, value, toplevel->toVTable(object));
+}
+
+void aotSetPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameValue, Atom object, Atom value) {
+    MethodEnv* env = aotEnvOf(frame);
+    AvmCore* core = env->core();
+    if (isDictionaryWithObjectKey(core, object, nameValue)) {
+        atomObject(object)->setAtomProperty(nameValue, value);
+        return;
+    }
+    Multiname runtimeName;
+    aotMakeRuntimeName(core, name, nameValue, runtimeName);
+    Toplevel* toplevel = env->toplevel();
+    toplevel->setproperty(object, &runtimeName, value, toplevel->toVTable(object));
+}
+
+void aotInitProperty(MethodFrame* frame, const Multiname* name, Atom object, Atom value) {
+    MethodEnv* env = aotEnvOf(frame);
+    env->initproperty(object, name, value, env->toplevel()->toVTable(object));
+}
+
+void aotInitPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameValue, Atom object, Atom value) {
+    MethodEnv* env = aotEnvOf(frame);
+    Multiname runtimeName;
+    aotMakeRuntimeName(env->core(), name, nameValue, runtimeName);
+    env->initproperty(object, &runtimeName, value, env->toplevel()->toVTable(object));
+}
+
+bool aotDeletePropertyLate(MethodFrame* frame, const Multiname* name, Atom nameValue, Atom object) {
+    MethodEnv* env = aotEnvOf(frame);
+    AvmCore* core = env->core();
+    if (isDictionaryWithObjectKey(core, object, nameValue)) return atomObject(object)->deleteAtomProperty(nameValue);
+    aotCheckDeleteOperand(frame, nameValue);
+    Multiname runtimeName;
+    aotMakeRuntimeName(core, name, nameValue, runtimeName);
+    return env->delproperty(object, &runtimeName) == kTrueAtom;
+}
+
+// ----- by index
+
+Atom aotGetUintProperty(MethodFrame* frame, uint32_t index, Atom object) {
+    return aotEnvOf(frame)->getpropertyUint(object, index);
+}
+
+Atom aotGetIntProperty(MethodFrame* frame, int32_t index, Atom object) {
+    return aotEnvOf(frame)->getpropertyInt(object, index);
+}
+
+void aotSetUintProperty(MethodFrame* frame, uint32_t index, Atom object, Atom value) {
+    aotEnvOf(frame)->setpropertyUint(object, index, value);
+}
+
+void aotSetIntProperty(MethodFrame* frame, int32_t index, Atom object, Atom value) {
+    aotEnvOf(frame)->setpropertyInt(object, index, value);
+}
+
+Atom aotGetUintPropertyOfObject(MethodFrame* /*frame*/, uint32_t index, ScriptObject* object) {
+    return object->getUintProperty(index);
+}
+
+Atom aotGetIntPropertyOfObject(MethodFrame* frame, int32_t index, ScriptObject* object) {
+    if (index >= 0) return object->getUintProperty(uint32_t(index));
+    return object->getAtomProperty(stringToAtom(aotEnvOf(frame)->core()->internInt(index)));
+}
+
+Atom aotGetDoublePropertyOfObject(MethodFrame* frame, double index, ScriptObject* object) {
+    if (index >= 0 && index <= 4294967295.0 && std::trunc(index) == index) return object->getUintProperty(uint32_t(index));
+    return object->getAtomProperty(stringToAtom(aotEnvOf(frame)->core()->internDouble(index)));
+}
+
+void aotSetUintPropertyOfObject(MethodFrame* /*frame*/, uint32_t index, ScriptObject* object, Atom value) {
+    object->setUintProperty(index, value);
+}
+
+void aotSetIntPropertyOfObject(MethodFrame* frame, int32_t index, ScriptObject* object, Atom value) {
+    if (index >= 0) {
+        object->setUintProperty(uint32_t(index), value);
+        return;
+    }
+    object->setAtomProperty(stringToAtom(aotEnvOf(frame)->core()->internInt(index)), value);
+}
+
+// ----- super, descendants, lookup
+
+Atom aotGetSuper(MethodFrame* frame, const Multiname* name, Atom object) {
+    return aotEnvOf(frame)->getsuper(object, name);
+}
+
+void aotSetSuper(MethodFrame* frame, const Multiname* name, Atom object, Atom value) {
+    aotEnvOf(frame)->setsuper(object, name, value);
+}
+
+Atom aotGetDescendants(MethodFrame* frame, const Multiname* name, Atom object) {
+    if (isObjectAtom(object)) return atomObject(object)->getDescendants(name);
+    MethodEnv* env = aotEnvOf(frame);
+    env->toplevel()->throwTypeError(kDescendentsError, env->core()->traitsToErrorString(aotTraitsOf(frame, object)));
+}
+
+Atom aotFindProperty(MethodFrame* /*frame*/, const Multiname* name, MethodEnv* env, int32_t withBase,
+                     int32_t scopeCount, Atom* scopes) {
+    Atom* withStart = withBase >= 0 ? scopes + withBase : nullptr;
+    return env->findproperty(env->scope(), scopes, scopeCount, name, true, withStart);
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,234 @@
+#include "exec/RuntimeOperations.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "abc/AbcEnv.h"
+#include "abc/PoolObject.h"
+#include "abc/ResolvedNameTable.h"
+#include "abc/Traits.h"
+#include "abc/VTable.h"
+#include "core/AvmCore.h"
+#include "core/BuiltinTypeCode.h"
+#include "core/Multiname.h"
+#include "exec/MethodInvocation.h"
+#include "methods/MethodEnv.h"
+#include "methods/MethodInfo.h"
+#include "runtime/CompatibilityFlags.h"
+#include "runtime/MethodFrame.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kNotImplementedError = 1001;
+constexpr int kNotAFunctionError = 1006;
+constexpr int kConstructOfNonFunctionError = 1007;
+constexpr int kAmbiguousBindingError = 1008;
+constexpr int kConvertNullToObjectError = 1009;
+constexpr int kConvertUndefinedToObjectError = 1010;
+constexpr int kCheckTypeFailedError = 1034;
+constexpr int kNotConstructorError = 1064;
+constexpr int kWriteOnlyError = 1077;
+constexpr int kNotConstructorOfPropertyError = 1115;
+constexpr int kTypeAppOfNonParamTypeError = 1127;
+
+// The compatibility bit under which constructing a slot that holds something other than
+// a class or function goes to the value's own construct operation.
+constexpr uint32_t kConstructAnySlotValue = 2;
+
+Traits* builtinType(AvmCore* core, BuiltinTypeCode code) { return core->builtinTraits[code - 1]; }
+
+// The environment at a method index of the table; a binding whose index the table does
+// not hold, or a slot that holds no environment, cannot run.
+MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t index, const Multiname* name) {
+    MethodEnv* env = vtable && index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
+    if (!env) toplevel->throwError(kNotImplementedError, toplevel->core()->multinameToErrorString(name));
+    return env;
+}
+
+// A primitive has no slots, so its slot value is no object.
+ScriptObject* slotObjectOf(Atom base, uint32_t slot) {
+    return isObjectAtom(base) ? atomObject(base)->getSlotObject(slot) : nullptr;
+}
+
+Atom callGetter(Toplevel* toplevel, Atom base, const Multiname* name, VTable* vtable, Binding binding) {
+    MethodEnv* getter = methodEnvAt(toplevel, vtable, bindingIndex(binding), name);
+    Atom receiver[1] = {base};
+    return invokeMethodEnv(toplevel, getter, 0, receiver);
+}
+
+bool isConstructorType(AvmCore* core, Traits* type) {
+    Traits* classType = builtinType(core, kBuiltinTypeClass);
+    Traits* functionType = builtinType(core, kBuiltinTypeFunction);
+    return (classType && type->subtypeOf(classType)) || (functionType && type->subtypeOf(functionType));
+}
+
+[[noreturn]] void fatalDefinitionSlot() {
+    std::fprintf(stderr, "aotFinddef: the slot is no entry of the running block's definition cache\n");
+    std::abort();
+}
+
+}  // namespace
+
+// ----- calls and construction through bindings
+
+Atom callproperty(Toplevel* toplevel, Atom base, const Multiname* name, int argc, Atom* argv, VTable* vtable,
+                  Binding binding) {
+    if (binding == kAmbiguousBinding)
+        toplevel->throwTypeError(kAmbiguousBindingError, toplevel->core()->multinameToErrorString(name));
+    switch (bindingKind(binding)) {
+    case kBindMethod: {
+        MethodEnv* env = methodEnvAt(toplevel, vtable, bindingIndex(binding), name);
+        argv[0] = base;
+        return invokeMethodEnv(toplevel, env, argc, argv);
+    }
+    case kBindVar:
+    case kBindConst: {
+        ScriptObject* callee = slotObjectOf(base, bindingIndex(binding));
+        if (!callee) toplevel->throwNotAFunction();
+        return callee->call(argc, argv);
+    }
+    case kBindGetter:
+    case kBindGetterSetter: {
+        const Atom callee = callGetter(toplevel, base, name, vtable, binding);
+        if (!isObjectAtom(callee)) toplevel->throwNotAFunction();
+        return atomObject(callee)->call(argc, argv);
+    }
+    case kBindSetter:
+        toplevel->throwReferenceError(kWriteOnlyError, name, vtable ? vtable->traits() : nullptr);
+    default:
+        break;
+    }
+    if (isObjectAtom(base)) return atomObject(base)->callProperty(name, argc, argv);
+    ScriptObject* prototype = toplevel->toPrototype(base);
+    const Atom callee = prototype ? prototype->getMultinameProperty(name) : kUndefinedAtom;
+    if (!isObjectAtom(callee)) toplevel->throwNotAFunction();
+    return atomObject(callee)->call(argc, argv);
+}
+
+Atom constructprop(Toplevel* toplevel, const Multiname* name, int argc, Atom* argv, VTable* vtable) {
+    AvmCore* core = toplevel->core();
+    const Binding binding = toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, name);
+    const Atom base = argv[0];
+    switch (bindingKind(binding)) {
+    case kBindMethod: {
+        const uint32_t index = bindingIndex(binding);
+        MethodEnv* env = vtable && index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
+        String* methodName = env ? core->methodNameOf(env->method()) : nullptr;
+        toplevel->throwTypeError(kNotConstructorError,
+                                 methodName ? methodName : core->multinameToErrorString(name));
+    }
+    case kBindVar:
+    case kBindConst: {
+        ScriptObject* value = slotObjectOf(base, bindingIndex(binding));
+        if (value && isConstructorType(core, value->traits())) return value->construct(argc, argv);
+        CompatibilityFlags* flags = core->currentCompatibilityFlags();
+        if (!flags || !flags->has(kConstructAnySlotValue))
+            toplevel->throwTypeError(kNotConstructorOfPropertyError, core->multinameToErrorString(name));
+        if (!value) toplevel->throwTypeError(kConstructOfNonFunctionError);
+        return value->construct(argc, argv);
+    }
+    case kBindGetter:
+    case kBindGetterSetter: {
+        const Atom constructor = callGetter(toplevel, base, name, vtable, binding);
+        if (!isObjectAtom(constructor)) toplevel->throwTypeError(kConstructOfNonFunctionError);
+        return atomObject(constructor)->construct(argc, argv);
+    }
+    case kBindSetter:
+        toplevel->throwReferenceError(kWriteOnlyError, name, vtable ? vtable->traits() : nullptr);
+    default:
+        break;
+    }
+    ScriptObject* object = isObjectAtom(base) ? atomObject(base) : toplevel->toPrototype(base);
+    if (!object) toplevel->throwTypeError(kConstructOfNonFunctionError);
+    argv[0] = object->toAtom();
+    const Atom constructor = object->getMultinameProperty(name);
+    if (!isObjectAtom(constructor)) toplevel->throwTypeError(kConstructOfNonFunctionError);
+    return atomObject(constructor)->construct(argc, argv);
+}
+
+Binding getBinding(Toplevel* toplevel, Traits* type, const Multiname* name) {
+    return toplevel->getBindingInTraits(type, name);
+}
+
+// ----- types
+
+VTable* toVTable(Toplevel* toplevel, Atom value) {
+    if (isUndefinedAtom(value)) toplevel->throwTypeError(kConvertUndefinedToObjectError);
+    if (isNullAtom(value)) toplevel->throwTypeError(kConvertNullToObjectError);
+    return toplevel->toVTable(value);
+}
+
+VTable* toVTable(MethodEnv* env, Atom value) {
+    if (isUndefinedAtom(value)) env->raise(Toplevel::kTypeErrorClass, kConvertUndefinedToObjectError);
+    if (isNullAtom(value)) env->raise(Toplevel::kTypeErrorClass, kConvertNullToObjectError);
+    Toplevel* toplevel = env->toplevel();
+    return toplevel ? toplevel->toVTable(value) : nullptr;
+}
+
+Atom applytype(Toplevel* toplevel, Atom factory, int argc, Atom* argv) {
+    if (!isObjectAtom(factory)) toplevel->throwTypeError(kTypeAppOfNonParamTypeError);
+    return atomObject(factory)->applyTypeArgs(argc, argv);
+}
+
+Atom applytype(MethodEnv* env, Atom factory, int argc, Atom* argv) {
+    if (!isObjectAtom(factory)) env->raise(Toplevel::kTypeErrorClass, kTypeAppOfNonParamTypeError);
+    return atomObject(factory)->applyTypeArgs(argc, argv);
+}
+
+void throwNotAFunction(MethodEnv* env) {
+    env->raise(Toplevel::kTypeErrorClass, kNotAFunctionError, env->core()->valueString);
+}
+
+// ----- definitions by name
+
+DefinitionCacheSlot* definitionCacheSlot(AbcEnv* abcEnv, uint32_t index) {
+    AbcEnv::DefinitionCache* cache = abcEnv->definitionCache();
+    if (index >= cache->count()) fatalDefinitionSlot();
+    // The entries follow the cache object.
+    return reinterpret_cast<DefinitionCacheSlot*>(cache + 1) + index;
+}
+
+ScriptObject* aotFinddef(DefinitionCacheSlot* slot, MethodFrame* frame) {
+    MethodEnv* env = frame->env();
+    AbcEnv* abcEnv = env ? env->abcEnv() : nullptr;
+    AbcEnv::DefinitionCache* cache = abcEnv ? abcEnv->definitionCache() : nullptr;
+    if (!cache || cache->count() == 0) fatalDefinitionSlot();
+    const uintptr_t first = reinterpret_cast<uintptr_t>(definitionCacheSlot(abcEnv, 0));
+    const uintptr_t at = reinterpret_cast<uintptr_t>(slot);
+    if (at < first || (at - first) % sizeof(DefinitionCacheSlot) != 0) fatalDefinitionSlot();
+    const uintptr_t index = (at - first) / sizeof(DefinitionCacheSlot);
+    ResolvedNameTable* names = env->method()->pool()->resolvedNames();
+    if (index >= cache->count() || !names || index >= names->count()) fatalDefinitionSlot();
+    ScriptObject* global = env->finddef(&names->at(uint32_t(index)));
+    cache->set(uint32_t(index), global);
+    return global;
+}
+
+ScriptObject* finddefCached(DefinitionCacheSlot* slot, MethodFrame* frame) {
+    if (ScriptObject* global = slot->get()) return global;
+    return aotFinddef(slot, frame);
+}
+
+// ----- coercion
+
+void aotCoerceObject(MethodEnv* env, Atom value, Traits* type) {
+    if (isNullOrUndefinedAtom(value)) return;
+    if (!isObjectAtom(value) || !atomObject(value)->traits()->subtypeOf(type)) throwCoerceError(env, value, type);
+}
+
+void aotCoerceNamespace(MethodEnv* env, Atom value) {
+    if (isNullOrUndefinedAtom(value) || isNamespaceAtom(value)) return;
+    throwCoerceError(env, value, builtinType(env->core(), kBuiltinTypeNamespace));
+}
+
+void throwCoerceError(MethodEnv* env, Atom value, Traits* type) {
+    AvmCore* core = env->core();
+    env->raise(Toplevel::kTypeErrorClass, kCheckTypeFailedError, core->atomToErrorString(value),
+               core->traitsToErrorString(type));
+}
+
+}  // namespace Quenvar
