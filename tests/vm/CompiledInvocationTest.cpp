@@ -135,8 +135,7 @@ TEST_F(CompiledInvocationTest, ArgumentCountsOutsideTheSignatureRaise1063BeforeT
         EXPECT_NE(error.message.find(c.expectedAndGot), std::string::npos) << error.message;
     }
     EXPECT_EQ(AotProbe::get().calls, 0);
-    const Raised negative = callRaising(M::dropping, {pointer(self)});
-    EXPECT_EQ(negative.errorId, 1063);
+    EXPECT_EQ(callRaising(M::dropping, {pointer(self)}).errorId, 1063) << "dropped extras do not make up for a missing one";
 }
 
 TEST_F(CompiledInvocationTest, LeftOutOptionalParametersReceiveTheirDefaultsInNativeForm) {
@@ -181,6 +180,67 @@ TEST_F(CompiledInvocationTest, NumberResultsComeBackThroughTheDoubleEntry) {
     EXPECT_TRUE(std::isnan(invokeCompiledMethodForDouble(aotEnv(M::half), 1, nan)));
     const Raised error = raised([&] { invokeCompiledMethodForDouble(aotEnv(M::half), 0, args); });
     EXPECT_EQ(error.errorId, 1063);
+}
+
+TEST_F(CompiledInvocationTest, ExtraArgumentsAreAcceptedWhereTheSignatureTakesThem) {
+    ScriptObject* self = newTarget();
+    EXPECT_EQ(call(M::pair, {pointer(self), 4, 2}), 42u);
+    EXPECT_EQ(call(M::dropping, {pointer(self), 7, intToAtom(1), intToAtom(2)}), 7u) << "`...` drops the surplus";
+    EXPECT_EQ(call(M::gather, {pointer(self), 1, intToAtom(1), intToAtom(2), intToAtom(3)}), 3u);
+}
+
+TEST_F(CompiledInvocationTest, ObjectParametersMakeEveryNullFormNullAndUntypedOnesKeepUndefined) {
+    ScriptObject* self = newTarget();
+    const AotProbe& probe = AotProbe::get();
+    struct Case {
+        uint64_t passed;
+        Atom expected;
+    };
+    const Atom object = self->toAtom();
+    for (const Case& c : {Case{kUndefinedAtom, kNullObjectAtom}, Case{kNullStringAtom, kNullObjectAtom},
+                          Case{0, kNullObjectAtom}, Case{pointer(self), object}, Case{object, object},
+                          Case{intToAtom(5), intToAtom(5)}}) {
+        SCOPED_TRACE(c.passed);
+        EXPECT_EQ(call(M::objects, {pointer(self), c.passed, kUndefinedAtom}), kUndefinedAtom);
+        EXPECT_EQ(probe.o, c.expected);
+        EXPECT_EQ(probe.any, kUndefinedAtom);
+    }
+}
+
+TEST_F(CompiledInvocationTest, ARestParameterReceivesTheSurplusAsAnArray) {
+    ScriptObject* self = newTarget();
+    const AotProbe& probe = AotProbe::get();
+    String* text = interned("x");
+    EXPECT_EQ(call(M::gather, {pointer(self), 5, intToAtom(1), stringToAtom(text)}), 2u);
+    EXPECT_EQ(probe.i, 5);
+    EXPECT_EQ(probe.elements, (std::vector<Atom>{intToAtom(1), stringToAtom(text)}));
+    EXPECT_EQ(call(M::gather, {pointer(self), 6}), 0u) << "no surplus is an empty Array";
+    EXPECT_TRUE(probe.elements.empty());
+}
+
+TEST_F(CompiledInvocationTest, ArgumentsStartWithTheReceiverAndHoldEveryArgumentBoxed) {
+    ScriptObject* self = newTarget();
+    const AotProbe& probe = AotProbe::get();
+    String* text = interned("b");
+    EXPECT_EQ(call(M::counted, {pointer(self), uint64_t(int64_t(-4)), pointer(text)}), 2u) << "the count is argc";
+    EXPECT_EQ(probe.elements, (std::vector<Atom>{self->toAtom(), intToAtom(-4), stringToAtom(text)}));
+    EXPECT_EQ(probe.i, -4);
+    EXPECT_EQ(probe.s, text);
+
+    // Surplus arguments follow as the atoms they are; a null String is the null string atom.
+    EXPECT_EQ(call(M::counted, {pointer(self), 1, 0, kTrueAtom, kUndefinedAtom}), 4u);
+    EXPECT_EQ(probe.elements,
+              (std::vector<Atom>{self->toAtom(), intToAtom(1), kNullStringAtom, kTrueAtom, kUndefinedAtom}));
+}
+
+TEST_F(CompiledInvocationTest, TheArgumentsOfCompiledCodeMakeAnArgumentsArrayWithoutTheReceiver) {
+    ScriptObject* self = newTarget();
+    Atom block[] = {self->toAtom(), intToAtom(1), intToAtom(2)};
+    ArrayObject* arguments = atomObject(aotCreateArguments(aotEnv(M::counted), block, 2))->asArray();
+    ASSERT_NE(arguments, nullptr);
+    EXPECT_EQ(arguments->getLength(), 2u);
+    EXPECT_EQ(arguments->getUintProperty(0), intToAtom(1));
+    EXPECT_EQ(arguments->getUintProperty(1), intToAtom(2));
 }
 
 // ----- method frames and catch regions

@@ -121,6 +121,17 @@ private:
     };
 };
 
+TEST_F(InterfaceDispatchTest, LinkingATableGivesAllSevenSlotsOneResolverOfItsOwn) {
+    VTable* vtable = linked(D::test_dispatch_Many::classIndex);
+    InterfaceDispatchStub* resolver = InterfaceDispatchStub::asStub(vtable->interfaceDispatchSlot(0));
+    ASSERT_NE(resolver, nullptr);
+    EXPECT_TRUE(resolver->isResolver());
+    EXPECT_EQ(resolver->owner(), vtable);
+    for (int slot = 1; slot < VTable::kInterfaceDispatchSlots; ++slot)
+        EXPECT_EQ(vtable->interfaceDispatchSlot(slot), resolver) << slot;
+    EXPECT_NE(vtable->base()->interfaceDispatchSlot(0), resolver) << "the base has its own";
+}
+
 TEST_F(InterfaceDispatchTest, TheOnlyInterfaceMethodOfASlotInstallsItsEnvironment) {
     namespace Single = D::test_dispatch_Single;
     VTable* vtable = linked(Single::classIndex);

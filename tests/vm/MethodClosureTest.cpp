@@ -131,6 +131,24 @@ TEST_F(MethodClosureTest, TheToplevelReadsAMethodAsItsCachedClosure) {
     EXPECT_EQ(toplevel->getproperty(o->toAtom(), &name, baseVTable), read);
 }
 
+TEST_F(MethodClosureTest, ASuperReadOfAMethodIsTheCachedClosureOfTheBaseMethod) {
+    namespace Derived = D::test_dispatch_Derived;
+    VTable* derivedVTable =
+        linkedVTableOf(resolved(dispatch->classTraits.get(Derived::classIndex)->instanceTraits()));
+    MethodEnv* derivedOne = derivedVTable->methodEnv(Derived::instance::dispatch::one);
+    const Atom o = keep(makeObject(derivedVTable))->toAtom();
+    Multiname name(core->getVersionedNamespace(core->publicNamespace, 660), interned("one"));
+    const Atom super = derivedOne->getsuper(o, &name);
+    ASSERT_TRUE(isObjectAtom(super));
+    EXPECT_EQ(atomObject(super)->getCallMethodEnv(), derivedVTable->base()->methodEnv(Base::instance::dispatch::one));
+    EXPECT_EQ(derivedOne->getsuper(o, &name), super);
+}
+
+TEST_F(MethodClosureTest, TheStringFormNamesTheMethodIndex) {
+    EXPECT_EQ(textOf(closureOf(who, intToAtom(1))->toObjectString()),
+              "[object Function-" + std::to_string(Base::instance::method::who) + "]");
+}
+
 TEST_F(MethodClosureTest, ACallRunsWithTheSavedReceiverWhateverTheCallerPasses) {
     const Atom saved = newBase()->toAtom(), stranger = newBase()->toAtom();
     MethodClosure* closure = closureOf(who, saved);

@@ -1,8 +1,15 @@
 #pragma once
-// The unboxed entries of methods compiled ahead of time: they check the call against
-// the method's signature and call the compiled function through the invoker its block
-// record holds for it. The invoker reads the receiver and every declared parameter from
-// the block in its native form, and the rest or arguments array separately.
+// The unboxed entries of methods compiled ahead of time. They check the call against
+// the method's signature (ArgumentError 1063 before anything of the call is built),
+// complete the argument block (each optional parameter left out gets its default in the
+// parameter's native form; an Object parameter gets every null form and undefined as
+// the null object atom; 32-bit values are read as 32 bits), make the `arguments` Array
+// (the receiver, then every argument boxed by its declared type) or the rest Array (the
+// surplus atoms) when the method needs one, and call the compiled function through the
+// invoker its block record holds for it, with the Array's elements and count.
+//
+// The double entry is installed only for methods whose declared result is a Number, the
+// general one for all others, so neither converts the function's result.
 
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 #include "builtins/objects/ArrayObject.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "exec/InterfaceDispatch.h"
 #include "exec/Invocation.h"
 #include "memory/GC.h"
 #include "memory/GCHeap.h"
@@ -152,7 +153,7 @@ void ExecutionManager::onSignatureResolved(MethodInfo* method, MethodSignature* 
     method->unboxedEntry = returnsNumber(signature) ? asUnboxed(&verifyThenCallUnboxedDouble) : &verifyThenCallUnboxed;
 }
 
-void ExecutionManager::onVTableResolved(VTable* /*vtable*/) {}
+void ExecutionManager::onVTableResolved(VTable* vtable) { fillInterfaceSlots(vtable); }
 
 void ExecutionManager::onBlockPrepared(Toplevel* toplevel, AbcEnv* abcEnv) {
     if (!core->verifyAll) return;

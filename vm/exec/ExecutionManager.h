@@ -78,7 +78,7 @@ public:
     void initMethod(MethodInfo* method, const NativeMethodEntry* native) override;
     void initMethodEnv(MethodEnv* env) override;
     void onSignatureResolved(MethodInfo* method, MethodSignature* signature) override;
-    // Interface dispatch slots are not built yet: nothing to fill.
+    // Gives the interface dispatch slots their shared resolver.
     void onVTableResolved(VTable* vtable) override;
     void onBlockPrepared(Toplevel* toplevel, AbcEnv* abcEnv) override;
     Atom apply(MethodEnv* env, Atom thisArg, ArrayObject* args) override;

@@ -22,6 +22,7 @@
 #include "runtime/ClassClosure.h"
 #include "runtime/DomainEnv.h"
 #include "runtime/ExceptionFrame.h"
+#include "runtime/MethodClosure.h"
 #include "runtime/Exception.h"
 #include "runtime/ScopeTypeChain.h"
 #include "runtime/Toplevel.h"
@@ -160,13 +161,18 @@ ArrayObject* MethodEnv::createRest(Atom* argv, int32_t argc) {
 
 ArrayObject* MethodEnv::createArguments(Atom* argv, int32_t argc) {
     ArrayObject* arguments = newArrayOf(argv + 1, argc > 0 ? uint32_t(argc) : 0);
-    // A method bound to a type would get a method closure over its receiver as callee;
-    // method closures are not built yet, so such an arguments object has none.
+    // A function has its function object as callee; a method bound to a type the method
+    // closure over its receiver (none before the closure class exists).
+    const Atom callee = stringToAtom(core()->calleeString);
     if (m_isFunctionEnv) {
         ScriptObject* closure = static_cast<FunctionEnv*>(this)->closure;
-        const Atom callee = stringToAtom(core()->calleeString);
         arguments->setAtomProperty(callee, closure ? closure->toAtom() : kNullObjectAtom);
         arguments->setAtomPropertyIsEnumerable(callee, false);
+    } else if (m_method->hasFlag(MethodInfo::kBoundToTraits)) {
+        if (MethodClosureClass* closures = toplevel() ? MethodClosureClass::of(toplevel()) : nullptr) {
+            arguments->setAtomProperty(callee, closures->create(this, argv[0])->toAtom());
+            arguments->setAtomPropertyIsEnumerable(callee, false);
+        }
     }
     return arguments;
 }
@@ -556,9 +562,14 @@ Atom MethodEnv::getsuper(Atom object, const Multiname* name) {
     AvmCore* core = this->core();
     if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
     switch (bindingKind(binding)) {
-    case kBindMethod:
-        // Reading a method makes a method closure, which is not built yet.
-        raise(Toplevel::kErrorClass, kNotImplementedError, core->methodNameOf(base->methodEnv(bindingIndex(binding))->method()));
+    case kBindMethod: {
+        // Reading a method makes a method closure; before that class exists it is an
+        // error of the running code.
+        MethodEnv* method = base->methodEnv(bindingIndex(binding));
+        MethodClosureClass* closures = toplevel() ? MethodClosureClass::of(toplevel()) : nullptr;
+        if (!closures) raise(Toplevel::kErrorClass, kNotImplementedError, core->methodNameOf(method->method()));
+        return closures->create(method, object)->toAtom();
+    }
     case kBindVar:
     case kBindConst:
         if (!isObjectAtom(object)) break;

@@ -3,6 +3,7 @@
 #include "abc/AbcEnv.h"
 #include "abc/Traits.h"
 #include "abc/VTable.h"
+#include "core/AvmCore.h"
 #include "exec/MethodInvocation.h"
 #include "methods/MethodEnv.h"
 #include "runtime/Toplevel.h"
@@ -36,6 +37,14 @@ Atom FunctionObject::construct(int argc, Atom* argv) {
     argv[0] = object->toAtom();
     const Atom result = invokeMethodEnv(toplevel(), m_callEnv, argc, argv);
     return isObjectAtom(result) ? result : object->toAtom();
+}
+
+String* FunctionObject::toObjectString() {
+    AvmCore* core = this->core();
+    MethodEnv* env = getCallMethodEnv();
+    String* id = core->intToString(env ? env->method()->methodId() : -1);
+    String* text = core->concatStrings(core->newStringLatin1("[object Function-"), id);
+    return core->concatStrings(text, core->newStringLatin1("]"));
 }
 
 CodeContext* FunctionObject::getCodeContext() {

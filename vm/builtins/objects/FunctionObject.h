@@ -24,6 +24,8 @@ public:
     Atom call(int argc, Atom* argv) override;
     Atom construct(int argc, Atom* argv) override;
     MethodEnv* getCallMethodEnv() override { return m_callEnv; }
+    // "[object Function-" + the index of the method in its block + "]".
+    String* toObjectString() override;
     CodeContext* getCodeContext() override;
 
     // The object instances made with new delegate to; null for none.
