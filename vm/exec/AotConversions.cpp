@@ -11,25 +11,13 @@
 #include "core/String.h"
 #include "exec/AotSupport.h"
 #include "exec/RuntimeOperations.h"
+#include "exec/SaturatingConversions.h"
 #include "methods/MethodEnv.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
 
 namespace {
-
-int32_t saturatingInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value <= double(INT32_MIN)) return INT32_MIN;
-    if (value >= double(INT32_MAX)) return INT32_MAX;
-    return int32_t(value);
-}
-
-uint32_t saturatingUint32(double value) {
-    if (std::isnan(value) || value <= 0) return 0;
-    if (value >= double(UINT32_MAX)) return UINT32_MAX;
-    return uint32_t(value);
-}
 
 AvmCore* coreOf(MethodFrame* frame) { return aotEnvOf(frame)->core(); }
 

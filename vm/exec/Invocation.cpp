@@ -16,6 +16,7 @@
 #include "exec/CompiledMethodEntry.h"
 #include "exec/ExecutionManager.h"
 #include "exec/NativeArgs.h"
+#include "exec/SaturatingConversions.h"
 #include "memory/GC.h"
 #include "memory/GCHeap.h"
 #include "methods/MethodEnv.h"
@@ -51,20 +52,6 @@ double bitsDouble(uint64_t word) {
     double value;
     std::memcpy(&value, &word, sizeof value);
     return value;
-}
-
-// Truncation toward zero that saturates at the limits; NaN gives 0.
-int32_t saturatingInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value <= double(INT32_MIN)) return INT32_MIN;
-    if (value >= double(INT32_MAX)) return INT32_MAX;
-    return int32_t(value);
-}
-
-uint32_t saturatingUint32(double value) {
-    if (std::isnan(value) || value <= 0) return 0;
-    if (value >= double(UINT32_MAX)) return UINT32_MAX;
-    return uint32_t(value);
 }
 
 double numberOfAtom(Atom value) {
