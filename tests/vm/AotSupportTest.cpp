@@ -194,6 +194,9 @@ TEST_F(AotSupportTest, PropertiesAndCallsGoThroughTheBindingsOfTheReceiversType)
     MethodEnv* env = aotMethodEnvOf(frame, A::test_aot_Target::instance::dispatch::pair, target->toAtom());
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->method(), aotMethod(M::pair));
+    const uint32_t pair = A::test_aot_Target::instance::dispatch::pair;
+    EXPECT_EQ(raised([&] { aotMethodEnvOf(frame, pair, kNullObjectAtom); }).errorId, 1009);
+    EXPECT_EQ(raised([&] { aotMethodEnvOf(frame, pair, kUndefinedAtom); }).errorId, 1010);
 }
 
 TEST_F(AotSupportTest, IndexesOfObjectsThatAreNoIndexReadByTheirDecimalName) {

@@ -2,8 +2,10 @@
 // compiled code calls directly.
 
 #include "abc/VTable.h"
+#include "core/AvmCore.h"
 #include "exec/AotSupport.h"
 #include "exec/InterfaceDispatch.h"
+#include "exec/RuntimeOperations.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/Toplevel.h"
@@ -12,6 +14,7 @@ namespace Quenvar {
 
 namespace {
 
+constexpr int kCallOfNonFunctionError = 1006;
 constexpr int kConstructOfNonFunctionError = 1007;
 constexpr int kTypeAppOfNonParamTypeError = 1127;
 
@@ -56,7 +59,12 @@ Atom aotApplyType(MethodFrame* frame, int32_t argcWithFactory, Atom* args) {
 }
 
 MethodEnv* aotMethodEnvOf(MethodFrame* frame, uint32_t dispatchIndex, Atom receiver) {
-    return aotEnvOf(frame)->toplevel()->toVTable(receiver)->methodEnv(dispatchIndex);
+    // Null and undefined receivers raise 1009 and 1010; a primitive whose class does not
+    // exist yet has no methods to call.
+    MethodEnv* env = aotEnvOf(frame);
+    VTable* vtable = toVTable(env, receiver);
+    if (!vtable) env->toplevel()->throwTypeError(kCallOfNonFunctionError, env->core()->newStringLatin1("value"));
+    return vtable->methodEnv(dispatchIndex);
 }
 
 MethodEnv* aotStringMethodEnv(MethodFrame* frame, uint32_t dispatchIndex) {
