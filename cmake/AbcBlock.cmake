@@ -1,5 +1,6 @@
 # add_abc_block(NAME <name> KIND builtin|api|other DECLS <files...>
-#               [PENDING <files...>] [NATIVES_ONLY <files...>] [IMPORTS <files...>]
+#               [PENDING <files...>] [NATIVES_ONLY <files...>] [BODIES_ONLY <files...>]
+#               [IMPORTS <files...>]
 #               [NATIVE_HEADERS <headers...>]
 #               [DEPENDS <blocks...>] OUT_VAR <var>)
 #
@@ -14,13 +15,14 @@
 #
 # PENDING are declaration files of DECLS whose C++ is not written yet: their
 # natives raise "not implemented" and their compiled methods have no code.
-# NATIVES_ONLY are files whose natives are written but not their compiled bodies.
+# NATIVES_ONLY are files whose natives are written but not their compiled bodies;
+# BODIES_ONLY files whose compiled bodies are written but not their natives.
 # IMPORTS are the declarations of blocks this one builds on (their classes may
 # be bases here); they are read, not generated. NATIVE_HEADERS declare the C++
 # classes that handle the natives. DEPENDS names the blocks whose records this
 # block's record lists as its dependencies.
 function(add_abc_block)
-  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "NAME;KIND;OUT_VAR" "DECLS;PENDING;NATIVES_ONLY;IMPORTS;NATIVE_HEADERS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "NAME;KIND;OUT_VAR" "DECLS;PENDING;NATIVES_ONLY;BODIES_ONLY;IMPORTS;NATIVE_HEADERS;DEPENDS")
   if(NOT ABC_NAME OR NOT ABC_KIND OR NOT ABC_DECLS OR NOT ABC_OUT_VAR)
     message(FATAL_ERROR "add_abc_block needs NAME, KIND, DECLS and OUT_VAR")
   endif()
@@ -59,6 +61,13 @@ function(add_abc_block)
       message(FATAL_ERROR "add_abc_block: natives-only file ${file} is not among the DECLS")
     endif()
     list(APPEND record_args --natives-only ${path})
+  endforeach()
+  foreach(file IN LISTS ABC_BODIES_ONLY)
+    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT path IN_LIST decls)
+      message(FATAL_ERROR "add_abc_block: bodies-only file ${file} is not among the DECLS")
+    endif()
+    list(APPEND record_args --bodies-only ${path})
   endforeach()
   foreach(header IN LISTS ABC_NATIVE_HEADERS)
     list(APPEND record_args --native-header ${header})

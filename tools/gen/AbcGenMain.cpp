@@ -1,7 +1,7 @@
 // abcgen: generates one bytecode block from its declaration files.
 //
 //   abcgen --block NAME --kind builtin|api|other --out DIR
-//          [--import FILE]... [--pending FILE]... [--natives-only FILE]...
+//          [--import FILE]... [--pending FILE]... [--natives-only FILE]... [--bodies-only FILE]...
 //          [--native-header HEADER]...
 //          [--depends BLOCK]... FILE...
 //
@@ -9,7 +9,7 @@
 // DIR/NAMERecord.cpp. Imported files are the declarations of other blocks this
 // one builds on. Pending files are declaration files (also among FILE) whose
 // C++ is not written yet, natives-only files those whose natives are written but
-// not their compiled bodies; native headers are included by NAMERecord.cpp for the
+// not their compiled bodies, bodies-only files the converse; native headers are included by NAMERecord.cpp for the
 // classes that handle the natives; BLOCK names a block whose record this one
 // depends on. A fault in a declaration
 // is printed as "file:line:column: message" and the exit status is 1; files
@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> imports;
     std::vector<std::string> pending;
     std::vector<std::string> nativesOnly;
+    std::vector<std::string> bodiesOnly;
     RecordOptions recordOptions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -105,6 +107,8 @@ int main(int argc, char** argv) {
             pending.push_back(value());
         else if (arg == "--natives-only")
             nativesOnly.push_back(value());
+        else if (arg == "--bodies-only")
+            bodiesOnly.push_back(value());
         else if (arg == "--native-header")
             recordOptions.nativeHeaders.push_back(value());
         else if (arg == "--depends")
@@ -128,14 +132,15 @@ int main(int argc, char** argv) {
         return usage("--kind is builtin, api or other");
     for (const std::string& dependency : recordOptions.dependencies)
         if (!isIdentifier(dependency)) return usage("--depends needs a block name made of letters and digits");
-    for (const std::string& path : pending) {
-        std::error_code error;
-        recordOptions.pendingFiles.insert(std::filesystem::weakly_canonical(path, error).string());
-    }
-    for (const std::string& path : nativesOnly) {
-        std::error_code error;
-        recordOptions.nativesOnlyFiles.insert(std::filesystem::weakly_canonical(path, error).string());
-    }
+    auto addFiles = [](const std::vector<std::string>& paths, std::set<std::string>& into) {
+        for (const std::string& path : paths) {
+            std::error_code error;
+            into.insert(std::filesystem::weakly_canonical(path, error).string());
+        }
+    };
+    addFiles(pending, recordOptions.pendingFiles);
+    addFiles(nativesOnly, recordOptions.nativesOnlyFiles);
+    addFiles(bodiesOnly, recordOptions.bodiesOnlyFiles);
 
     try {
         std::vector<DeclFile> own;

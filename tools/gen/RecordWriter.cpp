@@ -141,13 +141,18 @@ private:
         }
     }
 
+    // Whether the natives (and native classes) of a method's or type's file are not
+    // written yet.
     bool isPending(const BlockMethod& m) const { return isPendingFile(m.pos.file); }
     bool isPending(const TypeInfo& t) const { return t.decl && isPendingFile(t.decl->pos.file); }
     bool isPendingFile(const std::string& file) const {
-        return !o.pendingFiles.empty() && o.pendingFiles.count(canonical(file)) != 0;
+        return inSet(o.pendingFiles, file) || inSet(o.bodiesOnlyFiles, file);
     }
     bool hasCodePending(const BlockMethod& m) const {
-        return isPending(m) || (!o.nativesOnlyFiles.empty() && o.nativesOnlyFiles.count(canonical(m.pos.file)) != 0);
+        return inSet(o.pendingFiles, m.pos.file) || inSet(o.nativesOnlyFiles, m.pos.file);
+    }
+    static bool inSet(const std::set<std::string>& files, const std::string& file) {
+        return !files.empty() && files.count(canonical(file)) != 0;
     }
 
     bool hasCompiledFunction(const BlockMethod& m) const {

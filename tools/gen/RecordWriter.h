@@ -24,7 +24,9 @@
 // classes native-class rows without sizes or creator. The block still parses
 // and binds as it will once the C++ is there. Files whose natives are written
 // but not their compiled bodies are "natives only": bound natives and rows,
-// no compiled functions.
+// no compiled functions. Files whose compiled bodies are written but not their
+// natives are "bodies only": compiled functions, and natives and class rows as
+// for pending files.
 
 #include <set>
 #include <string>
@@ -37,6 +39,7 @@ namespace abcgen::decl {
 struct RecordOptions {
     std::set<std::string> pendingFiles;       // as canonical paths
     std::set<std::string> nativesOnlyFiles;   // natives written, compiled bodies not yet
+    std::set<std::string> bodiesOnlyFiles;    // compiled bodies written, natives not yet
     std::vector<std::string> nativeHeaders;   // included by NAMERecord.cpp
     std::vector<std::string> dependencies;    // names of the blocks whose records this one depends on
 };

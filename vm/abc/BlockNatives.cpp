@@ -19,6 +19,12 @@ BlockNatives::BlockNatives(AvmCore* core, const char* const* versionedURIs, cons
     if (versionedURIs) core->addVersionedURIs(versionedURIs);
 }
 
+BlockNatives::BlockNatives(AvmCore* core, const LibraryBlock& block)
+    : BlockNatives(core, block.versionedURIs, block.record, block.methodCount, block.classCount) {
+    if (block.nativeMethods) fillMethods(block.nativeMethods);
+    if (block.nativeClasses) fillClasses(block.nativeClasses);
+}
+
 void BlockNatives::fillMethods(const NativeMethodEntry* rows) {
     for (const NativeMethodEntry* row = rows; row->methodIndex != -1; ++row) {
         if (uint32_t(row->methodIndex) >= m_methodCount) Zunder::immediateStop();

@@ -14,12 +14,25 @@ namespace Quenvar {
 
 class AvmCore;
 
+// What a generated library block provides for loading it: its record, the package URIs
+// it versions, its native tables and the counts they are indexed by.
+struct LibraryBlock {
+    const CompiledBlockRecord* record;
+    const char* const* versionedURIs;
+    const NativeMethodEntry* nativeMethods;
+    const NativeClassEntry* nativeClasses;
+    uint32_t methodCount;
+    uint32_t classCount;
+};
+
 class BlockNatives {
 public:
     // `versionedURIs` (ended by a null entry, may be null) are added to the core's set
     // of versioned URIs.
     BlockNatives(AvmCore* core, const char* const* versionedURIs, const CompiledBlockRecord* record,
                  uint32_t methodCount, uint32_t classCount);
+    // The natives of a library block, its tables filled.
+    BlockNatives(AvmCore* core, const LibraryBlock& block);
     BlockNatives(const BlockNatives&) = delete;
     BlockNatives& operator=(const BlockNatives&) = delete;
 

@@ -1,0 +1,14 @@
+#include "BuiltinBlock.h"
+
+#include "BuiltinCode.h"
+
+namespace Quenvar {
+
+const LibraryBlock& builtinBlock() {
+    namespace B = abcblock::Builtin;
+    static const LibraryBlock block{&B::record, B::versionedURIs, B::nativeMethods, B::nativeClasses,
+                                    B::methodCount, B::classCount};
+    return block;
+}
+
+}  // namespace Quenvar
