@@ -15,6 +15,7 @@ build_packages=(
 test_packages=(
   libgc-dev
   libdouble-conversion-dev
+  liblua5.4-dev
 )
 
 wanted=("${build_packages[@]}" "${test_packages[@]}")

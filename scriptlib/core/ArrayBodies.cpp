@@ -1,125 +1,439 @@
 // The compiled bodies of Array.
+//
+// Almost every member forwards to a static native of ArrayClass with the receiver as an
+// explicit first argument, so that the prototype functions work on any object with a
+// length. The bodies with logic of their own are the constructor, set_length, _join
+// and the prototype's toLocaleString, push and unshift; the last two work element by
+// element through ordinary property operations, whatever the receiver is.
+
+#include <cstdint>
 
 #include "BuiltinCode.h"
-#include "exec/Invocation.h"
+#include "abc/VTable.h"
+#include "builtins/objects/ArrayClass.h"
+#include "builtins/objects/ArrayObject.h"
+#include "core/AvmCore.h"
+#include "core/BodySupport.h"
+#include "core/Multiname.h"
+#include "core/String.h"
+#include "exec/MethodInvocation.h"
+#include "methods/MethodEnv.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
 
 namespace abcblock::Builtin::code {
 
+namespace {
+
+// The block's class namespaces would hide the VM's String.
+using ::Quenvar::String;
+
+constexpr int kArrayIndexNotIntegerError = 1005;
+constexpr int kInvalidArrayLengthError = 2108;
+// The behaviour change under which set_length refuses a length that is not a Number.
+constexpr int32_t kStrictArrayLengthChange = 661330;
+// The value of Array.length.
+constexpr int32_t kArrayClassLength = 1;
+constexpr uint64_t kLargestIndex = ArrayObject::kLargestIndex;
+
+ArrayClass* arrayClassOf(MethodEnv* env) {
+    return ArrayClass::of(env->toplevel());
+}
+
+// The value as an Array: null for null and undefined, TypeError 1034 for anything else
+// that is not one.
+ArrayObject* coerceToArray(MethodEnv* env, Atom value) {
+    const Atom coerced = env->toplevel()->coerce(value, arrayClassOf(env)->ivtable()->traits());
+    return isObjectAtom(coerced) ? atomObject(coerced)->asArray() : nullptr;
+}
+
+ArrayObject* restArray(MethodEnv* env, const Atom* rest, uint32_t restCount) {
+    return arrayClassOf(env)->newArrayFromValues(rest, restCount);
+}
+
+Atom arrayAtom(ArrayObject* array) {
+    return array ? array->toAtom() : kNullObjectAtom;
+}
+
+// `uint(object.length)`.
+uint32_t lengthOf(MethodEnv* env, Atom object) {
+    AvmCore* core = env->core();
+    return uint32_t(core->toInt32(env->toplevel()->getPublicProperty(object, core->lengthString)));
+}
+
+void setLengthOf(MethodEnv* env, Atom object, uint32_t length) {
+    env->toplevel()->setPublicProperty(object, env->core()->lengthString, uintToAtom(length));
+}
+
+// An index computed past 2^32 - 1 names an ordinary property (its decimal text), as it
+// would in script code; it never wraps onto the low indexes.
+String* nameOfLargeIndex(AvmCore* core, uint64_t index) {
+    return core->internDouble(double(index));
+}
+
+void storeAt(MethodEnv* env, Atom object, uint64_t index, Atom value) {
+    if (index <= kLargestIndex) {
+        env->setpropertyUint(object, uint32_t(index), value);
+        return;
+    }
+    env->toplevel()->setPublicProperty(object, nameOfLargeIndex(env->core(), index), value);
+}
+
+void deleteAt(MethodEnv* env, Atom object, uint64_t index) {
+    AvmCore* core = env->core();
+    if (isObjectAtom(object) && index <= kLargestIndex) {
+        atomObject(object)->delUintProperty(uint32_t(index));
+        return;
+    }
+    String* name =
+        index <= kLargestIndex ? core->internUint32(uint32_t(index)) : nameOfLargeIndex(core, index);
+    const Multiname multiname(core->publicNamespace, name);
+    env->delproperty(object, &multiname);
+}
+
+// Array$/_join: the elements' string forms with the separator between consecutive
+// positions; null and undefined elements contribute nothing.
+String* joinElements(MethodEnv* env, Atom o, Atom sep) {
+    AvmCore* core = env->core();
+    String* separator =
+        isUndefinedAtom(sep) ? core->internConstantStringLatin1(",") : core->convertToString(sep);
+    if (isNullOrUndefinedAtom(o)) env->throwNullOrUndefinedError(o);
+    const uint32_t length = lengthOf(env, o);
+    String* result = core->emptyString;
+    for (uint32_t i = 0; i < length; ++i) {
+        const Atom element = env->getpropertyUint(o, i);
+        if (!isNullOrUndefinedAtom(element))
+            result = core->concatStrings(result, core->convertToString(element));
+        if (i + 1 < length) result = core->concatStrings(result, separator);
+    }
+    return result;
+}
+
+// The constructor of Object on the new instance.
+void runObjectConstructor(MethodEnv* env, Atom receiver) {
+    VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
+    MethodEnv* init = base ? base->init() : nullptr;
+    if (!init) return;
+    Atom argv[1] = {receiver};
+    invokeMethodEnv(env->toplevel(), init, 0, argv);
+}
+
+}  // namespace
+
 // the class initializer of Array
-::Quenvar::Atom Array_cinit(::Quenvar::ArrayClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_cinit(ArrayClass* self, MethodEnv* env) {
+    namespace slot = Array::statics::slot;
+    self->setSlotAtom(slot::CASEINSENSITIVE, uintToAtom(ArrayClass::kCaseInsensitive));
+    self->setSlotAtom(slot::DESCENDING, uintToAtom(ArrayClass::kDescending));
+    self->setSlotAtom(slot::UNIQUESORT, uintToAtom(ArrayClass::kUniqueSort));
+    self->setSlotAtom(slot::RETURNINDEXEDARRAY, uintToAtom(ArrayClass::kReturnIndexedArray));
+    self->setSlotAtom(slot::NUMERIC, uintToAtom(ArrayClass::kNumeric));
+    self->setSlotAtom(slot::length, intToAtom(kArrayClassLength));
+
+    namespace closure = Array::closure;
+    bodies::installPrototypeFunctions(env, self,
+                                      {{"join", closure::cinit_join},
+                                       {"pop", closure::cinit_pop},
+                                       {"toString", closure::cinit_toString},
+                                       {"toLocaleString", closure::cinit_toLocaleString},
+                                       {"push", closure::cinit_push},
+                                       {"reverse", closure::cinit_reverse},
+                                       {"concat", closure::cinit_concat},
+                                       {"shift", closure::cinit_shift},
+                                       {"slice", closure::cinit_slice},
+                                       {"unshift", closure::cinit_unshift},
+                                       {"splice", closure::cinit_splice},
+                                       {"sort", closure::cinit_sort},
+                                       {"sortOn", closure::cinit_sortOn},
+                                       {"indexOf", closure::cinit_indexOf},
+                                       {"lastIndexOf", closure::cinit_lastIndexOf},
+                                       {"every", closure::cinit_every},
+                                       {"filter", closure::cinit_filter},
+                                       {"forEach", closure::cinit_forEach},
+                                       {"map", closure::cinit_map},
+                                       {"some", closure::cinit_some}});
+    return kUndefinedAtom;
+}
+
+// ----- the prototype functions
 
 // closure join
-::Quenvar::String* Array_closure_cinit_join(::Quenvar::Atom self, ::Quenvar::Atom p_sep, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+String* Array_closure_cinit_join(Atom self, Atom p_sep, MethodEnv* env) {
+    return joinElements(env, self, p_sep);
+}
 
 // closure pop
-::Quenvar::Atom Array_closure_cinit_pop(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_closure_cinit_pop(Atom self, MethodEnv* env) {
+    return arrayClassOf(env)->_pop(self);
+}
 
 // closure toString
-::Quenvar::String* Array_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+String* Array_closure_cinit_toString(Atom self, MethodEnv* env) {
+    const Atom comma = stringToAtom(env->core()->internConstantStringLatin1(","));
+    return joinElements(env, arrayAtom(coerceToArray(env, self)), comma);
+}
 
 // closure toLocaleString
-::Quenvar::String* Array_closure_cinit_toLocaleString(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+String* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
+    AvmCore* core = env->core();
+    Toplevel* toplevel = env->toplevel();
+    ArrayObject* array = coerceToArray(env, self);
+    if (!array) env->throwNullOrUndefinedError(kNullObjectAtom);
+    const Atom receiver = array->toAtom();
+    const Multiname toLocaleString(core->publicNamespace, core->toLocaleStringString);
+    String* separator = core->internConstantStringLatin1(",");
+    String* result = core->emptyString;
+    const uint32_t length = array->getLengthProperty();
+    for (uint32_t i = 0; i < length; ++i) {
+        Atom argv[1] = {env->getpropertyUint(receiver, i)};
+        if (!isNullOrUndefinedAtom(argv[0])) {
+            const Atom text =
+                toplevel->callproperty(argv[0], &toLocaleString, 0, argv, toplevel->toVTable(argv[0]));
+            result = core->concatStrings(result, core->convertToString(text));
+        }
+        if (i + 1 < length) result = core->concatStrings(result, separator);
+    }
+    return result;
+}
 
 // closure push
-uint32_t Array_closure_cinit_push(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+uint32_t Array_closure_cinit_push(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+    const uint32_t length = lengthOf(env, self);
+    for (uint32_t i = 0; i < restCount; ++i) storeAt(env, self, uint64_t(length) + i, rest[i]);
+    const uint32_t newLength = length + restCount;
+    setLengthOf(env, self, newLength);
+    return newLength;
+}
 
 // closure reverse
-::Quenvar::Atom Array_closure_cinit_reverse(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_closure_cinit_reverse(Atom self, MethodEnv* env) {
+    return arrayClassOf(env)->_reverse(self);
+}
 
 // closure concat
-::Quenvar::ArrayObject* Array_closure_cinit_concat(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ArrayObject* Array_closure_cinit_concat(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+    return arrayClassOf(env)->_concat(self, restArray(env, rest, restCount));
+}
 
 // closure shift
-::Quenvar::Atom Array_closure_cinit_shift(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_closure_cinit_shift(Atom self, MethodEnv* env) {
+    return arrayClassOf(env)->_shift(self);
+}
 
 // closure slice
-::Quenvar::ArrayObject* Array_closure_cinit_slice(::Quenvar::Atom self, ::Quenvar::Atom p_A, ::Quenvar::Atom p_B, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ArrayObject* Array_closure_cinit_slice(Atom self, Atom p_A, Atom p_B, MethodEnv* env) {
+    AvmCore* core = env->core();
+    const double start = core->toNumber(p_A);
+    const double end = core->toNumber(p_B);
+    return arrayClassOf(env)->_slice(self, start, end);
+}
 
 // closure unshift
-uint32_t Array_closure_cinit_unshift(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+uint32_t Array_closure_cinit_unshift(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+    if (isObjectAtom(self) && atomObject(self)->asArray())
+        return arrayClassOf(env)->_unshift(self, restArray(env, rest, restCount));
+
+    // Any other receiver: every present element moves up by the argument count, and the
+    // places of missing ones are cleared, so holes stay holes.
+    Toplevel* toplevel = env->toplevel();
+    const uint32_t length = lengthOf(env, self);
+    for (uint32_t k = length; k > 0; --k) {
+        const uint64_t to = uint64_t(k) - 1 + restCount;
+        if (toplevel->in(uintToAtom(k - 1), self) == kTrueAtom)
+            storeAt(env, self, to, env->getpropertyUint(self, k - 1));
+        else
+            deleteAt(env, self, to);
+    }
+    for (uint32_t i = 0; i < restCount; ++i) env->setpropertyUint(self, i, rest[i]);
+    const uint32_t newLength = length + restCount;
+    setLengthOf(env, self, newLength);
+    return newLength;
+}
 
 // closure splice
-::Quenvar::Atom Array_closure_cinit_splice(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_closure_cinit_splice(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+    if (restCount == 0) return kUndefinedAtom;
+    return arrayAtom(arrayClassOf(env)->_splice(self, restArray(env, rest, restCount)));
+}
 
 // closure sort
-::Quenvar::Atom Array_closure_cinit_sort(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_closure_cinit_sort(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+    return arrayClassOf(env)->_sort(self, restArray(env, rest, restCount));
+}
 
 // closure sortOn
-::Quenvar::Atom Array_closure_cinit_sortOn(::Quenvar::Atom self, ::Quenvar::Atom p_names, ::Quenvar::Atom p_options, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_closure_cinit_sortOn(Atom self, Atom p_names, Atom p_options, const Atom* /*rest*/,
+                                uint32_t /*restCount*/, MethodEnv* env) {
+    return arrayClassOf(env)->_sortOn(self, p_names, p_options);
+}
 
 // closure indexOf
-int32_t Array_closure_cinit_indexOf(::Quenvar::Atom self, ::Quenvar::Atom p_searchElement, ::Quenvar::Atom p_fromIndex, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+int32_t Array_closure_cinit_indexOf(Atom self, Atom p_searchElement, Atom p_fromIndex, MethodEnv* env) {
+    const int32_t fromIndex = env->core()->toInt32(p_fromIndex);
+    return arrayClassOf(env)->_indexOf(self, p_searchElement, fromIndex);
+}
 
 // closure lastIndexOf
-int32_t Array_closure_cinit_lastIndexOf(::Quenvar::Atom self, ::Quenvar::Atom p_searchElement, ::Quenvar::Atom p_fromIndex, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+int32_t Array_closure_cinit_lastIndexOf(Atom self, Atom p_searchElement, Atom p_fromIndex, MethodEnv* env) {
+    const int32_t fromIndex = env->core()->toInt32(p_fromIndex);
+    return arrayClassOf(env)->_lastIndexOf(self, p_searchElement, fromIndex);
+}
 
 // closure every
-bool Array_closure_cinit_every(::Quenvar::Atom self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool Array_closure_cinit_every(Atom self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
+    return arrayClassOf(env)->_every(self, p_callback, p_thisObject);
+}
 
 // closure filter
-::Quenvar::ArrayObject* Array_closure_cinit_filter(::Quenvar::Atom self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ArrayObject* Array_closure_cinit_filter(Atom self, ScriptObject* p_callback, Atom p_thisObject,
+                                        MethodEnv* env) {
+    return arrayClassOf(env)->_filter(self, p_callback, p_thisObject);
+}
 
 // closure forEach
-::Quenvar::Atom Array_closure_cinit_forEach(::Quenvar::Atom self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_closure_cinit_forEach(Atom self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
+    arrayClassOf(env)->_forEach(self, p_callback, p_thisObject);
+    return kUndefinedAtom;
+}
 
 // closure map
-::Quenvar::ArrayObject* Array_closure_cinit_map(::Quenvar::Atom self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ArrayObject* Array_closure_cinit_map(Atom self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
+    return arrayClassOf(env)->_map(self, p_callback, p_thisObject);
+}
 
 // closure some
-bool Array_closure_cinit_some(::Quenvar::Atom self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool Array_closure_cinit_some(Atom self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
+    return arrayClassOf(env)->_some(self, p_callback, p_thisObject);
+}
+
+// ----- the methods in the AS3 namespace
 
 // Array set_length
-::Quenvar::Atom Array_instance_AS3_set_length(::Quenvar::ArrayObject* self, ::Quenvar::Atom p_value, uint32_t p_length, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_instance_AS3_set_length(ArrayObject* self, Atom p_value, uint32_t p_length, MethodEnv* env) {
+    AvmCore* core = env->core();
+    Toplevel* toplevel = env->toplevel();
+    if (isNumberAtom(p_value)) {
+        self->setLengthProperty(uint32_t(core->toInt32(p_value)));
+    } else {
+        if (Toplevel::bugzilla(toplevel->builtinGlobal(), kStrictArrayLengthChange))
+            toplevel->throwRangeError(kInvalidArrayLengthError, core->convertToString(p_value));
+        self->setLengthProperty(p_length);
+    }
+    return kUndefinedAtom;
+}
 
 // Array join
-::Quenvar::String* Array_instance_AS3_join(::Quenvar::ArrayObject* self, ::Quenvar::Atom p_sep, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+String* Array_instance_AS3_join(ArrayObject* self, Atom p_sep, MethodEnv* env) {
+    return joinElements(env, self->toAtom(), p_sep);
+}
 
 // Array reverse
-::Quenvar::ArrayObject* Array_instance_AS3_reverse(::Quenvar::ArrayObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ArrayObject* Array_instance_AS3_reverse(ArrayObject* self, MethodEnv* env) {
+    return coerceToArray(env, arrayClassOf(env)->_reverse(self->toAtom()));
+}
 
 // Array concat
-::Quenvar::ArrayObject* Array_instance_AS3_concat(::Quenvar::ArrayObject* self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ArrayObject* Array_instance_AS3_concat(ArrayObject* self, const Atom* rest, uint32_t restCount,
+                                       MethodEnv* env) {
+    return arrayClassOf(env)->_concat(self->toAtom(), restArray(env, rest, restCount));
+}
 
 // Array shift
-::Quenvar::Atom Array_instance_AS3_shift(::Quenvar::ArrayObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_instance_AS3_shift(ArrayObject* self, MethodEnv* env) {
+    return arrayClassOf(env)->_shift(self->toAtom());
+}
 
 // Array slice
-::Quenvar::ArrayObject* Array_instance_AS3_slice(::Quenvar::ArrayObject* self, ::Quenvar::Atom p_A, ::Quenvar::Atom p_B, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ArrayObject* Array_instance_AS3_slice(ArrayObject* self, Atom p_A, Atom p_B, MethodEnv* env) {
+    AvmCore* core = env->core();
+    const double start = core->toNumber(p_A);
+    const double end = core->toNumber(p_B);
+    return arrayClassOf(env)->_slice(self->toAtom(), start, end);
+}
 
 // Array splice
-::Quenvar::Atom Array_instance_AS3_splice(::Quenvar::ArrayObject* self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_instance_AS3_splice(ArrayObject* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+    if (restCount == 0) return kUndefinedAtom;
+    return arrayAtom(arrayClassOf(env)->_splice(self->toAtom(), restArray(env, rest, restCount)));
+}
 
 // Array sort
-::Quenvar::Atom Array_instance_AS3_sort(::Quenvar::ArrayObject* self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_instance_AS3_sort(ArrayObject* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+    return arrayClassOf(env)->_sort(self->toAtom(), restArray(env, rest, restCount));
+}
 
 // Array sortOn
-::Quenvar::Atom Array_instance_AS3_sortOn(::Quenvar::ArrayObject* self, ::Quenvar::Atom p_names, ::Quenvar::Atom p_options, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_instance_AS3_sortOn(ArrayObject* self, Atom p_names, Atom p_options, const Atom* /*rest*/,
+                               uint32_t /*restCount*/, MethodEnv* env) {
+    return arrayClassOf(env)->_sortOn(self->toAtom(), p_names, p_options);
+}
 
 // Array indexOf
-int32_t Array_instance_AS3_indexOf(::Quenvar::ArrayObject* self, ::Quenvar::Atom p_searchElement, ::Quenvar::Atom p_fromIndex, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+int32_t Array_instance_AS3_indexOf(ArrayObject* self, Atom p_searchElement, Atom p_fromIndex,
+                                   MethodEnv* env) {
+    const int32_t fromIndex = env->core()->toInt32(p_fromIndex);
+    return arrayClassOf(env)->_indexOf(self->toAtom(), p_searchElement, fromIndex);
+}
 
 // Array lastIndexOf
-int32_t Array_instance_AS3_lastIndexOf(::Quenvar::ArrayObject* self, ::Quenvar::Atom p_searchElement, ::Quenvar::Atom p_fromIndex, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+int32_t Array_instance_AS3_lastIndexOf(ArrayObject* self, Atom p_searchElement, Atom p_fromIndex,
+                                       MethodEnv* env) {
+    const int32_t fromIndex = env->core()->toInt32(p_fromIndex);
+    return arrayClassOf(env)->_lastIndexOf(self->toAtom(), p_searchElement, fromIndex);
+}
 
 // Array every
-bool Array_instance_AS3_every(::Quenvar::ArrayObject* self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool Array_instance_AS3_every(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject,
+                              MethodEnv* env) {
+    return arrayClassOf(env)->_every(self->toAtom(), p_callback, p_thisObject);
+}
 
 // Array filter
-::Quenvar::ArrayObject* Array_instance_AS3_filter(::Quenvar::ArrayObject* self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ArrayObject* Array_instance_AS3_filter(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject,
+                                       MethodEnv* env) {
+    return arrayClassOf(env)->_filter(self->toAtom(), p_callback, p_thisObject);
+}
 
 // Array forEach
-::Quenvar::Atom Array_instance_AS3_forEach(::Quenvar::ArrayObject* self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_instance_AS3_forEach(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject,
+                                MethodEnv* env) {
+    arrayClassOf(env)->_forEach(self->toAtom(), p_callback, p_thisObject);
+    return kUndefinedAtom;
+}
 
 // Array map
-::Quenvar::ArrayObject* Array_instance_AS3_map(::Quenvar::ArrayObject* self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ArrayObject* Array_instance_AS3_map(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject,
+                                    MethodEnv* env) {
+    return arrayClassOf(env)->_map(self->toAtom(), p_callback, p_thisObject);
+}
 
 // Array some
-bool Array_instance_AS3_some(::Quenvar::ArrayObject* self, ::Quenvar::ScriptObject* p_callback, ::Quenvar::Atom p_thisObject, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool Array_instance_AS3_some(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
+    return arrayClassOf(env)->_some(self->toAtom(), p_callback, p_thisObject);
+}
 
 // Array static _join
-::Quenvar::String* Array_statics_private__join(::Quenvar::ArrayClass* self, ::Quenvar::Atom p_o, ::Quenvar::Atom p_sep, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+String* Array_statics_private__join(ArrayClass* /*self*/, Atom p_o, Atom p_sep, MethodEnv* env) {
+    return joinElements(env, p_o, p_sep);
+}
 
 // the constructor of Array
-::Quenvar::Atom Array_iinit(::Quenvar::ArrayObject* self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Array_iinit(ArrayObject* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+    runObjectConstructor(env, self->toAtom());
+    // A single Number is the length of an empty array: it must be an integer that
+    // fits 32 unsigned bits.
+    if (restCount == 1 && isNumberAtom(rest[0])) {
+        AvmCore* core = env->core();
+        const double requested = core->toNumber(rest[0]);
+        const uint32_t length = uint32_t(AvmCore::doubleToInt32(requested));
+        if (double(length) != requested)
+            env->toplevel()->throwRangeError(kArrayIndexNotIntegerError, core->doubleToString(requested));
+        self->setLengthProperty(length);
+        return kUndefinedAtom;
+    }
+    self->setLengthProperty(restCount);
+    for (uint32_t i = 0; i < restCount; ++i) self->setUintProperty(i, rest[i]);
+    return kUndefinedAtom;
+}
 
 }  // namespace abcblock::Builtin::code

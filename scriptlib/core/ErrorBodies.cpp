@@ -1,119 +1,337 @@
 // The compiled bodies of the Error classes and of their script.
 
+#include <cassert>
+#include <initializer_list>
+
 #include "BuiltinCode.h"
-#include "exec/Invocation.h"
+#include "core/BodySupport.h"
+#include "abc/VTable.h"
+#include "builtins/objects/ObjectClass.h"
+#include "builtins/regexp/RegExpObject.h"
+#include "core/AvmCore.h"
+#include "core/String.h"
+#include "core/StringOutputStream.h"
+#include "core/Utf8StringHolder.h"
+#include "exec/AotSupport.h"
+#include "exec/MethodInvocation.h"
+#include "methods/MethodEnv.h"
+#include "runtime/ClassClosure.h"
+#include "runtime/ErrorClass.h"
+#include "runtime/ErrorObject.h"
+#include "runtime/MethodFrame.h"
+#include "runtime/ScopeChain.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
+
+namespace {
+
+using namespace Quenvar;
+namespace B = abcblock::Builtin;
+
+// The static `length` of Error and of the language error classes.
+constexpr int32_t kErrorLength = 1;
+constexpr int kCorruptAbcError = 1107;
+constexpr char kNameSeparator[] = ": ";
+
+String* poolString(MethodEnv* env, uint32_t index) { return aotGetPoolString(env->method()->pool(), index); }
+
+// The innermost entry of the running method's scope chain: the class object for a
+// constructor and for a function its class initializer made, the activation for a
+// closure of a method with one.
+ScriptObject* innermostScope(MethodEnv* env) {
+    ScopeChain* scope = env->scope();
+    const uint32_t size = scope ? scope->getSize() : 0;
+    const Atom innermost = size > 0 ? scope->getScope(size - 1) : kUndefinedAtom;
+    if (!isObjectAtom(innermost) || !atomObject(innermost)) env->raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    return atomObject(innermost);
+}
+
+ClassClosure* scopeClass(MethodEnv* env) {
+    ClassClosure* found = innermostScope(env)->asClassClosure();
+    if (!found) env->raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    return found;
+}
+
+// The constructor of the base class run on `self` with `args` (the receiver not
+// counted); Object's, which takes nothing, with none.
+void constructSuper(MethodEnv* env, ErrorObject* self, std::initializer_list<Atom> args) {
+    VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
+    MethodEnv* init = base ? base->init() : nullptr;
+    if (!init) return;
+    assert(args.size() <= 2);
+    Atom argv[3] = {self->toAtom(), kUndefinedAtom, kUndefinedAtom};
+    int32_t argc = 0;
+    for (Atom arg : args) argv[++argc] = arg;
+    invokeMethodEnv(env->toplevel(), init, argc, argv);
+}
+
+// `name` = the `name` of the prototype of the constructor's own class.
+void takeNameOfOwnClass(MethodEnv* env, ErrorObject* self) {
+    ScriptObject* prototype = bodies::prototypeOf(env, scopeClass(env));
+    const Atom name = env->toplevel()->getPublicProperty(prototype->toAtom(), poolString(env, B::strings::name));
+    self->setSlotAtom(B::Error::instance::slot::name, name);
+}
+
+// A language subclass's constructor: Error's, then the subclass's own name.
+Atom languageErrorInit(ErrorObject* self, Atom message, Atom id, MethodEnv* env) {
+    constructSuper(env, self, {message, id});
+    takeNameOfOwnClass(env, self);
+    return kUndefinedAtom;
+}
+
+// A vantor.errors constructor: its base class's, nothing more.
+Atom packageErrorInit(ErrorObject* self, String* message, int32_t id, MethodEnv* env) {
+    constructSuper(env, self, {stringToAtom(message), intToAtom(id)});
+    return kUndefinedAtom;
+}
+
+// A language subclass's class initializer: `length` and `prototype.name`.
+Atom languageErrorCinit(ErrorClass* self, MethodEnv* env, uint32_t lengthSlot, uint32_t nameString) {
+    self->setSlotAtom(lengthSlot, intToAtom(kErrorLength));
+    ScriptObject* prototype = bodies::prototypeOf(env, self);
+    env->toplevel()->setPublicProperty(prototype->toAtom(), poolString(env, B::strings::name),
+                                       stringToAtom(poolString(env, nameString)));
+    return kUndefinedAtom;
+}
+
+// Every "%" and digit of `text` replaced as String's replace does with a global RegExp
+// and a function: `replacer` is called with an undefined receiver, the matched text, its
+// index and the subject, and its result goes in as it converts to a string.
+String* replacePlaceholders(AvmCore* core, String* text, ScriptObject* replacer) {
+    return ErrorClass::replacePlaceholders(
+        core, text, [&](const RegexMatchView& match, StringOutputStream& out) {
+            Atom argv[4] = {kUndefinedAtom, stringToAtom(match.groupText(0)),
+                            intToAtom(match.subject->toUtf16Index(match.groupStart(0))), stringToAtom(text)};
+            Utf8StringHolder replaced(core->convertToString(replacer->call(3, argv)));
+            out.write(replaced.data, size_t(replaced.length));
+        });
+}
+
+// Makes class `classIndex` of the block the way a script initializer does: with the
+// global, Object and the base classes down to the direct base in scope, the last of
+// them the base.
+Atom newErrorClass(MethodEnv* env, uint32_t classIndex, std::initializer_list<Atom> scopes) {
+    Toplevel* toplevel = env->toplevel();
+    constexpr int32_t kMostScopes = 4;
+    Atom values[kMostScopes];
+    Traits* types[kMostScopes];
+    assert(scopes.size() >= 2 && scopes.size() <= size_t(kMostScopes));
+    int32_t count = 0;
+    for (Atom scope : scopes) {
+        values[count] = scope;
+        types[count] = toplevel->toTraits(scope);
+        ++count;
+    }
+    return aotNewClass(env, classIndex, values[count - 1], types, 0, count, values);
+}
+
+}  // namespace
 
 namespace abcblock::Builtin::code {
 
 // the class initializer of Error
-::Quenvar::Atom Error_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Error_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    Toplevel* toplevel = env->toplevel();
+    self->setSlotAtom(Error::statics::slot::length, intToAtom(kErrorLength));
+    const Atom prototype = bodies::prototypeOf(env, self)->toAtom();
+    const Atom errorText = stringToAtom(poolString(env, strings::Error));
+    toplevel->setPublicProperty(prototype, poolString(env, strings::name), errorText);
+    toplevel->setPublicProperty(prototype, poolString(env, strings::message), errorText);
+    ::Quenvar::String* toStringName = poolString(env, strings::toString);
+    toplevel->setPublicProperty(prototype, toStringName,
+                                bodies::newClosure(env, Error::closure::cinit_toString, self->toAtom()));
+    auto* objectClass = static_cast<ObjectClass*>(toplevel->objectClass());
+    objectClass->_setPropertyIsEnumerable(prototype, toStringName, false);
+    return kUndefinedAtom;
+}
 
 // closure toString
-::Quenvar::String* Error_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* Error_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) {
+    AvmCore* core = env->core();
+    Traits* errorType = scopeClass(env)->ivtable()->traits();
+    ErrorObject* error = ErrorObject::fromAtom(env->toplevel()->coerce(self, errorType));
+    if (!error) aotThrowNullReferenceError(env);
+    const Atom message = error->getSlotAtom(Error::instance::slot::message);
+    const Atom name = error->getSlotAtom(Error::instance::slot::name);
+    if (core->strictEquals(message, stringToAtom(core->emptyString)) == kTrueAtom) return core->coerceToString(name);
+    const Atom separator = stringToAtom(core->internConstantStringLatin1(kNameSeparator));
+    return core->coerceToString(core->add(core->add(name, separator), message));
+}
 
 // Error get errorID
-int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::MethodEnv* env) {
+    return env->core()->toInt32(self->getSlotAtom(Error::instance::slot::private__errorID));
+}
 
 // Error static throwError
-::Quenvar::Atom Error_statics_throwError(::Quenvar::ErrorClass* self, ::Quenvar::ScriptObject* p_type, uint32_t p_index, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Error_statics_throwError(::Quenvar::ErrorClass* self, ::Quenvar::ScriptObject* p_type, uint32_t p_index, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) {
+    AvmCore* core = env->core();
+    MethodFrameScope frame(core, env);
+    ScriptObject* activation = aotNewActivation(env);
+    activation->setSlotAtom(Error::activation::throwError::rest, aotNewArrayWithEnv(env, rest, int32_t(restCount)));
+    const Atom replacePlaceholder =
+        bodies::newClosure(env, Error::closure::throwError_replacePlaceholder, activation->toAtom());
+
+    ::Quenvar::String* text = self->getErrorMessage(int32_t(p_index));
+    if (!text) aotThrowNullReferenceError(env);
+    ::Quenvar::String* message = replacePlaceholders(core, text, atomObject(replacePlaceholder));
+    // Without a type there is nothing to construct, as for a number without a message.
+    if (!p_type) aotThrowNullReferenceError(env);
+    Atom args[3] = {p_type->toAtom(), stringToAtom(message), uintToAtom(p_index)};
+    aotThrow(frame.frame(), aotConstruct(frame.frame(), args[0], 3, args));
+}
 
 // closure replacePlaceholder
-::Quenvar::String* Error_closure_throwError_replacePlaceholder(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* Error_closure_throwError_replacePlaceholder(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) {
+    AvmCore* core = env->core();
+    // rest[0] is the matched text: "%" and the digit that picks the argument.
+    ::Quenvar::String* matched = restCount > 0 ? core->coerceToString(rest[0]) : nullptr;
+    const int32_t digit = matched && matched->length() >= 2 ? int32_t(matched->charAt(1)) - '0' : -1;
+    if (digit < 1 || digit > int32_t(ErrorClass::kPlaceholderCount)) return core->emptyString;
+    const Atom arguments = innermostScope(env)->getSlotAtom(Error::activation::throwError::rest);
+    if (!isObjectAtom(arguments) || !atomObject(arguments)) return core->emptyString;
+    ScriptObject* list = atomObject(arguments);
+    const uint32_t position = uint32_t(digit - 1);
+    if (list->getLengthProperty() <= position) return core->emptyString;
+    return core->coerceToString(list->getUintProperty(position));
+}
 
 // the constructor of Error
-::Quenvar::Atom Error_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Error_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    self->setSlotAtom(Error::instance::slot::message, kUndefinedAtom);
+    self->setSlotAtom(Error::instance::slot::name, kUndefinedAtom);
+    constructSuper(env, self, {});
+    self->setSlotAtom(Error::instance::slot::message, p_message);
+    self->setSlotAtom(Error::instance::slot::private__errorID, intToAtom(env->core()->toInt32(p_id)));
+    takeNameOfOwnClass(env, self);
+    return kUndefinedAtom;
+}
 
 // the class initializer of DefinitionError
-::Quenvar::Atom DefinitionError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom DefinitionError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, DefinitionError::statics::slot::length, strings::DefinitionError); }
 
 // the constructor of DefinitionError
-::Quenvar::Atom DefinitionError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom DefinitionError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of EvalError
-::Quenvar::Atom EvalError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom EvalError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, EvalError::statics::slot::length, strings::EvalError); }
 
 // the constructor of EvalError
-::Quenvar::Atom EvalError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom EvalError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of RangeError
-::Quenvar::Atom RangeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom RangeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, RangeError::statics::slot::length, strings::RangeError); }
 
 // the constructor of RangeError
-::Quenvar::Atom RangeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom RangeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of ReferenceError
-::Quenvar::Atom ReferenceError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom ReferenceError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, ReferenceError::statics::slot::length, strings::ReferenceError); }
 
 // the constructor of ReferenceError
-::Quenvar::Atom ReferenceError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom ReferenceError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of SecurityError
-::Quenvar::Atom SecurityError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom SecurityError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, SecurityError::statics::slot::length, strings::SecurityError); }
 
 // the constructor of SecurityError
-::Quenvar::Atom SecurityError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom SecurityError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of SyntaxError
-::Quenvar::Atom SyntaxError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom SyntaxError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, SyntaxError::statics::slot::length, strings::SyntaxError); }
 
 // the constructor of SyntaxError
-::Quenvar::Atom SyntaxError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom SyntaxError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of TypeError
-::Quenvar::Atom TypeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom TypeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, TypeError::statics::slot::length, strings::TypeError); }
 
 // the constructor of TypeError
-::Quenvar::Atom TypeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom TypeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of URIError
-::Quenvar::Atom URIError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom URIError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, URIError::statics::slot::length, strings::URIError); }
 
 // the constructor of URIError
-::Quenvar::Atom URIError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom URIError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of VerifyError
-::Quenvar::Atom VerifyError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom VerifyError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, VerifyError::statics::slot::length, strings::VerifyError); }
 
 // the constructor of VerifyError
-::Quenvar::Atom VerifyError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom VerifyError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of UninitializedError
-::Quenvar::Atom UninitializedError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom UninitializedError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, UninitializedError::statics::slot::length, strings::UninitializedError); }
 
 // the constructor of UninitializedError
-::Quenvar::Atom UninitializedError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom UninitializedError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of ArgumentError
-::Quenvar::Atom ArgumentError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom ArgumentError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, ArgumentError::statics::slot::length, strings::ArgumentError); }
 
 // the constructor of ArgumentError
-::Quenvar::Atom ArgumentError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom ArgumentError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of vantor.errors::IOError
-::Quenvar::Atom vantor_errors_IOError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom vantor_errors_IOError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
 
 // the constructor of vantor.errors::IOError
-::Quenvar::Atom vantor_errors_IOError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom vantor_errors_IOError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { return packageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of vantor.errors::EOFError
-::Quenvar::Atom vantor_errors_EOFError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom vantor_errors_EOFError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
 
 // the constructor of vantor.errors::EOFError
-::Quenvar::Atom vantor_errors_EOFError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom vantor_errors_EOFError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { return packageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of vantor.errors::MemoryError
-::Quenvar::Atom vantor_errors_MemoryError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom vantor_errors_MemoryError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
 
 // the constructor of vantor.errors::MemoryError
-::Quenvar::Atom vantor_errors_MemoryError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom vantor_errors_MemoryError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { return packageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of vantor.errors::IllegalOperationError
-::Quenvar::Atom vantor_errors_IllegalOperationError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom vantor_errors_IllegalOperationError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
 
 // the constructor of vantor.errors::IllegalOperationError
-::Quenvar::Atom vantor_errors_IllegalOperationError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom vantor_errors_IllegalOperationError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { return packageErrorInit(self, p_message, p_id, env); }
 
 // the initializer of script 1
-::Quenvar::Atom script1_init(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+// The classes in the order the VM expects them, each into its global slot.
+::Quenvar::Atom script1_init(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) {
+    namespace slot = script1::global::slot;
+    const Atom global = self->toAtom();
+    const Atom object = env->toplevel()->objectClass()->toAtom();
+    const Atom error = newErrorClass(env, Error::classIndex, {global, object});
+    self->setSlotAtom(slot::Error, error);
+    const struct {
+        uint32_t classIndex;
+        uint32_t slot;
+    } languageErrors[] = {
+        {DefinitionError::classIndex, slot::DefinitionError},
+        {EvalError::classIndex, slot::EvalError},
+        {RangeError::classIndex, slot::RangeError},
+        {ReferenceError::classIndex, slot::ReferenceError},
+        {SecurityError::classIndex, slot::SecurityError},
+        {SyntaxError::classIndex, slot::SyntaxError},
+        {TypeError::classIndex, slot::TypeError},
+        {URIError::classIndex, slot::URIError},
+        {VerifyError::classIndex, slot::VerifyError},
+        {UninitializedError::classIndex, slot::UninitializedError},
+        {ArgumentError::classIndex, slot::ArgumentError},
+    };
+    for (const auto& entry : languageErrors)
+        self->setSlotAtom(entry.slot, newErrorClass(env, entry.classIndex, {global, object, error}));
+    const Atom ioError = newErrorClass(env, vantor_errors_IOError::classIndex, {global, object, error});
+    self->setSlotAtom(slot::vantor_errors_IOError, ioError);
+    self->setSlotAtom(slot::vantor_errors_EOFError,
+                      newErrorClass(env, vantor_errors_EOFError::classIndex, {global, object, error, ioError}));
+    self->setSlotAtom(slot::vantor_errors_MemoryError,
+                      newErrorClass(env, vantor_errors_MemoryError::classIndex, {global, object, error}));
+    self->setSlotAtom(slot::vantor_errors_IllegalOperationError,
+                      newErrorClass(env, vantor_errors_IllegalOperationError::classIndex, {global, object, error}));
+    return kUndefinedAtom;
+}
 
 }  // namespace abcblock::Builtin::code

@@ -1,125 +1,471 @@
 // The compiled bodies of Number, int, uint and Math, and of Math's script.
+//
+// Number's AS3 methods format through Number's static natives. int and uint format as
+// Numbers: their methods convert the receiver with the global Number function and call
+// Number's AS3 method of the same name through Number's dispatch table. The prototype
+// functions toString and valueOf accept only values of their class (and the prototype
+// itself, which answers for the class's zero); toExponential, toPrecision and toFixed
+// convert any receiver.
+
+#include <limits>
 
 #include "BuiltinCode.h"
+#include "builtins/MathUtils.h"
+#include "builtins/strings/IntClass.h"
+#include "builtins/strings/MathClass.h"
+#include "builtins/strings/NumberClass.h"
+#include "builtins/strings/UIntClass.h"
+#include "core/AvmCore.h"
+#include "core/BodySupport.h"
+#include "exec/AotSupport.h"
 #include "exec/Invocation.h"
+#include "exec/MethodInvocation.h"
+#include "methods/MethodEnv.h"
+#include "runtime/ClassClosure.h"
+#include "runtime/MethodFrame.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
 
 namespace abcblock::Builtin::code {
 
+namespace {
+
+using ::Quenvar::Atom;
+using ::Quenvar::AvmCore;
+using ::Quenvar::ClassClosure;
+using ::Quenvar::MathUtils;
+using ::Quenvar::MethodEnv;
+using ::Quenvar::MethodFrame;
+using ::Quenvar::MethodFrameScope;
+using ::Quenvar::NumberClass;
+using ::Quenvar::ScriptObject;
+using ::Quenvar::String;
+using ::Quenvar::Toplevel;
+namespace bodies = ::Quenvar::bodies;
+
+// "Method %1 was invoked on an incompatible object."
+constexpr int kIncompatibleReceiverError = 1004;
+constexpr int32_t kDefaultRadix = 10;
+
+NumberClass* numberClass(MethodEnv* env) {
+    return static_cast<NumberClass*>(env->toplevel()->builtinClass(NumberClass::kClassId));
+}
+
+// ----- the receivers of the prototype functions
+
+bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver) {
+    ScriptObject* prototype = env->toplevel()->builtinPrototype(classId);
+    return prototype && receiver == prototype->toAtom();
+}
+
+// TypeError 1004 naming `functionName` unless `receiver` is a value of the class.
+void requireValueOf(MethodEnv* env, int classId, Atom receiver, const char* functionName) {
+    Toplevel* toplevel = env->toplevel();
+    if (toplevel->builtinClass(classId)->asClassClosure()->isType(receiver)) return;
+    toplevel->throwTypeError(kIncompatibleReceiverError, env->core()->internStringLatin1(functionName));
+}
+
+// ----- Number's AS3 methods, on the unboxed value
+
+String* formatNumber(MethodEnv* env, double value, Atom digits, int32_t mode) {
+    return numberClass(env)->_convert(value, env->core()->toInt32(digits), mode);
+}
+
+// `radix` is the script value; its int conversion is what the native checks.
+String* numberToString(MethodEnv* env, double value, Atom radix) {
+    return numberClass(env)->_numberToString(value, env->core()->toInt32(radix));
+}
+
+// ----- calls into Number's AS3 methods, as compiled code calls a method of a Number
+
+using NumberFormatter = String* (*)(double self, Atom p_p0, MethodEnv* env);
+
+String* callNumberMethod(MethodFrame* frame, uint32_t dispatchIndex, NumberFormatter method, double value,
+                         Atom argument) {
+    return method(value, argument, ::Quenvar::aotNumberMethodEnv(frame, dispatchIndex));
+}
+
+String* callNumberToString(MethodFrame* frame, double value, Atom radix) {
+    return callNumberMethod(frame, Number::instance::dispatch::AS3_toString, &Number_instance_AS3_toString,
+                            value, radix);
+}
+String* callNumberToExponential(MethodFrame* frame, double value, Atom digits) {
+    return callNumberMethod(frame, Number::instance::dispatch::AS3_toExponential,
+                            &Number_instance_AS3_toExponential, value, digits);
+}
+String* callNumberToPrecision(MethodFrame* frame, double value, Atom digits) {
+    return callNumberMethod(frame, Number::instance::dispatch::AS3_toPrecision,
+                            &Number_instance_AS3_toPrecision, value, digits);
+}
+String* callNumberToFixed(MethodFrame* frame, double value, Atom digits) {
+    return callNumberMethod(frame, Number::instance::dispatch::AS3_toFixed, &Number_instance_AS3_toFixed,
+                            value, digits);
+}
+
+// The global Number function of one argument.
+double globalNumber(MethodEnv* env, Atom value) {
+    return env->core()->toNumber(value);
+}
+
+// ----- the prototype functions of int and uint, which differ only in their class
+
+struct IntegerClass {
+    int classId;
+    const char* toStringName;
+    const char* valueOfName;
+};
+constexpr IntegerClass kIntClass{::Quenvar::IntClass::kClassId, "int.prototype.toString",
+                                 "int.prototype.valueOf"};
+constexpr IntegerClass kUintClass{::Quenvar::UIntClass::kClassId, "uint.prototype.toString",
+                                  "uint.prototype.valueOf"};
+
+Atom integerPrototypeToString(const IntegerClass& kind, Atom self, Atom radix, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    if (isPrototypeOf(env, kind.classId, self)) return env->core()->internStringLatin1("0")->toAtom();
+    requireValueOf(env, kind.classId, self, kind.toStringName);
+    return callNumberToString(frame.frame(), globalNumber(env, self), radix)->toAtom();
+}
+
+Atom integerPrototypeValueOf(const IntegerClass& kind, Atom self, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    if (isPrototypeOf(env, kind.classId, self)) return ::Quenvar::intToAtom(0);
+    requireValueOf(env, kind.classId, self, kind.valueOfName);
+    return self;
+}
+
+// ----- the prototype functions all three classes share
+
+Atom prototypeToExponential(Atom self, Atom digits, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToExponential(frame.frame(), globalNumber(env, self), digits)->toAtom();
+}
+
+Atom prototypeToPrecision(Atom self, Atom digits, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToPrecision(frame.frame(), globalNumber(env, self), digits)->toAtom();
+}
+
+Atom prototypeToFixed(Atom self, Atom digits, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToFixed(frame.frame(), globalNumber(env, self), digits)->toAtom();
+}
+
+// ----- constructors and class initializers
+
+// What a constructor's call of its base constructor runs: the initializer of the base
+// of the constructor's instance type, here Object's.
+Atom runBaseConstructor(MethodEnv* env, Atom receiver) {
+    ::Quenvar::VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
+    if (MethodEnv* init = base ? base->init() : nullptr) {
+        Atom argv[1] = {receiver};
+        ::Quenvar::invokeMethodEnv(env->toplevel(), init, 0, argv);
+    }
+    return ::Quenvar::kUndefinedAtom;
+}
+
+// toString also serves as toLocaleString.
+void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t toString, uint32_t valueOf,
+                             uint32_t toExponential, uint32_t toPrecision, uint32_t toFixed) {
+    bodies::installPrototypeFunctions(env, classObject,
+                                      {{"toString", toString},
+                                       {"toLocaleString", toString},
+                                       {"valueOf", valueOf},
+                                       {"toExponential", toExponential},
+                                       {"toPrecision", toPrecision},
+                                       {"toFixed", toFixed}});
+}
+
+}  // namespace
+
+// ===== Math
+
 // the class initializer of Math
-::Quenvar::Atom Math_cinit(::Quenvar::MathClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Math_cinit(::Quenvar::MathClass* self, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    AvmCore* core = env->core();
+    struct Constant {
+        uint32_t slot;
+        double value;
+    };
+    namespace slot = Math::statics::slot;
+    static constexpr Constant kConstants[] = {
+        {slot::E, 2.718281828459045},
+        {slot::LN10, 2.302585092994046},
+        {slot::LN2, 0.6931471805599453},
+        {slot::LOG10E, 0.4342944819032518},
+        {slot::LOG2E, 1.4426950408889634},
+        {slot::PI, 3.141592653589793},
+        {slot::SQRT1_2, 0.7071067811865476},
+        {slot::SQRT2, 1.4142135623730951},
+        {slot::NegInfinity, -std::numeric_limits<double>::infinity()},
+    };
+    for (const Constant& constant : kConstants)
+        self->setSlotAtom(constant.slot, core->doubleToAtom(constant.value));
+    return ::Quenvar::kUndefinedAtom;
+}
 
 // the constructor of Math
-::Quenvar::Atom Math_iinit(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Math_iinit(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return runBaseConstructor(env, self->toAtom());
+}
 
 // the initializer of script 0
-::Quenvar::Atom script0_init(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom script0_init(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    ScriptObject* objectClass = env->toplevel()->objectClass();
+    // The class is made with the global object and its base class on the scope.
+    Atom scopeValues[2] = {self->toAtom(), objectClass->toAtom()};
+    ::Quenvar::Traits* scopeTypes[2] = {self->traits(), objectClass->traits()};
+    const Atom math =
+        ::Quenvar::aotNewClass(env, Math::classIndex, objectClass->toAtom(), scopeTypes, 0, 2, scopeValues);
+    self->setSlotAtom(script0::global::slot::Math, math);
+    return ::Quenvar::kUndefinedAtom;
+}
+
+// ===== Number
 
 // the class initializer of Number
-::Quenvar::Atom Number_cinit(::Quenvar::NumberClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Number_cinit(::Quenvar::NumberClass* self, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    self->setSlotAtom(Number::statics::slot::MIN_VALUE, env->core()->doubleToAtom(NumberClass::_minValue()));
+    installNumericPrototype(env, self, Number::closure::cinit_toString, Number::closure::cinit_valueOf,
+                            Number::closure::cinit_toExponential, Number::closure::cinit_toPrecision,
+                            Number::closure::cinit_toFixed);
+    return ::Quenvar::kUndefinedAtom;
+}
 
 // closure toString
-::Quenvar::Atom Number_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Number_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                              ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    if (isPrototypeOf(env, NumberClass::kClassId, self))
+        return env->core()->internStringLatin1("0")->toAtom();
+    requireValueOf(env, NumberClass::kClassId, self, "Number.prototype.toString");
+    return numberToString(env, env->core()->toNumber(self), p_p0)->toAtom();
+}
 
 // closure valueOf
-::Quenvar::Atom Number_closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Number_closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    if (isPrototypeOf(env, NumberClass::kClassId, self)) return ::Quenvar::intToAtom(0);
+    requireValueOf(env, NumberClass::kClassId, self, "Number.prototype.valueOf");
+    return self;
+}
 
 // closure toExponential
-::Quenvar::Atom Number_closure_cinit_toExponential(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Number_closure_cinit_toExponential(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                                   ::Quenvar::MethodEnv* env) {
+    return prototypeToExponential(self, p_p0, env);
+}
 
 // closure toPrecision
-::Quenvar::Atom Number_closure_cinit_toPrecision(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Number_closure_cinit_toPrecision(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                                 ::Quenvar::MethodEnv* env) {
+    return prototypeToPrecision(self, p_p0, env);
+}
 
 // closure toFixed
-::Quenvar::Atom Number_closure_cinit_toFixed(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Number_closure_cinit_toFixed(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                             ::Quenvar::MethodEnv* env) {
+    return prototypeToFixed(self, p_p0, env);
+}
 
 // Number toString
-::Quenvar::String* Number_instance_AS3_toString(double self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* Number_instance_AS3_toString(double self, ::Quenvar::Atom p_p0,
+                                                ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return numberToString(env, self, p_p0);
+}
 
 // Number valueOf
-double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* /*env*/) {
+    return self;
+}
 
 // Number toExponential
-::Quenvar::String* Number_instance_AS3_toExponential(double self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* Number_instance_AS3_toExponential(double self, ::Quenvar::Atom p_p0,
+                                                     ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return formatNumber(env, self, p_p0, MathUtils::DTOSTR_EXPONENTIAL);
+}
 
 // Number toPrecision
-::Quenvar::String* Number_instance_AS3_toPrecision(double self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* Number_instance_AS3_toPrecision(double self, ::Quenvar::Atom p_p0,
+                                                   ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    // An explicit undefined (or null, which equals it) asks for the plain text; the
+    // declared default 0 is out of range.
+    if (::Quenvar::isNullOrUndefinedAtom(p_p0))
+        return callNumberToString(frame.frame(), self, ::Quenvar::intToAtom(kDefaultRadix));
+    return formatNumber(env, self, p_p0, MathUtils::DTOSTR_PRECISION);
+}
 
 // Number toFixed
-::Quenvar::String* Number_instance_AS3_toFixed(double self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* Number_instance_AS3_toFixed(double self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return formatNumber(env, self, p_p0, MathUtils::DTOSTR_FIXED);
+}
 
 // the constructor of Number
-::Quenvar::Atom Number_iinit(double self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom Number_iinit(double self, ::Quenvar::Atom /*p_p0*/, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return runBaseConstructor(env, env->core()->doubleToAtom(self));
+}
+
+// ===== int
 
 // the class initializer of int
-::Quenvar::Atom int__cinit(::Quenvar::IntClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom int__cinit(::Quenvar::IntClass* self, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    installNumericPrototype(env, self, int_::closure::cinit_toString, int_::closure::cinit_valueOf,
+                            int_::closure::cinit_toExponential, int_::closure::cinit_toPrecision,
+                            int_::closure::cinit_toFixed);
+    return ::Quenvar::kUndefinedAtom;
+}
 
 // closure toString
-::Quenvar::Atom int__closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom int__closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                            ::Quenvar::MethodEnv* env) {
+    return integerPrototypeToString(kIntClass, self, p_p0, env);
+}
 
 // closure valueOf
-::Quenvar::Atom int__closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom int__closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) {
+    return integerPrototypeValueOf(kIntClass, self, env);
+}
 
 // closure toExponential
-::Quenvar::Atom int__closure_cinit_toExponential(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom int__closure_cinit_toExponential(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                                 ::Quenvar::MethodEnv* env) {
+    return prototypeToExponential(self, p_p0, env);
+}
 
 // closure toPrecision
-::Quenvar::Atom int__closure_cinit_toPrecision(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom int__closure_cinit_toPrecision(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                               ::Quenvar::MethodEnv* env) {
+    return prototypeToPrecision(self, p_p0, env);
+}
 
 // closure toFixed
-::Quenvar::Atom int__closure_cinit_toFixed(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom int__closure_cinit_toFixed(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                           ::Quenvar::MethodEnv* env) {
+    return prototypeToFixed(self, p_p0, env);
+}
 
 // int toString
-::Quenvar::String* int__instance_AS3_toString(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* int__instance_AS3_toString(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToString(frame.frame(), double(self), p_p0);
+}
 
 // int valueOf
-int32_t int__instance_AS3_valueOf(int32_t self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+int32_t int__instance_AS3_valueOf(int32_t self, ::Quenvar::MethodEnv* /*env*/) {
+    return self;
+}
 
 // int toExponential
-::Quenvar::String* int__instance_AS3_toExponential(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* int__instance_AS3_toExponential(int32_t self, ::Quenvar::Atom p_p0,
+                                                   ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToExponential(frame.frame(), double(self), p_p0);
+}
 
 // int toPrecision
-::Quenvar::String* int__instance_AS3_toPrecision(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* int__instance_AS3_toPrecision(int32_t self, ::Quenvar::Atom p_p0,
+                                                 ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToPrecision(frame.frame(), double(self), p_p0);
+}
 
 // int toFixed
-::Quenvar::String* int__instance_AS3_toFixed(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* int__instance_AS3_toFixed(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToFixed(frame.frame(), double(self), p_p0);
+}
 
 // the constructor of int
-::Quenvar::Atom int__iinit(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom int__iinit(int32_t self, ::Quenvar::Atom /*p_p0*/, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return runBaseConstructor(env, ::Quenvar::intToAtom(self));
+}
+
+// ===== uint
 
 // the class initializer of uint
-::Quenvar::Atom uint_cinit(::Quenvar::UIntClass* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom uint_cinit(::Quenvar::UIntClass* self, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    installNumericPrototype(env, self, uint::closure::cinit_toString, uint::closure::cinit_valueOf,
+                            uint::closure::cinit_toExponential, uint::closure::cinit_toPrecision,
+                            uint::closure::cinit_toFixed);
+    return ::Quenvar::kUndefinedAtom;
+}
 
 // closure toString
-::Quenvar::Atom uint_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom uint_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                            ::Quenvar::MethodEnv* env) {
+    return integerPrototypeToString(kUintClass, self, p_p0, env);
+}
 
 // closure valueOf
-::Quenvar::Atom uint_closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom uint_closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) {
+    return integerPrototypeValueOf(kUintClass, self, env);
+}
 
 // closure toExponential
-::Quenvar::Atom uint_closure_cinit_toExponential(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom uint_closure_cinit_toExponential(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                                 ::Quenvar::MethodEnv* env) {
+    return prototypeToExponential(self, p_p0, env);
+}
 
 // closure toPrecision
-::Quenvar::Atom uint_closure_cinit_toPrecision(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom uint_closure_cinit_toPrecision(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                               ::Quenvar::MethodEnv* env) {
+    return prototypeToPrecision(self, p_p0, env);
+}
 
 // closure toFixed
-::Quenvar::Atom uint_closure_cinit_toFixed(::Quenvar::Atom self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom uint_closure_cinit_toFixed(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+                                           ::Quenvar::MethodEnv* env) {
+    return prototypeToFixed(self, p_p0, env);
+}
 
 // uint toString
-::Quenvar::String* uint_instance_AS3_toString(uint32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* uint_instance_AS3_toString(uint32_t self, ::Quenvar::Atom p_p0,
+                                              ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToString(frame.frame(), double(self), p_p0);
+}
 
 // uint valueOf
-uint32_t uint_instance_AS3_valueOf(uint32_t self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+uint32_t uint_instance_AS3_valueOf(uint32_t self, ::Quenvar::MethodEnv* /*env*/) {
+    return self;
+}
 
 // uint toExponential
-::Quenvar::String* uint_instance_AS3_toExponential(uint32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* uint_instance_AS3_toExponential(uint32_t self, ::Quenvar::Atom p_p0,
+                                                   ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToExponential(frame.frame(), double(self), p_p0);
+}
 
 // uint toPrecision
-::Quenvar::String* uint_instance_AS3_toPrecision(uint32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* uint_instance_AS3_toPrecision(uint32_t self, ::Quenvar::Atom p_p0,
+                                                 ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToPrecision(frame.frame(), double(self), p_p0);
+}
 
 // uint toFixed
-::Quenvar::String* uint_instance_AS3_toFixed(uint32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* uint_instance_AS3_toFixed(uint32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return callNumberToFixed(frame.frame(), double(self), p_p0);
+}
 
 // the constructor of uint
-::Quenvar::Atom uint_iinit(uint32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom uint_iinit(uint32_t self, ::Quenvar::Atom /*p_p0*/, ::Quenvar::MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    return runBaseConstructor(env, ::Quenvar::uintToAtom(self));
+}
 
 }  // namespace abcblock::Builtin::code

@@ -1,125 +1,290 @@
 // The compiled bodies of Object, Class, Function, MethodClosure, Namespace and Boolean.
+//
+// Class initializers set the static `length`, install their prototype functions and
+// hide them from for-in (scripts may still replace or delete them). Prototype functions
+// take any receiver: they reach the AS3 methods through the receiver's own type, so
+// they work on primitives too, and test the receiver where the class asks for one kind.
 
 #include "BuiltinCode.h"
+#include "abc/VTable.h"
+#include "builtins/objects/FunctionClass.h"
+#include "builtins/objects/FunctionObject.h"
+#include "builtins/objects/NamespaceClass.h"
+#include "builtins/objects/ObjectClass.h"
+#include "builtins/strings/BooleanClass.h"
+#include "core/AvmCore.h"
+#include "core/BodySupport.h"
+#include "core/BuiltinTypeCode.h"
+#include "core/Namespace.h"
+#include "core/String.h"
+#include "exec/AotSupport.h"
 #include "exec/Invocation.h"
+#include "exec/MethodInvocation.h"
+#include "exec/RuntimeOperations.h"
+#include "methods/MethodEnv.h"
+#include "runtime/ClassClass.h"
+#include "runtime/MethodClosure.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
 
 namespace abcblock::Builtin::code {
 
-// the class initializer of Object
-::Quenvar::Atom Object_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+using namespace ::Quenvar;
 
-// Object static init
-::Quenvar::Atom Object_statics_init(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+namespace {
 
-// Object static _init
-::Quenvar::Atom Object_statics_internal__init(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+constexpr int32_t kObjectLength = 1;
+constexpr int32_t kClassLength = 1;
+constexpr int32_t kFunctionLength = 1;
+constexpr int32_t kNamespaceLength = 2;
+constexpr int32_t kBooleanLength = 1;
 
-// closure hasOwnProperty
-bool Object_closure_internal__init_hasOwnProperty(::Quenvar::Atom self, ::Quenvar::Atom p_V, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+constexpr int kIncompatibleObjectError = 1004;
+constexpr int kReadOnlyPropertyWriteError = 1074;
 
-// closure propertyIsEnumerable
-::Quenvar::Atom Object_closure_internal__init_propertyIsEnumerable(::Quenvar::Atom self, ::Quenvar::Atom p_V, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+ObjectClass* objectClassOf(MethodEnv* env) { return static_cast<ObjectClass*>(env->toplevel()->objectClass()); }
 
-// closure setPropertyIsEnumerable
-::Quenvar::Atom Object_closure_internal__init_setPropertyIsEnumerable(::Quenvar::Atom self, ::Quenvar::String* p_name, bool p_enumerable, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+void setLength(ClassClosure* classObject, uint32_t slot, int32_t length) {
+    classObject->setSlotAtom(slot, intToAtom(length));
+}
 
-// closure isPrototypeOf
-bool Object_closure_internal__init_isPrototypeOf(::Quenvar::Atom self, ::Quenvar::Atom p_V, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+// The instance method at `dispatchIndex` of the receiver's own type, called with one
+// argument; null and undefined receivers raise 1009 and 1010.
+Atom callOwnTypeMethod(MethodEnv* env, uint32_t dispatchIndex, Atom receiver, Atom argument) {
+    if (isNullOrUndefinedAtom(receiver)) env->throwNullOrUndefinedError(receiver);
+    Toplevel* toplevel = env->toplevel();
+    VTable* vtable = toplevel->toVTable(receiver);
+    if (!vtable) toplevel->throwNotAFunction();
+    Atom argv[2] = {receiver, argument};
+    return invokeMethodEnv(toplevel, vtable->methodEnv(dispatchIndex), 1, argv);
+}
 
-// closure toString
-::Quenvar::String* Object_closure_internal__init_toString(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+// A name argument of the Object statics: the value coerced to String, where null and
+// undefined become null.
+::Quenvar::String* propertyName(MethodEnv* env, Atom value) { return env->core()->coerceToString(value); }
 
-// closure valueOf
-::Quenvar::Atom Object_closure_internal__init_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+// The receiver of a Function prototype function as a function: TypeError 1034 for any
+// other value.
+FunctionObject* receiverAsFunction(MethodEnv* env, Atom receiver) {
+    Traits* functionType = env->core()->builtinTraits[kBuiltinTypeFunction - 1];
+    if (!isObjectAtom(receiver) || !functionType || !env->core()->istype(receiver, functionType))
+        throwCoerceError(env, receiver, functionType);
+    return static_cast<FunctionObject*>(atomObject(receiver));
+}
 
-// Object static _dontEnumPrototype
-::Quenvar::Atom Object_statics_internal__dontEnumPrototype(::Quenvar::ClassClosure* self, ::Quenvar::Atom p_o, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+// The receiver of a Namespace prototype function as a namespace: 1009 or 1010 for null
+// or undefined, TypeError 1034 for any other value that is not a namespace.
+::Quenvar::Namespace* receiverAsNamespace(MethodEnv* env, Atom receiver) {
+    if (isNullOrUndefinedAtom(receiver)) env->throwNullOrUndefinedError(receiver);
+    if (!isNamespaceAtom(receiver))
+        throwCoerceError(env, receiver, env->core()->builtinTraits[kBuiltinTypeNamespace - 1]);
+    return atomNamespace(receiver);
+}
 
-// Object isPrototypeOf
-bool Object_instance_AS3_isPrototypeOf(::Quenvar::Atom self, ::Quenvar::Atom p_V, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool isPrototypeOfClass(MethodEnv* env, Atom receiver, int classId) {
+    ScriptObject* prototype = env->toplevel()->builtinPrototype(classId);
+    return prototype && receiver == prototype->toAtom();
+}
 
-// Object hasOwnProperty
-bool Object_instance_AS3_hasOwnProperty(::Quenvar::Atom self, ::Quenvar::Atom p_V, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+// TypeError 1004 naming the prototype function unless the receiver is a Boolean.
+void checkBooleanReceiver(MethodEnv* env, Atom receiver, const char* functionName) {
+    if (!isBooleanAtom(receiver))
+        env->raise(Toplevel::kTypeErrorClass, kIncompatibleObjectError, env->core()->newStringLatin1(functionName));
+}
 
-// Object propertyIsEnumerable
-bool Object_instance_AS3_propertyIsEnumerable(::Quenvar::Atom self, ::Quenvar::Atom p_V, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* booleanText(MethodEnv* env, bool value) {
+    AvmCore* core = env->core();
+    return value ? core->trueString : core->falseString;
+}
 
-// the constructor of Object
-::Quenvar::Atom Object_iinit(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+}  // namespace
 
-// the class initializer of Class
-::Quenvar::Atom Class_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+// ----- Object
 
-// the constructor of Class
-::Quenvar::Atom Class_iinit(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Object_cinit(ObjectClass* self, MethodEnv* /*env*/) {
+    setLength(self, Object::statics::slot::length, kObjectLength);
+    return kUndefinedAtom;
+}
 
-// the class initializer of Function
-::Quenvar::Atom Function_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Object_statics_init(ObjectClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
 
-// closure toString
-::Quenvar::String* Function_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Object_statics_internal__init(ObjectClass* self, MethodEnv* env) {
+    bodies::installPrototypeFunctions(env, self,
+                                      {{"hasOwnProperty", Object::closure::internal__init_hasOwnProperty},
+                                       {"propertyIsEnumerable", Object::closure::internal__init_propertyIsEnumerable},
+                                       {"setPropertyIsEnumerable", Object::closure::internal__init_setPropertyIsEnumerable},
+                                       {"isPrototypeOf", Object::closure::internal__init_isPrototypeOf},
+                                       {"toLocaleString", Object::closure::internal__init_toString},
+                                       {"toString", Object::closure::internal__init_toString},
+                                       {"valueOf", Object::closure::internal__init_valueOf}});
+    return kUndefinedAtom;
+}
 
-// closure call
-::Quenvar::Atom Function_closure_cinit_call(::Quenvar::Atom self, ::Quenvar::Atom p_thisArg, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool Object_closure_internal__init_hasOwnProperty(Atom self, Atom p_V, MethodEnv* env) {
+    return AvmCore::toBoolean(callOwnTypeMethod(env, Object::instance::dispatch::AS3_hasOwnProperty, self, p_V));
+}
 
-// closure apply
-::Quenvar::Atom Function_closure_cinit_apply(::Quenvar::Atom self, ::Quenvar::Atom p_thisArg, ::Quenvar::Atom p_argArray, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Object_closure_internal__init_propertyIsEnumerable(Atom self, Atom p_V, MethodEnv* env) {
+    const Atom result = callOwnTypeMethod(env, Object::instance::dispatch::AS3_propertyIsEnumerable, self, p_V);
+    return boolToAtom(AvmCore::toBoolean(result));
+}
 
-// Function static createEmptyFunction
-::Quenvar::ScriptObject* Function_statics_createEmptyFunction(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Object_closure_internal__init_setPropertyIsEnumerable(Atom self, ::Quenvar::String* p_name, bool p_enumerable,
+                                                           MethodEnv* env) {
+    objectClassOf(env)->_setPropertyIsEnumerable(self, p_name, p_enumerable);
+    return kUndefinedAtom;
+}
 
-// closure emptyFunction
-::Quenvar::Atom Function_closure_createEmptyFunction_emptyFunction(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool Object_closure_internal__init_isPrototypeOf(Atom self, Atom p_V, MethodEnv* env) {
+    return AvmCore::toBoolean(callOwnTypeMethod(env, Object::instance::dispatch::AS3_isPrototypeOf, self, p_V));
+}
 
-// the constructor of Function
-::Quenvar::Atom Function_iinit(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* Object_closure_internal__init_toString(Atom self, MethodEnv* env) {
+    return objectClassOf(env)->_toString(self);
+}
 
-// the class initializer of MethodClosure
-::Quenvar::Atom MethodClosure_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Object_closure_internal__init_valueOf(Atom self, MethodEnv* /*env*/) { return self; }
 
-// MethodClosure get prototype
-::Quenvar::Atom MethodClosure_instance_get_prototype(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Object_statics_internal__dontEnumPrototype(ObjectClass* /*self*/, Atom p_o, MethodEnv* /*env*/) {
+    // A for-in loop over null yields nothing.
+    if (isObjectAtom(p_o)) bodies::dontEnumPrototype(atomObject(p_o));
+    return kUndefinedAtom;
+}
 
-// MethodClosure set prototype
-::Quenvar::Atom MethodClosure_instance_set_prototype(::Quenvar::ScriptObject* self, ::Quenvar::Atom p_p, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool Object_instance_AS3_isPrototypeOf(Atom self, Atom p_V, MethodEnv* env) {
+    return objectClassOf(env)->_isPrototypeOf(self, p_V);
+}
 
-// the constructor of MethodClosure
-::Quenvar::Atom MethodClosure_iinit(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool Object_instance_AS3_hasOwnProperty(Atom self, Atom p_V, MethodEnv* env) {
+    return objectClassOf(env)->_hasOwnProperty(self, propertyName(env, p_V));
+}
 
-// the class initializer of Namespace
-::Quenvar::Atom Namespace_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+bool Object_instance_AS3_propertyIsEnumerable(Atom self, Atom p_V, MethodEnv* env) {
+    return objectClassOf(env)->_propertyIsEnumerable(self, propertyName(env, p_V));
+}
 
-// closure valueOf
-::Quenvar::Atom Namespace_closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Object_iinit(Atom /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
 
-// closure toString
-::Quenvar::Atom Namespace_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+// ----- Class
 
-// Namespace valueOf
-::Quenvar::String* Namespace_instance_AS3_valueOf(::Quenvar::Namespace* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Class_cinit(ClassClass* self, MethodEnv* /*env*/) {
+    setLength(self, Class::statics::slot::length, kClassLength);
+    return kUndefinedAtom;
+}
 
-// Namespace toString
-::Quenvar::String* Namespace_instance_AS3_toString(::Quenvar::Namespace* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Class_iinit(ClassClosure* self, MethodEnv* env) { return Object_iinit(self->toAtom(), env); }
 
-// the constructor of Namespace
-::Quenvar::Atom Namespace_iinit(::Quenvar::Namespace* self, ::Quenvar::Atom p_prefixOrUri, ::Quenvar::Atom p_uri, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+// ----- Function
 
-// the class initializer of Boolean
-::Quenvar::Atom Boolean_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Function_cinit(FunctionClass* self, MethodEnv* env) {
+    setLength(self, Function::statics::slot::length, kFunctionLength);
+    bodies::installPrototypeFunctions(env, self,
+                                      {{"toString", Function::closure::cinit_toString},
+                                       {"toLocaleString", Function::closure::cinit_toString},
+                                       {"call", Function::closure::cinit_call},
+                                       {"apply", Function::closure::cinit_apply}});
+    return kUndefinedAtom;
+}
 
-// closure toString
-::Quenvar::Atom Boolean_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::String* Function_closure_cinit_toString(Atom /*self*/, MethodEnv* env) {
+    return env->core()->internConstantStringLatin1("function Function() {}");
+}
 
-// closure valueOf
-::Quenvar::Atom Boolean_closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Function_closure_cinit_call(Atom self, Atom p_thisArg, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+    FunctionObject* function = receiverAsFunction(env, self);
+    const Atom arguments = aotNewArrayWithEnv(env, rest, int32_t(restCount));
+    return function->apply(p_thisArg, arguments);
+}
 
-// Boolean toString
-::Quenvar::String* Boolean_instance_AS3_toString(bool self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Function_closure_cinit_apply(Atom self, Atom p_thisArg, Atom p_argArray, MethodEnv* env) {
+    return receiverAsFunction(env, self)->apply(p_thisArg, p_argArray);
+}
 
-// Boolean valueOf
-bool Boolean_instance_AS3_valueOf(bool self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+FunctionObject* Function_statics_createEmptyFunction(FunctionClass* /*self*/, MethodEnv* env) {
+    ScriptObject* activation = aotNewActivation(env);
+    const Atom function = bodies::newClosure(env, Function::closure::createEmptyFunction_emptyFunction,
+                                             activation->toAtom());
+    return static_cast<FunctionObject*>(atomObject(function));
+}
 
-// the constructor of Boolean
-::Quenvar::Atom Boolean_iinit(bool self, ::Quenvar::Atom p_value, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+Atom Function_closure_createEmptyFunction_emptyFunction(Atom /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+
+Atom Function_iinit(FunctionObject* self, MethodEnv* env) { return Object_iinit(self->toAtom(), env); }
+
+// ----- MethodClosure
+
+Atom MethodClosure_cinit(MethodClosureClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+
+Atom MethodClosure_instance_get_prototype(::Quenvar::MethodClosure* /*self*/, MethodEnv* /*env*/) {
+    return kNullObjectAtom;
+}
+
+Atom MethodClosure_instance_set_prototype(::Quenvar::MethodClosure* /*self*/, Atom /*p_p*/, MethodEnv* env) {
+    AvmCore* core = env->core();
+    env->raise(Toplevel::kReferenceErrorClass, kReadOnlyPropertyWriteError, core->newStringLatin1("prototype"),
+               core->newStringLatin1("MethodClosure"));
+}
+
+Atom MethodClosure_iinit(::Quenvar::MethodClosure* self, MethodEnv* env) { return Function_iinit(self, env); }
+
+// ----- Namespace
+
+Atom Namespace_cinit(NamespaceClass* self, MethodEnv* env) {
+    setLength(self, Namespace::statics::slot::length, kNamespaceLength);
+    bodies::installPrototypeFunctions(env, self,
+                                      {{"valueOf", Namespace::closure::cinit_valueOf},
+                                       {"toString", Namespace::closure::cinit_toString}});
+    return kUndefinedAtom;
+}
+
+Atom Namespace_closure_cinit_valueOf(Atom self, MethodEnv* env) {
+    if (isPrototypeOfClass(env, self, Toplevel::kNamespaceClass)) return stringToAtom(env->core()->emptyString);
+    return stringToAtom(receiverAsNamespace(env, self)->get_uri());
+}
+
+Atom Namespace_closure_cinit_toString(Atom self, MethodEnv* env) {
+    if (isPrototypeOfClass(env, self, Toplevel::kNamespaceClass)) return stringToAtom(env->core()->emptyString);
+    return stringToAtom(Namespace_instance_AS3_toString(receiverAsNamespace(env, self), env));
+}
+
+::Quenvar::String* Namespace_instance_AS3_valueOf(::Quenvar::Namespace* self, MethodEnv* /*env*/) {
+    return self->get_uri();
+}
+
+::Quenvar::String* Namespace_instance_AS3_toString(::Quenvar::Namespace* self, MethodEnv* /*env*/) {
+    return self->get_uri();
+}
+
+Atom Namespace_iinit(::Quenvar::Namespace* self, Atom /*p_prefixOrUri*/, Atom /*p_uri*/, MethodEnv* env) {
+    return Object_iinit(namespaceToAtom(self), env);
+}
+
+// ----- Boolean
+
+Atom Boolean_cinit(BooleanClass* self, MethodEnv* env) {
+    setLength(self, Boolean::statics::slot::length, kBooleanLength);
+    bodies::installPrototypeFunctions(env, self,
+                                      {{"toString", Boolean::closure::cinit_toString},
+                                       {"valueOf", Boolean::closure::cinit_valueOf}});
+    return kUndefinedAtom;
+}
+
+Atom Boolean_closure_cinit_toString(Atom self, MethodEnv* env) {
+    if (isPrototypeOfClass(env, self, Toplevel::kBooleanClass)) return stringToAtom(booleanText(env, false));
+    checkBooleanReceiver(env, self, "Boolean.prototype.toString");
+    return stringToAtom(booleanText(env, AvmCore::toBoolean(self)));
+}
+
+Atom Boolean_closure_cinit_valueOf(Atom self, MethodEnv* env) {
+    if (isPrototypeOfClass(env, self, Toplevel::kBooleanClass)) return kFalseAtom;
+    checkBooleanReceiver(env, self, "Boolean.prototype.valueOf");
+    return self;
+}
+
+::Quenvar::String* Boolean_instance_AS3_toString(bool self, MethodEnv* env) { return booleanText(env, self); }
+
+bool Boolean_instance_AS3_valueOf(bool self, MethodEnv* /*env*/) { return self; }
+
+Atom Boolean_iinit(bool self, Atom /*p_value*/, MethodEnv* env) { return Object_iinit(boolToAtom(self), env); }
 
 }  // namespace abcblock::Builtin::code

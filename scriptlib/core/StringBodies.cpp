@@ -6,7 +6,10 @@
 namespace abcblock::Builtin::code {
 
 // the class initializer of String
-::Quenvar::Atom String_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom String_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) {
+    // The prototype functions come with the class's own library code.
+    return kUndefinedAtom;
+}
 
 // closure fromCharCode
 ::Quenvar::Atom String_closure_cinit_fromCharCode(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }

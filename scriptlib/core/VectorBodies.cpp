@@ -6,13 +6,19 @@
 namespace abcblock::Builtin::code {
 
 // the class initializer of __AS3__.vec::Vector
-::Quenvar::Atom AS3_vec_Vector_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom AS3_vec_Vector_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) {
+    // The prototype functions come with the class's own library code.
+    return kUndefinedAtom;
+}
 
 // the constructor of __AS3__.vec::Vector
 ::Quenvar::Atom AS3_vec_Vector_iinit(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
 
 // the class initializer of __AS3__.vec::Vector$object
-::Quenvar::Atom AS3_vec_Vector_object_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom AS3_vec_Vector_object_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) {
+    // The prototype functions come with the class's own library code.
+    return kUndefinedAtom;
+}
 
 // closure push
 ::Quenvar::Atom AS3_vec_Vector_object_closure_cinit_push(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
@@ -135,7 +141,10 @@ double AS3_vec_Vector_object_instance_AS3_lastIndexOf(::Quenvar::ScriptObject* s
 ::Quenvar::Atom AS3_vec_Vector_object_iinit(::Quenvar::ScriptObject* self, uint32_t p_p0, bool p_p1, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
 
 // the class initializer of __AS3__.vec::Vector$int
-::Quenvar::Atom AS3_vec_Vector_int_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom AS3_vec_Vector_int_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) {
+    // The prototype functions come with the class's own library code.
+    return kUndefinedAtom;
+}
 
 // closure push
 ::Quenvar::Atom AS3_vec_Vector_int_closure_cinit_push(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
@@ -258,7 +267,10 @@ double AS3_vec_Vector_int_instance_AS3_lastIndexOf(::Quenvar::ScriptObject* self
 ::Quenvar::Atom AS3_vec_Vector_int_iinit(::Quenvar::ScriptObject* self, uint32_t p_p0, bool p_p1, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
 
 // the class initializer of __AS3__.vec::Vector$uint
-::Quenvar::Atom AS3_vec_Vector_uint_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom AS3_vec_Vector_uint_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) {
+    // The prototype functions come with the class's own library code.
+    return kUndefinedAtom;
+}
 
 // closure push
 ::Quenvar::Atom AS3_vec_Vector_uint_closure_cinit_push(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
@@ -381,7 +393,10 @@ double AS3_vec_Vector_uint_instance_AS3_lastIndexOf(::Quenvar::ScriptObject* sel
 ::Quenvar::Atom AS3_vec_Vector_uint_iinit(::Quenvar::ScriptObject* self, uint32_t p_p0, bool p_p1, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
 
 // the class initializer of __AS3__.vec::Vector$double
-::Quenvar::Atom AS3_vec_Vector_double_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }
+::Quenvar::Atom AS3_vec_Vector_double_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) {
+    // The prototype functions come with the class's own library code.
+    return kUndefinedAtom;
+}
 
 // closure push
 ::Quenvar::Atom AS3_vec_Vector_double_closure_cinit_push(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) { throwMethodNotImplemented(env); }

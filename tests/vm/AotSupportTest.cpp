@@ -328,7 +328,8 @@ TEST_F(AotClosureTest, AFunctionWithItsScopeTypesIsMadeAtOnceAndAMethodCannotBec
     Traits* target = outer->method()->declaringTraits();
     MethodInfo* inner = callsMethod(CT::closure::outer_inner);
     Traits* const capturedTypes[] = {target, target, nullptr};
-    ScopeTypeChain* chain = keep(ScopeTypeChain::createExplicit(gc, target, capturedTypes));
+    Traits* functionType = toplevel->builtinClass(2)->asClassClosure()->ivtable()->traits();
+    ScopeTypeChain* chain = keep(ScopeTypeChain::createExplicit(gc, functionType, capturedTypes));
     inner->makeIntoPrototypeFunction(toplevel, chain);
     const Atom receiver = instanceOf(target)->toAtom();
     Traits* const scopeTypes[] = {target};

@@ -156,7 +156,8 @@ TEST_F(MethodEnvTest, NewFunctionClosesOverTheCallersScopes) {
     Traits* target = outer->method()->declaringTraits();
     MethodInfo* inner = callsMethod(Target::closure::outer_inner);
     Traits* const capturedTypes[] = {target, target, nullptr};
-    inner->makeIntoPrototypeFunction(toplevel, keep(ScopeTypeChain::createExplicit(gc, target, capturedTypes)));
+    // A function's scope types belong to the Function type, whose objects it makes.
+    inner->makeIntoPrototypeFunction(toplevel, keep(ScopeTypeChain::createExplicit(gc, function, capturedTypes)));
 
     const Atom receiver = instanceOf(target)->toAtom();
     Atom scopes[] = {receiver};

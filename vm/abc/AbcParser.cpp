@@ -968,7 +968,7 @@ Traits* AbcParser::readTraits(const TraitsRequest& request) {
             NamespaceSet* set = name.getNamespaceSet();
             if (!set) set = NamespaceSet::createSingle(m_core->gc, name.getNamespace());
             Namespace* definitionNamespace = m_core->getDefinitionNamespace(set);
-            m_pool->namedScripts->add(name.getName(), definitionNamespace, request.definingScript);
+            m_pool->addNamedScript(name.getName(), definitionNamespace, request.definingScript);
             if (kind == kClassTrait) {
                 Traits* instance = m_pool->classTraits.get(classIndex)->instanceTraits();
                 m_pool->addNamedTraits(name.getName(), definitionNamespace, instance);

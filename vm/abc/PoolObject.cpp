@@ -486,6 +486,14 @@ void PoolObject::addNamedTraits(String* name, Namespace* ns, Traits* type) {
     namedTraits->add(name, ns, type);
 }
 
+void PoolObject::addNamedScript(String* name, Namespace* ns, MethodInfo* script) {
+    if (m_traitsLookup) {
+        m_traitsLookup->addNamedScript(this, name, ns, script);
+        return;
+    }
+    namedScripts->add(name, ns, script);
+}
+
 // ----- errors
 
 void PoolObject::cpoolIndexOutOfRange(Toplevel* toplevel, uint32_t index, uint32_t count) {

@@ -135,6 +135,8 @@ public:
     Traits* findTraitsByMultiname(const Multiname& name, bool& ambiguous);
     Traits* findTraitsByNameAndNS(String* name, Namespace* ns);
     void addNamedTraits(String* name, Namespace* ns, Traits* type);
+    // Records `script` as the script that defines `name` in `ns`.
+    void addNamedScript(String* name, Namespace* ns, MethodInfo* script);
 
     const uint8_t* stringSectionStart() const { return m_stringSectionStart; }
     const uint8_t* stringSectionEnd() const { return m_stringSectionEnd; }

@@ -875,11 +875,13 @@ uint32_t Traits::computeTotalSize(const TraitsBindings* bindings) const {
             return m_instanceSize;
     }
     const TraitsBindings* baseBindings = bindings->base();
+    uint32_t total = m_instanceSize;
     // A native class's own slots lie inside its native part.
-    if (m_base && m_base->m_instanceSize != m_instanceSize) return m_instanceSize;
-    const TraitsBindings* stop = baseBindings;
-    while (stop && stop->owner()->m_instanceSize == m_instanceSize) stop = stop->base();
-    uint32_t total = m_instanceSize + bindings->slotAreaSize() - (stop ? stop->slotAreaSize() : 0);
+    if (!m_base || m_base->m_instanceSize == m_instanceSize) {
+        const TraitsBindings* stop = baseBindings;
+        while (stop && stop->owner()->m_instanceSize == m_instanceSize) stop = stop->base();
+        total += bindings->slotAreaSize() - (stop ? stop->slotAreaSize() : 0);
+    }
     // The rule above holds every slot of a sound type; the slots must never lie past the
     // object whatever the block says.
     for (uint32_t i = baseBindings ? baseBindings->slotCount() : 0; i < bindings->slotCount(); ++i) {

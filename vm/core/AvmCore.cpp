@@ -9,6 +9,7 @@
 #include "core/QCache.h"
 #include "core/String.h"
 #include "memory/FixedMalloc.h"
+#include "memory/GCWeakRef.h"
 
 namespace Quenvar {
 
@@ -16,6 +17,12 @@ AvmCore* AvmCore::coreOf(const Zunder::GC* gc) { return static_cast<AvmCore*>(gc
 
 void* AvmCore::operator new(size_t size) { return Zunder::FixedMalloc::globalAlloc(size); }
 void AvmCore::operator delete(void* block) { Zunder::FixedMalloc::globalFree(block); }
+
+AvmCore::LivePoolNode::LivePoolNode(Zunder::GC* gc, PoolObject* pool, LivePoolNode* next)
+    : GCRoot(gc), next(next), pool(gc->getWeakRef(pool)) {}
+void* AvmCore::LivePoolNode::operator new(size_t size) { return Zunder::FixedMalloc::globalAlloc(size); }
+void AvmCore::LivePoolNode::operator delete(void* block) { Zunder::FixedMalloc::globalFree(block); }
+PoolObject* AvmCore::LivePoolNode::get() const { return static_cast<PoolObject*>(pool->get()); }
 
 AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
     : GCRoot(gc),
@@ -142,6 +149,7 @@ String* AvmCore::constantString(const char* text) {
 
 AvmCore::~AvmCore() {
     gc->setCore(nullptr);
+    destroyLivePools();
     for (QCache** cache : {&bindingsCache, &metadataCache, &signatureCache}) {
         delete *cache;
         *cache = nullptr;

@@ -30,10 +30,23 @@
 #include "runtime/DomainMgr.h"
 #include "vmpi/VMList.h"
 
+namespace Zunder {
+class GCWeakRef;
+}  // namespace Zunder
+
 namespace Quenvar {
 
+class AbcEnv;
 class AtomObjectModel;
+class BlockNatives;
 class CallStackNode;
+class CodeBuffer;
+class CodeContextFactory;
+class Domain;
+class ScriptEnv;
+class Toplevel;
+class VTable;
+struct LibraryBlock;
 struct CompiledBlockRecord;
 class PoolObject;
 class RecordPoolTable;
@@ -305,6 +318,31 @@ public:
     // entries; the caller stores it in `execMgrInterface`.
     virtual ExecutionService* createExecMgr();
 
+    // ----- start-up and loading blocks (AvmCoreBootstrap.cpp)
+    // Loads the builtin block into `builtinDomain`; once per core, before any toplevel.
+    // Makes the execution manager first, so every builtin method gets its entries.
+    void initBuiltinPool(const LibraryBlock& builtin, int32_t mode = 0);
+    // The builtin toplevel of a new code domain: the Object and Class classes, the
+    // global object and the builtin scripts' environments; unless the core only
+    // verifies, the core script has run and the Error class exists.
+    Toplevel* initToplevel(CodeContextFactory* factory);
+    PoolObject* parseActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, BlockNatives* natives,
+                                 int32_t apiVersion);
+    // Parses and prepares a block; VerifyError 1047 when it has no script. Returns the
+    // entry script's environment; no initializer has run.
+    ScriptEnv* handleActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, CodeContext* codeContext,
+                                 int32_t apiVersion, BlockNatives* natives);
+    ScriptEnv* handleActionPool(Toplevel* toplevel, AbcEnv* abcEnv);
+    ScriptEnv* prepareScript(Toplevel* toplevel, AbcEnv* abcEnv, Traits* scriptType);
+    VTable* newVTable(Traits* type, VTable* base, Toplevel* toplevel);
+    // Loads every block a loaded compiled-script record depends on that this core has
+    // not loaded yet, depth first in list order.
+    void loadDependentBlocks(Toplevel* toplevel, Domain* domain, CodeContext* codeContext);
+    void addLivePool(PoolObject* pool);
+    void destroyLivePools();
+    // The toplevel of a new code domain; the host returns its own kind.
+    virtual Toplevel* createToplevel(AbcEnv* abcEnv);
+
     // ----- compiled-script records (AvmCoreRecords.cpp)
     // The pool this core made from `record`, or null.
     PoolObject* poolForRecord(const CompiledBlockRecord* record) const;
@@ -476,6 +514,21 @@ public:
     bool verifyOnly = false;
     // Non-zero: no method gets an on-stack-replacement threshold.
     int32_t execMode = 0;
+    // The domain and pool of the builtin block; null until `initBuiltinPool`.
+    Domain* builtinDomain = nullptr;
+    PoolObject* builtinPool = nullptr;
+    // Every pool this core parsed, held weakly, newest first. A node is a small root:
+    // it keeps the weak reference alive, never the pool.
+    struct LivePoolNode : Zunder::GCRoot {
+        LivePoolNode(Zunder::GC* gc, PoolObject* pool, LivePoolNode* next);
+        static void* operator new(size_t size);
+        static void operator delete(void* block);
+        PoolObject* get() const;
+
+        LivePoolNode* next;
+        Zunder::GCWeakRef* pool;
+    };
+    LivePoolNode* livePools = nullptr;
     // The execution manager; null until the builtins are initialised, and methods made
     // before then have no entries.
     ExecutionService* execMgrInterface = nullptr;

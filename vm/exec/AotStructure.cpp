@@ -16,6 +16,7 @@
 #include "exec/CompiledMethodEntry.h"
 #include "methods/MethodEnv.h"
 #include "methods/MethodInfo.h"
+#include "runtime/ClassClosure.h"
 #include "runtime/Exception.h"
 #include "runtime/ExceptionFrame.h"
 #include "runtime/ScopeTypeChain.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int kConvertNullToObjectError = 1009;
 constexpr int kCorruptAbcError = 1107;
+constexpr int kNewclassBaseError = 1108;
 
 Atom newArrayOf(MethodEnv* env, const Atom* values, int32_t count) {
     ArrayClass* arrays = ArrayClass::of(env->toplevel());
@@ -122,7 +124,7 @@ Atom aotNewFunction(MethodEnv* env, uint32_t methodIndex, Traits* const* scopeTy
     if (!method->declaringScope()) {
         AvmCore* core = env->core();
         Toplevel* toplevel = env->toplevel();
-        ScopeTypeChain* outer = env->method()->declaringScope();
+        ScopeTypeChain* outer = env->method()->capturedScope();
         Traits* functionType = core->builtinTraits[kBuiltinTypeFunction - 1];
         // The chain copies the types it is given, so the caller's array is read in place.
         ScopeTypeChain* scope = ScopeTypeChain::createFromTypes(core->gc, functionType, outer, scopeTypes,
@@ -136,6 +138,29 @@ Atom aotNewFunction(MethodEnv* env, uint32_t methodIndex, Traits* const* scopeTy
         }
     }
     return env->newfunction(method, scopeValues)->toAtom();
+}
+
+Atom aotNewClass(MethodEnv* env, uint32_t classIndex, Atom base, Traits* const* scopeTypes, int32_t withCount,
+                 int32_t scopeCount, Atom* scopeValues) {
+    PoolObject* pool = env->method()->pool();
+    Traits* classType = pool->classTraits.get(classIndex);
+    Zunder::GC* gc = env->core()->gc;
+    if (!classType->declaringScope()) {
+        ScopeTypeChain* outer = env->method()->capturedScope();
+        // The class initializer pushes its class; the instance methods capture it.
+        classType->setDeclaringScope(ScopeTypeChain::createFromTypes(
+            gc, classType, outer, scopeTypes, uint32_t(scopeCount), uint32_t(withCount), nullptr, classType));
+    }
+    Traits* instanceType = classType->instanceTraits();
+    if (!instanceType->declaringScope())
+        instanceType->setDeclaringScope(ScopeTypeChain::create(gc, instanceType, classType->declaringScope(), nullptr,
+                                                               0, classType, instanceType));
+    ClassClosure* baseClass = nullptr;
+    if (!isNullOrUndefinedAtom(base)) {
+        baseClass = isObjectAtom(base) ? atomObject(base)->asClassClosure() : nullptr;
+        if (!baseClass) env->raise(Toplevel::kVerifyErrorClass, kNewclassBaseError);
+    }
+    return env->newclass(classType, baseClass, env->scope(), scopeValues)->toAtom();
 }
 
 ScriptObject* aotNewActivation(MethodEnv* env) {

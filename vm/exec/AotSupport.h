@@ -193,6 +193,13 @@ int32_t aotFindExceptionHandler(MethodEnv* env, ExceptionFrame* frame, const Scr
 // the current scope entries (the last `withCount` of them `with` scopes).
 Atom aotNewFunction(MethodEnv* env, uint32_t methodIndex, Traits* const* scopeTypes, int32_t withCount,
                     int32_t scopeCount, Atom* scopeValues);
+// The class object of class `classIndex` of the environment's pool, over the class
+// object `base` (null or undefined: none; anything else is VerifyError 1108). A class
+// whose scopes are not known yet takes them from the types of the current scope entries
+// (the last `withCount` of them `with` scopes); their values extend the environment's
+// scope chain for the class's methods.
+Atom aotNewClass(MethodEnv* env, uint32_t classIndex, Atom base, Traits* const* scopeTypes, int32_t withCount,
+                 int32_t scopeCount, Atom* scopeValues);
 // The activation of the running method, its compiled initializer run on it.
 ScriptObject* aotNewActivation(MethodEnv* env);
 

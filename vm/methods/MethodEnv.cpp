@@ -40,6 +40,7 @@ constexpr int kUndefinedVarError = 1065;
 constexpr int kAmbiguousBindingError = 1008;
 constexpr int kIllegalNamespaceError = 1080;
 constexpr int kCorruptAbcError = 1107;
+constexpr int kNewclassBaseError = 1108;
 constexpr int kDeleteSealedError = 1120;
 constexpr int kFilterError = 1123;
 constexpr int kNotImplementedError = 1001;
@@ -238,6 +239,15 @@ VTable* MethodEnv::getActivationVTable() {
 VTable* MethodEnv::buildActivationVTable() {
     Traits* type = m_method->activationTraits();
     ScopeTypeChain* scopeTypes = m_method->activationScope();
+    // Code compiled ahead of time was checked when it was built: its activation sees
+    // the scope of the method that declares it.
+    if (type && !scopeTypes && m_method->isCompiledAheadOfTime()) {
+        if (ScopeTypeChain* declaring = m_method->capturedScope()) {
+            scopeTypes = ScopeTypeChain::cloneWithNewTraits(declaring, core()->gc, type);
+            type->setDeclaringScope(scopeTypes);
+            m_method->setActivationScope(scopeTypes);
+        }
+    }
     if (!type || !scopeTypes) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
     Toplevel* top = toplevel();
     if (!type->isResolved()) type->resolve(top);
@@ -308,7 +318,8 @@ FunctionObject* MethodEnv::newfunction(MethodInfo* method, Atom* scopeValues) {
 
     Namespace* dxns = core->dxns();
     ScopeChain* outer = m_scope;
-    ScopeChain* chain = ScopeChain::create(gc, outer->vtable(), outer->abcEnv(), scopeTypes, outer,
+    // The chain belongs to the function objects, whose type declares the method.
+    ScopeChain* chain = ScopeChain::create(gc, functionInstances, outer->abcEnv(), scopeTypes, outer,
                                            dxns ? dxns : core->publicNamespace);
     for (uint32_t i = outer->getSize(); i < chain->getSize(); ++i)
         chain->setScope(gc, i, scopeValues[i - outer->getSize()]);
@@ -329,6 +340,63 @@ FunctionObject* MethodEnv::newfunction(MethodInfo* method, Atom* scopeValues) {
     function->setPrototypeObject(prototype);
     env->closure = function;
     return function;
+}
+
+ClassClosure* MethodEnv::newclass(Traits* classType, ClassClosure* base, ScopeChain* outer, Atom* scopeValues) {
+    AvmCore* core = this->core();
+    Zunder::GC* gc = core->gc;
+    Toplevel* top = toplevel();
+    std::optional<CallStackNode> node;
+    if (core->sampler || core->debugger) node.emplace(core, core->internConstantStringLatin1("[newclass]"));
+
+    Traits* instanceType = classType->instanceTraits();
+    // Both exist from start-up; their class objects are made there.
+    if (instanceType == core->builtinTraits[kBuiltinTypeClass - 1])
+        return builtinClassClosure(top, Toplevel::kClassClass);
+    if (instanceType == core->builtinTraits[kBuiltinTypeObject - 1])
+        return builtinClassClosure(top, Toplevel::kObjectClass);
+
+    Traits* declaredBase = instanceType->base();
+    if (!base ? declaredBase != nullptr : !base->ivtable() || base->ivtable()->traits() != declaredBase) {
+        const int classId = base ? Toplevel::kVerifyErrorClass : Toplevel::kTypeErrorClass;
+        // While start-up has not made the error class, the fault is reported as corrupt code.
+        if (!top->builtinClass(classId)) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+        raise(classId, base ? kNewclassBaseError : kConvertNullToObjectError);
+    }
+    ClassClosure* classClass = builtinClassClosure(top, Toplevel::kClassClass);
+    ScopeTypeChain* classScopeTypes = classType->declaringScope();
+    ScopeTypeChain* instanceScopeTypes = instanceType->declaringScope();
+    if (!classClass || !classScopeTypes || !instanceScopeTypes) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+
+    VTable* instances = core->newVTable(instanceType, base ? base->ivtable() : nullptr, top);
+    VTable* classes = core->newVTable(classType, classClass->ivtable(), top);
+    Namespace* dxns = core->dxns();
+    if (!dxns) dxns = core->publicNamespace;
+    ScopeChain* classScope = ScopeChain::create(gc, classes, outer->abcEnv(), classScopeTypes, outer, dxns);
+    for (uint32_t i = outer->getSize(); i < classScope->getSize(); ++i)
+        classScope->setScope(gc, i, scopeValues[i - outer->getSize()]);
+    ScopeChain* instanceScope =
+        ScopeChain::create(gc, instances, outer->abcEnv(), instanceScopeTypes, classScope, dxns);
+    instances->resolve(instanceScope);
+    classes->setIvtable(instances);
+    classes->resolve(classScope);
+
+    Traits::CreateClassClosureProc create = classType->createClassClosure();
+    ClassClosure* made = create ? create(classes) : ClassClosure::createClassClosure(classes);
+    if (ScriptObject* prototype = made->prototypePtr()) {
+        if (base) prototype->setDelegate(base->prototypePtr());
+        made->linkPrototype();
+    }
+    // Instance methods find their class in scope just above the class's own entries.
+    if (classScope->getSize() < instanceScope->getSize())
+        instanceScope->setScope(gc, classScope->getSize(), made->toAtom());
+    made->setDelegate(classClass->prototypePtr());
+
+    if (MethodEnv* init = classes->init()) {
+        Atom argv[1] = {made->toAtom()};
+        invokeMethodEnv(top, init, 0, argv);
+    }
+    return made;
 }
 
 ScriptObject* MethodEnv::newcatch(Traits* type) {

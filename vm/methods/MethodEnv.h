@@ -30,6 +30,7 @@ namespace Quenvar {
 
 class ArrayObject;
 class CallStackNode;
+class ClassClosure;
 class FunctionObject;
 class HeapAtomHashtable;
 class Multiname;
@@ -93,6 +94,12 @@ public:
     // scope chain extended by the caller's scope values.
     FunctionObject* newfunction(MethodInfo* method, Atom* scopeValues);
     ScriptObject* newcatch(Traits* type);
+    // The class object of `classType` over `base` (null for none): its instance and
+    // class VTables linked over scope chains that extend `outer` by `scopeValues`, its
+    // prototype delegating to the base's, and its class initializer run. The Object and
+    // Class types give the toplevel's existing class objects. VerifyError 1108 when the
+    // base is not the class's declared base (TypeError 1009 for a missing one).
+    ClassClosure* newclass(Traits* classType, ClassClosure* base, ScopeChain* outer, Atom* scopeValues);
     // `top` points at the topmost of `pairCount` (name, value) pairs on the stack, the
     // value above its name.
     ScriptObject* newobject(Atom* top, int32_t pairCount);

@@ -113,6 +113,12 @@ ScopeTypeChain* MethodInfo::declaringScope() const {
     return (m_declarer & kScopeTag) ? reinterpret_cast<ScopeTypeChain*>(m_declarer & ~kScopeTag) : nullptr;
 }
 
+ScopeTypeChain* MethodInfo::capturedScope() const {
+    if (ScopeTypeChain* own = declaringScope()) return own;
+    Traits* type = declaringTraits();
+    return type ? type->declaringScope() : nullptr;
+}
+
 bool MethodInfo::isInitializerOf() const {
     const Traits* type = declaringTraits();
     return type && type->init() == this;

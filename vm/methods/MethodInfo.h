@@ -143,6 +143,9 @@ public:
     // The declaring type, or null while the method is not bound.
     Traits* declaringTraits() const;
     ScopeTypeChain* declaringScope() const;
+    // The scope types the method's environments capture: a function's own chain, else
+    // its declaring type's; null while neither is known.
+    ScopeTypeChain* capturedScope() const;
     // The declaring type's initializer is this method.
     bool isInitializerOf() const;
     // True when bound; false (with a warning under the "parse" verbose option) when

@@ -161,17 +161,18 @@ ScriptObject* ClassClosure::cantInstantiateCreateInstanceProc(ScriptObject* clas
 namespace {
 
 // A class object made by the default creator inherits the procedure of its base
-// class's object, which is the innermost scope of its instance initializer.
+// class's object, the innermost class in the scope of its instance initializer whose
+// instances the base VTable describes (the class itself is not in that scope yet).
 ClassClosure::CreateInstanceProc defaultCreateInstanceProc(VTable* classVTable) {
     VTable* instances = classVTable->ivtable();
     if (!instances || !instances->base() || !instances->init()) return &ClassClosure::createScriptObjectProc;
     ScopeChain* scope = instances->init()->scope();
-    if (!scope || scope->getSize() == 0) return &ClassClosure::createScriptObjectProc;
-    const Atom baseClass = scope->getScope(scope->getSize() - 1);
-    if (!isObjectAtom(baseClass)) classVTable->toplevel()->throwVerifyError(kCorruptAbcError);
-    ClassClosure* base = atomObject(baseClass)->asClassClosure();
-    if (!base) return &ClassClosure::createScriptObjectProc;
-    return base->createInstanceProc();
+    for (uint32_t i = scope ? scope->getSize() : 0; i-- > 0;) {
+        const Atom entry = scope->getScope(i);
+        ClassClosure* base = isObjectAtom(entry) ? atomObject(entry)->asClassClosure() : nullptr;
+        if (base && base->ivtable() == instances->base()) return base->createInstanceProc();
+    }
+    return &ClassClosure::createScriptObjectProc;
 }
 
 }  // namespace

@@ -26,4 +26,11 @@ private:
     Zunder::GCMember<CompatibilityFlags> m_compatibility;
 };
 
+// Makes the code context of a new code domain's builtin code; the host supplies it.
+class CodeContextFactory {
+public:
+    virtual ~CodeContextFactory() = default;
+    virtual CodeContext* create(DomainEnv* domainEnv, CompatibilityFlags* compatibility) = 0;
+};
+
 }  // namespace Quenvar

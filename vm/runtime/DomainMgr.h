@@ -72,7 +72,7 @@ public:
     // ----- scripts
     // A namespace with a prefix defines for the whole domain; one without (the private
     // namespaces of a block) only for the pool.
-    void addNamedScript(PoolObject* pool, String* name, Namespace* ns, MethodInfo* script);
+    void addNamedScript(PoolObject* pool, String* name, Namespace* ns, MethodInfo* script) override;
     MethodInfo* findScriptInDomainByNameAndNS(Domain* domain, String* name, Namespace* ns, bool cache);
     MethodInfo* findScriptInPoolByNameAndNS(PoolObject* pool, String* name, Namespace* ns, bool cache);
     // `ns` becomes the namespace the script was found in.

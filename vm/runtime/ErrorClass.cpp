@@ -18,7 +18,9 @@ constexpr char kPlaceholderPattern[] = "%[0-9]";
 
 }  // namespace
 
-ErrorClass::ErrorClass(VTable* classVTable) : ClassClosure(classVTable, &createErrorObjectProc) {}
+ErrorClass::ErrorClass(VTable* classVTable) : ClassClosure(classVTable, &createErrorObjectProc) {
+    createVanillaPrototype();
+}
 
 ScriptObject* ErrorClass::createErrorObjectProc(ScriptObject* classObject) {
     auto* self = static_cast<ClassClosure*>(classObject);
@@ -33,15 +35,19 @@ String* ErrorClass::getErrorMessage(int32_t index) { return core()->getErrorMess
 
 // The placeholders are found by the pattern "%[0-9]", global, replaced one match at a
 // time as a replacement function would: its String result, converted to text.
-String* ErrorClass::formatErrorMessage(AvmCore* core, String* text, const Atom* arguments, uint32_t count) {
+String* ErrorClass::replacePlaceholders(AvmCore* core, String* text, const RegExpObject::Replacer& replacer) {
     Zunder::RegexEngine engine;
     {
         RegexCallScope scope(core);
         engine.compile(kPlaceholderPattern, sizeof(kPlaceholderPattern) - 1, RegExpObject::kUtfOption);
         scope.raisePendingOverflow();
     }
-    return RegExpObject::replaceMatches(
-        core, &engine, true, text, false, [&](const RegexMatchView& match, StringOutputStream& out) {
+    return RegExpObject::replaceMatches(core, &engine, true, text, false, replacer);
+}
+
+String* ErrorClass::formatErrorMessage(AvmCore* core, String* text, const Atom* arguments, uint32_t count) {
+    return replacePlaceholders(
+        core, text, [&](const RegexMatchView& match, StringOutputStream& out) {
             const uint32_t digit = uint32_t(match.subject->data[match.groupStart(0) + 1] - '0');
             if (digit < 1 || digit > kPlaceholderCount || digit > count) return;
             String* value = core->coerceToString(arguments[digit - 1]);

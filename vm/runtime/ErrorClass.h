@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "builtins/regexp/RegExpObject.h"
 #include "runtime/ClassClosure.h"
 
 namespace Quenvar {
@@ -29,6 +30,9 @@ public:
     // argument, any other digit or a missing argument by nothing. An argument that is
     // null or undefined reads "null".
     static String* formatErrorMessage(AvmCore* core, String* text, const Atom* arguments, uint32_t count);
+    // The replace loop of a global "%[0-9]" pattern over `text`: `replacer` writes what
+    // each placeholder becomes.
+    static String* replacePlaceholders(AvmCore* core, String* text, const RegExpObject::Replacer& replacer);
     // Constructs an instance of `type` with the formatted message of `index` and the
     // index, and throws it; TypeError 1009 when the index has no message (or there is
     // no type).

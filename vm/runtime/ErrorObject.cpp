@@ -22,7 +22,14 @@ ErrorObject::ErrorObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(
     if (stackTracesEnabled(core)) m_stackTrace = core->newStackTrace();
 }
 
+ErrorObject::~ErrorObject() {
+    AvmCore::atomWriteBarrierClear(&m_messageSlot);
+    AvmCore::atomWriteBarrierClear(&m_nameSlot);
+}
+
 bool ErrorObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceAtom(m_messageSlot);
+    gc->traceAtom(m_nameSlot);
     gc->traceObjectPointer(m_stackTrace);
     return ScriptObject::gcTrace(gc, cursor);
 }

@@ -52,9 +52,9 @@ public:
     void printDebug(PrintWriter& writer) override;
 
     // The receiver a call runs with; the caller's is ignored.
-    virtual Atom getCoercedReceiver(Atom callerReceiver);
+    Atom getCoercedReceiver(Atom callerReceiver) override;
     // The environment a call runs; null once a weak closure's environment is collected.
-    virtual MethodEnv* callEnv();
+    MethodEnv* callEnv() override;
     virtual bool isReceiverAlive() { return true; }
     // A new weak closure when the saved receiver is an object, else this closure.
     virtual MethodClosure* weaken();

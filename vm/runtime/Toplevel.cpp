@@ -14,11 +14,14 @@
 #include "core/NamespaceSet.h"
 #include "core/String.h"
 #include "exec/MethodInvocation.h"
+#include "exec/RuntimeOperations.h"
 #include "exec/ScriptCalls.h"
 #include "memory/GC.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ClassClosure.h"
+#include "runtime/ClassManifest.h"
 #include "runtime/MethodClosure.h"
+#include "runtime/ScriptEnv.h"
 #include "runtime/ScriptObject.h"
 
 namespace Quenvar {
@@ -55,6 +58,8 @@ Toplevel::~Toplevel() { m_classToAlias.destroy(); }
 
 bool Toplevel::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     for (const auto& classObject : m_builtinClasses) gc->traceObjectPointer(classObject);
+    gc->traceObjectPointer(m_builtinMainScript);
+    gc->traceObjectPointer(m_classManifest);
     m_classToAlias.gcTrace(gc);
     gc->traceObjectPointer(m_aliases);
     gc->traceObjectPointer(m_aliasClasses);
@@ -64,7 +69,29 @@ bool Toplevel::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
 
 ScriptObject* Toplevel::builtinClass(int classId) const {
     assert(classId >= 0 && classId < kBuiltinClassCount);
-    return m_builtinClasses[classId];
+    if (ScriptObject* made = m_builtinClasses[classId]) return made;
+    const uint64_t bit = uint64_t(1) << classId;
+    // A class asked for again while its defining script runs does not exist yet.
+    if (!m_builtinsReady || !m_classManifest || (m_classesBeingMade & bit)) return nullptr;
+    m_classesBeingMade |= bit;
+    struct Done {
+        uint64_t& set;
+        uint64_t bit;
+        ~Done() { set &= ~bit; }
+    } done{m_classesBeingMade, bit};
+    ScriptObject* made = m_classManifest->lazyInitClass(uint32_t(classId));
+    m_builtinClasses[classId] = made;
+    return made;
+}
+
+void Toplevel::setBuiltinScripts(ScriptEnv* mainScript, ClassManifest* manifest) {
+    m_builtinMainScript = mainScript;
+    m_classManifest = manifest;
+}
+
+ScriptObject* Toplevel::builtinGlobal() const {
+    ScriptEnv* script = m_builtinMainScript;
+    return script ? script->global.get() : nullptr;
 }
 
 void Toplevel::setBuiltinClass(int classId, ScriptObject* classObject) {
@@ -229,14 +256,9 @@ bool Toplevel::hasproperty(Atom object, const Multiname* name, VTable* vtable) {
     return false;
 }
 
-Atom Toplevel::callproperty(Atom base, const Multiname* name, int argc, Atom* argv, VTable* /*vtable*/) {
-    if (!isObjectAtom(base)) {
-        const Atom function = getPrimitiveProperty(base, name);
-        if (!isObjectAtom(function)) throwTypeError(1006, m_core->multinameToErrorString(name));
-        argv[0] = base;
-        return atomObject(function)->call(argc, argv);
-    }
-    return atomObject(base)->callProperty(name, argc, argv);
+Atom Toplevel::callproperty(Atom base, const Multiname* name, int argc, Atom* argv, VTable* vtable) {
+    const Binding binding = getBindingInTraits(vtable ? vtable->traits() : nullptr, name);
+    return Quenvar::callproperty(this, base, name, argc, argv, vtable, binding);
 }
 
 Atom Toplevel::in(Atom name, Atom object) {

@@ -37,6 +37,8 @@ namespace Quenvar {
 
 class AvmCore;
 class ClassClosure;
+class ClassManifest;
+class ScriptEnv;
 class DomainEnv;
 class HeapAtomHashtable;
 class Multiname;
@@ -83,11 +85,21 @@ public:
     int32_t apiVersion() const { return m_apiVersion; }
     void setApiVersion(int32_t apiVersion) { m_apiVersion = apiVersion; }
 
-    // The class object of builtin class `classId`, or null while it does not exist.
+    // The class object of builtin class `classId`. Once the builtins are ready, a class
+    // not made yet is made through the class manifest (running its defining script);
+    // before that, null while it does not exist.
     ScriptObject* builtinClass(int classId) const;
     void setBuiltinClass(int classId, ScriptObject* classObject);
     // The class object of Object, or null.
     ScriptObject* objectClass() const { return builtinClass(kObjectClass); }
+    // The builtin main script's environment and the class manifest over it, kept once
+    // the builtin scripts are prepared; classes are made on demand once `builtinsReady`.
+    void setBuiltinScripts(ScriptEnv* mainScript, ClassManifest* manifest);
+    void setBuiltinsReady() { m_builtinsReady = true; }
+    ScriptEnv* builtinMainScript() const { return m_builtinMainScript; }
+    ClassManifest* classManifest() const { return m_classManifest; }
+    // The global object of the builtin main script, or null.
+    ScriptObject* builtinGlobal() const;
 
     // ----- properties of any value, by binding on `vtable`'s type
     Atom getproperty(Atom object, const Multiname* name, VTable* vtable);
@@ -96,7 +108,9 @@ public:
     Atom getPublicProperty(Atom object, String* name);
     void setPublicProperty(Atom object, String* name, Atom value);
     bool hasproperty(Atom object, const Multiname* name, VTable* vtable);
-    // argv[0] is the receiver `base`; argv[1..argc] the arguments.
+    // argv[0] is the receiver `base`; argv[1..argc] the arguments. The name is bound in
+    // `vtable`'s type: a method runs, a slot's or getter's value is called; without a
+    // binding the object's own property (a primitive's through its prototype) is.
     Atom callproperty(Atom base, const Multiname* name, int argc, Atom* argv, VTable* vtable);
     // The `in` operator: a Boolean atom.
     Atom in(Atom name, Atom object);
@@ -211,8 +225,14 @@ private:
 
     AvmCore* const m_core;
     int32_t m_apiVersion = 0;
-    // Stands in for the class manifest until the builtin block is loaded.
-    Zunder::RCMember<ScriptObject> m_builtinClasses[kBuiltinClassCount];
+    bool m_builtinsReady = false;
+    // The ids of the classes whose defining scripts are running for `builtinClass`.
+    mutable uint64_t m_classesBeingMade = 0;
+    static_assert(kBuiltinClassCount <= 64);
+    Zunder::GCMember<ScriptEnv> m_builtinMainScript;
+    Zunder::GCMember<ClassManifest> m_classManifest;
+    // Filled as the classes are made; a cache of the manifest once the builtins are ready.
+    mutable Zunder::RCMember<ScriptObject> m_builtinClasses[kBuiltinClassCount];
     // Key: instance type tagged 7; value: the alias string atom.
     AtomHashtable m_classToAlias;
     // Key: interned alias string atom; value: its registrations by domain environment

@@ -3,9 +3,15 @@
 #include "abc/AbcEnv.h"
 #include "abc/Traits.h"
 #include "abc/VTable.h"
+#include "builtins/objects/ArrayObject.h"
 #include "core/AvmCore.h"
+#include "exec/ExecutionManager.h"
 #include "exec/MethodInvocation.h"
 #include "methods/MethodEnv.h"
+#include "methods/MethodInfo.h"
+#include "methods/MethodSignature.h"
+#include "runtime/MethodClosure.h"
+#include "runtime/ScopeChain.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -13,6 +19,14 @@ namespace Quenvar {
 namespace {
 
 constexpr int kNotConstructorError = 1007;
+constexpr int kPrototypeTypeError = 1049;
+constexpr int kApplyNotAnArrayError = 1116;
+
+// A weak bound method whose receiver was collected runs nothing, as when called directly.
+bool runsNothing(FunctionObject* function) {
+    MethodClosure* closure = function->asMethodClosure();
+    return closure && !closure->isReceiverAlive();
+}
 
 }  // namespace
 
@@ -26,7 +40,22 @@ bool FunctionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     return false;
 }
 
-Atom FunctionObject::call(int argc, Atom* argv) { return invokeMethodEnv(toplevel(), m_callEnv, argc, argv); }
+Atom FunctionObject::getCoercedReceiver(Atom thisArg) {
+    MethodEnv* env = m_callEnv;
+    if (!env) return thisArg;
+    if (isNullOrUndefinedAtom(thisArg)) {
+        ScopeChain* scope = env->scope();
+        if (scope && scope->getSize() > 0) thisArg = scope->getScope(0);
+    }
+    Traits* receiverType = env->method()->getMethodSignature()->paramTraits(0);
+    if (receiverType && !core()->istype(thisArg, receiverType)) thisArg = toplevel()->coerce(thisArg, receiverType);
+    return thisArg;
+}
+
+Atom FunctionObject::call(int argc, Atom* argv) {
+    argv[0] = getCoercedReceiver(argv[0]);
+    return invokeMethodEnv(toplevel(), m_callEnv, argc, argv);
+}
 
 Atom FunctionObject::construct(int argc, Atom* argv) {
     // Instances are plain objects of the table the Function instance table names.
@@ -50,6 +79,50 @@ String* FunctionObject::toObjectString() {
 CodeContext* FunctionObject::getCodeContext() {
     AbcEnv* abcEnv = m_callEnv ? m_callEnv->abcEnv() : nullptr;
     return abcEnv ? abcEnv->codeContext() : nullptr;
+}
+
+// ----- natives of Function
+
+Atom FunctionObject::get_prototype() {
+    ScriptObject* prototype = m_prototype;
+    return prototype ? prototype->toAtom() : kUndefinedAtom;
+}
+
+void FunctionObject::set_prototype(Atom value) {
+    if (isNullOrUndefinedAtom(value)) {
+        m_prototype = nullptr;
+        return;
+    }
+    if (!isObjectAtom(value)) toplevel()->throwTypeError(kPrototypeTypeError);
+    m_prototype = atomObject(value);
+}
+
+int32_t FunctionObject::get_length() {
+    MethodEnv* env = callEnv();
+    return env ? int32_t(env->method()->getMethodSignature()->paramCount()) : 0;
+}
+
+Atom FunctionObject::call(Atom thisArg, const Atom* rest, uint32_t restCount) {
+    if (runsNothing(this)) return kUndefinedAtom;
+    const Atom receiver = getCoercedReceiver(thisArg);
+    MethodEnv* env = callEnv();
+    if (!env) return kUndefinedAtom;
+    // The execution manager copies the arguments behind the receiver; it never writes them.
+    return core()->execMgrInterface->call(env, receiver, int32_t(restCount), const_cast<Atom*>(rest));
+}
+
+Atom FunctionObject::apply(Atom thisArg, Atom argArray) {
+    if (runsNothing(this)) return kUndefinedAtom;
+    const Atom receiver = getCoercedReceiver(thisArg);
+    MethodEnv* env = callEnv();
+    if (!env) return kUndefinedAtom;
+    if (isNullOrUndefinedAtom(argArray)) {
+        Atom receiverOnly[1] = {receiver};
+        return invokeMethodEnv(toplevel(), env, 0, receiverOnly);
+    }
+    ArrayObject* array = isObjectAtom(argArray) ? atomObject(argArray)->asArray() : nullptr;
+    if (!array) toplevel()->throwTypeError(kApplyNotAnArrayError);
+    return core()->execMgrInterface->apply(env, receiver, array);
 }
 
 }  // namespace Quenvar

@@ -4,8 +4,12 @@
 // plain object delegating to the function's prototype object and runs the environment
 // on it, answering the object unless the function returns an object of its own.
 //
-// Only what method environments need of functions lives here: the Function class and
-// its natives (length, apply, call) belong to the builtin classes.
+// The receiver rule of every call: null and undefined become the global object of the
+// environment's scope (its outermost entry); a receiver that the method's signature
+// types and that is not of that type is coerced to it (TypeError 1034 when it cannot
+// be). Bound methods (MethodClosure) replace the rule by their saved receiver.
+
+#include <cstdint>
 
 #include "core/Atom.h"
 #include "memory/GCMember.h"
@@ -21,6 +25,7 @@ public:
     FunctionObject(VTable* vtable, ScriptObject* delegate, MethodEnv* callEnv);
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
+    // argv[0] is replaced by the coerced receiver, then the method is entered.
     Atom call(int argc, Atom* argv) override;
     Atom construct(int argc, Atom* argv) override;
     MethodEnv* getCallMethodEnv() override { return m_callEnv; }
@@ -28,9 +33,27 @@ public:
     String* toObjectString() override;
     CodeContext* getCodeContext() override;
 
+    // The receiver a call with `thisArg` runs with.
+    virtual Atom getCoercedReceiver(Atom thisArg);
+    // The environment a call runs; null only for a bound method whose environment is gone.
+    virtual MethodEnv* callEnv() { return m_callEnv; }
+
     // The object instances made with new delegate to; null for none.
     ScriptObject* prototypeObject() const { return m_prototype; }
     void setPrototypeObject(ScriptObject* prototype) { m_prototype = prototype; }
+
+    // ----- natives of Function
+    // The prototype object, undefined when there is none.
+    Atom get_prototype();
+    // An object, null or undefined (both clear it); anything else is TypeError 1049.
+    void set_prototype(Atom value);
+    // The declared parameters, optional ones included, the rest parameter not.
+    int32_t get_length();
+    // AS3 call: the rest arguments are the call's arguments.
+    Atom call(Atom thisArg, const Atom* rest, uint32_t restCount);
+    // AS3 apply: no arguments for a null or undefined `argArray`, the elements of an
+    // Array otherwise; anything else is TypeError 1116.
+    Atom apply(Atom thisArg, Atom argArray);
 
 private:
     Zunder::GCMember<MethodEnv> m_callEnv;

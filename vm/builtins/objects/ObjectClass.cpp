@@ -29,7 +29,9 @@ bool declares(AvmCore* core, Traits* type, String* name) {
 
 }  // namespace
 
-ObjectClass::ObjectClass(VTable* classVTable) : ClassClosure(classVTable) {
+// The root of the hierarchy inherits no procedure: its instances are plain objects, and
+// so are those of every class made by the default creator over it.
+ObjectClass::ObjectClass(VTable* classVTable) : ClassClosure(classVTable, &ClassClosure::createScriptObjectProc) {
     toplevel()->setBuiltinClass(Toplevel::kObjectClass, this);
     // No prototype exists yet, so Object.prototype gets no delegate.
     setPrototypePtr(construct());

@@ -63,6 +63,11 @@ public:
     double random() { return m_random.nextDouble(); }
 
 private:
+    // The class's static slots (its nine Number constants) lie inside the native part,
+    // where the base's part ends: a native class's own slots start there, so this field
+    // must stay the first one.
+    static constexpr int kStaticSlotCount = 9;
+    double m_staticSlots[kStaticSlotCount];
     RandomState m_random;
 };
 

@@ -1,0 +1,51 @@
+#include "core/BodySupport.h"
+
+#include <vector>
+
+#include "core/AvmCore.h"
+#include "core/Multiname.h"
+#include "exec/AotSupport.h"
+#include "methods/MethodEnv.h"
+#include "runtime/ClassClosure.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar::bodies {
+
+Atom newClosure(MethodEnv* env, uint32_t methodIndex, Atom scope) {
+    Traits* scopeType = env->toplevel()->toTraits(scope);
+    return aotNewFunction(env, methodIndex, &scopeType, 0, 1, &scope);
+}
+
+ScriptObject* prototypeOf(MethodEnv* env, ClassClosure* classObject) {
+    ScriptObject* prototype = classObject->prototypePtr();
+    // A class without a prototype reads it as undefined.
+    if (!prototype) env->toplevel()->throwTypeError(1010);
+    return prototype;
+}
+
+void dontEnumPrototype(ScriptObject* object) {
+    // The names are collected first: hiding one changes the enumeration under it.
+    std::vector<Atom> names;
+    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+        names.push_back(object->nextName(index));
+    for (Atom name : names) object->setAtomPropertyIsEnumerable(name, false);
+}
+
+void installPrototypeFunctions(MethodEnv* env, ClassClosure* classObject,
+                               std::initializer_list<PrototypeFunction> functions) {
+    AvmCore* core = env->core();
+    Toplevel* toplevel = env->toplevel();
+    ScriptObject* prototype = prototypeOf(env, classObject);
+    const Atom scope = classObject->toAtom();
+    uint32_t lastIndex = UINT32_MAX;
+    Atom function = kUndefinedAtom;
+    for (const PrototypeFunction& entry : functions) {
+        if (entry.methodIndex != lastIndex) function = newClosure(env, entry.methodIndex, scope);
+        lastIndex = entry.methodIndex;
+        toplevel->setPublicProperty(prototype->toAtom(), core->internStringLatin1(entry.name), function);
+    }
+    dontEnumPrototype(prototype);
+}
+
+}  // namespace Quenvar::bodies

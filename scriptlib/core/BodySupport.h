@@ -1,0 +1,42 @@
+#pragma once
+// Steps the compiled bodies of the builtin classes share: making the functions a
+// class initializer installs on its prototype, and hiding them from for-in.
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "core/Atom.h"
+
+namespace Quenvar {
+
+class ClassClosure;
+class MethodEnv;
+class ScriptObject;
+
+namespace bodies {
+
+// A function closure of method `methodIndex` of the running method's block, over the
+// running method's scope chain with `scope` pushed as its one local entry (a class
+// initializer pushes its class object).
+Atom newClosure(MethodEnv* env, uint32_t methodIndex, Atom scope);
+
+// The class's `prototype` as a read of that property gives it: TypeError 1009 when
+// it is null, 1010 when it is undefined.
+ScriptObject* prototypeOf(MethodEnv* env, ClassClosure* classObject);
+
+// Every name a for-in loop over `object` yields, in that order, made not enumerable.
+void dontEnumPrototype(ScriptObject* object);
+
+struct PrototypeFunction {
+    const char* name;
+    uint32_t methodIndex;
+};
+// What a class initializer does with its prototype functions: each is made by
+// `newClosure` over the class object and stored on the prototype with an ordinary
+// property write, in order; then the prototype's properties are hidden from for-in.
+// A name given twice with one method index stores one function under both names.
+void installPrototypeFunctions(MethodEnv* env, ClassClosure* classObject,
+                               std::initializer_list<PrototypeFunction> functions);
+
+}  // namespace bodies
+}  // namespace Quenvar

@@ -1,0 +1,245 @@
+#pragma once
+// A core booted from the builtin block: the builtin pool loaded, a toplevel made over
+// it and the core script run, as a host starts the engine. Tests reach the builtin
+// classes by name or class id and call into them as script code would.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuiltinBlock.h"
+#include "abc/VTable.h"
+#include "core/AvmCore.h"
+#include "core/Multiname.h"
+#include "core/Namespace.h"
+#include "core/String.h"
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+#include "memory/GCRoot.h"
+#include "memory/HeapEntryFrame.h"
+#include "runtime/ClassClosure.h"
+#include "runtime/CodeContext.h"
+#include "runtime/ErrorObject.h"
+#include "runtime/Exception.h"
+#include "runtime/ExceptionFrame.h"
+#include "runtime/ScriptEnv.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/ScriptObjectModel.h"
+#include "runtime/ScriptThrow.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+// A host core that answers the questions the VM asks it.
+class BuiltinTestCore : public AvmCore {
+public:
+    explicit BuiltinTestCore(Zunder::GC* gc) : AvmCore(gc, 0) {}
+    int32_t getDefaultApiVersion() override { return defaultApiVersion; }
+    void interrupt(MethodEnv*, uint32_t) override {}
+    void stackOverflow(MethodEnv*) override {}
+    // A host may supply its own message templates (or none): when set, this answers
+    // in place of the core's table.
+    String* getErrorMessage(int32_t errorId) override {
+        return errorMessages ? errorMessages(errorId) : AvmCore::getErrorMessage(errorId);
+    }
+
+    int32_t defaultApiVersion = kLatestApiVersion;
+    std::function<String*(int32_t errorId)> errorMessages;
+};
+
+class PlainCodeContextFactory : public CodeContextFactory {
+public:
+    CodeContext* create(DomainEnv* domainEnv, CompatibilityFlags* compatibility) override {
+        return new (Zunder::GC::gcOf(domainEnv)) CodeContext(domainEnv, compatibility);
+    }
+};
+
+class BuiltinWorldTest : public ::testing::Test {
+protected:
+    // What a script error carried: the builtin class id of its class (-1 when it is none
+    // of the builtin error classes), its error id and its message.
+    struct Raised {
+        int classId = -1;
+        int errorId = 0;
+        std::string message;
+    };
+
+    void SetUp() override {
+        if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+        m_frame = std::make_unique<Zunder::HeapEntryFrame>();
+        gc = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
+        m_scope = std::make_unique<Zunder::GCEnterScope>(gc);
+        host = new BuiltinTestCore(gc);
+        core = host;
+        model.install(core);
+        configure();
+        core->initBuiltinPool(builtinBlock());
+        {
+            ExceptionFrame frame(core);
+            try {
+                toplevel = core->initToplevel(&m_factory);
+            } catch (const ScriptThrow& thrown) {
+                frame.beginCatch(thrown);
+                const Atom value = core->currentException->atom;
+                FAIL() << "start-up threw " << (isObjectAtom(value) ? "an object" : textOf(value));
+            }
+        }
+        m_kept = static_cast<Atom*>(gc->allocRCRoot(sizeof(Atom) * kKeptCount));
+        m_kept[0] = Atom(toplevel);
+        m_keptCount = 1;
+    }
+    void TearDown() override {
+        gc->freeRCRoot(m_kept);
+        delete core;
+        m_scope.reset();
+        delete gc;
+        m_frame.reset();
+    }
+    // Runs before the builtins are loaded, for tests that set the core's switches.
+    virtual void configure() {}
+
+    // ----- the world
+    ScriptObject* global() const { return toplevel->builtinGlobal(); }
+    ClassClosure* classById(int classId) const {
+        ScriptObject* made = toplevel->builtinClass(classId);
+        return made ? made->asClassClosure() : nullptr;
+    }
+    // A definition of the builtin block by its public name (package "" unless given).
+    Atom definition(const char* name, const char* package = "") {
+        Namespace* ns = core->internNamespace(core->newNamespaceForURI(core->internStringLatin1(package),
+                                                                        Namespace::kPublic));
+        const Multiname multiname(ns, core->internStringLatin1(name));
+        ScriptObject* defining = toplevel->builtinMainScript()->finddef(&multiname);
+        return toplevel->getproperty(defining->toAtom(), &multiname, defining->vtable());
+    }
+    ScriptObject* prototypeOf(Atom classObject) { return atomObject(classObject)->asClassClosure()->prototypePtr(); }
+
+    // ----- values
+    // Tests hold values in tables and vectors, which the collector does not scan: every
+    // value the helpers make or answer stays reachable from a root until the test ends.
+    Atom keep(Atom value) {
+        if (m_keptCount < kKeptCount)
+            m_kept[m_keptCount++] = value;
+        else
+            ADD_FAILURE() << "more than " << kKeptCount << " values kept";
+        return value;
+    }
+    Atom text(const char* value) { return keep(stringToAtom(core->internStringLatin1(value))); }
+    Atom number(double value) { return keep(core->doubleToAtom(value)); }
+    static std::string textOf(const String* string) {
+        std::string text;
+        for (int32_t i = 0; string && i < string->length(); ++i) {
+            const char16_t unit = string->charAt(i);
+            text += unit < 0x80 ? char(unit) : '?';
+        }
+        return text;
+    }
+    std::string textOf(Atom atom) { return textOf(core->convertToString(atom)); }
+
+    // ----- properties and calls by public name
+    // A name in every version of the public namespace, as script code names a property.
+    Multiname publicName(const char* name) { return Multiname(core->publicNamespaces, core->internStringLatin1(name)); }
+    Multiname as3Name(const char* name) {
+        Namespace* ns = core->internNamespace(core->newNamespaceForURI(
+            core->internStringLatin1("vantor:AS3:builtin"), Namespace::kPublic));
+        return Multiname(ns, core->internStringLatin1(name));
+    }
+    Atom get(Atom object, const char* name) {
+        const Multiname multiname = publicName(name);
+        return keep(toplevel->getproperty(object, &multiname, toplevel->toVTable(object)));
+    }
+    void set(Atom object, const char* name, Atom value) {
+        const Multiname multiname = publicName(name);
+        toplevel->setproperty(object, &multiname, value, toplevel->toVTable(object));
+    }
+    // The receiver and arguments as a call takes them, in an array on the stack: the
+    // collector scans the stack, not a vector's buffer.
+    struct CallArgs {
+        static constexpr size_t kMax = 16;
+        CallArgs(Atom receiver, const std::vector<Atom>& args) : argc(int(args.size())) {
+            if (args.size() > kMax) ADD_FAILURE() << "more than " << kMax << " arguments";
+            argv[0] = receiver;
+            for (size_t i = 0; i < args.size() && i < kMax; ++i) argv[i + 1] = args[i];
+        }
+        int argc;
+        Atom argv[kMax + 1] = {};
+    };
+    Atom callName(Atom object, const Multiname& name, const std::vector<Atom>& args) {
+        CallArgs call(object, args);
+        return keep(toplevel->callproperty(object, &name, call.argc, call.argv, toplevel->toVTable(object)));
+    }
+    // The method, function property or closure `name` of `object`.
+    Atom call(Atom object, const char* name, const std::vector<Atom>& args = {}) {
+        return callName(object, publicName(name), args);
+    }
+    // The method `name` of `object` in the AS3 namespace.
+    Atom callAS3(Atom object, const char* name, const std::vector<Atom>& args = {}) {
+        return callName(object, as3Name(name), args);
+    }
+    // `function` called with `receiver` as this.
+    Atom callFunction(Atom function, Atom receiver, const std::vector<Atom>& args = {}) {
+        CallArgs call(receiver, args);
+        return keep(atomObject(function)->call(call.argc, call.argv));
+    }
+    Atom construct(Atom classObject, const std::vector<Atom>& args = {}) {
+        CallArgs call(classObject, args);
+        return keep(atomObject(classObject)->construct(call.argc, call.argv));
+    }
+
+    // The names a for-in loop over `object` yields, in order.
+    std::vector<std::string> forInNames(Atom object) {
+        std::vector<std::string> names;
+        ScriptObject* target = atomObject(object);
+        for (int32_t index = target->nextNameIndex(0); index > 0; index = target->nextNameIndex(index))
+            names.push_back(textOf(target->nextName(index)));
+        return names;
+    }
+
+    // Runs `body`, which must throw a script value, and answers what was thrown.
+    template <class Body>
+    Raised raised(Body&& body) {
+        ExceptionFrame frame(core);
+        try {
+            body();
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            return describe(core->currentException->atom);
+        }
+        ADD_FAILURE() << "nothing was thrown";
+        return {};
+    }
+    Raised describe(Atom thrown) {
+        Raised result;
+        if (!isObjectAtom(thrown)) {
+            result.message = textOf(thrown);
+            return result;
+        }
+        ScriptObject* error = atomObject(thrown);
+        for (int classId = Toplevel::kErrorClass; classId <= Toplevel::kEOFErrorClass; ++classId) {
+            ScriptObject* errorClass = toplevel->builtinClass(classId);
+            if (errorClass && error->vtable() == errorClass->asClassClosure()->ivtable()) result.classId = classId;
+        }
+        result.errorId = int(core->toInt32(get(thrown, "errorID")));
+        result.message = textOf(get(thrown, "message"));
+        return result;
+    }
+
+    Zunder::GC* gc = nullptr;
+    AvmCore* core = nullptr;
+    BuiltinTestCore* host = nullptr;
+    Toplevel* toplevel = nullptr;
+    ScriptObjectModel model;
+
+private:
+    PlainCodeContextFactory m_factory;
+    std::unique_ptr<Zunder::HeapEntryFrame> m_frame;
+    std::unique_ptr<Zunder::GCEnterScope> m_scope;
+    static constexpr uint32_t kKeptCount = 4096;
+    Atom* m_kept = nullptr;
+    uint32_t m_keptCount = 0;
+};
+
+}  // namespace Quenvar

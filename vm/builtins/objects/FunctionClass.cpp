@@ -1,0 +1,69 @@
+#include "builtins/objects/FunctionClass.h"
+
+#include "abc/Binding.h"
+#include "abc/Traits.h"
+#include "abc/TraitsBindings.h"
+#include "abc/VTable.h"
+#include "builtins/objects/FunctionObject.h"
+#include "builtins/objects/ObjectClass.h"
+#include "core/AvmCore.h"
+#include "exec/MethodInvocation.h"
+#include "methods/MethodEnv.h"
+#include "runtime/ScopeChain.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr int kFunctionClassId = 2;
+constexpr int kEvalErrorClassId = 19;
+constexpr int kFunctionFromTextError = 1066;
+constexpr int kNotImplementedError = 1001;
+
+// The global object the class's scope chain starts from; the builtin main script's
+// global object when the chain has none.
+ScriptObject* globalOf(ClassClosure* classObject) {
+    MethodEnv* init = classObject->vtable()->init();
+    ScopeChain* scope = init ? init->scope() : nullptr;
+    if (scope && scope->getSize() > 0 && isObjectAtom(scope->getScope(0))) return atomObject(scope->getScope(0));
+    return classObject->toplevel()->builtinGlobal();
+}
+
+}  // namespace
+
+FunctionClass::FunctionClass(VTable* classVTable) : ClassClosure(classVTable) {
+    Toplevel* toplevel = this->toplevel();
+    toplevel->setBuiltinClass(kFunctionClassId, this);
+    auto* objectClass = static_cast<ObjectClass*>(toplevel->objectClass());
+    FunctionObject* prototype = createEmptyFunction();
+    // Made while this class had no prototype, so it delegates to nothing yet.
+    prototype->setDelegate(objectClass->prototypePtr());
+    setPrototypePtr(prototype);
+    objectClass->initPrototype(globalOf(this));
+}
+
+Atom FunctionClass::call(int argc, Atom* argv) { return construct(argc, argv); }
+
+Atom FunctionClass::construct(int argc, Atom* /*argv*/) {
+    if (argc > 0) {
+        ScriptObject* evalError = toplevel()->builtinClass(kEvalErrorClassId);
+        if (evalError && evalError->asClassClosure()) evalError->asClassClosure()->throwError(kFunctionFromTextError);
+        toplevel()->throwError(kFunctionFromTextError);
+    }
+    return createEmptyFunction()->toAtom();
+}
+
+FunctionObject* FunctionClass::createEmptyFunction() {
+    AvmCore* core = this->core();
+    String* name = core->internConstantStringLatin1("createEmptyFunction");
+    TraitsBindings* bindings = traits()->getTraitsBindings();
+    const Binding binding = core->publicNamespaces ? bindings->findBinding(name, core->publicNamespaces)
+                                                   : bindings->findBinding(name, core->publicNamespace);
+    MethodEnv* env = isMethodBinding(binding) ? vtable()->methodEnv(bindingIndex(binding)) : nullptr;
+    if (!env) toplevel()->throwError(kNotImplementedError, name);
+    Atom argv[1] = {toAtom()};
+    return static_cast<FunctionObject*>(atomObject(invokeMethodEnv(toplevel(), env, 0, argv)));
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,30 @@
+#pragma once
+// The class object of Function. Made while the core script creates its classes, after
+// Object and Class; its constructor completes the links between the root objects:
+// Function.prototype is an empty function that delegates to Object.prototype, the
+// global object delegates to Object.prototype and the Object class object to the Class
+// prototype. Until then the global object has no delegate.
+//
+// Called or constructed, it gives a new empty function; with any argument it raises
+// EvalError 1066 (no function is made from text).
+
+#include "runtime/ClassClosure.h"
+
+namespace Quenvar {
+
+class FunctionObject;
+
+class FunctionClass : public ClassClosure {
+public:
+    explicit FunctionClass(VTable* classVTable);
+
+    // As construct.
+    Atom call(int argc, Atom* argv) override;
+    Atom construct(int argc, Atom* argv) override;
+
+    // A new function that does nothing, made by the script static `createEmptyFunction`
+    // with this class as receiver.
+    FunctionObject* createEmptyFunction();
+};
+
+}  // namespace Quenvar
