@@ -148,7 +148,9 @@ public:
     class ScratchMarker {
     public:
         ScratchMarker() = default;
-        ~ScratchMarker() { release(); }
+        ~ScratchMarker() {
+            if (m_gc) release();
+        }
         ScratchMarker(const ScratchMarker&) = delete;
         ScratchMarker& operator=(const ScratchMarker&) = delete;
         void release();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <random>
 #include <vector>
 
@@ -309,9 +310,19 @@ TEST_F(InterfaceDispatchTest, ASubclassSharesItsBaseTableAndStillReachesItsOverr
 }
 
 TEST_F(InterfaceDispatchTest, CallsTheClassDoesNotImplementAreRefused) {
-    // Base implements no IMany method: no base fills the slot.
+    // Base implements no IMany method: no base fills the slot of one that shares no slot
+    // with Base's own interface methods (slots follow method addresses, so the one to
+    // use is found at run time).
     VTable* baseVTable = linked(Base::classIndex);
-    EXPECT_EQ(raised([&] { callOn(baseVTable, IMany::instance::method::m0); }).errorId, 1107);
+    std::set<int> baseSlots;
+    for (uint32_t m : {IOne::instance::method::one, ITwo::instance::method::two, ITwo::instance::method::get_value,
+                       ITwo::instance::method::set_value})
+        baseSlots.insert(slotOf(m));
+    for (uint32_t m : kManyMethods) {
+        if (baseSlots.count(slotOf(m))) continue;
+        EXPECT_EQ(raised([&] { callOn(baseVTable, m); }).errorId, 1107);
+        break;
+    }
 
     VTable* manyVTable = linked(Many::classIndex);
     for (uint32_t m : kManyMethods) callOn(manyVTable, m);

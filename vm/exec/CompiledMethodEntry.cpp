@@ -231,14 +231,17 @@ private:
     uint32_t m_elementCount = 0;
 };
 
-// The record's invoker for the method of `env`; Error 1001 when the record has none.
+// The record's invoker for the method of `env`, kept in the method after the first
+// call; Error 1001 when the record has none.
 const void* invokerOf(MethodEnv* env) {
     MethodInfo* method = env->method();
+    if (const void* known = method->compiledInvoker()) return known;
     const CompiledBlockRecord* record = method->pool() ? method->pool()->compiledRecord : nullptr;
     const int32_t index = method->methodId();
     if (!record || !record->invokers || index < 0 || uint64_t(index) >= record->methodCount ||
         !record->invokers[index])
         throwMethodNotImplemented(env);
+    method->setCompiledInvoker(record->invokers[index]);
     return record->invokers[index];
 }
 

@@ -171,8 +171,7 @@ void MethodInfo::cacheSignature(MethodSignature* signature) {
     if (core->signatureCache) core->signatureCache->add(signature);
 }
 
-MethodSignature* MethodInfo::getMethodSignature() {
-    if (auto* current = static_cast<MethodSignature*>(m_signatureRef->get())) return current;
+MethodSignature* MethodInfo::rebuildMethodSignature() {
     MethodSignature* signature = buildMethodSignature(nullptr);
     cacheSignature(signature);
     return signature;

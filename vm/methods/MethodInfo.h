@@ -115,6 +115,9 @@ public:
     void* nativeImpl() const { return isNative() ? const_cast<void*>(m_bodyOrNative) : nullptr; }
     void setNativeImpl(const void* thunk) { m_bodyOrNative = thunk; }
     const DirectEntry& directEntry() const { return m_directEntry; }
+    // A compiled method's invoker from its block's record, kept after the first call.
+    const void* compiledInvoker() const { return m_compiledInvoker; }
+    void setCompiledInvoker(const void* invoker) { m_compiledInvoker = invoker; }
     void setDirectEntry(DirectEntry entry) { m_directEntry = entry; }
     uint32_t osrThreshold() const { return m_osrThreshold; }
     void setOsrThreshold(uint32_t threshold) { m_osrThreshold = threshold; }
@@ -162,7 +165,10 @@ public:
 
     // ----- signature
     // The current signature, rebuilt without a toplevel when it was collected.
-    MethodSignature* getMethodSignature();
+    MethodSignature* getMethodSignature() {
+        if (void* current = m_signatureRef->get()) return static_cast<MethodSignature*>(current);
+        return rebuildMethodSignature();
+    }
     // Resolves once, raising load errors through the toplevel.
     void resolveSignature(Toplevel* toplevel);
     // A new signature from the block; without a toplevel a fault stops the process.
@@ -203,6 +209,8 @@ public:
                      int32_t framePosition, int32_t count);
 
 private:
+    // The signature built anew without a toplevel, after the last one was collected.
+    MethodSignature* rebuildMethodSignature();
     static constexpr uintptr_t kScopeTag = 1;
 
     AvmCore* core() const;
@@ -233,6 +241,7 @@ private:
     Zunder::GCMember<ExceptionHandlerTable> m_exceptions;
     uint32_t m_osrThreshold = 0;
     DirectEntry m_directEntry;
+    const void* m_compiledInvoker = nullptr;
     Zunder::RCMember<String> m_methodName;
     uint64_t m_flags;
     // gcTrace names m_signatureRef, the declarer and activation (untagged), m_pool,
