@@ -504,15 +504,15 @@ TEST_F(ArrayNativesTest, SortOrdersByTheOptionWord) {
 TEST_F(ArrayNativesTest, NumericSortsMatchAReferenceOrder) {
     runAsVersion(4);
     std::mt19937 random(7);
-    std::vector<Atom> values;
     std::vector<double> expected;
-    for (int i = 0; i < 700; ++i) {
+    // Each boxed number goes into the kept Array at once, where the collector sees it.
+    ArrayObject* list = keep(arrays->newArray());
+    for (uint32_t i = 0; i < 700; ++i) {
         const int32_t value = int32_t(random() % 2001) - 1000;
         const double number = i % 3 ? double(value) : value + 0.5;
-        values.push_back(i % 3 ? intToAtom(value) : core->doubleToAtom(number));
+        list->setUintProperty(i, i % 3 ? intToAtom(value) : core->doubleToAtom(number));
         expected.push_back(number);
     }
-    ArrayObject* list = array(values);
     sort(list, {intToAtom(kNumeric)});
     std::sort(expected.begin(), expected.end());
     for (uint32_t i = 0; i < expected.size(); ++i) ASSERT_EQ(core->toNumber(list->getUintProperty(i)), expected[i]) << i;
