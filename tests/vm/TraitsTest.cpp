@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,21 @@ TEST_F(TraitsHierarchyTest, SlotsFillTheThreeAreasInTraitOrderAcrossTheHierarchy
     }
     // Leaf's one Boolean rounds the slot area up to a multiple of 8.
     EXPECT_EQ(bindings->slotAreaSize(), 64u);
+}
+
+// A class whose native part is larger than its base's keeps its own slots inside that
+// part; when the block's slots do not fit there, the object still covers all of them.
+TEST_F(TraitsHierarchyTest, ANativePartTooSmallForTheSlotsStillCoversThem) {
+    nativeSizes[kMiddle] = 40;
+    Loaded loaded = build();
+    Traits* middle = loaded.instance(kMiddle);
+    middle->resolve(toplevel);
+    EXPECT_EQ(middle->instanceSize(), 40u);
+    const TraitsBindings* bindings = middle->getTraitsBindings();
+    uint32_t end = 0;
+    for (uint32_t i = 0; i < bindings->slotCount(); ++i) end = std::max(end, uint32_t(bindings->slot(i).offset()) + 8);
+    EXPECT_GT(end, 40u) << "Middle's slots follow Base's";
+    EXPECT_GE(middle->totalSize(), end);
 }
 
 TEST_F(TraitsHierarchyTest, AccessorsTakeTwoIndicesAndOverridesReuseTheBasesIndex) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ namespace Quenvar {
 
 class TraitsTest : public PoolTest {
 protected:
+    // Instance sizes of the native parts of chosen classes, by class index.
+    std::map<uint32_t, uint16_t> nativeSizes;
+
     struct Loaded {
         PoolObject* pool = nullptr;
         std::vector<Traits*> instances;
@@ -62,6 +66,7 @@ protected:
                     size = up->instanceSize();
                     break;
                 }
+            if (auto native = nativeSizes.find(i); native != nativeSizes.end()) size = native->second;
             const bool isInterface = flags & abcgen::InstanceFlag::Interface;
             Traits* type = keep(Traits::create(pool, base, size, 0, entry,
                                                isInterface ? Traits::kInterfaceRole : Traits::kInstanceRole));
