@@ -435,11 +435,7 @@ bool Traits::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
 
 // ----- derived data
 
-TraitsBindings* Traits::getTraitsBindings() {
-    if (m_fixedBindings) return m_fixedBindings;
-    if (auto* bindings = static_cast<TraitsBindings*>(m_bindingsRef->get())) return bindings;
-    return buildBindings(nullptr, isResolved());
-}
+TraitsBindings* Traits::rebuildTraitsBindings() { return buildBindings(nullptr, isResolved()); }
 
 TraitsMetadata* Traits::getTraitsMetadata() {
     if (auto* metadata = static_cast<TraitsMetadata*>(m_metadataRef->get())) return metadata;

@@ -35,6 +35,7 @@
 #include "core/BuiltinTypeCode.h"
 #include "memory/GCMember.h"
 #include "memory/GCObject.h"
+#include "memory/GCWeakRef.h"
 
 namespace Zunder {
 class GCWeakRef;
@@ -160,7 +161,11 @@ public:
     // ----- derived data
     // The bindings, built again without a toplevel when the last ones were collected
     // (with the slot layout once the type is resolved).
-    TraitsBindings* getTraitsBindings();
+    TraitsBindings* getTraitsBindings() {
+        if (TraitsBindings* fixed = m_fixedBindings) return fixed;
+        if (void* current = m_bindingsRef->get()) return static_cast<TraitsBindings*>(current);
+        return rebuildTraitsBindings();
+    }
     TraitsMetadata* getTraitsMetadata();
     // Builds the bindings without the slot layout, raising what is wrong with the
     // type's traits (1053, 1057, 1107) through the toplevel.
@@ -250,6 +255,8 @@ private:
     bool hasBlock() const { return m_pool && m_definitionPosition; }
 
     TraitsBindings* buildBindings(Toplevel* toplevel, bool withLayout);
+    // The bindings built anew after the last ones were collected.
+    TraitsBindings* rebuildTraitsBindings();
     TraitsMetadata* buildMetadata();
     void resolveSelf(Toplevel* toplevel);
     void synthesizeInitializerIfNeeded(Toplevel* toplevel, TraitsBindings* bindings);
