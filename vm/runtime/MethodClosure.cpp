@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "abc/AbcEnv.h"
-#include "abc/Binding.h"
 #include "abc/Traits.h"
-#include "abc/TraitsBindings.h"
 #include "abc/VTable.h"
+#include "builtins/objects/FunctionClass.h"
 #include "core/AvmCore.h"
 #include "core/HeapAtomHashtable.h"
 #include "core/PrintWriter.h"
@@ -35,27 +34,6 @@ Zunder::GCWeakRef* weakRefOf(const void* object) {
 
 // The table cannot hold these words as keys: they read as an empty or a deleted place.
 bool isCacheableReceiver(Atom receiver) { return receiver != 0 && receiver != kUndefinedAtom; }
-
-// The empty function the Function class's static `createEmptyFunction` makes; null
-// while that class (or the method) does not exist.
-ScriptObject* newEmptyFunction(Toplevel* toplevel) {
-    ScriptObject* functionClass = toplevel ? toplevel->builtinClass(kFunctionClassId) : nullptr;
-    if (!functionClass) return nullptr;
-    AvmCore* core = toplevel->core();
-    TraitsBindings* bindings = functionClass->traits()->getTraitsBindings();
-    if (!bindings) return nullptr;
-    String* name = core->internConstantStringLatin1("createEmptyFunction");
-    const Binding binding = core->publicNamespaces ? bindings->findBinding(name, core->publicNamespaces)
-                                                   : bindings->findBinding(name, core->publicNamespace);
-    if (!isMethodBinding(binding)) return nullptr;
-    VTable* vtable = functionClass->vtable();
-    const uint32_t index = bindingIndex(binding);
-    MethodEnv* env = index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
-    if (!env) return nullptr;
-    Atom argv[1] = {functionClass->toAtom()};
-    const Atom result = invokeMethodEnv(toplevel, env, 0, argv);
-    return isObjectAtom(result) ? atomObject(result) : nullptr;
-}
 
 }  // namespace
 
@@ -146,7 +124,9 @@ MethodEnv* WeakMethodClosure::callEnv() { return static_cast<MethodEnv*>(referen
 // ----- the class
 
 MethodClosureClass::MethodClosureClass(VTable* classVTable) : ClassClosure(classVTable) {
-    if (ScriptObject* prototype = newEmptyFunction(classVTable->toplevel())) setPrototypePtr(prototype);
+    Toplevel* toplevel = classVTable->toplevel();
+    ScriptObject* functionClass = toplevel ? toplevel->builtinClass(kFunctionClassId) : nullptr;
+    if (ScriptObject* prototype = FunctionClass::newEmptyFunction(functionClass)) setPrototypePtr(prototype);
 }
 
 Atom MethodClosureClass::call(int /*argc*/, Atom* /*argv*/) { return kNullObjectAtom; }

@@ -55,15 +55,27 @@ Atom FunctionClass::construct(int argc, Atom* /*argv*/) {
 }
 
 FunctionObject* FunctionClass::createEmptyFunction() {
-    AvmCore* core = this->core();
+    ScriptObject* made = newEmptyFunction(this);
+    if (!made) toplevel()->throwError(kNotImplementedError, core()->internConstantStringLatin1("createEmptyFunction"));
+    return static_cast<FunctionObject*>(made);
+}
+
+ScriptObject* FunctionClass::newEmptyFunction(ScriptObject* functionClass) {
+    if (!functionClass) return nullptr;
+    AvmCore* core = functionClass->core();
+    TraitsBindings* bindings = functionClass->traits()->getTraitsBindings();
+    if (!bindings) return nullptr;
     String* name = core->internConstantStringLatin1("createEmptyFunction");
-    TraitsBindings* bindings = traits()->getTraitsBindings();
     const Binding binding = core->publicNamespaces ? bindings->findBinding(name, core->publicNamespaces)
                                                    : bindings->findBinding(name, core->publicNamespace);
-    MethodEnv* env = isMethodBinding(binding) ? vtable()->methodEnv(bindingIndex(binding)) : nullptr;
-    if (!env) toplevel()->throwError(kNotImplementedError, name);
-    Atom argv[1] = {toAtom()};
-    return static_cast<FunctionObject*>(atomObject(invokeMethodEnv(toplevel(), env, 0, argv)));
+    if (!isMethodBinding(binding)) return nullptr;
+    VTable* vtable = functionClass->vtable();
+    const uint32_t index = bindingIndex(binding);
+    MethodEnv* env = index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
+    if (!env) return nullptr;
+    Atom argv[1] = {functionClass->toAtom()};
+    const Atom result = invokeMethodEnv(functionClass->toplevel(), env, 0, argv);
+    return isObjectAtom(result) ? atomObject(result) : nullptr;
 }
 
 }  // namespace Quenvar

@@ -23,8 +23,11 @@ public:
     Atom construct(int argc, Atom* argv) override;
 
     // A new function that does nothing, made by the script static `createEmptyFunction`
-    // with this class as receiver.
+    // with this class as receiver; Error 1001 when the class has no such method.
     FunctionObject* createEmptyFunction();
+    // The same through any Function class object; null when it is null or has no such
+    // method.
+    static ScriptObject* newEmptyFunction(ScriptObject* functionClass);
 };
 
 }  // namespace Quenvar
