@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Pass a preset name (asan, tsan) to use it.
+# Ends with the number of cores and the wall time of the build and of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
+cores=$(nproc)
+
+build_seconds=-
+test_seconds=-
+trap 'echo "cores: $cores, build: $build_seconds s, tests: $test_seconds s"' EXIT
+
 bash scripts/install-deps.sh
+started=$SECONDS
 cmake --preset "$preset"
 cmake --build --preset "$preset"
-ctest --preset "$preset"
+build_seconds=$((SECONDS - started))
+
+started=$SECONDS
+status=0
+ctest --preset "$preset" --parallel "$cores" || status=$?
+test_seconds=$((SECONDS - started))
+exit $status

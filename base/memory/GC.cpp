@@ -1,6 +1,7 @@
 #include "memory/GC.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,12 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     m_barrierStack.setDeadItem(reinterpret_cast<uintptr_t>(m_emptyWeakRef));
     m_heap->addGC(this);
     m_heap->addOOMListener(this);
+}
+
+void GC::setGreedy(bool greedy) {
+    assert(m_incremental && "only an incremental collector works at every allocation");
+    m_greedy = greedy;
+    m_policy.setGreedy(greedy);
 }
 
 GC::~GC() {

@@ -172,6 +172,9 @@ public:
     bool isCollecting() const { return m_collecting != 0; }
     bool isDestroying() const { return m_destroying; }
     bool isGreedy() const { return m_greedy; }
+    // Turns the greedy mode of an incremental collector on or off from here on, so a
+    // test can build its fixture at normal speed and run only its body under stress.
+    void setGreedy(bool greedy);
     bool poisonsFreedMemory() const { return m_poisonFreedMemory; }
     bool isIncremental() const { return m_incremental; }
     bool referenceCountingEnabled() const { return m_referenceCounting; }

@@ -203,6 +203,11 @@ void GCPolicyManager::adjustAfterMarkSlice() {
     remainingMinorBudget = m_greedy ? kGreedyMinorBudget : m_minorBudget;
 }
 
+void GCPolicyManager::setGreedy(bool greedy) {
+    m_greedy = greedy;
+    if (greedy) remainingMinorBudget = kGreedyMinorBudget;
+}
+
 uint32_t GCPolicyManager::sliceMilliseconds() const {
     const double targetMilliseconds = kTargetSliceSeconds * 1000;
     if (m_minorBudget <= 0) return uint32_t(targetMilliseconds);

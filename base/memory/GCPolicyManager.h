@@ -94,6 +94,9 @@ public:
     void signalBlockDeallocation(size_t pages) { m_pagesOwned -= pages; }
     void signalDependentAllocation(size_t bytes) { m_dependentMemory += bytes; }
     void signalDependentDeallocation(size_t bytes) { m_dependentMemory -= bytes; }
+    // Collection work at every allocation, or the budgets again; when turned on, the
+    // next allocation already does work.
+    void setGreedy(bool greedy);
     // Takes effect at the next cycle's budget.
     void setLowerLimit(uint32_t pages) { m_lowerLimitPages = pages; }
 

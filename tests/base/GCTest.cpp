@@ -334,23 +334,48 @@ TEST_F(GCTest, ObjectFreedWhileQueuedKeepsItsMemoryUntilTheSweep) {
     gc->collect(false, true);
 }
 
-TEST(GCGreedy, EveryAllocationDoesCollectionWork) {
+// Runs `body` with an entered collector of `mode` on a fresh page heap.
+template <class Body>
+void withCollector(GCConfig::Mode mode, Body&& body) {
     GCHeap::init(GCHeapConfig());
     {
         HeapEntryFrame frame;
         GCConfig config;
-        config.mode = GCConfig::kGreedy;
+        config.mode = mode;
         GC* gc = new GC(GCHeap::instance(), config);
         {
             GCEnterScope scope(gc);
-            EXPECT_LT(gc->policy().remainingMinorBudget, 0);
-            const uint32_t sweeps = gc->sweepCount();
-            for (int i = 0; i < 10; ++i) gc->alloc(16, kGCContainsPointers);
-            EXPECT_GE(gc->sweepCount(), sweeps + 3) << "cycles run back to back";
+            body(gc);
         }
         delete gc;
     }
     GCHeap::destroy();
+}
+
+// How many sweeps ten small allocations cause.
+uint32_t sweepsOverTenAllocations(GC* gc) {
+    const uint32_t sweeps = gc->sweepCount();
+    for (int i = 0; i < 10; ++i) gc->alloc(16, kGCContainsPointers);
+    return gc->sweepCount() - sweeps;
+}
+
+TEST(GCGreedy, EveryAllocationDoesCollectionWork) {
+    withCollector(GCConfig::kGreedy, [](GC* gc) {
+        EXPECT_LT(gc->policy().remainingMinorBudget, 0);
+        EXPECT_GE(sweepsOverTenAllocations(gc), 3u) << "cycles run back to back";
+    });
+}
+
+TEST(GCGreedy, AnIncrementalCollectorTurnedGreedyWorksFromTheNextAllocationUntilTurnedBack) {
+    withCollector(GCConfig::kIncremental, [](GC* gc) {
+        EXPECT_EQ(sweepsOverTenAllocations(gc), 0u) << "a fresh collector has a budget to spend";
+        gc->setGreedy(true);
+        EXPECT_TRUE(gc->isGreedy());
+        EXPECT_GE(sweepsOverTenAllocations(gc), 3u) << "cycles run back to back";
+        gc->setGreedy(false);
+        gc->alloc(16, kGCContainsPointers);  // the overdrawn budget is settled once
+        EXPECT_EQ(sweepsOverTenAllocations(gc), 0u) << "the budgets hold again";
+    });
 }
 
 // ---------------------------------------------------------------------------------

@@ -12,7 +12,11 @@
 namespace Quenvar {
 namespace {
 
-using BuiltinBootTest = BuiltinWorldTest;
+// Start-up is what these tests are about: the stress configuration covers it.
+class BuiltinBootTest : public BuiltinWorldTest {
+protected:
+    bool stressesStartUp() const override { return true; }
+};
 
 TEST_F(BuiltinBootTest, ObjectAndClassAreLinkedThroughTheirPrototypes) {
     ClassClosure* objectClass = classById(Toplevel::kObjectClass);
@@ -84,7 +88,16 @@ TEST_F(BuiltinBootTest, AClassWhoseLibraryCodeIsMissingSaysSoWhenLookedUp) {
     EXPECT_EQ(error.errorId, 1001);
 }
 
-class VerifyOnlyBootTest : public BuiltinWorldTest {
+// The stress configuration covers a test's body whether or not it covers start-up.
+TEST_F(BuiltinBootTest, UnderStressTheCollectorIsGreedyOnceBooted) {
+    EXPECT_EQ(gc->isGreedy(), Zunder::GCConfig().mode == Zunder::GCConfig::kGreedy);
+}
+using BuiltinWorldStressTest = BuiltinWorldTest;
+TEST_F(BuiltinWorldStressTest, UnderStressTheCollectorIsGreedyOnceBooted) {
+    EXPECT_EQ(gc->isGreedy(), Zunder::GCConfig().mode == Zunder::GCConfig::kGreedy);
+}
+
+class VerifyOnlyBootTest : public BuiltinBootTest {
 protected:
     void configure() override { core->verifyOnly = true; }
 };

@@ -70,7 +70,12 @@ protected:
     void SetUp() override {
         if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
         m_frame = std::make_unique<Zunder::HeapEntryFrame>();
-        gc = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
+        // Under the stress configuration, start-up runs at normal speed unless it is what
+        // the test is about: the collector turns greedy once the world is booted.
+        Zunder::GCConfig config;
+        const bool stressAfterBoot = config.mode == Zunder::GCConfig::kGreedy && !stressesStartUp();
+        if (stressAfterBoot) config.mode = Zunder::GCConfig::kIncremental;
+        gc = new Zunder::GC(Zunder::GCHeap::instance(), config);
         m_scope = std::make_unique<Zunder::GCEnterScope>(gc);
         host = new BuiltinTestCore(gc);
         core = host;
@@ -90,6 +95,7 @@ protected:
         m_kept = static_cast<Atom*>(gc->allocRCRoot(sizeof(Atom) * kKeptCount));
         m_kept[0] = Atom(toplevel);
         m_keptCount = 1;
+        if (stressAfterBoot) gc->setGreedy(true);
     }
     void TearDown() override {
         gc->freeRCRoot(m_kept);
@@ -100,6 +106,8 @@ protected:
     }
     // Runs before the builtins are loaded, for tests that set the core's switches.
     virtual void configure() {}
+    // Whether the stress configuration covers start-up too, for the tests of start-up.
+    virtual bool stressesStartUp() const { return false; }
 
     // ----- the world
     ScriptObject* global() const { return toplevel->builtinGlobal(); }

@@ -104,10 +104,14 @@ void expectBoundAsTheTablesSay(PoolObject* pool, const GeneratedBlock& b) {
         const void* compiled = b.record->methodTable[i];
         EXPECT_EQ(method->isCompiledAheadOfTime(), compiled != nullptr) << i;
         EXPECT_EQ(b.record->invokers[i] != nullptr, compiled != nullptr) << i;
-        if (compiled) EXPECT_EQ(method->directEntry().function, compiled) << i;
+        if (compiled) {
+            EXPECT_EQ(method->directEntry().function, compiled) << i;
+        }
         const NativeMethodEntry* row = rowOf(b, i);
         EXPECT_EQ(method->hasFlag(MethodInfo::kNativeBinding), row != nullptr) << i;
-        if (row) EXPECT_NE(row->thunk, nullptr) << i;
+        if (row) {
+            EXPECT_NE(row->thunk, nullptr) << i;
+        }
     }
 }
 

@@ -32,6 +32,9 @@ protected:
         pointType = newType("Point", objectType, kSealed);
         dynamic = newObject(objectType);
     }
+    // A fixture member: a key the dictionary keeps is destroyed with the collector, after
+    // the test's own locals are gone.
+    int destroyedKeys = 0;
     // The names a for-in walk hands out, with their values, in order.
     std::vector<std::pair<std::string, std::string>> walk(ScriptObject* object) {
         std::vector<std::pair<std::string, std::string>> entries;
@@ -296,18 +299,17 @@ TEST_F(ScriptObjectPropertyTest, ADictionaryKeepsItsTableApartAndTracesIt) {
     EXPECT_EQ(*reinterpret_cast<HeapAtomHashtable**>(reinterpret_cast<char*>(dictionary) +
                                                      dictionaryType->dynamicTableOffset()),
               nullptr);
-    int destroyed = 0;
     AtomHashtable* table = dictionary->getTable();
     EXPECT_FALSE(table->marksInUse());
     // Keys of a dictionary may be objects.
     Traits* keyType = newType(nullptr, nullptr, kSealed, {}, sizeof(CountedObject));
     VTable* keyVTable = vtableOf(keyType);
-    Atom key = (new (gc, 0) CountedObject(keyVTable, nullptr, &destroyed))->toAtom();
+    Atom key = (new (gc, 0) CountedObject(keyVTable, nullptr, &destroyedKeys))->toAtom();
     table->add(key, intToAtom(1));
     key = 0;
     gc->collect(false, true);
     gc->zct().reap(false);
-    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(destroyedKeys, 0);
     EXPECT_EQ(dictionary->getTable(), table);
     EXPECT_EQ(table->count(), 1u);
     EXPECT_TRUE(core->isDictionary(dictionary->toAtom()));

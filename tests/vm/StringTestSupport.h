@@ -24,9 +24,15 @@ protected:
     void SetUp() override {
         if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
         m_frame = std::make_unique<Zunder::HeapEntryFrame>();
-        gc = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
+        // Under the stress configuration the core is made at normal speed and the
+        // collector turns greedy for the rest of the set-up and the test.
+        Zunder::GCConfig config;
+        const bool stress = config.mode == Zunder::GCConfig::kGreedy;
+        if (stress) config.mode = Zunder::GCConfig::kIncremental;
+        gc = new Zunder::GC(Zunder::GCHeap::instance(), config);
         m_scope = std::make_unique<Zunder::GCEnterScope>(gc);
         core = makeCore(gc);
+        if (stress) gc->setGreedy(true);
     }
     // Tests whose code asks the host (the API version of code outside any method, ...)
     // give a core that answers.

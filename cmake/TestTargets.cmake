@@ -1,0 +1,62 @@
+# How test and benchmark executables are built and how the collector-stress runs
+# are registered.
+#
+# Test code is compiled for build speed: it is most of the sources, and what it
+# exercises lives in the engine libraries, which keep the preset's flags. The
+# benchmarks keep the preset's optimisation (the engine's inline code in their
+# sources is part of what they measure) and only drop most debug information.
+
+set(GLIMMERHOP_TEST_FLAGS "-Og;-g1" CACHE STRING "Compile options of test sources (a list)")
+set(GLIMMERHOP_BENCH_FLAGS "-g1" CACHE STRING "Compile options of benchmark sources (a list)")
+
+# What nearly every test source includes, precompiled once per test executable.
+set(GLIMMERHOP_TEST_PRECOMPILED
+  <gtest/gtest.h>
+  <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional> <limits> <memory>
+  <string> <thread> <vector>)
+
+# glimmerhop_test_executable(<target> [PRECOMPILE <headers...>] [REUSE_PRECOMPILED_FROM <target>])
+#
+# Gives a test executable the test flags and its precompiled header: the common
+# headers above and the engine headers PRECOMPILE names (those most of its sources
+# include). REUSE_PRECOMPILED_FROM takes another test executable's header as it is;
+# the two must be built with the same options.
+function(glimmerhop_test_executable target)
+  cmake_parse_arguments(PARSE_ARGV 1 TEST "" "REUSE_PRECOMPILED_FROM" "PRECOMPILE")
+  target_compile_options(${target} PRIVATE ${GLIMMERHOP_TEST_FLAGS})
+  if(TEST_REUSE_PRECOMPILED_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${TEST_REUSE_PRECOMPILED_FROM})
+  else()
+    target_precompile_headers(${target} PRIVATE ${GLIMMERHOP_TEST_PRECOMPILED} ${TEST_PRECOMPILE})
+  endif()
+endfunction()
+
+function(glimmerhop_bench_executable target)
+  target_compile_options(${target} PRIVATE ${GLIMMERHOP_BENCH_FLAGS})
+endfunction()
+
+# add_gc_stress_test(NAME <name> TARGET <test executable> SHARDS <n> [FILTER <gtest filter>])
+#
+# Runs the tests of <target> that FILTER selects (all of them without one) once
+# more with the collector's stress configuration, split into <n> shards that
+# CTest runs side by side (<name>_0 ... <name>_<n-1>). The shards are the longest
+# tests, so CTest starts them first.
+function(add_gc_stress_test)
+  cmake_parse_arguments(PARSE_ARGV 0 STRESS "" "NAME;TARGET;SHARDS;FILTER" "")
+  if(NOT STRESS_NAME OR NOT STRESS_TARGET OR NOT STRESS_SHARDS)
+    message(FATAL_ERROR "add_gc_stress_test needs NAME, TARGET and SHARDS")
+  endif()
+  set(filter "")
+  if(STRESS_FILTER)
+    set(filter --gtest_filter=${STRESS_FILTER})
+  endif()
+  math(EXPR last "${STRESS_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${STRESS_NAME}_${shard})
+    add_test(NAME ${test} COMMAND ${STRESS_TARGET} ${filter})
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "ZUNDER_GC_STRESS=1;GTEST_TOTAL_SHARDS=${STRESS_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      COST 1000
+      LABELS gc_stress)
+  endforeach()
+endfunction()
