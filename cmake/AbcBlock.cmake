@@ -1,8 +1,7 @@
 # add_abc_block(NAME <name> KIND builtin|api|other DECLS <files...>
 #               [PENDING <files...>] [NATIVES_ONLY <files...>] [BODIES_ONLY <files...>]
-#               [IMPORTS <files...>]
-#               [NATIVE_HEADERS <headers...>]
-#               [DEPENDS <blocks...>] OUT_VAR <var>)
+#               [IMPORTS <blocks...>] [API <version>|none]
+#               [NATIVE_HEADERS <headers...>] OUT_VAR <var>)
 #
 # Generates the bytecode block <name> from its declaration files at build time
 # with abcgen, into the build tree. Sets <var> to the block's bytes and named
@@ -17,12 +16,16 @@
 # natives raise "not implemented" and their compiled methods have no code.
 # NATIVES_ONLY are files whose natives are written but not their compiled bodies;
 # BODIES_ONLY files whose compiled bodies are written but not their natives.
-# IMPORTS are the declarations of blocks this one builds on (their classes may
-# be bases here); they are read, not generated. NATIVE_HEADERS declare the C++
-# classes that handle the natives. DEPENDS names the blocks whose records this
-# block's record lists as its dependencies.
+# IMPORTS names the blocks this one builds on, each defined by an earlier
+# add_abc_block call (anywhere in the build): their declaration files are read,
+# not generated, so their classes may be bases and types here, and the header
+# names their records and the classes used of them. The imported blocks of kind
+# other are the dependencies the record lists; the builtin and API blocks never
+# are, the core loads their records itself. API gives the packages of an API
+# block that carry no API version of their own one (or none). NATIVE_HEADERS
+# declare the C++ classes that handle the natives.
 function(add_abc_block)
-  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "NAME;KIND;OUT_VAR" "DECLS;PENDING;NATIVES_ONLY;BODIES_ONLY;IMPORTS;NATIVE_HEADERS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "NAME;KIND;OUT_VAR;API" "DECLS;PENDING;NATIVES_ONLY;BODIES_ONLY;IMPORTS;NATIVE_HEADERS")
   if(NOT ABC_NAME OR NOT ABC_KIND OR NOT ABC_DECLS OR NOT ABC_OUT_VAR)
     message(FATAL_ERROR "add_abc_block needs NAME, KIND, DECLS and OUT_VAR")
   endif()
@@ -39,13 +42,36 @@ function(add_abc_block)
     get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND decls ${path})
   endforeach()
+  # A block is known by name to the blocks that import it; one name may be
+  # generated in several directories, always from the same files.
+  get_property(known GLOBAL PROPERTY ABC_BLOCK_${ABC_NAME}_DECLS SET)
+  if(known)
+    get_property(known_decls GLOBAL PROPERTY ABC_BLOCK_${ABC_NAME}_DECLS)
+    get_property(known_kind GLOBAL PROPERTY ABC_BLOCK_${ABC_NAME}_KIND)
+    if(NOT known_decls STREQUAL decls OR NOT known_kind STREQUAL ABC_KIND)
+      message(FATAL_ERROR "add_abc_block: block ${ABC_NAME} is defined twice with different declarations")
+    endif()
+  endif()
+  set_property(GLOBAL PROPERTY ABC_BLOCK_${ABC_NAME}_DECLS ${decls})
+  set_property(GLOBAL PROPERTY ABC_BLOCK_${ABC_NAME}_KIND ${ABC_KIND})
+
   set(imports "")
   set(import_args "")
-  foreach(file IN LISTS ABC_IMPORTS)
-    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND imports ${path})
-    list(APPEND import_args --import ${path})
+  foreach(block IN LISTS ABC_IMPORTS)
+    get_property(imported GLOBAL PROPERTY ABC_BLOCK_${block}_DECLS SET)
+    if(NOT imported)
+      message(FATAL_ERROR "add_abc_block: ${ABC_NAME} imports ${block}, which no earlier add_abc_block defines")
+    endif()
+    get_property(block_decls GLOBAL PROPERTY ABC_BLOCK_${block}_DECLS)
+    get_property(block_kind GLOBAL PROPERTY ABC_BLOCK_${block}_KIND)
+    foreach(path IN LISTS block_decls)
+      list(APPEND imports ${path})
+      list(APPEND import_args --import ${block_kind}:${block}:${path})
+    endforeach()
   endforeach()
+  if(DEFINED ABC_API)
+    list(APPEND import_args --api ${ABC_API})
+  endif()
 
   set(record_args "")
   # Each staged file must be one of the DECLS; it is passed with its option.
@@ -62,9 +88,6 @@ function(add_abc_block)
   endforeach()
   foreach(header IN LISTS ABC_NATIVE_HEADERS)
     list(APPEND record_args --native-header ${header})
-  endforeach()
-  foreach(block IN LISTS ABC_DEPENDS)
-    list(APPEND record_args --depends ${block})
   endforeach()
 
   add_custom_command(

@@ -87,7 +87,7 @@ void deleteAt(MethodEnv* env, Atom object, uint64_t index) {
     }
     String* name =
         index <= kLargestIndex ? core->internUint32(uint32_t(index)) : nameOfLargeIndex(core, index);
-    const Multiname multiname(core->publicNamespace, name);
+    const Multiname multiname = bodies::poolNameWith(env, multinames::rt_public, name);
     env->delproperty(object, &multiname);
 }
 
@@ -96,7 +96,7 @@ void deleteAt(MethodEnv* env, Atom object, uint64_t index) {
 String* joinElements(MethodEnv* env, Atom o, Atom sep) {
     AvmCore* core = env->core();
     String* separator =
-        isUndefinedAtom(sep) ? core->internConstantStringLatin1(",") : core->convertToString(sep);
+        isUndefinedAtom(sep) ? bodies::poolString(env, strings::comma) : core->convertToString(sep);
     if (isNullOrUndefinedAtom(o)) env->throwNullOrUndefinedError(o);
     const uint32_t length = lengthOf(env, o);
     String* result = core->emptyString;
@@ -132,26 +132,26 @@ Atom Array_cinit(ArrayClass* self, MethodEnv* env) {
 
     namespace closure = Array::closure;
     bodies::installPrototypeFunctions(env, self,
-                                      {{"join", closure::cinit_join},
-                                       {"pop", closure::cinit_pop},
-                                       {"toString", closure::cinit_toString},
-                                       {"toLocaleString", closure::cinit_toLocaleString},
-                                       {"push", closure::cinit_push},
-                                       {"reverse", closure::cinit_reverse},
-                                       {"concat", closure::cinit_concat},
-                                       {"shift", closure::cinit_shift},
-                                       {"slice", closure::cinit_slice},
-                                       {"unshift", closure::cinit_unshift},
-                                       {"splice", closure::cinit_splice},
-                                       {"sort", closure::cinit_sort},
-                                       {"sortOn", closure::cinit_sortOn},
-                                       {"indexOf", closure::cinit_indexOf},
-                                       {"lastIndexOf", closure::cinit_lastIndexOf},
-                                       {"every", closure::cinit_every},
-                                       {"filter", closure::cinit_filter},
-                                       {"forEach", closure::cinit_forEach},
-                                       {"map", closure::cinit_map},
-                                       {"some", closure::cinit_some}});
+                                      {{strings::join, closure::cinit_join},
+                                       {strings::pop, closure::cinit_pop},
+                                       {strings::toString, closure::cinit_toString},
+                                       {strings::toLocaleString, closure::cinit_toLocaleString},
+                                       {strings::push, closure::cinit_push},
+                                       {strings::reverse, closure::cinit_reverse},
+                                       {strings::concat, closure::cinit_concat},
+                                       {strings::shift, closure::cinit_shift},
+                                       {strings::slice, closure::cinit_slice},
+                                       {strings::unshift, closure::cinit_unshift},
+                                       {strings::splice, closure::cinit_splice},
+                                       {strings::sort, closure::cinit_sort},
+                                       {strings::sortOn, closure::cinit_sortOn},
+                                       {strings::indexOf, closure::cinit_indexOf},
+                                       {strings::lastIndexOf, closure::cinit_lastIndexOf},
+                                       {strings::every, closure::cinit_every},
+                                       {strings::filter, closure::cinit_filter},
+                                       {strings::forEach, closure::cinit_forEach},
+                                       {strings::map, closure::cinit_map},
+                                       {strings::some, closure::cinit_some}});
     return kUndefinedAtom;
 }
 
@@ -169,7 +169,7 @@ Atom Array_closure_cinit_pop(Atom self, MethodEnv* env) {
 
 // closure toString
 String* Array_closure_cinit_toString(Atom self, MethodEnv* env) {
-    const Atom comma = stringToAtom(env->core()->internConstantStringLatin1(","));
+    const Atom comma = stringToAtom(bodies::poolString(env, strings::comma));
     return joinElements(env, arrayAtom(coerceToArray(env, self)), comma);
 }
 
@@ -180,8 +180,9 @@ String* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
     ArrayObject* array = coerceToArray(env, self);
     if (!array) env->throwNullOrUndefinedError(kNullObjectAtom);
     const Atom receiver = array->toAtom();
-    const Multiname toLocaleString(core->publicNamespace, core->toLocaleStringString);
-    String* separator = core->internConstantStringLatin1(",");
+    Multiname toLocaleString;
+    env->method()->pool()->qualifiedNameAt(multinames::toLocaleString, toLocaleString, toplevel);
+    String* separator = bodies::poolString(env, strings::comma);
     String* result = core->emptyString;
     const uint32_t length = array->getLengthProperty();
     for (uint32_t i = 0; i < length; ++i) {

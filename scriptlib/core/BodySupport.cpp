@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "abc/PoolObject.h"
 #include "core/AvmCore.h"
 #include "core/Multiname.h"
 #include "exec/AotSupport.h"
@@ -11,6 +12,18 @@
 #include "runtime/Toplevel.h"
 
 namespace Quenvar::bodies {
+
+String* poolString(MethodEnv* env, uint32_t index) { return aotGetPoolString(env->method()->pool(), index); }
+
+Multiname poolNameWith(MethodEnv* env, uint32_t index, String* name) {
+    PoolObject* pool = env->method()->pool();
+    Multiname multiname;
+    // The generated header names only entries of the pool, so the index is in range.
+    pool->decodeNameAt(pool->multinamePosition(index), multiname);
+    multiname.setName(name);
+    multiname.setRuntimeName(false);
+    return multiname;
+}
 
 Atom newClosure(MethodEnv* env, uint32_t methodIndex, Atom scope) {
     Traits* scopeType = env->toplevel()->toTraits(scope);
@@ -34,7 +47,6 @@ void dontEnumPrototype(ScriptObject* object) {
 
 void installPrototypeFunctions(MethodEnv* env, ClassClosure* classObject,
                                std::initializer_list<PrototypeFunction> functions) {
-    AvmCore* core = env->core();
     Toplevel* toplevel = env->toplevel();
     ScriptObject* prototype = prototypeOf(env, classObject);
     const Atom scope = classObject->toAtom();
@@ -43,7 +55,7 @@ void installPrototypeFunctions(MethodEnv* env, ClassClosure* classObject,
     for (const PrototypeFunction& entry : functions) {
         if (entry.methodIndex != lastIndex) function = newClosure(env, entry.methodIndex, scope);
         lastIndex = entry.methodIndex;
-        toplevel->setPublicProperty(prototype->toAtom(), core->internStringLatin1(entry.name), function);
+        toplevel->setPublicProperty(prototype->toAtom(), poolString(env, entry.name), function);
     }
     dontEnumPrototype(prototype);
 }

@@ -11,9 +11,18 @@ namespace Quenvar {
 
 class ClassClosure;
 class MethodEnv;
+class Multiname;
 class ScriptObject;
+class String;
 
 namespace bodies {
+
+// String `index` of the running method's block (0 the empty string).
+String* poolString(MethodEnv* env, uint32_t index);
+
+// Multiname `index` of the running method's block, a namespace set with a runtime
+// name, completed with `name`.
+Multiname poolNameWith(MethodEnv* env, uint32_t index, String* name);
 
 // A function closure of method `methodIndex` of the running method's block, over the
 // running method's scope chain with `scope` pushed as its one local entry (a class
@@ -28,7 +37,7 @@ ScriptObject* prototypeOf(MethodEnv* env, ClassClosure* classObject);
 void dontEnumPrototype(ScriptObject* object);
 
 struct PrototypeFunction {
-    const char* name;
+    uint32_t name;  // a string of the running method's block
     uint32_t methodIndex;
 };
 // What a class initializer does with its prototype functions: each is made by

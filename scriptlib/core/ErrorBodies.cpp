@@ -31,9 +31,8 @@ namespace B = abcblock::Builtin;
 // The static `length` of Error and of the language error classes.
 constexpr int32_t kErrorLength = 1;
 constexpr int kCorruptAbcError = 1107;
-constexpr char kNameSeparator[] = ": ";
 
-String* poolString(MethodEnv* env, uint32_t index) { return aotGetPoolString(env->method()->pool(), index); }
+using bodies::poolString;
 
 // The innermost entry of the running method's scope chain: the class object for a
 // constructor and for a function its class initializer made, the activation for a
@@ -154,7 +153,7 @@ namespace abcblock::Builtin::code {
     const Atom message = error->getSlotAtom(Error::instance::slot::message);
     const Atom name = error->getSlotAtom(Error::instance::slot::name);
     if (core->strictEquals(message, stringToAtom(core->emptyString)) == kTrueAtom) return core->coerceToString(name);
-    const Atom separator = stringToAtom(core->internConstantStringLatin1(kNameSeparator));
+    const Atom separator = stringToAtom(poolString(env, strings::nameSeparator));
     return core->coerceToString(core->add(core->add(name, separator), message));
 }
 

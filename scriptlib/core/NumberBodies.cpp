@@ -59,10 +59,10 @@ bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver) {
 }
 
 // TypeError 1004 naming `functionName` unless `receiver` is a value of the class.
-void requireValueOf(MethodEnv* env, int classId, Atom receiver, const char* functionName) {
+void requireValueOf(MethodEnv* env, int classId, Atom receiver, uint32_t functionName) {
     Toplevel* toplevel = env->toplevel();
     if (toplevel->builtinClass(classId)->asClassClosure()->isType(receiver)) return;
-    toplevel->throwTypeError(kIncompatibleReceiverError, env->core()->internStringLatin1(functionName));
+    toplevel->throwTypeError(kIncompatibleReceiverError, bodies::poolString(env, functionName));
 }
 
 // ----- Number's AS3 methods, on the unboxed value
@@ -111,17 +111,17 @@ double globalNumber(MethodEnv* env, Atom value) {
 
 struct IntegerClass {
     int classId;
-    const char* toStringName;
-    const char* valueOfName;
+    uint32_t toStringName;  // strings of the block
+    uint32_t valueOfName;
 };
-constexpr IntegerClass kIntClass{::Quenvar::IntClass::kClassId, "int.prototype.toString",
-                                 "int.prototype.valueOf"};
-constexpr IntegerClass kUintClass{::Quenvar::UIntClass::kClassId, "uint.prototype.toString",
-                                  "uint.prototype.valueOf"};
+constexpr IntegerClass kIntClass{::Quenvar::IntClass::kClassId, strings::int_prototype_toString,
+                                 strings::int_prototype_valueOf};
+constexpr IntegerClass kUintClass{::Quenvar::UIntClass::kClassId, strings::uint_prototype_toString,
+                                  strings::uint_prototype_valueOf};
 
 Atom integerPrototypeToString(const IntegerClass& kind, Atom self, Atom radix, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, kind.classId, self)) return env->core()->internStringLatin1("0")->toAtom();
+    if (isPrototypeOf(env, kind.classId, self)) return bodies::poolString(env, strings::zero)->toAtom();
     requireValueOf(env, kind.classId, self, kind.toStringName);
     return callNumberToString(frame.frame(), globalNumber(env, self), radix)->toAtom();
 }
@@ -167,12 +167,12 @@ Atom runBaseConstructor(MethodEnv* env, Atom receiver) {
 void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t toString, uint32_t valueOf,
                              uint32_t toExponential, uint32_t toPrecision, uint32_t toFixed) {
     bodies::installPrototypeFunctions(env, classObject,
-                                      {{"toString", toString},
-                                       {"toLocaleString", toString},
-                                       {"valueOf", valueOf},
-                                       {"toExponential", toExponential},
-                                       {"toPrecision", toPrecision},
-                                       {"toFixed", toFixed}});
+                                      {{strings::toString, toString},
+                                       {strings::toLocaleString, toString},
+                                       {strings::valueOf, valueOf},
+                                       {strings::toExponential, toExponential},
+                                       {strings::toPrecision, toPrecision},
+                                       {strings::toFixed, toFixed}});
 }
 
 }  // namespace
@@ -240,8 +240,8 @@ void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t
                                               ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     if (isPrototypeOf(env, NumberClass::kClassId, self))
-        return env->core()->internStringLatin1("0")->toAtom();
-    requireValueOf(env, NumberClass::kClassId, self, "Number.prototype.toString");
+        return bodies::poolString(env, strings::zero)->toAtom();
+    requireValueOf(env, NumberClass::kClassId, self, strings::Number_prototype_toString);
     return numberToString(env, env->core()->toNumber(self), p_p0)->toAtom();
 }
 
@@ -249,7 +249,7 @@ void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t
 ::Quenvar::Atom Number_closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     if (isPrototypeOf(env, NumberClass::kClassId, self)) return ::Quenvar::intToAtom(0);
-    requireValueOf(env, NumberClass::kClassId, self, "Number.prototype.valueOf");
+    requireValueOf(env, NumberClass::kClassId, self, strings::Number_prototype_valueOf);
     return self;
 }
 

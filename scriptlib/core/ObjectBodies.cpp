@@ -87,9 +87,9 @@ bool isPrototypeOfClass(MethodEnv* env, Atom receiver, int classId) {
 }
 
 // TypeError 1004 naming the prototype function unless the receiver is a Boolean.
-void checkBooleanReceiver(MethodEnv* env, Atom receiver, const char* functionName) {
+void checkBooleanReceiver(MethodEnv* env, Atom receiver, uint32_t functionName) {
     if (!isBooleanAtom(receiver))
-        env->raise(Toplevel::kTypeErrorClass, kIncompatibleObjectError, env->core()->newStringLatin1(functionName));
+        env->raise(Toplevel::kTypeErrorClass, kIncompatibleObjectError, bodies::poolString(env, functionName));
 }
 
 ::Quenvar::String* booleanText(MethodEnv* env, bool value) {
@@ -110,13 +110,13 @@ Atom Object_statics_init(ObjectClass* /*self*/, MethodEnv* /*env*/) { return kUn
 
 Atom Object_statics_internal__init(ObjectClass* self, MethodEnv* env) {
     bodies::installPrototypeFunctions(env, self,
-                                      {{"hasOwnProperty", Object::closure::internal__init_hasOwnProperty},
-                                       {"propertyIsEnumerable", Object::closure::internal__init_propertyIsEnumerable},
-                                       {"setPropertyIsEnumerable", Object::closure::internal__init_setPropertyIsEnumerable},
-                                       {"isPrototypeOf", Object::closure::internal__init_isPrototypeOf},
-                                       {"toLocaleString", Object::closure::internal__init_toString},
-                                       {"toString", Object::closure::internal__init_toString},
-                                       {"valueOf", Object::closure::internal__init_valueOf}});
+                                      {{strings::hasOwnProperty, Object::closure::internal__init_hasOwnProperty},
+                                       {strings::propertyIsEnumerable, Object::closure::internal__init_propertyIsEnumerable},
+                                       {strings::setPropertyIsEnumerable, Object::closure::internal__init_setPropertyIsEnumerable},
+                                       {strings::isPrototypeOf, Object::closure::internal__init_isPrototypeOf},
+                                       {strings::toLocaleString, Object::closure::internal__init_toString},
+                                       {strings::toString, Object::closure::internal__init_toString},
+                                       {strings::valueOf, Object::closure::internal__init_valueOf}});
     return kUndefinedAtom;
 }
 
@@ -179,15 +179,15 @@ Atom Class_iinit(ClassClosure* self, MethodEnv* env) { return Object_iinit(self-
 Atom Function_cinit(FunctionClass* self, MethodEnv* env) {
     setLength(self, Function::statics::slot::length, kFunctionLength);
     bodies::installPrototypeFunctions(env, self,
-                                      {{"toString", Function::closure::cinit_toString},
-                                       {"toLocaleString", Function::closure::cinit_toString},
-                                       {"call", Function::closure::cinit_call},
-                                       {"apply", Function::closure::cinit_apply}});
+                                      {{strings::toString, Function::closure::cinit_toString},
+                                       {strings::toLocaleString, Function::closure::cinit_toString},
+                                       {strings::call, Function::closure::cinit_call},
+                                       {strings::apply, Function::closure::cinit_apply}});
     return kUndefinedAtom;
 }
 
 ::Quenvar::String* Function_closure_cinit_toString(Atom /*self*/, MethodEnv* env) {
-    return env->core()->internConstantStringLatin1("function Function() {}");
+    return bodies::poolString(env, strings::emptyFunctionText);
 }
 
 Atom Function_closure_cinit_call(Atom self, Atom p_thisArg, const Atom* rest, uint32_t restCount, MethodEnv* env) {
@@ -220,9 +220,8 @@ Atom MethodClosure_instance_get_prototype(::Quenvar::MethodClosure* /*self*/, Me
 }
 
 Atom MethodClosure_instance_set_prototype(::Quenvar::MethodClosure* /*self*/, Atom /*p_p*/, MethodEnv* env) {
-    AvmCore* core = env->core();
-    env->raise(Toplevel::kReferenceErrorClass, kReadOnlyPropertyWriteError, core->newStringLatin1("prototype"),
-               core->newStringLatin1("MethodClosure"));
+    env->raise(Toplevel::kReferenceErrorClass, kReadOnlyPropertyWriteError,
+               bodies::poolString(env, strings::prototype), bodies::poolString(env, strings::MethodClosure));
 }
 
 Atom MethodClosure_iinit(::Quenvar::MethodClosure* self, MethodEnv* env) { return Function_iinit(self, env); }
@@ -232,8 +231,8 @@ Atom MethodClosure_iinit(::Quenvar::MethodClosure* self, MethodEnv* env) { retur
 Atom Namespace_cinit(NamespaceClass* self, MethodEnv* env) {
     setLength(self, Namespace::statics::slot::length, kNamespaceLength);
     bodies::installPrototypeFunctions(env, self,
-                                      {{"valueOf", Namespace::closure::cinit_valueOf},
-                                       {"toString", Namespace::closure::cinit_toString}});
+                                      {{strings::valueOf, Namespace::closure::cinit_valueOf},
+                                       {strings::toString, Namespace::closure::cinit_toString}});
     return kUndefinedAtom;
 }
 
@@ -264,20 +263,20 @@ Atom Namespace_iinit(::Quenvar::Namespace* self, Atom /*p_prefixOrUri*/, Atom /*
 Atom Boolean_cinit(BooleanClass* self, MethodEnv* env) {
     setLength(self, Boolean::statics::slot::length, kBooleanLength);
     bodies::installPrototypeFunctions(env, self,
-                                      {{"toString", Boolean::closure::cinit_toString},
-                                       {"valueOf", Boolean::closure::cinit_valueOf}});
+                                      {{strings::toString, Boolean::closure::cinit_toString},
+                                       {strings::valueOf, Boolean::closure::cinit_valueOf}});
     return kUndefinedAtom;
 }
 
 Atom Boolean_closure_cinit_toString(Atom self, MethodEnv* env) {
     if (isPrototypeOfClass(env, self, Toplevel::kBooleanClass)) return stringToAtom(booleanText(env, false));
-    checkBooleanReceiver(env, self, "Boolean.prototype.toString");
+    checkBooleanReceiver(env, self, strings::Boolean_prototype_toString);
     return stringToAtom(booleanText(env, AvmCore::toBoolean(self)));
 }
 
 Atom Boolean_closure_cinit_valueOf(Atom self, MethodEnv* env) {
     if (isPrototypeOfClass(env, self, Toplevel::kBooleanClass)) return kFalseAtom;
-    checkBooleanReceiver(env, self, "Boolean.prototype.valueOf");
+    checkBooleanReceiver(env, self, strings::Boolean_prototype_valueOf);
     return self;
 }
 

@@ -22,6 +22,8 @@
 #include "abc/PoolObject.h"
 #include "abc/Traits.h"
 #include "abc/TraitsBindings.h"
+#include "core/Multiname.h"
+#include "core/Namespace.h"
 #include "exec/NativeArgs.h"
 #include "methods/MethodEnv.h"
 #include "methods/MethodInfo.h"
@@ -57,18 +59,23 @@ struct GeneratedBlock {
     const NativeClassEntry* nativeClasses;
     const void* memberNumbers;  // the block's memberNumbers table and its length
     size_t memberNumberCount;
+    const void* usedMultinames;  // the block's usedMultinames and usedStrings tables
+    const void* usedStrings;
 };
 
-template <class Numbers, size_t N>
+template <class Numbers, size_t N, class Names, class Strings>
 constexpr GeneratedBlock block(const char* name, const CompiledBlockRecord* record, const char* const* uris,
                                uint32_t methods, uint32_t classes, const NativeMethodEntry* rows,
-                               const NativeClassEntry* classRows, const Numbers (&numbers)[N]) {
-    return {name, record, uris, methods, classes, rows, classRows, numbers, N};
+                               const NativeClassEntry* classRows, const Numbers (&numbers)[N],
+                               const Names* usedNames, const Strings* usedStrings) {
+    return {name, record, uris, methods, classes, rows, classRows, numbers, N, usedNames, usedStrings};
 }
 
 // Every table has the same row shape, whatever block's header declared it.
 using MemberNumber = abcblock::Glue::MemberNumber;
 static_assert(sizeof(MemberNumber) == sizeof(abcblock::Sample::MemberNumber));
+using UsedMultiname = abcblock::Glue::UsedMultiname;
+using UsedString = abcblock::Glue::UsedString;
 
 namespace B = abcblock::Builtin;
 namespace MB = abcblock::MiniBuiltin;
@@ -77,14 +84,16 @@ namespace G = abcblock::Glue;
 namespace H = abcblock::Hole;
 
 const GeneratedBlock kBuiltin = block("Builtin", &B::record, B::versionedURIs, B::methodCount, B::classCount,
-                                      B::nativeMethods, B::nativeClasses, B::memberNumbers);
+                                      B::nativeMethods, B::nativeClasses, B::memberNumbers, B::usedMultinames, B::usedStrings);
 const GeneratedBlock kMiniBuiltin = block("MiniBuiltin", &MB::record, MB::versionedURIs, MB::methodCount,
-                                          MB::classCount, MB::nativeMethods, MB::nativeClasses, MB::memberNumbers);
+                                          MB::classCount, MB::nativeMethods, MB::nativeClasses, MB::memberNumbers,
+                                          MB::usedMultinames, MB::usedStrings);
 const GeneratedBlock kSample = block("Sample", &S::record, S::versionedURIs, S::methodCount, S::classCount,
-                                     S::nativeMethods, S::nativeClasses, S::memberNumbers);
+                                     S::nativeMethods, S::nativeClasses, S::memberNumbers, S::usedMultinames, S::usedStrings);
 const GeneratedBlock kGlue = block("Glue", &G::record, G::versionedURIs, G::methodCount, G::classCount,
-                                   G::nativeMethods, G::nativeClasses, G::memberNumbers);
-const GeneratedBlock kHole = block("Hole", &H::record, nullptr, 0, 0, nullptr, nullptr, H::memberNumbers);
+                                   G::nativeMethods, G::nativeClasses, G::memberNumbers, G::usedMultinames, G::usedStrings);
+const GeneratedBlock kHole = block("Hole", &H::record, nullptr, 0, 0, nullptr, nullptr, H::memberNumbers,
+                                   H::usedMultinames, H::usedStrings);
 
 const NativeMethodEntry* rowOf(const GeneratedBlock& b, uint32_t methodIndex) {
     for (const NativeMethodEntry* row = b.nativeMethods; row && row->methodIndex != -1; ++row)
@@ -141,6 +150,45 @@ void expectMemberNumbersOf(PoolObject* pool, const GeneratedBlock& b,
         ASSERT_LT(index, bindings->methodCount());
         ASSERT_NE(bindings->method(index), nullptr);
         EXPECT_EQ(bindings->method(index)->methodId(), row.methodIndex);
+    }
+}
+
+std::string textOfString(String* s) {
+    std::string text;
+    for (int32_t i = 0; s && i < s->length(); ++i) text += char(s->charAt(i));
+    return text;
+}
+
+bool isVersionedUri(const GeneratedBlock& b, const std::string& uri) {
+    if (uri.empty()) return true;
+    for (const char* const* at = b.versionedURIs; at && *at; ++at)
+        if (uri == *at) return true;
+    return false;
+}
+
+// The names and strings compiled C++ uses, as the block's header states them, against
+// what the parser decoded: each multiname's name, namespace URI and API version, each
+// string's text.
+void expectUsedEntriesOf(PoolObject* pool, const GeneratedBlock& b) {
+    SCOPED_TRACE(b.name);
+    for (const auto* row = static_cast<const UsedMultiname*>(b.usedMultinames); row->name; ++row) {
+        SCOPED_TRACE(row->name);
+        ASSERT_LT(row->index, pool->multinameCount());
+        Multiname decoded;
+        pool->decodeNameAt(pool->multinamePosition(row->index), decoded);
+        EXPECT_EQ(textOfString(decoded.getName()), row->name);
+        Namespace* ns = decoded.getNamespace(0);
+        ASSERT_NE(ns, nullptr);
+        EXPECT_EQ(textOfString(ns->getURI()), row->uri);
+        // An unmarked public name of a builtin pool is versioned when its package is.
+        const int32_t version = row->apiMark >= 0                                    ? row->apiMark - 660
+                                : pool->isBuiltin && isVersionedUri(b, row->uri) ? AvmCore::kLatestApiVersion
+                                                                                 : -1;
+        if (version >= 0) EXPECT_EQ(ns->getApiVersion(), version);
+    }
+    for (const auto* row = static_cast<const UsedString*>(b.usedStrings); row->text; ++row) {
+        ASSERT_LT(row->index, pool->stringCount);
+        EXPECT_EQ(textOfString(pool->getString(row->index)), row->text) << row->index;
     }
 }
 
@@ -214,6 +262,7 @@ TEST_F(GeneratedRecordTest, TheBuiltinBlockBindsAndItsNumbersAreTheVms) {
     PoolObject* pool = load(kBuiltin);
     expectBoundAsTheTablesSay(pool, kBuiltin);
     expectMemberNumbersOf(pool, kBuiltin, [&](const char* text) { return interned(text); }, toplevel);
+    expectUsedEntriesOf(pool, kBuiltin);
 }
 
 TEST_F(GeneratedRecordTest, ClassRowsGiveNativeClassesTheirSizesAndCreator) {
@@ -240,11 +289,15 @@ TEST_F(GeneratedRecordTest, ClassRowsGiveNativeClassesTheirSizesAndCreator) {
     }
 }
 
-TEST_F(GeneratedRecordTest, AStubNamesItsRecordWhoseDependencyIsListed) {
+TEST_F(GeneratedRecordTest, AStubNamesItsRecordWhoseBaseComesFromAnImportedApiBlock) {
     loadThrough(kGlue);
-    EXPECT_EQ(H::record.dependencyCount, 1u);
-    EXPECT_EQ(H::record.dependencies[0], &G::record);
+    // The core loads the API block's record itself: an import of it is no dependency,
+    // yet the header names its record and the index of the base class in it.
+    EXPECT_EQ(H::record.dependencyCount, 0u);
     EXPECT_EQ(G::record.dependencyCount, 0u);
+    EXPECT_EQ(H::imports::Glue::record, &G::record);
+    EXPECT_EQ(H::imports::Glue::test_glue_Plain::classIndex, G::test_glue_Plain::classIndex);
+    EXPECT_EQ(H::imports::MiniBuiltin::record, &MB::record);
     EXPECT_NE(std::memcmp(H::record.identifier, G::record.identifier, CompiledBlockRecord::kIdentifierLength), 0);
 
     std::vector<uint8_t> stub(4, 0);
@@ -266,6 +319,7 @@ TEST_F(GeneratedRecordTest, HeaderNumbersAreTheVmsAcrossBlocks) {
     for (const GeneratedBlock* b : {&kMiniBuiltin, &kSample, &kGlue}) {
         PoolObject* pool = load(*b);
         expectMemberNumbersOf(pool, *b, intern, toplevel);
+        expectUsedEntriesOf(pool, *b);
     }
 }
 

@@ -1,22 +1,26 @@
 // abcgen: generates one bytecode block from its declaration files.
 //
-//   abcgen --block NAME --kind builtin|api|other --out DIR
-//          [--import FILE]... [--pending FILE]... [--natives-only FILE]... [--bodies-only FILE]...
-//          [--native-header HEADER]...
-//          [--depends BLOCK]... FILE...
+//   abcgen --block NAME --kind builtin|api|other --out DIR [--api N|none]
+//          [--import KIND:BLOCK:FILE]... [--import FILE]...
+//          [--pending FILE]... [--natives-only FILE]... [--bodies-only FILE]...
+//          [--native-header HEADER]... FILE...
 //
 // Writes DIR/NAMEAbc.cpp, DIR/NAMEConstants.h, DIR/NAMECode.h and
 // DIR/NAMERecord.cpp. Imported files are the declarations of other blocks this
-// one builds on. Pending files are declaration files (also among FILE) whose
-// C++ is not written yet, natives-only files those whose natives are written but
-// not their compiled bodies, bodies-only files the converse; native headers are included by NAMERecord.cpp for the
-// classes that handle the natives; BLOCK names a block whose record this one
-// depends on. A fault in a declaration
+// one builds on, each with the kind and name of its block (all of that block's
+// files, in its order); the imported blocks of kind other are the record's
+// dependencies. A file imported without its block only names types. --api gives
+// the packages without a mark of their own a mark. Pending files are declaration
+// files (also among FILE) whose C++ is not written yet, natives-only files those
+// whose natives are written but not their compiled bodies, bodies-only files the
+// converse; native headers are included by NAMERecord.cpp for the classes that
+// handle the natives. A fault in a declaration
 // is printed as "file:line:column: message" and the exit status is 1; files
 // are rewritten only when their content changes, so that an unchanged block
 // does not rebuild what includes its header.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <fstream>
@@ -38,9 +42,10 @@ namespace {
 
 int usage(const std::string& problem) {
     std::cerr << "abcgen: " << problem << "\n"
-              << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [--import FILE]...\n"
-              << "              [--pending FILE]... [--natives-only FILE]... [--native-header HEADER]...\n"
-              << "              [--depends BLOCK]... FILE...\n";
+              << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [--api N|none]\n"
+              << "              [--import KIND:BLOCK:FILE]... [--import FILE]...\n"
+              << "              [--pending FILE]... [--natives-only FILE]... [--bodies-only FILE]...\n"
+              << "              [--native-header HEADER]... FILE...\n";
     return 2;
 }
 
@@ -49,6 +54,33 @@ bool isIdentifier(const std::string& name) {
     for (char c : name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
     return true;
+}
+
+bool parseKind(const std::string& text, BlockKind& kind) {
+    if (text == "builtin")
+        kind = BlockKind::Builtin;
+    else if (text == "api")
+        kind = BlockKind::Api;
+    else if (text == "other")
+        kind = BlockKind::Other;
+    else
+        return false;
+    return true;
+}
+
+// "KIND:BLOCK:FILE" gives the file its block; anything else is a file alone.
+void splitImport(const std::string& argument, ImportOrigin& origin, std::string& path) {
+    size_t first = argument.find(':');
+    size_t second = first == std::string::npos ? first : argument.find(':', first + 1);
+    BlockKind kind;
+    if (second != std::string::npos && parseKind(argument.substr(0, first), kind) &&
+        isIdentifier(argument.substr(first + 1, second - first - 1))) {
+        origin = {argument.substr(first + 1, second - first - 1), kind};
+        path = argument.substr(second + 1);
+        return;
+    }
+    origin = {};
+    path = argument;
 }
 
 DeclFile readDeclarations(const std::string& path) {
@@ -88,6 +120,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> pending;
     std::vector<std::string> nativesOnly;
     std::vector<std::string> bodiesOnly;
+    std::string apiText;
     RecordOptions recordOptions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -103,6 +136,8 @@ int main(int argc, char** argv) {
             outDir = value();
         else if (arg == "--import")
             imports.push_back(value());
+        else if (arg == "--api")
+            apiText = value();
         else if (arg == "--pending")
             pending.push_back(value());
         else if (arg == "--natives-only")
@@ -111,8 +146,6 @@ int main(int argc, char** argv) {
             bodiesOnly.push_back(value());
         else if (arg == "--native-header")
             recordOptions.nativeHeaders.push_back(value());
-        else if (arg == "--depends")
-            recordOptions.dependencies.push_back(value());
         else if (arg.rfind("--", 0) == 0)
             return usage("unknown option " + arg);
         else
@@ -122,16 +155,19 @@ int main(int argc, char** argv) {
     if (outDir.empty()) return usage("--out needs a directory");
     if (files.empty()) return usage("no declaration files");
     BlockKind kind;
-    if (kindText == "builtin")
-        kind = BlockKind::Builtin;
-    else if (kindText == "api")
-        kind = BlockKind::Api;
-    else if (kindText == "other")
-        kind = BlockKind::Other;
-    else
-        return usage("--kind is builtin, api or other");
-    for (const std::string& dependency : recordOptions.dependencies)
-        if (!isIdentifier(dependency)) return usage("--depends needs a block name made of letters and digits");
+    if (!parseKind(kindText, kind)) return usage("--kind is builtin, api or other");
+    ResolveOptions resolveOptions;
+    if (!apiText.empty()) {
+        resolveOptions.apiDefault.given = true;
+        if (apiText == "none") {
+            resolveOptions.apiDefault.none = true;
+        } else {
+            char* end = nullptr;
+            unsigned long version = std::strtoul(apiText.c_str(), &end, 10);
+            if (*end != '\0' || version < 660 || version > 728) return usage("--api is a version 660..728 or none");
+            resolveOptions.apiDefault.versions.push_back(static_cast<uint32_t>(version));
+        }
+    }
     auto addFiles = [](const std::vector<std::string>& paths, std::set<std::string>& into) {
         for (const std::string& path : paths) {
             std::error_code error;
@@ -146,8 +182,16 @@ int main(int argc, char** argv) {
         std::vector<DeclFile> own;
         for (const std::string& path : files) own.push_back(readDeclarations(path));
         std::vector<DeclFile> imported;
-        for (const std::string& path : imports) imported.push_back(readDeclarations(path));
-        std::unique_ptr<Block> block = resolveBlock(name, kind, std::move(own), std::move(imported));
+        for (const std::string& argument : imports) {
+            ImportOrigin origin;
+            std::string path;
+            splitImport(argument, origin, path);
+            imported.push_back(readDeclarations(path));
+            resolveOptions.importOrigins.push_back(origin);
+        }
+        std::unique_ptr<Block> block =
+            resolveBlock(name, kind, std::move(own), std::move(imported), resolveOptions);
+        recordOptions.dependencies = block->dependencies;
         EmittedBlock emitted = emitBlock(*block);
         std::string header = writeConstantsHeader(*block, emitted);
         std::string source = writeAbcSource(*block, emitted);

@@ -130,7 +130,12 @@ public:
             m_writer.addBody(std::move(body));
         }
 
+        for (const BlockMethod* m : b.methods) usedPoolEntries(*m);
+        m_method = nullptr;
+
         EmittedBlock out;
+        out.usedMultinames = std::move(m_usedMultinames);
+        out.usedStrings = std::move(m_usedStrings);
         out.bytes = m_writer.bytes();
         out.multinames = std::move(m_multinameNames);
         out.strings = std::move(m_stringNames);
@@ -174,6 +179,7 @@ private:
 
     uint32_t qname(const NsRef& n, const std::string& name, bool attribute = false) {
         uint32_t index = m_writer.qname(ns(n), str(name), attribute);
+        m_nameParts.emplace(index, std::make_pair(n, name));
         std::string nsPart = namespaceText(n);
         return recordMultiname(index, std::string(attribute ? "attr " : "") +
                                           (nsPart.empty() ? "" : nsPart + " ") + name + versionText(n));
@@ -183,6 +189,7 @@ private:
         std::vector<uint32_t> members;
         for (const NsRef& n : namespaces) members.push_back(ns(n));
         uint32_t index = m_writer.multiname(str(name), m_writer.namespaceSet(members), attribute);
+        m_nameParts.emplace(index, std::make_pair(namespaces.front(), name));
         // The usual set is one namespace at several versions: name it after
         // the namespace and its versions.
         bool oneNamespace = true;
@@ -303,6 +310,59 @@ private:
             out.push_back(std::move(trait));
         }
         return out;
+    }
+
+    // ----- names only C++ uses -----
+
+    // The entries a compiled method declares with "uses": they go into the pool
+    // (or are found there) and are remembered for the header. Names are read as
+    // assembly operands, in the method's context.
+    void usedPoolEntries(const BlockMethod& m) {
+        if (!m.decl || m.kind != BodyKind::Compiled) return;
+        m_method = &m;
+        size_t catchAt = 0;
+        for (const UsedPoolEntry& used : m.decl->body.uses) {
+            switch (used.kind) {
+                case UsedPoolEntry::Kind::String: {
+                    UsedEntry entry;
+                    entry.index = str(used.text);
+                    entry.cppName = used.cppName;
+                    entry.name = used.text;
+                    entry.pos = used.pos;
+                    m_usedStrings.push_back(std::move(entry));
+                    break;
+                }
+                case UsedPoolEntry::Kind::Multiname: {
+                    size_t at = 0;
+                    int runtimeParts = 0;
+                    uint32_t index = multiname(used.operand, at, used.pos, runtimeParts);
+                    if (at != used.operand.size())
+                        fail(used.operand[at].pos, "unexpected " + used.operand[at].text + " after the name");
+                    if (!m_recordedMultinames.count(index))
+                        fail(used.pos, "C++ can name this form only with a namespace set: {ns, ...}::[rt]");
+                    usedMultiname(index, used.pos);
+                    break;
+                }
+                case UsedPoolEntry::Kind::CatchType:
+                    usedMultiname(typeRef(m.catchTypes.at(catchAt++)), used.pos);
+                    break;
+            }
+        }
+    }
+
+    void usedMultiname(uint32_t index, const SourcePos& pos) {
+        UsedEntry entry;
+        entry.index = index;
+        entry.isMultiname = true;
+        entry.pos = pos;
+        if (auto it = m_nameParts.find(index); it != m_nameParts.end()) {
+            entry.checked = true;
+            entry.name = it->second.second;
+            entry.nsKind = it->second.first.kind;
+            entry.uri = it->second.first.uri;
+            entry.version = it->second.first.version;
+        }
+        m_usedMultinames.push_back(std::move(entry));
     }
 
     // ----- assembly operands -----
@@ -444,7 +504,11 @@ private:
             std::string name;
             if (!nameAfterQualifier(name)) {
                 runtimeParts = 1;
-                return m_writer.multinameL(m_writer.namespaceSet(members), attribute);
+                std::string text = attribute ? "attr rt" : "rt";
+                for (const NsRef& n : refs)
+                    text += " " + (namespaceText(n).empty() ? std::string("public") : namespaceText(n)) +
+                            versionText(n);
+                return recordMultiname(m_writer.multinameL(m_writer.namespaceSet(members), attribute), text);
             }
             return setName(refs, name, attribute);
         }
@@ -514,6 +578,9 @@ private:
     std::set<uint32_t> m_recordedMultinames;
     std::vector<NamedIndex> m_multinameNames;
     std::vector<NamedIndex> m_stringNames;
+    std::map<uint32_t, std::pair<NsRef, std::string>> m_nameParts;  // QNames and set names
+    std::vector<UsedEntry> m_usedMultinames;
+    std::vector<UsedEntry> m_usedStrings;
 };
 
 }  // namespace

@@ -22,10 +22,26 @@ struct NamedIndex {
     uint32_t index = 0;
 };
 
+// A pool entry that compiled C++ uses (declared with "uses"), with what the VM is
+// to decode from it: the name and, for a multiname, its (first) namespace.
+struct UsedEntry {
+    uint32_t index = 0;
+    std::string cppName;  // "" for the name the header derives from the entry's text
+    std::string name;
+    bool isMultiname = false;
+    bool checked = false;  // a QName or namespace-set name, whose parts the VM shows
+    NamespaceKind nsKind = NamespaceKind::Package;
+    std::string uri;  // without a version mark
+    int version = -1;
+    SourcePos pos;
+};
+
 struct EmittedBlock {
     std::vector<uint8_t> bytes;
     std::vector<NamedIndex> multinames;  // in index order
     std::vector<NamedIndex> strings;     // in index order
+    std::vector<UsedEntry> usedMultinames;  // in declaration order
+    std::vector<UsedEntry> usedStrings;
     uint32_t multinameCount = 0;         // pool counts as written
     uint32_t stringCount = 0;
     uint32_t metadataCount = 0;

@@ -193,6 +193,7 @@ struct BlockMethod {
     int script = -1;                     // the script, for script initializers and package functions
     std::vector<BlockMethod*> closures;
     std::unique_ptr<Traits> activation;  // when the method has an activation
+    std::vector<TypeRef> catchTypes;     // the "catch" entries of its declared uses, in order
     std::optional<uint32_t> pin;
     SourcePos pos;
 };
@@ -200,6 +201,8 @@ struct BlockMethod {
 struct TypeInfo {
     int id = 0;  // distinct per type, own or imported
     bool imported = false;
+    int importedFile = -1;      // the imported file that declares it
+    int importedClassIndex = -1;  // its class index in its own block, when that block is named
     const ClassDecl* decl = nullptr;
     std::string package;
     std::string name;
@@ -248,6 +251,25 @@ struct BlockScript {
     Traits global;
 };
 
+// The block an imported declaration file belongs to.
+struct ImportOrigin {
+    std::string block;  // "" when not known
+    BlockKind kind = BlockKind::Other;
+};
+
+// An imported class this block refers to, with its index in its own block.
+struct ImportedClass {
+    const TypeInfo* type = nullptr;
+    int classIndex = -1;
+};
+
+// A block this one imports: its name and kind, and the classes of it this block refers to
+// (bases and their chains, interfaces, declared types, catch types) in class order.
+struct ImportedBlock {
+    ImportOrigin origin;
+    std::vector<ImportedClass> classes;
+};
+
 struct Block {
     std::string name;
     BlockKind kind = BlockKind::Other;
@@ -261,6 +283,9 @@ struct Block {
     std::vector<std::unique_ptr<BlockMethod>> methodStorage;
     std::vector<DeclFile> files;
     std::vector<DeclFile> importedFiles;
+    std::vector<ImportOrigin> importOrigins;  // per imported file
+    std::vector<ImportedBlock> imports;       // each named block once, in import order
+    std::vector<std::string> dependencies;    // the imported blocks of kind other
 };
 
 }  // namespace abcgen::decl

@@ -117,14 +117,19 @@ struct NamespaceConst {
 
 class Resolver {
 public:
-    explicit Resolver(Block& block) : b(block) {}
+    Resolver(Block& block, const ApiMark& apiDefault) : b(block), m_apiDefault(apiDefault) {}
 
     void run() {
+        if (m_apiDefault.given)
+            for (DeclFile& file : b.files)
+                for (PackageDecl& package : file.packages)
+                    if (!package.annotations.api.given) package.annotations.api = m_apiDefault;
         collect(b.importedFiles, true);
         collect(b.files, false);
         for (TypeInfo* t : m_allTypes) resolveHeads(*t);
         checkCycles();
         numberClasses();
+        numberImportedClasses();
         for (TypeInfo* t : m_allTypes) createTypeMethods(*t);
         for (TypeInfo* t : m_allTypes) bindInstance(*t);
         for (TypeInfo* t : m_allTypes)
@@ -134,6 +139,7 @@ public:
         formScripts();
         numberMethods();
         collectVersionedURIs();
+        collectImports();
     }
 
 private:
@@ -203,6 +209,7 @@ private:
 
         if (def.kind == DefinitionDecl::Kind::Class)
             own.type = newType(def.classDecl, package.name, imported, own.api);
+        if (own.type && imported) own.type->importedFile = static_cast<int>(fileIndex);
         if (def.kind == DefinitionDecl::Kind::Namespace) {
             auto [it, added] = m_namespaces.emplace(std::make_pair(package.name, name),
                                                     NamespaceConst{&def.namespaceDecl, package.name});
@@ -212,6 +219,11 @@ private:
     }
 
     TypeInfo* newType(const ClassDecl& c, const std::string& package, bool imported, const ApiMark& api) {
+        // The VM names every class type after its class with a "$" after it, and finds
+        // the builtin ones by that name alone.
+        if (!imported && !c.name.empty() && c.name.back() == '$')
+            fail(c.pos, c.name + " is a name the VM reserves: it names the class type of " +
+                            c.name.substr(0, c.name.size() - 1));
         auto owned = std::make_unique<TypeInfo>();
         TypeInfo* t = owned.get();
         b.typeStorage.push_back(std::move(owned));
@@ -227,7 +239,7 @@ private:
         t->isInternal = c.modifiers.access == Access::Internal;
         t->api = api;
         t->refNs = {t->isInternal ? NamespaceKind::PackageInternal : NamespaceKind::Package, package};
-        t->defName = defName(t->refNs, api, c.name, imported);
+        t->defName = defName(t->refNs, api, c.name, imported, c.pos);
         t->instance.description = std::string(c.isInterface ? "interface " : "class ") + t->qualifiedName();
         t->statics.description = "the static side of " + t->qualifiedName();
         m_types.emplace(std::make_pair(package, c.name), t);
@@ -236,7 +248,14 @@ private:
         return t;
     }
 
-    DefName defName(const NsRef& ns, const ApiMark& api, const std::string& name, bool imported) {
+    DefName defName(const NsRef& ns, const ApiMark& api, const std::string& name, bool imported,
+                    const SourcePos& pos) {
+        // Public names of an API block unmarked would be seen only by the latest
+        // version; an interface's own namespace ("a.b:I") carries no versions.
+        if (b.kind == BlockKind::Api && !imported && !api.given && ns.kind == NamespaceKind::Package &&
+            ns.uri.find(':') == std::string::npos)
+            fail(pos, name + " is public in an API block but has no API version: mark it @api(N) or "
+                             "@api(none), or give the block a default");
         DefName d;
         d.name = name;
         if (isPublicKind(ns.kind) && api.given && !api.none) {
@@ -481,6 +500,9 @@ private:
             if (base->package.empty() && base->name == "Function" && !t.imported && !isBuiltinPool(b.kind))
                 fail(c.base->pos,
                      "class " + t.name + " cannot extend Function outside a builtin or API block");
+            if (!t.imported && base->imported && originOf(*base).block.empty())
+                fail(c.base->pos, "class " + t.name + " cannot extend " + base->qualifiedName() +
+                                      ": its declarations name no block, so the record cannot depend on it");
             t.base = base;
         } else if (isRootObject(t)) {
             if (!t.imported && b.kind != BlockKind::Builtin)
@@ -516,29 +538,36 @@ private:
         }
     }
 
+    // The classes of one block by class index: pinned ones at their pins, the others
+    // in the free places in definition order.
+    static std::vector<TypeInfo*> classOrder(const std::vector<TypeInfo*>& inDefinitionOrder) {
+        std::vector<TypeInfo*> classes(inDefinitionOrder.size(), nullptr);
+        for (TypeInfo* t : inDefinitionOrder) {
+            const Annotations& a = t->decl->annotations;
+            if (!a.index) continue;
+            if (*a.index >= classes.size())
+                fail(a.indexPos, "class index " + std::to_string(*a.index) +
+                                     " is out of range: the block has " + std::to_string(classes.size()) +
+                                     " classes");
+            if (classes[*a.index])
+                fail(a.indexPos, "class index " + std::to_string(*a.index) + " is given to " +
+                                     classes[*a.index]->qualifiedName() + " already");
+            classes[*a.index] = t;
+        }
+        size_t next = 0;
+        for (TypeInfo* t : inDefinitionOrder) {
+            if (t->decl->annotations.index) continue;
+            while (classes[next]) ++next;
+            classes[next] = t;
+        }
+        return classes;
+    }
+
     void numberClasses() {
         std::vector<TypeInfo*> own;
         for (const OwnDefinition& d : m_own)
             if (d.type) own.push_back(d.type);
-        b.classes.assign(own.size(), nullptr);
-        for (TypeInfo* t : own) {
-            const Annotations& a = t->decl->annotations;
-            if (!a.index) continue;
-            if (*a.index >= own.size())
-                fail(a.indexPos, "class index " + std::to_string(*a.index) +
-                                     " is out of range: the block has " + std::to_string(own.size()) +
-                                     " classes");
-            if (b.classes[*a.index])
-                fail(a.indexPos, "class index " + std::to_string(*a.index) + " is given to " +
-                                     b.classes[*a.index]->qualifiedName() + " already");
-            b.classes[*a.index] = t;
-        }
-        size_t next = 0;
-        for (TypeInfo* t : own) {
-            if (t->decl->annotations.index) continue;
-            while (b.classes[next]) ++next;
-            b.classes[next] = t;
-        }
+        b.classes = classOrder(own);
         for (size_t i = 0; i < b.classes.size(); ++i) b.classes[i]->classIndex = static_cast<int>(i);
         for (TypeInfo* t : own) {
             auto requireEarlier = [&](const TypeInfo* other, const char* role) {
@@ -554,6 +583,70 @@ private:
         if (b.kind == BlockKind::Builtin && (b.classes.empty() || !isRootObject(*b.classes[0])))
             fail(b.classes.empty() ? SourcePos{} : b.classes[0]->decl->pos,
                  "class 0 of the builtin block must be Object");
+    }
+
+    // ----- imports -----
+
+    const ImportOrigin& originOf(const TypeInfo& t) const {
+        static const ImportOrigin unknown;
+        if (t.importedFile < 0 || size_t(t.importedFile) >= b.importOrigins.size()) return unknown;
+        return b.importOrigins[size_t(t.importedFile)];
+    }
+
+    // An imported block's classes numbered as its own generation numbers them, which
+    // holds because an import brings all of that block's files in its order.
+    void numberImportedClasses() {
+        std::map<std::string, std::vector<TypeInfo*>> byBlock;
+        for (TypeInfo* t : m_allTypes)
+            if (t->imported && !originOf(*t).block.empty()) byBlock[originOf(*t).block].push_back(t);
+        for (auto& [block, types] : byBlock) {
+            std::vector<TypeInfo*> order = classOrder(types);
+            for (size_t i = 0; i < order.size(); ++i) order[i]->importedClassIndex = static_cast<int>(i);
+        }
+    }
+
+    // The imported blocks, their classes this block refers to, and the dependencies.
+    void collectImports() {
+        std::set<const TypeInfo*> used;
+        std::function<void(const TypeRef&)> useType = [&](const TypeRef& r) {
+            if (r.type && r.type->imported) used.insert(r.type);
+            for (const TypeRef& p : r.params) useType(p);
+        };
+        for (const TypeInfo* t : b.classes) {
+            for (const TypeInfo* base = t->base; base; base = base->base)
+                if (base->imported) used.insert(base);
+            for (const TypeInfo* i : t->interfaces)
+                if (i->imported) used.insert(i);
+        }
+        auto useTraits = [&](const Traits& traits) {
+            for (const SlotInfo& slot : traits.slots) useType(slot.type);
+        };
+        for (const TypeInfo* t : b.classes) {
+            useTraits(t->instance);
+            useTraits(t->statics);
+        }
+        for (const BlockScript& s : b.scripts) useTraits(s.global);
+        for (const BlockMethod* m : b.methods) {
+            for (const ParamInfo& p : m->params) useType(p.type);
+            useType(m->returnType);
+            for (const TypeRef& caught : m->catchTypes) useType(caught);
+            if (m->activation) useTraits(*m->activation);
+        }
+        for (const ImportOrigin& origin : b.importOrigins) {
+            if (origin.block.empty()) continue;
+            bool known = false;
+            for (const ImportedBlock& i : b.imports) known = known || i.origin.block == origin.block;
+            if (known) continue;
+            b.imports.push_back({origin, {}});
+            if (origin.kind == BlockKind::Other) b.dependencies.push_back(origin.block);
+        }
+        for (ImportedBlock& i : b.imports) {
+            for (const TypeInfo* t : m_allTypes)
+                if (used.count(t) && originOf(*t).block == i.origin.block)
+                    i.classes.push_back({t, t->importedClassIndex});
+            std::sort(i.classes.begin(), i.classes.end(),
+                      [](const ImportedClass& x, const ImportedClass& y) { return x.classIndex < y.classIndex; });
+        }
     }
 
     // ----- methods -----
@@ -654,6 +747,15 @@ private:
                 fail(body.pos, "native methods are allowed only in builtin and API blocks");
             m->flags |= MethodFlag::Native;
             m->nativeName = body.nativeName;
+        }
+        if (!imported) {
+            for (const UsedPoolEntry& used : body.uses) {
+                if (used.kind != UsedPoolEntry::Kind::CatchType) continue;
+                TypeRef caught = resolveType(used.type, contextPackage, false);
+                if (caught.kind != TypeRef::Kind::Class)
+                    fail(used.pos, "catch names a class or an interface, not " + used.type.text());
+                m->catchTypes.push_back(caught);
+            }
         }
         if (body.usesArguments) {
             if (f.rest != Rest::None)
@@ -973,7 +1075,7 @@ private:
             const ApiMark& api = inherited(annotations.api, t.api);
             if (isFunction) {
                 pendingTraits.push_back(
-                    methodTrait(m, key, defName(ns, api, member.function.name, t.imported)));
+                    methodTrait(m, key, defName(ns, api, member.function.name, t.imported, member.function.pos)));
                 continue;
             }
             const VarDecl& v = member.var;
@@ -984,7 +1086,7 @@ private:
             pending.key.name = v.name;
             pending.cppName = prefix + mangleName(v.name);
             pending.slot = resolveSlot(v, t.package, pending.key, pending.cppName);
-            pending.defName = defName(ns, api, v.name, t.imported);
+            pending.defName = defName(ns, api, v.name, t.imported, v.pos);
             pending.pos = v.pos;
             pendingTraits.push_back(std::move(pending));
         }
@@ -1241,7 +1343,7 @@ private:
                 m->script = script.index;
                 entry.kind = ScriptEntry::Kind::Function;
                 entry.function = m;
-                entry.defName = defName(ns, d.api, f.name, false);
+                entry.defName = defName(ns, d.api, f.name, false, f.pos);
                 entry.metadata = f.annotations.metadata;
                 pending = methodTrait(m, key, entry.defName);
                 if (pending.kind == PendingTrait::Kind::Method) m->role = MethodRole::Function;
@@ -1256,7 +1358,7 @@ private:
                 key.name = v.name;
                 entry.kind = ScriptEntry::Kind::Var;
                 entry.var = &v;
-                entry.defName = defName(ns, d.api, v.name, false);
+                entry.defName = defName(ns, d.api, v.name, false, v.pos);
                 entry.metadata = v.annotations.metadata;
                 pending.kind = v.isConst ? PendingTrait::Kind::Const : PendingTrait::Kind::Slot;
                 pending.key = key;
@@ -1274,7 +1376,7 @@ private:
                 key.name = n.name;
                 entry.kind = ScriptEntry::Kind::Namespace;
                 entry.ns = &n;
-                entry.defName = defName(ns, d.api, n.name, false);
+                entry.defName = defName(ns, d.api, n.name, false, n.pos);
                 entry.metadata = n.annotations.metadata;
                 pending.kind = PendingTrait::Kind::Const;
                 pending.key = key;
@@ -1368,18 +1470,20 @@ private:
     std::set<const TypeInfo*> m_bound;
     std::set<std::pair<const Traits*, const BlockMethod*>> m_ownHalves;
     int m_nextTypeId = 0;
+    ApiMark m_apiDefault;
 };
 
 }  // namespace
 
 std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> files,
-                                    std::vector<DeclFile> imports) {
+                                    std::vector<DeclFile> imports, const ResolveOptions& options) {
     auto block = std::make_unique<Block>();
     block->name = name;
     block->kind = kind;
     block->files = std::move(files);
     block->importedFiles = std::move(imports);
-    Resolver(*block).run();
+    block->importOrigins = options.importOrigins;
+    Resolver(*block, options.apiDefault).run();
     return block;
 }
 

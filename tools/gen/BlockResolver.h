@@ -12,7 +12,12 @@
 // bound twice in one type, a default that does not suit its type, a native
 // method in a block that cannot have natives, a block without scripts) and
 // what it would accept but get wrong (an interface method left unimplemented,
-// overrides whose signatures differ).
+// overrides whose signatures differ, a public name of an API block without an
+// API version, a base in another block that the record would not list as a
+// dependency, a name the VM reserves).
+//
+// The record's dependencies are the imported blocks of kind other, in import
+// order: the builtin and API records are loaded by the core itself.
 
 #include <memory>
 #include <string>
@@ -22,7 +27,17 @@
 
 namespace abcgen::decl {
 
+// What the declaration files alone do not say.
+struct ResolveOptions {
+    // The block each imported file belongs to, in the order of the imports; a file
+    // without one (or beyond the list) names the types of a block left unsaid, which
+    // may not be a base.
+    std::vector<ImportOrigin> importOrigins;
+    // The API-version mark of a package of the block that has none of its own.
+    ApiMark apiDefault;
+};
+
 std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> files,
-                                    std::vector<DeclFile> imports);
+                                    std::vector<DeclFile> imports, const ResolveOptions& options = {});
 
 }  // namespace abcgen::decl

@@ -38,14 +38,15 @@ public:
     std::string run() {
         out << "// Named constants of the bytecode block " << b.name << ", generated from its declarations.\n"
             << "// Do not edit: change the declarations instead.\n"
-            << "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n"
-            << "namespace abcblock::" << b.name << " {\n\n"
+            << "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n";
+        importedRecords();
+        out << "namespace abcblock::" << b.name << " {\n\n"
             << "extern const uint8_t abcBytes[];\nextern const size_t abcLength;\n\n";
         Scope top("namespace abcblock::" + b.name);
         for (const char* fixed :
              {"abcBytes", "abcLength", "methodCount", "classCount", "scriptCount", "metadataCount",
               "multinameCount", "stringCount", "versionedURIs", "multinames", "strings", "MemberNumber",
-              "memberNumbers"})
+              "memberNumbers", "UsedMultiname", "usedMultinames", "UsedString", "usedStrings", "imports"})
             top.reserve(fixed);
         for (size_t i = 0; i < b.scripts.size(); ++i) top.reserve("script" + std::to_string(i));
 
@@ -66,9 +67,11 @@ public:
             typeNamespace(*t);
         }
         for (const BlockScript& s : b.scripts) scriptNamespace(s);
+        importedBlocks();
         memberNumbers();
-        poolNamespace("multinames", "Multiname pool indices by name.", e.multinames);
-        poolNamespace("strings", "String pool indices by text.", e.strings);
+        poolNamespace("multinames", "Multiname pool indices by name.", e.multinames, e.usedMultinames);
+        poolNamespace("strings", "String pool indices by text.", e.strings, e.usedStrings);
+        usedEntryTables();
         out << "\n} // namespace abcblock::" << b.name << "\n";
         return out.str();
     }
@@ -255,7 +258,42 @@ private:
         close(name);
     }
 
-    void poolNamespace(const char* name, const char* comment, const std::vector<NamedIndex>& entries) {
+    void importedRecords() {
+        if (b.imports.empty()) return;
+        out << "namespace Quenvar {\nstruct CompiledBlockRecord;\n}\n";
+        for (const ImportedBlock& i : b.imports)
+            out << "namespace abcblock::" << i.origin.block
+                << " {\nextern const ::Quenvar::CompiledBlockRecord record;\n}\n";
+        out << "\n";
+    }
+
+    // Each imported block's record, which aotPoolForBlock takes to reach its pool, and
+    // the class index of each of its classes this block refers to.
+    void importedBlocks() {
+        if (b.imports.empty()) return;
+        out << "\n// The blocks this one imports: their records and the classes of theirs it refers to.\n";
+        open("imports");
+        Scope blocks("namespace imports");
+        for (const ImportedBlock& i : b.imports) {
+            blocks.add(i.origin.block, "block " + i.origin.block, SourcePos{});
+            open(i.origin.block);
+            out << indent() << "inline constexpr const ::Quenvar::CompiledBlockRecord* record = &::abcblock::"
+                << i.origin.block << "::record;\n";
+            Scope classes("namespace imports::" + i.origin.block);
+            classes.reserve("record");
+            for (const ImportedClass& c : i.classes) {
+                classes.add(c.type->cppName, "class " + c.type->qualifiedName(), c.type->decl->pos);
+                out << indent() << "namespace " << c.type->cppName << " { inline constexpr uint32_t classIndex = "
+                    << c.classIndex << "; }\n";
+            }
+            close(i.origin.block);
+        }
+        close("imports");
+    }
+
+    // The C++ name of each entry, derived from its text; a name that several entries
+    // share names none of them.
+    static std::map<std::string, std::vector<const NamedIndex*>> namesOf(const std::vector<NamedIndex>& entries) {
         std::map<std::string, std::vector<const NamedIndex*>> byName;
         for (const NamedIndex& entry : entries) {
             int version = -1;
@@ -264,6 +302,15 @@ private:
             std::string cppName = mangleName(version < 0 ? text : text + " api" + std::to_string(version));
             byName[cppName].push_back(&entry);
         }
+        return byName;
+    }
+
+    void poolNamespace(const char* name, const char* comment, const std::vector<NamedIndex>& entries,
+                       const std::vector<UsedEntry>& used) {
+        std::map<std::string, std::vector<const NamedIndex*>> byName = namesOf(entries);
+        std::map<uint32_t, std::string> nameOfIndex;
+        for (auto& [cppName, list] : byName)
+            if (list.size() == 1) nameOfIndex.emplace(list.front()->index, cppName);
         out << "\n// " << comment << "\n";
         open(name);
         for (const NamedIndex& entry : entries) {
@@ -276,7 +323,62 @@ private:
                         << " entries share the name\n";
             }
         }
+        // C++ must reach every entry it declared it uses, by its own name or by the
+        // name it was given.
+        std::map<std::string, uint32_t> given;
+        for (const UsedEntry& u : used) {
+            if (u.cppName.empty()) {
+                if (!nameOfIndex.count(u.index))
+                    throw DeclError(u.pos, std::string(u.isMultiname ? "the name " : "the string ") + u.name +
+                                               " shares its C++ name in " + name +
+                                               ":: with another entry" +
+                                               (u.isMultiname ? "" : "; give it a name (string N = \"...\")"));
+                continue;
+            }
+            if (auto it = byName.find(u.cppName);
+                it != byName.end() && it->second.size() == 1 && it->second.front()->index == u.index)
+                continue;
+            if (byName.count(u.cppName) || isCppKeyword(u.cppName) || mangleName(u.cppName) != u.cppName)
+                throw DeclError(u.pos, u.cppName + " cannot name a string of " + name +
+                                           "::: it is taken or no plain C++ name");
+            auto [it, added] = given.emplace(u.cppName, u.index);
+            if (!added && it->second != u.index)
+                throw DeclError(u.pos, u.cppName + " names two strings");
+            if (added) constant(u.cppName, u.index);
+        }
         close(name);
+    }
+
+    // Tables of the entries compiled C++ uses, for checking them against what the VM
+    // decodes; each ends with a row whose name is null.
+    void usedEntryTables() {
+        std::map<std::string, std::vector<const NamedIndex*>> multinameNames = namesOf(e.multinames);
+        std::map<uint32_t, std::string> multinameOfIndex;
+        for (auto& [cppName, list] : multinameNames)
+            if (list.size() == 1) multinameOfIndex.emplace(list.front()->index, cppName);
+        out << "\n// The multinames compiled C++ uses: index, name, and the URI and API version mark\n"
+            << "// (-1 for none) of its namespace, the first of a set.\n"
+            << "struct UsedMultiname {\n    uint32_t index;\n    const char* name;\n    const char* uri;\n"
+            << "    int32_t apiMark;\n};\n\ninline constexpr UsedMultiname usedMultinames[] = {\n";
+        std::set<uint32_t> listed;
+        for (const UsedEntry& u : e.usedMultinames)
+            if (u.checked && listed.insert(u.index).second)
+                out << "    {multinames::" << multinameOfIndex.at(u.index) << ", " << quoted(u.name) << ", "
+                    << quoted(u.uri) << ", " << u.version << "},\n";
+        out << "    {0, nullptr, nullptr, -1},\n};\n\n"
+            << "// The strings compiled C++ uses, by index.\n"
+            << "struct UsedString {\n    uint32_t index;\n    const char* text;\n};\n\n"
+            << "inline constexpr UsedString usedStrings[] = {\n";
+        std::map<std::string, std::vector<const NamedIndex*>> stringNames = namesOf(e.strings);
+        std::map<uint32_t, std::string> stringOfIndex;
+        for (auto& [cppName, list] : stringNames)
+            if (list.size() == 1) stringOfIndex.emplace(list.front()->index, cppName);
+        listed.clear();
+        for (const UsedEntry& u : e.usedStrings)
+            if (listed.insert(u.index).second)
+                out << "    {strings::" << (u.cppName.empty() ? stringOfIndex.at(u.index) : u.cppName) << ", "
+                << quoted(u.name) << "},\n";
+        out << "    {0, nullptr},\n};\n";
     }
 
     const Block& b;

@@ -125,10 +125,24 @@ struct AsmBody {
 
 enum class BodyKind { NotGiven, Native, Compiled, Bytecode };
 
+// A pool entry that only the C++ of a compiled method uses, declared so that the
+// block's pool holds it and its header names it: "name <operand>;" (an operand as
+// assembly bodies write it), "string [NAME =] "text";" or "catch <type>;".
+struct UsedPoolEntry {
+    enum class Kind { Multiname, String, CatchType };
+    Kind kind = Kind::Multiname;
+    std::vector<Token> operand;  // Multiname
+    std::string text;            // String
+    std::string cppName;         // String: the name given, or "" for the text's own
+    TypeExpr type;               // CatchType
+    SourcePos pos;
+};
+
 struct MethodBodyDecl {
     BodyKind kind = BodyKind::NotGiven;
     std::string nativeName;      // : native("Cls::fn")
     bool usesArguments = false;  // : compiled uses arguments
+    std::vector<UsedPoolEntry> uses;  // : compiled uses { ... }
     bool hasActivation = false;  // activation { ... }
     std::vector<VarDecl> activation;
     AsmBody code;  // : bytecode { ... }

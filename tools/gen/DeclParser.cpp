@@ -466,10 +466,14 @@ private:
             }
         } else if (word == "compiled") {
             b.kind = BodyKind::Compiled;
-            if (current().isWord("uses")) {
+            while (current().isWord("uses")) {
                 take();
-                expectWord("arguments");
-                b.usesArguments = true;
+                if (current().isPunct("{")) {
+                    usedPoolEntries(b);
+                } else {
+                    expectWord("arguments");
+                    b.usesArguments = true;
+                }
             }
             if (current().isWord("activation")) activation(b);
         } else if (word == "bytecode") {
@@ -479,6 +483,48 @@ private:
         } else {
             throw DeclError(b.pos, "unknown method kind '" + word + "' (native, compiled or bytecode)");
         }
+    }
+
+    // "uses { name N; string "t"; string cName = "t"; catch T; }" after "compiled".
+    void usedPoolEntries(MethodBodyDecl& b) {
+        take();
+        while (!acceptPunct("}")) {
+            UsedPoolEntry entry;
+            entry.pos = current().pos;
+            if (current().isWord("name")) {
+                take();
+                // Braces inside a name enclose a namespace set; one more closes the uses.
+                int depth = 0;
+                while (!current().isPunct(";")) {
+                    if (current().kind == TokenKind::End || (current().isPunct("}") && depth == 0))
+                        fail("expected ';' after the name");
+                    if (current().isPunct("{")) ++depth;
+                    if (current().isPunct("}")) --depth;
+                    entry.operand.push_back(take());
+                }
+                if (entry.operand.empty()) fail("expected a name after 'name'");
+                entry.kind = UsedPoolEntry::Kind::Multiname;
+            } else if (current().isWord("string")) {
+                take();
+                if (current().kind == TokenKind::Identifier) {
+                    entry.cppName = take().text;
+                    expectPunct("=");
+                }
+                if (current().kind != TokenKind::String)
+                    fail("expected the string as a quoted text but found " + describe(current()));
+                entry.text = take().text;
+                entry.kind = UsedPoolEntry::Kind::String;
+            } else if (current().isWord("catch")) {
+                take();
+                entry.type = type();
+                entry.kind = UsedPoolEntry::Kind::CatchType;
+            } else {
+                fail("expected 'name', 'string' or 'catch' but found " + describe(current()));
+            }
+            expectPunct(";");
+            b.uses.push_back(std::move(entry));
+        }
+        m_justClosedBrace = true;
     }
 
     void activation(MethodBodyDecl& b) {

@@ -185,6 +185,16 @@ void throwNotAFunction(MethodEnv* env) {
 
 // ----- definitions by name
 
+// Finds the definition of multiname `index` of the block running in `env` and stores
+// its global object into the block's cache entry `index`, which must exist.
+static ScriptObject* fillDefinitionSlot(MethodEnv* env, uint32_t index) {
+    ResolvedNameTable* names = env->method()->pool()->resolvedNames();
+    if (!names || index >= names->count()) fatalDefinitionSlot();
+    ScriptObject* global = env->finddef(&names->at(index));
+    env->abcEnv()->definitionCache()->set(index, global);
+    return global;
+}
+
 DefinitionCacheSlot* definitionCacheSlot(AbcEnv* abcEnv, uint32_t index) {
     AbcEnv::DefinitionCache* cache = abcEnv->definitionCache();
     if (index >= cache->count()) fatalDefinitionSlot();
@@ -201,16 +211,20 @@ ScriptObject* aotFinddef(DefinitionCacheSlot* slot, MethodFrame* frame) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(slot);
     if (at < first || (at - first) % sizeof(DefinitionCacheSlot) != 0) fatalDefinitionSlot();
     const uintptr_t index = (at - first) / sizeof(DefinitionCacheSlot);
-    ResolvedNameTable* names = env->method()->pool()->resolvedNames();
-    if (index >= cache->count() || !names || index >= names->count()) fatalDefinitionSlot();
-    ScriptObject* global = env->finddef(&names->at(uint32_t(index)));
-    cache->set(uint32_t(index), global);
-    return global;
+    if (index >= cache->count()) fatalDefinitionSlot();
+    return fillDefinitionSlot(env, uint32_t(index));
 }
 
 ScriptObject* finddefCached(DefinitionCacheSlot* slot, MethodFrame* frame) {
     if (ScriptObject* global = slot->get()) return global;
     return aotFinddef(slot, frame);
+}
+
+ScriptObject* finddefCached(MethodEnv* env, uint32_t multinameIndex) {
+    AbcEnv* abcEnv = env->abcEnv();
+    if (!abcEnv || !abcEnv->definitionCache()) fatalDefinitionSlot();
+    if (ScriptObject* global = definitionCacheSlot(abcEnv, multinameIndex)->get()) return global;
+    return fillDefinitionSlot(env, multinameIndex);
 }
 
 // ----- coercion

@@ -101,6 +101,10 @@ DefinitionCacheSlot* definitionCacheSlot(AbcEnv* abcEnv, uint32_t index);
 ScriptObject* aotFinddef(DefinitionCacheSlot* slot, MethodFrame* frame);
 // The slot's global object, found by aotFinddef while the slot is empty.
 ScriptObject* finddefCached(DefinitionCacheSlot* slot, MethodFrame* frame);
+// The global object defining multiname `multinameIndex` of the block running in `env`,
+// through that block's definition cache: found (as aotFinddef finds it) and stored the
+// first time, read from the cache after that.
+ScriptObject* finddefCached(MethodEnv* env, uint32_t multinameIndex);
 
 // ----- coercion (`Toplevel::coerce` converts to any type)
 

@@ -8,6 +8,7 @@
 #include "GenTestSupport.h"
 #include "MiniAbcReader.h"
 #include "gen/BlockEmitter.h"
+#include "gen/ConstantsHeaderWriter.h"
 
 namespace abcgen::decl::test {
 namespace {
@@ -79,6 +80,70 @@ TEST(BlockEmitter, BodyOperandsNameTheBlocksEntries) {
     EXPECT_EQ(abc.strings.at(abc.namespaces.at(operands[11]).uri), "a:my");
     EXPECT_EQ(body->maxStack, 3u);
     EXPECT_EQ(body->localCount, 2u);
+}
+
+// A compiled method's declared uses end up in the pool (shared with the entries the
+// declarations make) and are named in the header, with the rows the VM check reads.
+TEST(BlockEmitter, NamesOnlyCppUsesAreInThePoolAndNamedInTheHeader) {
+    auto block = resolveSource(R"(package a {
+        class Helper {}
+        class C {
+            function run():void : compiled uses {
+                name a::Helper;
+                name private::secret;
+                name {public}::[rt];
+                catch Helper;
+                string "join";
+                string comma = ",";
+            }
+        }
+    })");
+    EmittedBlock emitted = emitBlock(*block);
+    abcread::Block abc = abcread::readBlock(emitted.bytes);
+    ASSERT_EQ(emitted.usedMultinames.size(), 4u);
+    const UsedEntry& helper = emitted.usedMultinames[0];
+    EXPECT_EQ(abcread::qualifiedName(abc, helper.index), "a::Helper");
+    EXPECT_EQ(emitted.usedMultinames[3].index, helper.index) << "a catch type is the class's own name";
+    const abcread::Instance& instance = abc.instances.at(size_t(findClass(*block, "Helper")->classIndex));
+    EXPECT_EQ(instance.name, helper.index) << "the same entry as the class's";
+    EXPECT_EQ(abc.namespaces.at(abc.multinames.at(emitted.usedMultinames[1].index).ns).kind, 0x05);
+    EXPECT_EQ(abc.multinames.at(emitted.usedMultinames[2].index).kind, 0x1B);
+    ASSERT_EQ(emitted.usedStrings.size(), 2u);
+    EXPECT_EQ(abc.strings.at(emitted.usedStrings[0].index), "join");
+    EXPECT_EQ(abc.strings.at(emitted.usedStrings[1].index), ",");
+
+    const std::string header = writeConstantsHeader(*block, emitted);
+    auto has = [&](const std::string& text) { return header.find(text) != std::string::npos; };
+    EXPECT_TRUE(has("inline constexpr uint32_t a_Helper = " + std::to_string(helper.index) + ";"));
+    EXPECT_TRUE(has("inline constexpr uint32_t rt_public = "));
+    EXPECT_TRUE(has("inline constexpr uint32_t comma = " + std::to_string(emitted.usedStrings[1].index) + ";"));
+    EXPECT_TRUE(has("{multinames::a_Helper, \"Helper\", \"a\", -1},"));
+    EXPECT_TRUE(has("{strings::comma, \",\"},"));
+    EXPECT_TRUE(has("{strings::join, \"join\"},"));
+}
+
+TEST(BlockEmitter, RefusesUsesCppCannotName) {
+    auto fault = [](const char* uses) -> std::string {
+        std::string source = std::string("package a { class C { function f():void : compiled uses {\n") + uses +
+                             "\n} } }";
+        try {
+            auto block = resolveSource(source);
+            writeConstantsHeader(*block, emitBlock(*block));
+        } catch (const DeclError& e) {
+            return e.located();
+        }
+        return "";
+    };
+    EXPECT_EQ(fault("name [rt]::x;"), "2:1: C++ can name this form only with a namespace set: {ns, ...}::[rt]");
+    EXPECT_EQ(fault("name a::x y;"), "2:11: unexpected y after the name");
+    EXPECT_EQ(fault("string \",\";\nstring \";\";"),
+              "2:1: the string , shares its C++ name in strings:: with another entry; give it a name "
+              "(string N = \"...\")");
+    EXPECT_EQ(fault("string delete = \"x\";"), "2:1: delete cannot name a string of strings::: it is taken or "
+                                                 "no plain C++ name");
+    EXPECT_EQ(fault("string f = \"x\";"), "2:1: f cannot name a string of strings::: it is taken or no plain C++ "
+                                            "name");
+    EXPECT_EQ(fault("string comma = \",\";\nstring comma = \";\";"), "3:1: comma names two strings");
 }
 
 TEST(BlockEmitter, RefusesNamesItCannotResolve) {

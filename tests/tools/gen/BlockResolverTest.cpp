@@ -85,7 +85,7 @@ TEST(BlockNumbering, InterfacesNumberTheirOwnMethodsFromZero) {
     EXPECT_EQ(dispatchOf(i, "c"), 3);
 }
 
-TEST(BlockNumbering, ABaseInAnotherBlockBringsItsCounts) {
+TEST(BlockNumbering, ABaseInAnotherBlockBringsItsCountsAndItsRecordAsADependency) {
     std::vector<DeclFile> imports;
     imports.push_back(parseDeclarations(prelude, "prelude.decl"));
     imports.push_back(parseDeclarations(R"(package lib { class Base {
@@ -101,13 +101,29 @@ TEST(BlockNumbering, ABaseInAnotherBlockBringsItsCounts) {
         function h():void : compiled;
     } })",
                                       "game.decl"));
-    auto block = resolveBlock("Game", BlockKind::Other, std::move(files), std::move(imports));
+    ResolveOptions options;
+    options.importOrigins = {{"Prelude", BlockKind::Builtin}, {"Lib", BlockKind::Other}};
+    auto block = resolveBlock("Game", BlockKind::Other, std::move(files), std::move(imports), options);
     const TypeInfo* d = findClass(*block, "D");
     EXPECT_EQ(slotOf(d->instance, "b"), 1);
     EXPECT_EQ(dispatchOf(d->instance, "f"), 1);
     EXPECT_EQ(dispatchOf(d->instance, "h"), 4);
     ASSERT_EQ(block->classes.size(), 1u);  // imported classes are not the block's
     EXPECT_EQ(d->classIndex, 0);
+
+    // The builtin block is imported but never a dependency; both name the classes used
+    // of them (a base chain, a slot's type) with their own class indices.
+    EXPECT_EQ(block->dependencies, std::vector<std::string>{"Lib"});
+    ASSERT_EQ(block->imports.size(), 2u);
+    EXPECT_EQ(block->imports[0].origin.block, "Prelude");
+    ASSERT_EQ(block->imports[0].classes.size(), 2u);
+    EXPECT_EQ(block->imports[0].classes[0].type->name, "Object");
+    EXPECT_EQ(block->imports[0].classes[0].classIndex, 0);
+    EXPECT_EQ(block->imports[0].classes[1].type->name, "int");
+    EXPECT_EQ(block->imports[0].classes[1].classIndex, 6);
+    ASSERT_EQ(block->imports[1].classes.size(), 1u);
+    EXPECT_EQ(block->imports[1].classes[0].type->name, "Base");
+    EXPECT_EQ(block->imports[1].classes[0].classIndex, 0);
 }
 
 TEST(BlockNumbering, MethodsFollowTheGameOrderUnlessPinned) {
@@ -155,7 +171,8 @@ TEST(BlockNumbering, EachFileIsAScriptThatPinnedDefinitionsMayJoin) {
     files.push_back(parseDeclarations("script;", "last.decl"));  // an empty script, like the API block's last
     std::vector<DeclFile> imports;
     imports.push_back(parseDeclarations(prelude, "prelude.decl"));
-    auto block = resolveBlock("Test", BlockKind::Api, std::move(files), std::move(imports));
+    auto block =
+        resolveBlock("Test", BlockKind::Api, std::move(files), std::move(imports), preludeOptions(BlockKind::Api));
     ASSERT_EQ(block->scripts.size(), 3u);
     EXPECT_EQ(findClass(*block, "B")->scriptIndex, 0);
     EXPECT_EQ(findClass(*block, "A")->scriptIndex, 1);
@@ -317,6 +334,71 @@ TEST(BlockResolver, RefusesWhatTheVmWouldRefuse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(resolveFault(c.source, c.kind), c.fault);
+    }
+}
+
+TEST(BlockResolver, RefusesWhatWouldOtherwisePassSilently) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* fault;
+        BlockKind kind = BlockKind::Api;
+        const char* apiDefault = nullptr;     // the block's --api, if any
+        const char* unnamedImport = nullptr;  // declarations imported without their block
+    };
+    const Case cases[] = {
+        {"a public class of an API block without a version", "package a {\nclass A {} }",
+         "2:1: A is public in an API block but has no API version: mark it @api(N) or @api(none), or give "
+         "the block a default"},
+        {"a package function without a version beside a marked class",
+         "package a {\n@api(660) class A { function f():void : native; }\nfunction g():void : native; }",
+         "3:1: g is public in an API block but has no API version: mark it @api(N) or @api(none), or give "
+         "the block a default"},
+        {"a public member of an internal class",
+         "package a {\ninternal class A {\nfunction f():void : native; } }",
+         "3:1: f is public in an API block but has no API version: mark it @api(N) or @api(none), or give "
+         "the block a default"},
+        {"members take their class's mark", "package a {\n@api(661) class A { var v:int; } }", ""},
+        {"the block default marks what is unmarked", "package a {\nclass A {} }", "", BlockKind::Api, "660"},
+        {"none is a mark", "package a {\n@api(none) class A {} }", ""},
+        {"internal definitions carry no version", "package a {\ninternal function f():void : native; }", ""},
+        {"other blocks need no versions", "package a {\nclass A {} }", "", BlockKind::Other},
+        {"a base from declarations of no block", "package {\nclass D extends lib.Base {} }",
+         "2:17: class D cannot extend lib::Base: its declarations name no block, so the record cannot "
+         "depend on it",
+         BlockKind::Other, nullptr, "package lib { class Base {} }"},
+        {"a type of declarations of no block, not a base",
+         "package {\nclass D { var b:lib.Base; } }", "", BlockKind::Other, nullptr,
+         "package lib { class Base {} }"},
+        {"a class named like a class type", "package {\nclass A$ {} }",
+         "2:1: A$ is a name the VM reserves: it names the class type of A", BlockKind::Other},
+        {"a catch type that is no class",
+         "package {\nclass A {\nfunction f():void : compiled uses { catch *; } } }",
+         "3:37: catch names a class or an interface, not *", BlockKind::Other},
+        {"a catch type not declared",
+         "package {\nclass A {\nfunction f():void : compiled uses { catch Missing; } } }",
+         "3:43: type Missing could not be found", BlockKind::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DeclFile> files;
+        files.push_back(parseDeclarations(c.source, "test.decl"));
+        std::vector<DeclFile> imports;
+        imports.push_back(parseDeclarations(prelude, "prelude.decl"));
+        ResolveOptions options;
+        options.importOrigins.push_back({"Prelude", BlockKind::Builtin});
+        if (c.unnamedImport) imports.push_back(parseDeclarations(c.unnamedImport, "lib.decl"));
+        if (c.apiDefault) {
+            options.apiDefault.given = true;
+            options.apiDefault.versions.push_back(uint32_t(std::stoul(c.apiDefault)));
+        }
+        std::string fault;
+        try {
+            resolveBlock("Test", c.kind, std::move(files), std::move(imports), options);
+        } catch (const DeclError& e) {
+            fault = e.located();
+        }
+        EXPECT_EQ(fault, c.fault);
     }
 }
 

@@ -253,6 +253,11 @@ TEST(DeclParser, ReportsTheFirstFaultWithItsPlace) {
         {"package { class A { dynamic var x:int; } }", "1:21: 'dynamic' can only be given to a class"},
         {"package { var x:int = 1; }\npackage {\n  @index(99999999999) class A {}\n}",
          "3:10: an index is too large"},
+        {"package { function f():void : compiled uses { thing x; } }",
+         "1:47: expected 'name', 'string' or 'catch' but found 'thing'"},
+        {"package { function f():void : compiled uses { string 5; } }",
+         "1:54: expected the string as a quoted text but found '5'"},
+        {"package { function f():void : compiled uses { name x } }", "1:54: expected ';' after the name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

@@ -37,12 +37,24 @@ package {
 package __AS3__.vec { dynamic class Vector {} }
 )";
 
+// The prelude is the block Prelude, of kind builtin. An API block's packages without a
+// mark of their own are marked none, as the block's default.
+inline ResolveOptions preludeOptions(BlockKind kind) {
+    ResolveOptions options;
+    options.importOrigins.push_back({"Prelude", BlockKind::Builtin});
+    if (kind == BlockKind::Api) {
+        options.apiDefault.given = true;
+        options.apiDefault.none = true;
+    }
+    return options;
+}
+
 inline std::unique_ptr<Block> resolveSource(const std::string& source, BlockKind kind = BlockKind::Api) {
     std::vector<DeclFile> files;
     files.push_back(parseDeclarations(source, "test.decl"));
     std::vector<DeclFile> imports;
     imports.push_back(parseDeclarations(prelude, "prelude.decl"));
-    return resolveBlock("Test", kind, std::move(files), std::move(imports));
+    return resolveBlock("Test", kind, std::move(files), std::move(imports), preludeOptions(kind));
 }
 
 // "line:column: message" of the fault the source has, or "" when it has none.
