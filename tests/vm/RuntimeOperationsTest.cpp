@@ -540,6 +540,21 @@ TEST_F(FinddefTest, TheFirstLookupRunsTheScriptAndFillsTheSlot) {
     EXPECT_EQ(finddefCached(boundSlot, frame.frame()), global);
 }
 
+TEST_F(FinddefTest, AMultinameIndexReachesTheSameCacheEntry) {
+    ScriptObject* global = finddefCached(env, O::multinames::test_ops_Bound_api660);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global, script->global.get());
+    EXPECT_EQ(slot(O::multinames::test_ops_Bound_api660)->get(), global);
+    EXPECT_EQ(initializerRuns, 1);
+
+    MethodFrameScope frame(core, env);
+    EXPECT_EQ(finddefCached(slot(O::multinames::test_ops_Bound_api660), frame.frame()), global);
+    ScriptObject* stored = newObject(objectType);
+    abcEnv->definitionCache()->set(O::multinames::held_api660, stored);
+    EXPECT_EQ(finddefCached(env, O::multinames::held_api660), stored);
+    EXPECT_EQ(initializerRuns, 1) << "filled entries are answered without a lookup";
+}
+
 TEST_F(FinddefTest, AFilledSlotIsAnsweredWithoutALookup) {
     MethodFrameScope frame(core, env);
     ScriptObject* stored = newObject(objectType);
@@ -570,6 +585,7 @@ TEST_F(FinddefTest, FailedLookupsLeaveTheSlotEmpty) {
 TEST_F(FinddefTest, ASlotOutsideTheCacheStopsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(definitionCacheSlot(abcEnv, O::multinameCount), "definition cache");
+    EXPECT_DEATH(finddefCached(env, O::multinameCount), "definition cache");
     EXPECT_DEATH(
         {
             MethodFrameScope frame(core, env);

@@ -74,6 +74,41 @@ TEST_F(AbcGenProgram, ReportsADeclarationFaultWithItsPlaceAndFails) {
     EXPECT_FALSE(fs::exists(m_dir / "BadConstants.h"));
 }
 
+TEST_F(AbcGenProgram, ImportsNameTheirBlocksWhichGiveTheRecordItsDependencies) {
+    std::string core = write("Core.decl", "package { dynamic class Object {} dynamic class Class {} }\n");
+    std::string lib = write("Lib.decl", "package lib { class Base {} }\n");
+    std::string game = write("Game.decl", "script : compiled;\npackage { class Game extends lib.Base {} }\n");
+    ASSERT_EQ(run("--block Game --kind other --out " + m_dir.string() + " --import builtin:Core:" + core +
+                  " --import other:Lib:" + lib + " " + game),
+              0)
+        << m_stderr;
+    std::string record = read(m_dir / "GameRecord.cpp");
+    EXPECT_NE(record.find("dependencies[] = {&abcblock::Lib::record, nullptr};"), std::string::npos) << record;
+    std::string header = read(m_dir / "GameConstants.h");
+    EXPECT_NE(header.find("namespace Core {"), std::string::npos);
+    EXPECT_NE(header.find("namespace lib_Base { inline constexpr uint32_t classIndex = 0; }"), std::string::npos);
+
+    // The same base from a file imported without its block is refused.
+    EXPECT_EQ(run("--block Game --kind other --out " + m_dir.string() + " --import builtin:Core:" + core +
+                  " --import " + lib + " " + game),
+              1);
+    EXPECT_EQ(m_stderr, game + ":2:30: class Game cannot extend lib::Base: its declarations name no block, so "
+                               "the record cannot depend on it\n");
+}
+
+TEST_F(AbcGenProgram, AnApiBlockDefaultMarksItsUnmarkedPackages) {
+    std::string core = write("Core.decl", "package { dynamic class Object {} dynamic class Class {} }\n");
+    std::string api = write("Api.decl", "script : compiled;\npackage a { class A {} }\n");
+    const std::string common = "--block Api --kind api --out " + m_dir.string() + " --import builtin:Core:" + core;
+    EXPECT_EQ(run(common + " " + api), 1);
+    EXPECT_NE(m_stderr.find(api + ":2:13: A is public in an API block but has no API version"), std::string::npos)
+        << m_stderr;
+    ASSERT_EQ(run(common + " --api 661 " + api), 0) << m_stderr;
+    EXPECT_NE(read(m_dir / "ApiConstants.h").find("a_A_api661"), std::string::npos);
+    EXPECT_EQ(run(common + " --api 659 " + api), 2);
+    EXPECT_EQ(run(common + " --depends Core " + api), 2) << "imports state the dependencies";
+}
+
 TEST_F(AbcGenProgram, RefusesABadCommandLine) {
     std::string decl = write("A.decl", "package {}\n");
     EXPECT_EQ(run("--block 9lives --kind other --out " + m_dir.string() + " " + decl), 2);
