@@ -13,9 +13,14 @@
 //   activation slots;
 // - per script (script<N>): index, init, and the same per-side namespaces for
 //   the global object's classes, functions, vars and consts;
-// - multinames:: and strings:: with the pool index of every named entry.
+// - imports::<Block> per imported block: its record and the classIndex of each
+//   of its classes this block refers to;
+// - multinames:: and strings:: with the pool index of every named entry, and
+//   the usedMultinames and usedStrings tables of the entries compiled C++
+//   declared it uses.
 // A C++ name that two script names share is refused for classes, scripts and
-// members; a pool entry whose name collides is left out of the header.
+// members; a pool entry whose name collides is left out of the header, unless
+// C++ declared it uses the entry: that is refused.
 
 #include <string>
 

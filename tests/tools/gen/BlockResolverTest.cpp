@@ -208,14 +208,40 @@ TEST(BlockNumbering, AnEmptyPackageDeclarationNamesAVersionedURI) {
                     ->versionedURIs.empty());
 }
 
+// A source, the block it is resolved as and the fault expected ("" for none).
+struct RefusalCase {
+    const char* name;
+    const char* source;
+    const char* fault;
+    BlockKind kind = BlockKind::Api;
+    const char* apiDefault = nullptr;     // the block's --api: null as resolveSource, "" for none given
+    const char* unnamedImport = nullptr;  // declarations imported without their block
+};
+
+std::string faultOf(const RefusalCase& c) {
+    std::vector<DeclFile> files;
+    files.push_back(parseDeclarations(c.source, "test.decl"));
+    std::vector<DeclFile> imports;
+    imports.push_back(parseDeclarations(prelude, "prelude.decl"));
+    if (c.unnamedImport) imports.push_back(parseDeclarations(c.unnamedImport, "lib.decl"));
+    ResolveOptions options = preludeOptions(c.kind);
+    if (c.apiDefault) {
+        options.apiDefault = {};
+        if (*c.apiDefault) {
+            options.apiDefault.given = true;
+            options.apiDefault.versions.push_back(uint32_t(std::stoul(c.apiDefault)));
+        }
+    }
+    try {
+        resolveBlock("Test", c.kind, std::move(files), std::move(imports), options);
+    } catch (const DeclError& e) {
+        return e.located();
+    }
+    return "";
+}
+
 TEST(BlockResolver, RefusesWhatTheVmWouldRefuse) {
-    struct Case {
-        const char* name;
-        const char* source;
-        const char* fault;
-        BlockKind kind = BlockKind::Api;
-    };
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {"override missing",
          "package {\nclass A { function f():void : native; }\nclass B extends A {\nfunction f():void : "
          "native; } }",
@@ -331,37 +357,34 @@ TEST(BlockResolver, RefusesWhatTheVmWouldRefuse) {
          "[ExecPolicy(OSR=\"4294967294\")] function g():void : compiled; }",
          ""},
     };
-    for (const Case& c : cases) {
+    for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(resolveFault(c.source, c.kind), c.fault);
+        EXPECT_EQ(faultOf(c), c.fault);
     }
 }
 
 TEST(BlockResolver, RefusesWhatWouldOtherwisePassSilently) {
-    struct Case {
-        const char* name;
-        const char* source;
-        const char* fault;
-        BlockKind kind = BlockKind::Api;
-        const char* apiDefault = nullptr;     // the block's --api, if any
-        const char* unnamedImport = nullptr;  // declarations imported without their block
-    };
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {"a public class of an API block without a version", "package a {\nclass A {} }",
          "2:1: A is public in an API block but has no API version: mark it @api(N) or @api(none), or give "
-         "the block a default"},
+         "the block a default",
+         BlockKind::Api, ""},
         {"a package function without a version beside a marked class",
          "package a {\n@api(660) class A { function f():void : native; }\nfunction g():void : native; }",
          "3:1: g is public in an API block but has no API version: mark it @api(N) or @api(none), or give "
-         "the block a default"},
+         "the block a default",
+         BlockKind::Api, ""},
         {"a public member of an internal class",
          "package a {\ninternal class A {\nfunction f():void : native; } }",
          "3:1: f is public in an API block but has no API version: mark it @api(N) or @api(none), or give "
-         "the block a default"},
-        {"members take their class's mark", "package a {\n@api(661) class A { var v:int; } }", ""},
+         "the block a default",
+         BlockKind::Api, ""},
+        {"members take their class's mark", "package a {\n@api(661) class A { var v:int; } }", "", BlockKind::Api,
+         ""},
         {"the block default marks what is unmarked", "package a {\nclass A {} }", "", BlockKind::Api, "660"},
-        {"none is a mark", "package a {\n@api(none) class A {} }", ""},
-        {"internal definitions carry no version", "package a {\ninternal function f():void : native; }", ""},
+        {"none is a mark", "package a {\n@api(none) class A {} }", "", BlockKind::Api, ""},
+        {"internal definitions carry no version", "package a {\ninternal function f():void : native; }", "",
+         BlockKind::Api, ""},
         {"other blocks need no versions", "package a {\nclass A {} }", "", BlockKind::Other},
         {"a base from declarations of no block", "package {\nclass D extends lib.Base {} }",
          "2:17: class D cannot extend lib::Base: its declarations name no block, so the record cannot "
@@ -379,26 +402,9 @@ TEST(BlockResolver, RefusesWhatWouldOtherwisePassSilently) {
          "package {\nclass A {\nfunction f():void : compiled uses { catch Missing; } } }",
          "3:43: type Missing could not be found", BlockKind::Other},
     };
-    for (const Case& c : cases) {
+    for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<DeclFile> files;
-        files.push_back(parseDeclarations(c.source, "test.decl"));
-        std::vector<DeclFile> imports;
-        imports.push_back(parseDeclarations(prelude, "prelude.decl"));
-        ResolveOptions options;
-        options.importOrigins.push_back({"Prelude", BlockKind::Builtin});
-        if (c.unnamedImport) imports.push_back(parseDeclarations(c.unnamedImport, "lib.decl"));
-        if (c.apiDefault) {
-            options.apiDefault.given = true;
-            options.apiDefault.versions.push_back(uint32_t(std::stoul(c.apiDefault)));
-        }
-        std::string fault;
-        try {
-            resolveBlock("Test", c.kind, std::move(files), std::move(imports), options);
-        } catch (const DeclError& e) {
-            fault = e.located();
-        }
-        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(faultOf(c), c.fault);
     }
 }
 

@@ -57,16 +57,6 @@ inline std::unique_ptr<Block> resolveSource(const std::string& source, BlockKind
     return resolveBlock("Test", kind, std::move(files), std::move(imports), preludeOptions(kind));
 }
 
-// "line:column: message" of the fault the source has, or "" when it has none.
-inline std::string resolveFault(const std::string& source, BlockKind kind = BlockKind::Api) {
-    try {
-        resolveSource(source, kind);
-    } catch (const DeclError& e) {
-        return e.located();
-    }
-    return "";
-}
-
 inline const TypeInfo* findClass(const Block& block, const std::string& name) {
     for (const TypeInfo* t : block.classes)
         if (t->name == name) return t;
