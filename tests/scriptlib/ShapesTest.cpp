@@ -382,6 +382,27 @@ protected:
     Atom labelClass = 0;
 };
 
+// ----- imports
+
+// What a script initializer needs to reach its bases' class types: the imported block's
+// record gives its pool, and each class index named in the header is that class there.
+TEST_F(ShapesTest, ImportedClassIndicesNameTheBuiltinClassesThroughItsRecord) {
+    namespace I = S::imports::Builtin;
+    PoolObject* builtin = aotPoolForBlock(pool, I::record);
+    ASSERT_NE(builtin, nullptr);
+    struct Case {
+        uint32_t classIndex;
+        const char* name;
+    };
+    for (auto [classIndex, name] : {Case{I::Object::classIndex, "Object"}, {I::Function::classIndex, "Function"},
+                                    {I::Number::classIndex, "Number"}, {I::int_::classIndex, "int"},
+                                    {I::uint::classIndex, "uint"}, {I::String::classIndex, "String"}}) {
+        Traits* classType = builtin->classTraits.get(classIndex);
+        ASSERT_NE(classType, nullptr) << name;
+        EXPECT_EQ(textOf(classType->instanceTraits()->name()), name);
+    }
+}
+
 // ----- dispatch
 
 TEST_F(ShapesTest, CallsThroughTheBaseNameReachTheReceiversOverrides) {

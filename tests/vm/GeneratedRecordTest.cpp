@@ -298,6 +298,7 @@ TEST_F(GeneratedRecordTest, AStubNamesItsRecordWhoseBaseComesFromAnImportedApiBl
     EXPECT_EQ(H::imports::Glue::record, &G::record);
     EXPECT_EQ(H::imports::Glue::test_glue_Plain::classIndex, G::test_glue_Plain::classIndex);
     EXPECT_EQ(H::imports::MiniBuiltin::record, &MB::record);
+    EXPECT_EQ(H::imports::MiniBuiltin::Object::classIndex, MB::Object::classIndex) << "the base's base";
     EXPECT_NE(std::memcmp(H::record.identifier, G::record.identifier, CompiledBlockRecord::kIdentifierLength), 0);
 
     std::vector<uint8_t> stub(4, 0);
