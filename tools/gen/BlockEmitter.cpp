@@ -358,7 +358,6 @@ private:
         if (auto it = m_nameParts.find(index); it != m_nameParts.end()) {
             entry.checked = true;
             entry.name = it->second.second;
-            entry.nsKind = it->second.first.kind;
             entry.uri = it->second.first.uri;
             entry.version = it->second.first.version;
         }

@@ -30,7 +30,6 @@ struct UsedEntry {
     std::string name;
     bool isMultiname = false;
     bool checked = false;  // a QName or namespace-set name, whose parts the VM shows
-    NamespaceKind nsKind = NamespaceKind::Package;
     std::string uri;  // without a version mark
     int version = -1;
     SourcePos pos;
