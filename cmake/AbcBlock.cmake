@@ -7,7 +7,8 @@
 # with abcgen, into the build tree. Sets <var> to the block's bytes and named
 # constants (<name>Abc.cpp, <name>Constants.h), <var>_RECORD to what binds it
 # to C++ (<name>Record.cpp, <name>Code.h: the record, the native tables and
-# the declarations of the compiled functions), and <var>_INCLUDE_DIR to the
+# the declarations of the compiled functions; <name>SlotStorage.h: the slot
+# structs native classes embed; <name>Calls.h: typed calls and slot access), and <var>_INCLUDE_DIR to the
 # directory that holds them. The target that compiles them must be defined in
 # the same directory as the call; the record needs the VM and the natives.
 # Relative paths are taken from the calling directory.
@@ -35,7 +36,8 @@ function(add_abc_block)
 
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/abcblocks/${ABC_NAME})
   set(outputs ${out_dir}/${ABC_NAME}Abc.cpp ${out_dir}/${ABC_NAME}Constants.h)
-  set(record_outputs ${out_dir}/${ABC_NAME}Record.cpp ${out_dir}/${ABC_NAME}Code.h)
+  set(record_outputs ${out_dir}/${ABC_NAME}Record.cpp ${out_dir}/${ABC_NAME}Code.h
+      ${out_dir}/${ABC_NAME}SlotStorage.h ${out_dir}/${ABC_NAME}Calls.h)
 
   set(decls "")
   foreach(file IN LISTS ABC_DECLS)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "GlueSlotStorage.h"
 #include "core/Atom.h"
 #include "runtime/ClassClosure.h"
 #include "runtime/ScriptObject.h"
@@ -42,6 +43,9 @@ public:
 
     static inline GlueMixCall lastMix;
     static inline std::vector<Atom> lastRest;
+
+    // The script slot `tag`, where the native-class row places it.
+    abcblock::Glue::test_glue_Glue::instance::Slots m_slots;
 
 private:
     bool m_flag = false;

@@ -197,7 +197,11 @@ int main(int argc, char** argv) {
         std::string source = writeAbcSource(*block, emitted);
         std::string code = writeCodeHeader(*block, recordOptions);
         std::string record = writeRecordSource(*block, recordOptions);
-        if (!writeIfChanged(outDir + "/" + name + "Constants.h", header) ||
+        std::string slotStorage = writeSlotStorageHeader(*block, recordOptions);
+        std::string calls = writeCallsHeader(*block, emitted, recordOptions);
+        if (!writeIfChanged(outDir + "/" + name + "SlotStorage.h", slotStorage) ||
+            !writeIfChanged(outDir + "/" + name + "Calls.h", calls) ||
+            !writeIfChanged(outDir + "/" + name + "Constants.h", header) ||
             !writeIfChanged(outDir + "/" + name + "Abc.cpp", source) ||
             !writeIfChanged(outDir + "/" + name + "Code.h", code) ||
             !writeIfChanged(outDir + "/" + name + "Record.cpp", record)) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "gen/NameMangler.h"
+#include "gen/SlotLayout.h"
 
 namespace abcgen::decl {
 
@@ -33,7 +34,8 @@ private:
 
 class HeaderWriter {
 public:
-    HeaderWriter(const Block& block, const EmittedBlock& emitted) : b(block), e(emitted) {}
+    HeaderWriter(const Block& block, const EmittedBlock& emitted)
+        : b(block), e(emitted), m_layouts(&declaredNativeSide, nullptr) {}
 
     std::string run() {
         out << "// Named constants of the bytecode block " << b.name << ", generated from its declarations.\n"
@@ -46,7 +48,8 @@ public:
         for (const char* fixed :
              {"abcBytes", "abcLength", "methodCount", "classCount", "scriptCount", "metadataCount",
               "multinameCount", "stringCount", "versionedURIs", "multinames", "strings", "MemberNumber",
-              "memberNumbers", "UsedMultiname", "usedMultinames", "UsedString", "usedStrings", "imports"})
+              "memberNumbers", "UsedMultiname", "usedMultinames", "UsedString", "usedStrings", "imports",
+              "SlotKind"})
             top.reserve(fixed);
         for (size_t i = 0; i < b.scripts.size(); ++i) top.reserve("script" + std::to_string(i));
 
@@ -60,6 +63,7 @@ public:
             << "inline constexpr const char* versionedURIs[] = {";
         for (const std::string& uri : b.versionedURIs) out << quoted(uri) << ", ";
         out << "nullptr};\n";
+        slotKindEnum();
 
         for (const TypeInfo* t : b.classes) {
             top.add(t->cppName, (t->isInterface ? "interface " : "class ") + t->qualifiedName(),
@@ -155,7 +159,7 @@ private:
                               m.dispatchIndex, m.method->index, m.method->name});
     }
 
-    void side(const char* name, const Traits& traits) {
+    void side(const char* name, const Traits& traits, const SideLayout* layout = nullptr) {
         open(name);
         constant("slotCount", traits.slotCount, "including inherited slots");
         constant("methodCount", traits.methodCount, "including inherited dispatch entries");
@@ -167,6 +171,7 @@ private:
                 constant(s.cppName, s.index);
             }
             close("slot");
+            if (layout) slotPlaces(*layout);
         }
         if (!traits.methods.empty()) {
             Scope dispatchScope(traits.description + " dispatch entries");
@@ -218,6 +223,7 @@ private:
                     slots.add(s.cppName, "slot " + s.name, s.pos);
                     constant(s.cppName, s.index);
                 }
+                slotPlaces(m_layouts.plain(*m->activation, kPlainObjectSlotStart));
                 close(m->cppName);
             }
             close("activation");
@@ -231,8 +237,8 @@ private:
         constant("script", static_cast<size_t>(t.scriptIndex));
         constant("cinit", static_cast<size_t>(t.cinit->index));
         constant("iinit", static_cast<size_t>(t.iinit->index));
-        side("instance", t.instance);
-        side("statics", t.statics);
+        side("instance", t.instance, &m_layouts.instance(t));
+        side("statics", t.statics, &m_layouts.statics(t));
         collect(uint32_t(t.classIndex), "kInstance", t.instance);
         collect(uint32_t(t.classIndex), "kStatics", t.statics);
         std::vector<const BlockMethod*> methods{t.cinit};
@@ -248,7 +254,8 @@ private:
         open(name);
         constant("index", static_cast<size_t>(s.index));
         constant("init", static_cast<size_t>(s.init->index));
-        side("global", s.global);
+        const SideLayout global = m_layouts.plain(s.global, kPlainObjectSlotStart);
+        side("global", s.global, &global);
         collect(uint32_t(s.index), "kGlobal", s.global);
         std::vector<const BlockMethod*> methods;
         for (const ScriptEntry& entry : s.entries)
@@ -381,8 +388,33 @@ private:
         out << "    {0, nullptr},\n};\n";
     }
 
+    void slotKindEnum() {
+        out << "\n// How the VM stores a slot, numbered as the VM numbers its storage kinds.\n"
+            << "enum class SlotKind : uint8_t {";
+        for (uint8_t k = 0; k <= uint8_t(SlotKind::Double); ++k)
+            out << (k ? ", " : " ") << slotKindName(SlotKind(k)) << " = " << unsigned(k);
+        out << " };\n";
+    }
+
+    // The storage kind of each own slot and, where no native part decides it, its byte
+    // offset in the object; offsets above a native part are in the block's calls header.
+    void slotPlaces(const SideLayout& layout) {
+        open("slotKind");
+        for (const SlotPlace& p : layout.slots)
+            out << indent() << "inline constexpr SlotKind " << p.slot->cppName << " = SlotKind::"
+                << slotKindName(p.kind) << ";\n";
+        close("slotKind");
+        if (!layout.start.isNumber()) return;
+        open("slotOffset");
+        for (const SlotPlace& p : layout.slots) constant(p.slot->cppName, p.offset.add);
+        close("slotOffset");
+    }
+
+    static constexpr uint32_t kPlainObjectSlotStart = 32;
+
     const Block& b;
     const EmittedBlock& e;
+    SlotLayouts m_layouts;
     std::ostringstream out;
     int m_depth = 0;
     std::vector<MemberRow> m_rows;

@@ -1,10 +1,14 @@
 #include "gen/RecordWriter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <cstdio>
+#include <limits>
 #include <sstream>
 
 #include "gen/DeclError.h"
+#include "gen/SlotLayout.h"
 
 namespace abcgen::decl {
 
@@ -44,9 +48,16 @@ std::string qualified(const std::string& name) {
     return "::Quenvar::" + name;
 }
 
+// Native classes are polymorphic, so `offsetof` their embedded slot storage is only
+// conditionally supported; the compilers this builds with support it.
+constexpr const char* kOffsetofNote =
+    "// The native classes are polymorphic: offsetof their slot storage is supported here.\n"
+    "#pragma GCC diagnostic ignored \"-Winvalid-offsetof\"\n\n";
+
 class RecordWriter {
 public:
-    RecordWriter(const Block& block, const RecordOptions& options) : b(block), o(options) {
+    RecordWriter(const Block& block, const RecordOptions& options)
+        : b(block), o(options), m_layouts(&nativeSideFor, this) {
         for (const BlockMethod* m : b.methods) {
             if (m->role == MethodRole::ScriptInit || m->role == MethodRole::Function) {
                 const std::string prefix = "script" + std::to_string(m->script);
@@ -96,8 +107,9 @@ public:
             << ", generated from its declarations. Do not edit.\n"
             << "#include \"" << b.name << "Code.h\"\n\n";
         for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
-        out << "#include \"abc/CompiledBlockRegistry.h\"\n#include \"exec/NativeArgs.h\"\n"
+        out << "#include <cstddef>\n\n#include \"abc/CompiledBlockRegistry.h\"\n#include \"exec/NativeArgs.h\"\n"
             << "#include \"runtime/NativeClassCreator.h\"\n\n";
+        out << kOffsetofNote;
         for (const std::string& dependency : o.dependencies)
             out << "namespace abcblock::" << dependency
                 << " {\nextern const Quenvar::CompiledBlockRecord record;\n}\n";
@@ -460,9 +472,377 @@ private:
                 continue;
             }
             out << "    {reinterpret_cast<const void*>(&createNativeClassObject<" << qualified(cls) << ">), " << index
-                << ", uint16_t(sizeof(" << qualified(cls) << ")), 0, uint16_t(" << instanceSize(*t) << "), 0" << flags;
+                << ", uint16_t(sizeof(" << qualified(cls) << ")), uint16_t(" << slotOffsetOf(m_layouts.statics(*t))
+                << "), uint16_t(" << instanceSize(*t) << "), uint16_t(" << slotOffsetOf(m_layouts.instance(*t)) << ")"
+                << flags;
         }
         out << "    {nullptr, -1, 0, 0, 0, 0, 0, 0, 0, 0},\n};\n";
+        nativeClassChecks();
+    }
+
+    // ----- slot storage
+
+    // Which native class a side's row names, as the rows of this block say it.
+    static NativeSide nativeSideFor(const TypeInfo& t, bool statics, const void* context) {
+        const auto* self = static_cast<const RecordWriter*>(context);
+        if (!t.imported && (!isBuiltinPool(self->b.kind) || self->isPending(t))) return {};
+        NativeSide side = declaredNativeSide(t, statics, nullptr);
+        if (side.hasRow) side.cls = qualified(side.cls);
+        return side;
+    }
+
+    static std::string slotOffsetOf(const SideLayout& layout) {
+        return layout.nativeClass.empty() ? "0" : layout.start.text();
+    }
+
+    // The row sizes fit their 16 bits, and the slots a row places lie at a multiple of 8
+    // inside the native part, in storage whose members sit where the VM puts the slots.
+    void nativeClassChecks() {
+        std::set<std::string> sized;
+        for (const TypeInfo* t : b.classes) {
+            if (t->isInterface) continue;
+            for (const bool statics : {false, true}) {
+                const NativeSide native = nativeSideFor(*t, statics, this);
+                if (!native.hasRow) continue;
+                if (sized.insert(native.cls).second)
+                    out << "static_assert(sizeof(" << native.cls << ") <= 0xFFFF && sizeof(" << native.cls
+                        << ") % 8 == 0, \"" << native.cls << " fits a native-class row\");\n";
+                const SideLayout& layout = statics ? m_layouts.statics(*t) : m_layouts.instance(*t);
+                if (layout.nativeClass.empty()) continue;
+                const std::string storage = "decltype(" + layout.nativeClass + "::" + kSlotStorageMember + ")";
+                out << "static_assert(" << layout.start.text() << " % 8 == 0, \"the slots of " << t->qualifiedName()
+                    << " start at a multiple of 8\");\n";
+                for (const SlotPlace& p : layout.slots)
+                    out << "static_assert(offsetof(" << storage << ", " << p.slot->cppName << ") == " << p.fromStart
+                        << ", \"" << t->qualifiedName() << (statics ? " static slot " : " slot ") << p.slot->name
+                        << " lies where the VM puts it\");\n";
+            }
+        }
+    }
+
+    static std::string storageType(SlotKind kind) {
+        switch (kind) {
+            case SlotKind::Atom: return "::Quenvar::AtomMember";
+            case SlotKind::String: return "::Zunder::RCMember<::Quenvar::String>";
+            case SlotKind::Namespace: return "::Zunder::RCMember<::Quenvar::Namespace>";
+            case SlotKind::Object: return "::Zunder::RCMember<::Quenvar::ScriptObject>";
+            case SlotKind::Int: return "int32_t";
+            case SlotKind::UInt: return "uint32_t";
+            case SlotKind::Boolean: return "int32_t";
+            case SlotKind::Double: return "double";
+        }
+        return {};
+    }
+
+    // A side's slot storage: one member per own slot in layout order, and the trace of
+    // its pointer and atom members.
+    void slotStruct(const SideLayout& layout, const std::string& what) {
+        std::vector<const SlotPlace*> ordered;
+        for (const SlotPlace& p : layout.slots) ordered.push_back(&p);
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const SlotPlace* x, const SlotPlace* y) { return x->fromStart < y->fromStart; });
+        out << "// The slots of " << what << ", embedded by " << layout.nativeClass << " as "
+            << kSlotStorageMember << ".\nstruct alignas(8) Slots {\n";
+        for (const SlotPlace* p : ordered) out << "    " << storageType(p->kind) << " " << p->slot->cppName << ";\n";
+        out << "\n    void gcTrace(::Zunder::GC* gc) const {\n";
+        for (const SlotPlace* p : ordered) {
+            if (p->kind == SlotKind::Atom)
+                out << "        gc->traceAtom(" << p->slot->cppName << ".get());\n";
+            else if (!isNarrow(p->kind) && p->kind != SlotKind::Double)
+                out << "        gc->traceObjectPointer(" << p->slot->cppName << ");\n";
+        }
+        out << "        (void)gc;\n    }\n};\n";
+    }
+
+public:
+    std::string slotStorageHeader() {
+        out << "// The slot storage of the native classes of the bytecode block " << b.name
+            << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
+            << "#pragma once\n\n#include <cstdint>\n\n#include \"memory/GCMember.h\"\n"
+            << "#include \"runtime/SlotStorage.h\"\n\n"
+            << "namespace Quenvar {\nclass Namespace;\nclass ScriptObject;\nclass String;\n}  // namespace Quenvar\n\n"
+            << "namespace abcblock::" << b.name << " {\n";
+        for (const TypeInfo* t : b.classes) {
+            if (t->isInterface) continue;
+            for (const bool statics : {false, true}) {
+                const SideLayout& layout = statics ? m_layouts.statics(*t) : m_layouts.instance(*t);
+                if (layout.nativeClass.empty()) continue;
+                out << "\nnamespace " << t->cppName << "::" << (statics ? "statics" : "instance") << " {\n";
+                slotStruct(layout, (statics ? "the class object of " : "the instances of ") + t->qualifiedName());
+                out << "}  // namespace " << t->cppName << "::" << (statics ? "statics" : "instance") << "\n";
+            }
+        }
+        out << "\n} // namespace abcblock::" << b.name << "\n";
+        return out.str();
+    }
+
+    // ----- typed calls and slots
+
+    std::string callsHeader(const EmittedBlock& emitted) {
+        out << "// Typed calls and slot access of the bytecode block " << b.name
+            << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
+            << "#pragma once\n\n#include <algorithm>\n#include <cstddef>\n#include <cstdint>\n#include <limits>\n\n"
+            << "#include \"" << b.name << "Code.h\"\n#include \"" << b.name << "SlotStorage.h\"\n";
+        for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
+        out << "#include \"exec/TypedCalls.h\"\n\n#pragma GCC diagnostic push\n" << kOffsetofNote
+            << "namespace abcblock::" << b.name << " {\n";
+        SlotLayouts declared(&declaredNativeSide, nullptr);
+        for (const TypeInfo* t : b.classes) {
+            out << "\n// " << (t->isInterface ? "interface " : "class ") << t->qualifiedName() << "\n"
+                << "namespace " << t->cppName << " {\n";
+            if (!t->isInterface) {
+                sideAccess("instance", m_layouts.instance(*t), !declared.instance(*t).start.isNumber(), emitted);
+                sideAccess("statics", m_layouts.statics(*t), !declared.statics(*t).start.isNumber(), emitted);
+                baseConstructorCall(*t);
+            }
+            methodCalls(*t);
+            out << "}  // namespace " << t->cppName << "\n";
+        }
+        for (const BlockScript& script : b.scripts) {
+            out << "\nnamespace script" << script.index << " {\n";
+            sideAccess("global", m_layouts.plain(script.global, 32), false, emitted);
+            out << "}  // namespace script" << script.index << "\n";
+        }
+        slotLayoutTable();
+        out << "\n} // namespace abcblock::" << b.name << "\n\n#pragma GCC diagnostic pop\n";
+        return out.str();
+    }
+
+private:
+
+    struct SlotForm {
+        const char* cpp;
+        const char* read;
+        const char* write;
+    };
+
+    static SlotForm slotForm(const SlotPlace& p) {
+        switch (p.kind) {
+            case SlotKind::Atom: {
+                const bool objectTyped = p.slot->type.kind == TypeRef::Kind::Class;
+                return {"::Quenvar::Atom", "atom", objectTyped ? "setObjectTypedAtom" : "setAtom"};
+            }
+            case SlotKind::String: return {"::Quenvar::String*", "pointer<::Quenvar::String>", "setString"};
+            case SlotKind::Namespace: return {"::Quenvar::Namespace*", "pointer<::Quenvar::Namespace>", "setNamespace"};
+            case SlotKind::Object: return {"::Quenvar::ScriptObject*", "pointer<::Quenvar::ScriptObject>", "setObject"};
+            case SlotKind::Int: return {"int32_t", "integer", "setInteger"};
+            case SlotKind::UInt: return {"uint32_t", "uinteger", "setUinteger"};
+            case SlotKind::Boolean: return {"bool", "boolean", "setBoolean"};
+            case SlotKind::Double: return {"double", "number", "setNumber"};
+        }
+        return {};
+    }
+
+    // One side's offsets (where a native part decides them), typed accessors and the
+    // store of its declared slot defaults.
+    void sideAccess(const char* side, const SideLayout& layout, bool offsetsHere, const EmittedBlock& emitted) {
+        if (layout.slots.empty()) return;
+        out << "namespace " << side << " {\n";
+        if (offsetsHere) {
+            out << "namespace slotOffset {\n";
+            for (const SlotPlace& p : layout.slots)
+                out << "inline constexpr uint32_t " << p.slot->cppName << " = " << p.offset.text() << ";\n";
+            out << "}  // namespace slotOffset\n";
+        }
+        for (const SlotPlace& p : layout.slots) {
+            const SlotForm form = slotForm(p);
+            const std::string& n = p.slot->cppName;
+            out << "inline " << form.cpp << " get_" << n << "(::Quenvar::ScriptObject* self) { return ::Quenvar::SlotAccess::"
+                << form.read << "(self, slotOffset::" << n << "); }\n"
+                << "inline void set_" << n << "(::Quenvar::ScriptObject* self, " << form.cpp
+                << " value) { ::Quenvar::SlotAccess::" << form.write << "(self, slotOffset::" << n << ", value); }\n";
+        }
+        slotDefaults(layout, emitted);
+        out << "}  // namespace " << side << "\n";
+    }
+
+    // What a compiled initializer stores before its body: the value of every slot whose
+    // declared default a fresh slot (all zero bits) does not hold already.
+    void slotDefaults(const SideLayout& layout, const EmittedBlock& emitted) {
+        std::ostringstream stores;
+        bool needsVm = false;
+        for (const SlotPlace& p : layout.slots) {
+            const BlockDefault& v = p.slot->value;
+            const std::string n = p.slot->cppName;
+            const std::string set = std::string("set_") + n + "(self, ";
+            const bool typeDefault = v.kind == BlockDefault::Kind::TypeDefault || v.computed;
+            switch (p.kind) {
+                case SlotKind::Atom:
+                    if (typeDefault || v.kind == BlockDefault::Kind::Null)
+                        stores << "    " << set << (typeDefault && p.slot->type.kind != TypeRef::Kind::Class
+                                                        ? "::Quenvar::kUndefinedAtom" : "::Quenvar::kNullObjectAtom")
+                               << ");\n";
+                    else
+                        needsVm = true;
+                    break;
+                case SlotKind::Int:
+                case SlotKind::UInt:
+                case SlotKind::Boolean: {
+                    if (typeDefault) break;
+                    const int64_t value = v.kind == BlockDefault::Kind::Int      ? int64_t(v.intValue)
+                                          : v.kind == BlockDefault::Kind::UInt   ? int64_t(v.uintValue)
+                                          : v.kind == BlockDefault::Kind::Double ? int64_t(v.doubleValue)
+                                          : v.kind == BlockDefault::Kind::True   ? 1
+                                                                                 : 0;
+                    if (value == 0) break;
+                    stores << "    " << set
+                           << (p.kind == SlotKind::Boolean ? std::string("true")
+                               : p.kind == SlotKind::Int   ? "int32_t(" + std::to_string(value) + ")"
+                                                           : std::to_string(value) + "u")
+                           << ");\n";
+                    break;
+                }
+                case SlotKind::Double: {
+                    std::string value;
+                    if (typeDefault)
+                        value = "std::numeric_limits<double>::quiet_NaN()";
+                    else if (v.kind == BlockDefault::Kind::Double)
+                        value = doubleLiteral(v.doubleValue);
+                    else if (v.kind == BlockDefault::Kind::Int && v.intValue)
+                        value = std::to_string(v.intValue) + ".0";
+                    else if (v.kind == BlockDefault::Kind::UInt && v.uintValue)
+                        value = std::to_string(v.uintValue) + ".0";
+                    if (!value.empty()) stores << "    " << set << value << ");\n";
+                    break;
+                }
+                case SlotKind::String:
+                    if (v.kind == BlockDefault::Kind::String && !typeDefault)
+                        stores << "    " << set << "::Quenvar::TypedCalls::poolString(env, "
+                               << stringIndex(emitted, v.string, p.slot->pos) << "));\n";
+                    break;
+                case SlotKind::Namespace:
+                    if (v.kind == BlockDefault::Kind::Namespace && !typeDefault) needsVm = true;
+                    break;
+                case SlotKind::Object:
+                    break;
+            }
+        }
+        out << "// The declared slot defaults, for a compiled initializer to store before its body.\n"
+            << "inline void storeSlotDefaults([[maybe_unused]] ::Quenvar::ScriptObject* self, [[maybe_unused]] "
+               "::Quenvar::MethodEnv* env) {\n";
+        // A default only the pool can make (a namespace) is stored by the VM's own walk.
+        if (needsVm)
+            out << "    ::Quenvar::TypedCalls::storeDeclaredSlotDefaults(env, self);\n";
+        else
+            out << stores.str();
+        out << "}\n";
+    }
+
+    static std::string doubleLiteral(double value) {
+        if (value != value) return "std::numeric_limits<double>::quiet_NaN()";
+        if (value == std::numeric_limits<double>::infinity()) return "std::numeric_limits<double>::infinity()";
+        if (value == -std::numeric_limits<double>::infinity()) return "-std::numeric_limits<double>::infinity()";
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        std::string literal = text;
+        if (literal.find_first_of(".en") == std::string::npos) literal += ".0";
+        return literal;
+    }
+
+    static uint32_t stringIndex(const EmittedBlock& emitted, const std::string& text, const SourcePos& pos) {
+        for (const NamedIndex& entry : emitted.strings)
+            if (entry.text == text) return entry.index;
+        throw DeclError(pos, "the default \"" + text + "\" is not in the string pool");
+    }
+
+    // The arguments of a typed call as words: the receiver, then each parameter.
+    static std::string callWords(const BlockMethod& m, const std::string& receiver) {
+        std::string words = "::Quenvar::TypedCalls::word(" + receiver + ")";
+        for (size_t i = 0; i < m.params.size(); ++i)
+            words += ", ::Quenvar::TypedCalls::word(" + paramName(m.params[i], i) + ")";
+        return words;
+    }
+
+    std::string typedParams(const BlockMethod& m) const {
+        std::string params;
+        for (size_t i = 0; i < m.params.size(); ++i)
+            params += ", " + typeOf(m.params[i].type, m).cpp + " " + paramName(m.params[i], i);
+        return params;
+    }
+
+    // "return <call>" in the method's result form; void results are dropped.
+    std::string typedReturn(const BlockMethod& m, const std::string& callee, size_t argc) const {
+        const NativeType result = typeOf(m.returnType, m);
+        const std::string args = "(" + callee + ", " + std::to_string(argc) + ", words)";
+        if (result.form == Form::Void) return "::Quenvar::TypedCalls::call" + args;
+        if (result.isDouble()) return "return ::Quenvar::TypedCalls::callDouble" + args;
+        return "return ::Quenvar::TypedCalls::result<" + result.cpp + ">(::Quenvar::TypedCalls::call" + args + ")";
+    }
+
+    std::string resultType(const BlockMethod& m) const {
+        const NativeType result = typeOf(m.returnType, m);
+        return result.form == Form::Void ? "void" : result.cpp;
+    }
+
+    // A helper per method, getter and setter whose receiver is an object: virtual calls
+    // through the receiver's VTable, interface methods through the interface dispatch.
+    void methodCalls(const TypeInfo& t) {
+        for (const bool statics : {false, true}) {
+            const Traits& traits = statics ? t.statics : t.instance;
+            bool opened = false;
+            for (const MethodMember& member : traits.methods) {
+                const BlockMethod& m = *member.method;
+                if (takesRest(m)) continue;
+                const NativeType receiver = t.isInterface ? NativeType{Form::Pointer, "::Quenvar::ScriptObject*"}
+                                                          : receiverOf(m);
+                if (receiver.form != Form::Pointer) continue;
+                if (!opened) out << "namespace " << (statics ? "statics" : "instance") << " {\n";
+                opened = true;
+                out << "// " << describe(m) << "\n";
+                if (t.isInterface) {
+                    out << "inline " << resultType(m) << " call_" << member.cppName
+                        << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m) << ") {\n"
+                        << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::interfaceMethod(frame, method::"
+                        << member.cppName << ", self);\n";
+                } else {
+                    out << "inline " << resultType(m) << " call_" << member.cppName << "(" << receiver.cpp << " self"
+                        << typedParams(m) << ") {\n"
+                        << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::virtualMethod(self, dispatch::"
+                        << member.cppName << ");\n";
+                }
+                out << "    const uint64_t words[] = {" << callWords(m, "self") << "};\n"
+                    << "    " << typedReturn(m, "callee", m.params.size()) << ";\n}\n";
+            }
+            if (opened) out << "}  // namespace " << (statics ? "statics" : "instance") << "\n";
+        }
+    }
+
+    // The base class's constructor run on the receiver with every declared argument.
+    void baseConstructorCall(const TypeInfo& t) {
+        if (!t.base || !t.base->iinit) return;
+        const BlockMethod& init = *t.base->iinit;
+        out << "// The constructor of " << t.base->qualifiedName() << " run on a new " << t.qualifiedName()
+            << ", from its constructor `env`.\n"
+            << "inline void constructBase(::Quenvar::ScriptObject* self" << typedParams(init)
+            << ", ::Quenvar::MethodEnv* env) {\n"
+            << "    const uint64_t words[] = {" << callWords(init, "self") << "};\n"
+            << "    ::Quenvar::TypedCalls::call(::Quenvar::TypedCalls::baseConstructor(env), " << init.params.size()
+            << ", words);\n}\n";
+    }
+
+    // Every own slot's place, for checking the offsets against the VM's layout.
+    void slotLayoutTable() {
+        out << "\n// Every slot of the block's types: owner (class index, or script index for kGlobal), side,\n"
+            << "// slot index, storage kind and byte offset.\n"
+            << "struct SlotPlace {\n    uint32_t owner;\n    MemberNumber::Side side;\n    uint32_t index;\n"
+            << "    SlotKind kind;\n    uint32_t offset;\n    const char* name;\n};\n\n"
+            << "inline constexpr SlotPlace slotPlaces[] = {\n";
+        for (const TypeInfo* t : b.classes) {
+            if (t->isInterface) continue;
+            slotRows(uint32_t(t->classIndex), "kInstance", t->cppName + "::instance", m_layouts.instance(*t));
+            slotRows(uint32_t(t->classIndex), "kStatics", t->cppName + "::statics", m_layouts.statics(*t));
+        }
+        for (const BlockScript& script : b.scripts)
+            slotRows(uint32_t(script.index), "kGlobal", "script" + std::to_string(script.index) + "::global",
+                     m_layouts.plain(script.global, 32));
+        out << "};\n";
+    }
+
+    void slotRows(uint32_t owner, const char* side, const std::string& path, const SideLayout& layout) {
+        for (const SlotPlace& p : layout.slots)
+            out << "    {" << owner << ", MemberNumber::" << side << ", " << p.slot->index << ", " << path
+                << "::slotKind::" << p.slot->cppName << ", " << path << "::slotOffset::" << p.slot->cppName << ", \""
+                << p.slot->name << "\"},\n";
     }
 
     // The classes the code header's prototypes name, declared ahead.
@@ -486,6 +866,7 @@ private:
 
     const Block& b;
     const RecordOptions& o;
+    SlotLayouts m_layouts;
     std::map<const BlockMethod*, std::string> m_closurePrefix;
     std::ostringstream out;
 };
@@ -516,6 +897,14 @@ std::string writeCodeHeader(const Block& block, const RecordOptions& options) {
 
 std::string writeRecordSource(const Block& block, const RecordOptions& options) {
     return RecordWriter(block, options).recordSource();
+}
+
+std::string writeSlotStorageHeader(const Block& block, const RecordOptions& options) {
+    return RecordWriter(block, options).slotStorageHeader();
+}
+
+std::string writeCallsHeader(const Block& block, const EmittedBlock& emitted, const RecordOptions& options) {
+    return RecordWriter(block, options).callsHeader(emitted);
 }
 
 }  // namespace abcgen::decl

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "gen/BlockEmitter.h"
 #include "gen/BlockModel.h"
 
 namespace abcgen::decl {
@@ -50,5 +51,13 @@ std::vector<uint8_t> recordIdentifier(const std::string& blockName);
 
 std::string writeCodeHeader(const Block& block, const RecordOptions& options);
 std::string writeRecordSource(const Block& block, const RecordOptions& options);
+// NAMESlotStorage.h: per native class with slots of its own, the struct its C++ class
+// embeds as `m_slots` (one member per slot where the VM puts it) with its trace.
+std::string writeSlotStorageHeader(const Block& block, const RecordOptions& options);
+// NAMECalls.h: the offsets that depend on native parts, typed get_/set_ accessors and
+// storeSlotDefaults per side, call_ helpers per method (through the VTable, or the
+// interface dispatch for interface methods), constructBase per class, and the table of
+// every slot's place.
+std::string writeCallsHeader(const Block& block, const EmittedBlock& emitted, const RecordOptions& options);
 
 }  // namespace abcgen::decl

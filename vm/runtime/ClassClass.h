@@ -3,6 +3,7 @@
 // it exists, has a plain Object prototype, and cannot be constructed: classes are made
 // by class definitions only.
 
+#include "BuiltinSlotStorage.h"
 #include "runtime/ClassClosure.h"
 
 namespace Quenvar {
@@ -15,6 +16,10 @@ public:
     Atom construct(int argc, Atom* argv) override;
 
     static ClassClosure* createClassClosure(VTable* classVTable);
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::Class::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "BuiltinSlotStorage.h"
 #include "builtins/regexp/RegExpObject.h"
 #include "runtime/ClassClosure.h"
 
@@ -41,6 +42,10 @@ public:
 
 private:
     static ScriptObject* createErrorObjectProc(ScriptObject* classObject);
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::Error::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

@@ -22,14 +22,10 @@ ErrorObject::ErrorObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(
     if (stackTracesEnabled(core)) m_stackTrace = core->newStackTrace();
 }
 
-ErrorObject::~ErrorObject() {
-    AvmCore::atomWriteBarrierClear(&m_messageSlot);
-    AvmCore::atomWriteBarrierClear(&m_nameSlot);
-}
+ErrorObject::~ErrorObject() = default;
 
 bool ErrorObject::gcTrace(Zunder::GC* gc, size_t cursor) {
-    gc->traceAtom(m_messageSlot);
-    gc->traceAtom(m_nameSlot);
+    m_slots.gcTrace(gc);
     gc->traceObjectPointer(m_stackTrace);
     return ScriptObject::gcTrace(gc, cursor);
 }

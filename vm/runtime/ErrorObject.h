@@ -2,6 +2,7 @@
 // The native side of Error and its subclasses: a script object that remembers the stack
 // it was made on, when traces are on for the running code (or a debugger is attached).
 
+#include "BuiltinSlotStorage.h"
 #include "memory/GCMember.h"
 #include "runtime/ScriptObject.h"
 
@@ -24,15 +25,13 @@ public:
     String* getStackTrace();
 
 private:
-    // The script class's slots (message, name, _errorID) lie inside the native part, where
-    // the type's layout puts them: right after the script object, the int area first and
-    // then the atoms. The VM stores them through its slot barriers; this class traces and
-    // releases them as its own fields.
-    int32_t m_errorIDSlot = 0;
-    Atom m_messageSlot = 0;
-    Atom m_nameSlot = 0;
     Zunder::GCMember<StackTrace> m_stackTrace;
-    // gcTrace names m_messageSlot, m_nameSlot and m_stackTrace.
+    // gcTrace names m_stackTrace and the slots.
+
+public:
+    // The script slots of its instances, where the block's native-class row places them.
+    // The VM stores them through its slot barriers; gcTrace traces them.
+    abcblock::Builtin::Error::instance::Slots m_slots;
 };
 
 }  // namespace Quenvar

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "BuiltinSlotStorage.h"
 #include "core/Atom.h"
 #include "runtime/ClassClosure.h"
 
@@ -84,6 +85,10 @@ private:
     // The five iteration natives: `result` collects for filter and map; the answer is
     // every's or some's.
     bool iterate(Iteration kind, Atom o, ScriptObject* callback, Atom thisObject, ArrayObject* result);
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::Array::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

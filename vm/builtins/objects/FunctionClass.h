@@ -8,6 +8,7 @@
 // Called or constructed, it gives a new empty function; with any argument it raises
 // EvalError 1066 (no function is made from text).
 
+#include "BuiltinSlotStorage.h"
 #include "runtime/ClassClosure.h"
 
 namespace Quenvar {
@@ -28,6 +29,10 @@ public:
     // The same through any Function class object; null when it is null or has no such
     // method.
     static ScriptObject* newEmptyFunction(ScriptObject* functionClass);
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::Function::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

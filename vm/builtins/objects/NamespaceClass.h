@@ -4,6 +4,7 @@
 // with a prefix and a URI, that pair, where a prefix without a URI is TypeError 1098.
 // Called with one namespace it gives that namespace back; any other call constructs.
 
+#include "BuiltinSlotStorage.h"
 #include "runtime/ClassClosure.h"
 
 namespace Quenvar {
@@ -14,6 +15,10 @@ public:
 
     Atom call(int argc, Atom* argv) override;
     Atom construct(int argc, Atom* argv) override;
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::Namespace::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

@@ -6,6 +6,7 @@
 // Called or constructed with a value that is neither null nor undefined, Object gives
 // that value back as it is (primitives are not wrapped); otherwise a new plain object.
 
+#include "BuiltinSlotStorage.h"
 #include "runtime/ClassClosure.h"
 
 namespace Quenvar {
@@ -35,6 +36,10 @@ public:
 
 private:
     String* propertyName(String* name);
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::Object::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

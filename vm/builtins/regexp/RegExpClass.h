@@ -3,6 +3,7 @@
 // to copy (without flags); called as a function with a RegExp and no flags it answers
 // that RegExp itself. Its prototype is a RegExp of the source "(?:)" with no flags.
 
+#include "BuiltinSlotStorage.h"
 #include "runtime/ClassClosure.h"
 
 namespace Quenvar {
@@ -25,6 +26,10 @@ public:
 private:
     // Instances made without construct (subclasses) are RegExps too: of an empty source.
     static ScriptObject* createRegExpObjectProc(ScriptObject* classObject);
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::RegExp::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

@@ -2,6 +2,7 @@
 // The class object of the script class Boolean. Called or constructed it gives
 // ToBoolean of its first argument (false without one).
 
+#include "BuiltinSlotStorage.h"
 #include "core/Atom.h"
 #include "runtime/ClassClosure.h"
 
@@ -18,6 +19,10 @@ public:
     Atom call(int argc, Atom* argv) override;
     // argv[1] is the first argument.
     Atom construct(int argc, Atom* argv) override;
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::Boolean::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

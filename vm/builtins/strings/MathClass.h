@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "BuiltinSlotStorage.h"
 #include "builtins/RandomState.h"
 #include "core/Atom.h"
 #include "runtime/ClassClosure.h"
@@ -63,12 +64,11 @@ public:
     double random() { return m_random.nextDouble(); }
 
 private:
-    // The class's static slots (its nine Number constants) lie inside the native part,
-    // where the base's part ends: a native class's own slots start there, so this field
-    // must stay the first one.
-    static constexpr int kStaticSlotCount = 9;
-    double m_staticSlots[kStaticSlotCount];
     RandomState m_random;
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::Math::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

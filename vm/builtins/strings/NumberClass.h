@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "BuiltinSlotStorage.h"
 #include "builtins/strings/MathClass.h"
 #include "core/Atom.h"
 #include "runtime/ClassClosure.h"
@@ -57,6 +58,10 @@ public:
     String* _numberToString(double value, int32_t radix);
     // The smallest denormal when the processor keeps denormals, else the smallest normal.
     static double _minValue();
+
+public:
+    // The script slots of its class object, where the block's native-class row places them.
+    abcblock::Builtin::Number::statics::Slots m_slots;
 };
 
 }  // namespace Quenvar

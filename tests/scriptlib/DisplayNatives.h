@@ -1,0 +1,63 @@
+#pragma once
+// The C++ side of the Display test block: classes whose own fields lie before and after
+// the generated slot storage they embed, each holding a marker that a store into a slot
+// would overwrite if the slots were placed over them.
+
+#include <cstdint>
+
+#include "DisplaySlotStorage.h"
+#include "abc/Traits.h"
+#include "abc/VTable.h"
+#include "memory/GCMember.h"
+#include "runtime/ClassClosure.h"
+#include "runtime/ScriptObject.h"
+
+namespace Quenvar {
+
+class String;
+
+inline constexpr uint64_t kFieldBeforeSlots = 0x0123456789ABCDEFull;
+inline constexpr uint64_t kFieldAfterSlots = 0xFEDCBA9876543210ull;
+
+class DisplayThing : public ScriptObject {
+public:
+    DisplayThing(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override {
+        gc->traceObjectPointer(m_caption);
+        m_slots.gcTrace(gc);
+        return ScriptObject::gcTrace(gc, cursor);
+    }
+
+    double get_nativeWidth() const { return m_nativeWidth; }
+
+    uint64_t m_before = kFieldBeforeSlots;
+    Zunder::RCMember<String> m_caption;
+    abcblock::Display::test_display_DisplayThing::instance::Slots m_slots;
+    double m_nativeWidth = 1.5;
+    uint64_t m_after = kFieldAfterSlots;
+};
+
+class DisplayThingClass : public ClassClosure {
+public:
+    explicit DisplayThingClass(VTable* classVTable) : ClassClosure(classVTable, &createDisplayThing) {
+        createVanillaPrototype();
+    }
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override {
+        m_slots.gcTrace(gc);
+        return ClassClosure::gcTrace(gc, cursor);
+    }
+
+    uint64_t m_before = kFieldBeforeSlots;
+    abcblock::Display::test_display_DisplayThing::statics::Slots m_slots;
+    uint64_t m_after = kFieldAfterSlots;
+
+private:
+    static ScriptObject* createDisplayThing(ScriptObject* classObject) {
+        auto* self = static_cast<ClassClosure*>(classObject);
+        VTable* instances = self->ivtable();
+        const size_t extra = instances->traits()->totalSize() - sizeof(DisplayThing);
+        return new (Zunder::GC::gcOf(self), extra) DisplayThing(instances, self->prototypePtr());
+    }
+};
+
+}  // namespace Quenvar
