@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "BuiltinCode.h"
+#include "BuiltinCalls.h"
 #include "abc/VTable.h"
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
@@ -32,8 +32,6 @@ constexpr int kArrayIndexNotIntegerError = 1005;
 constexpr int kInvalidArrayLengthError = 2108;
 // The behaviour change under which set_length refuses a length that is not a Number.
 constexpr int32_t kStrictArrayLengthChange = 661330;
-// The value of Array.length.
-constexpr int32_t kArrayClassLength = 1;
 constexpr uint64_t kLargestIndex = ArrayObject::kLargestIndex;
 
 ArrayClass* arrayClassOf(MethodEnv* env) {
@@ -122,13 +120,7 @@ void runObjectConstructor(MethodEnv* env, Atom receiver) {
 
 // the class initializer of Array
 Atom Array_cinit(ArrayClass* self, MethodEnv* env) {
-    namespace slot = Array::statics::slot;
-    self->setSlotAtom(slot::CASEINSENSITIVE, uintToAtom(ArrayClass::kCaseInsensitive));
-    self->setSlotAtom(slot::DESCENDING, uintToAtom(ArrayClass::kDescending));
-    self->setSlotAtom(slot::UNIQUESORT, uintToAtom(ArrayClass::kUniqueSort));
-    self->setSlotAtom(slot::RETURNINDEXEDARRAY, uintToAtom(ArrayClass::kReturnIndexedArray));
-    self->setSlotAtom(slot::NUMERIC, uintToAtom(ArrayClass::kNumeric));
-    self->setSlotAtom(slot::length, intToAtom(kArrayClassLength));
+    Array::statics::storeSlotDefaults(self, env);
 
     namespace closure = Array::closure;
     bodies::installPrototypeFunctions(env, self,

@@ -1,6 +1,6 @@
 // The compiled bodies of the core script: its initializer and the describe-type functions.
 
-#include "BuiltinCode.h"
+#include "BuiltinCalls.h"
 #include "abc/VTable.h"
 #include "exec/AotSupport.h"
 #include "exec/Invocation.h"
@@ -28,6 +28,7 @@ namespace abcblock::Builtin::code {
 
 // the initializer of script 21
 ::Quenvar::Atom script21_init(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) {
+    script21::global::storeSlotDefaults(self, env);
     Toplevel* toplevel = env->toplevel();
     ScriptObject* objectClass = toplevel->objectClass();
     Traits* globalType = self->vtable()->traits();

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <initializer_list>
 
-#include "BuiltinCode.h"
+#include "BuiltinCalls.h"
 #include "core/BodySupport.h"
 #include "abc/VTable.h"
 #include "builtins/objects/ObjectClass.h"
@@ -28,8 +28,6 @@ namespace {
 using namespace Quenvar;
 namespace B = abcblock::Builtin;
 
-// The static `length` of Error and of the language error classes.
-constexpr int32_t kErrorLength = 1;
 constexpr int kCorruptAbcError = 1107;
 
 using bodies::poolString;
@@ -68,7 +66,7 @@ void constructSuper(MethodEnv* env, ErrorObject* self, std::initializer_list<Ato
 void takeNameOfOwnClass(MethodEnv* env, ErrorObject* self) {
     ScriptObject* prototype = bodies::prototypeOf(env, scopeClass(env));
     const Atom name = env->toplevel()->getPublicProperty(prototype->toAtom(), poolString(env, B::strings::name));
-    self->setSlotAtom(B::Error::instance::slot::name, name);
+    B::Error::instance::set_name(self, name);
 }
 
 // A language subclass's constructor: Error's, then the subclass's own name.
@@ -84,9 +82,8 @@ Atom packageErrorInit(ErrorObject* self, String* message, int32_t id, MethodEnv*
     return kUndefinedAtom;
 }
 
-// A language subclass's class initializer: `length` and `prototype.name`.
-Atom languageErrorCinit(ErrorClass* self, MethodEnv* env, uint32_t lengthSlot, uint32_t nameString) {
-    self->setSlotAtom(lengthSlot, intToAtom(kErrorLength));
+// A language subclass's class initializer after its slot defaults: `prototype.name`.
+Atom languageErrorCinit(ErrorClass* self, MethodEnv* env, uint32_t nameString) {
     ScriptObject* prototype = bodies::prototypeOf(env, self);
     env->toplevel()->setPublicProperty(prototype->toAtom(), poolString(env, B::strings::name),
                                        stringToAtom(poolString(env, nameString)));
@@ -131,7 +128,7 @@ namespace abcblock::Builtin::code {
 // the class initializer of Error
 ::Quenvar::Atom Error_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
     Toplevel* toplevel = env->toplevel();
-    self->setSlotAtom(Error::statics::slot::length, intToAtom(kErrorLength));
+    Error::statics::storeSlotDefaults(self, env);
     const Atom prototype = bodies::prototypeOf(env, self)->toAtom();
     const Atom errorText = stringToAtom(poolString(env, strings::Error));
     toplevel->setPublicProperty(prototype, poolString(env, strings::name), errorText);
@@ -197,77 +194,109 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 
 // the constructor of Error
 ::Quenvar::Atom Error_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
-    self->setSlotAtom(Error::instance::slot::message, kUndefinedAtom);
-    self->setSlotAtom(Error::instance::slot::name, kUndefinedAtom);
-    constructSuper(env, self, {});
-    self->setSlotAtom(Error::instance::slot::message, p_message);
-    self->setSlotAtom(Error::instance::slot::private__errorID, intToAtom(env->core()->toInt32(p_id)));
+    Error::instance::storeSlotDefaults(self, env);
+    Error::constructBase(self, env);
+    Error::instance::set_message(self, p_message);
+    Error::instance::set_private__errorID(self, env->core()->toInt32(p_id));
     takeNameOfOwnClass(env, self);
     return kUndefinedAtom;
 }
 
 // the class initializer of DefinitionError
-::Quenvar::Atom DefinitionError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, DefinitionError::statics::slot::length, strings::DefinitionError); }
+::Quenvar::Atom DefinitionError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    DefinitionError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::DefinitionError);
+}
 
 // the constructor of DefinitionError
 ::Quenvar::Atom DefinitionError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of EvalError
-::Quenvar::Atom EvalError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, EvalError::statics::slot::length, strings::EvalError); }
+::Quenvar::Atom EvalError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    EvalError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::EvalError);
+}
 
 // the constructor of EvalError
 ::Quenvar::Atom EvalError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of RangeError
-::Quenvar::Atom RangeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, RangeError::statics::slot::length, strings::RangeError); }
+::Quenvar::Atom RangeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    RangeError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::RangeError);
+}
 
 // the constructor of RangeError
 ::Quenvar::Atom RangeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of ReferenceError
-::Quenvar::Atom ReferenceError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, ReferenceError::statics::slot::length, strings::ReferenceError); }
+::Quenvar::Atom ReferenceError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    ReferenceError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::ReferenceError);
+}
 
 // the constructor of ReferenceError
 ::Quenvar::Atom ReferenceError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of SecurityError
-::Quenvar::Atom SecurityError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, SecurityError::statics::slot::length, strings::SecurityError); }
+::Quenvar::Atom SecurityError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    SecurityError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::SecurityError);
+}
 
 // the constructor of SecurityError
 ::Quenvar::Atom SecurityError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of SyntaxError
-::Quenvar::Atom SyntaxError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, SyntaxError::statics::slot::length, strings::SyntaxError); }
+::Quenvar::Atom SyntaxError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    SyntaxError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::SyntaxError);
+}
 
 // the constructor of SyntaxError
 ::Quenvar::Atom SyntaxError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of TypeError
-::Quenvar::Atom TypeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, TypeError::statics::slot::length, strings::TypeError); }
+::Quenvar::Atom TypeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    TypeError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::TypeError);
+}
 
 // the constructor of TypeError
 ::Quenvar::Atom TypeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of URIError
-::Quenvar::Atom URIError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, URIError::statics::slot::length, strings::URIError); }
+::Quenvar::Atom URIError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    URIError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::URIError);
+}
 
 // the constructor of URIError
 ::Quenvar::Atom URIError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of VerifyError
-::Quenvar::Atom VerifyError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, VerifyError::statics::slot::length, strings::VerifyError); }
+::Quenvar::Atom VerifyError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    VerifyError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::VerifyError);
+}
 
 // the constructor of VerifyError
 ::Quenvar::Atom VerifyError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of UninitializedError
-::Quenvar::Atom UninitializedError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, UninitializedError::statics::slot::length, strings::UninitializedError); }
+::Quenvar::Atom UninitializedError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    UninitializedError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::UninitializedError);
+}
 
 // the constructor of UninitializedError
 ::Quenvar::Atom UninitializedError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
 
 // the class initializer of ArgumentError
-::Quenvar::Atom ArgumentError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return languageErrorCinit(self, env, ArgumentError::statics::slot::length, strings::ArgumentError); }
+::Quenvar::Atom ArgumentError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
+    ArgumentError::statics::storeSlotDefaults(self, env);
+    return languageErrorCinit(self, env, strings::ArgumentError);
+}
 
 // the constructor of ArgumentError
 ::Quenvar::Atom ArgumentError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }

@@ -9,7 +9,7 @@
 
 #include <limits>
 
-#include "BuiltinCode.h"
+#include "BuiltinCalls.h"
 #include "builtins/MathUtils.h"
 #include "builtins/strings/IntClass.h"
 #include "builtins/strings/MathClass.h"
@@ -181,26 +181,7 @@ void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t
 
 // the class initializer of Math
 ::Quenvar::Atom Math_cinit(::Quenvar::MathClass* self, ::Quenvar::MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    AvmCore* core = env->core();
-    struct Constant {
-        uint32_t slot;
-        double value;
-    };
-    namespace slot = Math::statics::slot;
-    static constexpr Constant kConstants[] = {
-        {slot::E, 2.718281828459045},
-        {slot::LN10, 2.302585092994046},
-        {slot::LN2, 0.6931471805599453},
-        {slot::LOG10E, 0.4342944819032518},
-        {slot::LOG2E, 1.4426950408889634},
-        {slot::PI, 3.141592653589793},
-        {slot::SQRT1_2, 0.7071067811865476},
-        {slot::SQRT2, 1.4142135623730951},
-        {slot::NegInfinity, -std::numeric_limits<double>::infinity()},
-    };
-    for (const Constant& constant : kConstants)
-        self->setSlotAtom(constant.slot, core->doubleToAtom(constant.value));
+    Math::statics::storeSlotDefaults(self, env);
     return ::Quenvar::kUndefinedAtom;
 }
 
@@ -228,7 +209,8 @@ void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t
 // the class initializer of Number
 ::Quenvar::Atom Number_cinit(::Quenvar::NumberClass* self, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    self->setSlotAtom(Number::statics::slot::MIN_VALUE, env->core()->doubleToAtom(NumberClass::_minValue()));
+    Number::statics::storeSlotDefaults(self, env);
+    Number::statics::set_MIN_VALUE(self, NumberClass::_minValue());
     installNumericPrototype(env, self, Number::closure::cinit_toString, Number::closure::cinit_valueOf,
                             Number::closure::cinit_toExponential, Number::closure::cinit_toPrecision,
                             Number::closure::cinit_toFixed);
@@ -318,6 +300,7 @@ double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* /*env*/) {
 // the class initializer of int
 ::Quenvar::Atom int__cinit(::Quenvar::IntClass* self, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
+    int_::statics::storeSlotDefaults(self, env);
     installNumericPrototype(env, self, int_::closure::cinit_toString, int_::closure::cinit_valueOf,
                             int_::closure::cinit_toExponential, int_::closure::cinit_toPrecision,
                             int_::closure::cinit_toFixed);
@@ -395,6 +378,7 @@ int32_t int__instance_AS3_valueOf(int32_t self, ::Quenvar::MethodEnv* /*env*/) {
 // the class initializer of uint
 ::Quenvar::Atom uint_cinit(::Quenvar::UIntClass* self, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
+    uint::statics::storeSlotDefaults(self, env);
     installNumericPrototype(env, self, uint::closure::cinit_toString, uint::closure::cinit_valueOf,
                             uint::closure::cinit_toExponential, uint::closure::cinit_toPrecision,
                             uint::closure::cinit_toFixed);

@@ -5,7 +5,7 @@
 // take any receiver: they reach the AS3 methods through the receiver's own type, so
 // they work on primitives too, and test the receiver where the class asks for one kind.
 
-#include "BuiltinCode.h"
+#include "BuiltinCalls.h"
 #include "abc/VTable.h"
 #include "builtins/objects/FunctionClass.h"
 #include "builtins/objects/FunctionObject.h"
@@ -33,20 +33,11 @@ using namespace ::Quenvar;
 
 namespace {
 
-constexpr int32_t kObjectLength = 1;
-constexpr int32_t kClassLength = 1;
-constexpr int32_t kFunctionLength = 1;
-constexpr int32_t kNamespaceLength = 2;
-constexpr int32_t kBooleanLength = 1;
 
 constexpr int kIncompatibleObjectError = 1004;
 constexpr int kReadOnlyPropertyWriteError = 1074;
 
 ObjectClass* objectClassOf(MethodEnv* env) { return static_cast<ObjectClass*>(env->toplevel()->objectClass()); }
-
-void setLength(ClassClosure* classObject, uint32_t slot, int32_t length) {
-    classObject->setSlotAtom(slot, intToAtom(length));
-}
 
 // The instance method at `dispatchIndex` of the receiver's own type, called with one
 // argument; null and undefined receivers raise 1009 and 1010.
@@ -101,8 +92,8 @@ void checkBooleanReceiver(MethodEnv* env, Atom receiver, uint32_t functionName) 
 
 // ----- Object
 
-Atom Object_cinit(ObjectClass* self, MethodEnv* /*env*/) {
-    setLength(self, Object::statics::slot::length, kObjectLength);
+Atom Object_cinit(ObjectClass* self, MethodEnv* env) {
+    Object::statics::storeSlotDefaults(self, env);
     return kUndefinedAtom;
 }
 
@@ -167,8 +158,8 @@ Atom Object_iinit(Atom /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
 
 // ----- Class
 
-Atom Class_cinit(ClassClass* self, MethodEnv* /*env*/) {
-    setLength(self, Class::statics::slot::length, kClassLength);
+Atom Class_cinit(ClassClass* self, MethodEnv* env) {
+    Class::statics::storeSlotDefaults(self, env);
     return kUndefinedAtom;
 }
 
@@ -177,7 +168,7 @@ Atom Class_iinit(ClassClosure* self, MethodEnv* env) { return Object_iinit(self-
 // ----- Function
 
 Atom Function_cinit(FunctionClass* self, MethodEnv* env) {
-    setLength(self, Function::statics::slot::length, kFunctionLength);
+    Function::statics::storeSlotDefaults(self, env);
     bodies::installPrototypeFunctions(env, self,
                                       {{strings::toString, Function::closure::cinit_toString},
                                        {strings::toLocaleString, Function::closure::cinit_toString},
@@ -229,7 +220,7 @@ Atom MethodClosure_iinit(::Quenvar::MethodClosure* self, MethodEnv* env) { retur
 // ----- Namespace
 
 Atom Namespace_cinit(NamespaceClass* self, MethodEnv* env) {
-    setLength(self, Namespace::statics::slot::length, kNamespaceLength);
+    Namespace::statics::storeSlotDefaults(self, env);
     bodies::installPrototypeFunctions(env, self,
                                       {{strings::valueOf, Namespace::closure::cinit_valueOf},
                                        {strings::toString, Namespace::closure::cinit_toString}});
@@ -261,7 +252,7 @@ Atom Namespace_iinit(::Quenvar::Namespace* self, Atom /*p_prefixOrUri*/, Atom /*
 // ----- Boolean
 
 Atom Boolean_cinit(BooleanClass* self, MethodEnv* env) {
-    setLength(self, Boolean::statics::slot::length, kBooleanLength);
+    Boolean::statics::storeSlotDefaults(self, env);
     bodies::installPrototypeFunctions(env, self,
                                       {{strings::toString, Boolean::closure::cinit_toString},
                                        {strings::valueOf, Boolean::closure::cinit_valueOf}});

@@ -1,6 +1,6 @@
 // The compiled bodies of String.
 
-#include "BuiltinCode.h"
+#include "BuiltinCalls.h"
 #include "exec/Invocation.h"
 
 namespace abcblock::Builtin::code {
@@ -8,6 +8,7 @@ namespace abcblock::Builtin::code {
 // the class initializer of String
 ::Quenvar::Atom String_cinit(::Quenvar::ClassClosure* self, ::Quenvar::MethodEnv* env) {
     // The prototype functions come with the class's own library code.
+    String::statics::storeSlotDefaults(self, env);
     return kUndefinedAtom;
 }
 

@@ -132,9 +132,6 @@ public:
             makeArguments(env, argc, args);
         else if (m_method->hasFlag(MethodInfo::kNeedRest))
             makeRest(env, argc, args);
-        // An initializer's object has its declared slot defaults before its body runs.
-        if (m_method->isInitializerOf() && holdsScriptObject(m_method->declaringTraits()))
-            initSlotDefaults(env, reinterpret_cast<ScriptObject*>(uintptr_t(m_block[0])));
     }
 
     const uint64_t* block() const { return m_block; }
@@ -144,20 +141,6 @@ public:
     uint32_t elementCount() const { return m_elementCount; }
 
 private:
-    // Instances of the value types travel unboxed and have no slots.
-    static bool holdsScriptObject(Traits* type) {
-        switch (type->builtinType()) {
-        case kBuiltinTypeBoolean:
-        case kBuiltinTypeInt:
-        case kBuiltinTypeUint:
-        case kBuiltinTypeNumber:
-        case kBuiltinTypeString:
-        case kBuiltinTypeNamespace:
-            return false;
-        default:
-            return true;
-        }
-    }
     static bool needsArguments(MethodInfo* method) { return method->hasFlag(MethodInfo::kNeedArguments); }
     static bool needsArray(MethodInfo* method) {
         return needsArguments(method) || method->hasFlag(MethodInfo::kNeedRest);

@@ -8,6 +8,10 @@
 // surplus atoms) when the method needs one, and call the compiled function through the
 // invoker its block record holds for it, with the Array's elements and count.
 //
+// They store no slot defaults: only interpreted constructors have the VM store their
+// type's declared defaults, so a compiled initializer stores them itself first (the
+// generated storeSlotDefaults of its block).
+//
 // The double entry is installed only for methods whose declared result is a Number, the
 // general one for all others, so neither converts the function's result.
 
