@@ -8,7 +8,6 @@
 #include <cmath>
 #include <string>
 
-#include "BuiltinCalls.h"
 #include "BuiltinWorldTestSupport.h"
 #include "DisplayCalls.h"
 #include "abc/BlockNatives.h"
@@ -56,7 +55,6 @@ namespace {
 
 namespace D = abcblock::Display;
 namespace Thing = D::test_display_DisplayThing;
-namespace B = abcblock::Builtin;
 
 class NativeSlotsTest : public BuiltinWorldTest {
 protected:
@@ -101,8 +99,6 @@ protected:
 
 TEST_F(NativeSlotsTest, EverySlotLiesWhereTheGeneratedOffsetsSay) {
     expectPlacesOfTheVm(pool, D::slotPlaces);
-    static_assert(sizeof(B::SlotPlace) == sizeof(D::SlotPlace));
-    expectPlacesOfTheVm(core->builtinPool, reinterpret_cast<const D::SlotPlace(&)[std::size(B::slotPlaces)]>(B::slotPlaces));
 }
 
 // Stores of every kind through the VM into both sides leave the C++ fields as they were,

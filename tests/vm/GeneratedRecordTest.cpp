@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinCode.h"
-#include "GlueCode.h"
+#include "BuiltinCalls.h"
+#include "GlueCalls.h"
 #include "GlueNatives.h"
 #include "HoleCode.h"
-#include "MiniBuiltinCode.h"
-#include "SampleCode.h"
+#include "MiniBuiltinCalls.h"
+#include "SampleCalls.h"
 #include "ScriptObjectTestSupport.h"
 #include "abc/AbcParser.h"
 #include "abc/BlockNatives.h"
@@ -192,6 +192,24 @@ void expectUsedEntriesOf(PoolObject* pool, const GeneratedBlock& b) {
     }
 }
 
+// Each slot place a block's headers state, against the slot the VM's layout of the loaded
+// type holds at that index: its byte offset and its storage kind.
+template <class Place, size_t N>
+void expectSlotPlacesOf(PoolObject* pool, const Place (&places)[N], Toplevel* toplevel) {
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const uint32_t side = place.side;  // every block's header has its own Side
+        Traits* type = side == MemberNumber::kGlobal    ? pool->scriptTraits.get(place.owner)
+                       : side == MemberNumber::kStatics ? pool->classTraits.get(place.owner)
+                                                        : pool->classTraits.get(place.owner)->instanceTraits();
+        type->resolve(toplevel);
+        const TraitsBindings* bindings = type->getTraitsBindings();
+        ASSERT_LT(place.index, bindings->slotCount());
+        EXPECT_EQ(bindings->slot(place.index).offset(), place.offset);
+        EXPECT_EQ(uint32_t(bindings->slot(place.index).kind()), uint32_t(place.kind));
+    }
+}
+
 class GeneratedRecordTest : public ScriptObjectTest {
 protected:
     void SetUp() override {
@@ -322,6 +340,32 @@ TEST_F(GeneratedRecordTest, HeaderNumbersAreTheVmsAcrossBlocks) {
         expectMemberNumbersOf(pool, *b, intern, toplevel);
         expectUsedEntriesOf(pool, *b);
     }
+}
+
+TEST_F(GeneratedRecordTest, SlotOffsetsAndKindsAreTheVmsAcrossBlocks) {
+    expectSlotPlacesOf(load(kMiniBuiltin), MB::slotPlaces, toplevel);
+    expectSlotPlacesOf(load(kSample), S::slotPlaces, toplevel);
+    expectSlotPlacesOf(load(kGlue), G::slotPlaces, toplevel);
+}
+
+TEST_F(GeneratedRecordTest, TheBuiltinBlocksSlotOffsetsAndKindsAreTheVms) {
+    expectSlotPlacesOf(load(kBuiltin), B::slotPlaces, toplevel);
+}
+
+// A native class with a C++ field of its own keeps its slot in the storage it embeds,
+// where its row says the slots start.
+TEST_F(GeneratedRecordTest, ANativeClassRowPlacesItsSlotsInTheEmbeddedStorage) {
+    PoolObject* pool = loadThrough(kGlue);
+    const NativeClassEntry* glue = G::nativeClasses;
+    while (uint32_t(glue->classIndex) != G::test_glue_Glue::classIndex) ++glue;
+    GlueObject* object = newGlue();
+    const auto storage = uint32_t(reinterpret_cast<char*>(&object->m_slots) - reinterpret_cast<char*>(object));
+    EXPECT_EQ(glue->instanceSlotOffset, storage);
+    Traits* glueType = pool->classTraits.get(G::test_glue_Glue::classIndex)->instanceTraits();
+    glueType->resolve(toplevel);
+    const uint32_t tag = glueType->getTraitsBindings()->slot(G::test_glue_Glue::instance::slot::tag).offset();
+    EXPECT_EQ(tag, uint32_t(reinterpret_cast<char*>(&object->m_slots.tag) - reinterpret_cast<char*>(object)));
+    EXPECT_EQ(tag, G::test_glue_Glue::instance::slotOffset::tag);
 }
 
 // ----------------------------------------------------------------- thunks
