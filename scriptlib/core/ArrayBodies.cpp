@@ -16,7 +16,6 @@
 #include "core/BodySupport.h"
 #include "core/Multiname.h"
 #include "core/String.h"
-#include "exec/MethodInvocation.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/Toplevel.h"
@@ -105,15 +104,6 @@ String* joinElements(MethodEnv* env, Atom o, Atom sep) {
         if (i + 1 < length) result = core->concatStrings(result, separator);
     }
     return result;
-}
-
-// The constructor of Object on the new instance.
-void runObjectConstructor(MethodEnv* env, Atom receiver) {
-    VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
-    MethodEnv* init = base ? base->init() : nullptr;
-    if (!init) return;
-    Atom argv[1] = {receiver};
-    invokeMethodEnv(env->toplevel(), init, 0, argv);
 }
 
 }  // namespace
@@ -412,7 +402,7 @@ String* Array_statics_private__join(ArrayClass* /*self*/, Atom p_o, Atom p_sep, 
 
 // the constructor of Array
 Atom Array_iinit(ArrayObject* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
-    runObjectConstructor(env, self->toAtom());
+    Array::constructBase(self, env);
     // A single Number is the length of an empty array: it must be an integer that
     // fits 32 unsigned bits.
     if (restCount == 1 && isNumberAtom(rest[0])) {

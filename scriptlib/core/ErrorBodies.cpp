@@ -13,7 +13,6 @@
 #include "core/StringOutputStream.h"
 #include "core/Utf8StringHolder.h"
 #include "exec/AotSupport.h"
-#include "exec/MethodInvocation.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ClassClosure.h"
 #include "runtime/ErrorClass.h"
@@ -49,36 +48,12 @@ ClassClosure* scopeClass(MethodEnv* env) {
     return found;
 }
 
-// The constructor of the base class run on `self` with `args` (the receiver not
-// counted); Object's, which takes nothing, with none.
-void constructSuper(MethodEnv* env, ErrorObject* self, std::initializer_list<Atom> args) {
-    VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
-    MethodEnv* init = base ? base->init() : nullptr;
-    if (!init) return;
-    assert(args.size() <= 2);
-    Atom argv[3] = {self->toAtom(), kUndefinedAtom, kUndefinedAtom};
-    int32_t argc = 0;
-    for (Atom arg : args) argv[++argc] = arg;
-    invokeMethodEnv(env->toplevel(), init, argc, argv);
-}
-
-// `name` = the `name` of the prototype of the constructor's own class.
-void takeNameOfOwnClass(MethodEnv* env, ErrorObject* self) {
+// `name` = the `name` of the prototype of the constructor's own class: what a language
+// subclass's constructor does after Error's.
+Atom takeNameOfOwnClass(MethodEnv* env, ErrorObject* self) {
     ScriptObject* prototype = bodies::prototypeOf(env, scopeClass(env));
     const Atom name = env->toplevel()->getPublicProperty(prototype->toAtom(), poolString(env, B::strings::name));
     B::Error::instance::set_name(self, name);
-}
-
-// A language subclass's constructor: Error's, then the subclass's own name.
-Atom languageErrorInit(ErrorObject* self, Atom message, Atom id, MethodEnv* env) {
-    constructSuper(env, self, {message, id});
-    takeNameOfOwnClass(env, self);
-    return kUndefinedAtom;
-}
-
-// A vantor.errors constructor: its base class's, nothing more.
-Atom packageErrorInit(ErrorObject* self, String* message, int32_t id, MethodEnv* env) {
-    constructSuper(env, self, {stringToAtom(message), intToAtom(id)});
     return kUndefinedAtom;
 }
 
@@ -147,8 +122,8 @@ namespace abcblock::Builtin::code {
     Traits* errorType = scopeClass(env)->ivtable()->traits();
     ErrorObject* error = ErrorObject::fromAtom(env->toplevel()->coerce(self, errorType));
     if (!error) aotThrowNullReferenceError(env);
-    const Atom message = error->getSlotAtom(Error::instance::slot::message);
-    const Atom name = error->getSlotAtom(Error::instance::slot::name);
+    const Atom message = Error::instance::get_message(error);
+    const Atom name = Error::instance::get_name(error);
     if (core->strictEquals(message, stringToAtom(core->emptyString)) == kTrueAtom) return core->coerceToString(name);
     const Atom separator = stringToAtom(poolString(env, strings::nameSeparator));
     return core->coerceToString(core->add(core->add(name, separator), message));
@@ -156,7 +131,7 @@ namespace abcblock::Builtin::code {
 
 // Error get errorID
 int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::MethodEnv* env) {
-    return env->core()->toInt32(self->getSlotAtom(Error::instance::slot::private__errorID));
+    return Error::instance::get_private__errorID(self);
 }
 
 // Error static throwError
@@ -164,7 +139,7 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
     AvmCore* core = env->core();
     MethodFrameScope frame(core, env);
     ScriptObject* activation = aotNewActivation(env);
-    activation->setSlotAtom(Error::activation::throwError::rest, aotNewArrayWithEnv(env, rest, int32_t(restCount)));
+    Error::activation::throwError::set_rest(activation, atomObject(aotNewArrayWithEnv(env, rest, int32_t(restCount))));
     const Atom replacePlaceholder =
         bodies::newClosure(env, Error::closure::throwError_replacePlaceholder, activation->toAtom());
 
@@ -184,9 +159,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
     ::Quenvar::String* matched = restCount > 0 ? core->coerceToString(rest[0]) : nullptr;
     const int32_t digit = matched && matched->length() >= 2 ? int32_t(matched->charAt(1)) - '0' : -1;
     if (digit < 1 || digit > int32_t(ErrorClass::kPlaceholderCount)) return core->emptyString;
-    const Atom arguments = innermostScope(env)->getSlotAtom(Error::activation::throwError::rest);
-    if (!isObjectAtom(arguments) || !atomObject(arguments)) return core->emptyString;
-    ScriptObject* list = atomObject(arguments);
+    ScriptObject* list = Error::activation::throwError::get_rest(innermostScope(env));
+    if (!list) return core->emptyString;
     const uint32_t position = uint32_t(digit - 1);
     if (list->getLengthProperty() <= position) return core->emptyString;
     return core->coerceToString(list->getUintProperty(position));
@@ -198,8 +172,7 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
     Error::constructBase(self, env);
     Error::instance::set_message(self, p_message);
     Error::instance::set_private__errorID(self, env->core()->toInt32(p_id));
-    takeNameOfOwnClass(env, self);
-    return kUndefinedAtom;
+    return takeNameOfOwnClass(env, self);
 }
 
 // the class initializer of DefinitionError
@@ -209,7 +182,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of DefinitionError
-::Quenvar::Atom DefinitionError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom DefinitionError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    DefinitionError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of EvalError
 ::Quenvar::Atom EvalError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -218,7 +194,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of EvalError
-::Quenvar::Atom EvalError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom EvalError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    EvalError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of RangeError
 ::Quenvar::Atom RangeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -227,7 +206,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of RangeError
-::Quenvar::Atom RangeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom RangeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    RangeError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of ReferenceError
 ::Quenvar::Atom ReferenceError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -236,7 +218,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of ReferenceError
-::Quenvar::Atom ReferenceError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom ReferenceError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    ReferenceError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of SecurityError
 ::Quenvar::Atom SecurityError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -245,7 +230,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of SecurityError
-::Quenvar::Atom SecurityError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom SecurityError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    SecurityError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of SyntaxError
 ::Quenvar::Atom SyntaxError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -254,7 +242,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of SyntaxError
-::Quenvar::Atom SyntaxError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom SyntaxError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    SyntaxError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of TypeError
 ::Quenvar::Atom TypeError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -263,7 +254,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of TypeError
-::Quenvar::Atom TypeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom TypeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    TypeError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of URIError
 ::Quenvar::Atom URIError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -272,7 +266,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of URIError
-::Quenvar::Atom URIError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom URIError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    URIError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of VerifyError
 ::Quenvar::Atom VerifyError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -281,7 +278,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of VerifyError
-::Quenvar::Atom VerifyError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom VerifyError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    VerifyError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of UninitializedError
 ::Quenvar::Atom UninitializedError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -290,7 +290,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of UninitializedError
-::Quenvar::Atom UninitializedError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom UninitializedError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    UninitializedError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of ArgumentError
 ::Quenvar::Atom ArgumentError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) {
@@ -299,31 +302,46 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of ArgumentError
-::Quenvar::Atom ArgumentError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) { return languageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom ArgumentError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+    ArgumentError::constructBase(self, p_message, p_id, env);
+    return takeNameOfOwnClass(env, self);
+}
 
 // the class initializer of vantor.errors::IOError
 ::Quenvar::Atom vantor_errors_IOError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
 
 // the constructor of vantor.errors::IOError
-::Quenvar::Atom vantor_errors_IOError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { return packageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom vantor_errors_IOError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
+    vantor_errors_IOError::constructBase(self, stringToAtom(p_message), intToAtom(p_id), env);
+    return kUndefinedAtom;
+}
 
 // the class initializer of vantor.errors::EOFError
 ::Quenvar::Atom vantor_errors_EOFError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
 
 // the constructor of vantor.errors::EOFError
-::Quenvar::Atom vantor_errors_EOFError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { return packageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom vantor_errors_EOFError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
+    vantor_errors_EOFError::constructBase(self, p_message, p_id, env);
+    return kUndefinedAtom;
+}
 
 // the class initializer of vantor.errors::MemoryError
 ::Quenvar::Atom vantor_errors_MemoryError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
 
 // the constructor of vantor.errors::MemoryError
-::Quenvar::Atom vantor_errors_MemoryError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { return packageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom vantor_errors_MemoryError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
+    vantor_errors_MemoryError::constructBase(self, stringToAtom(p_message), intToAtom(p_id), env);
+    return kUndefinedAtom;
+}
 
 // the class initializer of vantor.errors::IllegalOperationError
 ::Quenvar::Atom vantor_errors_IllegalOperationError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
 
 // the constructor of vantor.errors::IllegalOperationError
-::Quenvar::Atom vantor_errors_IllegalOperationError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) { return packageErrorInit(self, p_message, p_id, env); }
+::Quenvar::Atom vantor_errors_IllegalOperationError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
+    vantor_errors_IllegalOperationError::constructBase(self, stringToAtom(p_message), intToAtom(p_id), env);
+    return kUndefinedAtom;
+}
 
 // the initializer of script 1
 // The classes in the order the VM expects them, each into its global slot.

@@ -596,11 +596,20 @@ public:
                 baseConstructorCall(*t);
             }
             methodCalls(*t);
+            std::vector<const BlockMethod*> methods{t->cinit};
+            methods.insert(methods.end(), t->methods.begin(), t->methods.end());
+            methods.push_back(t->iinit);
+            activationAccess(methods, emitted);
             out << "}  // namespace " << t->cppName << "\n";
         }
         for (const BlockScript& script : b.scripts) {
             out << "\nnamespace script" << script.index << " {\n";
             sideAccess("global", m_layouts.plain(script.global, 32), false, emitted);
+            std::vector<const BlockMethod*> methods;
+            for (const ScriptEntry& entry : script.entries)
+                if (entry.function) methods.push_back(entry.function);
+            methods.push_back(script.init);
+            activationAccess(methods, emitted);
             out << "}  // namespace script" << script.index << "\n";
         }
         slotLayoutTable();
@@ -609,6 +618,23 @@ public:
     }
 
 private:
+
+    // The slot accessors of the activations of `methods` and of their closures.
+    void activationAccess(const std::vector<const BlockMethod*>& methods, const EmittedBlock& emitted) {
+        std::vector<const BlockMethod*> pending(methods.rbegin(), methods.rend());
+        bool opened = false;
+        while (!pending.empty()) {
+            const BlockMethod* m = pending.back();
+            pending.pop_back();
+            if (!m) continue;
+            for (auto c = m->closures.rbegin(); c != m->closures.rend(); ++c) pending.push_back(*c);
+            if (!m->activation || m->activation->slots.empty()) continue;
+            if (!opened) out << "namespace activation {\n";
+            opened = true;
+            sideAccess(m->cppName.c_str(), m_layouts.plain(*m->activation, 32), false, emitted);
+        }
+        if (opened) out << "}  // namespace activation\n";
+    }
 
     struct SlotForm {
         const char* cpp;
