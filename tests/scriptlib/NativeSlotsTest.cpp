@@ -38,13 +38,43 @@ double test_display_DisplayThing_instance_measure(DisplayThing* self, double p_b
     return Thing::instance::get_width(self) * p_by + Thing::instance::call_get_nativeWidth(self);
 }
 
+Atom test_display_IMeasured_cinit(ClassClosure*, MethodEnv*) { return ::Quenvar::kUndefinedAtom; }
+
+Atom test_display_Sprite_cinit(ClassClosure*, MethodEnv*) { return ::Quenvar::kUndefinedAtom; }
+Atom test_display_Sprite_iinit(DisplayThing* self, MethodEnv* env) {
+    test_display_Sprite::instance::storeSlotDefaults(self, env);
+    test_display_Sprite::constructBase(self, env);
+    return ::Quenvar::kUndefinedAtom;
+}
+
+Atom test_display_Clip_cinit(ClassClosure*, MethodEnv*) { return ::Quenvar::kUndefinedAtom; }
+Atom test_display_Clip_iinit(DisplayThing* self, MethodEnv* env) {
+    test_display_Clip::instance::storeSlotDefaults(self, env);
+    test_display_Clip::constructBase(self, env);
+    return ::Quenvar::kUndefinedAtom;
+}
+
+// Each class over the scopes of the classes it extends, into its global slot.
 Atom script0_init(ScriptObject* self, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     ScriptObject* objectClass = env->toplevel()->objectClass();
-    Traits* types[2] = {self->vtable()->traits(), objectClass->vtable()->traits()};
-    Atom scopes[2] = {self->toAtom(), objectClass->toAtom()};
-    const Atom made = aotNewClass(env, Thing::classIndex, objectClass->toAtom(), types, 0, 2, scopes);
-    script0::global::set_test_display_DisplayThing(self, atomObject(made));
+    Traits* types[4] = {self->vtable()->traits(), objectClass->vtable()->traits()};
+    Atom scopes[4] = {self->toAtom(), objectClass->toAtom()};
+    namespace global = script0::global;
+    global::set_test_display_IMeasured(
+        self, atomObject(aotNewClass(env, test_display_IMeasured::classIndex, kNullObjectAtom, types, 0, 1, scopes)));
+    Atom base = objectClass->toAtom();
+    int32_t depth = 2;
+    for (auto [classIndex, store] : {std::pair{Thing::classIndex, &global::set_test_display_DisplayThing},
+                                     std::pair{test_display_Sprite::classIndex, &global::set_test_display_Sprite},
+                                     std::pair{test_display_Clip::classIndex, &global::set_test_display_Clip}}) {
+        base = aotNewClass(env, classIndex, base, types, 0, depth, scopes);
+        store(self, atomObject(base));
+        if (depth < 4) {
+            types[depth] = atomObject(base)->vtable()->traits();
+            scopes[depth++] = base;
+        }
+    }
     return ::Quenvar::kUndefinedAtom;
 }
 
@@ -72,6 +102,7 @@ protected:
         ASSERT_NE(pool, nullptr);
         thingClass = definition("DisplayThing", "test.display");
         ASSERT_TRUE(isObjectAtom(thingClass));
+        clipClass = definition("Clip", "test.display");
     }
 
     DisplayThing* newThing() { return static_cast<DisplayThing*>(atomObject(construct(thingClass))); }
@@ -95,6 +126,7 @@ protected:
 
     PoolObject* pool = nullptr;
     Atom thingClass = 0;
+    Atom clipClass = 0;
 };
 
 TEST_F(NativeSlotsTest, EverySlotLiesWhereTheGeneratedOffsetsSay) {
@@ -199,14 +231,39 @@ TEST_F(NativeSlotsTest, ValuesHeldOnlyBySlotsSurviveCollections) {
     EXPECT_EQ(textOf(get(Thing::statics::get_last(statics)->toAtom(), "width")), "100");
 }
 
-// A typed call reaches a compiled method through the receiver's VTable, which calls a
-// native getter the same way.
+// A typed call reaches a compiled method through the receiver's VTable or through the
+// interface dispatch, and that method calls a native getter the same way.
 TEST_F(NativeSlotsTest, TypedCallsReachTheReceiversMethods) {
     DisplayThing* thing = newThing();
     keep(thing->toAtom());
     Thing::instance::set_width(thing, 8);
     EXPECT_EQ(Thing::instance::call_measure(thing, 0.5), 8 * 0.5 + 1.5);
     EXPECT_EQ(core->toNumber(call(thing->toAtom(), "measure", {number(2)})), 8 * 2 + 1.5);
+    MethodFrameScope frame(core, thing->vtable()->methodEnv(Thing::instance::dispatch::measure));
+    EXPECT_EQ(D::test_display_IMeasured::instance::call_measure(frame.frame(), thing, 3), 8 * 3 + 1.5);
+    const Raised raised = this->raised([&] { D::test_display_IMeasured::instance::call_measure(frame.frame(), nullptr, 3); });
+    EXPECT_EQ(raised.errorId, 1009);
+}
+
+// Script classes over a native class keep their slots after its native part, and run
+// its compiled constructor and their own defaults.
+TEST_F(NativeSlotsTest, ScriptSubclassesOfANativeClassPlaceTheirSlotsAfterIt) {
+    const Atom clip = keep(construct(clipClass));
+    auto* object = static_cast<DisplayThing*>(atomObject(clip));
+    set(clip, "label", text("clip"));
+    set(clip, "target", text("there"));
+    set(clip, "frame", intToAtom(9));
+    set(clip, "dynamicName", text("dynamic"));
+    EXPECT_EQ(object->m_before, kFieldBeforeSlots);
+    EXPECT_EQ(object->m_after, kFieldAfterSlots);
+    EXPECT_EQ(textOf(get(clip, "width")), "100") << "the native class's own defaults";
+    EXPECT_EQ(textOf(get(clip, "depth")), "3");
+    EXPECT_EQ(textOf(get(clip, "offset")), "NaN");
+    EXPECT_EQ(textOf(get(clip, "label")), "clip");
+    EXPECT_EQ(textOf(get(clip, "target")), "there");
+    EXPECT_EQ(textOf(get(clip, "dynamicName")), "dynamic");
+    EXPECT_EQ(D::test_display_Clip::instance::get_frame(object), 9u);
+    EXPECT_GE(D::test_display_Sprite::instance::slotOffset::depth, sizeof(DisplayThing));
 }
 
 }  // namespace
