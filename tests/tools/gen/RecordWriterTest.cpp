@@ -91,6 +91,32 @@ TEST(RecordWriter, NativesWithoutACppClassAreRefusedWhereTheyAreDeclared) {
     for (const auto& c : cases) EXPECT_EQ(recordFault(c.source), c.fault) << c.source;
 }
 
+// A native class's slots lie in the storage its C++ class embeds, which holds one
+// class's slots: a subclass with slots of its own names a C++ class of its own.
+TEST(RecordWriter, SlotsOfANativeClassThatSharesItsBasesCppClassAreRefused) {
+    EXPECT_EQ(recordFault("package p { [native(cls=\"BC\", instance=\"BO\")] class B { var a:int; }\n"
+                          "[native(cls=\"CC\", instance=\"BO\")] class C extends B { var b:int; } }"),
+              "2:35: the instance slots of p::C need a C++ class of their own: ::Quenvar::BO holds the slots of its base");
+}
+
+// The storage a native class embeds holds the 32-bit slots first, then the pointers
+// and atoms, then the doubles, whatever the declaration order; the row places it.
+TEST(RecordWriter, SlotStorageFollowsTheThreeAreasAndTheRowPlacesIt) {
+    const std::string source = "package p { [native(cls=\"BC\", instance=\"BO\")] class B {\n"
+                               "var d:Number; var s:String; var i:int; var a:*; var u:uint; } }";
+    const std::string storage = writeSlotStorageHeader(*resolveSource(source), {});
+    const size_t i = storage.find("int32_t i;"), u = storage.find("uint32_t u;");
+    const size_t s = storage.find("::Zunder::RCMember<::Quenvar::String> s;"), a = storage.find("::Quenvar::AtomMember a;");
+    const size_t d = storage.find("double d;");
+    ASSERT_NE(d, std::string::npos) << storage;
+    EXPECT_TRUE(i < u && u < s && s < a && a < d) << storage;
+    EXPECT_TRUE(has(storage, "gc->traceObjectPointer(s);")) << storage;
+    EXPECT_TRUE(has(storage, "gc->traceAtom(a.get());")) << storage;
+    const std::string record = recordOf(source);
+    EXPECT_TRUE(has(record, "uint16_t(offsetof(::Quenvar::BO, m_slots))")) << record;
+    EXPECT_TRUE(has(record, "static_assert(offsetof(decltype(::Quenvar::BO::m_slots), d) == 24")) << record;
+}
+
 TEST(RecordWriter, IdentifiersDependOnTheBlockNameAlone) {
     EXPECT_EQ(recordIdentifier("Game").size(), 20u);
     EXPECT_EQ(recordIdentifier("Game"), recordIdentifier("Game"));
