@@ -10,7 +10,9 @@
 //   methodCount including the inherited ones, slot:: (own slot indices),
 //   dispatch:: (own dispatch indices) and method:: (method indices of its
 //   methods); closure:: and activation:: for its methods' closures and
-//   activation slots;
+//   activation slots; per side with slots, slotKind:: (each slot's storage
+//   kind) and, where no native part decides the layout, slotOffset:: (its
+//   byte offset; the others are in the block's calls header);
 // - per script (script<N>): index, init, and the same per-side namespaces for
 //   the global object's classes, functions, vars and consts;
 // - imports::<Block> per imported block: its record and the classIndex of each
