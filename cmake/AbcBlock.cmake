@@ -8,8 +8,8 @@
 # constants (<name>Abc.cpp, <name>Constants.h), <var>_RECORD to what binds it
 # to C++ (<name>Record.cpp, <name>Code.h: the record, the native tables and
 # the declarations of the compiled functions; <name>SlotStorage.h: the slot
-# structs native classes embed; <name>Calls.h: typed calls and slot access), and <var>_INCLUDE_DIR to the
-# directory that holds them. The target that compiles them must be defined in
+# structs native classes embed; <name>Calls.h: typed calls and slot access),
+# and <var>_INCLUDE_DIR to the directory that holds them. The target that compiles them must be defined in
 # the same directory as the call; the record needs the VM and the natives.
 # Relative paths are taken from the calling directory.
 #
