@@ -10,11 +10,11 @@
 
 #include "BuiltinWorldTestSupport.h"
 #include "DisplayCalls.h"
+#include "SlotPlaceChecks.h"
 #include "abc/BlockNatives.h"
 #include "abc/CodeBuffer.h"
 #include "abc/PoolObject.h"
 #include "abc/Traits.h"
-#include "abc/TraitsBindings.h"
 #include "exec/AotSupport.h"
 #include "runtime/MethodFrame.h"
 #include "runtime/DomainEnv.h"
@@ -108,29 +108,13 @@ protected:
     DisplayThing* newThing() { return static_cast<DisplayThing*>(atomObject(construct(thingClass))); }
     DisplayThingClass* thingClassObject() { return static_cast<DisplayThingClass*>(atomObject(thingClass)); }
 
-    // Each slot of the table against the slot the VM's bindings hold at its index.
-    template <size_t N>
-    void expectPlacesOfTheVm(PoolObject* from, const D::SlotPlace (&places)[N]) {
-        for (const D::SlotPlace& place : places) {
-            SCOPED_TRACE(place.name);
-            Traits* type = place.side == D::MemberNumber::kGlobal    ? from->scriptTraits.get(place.owner)
-                           : place.side == D::MemberNumber::kStatics ? from->classTraits.get(place.owner)
-                                                                     : from->classTraits.get(place.owner)->instanceTraits();
-            type->resolve(toplevel);
-            const TraitsBindings* bindings = type->getTraitsBindings();
-            ASSERT_LT(place.index, bindings->slotCount());
-            EXPECT_EQ(bindings->slot(place.index).offset(), place.offset);
-            EXPECT_EQ(uint32_t(bindings->slot(place.index).kind()), uint32_t(place.kind));
-        }
-    }
-
     PoolObject* pool = nullptr;
     Atom thingClass = 0;
     Atom clipClass = 0;
 };
 
 TEST_F(NativeSlotsTest, EverySlotLiesWhereTheGeneratedOffsetsSay) {
-    expectPlacesOfTheVm(pool, D::slotPlaces);
+    expectSlotPlacesOf(pool, D::slotPlaces, toplevel);
 }
 
 // Stores of every kind through the VM into both sides leave the C++ fields as they were,

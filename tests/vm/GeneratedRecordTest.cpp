@@ -16,6 +16,7 @@
 #include "MiniBuiltinCalls.h"
 #include "SampleCalls.h"
 #include "ScriptObjectTestSupport.h"
+#include "SlotPlaceChecks.h"
 #include "abc/AbcParser.h"
 #include "abc/BlockNatives.h"
 #include "abc/CodeBuffer.h"
@@ -189,24 +190,6 @@ void expectUsedEntriesOf(PoolObject* pool, const GeneratedBlock& b) {
     for (const auto* row = static_cast<const UsedString*>(b.usedStrings); row->text; ++row) {
         ASSERT_LT(row->index, pool->stringCount);
         EXPECT_EQ(textOfString(pool->getString(row->index)), row->text) << row->index;
-    }
-}
-
-// Each slot place a block's headers state, against the slot the VM's layout of the loaded
-// type holds at that index: its byte offset and its storage kind.
-template <class Place, size_t N>
-void expectSlotPlacesOf(PoolObject* pool, const Place (&places)[N], Toplevel* toplevel) {
-    for (const Place& place : places) {
-        SCOPED_TRACE(place.name);
-        const uint32_t side = place.side;  // every block's header has its own Side
-        Traits* type = side == MemberNumber::kGlobal    ? pool->scriptTraits.get(place.owner)
-                       : side == MemberNumber::kStatics ? pool->classTraits.get(place.owner)
-                                                        : pool->classTraits.get(place.owner)->instanceTraits();
-        type->resolve(toplevel);
-        const TraitsBindings* bindings = type->getTraitsBindings();
-        ASSERT_LT(place.index, bindings->slotCount());
-        EXPECT_EQ(bindings->slot(place.index).offset(), place.offset);
-        EXPECT_EQ(uint32_t(bindings->slot(place.index).kind()), uint32_t(place.kind));
     }
 }
 

@@ -30,15 +30,7 @@ std::string canonical(const std::string& path) {
     return error ? path : resolved.string();
 }
 
-std::string metadataValue(const TypeInfo& type, const std::string& key) {
-    if (!type.decl) return {};
-    for (const MetadataDecl& m : type.decl->annotations.metadata) {
-        if (m.name != "native") continue;
-        for (const auto& [k, v] : m.items)
-            if (k == key) return v;
-    }
-    return {};
-}
+std::string metadataValue(const TypeInfo& type, const std::string& key) { return nativeMetadata(type, key); }
 
 // Generated code lives in the block's namespace, which also holds a namespace per
 // class (`abcblock::Builtin::String`), so every engine name is written in full.

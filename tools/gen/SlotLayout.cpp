@@ -44,7 +44,9 @@ const std::string& builtinNameOf(const TypeInfo* t) {
     return t && t->package.empty() ? t->name : none;
 }
 
-std::string nativeMetadata(const TypeInfo& type, const char* key) {
+}  // namespace
+
+std::string nativeMetadata(const TypeInfo& type, const std::string& key) {
     if (!type.decl) return {};
     for (const MetadataDecl& m : type.decl->annotations.metadata) {
         if (m.name != "native") continue;
@@ -53,8 +55,6 @@ std::string nativeMetadata(const TypeInfo& type, const char* key) {
     }
     return {};
 }
-
-}  // namespace
 
 NativeSide declaredNativeSide(const TypeInfo& type, bool statics, const void*) {
     const std::string cls = nativeMetadata(type, "cls");

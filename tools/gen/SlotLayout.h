@@ -91,6 +91,9 @@ private:
     std::map<const TypeInfo*, SideLayout> m_statics;
 };
 
+// The value of `key` in the type's `native` metadata, or empty.
+std::string nativeMetadata(const TypeInfo& type, const std::string& key);
+
 // A lookup that takes every native class named in the declarations as having a
 // native part: offsets it finds numbers are numbers whatever files are pending, so
 // the constants header can hold them.
