@@ -38,6 +38,13 @@ double test_display_DisplayThing_instance_measure(DisplayThing* self, double p_b
     return Thing::instance::get_width(self) * p_by + Thing::instance::call_get_nativeWidth(self);
 }
 
+double test_display_DisplayThing_instance_total(DisplayThing*, int32_t p_first, const Atom* rest, uint32_t restCount,
+                                                MethodEnv* env) {
+    double sum = p_first;
+    for (uint32_t i = 0; i < restCount; ++i) sum += env->core()->toNumber(rest[i]);
+    return sum;
+}
+
 Atom test_display_IMeasured_cinit(ClassClosure*, MethodEnv*) { return ::Quenvar::kUndefinedAtom; }
 
 Atom test_display_Sprite_cinit(ClassClosure*, MethodEnv*) { return ::Quenvar::kUndefinedAtom; }
@@ -227,6 +234,12 @@ TEST_F(NativeSlotsTest, TypedCallsReachTheReceiversMethods) {
     EXPECT_EQ(D::test_display_IMeasured::instance::call_measure(frame.frame(), thing, 3), 8 * 3 + 1.5);
     const Raised raised = this->raised([&] { D::test_display_IMeasured::instance::call_measure(frame.frame(), nullptr, 3); });
     EXPECT_EQ(raised.errorId, 1009);
+    // Rest arguments follow the declared ones, in a block on the stack or, when many, in
+    // scratch memory.
+    Atom rest[24];
+    for (int32_t i = 0; i < 24; ++i) rest[i] = intToAtom(i + 1);
+    EXPECT_EQ(Thing::instance::call_total(thing, 100, rest, 2), 103);
+    EXPECT_EQ(Thing::instance::call_total(thing, 100, rest, 24), 100 + 24 * 25 / 2);
 }
 
 // Script classes over a native class keep their slots after its native part, and run

@@ -775,16 +775,28 @@ private:
         std::string params;
         for (size_t i = 0; i < m.params.size(); ++i)
             params += ", " + typeOf(m.params[i].type, m).cpp + " " + paramName(m.params[i], i);
+        if (takesRest(m)) params += ", const ::Quenvar::Atom* rest, uint32_t restCount";
         return params;
     }
 
-    // "return <call>" in the method's result form; void results are dropped.
+    // "return <call>" in the method's result form; void results are dropped. Rest
+    // arguments follow the declared ones.
     std::string typedReturn(const BlockMethod& m, const std::string& callee, size_t argc) const {
         const NativeType result = typeOf(m.returnType, m);
-        const std::string args = "(" + callee + ", " + std::to_string(argc) + ", words)";
-        if (result.form == Form::Void) return "::Quenvar::TypedCalls::call" + args;
-        if (result.isDouble()) return "return ::Quenvar::TypedCalls::callDouble" + args;
-        return "return ::Quenvar::TypedCalls::result<" + result.cpp + ">(::Quenvar::TypedCalls::call" + args + ")";
+        const std::string call = typedCall(m, callee, argc);
+        if (result.form == Form::Void) return call;
+        if (result.isDouble()) return "return " + call;
+        return "return ::Quenvar::TypedCalls::result<" + result.cpp + ">(" + call + ")";
+    }
+
+    // The call of `callee` with the block `words` (and the rest atoms) in the entry form
+    // of the method's result.
+    std::string typedCall(const BlockMethod& m, const std::string& callee, size_t argc) const {
+        const bool rest = takesRest(m);
+        const std::string args = "(" + callee + (rest ? ", words, " : ", ") + std::to_string(argc) +
+                                 (rest ? ", rest, restCount)" : ", words)");
+        return std::string("::Quenvar::TypedCalls::call") + (typeOf(m.returnType, m).isDouble() ? "Double" : "") +
+               (rest ? "WithRest" : "") + args;
     }
 
     std::string resultType(const BlockMethod& m) const {
@@ -800,7 +812,6 @@ private:
             bool opened = false;
             for (const MethodMember& member : traits.methods) {
                 const BlockMethod& m = *member.method;
-                if (takesRest(m)) continue;
                 const NativeType receiver = t.isInterface ? NativeType{Form::Pointer, "::Quenvar::ScriptObject*"}
                                                           : receiverOf(m);
                 if (receiver.form != Form::Pointer) continue;
@@ -834,8 +845,8 @@ private:
             << "inline void constructBase(::Quenvar::ScriptObject* self" << typedParams(init)
             << ", ::Quenvar::MethodEnv* env) {\n"
             << "    const uint64_t words[] = {" << callWords(init, "self") << "};\n"
-            << "    ::Quenvar::TypedCalls::call(::Quenvar::TypedCalls::baseConstructor(env), " << init.params.size()
-            << ", words);\n}\n";
+            << "    " << typedCall(init, "::Quenvar::TypedCalls::baseConstructor(env)", init.params.size())
+            << ";\n}\n";
     }
 
     // Every own slot's place, for checking the offsets against the VM's layout.

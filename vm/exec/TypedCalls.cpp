@@ -1,6 +1,9 @@
 #include "exec/TypedCalls.h"
 
+#include <algorithm>
+
 #include "abc/PoolObject.h"
+#include "core/AvmCore.h"
 #include "abc/VTable.h"
 #include "exec/AotSupport.h"
 #include "exec/Invocation.h"
@@ -8,6 +11,37 @@
 #include "runtime/ScriptObject.h"
 
 namespace Quenvar::TypedCalls {
+
+namespace {
+
+// The block of a call with rest arguments: on the stack when it is small, else in the
+// collector's scratch memory, which the collector scans like the stack.
+template <class Result, class Entry>
+Result withRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest, uint32_t restCount,
+                Entry entry) {
+    constexpr uint32_t kStackWords = 16;
+    uint64_t stackWords[kStackWords];
+    const uint32_t count = declared + 1 + restCount;
+    Zunder::GC::ScratchMarker marker;
+    uint64_t* block = count <= kStackWords
+                          ? stackWords
+                          : static_cast<uint64_t*>(env->core()->gc->pushScratch(sizeof(uint64_t) * count, marker));
+    std::copy(words, words + declared + 1, block);
+    std::copy(rest, rest + restCount, block + declared + 1);
+    return entry(env, int32_t(declared + restCount), block);
+}
+
+}  // namespace
+
+uint64_t callWithRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest, uint32_t restCount) {
+    return withRest<uint64_t>(env, words, declared, rest, restCount, env->entry);
+}
+
+double callDoubleWithRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest,
+                          uint32_t restCount) {
+    return withRest<double>(env, words, declared, rest, restCount,
+                            MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry));
+}
 
 MethodEnv* virtualMethod(ScriptObject* receiver, uint32_t dispatchIndex) {
     return receiver->vtable()->methodEnv(dispatchIndex);

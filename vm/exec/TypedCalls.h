@@ -48,6 +48,12 @@ inline double callDouble(MethodEnv* env, int32_t argc, const uint64_t* words) {
     return MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry)(env, argc, words);
 }
 
+// The same for a method with rest arguments: `words` holds the receiver and the
+// `declared` parameters, the rest atoms follow them in the block.
+uint64_t callWithRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest, uint32_t restCount);
+double callDoubleWithRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest,
+                          uint32_t restCount);
+
 // The environment at `dispatchIndex` of the receiver's VTable.
 MethodEnv* virtualMethod(ScriptObject* receiver, uint32_t dispatchIndex);
 // The receiver's implementation of interface method `methodIndex` of the calling
