@@ -232,6 +232,11 @@ TEST_F(NativeSlotsTest, TypedCallsReachTheReceiversMethods) {
     EXPECT_EQ(core->toNumber(call(thing->toAtom(), "measure", {number(2)})), 8 * 2 + 1.5);
     MethodFrameScope frame(core, thing->vtable()->methodEnv(Thing::instance::dispatch::measure));
     EXPECT_EQ(D::test_display_IMeasured::instance::call_measure(frame.frame(), thing, 3), 8 * 3 + 1.5);
+    {
+        // From a body of another block: the builtin core script's initializer.
+        MethodFrameScope builtinFrame(core, toplevel->builtinMainScript()->vtable()->init());
+        EXPECT_EQ(D::test_display_IMeasured::instance::call_measure(builtinFrame.frame(), thing, 4), 8 * 4 + 1.5);
+    }
     const Raised raised = this->raised([&] { D::test_display_IMeasured::instance::call_measure(frame.frame(), nullptr, 3); });
     EXPECT_EQ(raised.errorId, 1009);
     // Rest arguments follow the declared ones, in a block on the stack or, when many, in

@@ -821,8 +821,8 @@ private:
                 if (t.isInterface) {
                     out << "inline " << resultType(m) << " call_" << member.cppName
                         << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m) << ") {\n"
-                        << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::interfaceMethod(frame, method::"
-                        << member.cppName << ", self);\n";
+                        << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::interfaceMethod(frame, &record, "
+                        << "method::" << member.cppName << ", self);\n";
                 } else {
                     out << "inline " << resultType(m) << " call_" << member.cppName << "(" << receiver.cpp << " self"
                         << typedParams(m) << ") {\n"

@@ -47,10 +47,12 @@ MethodEnv* virtualMethod(ScriptObject* receiver, uint32_t dispatchIndex) {
     return receiver->vtable()->methodEnv(dispatchIndex);
 }
 
-MethodEnv* interfaceMethod(MethodFrame* frame, uint32_t methodIndex, ScriptObject* receiver) {
+MethodEnv* interfaceMethod(MethodFrame* frame, const CompiledBlockRecord* record, uint32_t methodIndex,
+                           ScriptObject* receiver) {
     MethodEnv* caller = aotEnvOf(frame);
     if (!receiver) aotThrowNullReferenceError(caller);
-    return aotResolveInterfaceMethod(frame, caller->method()->pool()->methods.get(methodIndex), receiver);
+    PoolObject* pool = caller->core()->poolForRecord(record);
+    return aotResolveInterfaceMethod(frame, pool->methods.get(methodIndex), receiver);
 }
 
 MethodEnv* baseConstructor(MethodEnv* env) { return env->vtable()->base()->init(); }

@@ -18,6 +18,7 @@
 namespace Quenvar {
 
 class MethodFrame;
+struct CompiledBlockRecord;
 class ScriptObject;
 class String;
 
@@ -56,9 +57,10 @@ double callDoubleWithRest(MethodEnv* env, const uint64_t* words, uint32_t declar
 
 // The environment at `dispatchIndex` of the receiver's VTable.
 MethodEnv* virtualMethod(ScriptObject* receiver, uint32_t dispatchIndex);
-// The receiver's implementation of interface method `methodIndex` of the calling
-// method's block (TypeError 1009 for a null receiver).
-MethodEnv* interfaceMethod(MethodFrame* frame, uint32_t methodIndex, ScriptObject* receiver);
+// The receiver's implementation of interface method `methodIndex` of the block of
+// `record`, as the running core loaded it (TypeError 1009 for a null receiver).
+MethodEnv* interfaceMethod(MethodFrame* frame, const CompiledBlockRecord* record, uint32_t methodIndex,
+                           ScriptObject* receiver);
 // From a constructor's environment: the constructor of the base class.
 MethodEnv* baseConstructor(MethodEnv* env);
 // String `index` of the pool of the running method.
