@@ -76,32 +76,6 @@ String* numberToString(MethodEnv* env, double value, Atom radix) {
     return numberClass(env)->_numberToString(value, env->core()->toInt32(radix));
 }
 
-// ----- calls into Number's AS3 methods, as compiled code calls a method of a Number
-
-using NumberFormatter = String* (*)(double self, Atom p_p0, MethodEnv* env);
-
-String* callNumberMethod(MethodFrame* frame, uint32_t dispatchIndex, NumberFormatter method, double value,
-                         Atom argument) {
-    return method(value, argument, ::Quenvar::aotNumberMethodEnv(frame, dispatchIndex));
-}
-
-String* callNumberToString(MethodFrame* frame, double value, Atom radix) {
-    return callNumberMethod(frame, Number::instance::dispatch::AS3_toString, &Number_instance_AS3_toString,
-                            value, radix);
-}
-String* callNumberToExponential(MethodFrame* frame, double value, Atom digits) {
-    return callNumberMethod(frame, Number::instance::dispatch::AS3_toExponential,
-                            &Number_instance_AS3_toExponential, value, digits);
-}
-String* callNumberToPrecision(MethodFrame* frame, double value, Atom digits) {
-    return callNumberMethod(frame, Number::instance::dispatch::AS3_toPrecision,
-                            &Number_instance_AS3_toPrecision, value, digits);
-}
-String* callNumberToFixed(MethodFrame* frame, double value, Atom digits) {
-    return callNumberMethod(frame, Number::instance::dispatch::AS3_toFixed, &Number_instance_AS3_toFixed,
-                            value, digits);
-}
-
 // The global Number function of one argument.
 double globalNumber(MethodEnv* env, Atom value) {
     return env->core()->toNumber(value);
@@ -123,7 +97,7 @@ Atom integerPrototypeToString(const IntegerClass& kind, Atom self, Atom radix, M
     MethodFrameScope frame(env->core(), env);
     if (isPrototypeOf(env, kind.classId, self)) return bodies::poolString(env, strings::zero)->toAtom();
     requireValueOf(env, kind.classId, self, kind.toStringName);
-    return callNumberToString(frame.frame(), globalNumber(env, self), radix)->toAtom();
+    return Number::instance::call_AS3_toString(frame.frame(), globalNumber(env, self), radix)->toAtom();
 }
 
 Atom integerPrototypeValueOf(const IntegerClass& kind, Atom self, MethodEnv* env) {
@@ -137,17 +111,17 @@ Atom integerPrototypeValueOf(const IntegerClass& kind, Atom self, MethodEnv* env
 
 Atom prototypeToExponential(Atom self, Atom digits, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToExponential(frame.frame(), globalNumber(env, self), digits)->toAtom();
+    return Number::instance::call_AS3_toExponential(frame.frame(), globalNumber(env, self), digits)->toAtom();
 }
 
 Atom prototypeToPrecision(Atom self, Atom digits, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToPrecision(frame.frame(), globalNumber(env, self), digits)->toAtom();
+    return Number::instance::call_AS3_toPrecision(frame.frame(), globalNumber(env, self), digits)->toAtom();
 }
 
 Atom prototypeToFixed(Atom self, Atom digits, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToFixed(frame.frame(), globalNumber(env, self), digits)->toAtom();
+    return Number::instance::call_AS3_toFixed(frame.frame(), globalNumber(env, self), digits)->toAtom();
 }
 
 // ----- constructors and class initializers
@@ -279,7 +253,7 @@ double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* /*env*/) {
     // An explicit undefined (or null, which equals it) asks for the plain text; the
     // declared default 0 is out of range.
     if (::Quenvar::isNullOrUndefinedAtom(p_p0))
-        return callNumberToString(frame.frame(), self, ::Quenvar::intToAtom(kDefaultRadix));
+        return Number::instance::call_AS3_toString(frame.frame(), self, ::Quenvar::intToAtom(kDefaultRadix));
     return formatNumber(env, self, p_p0, MathUtils::DTOSTR_PRECISION);
 }
 
@@ -339,7 +313,7 @@ double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* /*env*/) {
 // int toString
 ::Quenvar::String* int__instance_AS3_toString(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToString(frame.frame(), double(self), p_p0);
+    return Number::instance::call_AS3_toString(frame.frame(), double(self), p_p0);
 }
 
 // int valueOf
@@ -351,20 +325,20 @@ int32_t int__instance_AS3_valueOf(int32_t self, ::Quenvar::MethodEnv* /*env*/) {
 ::Quenvar::String* int__instance_AS3_toExponential(int32_t self, ::Quenvar::Atom p_p0,
                                                    ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToExponential(frame.frame(), double(self), p_p0);
+    return Number::instance::call_AS3_toExponential(frame.frame(), double(self), p_p0);
 }
 
 // int toPrecision
 ::Quenvar::String* int__instance_AS3_toPrecision(int32_t self, ::Quenvar::Atom p_p0,
                                                  ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToPrecision(frame.frame(), double(self), p_p0);
+    return Number::instance::call_AS3_toPrecision(frame.frame(), double(self), p_p0);
 }
 
 // int toFixed
 ::Quenvar::String* int__instance_AS3_toFixed(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToFixed(frame.frame(), double(self), p_p0);
+    return Number::instance::call_AS3_toFixed(frame.frame(), double(self), p_p0);
 }
 
 // the constructor of int
@@ -418,7 +392,7 @@ int32_t int__instance_AS3_valueOf(int32_t self, ::Quenvar::MethodEnv* /*env*/) {
 ::Quenvar::String* uint_instance_AS3_toString(uint32_t self, ::Quenvar::Atom p_p0,
                                               ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToString(frame.frame(), double(self), p_p0);
+    return Number::instance::call_AS3_toString(frame.frame(), double(self), p_p0);
 }
 
 // uint valueOf
@@ -430,20 +404,20 @@ uint32_t uint_instance_AS3_valueOf(uint32_t self, ::Quenvar::MethodEnv* /*env*/)
 ::Quenvar::String* uint_instance_AS3_toExponential(uint32_t self, ::Quenvar::Atom p_p0,
                                                    ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToExponential(frame.frame(), double(self), p_p0);
+    return Number::instance::call_AS3_toExponential(frame.frame(), double(self), p_p0);
 }
 
 // uint toPrecision
 ::Quenvar::String* uint_instance_AS3_toPrecision(uint32_t self, ::Quenvar::Atom p_p0,
                                                  ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToPrecision(frame.frame(), double(self), p_p0);
+    return Number::instance::call_AS3_toPrecision(frame.frame(), double(self), p_p0);
 }
 
 // uint toFixed
 ::Quenvar::String* uint_instance_AS3_toFixed(uint32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return callNumberToFixed(frame.frame(), double(self), p_p0);
+    return Number::instance::call_AS3_toFixed(frame.frame(), double(self), p_p0);
 }
 
 // the constructor of uint

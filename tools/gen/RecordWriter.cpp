@@ -814,11 +814,22 @@ private:
                 const BlockMethod& m = *member.method;
                 const NativeType receiver = t.isInterface ? NativeType{Form::Pointer, "::Quenvar::ScriptObject*"}
                                                           : receiverOf(m);
-                if (receiver.form != Form::Pointer) continue;
+                // Numbers, strings and namespaces find their methods through the frame's
+                // toplevel; the other value receivers have no way in.
+                const char* valueMethods = receiver.form == Form::Number      ? "numberMethod"
+                                           : receiver.form == Form::String    ? "stringMethod"
+                                           : receiver.form == Form::Namespace ? "namespaceMethod"
+                                                                              : nullptr;
+                if (receiver.form != Form::Pointer && !valueMethods) continue;
                 if (!opened) out << "namespace " << (statics ? "statics" : "instance") << " {\n";
                 opened = true;
                 out << "// " << describe(m) << "\n";
-                if (t.isInterface) {
+                if (valueMethods) {
+                    out << "inline " << resultType(m) << " call_" << member.cppName
+                        << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m) << ") {\n"
+                        << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::" << valueMethods
+                        << "(frame, dispatch::" << member.cppName << ");\n";
+                } else if (t.isInterface) {
                     out << "inline " << resultType(m) << " call_" << member.cppName
                         << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m) << ") {\n"
                         << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::interfaceMethod(frame, &record, "

@@ -55,6 +55,12 @@ MethodEnv* interfaceMethod(MethodFrame* frame, const CompiledBlockRecord* record
     return aotResolveInterfaceMethod(frame, pool->methods.get(methodIndex), receiver);
 }
 
+MethodEnv* numberMethod(MethodFrame* frame, uint32_t dispatchIndex) { return aotNumberMethodEnv(frame, dispatchIndex); }
+MethodEnv* stringMethod(MethodFrame* frame, uint32_t dispatchIndex) { return aotStringMethodEnv(frame, dispatchIndex); }
+MethodEnv* namespaceMethod(MethodFrame* frame, uint32_t dispatchIndex) {
+    return aotNamespaceMethodEnv(frame, dispatchIndex);
+}
+
 MethodEnv* baseConstructor(MethodEnv* env) { return env->vtable()->base()->init(); }
 
 String* poolString(MethodEnv* env, uint32_t index) { return aotGetPoolString(env->method()->pool(), index); }

@@ -61,6 +61,11 @@ MethodEnv* virtualMethod(ScriptObject* receiver, uint32_t dispatchIndex);
 // `record`, as the running core loaded it (TypeError 1009 for a null receiver).
 MethodEnv* interfaceMethod(MethodFrame* frame, const CompiledBlockRecord* record, uint32_t methodIndex,
                            ScriptObject* receiver);
+// The environment at `dispatchIndex` of the Number, String or Namespace methods, for a
+// receiver that is a value.
+MethodEnv* numberMethod(MethodFrame* frame, uint32_t dispatchIndex);
+MethodEnv* stringMethod(MethodFrame* frame, uint32_t dispatchIndex);
+MethodEnv* namespaceMethod(MethodFrame* frame, uint32_t dispatchIndex);
 // From a constructor's environment: the constructor of the base class.
 MethodEnv* baseConstructor(MethodEnv* env);
 // String `index` of the pool of the running method.
