@@ -55,9 +55,10 @@ std::string writeRecordSource(const Block& block, const RecordOptions& options);
 // embeds as `m_slots` (one member per slot where the VM puts it) with its trace.
 std::string writeSlotStorageHeader(const Block& block, const RecordOptions& options);
 // NAMECalls.h: the offsets that depend on native parts, typed get_/set_ accessors and
-// storeSlotDefaults per side, call_ helpers per method (through the VTable, or the
-// interface dispatch for interface methods), constructBase per class, and the table of
-// every slot's place.
+// storeSlotDefaults per side (activations included), call_ helpers per method (through
+// an object receiver's VTable, the interface dispatch for interface methods, or the
+// class's methods for Number, String and Namespace values), constructBase per class,
+// and the table of every slot's place.
 std::string writeCallsHeader(const Block& block, const EmittedBlock& emitted, const RecordOptions& options);
 
 }  // namespace abcgen::decl
