@@ -45,6 +45,7 @@ private:
 
 public:
     // The script slots of its class object, where the block's native-class row places them.
+    // Error's subclasses lay out their one static slot alike, which their rows check.
     abcblock::Builtin::Error::statics::Slots m_slots;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The storage of a native class's script slots: the generated slot structs that a
-// native class embeds are made of these fields, and compiled bodies reach any slot by
-// its generated offset through the functions below.
+// native class embeds (as its public member `m_slots`, whose offset the generated
+// native-class row takes) are made of these fields, and compiled bodies reach any slot
+// by its generated offset through the functions below.
 //
 // A slot is written only through the store its storage kind needs: an atom slot with
 // the atom barrier (which also keeps the counts of counted atoms), a String, Namespace
