@@ -1,5 +1,5 @@
 # add_abc_block(NAME <name> KIND builtin|api|other DECLS <files...>
-#               [PENDING <files...>] [NATIVES_ONLY <files...>] [BODIES_ONLY <files...>]
+#               [PENDING <files...>] [BODIES_ONLY <files...>]
 #               [IMPORTS <blocks...>] [API <version>|none]
 #               [NATIVE_HEADERS <headers...>] OUT_VAR <var>)
 #
@@ -14,9 +14,11 @@
 # Relative paths are taken from the calling directory.
 #
 # PENDING are declaration files of DECLS whose C++ is not written yet: their
-# natives raise "not implemented" and their compiled methods have no code.
-# NATIVES_ONLY are files whose natives are written but not their compiled bodies;
-# BODIES_ONLY files whose compiled bodies are written but not their natives.
+# natives and compiled methods raise "not implemented" and their classes have
+# no native sizes.
+# BODIES_ONLY are files whose compiled bodies are written but not their natives.
+# A compiled body that is not written yet is marked in its declaration
+# (`: compiled pending`), not here.
 # IMPORTS names the blocks this one builds on, each defined by an earlier
 # add_abc_block call (anywhere in the build): their declaration files are read,
 # not generated, so their classes may be bases and types here, and the header
@@ -26,7 +28,7 @@
 # block that carry no API version of their own one (or none). NATIVE_HEADERS
 # declare the C++ classes that handle the natives.
 function(add_abc_block)
-  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "NAME;KIND;OUT_VAR;API" "DECLS;PENDING;NATIVES_ONLY;BODIES_ONLY;IMPORTS;NATIVE_HEADERS")
+  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "NAME;KIND;OUT_VAR;API" "DECLS;PENDING;BODIES_ONLY;IMPORTS;NATIVE_HEADERS")
   if(NOT ABC_NAME OR NOT ABC_KIND OR NOT ABC_DECLS OR NOT ABC_OUT_VAR)
     message(FATAL_ERROR "add_abc_block needs NAME, KIND, DECLS and OUT_VAR")
   endif()
@@ -77,7 +79,7 @@ function(add_abc_block)
 
   set(record_args "")
   # Each staged file must be one of the DECLS; it is passed with its option.
-  foreach(stage IN ITEMS PENDING NATIVES_ONLY BODIES_ONLY)
+  foreach(stage IN ITEMS PENDING BODIES_ONLY)
     string(TOLOWER ${stage} option)
     string(REPLACE "_" "-" option ${option})
     foreach(file IN LISTS ABC_${stage})
@@ -103,4 +105,15 @@ function(add_abc_block)
   set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
   set(${ABC_OUT_VAR}_RECORD ${record_outputs} PARENT_SCOPE)
   set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
+endfunction()
+
+# abc_block_bodies(<files...>)
+#
+# Marks source files that define the compiled bodies of blocks. Each body must
+# match a declaration of its block's generated NAMECode.h; a body whose
+# signature drifted from it would define a new function instead, which this
+# makes a compile error.
+function(abc_block_bodies)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES COMPILE_OPTIONS -Werror=missing-declarations)
 endfunction()

@@ -78,24 +78,6 @@ String* replacePlaceholders(AvmCore* core, String* text, ScriptObject* replacer)
         });
 }
 
-// Makes class `classIndex` of the block the way a script initializer does: with the
-// global, Object and the base classes down to the direct base in scope, the last of
-// them the base.
-Atom newErrorClass(MethodEnv* env, uint32_t classIndex, std::initializer_list<Atom> scopes) {
-    Toplevel* toplevel = env->toplevel();
-    constexpr int32_t kMostScopes = 4;
-    Atom values[kMostScopes];
-    Traits* types[kMostScopes];
-    assert(scopes.size() >= 2 && scopes.size() <= size_t(kMostScopes));
-    int32_t count = 0;
-    for (Atom scope : scopes) {
-        values[count] = scope;
-        types[count] = toplevel->toTraits(scope);
-        ++count;
-    }
-    return aotNewClass(env, classIndex, values[count - 1], types, 0, count, values);
-}
-
 }  // namespace
 
 namespace abcblock::Builtin::code {
@@ -307,17 +289,11 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
     return takeNameOfOwnClass(env, self);
 }
 
-// the class initializer of vantor.errors::IOError
-::Quenvar::Atom vantor_errors_IOError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
-
 // the constructor of vantor.errors::IOError
 ::Quenvar::Atom vantor_errors_IOError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
     vantor_errors_IOError::constructBase(self, stringToAtom(p_message), intToAtom(p_id), env);
     return kUndefinedAtom;
 }
-
-// the class initializer of vantor.errors::EOFError
-::Quenvar::Atom vantor_errors_EOFError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
 
 // the constructor of vantor.errors::EOFError
 ::Quenvar::Atom vantor_errors_EOFError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
@@ -325,58 +301,15 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
     return kUndefinedAtom;
 }
 
-// the class initializer of vantor.errors::MemoryError
-::Quenvar::Atom vantor_errors_MemoryError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
-
 // the constructor of vantor.errors::MemoryError
 ::Quenvar::Atom vantor_errors_MemoryError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
     vantor_errors_MemoryError::constructBase(self, stringToAtom(p_message), intToAtom(p_id), env);
     return kUndefinedAtom;
 }
 
-// the class initializer of vantor.errors::IllegalOperationError
-::Quenvar::Atom vantor_errors_IllegalOperationError_cinit(::Quenvar::ErrorClass* self, ::Quenvar::MethodEnv* env) { return kUndefinedAtom; }
-
 // the constructor of vantor.errors::IllegalOperationError
 ::Quenvar::Atom vantor_errors_IllegalOperationError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
     vantor_errors_IllegalOperationError::constructBase(self, stringToAtom(p_message), intToAtom(p_id), env);
-    return kUndefinedAtom;
-}
-
-// the initializer of script 1
-// The classes in the order the VM expects them, each into its global slot.
-::Quenvar::Atom script1_init(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) {
-    namespace slot = script1::global::slot;
-    const Atom global = self->toAtom();
-    const Atom object = env->toplevel()->objectClass()->toAtom();
-    const Atom error = newErrorClass(env, Error::classIndex, {global, object});
-    self->setSlotAtom(slot::Error, error);
-    const struct {
-        uint32_t classIndex;
-        uint32_t slot;
-    } languageErrors[] = {
-        {DefinitionError::classIndex, slot::DefinitionError},
-        {EvalError::classIndex, slot::EvalError},
-        {RangeError::classIndex, slot::RangeError},
-        {ReferenceError::classIndex, slot::ReferenceError},
-        {SecurityError::classIndex, slot::SecurityError},
-        {SyntaxError::classIndex, slot::SyntaxError},
-        {TypeError::classIndex, slot::TypeError},
-        {URIError::classIndex, slot::URIError},
-        {VerifyError::classIndex, slot::VerifyError},
-        {UninitializedError::classIndex, slot::UninitializedError},
-        {ArgumentError::classIndex, slot::ArgumentError},
-    };
-    for (const auto& entry : languageErrors)
-        self->setSlotAtom(entry.slot, newErrorClass(env, entry.classIndex, {global, object, error}));
-    const Atom ioError = newErrorClass(env, vantor_errors_IOError::classIndex, {global, object, error});
-    self->setSlotAtom(slot::vantor_errors_IOError, ioError);
-    self->setSlotAtom(slot::vantor_errors_EOFError,
-                      newErrorClass(env, vantor_errors_EOFError::classIndex, {global, object, error, ioError}));
-    self->setSlotAtom(slot::vantor_errors_MemoryError,
-                      newErrorClass(env, vantor_errors_MemoryError::classIndex, {global, object, error}));
-    self->setSlotAtom(slot::vantor_errors_IllegalOperationError,
-                      newErrorClass(env, vantor_errors_IllegalOperationError::classIndex, {global, object, error}));
     return kUndefinedAtom;
 }
 

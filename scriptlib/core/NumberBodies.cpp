@@ -153,31 +153,6 @@ void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t
 
 // ===== Math
 
-// the class initializer of Math
-::Quenvar::Atom Math_cinit(::Quenvar::MathClass* self, ::Quenvar::MethodEnv* env) {
-    Math::statics::storeSlotDefaults(self, env);
-    return ::Quenvar::kUndefinedAtom;
-}
-
-// the constructor of Math
-::Quenvar::Atom Math_iinit(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    return runBaseConstructor(env, self->toAtom());
-}
-
-// the initializer of script 0
-::Quenvar::Atom script0_init(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    ScriptObject* objectClass = env->toplevel()->objectClass();
-    // The class is made with the global object and its base class on the scope.
-    Atom scopeValues[2] = {self->toAtom(), objectClass->toAtom()};
-    ::Quenvar::Traits* scopeTypes[2] = {self->traits(), objectClass->traits()};
-    const Atom math =
-        ::Quenvar::aotNewClass(env, Math::classIndex, objectClass->toAtom(), scopeTypes, 0, 2, scopeValues);
-    self->setSlotAtom(script0::global::slot::Math, math);
-    return ::Quenvar::kUndefinedAtom;
-}
-
 // ===== Number
 
 // the class initializer of Number

@@ -45,8 +45,6 @@ double test_display_DisplayThing_instance_total(DisplayThing*, int32_t p_first, 
     return sum;
 }
 
-Atom test_display_IMeasured_cinit(ClassClosure*, MethodEnv*) { return ::Quenvar::kUndefinedAtom; }
-
 Atom test_display_Sprite_cinit(ClassClosure*, MethodEnv*) { return ::Quenvar::kUndefinedAtom; }
 Atom test_display_Sprite_iinit(DisplayThing* self, MethodEnv* env) {
     test_display_Sprite::instance::storeSlotDefaults(self, env);

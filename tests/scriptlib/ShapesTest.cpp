@@ -89,39 +89,7 @@ using Quenvar::literal;
 using Quenvar::poolName;
 namespace Shape = test_shapes_Shape;
 
-Atom script0_init(ScriptObject* self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    ScriptObject* objectClass = env->toplevel()->objectClass();
-    Traits* types[3] = {self->vtable()->traits(), objectClass->vtable()->traits(), nullptr};
-    Atom scopes[3] = {self->toAtom(), objectClass->toAtom(), kNullObjectAtom};
-    const Atom area = aotNewClass(env, test_shapes_IArea::classIndex, kNullObjectAtom, types, 0, 1, scopes);
-    self->setSlotAtom(script0::global::slot::test_shapes_IArea, area);
-    const Atom named = aotNewClass(env, test_shapes_INamed::classIndex, kNullObjectAtom, types, 0, 1, scopes);
-    self->setSlotAtom(script0::global::slot::test_shapes_INamed, named);
-    const Atom shape = aotNewClass(env, Shape::classIndex, objectClass->toAtom(), types, 0, 2, scopes);
-    self->setSlotAtom(script0::global::slot::test_shapes_Shape, shape);
-    const Atom label = aotNewClass(env, test_shapes_Label::classIndex, objectClass->toAtom(), types, 0, 2, scopes);
-    self->setSlotAtom(script0::global::slot::test_shapes_Label, label);
-    types[2] = atomObject(shape)->vtable()->traits();
-    scopes[2] = shape;
-    const Atom circle = aotNewClass(env, test_shapes_Circle::classIndex, shape, types, 0, 3, scopes);
-    self->setSlotAtom(script0::global::slot::test_shapes_Circle, circle);
-    const Atom rect = aotNewClass(env, test_shapes_Rect::classIndex, shape, types, 0, 3, scopes);
-    self->setSlotAtom(script0::global::slot::test_shapes_Rect, rect);
-    return kUndefinedAtom;
-}
-
-Atom test_shapes_IArea_cinit(ClassClosure*, MethodEnv*) { return kUndefinedAtom; }
-Atom test_shapes_INamed_cinit(ClassClosure*, MethodEnv*) { return kUndefinedAtom; }
-Atom test_shapes_Label_cinit(ClassClosure*, MethodEnv*) { return kUndefinedAtom; }
-Atom test_shapes_Label_iinit(ScriptObject* self, MethodEnv* env) {
-    Quenvar::constructSuper(env, self, {});
-    return kUndefinedAtom;
-}
-
 // ----- Shape
-
-Atom test_shapes_Shape_cinit(ClassClosure*, MethodEnv*) { return kUndefinedAtom; }
 
 int32_t test_shapes_Shape_statics_madeCount(ClassClosure* self, MethodEnv*) {
     return int32_t(atomInteger(self->getSlotAtom(Shape::statics::slot::made)));
@@ -282,7 +250,6 @@ String* test_shapes_Shape_instance_guarded(ScriptObject* self, Atom p_value, Met
 
 // ----- Circle and Rect
 
-Atom test_shapes_Circle_cinit(ClassClosure*, MethodEnv*) { return kUndefinedAtom; }
 
 Atom test_shapes_Circle_iinit(ScriptObject* self, double p_radius, MethodEnv* env) {
     Quenvar::constructSuper(env, self, {stringToAtom(literal(env, "circle"))});
@@ -305,7 +272,6 @@ String* test_shapes_Circle_instance_describe(ScriptObject* self, MethodEnv* env)
     return joined(frame.frame(), {literal(env, "("), aotCoerceToString(frame.frame(), base), literal(env, ")")});
 }
 
-Atom test_shapes_Rect_cinit(ClassClosure*, MethodEnv*) { return kUndefinedAtom; }
 
 Atom test_shapes_Rect_iinit(ScriptObject* self, double p_width, double p_height, MethodEnv* env) {
     Quenvar::constructSuper(env, self, {stringToAtom(literal(env, "rect"))});

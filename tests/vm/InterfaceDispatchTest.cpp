@@ -28,9 +28,6 @@ using Quenvar::MethodEnv;
 using Quenvar::ScriptObject;
 constexpr Atom kUndefined = Quenvar::kUndefinedAtom;
 
-Atom test_dispatch_IOne_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
-Atom test_dispatch_ITwo_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
-Atom test_dispatch_IMany_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
 Atom test_dispatch_Single_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
 Atom test_dispatch_Single_iinit(ScriptObject*, MethodEnv*) { return kUndefined; }
 int32_t test_dispatch_Single_instance_one(ScriptObject*, MethodEnv*) { return 1; }

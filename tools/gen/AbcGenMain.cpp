@@ -2,7 +2,7 @@
 //
 //   abcgen --block NAME --kind builtin|api|other --out DIR [--api N|none]
 //          [--import KIND:BLOCK:FILE]... [--import FILE]...
-//          [--pending FILE]... [--natives-only FILE]... [--bodies-only FILE]...
+//          [--pending FILE]... [--bodies-only FILE]...
 //          [--native-header HEADER]... FILE...
 //
 // Writes DIR/NAMEAbc.cpp, DIR/NAMEConstants.h, DIR/NAMECode.h and
@@ -11,10 +11,10 @@
 // files, in its order); the imported blocks of kind other are the record's
 // dependencies. A file imported without its block only names types. --api gives
 // the packages without a mark of their own a mark. Pending files are declaration
-// files (also among FILE) whose C++ is not written yet, natives-only files those
-// whose natives are written but not their compiled bodies, bodies-only files the
-// converse; native headers are included by NAMERecord.cpp for the classes that
-// handle the natives. A fault in a declaration
+// files (also among FILE) whose C++ is not written yet, bodies-only files those
+// whose compiled bodies are written but not their natives; native headers are
+// included by NAMERecord.cpp for the classes that handle the natives. A fault in
+// a declaration
 // is printed as "file:line:column: message" and the exit status is 1; files
 // are rewritten only when their content changes, so that an unchanged block
 // does not rebuild what includes its header.
@@ -33,6 +33,7 @@
 #include "gen/BlockResolver.h"
 #include "gen/ConstantsHeaderWriter.h"
 #include "gen/DeclParser.h"
+#include "gen/GeneratedBodyWriter.h"
 #include "gen/NameMangler.h"
 #include "gen/RecordWriter.h"
 
@@ -44,7 +45,7 @@ int usage(const std::string& problem) {
     std::cerr << "abcgen: " << problem << "\n"
               << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [--api N|none]\n"
               << "              [--import KIND:BLOCK:FILE]... [--import FILE]...\n"
-              << "              [--pending FILE]... [--natives-only FILE]... [--bodies-only FILE]...\n"
+              << "              [--pending FILE]... [--bodies-only FILE]...\n"
               << "              [--native-header HEADER]... FILE...\n";
     return 2;
 }
@@ -118,7 +119,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::vector<std::string> imports;
     std::vector<std::string> pending;
-    std::vector<std::string> nativesOnly;
     std::vector<std::string> bodiesOnly;
     std::string apiText;
     RecordOptions recordOptions;
@@ -140,8 +140,6 @@ int main(int argc, char** argv) {
             apiText = value();
         else if (arg == "--pending")
             pending.push_back(value());
-        else if (arg == "--natives-only")
-            nativesOnly.push_back(value());
         else if (arg == "--bodies-only")
             bodiesOnly.push_back(value());
         else if (arg == "--native-header")
@@ -175,7 +173,6 @@ int main(int argc, char** argv) {
         }
     };
     addFiles(pending, recordOptions.pendingFiles);
-    addFiles(nativesOnly, recordOptions.nativesOnlyFiles);
     addFiles(bodiesOnly, recordOptions.bodiesOnlyFiles);
 
     try {
@@ -196,7 +193,8 @@ int main(int argc, char** argv) {
         std::string header = writeConstantsHeader(*block, emitted);
         std::string source = writeAbcSource(*block, emitted);
         std::string code = writeCodeHeader(*block, recordOptions);
-        std::string record = writeRecordSource(*block, recordOptions);
+        std::string record = writeRecordSource(*block, recordOptions) +
+                             writeGeneratedBodies(*block, emitted, recordOptions);
         std::string slotStorage = writeSlotStorageHeader(*block, recordOptions);
         std::string calls = writeCallsHeader(*block, emitted, recordOptions);
         if (!writeIfChanged(outDir + "/" + name + "SlotStorage.h", slotStorage) ||

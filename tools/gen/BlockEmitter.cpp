@@ -5,6 +5,7 @@
 
 #include "abc/AbcWriter.h"
 #include "gen/Assembler.h"
+#include "gen/GeneratedBodyWriter.h"
 #include "gen/NameMangler.h"
 
 namespace abcgen::decl {
@@ -132,6 +133,10 @@ public:
 
         for (const BlockMethod* m : b.methods) usedPoolEntries(*m);
         m_method = nullptr;
+        // The names and strings of the bodies the generator writes.
+        const GeneratedBodyNeeds needs = generatedBodyNeeds(b);
+        for (const DefName& name : needs.names) defName(name);
+        for (const std::string& text : needs.strings) str(text);
 
         EmittedBlock out;
         out.usedMultinames = std::move(m_usedMultinames);
@@ -139,6 +144,7 @@ public:
         out.bytes = m_writer.bytes();
         out.multinames = std::move(m_multinameNames);
         out.strings = std::move(m_stringNames);
+        out.names = std::move(m_names);
         out.multinameCount = m_writer.multinameCount();
         out.stringCount = m_writer.stringCount();
         out.metadataCount = m_writer.metadataCount();
@@ -180,6 +186,7 @@ private:
     uint32_t qname(const NsRef& n, const std::string& name, bool attribute = false) {
         uint32_t index = m_writer.qname(ns(n), str(name), attribute);
         m_nameParts.emplace(index, std::make_pair(n, name));
+        if (!attribute) m_names[{{n}, name}] = index;
         std::string nsPart = namespaceText(n);
         return recordMultiname(index, std::string(attribute ? "attr " : "") +
                                           (nsPart.empty() ? "" : nsPart + " ") + name + versionText(n));
@@ -190,6 +197,7 @@ private:
         for (const NsRef& n : namespaces) members.push_back(ns(n));
         uint32_t index = m_writer.multiname(str(name), m_writer.namespaceSet(members), attribute);
         m_nameParts.emplace(index, std::make_pair(namespaces.front(), name));
+        if (!attribute) m_names[{namespaces, name}] = index;
         // The usual set is one namespace at several versions: name it after
         // the namespace and its versions.
         bool oneNamespace = true;
@@ -575,6 +583,7 @@ private:
     std::map<int, uint32_t> m_privateNamespaces;
     std::map<std::pair<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>>, uint32_t> m_metadataIndex;
     std::set<uint32_t> m_recordedMultinames;
+    std::map<std::pair<std::vector<NsRef>, std::string>, uint32_t> m_names;
     std::vector<NamedIndex> m_multinameNames;
     std::vector<NamedIndex> m_stringNames;
     std::map<uint32_t, std::pair<NsRef, std::string>> m_nameParts;  // QNames and set names

@@ -10,7 +10,9 @@
 // text from which the constants header derives their C++ names.
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gen/BlockModel.h"
@@ -41,6 +43,9 @@ struct EmittedBlock {
     std::vector<NamedIndex> strings;     // in index order
     std::vector<UsedEntry> usedMultinames;  // in declaration order
     std::vector<UsedEntry> usedStrings;
+    // The index of each name (not an attribute name) the block holds, by its
+    // namespaces and local name: a QName has one namespace, a name in a set more.
+    std::map<std::pair<std::vector<NsRef>, std::string>, uint32_t> names;
     uint32_t multinameCount = 0;         // pool counts as written
     uint32_t stringCount = 0;
     uint32_t metadataCount = 0;

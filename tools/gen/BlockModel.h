@@ -173,6 +173,15 @@ struct ParamInfo {
     std::optional<BlockDefault> value;
 };
 
+// The compiled bodies the generator writes itself.
+enum class GeneratedBody {
+    None,
+    ScriptClasses,    // a script initializer that creates the script's classes in order
+    StoreStatics,     // a class initializer that stores the declared static values
+    BaseConstructor,  // a constructor that calls the base's with constants, then registers frame scripts
+    Stop,             // a method that calls stop() on its receiver
+};
+
 struct BlockMethod {
     int index = -1;  // ABC method index; -1 for a method of an imported block
     MethodRole role = MethodRole::Method;
@@ -195,6 +204,9 @@ struct BlockMethod {
     std::unique_ptr<Traits> activation;  // when the method has an activation
     std::vector<TypeRef> catchTypes;     // the "catch" entries of its declared uses, in order
     std::optional<uint32_t> pin;
+    bool pending = false;  // compiled, its C++ body not written yet
+    GeneratedBody generated = GeneratedBody::None;
+    std::vector<BlockDefault> baseArguments;  // BaseConstructor: the base constructor's arguments
     SourcePos pos;
 };
 

@@ -138,6 +138,7 @@ public:
             if (!t->isInterface) checkImplements(*t);
         formScripts();
         numberMethods();
+        checkGeneratedBodies();
         collectVersionedURIs();
         collectImports();
     }
@@ -735,6 +736,7 @@ private:
 
         const MethodBodyDecl& body = f.body;
         m->kind = body.kind;
+        m->pending = body.pending;
         if (inInterface) {
             if (body.kind != BodyKind::NotGiven)
                 fail(body.pos, "an interface method has no body: remove the kind");
@@ -890,6 +892,103 @@ private:
         if (!t.iinit)
             t.iinit = implicitMethod(MethodRole::InstanceInit, &t,
                                      t.isInterface ? BodyKind::NotGiven : BodyKind::Compiled, c.pos, "iinit");
+    }
+
+    // ----- bodies the generator writes -----
+
+    // Gives each `: generated` method its shape, from its role, and an
+    // interface its class initializer, which has nothing to do.
+    void checkGeneratedBodies() {
+        for (BlockMethod* m : b.methods) {
+            if (m->role == MethodRole::ClassInit && !m->decl && m->owner && m->owner->isInterface) {
+                m->generated = GeneratedBody::StoreStatics;
+                continue;
+            }
+            if (!m->decl || !m->decl->body.generated) continue;
+            const MethodBodyDecl& body = m->decl->body;
+            if ((body.callsStop || m->role == MethodRole::InstanceInit) && isValueClass(*m->owner))
+                fail(body.pos, "the instances of " + m->owner->qualifiedName() +
+                                   " are values: their methods are written by hand");
+            if (body.callsStop) {
+                if (m->role != MethodRole::Method || m->isStatic || !m->params.empty() || m->rest != Rest::None ||
+                    m->returnType.kind != TypeRef::Kind::Void)
+                    fail(body.pos, "generated stop is an instance method without parameters returning void");
+                if (isBuiltinPool(b.kind)) fail(body.pos, "generated stop belongs to blocks of kind other");
+                m->generated = GeneratedBody::Stop;
+                continue;
+            }
+            if (body.hasBaseArguments && m->role != MethodRole::InstanceInit)
+                fail(body.pos, "only a constructor passes arguments to its base constructor");
+            switch (m->role) {
+                case MethodRole::ScriptInit:
+                    m->generated = GeneratedBody::ScriptClasses;
+                    checkScriptCreatesClassesOnly(*m);
+                    break;
+                case MethodRole::ClassInit:
+                    m->generated = GeneratedBody::StoreStatics;
+                    checkNoComputedValue(*m, m->owner->statics);
+                    break;
+                case MethodRole::InstanceInit:
+                    m->generated = GeneratedBody::BaseConstructor;
+                    checkNoComputedValue(*m, m->owner->instance);
+                    resolveBaseArguments(*m);
+                    break;
+                default:
+                    fail(body.pos,
+                         "a generated body is a script initializer, a class initializer, a constructor or "
+                         "generated stop");
+            }
+        }
+    }
+
+    static bool isValueClass(const TypeInfo& t) {
+        static const std::set<std::string> values = {"Object", "Boolean", "int",      "uint",
+                                                      "Number", "String",  "Namespace"};
+        return t.package.empty() && values.count(t.name) != 0;
+    }
+
+    // A generated initializer stores only the values the block declares.
+    static void checkNoComputedValue(const BlockMethod& m, const Traits& traits) {
+        for (const SlotInfo& slot : traits.slots)
+            if (slot.value.computed)
+                fail(m.decl->body.pos, "a generated initializer stores declared values: " + slot.name +
+                                           " is computed, so its initializer is written by hand");
+    }
+
+    void checkScriptCreatesClassesOnly(const BlockMethod& init) const {
+        for (const BlockScript& s : b.scripts) {
+            if (s.init != &init) continue;
+            for (const ScriptEntry& e : s.entries)
+                if (e.kind == ScriptEntry::Kind::Var || e.kind == ScriptEntry::Kind::Namespace)
+                    fail(init.decl->body.pos,
+                         "a generated script initializer creates classes: script " + std::to_string(s.index) +
+                             " also defines " + e.defName.name);
+        }
+    }
+
+    // The constants a generated constructor passes, each checked against the
+    // base constructor's parameter it fills.
+    void resolveBaseArguments(BlockMethod& m) {
+        const MethodBodyDecl& body = m.decl->body;
+        const TypeInfo* base = m.owner->base;
+        const BlockMethod* baseInit = base ? base->iinit : nullptr;
+        const size_t given = body.baseArguments.size();
+        const size_t declared = baseInit ? baseInit->params.size() : 0;
+        size_t required = 0;
+        if (baseInit)
+            for (const ParamInfo& p : baseInit->params) required += p.value ? 0 : 1;
+        const bool extras = baseInit && baseInit->rest != Rest::None;
+        if (given < required || (given > declared && !extras))
+            fail(body.pos, "the base constructor of " + m.owner->qualifiedName() + " takes " +
+                               std::to_string(required) + (declared == required ? "" : ".." + std::to_string(declared)) +
+                               " arguments, not " + std::to_string(given));
+        for (size_t i = 0; i < given; ++i) {
+            const Literal& l = body.baseArguments[i];
+            if (l.kind == Literal::Kind::Computed || l.kind == Literal::Kind::Namespace)
+                fail(l.pos, "a base constructor argument is a literal constant");
+            const TypeRef type = i < declared ? baseInit->params[i].type : TypeRef{};
+            m.baseArguments.push_back(resolveDefault(l, type, m.package, false));
+        }
     }
 
     // ----- bindings -----

@@ -20,7 +20,7 @@ std::string TypeExpr::text() const {
 
 namespace {
 
-const std::set<std::string_view> kindWords = {"native", "compiled", "bytecode"};
+const std::set<std::string_view> kindWords = {"native", "compiled", "generated", "bytecode"};
 const std::set<std::string_view> modifierWords = {"public", "internal", "private",  "protected",
                                                   "static", "final",    "override", "dynamic"};
 const std::set<std::string_view> declarationWords = {"function",  "var",       "const",  "class",
@@ -466,6 +466,10 @@ private:
             }
         } else if (word == "compiled") {
             b.kind = BodyKind::Compiled;
+            if (current().isWord("pending")) {
+                take();
+                b.pending = true;
+            }
             while (current().isWord("uses")) {
                 take();
                 if (current().isPunct("{")) {
@@ -476,12 +480,26 @@ private:
                 }
             }
             if (current().isWord("activation")) activation(b);
+        } else if (word == "generated") {
+            b.kind = BodyKind::Compiled;
+            b.generated = true;
+            if (acceptPunct("(")) {
+                b.hasBaseArguments = true;
+                if (!acceptPunct(")")) {
+                    do b.baseArguments.push_back(literal());
+                    while (acceptPunct(","));
+                    expectPunct(")");
+                }
+            } else if (current().isWord("stop")) {
+                take();
+                b.callsStop = true;
+            }
         } else if (word == "bytecode") {
             b.kind = BodyKind::Bytecode;
             if (current().isWord("activation")) activation(b);
             assembly(b.code);
         } else {
-            throw DeclError(b.pos, "unknown method kind '" + word + "' (native, compiled or bytecode)");
+            throw DeclError(b.pos, "unknown method kind '" + word + "' (native, compiled, generated or bytecode)");
         }
     }
 

@@ -87,8 +87,9 @@ public:
         out << "\n// The compiled methods: receiver, declared parameters, rest or arguments, environment.\n"
             << "namespace code {\nusing namespace ::Quenvar;\n";
         for (const BlockMethod* m : b.methods) {
-            if (!hasCompiledFunction(*m)) continue;
-            out << "// " << describe(*m) << "\n" << prototype(*m, functionName(*m), true) << ";\n";
+            if (!hasCompiledFunction(*m) || isPendingBody(*m)) continue;
+            out << "// " << describe(*m) << (m->generated != GeneratedBody::None ? " (generated)" : "") << "\n"
+                << prototype(*m, functionName(*m), true) << ";\n";
         }
         out << "}  // namespace code\n\n} // namespace abcblock::" << b.name << "\n";
         return out.str();
@@ -99,7 +100,8 @@ public:
             << ", generated from its declarations. Do not edit.\n"
             << "#include \"" << b.name << "Code.h\"\n\n";
         for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
-        out << "#include <cstddef>\n\n#include \"abc/CompiledBlockRegistry.h\"\n#include \"exec/NativeArgs.h\"\n"
+        out << "#include <cstddef>\n\n#include \"abc/CompiledBlockRegistry.h\"\n#include \"exec/Invocation.h\"\n"
+            << "#include \"exec/NativeArgs.h\"\n"
             << "#include \"runtime/NativeClassCreator.h\"\n\n";
         out << kOffsetofNote;
         for (const std::string& dependency : o.dependencies)
@@ -109,6 +111,8 @@ public:
 
         for (const BlockMethod* m : b.methods)
             if (m->kind == BodyKind::Native && !isPending(*m)) nativeGlue(*m);
+        for (const BlockMethod* m : b.methods)
+            if (hasCompiledFunction(*m) && isPendingBody(*m)) pendingEntry(*m);
         for (const BlockMethod* m : b.methods)
             if (hasCompiledFunction(*m)) invoker(*m);
 
@@ -134,6 +138,27 @@ public:
         return out.str();
     }
 
+    std::map<const BlockMethod*, GeneratedFunction> generatedFunctions() {
+        std::map<const BlockMethod*, GeneratedFunction> functions;
+        for (const BlockMethod* m : b.methods) {
+            if (!hasCompiledFunction(*m) || m->generated == GeneratedBody::None) continue;
+            GeneratedFunction& f = functions[m];
+            f.head = prototype(*m, functionName(*m), true);
+            // The side's store exists when the side has slots (see sideAccess).
+            const bool statics = m->role == MethodRole::ClassInit;
+            if ((statics || m->role == MethodRole::InstanceInit) && !m->owner->isInterface &&
+                !(statics ? m_layouts.statics(*m->owner) : m_layouts.instance(*m->owner)).slots.empty())
+                f.storeSlotDefaults = "::abcblock::" + b.name + "::" + m->owner->cppName +
+                                      (statics ? "::statics" : "::instance") + "::storeSlotDefaults(self, env);";
+            if (m->role == MethodRole::ScriptInit)
+                for (const BlockScript& script : b.scripts)
+                    if (script.init == m && !m_layouts.plain(script.global, 32).slots.empty())
+                        f.storeSlotDefaults = "::abcblock::" + b.name + "::script" + std::to_string(script.index) +
+                                              "::global::storeSlotDefaults(self, env);";
+        }
+        return functions;
+    }
+
 private:
     // ----- names and kinds
 
@@ -153,14 +178,25 @@ private:
         return inSet(o.pendingFiles, file) || inSet(o.bodiesOnlyFiles, file);
     }
     bool hasCodePending(const BlockMethod& m) const {
-        return inSet(o.pendingFiles, m.pos.file) || inSet(o.nativesOnlyFiles, m.pos.file);
+        return inSet(o.pendingFiles, m.pos.file);
     }
     static bool inSet(const std::set<std::string>& files, const std::string& file) {
         return !files.empty() && files.count(canonical(file)) != 0;
     }
 
+    // Every compiled method of the block has a function: the hand-written one, the one
+    // the generator writes for a template shape, or, while its body is not written
+    // (marked pending, or in a pending file), an entry that raises
+    // "not implemented".
     bool hasCompiledFunction(const BlockMethod& m) const {
-        return m.index >= 0 && m.kind == BodyKind::Compiled && !hasCodePending(m);
+        return m.index >= 0 && m.kind == BodyKind::Compiled;
+    }
+    bool isPendingBody(const BlockMethod& m) const {
+        return m.generated == GeneratedBody::None && (m.pending || hasCodePending(m));
+    }
+    // The function the method table names.
+    std::string entryName(const BlockMethod& m) const {
+        return isPendingBody(m) ? "pending" + std::to_string(m.index) : "code::" + functionName(m);
     }
 
     std::string functionName(const BlockMethod& m) const {
@@ -399,20 +435,27 @@ private:
             << ", env)" << (result.isDouble() ? "" : ")") << ";\n}\n\n";
     }
 
+    // The entry of a compiled method whose body is not written yet.
+    void pendingEntry(const BlockMethod& m) {
+        out << "// " << describe(m) << ": not written yet\n"
+            << prototype(m, "pending" + std::to_string(m.index), true) << " {\n"
+            << "    throwMethodNotImplemented(env);\n}\n\n";
+    }
+
     void invoker(const BlockMethod& m) {
         const std::string n = std::to_string(m.index);
         const bool isDouble = typeOf(m.returnType, m).isDouble();
         out << (isDouble ? "double" : "uint64_t") << " invoke" << n
             << "(::Quenvar::MethodEnv* env, int32_t argc, const uint64_t* args, const ::Quenvar::Atom* rest,\n    uint32_t restCount) {\n"
             << "    NativeArgs a(env, argc, args);\n"
-            << "    return " << (isDouble ? "" : "NativeArgs::word(") << "code::" << functionName(m) << "("
+            << "    return " << (isDouble ? "" : "NativeArgs::word(") << entryName(m) << "("
             << arguments(m, "rest, restCount") << ", env)" << (isDouble ? "" : ")") << ";\n}\n\n";
     }
 
     void methodTables() {
         out << "const void* const methodTable[methodCount] = {\n";
         for (const BlockMethod* m : b.methods)
-            out << "    " << (hasCompiledFunction(*m) ? "reinterpret_cast<const void*>(&code::" + functionName(*m) + ")"
+            out << "    " << (hasCompiledFunction(*m) ? "reinterpret_cast<const void*>(&" + entryName(*m) + ")"
                                                        : std::string("nullptr"))
                 << ",\n";
         out << "};\n\nconst void* const invokers[methodCount] = {\n";
@@ -896,7 +939,7 @@ private:
             if (cls.find("::") == std::string::npos && cls != "ScriptObject") names.insert(cls);
         };
         for (const BlockMethod* m : b.methods) {
-            if (!hasCompiledFunction(*m)) continue;
+            if (!hasCompiledFunction(*m) || isPendingBody(*m)) continue;
             note(receiverOf(*m));
             note(typeOf(m->returnType, *m));
             for (const ParamInfo& p : m->params) note(typeOf(p.type, *m));
@@ -929,6 +972,10 @@ std::vector<uint8_t> recordIdentifier(const std::string& blockName) {
         for (int i = 0; i < 8 && identifier.size() < 20; ++i) identifier.push_back(uint8_t(hash >> (8 * i)));
     }
     return identifier;
+}
+
+std::map<const BlockMethod*, GeneratedFunction> generatedFunctions(const Block& block, const RecordOptions& options) {
+    return RecordWriter(block, options).generatedFunctions();
 }
 
 std::string writeCodeHeader(const Block& block, const RecordOptions& options) {

@@ -18,16 +18,20 @@
 // class (`instance`). `native("X::f")` names the handler: a member when X is
 // the receiver's class, else a function called with the receiver first.
 //
+// A compiled method whose body is not written yet (marked `pending`) gets an
+// entry in the record that raises Error 1001 "The method %1 is not
+// implemented." naming it, and no declaration in NAMECode.h, so that a body
+// written for it by hand no longer compiles once it is marked.
+//
 // Declaration files whose C++ is not written yet are "pending": their native
-// methods get rows whose thunks raise Error 1001 "The method %1 is not
-// implemented.", their compiled methods no entry in the method table, their
-// classes native-class rows without sizes or creator. The block still parses
-// and binds as it will once the C++ is there. Files whose natives are written
-// but not their compiled bodies are "natives only": bound natives and rows,
-// no compiled functions. Files whose compiled bodies are written but not their
-// natives are "bodies only": compiled functions, and natives and class rows as
-// for pending files.
+// methods get rows whose thunks raise the same error, their compiled methods
+// the entries of pending methods, their classes native-class rows without
+// sizes or creator. The block still parses and binds as it will once the C++
+// is there. Files whose compiled bodies are written but not their natives are
+// "bodies only": compiled functions, and natives and class rows as for pending
+// files.
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,7 +43,6 @@ namespace abcgen::decl {
 
 struct RecordOptions {
     std::set<std::string> pendingFiles;       // as canonical paths
-    std::set<std::string> nativesOnlyFiles;   // natives written, compiled bodies not yet
     std::set<std::string> bodiesOnlyFiles;    // compiled bodies written, natives not yet
     std::vector<std::string> nativeHeaders;   // included by NAMERecord.cpp
     std::vector<std::string> dependencies;    // names of the blocks whose records this one depends on
@@ -48,6 +51,16 @@ struct RecordOptions {
 // The record's 20-byte identifier: derived from the block's name alone, so it
 // is the same in every build and in every stub that names the block.
 std::vector<uint8_t> recordIdentifier(const std::string& blockName);
+
+// What the generator's writer of a body needs of the record's: the C++ head
+// ("R name(params)") of the compiled function as NAMECode.h declares it in the
+// block's `code`, and for an initializer the call of NAMECalls.h that stores its
+// side's declared slot defaults ("" when the side has no slots).
+struct GeneratedFunction {
+    std::string head;
+    std::string storeSlotDefaults;
+};
+std::map<const BlockMethod*, GeneratedFunction> generatedFunctions(const Block& block, const RecordOptions& options);
 
 std::string writeCodeHeader(const Block& block, const RecordOptions& options);
 std::string writeRecordSource(const Block& block, const RecordOptions& options);

@@ -363,6 +363,43 @@ TEST(BlockResolver, RefusesWhatTheVmWouldRefuse) {
     }
 }
 
+TEST(BlockResolver, RefusesGeneratedBodiesOfNoKnownShape) {
+    const char* const base = "package {\nclass B { function B(a:int, b:String = null) : compiled; }\n";
+    const std::string withBase[] = {
+        std::string(base) + "class C extends B { function C() : generated(1, \"x\", 2); } }",
+        std::string(base) + "class C extends B { function C() : generated; } }",
+        std::string(base) + "class C extends B { function C() : generated(\"one\"); } }",
+        std::string(base) + "class C extends B { function C() : generated(computed); } }",
+    };
+    const RefusalCase cases[] = {
+        {"too many base arguments", withBase[0].c_str(),
+         "3:36: the base constructor of C takes 1..2 arguments, not 3"},
+        {"too few base arguments", withBase[1].c_str(), "3:36: the base constructor of C takes 1..2 arguments, not 0"},
+        {"a base argument of the wrong type", withBase[2].c_str(), "3:46: illegal default value for type int"},
+        {"a computed base argument", withBase[3].c_str(), "3:46: a base constructor argument is a literal constant"},
+        {"a computed static value", "package {\nclass A { static const K:int = computed; static function A() : generated; } }",
+         "2:64: a generated initializer stores declared values: K is computed, so its initializer is written by hand"},
+        {"a computed instance value", "package {\nclass A { var k:int = computed; function A() : generated; } }",
+         "2:48: a generated initializer stores declared values: k is computed, so its initializer is written by hand"},
+        {"a plain method", "package {\nclass A { function f():void : generated; } }",
+         "2:31: a generated body is a script initializer, a class initializer, a constructor or generated stop"},
+        {"arguments to a class initializer", "package {\nclass A { static function A() : generated(1); } }",
+         "2:33: only a constructor passes arguments to its base constructor"},
+        {"stop with a parameter", "package {\nclass A { internal function frame1(n:int):void : generated stop; } }",
+         "2:50: generated stop is an instance method without parameters returning void", BlockKind::Other},
+        {"stop returning a value", "package {\nclass A { function f():int : generated stop; } }",
+         "2:30: generated stop is an instance method without parameters returning void", BlockKind::Other},
+        {"stop in an API block", "package {\nclass A { function f():void : generated stop; } }",
+         "2:31: generated stop belongs to blocks of kind other"},
+        {"a script with a variable", "script : generated;\npackage {\nclass A {}\nvar count:int; }",
+         "1:10: a generated script initializer creates classes: script 0 also defines count"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(faultOf(c), c.fault);
+    }
+}
+
 TEST(BlockResolver, RefusesWhatWouldOtherwisePassSilently) {
     const RefusalCase cases[] = {
         {"a public class of an API block without a version", "package a {\nclass A {} }",

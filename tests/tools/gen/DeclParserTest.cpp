@@ -197,6 +197,31 @@ TEST(DeclParser, ReadsGoodDeclarations) {
              EXPECT_EQ(d[1].var.type.text(), "Vector.<*>");
              EXPECT_EQ(d[2].var.type.params.at(0).package, "a.b");
          }},
+        {"bodies not written yet and bodies the generator writes", R"(package { class A extends B {
+             function f(...rest):int : compiled pending uses arguments;
+             function A() : generated(null, -1, "x");
+             internal function frame1():void : generated stop;
+             static function A() : generated;
+         } })",
+         [](const DeclFile& f) {
+             const MethodBodyDecl& pending = memberFunction(f, 0).body;
+             EXPECT_EQ(pending.kind, BodyKind::Compiled);
+             EXPECT_TRUE(pending.pending);
+             EXPECT_TRUE(pending.usesArguments);
+             const MethodBodyDecl& constructor = memberFunction(f, 1).body;
+             EXPECT_EQ(constructor.kind, BodyKind::Compiled);
+             EXPECT_TRUE(constructor.generated);
+             EXPECT_TRUE(constructor.hasBaseArguments);
+             ASSERT_EQ(constructor.baseArguments.size(), 3u);
+             EXPECT_EQ(constructor.baseArguments[0].kind, Literal::Kind::Null);
+             EXPECT_TRUE(constructor.baseArguments[1].negative);
+             EXPECT_EQ(constructor.baseArguments[2].text, "x");
+             EXPECT_TRUE(memberFunction(f, 2).body.callsStop);
+             const MethodBodyDecl& classInit = memberFunction(f, 3).body;
+             EXPECT_TRUE(classInit.generated);
+             EXPECT_FALSE(classInit.hasBaseArguments);
+             EXPECT_FALSE(classInit.pending);
+         }},
         {"script statement and comments", R"(
              // the file's script
              @script(2) script : compiled activation { var a:int; } /* its closures: */
@@ -236,7 +261,7 @@ TEST(DeclParser, ReportsTheFirstFaultWithItsPlace) {
         {"@index(1) package {}", "1:1: @index cannot be given to a package"},
         {"package {\n  function f(...rest, x) : native;\n}", "2:23: the rest parameter comes last"},
         {"package { function f():void : interpreted; }",
-         "1:31: unknown method kind 'interpreted' (native, compiled or bytecode)"},
+         "1:31: unknown method kind 'interpreted' (native, compiled, generated or bytecode)"},
         {"package { var s:String = \"abc\n\"; }", "1:26: unterminated string"},
         {"package { var s:String = \"\\q\"; }", "1:28: unknown escape \\q"},
         {"package {} /* never\nclosed", "1:12: unterminated comment"},
@@ -250,6 +275,7 @@ TEST(DeclParser, ReportsTheFirstFaultWithItsPlace) {
         {"script; script;", "1:9: a file forms one script: 'script' given twice"},
         {"package { function f() : bytecode { getlocal0", "1:46: expected '}' to close the bytecode body"},
         {"package { function f() : native(\"a\") }", "1:38: expected ';' but found '}'"},
+        {"package { class A { function A() : generated(null; } }", "1:50: expected ')' but found ';'"},
         {"package { class A { dynamic var x:int; } }", "1:21: 'dynamic' can only be given to a class"},
         {"package { var x:int = 1; }\npackage {\n  @index(99999999999) class A {}\n}",
          "3:10: an index is too large"},

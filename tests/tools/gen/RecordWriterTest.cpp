@@ -76,6 +76,34 @@ TEST(RecordWriter, PendingFilesRaiseNotImplementedAndHaveNoCode) {
                     "::Quenvar::Atom q_Plain_instance_go(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env);"));
 }
 
+TEST(RecordWriter, CompiledMethodsNotWrittenYetGetEntriesThatRaiseNotImplemented) {
+    const std::string source =
+        "package q { class Plain {\n"
+        "    function go():void : compiled;\n"
+        "    function later(n:int):Number : compiled pending;\n"
+        "} }";
+    const std::unique_ptr<Block> block = resolveSource(source);
+    const int later = findClass(*block, "Plain")->methods.at(1)->index;
+    const std::string entry = "pending" + std::to_string(later);
+    const std::string record = writeRecordSource(*block, {});
+    EXPECT_TRUE(has(record, "double " + entry + "(::Quenvar::ScriptObject* self, int32_t p_n, ::Quenvar::MethodEnv* env) {\n"
+                            "    throwMethodNotImplemented(env);\n}"))
+        << record;
+    EXPECT_TRUE(has(record, "reinterpret_cast<const void*>(&" + entry + ")")) << "the method table names it";
+    EXPECT_TRUE(has(record, "return " + entry + "(a.receiver<")) << "its invoker calls it";
+    EXPECT_TRUE(has(record, "&code::q_Plain_instance_go"));
+    const std::string header = writeCodeHeader(*block, {});
+    EXPECT_FALSE(has(header, "q_Plain_instance_later")) << "a body written by hand no longer matches a declaration";
+    EXPECT_TRUE(has(header, "q_Plain_instance_go"));
+
+    // A pending file's compiled methods get the same entries.
+    RecordOptions pending;
+    pending.pendingFiles.insert(std::filesystem::weakly_canonical("test.decl").string());
+    const std::string pendingRecord = writeRecordSource(*block, pending);
+    const int go = findClass(*block, "Plain")->methods.at(0)->index;
+    EXPECT_TRUE(has(pendingRecord, "reinterpret_cast<const void*>(&pending" + std::to_string(go) + ")"));
+}
+
 TEST(RecordWriter, NativesWithoutACppClassAreRefusedWhereTheyAreDeclared) {
     const struct {
         const char* source;

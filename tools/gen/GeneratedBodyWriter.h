@@ -1,0 +1,45 @@
+#pragma once
+
+// Writes the compiled bodies whose shape the declarations fix, so that only
+// bodies with logic of their own are written by hand (see BlockMethod's
+// GeneratedBody):
+// - a script initializer that creates the script's classes in order: for each
+//   class the classes of its base chain, Object first, are read from the
+//   global objects that define them through the block's definition cache (a
+//   class not created yet is TypeError 1009), the direct base once more without
+//   that test, and the class is created over the global object and the chain
+//   and stored into the global object under its name; an interface is created
+//   over the global object alone;
+// - a class initializer that stores the declared static values;
+// - a constructor that stores the declared instance values, calls the base
+//   constructor with constant arguments and then registers the class's frame
+//   scripts (its package-internal methods frame1, frame2, ... without
+//   parameters) in one addFrameScript call: frame index from 0, then the
+//   method bound to the instance, in frame order;
+// - a method that calls stop() on its receiver.
+//
+// Every body links a method frame for its run. The names and strings the
+// bodies use are put into the block's pool by the emitter, which asks for them
+// here first.
+
+#include <string>
+#include <vector>
+
+#include "gen/BlockEmitter.h"
+#include "gen/BlockModel.h"
+#include "gen/RecordWriter.h"
+
+namespace abcgen::decl {
+
+struct GeneratedBodyNeeds {
+    std::vector<DefName> names;
+    std::vector<std::string> strings;
+};
+
+GeneratedBodyNeeds generatedBodyNeeds(const Block& block);
+
+// The definitions of the generated bodies, to follow the record source (which
+// declares them through NAMECode.h); empty when the block has none.
+std::string writeGeneratedBodies(const Block& block, const EmittedBlock& emitted, const RecordOptions& options);
+
+}  // namespace abcgen::decl
