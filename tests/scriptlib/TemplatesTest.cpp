@@ -26,6 +26,7 @@
 #include "runtime/DomainEnv.h"
 #include "runtime/MethodFrame.h"
 #include "runtime/ScopeChain.h"
+#include "runtime/ScopeTypeChain.h"
 
 namespace Quenvar {
 namespace {
@@ -192,7 +193,11 @@ TEST_F(TemplatesTest, TheScriptInitializerPublishesEachClassInOrderOverItsBaseCh
     ScopeChain* scope = instanceTable(scene)->init()->scope();
     const Atom expected[] = {global->toAtom(), object, clip, timeline, scene};
     ASSERT_EQ(scope->getSize(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(scope->getScope(uint32_t(i)), expected[i]) << i;
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(scope->getScope(uint32_t(i)), expected[i]) << i;
+        EXPECT_EQ(scope->scopeTraits()->getScopeTraitsAt(uint32_t(i)), atomObject(expected[i])->vtable()->traits())
+            << "the type of scope entry " << i;
+    }
     const Atom instance = construct(scene);
     for (Atom base : {timeline, clip, object}) EXPECT_EQ(toplevel->instanceof(instance, base), kTrueAtom);
 
@@ -275,7 +280,12 @@ TEST_F(TemplatesTest, FrameScriptsAreRegisteredInOneCallInFrameOrderAndStopTheir
 TEST_F(TemplatesTest, AClassOverABaseOfAnotherBlockRunsTheBasesScriptFirst) {
     // Nothing of the base's block is used before.
     const Atom clip = definition("Clip01");
-    EXPECT_EQ(instanceTable(clip)->base(), instanceTable(templateClass("Timeline")));
+    const Atom timeline = templateClass("Timeline");
+    EXPECT_EQ(instanceTable(clip)->base(), instanceTable(timeline));
+    ScopeTypeChain* types = instanceTable(clip)->init()->scope()->scopeTraits();
+    ASSERT_EQ(types->size(), 5u);
+    EXPECT_EQ(types->getScopeTraitsAt(3), atomObject(timeline)->vtable()->traits())
+        << "the base's class type, from its own block";
     EXPECT_EQ(definingGlobal("Clip01", "")->getSlotAtom(0), clip) << "published in slot 0";
 
     Atom instance = 0;

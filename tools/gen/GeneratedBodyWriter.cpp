@@ -134,7 +134,8 @@ private:
         bool first = true;
         for (const ScriptEntry& entry : scriptOf(b, init)->entries) {
             if (entry.kind != ScriptEntry::Kind::Class) continue;
-            if (first) out << "    MethodFrame* frame = scope.frame();\n";
+            if (first)
+                out << "    MethodFrame* frame = scope.frame();\n    PoolObject* pool = env->method()->pool();\n";
             first = false;
             m_usesClasses = true;
             const TypeInfo& t = *entry.type;
@@ -153,13 +154,26 @@ private:
                 out << "        const Atom base = definedClass(frame, env, " << nameArgument(referenceName(*t.base)) << ");\n";
             }
             out << "        Traits* types[] = {self->vtable()->traits()";
-            for (size_t i = 0; i < chain.size(); ++i) out << ", classType(values[" << i + 1 << "])";
+            for (const TypeInfo* a : chain) out << ",\n                           " << classTypeOf(*a);
             out << "};\n"
                 << "        const Atom made = aotNewClass(env, " << t.classIndex << ", base, types, 0, " << chain.size() + 1
                 << ", values);\n"
                 << "        const Multiname name = poolName(env, " << nameArgument(entry.defName) << ");\n"
                 << "        aotInitProperty(frame, &name, self->toAtom(), made);\n    }\n";
         }
+    }
+
+    // The class type of a chain's class, from the pool of the block that defines it.
+    std::string classTypeOf(const TypeInfo& t) {
+        const std::string comment = " /* " + t.qualifiedName() + " */";
+        if (!t.imported) return "classType(pool, " + std::to_string(t.classIndex) + comment + ")";
+        const std::string block = t.importedFile >= 0 && size_t(t.importedFile) < b.importOrigins.size()
+                                      ? b.importOrigins[size_t(t.importedFile)].block
+                                      : std::string();
+        if (block.empty() || t.importedClassIndex < 0)
+            throw std::logic_error("the block of " + t.qualifiedName() + " is not known");
+        return "classType(aotPoolForBlock(pool, &::abcblock::" + block + "::record), " +
+               std::to_string(t.importedClassIndex) + comment + ")";
     }
 
     // The store of the declared values of the initializer's side, when it has any.
@@ -249,7 +263,8 @@ private:
             << "Atom createdClass(MethodFrame* frame, MethodEnv* env, uint32_t index) {\n"
             << "    const Atom made = definedClass(frame, env, index);\n"
             << "    if (isNullAtom(made)) aotThrowNullReferenceError(env);\n    return made;\n}\n"
-            << "\nTraits* classType(Atom classObject) { return atomObject(classObject)->vtable()->traits(); }\n";
+            << "\n// Class type `classIndex` of `pool`.\n"
+            << "Traits* classType(PoolObject* pool, uint32_t classIndex) { return pool->classTraits.get(classIndex); }\n";
     }
 
     const Block& b;

@@ -8,8 +8,9 @@
 //   global objects that define them through the block's definition cache (a
 //   class not created yet is TypeError 1009), the direct base once more without
 //   that test, and the class is created over the global object and the chain
-//   and stored into the global object under its name; an interface is created
-//   over the global object alone;
+//   (their class types taken from the pools of the blocks that define them) and
+//   stored into the global object under its name; an interface is created over
+//   the global object alone;
 // - a class initializer that stores the declared static values;
 // - a constructor that stores the declared instance values, calls the base
 //   constructor with constant arguments and then registers the class's frame
