@@ -134,12 +134,11 @@ private:
         bool first = true;
         for (const ScriptEntry& entry : scriptOf(b, init)->entries) {
             if (entry.kind != ScriptEntry::Kind::Class) continue;
-            if (first)
-                out << "    MethodFrame* frame = scope.frame();\n    PoolObject* pool = env->method()->pool();\n";
+            if (first) out << "    MethodFrame* frame = scope.frame();\n";
             first = false;
-            m_usesClasses = true;
             const TypeInfo& t = *entry.type;
             const std::vector<const TypeInfo*> chain = chainOf(t);
+            if (!chain.empty()) m_usesClasses = true;
             out << "    {\n        // " << t.qualifiedName();
             if (!chain.empty()) {
                 out << " over";
@@ -151,7 +150,8 @@ private:
             if (chain.empty()) {
                 out << "        const Atom base = kNullObjectAtom;\n";
             } else {
-                out << "        const Atom base = definedClass(frame, env, " << nameArgument(referenceName(*t.base)) << ");\n";
+                out << "        const Atom base = definedClass(frame, env, " << nameArgument(referenceName(*t.base))
+                    << ");\n        PoolObject* pool = env->method()->pool();\n";
             }
             out << "        Traits* types[] = {self->vtable()->traits()";
             for (const TypeInfo* a : chain) out << ",\n                           " << classTypeOf(*a);

@@ -9,7 +9,8 @@
 // Two files come out of it. NAMECode.h declares, for the hand-written C++, the
 // compiled function of every compiled method with its native signature
 // (receiver, declared parameters, rest or arguments as pointer and count, the
-// method environment last) and the record and tables. NAMERecord.cpp defines
+// method environment last), those the generator writes among them (see
+// GeneratedBodyWriter.h), and the record and tables. NAMERecord.cpp defines
 // the record and the tables, and one handler and one thunk per native method.
 //
 // A native method is handled by a member of its class's C++ class, named as
