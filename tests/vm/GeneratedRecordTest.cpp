@@ -185,7 +185,9 @@ void expectUsedEntriesOf(PoolObject* pool, const GeneratedBlock& b) {
         const int32_t version = row->apiMark >= 0                                    ? row->apiMark - 660
                                 : pool->isBuiltin && isVersionedUri(b, row->uri) ? AvmCore::kLatestApiVersion
                                                                                  : -1;
-        if (version >= 0) EXPECT_EQ(ns->getApiVersion(), version);
+        if (version >= 0) {
+            EXPECT_EQ(ns->getApiVersion(), version);
+        }
     }
     for (const auto* row = static_cast<const UsedString*>(b.usedStrings); row->text; ++row) {
         ASSERT_LT(row->index, pool->stringCount);
