@@ -11,7 +11,9 @@
 # structs native classes embed; <name>Calls.h: typed calls and slot access),
 # and <var>_INCLUDE_DIR to the directory that holds them. The target that compiles them must be defined in
 # the same directory as the call; the record needs the VM and the natives.
-# Relative paths are taken from the calling directory.
+# Relative paths are taken from the calling directory. A block of kind other
+# is found by its stub only once its record is registered: list it in an
+# add_abc_block_registry.
 #
 # PENDING are declaration files of DECLS whose C++ is not written yet: their
 # natives and compiled methods raise "not implemented" and their classes have
@@ -41,11 +43,7 @@ function(add_abc_block)
   set(record_outputs ${out_dir}/${ABC_NAME}Record.cpp ${out_dir}/${ABC_NAME}Code.h
       ${out_dir}/${ABC_NAME}SlotStorage.h ${out_dir}/${ABC_NAME}Calls.h)
 
-  set(decls "")
-  foreach(file IN LISTS ABC_DECLS)
-    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND decls ${path})
-  endforeach()
+  abc_block_declarations()
   # A block is known by name to the blocks that import it; one name may be
   # generated in several directories, always from the same files.
   get_property(known GLOBAL PROPERTY ABC_BLOCK_${ABC_NAME}_DECLS SET)
@@ -59,12 +57,112 @@ function(add_abc_block)
   set_property(GLOBAL PROPERTY ABC_BLOCK_${ABC_NAME}_DECLS ${decls})
   set_property(GLOBAL PROPERTY ABC_BLOCK_${ABC_NAME}_KIND ${ABC_KIND})
 
+  abc_block_arguments()
+
+  add_custom_command(
+    OUTPUT ${outputs} ${record_outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND abcgen --block ${ABC_NAME} --kind ${ABC_KIND} --out ${out_dir} ${import_args} ${record_args} ${decls}
+    DEPENDS abcgen ${decls} ${imports}
+    COMMENT "Generating bytecode block ${ABC_NAME}"
+    VERBATIM)
+
+  set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
+  set(${ABC_OUT_VAR}_RECORD ${record_outputs} PARENT_SCOPE)
+  set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
+endfunction()
+
+# add_abc_blocks(LIBRARY <name> DECLS <files...> [UNITS <count>]
+#                [PENDING <files...>] [BODIES_ONLY <files...>]
+#                [IMPORTS <blocks...>] OUT_VAR <var>)
+#
+# Generates many blocks of kind other in one abcgen run: each file of DECLS is a
+# block of its own, named after the one class it defines (see
+# DeclarationLanguage.md). Sets <var> to the sources that compile them all:
+# <count> translation units (4 by default) and <name>Records.cpp, whose function
+# `abcblocks::<name>::registerRecords()` (declared in <name>Records.h) registers
+# every block's record for stubs; the program calls it once, before any core
+# exists. <var>_INCLUDE_DIR is the one directory that holds every generated file,
+# each block's <block>Constants.h and <block>Code.h among them; the headers are
+# not listed as outputs (their names come from the declarations), so the sources
+# that include them belong to the target that compiles <var> or to one that
+# depends on it. The other arguments are as for add_abc_block.
+function(add_abc_blocks)
+  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "LIBRARY;UNITS;OUT_VAR" "DECLS;PENDING;BODIES_ONLY;IMPORTS")
+  if(NOT ABC_LIBRARY OR NOT ABC_DECLS OR NOT ABC_OUT_VAR)
+    message(FATAL_ERROR "add_abc_blocks needs LIBRARY, DECLS and OUT_VAR")
+  endif()
+  if(ABC_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "add_abc_blocks: unexpected arguments ${ABC_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ABC_UNITS)
+    set(ABC_UNITS 4)
+  endif()
+
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/abcblocks/${ABC_LIBRARY})
+  set(outputs ${out_dir}/${ABC_LIBRARY}Records.cpp ${out_dir}/${ABC_LIBRARY}Records.h)
+  math(EXPR last_unit "${ABC_UNITS} - 1")
+  foreach(unit RANGE ${last_unit})
+    list(APPEND outputs ${out_dir}/${ABC_LIBRARY}Unit${unit}.cpp)
+  endforeach()
+  abc_block_declarations()
+  abc_block_arguments()
+
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND abcgen --blocks ${ABC_LIBRARY} --units ${ABC_UNITS} --out ${out_dir} ${import_args} ${record_args} ${decls}
+    DEPENDS abcgen ${decls} ${imports}
+    COMMENT "Generating the bytecode blocks of ${ABC_LIBRARY}"
+    VERBATIM)
+
+  set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
+  set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
+endfunction()
+
+# add_abc_block_registry(LIBRARY <name> BLOCKS <blocks...> OUT_VAR <var>)
+#
+# The registration table of blocks generated one by one with add_abc_block:
+# sets <var> to <name>Records.cpp and <name>Records.h, whose function
+# `abcblocks::<name>::registerRecords()` registers the records of BLOCKS for
+# stubs, and <var>_INCLUDE_DIR to their directory.
+function(add_abc_block_registry)
+  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "LIBRARY;OUT_VAR" "BLOCKS")
+  if(NOT ABC_LIBRARY OR NOT ABC_BLOCKS OR NOT ABC_OUT_VAR)
+    message(FATAL_ERROR "add_abc_block_registry needs LIBRARY, BLOCKS and OUT_VAR")
+  endif()
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/abcblocks/${ABC_LIBRARY})
+  set(outputs ${out_dir}/${ABC_LIBRARY}Records.cpp ${out_dir}/${ABC_LIBRARY}Records.h)
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND abcgen --registry ${ABC_LIBRARY} --out ${out_dir} ${ABC_BLOCKS}
+    DEPENDS abcgen
+    COMMENT "Generating the registration table of ${ABC_LIBRARY}"
+    VERBATIM)
+  set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
+  set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
+endfunction()
+
+# The absolute paths of the declaration files, from ABC_DECLS of the caller.
+macro(abc_block_declarations)
+  set(decls "")
+  foreach(file IN LISTS ABC_DECLS)
+    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND decls ${path})
+  endforeach()
+endmacro()
+
+# The abcgen arguments shared by add_abc_block and add_abc_blocks, from the
+# ABC_* variables of the caller: the imports and the files they depend on, the
+# staged files and the native headers.
+macro(abc_block_arguments)
   set(imports "")
   set(import_args "")
   foreach(block IN LISTS ABC_IMPORTS)
     get_property(imported GLOBAL PROPERTY ABC_BLOCK_${block}_DECLS SET)
     if(NOT imported)
-      message(FATAL_ERROR "add_abc_block: ${ABC_NAME} imports ${block}, which no earlier add_abc_block defines")
+      message(FATAL_ERROR "${CMAKE_CURRENT_FUNCTION}: ${ABC_NAME}${ABC_LIBRARY} imports ${block}, which no earlier add_abc_block defines")
     endif()
     get_property(block_decls GLOBAL PROPERTY ABC_BLOCK_${block}_DECLS)
     get_property(block_kind GLOBAL PROPERTY ABC_BLOCK_${block}_KIND)
@@ -85,7 +183,7 @@ function(add_abc_block)
     foreach(file IN LISTS ABC_${stage})
       get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
       if(NOT path IN_LIST decls)
-        message(FATAL_ERROR "add_abc_block: ${option} file ${file} is not among the DECLS")
+        message(FATAL_ERROR "${CMAKE_CURRENT_FUNCTION}: ${option} file ${file} is not among the DECLS")
       endif()
       list(APPEND record_args --${option} ${path})
     endforeach()
@@ -93,19 +191,7 @@ function(add_abc_block)
   foreach(header IN LISTS ABC_NATIVE_HEADERS)
     list(APPEND record_args --native-header ${header})
   endforeach()
-
-  add_custom_command(
-    OUTPUT ${outputs} ${record_outputs}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-    COMMAND abcgen --block ${ABC_NAME} --kind ${ABC_KIND} --out ${out_dir} ${import_args} ${record_args} ${decls}
-    DEPENDS abcgen ${decls} ${imports}
-    COMMENT "Generating bytecode block ${ABC_NAME}"
-    VERBATIM)
-
-  set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
-  set(${ABC_OUT_VAR}_RECORD ${record_outputs} PARENT_SCOPE)
-  set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
-endfunction()
+endmacro()
 
 # abc_block_bodies(<files...>)
 #

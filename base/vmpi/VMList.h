@@ -45,6 +45,7 @@
 #include "memory/GCObject.h"
 #include "memory/GCWeakRef.h"
 #include "memory/RCObject.h"
+#include "vmpi/AtomWord.h"
 #include "vmpi/RandomBlock.h"
 
 namespace Zunder {
@@ -52,7 +53,6 @@ namespace Zunder {
 // A script value word: the low 3 bits are the tag. Tags 1, 2 and 3 (object, string,
 // namespace) carry a pointer to a reference-counted object, tag 7 a pointer to a leaf
 // box; a counted atom is one of tags 1, 2, 3 whose word is above 7.
-using Atom = uintptr_t;
 constexpr Atom kNullAtom = 1;
 
 constexpr uint32_t kListMinimumCapacity = 4;

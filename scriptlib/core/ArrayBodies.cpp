@@ -396,7 +396,7 @@ bool Array_instance_AS3_some(ArrayObject* self, ScriptObject* p_callback, Atom p
 }
 
 // Array static _join
-String* Array_statics_private__join(ArrayClass* /*self*/, Atom p_o, Atom p_sep, MethodEnv* env) {
+String* Array_statics_private_join_(ArrayClass* /*self*/, Atom p_o, Atom p_sep, MethodEnv* env) {
     return joinElements(env, p_o, p_sep);
 }
 

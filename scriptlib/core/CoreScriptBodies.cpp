@@ -53,7 +53,7 @@ namespace abcblock::Builtin::code {
     define(AS3_vec_Vector_double::classIndex, slot::AS3_vec_Vector_double, objectClass);
 
     // Object.prototype's functions, hidden from for-in.
-    MethodEnv* objectInit = objectClass->vtable()->methodEnv(Object::statics::dispatch::internal__init);
+    MethodEnv* objectInit = objectClass->vtable()->methodEnv(Object::statics::dispatch::internal_init_);
     Atom receiver[1] = {objectClass->toAtom()};
     invokeMethodEnv(toplevel, objectInit, 0, receiver);
 

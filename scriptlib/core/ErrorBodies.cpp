@@ -113,7 +113,7 @@ namespace abcblock::Builtin::code {
 
 // Error get errorID
 int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::MethodEnv* env) {
-    return Error::instance::get_private__errorID(self);
+    return Error::instance::get_private_errorID_(self);
 }
 
 // Error static throwError
@@ -153,7 +153,7 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
     Error::instance::storeSlotDefaults(self, env);
     Error::constructBase(self, env);
     Error::instance::set_message(self, p_message);
-    Error::instance::set_private__errorID(self, env->core()->toInt32(p_id));
+    Error::instance::set_private_errorID_(self, env->core()->toInt32(p_id));
     return takeNameOfOwnClass(env, self);
 }
 

@@ -247,7 +247,7 @@ double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* /*env*/) {
 // ===== int
 
 // the class initializer of int
-::Quenvar::Atom int__cinit(::Quenvar::IntClass* self, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom int_cinit(::Quenvar::IntClass* self, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     int_::statics::storeSlotDefaults(self, env);
     installNumericPrototype(env, self, int_::closure::cinit_toString, int_::closure::cinit_valueOf,
@@ -257,67 +257,67 @@ double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* /*env*/) {
 }
 
 // closure toString
-::Quenvar::Atom int__closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+::Quenvar::Atom int_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
                                             ::Quenvar::MethodEnv* env) {
     return integerPrototypeToString(kIntClass, self, p_p0, env);
 }
 
 // closure valueOf
-::Quenvar::Atom int__closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom int_closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) {
     return integerPrototypeValueOf(kIntClass, self, env);
 }
 
 // closure toExponential
-::Quenvar::Atom int__closure_cinit_toExponential(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+::Quenvar::Atom int_closure_cinit_toExponential(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
                                                  ::Quenvar::MethodEnv* env) {
     return prototypeToExponential(self, p_p0, env);
 }
 
 // closure toPrecision
-::Quenvar::Atom int__closure_cinit_toPrecision(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+::Quenvar::Atom int_closure_cinit_toPrecision(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
                                                ::Quenvar::MethodEnv* env) {
     return prototypeToPrecision(self, p_p0, env);
 }
 
 // closure toFixed
-::Quenvar::Atom int__closure_cinit_toFixed(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
+::Quenvar::Atom int_closure_cinit_toFixed(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
                                            ::Quenvar::MethodEnv* env) {
     return prototypeToFixed(self, p_p0, env);
 }
 
 // int toString
-::Quenvar::String* int__instance_AS3_toString(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
+::Quenvar::String* int_instance_AS3_toString(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     return Number::instance::call_AS3_toString(frame.frame(), double(self), p_p0);
 }
 
 // int valueOf
-int32_t int__instance_AS3_valueOf(int32_t self, ::Quenvar::MethodEnv* /*env*/) {
+int32_t int_instance_AS3_valueOf(int32_t self, ::Quenvar::MethodEnv* /*env*/) {
     return self;
 }
 
 // int toExponential
-::Quenvar::String* int__instance_AS3_toExponential(int32_t self, ::Quenvar::Atom p_p0,
+::Quenvar::String* int_instance_AS3_toExponential(int32_t self, ::Quenvar::Atom p_p0,
                                                    ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     return Number::instance::call_AS3_toExponential(frame.frame(), double(self), p_p0);
 }
 
 // int toPrecision
-::Quenvar::String* int__instance_AS3_toPrecision(int32_t self, ::Quenvar::Atom p_p0,
+::Quenvar::String* int_instance_AS3_toPrecision(int32_t self, ::Quenvar::Atom p_p0,
                                                  ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     return Number::instance::call_AS3_toPrecision(frame.frame(), double(self), p_p0);
 }
 
 // int toFixed
-::Quenvar::String* int__instance_AS3_toFixed(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
+::Quenvar::String* int_instance_AS3_toFixed(int32_t self, ::Quenvar::Atom p_p0, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     return Number::instance::call_AS3_toFixed(frame.frame(), double(self), p_p0);
 }
 
 // the constructor of int
-::Quenvar::Atom int__iinit(int32_t self, ::Quenvar::Atom /*p_p0*/, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom int_iinit(int32_t self, ::Quenvar::Atom /*p_p0*/, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     return runBaseConstructor(env, ::Quenvar::intToAtom(self));
 }

@@ -99,44 +99,44 @@ Atom Object_cinit(ObjectClass* self, MethodEnv* env) {
 
 Atom Object_statics_init(ObjectClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
 
-Atom Object_statics_internal__init(ObjectClass* self, MethodEnv* env) {
+Atom Object_statics_internal_init_(ObjectClass* self, MethodEnv* env) {
     bodies::installPrototypeFunctions(env, self,
-                                      {{strings::hasOwnProperty, Object::closure::internal__init_hasOwnProperty},
-                                       {strings::propertyIsEnumerable, Object::closure::internal__init_propertyIsEnumerable},
-                                       {strings::setPropertyIsEnumerable, Object::closure::internal__init_setPropertyIsEnumerable},
-                                       {strings::isPrototypeOf, Object::closure::internal__init_isPrototypeOf},
-                                       {strings::toLocaleString, Object::closure::internal__init_toString},
-                                       {strings::toString, Object::closure::internal__init_toString},
-                                       {strings::valueOf, Object::closure::internal__init_valueOf}});
+                                      {{strings::hasOwnProperty, Object::closure::internal_init_hasOwnProperty},
+                                       {strings::propertyIsEnumerable, Object::closure::internal_init_propertyIsEnumerable},
+                                       {strings::setPropertyIsEnumerable, Object::closure::internal_init_setPropertyIsEnumerable},
+                                       {strings::isPrototypeOf, Object::closure::internal_init_isPrototypeOf},
+                                       {strings::toLocaleString, Object::closure::internal_init_toString},
+                                       {strings::toString, Object::closure::internal_init_toString},
+                                       {strings::valueOf, Object::closure::internal_init_valueOf}});
     return kUndefinedAtom;
 }
 
-bool Object_closure_internal__init_hasOwnProperty(Atom self, Atom p_V, MethodEnv* env) {
+bool Object_closure_internal_init_hasOwnProperty(Atom self, Atom p_V, MethodEnv* env) {
     return AvmCore::toBoolean(callOwnTypeMethod(env, Object::instance::dispatch::AS3_hasOwnProperty, self, p_V));
 }
 
-Atom Object_closure_internal__init_propertyIsEnumerable(Atom self, Atom p_V, MethodEnv* env) {
+Atom Object_closure_internal_init_propertyIsEnumerable(Atom self, Atom p_V, MethodEnv* env) {
     const Atom result = callOwnTypeMethod(env, Object::instance::dispatch::AS3_propertyIsEnumerable, self, p_V);
     return boolToAtom(AvmCore::toBoolean(result));
 }
 
-Atom Object_closure_internal__init_setPropertyIsEnumerable(Atom self, ::Quenvar::String* p_name, bool p_enumerable,
+Atom Object_closure_internal_init_setPropertyIsEnumerable(Atom self, ::Quenvar::String* p_name, bool p_enumerable,
                                                            MethodEnv* env) {
     objectClassOf(env)->_setPropertyIsEnumerable(self, p_name, p_enumerable);
     return kUndefinedAtom;
 }
 
-bool Object_closure_internal__init_isPrototypeOf(Atom self, Atom p_V, MethodEnv* env) {
+bool Object_closure_internal_init_isPrototypeOf(Atom self, Atom p_V, MethodEnv* env) {
     return AvmCore::toBoolean(callOwnTypeMethod(env, Object::instance::dispatch::AS3_isPrototypeOf, self, p_V));
 }
 
-::Quenvar::String* Object_closure_internal__init_toString(Atom self, MethodEnv* env) {
+::Quenvar::String* Object_closure_internal_init_toString(Atom self, MethodEnv* env) {
     return objectClassOf(env)->_toString(self);
 }
 
-Atom Object_closure_internal__init_valueOf(Atom self, MethodEnv* /*env*/) { return self; }
+Atom Object_closure_internal_init_valueOf(Atom self, MethodEnv* /*env*/) { return self; }
 
-Atom Object_statics_internal__dontEnumPrototype(ObjectClass* /*self*/, Atom p_o, MethodEnv* /*env*/) {
+Atom Object_statics_internal_dontEnumPrototype_(ObjectClass* /*self*/, Atom p_o, MethodEnv* /*env*/) {
     // A for-in loop over null yields nothing.
     if (isObjectAtom(p_o)) bodies::dontEnumPrototype(atomObject(p_o));
     return kUndefinedAtom;

@@ -69,7 +69,7 @@ protected:
     // The private static `_join`, called through its method environment.
     Atom privateJoin(Atom o, Atom sep) {
         ClassClosure* arrays = atomObject(arrayClass())->asClassClosure();
-        MethodEnv* env = arrays->vtable()->methodEnv(ArrayConstants::statics::dispatch::private__join);
+        MethodEnv* env = arrays->vtable()->methodEnv(ArrayConstants::statics::dispatch::private_join_);
         Atom argv[3] = {arrays->toAtom(), o, sep};
         return invokeMethodEnv(toplevel, env, 2, argv);
     }

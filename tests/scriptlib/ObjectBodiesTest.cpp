@@ -220,7 +220,7 @@ TEST_F(ObjectBodiesTest, ObjectToStringOfAFunctionNamesItsMethod) {
     const Atom toString = prototypeFunction("Object", "toString");
     const Atom valueOf = prototypeFunction("Object", "valueOf");
     const std::string expected =
-        "[object Function-" + std::to_string(abcblock::Builtin::Object::closure::internal__init_valueOf) + "]";
+        "[object Function-" + std::to_string(abcblock::Builtin::Object::closure::internal_init_valueOf) + "]";
     EXPECT_EQ(textOf(callFunction(toString, valueOf)), expected);
 }
 

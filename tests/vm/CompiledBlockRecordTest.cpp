@@ -31,9 +31,8 @@ CompiledBlockRecord makeRecord(const char* name) {
 CompiledBlockRecord g_hole = makeRecord("test:Hole");
 CompiledBlockRecord g_ball = makeRecord("test:Ball");
 CompiledBlockRecord g_ballTwin = makeRecord("test:Ball");
-CompiledBlockRegistry::Registration g_registerHole(&g_hole);
-CompiledBlockRegistry::Registration g_registerBall(&g_ball);
-CompiledBlockRegistry::Registration g_registerBallTwin(&g_ballTwin);
+[[maybe_unused]] const bool g_registered = (CompiledBlockRegistry::add(&g_hole), CompiledBlockRegistry::add(&g_ball),
+                           CompiledBlockRegistry::add(&g_ballTwin), true);
 
 std::vector<uint8_t> stubFor(const CompiledBlockRecord& record, uint32_t version = 0) {
     std::vector<uint8_t> stub = {uint8_t(version), uint8_t(version >> 8), uint8_t(version >> 16), uint8_t(version >> 24)};

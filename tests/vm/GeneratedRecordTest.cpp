@@ -12,14 +12,20 @@
 #include "BuiltinCalls.h"
 #include "GlueCalls.h"
 #include "GlueNatives.h"
+#include "GlueScripts.h"
 #include "HoleCode.h"
+#include "LibraryBlocksRecords.h"
 #include "MiniBuiltinCalls.h"
 #include "SampleCalls.h"
+#include "SampleScripts.h"
+#include "VmTestBlocksRecords.h"
+#include "record_Code.h"
 #include "ScriptObjectTestSupport.h"
 #include "SlotPlaceChecks.h"
 #include "abc/AbcParser.h"
 #include "abc/BlockNatives.h"
 #include "abc/CodeBuffer.h"
+#include "abc/CompiledBlockRegistry.h"
 #include "abc/PoolObject.h"
 #include "abc/Traits.h"
 #include "abc/TraitsBindings.h"
@@ -31,6 +37,7 @@
 #include "runtime/Domain.h"
 #include "runtime/NativeClassCreator.h"
 #include "runtime/ScopeChain.h"
+#include "gen/RecordWriter.h"
 
 // The compiled methods of the Glue block.
 namespace abcblock::Glue::code {
@@ -45,6 +52,17 @@ String* test_glue_Glue_instance_joined(GlueObject* self, String* sep, const Atom
 Atom test_glue_Plain_cinit(ClassClosure*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
 Atom test_glue_Plain_iinit(ScriptObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
 }  // namespace abcblock::Glue::code
+
+// The compiled methods of the block whose class and members are named as the
+// generator's own names.
+namespace abcblock::record_::code {
+Atom record_cinit(ClassClosure*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+Atom record_iinit(ScriptObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+int32_t record_instance_code(ScriptObject*, int32_t p_methodTable, MethodEnv*) { return p_methodTable + 1; }
+int32_t record_instance_get_nativeMethods(ScriptObject*, MethodEnv*) { return 7; }
+Atom record_statics_invokers(ClassClosure*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+Atom script0_init(ScriptObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+}  // namespace abcblock::record_::code
 
 namespace Quenvar {
 namespace {
@@ -257,6 +275,44 @@ protected:
 
 // ----------------------------------------------------------------- parsing and binding
 
+// The blocks of a static library are found by their stubs once the library's table
+// has run, though the test names none of their records: the table itself links them
+// in. Each is named after its class, and the class named as the generator's own
+// record binds its compiled methods.
+TEST_F(GeneratedRecordTest, ARecordLinkedFromAStaticLibraryIsRegistered) {
+    abcblocks::LibraryBlocks::registerRecords();
+    const size_t registered = CompiledBlockRegistry::count();
+    abcblocks::LibraryBlocks::registerRecords();
+    EXPECT_EQ(CompiledBlockRegistry::count(), registered) << "a table registers its records once";
+
+    loadThrough(kGlue);
+    const struct {
+        const char* block;
+        const char* className;
+    } cases[] = {{"res_base", "res_base"}, {"Glimmerhop_fla_cloud_52", "cloud_52"}, {"Torpedo_sweep_wav", "wav"},
+                 {"record_", "record"}};
+    const CompiledBlockRecord* namedRecord = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        std::vector<uint8_t> stub(4, 0);
+        const std::vector<uint8_t> identifier = abcgen::decl::recordIdentifier(c.block);
+        stub.insert(stub.end(), identifier.begin(), identifier.end());
+        const CompiledBlockRecord* record = CompiledBlockRegistry::findByStub(stub.data(), stub.size());
+        ASSERT_NE(record, nullptr);
+        if (std::string(c.block) == "record_") namedRecord = record;
+        CodeBuffer* code = keep(new (gc) CodeBuffer(stub.data(), stub.size()));
+        PoolObject* pool = keep(AbcParser::decodeAbc(core, code, toplevel, domain, nullptr, 0));
+        EXPECT_EQ(pool->compiledRecord, record);
+        ASSERT_EQ(pool->classTraits.length(), 1u);
+        EXPECT_EQ(textOf(pool->classTraits.get(0)->instanceTraits()->name()), c.className);
+        for (uint32_t i = 0; i < pool->methods.length(); ++i)
+            EXPECT_EQ(pool->methods.get(i)->isCompiledAheadOfTime(), record->methodTable[i] != nullptr) << i;
+    }
+    ASSERT_NE(namedRecord, nullptr);
+    EXPECT_EQ(namedRecord->methodTable[abcblock::record_::record_::instance::method::code],
+              reinterpret_cast<const void*>(&abcblock::record_::code::record_instance_code));
+}
+
 TEST_F(GeneratedRecordTest, EveryBlockBindsEachMethodToItsRowOrItsCompiledFunction) {
     for (const GeneratedBlock* b : {&kMiniBuiltin, &kSample, &kGlue}) expectBoundAsTheTablesSay(load(*b), *b);
 }
@@ -304,6 +360,7 @@ TEST_F(GeneratedRecordTest, AStubNamesItsRecordWhoseBaseComesFromAnImportedApiBl
     EXPECT_EQ(H::imports::MiniBuiltin::Object::classIndex, MB::Object::classIndex) << "the base's base";
     EXPECT_NE(std::memcmp(H::record.identifier, G::record.identifier, CompiledBlockRecord::kIdentifierLength), 0);
 
+    abcblocks::VmTestBlocks::registerRecords();
     std::vector<uint8_t> stub(4, 0);
     stub.insert(stub.end(), H::record.identifier, H::record.identifier + CompiledBlockRecord::kIdentifierLength);
     CodeBuffer* code = keep(new (gc) CodeBuffer(stub.data(), stub.size()));

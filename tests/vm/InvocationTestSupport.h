@@ -11,6 +11,8 @@
 
 #include "CallsCode.h"
 #include "GlueCode.h"
+#include "GluePackage.test.glue.h"
+#include "GlueScripts.h"
 #include "GlueNatives.h"
 #include "MiniBuiltinCode.h"
 #include "ScriptObjectTestSupport.h"

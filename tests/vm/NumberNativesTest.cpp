@@ -388,11 +388,11 @@ TEST_F(BuiltinNumberRowsTest, MinAndMaxTakeTheirDeclaredDefaultsAndRest) {
 TEST_F(BuiltinNumberRowsTest, NumberFormattingRowsReachTheNatives) {
     namespace N = B::Number::statics::method;
     const auto text = [&](uint64_t word) { return textOf(reinterpret_cast<String*>(word)); };
-    EXPECT_EQ(text(callRow<NativeThunk>(N::private__convert, {pointer(numbers), bits(3.14159), 2, 1})), "3.14");
-    EXPECT_EQ(text(callRow<NativeThunk>(N::private__numberToString, {pointer(numbers), bits(255), 16})), "ff");
-    EXPECT_EQ(raised([&] { callRow<NativeThunk>(N::private__convert, {pointer(numbers), bits(1), 0, 2}); }).errorId,
+    EXPECT_EQ(text(callRow<NativeThunk>(N::private_convert_, {pointer(numbers), bits(3.14159), 2, 1})), "3.14");
+    EXPECT_EQ(text(callRow<NativeThunk>(N::private_numberToString_, {pointer(numbers), bits(255), 16})), "ff");
+    EXPECT_EQ(raised([&] { callRow<NativeThunk>(N::private_convert_, {pointer(numbers), bits(1), 0, 2}); }).errorId,
               1002);
-    EXPECT_EQ(callRow<NativeDoubleThunk>(N::private__minValue, {pointer(numbers)}), 5e-324);
+    EXPECT_EQ(callRow<NativeDoubleThunk>(N::private_minValue_, {pointer(numbers)}), 5e-324);
     const double drawn = callRow<NativeDoubleThunk>(N::random, {pointer(numbers)});
     EXPECT_GE(drawn, 0.0);
     EXPECT_LT(drawn, 1.0);

@@ -1,23 +1,35 @@
-// abcgen: generates one bytecode block from its declaration files.
+// abcgen: generates bytecode blocks from their declaration files.
 //
-//   abcgen --block NAME --kind builtin|api|other --out DIR [--api N|none]
-//          [--import KIND:BLOCK:FILE]... [--import FILE]...
-//          [--pending FILE]... [--bodies-only FILE]...
-//          [--native-header HEADER]... FILE...
+//   abcgen --block NAME --kind builtin|api|other --out DIR [OPTION]... FILE...
+//   abcgen --blocks LIBRARY --units N --out DIR [OPTION]... FILE...
+//   abcgen --registry LIBRARY --out DIR BLOCK...
 //
-// Writes DIR/NAMEAbc.cpp, DIR/NAMEConstants.h, DIR/NAMECode.h and
-// DIR/NAMERecord.cpp. Imported files are the declarations of other blocks this
-// one builds on, each with the kind and name of its block (all of that block's
-// files, in its order); the imported blocks of kind other are the record's
-// dependencies. A file imported without its block only names types. --api gives
-// the packages without a mark of their own a mark. Pending files are declaration
-// files (also among FILE) whose C++ is not written yet, bodies-only files those
-// whose compiled bodies are written but not their natives; native headers are
-// included by NAMERecord.cpp for the classes that handle the natives. A fault in
-// a declaration
-// is printed as "file:line:column: message" and the exit status is 1; files
-// are rewritten only when their content changes, so that an unchanged block
-// does not rebuild what includes its header.
+// With --block, the FILEs form one block NAME, and abcgen writes DIR/NAMEAbc.cpp,
+// DIR/NAMEConstants.h, DIR/NAMECode.h and DIR/NAMERecord.cpp; for kind api, the
+// constants are split into DIR/NAMEConstants.h (the exports),
+// DIR/NAMEPackage.<package>.h per package and DIR/NAMEScripts.h. With --blocks,
+// each FILE is a block of kind other of its own, named after the one class it
+// defines (its qualified name made a C++ name, as DeclarationLanguage.md states);
+// abcgen writes the same four files per block into DIR, N translation units
+// DIR/LIBRARYUnit<k>.cpp (k = 0..N-1) that compile the blocks' sources between
+// them, and DIR/LIBRARYRecords.h and .cpp, whose one function registers every
+// block's record for stubs. With --registry, abcgen writes only those two files,
+// for blocks generated one by one.
+//
+// Options:
+//   --import KIND:BLOCK:FILE, --import FILE: the declarations of another block
+//     these build on, with the kind and name of its block (all of that block's
+//     files, in its order); the imported blocks of kind other are the records'
+//     dependencies. A file imported without its block only names types.
+//   --api N|none: a mark for the packages without a mark of their own.
+//   --pending FILE, --bodies-only FILE: declaration files (also among FILE)
+//     whose C++ is not written yet, or whose compiled bodies are written but not
+//     their natives.
+//   --native-header HEADER: included by the records for the classes that handle
+//     the natives.
+// A fault in a declaration is printed as "file:line:column: message" and the exit
+// status is 1; files are rewritten only when their content changes, so that an
+// unchanged block does not rebuild what includes its header.
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +37,8 @@
 #include <set>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,18 +57,12 @@ namespace {
 
 int usage(const std::string& problem) {
     std::cerr << "abcgen: " << problem << "\n"
-              << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [--api N|none]\n"
-              << "              [--import KIND:BLOCK:FILE]... [--import FILE]...\n"
-              << "              [--pending FILE]... [--bodies-only FILE]...\n"
-              << "              [--native-header HEADER]... FILE...\n";
+              << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [OPTION]... FILE...\n"
+              << "       abcgen --blocks LIBRARY --units N --out DIR [OPTION]... FILE...\n"
+              << "       abcgen --registry LIBRARY --out DIR BLOCK...\n"
+              << "options: --api N|none, --import KIND:BLOCK:FILE, --import FILE, --pending FILE,\n"
+              << "         --bodies-only FILE, --native-header HEADER\n";
     return 2;
-}
-
-bool isIdentifier(const std::string& name) {
-    if (name.empty() || isCppKeyword(name) || (name[0] >= '0' && name[0] <= '9')) return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    return true;
 }
 
 bool parseKind(const std::string& text, BlockKind& kind) {
@@ -75,7 +83,7 @@ void splitImport(const std::string& argument, ImportOrigin& origin, std::string&
     size_t second = first == std::string::npos ? first : argument.find(':', first + 1);
     BlockKind kind;
     if (second != std::string::npos && parseKind(argument.substr(0, first), kind) &&
-        isIdentifier(argument.substr(first + 1, second - first - 1))) {
+        isBlockName(argument.substr(first + 1, second - first - 1))) {
         origin = {argument.substr(first + 1, second - first - 1), kind};
         path = argument.substr(second + 1);
         return;
@@ -110,10 +118,95 @@ bool writeIfChanged(const std::string& path, const std::string& content) {
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// The files of one block. Its records' dependencies are the imported blocks of
+// kind other that it builds on.
+void generateBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> own,
+                   std::vector<DeclFile> imported, const ResolveOptions& resolveOptions,
+                   RecordOptions recordOptions, const std::string& outDir) {
+    std::unique_ptr<Block> block = resolveBlock(name, kind, std::move(own), std::move(imported), resolveOptions);
+    recordOptions.dependencies = block->dependencies;
+    EmittedBlock emitted = emitBlock(*block);
+    // An API block is large and others build on it, so its constants are split.
+    std::vector<ConstantsFile> headers;
+    if (kind == BlockKind::Api)
+        headers = writeConstantsHeaders(*block, emitted);
+    else
+        headers.push_back({name + "Constants.h", writeConstantsHeader(*block, emitted)});
+    std::string source = writeAbcSource(*block, emitted);
+    std::string code = writeCodeHeader(*block, recordOptions);
+    std::string record = writeRecordSource(*block, recordOptions) + writeGeneratedBodies(*block, emitted, recordOptions);
+    std::string slotStorage = writeSlotStorageHeader(*block, recordOptions);
+    std::string calls = writeCallsHeader(*block, emitted, recordOptions);
+    if (!writeIfChanged(outDir + "/" + name + "SlotStorage.h", slotStorage) ||
+        !writeIfChanged(outDir + "/" + name + "Calls.h", calls))
+        throw std::runtime_error("cannot write into " + outDir);
+    for (const ConstantsFile& header : headers)
+        if (!writeIfChanged(outDir + "/" + header.name, header.content))
+            throw std::runtime_error("cannot write into " + outDir);
+    if (!writeIfChanged(outDir + "/" + name + "Abc.cpp", source) ||
+        !writeIfChanged(outDir + "/" + name + "Code.h", code) ||
+        !writeIfChanged(outDir + "/" + name + "Record.cpp", record))
+        throw std::runtime_error("cannot write into " + outDir);
+}
+
+// The block a file of --blocks forms is named after the one class it defines.
+std::string blockNameOf(const DeclFile& file, SourcePos& pos) {
+    const ClassDecl* only = nullptr;
+    std::string package;
+    for (const PackageDecl& p : file.packages)
+        for (const DefinitionDecl& d : p.definitions) {
+            if (d.kind != DefinitionDecl::Kind::Class) continue;
+            if (only)
+                throw DeclError(d.classDecl.pos, "a file of --blocks defines one class, which names its block; " +
+                                                     only->name + " comes before this one");
+            only = &d.classDecl;
+            package = p.name;
+        }
+    if (!only) throw DeclError(SourcePos{file.path, 0, 0}, "a file of --blocks defines one class, which names its block");
+    pos = only->pos;
+    return mangleTypeName(package.empty() ? only->name : package + "." + only->name);
+}
+
+// Many blocks of kind other in one run: their files, the translation units that
+// compile them and the function that registers their records.
+void generateBlocks(const std::string& library, size_t units, const std::vector<std::string>& files,
+                    const std::vector<DeclFile>& imported, const ResolveOptions& resolveOptions,
+                    const RecordOptions& recordOptions, const std::string& outDir) {
+    std::map<std::string, SourcePos> names;
+    std::vector<std::string> blocks;
+    for (const std::string& path : files) {
+        DeclFile file = readDeclarations(path);
+        SourcePos pos;
+        std::string name = blockNameOf(file, pos);
+        if (auto [it, added] = names.emplace(name, pos); !added)
+            throw DeclError(pos, "this class and the one at " + it->second.file + ":" +
+                                     std::to_string(it->second.line) + ":" + std::to_string(it->second.column) +
+                                     " both name the block " + name);
+        std::vector<DeclFile> own;
+        own.push_back(std::move(file));
+        generateBlock(name, BlockKind::Other, std::move(own), imported, resolveOptions, recordOptions, outDir);
+        blocks.push_back(name);
+    }
+    for (size_t unit = 0; unit < units; ++unit) {
+        std::ostringstream source;
+        source << "// Blocks of the library " << library << ", compiled together. Generated; do not edit.\n";
+        for (size_t i = unit; i < blocks.size(); i += units)
+            source << "#include \"" << blocks[i] << "Abc.cpp\"\n#include \"" << blocks[i] << "Record.cpp\"\n";
+        if (!writeIfChanged(outDir + "/" + library + "Unit" + std::to_string(unit) + ".cpp", source.str()))
+            throw std::runtime_error("cannot write into " + outDir);
+    }
+    if (!writeIfChanged(outDir + "/" + library + "Records.h", writeRegistryHeader(library)) ||
+        !writeIfChanged(outDir + "/" + library + "Records.cpp", writeRegistrySource(library, blocks)))
+        throw std::runtime_error("cannot write into " + outDir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string name;
+    std::string library;
+    std::string registry;
+    std::string unitsText;
     std::string kindText;
     std::string outDir;
     std::vector<std::string> files;
@@ -130,6 +223,12 @@ int main(int argc, char** argv) {
         };
         if (arg == "--block")
             name = value();
+        else if (arg == "--blocks")
+            library = value();
+        else if (arg == "--registry")
+            registry = value();
+        else if (arg == "--units")
+            unitsText = value();
         else if (arg == "--kind")
             kindText = value();
         else if (arg == "--out")
@@ -149,7 +248,33 @@ int main(int argc, char** argv) {
         else
             files.push_back(arg);
     }
-    if (!isIdentifier(name)) return usage("--block needs a name made of letters and digits");
+    if (!registry.empty()) {
+        if (!name.empty() || !library.empty()) return usage("--registry goes alone");
+        if (!isBlockName(registry)) return usage("--registry needs a C++ name");
+        if (outDir.empty()) return usage("--out needs a directory");
+        for (const std::string& block : files)
+            if (!isBlockName(block)) return usage("--registry needs block names: " + block + " is none");
+        if (!writeIfChanged(outDir + "/" + registry + "Records.h", writeRegistryHeader(registry)) ||
+            !writeIfChanged(outDir + "/" + registry + "Records.cpp", writeRegistrySource(registry, files))) {
+            std::cerr << "abcgen: cannot write into " << outDir << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    const bool many = !library.empty();
+    if (many == !name.empty()) return usage("give either --block or --blocks");
+    if (!isBlockName(many ? library : name))
+        return usage(std::string(many ? "--blocks" : "--block") +
+                     " needs a C++ name: letters, digits and single underscores, not a keyword");
+    size_t units = 0;
+    if (many) {
+        if (unitsText.empty() || unitsText.size() > 3 ||
+            unitsText.find_first_not_of("0123456789") != std::string::npos || std::stoul(unitsText) == 0)
+            return usage("--blocks needs --units with a count of 1 to 999");
+        units = std::stoul(unitsText);
+        if (!kindText.empty() && kindText != "other") return usage("--blocks makes blocks of kind other");
+        kindText = "other";
+    }
     if (outDir.empty()) return usage("--out needs a directory");
     if (files.empty()) return usage("no declaration files");
     BlockKind kind;
@@ -176,8 +301,6 @@ int main(int argc, char** argv) {
     addFiles(bodiesOnly, recordOptions.bodiesOnlyFiles);
 
     try {
-        std::vector<DeclFile> own;
-        for (const std::string& path : files) own.push_back(readDeclarations(path));
         std::vector<DeclFile> imported;
         for (const std::string& argument : imports) {
             ImportOrigin origin;
@@ -186,33 +309,20 @@ int main(int argc, char** argv) {
             imported.push_back(readDeclarations(path));
             resolveOptions.importOrigins.push_back(origin);
         }
-        std::unique_ptr<Block> block =
-            resolveBlock(name, kind, std::move(own), std::move(imported), resolveOptions);
-        recordOptions.dependencies = block->dependencies;
-        EmittedBlock emitted = emitBlock(*block);
-        std::string header = writeConstantsHeader(*block, emitted);
-        std::string source = writeAbcSource(*block, emitted);
-        std::string code = writeCodeHeader(*block, recordOptions);
-        std::string record = writeRecordSource(*block, recordOptions) +
-                             writeGeneratedBodies(*block, emitted, recordOptions);
-        std::string slotStorage = writeSlotStorageHeader(*block, recordOptions);
-        std::string calls = writeCallsHeader(*block, emitted, recordOptions);
-        if (!writeIfChanged(outDir + "/" + name + "SlotStorage.h", slotStorage) ||
-            !writeIfChanged(outDir + "/" + name + "Calls.h", calls) ||
-            !writeIfChanged(outDir + "/" + name + "Constants.h", header) ||
-            !writeIfChanged(outDir + "/" + name + "Abc.cpp", source) ||
-            !writeIfChanged(outDir + "/" + name + "Code.h", code) ||
-            !writeIfChanged(outDir + "/" + name + "Record.cpp", record)) {
-            std::cerr << "abcgen: cannot write into " << outDir << "\n";
-            return 1;
+        if (many) {
+            generateBlocks(library, units, files, imported, resolveOptions, recordOptions, outDir);
+        } else {
+            std::vector<DeclFile> own;
+            for (const std::string& path : files) own.push_back(readDeclarations(path));
+            generateBlock(name, kind, std::move(own), std::move(imported), resolveOptions, recordOptions, outDir);
         }
     } catch (const DeclError& error) {
         std::cerr << error.what() << "\n";
         return 1;
     } catch (const std::exception& error) {
-        // The writer refuses a record that names nothing; that is a fault of
-        // the generator, not of the declarations.
-        std::cerr << "abcgen: internal error: " << error.what() << "\n";
+        // The writer refuses a record that names nothing, and a file may not be
+        // writable; neither is a fault of the declarations.
+        std::cerr << "abcgen: " << error.what() << "\n";
         return 1;
     }
     return 0;

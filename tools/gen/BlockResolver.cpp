@@ -233,7 +233,7 @@ private:
         t->decl = &c;
         t->package = package;
         t->name = c.name;
-        t->cppName = mangleName(package.empty() ? c.name : package + "." + c.name);
+        t->cppName = mangleTypeName(package.empty() ? c.name : package + "." + c.name);
         t->isInterface = c.isInterface;
         t->isFinal = c.modifiers.isFinal;
         t->isDynamic = c.modifiers.isDynamic;
@@ -775,7 +775,9 @@ private:
                 PendingTrait pending;
                 pending.kind = v.isConst ? PendingTrait::Kind::Const : PendingTrait::Kind::Slot;
                 pending.key = {Category::Public, "", -1, v.name};
+                // An activation's namespace holds its slotCount beside its slots.
                 pending.cppName = mangleName(v.name);
+                if (pending.cppName == "slotCount") pending.cppName += '_';
                 pending.slot = resolveSlot(v, contextPackage, pending.key, pending.cppName);
                 pending.defName = {{NsRef{NamespaceKind::Package, ""}}, v.name};
                 pending.pos = v.pos;
@@ -785,7 +787,7 @@ private:
         }
         for (const FunctionDecl& closure : f.closures)
             m->closures.push_back(makeMethod(closure, MethodRole::Closure, owner, contextPackage, imported,
-                                             false, cppName + "_" + mangleName(closure.name)));
+                                             false, joinNames(cppName, mangleNamePart(closure.name))));
         return m;
     }
 
@@ -800,6 +802,14 @@ private:
                 fail(meta.pos, "ExecPolicy OSR=\"" + value +
                                    "\" is not a number below 4294967295 in canonical decimal");
         }
+    }
+
+    // A member's C++ name: "get" or "set" for an accessor and its namespace's prefix,
+    // if any, joined to its name; the name alone, mangled, otherwise.
+    static std::string memberCppName(const std::string& prefix, Accessor accessor, const std::string& name) {
+        std::string head = accessor == Accessor::Get ? "get" : accessor == Accessor::Set ? "set" : "";
+        if (!prefix.empty()) head = head.empty() ? prefix : joinNames(head, prefix);
+        return head.empty() ? mangleName(name) : joinNames(head, mangleNamePart(name));
     }
 
     // The namespace a class member is declared in, and the key it is bound under.
@@ -821,14 +831,14 @@ private:
                 return {NamespaceKind::Package, ""};
             case Access::Internal:
                 key = {Category::Internal, t.package, -1, ""};
-                prefix = "internal_";
+                prefix = "internal";
                 return {NamespaceKind::PackageInternal, t.package};
             case Access::Private:
                 key = {Category::Private, "", t.id, ""};
-                prefix = "private_";
+                prefix = "private";
                 return {NamespaceKind::Private, t.ownNamespaceUri(), -1, t.id};
             case Access::Protected:
-                prefix = "protected_";
+                prefix = "protected";
                 if (isStatic) {
                     key = {Category::StaticProtected, t.ownNamespaceUri(), -1, ""};
                     return {NamespaceKind::StaticProtected, t.ownNamespaceUri()};
@@ -838,7 +848,7 @@ private:
             case Access::UserNamespace: {
                 const NamespaceConst& nc = findNamespace(mods.userNamespace, t.package, mods.pos);
                 key = {Category::Public, nc.decl->uri, -1, ""};
-                prefix = mangleName(mods.userNamespace) + "_";
+                prefix = mangleName(mods.userNamespace);
                 return {NamespaceKind::Namespace, nc.decl->uri};
             }
         }
@@ -865,9 +875,7 @@ private:
                 MemberKey key;
                 std::string prefix;
                 memberNamespace(t, f.modifiers, f.modifiers.isStatic, key, prefix);
-                std::string cppName = prefix + mangleName(f.name);
-                if (f.accessor == Accessor::Get) cppName = "get_" + cppName;
-                if (f.accessor == Accessor::Set) cppName = "set_" + cppName;
+                std::string cppName = memberCppName(prefix, f.accessor, f.name);
                 MethodRole role = f.accessor == Accessor::Get   ? MethodRole::Getter
                                   : f.accessor == Accessor::Set ? MethodRole::Setter
                                                                 : MethodRole::Method;
@@ -1183,7 +1191,7 @@ private:
             pending.kind = v.isConst ? PendingTrait::Kind::Const : PendingTrait::Kind::Slot;
             pending.key = key;
             pending.key.name = v.name;
-            pending.cppName = prefix + mangleName(v.name);
+            pending.cppName = memberCppName(prefix, Accessor::None, v.name);
             pending.slot = resolveSlot(v, t.package, pending.key, pending.cppName);
             pending.defName = defName(ns, api, v.name, t.imported, v.pos);
             pending.pos = v.pos;
@@ -1432,9 +1440,8 @@ private:
                 if (f.modifiers.isFinal) fail(f.modifiers.pos, "a package function is not final");
                 MemberKey key;
                 NsRef ns = definitionNamespace(f.modifiers, key);
-                std::string cppName = qualifiedCpp(f.name);
-                if (f.accessor == Accessor::Get) cppName = "get_" + cppName;
-                if (f.accessor == Accessor::Set) cppName = "set_" + cppName;
+                std::string cppName = f.accessor == Accessor::None ? qualifiedCpp(f.name)
+                                      : memberCppName("", f.accessor, package.empty() ? f.name : package + "." + f.name);
                 MethodRole role = f.accessor == Accessor::Get   ? MethodRole::Getter
                                   : f.accessor == Accessor::Set ? MethodRole::Setter
                                                                 : MethodRole::Function;

@@ -38,20 +38,84 @@ public:
         : b(block), e(emitted), m_layouts(&declaredNativeSide, nullptr) {}
 
     std::string run() {
-        out << "// Named constants of the bytecode block " << b.name << ", generated from its declarations.\n"
-            << "// Do not edit: change the declarations instead.\n"
+        blockHeader("Named constants of the bytecode block " + b.name + ", generated from its declarations.");
+        for (const TypeInfo* t : b.classes) {
+            addTypeName(*t);
+            typeNamespace(*t);
+        }
+        for (const BlockScript& s : b.scripts) scriptNamespace(s);
+        importedBlocks();
+        membersAndPools();
+        out << "\n} // namespace abcblock::" << b.name << "\n";
+        return out.str();
+    }
+
+    // The same constants in the split files: the exports header (counts, URIs, each
+    // class's index and script, the imported blocks), one header per package with
+    // the rest of its classes' constants, and one with the scripts, the member
+    // numbers and the pool names.
+    std::vector<ConstantsFile> runSplit() {
+        const std::vector<std::string> files = constantsFilesOf(b, true);
+        const std::string exports = files.front();
+        const std::string scripts = files.back();
+        switchTo(exports);
+        blockHeader("The exported constants of the bytecode block " + b.name +
+                    ", generated from its declarations: counts,\n// URIs, class indices and imports. The rest "
+                    "is in " + b.name + "Package.<package>.h and " + scripts + ".");
+        for (const TypeInfo* t : b.classes) {
+            addTypeName(*t);
+            out << "\n// " << (t->isInterface ? "interface " : "class ") << t->qualifiedName() << "\n";
+            open(t->cppName);
+            constant("classIndex", static_cast<size_t>(t->classIndex));
+            constant("script", static_cast<size_t>(t->scriptIndex));
+            close(t->cppName);
+        }
+        importedBlocks();
+        for (const TypeInfo* t : b.classes) {
+            switchTo(packageFileOf(b, t->package));
+            typeNamespace(*t, false);
+        }
+        switchTo(scripts);
+        for (const BlockScript& s : b.scripts) scriptNamespace(s);
+        membersAndPools();
+        switchTo("");
+        std::vector<ConstantsFile> result;
+        for (const std::string& name : files) {
+            std::string content = std::move(m_files[name]);
+            if (name != exports)
+                content = "// Named constants of the bytecode block " + b.name +
+                          ", generated from its declarations.\n// Do not edit: change the declarations "
+                          "instead.\n#pragma once\n\n#include \"" + exports + "\"\n\nnamespace abcblock::" +
+                          b.name + " {\n" + content;
+            result.push_back({name, content + "\n} // namespace abcblock::" + b.name + "\n"});
+        }
+        return result;
+    }
+
+private:
+    // Sends what follows to the file `name`; "" ends the last one.
+    void switchTo(const std::string& name) {
+        if (!m_current.empty()) m_files[m_current] += out.str();
+        out.str("");
+        m_current = name;
+    }
+
+    // The top of the one header or of the exports header, up to the classes: the
+    // imported records, the counts and URIs, with the names of the block's
+    // namespace reserved.
+    void blockHeader(const std::string& title) {
+        out << "// " << title << "\n// Do not edit: change the declarations instead.\n"
             << "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n";
         importedRecords();
         out << "namespace abcblock::" << b.name << " {\n\n"
             << "extern const uint8_t abcBytes[];\nextern const size_t abcLength;\n\n";
-        Scope top("namespace abcblock::" + b.name);
         for (const char* fixed :
              {"abcBytes", "abcLength", "methodCount", "classCount", "scriptCount", "metadataCount",
               "multinameCount", "stringCount", "versionedURIs", "multinames", "strings", "MemberNumber",
               "memberNumbers", "UsedMultiname", "usedMultinames", "UsedString", "usedStrings", "imports",
               "SlotKind"})
-            top.reserve(fixed);
-        for (size_t i = 0; i < b.scripts.size(); ++i) top.reserve("script" + std::to_string(i));
+            m_top.reserve(fixed);
+        for (size_t i = 0; i < b.scripts.size(); ++i) m_top.reserve("script" + std::to_string(i));
 
         constant("methodCount", b.methods.size());
         constant("classCount", b.classes.size());
@@ -64,23 +128,19 @@ public:
         for (const std::string& uri : b.versionedURIs) out << quoted(uri) << ", ";
         out << "nullptr};\n";
         slotKindEnum();
+    }
 
-        for (const TypeInfo* t : b.classes) {
-            top.add(t->cppName, (t->isInterface ? "interface " : "class ") + t->qualifiedName(),
-                    t->decl->pos);
-            typeNamespace(*t);
-        }
-        for (const BlockScript& s : b.scripts) scriptNamespace(s);
-        importedBlocks();
+    void addTypeName(const TypeInfo& t) {
+        m_top.add(t.cppName, (t.isInterface ? "interface " : "class ") + t.qualifiedName(), t.decl->pos);
+    }
+
+    void membersAndPools() {
         memberNumbers();
         poolNamespace("multinames", "Multiname pool indices by name.", e.multinames, e.usedMultinames);
         poolNamespace("strings", "String pool indices by text.", e.strings, e.usedStrings);
         usedEntryTables();
-        out << "\n} // namespace abcblock::" << b.name << "\n";
-        return out.str();
     }
 
-private:
     static std::string quoted(const std::string& text) {
         std::string q = "\"";
         for (unsigned char c : text) {
@@ -230,11 +290,15 @@ private:
         }
     }
 
-    void typeNamespace(const TypeInfo& t) {
+    // A class's constants; its index and script only when `withIndex` (the split
+    // files keep those in the exports header).
+    void typeNamespace(const TypeInfo& t, bool withIndex = true) {
         out << "\n// " << (t.isInterface ? "interface " : "class ") << t.qualifiedName() << "\n";
         open(t.cppName);
-        constant("classIndex", static_cast<size_t>(t.classIndex));
-        constant("script", static_cast<size_t>(t.scriptIndex));
+        if (withIndex) {
+            constant("classIndex", static_cast<size_t>(t.classIndex));
+            constant("script", static_cast<size_t>(t.scriptIndex));
+        }
         constant("cinit", static_cast<size_t>(t.cinit->index));
         constant("iinit", static_cast<size_t>(t.iinit->index));
         side("instance", t.instance, &m_layouts.instance(t));
@@ -318,17 +382,20 @@ private:
         std::map<uint32_t, std::string> nameOfIndex;
         for (auto& [cppName, list] : byName)
             if (list.size() == 1) nameOfIndex.emplace(list.front()->index, cppName);
+        // Each name is written once, at its first entry, so the header costs n log n
+        // in the pool's size.
+        std::map<const NamedIndex*, std::pair<const std::string*, size_t>> firstOf;
+        for (auto& [cppName, list] : byName) firstOf.emplace(list.front(), std::make_pair(&cppName, list.size()));
         out << "\n// " << comment << "\n";
         open(name);
         for (const NamedIndex& entry : entries) {
-            for (auto& [cppName, list] : byName) {
-                if (list.front() != &entry) continue;
-                if (list.size() == 1)
-                    constant(cppName, entry.index);
-                else
-                    out << indent() << "// " << cppName << " is left out: " << list.size()
-                        << " entries share the name\n";
-            }
+            auto first = firstOf.find(&entry);
+            if (first == firstOf.end()) continue;
+            const auto& [cppName, count] = first->second;
+            if (count == 1)
+                constant(*cppName, entry.index);
+            else
+                out << indent() << "// " << *cppName << " is left out: " << count << " entries share the name\n";
         }
         // C++ must reach every entry it declared it uses, by its own name or by the
         // name it was given.
@@ -418,12 +485,33 @@ private:
     std::ostringstream out;
     int m_depth = 0;
     std::vector<MemberRow> m_rows;
+    Scope m_top{"namespace abcblock::" + b.name};
+    std::map<std::string, std::string> m_files;
+    std::string m_current;
 };
 
 }  // namespace
 
 std::string writeConstantsHeader(const Block& block, const EmittedBlock& emitted) {
     return HeaderWriter(block, emitted).run();
+}
+
+std::string packageFileOf(const Block& block, const std::string& package) {
+    return block.name + "Package" + (package.empty() ? "" : "." + package) + ".h";
+}
+
+std::vector<std::string> constantsFilesOf(const Block& block, bool split) {
+    std::vector<std::string> files{block.name + "Constants.h"};
+    if (!split) return files;
+    std::set<std::string> packages;
+    for (const TypeInfo* t : block.classes)
+        if (packages.insert(t->package).second) files.push_back(packageFileOf(block, t->package));
+    files.push_back(block.name + "Scripts.h");
+    return files;
+}
+
+std::vector<ConstantsFile> writeConstantsHeaders(const Block& block, const EmittedBlock& emitted) {
+    return HeaderWriter(block, emitted).runSplit();
 }
 
 std::string writeAbcSource(const Block& block, const EmittedBlock& emitted) {

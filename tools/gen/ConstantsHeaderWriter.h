@@ -23,8 +23,11 @@
 // A C++ name that two script names share is refused for classes, scripts and
 // members; a pool entry whose name collides is left out of the header, unless
 // C++ declared it uses the entry: that is refused.
+// Blocks of kind api split these constants into several headers (see
+// writeConstantsHeaders).
 
 #include <string>
+#include <vector>
 
 #include "gen/BlockEmitter.h"
 #include "gen/BlockModel.h"
@@ -32,6 +35,23 @@
 namespace abcgen::decl {
 
 std::string writeConstantsHeader(const Block& block, const EmittedBlock& emitted);
+
+// The constants split for a large block that others build on, so that code using a
+// few of its classes parses little: <Block>Constants.h holds the exports (abcBytes,
+// the counts, versionedURIs, each class's classIndex and script, and imports::);
+// <Block>Package.<package>.h (<Block>Package.h for the top level) the rest of the
+// constants of the classes of one package; <Block>Scripts.h the scripts, the
+// member numbers and the pool names. Each includes the exports header.
+struct ConstantsFile {
+    std::string name;
+    std::string content;
+};
+std::vector<ConstantsFile> writeConstantsHeaders(const Block& block, const EmittedBlock& emitted);
+
+// The names of the constants files of a block: the one header, or the split files
+// (the exports header first, the scripts header last).
+std::vector<std::string> constantsFilesOf(const Block& block, bool split);
+std::string packageFileOf(const Block& block, const std::string& package);
 std::string writeAbcSource(const Block& block, const EmittedBlock& emitted);
 
 }  // namespace abcgen::decl

@@ -7,8 +7,10 @@
 #include <limits>
 #include <sstream>
 
+#include "gen/ConstantsHeaderWriter.h"
 #include "gen/DeclError.h"
 #include "gen/SlotLayout.h"
+#include "gen/NameMangler.h"
 
 namespace abcgen::decl {
 
@@ -24,11 +26,24 @@ struct NativeType {
     bool isDouble() const { return form == Form::Number; }
 };
 
-std::string canonical(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path : resolved.string();
-}
+// Paths are compared in their canonical form. Resolving one takes a system call per
+// component, and the writer asks about the file of every method and type, so each
+// distinct path is resolved once and remembered.
+class CanonicalPaths {
+public:
+    const std::string& of(const std::string& path) {
+        auto [it, added] = m_resolved.try_emplace(path);
+        if (added) {
+            std::error_code error;
+            std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+            it->second = error ? path : resolved.string();
+        }
+        return it->second;
+    }
+
+private:
+    std::map<std::string, std::string> m_resolved;
+};
 
 std::string metadataValue(const TypeInfo& type, const std::string& key) { return nativeMetadata(type, key); }
 
@@ -73,8 +88,9 @@ public:
             << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
             << "#pragma once\n\n#include <cstdint>\n\n"
             << "#include \"" << b.name << "Constants.h\"\n"
-            << "#include \"abc/CompiledBlockRecord.h\"\n#include \"abc/NativeMethodEntry.h\"\n"
-            << "#include \"core/Atom.h\"\n\n"
+            << "#include \"abc/CompiledBlockRecord.h\"\n"
+            << (isBuiltinPool(b.kind) ? "#include \"abc/NativeMethodEntry.h\"\n" : "")
+            << "#include \"core/AtomType.h\"\n\n"
             << "namespace Quenvar {\nclass MethodEnv;\nclass Namespace;\nclass ScriptObject;\nclass String;\n";
         for (const std::string& cls : forwardClasses()) out << "class " << cls << ";\n";
         out << "}  // namespace Quenvar\n\n"
@@ -86,10 +102,14 @@ public:
                 << "extern const Quenvar::NativeClassEntry nativeClasses[];\n";
         out << "\n// The compiled methods: receiver, declared parameters, rest or arguments, environment.\n"
             << "namespace code {\nusing namespace ::Quenvar;\n";
+        std::map<std::string, const BlockMethod*> functions;
         for (const BlockMethod* m : b.methods) {
             if (!hasCompiledFunction(*m) || isPendingBody(*m)) continue;
+            const std::string name = functionName(*m);
+            if (auto [it, added] = functions.emplace(name, m); !added)
+                throw DeclError(m->pos, describe(*m) + " and " + describe(*it->second) + " both become code::" + name);
             out << "// " << describe(*m) << (m->generated != GeneratedBody::None ? " (generated)" : "") << "\n"
-                << prototype(*m, functionName(*m), true) << ";\n";
+                << prototype(*m, name, true) << ";\n";
         }
         out << "}  // namespace code\n\n} // namespace abcblock::" << b.name << "\n";
         return out.str();
@@ -98,11 +118,13 @@ public:
     std::string recordSource() {
         out << "// The record and native tables of the bytecode block " << b.name
             << ", generated from its declarations. Do not edit.\n"
-            << "#include \"" << b.name << "Code.h\"\n\n";
+            << "#include \"" << b.name << "Code.h\"\n";
+        splitConstantsIncludes();
+        out << "\n";
         for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
-        out << "#include <cstddef>\n\n#include \"abc/CompiledBlockRegistry.h\"\n#include \"exec/Invocation.h\"\n"
-            << "#include \"exec/NativeArgs.h\"\n"
-            << "#include \"runtime/NativeClassCreator.h\"\n\n";
+        // Native-class rows name their creators; other blocks have none.
+        out << "#include <cstddef>\n\n#include \"exec/Invocation.h\"\n#include \"exec/NativeArgs.h\"\n"
+            << (isBuiltinPool(b.kind) ? "#include \"runtime/NativeClassCreator.h\"\n" : "") << "\n";
         out << kOffsetofNote;
         for (const std::string& dependency : o.dependencies)
             out << "namespace abcblock::" << dependency
@@ -127,9 +149,6 @@ public:
         out << "},\n    0,\n    abcBytes,\n    abcLength,\n    nullptr,\n    methodTable,\n    methodCount,\n"
             << "    methodValues,\n    invokers,\n    0,\n    activationEntries.data(),\n    dependencies,\n    "
             << o.dependencies.size() << ",\n    {},\n};\n";
-        if (b.kind == BlockKind::Other)
-            out << "\nnamespace {\n// A movie's stub may name this block.\nconst CompiledBlockRegistry::Registration "
-                   "registration(&record);\n}  // namespace\n";
         if (isBuiltinPool(b.kind)) {
             nativeMethodRows();
             nativeClassRows();
@@ -160,6 +179,14 @@ public:
     }
 
 private:
+    // An API block's constants beyond its exports, which the record and the calls
+    // header use throughout.
+    void splitConstantsIncludes() {
+        if (b.kind != BlockKind::Api) return;
+        const std::vector<std::string> split = constantsFilesOf(b, true);
+        for (size_t i = 1; i < split.size(); ++i) out << "#include \"" << split[i] << "\"\n";
+    }
+
     // ----- names and kinds
 
     void nameClosures(const BlockMethod* m, const std::string& prefix) {
@@ -180,8 +207,8 @@ private:
     bool hasCodePending(const BlockMethod& m) const {
         return inSet(o.pendingFiles, m.pos.file);
     }
-    static bool inSet(const std::set<std::string>& files, const std::string& file) {
-        return !files.empty() && files.count(canonical(file)) != 0;
+    bool inSet(const std::set<std::string>& files, const std::string& file) const {
+        return !files.empty() && files.count(m_paths.of(file)) != 0;
     }
 
     // Every compiled method of the block has a function: the hand-written one, the one
@@ -201,18 +228,18 @@ private:
 
     std::string functionName(const BlockMethod& m) const {
         if (auto it = m_closurePrefix.find(&m); it != m_closurePrefix.end())
-            return it->second + "_closure_" + m.cppName;
+            return joinNames(joinNames(it->second, "closure"), m.cppName);
         switch (m.role) {
             case MethodRole::ScriptInit:
-                return "script" + std::to_string(scriptOf(m)) + "_init";
+                return joinNames("script" + std::to_string(scriptOf(m)), "init");
             case MethodRole::Function:
-                return "script" + std::to_string(m.script) + "_" + m.cppName;
+                return joinNames("script" + std::to_string(m.script), m.cppName);
             case MethodRole::ClassInit:
-                return m.owner->cppName + "_cinit";
+                return joinNames(m.owner->cppName, "cinit");
             case MethodRole::InstanceInit:
-                return m.owner->cppName + "_iinit";
+                return joinNames(m.owner->cppName, "iinit");
             default:
-                return m.owner->cppName + (m.isStatic ? "_statics_" : "_instance_") + m.cppName;
+                return joinNames(joinNames(m.owner->cppName, m.isStatic ? "statics" : "instance"), m.cppName);
         }
     }
 
@@ -279,7 +306,8 @@ private:
         // a parameter or result whose class is declared in the method's own file (their
         // C++ is written together); any other object travels as a script object, so a
         // signature never changes when another file's C++ is written.
-        const bool ownFile = !user || (t->decl && canonical(t->decl->pos.file) == canonical(user->pos.file));
+        const bool ownFile = !user || (t->decl && (t->decl->pos.file == user->pos.file ||
+                                                            m_paths.of(t->decl->pos.file) == m_paths.of(user->pos.file)));
         if (!t->imported && !isPending(*t) && ownFile) {
             std::string instance = nativeClassOf(t, "instance");
             if (!instance.empty()) return {Form::Pointer, qualified(instance) + "*"};
@@ -317,7 +345,7 @@ private:
     }
 
     static std::string paramName(const ParamInfo& p, size_t i) {
-        return p.name.empty() ? "p" + std::to_string(i + 1) : "p_" + p.name;
+        return p.name.empty() ? "p" + std::to_string(i + 1) : joinNames("p", mangleNamePart(p.name));
     }
 
     // "R name(Recv self, T1 p_a, ..., [const Atom* rest, uint32_t restCount,] MethodEnv* env)"
@@ -618,6 +646,7 @@ public:
             << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
             << "#pragma once\n\n#include <algorithm>\n#include <cstddef>\n#include <cstdint>\n#include <limits>\n\n"
             << "#include \"" << b.name << "Code.h\"\n#include \"" << b.name << "SlotStorage.h\"\n";
+        splitConstantsIncludes();
         for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
         out << "#include \"exec/TypedCalls.h\"\n\n#pragma GCC diagnostic push\n" << kOffsetofNote
             << "namespace abcblock::" << b.name << " {\n";
@@ -951,6 +980,7 @@ private:
     const RecordOptions& o;
     SlotLayouts m_layouts;
     std::map<const BlockMethod*, std::string> m_closurePrefix;
+    mutable CanonicalPaths m_paths;
     std::ostringstream out;
 };
 
@@ -992,6 +1022,29 @@ std::string writeSlotStorageHeader(const Block& block, const RecordOptions& opti
 
 std::string writeCallsHeader(const Block& block, const EmittedBlock& emitted, const RecordOptions& options) {
     return RecordWriter(block, options).callsHeader(emitted);
+}
+
+std::string writeRegistryHeader(const std::string& library) {
+    return "// Registers the records of the blocks of the library " + library +
+           ". Generated; do not edit.\n#pragma once\n\nnamespace abcblocks::" + library +
+           " {\n\n// Adds every block's record to the registry of stubs, once. Call it before any core\n"
+           "// exists.\nvoid registerRecords();\n\n}  // namespace abcblocks::" +
+           library + "\n";
+}
+
+std::string writeRegistrySource(const std::string& library, const std::vector<std::string>& blocks) {
+    std::ostringstream out;
+    out << "// The registration table of the library " << library << ". Generated; do not edit.\n"
+        << "#include \"" << library << "Records.h\"\n\n#include \"abc/CompiledBlockRegistry.h\"\n\n";
+    for (const std::string& block : blocks)
+        out << "namespace abcblock::" << block << " {\nextern const ::Quenvar::CompiledBlockRecord record;\n}\n";
+    out << "\nnamespace abcblocks::" << library << " {\n\nvoid registerRecords() {\n"
+        << "    static const ::Quenvar::CompiledBlockRecord* const records[] = {\n";
+    for (const std::string& block : blocks) out << "        &::abcblock::" << block << "::record,\n";
+    out << "    };\n    static const bool registered = [] {\n"
+        << "        for (const ::Quenvar::CompiledBlockRecord* record : records) ::Quenvar::CompiledBlockRegistry::add(record);\n"
+        << "        return true;\n    }();\n    (void)registered;\n}\n\n}  // namespace abcblocks::" << library << "\n";
+    return out.str();
 }
 
 }  // namespace abcgen::decl

@@ -75,4 +75,12 @@ std::string writeSlotStorageHeader(const Block& block, const RecordOptions& opti
 // and the table of every slot's place.
 std::string writeCallsHeader(const Block& block, const EmittedBlock& emitted, const RecordOptions& options);
 
+// The registration table of a library of blocks: LIBRARYRecords.h declares
+// `abcblocks::LIBRARY::registerRecords()`, and LIBRARYRecords.cpp defines it to
+// add the record of every block to the registry of stubs, once however often it
+// is called. The function names every record, so calling it links them all in,
+// whatever the order of the libraries or whether they are archives.
+std::string writeRegistryHeader(const std::string& library);
+std::string writeRegistrySource(const std::string& library, const std::vector<std::string>& blocks);
+
 }  // namespace abcgen::decl

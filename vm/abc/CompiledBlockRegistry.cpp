@@ -7,7 +7,7 @@ namespace Quenvar {
 
 namespace {
 
-// Made on first use, so registrations from other files' static objects find it.
+// Made on first use, so it exists whenever the first record is added.
 std::vector<const CompiledBlockRecord*>& records() {
     static std::vector<const CompiledBlockRecord*> list;
     return list;

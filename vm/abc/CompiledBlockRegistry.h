@@ -1,9 +1,15 @@
 #pragma once
 // The compiled-script records a movie's stub may name: the game's classes and the
 // other blocks that reach the VM through movies. The builtin and script API libraries
-// are not among them; the cores load those directly. Generated code adds each record
-// once when the program starts, before any core exists; afterwards the registry is only
-// read, from any thread.
+// are not among them; the cores load those directly.
+//
+// Records are added by an explicit call, never by static objects: a record file
+// taken from a static archive that nothing references is left out by the linker,
+// so a static registration object would make the set of records depend on the link.
+// Each library of blocks has a generated registration table whose one function,
+// `abcblocks::<library>::registerRecords()`, names every record of the library and
+// adds them; the program calls it once per library before any core exists.
+// Afterwards the registry is only read, from any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +25,6 @@ public:
     // identifier. Null otherwise.
     static const CompiledBlockRecord* findByStub(const uint8_t* bytes, size_t length);
     static size_t count();
-
-    // A static object of generated code adds its record when the program starts.
-    struct Registration {
-        explicit Registration(const CompiledBlockRecord* record) { add(record); }
-    };
 };
 
 }  // namespace Quenvar

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "core/AtomType.h"
 #include "vmpi/VMList.h"
 
 namespace Quenvar {
@@ -28,9 +29,6 @@ namespace Quenvar {
 class ScriptObject;
 class String;
 class Namespace;
-
-// The same word the collector's atom tracer and base's atom lists use.
-using Atom = Zunder::Atom;
 
 enum AtomTag : uint32_t {
     kAtomTagNone = 0,

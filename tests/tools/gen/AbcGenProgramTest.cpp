@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,19 +106,70 @@ TEST_F(AbcGenProgram, AnApiBlockDefaultMarksItsUnmarkedPackages) {
     EXPECT_NE(m_stderr.find(api + ":2:13: A is public in an API block but has no API version"), std::string::npos)
         << m_stderr;
     ASSERT_EQ(run(common + " --api 661 " + api), 0) << m_stderr;
-    EXPECT_NE(read(m_dir / "ApiConstants.h").find("a_A_api661"), std::string::npos);
+    // An API block's pool names are in its scripts header.
+    EXPECT_NE(read(m_dir / "ApiScripts.h").find("a_A_api661"), std::string::npos);
     EXPECT_EQ(run(common + " --api 659 " + api), 2);
     EXPECT_EQ(run(common + " --depends Core " + api), 2) << "imports state the dependencies";
 }
 
 TEST_F(AbcGenProgram, RefusesABadCommandLine) {
     std::string decl = write("A.decl", "package {}\n");
-    EXPECT_EQ(run("--block 9lives --kind other --out " + m_dir.string() + " " + decl), 2);
+    for (const char* name : {"9lives", "a__b", "_Cap", "a.b", "delete"})
+        EXPECT_EQ(run(std::string("--block ") + name + " --kind other --out " + m_dir.string() + " " + decl), 2)
+            << name;
+    EXPECT_EQ(run("--blocks Game --out " + m_dir.string() + " " + decl), 2) << "--blocks needs --units";
+    EXPECT_EQ(run("--blocks Game --units 2 --kind api --out " + m_dir.string() + " " + decl), 2);
     EXPECT_EQ(run("--block Ok --kind strange --out " + m_dir.string() + " " + decl), 2);
     EXPECT_EQ(run("--block Ok --kind other " + decl), 2);
     EXPECT_EQ(run("--block Ok --kind other --out " + m_dir.string() + " " + (m_dir / "none.decl").string()),
               1);
     EXPECT_NE(m_stderr.find("none.decl: cannot read the file"), std::string::npos);
+}
+
+const char* const kPrelude = "package { dynamic class Object {} dynamic class Class {} }\n";
+
+// One run makes every block of a library, named after its class, the translation
+// units that compile them and the table that registers their records.
+TEST_F(AbcGenProgram, ManyBlocksComeFromOneRun) {
+    std::string prelude = write("Prelude.decl", kPrelude);
+    std::string files;
+    for (const auto& [file, source] : std::vector<std::pair<std::string, std::string>>{
+             {"Res.decl", "package { class res_base {} }\n"},
+             {"Cloud.decl", "package Glimmerhop_fla { class cloud_52 {} }\n"},
+             {"Record.decl", "package { class record { function code():void : compiled; } }\n"}})
+        files += " " + write(file, source);
+    ASSERT_EQ(run("--blocks Game --units 2 --out " + m_dir.string() + " --import " + prelude + files), 0)
+        << m_stderr;
+    for (const char* block : {"res_base", "Glimmerhop_fla_cloud_52", "record_"})
+        for (const char* file : {"Abc.cpp", "Constants.h", "Code.h", "Record.cpp"})
+            EXPECT_TRUE(fs::exists(m_dir / (std::string(block) + file))) << block << file;
+    EXPECT_NE(read(m_dir / "record_Code.h").find("namespace abcblock::record_ {"), std::string::npos);
+    const std::string units = read(m_dir / "GameUnit0.cpp") + read(m_dir / "GameUnit1.cpp");
+    for (const char* block : {"res_base", "Glimmerhop_fla_cloud_52", "record_"}) {
+        EXPECT_NE(units.find(std::string("#include \"") + block + "Abc.cpp\""), std::string::npos) << block;
+        EXPECT_NE(units.find(std::string("#include \"") + block + "Record.cpp\""), std::string::npos) << block;
+    }
+    const std::string registry = read(m_dir / "GameRecords.cpp");
+    for (const char* block : {"res_base", "Glimmerhop_fla_cloud_52", "record_"})
+        EXPECT_NE(registry.find(std::string("&::abcblock::") + block + "::record,"), std::string::npos) << block;
+    EXPECT_NE(read(m_dir / "GameRecords.h").find("namespace abcblocks::Game {"), std::string::npos);
+    EXPECT_EQ(read(m_dir / "res_baseRecord.cpp").find("Registration"), std::string::npos)
+        << "no record registers itself";
+}
+
+TEST_F(AbcGenProgram, ManyBlocksRefuseFilesThatNameNoBlockOrTheSameBlock) {
+    std::string prelude = write("Prelude.decl", kPrelude);
+    std::string first = write("First.decl", "package a_b { class c {} }\n");
+    std::string second = write("Second.decl", "package a {\n    class b_c {}\n}\n");
+    std::string two = write("Two.decl", "package { class A {} class B {} }\n");
+    std::string none = write("None.decl", "package { function f():void : compiled; }\n");
+    const std::string command = "--blocks Game --units 1 --out " + m_dir.string() + " --import " + prelude + " ";
+    EXPECT_EQ(run(command + first + " " + second), 1);
+    EXPECT_EQ(m_stderr, second + ":2:5: this class and the one at " + first + ":1:15 both name the block a_b_c\n");
+    EXPECT_EQ(run(command + two), 1);
+    EXPECT_NE(m_stderr.find(two + ":1:22: a file of --blocks defines one class, which names its block; A comes before this one"), std::string::npos) << m_stderr;
+    EXPECT_EQ(run(command + none), 1);
+    EXPECT_NE(m_stderr.find(none + ": a file of --blocks defines one class"), std::string::npos) << m_stderr;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "GenTestSupport.h"
@@ -151,6 +152,54 @@ TEST(RecordWriter, IdentifiersDependOnTheBlockNameAlone) {
     EXPECT_NE(recordIdentifier("Game"), recordIdentifier("Gamf"));
     const std::string record = recordOf(kNatives);
     EXPECT_TRUE(has(record, "const CompiledBlockRecord record = {"));
+}
+
+}  // namespace
+}  // namespace abcgen::decl::test
+
+namespace abcgen::decl::test {
+namespace {
+
+std::string codeHeaderFault(const std::string& source) {
+    try {
+        writeCodeHeader(*resolveSource(source), {});
+    } catch (const DeclError& e) {
+        return e.located();
+    }
+    return "";
+}
+
+// Names the generator uses itself, keywords and underscores at the joints of
+// composite names still give C++ names without "__".
+TEST(RecordWriter, CompiledFunctionNamesAreValidForAnyScriptName) {
+    const std::string source = R"(
+package {
+    class delete {
+        function _go(_p:int):void : compiled;
+        private function _x():void : compiled;
+        static function __y():void : compiled;
+    }
+    class record { function code():void : compiled; function get _z():int : compiled; }
+}
+)";
+    const std::string header = writeCodeHeader(*resolveSource(source), {});
+    for (const char* name : {"delete_cinit(", "delete_instance_go_(::Quenvar::ScriptObject* self, int32_t p_p_,",
+                             "delete_instance_private_x_(", "delete_statics_y_(", "record_instance_code(",
+                             "record_instance_get_z_(", "record_iinit("})
+        EXPECT_TRUE(has(header, name)) << name << "\n" << header;
+    std::istringstream lines(header);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("//", 0) != 0) {
+            EXPECT_FALSE(has(line, "__")) << line;
+        }
+    }
+}
+
+TEST(RecordWriter, CompiledFunctionsThatMeetInOneNameAreRefused) {
+    EXPECT_EQ(codeHeaderFault("package {\n"
+                              "class A { function instance_b():void : compiled; }\n"
+                              "class A_instance { function b():void : compiled; }\n}"),
+              "3:20: A_instance b and A instance_b both become code::A_instance_instance_b");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "MiniAbcReader.h"
 #include "MiniBuiltinConstants.h"
 #include "SampleConstants.h"
+#include "SamplePackage.test.gen.h"
+#include "SampleScripts.h"
 
 namespace {
 
