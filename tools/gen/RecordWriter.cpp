@@ -737,9 +737,9 @@ private:
         for (const SlotPlace& p : layout.slots) {
             const SlotForm form = slotForm(p);
             const std::string& n = p.slot->cppName;
-            out << "inline " << form.cpp << " get_" << n << "(::Quenvar::ScriptObject* self) { return ::Quenvar::SlotAccess::"
+            out << "inline " << form.cpp << " " << joinNames("get", n) << "(::Quenvar::ScriptObject* self) { return ::Quenvar::SlotAccess::"
                 << form.read << "(self, slotOffset::" << n << "); }\n"
-                << "inline void set_" << n << "(::Quenvar::ScriptObject* self, " << form.cpp
+                << "inline void " << joinNames("set", n) << "(::Quenvar::ScriptObject* self, " << form.cpp
                 << " value) { ::Quenvar::SlotAccess::" << form.write << "(self, slotOffset::" << n << ", value); }\n";
         }
         slotDefaults(layout, emitted);
@@ -754,7 +754,7 @@ private:
         for (const SlotPlace& p : layout.slots) {
             const BlockDefault& v = p.slot->value;
             const std::string n = p.slot->cppName;
-            const std::string set = std::string("set_") + n + "(self, ";
+            const std::string set = joinNames("set", n) + "(self, ";
             const bool typeDefault = v.kind == BlockDefault::Kind::TypeDefault || v.computed;
             switch (p.kind) {
                 case SlotKind::Atom:
@@ -897,17 +897,17 @@ private:
                 opened = true;
                 out << "// " << describe(m) << "\n";
                 if (valueMethods) {
-                    out << "inline " << resultType(m) << " call_" << member.cppName
+                    out << "inline " << resultType(m) << " " << joinNames("call", member.cppName)
                         << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m) << ") {\n"
                         << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::" << valueMethods
                         << "(frame, dispatch::" << member.cppName << ");\n";
                 } else if (t.isInterface) {
-                    out << "inline " << resultType(m) << " call_" << member.cppName
+                    out << "inline " << resultType(m) << " " << joinNames("call", member.cppName)
                         << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m) << ") {\n"
                         << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::interfaceMethod(frame, &record, "
                         << "method::" << member.cppName << ", self);\n";
                 } else {
-                    out << "inline " << resultType(m) << " call_" << member.cppName << "(" << receiver.cpp << " self"
+                    out << "inline " << resultType(m) << " " << joinNames("call", member.cppName) << "(" << receiver.cpp << " self"
                         << typedParams(m) << ") {\n"
                         << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::virtualMethod(self, dispatch::"
                         << member.cppName << ");\n";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GenTestSupport.h"
+#include "gen/BlockEmitter.h"
 #include "gen/RecordWriter.h"
 
 namespace abcgen::decl::test {
@@ -175,6 +176,7 @@ TEST(RecordWriter, CompiledFunctionNamesAreValidForAnyScriptName) {
     const std::string source = R"(
 package {
     class delete {
+        static var _defaults:int;
         function _go(_p:int):void : compiled;
         private function _x():void : compiled;
         static function __y():void : compiled;
@@ -182,12 +184,16 @@ package {
     class record { function code():void : compiled; function get _z():int : compiled; }
 }
 )";
-    const std::string header = writeCodeHeader(*resolveSource(source), {});
+    const std::unique_ptr<Block> block = resolveSource(source);
+    const std::string header = writeCodeHeader(*block, {});
     for (const char* name : {"delete_cinit(", "delete_instance_go_(::Quenvar::ScriptObject* self, int32_t p_p_,",
                              "delete_instance_private_x_(", "delete_statics_y_(", "record_instance_code(",
                              "record_instance_get_z_(", "record_iinit("})
         EXPECT_TRUE(has(header, name)) << name << "\n" << header;
-    std::istringstream lines(header);
+    const std::string calls = writeCallsHeader(*block, emitBlock(*block), {});
+    for (const char* name : {"call_go_(", "call_private_x_(", "call_y_(", "call_get_z_(", "get_defaults_(", "set_defaults_("})
+        EXPECT_TRUE(has(calls, name)) << name << "\n" << calls;
+    std::istringstream lines(header + calls);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("//", 0) != 0) {
             EXPECT_FALSE(has(line, "__")) << line;
