@@ -184,9 +184,11 @@ def main():
             f.write('#include "BenchApiPackage.bench.api.p0.h"\n')
         f.write("int lifted() { return int(abcblock::BenchApi::bench_api_p0_Api0::cinit); }\n")
     timed("compile a game body using one API class", lambda: compile_all([body], includes + [api_out], 1))
-    headers = [n for n in os.listdir(api_out) if n.endswith(".h") and not n.endswith("Code.h")]
-    largest = max(os.path.getsize(os.path.join(api_out, n)) for n in headers)
-    print(f"API constants: {len(headers)} headers, the largest {largest / 1e6:.2f} MB")
+    for kind in ("Constants", "Package", "Scripts", "Calls"):
+        sizes = [os.path.getsize(os.path.join(api_out, n)) for n in os.listdir(api_out)
+                 if n.startswith("BenchApi" + kind) and n.endswith(".h")]
+        if sizes:
+            print(f"API headers BenchApi{kind}*: {len(sizes)}, the largest {max(sizes) / 1e6:.2f} MB")
     if not args.keep:
         shutil.rmtree(work)
 
