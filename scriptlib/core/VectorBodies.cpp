@@ -1,6 +1,7 @@
 // The compiled bodies of the Vector classes.
 
 #include "BuiltinCode.h"
+#include "core/Atom.h"
 
 namespace abcblock::Builtin::code {
 

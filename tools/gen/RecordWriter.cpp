@@ -957,7 +957,7 @@ private:
                 << p.slot->name << "\"},\n";
     }
 
-    // The classes the code header's prototypes name, declared ahead.
+    // The classes the prototypes of the code header and the record name, declared ahead.
     std::set<std::string> forwardClasses() const {
         std::set<std::string> names;
         auto note = [&](const NativeType& type) {
@@ -967,8 +967,10 @@ private:
             if (cls.rfind(prefix, 0) == 0) cls = cls.substr(prefix.size());
             if (cls.find("::") == std::string::npos && cls != "ScriptObject") names.insert(cls);
         };
+        // Every method's, not only the declared ones': the record's entries for the
+        // methods not written yet name them too.
         for (const BlockMethod* m : b.methods) {
-            if (!hasCompiledFunction(*m) || isPendingBody(*m)) continue;
+            if (m->index < 0) continue;
             note(receiverOf(*m));
             note(typeOf(m->returnType, *m));
             for (const ParamInfo& p : m->params) note(typeOf(p.type, *m));
