@@ -44,9 +44,16 @@ Atom recordingEntry(MethodEnv* env, int32_t argc, Atom* argv) {
 
 int initializerRuns = 0;
 bool initializerThrows = false;
+// A name the initializer looks up through the definition cache of its own block before
+// it ends (or throws); none when the slot is null.
+DefinitionCacheSlot* (*initializerLookup)(MethodEnv* env) = nullptr;
 
 Atom countingInitializer(MethodEnv* env, int32_t /*argc*/, Atom* /*argv*/) {
     ++initializerRuns;
+    if (initializerLookup) {
+        MethodFrameScope frame(env->core(), env);
+        finddefCached(initializerLookup(env), frame.frame());
+    }
     if (initializerThrows) env->raise(Toplevel::kErrorClass, 1001);
     return kUndefinedAtom;
 }
@@ -121,6 +128,7 @@ protected:
         entryResult = kUndefinedAtom;
         initializerRuns = 0;
         initializerThrows = false;
+        initializerLookup = nullptr;
 
         boundType = resolved(ops->classTraits.get(Bound::classIndex)->instanceTraits());
         boundVTable = linkedVTableOf(boundType);
@@ -580,6 +588,27 @@ TEST_F(FinddefTest, FailedLookupsLeaveTheSlotEmpty) {
     initializerThrows = false;
     EXPECT_NE(finddefCached(boundSlot, frame.frame()), nullptr);
     EXPECT_EQ(initializerRuns, 2) << "the failed initializer ran again";
+}
+
+TEST_F(FinddefTest, AGlobalCachedWhileItsInitializerRunsOutlivesTheInitializersThrow) {
+    // The initializer finds its own global through the cache, then throws: the script
+    // lets go of the global, and the cache is what still holds it.
+    initializerLookup = [](MethodEnv* env) { return definitionCacheSlot(env->abcEnv(), O::multinames::test_ops_Bound_api660); };
+    initializerThrows = true;
+    DefinitionCacheSlot* boundSlot = slot(O::multinames::test_ops_Bound_api660);
+    VTable* globalVTable = nullptr;
+    {
+        MethodFrameScope frame(core, env);
+        EXPECT_EQ(raised([&] { finddefCached(boundSlot, frame.frame()); }).errorId, 1001);
+        ASSERT_NE(boundSlot->get(), nullptr);
+        globalVTable = boundSlot->get()->vtable();
+        EXPECT_EQ(script->global.get(), nullptr);
+    }
+    gc->zct().reap(false);
+    ASSERT_NE(boundSlot->get(), nullptr);
+    EXPECT_EQ(boundSlot->get()->vtable(), globalVTable) << "the cached global is alive";
+    gc->collect();
+    EXPECT_EQ(boundSlot->get()->vtable(), globalVTable);
 }
 
 TEST_F(FinddefTest, ASlotOutsideTheCacheStopsTheProcess) {

@@ -7,6 +7,7 @@
 #include "core/AvmCore.h"
 #include "memory/GC.h"
 #include "runtime/CodeContext.h"
+#include "runtime/ScriptObject.h"
 
 namespace Quenvar {
 
@@ -19,13 +20,19 @@ constexpr uint32_t kTracedFlags =
 
 AbcEnv::DefinitionCache* AbcEnv::DefinitionCache::create(Zunder::GC* gc, uint32_t count) {
     void* memory =
-        gc->allocExtra(sizeof(DefinitionCache), sizeof(Zunder::GCMember<ScriptObject>) * size_t(count), kTracedFlags);
+        gc->allocExtra(sizeof(DefinitionCache), sizeof(Zunder::RCMember<ScriptObject>) * size_t(count), kTracedFlags);
     return ::new (memory) DefinitionCache(count);
 }
 
 AbcEnv::DefinitionCache::DefinitionCache(uint32_t count) : m_count(count) {
-    for (uint32_t i = 0; i < count; ++i) ::new (&slots()[i]) Zunder::GCMember<ScriptObject>();
+    for (uint32_t i = 0; i < count; ++i) ::new (&slots()[i]) Zunder::RCMember<ScriptObject>();
 }
+
+AbcEnv::DefinitionCache::~DefinitionCache() {
+    for (uint32_t i = 0; i < m_count; ++i) slots()[i].~RCMember();
+}
+
+void AbcEnv::DefinitionCache::set(uint32_t index, ScriptObject* object) { slots()[index] = object; }
 
 bool AbcEnv::DefinitionCache::gcTrace(Zunder::GC* gc, size_t cursor) {
     const size_t start = size_t(kTraceChunk) * cursor;

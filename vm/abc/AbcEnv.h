@@ -24,22 +24,25 @@ class ScriptObject;
 
 class AbcEnv final : public Zunder::GCTraceableObject {
 public:
-    // One global object per multiname index of the pool; null until found.
+    // One global object per multiname index of the pool; null until found. Each slot
+    // counts its global: a cached global may be one whose script let go of it (its
+    // initializer threw after the global was found).
     class DefinitionCache final : public Zunder::GCTraceableObject {
     public:
         static constexpr uint32_t kTraceChunk = 250;
         static DefinitionCache* create(Zunder::GC* gc, uint32_t count);
+        ~DefinitionCache() override;
         bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
         uint32_t count() const { return m_count; }
         ScriptObject* get(uint32_t index) const { return slots()[index]; }
-        void set(uint32_t index, ScriptObject* object) { slots()[index] = object; }
+        void set(uint32_t index, ScriptObject* object);
 
     private:
         explicit DefinitionCache(uint32_t count);
-        Zunder::GCMember<ScriptObject>* slots() { return reinterpret_cast<Zunder::GCMember<ScriptObject>*>(this + 1); }
-        const Zunder::GCMember<ScriptObject>* slots() const {
-            return reinterpret_cast<const Zunder::GCMember<ScriptObject>*>(this + 1);
+        Zunder::RCMember<ScriptObject>* slots() { return reinterpret_cast<Zunder::RCMember<ScriptObject>*>(this + 1); }
+        const Zunder::RCMember<ScriptObject>* slots() const {
+            return reinterpret_cast<const Zunder::RCMember<ScriptObject>*>(this + 1);
         }
 
         uint32_t m_count;

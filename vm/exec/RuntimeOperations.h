@@ -88,7 +88,7 @@ Atom applytype(MethodEnv* env, Atom factory, int argc, Atom* argv);
 
 // One entry of a block environment's definition cache: the global object of the script
 // that defines the block's multiname with the entry's index, null until found.
-using DefinitionCacheSlot = Zunder::GCMember<ScriptObject>;
+using DefinitionCacheSlot = Zunder::RCMember<ScriptObject>;
 
 // The cache entry of multiname `index` of `abcEnv`'s block (below the pool's multiname
 // count).
