@@ -685,12 +685,16 @@ TEST_F(ArrayNativesTest, CopiedDenseAtomsHoldEveryElementAndHolesAsUndefined) {
     ArrayObject* list = keep(arrays->newArray());
     list->setUintProperty(0, name("a"));
     list->setUintProperty(2, intToAtom(3));
-    const Atom* copy = list->copyDenseAtoms();
+    uint32_t entries = 0;
+    Atom* copy = list->copyDenseAtoms(entries);
     ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(entries, 3u);
     EXPECT_EQ(textOfAtom(copy[0]), "a");
     EXPECT_EQ(copy[1], kUndefinedAtom);
     EXPECT_EQ(copy[2], intToAtom(3));
-    EXPECT_EQ(keep(arrays->newArray())->copyDenseAtoms(), nullptr);
+    AvmCore::releaseAtomRegion(copy, entries);
+    EXPECT_EQ(keep(arrays->newArray())->copyDenseAtoms(entries), nullptr);
+    EXPECT_EQ(entries, 0u);
 }
 
 }  // namespace

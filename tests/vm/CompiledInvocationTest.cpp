@@ -233,6 +233,29 @@ TEST_F(CompiledInvocationTest, ArgumentsStartWithTheReceiverAndHoldEveryArgument
               (std::vector<Atom>{self->toAtom(), intToAtom(1), kNullStringAtom, kTrueAtom, kUndefinedAtom}));
 }
 
+TEST_F(CompiledInvocationTest, RestAndArgumentsCallsGiveBackEveryCountTheyTookOnTheirElements) {
+    ScriptObject* self = newTarget();
+    ScriptObject* passed = newTarget();
+    const uint32_t before = passed->refCount();
+    struct Case {
+        const char* form;
+        uint32_t method;
+        std::vector<uint64_t> args;
+    };
+    const Case cases[] = {
+        {"rest", M::gather, {pointer(self), 1, passed->toAtom(), passed->toAtom()}},
+        {"arguments", M::counted, {pointer(self), 1, 0, passed->toAtom()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        for (int round = 0; round < 300; ++round) call(c.method, c.args);
+        // The kept objects survive a reap that does not look at the stack; the Arrays do not.
+        gc->zct().reap(false);
+        EXPECT_FALSE(passed->isSticky());
+        EXPECT_EQ(passed->refCount(), before) << "the Arrays and their copies are gone, and with them their counts";
+    }
+}
+
 TEST_F(CompiledInvocationTest, TheArgumentsOfCompiledCodeMakeAnArgumentsArrayWithoutTheReceiver) {
     ScriptObject* self = newTarget();
     Atom block[] = {self->toAtom(), intToAtom(1), intToAtom(2)};

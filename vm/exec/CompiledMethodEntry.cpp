@@ -47,6 +47,28 @@ private:
     uint64_t* m_words;
 };
 
+// The counted copy of an Array's elements that a call passes to its method: it holds
+// each element for the call, whatever becomes of the Array, and lets go of them when
+// the call ends or unwinds. The block itself is left to the collector.
+class ElementCopy {
+public:
+    ElementCopy() = default;
+    ~ElementCopy() {
+        if (m_atoms) AvmCore::releaseAtomRegion(m_atoms, m_count);
+    }
+    ElementCopy(const ElementCopy&) = delete;
+    ElementCopy& operator=(const ElementCopy&) = delete;
+
+    const Atom* take(ArrayObject* array) {
+        m_atoms = array->copyDenseAtoms(m_count);
+        return m_atoms;
+    }
+
+private:
+    Atom* m_atoms = nullptr;
+    uint32_t m_count = 0;
+};
+
 // A native value of declared type `type` (null: a value without a declared type) as
 // the atom that goes into an `arguments` or rest Array.
 Atom boxByType(AvmCore* core, uint64_t word, Traits* type) {
@@ -199,9 +221,7 @@ private:
             return;
         }
         ArrayObject* array = arrays->newArrayFromValues(values, count);
-        // A collected copy of the dense elements that holds each of them: it lives on
-        // this frame for the call, whatever becomes of the Array.
-        m_elements = array->copyDenseAtoms();
+        m_elements = m_copy.take(array);
         m_elementCount = array->getLength();
     }
 
@@ -209,6 +229,7 @@ private:
     MethodSignature* m_signature;
     uint64_t m_stackBuffer[kStackSpaceBytes / 8];
     CallSpace m_space;
+    ElementCopy m_copy;
     uint64_t* m_block = nullptr;
     const Atom* m_elements = nullptr;
     uint32_t m_elementCount = 0;

@@ -505,8 +505,8 @@ Atom ArrayObject::removeAt(int32_t index) {
 
 // ----- copies and the fast paths of the generic natives
 
-Atom* ArrayObject::copyDenseAtoms() const {
-    const uint32_t entries = isDense() ? m_dense.length() : 0;
+Atom* ArrayObject::copyDenseAtoms(uint32_t& entries) const {
+    entries = isDense() ? m_dense.length() : 0;
     if (entries == 0) return nullptr;
     if (entries > (uint32_t(1) << 29) - 1) Zunder::GCHeap::signalObjectTooLarge();
     Zunder::GC* gc = Zunder::GC::gcOf(this);

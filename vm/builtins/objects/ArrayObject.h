@@ -110,8 +110,8 @@ public:
     uint32_t denseCapacity() const { return m_dense.capacity(); }
     // The dense list as a new collected block of atoms holding a reference to each
     // element (a hole becomes undefined); null for an empty list. For passing an Array's
-    // contents as call arguments.
-    Atom* copyDenseAtoms() const;
+    // contents as call arguments: the caller releases the `entries` references.
+    Atom* copyDenseAtoms(uint32_t& entries) const;
     // Moves every element into the table; nothing happens outside the dense form.
     void convertToSparse();
 
