@@ -35,16 +35,22 @@ function(glimmerhop_bench_executable target)
   target_compile_options(${target} PRIVATE ${GLIMMERHOP_BENCH_FLAGS})
 endfunction()
 
-# add_gc_stress_test(NAME <name> TARGET <test executable> SHARDS <n> [FILTER <gtest filter>])
+# add_gc_stress_test(NAME <name> TARGET <test executable> SHARDS <n> [FILTER <gtest filter>]
+#                    [REAP])
 #
 # Runs the tests of <target> that FILTER selects (all of them without one) once
 # more with the collector's stress configuration, split into <n> shards that
-# CTest runs side by side (<name>_0 ... <name>_<n-1>). The shards are the longest
-# tests, so CTest starts them first.
+# CTest runs side by side (<name>_0 ... <name>_<n-1>). With REAP, every
+# allocation also reaps. The shards are the longest tests, so CTest starts them
+# first.
 function(add_gc_stress_test)
-  cmake_parse_arguments(PARSE_ARGV 0 STRESS "" "NAME;TARGET;SHARDS;FILTER" "")
+  cmake_parse_arguments(PARSE_ARGV 0 STRESS "REAP" "NAME;TARGET;SHARDS;FILTER" "")
   if(NOT STRESS_NAME OR NOT STRESS_TARGET OR NOT STRESS_SHARDS)
     message(FATAL_ERROR "add_gc_stress_test needs NAME, TARGET and SHARDS")
+  endif()
+  set(stress 1)
+  if(STRESS_REAP)
+    set(stress reap)
   endif()
   set(filter "")
   if(STRESS_FILTER)
@@ -55,7 +61,7 @@ function(add_gc_stress_test)
     set(test ${STRESS_NAME}_${shard})
     add_test(NAME ${test} COMMAND ${STRESS_TARGET} ${filter})
     set_tests_properties(${test} PROPERTIES
-      ENVIRONMENT "ZUNDER_GC_STRESS=1;GTEST_TOTAL_SHARDS=${STRESS_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      ENVIRONMENT "ZUNDER_GC_STRESS=${stress};GTEST_TOTAL_SHARDS=${STRESS_SHARDS};GTEST_SHARD_INDEX=${shard}"
       COST 1000
       LABELS gc_stress)
   endforeach()

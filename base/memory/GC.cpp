@@ -25,14 +25,16 @@ enum AllocatorKind { kPointerKind, kFinalizedPointerKind, kRCKind, kLeafKind, kF
 }  // namespace
 
 GCConfig::GCConfig() {
-    if (vmpiGetenv("ZUNDER_GC_STRESS")) {
+    if (const char* stress = vmpiGetenv("ZUNDER_GC_STRESS")) {
         mode = kGreedy;
         poisonFreedMemory = true;
+        reapAtEveryAllocation = std::strcmp(stress, "reap") == 0;
     }
 }
 
 GC::GC(GCHeap* heap, const GCConfig& config)
     : m_greedy(config.mode == GCConfig::kGreedy),
+      m_reapAtEveryAllocation(config.reapAtEveryAllocation),
       m_disabled(config.mode == GCConfig::kDisabled),
       m_incremental(config.mode == GCConfig::kIncremental || config.mode == GCConfig::kGreedy),
       m_referenceCounting(config.mode != GCConfig::kDisabled && config.referenceCounting),

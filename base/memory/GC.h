@@ -48,7 +48,13 @@ class Telemetry;
 
 // A collector's configuration. With ZUNDER_GC_STRESS set in the environment, the
 // default is the stress configuration: collection work at every allocation and freed
-// memory filled with a pattern (the page heap then also sweeps eagerly).
+// memory filled with a pattern (the page heap then also sweeps eagerly); with the
+// value "reap", every allocation also reaps the zero-count table.
+//
+// Greedy marking runs in small slices, one per allocation, each marking about a
+// thirty-second of the heap, so the program runs between slices with grey and white
+// objects about and the barriers are what keeps the mark right; a cycle ends at the
+// first allocation that finds the mark stack empty.
 struct GCConfig {
     enum Mode : uint32_t { kDisabled = 1, kGreedy = 2, kIncremental = 3, kNonIncremental = 4 };
 
@@ -59,6 +65,9 @@ struct GCConfig {
     bool fixedMarkSlices = false;        // 1 ms slices
     Mode mode = kIncremental;
     bool poisonFreedMemory = false;
+    // Reaps at every allocation (with the stack pinning) while the collector is greedy,
+    // so an object whose count misses a reference dies while that reference is used.
+    bool reapAtEveryAllocation = false;
 };
 
 class GC : public OOMListener {
@@ -172,6 +181,7 @@ public:
     bool isCollecting() const { return m_collecting != 0; }
     bool isDestroying() const { return m_destroying; }
     bool isGreedy() const { return m_greedy; }
+    bool reapsAtEveryAllocation() const { return m_greedy && m_reapAtEveryAllocation; }
     // Turns the greedy mode of an incremental collector on or off from here on, so a
     // test can build its fixture at normal speed and run only its body under stress.
     void setGreedy(bool greedy);
@@ -239,6 +249,7 @@ private:
     void startIncrementalMark();
     void incrementalMark();
     void finishIncrementalMark(bool scanStack, bool cycleEnd);
+    bool greedyMarkDone() const;
     void markAllRoots(bool drain, bool stackLike);
     void scanRoot(GCRoot* root);
     void drainMarkStack();
@@ -263,6 +274,7 @@ private:
 
     // Configuration.
     bool m_greedy;
+    bool m_reapAtEveryAllocation;
     bool m_disabled;
     bool m_incremental;
     bool m_referenceCounting;
@@ -274,6 +286,7 @@ private:
     uint64_t m_creationTime;
     uint32_t m_markSlices = 0;
     uint32_t m_sliceCountAtMarkStart = 0;
+    uint64_t m_greedySliceBytes = 0;
     uint32_t m_sweeps = 0;
     uint64_t m_markEndTime = 0;
     GCWeakRef* m_emptyWeakRef = nullptr;

@@ -35,6 +35,13 @@ enum ItemKind : uintptr_t {
 
 constexpr size_t kScanChunk = 1968;
 
+// A greedy slice marks this share of the heap in use at the cycle's start, and at
+// least the floor. A program that keeps storing into marked objects could keep a
+// greedy mark going for ever, so a cycle ends after a bounded number of slices.
+constexpr uint64_t kGreedySlicesPerCycle = 32;
+constexpr uint64_t kGreedySliceFloorBytes = 4096;
+constexpr uint32_t kGreedyMostSlicesPerCycle = 4 * kGreedySlicesPerCycle;
+
 uintptr_t tagWord(uintptr_t value) { return value | 1; }
 uintptr_t tagCount(uintptr_t value) { return (value << 2) | 1; }
 uintptr_t untagWord(uintptr_t word) { return word & ~uintptr_t(3); }
@@ -67,9 +74,11 @@ void GC::collectionWork() {
         collect(true, true);
         return;
     }
+    if (m_greedy && m_reapAtEveryAllocation && m_referenceCounting) m_zct.reap(true);
     if (m_sweeping || m_collecting || m_zct.isReaping()) return;
     if (!m_marking) startIncrementalMark();
-    else if (m_policy.majorBudgetExhausted()) finishIncrementalMark(true, true);
+    else if (m_greedy ? greedyMarkDone() : m_policy.majorBudgetExhausted())
+        finishIncrementalMark(true, true);
     else incrementalMark();
 }
 
@@ -93,12 +102,19 @@ void GC::startIncrementalMark() {
     m_stackCleaned = false;
     m_marking = true;
     finishLazySweep();
+    m_greedySliceBytes = std::max(kGreedySliceFloorBytes, getBytesInUse() / kGreedySlicesPerCycle);
     if (m_incremental) {
         TelemetrySpan span(telemetry, ".gc.Mark");
         markAllRoots(false, false);
     }
     m_policy.signal(GCPolicyManager::kEndStartIncrementalMark);
     if (m_incremental) incrementalMark();
+}
+
+// The mark stack is empty (the barriers' work is left to the final scan), or the cycle
+// has had its slices.
+bool GC::greedyMarkDone() const {
+    return m_markStack.isEmpty() || m_markSlices - m_sliceCountAtMarkStart >= kGreedyMostSlicesPerCycle;
 }
 
 bool GC::moveBarrierSegmentIfFull() {
@@ -109,7 +125,8 @@ void GC::incrementalMark() {
     const uint32_t sliceMilliseconds = m_fixedMarkSlices ? 1 : m_policy.sliceMilliseconds();
     TelemetrySpan span(telemetry, ".gc.Mark");
     if (m_markStack.isEmpty()) {
-        moveBarrierSegmentIfFull();
+        if (m_greedy) flushBarrierWork();
+        else moveBarrierSegmentIfFull();
         if (m_markStack.isEmpty()) {
             m_policy.signal(GCPolicyManager::kStartMarkSlice);
             m_policy.signal(GCPolicyManager::kEndMarkSlice);
@@ -122,13 +139,20 @@ void GC::incrementalMark() {
     const uint64_t deadline = start + uint64_t(sliceMilliseconds) * vmpiPerformanceFrequency() / 1000;
     const uint64_t markedBefore = m_policy.objectsMarked();
     const uint64_t bytesBefore = m_policy.bytesMarked();
+    // A greedy slice ends after its share of bytes, not on a clock, and takes up the
+    // barriers' work as soon as the mark stack runs dry.
+    const auto sliceLeft = [&] {
+        return m_greedy ? m_policy.bytesMarked() - bytesBefore < m_greedySliceBytes
+                        : vmpiPerformanceCounter() < deadline;
+    };
     do {
         if (m_markStack.isEmpty()) {
-            moveBarrierSegmentIfFull();
+            if (m_greedy) flushBarrierWork();
+            else moveBarrierSegmentIfFull();
             if (m_markStack.isEmpty()) break;
         }
-        markItems(std::min<uint32_t>(m_markStack.count(), 100));
-    } while (vmpiPerformanceCounter() < deadline);
+        markItems(std::min<uint32_t>(m_markStack.count(), m_greedy ? 8 : 100));
+    } while (sliceLeft());
     m_policy.signal(GCPolicyManager::kEndMarkSlice);
     --m_collecting;
     ++m_markSlices;

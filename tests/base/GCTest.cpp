@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -255,11 +256,12 @@ INSTANTIATE_TEST_SUITE_P(Barriers, GCIncrementalTest, ::testing::Bool(),
                          });
 
 TEST_F(GCTest, BarrierQueuesAMarkedContainerOnce) {
+    workOnlyWhenAsked();
     Node* container = new (gc) Node;
     Node* unmarked = new (gc) Node;
     GCRoot root(gc, &container, sizeof container);
     gc->collectionWork();
-    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finishes marking at once";
+    ASSERT_TRUE(gc->isMarking());
     ASSERT_EQ(GC::stateOf(container) & kGCFreeItem, kGCMark);
     unmarked->next = container;  // an unmarked container is not queued
     EXPECT_EQ(GC::stateOf(unmarked) & kGCFreeItem, 0);
@@ -316,14 +318,15 @@ TEST_F(GCTest, MarkStackOverflowStillMarksEveryReachableObject) {
 }
 
 TEST_F(GCTest, ObjectFreedWhileQueuedKeepsItsMemoryUntilTheSweep) {
+    workOnlyWhenAsked();
     Node* container = new (gc) Node;
     GCRoot root(gc, &container, sizeof container);
     gc->collectionWork();
-    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finishes marking at once";
+    ASSERT_TRUE(gc->isMarking());
     Node* queued = new (gc) Node;
     queued->payload = 77;
     container->next = queued;  // queues the container, not the new node
-    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finished marking meanwhile";
+    ASSERT_TRUE(gc->isMarking());
     uint8_t& state = GC::stateOf(queued);
     state = uint8_t((state & ~kGCFreeItem) | kGCQueued);
     gc->free(queued);
@@ -336,12 +339,10 @@ TEST_F(GCTest, ObjectFreedWhileQueuedKeepsItsMemoryUntilTheSweep) {
 
 // Runs `body` with an entered collector of `mode` on a fresh page heap.
 template <class Body>
-void withCollector(GCConfig::Mode mode, Body&& body) {
+void withCollector(const GCConfig& config, Body&& body) {
     GCHeap::init(GCHeapConfig());
     {
         HeapEntryFrame frame;
-        GCConfig config;
-        config.mode = mode;
         GC* gc = new GC(GCHeap::instance(), config);
         {
             GCEnterScope scope(gc);
@@ -350,6 +351,13 @@ void withCollector(GCConfig::Mode mode, Body&& body) {
         delete gc;
     }
     GCHeap::destroy();
+}
+
+template <class Body>
+void withCollector(GCConfig::Mode mode, Body&& body) {
+    GCConfig config;
+    config.mode = mode;
+    withCollector(config, body);
 }
 
 // How many sweeps ten small allocations cause.
@@ -376,6 +384,82 @@ TEST(GCGreedy, AnIncrementalCollectorTurnedGreedyWorksFromTheNextAllocationUntil
         gc->alloc(16, kGCContainsPointers);  // the overdrawn budget is settled once
         EXPECT_EQ(sweepsOverTenAllocations(gc), 0u) << "the budgets hold again";
     });
+}
+
+// A list of nodes long enough that marking it takes many greedy slices.
+__attribute__((noinline)) Node* makeList(GC* gc, int length) {
+    Node* head = nullptr;
+    for (int i = 0; i < length; ++i) {
+        Node* node = new (gc) Node;
+        node->next = head;
+        node->payload = uintptr_t(i);
+        head = node;
+    }
+    return head;
+}
+
+TEST(GCGreedy, MarkingRunsInSlicesWithTheProgramRunningBetweenThem) {
+    withCollector(GCConfig::kGreedy, [](GC* gc) {
+        Node* head = nullptr;
+        GCRoot root(gc, &head, sizeof head);
+        head = makeList(gc, 4000);
+        gc->collect(false, true);
+        while (!gc->isMarking()) gc->alloc(16, kGCContainsPointers);
+        const uint32_t sweeps = gc->sweepCount();
+        auto whiteNodes = [&] {
+            int white = 0;
+            for (Node* node = head; node; node = node->next) white += (GC::stateOf(node) & kGCMark) == 0;
+            return white;
+        };
+        const int whiteAfterFirstSlice = whiteNodes();
+        EXPECT_GT(whiteAfterFirstSlice, 0) << "the first slice leaves work for later ones";
+        int allocations = 0;
+        int fewestWhite = whiteAfterFirstSlice;
+        while (gc->sweepCount() == sweeps && allocations < 1000) {
+            // The program changes the graph between slices: while a slice runs, the
+            // moved node is held only by the head, which is marked early.
+            Node* moved = head->next->next;
+            head->next->next = moved->next;
+            head->other = moved;
+            gc->alloc(16, kGCContainsPointers);
+            ++allocations;
+            if (gc->sweepCount() == sweeps) fewestWhite = std::min(fewestWhite, whiteNodes());
+            head->next->next = moved;
+            head->other = nullptr;
+        }
+        EXPECT_GT(allocations, 8) << "marking stays in progress across allocations";
+        EXPECT_LT(allocations, 200) << "and a cycle still ends soon";
+        EXPECT_LT(fewestWhite, whiteAfterFirstSlice / 2) << "each slice takes its share";
+        int length = 0;
+        for (Node* node = head; node; node = node->next) ++length;
+        EXPECT_EQ(length, 4000);
+    });
+}
+
+TEST(GCGreedy, TheReapStressModeReapsAtEveryAllocation) {
+    for (bool reapAtEveryAllocation : {false, true}) {
+        SCOPED_TRACE(reapAtEveryAllocation);
+        GCConfig config;
+        config.mode = GCConfig::kGreedy;
+        config.reapAtEveryAllocation = reapAtEveryAllocation;
+        withCollector(config, [&](GC* gc) {
+            EXPECT_EQ(gc->reapsAtEveryAllocation(), reapAtEveryAllocation);
+            static int destroyed;
+            destroyed = 0;
+            const uint32_t reaps = gc->policy().phaseCount(GCPolicyManager::kReap);
+            for (int i = 0; i < 20; ++i) {
+                [&]() __attribute__((noinline)) { new (gc) Counted(&destroyed); }();
+                gc->alloc(16, kGCContainsPointers);
+            }
+            const uint32_t reaped = gc->policy().phaseCount(GCPolicyManager::kReap) - reaps;
+            if (reapAtEveryAllocation) {
+                EXPECT_GE(reaped, 19u);
+                EXPECT_GE(destroyed, 10) << "an object nothing counts dies at the allocation after it";
+            } else {
+                EXPECT_EQ(reaped, 0u) << "only sweeps end them";
+            }
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------------

@@ -45,6 +45,14 @@ protected:
         gc = nullptr;
     }
 
+    // For a test that drives marking slice by slice itself: from here on only the
+    // test's own calls do collection work, under the stress configuration too. Call it
+    // before the test makes anything only its stack holds.
+    void workOnlyWhenAsked() {
+        if (gc->isGreedy()) gc->setGreedy(false);
+        gc->collect(false, true);
+    }
+
     GC* gc = nullptr;
 
 private:

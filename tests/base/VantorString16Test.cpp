@@ -129,11 +129,12 @@ struct Record : GCTraceableObject {
 };
 
 TEST_F(VantorString16, HandleStoredIntoAMarkedRecordSurvivesTheMark) {
+    workOnlyWhenAsked();
     Kept kept(gc);
     Record* record = new (gc) Record(Handle::makeEmpty(*context));
     GCRoot root(gc, &record, sizeof record);
     gc->collectionWork();
-    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finishes marking at once";
+    ASSERT_TRUE(gc->isMarking());
     ASSERT_EQ(GC::stateOf(record) & kGCFreeItem, kGCMark);
 
     [&]() __attribute__((noinline)) {

@@ -210,10 +210,11 @@ TEST_F(AtomHashtableTest, EntriesHeldOnlyByTheTableSurviveCollections) {
 }
 
 TEST_F(AtomHashtableTest, StoresBetweenMarkSlicesKeepTheirAtomsAlive) {
+    workOnlyWhenAsked();
     AtomHashtable& table = newTable(64)->table();
     for (int i = 0; i < 4; ++i) table.add(integer(i), integer(0));
     gc->collectionWork();
-    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finishes marking at once";
+    ASSERT_TRUE(gc->isMarking());
     // Doubles are leaves that only tracing keeps: one value replaced in the traced
     // array, then enough new keys for the table to move to a new array.
     [&]() __attribute__((noinline)) {

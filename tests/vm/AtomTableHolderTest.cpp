@@ -97,6 +97,7 @@ TEST_F(AtomTableHolderTest, TheHolderReleasesItsEntriesWhenItGoes) {
 // already traced the holder, storing the new array must queue the holder again, or the
 // sweep frees the array under the table.
 TEST_F(AtomTableHolderTest, ARebuildDuringMarkingKeepsTheNewArray) {
+    workOnlyWhenAsked();
     AtomTableHolder* holder = newTable<AtomTableHolder>(64);
     AtomHashtable& table = holder->table();
     for (int i = 0; i < 4; ++i) table.add(integer(i), integer(0));
@@ -105,7 +106,7 @@ TEST_F(AtomTableHolderTest, ARebuildDuringMarkingKeepsTheNewArray) {
         if ((Zunder::GC::stateOf(holder) & Zunder::kGCFreeItem) == Zunder::kGCMark) break;
         gc->collectionWork();
     }
-    if (!gc->isMarking()) GTEST_SKIP() << "marking finished before the holder was traced";
+    ASSERT_TRUE(gc->isMarking());
     ASSERT_EQ(Zunder::GC::stateOf(holder) & Zunder::kGCFreeItem, Zunder::kGCMark);
     // Doubles are leaves that only tracing keeps.
     [&]() __attribute__((noinline)) {

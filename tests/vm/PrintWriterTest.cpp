@@ -229,6 +229,7 @@ public:
 };
 
 TEST_F(PrintWriterTest, StoresIntoAMarkedHolderQueueItAgain) {
+    workOnlyWhenAsked();
     std::string captured;
     void* held[1] = {};
     Zunder::GCRoot root(gc, held, sizeof held);
@@ -239,7 +240,7 @@ TEST_F(PrintWriterTest, StoresIntoAMarkedHolderQueueItAgain) {
     // Made first: an allocation may do collection work of its own.
     auto* stream = new (gc) CapturingStream(&captured);
     for (int slice = 0; slice < 1000 && !marked(); ++slice) gc->collectionWork();
-    if (!gc->isMarking()) GTEST_SKIP() << "stress mode finishes marking at once";
+    ASSERT_TRUE(gc->isMarking());
     ASSERT_TRUE(marked());
     holder->writer.setStream(stream);
     EXPECT_FALSE(marked());

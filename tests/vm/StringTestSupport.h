@@ -54,6 +54,14 @@ protected:
         return text;
     }
 
+    // For a test that drives marking slice by slice itself: from here on only the
+    // test's own calls do collection work, under the stress configuration too. Call it
+    // before the test makes anything only its stack holds.
+    void workOnlyWhenAsked() {
+        if (gc->isGreedy()) gc->setGreedy(false);
+        gc->collect(false, true);
+    }
+
     Zunder::GC* gc = nullptr;
     AvmCore* core = nullptr;
 
