@@ -32,10 +32,14 @@ protected:
 
     void SetUp() override {
         CoreTest::SetUp();
-        m_root = std::make_unique<Zunder::GCRoot>(gc, m_held, sizeof m_held);
+        // A counting root, so reaps leave what it holds too, and a plain one over it, so
+        // marking finds what it holds from its first slice on.
+        m_held = static_cast<void**>(gc->allocRCRoot(kHeldCount * sizeof(void*)));
+        m_root = std::make_unique<Zunder::GCRoot>(gc, m_held, kHeldCount * sizeof(void*));
     }
     void TearDown() override {
         m_root.reset();
+        gc->freeRCRoot(m_held);
         CoreTest::TearDown();
     }
 
@@ -43,9 +47,9 @@ protected:
     template <class Table = HeapAtomHashtable>
     Table* newTable(uint32_t capacity = 2) {
         auto* table = new (gc) Table(gc, capacity);
-        for (void*& slot : m_held) {
-            if (!slot) {
-                slot = table;
+        for (size_t i = 0; i < kHeldCount; ++i) {
+            if (!m_held[i]) {
+                m_held[i] = table;
                 return table;
             }
         }
@@ -62,7 +66,8 @@ protected:
     // Collects without looking at the stack: what only the stack held dies.
     void collect() { gc->collect(false, true); }
 
-    void* m_held[8] = {};
+    static constexpr size_t kHeldCount = 8;
+    void** m_held = nullptr;
 
 private:
     std::unique_ptr<Zunder::GCRoot> m_root;

@@ -248,9 +248,12 @@ TEST_F(CompiledInvocationTest, RestAndArgumentsCallsGiveBackEveryCountTheyTookOn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
-        for (int round = 0; round < 300; ++round) call(c.method, c.args);
-        // The kept objects survive a reap that does not look at the stack; the Arrays do not.
-        gc->zct().reap(false);
+        // The kept objects survive a reap that does not look at the stack; the Arrays do
+        // not, and each gives back its counts before the next call.
+        for (int round = 0; round < 300; ++round) {
+            call(c.method, c.args);
+            gc->zct().reap(false);
+        }
         EXPECT_FALSE(passed->isSticky());
         EXPECT_EQ(passed->refCount(), before) << "the Arrays and their copies are gone, and with them their counts";
     }

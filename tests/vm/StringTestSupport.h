@@ -71,27 +71,33 @@ private:
 };
 
 // A core test whose objects can be kept in a root, so collections that do not scan the
-// stack show what only the stack or the core's tables held.
+// stack show what only the stack or the core's tables held. The root is a counting
+// one, so reaps leave the kept objects too, with a plain one over it, so marking finds
+// them from its first slice on.
 class KeptObjectsTest : public CoreTest {
 protected:
+    static constexpr size_t kKeptCount = 4096;
+
     void SetUp() override {
         CoreTest::SetUp();
-        m_kept.assign(4096, nullptr);
-        m_root = std::make_unique<Zunder::GCRoot>(gc, m_kept.data(), m_kept.size() * sizeof(void*));
+        m_kept = static_cast<void**>(gc->allocRCRoot(kKeptCount * sizeof(void*)));
+        m_root = std::make_unique<Zunder::GCRoot>(gc, m_kept, kKeptCount * sizeof(void*));
     }
     void TearDown() override {
         m_root.reset();
+        gc->freeRCRoot(m_kept);
         CoreTest::TearDown();
     }
 
     template <class T>
     T* keep(T* object) {
-        m_kept.at(m_keptCount++) = object;
+        if (m_keptCount == kKeptCount) ADD_FAILURE() << "too many kept objects";
+        else m_kept[m_keptCount++] = object;
         return object;
     }
 
 private:
-    std::vector<void*> m_kept;
+    void** m_kept = nullptr;
     size_t m_keptCount = 0;
     std::unique_ptr<Zunder::GCRoot> m_root;
 };
