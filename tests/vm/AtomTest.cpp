@@ -183,25 +183,32 @@ protected:
     void SetUp() override {
         CoreTest::SetUp();
         core->objectModel = &model;
-        // The stand-in objects hold strings; the collector must see them.
-        m_root = std::make_unique<Zunder::GCRoot>(gc, m_objects, sizeof m_objects);
-        m_namespaceRoot = std::make_unique<Zunder::GCRoot>(gc, m_namespaces, sizeof m_namespaces);
+        // The stand-in objects hold strings uncounted: they live in counting roots, so
+        // reaps leave those strings, with plain roots over them for marking.
+        m_objects = static_cast<FakeObject*>(gc->allocRCRoot(sizeof(FakeObject) * kObjectCount));
+        for (size_t i = 0; i < kObjectCount; ++i) ::new (&m_objects[i]) FakeObject();
+        m_namespaces = static_cast<FakeNamespace*>(gc->allocRCRoot(sizeof(FakeNamespace) * kNamespaceCount));
+        for (size_t i = 0; i < kNamespaceCount; ++i) ::new (&m_namespaces[i]) FakeNamespace();
+        m_root = std::make_unique<Zunder::GCRoot>(gc, m_objects, sizeof(FakeObject) * kObjectCount);
+        m_namespaceRoot = std::make_unique<Zunder::GCRoot>(gc, m_namespaces, sizeof(FakeNamespace) * kNamespaceCount);
     }
     void TearDown() override {
         m_namespaceRoot.reset();
         m_root.reset();
+        gc->freeRCRoot(m_namespaces);
+        gc->freeRCRoot(m_objects);
         CoreTest::TearDown();
     }
 
     FakeObject& newObject(uint32_t code = kBuiltinTypeObject) {
-        if (m_objectsUsed == int(std::size(m_objects))) std::abort();
+        if (m_objectsUsed == int(kObjectCount)) std::abort();
         FakeObject& object = m_objects[m_objectsUsed++];
         object.code = code;
         return object;
     }
     static Atom atomOf(FakeObject& object) { return objectToAtom(reinterpret_cast<ScriptObject*>(&object)); }
     Atom namespaceAtom(std::string_view uri, int identity) {
-        if (m_namespacesUsed == int(std::size(m_namespaces))) std::abort();
+        if (m_namespacesUsed == int(kNamespaceCount)) std::abort();
         FakeNamespace& ns = m_namespaces[m_namespacesUsed++];
         ns.uri = latin1(uri);
         ns.identity = identity;
@@ -231,9 +238,11 @@ protected:
     FakeModel model;
 
 private:
-    FakeObject m_objects[24];
+    static constexpr size_t kObjectCount = 24;
+    static constexpr size_t kNamespaceCount = 8;
+    FakeObject* m_objects = nullptr;
     int m_objectsUsed = 0;
-    FakeNamespace m_namespaces[8];
+    FakeNamespace* m_namespaces = nullptr;
     int m_namespacesUsed = 0;
     std::unique_ptr<Zunder::GCRoot> m_root;
     std::unique_ptr<Zunder::GCRoot> m_namespaceRoot;
