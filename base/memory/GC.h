@@ -185,6 +185,8 @@ public:
     // Turns the greedy mode of an incremental collector on or off from here on, so a
     // test can build its fixture at normal speed and run only its body under stress.
     void setGreedy(bool greedy);
+    // Turns the reaps at every greedy allocation on or off, for a test that needs them.
+    void setReapAtEveryAllocation(bool reap) { m_reapAtEveryAllocation = reap; }
     bool poisonsFreedMemory() const { return m_poisonFreedMemory; }
     bool isIncremental() const { return m_incremental; }
     bool referenceCountingEnabled() const { return m_referenceCounting; }

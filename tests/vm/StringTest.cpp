@@ -187,6 +187,20 @@ TEST_F(StringTest, AppendWritesIntoSpareRoomOnlyAtTheUsedEnd) {
     EXPECT_EQ(textOf(second), std::u16string(31, u'a') + u"c");
 }
 
+TEST_F(StringTest, AnAppendedStringNothingCountsStaysReadableWhileTheResultIsAllocated) {
+    // Every allocation reaps: the right operand, held by no count, lives only as long as
+    // the append keeps it reachable.
+    gc->setGreedy(true);
+    gc->setReapAtEveryAllocation(true);
+    String* chain = latin1("start");
+    std::u16string expected = u"start";
+    for (int i = 0; i < 60; ++i) {
+        chain = chain->append(latin1((i % 2) ? "xy" : "\xE9"));
+        expected += (i % 2) ? u"xy" : u"\u00E9";
+    }
+    EXPECT_EQ(textOf(chain), expected);
+}
+
 TEST_F(StringTest, AppendChainsFillOneBuffer) {
     String* chain = latin1("start");
     std::u16string expected = u"start";

@@ -294,9 +294,10 @@ String* String::cloneInto(String* string, AvmCore* other) {
 // ---------------------------------------------------------------------------------
 // Building
 
-String* String::appendChars(String* left, String* /*right*/, const void* characters, int32_t count, int width) {
-    // The right operand is only passed along so that it, and so `characters`, stays
-    // reachable from this frame while the result is allocated.
+String* String::appendChars(String* left, String* right, const void* characters, int32_t count, int width) {
+    // The right operand is passed along so that it, and so `characters`, stays reachable
+    // from this frame while the result is allocated: a reap pins what the stack points
+    // to, and `characters` may point into a buffer rather than at the string.
     if (count < 1) return left;
     if (left->isEmpty() && count == 1) {
         const uint32_t unit = width ? *static_cast<const char16_t*>(characters) : *static_cast<const uint8_t*>(characters);
@@ -329,6 +330,9 @@ String* String::appendChars(String* left, String* /*right*/, const void* charact
     uint8_t* out = result->ownedBuffer();
     copyInto(out, resultWidth, left->characters(), left->width(), left->length());
     copyInto(out + (size_t(left->length()) << resultWidth), resultWidth, characters, width, count);
+    // Used here, the right operand is live (on the stack or in a saved register) across
+    // the allocation above.
+    asm volatile("" : : "r"(right) : "memory");
     return result;
 }
 
