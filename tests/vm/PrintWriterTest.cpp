@@ -32,6 +32,26 @@ protected:
     }
 };
 
+TEST_F(PrintWriterTest, AStringNothingCountsIsWrittenWholeWhileTheBufferGrows) {
+    // Every allocation reaps: the written string, held by no count, lives only as long
+    // as the writer keeps it reachable while the buffer grows.
+    gc->setGreedy(true);
+    gc->setReapAtEveryAllocation(true);
+    // Seven-bit text, other 8-bit text and 16-bit text take three paths of the writer.
+    std::string sevenBit, latinText, latinUtf8, wideUtf8;
+    std::u16string wideText;
+    for (int i = 0; i < 150; ++i) {
+        sevenBit += "ab";
+        latinText += "a\xE9";
+        latinUtf8 += "a\xC3\xA9";
+        wideText += u"a\u20AC";
+        wideUtf8 += "a\xE2\x82\xAC";
+    }
+    EXPECT_EQ(printed([&](PrintWriter& out) { out.writeString(latin1(sevenBit)); }), sevenBit);
+    EXPECT_EQ(printed([&](PrintWriter& out) { out.writeString(latin1(latinText)); }), latinUtf8);
+    EXPECT_EQ(printed([&](PrintWriter& out) { out.writeString(wide(wideText)); }), wideUtf8);
+}
+
 TEST_F(PrintWriterTest, AWriterWithNeitherStreamNorSinkWritesNothing) {
     PrintWriter writer;
     writer.writeCString("text").writeBytes("abc", 3).writeChar('x').writeUnicodeChar(0x20AC);

@@ -96,13 +96,17 @@ PrintWriter& PrintWriter::writeDouble(double value) {
 PrintWriter& PrintWriter::writeString(const String* string) {
     if (!string) return writeCString("(null)");
     const int32_t length = string->length();
-    if (string->is8Bit() && string->isSevenBit()) return writeBytes(reinterpret_cast<const char*>(string->chars8()), size_t(length));
-    if (string->is8Bit()) {
+    if (string->is8Bit() && string->isSevenBit()) {
+        writeBytes(reinterpret_cast<const char*>(string->chars8()), size_t(length));
+    } else if (string->is8Bit()) {
         const uint8_t* units = string->chars8();
         for (int32_t i = 0; i < length; ++i) writeUnicodeChar(units[i]);
     } else {
         writeChars16(string->chars16(), size_t(length));
     }
+    // A growing sink allocates, and a reap pins only what the stack points at, not the
+    // characters: used here, the string stays reachable while they are read.
+    asm volatile("" : : "r"(string) : "memory");
     return *this;
 }
 
