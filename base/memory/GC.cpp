@@ -30,6 +30,7 @@ GCConfig::GCConfig() {
         poisonFreedMemory = true;
         reapAtEveryAllocation = std::strcmp(stress, "reap") == 0;
     }
+    if (vmpiGetenv("ZUNDER_GC_VERIFY")) verifyMarking = true;
 }
 
 GC::GC(GCHeap* heap, const GCConfig& config)
@@ -40,6 +41,7 @@ GC::GC(GCHeap* heap, const GCConfig& config)
       m_referenceCounting(config.mode != GCConfig::kDisabled && config.referenceCounting),
       m_fixedMarkSlices(config.fixedMarkSlices),
       m_poisonFreedMemory(config.poisonFreedMemory),
+      m_verifyMarking(config.verifyMarking),
       m_heap(heap),
       m_policy(heap->config(), config.collectionThreshold, m_incremental, m_greedy,
                [this] { return getBytesInUse(); }),
@@ -260,10 +262,11 @@ void GC::addDeadLargeBlock(GCLargeBlock* block) {
     m_deadLargeBlocks = block;
 }
 
+// An object freed while the marker may still hold it: its first word becomes zero too,
+// so the marker finds nothing to trace in it.
 void GC::clearObject(void* object) {
     uint8_t& state = stateOf(object);
-    const size_t from = (state & (kGCFinalizable | kGCExact)) ? 8 : 1;
-    std::memset(static_cast<char*>(object) + from, 0, sizeOf(object) - from);
+    std::memset(object, 0, sizeOf(object));
     state &= uint8_t(~kGCFinalizable);
     if (state & kGCHasWeakRef) clearWeakRef(object);
 }

@@ -39,6 +39,8 @@ template <class T>
 class GCMember;
 template <class T>
 class RCMember;
+template <class T>
+class WeakMember;
 class GCEnterScope;
 class GCHeap;
 class GCRoot;
@@ -54,7 +56,8 @@ class Telemetry;
 // Greedy marking runs in small slices, one per allocation, each marking about a
 // thirty-second of the heap, so the program runs between slices with grey and white
 // objects about and the barriers are what keeps the mark right; a cycle ends at the
-// first allocation that finds the mark stack empty.
+// first allocation that finds the mark stack empty. With ZUNDER_GC_VERIFY set, the
+// default turns the marking verifier on.
 struct GCConfig {
     enum Mode : uint32_t { kDisabled = 1, kGreedy = 2, kIncremental = 3, kNonIncremental = 4 };
 
@@ -68,6 +71,10 @@ struct GCConfig {
     // Reaps at every allocation (with the stack pinning) while the collector is greedy,
     // so an object whose count misses a reference dies while that reference is used.
     bool reapAtEveryAllocation = false;
+    // For tests and debugging: at the end of every mark slice, before the final scan and
+    // before the sweep, walks the heap and stops the process with a report when a marked
+    // object names an unmarked one or, before the sweep, a root does.
+    bool verifyMarking = false;
 };
 
 class GC : public OOMListener {
@@ -110,11 +117,16 @@ public:
     void traceObjectPointer(const RCMember<T>& member) {
         traceObjectPointer(static_cast<const void*>(member.get()));
     }
+    // Keeps the member's weak reference, not its referent.
+    template <class T>
+    void traceObjectPointer(const WeakMember<T>& member) {
+        traceObjectPointer(static_cast<const void*>(member.m_ref.get()));
+    }
     void traceAtom(uintptr_t atom);
     void pushWork(const void* object);
 
     // Write barriers. The slot forms take the collector from the value's page and the
-    // container from the slot's address; the slot must lie inside a collected object.
+    // container from the slot's address; a slot outside the heap has no container.
     static void writeBarrier(GC* gc, const void* container, void* slot, const void* value);
     static void writeBarrierSlot(void* slot, const void* value) {
         if (reinterpret_cast<uintptr_t>(value) >= 8 && gcOf(value)->m_marking) markingSlotBarrier(slot, value);
@@ -262,6 +274,14 @@ private:
     void processItem(uintptr_t item);
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
     void markConservative(uintptr_t value, bool interior);
+    void* conservativeTarget(uintptr_t value, bool interior, PageKind& kind);
+    template <class Visit>
+    void forEachMarkedPointerObject(Visit&& visit);
+
+    // The marking verifier.
+    void verifyMarking(const char* point, bool beforeSweep);
+    void verifyTraced(const void* target);
+    [[noreturn]] void reportVerifierFault(const void* target);
     void handleMarkStackOverflow();
     void flushBarrierWork();
     bool moveBarrierSegmentIfFull();
@@ -282,6 +302,7 @@ private:
     bool m_referenceCounting;
     bool m_fixedMarkSlices;
     bool m_poisonFreedMemory;
+    bool m_verifyMarking;
 
     GCHeap* m_heap;
     GCPolicyManager m_policy;
@@ -319,6 +340,16 @@ private:
     bool m_markStackOverflow = false;
     uint64_t m_overflowCount = 0;
     uint32_t m_markRecursion = 20;
+
+    // While the verifier runs, tracing checks instead of marking.
+    struct VerifierState {
+        bool active = false;
+        bool beforeSweep = false;
+        const char* point = nullptr;
+        const void* source = nullptr;  // the object or root being checked
+        bool sourceIsRoot = false;
+    };
+    VerifierState m_verifier;
 
     PageMap m_pageMap;
     GCAlloc* m_allocators[kAllocatorCount] = {};

@@ -10,6 +10,8 @@
 //   kind 6: large object             the end of a large object scanned in parts
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "memory/GC.h"
@@ -47,6 +49,11 @@ uintptr_t tagCount(uintptr_t value) { return (value << 2) | 1; }
 uintptr_t untagWord(uintptr_t word) { return word & ~uintptr_t(3); }
 uintptr_t untagCount(uintptr_t word) { return word >> 2; }
 uintptr_t kindWord(ItemKind kind) { return (uintptr_t(kind) << 2) | 2; }
+
+// Freed while the marker held it (cleared, first word included), or not constructed yet.
+bool isDestroyed(const void* object) {
+    return (GC::stateOf(object) & kGCFreedExplicitly) || *static_cast<void* const*>(object) == nullptr;
+}
 
 double millisecondsSince(uint64_t start) {
     return double(vmpiPerformanceCounter() - start) * 1000.0 / double(vmpiPerformanceFrequency());
@@ -153,6 +160,7 @@ void GC::incrementalMark() {
         }
         markItems(std::min<uint32_t>(m_markStack.count(), m_greedy ? 8 : 100));
     } while (sliceLeft());
+    if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
     m_policy.signal(GCPolicyManager::kEndMarkSlice);
     --m_collecting;
     ++m_markSlices;
@@ -185,6 +193,7 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
         drainWithOverflowHandling();
 
         m_markEndTime = vmpiPerformanceCounter();
+        if (m_verifyMarking) verifyMarking("the final scan", false);
         m_policy.signal(GCPolicyManager::kStartFinalRootAndStackScan);
         flushBarrierWork();
         markAllRoots(false, false);
@@ -227,6 +236,7 @@ void GC::sweep() {
         m_presweepRunning = false;
         // Before-sweep callbacks and weak-reference reads may have marked objects.
         drainWithOverflowHandling();
+        if (m_verifyMarking && !m_destroying) verifyMarking("the sweep", true);
 
         processWeakRefs();
         for (GCAlloc* allocator : m_allocators) allocator->finalize();
@@ -351,6 +361,7 @@ void GC::processItem(uintptr_t item) {
     case kContinueExact: {
         void* object = reinterpret_cast<void*>(untagWord(m_markStack.pop()));
         const size_t cursor = untagCount(m_markStack.pop());
+        if (isDestroyed(object)) break;
         const uintptr_t next[3] = {tagCount(cursor + 1), tagWord(reinterpret_cast<uintptr_t>(object)),
                                    kindWord(kContinueExact)};
         uintptr_t* pushed = m_markStack.push(next, 3);
@@ -394,7 +405,7 @@ void GC::markItem(void* object) {
     // An object whose constructor has not started yet (the allocation made while its
     // constructor's arguments are evaluated) is still all zero: there is nothing to trace,
     // and the stores its constructor makes go through barriers.
-    if (*static_cast<void* const*>(object) == nullptr) return;
+    if (isDestroyed(object)) return;
     auto* traceable = static_cast<GCTraceableObject*>(object);
     if (!traceable->gcTrace(this, 0)) return;
     if (!isLargeBlock(header)) {
@@ -437,23 +448,31 @@ __attribute__((no_sanitize("address"))) void GC::scanRange(const void* address, 
     for (; at + 8 <= end; at += 8) markConservative(*reinterpret_cast<const uintptr_t*>(at), interior);
 }
 
-void GC::markConservative(uintptr_t value, bool interior) {
+// The object a conservatively scanned word names, or null.
+void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     const void* address = reinterpret_cast<const void*>(value);
-    if (!m_pageMap.inRange(address)) return;
-    const PageKind kind = m_pageMap.kindOf(address);
-    if (kind == PageKind::kNone) return;
+    if (!m_pageMap.inRange(address)) return nullptr;
+    kind = m_pageMap.kindOf(address);
+    if (kind == PageKind::kNone) return nullptr;
+    // A tagged word (an atom) names its object whatever the object's size.
+    const uintptr_t aligned = value & ~uintptr_t(7);
     void* object;
     if (kind == PageKind::kSmallBlock) {
         auto* block = static_cast<GCBlock*>(headerOfPage(address));
-        const uintptr_t aligned = value & ~uintptr_t(7);
         object = static_cast<GCAlloc*>(block->allocator)->itemContaining(block, reinterpret_cast<void*>(aligned));
-        if (!object) return;
-        const uintptr_t start = reinterpret_cast<uintptr_t>(object);
-        if (!interior && aligned != start && aligned != start + 8) return;
     } else {
-        object = findObjectStart(address, interior);
-        if (!object) return;
+        object = findObjectStart(reinterpret_cast<void*>(aligned), true);
     }
+    if (!object) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(object);
+    if (!interior && aligned != start && aligned != start + 8) return nullptr;
+    return object;
+}
+
+void GC::markConservative(uintptr_t value, bool interior) {
+    PageKind kind = PageKind::kNone;
+    void* object = conservativeTarget(value, interior, kind);
+    if (!object) return;
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
     if (state & kGCFreeItem) return;  // free, marked or queued
@@ -487,6 +506,10 @@ void GC::noteOverflow() {
 
 void GC::traceObjectPointer(const void* object) {
     if (!object) return;
+    if (m_verifier.active) {
+        verifyTraced(object);
+        return;
+    }
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
     if (state & kGCFreeItem) return;
@@ -512,17 +535,16 @@ void GC::traceAtom(uintptr_t atom) {
 }
 
 void GC::pushWork(const void* object) {
+    if (m_verifier.active) {
+        verifyTraced(object);
+        return;
+    }
     if (!m_markStack.push(reinterpret_cast<uintptr_t>(object))) noteOverflow();
 }
 
-void GC::handleMarkStackOverflow() {
-    markAllRoots(true, false);
-    ++m_collecting;
-    auto retrace = [&](void* object) {
-        // Already marked: trace its contents again.
-        markItem(object);
-        drainMarkStack();
-    };
+// Calls visit(object) for every marked (not queued) object that may hold pointers.
+template <class Visit>
+void GC::forEachMarkedPointerObject(Visit&& visit) {
     // The pointer, finalized-pointer and reference-counted kinds.
     for (int sizeClass = 0; sizeClass < GCAlloc::kSizeClassCount; ++sizeClass) {
         for (int kind : {1, 3, 4}) {
@@ -530,15 +552,101 @@ void GC::handleMarkStackOverflow() {
             for (GCBlock* block = allocator->firstBlock(); block; block = block->next) {
                 char* item = block->items;
                 for (uint32_t i = 0; i < allocator->itemsPerBlock(); ++i, item += allocator->itemSize()) {
-                    if ((block->stateOf(item) & kGCFreeItem) == kGCMark) retrace(item);
+                    if ((block->stateOf(item) & kGCFreeItem) == kGCMark) visit(item);
                 }
             }
         }
     }
     for (GCLargeBlock* block = m_largeAlloc->firstBlock(); block; block = block->next) {
-        if (block->containsPointers && (block->state & kGCFreeItem) == kGCMark) retrace(block->object());
+        if (block->containsPointers && (block->state & kGCFreeItem) == kGCMark) visit(block->object());
+    }
+}
+
+void GC::handleMarkStackOverflow() {
+    markAllRoots(true, false);
+    ++m_collecting;
+    forEachMarkedPointerObject([&](void* object) {
+        // Already marked: trace its contents again.
+        markItem(object);
+        drainMarkStack();
+    });
+    --m_collecting;
+}
+
+// ---------------------------------------------------------------------------------
+// Verifier
+
+// Checks the colours the marker promises. While marking, no marked object may name an
+// unmarked one (a missing write barrier breaks that); before the sweep, nothing a root
+// or a marked object names may be unmarked or still queued. Objects part-way scanned,
+// and every object after a mark-stack overflow, are exempt while marking: their rest is
+// still to come. The stack is not checked: the collector's own frames lie on it.
+void GC::verifyMarking(const char* point, bool beforeSweep) {
+    if (m_markStackOverflow && !beforeSweep) return;
+    m_verifier = VerifierState{true, beforeSweep, point, nullptr, false};
+    ++m_collecting;
+    forEachMarkedPointerObject([&](void* object) {
+        GCBlockHeader* header = headerOfPage(object);
+        const uint8_t state = header->stateOf(object);
+        if (isDestroyed(object) && (state & kGCExact)) return;
+        if (isLargeBlock(header) && (static_cast<GCLargeBlock*>(header)->markFlags & GCLargeBlock::kBeingScanned))
+            return;
+        m_verifier.source = object;
+        if (state & kGCExact) {
+            auto* traceable = static_cast<GCTraceableObject*>(object);
+            for (size_t cursor = 0; traceable->gcTrace(this, cursor); ++cursor) {
+            }
+            return;
+        }
+        // Word by word, as the marker reads a conservatively scanned object.
+        const auto* words = static_cast<const uintptr_t*>(object);
+        for (size_t i = 0; i < header->size / 8; ++i) {
+            PageKind kind;
+            if (const void* target = conservativeTarget(words[i], false, kind)) verifyTraced(target);
+        }
+    });
+    if (beforeSweep) {
+        m_verifier.sourceIsRoot = true;
+        for (GCRoot* root = m_roots; root; root = root->m_next) {
+            m_verifier.source = root;
+            if (root->isExactlyTraced()) {
+                for (size_t cursor = 0; root->gcTrace(this, cursor); ++cursor) {
+                }
+            } else if (root->start()) {
+                const auto* words = static_cast<const uintptr_t*>(root->start());
+                for (size_t i = 0; i < root->size() / 8; ++i) {
+                    PageKind kind;
+                    if (const void* target = conservativeTarget(words[i], false, kind)) verifyTraced(target);
+                }
+            }
+        }
     }
     --m_collecting;
+    m_verifier = VerifierState{};
+}
+
+void GC::verifyTraced(const void* target) {
+    const uint8_t colour = stateOf(target) & kGCFreeItem;
+    if (colour == kGCFreeItem || colour == kGCMark) return;  // free, or marked
+    if (colour == kGCQueued && !m_verifier.beforeSweep) return;
+    reportVerifierFault(target);
+}
+
+void GC::reportVerifierFault(const void* target) {
+    const void* source = m_verifier.source;
+    const char* kind = m_verifier.sourceIsRoot ? (static_cast<const GCRoot*>(source)->isExactlyTraced()
+                                                      ? "exactly traced root"
+                                                      : "root")
+                       : (stateOf(source) & kGCExact) ? "marked exactly traced object"
+                                                      : "marked conservatively scanned object";
+    const uint8_t colour = stateOf(target) & kGCFreeItem;
+    std::fprintf(stderr,
+                 "[mem] marking verifier, at %s: %s %p (%zu bytes) names %s object %p (%u bytes)\n",
+                 m_verifier.point, kind, source, m_verifier.sourceIsRoot ? static_cast<const GCRoot*>(source)->size()
+                                                                          : size_t(sizeOf(source)),
+                 colour == kGCQueued ? "a queued" : "an unmarked", target, unsigned(sizeOf(target)));
+    std::fflush(stderr);
+    std::abort();
 }
 
 void GC::flushBarrierWork() {
@@ -572,10 +680,13 @@ void GC::writeBarrier(GC* gc, const void* container, void* slot, const void* val
 
 namespace {
 
-// The collected object that holds `slot`, found through the collector's page map.
+// The collected object that holds `slot`, found through the collector's page map, or
+// null for a slot outside the heap: such memory is a root or a stack, scanned again at
+// the end of the cycle, and needs no barrier.
 const void* containerOfSlot(GC* gc, const void* slot) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(slot);
     const PageKind kind = gc->pageMap().inRange(slot) ? gc->pageMap().kindOf(slot) : PageKind::kNone;
+    if (kind == PageKind::kNone) return nullptr;
     if (kind == PageKind::kSmallBlock) {
         auto* block = static_cast<GCBlock*>(headerOfPage(slot));
         return static_cast<GCAlloc*>(block->allocator)->itemContaining(block, slot);

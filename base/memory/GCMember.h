@@ -2,8 +2,8 @@
 // Fields of collected objects that hold collected pointers. Every store goes through
 // the collector's write barrier, so an incremental mark never misses a pointer stored
 // into an object it has already traced; the reference-counted form also keeps the
-// counts. These fields belong inside collected objects only: the barrier finds the
-// containing object from the field's own address.
+// counts. The barrier finds the containing object from the field's own address; a field
+// outside the heap (in a root or on a stack) has none and needs none.
 
 #include <cstdint>
 
@@ -80,6 +80,7 @@ public:
     T* get() const { return m_ref ? static_cast<T*>(m_ref->get()) : nullptr; }
 
 private:
+    friend class GC;
     void set(T* value) { m_ref = value ? GC::gcOf(value)->getWeakRef(value) : nullptr; }
     GCMember<GCWeakRef> m_ref;
 };

@@ -33,7 +33,9 @@ RCObject::RCObject() { GC::gcOf(this)->zct().add(this); }
 
 RCObject::~RCObject() {
     if (m_composite & kInZCT) GC::gcOf(this)->zct().remove(this);
-    m_composite = 0;
+    // A store at the end of a destructor is dead to the compiler; this one is read by
+    // the destructors of objects dying in the same sweep, so it is volatile.
+    *const_cast<volatile uint32_t*>(&m_composite) = 0;
 }
 
 }  // namespace Zunder

@@ -1,6 +1,7 @@
 #include "memory/GCRoot.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "memory/FixedMalloc.h"
@@ -137,6 +138,8 @@ void* GC::pushScratch(size_t size, ScratchMarker& marker) {
 void GC::popScratchTo(char* savedTop) {
     while (ScratchSegment* segment = m_scratchSegment) {
         if (savedTop >= segment->start && savedTop <= segment->end) {
+            // Words left behind would keep their objects alive: scratch is a root.
+            if (m_scratchTop > savedTop) std::memset(savedTop, 0, size_t(m_scratchTop - savedTop));
             m_scratchTop = savedTop;
             return;
         }
@@ -245,10 +248,11 @@ void GC::leave(bool doWork, GC* previous) {
     }
 }
 
+// The entering or leaving thread may still hold objects on its stack.
 void GC::enterLeaveWork() {
     if (m_destroying) return;
-    if (m_policy.collectionRequested) collect(false, true);
-    else m_zct.reap(false);
+    if (m_policy.collectionRequested) collect(true, true);
+    else m_zct.reap(true);
 }
 
 namespace {

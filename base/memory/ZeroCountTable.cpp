@@ -24,9 +24,10 @@ void ZeroCountTable::init(GC* gc) {
     m_survivorTable = static_cast<Block*>(heap->allocPages(0, kTablePages, flags));
     m_table[0] = static_cast<Block>(heap->allocPages(0, 1, flags));
     m_blocks = 1;
-    m_insert = m_table[0];
-    m_blockEnd = m_table[0] + kEntriesPerBlock;
     m_count = 0;
+    // Without reference counting every add takes the slow path, which refuses it.
+    m_insert = m_blockEnd = gc->referenceCountingEnabled() ? m_table[0] : nullptr;
+    if (m_insert) m_blockEnd += kEntriesPerBlock;
 }
 
 void ZeroCountTable::destroy() {
@@ -158,7 +159,7 @@ void ZeroCountTable::pinStackAndRoots(void* stackTop, void* table, void* /*regis
 }
 
 void ZeroCountTable::reap(bool pinStack) {
-    if (m_gc->isSweeping() || m_reaping || m_count == 0) return;
+    if (m_gc->isSweeping() || m_reaping || m_count == 0 || !m_gc->referenceCountingEnabled()) return;
     m_reaping = true;
     TelemetrySpan span(m_gc->telemetry, ".gc.Reap");
     m_gc->policy().signal(GCPolicyManager::kStartReap);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,11 +29,6 @@ __attribute__((noinline)) void allocateWatched(GC* gc, Watch& watch, int slot, v
     Node* node = new (gc) Node;
     watch.watch(slot, node);
     if (keepIn) *keepIn = node;
-}
-
-__attribute__((noinline)) void clobberStack() {
-    volatile char scratch[16384];
-    std::memset(const_cast<char*>(scratch), 0, sizeof scratch);
 }
 
 TEST_F(GCTest, SizeClassesAcrossTheBoundaries) {
@@ -230,6 +226,7 @@ protected:
     GCConfig collectorConfig() override {
         GCConfig config;
         config.mode = GCConfig::kIncremental;  // never greedy, so marking stays open between slices
+        config.verifyMarking = false;          // one case misses its barrier on purpose
         return config;
     }
 };
@@ -569,6 +566,254 @@ TEST_F(GCTest, ACountedReferenceBetweenObjectsDyingInOneSweepIsReleasedSafely) {
     gc->collect(false, false);
     EXPECT_EQ(destroyed, 3);
     EXPECT_EQ(survivor->refCount(), 0u) << "a survivor's count drops with its dead holder";
+}
+
+// ---------------------------------------------------------------------------------
+// Objects destroyed while the marker holds them
+
+// A large object that names its child in many parts, so that a mark slice ends with
+// it part-way traced. Its magic word is cleared with the rest of the freed object, so
+// a trace of it after its destruction shows.
+template <class Base>
+struct TracedInParts : Base {
+    static constexpr uint64_t kAlive = 0x11A11FE;
+    static constexpr size_t kParts = size_t(1) << 22;
+    bool gcTrace(GC* gc, size_t cursor) override {
+        if (magic != kAlive) ++tracedAfterDestruction;
+        gc->traceObjectPointer(child);
+        return cursor + 1 < kParts;
+    }
+    static inline int tracedAfterDestruction = 0;
+    uint64_t magic = kAlive;
+    GCMember<Node> child;
+    char padding[GC::kLargestSmallObject] = {};
+};
+
+class GCSliceTest : public GCTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config;
+        config.mode = GCConfig::kIncremental;  // never greedy, so marking stays open between slices
+        config.fixedMarkSlices = true;
+        return config;
+    }
+};
+
+TEST_F(GCSliceTest, AnObjectDestroyedWhileQueuedOrPartWayTracedIsNotTracedAgain) {
+    enum class Death { kReaped, kDeleted };
+    enum class Held { kQueued, kPartWayTraced };
+    const struct Case {
+        Death death;
+        Held held;
+    } cases[] = {{Death::kReaped, Held::kQueued},
+                 {Death::kReaped, Held::kPartWayTraced},
+                 {Death::kDeleted, Held::kQueued},
+                 {Death::kDeleted, Held::kPartWayTraced}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "reaped " << (c.death == Death::kReaped) << ", queued "
+                                          << (c.held == Held::kQueued));
+        TracedInParts<RCObject>::tracedAfterDestruction = 0;
+        TracedInParts<GCTraceableObject>::tracedAfterDestruction = 0;
+        GCTraceableObject* object = c.death == Death::kReaped
+                                        ? static_cast<GCTraceableObject*>(new (gc) TracedInParts<RCObject>)
+                                        : new (gc) TracedInParts<GCTraceableObject>;
+        void* held[1] = {c.held == Held::kPartWayTraced ? object : nullptr};
+        GCRoot root(gc, held, sizeof held);
+        gc->collectionWork();
+        ASSERT_TRUE(gc->isMarking());
+        if (c.held == Held::kQueued) {
+            gc->traceObjectPointer(object);
+            ASSERT_EQ(GC::stateOf(object) & kGCFreeItem, kGCQueued);
+        } else {
+            ASSERT_EQ(GC::stateOf(object) & kGCFreeItem, kGCMark) << "the first slice began tracing it";
+            held[0] = nullptr;
+        }
+        if (c.death == Death::kReaped) gc->zct().reap(false);
+        else delete object;
+        gc->collect(false, true);
+        EXPECT_EQ(TracedInParts<RCObject>::tracedAfterDestruction + TracedInParts<GCTraceableObject>::tracedAfterDestruction, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Tagged words in roots and scratch memory
+
+// Allocates an object of `size` whose only reference is `word`, the object's address
+// with `tag` added, written where `at` says.
+__attribute__((noinline)) void holdTagged(GC* gc, Watch& watch, size_t size, uintptr_t tag, uintptr_t* at) {
+    void* object = gc->alloc(size, kGCContainsPointers | kGCZero);
+    watch.watch(0, object);
+    *at = reinterpret_cast<uintptr_t>(object) + tag;
+}
+
+TEST_F(GCTest, ATaggedWordInARootOrInScratchMemoryKeepsItsObject) {
+    const size_t sizes[] = {64, 3 * 4096};
+    const uintptr_t tags[] = {0, 1, 2, 7};
+    for (const bool inScratch : {false, true}) {
+        for (const size_t size : sizes) {
+            for (const uintptr_t tag : tags) {
+                SCOPED_TRACE(::testing::Message() << "scratch " << inScratch << ", size " << size << ", tag " << tag);
+                Watch watch(gc);
+                uintptr_t rooted[1] = {0};
+                GCRoot root(gc, rooted, sizeof rooted);
+                GC::ScratchMarker marker;
+                auto* slot = inScratch ? static_cast<uintptr_t*>(gc->pushScratch(8, marker)) : rooted;
+                holdTagged(gc, watch, size, tag, slot);
+                clobberStack();
+                gc->collect(false, true);
+                EXPECT_TRUE(watch.alive(0));
+                *slot = 0;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Barriered members outside the heap
+
+TEST_F(GCSliceTest, AMemberOutsideTheHeapAssignedWhileMarkingKeepsItsValueAndTheMemoryAroundIt) {
+    // A page of system memory, its first words looking like anything but a block header.
+    constexpr size_t kPage = 4096;
+    void* memory = std::aligned_alloc(kPage, kPage);
+    std::memset(memory, 0xA5, kPage);
+    auto* member = new (static_cast<char*>(memory) + 256) GCMember<Node>;
+    GCRoot root(gc, member, sizeof *member);
+    Watch watch(gc);
+    gc->collectionWork();
+    ASSERT_TRUE(gc->isMarking());
+    [&]() __attribute__((noinline)) {
+        Node* node = new (gc) Node;
+        watch.watch(0, node);
+        *member = node;
+    }();
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_TRUE(watch.alive(0));
+    const auto* bytes = static_cast<const unsigned char*>(memory);
+    EXPECT_EQ(std::count(bytes, bytes + 256, 0xA5), 256);
+    *member = nullptr;
+    root.destroy();
+    std::free(memory);
+}
+
+// ---------------------------------------------------------------------------------
+// Weak members of exactly traced objects
+
+struct WeakHolder : GCTraceableObject {
+    bool gcTrace(GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(weak);
+        return false;
+    }
+    WeakMember<Node> weak;
+};
+
+TEST_F(GCTest, AWeakMemberOfAnExactlyTracedObjectReadsNullOnceItsReferentDied) {
+    auto* holder = new (gc) WeakHolder;
+    GCRoot root(gc, &holder, sizeof holder);
+    [&]() __attribute__((noinline)) { holder->weak = new (gc) Node; }();
+    ASSERT_NE(holder->weak.get(), nullptr);
+    clobberStack();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        gc->collect(false, true);
+        // Memory of a swept weak reference would be handed out again here.
+        for (int i = 0; i < 2000; ++i) *static_cast<uintptr_t*>(gc->alloc(8, kGCZero)) = 0x5EED;
+        EXPECT_EQ(holder->weak.get(), nullptr) << "cycle " << cycle;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Reference counting switched off, destruction, entering and scratch memory
+
+class GCWithoutCountingTest : public GCTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config;
+        config.referenceCounting = false;
+        return config;
+    }
+};
+
+TEST_F(GCWithoutCountingTest, AnUnreferencedCountedObjectWaitsForTheSweep) {
+    static int destroyed;
+    destroyed = 0;
+    [&]() __attribute__((noinline)) { new (gc) Counted(&destroyed); }();
+    EXPECT_EQ(gc->zct().count(), 0u);
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 0);
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_EQ(destroyed, 1);
+}
+
+// The second of two to die reads the composite word of the first, destroyed before it.
+struct CompositeWitness : Counted {
+    ~CompositeWitness() override {
+        if (first) compositeOfFirst = first->composite();
+        else first = this;
+    }
+    static inline const RCObject* first = nullptr;
+    static inline uint32_t compositeOfFirst = 1;
+};
+
+TEST_F(GCTest, ADestroyedCountedObjectCountsNothing) {
+    CompositeWitness::first = nullptr;
+    CompositeWitness::compositeOfFirst = 1;
+    // Holding each other, the two die in one sweep, not in a reap.
+    [&]() __attribute__((noinline)) {
+        auto* one = new (gc) CompositeWitness;
+        auto* other = new (gc) CompositeWitness;
+        one->child = other;
+        other->child = one;
+    }();
+    clobberStack();
+    gc->collect(false, true);
+    ASSERT_NE(CompositeWitness::first, nullptr);
+    EXPECT_EQ(CompositeWitness::compositeOfFirst, 0u);
+}
+
+TEST_F(GCTest, LeavingAndEnteringAgainPinsWhatTheCallingStackHolds) {
+    static int destroyed;
+    destroyed = 0;
+    Counted* volatile held = new (gc) Counted(&destroyed);
+    ASSERT_TRUE(held->isInZCT());
+    leaveCollector();
+    EXPECT_EQ(destroyed, 0) << "after the last leave";
+    enterCollector();
+    EXPECT_EQ(destroyed, 0) << "after the first enter";
+    EXPECT_TRUE(held->isInZCT());
+    held = nullptr;
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(GCTest, ReleasedScratchMemoryKeepsNothingAlive) {
+    static int destroyed;
+    destroyed = 0;
+    Watch watch(gc);
+    // A counted object at count zero and a plain one, each last held in scratch memory.
+    [&]() __attribute__((noinline)) {
+        GC::ScratchMarker marker;
+        auto** words = static_cast<void**>(gc->pushScratch(2 * sizeof(void*), marker));
+        words[0] = new (gc) Counted(&destroyed);
+        words[1] = new (gc) Node;
+        watch.watch(0, words[1]);
+    }();
+    clobberStack();
+    gc->zct().reap(true);
+    EXPECT_EQ(destroyed, 1) << "the reap's pinning scan";
+    gc->collect(false, true);
+    EXPECT_FALSE(watch.alive(0)) << "the final scan of the cycle";
+}
+
+TEST_F(GCTest, AnObjectLeftOnlyInAFinishedFrameDiesOnceTheStackIsClobbered) {
+    Watch watch(gc);
+    [&]() __attribute__((noinline)) {
+        Node* volatile left = new (gc) Node;
+        watch.watch(0, left);
+    }();
+    clobberStack();
+    gc->collect(true, true);
+    EXPECT_FALSE(watch.alive(0));
 }
 
 // ---------------------------------------------------------------------------------

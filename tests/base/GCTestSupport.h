@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -19,6 +20,14 @@ namespace Zunder {
 
 // Under ZUNDER_GC_STRESS the default configurations are the stress configuration.
 inline bool gcStressMode() { return std::getenv("ZUNDER_GC_STRESS") != nullptr; }
+
+// Overwrites the stack below the caller, so words that earlier calls left there no
+// longer point at anything. Each store is volatile: a plain clear of a dead local array
+// is removed by the compiler.
+__attribute__((noinline)) inline void clobberStack() {
+    volatile uintptr_t scratch[2048];
+    for (volatile uintptr_t& word : scratch) word = 0;
+}
 
 class GCTest : public HeapTest {
 protected:
@@ -52,6 +61,10 @@ protected:
         if (gc->isGreedy()) gc->setGreedy(false);
         gc->collect(false, true);
     }
+
+    // Leaves and enters the collector again: the test's own entry is the only one.
+    void leaveCollector() { m_scope.reset(); }
+    void enterCollector() { m_scope = std::make_unique<GCEnterScope>(gc); }
 
     GC* gc = nullptr;
 

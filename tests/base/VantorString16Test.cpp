@@ -54,11 +54,6 @@ struct Kept {
     GCRoot root;
 };
 
-__attribute__((noinline)) void clobberStack() {
-    volatile char scratch[16384];
-    for (char& c : const_cast<char(&)[16384]>(scratch)) c = 0;
-}
-
 TEST_F(VantorString16, AppendingEmptyChangesNothingAndAppendingToEmptyTakesTheOther) {
     Handle word = text(u"word");
     StringRep16* before = word.rep();

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -267,6 +270,28 @@ TEST_F(MultinameTest, AHeapCopyKeepsItsNameAlive) {
     }
     for (int i = 0; i < 3; ++i) gc->collect(false, true);
     EXPECT_EQ(textOf(holder->name.getName()), u"held only by the holder");
+}
+
+TEST_F(MultinameTest, ACopyOutsideTheHeapSetWhileMarkingLeavesTheMemoryAroundItAlone) {
+    // A record in system memory whose page looks like anything but a block header.
+    constexpr size_t kPage = 4096;
+    void* memory = std::aligned_alloc(kPage, kPage);
+    std::memset(memory, 0xA5, kPage);
+    auto* record = new (static_cast<char*>(memory) + 512) Multiname;
+    Zunder::GCRoot root(gc, record, sizeof *record);
+    gc->collect(false, true);
+    gc->setGreedy(false);
+    gc->collectionWork();
+    ASSERT_TRUE(gc->isMarking());
+    record->setMultiname(Multiname(ab, core->newStringLatin1("set while marking")));
+    EXPECT_EQ(record->getNamespace(), ab);
+    gc->collect(false, true);
+    EXPECT_EQ(textOf(record->getName()), u"set while marking");
+    const auto* bytes = static_cast<const unsigned char*>(memory);
+    EXPECT_EQ(std::count(bytes, bytes + 512, 0xA5), 512);
+    record->clear();
+    root.destroy();
+    std::free(memory);
 }
 
 }  // namespace Quenvar
