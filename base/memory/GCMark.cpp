@@ -136,6 +136,7 @@ void GC::incrementalMark() {
         else moveBarrierSegmentIfFull();
         if (m_markStack.isEmpty()) {
             m_policy.signal(GCPolicyManager::kStartMarkSlice);
+            if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
             m_policy.signal(GCPolicyManager::kEndMarkSlice);
             return;
         }

@@ -60,8 +60,8 @@ ZeroCountTable::Block ZeroCountTable::newBlock() {
 
 void ZeroCountTable::addSlow(RCObject* object) {
     if (!m_gc->referenceCountingEnabled()) return;
-    // The sweep frees an unmarked object anyway.
-    if (m_gc->isSweeping() && !(GC::stateOf(object) & kGCMark)) return;
+    // While sweeping, an unmarked object may be a survivor whose mark the sweep already
+    // cleared: it enters like any other, and a dead one leaves again when destroyed.
     if (m_sweepMode && m_savedInsert < m_savedBlockEnd) {
         store(object, m_savedInsert++, m_count++);
         return;

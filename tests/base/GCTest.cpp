@@ -524,7 +524,7 @@ TEST_F(GCTest, CountBecomesStickyAfter254References) {
     EXPECT_EQ(object->composite(), composite);
 }
 
-TEST_F(GCTest, ReleasingDuringTheSweepDoesNotEnterAnUnmarkedObject) {
+TEST_F(GCTest, ReleasingAMarkedObjectDuringTheSweepEntersTheTable) {
     static int destroyed;
     destroyed = 0;
     struct Releaser : GCCallback {
@@ -814,6 +814,35 @@ TEST_F(GCTest, AnObjectLeftOnlyInAFinishedFrameDiesOnceTheStackIsClobbered) {
     clobberStack();
     gc->collect(true, true);
     EXPECT_FALSE(watch.alive(0));
+}
+
+// A large holder of a counted reference.
+struct LargeCountedHolder : GCTraceableObject {
+    bool gcTrace(GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(child);
+        return false;
+    }
+    RCMember<Counted> child;
+    char padding[GC::kLargestSmallObject] = {};
+};
+
+TEST_F(GCTest, ALiveCountedObjectReleasedByAHolderDyingInTheSweepDiesAtTheNextReap) {
+    static int destroyed;
+    destroyed = 0;
+    // The sweep finalizes small objects first and clears the marks of their full blocks;
+    // the large holder dies after that and releases its child's last count.
+    Counted* child = new (gc) Counted(&destroyed);
+    GCRoot root(gc, &child, sizeof child);
+    [&]() __attribute__((noinline)) { (new (gc) LargeCountedHolder)->child = child; }();
+    ASSERT_EQ(child->refCount(), 1u);
+    clobberStack();
+    gc->collect(false, true);
+    ASSERT_EQ(destroyed, 0);
+    EXPECT_EQ(child->refCount(), 0u);
+    EXPECT_TRUE(child->isInZCT());
+    child = nullptr;
+    gc->zct().reap(false);
+    EXPECT_EQ(destroyed, 1);
 }
 
 // ---------------------------------------------------------------------------------

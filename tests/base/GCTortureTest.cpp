@@ -101,11 +101,17 @@ size_t stepsPerSeed() {
 
 class Torture {
 public:
-    Torture(GC* gc, uint32_t seed) : m_gc(gc), m_random(seed) {
-        m_rootArea = static_cast<void**>(gc->allocRCRoot(kRoots * sizeof(void*)));
+    // The roots pin counted nodes in reaps and, as a root of every pass, make the first
+    // slice of a cycle mark nodes that the mutator then rewires.
+    Torture(GC* gc, uint32_t seed)
+        : m_gc(gc),
+          m_random(seed),
+          m_rootArea(static_cast<void**>(gc->allocRCRoot(kRoots * sizeof(void*)))),
+          m_root(gc, m_rootArea, kRoots * sizeof(void*)) {
         for (int& root : m_roots) root = kNone;
     }
     ~Torture() {
+        m_root.destroy();
         for (int i = 0; i < kRoots; ++i) m_rootArea[i] = nullptr;
         m_gc->freeRCRoot(m_rootArea);
     }
@@ -342,6 +348,7 @@ private:
     std::vector<ModelNode> m_nodes;
     int m_roots[kRoots];
     void** m_rootArea;
+    GCRoot m_root;
     size_t m_step = 0;
 };
 
