@@ -581,8 +581,9 @@ void GC::handleMarkStackOverflow() {
 // unmarked one (a missing write barrier breaks that); before the sweep, nothing a root
 // or a marked object names may be unmarked or still queued. Objects part-way scanned,
 // and every object after a mark-stack overflow, are exempt while marking: their rest is
-// still to come. The stack is not checked: the collector's own frames lie on it.
-void GC::verifyMarking(const char* point, bool beforeSweep) {
+// still to come. The stack is not checked: the collector's own frames lie on it. Root
+// ranges are read like the marker reads them, red zones included.
+__attribute__((no_sanitize("address"))) void GC::verifyMarking(const char* point, bool beforeSweep) {
     if (m_markStackOverflow && !beforeSweep) return;
     m_verifier = VerifierState{true, beforeSweep, point, nullptr, false};
     ++m_collecting;

@@ -224,9 +224,8 @@ __attribute__((noinline)) void storeNewNode(GC* gc, Watch& watch, Node* containe
 class GCIncrementalTest : public GCTest, public ::testing::WithParamInterface<bool> {
 protected:
     GCConfig collectorConfig() override {
-        GCConfig config;
-        config.mode = GCConfig::kIncremental;  // never greedy, so marking stays open between slices
-        config.verifyMarking = false;          // one case misses its barrier on purpose
+        GCConfig config = incrementalConfig();
+        config.verifyMarking = false;  // one case misses its barrier on purpose
         return config;
     }
 };
@@ -592,8 +591,7 @@ struct TracedInParts : Base {
 class GCSliceTest : public GCTest {
 protected:
     GCConfig collectorConfig() override {
-        GCConfig config;
-        config.mode = GCConfig::kIncremental;  // never greedy, so marking stays open between slices
+        GCConfig config = incrementalConfig();
         config.fixedMarkSlices = true;
         return config;
     }

@@ -29,6 +29,14 @@ __attribute__((noinline)) inline void clobberStack() {
     for (volatile uintptr_t& word : scratch) word = 0;
 }
 
+// A collector that never works at every allocation, stress mode or not, so marking
+// stays open between the slices a test runs.
+inline GCConfig incrementalConfig() {
+    GCConfig config;
+    config.mode = GCConfig::kIncremental;
+    return config;
+}
+
 class GCTest : public HeapTest {
 protected:
     void SetUp() override {

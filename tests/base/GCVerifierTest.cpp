@@ -8,63 +8,46 @@
 namespace Zunder {
 namespace {
 
-struct TracedPair : GCTraceableObject {
-    bool gcTrace(GC* gc, size_t /*cursor*/) override {
-        gc->traceObjectPointer(first);
-        gc->traceObjectPointer(second);
-        return false;
-    }
-    GCMember<Node> first;
-    GCMember<Node> second;
-};
-
 class GCVerifierTest : public GCTest {
 protected:
     GCConfig collectorConfig() override {
-        GCConfig config;
-        config.mode = GCConfig::kIncremental;  // never greedy, so marking stays open between slices
+        GCConfig config = incrementalConfig();
         config.verifyMarking = true;
         return config;
     }
 
-    // Stores a new node into the container's first member, with or without the barrier.
-    template <class Container>
-    static __attribute__((noinline)) void storeNewNode(GC* gc, Container* container, bool withBarrier) {
+    // Stores a new node into the member, with or without the barrier.
+    static __attribute__((noinline)) void storeNewNode(GC* gc, GCMember<Node>& member, bool withBarrier) {
         Node* fresh = new (gc) Node;
-        if (withBarrier) container->first = fresh;
-        else *reinterpret_cast<Node**>(&container->first) = fresh;
+        if (withBarrier) member = fresh;
+        else *reinterpret_cast<Node**>(&member) = fresh;
     }
 
-    // Marks the rooted container, stores into it and finishes the cycle.
+    // Marks the rooted container, stores into one of its members and finishes the cycle.
     template <class Container>
-    void storeWhileMarking(bool withBarrier) {
+    void storeWhileMarking(GCMember<Node> Container::*member, bool withBarrier) {
         auto* container = new (gc) Container;
         GCRoot root(gc, &container, sizeof container);
         gc->collectionWork();
         ASSERT_TRUE(gc->isMarking());
         ASSERT_EQ(GC::stateOf(container) & kGCFreeItem, kGCMark);
-        storeNewNode(gc, container, withBarrier);
+        storeNewNode(gc, container->*member, withBarrier);
         clobberStack();
         gc->collect(false, true);
-        EXPECT_NE(container->first.get(), nullptr);
+        EXPECT_NE((container->*member).get(), nullptr);
     }
 };
 
-struct ScannedPair : GCObject {
-    GCMember<Node> first;
-    GCMember<Node> second;
-};
-
 TEST_F(GCVerifierTest, AStoreWithoutItsBarrierIntoAMarkedObjectStopsTheProcess) {
-    EXPECT_DEATH(storeWhileMarking<TracedPair>(false),
+    EXPECT_DEATH(storeWhileMarking(&Traced::first, false),
                  "marking verifier, at the final scan: marked exactly traced object .* names an unmarked object");
-    EXPECT_DEATH(storeWhileMarking<ScannedPair>(false),
+    EXPECT_DEATH(storeWhileMarking(&Node::next, false),
                  "marking verifier, at the final scan: marked conservatively scanned object .* names an unmarked object");
 }
 
 TEST_F(GCVerifierTest, BarrieredStoresPassTheVerifier) {
-    storeWhileMarking<TracedPair>(true);
-    storeWhileMarking<ScannedPair>(true);
+    storeWhileMarking(&Traced::first, true);
+    storeWhileMarking(&Node::next, true);
 }
 
 TEST_F(GCVerifierTest, ARootNamingAnUnmarkedObjectBeforeTheSweepStopsTheProcess) {
