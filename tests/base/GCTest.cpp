@@ -743,13 +743,20 @@ TEST_F(GCWithoutCountingTest, AnUnreferencedCountedObjectWaitsForTheSweep) {
     EXPECT_EQ(destroyed, 1);
 }
 
+// The composite word, read as raw memory: it follows the vtable pointer.
+uint32_t compositeWordAt(const void* object) {
+    uint32_t word;
+    std::memcpy(&word, static_cast<const char*>(object) + sizeof(void*), sizeof word);
+    return word;
+}
+
 // The second of two to die reads the composite word of the first, destroyed before it.
 struct CompositeWitness : Counted {
     ~CompositeWitness() override {
-        if (first) compositeOfFirst = first->composite();
+        if (first) compositeOfFirst = compositeWordAt(first);
         else first = this;
     }
-    static inline const RCObject* first = nullptr;
+    static inline const void* first = nullptr;
     static inline uint32_t compositeOfFirst = 1;
 };
 
@@ -762,6 +769,7 @@ TEST_F(GCTest, ADestroyedCountedObjectCountsNothing) {
         auto* other = new (gc) CompositeWitness;
         one->child = other;
         other->child = one;
+        ASSERT_EQ(compositeWordAt(one), one->composite());
     }();
     clobberStack();
     gc->collect(false, true);

@@ -23,8 +23,9 @@ inline bool gcStressMode() { return std::getenv("ZUNDER_GC_STRESS") != nullptr; 
 
 // Overwrites the stack below the caller, so words that earlier calls left there no
 // longer point at anything. Each store is volatile: a plain clear of a dead local array
-// is removed by the compiler.
-__attribute__((noinline)) inline void clobberStack() {
+// may be removed by the compiler. Without the sanitizer's red zones the array covers
+// the whole frame.
+__attribute__((noinline, no_sanitize("address"))) inline void clobberStack() {
     volatile uintptr_t scratch[2048];
     for (volatile uintptr_t& word : scratch) word = 0;
 }
