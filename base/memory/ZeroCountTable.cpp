@@ -149,6 +149,8 @@ __attribute__((no_sanitize("address"))) void ZeroCountTable::pin(const void* fro
         void* object = m_gc->findObjectStart(value, true);
         if (!object || !headerOfPage(object)->referenceCounted) continue;
         if ((GC::stateOf(object) & kGCFreeItem) == kGCFreeItem) continue;
+        // An object whose constructor has not started yet is all zero: nothing counts it.
+        if (*static_cast<void* const*>(object) == nullptr) continue;
         auto* counted = static_cast<RCObject*>(static_cast<GCTraceableObject*>(object));
         if (counted->m_composite) counted->m_composite |= RCObject::kPinned;
     }
