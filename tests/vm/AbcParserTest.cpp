@@ -440,6 +440,27 @@ TEST_F(AbcParserTest, NestedTypeNamesMustEnd) {
     EXPECT_EQ(errorOf(bytes), 1107);
 }
 
+TEST_F(AbcParserTest, AClassExtendingAVectorTypeNestedTooDeepIsCorrupt) {
+    // Vector.<Vector.<...A...>> nested `depth` times, the base of a class.
+    auto nested = [](uint32_t depth) {
+        AbcWriter w;
+        const uint32_t pkg = w.namespaceEntry(NamespaceKind::Package, "");
+        const uint32_t vector = w.qname(pkg, "Vector");
+        uint32_t type = w.qname(pkg, "A");
+        for (uint32_t level = 0; level < depth; ++level) type = w.typeName(vector, type);
+        InstanceInfo instance;
+        instance.name = w.qname(pkg, "C");
+        instance.superName = type;
+        instance.initializer = w.addMethod({});
+        w.addClass(instance, {w.addMethod({}), {}});
+        w.addScript({w.addMethod({}), {}});
+        return w.bytes();
+    };
+    // A hundred levels get as far as looking the base up.
+    EXPECT_EQ(errorOf(nested(100)), 1014);
+    for (uint32_t depth : {101u, 100000u}) EXPECT_EQ(errorOf(nested(depth)), 1107) << depth;
+}
+
 // Defaults are checked against their types when signatures and slots are built, not
 // while the block is read.
 TEST_F(AbcParserTest, DefaultsAreNotCheckedWhileParsing) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "abc/BlockNatives.h"
@@ -51,6 +52,9 @@ constexpr int32_t kIllegalInterfaceMethodBodyError = 1122;
 
 constexpr uint32_t kU30Limit = 0x40000000;
 constexpr uint32_t kInterfaceCountLimit = 0x10000000;
+// Deeper vector types are refused: each level resolves to a type of its own whose name
+// spells every level below it.
+constexpr uint32_t kMaxTypeNameDepth = 100;
 constexpr uint32_t kVerboseParse = 0x40000000;
 constexpr uint32_t kVerboseExecPolicy = 0x02000000;
 constexpr uint16_t kPlainInstanceSize = 32;
@@ -517,29 +521,39 @@ void AbcParser::parseMultinamePool() {
 }
 
 void AbcParser::checkTypeNameChains() {
-    // Each TypeName's parameter chain must end. An entry whose chain was already
-    // followed to its end ends every chain that reaches it, so each entry is walked once
-    // and a block of many nested TypeNames costs linear time.
-    enum ChainState : uint8_t { kUnvisited, kOnChain, kEnds };
+    // Each TypeName's parameter chain must end, and within a depth that resolving the
+    // type (one level at a time, each level a type of its own) can afford. An entry whose
+    // depth is known gives the depth of every chain that reaches it, so each entry is
+    // walked once and a block of many nested TypeNames costs linear time.
+    constexpr uint32_t kUnvisited = 0;
+    constexpr uint32_t kOnChain = std::numeric_limits<uint32_t>::max();
     const uint32_t count = m_pool->multinameCount();
-    std::vector<uint8_t> state(count, kUnvisited);
+    std::vector<uint32_t> depth(count, kUnvisited);
     std::vector<uint32_t> chain;
     for (uint32_t i = 1; i < count; ++i) {
         if (!isTypeNameAt(m_pool, i)) continue;
         uint32_t base = 0, parameter = 0;
         typeNameFields(m_pool, i, base, parameter);
         if (isTypeNameAt(m_pool, base)) corrupt();
-        if (state[i] == kEnds) continue;
+        if (depth[i] != kUnvisited) continue;
         chain.assign(1, i);
-        state[i] = kOnChain;
-        while (parameter != 0 && isTypeNameAt(m_pool, parameter) && state[parameter] != kEnds) {
-            if (state[parameter] == kOnChain) corrupt();
-            state[parameter] = kOnChain;
+        depth[i] = kOnChain;
+        uint32_t below = 0;
+        while (parameter != 0 && isTypeNameAt(m_pool, parameter)) {
+            if (depth[parameter] == kOnChain) corrupt();
+            if (depth[parameter] != kUnvisited) {
+                below = depth[parameter];
+                break;
+            }
+            depth[parameter] = kOnChain;
             chain.push_back(parameter);
             uint32_t ignored = 0;
             typeNameFields(m_pool, parameter, ignored, parameter);
         }
-        for (uint32_t entry : chain) state[entry] = kEnds;
+        for (auto entry = chain.rbegin(); entry != chain.rend(); ++entry) {
+            if (++below > kMaxTypeNameDepth) corrupt();
+            depth[*entry] = below;
+        }
     }
 }
 
