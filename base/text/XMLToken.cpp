@@ -1,5 +1,6 @@
 #include "text/XMLToken.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -19,17 +20,42 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Decimal with an optional sign, fraction and exponent; what follows the number is ignored.
+// Whether the decimal number [p, end), which does not fit a double, is too large for one
+// rather than too small: the power of ten of its first significant digit decides.
+bool isBeyondLargest(const char* p, const char* end) {
+    int64_t magnitude = -1;
+    while (p < end && *p == '0') ++p;
+    for (; p < end && isDigit(*p); ++p) ++magnitude;
+    if (p < end && *p == '.') {
+        for (++p; magnitude < 0 && p < end && *p == '0'; ++p) --magnitude;
+    }
+    while (p < end && (isDigit(*p) || *p == '.')) ++p;
+    int64_t exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        // Bounded far beyond any exponent a double reaches.
+        for (; p < end && isDigit(*p); ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1000000000);
+        if (negative) exponent = -exponent;
+    }
+    return magnitude + exponent > 0;
+}
+
+// Decimal with one optional sign, fraction and exponent; what follows the number is
+// ignored. Numbers beyond the range of a double are infinite or a zero of their sign.
 bool parseLegacyNumber(const char* text, double* out) {
     const char* p = text;
-    if (*p == '+') ++p;
-    const char* digits = *p == '-' ? p + 1 : p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
     // Only a digit or a point before a digit starts a number (no "inf", "nan" or hex).
-    if (!isDigit(digits[0]) && !(digits[0] == '.' && isDigit(digits[1]))) return false;
+    if (!isDigit(p[0]) && !(p[0] == '.' && isDigit(p[1]))) return false;
     double value = 0;
     const auto result = std::from_chars(p, p + std::strlen(p), value, std::chars_format::general);
     if (result.ec == std::errc::invalid_argument) return false;
-    *out = value;
+    if (result.ec == std::errc::result_out_of_range)
+        value = isBeyondLargest(p, result.ptr) ? std::numeric_limits<double>::infinity() : 0;
+    *out = negative ? -value : value;
     return true;
 }
 

@@ -82,12 +82,15 @@ void XMLTokenizer::decodeEntities(char* text, const char* entityTable) const {
     if (!text) return;
     char* write = text;
     const char* read = text;
+    // Every '&' before a ';' ends its reference there: the ';' is found once for all of
+    // them, so text of many '&' and few ';' decodes in linear time.
+    const char* semicolon = nullptr;
     while (*read) {
         if (*read != '&') {
             *write++ = *read++;
             continue;
         }
-        const char* semicolon = std::strchr(read + 1, ';');
+        if (!semicolon || semicolon <= read) semicolon = std::strchr(read + 1, ';');
         if (!semicolon) {
             // No reference can follow: copy the rest as it is.
             const size_t rest = std::strlen(read);

@@ -72,13 +72,18 @@ void XMLTokenizer16::decodeEntities(char16_t* units) const {
     if (!units) return;
     char16_t* write = units;
     const char16_t* read = units;
+    // Every '&' before a ';' ends its reference there: the ';' is found once for all of
+    // them, so text of many '&' and few ';' decodes in linear time.
+    const char16_t* semicolon = nullptr;
     while (*read) {
         if (*read != '&') {
             *write++ = *read++;
             continue;
         }
-        const char16_t* semicolon = read + 1;
-        while (*semicolon && *semicolon != ';') ++semicolon;
+        if (!semicolon || semicolon <= read) {
+            semicolon = read + 1;
+            while (*semicolon && *semicolon != ';') ++semicolon;
+        }
         if (!*semicolon) {
             while (*read) *write++ = *read++;
             break;

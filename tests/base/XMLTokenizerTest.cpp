@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -359,6 +362,28 @@ TEST(XMLTokenizerTest, FindAttributeMatchesNamesInAnyCaseAndParsesNumbers) {
     EXPECT_EQ(integer, 12);
 }
 
+TEST(XMLTokenizerTest, AttributeNumbersBeyondTheDoubleRangeKeepTheirSignAndSizeAndTakeOneSign) {
+    const double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* value;
+        bool ok;
+        double number;
+    };
+    for (const Case& c : {Case{"1e999", true, kInf}, {"-1e999", true, -kInf}, {"+1e999", true, kInf},
+                          {"123456.7e305", true, kInf}, {"0.000001e-320", true, 0}, {"1e-400", true, 0},
+                          {"-1e-400", true, -0.0}, {"-0.00e-400", true, -0.0}, {"1e308", true, 1e308},
+                          {"4.9e-324", true, 4.9e-324}, {"-0", true, -0.0}, {"+.5", true, 0.5}, {"-3.5e1x", true, -35},
+                          {"+-5", false, 0}, {"-+5", false, 0}, {"--5", false, 0}, {"++5", false, 0}}) {
+        XMLToken token;
+        token.addAttribute(copyCString("v"), copyCString(c.value));
+        double number = 99;
+        EXPECT_EQ(token.findAttributeNumber("v", &number), c.ok) << c.value;
+        if (!c.ok) continue;
+        EXPECT_EQ(number, c.number) << c.value;
+        EXPECT_EQ(std::signbit(number), std::signbit(c.number)) << c.value;
+    }
+}
+
 TEST(XMLTokenizerTest, ClearResetsTheTokenAndTheNextCallClearsIt) {
     XMLTokenizer tokenizer;
     tokenizer.init("<a b=\"1\" c=\"2\"/>text that is longer than the inline buffer", 7, false, true, false);
@@ -549,6 +574,31 @@ TEST(XMLTokenizer16Test, DecodeEntitiesUsesTheFixedCaseSensitiveSet) {
     std::u16string text = u"&apos;&amp;&gt;&lt;&nbsp;&quot;&AMP;&#65;&#x42;&#X43;&#x20AC;&#x10041;&bogus;& x";
     tokenizer.decodeEntities(text.data());
     EXPECT_EQ(narrow(text.c_str()), "'&><\\u00A0\"&AMP;AB&#X43;\\u20ACA&bogus;& x");
+}
+
+// Many '&' and one ';' at the end: every '&' ends its reference at the same ';', which
+// is found once, so the text decodes in linear time in both tokenizers. Each reference
+// from the second '&' on is also tried, and the last one before the ';' still decodes.
+TEST(XMLTokenizer16Test, ManyAmpersandsBeforeOneSemicolonDecodeInLinearTime) {
+    constexpr size_t kAmpersands = 300000;
+    const auto started = std::chrono::steady_clock::now();
+
+    std::string bytes(kAmpersands, '&');
+    bytes += "amp;x";
+    XMLTokenizer tokenizer;
+    tokenizer.init("", 7, false, true, false);
+    tokenizer.decodeEntities(bytes.data(), kStandardEntities);
+    EXPECT_EQ(std::string(bytes.c_str()), std::string(kAmpersands, '&') + "x");
+
+    std::u16string units(kAmpersands, u'&');
+    units += u"amp;x";
+    XMLTokenizer16 tokenizer16;
+    tokenizer16.init(u"", 7, false, false);
+    tokenizer16.decodeEntities(units.data());
+    EXPECT_EQ(std::u16string(units.c_str()), std::u16string(kAmpersands, u'&') + u"x");
+
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
 }
 
 TEST(XMLTokenizerTest, CharacterReferencesWithTheCodePageSettingDecodeFromTheCodePage) {
