@@ -233,7 +233,7 @@ TEST(MathUtilsParse, StringToNumberCases) {
           {"infinity"sv, kNaN}, {"1.2.3"sv, kNaN}, {".5"sv, 0.5}, {"5."sv, 5}, {"."sv, kNaN}, {"-"sv, kNaN},
           {"-0"sv, -0.0}, {"+1.5e3"sv, 1500}, {"1E-2"sv, 0.01}, {"12abc"sv, kNaN}, {"0x"sv, kNaN}, {"0xg"sv, kNaN},
           {"010"sv, 10}, {"1e400"sv, kInf}, {"-1e400"sv, -kInf}, {"1e-400"sv, 0}, {"0e999"sv, 0}, {"-0e999"sv, -0.0},
-          {"12\0"sv, kNaN}, {"1.7976931348623157e308"sv, kMax}, {"4.9e-324"sv, kDenormMin},
+          {"12\0"sv, 12}, {"-1.5\0" "7"sv, -1.5}, {"12\0x"sv, 12}, {"\0"sv, kNaN}, {" \0" "1"sv, kNaN}, {"1.7976931348623157e308"sv, kMax}, {"4.9e-324"sv, kDenormMin},
           {"12345678901234567890"sv, 12345678901234567890.0},
           {"9007199254740993"sv, 9007199254740992.0}, {"9007199254740995"sv, 9007199254740996.0},
           {"1e99999999999999"sv, kInf}, {"1e-99999999999999"sv, 0}, {"1234567890123456e400"sv, kInf},
@@ -289,6 +289,26 @@ TEST(MathUtilsParse, LongDigitRunsStayBoundedAndSensible) {
     std::snprintf(largest, sizeof largest, "%.0f", kMax);
     EXPECT_EQ(toNumber(largest), kMax);
     EXPECT_EQ(toNumber(std::string(largest) + "9"), kInf);
+}
+
+TEST(MathUtilsParse, ManyDigitsScaledFarDownKeepTheirValue) {
+    // The digits are a lead ("1" or "25") and a count of zeros, then the text's exponent.
+    // Below e-615 with 300 or more digits the scaling needs a power beyond 10^308; those
+    // rows give the decimal value, correctly rounded. The rows around that point and the
+    // short ones take the usual two divisions and keep what those give, a unit in the
+    // last place off in three rows.
+    struct Case { const char* lead; int32_t zeros; int32_t exponent; double value; };
+    for (auto [lead, zeros, exponent, value] :
+         {Case{"1", 308, -615, 1.0000000000000001e-307}, {"1", 308, -616, 1e-308}, {"1", 308, -617, 1e-309},
+          {"1", 308, -618, 1e-310}, {"1", 308, -630, 1e-322}, {"1", 308, -631, 1e-323}, {"1", 308, -640, 0},
+          {"25", 299, -620, 2.5e-320}, {"25", 299, -600, 2.5000000000000003e-300}, {"1", 291, -600, 1e-309},
+          {"1", 291, -615, 0}, {"1", 300, -620, 1e-320}, {"1", 400, -710, 1e-310}, {"1", 400, -9000, 0},
+          {"7", 15, -330, 7e-315}, {"1", 0, -308, 1e-308}, {"1", 0, -309, 1e-309}, {"49", 0, -325, 4.9e-324},
+          {"22250738585072014", 0, -324, 2.2250738585072019e-308}, {"123", 0, -325, 1.23e-323}}) {
+        const std::string text = lead + std::string(size_t(zeros), '0') + "e" + std::to_string(exponent);
+        EXPECT_TRUE(same(toNumber(text), value))
+            << lead << " and " << zeros << " zeros, e" << exponent << " gives " << describe(toNumber(text));
+    }
 }
 
 TEST(MathUtilsParse, IntegerTextsConvertCorrectlyRounded) {

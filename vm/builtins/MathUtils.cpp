@@ -30,7 +30,14 @@ double powerOfTen(int64_t exponent) {
 double applyDecimalExponent(double value, int64_t exponent) {
     if (value == 0) return value;  // 0 x 10^400 is 0, not 0 x Infinity
     if (exponent > 0) return value * powerOfTen(exponent);
-    if (exponent <= -308) return value / powerOfTen(-307 - exponent) / 1e307;
+    if (exponent <= -308) {
+        // Two divisions, the last by 10^307. A first power beyond 10^308 would be
+        // infinite and lose a value whose many digits keep it above the smallest
+        // double, so the first division is split into steps of 10^307 until it fits.
+        int64_t first = -307 - exponent;
+        for (; first > 308 && value != 0; first -= 307) value /= 1e307;
+        return value / powerOfTen(first) / 1e307;
+    }
     if (exponent < 0) return value / powerOfTen(-exponent);
     return value;
 }
@@ -255,6 +262,13 @@ bool parseDecimalChars(const Char* chars, int32_t length, double& result, bool s
     }
     bool negative = false;
     if (chars[i] == '-' || chars[i] == '+') negative = chars[i++] == '-';
+    // A NUL ends the text of the number.
+    for (int32_t end = i; end < length; ++end) {
+        if (chars[end] == 0) {
+            length = end;
+            break;
+        }
+    }
 
     const int32_t numberStart = i;
     int32_t digitCount = 0;
