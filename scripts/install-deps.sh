@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the main job need,
-# and only those that are missing. Does nothing when all are present.
+# and only those that are missing. Does nothing when all are present. With the argument
+# `fuzz`, also what the fuzz preset needs.
 set -euo pipefail
 
 # What the engine and its build need.
@@ -18,7 +19,14 @@ test_packages=(
   liblua5.4-dev
 )
 
+# The fuzz preset's compiler and the fuzzer's runtime; only scripts/fuzz.sh asks for them.
+fuzz_packages=(
+  clang
+  libclang-rt-14-dev
+)
+
 wanted=("${build_packages[@]}" "${test_packages[@]}")
+[[ "${1:-}" == fuzz ]] && wanted+=("${fuzz_packages[@]}")
 missing=()
 for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

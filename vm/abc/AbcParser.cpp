@@ -769,7 +769,8 @@ void AbcParser::parseClasses() {
             type->setFlag(Traits::kNativeClassFlag, row->classFlag != 0);
             instance->setFlag(Traits::kNativeRestriction1, row->instanceFlag7 != 0);
             instance->setFlag(Traits::kNativeRestriction2, row->instanceFlag8 != 0);
-            type->setCreateClassClosure(reinterpret_cast<Traits::CreateClassClosureProc>(row->creator));
+            type->setCreateClassClosure(
+                reinterpret_cast<Traits::CreateClassClosureProc>(const_cast<void*>(row->creator)));
         }
         checkInitializerUnbound(init);
         type->setInit(init);

@@ -253,13 +253,13 @@ const void* invokerOf(MethodEnv* env) {
 
 uint64_t invokeCompiledMethod(MethodEnv* env, int32_t argc, const uint64_t* args) {
     const CompiledCall call(env, argc, args);
-    const auto invoker = reinterpret_cast<CompiledInvoker>(invokerOf(env));
+    const auto invoker = reinterpret_cast<CompiledInvoker>(const_cast<void*>(invokerOf(env)));
     return invoker(env, call.blockCount(), call.block(), call.elements(), call.elementCount());
 }
 
 double invokeCompiledMethodForDouble(MethodEnv* env, int32_t argc, const uint64_t* args) {
     const CompiledCall call(env, argc, args);
-    const auto invoker = reinterpret_cast<CompiledDoubleInvoker>(invokerOf(env));
+    const auto invoker = reinterpret_cast<CompiledDoubleInvoker>(const_cast<void*>(invokerOf(env)));
     return invoker(env, call.blockCount(), call.block(), call.elements(), call.elementCount());
 }
 

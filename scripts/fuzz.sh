@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (the fuzz preset) and runs one target, or all of them two at
+# a time, for a given number of seconds each over its corpus.
+#
+#   bash scripts/fuzz.sh [all | <target>...] [--seconds N] [--jobs N]
+#
+# Corpora grow in build/fuzz/corpus/<target>, seeded first from the blocks the build
+# generates (fuzz_abc_block) or from the small inputs below. Inputs that crash, leak or
+# time out are written to build/fuzz/artifacts/; each run's log is
+# build/fuzz/logs/<target>.log. The summary lists executions and coverage per target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+targets=()
+seconds=600
+jobs=2
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number); shift ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number)
+
+bash scripts/install-deps.sh fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds "${targets[@]}"
+
+build=build/fuzz
+mkdir -p "$build/artifacts" "$build/logs"
+
+# seed <target> <name> <bytes as printf format>
+seed() {
+  mkdir -p "$build/seeds/$1"
+  printf "%b" "$3" >"$build/seeds/$1/$2"
+}
+rm -rf "$build/seeds"
+mkdir -p "$build/seeds/fuzz_abc_block"
+"$build/fuzz/abc_seeds" "$build/seeds/fuzz_abc_block"
+# The first byte of each of these picks the target's switches.
+seed fuzz_xml tags '\x07<?xml version="1.0"?><a b="1.5e3" c=\x27&amp;&#65;&#x42;\x27>t&lt;x&gt;<b/><![CDATA[c]]></a>'
+seed fuzz_xml doctype '\x1a<!DOCTYPE r [<!ENTITY e "v">]><!-- c --><r n="-2" w=" 7x">  a  &nbsp; b </r>'
+seed fuzz_xml units '\x05<\x00a\x00 \x00x\x00=\x00"\x00&\x00q\x00u\x00o\x00t\x00;\x00"\x00/\x00>\x00'
+seed fuzz_text utf8 '\x01caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc0\xaf \xed\xa0\x80 \x80\x9f'
+seed fuzz_text latin1 '\x0e\xef\xbb\xbfab\x81\x8d\xe9\xff\x80'
+seed fuzz_text units '\x02\xff\xfe\x41\x00\x00\xd8\x00\xdc\x00\xdc\xac\x20'
+seed fuzz_regex groups '\x01(a+)(b*)|c\x00[$1]\x00xaaabbc'
+seed fuzz_regex classes '\x06^\\s*([^,]+),\\d{2,}\x00-\x00 key, 123\nnext,4'
+seed fuzz_number decimal '\x01 -1.25e-3 '
+seed fuzz_number hex '\x00 0x1Fz'
+seed fuzz_number digits '\x03123456789012345678901234567890e-330'
+seed fuzz_number uri '\x00http://a.b/c d?e=%41&f=%E2%82%AC%u20AC'
+
+run() {
+  local target=$1
+  local corpus="$build/corpus/$target"
+  mkdir -p "$corpus"
+  "$build/fuzz/$target" "$corpus" "$build/seeds/$target" \
+    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$target-" >"$build/logs/$target.log" 2>&1
+}
+
+status=0
+running=0
+for target in "${targets[@]}"; do
+  run "$target" &
+  running=$((running + 1))
+  if [[ $running -ge $jobs ]]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+done
+while [[ $running -gt 0 ]]; do
+  wait -n || status=1
+  running=$((running - 1))
+done
+
+for target in "${targets[@]}"; do
+  log="$build/logs/$target.log"
+  done_line=$(grep -E '^Done [0-9]+ runs' "$log" | tail -1 || true)
+  cov_line=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE).*cov:' "$log" | tail -1 || true)
+  runs=$(sed -E 's/^Done ([0-9]+) runs in ([0-9]+).*/\1 runs in \2 s/' <<<"$done_line")
+  cov=$(sed -E 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/' <<<"$cov_line")
+  if grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: ' "$log"; then
+    echo "$target: FAILED after ${runs:-?}, ${cov:-no coverage line}; see $log"
+    status=1
+  else
+    echo "$target: ${runs:-no runs}, ${cov:-no coverage line}"
+  fi
+done
+exit $status
