@@ -473,15 +473,14 @@ TEST_F(GCTest, UnreferencedCountedObjectDiesAtTheNextReap) {
 // The allocation a `new` expression makes before its constructor runs is all zero; a
 // reap that pins the stack meanwhile must leave it alone.
 TEST_F(GCTest, AReapWhileACountedObjectAwaitsItsConstructorLeavesItsMemoryAlone) {
-    static int destroyed;
-    destroyed = 0;
-    [&]() __attribute__((noinline)) { new (gc) Counted(&destroyed); }();  // something to reap
+    Counted* volatile inTheTable = new (gc) Counted;  // so that the reap runs
     void* volatile unconstructed = RCObject::operator new(sizeof(Counted), gc);
     gc->zct().reap(true);
-    EXPECT_EQ(destroyed, 1);
+    EXPECT_TRUE(inTheTable->isInZCT()) << "the stack pins it";
     const auto* words = static_cast<const uint64_t*>(unconstructed);
     for (size_t i = 0; i < sizeof(Counted) / 8; ++i) EXPECT_EQ(words[i], 0u) << i;
     RCObject::operator delete(unconstructed, gc, 0);
+    inTheTable = nullptr;
 }
 
 TEST_F(GCTest, StackWordPinsACountedObjectThroughOneReap) {
