@@ -17,6 +17,7 @@ test_packages=(
   libgc-dev
   libdouble-conversion-dev
   liblua5.4-dev
+  libcairo2-dev
 )
 
 # The fuzz preset's compiler and the fuzzer's runtime; only scripts/fuzz.sh asks for them.

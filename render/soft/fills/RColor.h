@@ -1,0 +1,156 @@
+#pragma once
+// One fill of the scan-line rasterizer. A colour is set up to a kind (solid, bitmap,
+// gradient, glyph batch, clip, perspective bitmap, shader, erase), prepared for one
+// RasterContext at a time (`buildCache`), painted through the three paint functions
+// preparation installs, and released with `freeData` before it is prepared for another
+// target. Only a prepared colour is ever painted: the scan skips edges whose colour is
+// not prepared for its context, which is how fills that cannot be painted yet (bitmap,
+// gradient, glyph, perspective and shader fills) are refused without harm.
+//
+// During a paint on several threads each rendering thread works on its own clone
+// (`forThread`), made in that thread's temporary arena; the original is then only read.
+
+#include <cstdint>
+
+#include "geom/ColorTransform.h"
+#include "geom/MATRIX.h"
+#include "geom/SRECT.h"
+#include "soft/raster/RGBI.h"
+
+namespace coreplayer {
+
+class RasterContext;
+struct LayerGroupStack;
+
+// The stops of a gradient: ratios ascending in 0..255, colours ARGB not premultiplied.
+struct GradientRecord {
+    uint8_t count = 0;
+    uint8_t ratio[16] = {};
+    uint32_t colour[16] = {};
+};
+
+struct GradientFillData {
+    void* owner;
+    uint32_t type;  // 16 linear, 18 radial, 19 focal radial
+    Zunder::MATRIX matrix;
+    Zunder::MATRIX inverse;
+    GradientRecord gradient;
+    uint32_t* ramp;
+    float* floatRamp;
+    uint8_t spreadAndInterpolation;
+    int16_t focalPoint;
+};
+
+class RColor {
+public:
+    enum Kind : uint8_t {
+        kSolid = 0,
+        kBitmap = 1,
+        kGradient = 2,
+        kSubpixelGlyphs = 3,
+        kGreyGlyphs = 4,
+        kClip = 5,
+        kPerspectiveBitmap = 6,
+        kShader = 7,
+        kErase = 8,
+    };
+    static constexpr uint8_t kPreparedFlag = 0x80;
+    static constexpr uint32_t kNoCachedPixel = 0x80008000u;
+    // The clip-chain value that ends a chain.
+    static constexpr uintptr_t kEndOfClipChain = 1;
+    // The paint-run flag that writes alpha 255.
+    static constexpr int kForceOpaque = 1;
+
+    using PaintRunFunction = void (*)(RColor* colour, int32_t xStart, int32_t xEnd, int flags);
+    using FetchRunFunction = void (*)(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run);
+    using FetchPixelFunction = void (*)(RColor* colour, int32_t x);
+
+    // Bit 0 of `noThreadCopies` leaves the colour without per-thread slots.
+    explicit RColor(int noThreadCopies = 0);
+    virtual ~RColor();
+    RColor(const RColor&) = delete;
+    RColor& operator=(const RColor&) = delete;
+
+    // The colour the rendering thread of `context` paints with: this colour on the main
+    // context, else that thread's clone.
+    virtual RColor* forThread(RasterContext& context);
+
+    void setKind(uint8_t newKind);
+    // Channels 0..255, not premultiplied; the caller sets kind 0.
+    void setSolid(const Zunder::ColorTransform* colorTransform, int red, int green, int blue, int alpha);
+    void setGradient(const Zunder::ColorTransform* colorTransform, bool linear, uint8_t spreadAndInterpolation,
+                     int32_t focal, const Zunder::MATRIX& matrix, const GradientRecord& gradientRecord);
+    Zunder::SRECT* getFillExtent();
+
+    void buildCache(RasterContext* rasterContext);
+    void freeData();
+    void releaseKindData();
+
+    bool isPrepared() const { return (flags & kPreparedFlag) != 0; }
+    bool isPreparedFor(const RasterContext* target) const { return isPrepared() && context == target; }
+    bool hasClipChain() const { return clipChain > kEndOfClipChain; }
+    RColor* firstClip() const { return hasClipChain() ? reinterpret_cast<RColor*>(clipChain) : nullptr; }
+    // Opaque for the scan: normal blending of an opaque fill, unclipped and ungrouped.
+    bool isOpaque() const { return blendMode == 0 && !hasClipChain() && layerGroups == nullptr; }
+    GradientFillData* gradientData() const { return static_cast<GradientFillData*>(data); }
+    uint32_t solidWord() const { return *static_cast<const uint32_t*>(data); }
+    const uint16_t* solidPattern() const { return static_cast<const uint16_t*>(data); }
+    // Forgets every per-thread clone (they live in the threads' arenas).
+    void clearThreadCopies();
+
+    uint32_t cachedPixel = kNoCachedPixel;
+    uint32_t order = 0;
+    RGBI color;
+    RasterContext* context = nullptr;
+    RColor* activeNext = nullptr;
+    RColor* activePrev = nullptr;
+    RColor* insertHint = nullptr;
+    RColor* nextInShape = nullptr;
+    uintptr_t clipChain = 0;
+    uint8_t blendMode = 0;
+    int8_t insideCount = 0;
+    uint8_t kind = kSolid;
+    uint8_t flags = 0;
+    void* blendContext = nullptr;
+    PaintRunFunction paintRun;
+    FetchRunFunction fetchRun;
+    FetchPixelFunction fetchPixel;
+    Zunder::SRECT* fillExtent = nullptr;
+    LayerGroupStack* layerGroups = nullptr;
+    RColor** threadCopies = nullptr;
+    uint8_t savedKind = kSolid;
+    void* data = nullptr;
+
+protected:
+    struct ThreadCopyTag {};
+    explicit RColor(ThreadCopyTag);
+
+private:
+    RColor* cloneForThread(RasterContext& context);
+    void markPrepared();
+    void installNothing();
+    void installSolid(RasterContext& target);
+    void prepareSolid(RasterContext& target);
+    void releaseLayerGroups();
+
+    bool m_isThreadCopy = false;
+};
+
+// The fetch-one-pixel function of a new colour: writes transparent black into the
+// target for an erase fill, nothing for any other kind.
+void erasePixel(RColor* colour, int32_t x);
+
+// 257 entries of premultiplied ARGB, entry i for gradient position i of 0..256.
+void buildGradientRamp(const GradientRecord& gradientRecord, uint32_t* ramp, int interpolation);
+// The same into 257 entries of four floats (red, green, blue, alpha, 0..255).
+void buildGradientRampFloat(const GradientRecord& gradientRecord, float* floatRamp, int interpolation);
+void makeGradientRecord(GradientRecord& record, int count, const int* ratios, const uint32_t* colours,
+                        const double* alphas);
+int srgbToLinear8(int channel);
+int linearToSrgb8(int channel);
+float linearToSrgbFloat(float channel);
+
+// Applies an active colour transform to unpremultiplied pixels.
+void applyToRGBI(const Zunder::ColorTransform& transform, RGBI* pixels, int count);
+
+}  // namespace coreplayer

@@ -1,0 +1,73 @@
+#pragma once
+// An edge of a shape as the rasterizer receives it: a straight line or a quadratic
+// curve in sub-pixel units of the target, running downward (y1 <= y2), bounding one or
+// two fill colours. Shapes hand in chains of edges through `next`; the context threads
+// them into its row buckets through `bucketNext`.
+
+#include <cstdint>
+
+namespace coreplayer {
+
+class RColor;
+
+struct REdge {
+    enum FillRule : uint8_t { kTwoColours = 0, kEvenOdd = 1, kNonZeroWinding = 2 };
+
+    REdge* next = nullptr;
+    REdge* bucketNext = nullptr;
+    RColor* colour1 = nullptr;
+    RColor* colour2 = nullptr;
+    int32_t x1 = 0, y1 = 0, cx = 0, cy = 0, x2 = 0, y2 = 0;
+    uint8_t isLine = 1;
+    uint8_t fillRule = kEvenOdd;
+    int8_t direction = 1;
+    int16_t styleIndex = 0;
+
+    void setLine(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
+        x1 = fromX, y1 = fromY, x2 = toX, y2 = toY;
+        cx = (fromX + toX) >> 1, cy = (fromY + toY) >> 1;
+        isLine = 1;
+    }
+};
+
+// A shape as the display list hands it over: its first edge and its first colour.
+struct EEdgeList {
+    REdge* edges = nullptr;
+    RColor* colours = nullptr;
+};
+
+// One active edge of a row scan, stepped row by row from its first row to `yEnd`.
+struct RActiveEdge {
+    enum Stepper : uint8_t {
+        kVertical = 0,
+        kFixedLine = 1,
+        kFixedCurve = 2,
+        kFixedCurveExact = 3,
+        kFloatLine = 4,
+        kFloatCurve = 5,
+        kFloatCurveExact = 6,
+    };
+    enum EdgeClass : uint8_t { kAlignedClipEdge = 0, kAlignedEdge = 1, kAntialiasedEdge = 2 };
+
+    RActiveEdge* next;
+    RActiveEdge* prev;
+    int32_t x;
+    int32_t yEnd;
+    // Fixed steppers: 16.16 positions; differences carry 24 fraction bits. Kept in 64
+    // bits so that wide curves of few rows cannot overflow their first difference.
+    int64_t pos[2];
+    int64_t d1[2];
+    int64_t d2[2];
+    float posF[2];
+    float d1F[2];
+    float d2F[2];
+    int32_t stepsLeft;
+    RColor* colour1;
+    RColor* colour2;
+    int8_t direction;
+    uint8_t edgeClass;
+    uint8_t fillRule;
+    uint8_t stepper;
+};
+
+}  // namespace coreplayer

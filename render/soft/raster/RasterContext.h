@@ -1,0 +1,208 @@
+#pragma once
+// The scan-line rasterizer's state for one target surface. Coordinates handed in are
+// target pixels times the anti-aliasing scale (1, 2, 4, 8 or 16): sub-pixel units, and
+// rows of sub-pixel height are sub-rows. A paint goes
+//   beginPaint -> resetEdges -> addShape / insertEdges ... -> flush (paint, then reset),
+// and turns every collected edge into pixels of the canvas in paint order: a colour's
+// order key holds its shape's layer number in the upper 16 bits, so later shapes lie
+// on top, and only the layer counter of one collection orders keys.
+//
+// A large paint is split into bands of whole pixel rows: each background worker renders
+// its band on its own context copy, with its own active edges, runs and fill clones,
+// sharing only read-only state (edge buckets, prepared fills) and writing only its own
+// rows; the main context renders the last band and waits for the others before it
+// rewinds anything. No lock is taken inside the row loop.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "geom/SPOINT.h"
+#include "geom/SRECT.h"
+#include "jobs/BackgroundJobTargets.h"
+#include "soft/raster/REdge.h"
+#include "soft/raster/RGBI.h"
+
+namespace coreplayer {
+
+class Canvas;
+class RColor;
+class RasterGlobals;
+class BlockAllocator;
+struct LayerGroupStack;
+
+// One horizontal interval of the pixel row being built at scale s, with the visible
+// colour stack of each sub-row recorded so far (top first, ending with the first
+// colour whose blendMode is 0). The stacks follow the header in the same record.
+struct RRun {
+    static constexpr int kMaxStack = 24;
+
+    RRun* next;
+    int32_t x0, x1;
+    int32_t subRows;
+    uint8_t nonSolid;
+    uint8_t differs;
+    uint8_t complex;
+    uint8_t layered;
+    // Some sub-row recorded no colour at all, so the run does not cover its pixels.
+    uint8_t hasGap;
+    uint8_t stackDepth[16];
+
+    RColor** stack(int subRow) { return reinterpret_cast<RColor**>(this + 1) + subRow * kMaxStack; }
+    static size_t recordSize(int32_t aaScale) { return sizeof(RRun) + sizeof(RColor*) * kMaxStack * aaScale; }
+};
+
+class RasterContext : public Zunder::RowBandRenderJob {
+public:
+    static constexpr int32_t kEmptyCoordinate = 0x7ffffff;
+    static constexpr int kMaxThreads = 15;
+    static constexpr int kChunkPixels = 256;
+
+    using WriteRunFunction = void (*)(RasterContext& context, int32_t xStart, int32_t xEnd, const RGBI* run, int flags);
+    using ReadRunFunction = void (*)(RasterContext& context, int32_t xStart, int32_t xEnd, RGBI* run);
+
+    explicit RasterContext(RasterGlobals& globals);
+    ~RasterContext() override;
+    RasterContext(const RasterContext&) = delete;
+    RasterContext& operator=(const RasterContext&) = delete;
+
+    // Binds a canvas and a clip (in pixels) for a new paint; a scale of 0 keeps the
+    // current one.
+    void beginPaint(Canvas* target, const Zunder::SRECT* clip, int32_t scale);
+    void setDirtyRects(const Zunder::SRECT* rects, int count);
+    bool intersectsDirtyRect(const Zunder::SRECT& rect) const;
+    void resetEdges();
+    void insertEdges(REdge* edges, bool resetCopies);
+    bool addShape(REdge* edges, RColor* colours, uintptr_t clip, const LayerGroupStack* groups);
+    void pushLayerId(LayerGroupStack& groups);
+    void setBackground(uint32_t rgb, uint32_t flags, const Zunder::SRECT* eraseRects, int eraseCount);
+    void addEraseRects(const Zunder::SRECT* rects, int count);
+    void releaseBackgroundColours();
+    void paint();
+    void flush();
+    bool tryLock();
+    void unlock() { busy = 0; }
+    void displayListChanged() {}
+
+    void scalePoint(Zunder::SPOINT& point) const;
+    void unscalePoint(Zunder::SPOINT& point) const;
+    static void divideByScale(Zunder::SRECT& rect, int32_t scale);
+    static void scaleBy(Zunder::SRECT& rect, int32_t scale);
+
+    // Called by the scan for every row it resolves or paints directly; public so that
+    // the pixel writers can reach the row.
+    void setRow(int32_t row);
+    void paintStack(int32_t x0, int32_t x1, RColor* const* stack, int count);
+    int compositeGroups(RColor* const* stack, int count, int32_t x0, int32_t x1, RGBI* buffer, int level);
+
+    bool isEdgeInBucket(const REdge* edge) const;
+    void renderRowBand() override;
+    bool isMainContext() const { return threadIndex < 0; }
+    BlockAllocator* temporaryArena() const { return tempAllocator; }
+
+    // State, in the order the scan uses it.
+    RColor* activeColourHead = nullptr;
+    RColor* activeColourTail = nullptr;
+    uint8_t needsSort = 0;
+    RActiveEdge* activeEdges = nullptr;
+    REdge** rowBuckets = nullptr;
+    int32_t bucketCapacity = 0;
+    int32_t rowCount = 0;
+    int32_t currentRow = 0;
+    int32_t edgeTop = 2147483647, edgeBottom = 0, edgeLeft = 2147483647, edgeRight = 0;
+    RRun* runList = nullptr;
+    RRun* runCursor = nullptr;
+    uint8_t* rowPointer = nullptr;
+    int32_t pixelRow = 0;
+    uint8_t floatEdges = 0;
+    int32_t aaScale = 2;
+    uint32_t qualityFlags = 0;
+    uint8_t settingsValid = 1;
+    uint8_t linearLightAA = 0;
+    uint32_t layerCounter = 0;
+    uint8_t readBackTarget = 0;
+    uint8_t hasEdges = 0;
+    uint8_t isEmpty = 1;
+    uint8_t gpuUpload = 0;
+    // Writes of 15-bit runs go through the 4x4 dither.
+    uint8_t dither = 1;
+    BlockAllocator* runAllocator = nullptr;
+    BlockAllocator* activeEdgeAllocator = nullptr;
+    BlockAllocator* tempAllocator = nullptr;
+    Canvas* canvas = nullptr;
+    void* canvasParam = nullptr;
+    Zunder::SRECT clipRect{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate};
+    Zunder::SRECT targetRect{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate};
+    RasterGlobals* globals;
+    uint32_t dirtyRectCount = 0;
+    Zunder::SRECT dirtyRects[3] = {};
+    int32_t lastSpanX = 0;
+    // The effective SWF version of the content, set by the owner before beginPaint.
+    int32_t effectiveSwfVersion = 30;
+    int32_t swfVersion = 0;
+    int32_t maxStackDepth = 24;
+    uint8_t bottomUp = 0;
+    uint8_t hasGroups = 0;
+    uint8_t* pixelBase = nullptr;
+    void* canvasExtra = nullptr;
+    int32_t rowBytes = 0, pixelFormat = 0, height = 0;
+    uint64_t canvasKind = 0;
+    WriteRunFunction writeRun = nullptr;
+    ReadRunFunction readRun = nullptr;
+    uint32_t paintCount = 0;
+    uint64_t clearFirst = 0;
+    void* uploadParam = nullptr;
+    RasterContext* threadContexts[kMaxThreads] = {};
+    int32_t threadIndex = -1;
+    uint8_t busy = 0;
+    RColor* backgroundColour = nullptr;
+    REdge backgroundEdges[2];
+    RColor* eraseColour = nullptr;
+    REdge* eraseEdges = nullptr;
+    uint32_t activeEdgeCount[3] = {};
+    uint32_t fastPathShift = 0;
+    int32_t bandTop = 0, bandStart = 0, bandEnd = 0;
+
+private:
+    void copyForThread(const RasterContext& main);
+    void renderRows(int32_t first, int32_t start, int32_t end);
+    void activateEdges(int32_t cutoff);
+    void setUpActiveEdge(RActiveEdge& active, const REdge& edge, int32_t row);
+    uint8_t classifyEdge(const REdge& edge, const RColor* colour1) const;
+    void sortActiveEdges();
+    void stepEdge(RActiveEdge& active, int32_t nextRow);
+    void removeActiveEdge(RActiveEdge* active);
+    void scanRow();
+    void scanAlignedRow(bool haveEdges, int32_t nextRow);
+    void crossEdge(RActiveEdge& active, int32_t x);
+    void enterColour(RColor* colour, int32_t x);
+    void leaveColour(RColor* colour, int32_t x);
+    void toggleColour(RColor* colour, int32_t x);
+    void insertActiveColour(RColor* colour, int32_t x);
+    void clearActiveColours();
+    bool opaqueColourBefore(const RColor* stop) const;
+    void flushSpan(int32_t x);
+    int gatherStack(RColor** stack, int capacity) const;
+    void paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, int count);
+    void recordSpan(int32_t x0, int32_t x1, RColor** stack, int count);
+    RRun* newRun(int32_t x0, int32_t x1);
+    RRun* splitRun(RRun* run, int32_t x);
+    void startRunList();
+    template <int k>
+    void resolveRow();
+    RGBI sampleRun(RRun* run, int32_t pixel);
+    RGBI sampleStack(RColor* const* stack, int count, int32_t pixel);
+    void retireEdgesEndingBy(int32_t row);
+    void releaseEraseEdges();
+    RColor* prepareThreadColour(RColor* colour);
+    void composeStack(int32_t x0, int32_t x1, RColor* const* stack, int count, RGBI* buffer);
+
+    // The context whose colours were prepared: this one, or the main context of a
+    // rendering thread's copy.
+    RasterContext* m_main = this;
+    bool m_resourceLimitHit = false;
+
+public:
+    bool resourceLimitHit() const { return m_resourceLimitHit; }
+};
+
+}  // namespace coreplayer
