@@ -1,0 +1,243 @@
+// Shapes painted by the rasterizer and by cairo from the same path with the same fill
+// rule, black on white.
+//
+// The bound. A pixel at scale s holds s x s samples: one per sub-row and sub-column.
+// Each sub-row samples the edges at its top, and each crossing is rounded to the
+// nearest sub-column, so a sample is taken at (column centre, sub-row top): cairo is
+// given the same path moved down by half a sub-row, and what remains is sampling error.
+// Rounding a crossing moves at most one sample of a sub-row, and an edge that is nearly
+// horizontal flips at most one whole sub-row (s samples), so every edge through a
+// pixel changes at most s of its s x s samples: a coverage error of 1/s per edge. A
+// curve is stepped by forward differences, two steps per sub-row on average and at most
+// one sub-row per step, and its crossing is the first step point at or past the sub-row,
+// so a curve may be one more sub-row off: it counts as two edges. Our
+// pixel divides by s x s with truncation, and cairo rounds; two more levels. Pixels no
+// edge comes within a pixel of are exact.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "RasterTestSupport.h"
+#include "soft/raster/RasterGlobals.h"
+
+namespace coreplayer::testing {
+namespace {
+
+constexpr int kSize = 64;
+
+// A path in 1/16 pixel units: subpaths of points, with quadratic controls.
+struct Segment {
+    bool curve;
+    double cx, cy, x, y;
+};
+struct Subpath {
+    double x, y;
+    std::vector<Segment> segments;
+};
+struct PathCase {
+    std::string name;
+    uint8_t fillRule;
+    std::vector<Subpath> subpaths;
+};
+
+Subpath polygonPath(std::vector<std::pair<double, double>> points) {
+    Subpath path{points[0].first, points[0].second, {}};
+    for (size_t i = 1; i <= points.size(); ++i) {
+        const auto& p = points[i % points.size()];
+        path.segments.push_back(Segment{false, 0, 0, p.first, p.second});
+    }
+    return path;
+}
+
+Subpath starPath(double cx, double cy, double radius, int points, int step) {
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < points; ++i) {
+        const double angle = -M_PI / 2 + 2 * M_PI * double(i * step) / double(points);
+        corners.emplace_back(cx + radius * std::cos(angle), cy + radius * std::sin(angle));
+    }
+    return polygonPath(corners);
+}
+
+// A closed blob of quadratic curves around (cx, cy).
+Subpath blobPath(double cx, double cy, double radius) {
+    Subpath path{cx + radius, cy, {}};
+    const int pieces = 6;
+    for (int i = 1; i <= pieces; ++i) {
+        const double a0 = 2 * M_PI * (i - 1) / pieces, a1 = 2 * M_PI * i / pieces, am = (a0 + a1) / 2;
+        const double r = radius * (i % 2 ? 1.45 : 0.7);
+        path.segments.push_back(Segment{true, cx + r * std::cos(am), cy + r * std::sin(am), cx + radius * std::cos(a1),
+                                        cy + radius * std::sin(a1)});
+    }
+    return path;
+}
+
+std::vector<PathCase> pathCases() {
+    const double k = 16;
+    return {
+        {"ConvexPolygon", REdge::kEvenOdd, {polygonPath({{10 * k, 6 * k}, {50 * k, 12 * k}, {56 * k, 40 * k}, {30 * k, 58 * k}, {6 * k, 34 * k}})}},
+        {"ConcavePolygon", REdge::kNonZeroWinding, {polygonPath({{6 * k, 6 * k}, {58 * k, 8 * k}, {30 * k, 30 * k}, {56 * k, 56 * k}, {8 * k, 52 * k}, {20 * k, 30 * k}})}},
+        {"StarEvenOdd", REdge::kEvenOdd, {starPath(32 * k, 33 * k, 28 * k, 5, 2)}},
+        {"StarNonZero", REdge::kNonZeroWinding, {starPath(32 * k, 33 * k, 28 * k, 5, 2)}},
+        {"Curves", REdge::kNonZeroWinding, {blobPath(32 * k, 32 * k, 18 * k)}},
+        {"ThinSliver", REdge::kEvenOdd, {polygonPath({{4 * k, 10 * k}, {60 * k, 50 * k}, {60 * k, 50.6 * k}})}},
+        {"NearlyHorizontalSliver", REdge::kEvenOdd, {polygonPath({{2 * k, 30 * k}, {62 * k, 33 * k}, {62 * k, 33.4 * k}, {2 * k, 30.3 * k}})}},
+        {"OverlappingSubpathsNonZero", REdge::kNonZeroWinding,
+         {polygonPath({{8 * k, 8 * k}, {40 * k, 8 * k}, {40 * k, 40 * k}, {8 * k, 40 * k}}),
+          polygonPath({{24 * k, 24 * k}, {56 * k, 24 * k}, {56 * k, 56 * k}, {24 * k, 56 * k}})}},
+        {"OverlappingSubpathsEvenOdd", REdge::kEvenOdd,
+         {polygonPath({{8 * k, 8 * k}, {40 * k, 8 * k}, {40 * k, 40 * k}, {8 * k, 40 * k}}),
+          polygonPath({{24 * k, 24 * k}, {56 * k, 24 * k}, {56 * k, 56 * k}, {24 * k, 56 * k}})}},
+    };
+}
+
+// The path at scale s in whole sub-pixel units, as both renderers see it.
+struct ScaledSegment {
+    bool curve;
+    Zunder::SPOINT from, control, to;
+};
+
+std::vector<ScaledSegment> scaledSegments(const PathCase& path, int scale) {
+    auto sub = [&](double v) { return int32_t(std::lround(v * scale / 16.0)); };
+    std::vector<ScaledSegment> out;
+    for (const Subpath& subpath : path.subpaths) {
+        Zunder::SPOINT at{sub(subpath.x), sub(subpath.y)};
+        for (const Segment& segment : subpath.segments) {
+            const Zunder::SPOINT to{sub(segment.x), sub(segment.y)};
+            out.push_back(ScaledSegment{segment.curve, at, {sub(segment.cx), sub(segment.cy)}, to});
+            at = to;
+        }
+    }
+    return out;
+}
+
+// The red channels of cairo's fill of the segments, black on white, moved down by
+// half a sub-row.
+std::vector<int> cairoFill(const std::vector<ScaledSegment>& segments, const PathCase& path, int scale) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_fill_rule(cr, path.fillRule == REdge::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    const double s = scale;
+    const double shift = 0.5 / s;
+    auto px = [&](Zunder::SPOINT p) { return std::pair<double, double>{p.x / s, p.y / s + shift}; };
+    bool open = false;
+    Zunder::SPOINT last{INT32_MIN, INT32_MIN};
+    for (const ScaledSegment& segment : segments) {
+        if (!open || segment.from.x != last.x || segment.from.y != last.y) {
+            if (open) cairo_close_path(cr);
+            cairo_move_to(cr, px(segment.from).first, px(segment.from).second);
+            open = true;
+        }
+        const auto [x, y] = px(segment.to);
+        if (segment.curve) {
+            const auto [x0, y0] = px(segment.from);
+            const auto [qx, qy] = px(segment.control);
+            cairo_curve_to(cr, x0 + 2.0 / 3 * (qx - x0), y0 + 2.0 / 3 * (qy - y0), x + 2.0 / 3 * (qx - x),
+                           y + 2.0 / 3 * (qy - y), x, y);
+        } else {
+            cairo_line_to(cr, x, y);
+        }
+        last = segment.to;
+    }
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+    std::vector<int> red(kSize * kSize);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            red[y * kSize + x] = (reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 16) & 0xFF;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return red;
+}
+
+std::vector<int> rasterFill(const std::vector<ScaledSegment>& segments, const PathCase& path, int scale) {
+    RasterGlobals globals;
+    MemoryCanvas canvas(kSize, kSize, Canvas::kPremultiplied32);
+    canvas.fill32(0xFFFFFFFF);
+    RasterContext context(globals);
+    context.beginPaint(&canvas, nullptr, scale);
+    context.readBackTarget = 1;
+    context.resetEdges();
+    SolidShape shape(0xFF000000, path.fillRule);
+    for (const ScaledSegment& segment : segments) {
+        if (segment.curve) {
+            shape.builder.addCurve(segment.from, segment.control, segment.to);
+        } else {
+            shape.builder.addLine(segment.from, segment.to);
+        }
+    }
+    shape.addTo(context);
+    context.flush();
+    std::vector<int> red(kSize * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) red[y * kSize + x] = (canvas.pixel32(x, y) >> 16) & 0xFF;
+    return red;
+}
+
+// How many segments pass within `margin` pixels of each pixel (by their bounds).
+std::vector<int> edgesNear(const std::vector<ScaledSegment>& segments, int scale, double margin) {
+    std::vector<int> count(kSize * kSize, 0);
+    for (const ScaledSegment& segment : segments) {
+        const double s = scale;
+        double x0 = std::min(segment.from.x, segment.to.x) / s, x1 = std::max(segment.from.x, segment.to.x) / s;
+        double y0 = std::min(segment.from.y, segment.to.y) / s, y1 = std::max(segment.from.y, segment.to.y) / s;
+        if (segment.curve) {
+            x0 = std::min(x0, segment.control.x / s), x1 = std::max(x1, segment.control.x / s);
+            y0 = std::min(y0, segment.control.y / s), y1 = std::max(y1, segment.control.y / s);
+        }
+        for (int y = std::max(0, int(std::floor(y0 - margin))); y <= std::min(kSize - 1, int(std::ceil(y1 + margin))); ++y)
+            for (int x = std::max(0, int(std::floor(x0 - margin))); x <= std::min(kSize - 1, int(std::ceil(x1 + margin))); ++x)
+                count[y * kSize + x] += segment.curve ? 2 : 1;
+    }
+    return count;
+}
+
+class CairoComparison : public ::testing::TestWithParam<std::tuple<PathCase, int>> {};
+
+TEST_P(CairoComparison, InteriorPixelsAreExactAndEdgePixelsWithinTheSamplingBound) {
+    const auto& [path, scale] = GetParam();
+    const std::vector<ScaledSegment> segments = scaledSegments(path, scale);
+    const std::vector<int> ours = rasterFill(segments, path, scale);
+    const std::vector<int> theirs = cairoFill(segments, path, scale);
+    const std::vector<int> near = edgesNear(segments, scale, 1.0);
+    double totalError = 0;
+    int edgePixels = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const int i = y * kSize + x;
+            const int difference = std::abs(ours[i] - theirs[i]);
+            if (near[i] == 0) {
+                ASSERT_EQ(difference, 0) << "interior pixel " << x << "," << y;
+                continue;
+            }
+            const int bound = std::min(255, 255 * near[i] / scale + 2);
+            ASSERT_LE(difference, bound) << "edge pixel " << x << "," << y << " ours " << ours[i] << " cairo "
+                                         << theirs[i] << " edges " << near[i];
+            totalError += difference;
+            ++edgePixels;
+        }
+    // No bias either: on average an edge pixel is off by well under the bound.
+    if (edgePixels) {
+        EXPECT_LE(totalError / edgePixels, 255.0 / (2 * scale) + 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CairoComparison,
+                         ::testing::Combine(::testing::ValuesIn(pathCases()), ::testing::Values(1, 2, 4, 8, 16)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + "AtScale" + std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace coreplayer::testing
