@@ -25,6 +25,7 @@
 
 #include "RasterTestSupport.h"
 #include "soft/raster/RasterGlobals.h"
+#include "soft/raster/StrokeBuilder.h"
 
 namespace coreplayer::testing {
 namespace {
@@ -235,6 +236,138 @@ TEST_P(CairoComparison, InteriorPixelsAreExactAndEdgePixelsWithinTheSamplingBoun
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CairoComparison,
                          ::testing::Combine(::testing::ValuesIn(pathCases()), ::testing::Values(1, 2, 4, 8, 16)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + "AtScale" + std::to_string(std::get<1>(info.param));
+                         });
+
+
+// Strokes: an open zigzag with a curve, and a closed triangle, with every join and cap.
+struct StrokeCase {
+    std::string name;
+    uint16_t flags;
+    uint16_t miterLimit;  // 8.8
+    bool closed;
+};
+
+std::vector<StrokeCase> strokeCases() {
+    using S = StrokeBuilder;
+    return {
+        {"RoundJoinRoundCaps", S::kJoinRound, 0, false},
+        {"BevelJoinNoCaps", uint16_t(S::kJoinBevel | S::kStartCapNone | S::kEndCapNone), 0, false},
+        {"MiterJoinSquareCaps", uint16_t(S::kJoinMiter | S::kStartCapSquare | S::kEndCapSquare), 10 * 256, false},
+        {"ClosedMiter", S::kJoinMiter, 10 * 256, true},
+        {"ClosedRound", S::kJoinRound, 0, true},
+        {"ClosedBevel", S::kJoinBevel, 0, true},
+    };
+}
+
+// The stroke's centre line in 1/16 pixels: lines and one curve, or a closed triangle.
+std::vector<ScaledSegment> strokeCentreLine(const StrokeCase& stroke, int scale) {
+    auto sub = [&](double v) { return int32_t(std::lround(v * 16 * scale / 16.0)); };
+    auto point = [&](double x, double y) { return Zunder::SPOINT{sub(x), sub(y)}; };
+    if (stroke.closed) {
+        const Zunder::SPOINT a = point(12, 14), b = point(54, 20), c = point(24, 52);
+        return {{false, a, a, b}, {false, b, b, c}, {false, c, c, a}};
+    }
+    const Zunder::SPOINT a = point(10, 12), b = point(30, 40), c = point(46, 14), d = point(56, 50);
+    return {{false, a, a, b}, {false, b, b, c}, {true, c, point(60, 26), d}};
+}
+
+std::vector<int> cairoStroke(const std::vector<ScaledSegment>& segments, const StrokeCase& stroke, int scale,
+                             double widthPixels) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, widthPixels);
+    const uint16_t join = stroke.flags & StrokeBuilder::kJoinMask;
+    cairo_set_line_join(cr, join == StrokeBuilder::kJoinRound   ? CAIRO_LINE_JOIN_ROUND
+                            : join == StrokeBuilder::kJoinBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                : CAIRO_LINE_JOIN_MITER);
+    if (stroke.miterLimit) cairo_set_miter_limit(cr, stroke.miterLimit / 256.0);
+    const uint16_t cap = stroke.flags & StrokeBuilder::kEndCapMask;
+    cairo_set_line_cap(cr, cap == 0 ? CAIRO_LINE_CAP_ROUND
+                           : cap == StrokeBuilder::kEndCapNone ? CAIRO_LINE_CAP_BUTT
+                                                               : CAIRO_LINE_CAP_SQUARE);
+    const double s = scale, shift = 0.5 / s;
+    auto px = [&](Zunder::SPOINT p) { return std::pair<double, double>{p.x / s, p.y / s + shift}; };
+    cairo_move_to(cr, px(segments[0].from).first, px(segments[0].from).second);
+    for (const ScaledSegment& segment : segments) {
+        const auto [x, y] = px(segment.to);
+        if (segment.curve) {
+            const auto [x0, y0] = px(segment.from);
+            const auto [qx, qy] = px(segment.control);
+            cairo_curve_to(cr, x0 + 2.0 / 3 * (qx - x0), y0 + 2.0 / 3 * (qy - y0), x + 2.0 / 3 * (qx - x),
+                           y + 2.0 / 3 * (qy - y), x, y);
+        } else {
+            cairo_line_to(cr, x, y);
+        }
+    }
+    if (stroke.closed) cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_surface_flush(surface);
+    std::vector<int> red(kSize * kSize);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            red[y * kSize + x] = (reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 16) & 0xFF;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return red;
+}
+
+class StrokeComparison : public ::testing::TestWithParam<std::tuple<StrokeCase, int>> {};
+
+// The outline the stroke builder makes is filled like any shape, so the bound is the
+// fill's, counted over the outline's own edges.
+TEST_P(StrokeComparison, StrokesMatchCairoWithinTheSamplingBound) {
+    const auto& [stroke, scale] = GetParam();
+    const int32_t widthSub = 6 * scale;
+    const std::vector<ScaledSegment> centre = strokeCentreLine(stroke, scale);
+
+    RasterGlobals globals;
+    MemoryCanvas canvas(kSize, kSize, Canvas::kPremultiplied32);
+    canvas.fill32(0xFFFFFFFF);
+    RasterContext context(globals);
+    context.beginPaint(&canvas, nullptr, scale);
+    context.readBackTarget = 1;
+    context.resetEdges();
+    RColor black;
+    black.setKind(RColor::kSolid);
+    black.setSolid(nullptr, 0, 0, 0, 255);
+    black.buildCache(&context);
+    StrokeBuilder builder(scale, stroke.flags, stroke.miterLimit);
+    builder.setLineStyle(widthSub, &black);
+    for (const ScaledSegment& segment : centre)
+        builder.addCurve(segment.curve ? StrokeCurve::curve(segment.from, segment.control, segment.to)
+                                       : StrokeCurve::line(segment.from, segment.to));
+    builder.finish();
+    ASSERT_TRUE(context.addShape(builder.edges(), &black, 0, nullptr));
+    context.flush();
+
+    std::vector<ScaledSegment> outline;
+    for (REdge* edge = builder.edges(); edge; edge = edge->next)
+        outline.push_back(ScaledSegment{!edge->isLine, {edge->x1, edge->y1}, {edge->cx, edge->cy}, {edge->x2, edge->y2}});
+    const std::vector<int> near = edgesNear(outline, scale, 1.0);
+    const std::vector<int> theirs = cairoStroke(centre, stroke, scale, widthSub / double(scale));
+    int darkened = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const int i = y * kSize + x;
+            const int ours = (canvas.pixel32(x, y) >> 16) & 0xFF;
+            const int difference = std::abs(ours - theirs[i]);
+            if (ours < 128) ++darkened;
+            const int bound = near[i] == 0 ? 0 : std::min(255, 255 * near[i] / scale + 2);
+            ASSERT_LE(difference, bound) << "pixel " << x << "," << y << " ours " << ours << " cairo " << theirs[i]
+                                         << " edges " << near[i];
+        }
+    EXPECT_GT(darkened, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(JoinsAndCaps, StrokeComparison,
+                         ::testing::Combine(::testing::ValuesIn(strokeCases()), ::testing::Values(2, 4, 16)),
                          [](const auto& info) {
                              return std::get<0>(info.param).name + "AtScale" + std::to_string(std::get<1>(info.param));
                          });

@@ -1,0 +1,383 @@
+#include "soft/raster/StrokeBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace coreplayer {
+
+using Zunder::SPOINT;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+SPOINT midpoint(SPOINT p, SPOINT q) { return SPOINT{(p.x + q.x) >> 1, (p.y + q.y) >> 1}; }
+bool samePoint(SPOINT p, SPOINT q) { return p.x == q.x && p.y == q.y; }
+SPOINT rounded(double x, double y) { return SPOINT{int32_t(std::lround(x)), int32_t(std::lround(y))}; }
+
+// max(|dx|, |dy|) + min(|dx|, |dy|) / 2.
+int32_t fastDistance(SPOINT p, SPOINT q) {
+    const int32_t dx = std::abs(p.x - q.x), dy = std::abs(p.y - q.y);
+    return std::max(dx, dy) + std::min(dx, dy) / 2;
+}
+
+bool isFlat(const StrokeCurve& curve) {
+    if (curve.isLine) return true;
+    const int32_t d = fastDistance(curve.control, midpoint(curve.anchor1, curve.anchor2));
+    return !(d >= 7 && 2 * d > fastDistance(curve.anchor1, curve.anchor2));
+}
+
+void splitHalf(const StrokeCurve& curve, StrokeCurve& first, StrokeCurve& second) {
+    const SPOINT m1 = midpoint(curve.anchor1, curve.control), m2 = midpoint(curve.control, curve.anchor2);
+    const SPOINT m = midpoint(m1, m2);
+    first = StrokeCurve{curve.anchor1, m1, m, curve.isLine};
+    second = StrokeCurve{m, m2, curve.anchor2, curve.isLine};
+}
+
+}  // namespace
+
+StrokeBuilder::StrokeBuilder(int32_t aaScale, uint16_t styleFlags, uint16_t limit)
+    : EdgeBuilder(nullptr, REdge::kNonZeroWinding), flags(styleFlags), miterLimit(limit), minWidth(std::max(aaScale, 1)) {}
+
+void StrokeBuilder::setLineStyle(int32_t lineWidth, RColor* colour) {
+    setColour(colour);
+    hasPrevious = 0;
+    width = std::max(lineWidth, minWidth);
+    thick = width >= 4;
+    lastPoint = SPOINT{INT32_MIN, INT32_MIN};
+    m_hinted = (flags & kPixelHinting) && minWidth > 1;
+    if (m_hinted && width >= minWidth) width -= width % minWidth;
+}
+
+// Pixel centres for an odd pixel count, pixel edges for an even one.
+SPOINT StrokeBuilder::snap(SPOINT p) const {
+    const int32_t s = minWidth;
+    if (s < 2) return p;
+    const int32_t divisor = s == 8 ? 7 : s == 16 ? 15 : s;
+    const bool odd = ((width / divisor) & 1) != 0;
+    auto one = [&](int32_t v) { return odd ? ((v & ~(s - 1)) | (s / 2)) : ((v + s / 2) & ~(s - 1)); };
+    return SPOINT{one(p.x), one(p.y)};
+}
+
+StrokeCurve StrokeBuilder::snapCurve(const StrokeCurve& curve) const {
+    const int32_t s = minWidth;
+    if (s < 2) return curve;
+    if (m_hinted) return StrokeCurve{snap(curve.anchor1), snap(curve.control), snap(curve.anchor2), curve.isLine};
+    if (!curve.isLine || s > 4) return curve;
+    // Long horizontal and vertical lines at scales 2 and 4 land on pixel edges or
+    // centres so that 1, 2 and 3 pixel strokes stay crisp.
+    const int32_t minimum = s == 2 ? 7 : 13;
+    const bool toEdge = (s == 2 && width == 4) || (s == 4 && width == 8);
+    const bool toCentre = (s == 2 && (width == 2 || width == 6)) || (s == 4 && (width == 4 || width == 12));
+    if (!toEdge && !toCentre) return curve;
+    auto place = [&](int32_t v) { return toEdge ? ((v + s / 2) & ~(s - 1)) : ((v & ~(s - 1)) | (s / 2)); };
+    StrokeCurve out = curve;
+    if (curve.anchor1.x == curve.anchor2.x && std::abs(curve.anchor2.y - curve.anchor1.y) >= minimum) {
+        out.anchor1.x = out.anchor2.x = out.control.x = place(curve.anchor1.x);
+    } else if (curve.anchor1.y == curve.anchor2.y && std::abs(curve.anchor2.x - curve.anchor1.x) >= minimum) {
+        out.anchor1.y = out.anchor2.y = out.control.y = place(curve.anchor1.y);
+    }
+    return out;
+}
+
+void StrokeBuilder::addCurve(const StrokeCurve& given) {
+    if (samePoint(given.anchor1, given.anchor2) && samePoint(given.anchor1, given.control)) {
+        lastPoint = given.anchor2;
+        return;
+    }
+    if (!thick && !m_hinted) {
+        if (given.isLine) thinLine(given.anchor1, given.anchor2); else thinCurve(given, 0);
+        lastPoint = given.anchor2;
+        return;
+    }
+    strokeSegment(snapCurve(given));
+    lastPoint = given.anchor2;
+}
+
+SPOINT StrokeBuilder::offsetPoint(SPOINT p, Vec normal, double sign) const {
+    return rounded(p.x + sign * normal.x, p.y + sign * normal.y);
+}
+
+void StrokeBuilder::strokeSegment(const StrokeCurve& curve) {
+    if (!isFlat(curve) && depth < kMaxDepth) {
+        StrokeCurve first, second;
+        splitHalf(curve, first, second);
+        ++depth;
+        strokeSegment(first);
+        strokeSegment(second);
+        --depth;
+        return;
+    }
+    const SPOINT s = curve.anchor1, e = curve.anchor2;
+    auto unit = [](double x, double y) {
+        const double length = std::hypot(x, y);
+        return length > 0 ? Vec{x / length, y / length} : Vec{0, 0};
+    };
+    Vec t0, t1;
+    if (curve.isLine || samePoint(curve.control, s) || samePoint(curve.control, e)) {
+        t0 = t1 = unit(e.x - s.x, e.y - s.y);
+    } else {
+        t0 = unit(curve.control.x - s.x, curve.control.y - s.y);
+        t1 = unit(e.x - curve.control.x, e.y - curve.control.y);
+    }
+    if (t0.x == 0 && t0.y == 0) return;
+    const double half = width / 2.0;
+    const Vec n0{-t0.y * half, t0.x * half}, n1{-t1.y * half, t1.x * half};
+
+    Loop body;
+    const SPOINT r0 = offsetPoint(s, n0, -1), r1 = offsetPoint(e, n1, -1);
+    const SPOINT l0 = offsetPoint(s, n0, 1), l1 = offsetPoint(e, n1, 1);
+    if (curve.isLine) {
+        body.lineTo(r0, r1);
+        body.lineTo(r1, l1);
+        body.lineTo(l1, l0);
+        body.lineTo(l0, r0);
+    } else {
+        // Each offset curve's control is where its end tangents meet.
+        auto offsetControl = [&](double sign) {
+            const double ax = s.x + sign * n0.x, ay = s.y + sign * n0.y;
+            const double bx = e.x + sign * n1.x, by = e.y + sign * n1.y;
+            const double cross = t0.x * t1.y - t0.y * t1.x;
+            if (std::abs(cross) < 1e-9) return rounded((ax + bx) / 2, (ay + by) / 2);
+            const double u = ((bx - ax) * t1.y - (by - ay) * t1.x) / cross;
+            return rounded(ax + u * t0.x, ay + u * t0.y);
+        };
+        body.segments.push_back(StrokeCurve::curve(r0, offsetControl(-1), r1));
+        body.lineTo(r1, l1);
+        body.segments.push_back(StrokeCurve::curve(l1, offsetControl(1), l0));
+        body.lineTo(l0, r0);
+    }
+    emit(body);
+
+    if (hasPrevious) {
+        joinAt(s, endDirection, t0);
+    } else {
+        startPoint = s;
+        startDirection = t0;
+        hasPrevious = 1;
+    }
+    endPoint = e;
+    endDirection = t1;
+}
+
+// Emits a closed loop, reversed when needed so that every loop winds the same way.
+void StrokeBuilder::emit(Loop& loop) {
+    double area = 0;
+    for (const StrokeCurve& segment : loop.segments) {
+        area += double(segment.anchor1.x) * segment.anchor2.y - double(segment.anchor2.x) * segment.anchor1.y;
+        if (!segment.isLine) {
+            // A quadratic adds two thirds of its control triangle.
+            const SPOINT a = segment.anchor1, c = segment.control, b = segment.anchor2;
+            area += 2.0 / 3.0 * ((double(c.x) - a.x) * (double(b.y) - a.y) - (double(c.y) - a.y) * (double(b.x) - a.x));
+        }
+    }
+    const bool reverse = area < 0;
+    for (const StrokeCurve& segment : loop.segments) {
+        const SPOINT from = reverse ? segment.anchor2 : segment.anchor1;
+        const SPOINT to = reverse ? segment.anchor1 : segment.anchor2;
+        if (segment.isLine) addLine(from, to); else EdgeBuilder::addCurve(from, segment.control, to);
+    }
+}
+
+// The join fills the gap on the outer side of the turn; the inner side is covered by
+// the two bodies already.
+void StrokeBuilder::joinAt(SPOINT centre, Vec incoming, Vec outgoing) {
+    const double half = width / 2.0;
+    const Vec nIn{-incoming.y * half, incoming.x * half}, nOut{-outgoing.y * half, outgoing.x * half};
+    const double turn = incoming.x * outgoing.y - incoming.y * outgoing.x;
+    const double along = incoming.x * outgoing.x + incoming.y * outgoing.y;
+    const uint16_t join = flags & kJoinMask;
+    if (std::abs(turn) < 1e-6) {
+        if (along > 0) return;
+        if (join == kJoinRound) dot(centre);
+        return;
+    }
+    const double side = turn > 0 ? -1 : 1;
+    const SPOINT a = offsetPoint(centre, nIn, side), b = offsetPoint(centre, nOut, side);
+    Loop wedge;
+    if (join == kJoinRound) {
+        wedge.lineTo(centre, a);
+        roundJoin(a, b, centre, wedge);
+        wedge.lineTo(b, centre);
+    } else if (join == kJoinMiter) {
+        wedge.lineTo(centre, a);
+        miterJoin(centre, a, incoming, b, outgoing, wedge);
+        wedge.lineTo(b, centre);
+    } else {
+        wedge.lineTo(centre, a);
+        wedge.lineTo(a, b);
+        wedge.lineTo(b, centre);
+    }
+    emit(wedge);
+}
+
+// Appends the arc from `from` to `to` around `centre` the short way, one quadratic per
+// started 45 degrees; points closer than 5 sub-pixels get a straight edge.
+void StrokeBuilder::roundJoin(SPOINT from, SPOINT to, SPOINT centre, Loop& loop) {
+    if (fastDistance(from, to) < 5) {
+        loop.lineTo(from, to);
+        return;
+    }
+    const double a0 = std::atan2(from.y - centre.y, from.x - centre.x);
+    double sweep = std::atan2(to.y - centre.y, to.x - centre.x) - a0;
+    while (sweep > kPi) sweep -= 2 * kPi;
+    while (sweep <= -kPi) sweep += 2 * kPi;
+    const double radius = width / 2.0;
+    const int pieces = std::max(1, int(std::ceil(std::abs(sweep) / (kPi / 4) - 1e-9)));
+    const double step = sweep / pieces;
+    SPOINT at = from;
+    for (int piece = 0; piece < pieces; ++piece) {
+        const double start = a0 + piece * step, middle = start + step / 2, end = start + step;
+        const double reach = radius / std::cos(step / 2);
+        const SPOINT control = rounded(centre.x + reach * std::cos(middle), centre.y + reach * std::sin(middle));
+        const SPOINT next = piece + 1 == pieces ? to : rounded(centre.x + radius * std::cos(end), centre.y + radius * std::sin(end));
+        loop.segments.push_back(StrokeCurve::curve(at, control, next));
+        at = next;
+    }
+}
+
+// A miter reaches the tip where the two offset lines meet while twice its distance
+// from the centre stays within the limit (miterLimit x width / 256); beyond it the
+// miter is cut square to the centre-to-tip direction at half the limit.
+void StrokeBuilder::miterJoin(SPOINT centre, SPOINT from, Vec fromDirection, SPOINT to, Vec toDirection, Loop& loop) {
+    const double cross = fromDirection.x * toDirection.y - fromDirection.y * toDirection.x;
+    if (std::abs(cross) < 1e-9) {
+        loop.lineTo(from, to);
+        return;
+    }
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const double s = (dx * toDirection.y - dy * toDirection.x) / cross;
+    if (s <= 0) {
+        loop.lineTo(from, to);
+        return;
+    }
+    const double tipX = from.x + s * fromDirection.x, tipY = from.y + s * fromDirection.y;
+    const double distance = std::hypot(tipX - centre.x, tipY - centre.y);
+    const double limit = double(miterLimit) * width / 256.0;
+    const SPOINT tip = rounded(tipX, tipY);
+    if (2 * distance <= limit) {
+        loop.lineTo(from, tip);
+        loop.lineTo(tip, to);
+        return;
+    }
+    const double ux = (tipX - centre.x) / distance, uy = (tipY - centre.y) / distance;
+    const double cut = limit / 2;
+    const double fromAlong = (from.x - centre.x) * ux + (from.y - centre.y) * uy;
+    const double toAlong = (to.x - centre.x) * ux + (to.y - centre.y) * uy;
+    const double fromRate = fromDirection.x * ux + fromDirection.y * uy;
+    const double toRate = toDirection.x * ux + toDirection.y * uy;
+    if (fromAlong >= cut || toAlong >= cut || std::abs(fromRate) < 1e-9 || std::abs(toRate) < 1e-9) {
+        loop.lineTo(from, to);
+        return;
+    }
+    const double s1 = (cut - fromAlong) / fromRate;
+    const double s2 = (toAlong - cut) / toRate;
+    const SPOINT first = rounded(from.x + s1 * fromDirection.x, from.y + s1 * fromDirection.y);
+    const SPOINT second = rounded(to.x - s2 * toDirection.x, to.y - s2 * toDirection.y);
+    loop.lineTo(from, first);
+    loop.lineTo(first, second);
+    loop.lineTo(second, to);
+}
+
+void StrokeBuilder::cap(SPOINT point, Vec outward, uint16_t style) {
+    const double half = width / 2.0;
+    const Vec normal{-outward.y * half, outward.x * half};
+    const SPOINT left = offsetPoint(point, normal, 1), right = offsetPoint(point, normal, -1);
+    Loop loop;
+    if (style == 0) {
+        // Two quarter arcs through the point straight ahead.
+        const SPOINT ahead = rounded(point.x + outward.x * half, point.y + outward.y * half);
+        loop.lineTo(point, left);
+        roundJoin(left, ahead, point, loop);
+        roundJoin(ahead, right, point, loop);
+        loop.lineTo(right, point);
+    } else if (style == 2) {
+        const SPOINT leftAhead = rounded(left.x + outward.x * half, left.y + outward.y * half);
+        const SPOINT rightAhead = rounded(right.x + outward.x * half, right.y + outward.y * half);
+        loop.lineTo(left, leftAhead);
+        loop.lineTo(leftAhead, rightAhead);
+        loop.lineTo(rightAhead, right);
+        loop.lineTo(right, left);
+    } else {
+        return;
+    }
+    emit(loop);
+}
+
+// A zero-length stroke: a disc, a square or, for a thin stroke, a small square.
+void StrokeBuilder::dot(SPOINT point) {
+    const uint16_t endCap = flags & kEndCapMask;
+    if (!thick && !m_hinted) {
+        if (endCap == kEndCapNone) return;
+        thinLine(point, SPOINT{point.x + width, point.y});
+        return;
+    }
+    if (m_hinted) point = snap(point);
+    if (endCap == kEndCapSquare) {
+        const int32_t half = width / 2;
+        Loop loop;
+        const SPOINT a{point.x - half, point.y - half}, b{point.x + width - half, point.y - half};
+        const SPOINT c{point.x + width - half, point.y + width - half}, d{point.x - half, point.y + width - half};
+        loop.lineTo(a, b);
+        loop.lineTo(b, c);
+        loop.lineTo(c, d);
+        loop.lineTo(d, a);
+        emit(loop);
+        return;
+    }
+    cap(point, Vec{1, 0}, 0);
+    cap(point, Vec{-1, 0}, 0);
+}
+
+void StrokeBuilder::finish() {
+    if (hasPrevious) {
+        const bool closed = !(flags & kNoClose) && samePoint(endPoint, startPoint);
+        if (closed) {
+            joinAt(startPoint, endDirection, startDirection);
+        } else {
+            auto capStyle = [](uint16_t bits) { return uint16_t(bits == 0 ? 0 : bits == 1 ? 1 : 2); };
+            cap(endPoint, endDirection, capStyle(uint16_t((flags & kEndCapMask) >> 8)));
+            cap(startPoint, Vec{-startDirection.x, -startDirection.y}, capStyle(uint16_t((flags & kStartCapMask) >> 6)));
+        }
+    } else if (lastPoint.x != INT32_MIN) {
+        dot(lastPoint);
+    }
+    hasPrevious = 0;
+    lastPoint = SPOINT{INT32_MIN, INT32_MIN};
+}
+
+// A band one to three sub-pixels wide along the minor axis of the segment.
+void StrokeBuilder::thinLine(SPOINT from, SPOINT to) {
+    const bool alongY = std::abs(to.x - from.x) >= std::abs(to.y - from.y);
+    const int normal = alongY ? (from.x - to.x > 0 ? 1 : -1) : (to.y - from.y > 0 ? 1 : -1);
+    int32_t low = 0, high = 1;
+    if (width == 2) {
+        low = -1, high = 1;
+    } else if (width >= 3) {
+        low = normal > 0 ? -2 : -1;
+        high = normal > 0 ? 1 : 2;
+    }
+    auto moved = [&](SPOINT p, int32_t by) { return alongY ? SPOINT{p.x, p.y + by} : SPOINT{p.x + by, p.y}; };
+    Loop band;
+    band.lineTo(moved(from, low), moved(to, low));
+    band.lineTo(moved(to, low), moved(to, high));
+    band.lineTo(moved(to, high), moved(from, high));
+    band.lineTo(moved(from, high), moved(from, low));
+    emit(band);
+}
+
+// Curves are halved until they are close to straight and drawn as bands.
+void StrokeBuilder::thinCurve(const StrokeCurve& curve, int level) {
+    const int32_t bend = fastDistance(curve.control, midpoint(curve.anchor1, curve.anchor2));
+    if (bend > 1 && level < 8) {
+        StrokeCurve first, second;
+        splitHalf(curve, first, second);
+        thinCurve(first, level + 1);
+        thinCurve(second, level + 1);
+        return;
+    }
+    thinLine(curve.anchor1, curve.anchor2);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,98 @@
+#pragma once
+// Turns stroked lines and curves into fillable outlines: each segment body, join and
+// cap becomes a closed loop of the same orientation, handed to the edge builder and
+// filled with the non-zero winding rule, so the overlapping pieces of one stroke fill
+// once. Strokes of 4 sub-pixels or more get joins (round, bevel, miter with a limit)
+// and caps (round, none, square); thinner ones are drawn as bands one to three
+// sub-pixels wide along the segment's minor axis. Pixel hinting snaps positions to
+// pixel centres or edges by the stroke's pixel width.
+
+#include <cstdint>
+#include <vector>
+
+#include "geom/SPOINT.h"
+#include "soft/raster/EdgeBuilder.h"
+
+namespace coreplayer {
+
+// One quadratic segment (a line when `isLine`: its control point is then ignored).
+struct StrokeCurve {
+    Zunder::SPOINT anchor1;
+    Zunder::SPOINT control;
+    Zunder::SPOINT anchor2;
+    int32_t isLine = 0;
+
+    static StrokeCurve line(Zunder::SPOINT from, Zunder::SPOINT to) {
+        return StrokeCurve{from, {(from.x + to.x) >> 1, (from.y + to.y) >> 1}, to, 1};
+    }
+    static StrokeCurve curve(Zunder::SPOINT from, Zunder::SPOINT control, Zunder::SPOINT to) {
+        return StrokeCurve{from, control, to, 0};
+    }
+};
+
+class StrokeBuilder : public EdgeBuilder {
+public:
+    // The SWF 8 line style flags.
+    static constexpr uint16_t kPixelHinting = 0x1;
+    static constexpr uint16_t kJoinMask = 0x30;
+    static constexpr uint16_t kJoinRound = 0x00;
+    static constexpr uint16_t kJoinBevel = 0x10;
+    static constexpr uint16_t kJoinMiter = 0x20;
+    static constexpr uint16_t kStartCapMask = 0xC0;
+    static constexpr uint16_t kStartCapNone = 0x40;
+    static constexpr uint16_t kStartCapSquare = 0x80;
+    static constexpr uint16_t kEndCapMask = 0x300;
+    static constexpr uint16_t kEndCapNone = 0x100;
+    static constexpr uint16_t kEndCapSquare = 0x200;
+    static constexpr uint16_t kNoClose = 0x400;
+    static constexpr int kMaxDepth = 5;
+
+    // `aaScale` is one pixel in sub-pixel units: the narrowest stroke.
+    StrokeBuilder(int32_t aaScale, uint16_t flags, uint16_t miterLimit);
+
+    // Starts a new path of this width (sub-pixel units) in `colour`.
+    void setLineStyle(int32_t width, RColor* colour);
+    void addCurve(const StrokeCurve& curve);
+    // Closes or caps the path.
+    void finish();
+
+    int32_t strokeWidth() const { return width; }
+
+private:
+    struct Vec {
+        double x, y;
+    };
+    // One closed outline piece: its segments in order, end of each the start of the next.
+    struct Loop {
+        std::vector<StrokeCurve> segments;
+        void lineTo(Zunder::SPOINT from, Zunder::SPOINT to) { segments.push_back(StrokeCurve::line(from, to)); }
+    };
+
+    void strokeSegment(const StrokeCurve& curve);
+    void emit(Loop& loop);
+    void joinAt(Zunder::SPOINT centre, Vec incoming, Vec outgoing);
+    void roundJoin(Zunder::SPOINT from, Zunder::SPOINT to, Zunder::SPOINT centre, Loop& loop);
+    void miterJoin(Zunder::SPOINT centre, Zunder::SPOINT from, Vec fromDirection, Zunder::SPOINT to, Vec toDirection,
+                   Loop& loop);
+    void cap(Zunder::SPOINT point, Vec outward, uint16_t style);
+    void dot(Zunder::SPOINT point);
+    void thinLine(Zunder::SPOINT from, Zunder::SPOINT to);
+    void thinCurve(const StrokeCurve& curve, int depth);
+    Zunder::SPOINT snap(Zunder::SPOINT p) const;
+    StrokeCurve snapCurve(const StrokeCurve& curve) const;
+    Zunder::SPOINT offsetPoint(Zunder::SPOINT p, Vec normal, double sign) const;
+
+    int32_t depth = 0;
+    uint8_t thick = 0;
+    int32_t width = 0;
+    uint8_t hasPrevious = 0;
+    Zunder::SPOINT startPoint{}, endPoint{};
+    Vec startDirection{}, endDirection{};
+    Zunder::SPOINT lastPoint{INT32_MIN, INT32_MIN};
+    uint16_t flags;
+    uint16_t miterLimit;
+    int32_t minWidth;
+    bool m_hinted = false;
+};
+
+}  // namespace coreplayer
