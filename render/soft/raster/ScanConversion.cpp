@@ -395,7 +395,12 @@ void RasterContext::scanRow() {
         crossEdge(*active, active->x);
         if (active->yEnd <= currentRow + 1) {
             removeActiveEdge(active);
-        } else {
+        } else if (active->stepper == RActiveEdge::kFloatLine) {
+            // The common case, stepped here rather than through the general stepper.
+            const int32_t x = int32_t(lrintf(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1])));
+            needsSort |= uint8_t(x != active->x);
+            active->x = x;
+        } else if (active->stepper != RActiveEdge::kVertical) {
             stepEdge(*active, currentRow + 1);
         }
         active = following;
@@ -517,10 +522,19 @@ void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack, int count
         if (subRow >= aaScale) continue;
         run->stackDepth[subRow] = uint8_t(count);
         RColor** slots = run->stack(subRow);
-        std::memcpy(slots, stack, sizeof(RColor*) * size_t(count));
-        if (subRow > 0 &&
-            (count != run->stackDepth[0] || std::memcmp(slots, run->stack(0), sizeof(RColor*) * size_t(count)) != 0))
-            run->differs = 1;
+        for (int i = 0; i < count; ++i) slots[i] = stack[i];
+        if (subRow > 0 && !run->differs) {
+            if (count != run->stackDepth[0]) {
+                run->differs = 1;
+            } else {
+                RColor* const* first = run->stack(0);
+                for (int i = 0; i < count; ++i)
+                    if (first[i] != slots[i]) {
+                        run->differs = 1;
+                        break;
+                    }
+            }
+        }
         if (count == 0) run->hasGap = 1;
         for (int i = 0; i < count; ++i) {
             const RColor* colour = stack[i];

@@ -99,66 +99,90 @@ SPOINT StrokeBuilder::offsetPoint(SPOINT p, Vec normal, double sign) const {
     return rounded(p.x + sign * normal.x, p.y + sign * normal.y);
 }
 
-void StrokeBuilder::strokeSegment(const StrokeCurve& curve) {
+void StrokeBuilder::collectPieces(const StrokeCurve& curve, std::vector<StrokeCurve>& pieces) {
     if (!isFlat(curve) && depth < kMaxDepth) {
         StrokeCurve first, second;
         splitHalf(curve, first, second);
         ++depth;
-        strokeSegment(first);
-        strokeSegment(second);
+        collectPieces(first, pieces);
+        collectPieces(second, pieces);
         --depth;
         return;
     }
-    const SPOINT s = curve.anchor1, e = curve.anchor2;
+    if (!samePoint(curve.anchor1, curve.anchor2)) pieces.push_back(curve);
+}
+
+// Strokes one segment: the curve is halved until each piece is flat (at most 5 levels,
+// 32 pieces), and the offset pieces on both sides form one closed loop, the right side
+// forward and the left side back.
+void StrokeBuilder::strokeSegment(const StrokeCurve& curve) {
+    std::vector<StrokeCurve> pieces;
+    collectPieces(curve, pieces);
+    if (pieces.empty()) return;
     auto unit = [](double x, double y) {
         const double length = std::hypot(x, y);
         return length > 0 ? Vec{x / length, y / length} : Vec{0, 0};
     };
-    Vec t0, t1;
-    if (curve.isLine || samePoint(curve.control, s) || samePoint(curve.control, e)) {
-        t0 = t1 = unit(e.x - s.x, e.y - s.y);
-    } else {
-        t0 = unit(curve.control.x - s.x, curve.control.y - s.y);
-        t1 = unit(e.x - curve.control.x, e.y - curve.control.y);
-    }
-    if (t0.x == 0 && t0.y == 0) return;
     const double half = width / 2.0;
-    const Vec n0{-t0.y * half, t0.x * half}, n1{-t1.y * half, t1.x * half};
-
     Loop body;
-    const SPOINT r0 = offsetPoint(s, n0, -1), r1 = offsetPoint(e, n1, -1);
-    const SPOINT l0 = offsetPoint(s, n0, 1), l1 = offsetPoint(e, n1, 1);
-    if (curve.isLine) {
-        body.lineTo(r0, r1);
-        body.lineTo(r1, l1);
-        body.lineTo(l1, l0);
-        body.lineTo(l0, r0);
-    } else {
-        // Each offset curve's control is where its end tangents meet.
-        auto offsetControl = [&](double sign) {
-            const double ax = s.x + sign * n0.x, ay = s.y + sign * n0.y;
-            const double bx = e.x + sign * n1.x, by = e.y + sign * n1.y;
-            const double cross = t0.x * t1.y - t0.y * t1.x;
-            if (std::abs(cross) < 1e-9) return rounded((ax + bx) / 2, (ay + by) / 2);
-            const double u = ((bx - ax) * t1.y - (by - ay) * t1.x) / cross;
-            return rounded(ax + u * t0.x, ay + u * t0.y);
-        };
-        body.segments.push_back(StrokeCurve::curve(r0, offsetControl(-1), r1));
-        body.lineTo(r1, l1);
-        body.segments.push_back(StrokeCurve::curve(l1, offsetControl(1), l0));
-        body.lineTo(l0, r0);
+    std::vector<StrokeCurve> leftSide;
+    Vec firstDirection{}, lastDirection{};
+    SPOINT previousRight{}, previousLeft{};
+    for (size_t index = 0; index < pieces.size(); ++index) {
+        const StrokeCurve& piece = pieces[index];
+        const SPOINT s = piece.anchor1, e = piece.anchor2;
+        Vec t0, t1;
+        if (piece.isLine || samePoint(piece.control, s) || samePoint(piece.control, e)) {
+            t0 = t1 = unit(e.x - s.x, e.y - s.y);
+        } else {
+            t0 = unit(piece.control.x - s.x, piece.control.y - s.y);
+            t1 = unit(e.x - piece.control.x, e.y - piece.control.y);
+        }
+        const Vec n0{-t0.y * half, t0.x * half}, n1{-t1.y * half, t1.x * half};
+        const SPOINT r0 = offsetPoint(s, n0, -1), r1 = offsetPoint(e, n1, -1);
+        const SPOINT l0 = offsetPoint(s, n0, 1), l1 = offsetPoint(e, n1, 1);
+        if (index == 0) {
+            firstDirection = t0;
+        } else {
+            if (!samePoint(previousRight, r0)) body.lineTo(previousRight, r0);
+            if (!samePoint(l0, previousLeft)) leftSide.push_back(StrokeCurve::line(l0, previousLeft));
+        }
+        if (piece.isLine) {
+            body.lineTo(r0, r1);
+            leftSide.push_back(StrokeCurve::line(l1, l0));
+        } else {
+            // Each offset curve's control is where its end tangents meet.
+            auto offsetControl = [&](double sign) {
+                const double ax = s.x + sign * n0.x, ay = s.y + sign * n0.y;
+                const double bx = e.x + sign * n1.x, by = e.y + sign * n1.y;
+                const double cross = t0.x * t1.y - t0.y * t1.x;
+                if (std::abs(cross) < 1e-9) return rounded((ax + bx) / 2, (ay + by) / 2);
+                const double u = ((bx - ax) * t1.y - (by - ay) * t1.x) / cross;
+                return rounded(ax + u * t0.x, ay + u * t0.y);
+            };
+            body.segments.push_back(StrokeCurve::curve(r0, offsetControl(-1), r1));
+            leftSide.push_back(StrokeCurve::curve(l1, offsetControl(1), l0));
+        }
+        previousRight = r1;
+        previousLeft = l1;
+        lastDirection = t1;
     }
+    const SPOINT s = pieces.front().anchor1;
+    const Vec nStart{-firstDirection.y * half, firstDirection.x * half};
+    body.lineTo(previousRight, previousLeft);
+    for (auto piece = leftSide.rbegin(); piece != leftSide.rend(); ++piece) body.segments.push_back(*piece);
+    body.lineTo(offsetPoint(s, nStart, 1), offsetPoint(s, nStart, -1));
     emit(body);
 
     if (hasPrevious) {
-        joinAt(s, endDirection, t0);
+        joinAt(s, endDirection, firstDirection);
     } else {
         startPoint = s;
-        startDirection = t0;
+        startDirection = firstDirection;
         hasPrevious = 1;
     }
-    endPoint = e;
-    endDirection = t1;
+    endPoint = pieces.back().anchor2;
+    endDirection = lastDirection;
 }
 
 // Emits a closed loop, reversed when needed so that every loop winds the same way.

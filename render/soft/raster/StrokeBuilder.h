@@ -69,6 +69,7 @@ private:
     };
 
     void strokeSegment(const StrokeCurve& curve);
+    void collectPieces(const StrokeCurve& curve, std::vector<StrokeCurve>& pieces);
     void emit(Loop& loop);
     void joinAt(Zunder::SPOINT centre, Vec incoming, Vec outgoing);
     void roundJoin(Zunder::SPOINT from, Zunder::SPOINT to, Zunder::SPOINT centre, Loop& loop);
