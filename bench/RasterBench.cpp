@@ -22,18 +22,19 @@
 #include "soft/raster/EdgeBuilder.h"
 #include "soft/raster/RasterContext.h"
 #include "soft/raster/RasterGlobals.h"
+#include "soft/raster/RasterThreadSlots.h"
 #include "soft/raster/StrokeBuilder.h"
 
 namespace {
 
-using coreplayer::Canvas;
-using coreplayer::EdgeBuilder;
-using coreplayer::RasterContext;
-using coreplayer::RasterGlobals;
-using coreplayer::RColor;
-using coreplayer::REdge;
-using coreplayer::StrokeBuilder;
-using coreplayer::StrokeCurve;
+using render::Canvas;
+using render::EdgeBuilder;
+using render::RasterContext;
+using render::RasterGlobals;
+using render::RColor;
+using render::REdge;
+using render::StrokeBuilder;
+using render::StrokeCurve;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
@@ -121,11 +122,24 @@ const std::vector<ScenePath>& scene() {
     return paths;
 }
 
-class FrameCanvas : public Canvas {
+struct FrameCanvasFactory final : render::CanvasFactory {
+    Zunder::SpinLock& canvasSpinLock() override { return spinLock; }
+    Zunder::SpinLock spinLock;
+};
+
+// The frame's pixels in plain memory, locked for the whole run.
+class FrameCanvas final : public Canvas {
 public:
-    FrameCanvas() : Canvas(kWidth, kHeight, kPremultiplied32), m_pixels(size_t(kWidth) * kHeight) {
-        m_rowBytes = kWidth * 4;
-        m_baseAddress = reinterpret_cast<uint8_t*>(m_pixels.data());
+    explicit FrameCanvas(FrameCanvasFactory& factory)
+        : Canvas(&factory, kWidth, kHeight, kAlpha32, kMemoryBacked), m_pixels(size_t(kWidth) * kHeight) {
+        rowBytes = kWidth * 4;
+        lock(nullptr, 0);
+    }
+    ~FrameCanvas() override { unlock(0); }
+    bool hasPixels() override { return true; }
+    bool lockPixels() override {
+        baseAddress = reinterpret_cast<uint8_t*>(m_pixels.data());
+        return true;
     }
 
 private:
@@ -192,9 +206,11 @@ struct RasterScene {
 };
 
 void rasterizerFrame(benchmark::State& state) {
-    RasterGlobals globals;  // no worker pool: one core
-    FrameCanvas canvas;
-    RasterContext context(globals);
+    RasterGlobals globals;
+    render::RasterThreadSlots slots;  // no worker pool: one core
+    FrameCanvasFactory factory;
+    FrameCanvas canvas(factory);
+    RasterContext context(globals, slots);
     RasterScene frame(int32_t(state.range(0)));
     for (auto _ : state) {
         frame.paintFrame(context, canvas);

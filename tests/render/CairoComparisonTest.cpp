@@ -25,9 +25,10 @@
 
 #include "RasterTestSupport.h"
 #include "soft/raster/RasterGlobals.h"
+#include "soft/raster/RasterThreadSlots.h"
 #include "soft/raster/StrokeBuilder.h"
 
-namespace coreplayer::testing {
+namespace render::testing {
 namespace {
 
 constexpr int kSize = 64;
@@ -164,10 +165,11 @@ std::vector<int> cairoFill(const std::vector<ScaledSegment>& segments, const Pat
 
 std::vector<int> rasterFill(const std::vector<ScaledSegment>& segments, const PathCase& path, int scale) {
     RasterGlobals globals;
-    MemoryCanvas canvas(kSize, kSize, Canvas::kPremultiplied32);
+    RasterThreadSlots slots;
+    PaintCanvas canvas(kSize, kSize, Canvas::kAlpha32);
     canvas.fill32(0xFFFFFFFF);
-    RasterContext context(globals);
-    context.beginPaint(&canvas, nullptr, scale);
+    RasterContext context(globals, slots);
+    context.beginPaint(&canvas.canvas, nullptr, scale);
     context.readBackTarget = 1;
     context.resetEdges();
     SolidShape shape(0xFF000000, path.fillRule);
@@ -328,10 +330,11 @@ TEST_P(StrokeComparison, StrokesMatchCairoWithinTheSamplingBound) {
     const std::vector<ScaledSegment> centre = strokeCentreLine(stroke, scale);
 
     RasterGlobals globals;
-    MemoryCanvas canvas(kSize, kSize, Canvas::kPremultiplied32);
+    RasterThreadSlots slots;
+    PaintCanvas canvas(kSize, kSize, Canvas::kAlpha32);
     canvas.fill32(0xFFFFFFFF);
-    RasterContext context(globals);
-    context.beginPaint(&canvas, nullptr, scale);
+    RasterContext context(globals, slots);
+    context.beginPaint(&canvas.canvas, nullptr, scale);
     context.readBackTarget = 1;
     context.resetEdges();
     RColor black;
@@ -373,4 +376,4 @@ INSTANTIATE_TEST_SUITE_P(JoinsAndCaps, StrokeComparison,
                          });
 
 }  // namespace
-}  // namespace coreplayer::testing
+}  // namespace render::testing

@@ -14,9 +14,10 @@
 #include "memory/GCHeapConfig.h"
 #include "platform/PlatformProcessor.h"
 #include "soft/raster/RasterGlobals.h"
+#include "soft/raster/RasterThreadSlots.h"
 #include "vmpi/SpinLock.h"
 
-namespace coreplayer::testing {
+namespace render::testing {
 namespace {
 
 constexpr int kWidth = 240;
@@ -27,10 +28,11 @@ std::vector<uint8_t> paintScene(uint32_t processors, int32_t scale, uint32_t kin
     Zunder::setPlatformProcessorCount(processors);
     Zunder::SpinLock lock;
     Zunder::BackgroundThreadManager threads(lock);
-    RasterGlobals globals(&threads);
-    MemoryCanvas canvas(kWidth, kHeight, kind);
-    RasterContext context(globals);
-    context.beginPaint(&canvas, nullptr, scale);
+    RasterGlobals globals;
+    RasterThreadSlots slots(&threads);
+    PaintCanvas canvas(kWidth, kHeight, kind);
+    RasterContext context(globals, slots);
+    context.beginPaint(&canvas.canvas, nullptr, scale);
     context.resetEdges();
     context.setBackground(0x336699, 0, nullptr, 0);
     std::vector<std::unique_ptr<SolidShape>> shapes;
@@ -75,7 +77,7 @@ protected:
 
 TEST_F(ParallelPaint, OneAndFourWorkersGiveByteIdenticalCanvases) {
     for (const int32_t scale : {1, 4, 16}) {
-        for (const uint32_t kind : {Canvas::kRGB555, Canvas::kPremultiplied32}) {
+        for (const uint32_t kind : {Canvas::kRGB555, Canvas::kAlpha32}) {
             const std::vector<uint8_t> alone = paintScene(1, scale, kind);
             const std::vector<uint8_t> oneWorker = paintScene(2, scale, kind);
             const std::vector<uint8_t> fourWorkers = paintScene(5, scale, kind);
@@ -86,4 +88,4 @@ TEST_F(ParallelPaint, OneAndFourWorkersGiveByteIdenticalCanvases) {
 }
 
 }  // namespace
-}  // namespace coreplayer::testing
+}  // namespace render::testing

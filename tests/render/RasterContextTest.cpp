@@ -2,21 +2,23 @@
 
 #include "RasterTestSupport.h"
 #include "soft/raster/RasterGlobals.h"
+#include "soft/raster/RasterThreadSlots.h"
 
-namespace coreplayer::testing {
+namespace render::testing {
 namespace {
 
 // A white 32-bit canvas painted onto (the target is read back under every fill).
 struct Frame {
-    Frame(int32_t width, int32_t height, int32_t scale, uint32_t kind = Canvas::kPremultiplied32)
-        : canvas(width, height, kind), context(globals) {
+    Frame(int32_t width, int32_t height, int32_t scale, uint32_t kind = Canvas::kAlpha32)
+        : canvas(width, height, kind), context(globals, slots) {
         canvas.fill32(0xFFFFFFFF);
-        context.beginPaint(&canvas, nullptr, scale);
+        context.beginPaint(&canvas.canvas, nullptr, scale);
         context.readBackTarget = 1;
         context.resetEdges();
     }
     RasterGlobals globals;
-    MemoryCanvas canvas;
+    RasterThreadSlots slots;
+    PaintCanvas canvas;
     RasterContext context;
 };
 
@@ -59,4 +61,4 @@ TEST(RasterContext, ASingleSubPixelAtScaleFourContributesOneSixteenth) {
 }
 
 }  // namespace
-}  // namespace coreplayer::testing
+}  // namespace render::testing

@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include <cstring>
+
+#include "MemoryCanvas.h"
 #include "bitmaps/Canvas.h"
 #include "soft/fills/RColor.h"
 #include "soft/raster/EdgeBuilder.h"
@@ -13,35 +16,40 @@
 #include "soft/raster/REdge.h"
 #include "soft/raster/RasterContext.h"
 
-namespace coreplayer::testing {
+namespace render::testing {
 
-class MemoryCanvas : public Canvas {
+// A memory canvas, locked for the rasterizer while it lives.
+class PaintCanvas {
 public:
-    MemoryCanvas(int32_t width, int32_t height, uint32_t kind) : Canvas(width, height, kind) {
-        const int bytes = kind == kRGB555 ? 2 : 4;
-        m_rowBytes = width * bytes;
-        m_pixels.assign(size_t(m_rowBytes) * size_t(height), 0);
-        m_baseAddress = m_pixels.data();
+    PaintCanvas(int32_t width, int32_t height, uint32_t kind) : canvas(&factory, width, height, kind) {
+        canvas.lock(nullptr, 0);
     }
+    ~PaintCanvas() { canvas.unlock(0); }
+    PaintCanvas(const PaintCanvas&) = delete;
+    PaintCanvas& operator=(const PaintCanvas&) = delete;
+
     uint32_t pixel32(int x, int y) const {
-        return reinterpret_cast<const uint32_t*>(m_pixels.data() + size_t(y) * size_t(m_rowBytes))[x];
+        uint32_t word;
+        std::memcpy(&word, canvas.memory.data() + size_t(y) * size_t(canvas.getRowBytes()) + size_t(x) * 4, 4);
+        return word;
     }
     uint16_t pixel15(int x, int y) const {
-        return reinterpret_cast<const uint16_t*>(m_pixels.data() + size_t(y) * size_t(m_rowBytes))[x];
+        uint16_t pixel;
+        std::memcpy(&pixel, canvas.memory.data() + size_t(y) * size_t(canvas.getRowBytes()) + size_t(x) * 2, 2);
+        return pixel;
     }
     void fill32(uint32_t word) {
-        auto* words = reinterpret_cast<uint32_t*>(m_pixels.data());
-        for (size_t i = 0; i < m_pixels.size() / 4; ++i) words[i] = word;
+        for (size_t i = 0; i + 4 <= canvas.memory.size(); i += 4) std::memcpy(canvas.memory.data() + i, &word, 4);
     }
-    const std::vector<uint8_t>& bytes() const { return m_pixels; }
+    const std::vector<uint8_t>& bytes() const { return canvas.memory; }
 
-private:
-    std::vector<uint8_t> m_pixels;
+    TestCanvasFactory factory;
+    MemoryCanvas canvas;
 };
 
-}  // namespace coreplayer::testing
+}  // namespace render::testing
 
-namespace coreplayer::testing {
+namespace render::testing {
 
 // One solid fill and its shape's edges, ready to be added to a context.
 struct SolidShape {
@@ -68,4 +76,4 @@ struct SolidShape {
     EdgeBuilder builder;
 };
 
-}  // namespace coreplayer::testing
+}  // namespace render::testing

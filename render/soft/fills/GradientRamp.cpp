@@ -5,7 +5,7 @@
 
 #include "soft/fills/RColor.h"
 
-namespace coreplayer {
+namespace render {
 
 namespace {
 
@@ -131,4 +131,4 @@ void makeGradientRecord(GradientRecord& record, int count, const int* ratios, co
     }
 }
 
-}  // namespace coreplayer
+}  // namespace render

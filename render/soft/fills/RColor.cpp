@@ -7,11 +7,13 @@
 #include "memory/SystemAlloc.h"
 #include "soft/raster/BlockAllocator.h"
 #include "soft/raster/LayerGroupStack.h"
-#include "soft/raster/PixelFormats.h"
+#include "soft/raster/BlendModes.h"
+#include "soft/raster/PixelOutput.h"
+#include "soft/raster/PixelTables.h"
 #include "soft/raster/RasterContext.h"
-#include "soft/raster/RasterGlobals.h"
+#include "soft/raster/RasterThreadSlots.h"
 
-namespace coreplayer {
+namespace render {
 
 using Zunder::systemAlloc;
 using Zunder::systemFree;
@@ -21,6 +23,17 @@ namespace {
 void paintNothing(RColor*, int32_t, int32_t, int) {}
 void fetchNothing(RColor*, int32_t, int32_t, RGBI*) {}
 void pixelNothing(RColor*, int32_t) {}
+
+// The paint functions of solid and erase fills over the target's run functions.
+void paintSolid15Run(RColor* colour, int32_t xStart, int32_t xEnd, int) {
+    paintSolid15(*colour->context, reinterpret_cast<const uint16_t(*)[4]>(colour->data), xStart, xEnd);
+}
+void paintSolid32Run(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
+    paintSolid32(*colour->context, colour->solidWord(), xStart, xEnd, uint32_t(flags));
+}
+void eraseTargetRun(RColor* colour, int32_t xStart, int32_t xEnd, int) { eraseRun(*colour->context, xStart, xEnd); }
+void eraseFetchRun(RColor*, int32_t xStart, int32_t xEnd, RGBI* run) { eraseFetch(run, xEnd - xStart); }
+void erasePixelColour(RColor* colour, int32_t) { colour->color = RGBI{}; }
 
 uint8_t clampChannel(int value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
 
@@ -42,7 +55,7 @@ RColor::RColor(int noThreadCopies) {
     fetchPixel = erasePixel;
     if (!(noThreadCopies & 1)) {
         threadCopies = static_cast<RColor**>(
-            systemAlloc(sizeof(RColor*) * RasterGlobals::kMaxRenderingThreads, Zunder::kSystemAllocZero));
+            systemAlloc(sizeof(RColor*) * RasterThreadSlots::kMaxRenderingThreads, Zunder::kSystemAllocZero));
     }
 }
 
@@ -107,7 +120,7 @@ RColor* RColor::cloneForThread(RasterContext& target) {
 }
 
 void RColor::clearThreadCopies() {
-    if (threadCopies) std::memset(threadCopies, 0, sizeof(RColor*) * RasterGlobals::kMaxRenderingThreads);
+    if (threadCopies) std::memset(threadCopies, 0, sizeof(RColor*) * RasterThreadSlots::kMaxRenderingThreads);
 }
 
 void RColor::setKind(uint8_t newKind) {
@@ -181,9 +194,10 @@ void RColor::installNothing() {
 }
 
 void RColor::installSolid(RasterContext& target) {
-    paintRun = target.pixelFormat == kPixelFormat15 ? paintSolid15
-               : target.pixelFormat <= kPixelFormat32Alpha ? paintSolid32
-                                                          : paintNothing;
+    paintRun = target.pixelFormat == kPixelFormat15         ? paintSolid15Run
+               : target.pixelFormat == kPixelFormat32Opaque ? paintSolid32Run
+               : target.pixelFormat == kPixelFormat32Alpha  ? paintSolid32Run
+                                                            : paintNothing;
     fetchRun = fetchSolid;
     fetchPixel = pixelNothing;
 }
@@ -196,8 +210,8 @@ void RColor::prepareSolid(RasterContext& target) {
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 4; ++column)
                 pattern[row * 4 + column] =
-                    ditheredPixel15(color.red, color.green, color.blue, DitherMatrix[row][column]);
-    } else if (target.pixelFormat <= kPixelFormat32Alpha) {
+                    ditherPixel15(color.red, color.green, color.blue, DitherMatrix[row][column]);
+    } else if (target.pixelFormat == kPixelFormat32Opaque || target.pixelFormat == kPixelFormat32Alpha) {
         *static_cast<uint32_t*>(data) = uint32_t(color.alpha) << 24 | uint32_t(color.red) << 16 |
                                         uint32_t(color.green) << 8 | color.blue;
     }
@@ -218,8 +232,8 @@ void RColor::buildCache(RasterContext* rasterContext) {
     case kSolid: prepareSolid(*rasterContext); return;
     case kClip: markPrepared(); return;
     case kErase:
-        paintRun = eraseRun;
-        fetchRun = eraseFetch;
+        paintRun = eraseTargetRun;
+        fetchRun = eraseFetchRun;
         fetchPixel = erasePixelColour;
         markPrepared();
         return;
@@ -265,8 +279,18 @@ void erasePixel(RColor* colour, int32_t x) {
     if (!target.rowPointer || x < 0) return;
     if (target.pixelFormat == kPixelFormat15) {
         reinterpret_cast<uint16_t*>(target.rowPointer)[x] = 0;
-    } else if (target.pixelFormat <= kPixelFormat32Alpha) {
+    } else if (target.pixelFormat == kPixelFormat32Opaque || target.pixelFormat == kPixelFormat32Alpha) {
         reinterpret_cast<uint32_t*>(target.rowPointer)[x] = 0;
+    }
+}
+
+void fetchSolid(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
+    const int count = xEnd - xStart;
+    if (count <= 0) return;
+    if (colour->blendMode < 2) {
+        blendConstantOver(colour->color, run, count);
+    } else {
+        blendRun(&colour->color, run, count, colour->blendMode, true, colour->blendContext);
     }
 }
 
@@ -286,4 +310,4 @@ void applyToRGBI(const Zunder::ColorTransform& transform, RGBI* pixels, int coun
     }
 }
 
-}  // namespace coreplayer
+}  // namespace render

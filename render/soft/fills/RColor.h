@@ -17,7 +17,7 @@
 #include "geom/SRECT.h"
 #include "soft/raster/RGBI.h"
 
-namespace coreplayer {
+namespace render {
 
 class RasterContext;
 struct LayerGroupStack;
@@ -136,6 +136,10 @@ private:
     bool m_isThreadCopy = false;
 };
 
+// The run fetch of a solid fill: composites the colour over the run, or blends it with
+// the colour's blend mode.
+void fetchSolid(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run);
+
 // The fetch-one-pixel function of a new colour: writes transparent black into the
 // target for an erase fill, nothing for any other kind.
 void erasePixel(RColor* colour, int32_t x);
@@ -153,4 +157,4 @@ float linearToSrgbFloat(float channel);
 // Applies an active colour transform to unpremultiplied pixels.
 void applyToRGBI(const Zunder::ColorTransform& transform, RGBI* pixels, int count);
 
-}  // namespace coreplayer
+}  // namespace render

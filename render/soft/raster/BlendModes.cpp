@@ -4,7 +4,7 @@
 
 #include "soft/raster/LayerGroupStack.h"
 
-namespace coreplayer {
+namespace render {
 
 namespace {
 
@@ -69,4 +69,4 @@ void blendRun(const RGBI* src, RGBI* dst, int count, uint8_t mode, bool srcIsCon
     for (int i = 0; i < count; ++i) dst[i] = blendPixel(mode, srcIsConstant ? src[0] : src[i], dst[i]);
 }
 
-}  // namespace coreplayer
+}  // namespace render

@@ -7,7 +7,16 @@
 
 #include "soft/raster/RGBI.h"
 
-namespace coreplayer {
+namespace render {
+
+// Source-over of one premultiplied pixel onto another, each lane kept to 8 bits.
+inline RGBI compositeOver(RGBI top, RGBI below) {
+    const uint32_t keep = 256u - top.alpha;
+    return RGBI{uint16_t((top.blue + ((keep * below.blue) >> 8)) & 0xFF),
+                uint16_t((top.green + ((keep * below.green) >> 8)) & 0xFF),
+                uint16_t((top.red + ((keep * below.red) >> 8)) & 0xFF),
+                uint16_t((top.alpha + ((keep * below.alpha) >> 8)) & 0xFF)};
+}
 
 // Blends `count` source pixels (or the first one repeated when `srcIsConstant`) onto
 // `dst` with a blend mode code; codes outside 3..14 (and 15, shader, until shaders
@@ -16,4 +25,4 @@ void blendRun(const RGBI* src, RGBI* dst, int count, uint8_t mode, bool srcIsCon
 // Source-over of one pixel onto every pixel of `dst`.
 void blendConstantOver(RGBI pixel, RGBI* dst, int count);
 
-}  // namespace coreplayer
+}  // namespace render

@@ -4,7 +4,7 @@
 
 #include "memory/SystemAlloc.h"
 
-namespace coreplayer {
+namespace render {
 
 using Zunder::systemAlloc;
 using Zunder::systemFree;
@@ -69,4 +69,4 @@ void BlockAllocator::rewind() {
     m_currentBlock = nullptr;
 }
 
-}  // namespace coreplayer
+}  // namespace render

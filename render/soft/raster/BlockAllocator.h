@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace coreplayer {
+namespace render {
 
 class BlockAllocator {
 public:
@@ -37,4 +37,4 @@ private:
     int32_t m_maxBlocks;
 };
 
-}  // namespace coreplayer
+}  // namespace render

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace coreplayer {
+namespace render {
 
 using Zunder::SPOINT;
 
@@ -86,4 +86,4 @@ void EdgeBuilder::addMonotonicCurve(SPOINT from, SPOINT control, SPOINT to) {
     edge.cx = control.x, edge.cy = control.y;
 }
 
-}  // namespace coreplayer
+}  // namespace render

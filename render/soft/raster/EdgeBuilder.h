@@ -13,7 +13,7 @@
 #include "geom/SPOINT.h"
 #include "soft/raster/REdge.h"
 
-namespace coreplayer {
+namespace render {
 
 class RColor;
 
@@ -47,4 +47,4 @@ private:
     std::deque<REdge> m_edges;
 };
 
-}  // namespace coreplayer
+}  // namespace render

@@ -11,7 +11,7 @@ namespace Zunder {
 struct ColorTransform;
 }
 
-namespace coreplayer {
+namespace render {
 
 enum BlendMode : uint8_t {
     kBlendNormal = 0,
@@ -57,4 +57,4 @@ struct LayerGroupStack {
     }
 };
 
-}  // namespace coreplayer
+}  // namespace render

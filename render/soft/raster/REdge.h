@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace coreplayer {
+namespace render {
 
 class RColor;
 
@@ -70,4 +70,4 @@ struct RActiveEdge {
     uint8_t stepper;
 };
 
-}  // namespace coreplayer
+}  // namespace render

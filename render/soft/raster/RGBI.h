@@ -1,28 +1,29 @@
 #pragma once
-// The rasterizer's working pixel: premultiplied blue, green, red and alpha, one 16-bit
-// lane each. A finished pixel keeps every lane in 0..255; while a pixel is being
-// anti-aliased its lanes hold sums of sub-samples.
+// The rasterizer's working pixel: four 16-bit lanes in the order blue, green, red,
+// alpha, premultiplied, each 0..255 in a finished pixel (the high byte of every lane
+// is 0). While a pixel is being anti-aliased the lanes hold sums of sub-samples, up
+// to 255 x 256. Fills produce runs (contiguous arrays) of it and targets consume them.
 
 #include <cstdint>
 
-namespace coreplayer {
+namespace render {
 
 struct RGBI {
     uint16_t blue = 0;
     uint16_t green = 0;
     uint16_t red = 0;
     uint16_t alpha = 0;
+
+    // A 32-bit 0xAARRGGBB word as lanes.
+    static RGBI fromWord(uint32_t p) {
+        return {uint16_t(p & 255), uint16_t((p >> 8) & 255), uint16_t((p >> 16) & 255), uint16_t(p >> 24)};
+    }
+    uint32_t toWord() const {
+        return uint32_t(alpha) << 24 | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
+    }
+    bool operator==(const RGBI&) const = default;
 };
 
 static_assert(sizeof(RGBI) == 8);
 
-// Source-over of one premultiplied pixel onto another, each lane kept to 8 bits.
-inline RGBI compositeOver(RGBI top, RGBI below) {
-    const uint32_t keep = 256u - top.alpha;
-    return RGBI{uint16_t((top.blue + ((keep * below.blue) >> 8)) & 0xFF),
-                uint16_t((top.green + ((keep * below.green) >> 8)) & 0xFF),
-                uint16_t((top.red + ((keep * below.red) >> 8)) & 0xFF),
-                uint16_t((top.alpha + ((keep * below.alpha) >> 8)) & 0xFF)};
-}
-
-}  // namespace coreplayer
+}  // namespace render

@@ -9,10 +9,12 @@
 #include "memory/SystemAlloc.h"
 #include "soft/fills/RColor.h"
 #include "soft/raster/BlockAllocator.h"
-#include "soft/raster/PixelFormats.h"
+#include "platform/PlatformProcessor.h"
+#include "soft/raster/PixelOutput.h"
 #include "soft/raster/RasterGlobals.h"
+#include "soft/raster/RasterThreadSlots.h"
 
-namespace coreplayer {
+namespace render {
 
 using Zunder::SRECT;
 
@@ -35,6 +37,11 @@ void intersectRect(SRECT& rect, const SRECT& clip) {
     rect = out;
 }
 
+// The reader of a paint that does not compose onto the target: opaque white.
+void readRunOpaqueWhite(PixelTarget&, int32_t xStart, int32_t xEnd, RGBI* run) {
+    for (int32_t x = xStart; x < xEnd; ++x) *run++ = RGBI{255, 255, 255, 255};
+}
+
 int32_t scaleShift(int32_t scale) {
     switch (scale) {
     case 2: return 1;
@@ -47,8 +54,13 @@ int32_t scaleShift(int32_t scale) {
 
 }  // namespace
 
-RasterContext::RasterContext(RasterGlobals& rasterGlobals) : globals(&rasterGlobals) {
-    if (!globals->tablesBuilt()) globals->buildTables();
+RasterContext::RasterContext(RasterGlobals& rasterGlobals, RasterThreadSlots& slots)
+    : m_globals(&rasterGlobals), m_slots(&slots) {
+    globals = m_globals;
+    const uint32_t processors = Zunder::platformProcessorCount();
+    if (!m_globals->tablesBuilt()) m_globals->buildTables(processors);
+    // Every construction takes the processor count again, as tests change it.
+    m_globals->renderThreadCount = std::min<uint32_t>(std::max<uint32_t>(processors, 1), RasterGlobals::kMaxRenderThreads);
     backgroundColour = new RColor();
     backgroundEdges[0].fillRule = REdge::kEvenOdd;
     backgroundEdges[0].next = &backgroundEdges[1];
@@ -79,9 +91,9 @@ void RasterContext::beginPaint(Canvas* target, const SRECT* clip, int32_t scale)
     if (target) {
         canvasParam = target->bindParam();
         bottomUp = target->isBottomUp();
-        height = target->getHeight();
+        height = target->height.get();
         canvasKind = target->bindInfo();
-        pixelFormat = int32_t(target->getKind());
+        pixelFormat = int32_t(target->kind.get());
         if (!target->getGPUSurface()) {
             pixelBase = target->getBaseAddress();
             rowBytes = target->getRowBytes();
@@ -91,9 +103,9 @@ void RasterContext::beginPaint(Canvas* target, const SRECT* clip, int32_t scale)
             rowBytes = 0;
             canvasExtra = nullptr;
         }
-        writeRun = pixelFormat == kPixelFormat15 ? writeRun15 : writeRun32;
-        readRun = pixelFormat == kPixelFormat15 ? readRun15 : readRun32;
-        const int32_t width = target->getWidth();
+        writeRun = m_globals->writerFor(pixelFormat);
+        readRun = m_globals->readerFor(pixelFormat);
+        const int32_t width = target->width.get();
         targetRect = SRECT{std::min(0, width), std::max(0, width), std::min(0, height), std::max(0, height)};
     } else {
         canvasParam = nullptr;
@@ -101,6 +113,8 @@ void RasterContext::beginPaint(Canvas* target, const SRECT* clip, int32_t scale)
         height = 0;
         canvasKind = 0;
         pixelFormat = 0;
+        writeRun = nullptr;
+        readRun = nullptr;
         pixelBase = nullptr;
         rowBytes = 0;
         canvasExtra = nullptr;
@@ -224,12 +238,14 @@ void RasterContext::copyForThread(const RasterContext& main) {
     qualityFlags = main.qualityFlags;
     settingsValid = main.settingsValid;
     linearLightAA = main.linearLightAA;
+    ditherEnabled = main.ditherEnabled;
+    xOffset = main.xOffset;
+    explicitPixelEnd = main.explicitPixelEnd;
     layerCounter = main.layerCounter;
     readBackTarget = main.readBackTarget;
     hasEdges = main.hasEdges;
     isEmpty = main.isEmpty;
     gpuUpload = main.gpuUpload;
-    dither = main.dither;
     canvas = main.canvas;
     canvasParam = canvas ? canvas->bindParam() : nullptr;
     clipRect = main.clipRect;
@@ -264,12 +280,13 @@ void RasterContext::renderRowBand() { renderRows(bandTop, bandStart, bandEnd); }
 // rewound before every worker has finished.
 void RasterContext::paint() {
     if (!pixelBase) return;
-    RasterGlobals::SlotAllocators& slot = globals->allocatorsFor(0, aaScale);
+    RasterThreadSlots::SlotAllocators& slot = m_slots->allocatorsFor(0, aaScale);
     runAllocator = slot.runs.get();
     activeEdgeAllocator = slot.activeEdges.get();
     tempAllocator = slot.temporary.get();
     if (canvas) canvas->willPaint();
-    readRun = readBackTarget ? (pixelFormat == kPixelFormat15 ? readRun15 : readRun32) : readRunOpaqueWhite;
+    readRun = readBackTarget ? m_globals->readerFor(pixelFormat) : readRunOpaqueWhite;
+    if (!writeRun || !readRun) return;
     floatEdges = effectiveSwfVersion > 12;
 
     const int32_t s = aaScale;
@@ -281,23 +298,23 @@ void RasterContext::paint() {
 
     Zunder::BackgroundThread* workers[kMaxThreads] = {};
     int32_t workerCount = 0;
-    const int64_t processors = renderingThreadCount();
-    if (globals->threads() && (bottom - top) >= 8 * processors &&
+    const int64_t processors = m_globals->renderThreadCount;
+    if (m_slots->threads() && (bottom - top) >= 8 * processors &&
         int64_t((bottom - top) / s) * int64_t(std::max(right - left, 0) / s) > 5000) {
-        workerCount = globals->threads()->acquireThreads(kMaxThreads, workers, false);
+        workerCount = m_slots->threads()->acquireThreads(kMaxThreads, workers, false);
     }
     int32_t band = workerCount ? ((bottom - top) / (s * (workerCount + 1))) * s : 0;
     for (int32_t t = 0; t < workerCount; ++t) {
         RasterContext*& thread = threadContexts[t];
         if (!thread) {
-            thread = new RasterContext(*globals);
+            thread = new RasterContext(*m_globals, *m_slots);
             thread->threadIndex = t;
         }
         thread->copyForThread(*this);
         thread->bandTop = top;
         thread->bandStart = top + t * band;
         thread->bandEnd = thread->bandStart + band;
-        RasterGlobals::SlotAllocators& threadSlot = globals->allocatorsFor(t + 1, aaScale);
+        RasterThreadSlots::SlotAllocators& threadSlot = m_slots->allocatorsFor(t + 1, aaScale);
         thread->runAllocator = threadSlot.runs.get();
         thread->activeEdgeAllocator = threadSlot.activeEdges.get();
         thread->tempAllocator = threadSlot.temporary.get();
@@ -376,4 +393,4 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
     activeEdgeCount[0] = activeEdgeCount[1] = activeEdgeCount[2] = 0;
 }
 
-}  // namespace coreplayer
+}  // namespace render

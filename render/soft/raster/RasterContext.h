@@ -20,13 +20,15 @@
 #include "geom/SRECT.h"
 #include "jobs/BackgroundJobTargets.h"
 #include "soft/raster/REdge.h"
+#include "soft/raster/PixelTarget.h"
 #include "soft/raster/RGBI.h"
 
-namespace coreplayer {
+namespace render {
 
 class Canvas;
 class RColor;
 class RasterGlobals;
+class RasterThreadSlots;
 class BlockAllocator;
 struct LayerGroupStack;
 
@@ -51,16 +53,15 @@ struct RRun {
     static size_t recordSize(int32_t aaScale) { return sizeof(RRun) + sizeof(RColor*) * kMaxStack * aaScale; }
 };
 
-class RasterContext : public Zunder::RowBandRenderJob {
+class RasterContext : public PixelTarget, public Zunder::RowBandRenderJob {
 public:
     static constexpr int32_t kEmptyCoordinate = 0x7ffffff;
     static constexpr int kMaxThreads = 15;
     static constexpr int kChunkPixels = 256;
 
-    using WriteRunFunction = void (*)(RasterContext& context, int32_t xStart, int32_t xEnd, const RGBI* run, int flags);
-    using ReadRunFunction = void (*)(RasterContext& context, int32_t xStart, int32_t xEnd, RGBI* run);
-
-    explicit RasterContext(RasterGlobals& globals);
+    // `slots` gives the rendering threads and scan allocators; the thread contexts of a
+    // paint share their main context's.
+    RasterContext(RasterGlobals& globals, RasterThreadSlots& slots);
     ~RasterContext() override;
     RasterContext(const RasterContext&) = delete;
     RasterContext& operator=(const RasterContext&) = delete;
@@ -111,20 +112,13 @@ public:
     int32_t edgeTop = 2147483647, edgeBottom = 0, edgeLeft = 2147483647, edgeRight = 0;
     RRun* runList = nullptr;
     RRun* runCursor = nullptr;
-    uint8_t* rowPointer = nullptr;
-    int32_t pixelRow = 0;
     uint8_t floatEdges = 0;
-    int32_t aaScale = 2;
     uint32_t qualityFlags = 0;
     uint8_t settingsValid = 1;
-    uint8_t linearLightAA = 0;
     uint32_t layerCounter = 0;
-    uint8_t readBackTarget = 0;
     uint8_t hasEdges = 0;
     uint8_t isEmpty = 1;
     uint8_t gpuUpload = 0;
-    // Writes of 15-bit runs go through the 4x4 dither.
-    uint8_t dither = 1;
     BlockAllocator* runAllocator = nullptr;
     BlockAllocator* activeEdgeAllocator = nullptr;
     BlockAllocator* tempAllocator = nullptr;
@@ -132,27 +126,20 @@ public:
     void* canvasParam = nullptr;
     Zunder::SRECT clipRect{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate};
     Zunder::SRECT targetRect{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate};
-    RasterGlobals* globals;
     uint32_t dirtyRectCount = 0;
     Zunder::SRECT dirtyRects[3] = {};
     int32_t lastSpanX = 0;
     // The effective SWF version of the content, set by the owner before beginPaint.
     int32_t effectiveSwfVersion = 30;
-    int32_t swfVersion = 0;
     int32_t maxStackDepth = 24;
     uint8_t bottomUp = 0;
-    uint8_t hasGroups = 0;
-    uint8_t* pixelBase = nullptr;
+    // hasGroups (a shape with layer groups was added) lives with the pixel target.
     void* canvasExtra = nullptr;
-    int32_t rowBytes = 0, pixelFormat = 0, height = 0;
     uint64_t canvasKind = 0;
-    WriteRunFunction writeRun = nullptr;
-    ReadRunFunction readRun = nullptr;
     uint32_t paintCount = 0;
     uint64_t clearFirst = 0;
     void* uploadParam = nullptr;
     RasterContext* threadContexts[kMaxThreads] = {};
-    int32_t threadIndex = -1;
     uint8_t busy = 0;
     RColor* backgroundColour = nullptr;
     REdge backgroundEdges[2];
@@ -199,10 +186,12 @@ private:
     // The context whose colours were prepared: this one, or the main context of a
     // rendering thread's copy.
     RasterContext* m_main = this;
+    RasterGlobals* m_globals;
+    RasterThreadSlots* m_slots;
     bool m_resourceLimitHit = false;
 
 public:
     bool resourceLimitHit() const { return m_resourceLimitHit; }
 };
 
-}  // namespace coreplayer
+}  // namespace render

@@ -1,53 +1,39 @@
 #include "soft/raster/RasterGlobals.h"
 
 #include <algorithm>
-#include <atomic>
 
-#include "platform/PlatformProcessor.h"
-#include "soft/raster/REdge.h"
-#include "soft/raster/RasterContext.h"
+#include "geom/MATRIX.h"
+#include "soft/raster/PixelOutput.h"
 
-namespace coreplayer {
+namespace render {
 
 namespace {
 
-constexpr int32_t kRunsPerBlock = 282;
-constexpr int32_t kActiveEdgesPerBlock = 819;
-constexpr int32_t kTemporaryBlockBytes = 65536;
-constexpr int32_t kMaxBlocks = 1024;
+void transformThroughMatrix(const Zunder::MATRIX& matrix, const Zunder::SPOINT& p, Zunder::SPOINT& out) {
+    matrix.transformPoint(p, out);
+}
 
 }  // namespace
 
-int renderingThreadCount() {
-    return int(std::min<uint32_t>(Zunder::platformProcessorCount(), RasterGlobals::kMaxRenderingThreads));
-}
-
-RasterGlobals::RasterGlobals(Zunder::BackgroundThreadManager* threads) : m_threads(threads) {}
-
-RasterGlobals::~RasterGlobals() = default;
-
-void RasterGlobals::buildTables() {
-    reciprocal24[0] = 0;
-    reciprocalFloat[0] = 0;
-    for (int i = 1; i < 513; ++i) {
-        reciprocal24[i] = 0x1000000u / uint32_t(i);
-        reciprocalFloat[i] = 1.0f / float(i);
+void RasterGlobals::buildTables(uint32_t processorCount) {
+    if (m_tablesBuilt) return;
+    ReciprocalAlpha[0] = 0;
+    for (uint32_t i = 1; i < 256; ++i) ReciprocalAlpha[i] = 0xFF00 / i;
+    Reciprocal24[0] = 0;
+    ReciprocalFloat[0] = 0.0f;
+    for (uint32_t i = 1; i < 513; ++i) {
+        Reciprocal24[i] = 0x1000000 / i;
+        ReciprocalFloat[i] = float(1.0 / i);
     }
-    reciprocalAlpha[0] = 0;
-    for (int i = 1; i < 256; ++i) reciprocalAlpha[i] = 0xFF00u / uint32_t(i);
+    renderThreadCount = std::min(std::max(processorCount, 1u), kMaxRenderThreads);
+    runWriters[kPixelFormat15] = writeRun15;
+    runWriters[kPixelFormat32Opaque] = runWriters[kPixelFormat32Alpha] = writeRun32;
+    runReaders[kPixelFormat15] = readRun15;
+    runReaders[kPixelFormat32Opaque] = runReaders[kPixelFormat32Alpha] = readRun32;
+    solidPainter15 = paintSolid15;
+    solidPainter32 = paintSolid32;
+    pointTransform = transformThroughMatrix;
     m_tablesBuilt = true;
 }
 
-RasterGlobals::SlotAllocators& RasterGlobals::allocatorsFor(int slot, int32_t aaScale) {
-    SlotAllocators& allocators = m_slots[slot];
-    if (!allocators.runs || allocators.runScale != aaScale) {
-        allocators.runs = std::make_unique<BlockAllocator>(RRun::recordSize(aaScale), kRunsPerBlock, kMaxBlocks);
-        allocators.runScale = aaScale;
-    }
-    if (!allocators.activeEdges)
-        allocators.activeEdges = std::make_unique<BlockAllocator>(sizeof(RActiveEdge), kActiveEdgesPerBlock, kMaxBlocks);
-    if (!allocators.temporary) allocators.temporary = std::make_unique<BlockAllocator>(1, kTemporaryBlockBytes, kMaxBlocks);
-    return allocators;
-}
-
-}  // namespace coreplayer
+}  // namespace render

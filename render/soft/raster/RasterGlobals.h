@@ -1,55 +1,52 @@
 #pragma once
-// What every RasterContext of the process shares: the reciprocal tables of the edge
-// steppers, the pool of background workers that paint bands, and the scan allocators
-// of each thread slot (slot 0 the main thread, slot n the rendering thread n - 1).
-// The tables are built once, by the first context, and only read afterwards.
+// The process-wide tables of the rasterizer, built once by the first rasterizer
+// context and read-only afterwards, so rendering threads share them without locks:
+// reciprocals that replace divisions, the number of rendering threads, and the
+// per-format run functions.
 
 #include <cstdint>
-#include <memory>
 
-#include "soft/raster/BlockAllocator.h"
+#include "soft/raster/PixelTarget.h"
 
 namespace Zunder {
-class BackgroundThreadManager;
-}
+struct MATRIX;
+struct SPOINT;
+}  // namespace Zunder
 
-namespace coreplayer {
+namespace render {
+
+using SolidPainter15 = void (*)(PixelTarget& target, const uint16_t pattern[4][4], int32_t xStart, int32_t xEnd);
+using SolidPainter32 = void (*)(PixelTarget& target, uint32_t word, int32_t xStart, int32_t xEnd, uint32_t flags);
+using PointTransform = void (*)(const Zunder::MATRIX& matrix, const Zunder::SPOINT& p, Zunder::SPOINT& out);
 
 class RasterGlobals {
 public:
-    static constexpr int kMaxRenderingThreads = 15;
-    static constexpr int kThreadSlots = kMaxRenderingThreads + 1;
+    static constexpr uint32_t kMaxRenderThreads = 15;
 
-    // The scan allocators of one thread slot.
-    struct SlotAllocators {
-        std::unique_ptr<BlockAllocator> runs;
-        std::unique_ptr<BlockAllocator> activeEdges;
-        std::unique_ptr<BlockAllocator> temporary;
-        int32_t runScale = 0;
-    };
-
-    // Without a pool every paint runs on the calling thread alone.
-    explicit RasterGlobals(Zunder::BackgroundThreadManager* threads = nullptr);
-    ~RasterGlobals();
-
-    void buildTables();
+    // Builds the tables unless they exist; the thread count is min(processors, 15).
+    void buildTables(uint32_t processorCount);
     bool tablesBuilt() const { return m_tablesBuilt; }
-    Zunder::BackgroundThreadManager* threads() const { return m_threads; }
-    // The slot's allocators, the run allocator rebuilt when the scale changed.
-    SlotAllocators& allocatorsFor(int slot, int32_t aaScale);
 
-    uint32_t reciprocal24[513];
-    float reciprocalFloat[513];
-    uint32_t reciprocalAlpha[256];
+    // 0xFF00 / i, 0 for i = 0: undoes premultiplication as channel x entry >> 8.
+    uint32_t ReciprocalAlpha[256];
+    // 0x1000000 / i and 1.0 / i, 0 for i = 0: the curve stepping of the edge code.
+    uint32_t Reciprocal24[513];
+    float ReciprocalFloat[513];
+    uint32_t renderThreadCount = 1;
+
+    RunWriter runWriters[kPixelFormatCount] = {};
+    RunReader runReaders[kPixelFormatCount] = {};
+    SolidPainter15 solidPainter15 = nullptr;
+    SolidPainter32 solidPainter32 = nullptr;
+    PointTransform pointTransform = nullptr;  // the gradients' point transform
+
+    // The writer and reader of a format, null for a format without them.
+    RunWriter writerFor(int32_t format) const { return isKnown(format) ? runWriters[format] : nullptr; }
+    RunReader readerFor(int32_t format) const { return isKnown(format) ? runReaders[format] : nullptr; }
 
 private:
-    Zunder::BackgroundThreadManager* m_threads;
+    static bool isKnown(int32_t format) { return format >= 0 && format < kPixelFormatCount; }
     bool m_tablesBuilt = false;
-    SlotAllocators m_slots[kThreadSlots];
 };
 
-// How many rendering threads a paint may use: min(processors, 15). It sizes the
-// per-thread slots of every colour.
-int renderingThreadCount();
-
-}  // namespace coreplayer
+}  // namespace render

@@ -12,13 +12,14 @@
 
 #include "bitmaps/Canvas.h"
 #include "soft/fills/RColor.h"
+#include "soft/raster/BlendModes.h"
 #include "soft/raster/BlockAllocator.h"
 #include "soft/raster/LayerGroupStack.h"
-#include "soft/raster/PixelFormats.h"
+#include "soft/raster/PixelOutput.h"
 #include "soft/raster/RasterContext.h"
 #include "soft/raster/RasterGlobals.h"
 
-namespace coreplayer {
+namespace render {
 
 namespace {
 
@@ -120,7 +121,7 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
     active.stepsLeft = steps;
     const int32_t ax = edge.x1 - 2 * edge.cx + edge.x2, ay = edge.y1 - 2 * edge.cy + edge.y2;
     if (floatEdges) {
-        const float t = globals->reciprocalFloat[steps];
+        const float t = globals->ReciprocalFloat[steps];
         active.posF[0] = float(edge.x1);
         active.posF[1] = float(edge.y1);
         active.d1F[0] = 2 * t * float(edge.cx - edge.x1) + t * t * float(ax);
@@ -132,7 +133,7 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
     } else {
         // t and t^2 carry 24 fraction bits; so do the differences, which are added to
         // the 16.16 position after a right shift by 8.
-        const int64_t t = globals->reciprocal24[steps];
+        const int64_t t = globals->Reciprocal24[steps];
         const int64_t t2 = ((int64_t(1) << 23) + t * t) >> 24;
         active.pos[0] = int64_t(edge.x1) << 16;
         active.pos[1] = int64_t(edge.y1) << 16;
@@ -603,16 +604,22 @@ template <int k>
 void RasterContext::resolveRow() {
     constexpr int32_t s = 1 << k;
     setRow(currentRow >> k);
-    CoverageAccumulator accumulator{this, 0, 0, 0, 0, kNoPixel, clipRect.xmin >> k, clipRect.xmax >> k};
+    CoverageAccumulator accumulator;
+    accumulator.target = this;
+    accumulator.x = kNoPixel;
+    accumulator.xMin = clipRect.xmin >> k;
+    accumulator.xMax = clipRect.xmax >> k;
+    // Sums stay within 16 bits: s x s samples of at most 255 each.
     auto accumulate = [&](int32_t pixel, RGBI sample, uint32_t weight) {
         if (pixel != accumulator.x) {
-            if (accumulator.x != kNoPixel) flushCoveragePixel(accumulator, 2 * k);
+            if (accumulator.x != kNoPixel) flushCoveragePixel(accumulator);
             accumulator.x = pixel;
         }
-        accumulator.sumBlue += sample.blue * weight;
-        accumulator.sumGreen += sample.green * weight;
-        accumulator.sumRed += sample.red * weight;
-        accumulator.sumAlpha += sample.alpha * weight;
+        RGBI& sum = accumulator.sum;
+        sum.blue = uint16_t(sum.blue + sample.blue * weight);
+        sum.green = uint16_t(sum.green + sample.green * weight);
+        sum.red = uint16_t(sum.red + sample.red * weight);
+        sum.alpha = uint16_t(sum.alpha + sample.alpha * weight);
     };
     RGBI chunk[kChunkPixels];
     const bool linearLight = linearLightAA && k >= 3;
@@ -651,7 +658,7 @@ void RasterContext::resolveRow() {
                         }
                         const RGBI sum = sampleRun(run, x + i);
                         chunk[i] = linearLight
-                                       ? linearCoverageAverage(sum.blue, sum.green, sum.red, sum.alpha, k)
+                                       ? linearCoverageAverage(sum, k)
                                        : RGBI{uint16_t(sum.blue >> k), uint16_t(sum.green >> k),
                                               uint16_t(sum.red >> k), uint16_t(sum.alpha >> k)};
                     }
@@ -661,7 +668,7 @@ void RasterContext::resolveRow() {
         }
         if (f1 > 0) accumulate(p1, sampleRun(run, p1), uint32_t(f1));
     }
-    if (accumulator.x != kNoPixel) flushCoveragePixel(accumulator, 2 * k);
+    if (accumulator.x != kNoPixel) flushCoveragePixel(accumulator);
 }
 
 template void RasterContext::resolveRow<1>();
@@ -669,4 +676,4 @@ template void RasterContext::resolveRow<2>();
 template void RasterContext::resolveRow<3>();
 template void RasterContext::resolveRow<4>();
 
-}  // namespace coreplayer
+}  // namespace render

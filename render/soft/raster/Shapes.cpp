@@ -11,10 +11,10 @@
 #include "soft/fills/RColor.h"
 #include "soft/raster/BlendModes.h"
 #include "soft/raster/LayerGroupStack.h"
-#include "soft/raster/PixelFormats.h"
+#include "soft/raster/PixelOutput.h"
 #include "soft/raster/RasterContext.h"
 
-namespace coreplayer {
+namespace render {
 
 namespace {
 
@@ -256,4 +256,4 @@ int RasterContext::compositeGroups(RColor* const* stack, int count, int32_t x0, 
     return count;
 }
 
-}  // namespace coreplayer
+}  // namespace render

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace coreplayer {
+namespace render {
 
 using Zunder::SPOINT;
 
@@ -404,4 +404,4 @@ void StrokeBuilder::thinCurve(const StrokeCurve& curve, int level) {
     thinLine(curve.anchor1, curve.anchor2);
 }
 
-}  // namespace coreplayer
+}  // namespace render

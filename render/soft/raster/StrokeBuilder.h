@@ -13,7 +13,7 @@
 #include "geom/SPOINT.h"
 #include "soft/raster/EdgeBuilder.h"
 
-namespace coreplayer {
+namespace render {
 
 // One quadratic segment (a line when `isLine`: its control point is then ignored).
 struct StrokeCurve {
@@ -96,4 +96,4 @@ private:
     bool m_hinted = false;
 };
 
-}  // namespace coreplayer
+}  // namespace render
