@@ -34,7 +34,7 @@ using render::RasterGlobals;
 using render::RColor;
 using render::REdge;
 using render::StrokeBuilder;
-using render::StrokeCurve;
+
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
@@ -179,8 +179,8 @@ struct RasterScene {
                 builder.setLineStyle(int32_t(path.strokeWidth * s), colour);
                 for (const Segment& segment : path.segments) {
                     const Zunder::SPOINT to = sub(segment.x, segment.y);
-                    builder.addCurve(segment.curve ? StrokeCurve::curve(at, sub(segment.cx, segment.cy), to)
-                                                   : StrokeCurve::line(at, to));
+                    builder.addCurve(segment.curve ? render::quadCurve(at, sub(segment.cx, segment.cy), to)
+                                                   : render::lineCurve(at, to));
                     at = to;
                 }
                 builder.finish();

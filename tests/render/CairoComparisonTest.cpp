@@ -344,8 +344,8 @@ TEST_P(StrokeComparison, StrokesMatchCairoWithinTheSamplingBound) {
     StrokeBuilder builder(scale, stroke.flags, stroke.miterLimit);
     builder.setLineStyle(widthSub, &black);
     for (const ScaledSegment& segment : centre)
-        builder.addCurve(segment.curve ? StrokeCurve::curve(segment.from, segment.control, segment.to)
-                                       : StrokeCurve::line(segment.from, segment.to));
+        builder.addCurve(segment.curve ? render::quadCurve(segment.from, segment.control, segment.to)
+                                       : render::lineCurve(segment.from, segment.to));
     builder.finish();
     ASSERT_TRUE(context.addShape(builder.edges(), &black, 0, nullptr));
     context.flush();

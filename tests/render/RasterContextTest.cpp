@@ -60,5 +60,81 @@ TEST(RasterContext, ASingleSubPixelAtScaleFourContributesOneSixteenth) {
     EXPECT_EQ(frame.canvas.pixel32(0, 0), 0xFFFFFFFFu);
 }
 
+TEST(RasterContext, APaintWithoutCanvasMemoryPaintsNothingAndKeepsTheEdges) {
+    RasterGlobals globals;
+    RasterThreadSlots slots;
+    TestCanvasFactory factory;
+    MemoryCanvas unlocked(&factory, 8, 8, Canvas::kAlpha32);
+    RasterContext context(globals, slots);
+    context.beginPaint(&unlocked, nullptr, 1);
+    context.resetEdges();
+    SolidShape shape(0xFF000000, REdge::kEvenOdd);
+    shape.rectangle(0, 0, 8, 8);
+    shape.addTo(context);
+    context.paint();
+    EXPECT_EQ(context.hasEdges, 1);
+    EXPECT_TRUE(context.isEdgeInBucket(shape.builder.edges()));
+    for (uint8_t byte : unlocked.memory) ASSERT_EQ(byte, 0);
+}
+
+TEST(RasterContext, RowsOutsideTheEdgesAreNeverTouched) {
+    Frame frame(16, 64, 2);
+    frame.canvas.fill32(0x12345678);
+    SolidShape shape(0xFF000000, REdge::kEvenOdd);
+    shape.rectangle(3, 20, 29, 41);
+    shape.addTo(frame.context);
+    frame.context.flush();
+    for (int y = 0; y < 64; ++y) {
+        const bool touched = frame.canvas.pixel32(8, y) != 0x12345678u;
+        EXPECT_EQ(touched, y >= 10 && y <= 20) << y;
+    }
+}
+
+TEST(RasterContext, ScalingLeavesScaleThreeAndEmptyRectanglesAlone) {
+    RasterGlobals globals;
+    RasterThreadSlots slots;
+    RasterContext context(globals, slots);
+    context.aaScale = 3;
+    Zunder::SPOINT point{9, -9};
+    context.unscalePoint(point);
+    EXPECT_EQ(point.x, 9);
+    EXPECT_EQ(point.y, -9);
+    Zunder::SRECT rect{9, 18, 27, 36};
+    RasterContext::divideByScale(rect, 3);
+    EXPECT_EQ(rect.xmax, 18);
+    Zunder::SRECT empty{RasterContext::kEmptyCoordinate, 5, 5, 5};
+    RasterContext::scaleBy(empty, 4);
+    EXPECT_EQ(empty.xmax, 5);
+    context.aaScale = 4;
+    point = Zunder::SPOINT{-9, 17};
+    context.unscalePoint(point);
+    EXPECT_EQ(point.x, -3);
+    EXPECT_EQ(point.y, 4);
+}
+
+TEST(RasterContext, OnlyTheFirstThreeDirtyRectanglesAreKept) {
+    RasterGlobals globals;
+    RasterThreadSlots slots;
+    RasterContext context(globals, slots);
+    context.aaScale = 2;
+    const Zunder::SRECT rects[5] = {{0, 1, 0, 1}, {10, 11, 0, 1}, {20, 21, 0, 1}, {30, 31, 0, 1}, {40, 41, 0, 1}};
+    context.setDirtyRects(rects, 5);
+    EXPECT_EQ(context.dirtyRectCount, 3u);
+    EXPECT_TRUE(context.intersectsDirtyRect(Zunder::SRECT{40, 42, 0, 1}));
+    EXPECT_FALSE(context.intersectsDirtyRect(Zunder::SRECT{60, 62, 0, 1}));
+    EXPECT_FALSE(context.intersectsDirtyRect(Zunder::SRECT{RasterContext::kEmptyCoordinate, 0, 0, 0}));
+}
+
+TEST(RasterContext, A15BitCanvasGetsTheDitheredPatternOfASolid) {
+    Frame frame(8, 4, 1, Canvas::kRGB555);
+    SolidShape shape(0xFF040000, REdge::kEvenOdd);
+    shape.rectangle(0, 0, 8, 4);
+    shape.addTo(frame.context);
+    frame.context.flush();
+    EXPECT_EQ(frame.canvas.pixel15(0, 0) >> 10, 1);  // matrix value 7
+    EXPECT_EQ(frame.canvas.pixel15(1, 0) >> 10, 0);  // matrix value 0
+    EXPECT_EQ(frame.canvas.pixel15(4, 0), frame.canvas.pixel15(0, 0));
+}
+
 }  // namespace
 }  // namespace render::testing

@@ -1,5 +1,6 @@
 #include "soft/fills/RColor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -289,8 +290,33 @@ void fetchSolid(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
     if (count <= 0) return;
     if (colour->blendMode < 2) {
         blendConstantOver(colour->color, run, count);
-    } else {
-        blendRun(&colour->color, run, count, colour->blendMode, true, colour->blendContext);
+        return;
+    }
+    RGBI pixel = colour->color;
+    const LayerGroupStack* groups = colour->layerGroups;
+    if (groups && (groups->current & LayerGroupStack::kSingleColourBit)) {
+        for (int level = groups->current & 0x7F; level < groups->count; ++level)
+            if (groups->transforms[level] && groups->transforms[level]->flags != 0)
+                applyToPremultipliedRGBI(*groups->transforms[level], &pixel, 1);
+    }
+    blendRun(&pixel, run, count, colour->blendMode, true, colour->blendContext);
+}
+
+void applyToPremultipliedRGBI(const Zunder::ColorTransform& transform, RGBI* pixels, int count) {
+    for (int i = 0; i < count; ++i) {
+        RGBI& pixel = pixels[i];
+        if (pixel.alpha != 0 && pixel.alpha != 255) {
+            pixel.red = uint16_t(std::min(255, pixel.red * 255 / pixel.alpha));
+            pixel.green = uint16_t(std::min(255, pixel.green * 255 / pixel.alpha));
+            pixel.blue = uint16_t(std::min(255, pixel.blue * 255 / pixel.alpha));
+        }
+        applyToRGBI(transform, &pixel, 1);
+        if (pixel.alpha != 255) {
+            const uint32_t factor = pixel.alpha + 1u;
+            pixel.red = uint16_t((pixel.red * factor) >> 8);
+            pixel.green = uint16_t((pixel.green * factor) >> 8);
+            pixel.blue = uint16_t((pixel.blue * factor) >> 8);
+        }
     }
 }
 

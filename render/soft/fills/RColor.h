@@ -156,5 +156,7 @@ float linearToSrgbFloat(float channel);
 
 // Applies an active colour transform to unpremultiplied pixels.
 void applyToRGBI(const Zunder::ColorTransform& transform, RGBI* pixels, int count);
+// The same on premultiplied pixels: undone, transformed, premultiplied again.
+void applyToPremultipliedRGBI(const Zunder::ColorTransform& transform, RGBI* pixels, int count);
 
 }  // namespace render

@@ -10,12 +10,25 @@
 #include <cstdint>
 #include <deque>
 
+#include "geom/CURVE.h"
 #include "geom/SPOINT.h"
 #include "soft/raster/REdge.h"
 
 namespace render {
 
 class RColor;
+
+inline Zunder::CURVE lineCurve(Zunder::SPOINT from, Zunder::SPOINT to) {
+    Zunder::CURVE curve;
+    curve.setLine(from, to);
+    return curve;
+}
+
+inline Zunder::CURVE quadCurve(Zunder::SPOINT from, Zunder::SPOINT control, Zunder::SPOINT to) {
+    Zunder::CURVE curve;
+    curve.set(from, control, to);
+    return curve;
+}
 
 class EdgeBuilder {
 public:
@@ -32,6 +45,9 @@ public:
 
     void addLine(Zunder::SPOINT from, Zunder::SPOINT to);
     void addCurve(Zunder::SPOINT from, Zunder::SPOINT control, Zunder::SPOINT to);
+    void addCurve(const Zunder::CURVE& curve) {
+        if (curve.isLine) addLine(curve.anchor1, curve.anchor2); else addCurve(curve.anchor1, curve.control, curve.anchor2);
+    }
 
     // The chain of every edge built so far (linked in order), or null.
     REdge* edges();

@@ -30,25 +30,6 @@ bool hasAlphaOrEraseLevel(const LayerGroupStack& groups, int level) {
     return false;
 }
 
-// The group's colour transform applied to premultiplied pixels.
-void applyGroupTransform(const Zunder::ColorTransform& transform, RGBI* pixels, int count) {
-    for (int i = 0; i < count; ++i) {
-        RGBI& pixel = pixels[i];
-        if (pixel.alpha != 0 && pixel.alpha != 255) {
-            pixel.red = uint16_t(std::min(255, pixel.red * 255 / pixel.alpha));
-            pixel.green = uint16_t(std::min(255, pixel.green * 255 / pixel.alpha));
-            pixel.blue = uint16_t(std::min(255, pixel.blue * 255 / pixel.alpha));
-        }
-        applyToRGBI(transform, &pixel, 1);
-        if (pixel.alpha != 255) {
-            const uint32_t factor = pixel.alpha + 1u;
-            pixel.red = uint16_t((pixel.red * factor) >> 8);
-            pixel.green = uint16_t((pixel.green * factor) >> 8);
-            pixel.blue = uint16_t((pixel.blue * factor) >> 8);
-        }
-    }
-}
-
 }  // namespace
 
 bool RasterContext::addShape(REdge* edges, RColor* colours, uintptr_t clip, const LayerGroupStack* groups) {
@@ -237,7 +218,7 @@ int RasterContext::compositeGroups(RColor* const* stack, int count, int32_t x0, 
             const Zunder::ColorTransform* transform = groups->transforms[found];
             void* shader = groups->shaders[found];
             count = compositeGroups(stack, count, x0, x1, group, found);
-            if (transform && transform->flags != 0) applyGroupTransform(*transform, group, n);
+            if (transform && transform->flags != 0) applyToPremultipliedRGBI(*transform, group, n);
             blendRun(group, buffer, n, mode, false, shader);
         } else {
             const uint8_t savedMode = bottom->blendMode;
@@ -245,7 +226,8 @@ int RasterContext::compositeGroups(RColor* const* stack, int count, int32_t x0, 
             const uint8_t savedCurrent = groups->current;
             bottom->blendMode = mode;
             if (found >= 0) bottom->blendContext = groups->shaders[found];
-            groups->current = uint8_t((std::max(level, 0) & 0x7F) | LayerGroupStack::kSingleColourBit);
+            // The colour applies the transforms of the levels not flattened around it.
+            groups->current = uint8_t(((level + 1) & 0x7F) | LayerGroupStack::kSingleColourBit);
             bottom->fetchRun(bottom, x0, x1, buffer);
             bottom->blendMode = savedMode;
             bottom->blendContext = savedContext;

@@ -16,24 +16,11 @@ SPOINT midpoint(SPOINT p, SPOINT q) { return SPOINT{(p.x + q.x) >> 1, (p.y + q.y
 bool samePoint(SPOINT p, SPOINT q) { return p.x == q.x && p.y == q.y; }
 SPOINT rounded(double x, double y) { return SPOINT{int32_t(std::lround(x)), int32_t(std::lround(y))}; }
 
-// max(|dx|, |dy|) + min(|dx|, |dy|) / 2.
-int32_t fastDistance(SPOINT p, SPOINT q) {
-    const int32_t dx = std::abs(p.x - q.x), dy = std::abs(p.y - q.y);
-    return std::max(dx, dy) + std::min(dx, dy) / 2;
-}
+int32_t fastDistance(SPOINT p, SPOINT q) { return SPOINT::fastDistance(p, q); }
 
-bool isFlat(const StrokeCurve& curve) {
-    if (curve.isLine) return true;
-    const int32_t d = fastDistance(curve.control, midpoint(curve.anchor1, curve.anchor2));
-    return !(d >= 7 && 2 * d > fastDistance(curve.anchor1, curve.anchor2));
-}
+bool isFlat(const Zunder::CURVE& curve) { return !curve.isSharplyBent(); }
 
-void splitHalf(const StrokeCurve& curve, StrokeCurve& first, StrokeCurve& second) {
-    const SPOINT m1 = midpoint(curve.anchor1, curve.control), m2 = midpoint(curve.control, curve.anchor2);
-    const SPOINT m = midpoint(m1, m2);
-    first = StrokeCurve{curve.anchor1, m1, m, curve.isLine};
-    second = StrokeCurve{m, m2, curve.anchor2, curve.isLine};
-}
+void splitHalf(const Zunder::CURVE& curve, Zunder::CURVE& first, Zunder::CURVE& second) { curve.split(first, second); }
 
 }  // namespace
 
@@ -47,6 +34,9 @@ void StrokeBuilder::setLineStyle(int32_t lineWidth, RColor* colour) {
     thick = width >= 4;
     lastPoint = SPOINT{INT32_MIN, INT32_MIN};
     m_hinted = (flags & kPixelHinting) && minWidth > 1;
+    // The pixel count that picks centres or edges is taken from the width as given;
+    // the stroke itself is then a whole number of pixels wide.
+    m_hintWidth = width;
     if (m_hinted && width >= minWidth) width -= width % minWidth;
 }
 
@@ -55,15 +45,21 @@ SPOINT StrokeBuilder::snap(SPOINT p) const {
     const int32_t s = minWidth;
     if (s < 2) return p;
     const int32_t divisor = s == 8 ? 7 : s == 16 ? 15 : s;
-    const bool odd = ((width / divisor) & 1) != 0;
+    const bool odd = ((m_hintWidth / divisor) & 1) != 0;
     auto one = [&](int32_t v) { return odd ? ((v & ~(s - 1)) | (s / 2)) : ((v + s / 2) & ~(s - 1)); };
     return SPOINT{one(p.x), one(p.y)};
 }
 
-StrokeCurve StrokeBuilder::snapCurve(const StrokeCurve& curve) const {
+Zunder::CURVE StrokeBuilder::snapCurve(const Zunder::CURVE& curve) const {
     const int32_t s = minWidth;
     if (s < 2) return curve;
-    if (m_hinted) return StrokeCurve{snap(curve.anchor1), snap(curve.control), snap(curve.anchor2), curve.isLine};
+    if (m_hinted) {
+        Zunder::CURVE out = curve;
+        out.anchor1 = snap(curve.anchor1);
+        out.control = snap(curve.control);
+        out.anchor2 = snap(curve.anchor2);
+        return out;
+    }
     if (!curve.isLine || s > 4) return curve;
     // Long horizontal and vertical lines at scales 2 and 4 land on pixel edges or
     // centres so that 1, 2 and 3 pixel strokes stay crisp.
@@ -72,7 +68,7 @@ StrokeCurve StrokeBuilder::snapCurve(const StrokeCurve& curve) const {
     const bool toCentre = (s == 2 && (width == 2 || width == 6)) || (s == 4 && (width == 4 || width == 12));
     if (!toEdge && !toCentre) return curve;
     auto place = [&](int32_t v) { return toEdge ? ((v + s / 2) & ~(s - 1)) : ((v & ~(s - 1)) | (s / 2)); };
-    StrokeCurve out = curve;
+    Zunder::CURVE out = curve;
     if (curve.anchor1.x == curve.anchor2.x && std::abs(curve.anchor2.y - curve.anchor1.y) >= minimum) {
         out.anchor1.x = out.anchor2.x = out.control.x = place(curve.anchor1.x);
     } else if (curve.anchor1.y == curve.anchor2.y && std::abs(curve.anchor2.x - curve.anchor1.x) >= minimum) {
@@ -81,13 +77,17 @@ StrokeCurve StrokeBuilder::snapCurve(const StrokeCurve& curve) const {
     return out;
 }
 
-void StrokeBuilder::addCurve(const StrokeCurve& given) {
+void StrokeBuilder::addCurve(const Zunder::CURVE& given) {
     if (samePoint(given.anchor1, given.anchor2) && samePoint(given.anchor1, given.control)) {
         lastPoint = given.anchor2;
         return;
     }
     if (!thick && !m_hinted) {
-        if (given.isLine) thinLine(given.anchor1, given.anchor2); else thinCurve(given, 0);
+        if (given.isLine) {
+            thinLine(given.anchor1, given.anchor2);
+        } else {
+            thinCurve(given, 0);
+        }
         lastPoint = given.anchor2;
         return;
     }
@@ -99,9 +99,9 @@ SPOINT StrokeBuilder::offsetPoint(SPOINT p, Vec normal, double sign) const {
     return rounded(p.x + sign * normal.x, p.y + sign * normal.y);
 }
 
-void StrokeBuilder::collectPieces(const StrokeCurve& curve, std::vector<StrokeCurve>& pieces) {
+void StrokeBuilder::collectPieces(const Zunder::CURVE& curve, std::vector<Zunder::CURVE>& pieces) {
     if (!isFlat(curve) && depth < kMaxDepth) {
-        StrokeCurve first, second;
+        Zunder::CURVE first, second;
         splitHalf(curve, first, second);
         ++depth;
         collectPieces(first, pieces);
@@ -115,8 +115,8 @@ void StrokeBuilder::collectPieces(const StrokeCurve& curve, std::vector<StrokeCu
 // Strokes one segment: the curve is halved until each piece is flat (at most 5 levels,
 // 32 pieces), and the offset pieces on both sides form one closed loop, the right side
 // forward and the left side back.
-void StrokeBuilder::strokeSegment(const StrokeCurve& curve) {
-    std::vector<StrokeCurve> pieces;
+void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
+    std::vector<Zunder::CURVE> pieces;
     collectPieces(curve, pieces);
     if (pieces.empty()) return;
     auto unit = [](double x, double y) {
@@ -125,11 +125,11 @@ void StrokeBuilder::strokeSegment(const StrokeCurve& curve) {
     };
     const double half = width / 2.0;
     Loop body;
-    std::vector<StrokeCurve> leftSide;
+    std::vector<Zunder::CURVE> leftSide;
     Vec firstDirection{}, lastDirection{};
     SPOINT previousRight{}, previousLeft{};
     for (size_t index = 0; index < pieces.size(); ++index) {
-        const StrokeCurve& piece = pieces[index];
+        const Zunder::CURVE& piece = pieces[index];
         const SPOINT s = piece.anchor1, e = piece.anchor2;
         Vec t0, t1;
         if (piece.isLine || samePoint(piece.control, s) || samePoint(piece.control, e)) {
@@ -145,11 +145,11 @@ void StrokeBuilder::strokeSegment(const StrokeCurve& curve) {
             firstDirection = t0;
         } else {
             if (!samePoint(previousRight, r0)) body.lineTo(previousRight, r0);
-            if (!samePoint(l0, previousLeft)) leftSide.push_back(StrokeCurve::line(l0, previousLeft));
+            if (!samePoint(l0, previousLeft)) leftSide.push_back(lineCurve(l0, previousLeft));
         }
         if (piece.isLine) {
             body.lineTo(r0, r1);
-            leftSide.push_back(StrokeCurve::line(l1, l0));
+            leftSide.push_back(lineCurve(l1, l0));
         } else {
             // Each offset curve's control is where its end tangents meet.
             auto offsetControl = [&](double sign) {
@@ -160,8 +160,8 @@ void StrokeBuilder::strokeSegment(const StrokeCurve& curve) {
                 const double u = ((bx - ax) * t1.y - (by - ay) * t1.x) / cross;
                 return rounded(ax + u * t0.x, ay + u * t0.y);
             };
-            body.segments.push_back(StrokeCurve::curve(r0, offsetControl(-1), r1));
-            leftSide.push_back(StrokeCurve::curve(l1, offsetControl(1), l0));
+            body.segments.push_back(quadCurve(r0, offsetControl(-1), r1));
+            leftSide.push_back(quadCurve(l1, offsetControl(1), l0));
         }
         previousRight = r1;
         previousLeft = l1;
@@ -188,7 +188,7 @@ void StrokeBuilder::strokeSegment(const StrokeCurve& curve) {
 // Emits a closed loop, reversed when needed so that every loop winds the same way.
 void StrokeBuilder::emit(Loop& loop) {
     double area = 0;
-    for (const StrokeCurve& segment : loop.segments) {
+    for (const Zunder::CURVE& segment : loop.segments) {
         area += double(segment.anchor1.x) * segment.anchor2.y - double(segment.anchor2.x) * segment.anchor1.y;
         if (!segment.isLine) {
             // A quadratic adds two thirds of its control triangle.
@@ -197,10 +197,14 @@ void StrokeBuilder::emit(Loop& loop) {
         }
     }
     const bool reverse = area < 0;
-    for (const StrokeCurve& segment : loop.segments) {
+    for (const Zunder::CURVE& segment : loop.segments) {
         const SPOINT from = reverse ? segment.anchor2 : segment.anchor1;
         const SPOINT to = reverse ? segment.anchor1 : segment.anchor2;
-        if (segment.isLine) addLine(from, to); else EdgeBuilder::addCurve(from, segment.control, to);
+        if (segment.isLine) {
+            addLine(from, to);
+        } else {
+            EdgeBuilder::addCurve(from, segment.control, to);
+        }
     }
 }
 
@@ -256,7 +260,7 @@ void StrokeBuilder::roundJoin(SPOINT from, SPOINT to, SPOINT centre, Loop& loop)
         const double reach = radius / std::cos(step / 2);
         const SPOINT control = rounded(centre.x + reach * std::cos(middle), centre.y + reach * std::sin(middle));
         const SPOINT next = piece + 1 == pieces ? to : rounded(centre.x + radius * std::cos(end), centre.y + radius * std::sin(end));
-        loop.segments.push_back(StrokeCurve::curve(at, control, next));
+        loop.segments.push_back(quadCurve(at, control, next));
         at = next;
     }
 }
@@ -392,10 +396,10 @@ void StrokeBuilder::thinLine(SPOINT from, SPOINT to) {
 }
 
 // Curves are halved until they are close to straight and drawn as bands.
-void StrokeBuilder::thinCurve(const StrokeCurve& curve, int level) {
+void StrokeBuilder::thinCurve(const Zunder::CURVE& curve, int level) {
     const int32_t bend = fastDistance(curve.control, midpoint(curve.anchor1, curve.anchor2));
     if (bend > 1 && level < 8) {
-        StrokeCurve first, second;
+        Zunder::CURVE first, second;
         splitHalf(curve, first, second);
         thinCurve(first, level + 1);
         thinCurve(second, level + 1);

@@ -15,21 +15,6 @@
 
 namespace render {
 
-// One quadratic segment (a line when `isLine`: its control point is then ignored).
-struct StrokeCurve {
-    Zunder::SPOINT anchor1;
-    Zunder::SPOINT control;
-    Zunder::SPOINT anchor2;
-    int32_t isLine = 0;
-
-    static StrokeCurve line(Zunder::SPOINT from, Zunder::SPOINT to) {
-        return StrokeCurve{from, {(from.x + to.x) >> 1, (from.y + to.y) >> 1}, to, 1};
-    }
-    static StrokeCurve curve(Zunder::SPOINT from, Zunder::SPOINT control, Zunder::SPOINT to) {
-        return StrokeCurve{from, control, to, 0};
-    }
-};
-
 class StrokeBuilder : public EdgeBuilder {
 public:
     // The SWF 8 line style flags.
@@ -52,7 +37,8 @@ public:
 
     // Starts a new path of this width (sub-pixel units) in `colour`.
     void setLineStyle(int32_t width, RColor* colour);
-    void addCurve(const StrokeCurve& curve);
+    void addCurve(const Zunder::CURVE& curve);
+    using EdgeBuilder::addLine;
     // Closes or caps the path.
     void finish();
 
@@ -64,12 +50,12 @@ private:
     };
     // One closed outline piece: its segments in order, end of each the start of the next.
     struct Loop {
-        std::vector<StrokeCurve> segments;
-        void lineTo(Zunder::SPOINT from, Zunder::SPOINT to) { segments.push_back(StrokeCurve::line(from, to)); }
+        std::vector<Zunder::CURVE> segments;
+        void lineTo(Zunder::SPOINT from, Zunder::SPOINT to) { segments.push_back(lineCurve(from, to)); }
     };
 
-    void strokeSegment(const StrokeCurve& curve);
-    void collectPieces(const StrokeCurve& curve, std::vector<StrokeCurve>& pieces);
+    void strokeSegment(const Zunder::CURVE& curve);
+    void collectPieces(const Zunder::CURVE& curve, std::vector<Zunder::CURVE>& pieces);
     void emit(Loop& loop);
     void joinAt(Zunder::SPOINT centre, Vec incoming, Vec outgoing);
     void roundJoin(Zunder::SPOINT from, Zunder::SPOINT to, Zunder::SPOINT centre, Loop& loop);
@@ -78,9 +64,9 @@ private:
     void cap(Zunder::SPOINT point, Vec outward, uint16_t style);
     void dot(Zunder::SPOINT point);
     void thinLine(Zunder::SPOINT from, Zunder::SPOINT to);
-    void thinCurve(const StrokeCurve& curve, int depth);
+    void thinCurve(const Zunder::CURVE& curve, int depth);
     Zunder::SPOINT snap(Zunder::SPOINT p) const;
-    StrokeCurve snapCurve(const StrokeCurve& curve) const;
+    Zunder::CURVE snapCurve(const Zunder::CURVE& curve) const;
     Zunder::SPOINT offsetPoint(Zunder::SPOINT p, Vec normal, double sign) const;
 
     int32_t depth = 0;
@@ -94,6 +80,7 @@ private:
     uint16_t miterLimit;
     int32_t minWidth;
     bool m_hinted = false;
+    int32_t m_hintWidth = 0;
 };
 
 }  // namespace render

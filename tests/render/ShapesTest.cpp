@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "RasterTestSupport.h"
+#include "geom/ColorTransform.h"
+#include "soft/raster/BlendModes.h"
+#include "soft/raster/RasterGlobals.h"
+#include "soft/raster/RasterThreadSlots.h"
+
+namespace render::testing {
+namespace {
+
+// An unscaled 16 x 16 frame over an opaque background colour.
+struct Frame {
+    explicit Frame(uint32_t background, int32_t scale = 1) : canvas(16, 16, Canvas::kAlpha32), context(globals, slots) {
+        context.beginPaint(&canvas.canvas, nullptr, scale);
+        context.resetEdges();
+        context.setBackground(background, 0, nullptr, 0);
+    }
+    uint32_t at(int x, int y) const { return canvas.pixel32(x, y); }
+
+    RasterGlobals globals;
+    RasterThreadSlots slots;
+    PaintCanvas canvas;
+    RasterContext context;
+};
+
+TEST(Shapes, TheLaterOfTwoOverlappingOpaqueShapesIsOnTop) {
+    Frame frame(0xFFFFFF);
+    SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
+    red.rectangle(2, 2, 10, 10);
+    blue.rectangle(6, 6, 14, 14);
+    red.addTo(frame.context);
+    blue.addTo(frame.context);
+    frame.context.flush();
+    EXPECT_EQ(frame.at(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(frame.at(8, 8), 0xFF0000FFu);
+    EXPECT_EQ(frame.at(12, 12), 0xFF0000FFu);
+    EXPECT_EQ(frame.at(1, 1), 0xFFFFFFFFu);
+}
+
+TEST(Shapes, TwoSubpathsOfOneDirectionOverlapFilledByWindingAndEmptyByEvenOdd) {
+    for (uint8_t rule : {REdge::kNonZeroWinding, REdge::kEvenOdd}) {
+        Frame frame(0xFFFFFF);
+        SolidShape shape(0xFF000000, rule);
+        shape.rectangle(2, 2, 10, 10);
+        shape.rectangle(6, 6, 14, 14);
+        shape.addTo(frame.context);
+        frame.context.flush();
+        EXPECT_EQ(frame.at(8, 8), rule == REdge::kNonZeroWinding ? 0xFF000000u : 0xFFFFFFFFu) << int(rule);
+        EXPECT_EQ(frame.at(3, 3), 0xFF000000u) << int(rule);
+    }
+}
+
+TEST(Shapes, AColourWithAClipChainPaintsOnlyInsideItsClip) {
+    Frame frame(0xFFFFFF);
+    SolidShape clip(0xFF000000, REdge::kEvenOdd);
+    clip.colour.setKind(RColor::kClip);
+    clip.colour.clipChain = RColor::kEndOfClipChain;
+    clip.rectangle(4, 0, 12, 16);
+    clip.colour.buildCache(&frame.context);
+    frame.context.addShape(clip.builder.edges(), &clip.colour, RColor::kEndOfClipChain, nullptr);
+    SolidShape green(0xFF00FF00, REdge::kEvenOdd);
+    green.rectangle(0, 4, 16, 12);
+    green.addTo(frame.context, reinterpret_cast<uintptr_t>(&clip.colour));
+    frame.context.flush();
+    EXPECT_EQ(frame.at(8, 8), 0xFF00FF00u);
+    EXPECT_EQ(frame.at(2, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(frame.at(8, 2), 0xFFFFFFFFu);
+}
+
+// The display code opens one level per object with a blend mode and one per child,
+// and stamps each with the layer number it begins at.
+LayerGroupStack groupOf(RasterContext& context, uint8_t mode, const Zunder::ColorTransform* transform = nullptr) {
+    LayerGroupStack groups;
+    groups.push(mode, transform);
+    context.pushLayerId(groups);
+    return groups;
+}
+
+TEST(Shapes, AMultiplyGroupLeavesWhiteUnchangedAndDarkensElsewhere) {
+    Frame frame(0x808080);
+    LayerGroupStack groups = groupOf(frame.context, kBlendMultiply);
+    SolidShape white(0xFFFFFFFF, REdge::kEvenOdd), red(0xFFFF0000, REdge::kEvenOdd);
+    white.rectangle(0, 0, 8, 16);
+    red.rectangle(8, 0, 16, 8);
+    white.addTo(frame.context, 0, &groups);
+    red.addTo(frame.context, 0, &groups);
+    frame.context.flush();
+    EXPECT_EQ(frame.at(3, 3), 0xFF808080u);
+    EXPECT_EQ(frame.at(12, 3), 0xFF800000u);
+    EXPECT_EQ(frame.at(12, 12), 0xFF808080u);
+}
+
+TEST(Shapes, ALayerGroupIsFlattenedBeforeItsColourTransformIsApplied) {
+    Frame frame(0xFFFFFF);
+    Zunder::ColorTransform half;
+    half.pairs[Zunder::ColorTransform::kAlpha].multiplier = 128;
+    half.updateFlags();
+    LayerGroupStack object = groupOf(frame.context, kBlendLayer, &half);
+    SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
+    red.rectangle(0, 0, 10, 16);
+    blue.rectangle(6, 0, 16, 16);
+    LayerGroupStack redGroups = object, blueGroups = object;
+    redGroups.push(kBlendNormal);
+    frame.context.pushLayerId(redGroups);
+    red.addTo(frame.context, 0, &redGroups);
+    blueGroups.push(kBlendNormal);
+    frame.context.pushLayerId(blueGroups);
+    blue.addTo(frame.context, 0, &blueGroups);
+    frame.context.flush();
+    // The overlap shows the blue at half strength over white, like blue alone: the red
+    // beneath it was hidden inside the group before the group became translucent.
+    EXPECT_EQ(frame.at(8, 8), frame.at(12, 8));
+    EXPECT_NE(frame.at(8, 8), 0xFF0000FFu);
+    EXPECT_NE(frame.at(3, 8), frame.at(12, 8));
+}
+
+TEST(Shapes, AnAlphaOrEraseGroupAtTheTopIsNotPainted) {
+    for (uint8_t mode : {kBlendAlpha, kBlendErase}) {
+        Frame frame(0xFFFFFF);
+        LayerGroupStack groups = groupOf(frame.context, mode);
+        SolidShape black(0xFF000000, REdge::kEvenOdd);
+        black.rectangle(2, 2, 14, 14);
+        black.addTo(frame.context, 0, &groups);
+        frame.context.flush();
+        EXPECT_EQ(frame.at(8, 8), 0xFFFFFFFFu) << int(mode);
+    }
+}
+
+TEST(BlendModes, AddSaturatesEveryLaneAndSubtractStopsAtZero) {
+    const RGBI source{200, 10, 100, 200};
+    RGBI added{100, 250, 10, 100};
+    blendRun(&source, &added, 1, kBlendAdd, false, nullptr);
+    EXPECT_EQ(added, (RGBI{255, 255, 110, 255}));
+    RGBI subtracted{100, 250, 10, 100};
+    blendRun(&source, &subtracted, 1, kBlendSubtract, false, nullptr);
+    EXPECT_EQ(subtracted, (RGBI{0, 240, 0, 255}));
+}
+
+TEST(BlendModes, OverlayAtHalfTheDestinationAlphaTakesTheDarkeningFormula) {
+    // d = da / 2 exactly: r = R1(d (255 - sa) + s (255 - da + 2d)).
+    const RGBI source{100, 100, 100, 200};
+    RGBI destination{100, 100, 100, 200};
+    blendRun(&source, &destination, 1, kBlendOverlay, false, nullptr);
+    const int v = 100 * 55 + 100 * (255 - 200 + 200);
+    EXPECT_EQ(destination.red, (v + (v >> 8) + 1) >> 8);
+}
+
+}  // namespace
+}  // namespace render::testing
