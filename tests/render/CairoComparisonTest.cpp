@@ -118,60 +118,94 @@ std::vector<ScaledSegment> scaledSegments(const PathCase& path, int scale) {
     return out;
 }
 
-// The red channels of cairo's fill of the segments, black on white, moved down by
-// half a sub-row.
-std::vector<int> cairoFill(const std::vector<ScaledSegment>& segments, const PathCase& path, int scale) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_fill_rule(cr, path.fillRule == REdge::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    const double s = scale;
-    const double shift = 0.5 / s;
-    auto px = [&](Zunder::SPOINT p) { return std::pair<double, double>{p.x / s, p.y / s + shift}; };
-    bool open = false;
-    Zunder::SPOINT last{INT32_MIN, INT32_MIN};
-    for (const ScaledSegment& segment : segments) {
-        if (!open || segment.from.x != last.x || segment.from.y != last.y) {
-            if (open) cairo_close_path(cr);
-            cairo_move_to(cr, px(segment.from).first, px(segment.from).second);
-            open = true;
-        }
-        const auto [x, y] = px(segment.to);
+// A white cairo surface the size of the test canvas, drawing in black, and its red
+// channels once drawn.
+class CairoCanvas {
+public:
+    CairoCanvas() : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize)), cr(cairo_create(surface)) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+    }
+    ~CairoCanvas() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    // Sub-pixel points in pixels, moved down by half a sub-row.
+    std::pair<double, double> pixels(Zunder::SPOINT p, int scale) const {
+        return {p.x / double(scale), (p.y + 0.5) / double(scale)};
+    }
+    void segmentTo(const ScaledSegment& segment, int scale) {
+        const auto [x, y] = pixels(segment.to, scale);
         if (segment.curve) {
-            const auto [x0, y0] = px(segment.from);
-            const auto [qx, qy] = px(segment.control);
+            const auto [x0, y0] = pixels(segment.from, scale);
+            const auto [qx, qy] = pixels(segment.control, scale);
             cairo_curve_to(cr, x0 + 2.0 / 3 * (qx - x0), y0 + 2.0 / 3 * (qy - y0), x + 2.0 / 3 * (qx - x),
                            y + 2.0 / 3 * (qy - y), x, y);
         } else {
             cairo_line_to(cr, x, y);
         }
+    }
+    std::vector<int> reds() {
+        cairo_surface_flush(surface);
+        std::vector<int> red(kSize * kSize);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                red[y * kSize + x] = (reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 16) & 0xFF;
+        return red;
+    }
+
+    cairo_surface_t* surface;
+    cairo_t* cr;
+};
+
+// The rasterizer painting black onto a white canvas the size of the test canvas.
+struct RasterFrame {
+    explicit RasterFrame(int scale) : canvas(kSize, kSize, Canvas::kAlpha32), context(globals, slots) {
+        canvas.fill32(0xFFFFFFFF);
+        context.beginPaint(&canvas.canvas, nullptr, scale);
+        context.readBackTarget = 1;
+        context.resetEdges();
+    }
+    std::vector<int> reds() const {
+        std::vector<int> red(kSize * kSize);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) red[y * kSize + x] = (canvas.pixel32(x, y) >> 16) & 0xFF;
+        return red;
+    }
+
+    RasterGlobals globals;
+    RasterThreadSlots slots;
+    PaintCanvas canvas;
+    RasterContext context;
+};
+
+// The red channels of cairo's fill of the segments, black on white, moved down by
+// half a sub-row.
+std::vector<int> cairoFill(const std::vector<ScaledSegment>& segments, const PathCase& path, int scale) {
+    CairoCanvas cairo;
+    cairo_set_fill_rule(cairo.cr, path.fillRule == REdge::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    bool open = false;
+    Zunder::SPOINT last{INT32_MIN, INT32_MIN};
+    for (const ScaledSegment& segment : segments) {
+        if (!open || segment.from.x != last.x || segment.from.y != last.y) {
+            if (open) cairo_close_path(cairo.cr);
+            const auto [x, y] = cairo.pixels(segment.from, scale);
+            cairo_move_to(cairo.cr, x, y);
+            open = true;
+        }
+        cairo.segmentTo(segment, scale);
         last = segment.to;
     }
-    cairo_close_path(cr);
-    cairo_fill(cr);
-    cairo_surface_flush(surface);
-    std::vector<int> red(kSize * kSize);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-            red[y * kSize + x] = (reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 16) & 0xFF;
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return red;
+    cairo_close_path(cairo.cr);
+    cairo_fill(cairo.cr);
+    return cairo.reds();
 }
 
 std::vector<int> rasterFill(const std::vector<ScaledSegment>& segments, const PathCase& path, int scale) {
-    RasterGlobals globals;
-    RasterThreadSlots slots;
-    PaintCanvas canvas(kSize, kSize, Canvas::kAlpha32);
-    canvas.fill32(0xFFFFFFFF);
-    RasterContext context(globals, slots);
-    context.beginPaint(&canvas.canvas, nullptr, scale);
-    context.readBackTarget = 1;
-    context.resetEdges();
+    RasterFrame frame(scale);
     SolidShape shape(0xFF000000, path.fillRule);
     for (const ScaledSegment& segment : segments) {
         if (segment.curve) {
@@ -180,12 +214,9 @@ std::vector<int> rasterFill(const std::vector<ScaledSegment>& segments, const Pa
             shape.builder.addLine(segment.from, segment.to);
         }
     }
-    shape.addTo(context);
-    context.flush();
-    std::vector<int> red(kSize * kSize);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) red[y * kSize + x] = (canvas.pixel32(x, y) >> 16) & 0xFF;
-    return red;
+    shape.addTo(frame.context);
+    frame.context.flush();
+    return frame.reds();
 }
 
 // How many segments pass within `margin` pixels of each pixel (by their bounds).
@@ -277,11 +308,8 @@ std::vector<ScaledSegment> strokeCentreLine(const StrokeCase& stroke, int scale)
 
 std::vector<int> cairoStroke(const std::vector<ScaledSegment>& segments, const StrokeCase& stroke, int scale,
                              double widthPixels) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    CairoCanvas cairo;
+    cairo_t* cr = cairo.cr;
     cairo_set_line_width(cr, widthPixels);
     const uint16_t join = stroke.flags & StrokeBuilder::kJoinMask;
     cairo_set_line_join(cr, join == StrokeBuilder::kJoinRound   ? CAIRO_LINE_JOIN_ROUND
@@ -292,32 +320,12 @@ std::vector<int> cairoStroke(const std::vector<ScaledSegment>& segments, const S
     cairo_set_line_cap(cr, cap == 0 ? CAIRO_LINE_CAP_ROUND
                            : cap == StrokeBuilder::kEndCapNone ? CAIRO_LINE_CAP_BUTT
                                                                : CAIRO_LINE_CAP_SQUARE);
-    const double s = scale, shift = 0.5 / s;
-    auto px = [&](Zunder::SPOINT p) { return std::pair<double, double>{p.x / s, p.y / s + shift}; };
-    cairo_move_to(cr, px(segments[0].from).first, px(segments[0].from).second);
-    for (const ScaledSegment& segment : segments) {
-        const auto [x, y] = px(segment.to);
-        if (segment.curve) {
-            const auto [x0, y0] = px(segment.from);
-            const auto [qx, qy] = px(segment.control);
-            cairo_curve_to(cr, x0 + 2.0 / 3 * (qx - x0), y0 + 2.0 / 3 * (qy - y0), x + 2.0 / 3 * (qx - x),
-                           y + 2.0 / 3 * (qy - y), x, y);
-        } else {
-            cairo_line_to(cr, x, y);
-        }
-    }
+    const auto [x, y] = cairo.pixels(segments[0].from, scale);
+    cairo_move_to(cr, x, y);
+    for (const ScaledSegment& segment : segments) cairo.segmentTo(segment, scale);
     if (stroke.closed) cairo_close_path(cr);
     cairo_stroke(cr);
-    cairo_surface_flush(surface);
-    std::vector<int> red(kSize * kSize);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-            red[y * kSize + x] = (reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 16) & 0xFF;
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return red;
+    return cairo.reds();
 }
 
 class StrokeComparison : public ::testing::TestWithParam<std::tuple<StrokeCase, int>> {};
@@ -329,14 +337,8 @@ TEST_P(StrokeComparison, StrokesMatchCairoWithinTheSamplingBound) {
     const int32_t widthSub = 6 * scale;
     const std::vector<ScaledSegment> centre = strokeCentreLine(stroke, scale);
 
-    RasterGlobals globals;
-    RasterThreadSlots slots;
-    PaintCanvas canvas(kSize, kSize, Canvas::kAlpha32);
-    canvas.fill32(0xFFFFFFFF);
-    RasterContext context(globals, slots);
-    context.beginPaint(&canvas.canvas, nullptr, scale);
-    context.readBackTarget = 1;
-    context.resetEdges();
+    RasterFrame frame(scale);
+    RasterContext& context = frame.context;
     RColor black;
     black.setKind(RColor::kSolid);
     black.setSolid(nullptr, 0, 0, 0, 255);
@@ -355,15 +357,15 @@ TEST_P(StrokeComparison, StrokesMatchCairoWithinTheSamplingBound) {
         outline.push_back(ScaledSegment{!edge->isLine, {edge->x1, edge->y1}, {edge->cx, edge->cy}, {edge->x2, edge->y2}});
     const std::vector<int> near = edgesNear(outline, scale, 1.0);
     const std::vector<int> theirs = cairoStroke(centre, stroke, scale, widthSub / double(scale));
+    const std::vector<int> ours = frame.reds();
     int darkened = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
             const int i = y * kSize + x;
-            const int ours = (canvas.pixel32(x, y) >> 16) & 0xFF;
-            const int difference = std::abs(ours - theirs[i]);
-            if (ours < 128) ++darkened;
+            const int difference = std::abs(ours[i] - theirs[i]);
+            if (ours[i] < 128) ++darkened;
             const int bound = near[i] == 0 ? 0 : std::min(255, 255 * near[i] / scale + 2);
-            ASSERT_LE(difference, bound) << "pixel " << x << "," << y << " ours " << ours << " cairo " << theirs[i]
+            ASSERT_LE(difference, bound) << "pixel " << x << "," << y << " ours " << ours[i] << " cairo " << theirs[i]
                                          << " edges " << near[i];
         }
     EXPECT_GT(darkened, 400);

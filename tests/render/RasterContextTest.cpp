@@ -22,30 +22,21 @@ struct Frame {
     RasterContext context;
 };
 
-TEST(RasterContext, AnUnscaledRectangleFillsExactlyItsPixels) {
-    Frame frame(16, 16, 1);
-    SolidShape red(0xFFFF0000, REdge::kEvenOdd);
-    red.rectangle(2, 3, 6, 9);
-    ASSERT_TRUE(red.addTo(frame.context));
-    frame.context.flush();
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const bool inside = x >= 2 && x < 6 && y >= 3 && y < 9;
-            EXPECT_EQ(frame.canvas.pixel32(x, y), inside ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
-        }
-}
-
-TEST(RasterContext, AnAlignedRectangleAtScaleFourIsPaintedWithoutPartialPixels) {
-    Frame frame(16, 16, 4);
-    SolidShape blue(0xFF0000FF, REdge::kEvenOdd);
-    blue.rectangle(8, 12, 40, 36);
-    blue.addTo(frame.context);
-    frame.context.flush();
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const bool inside = x >= 2 && x < 10 && y >= 3 && y < 9;
-            EXPECT_EQ(frame.canvas.pixel32(x, y), inside ? 0xFF0000FFu : 0xFFFFFFFFu) << x << "," << y;
-        }
+TEST(RasterContext, AnAlignedRectangleFillsExactlyItsPixelsAtEveryScale) {
+    // The pixel rectangle (2, 3)-(6, 9), given in sub-pixels.
+    for (const int32_t scale : {1, 2, 4, 8, 16}) {
+        Frame frame(16, 16, scale);
+        SolidShape red(0xFFFF0000, REdge::kEvenOdd);
+        red.rectangle(2 * scale, 3 * scale, 6 * scale, 9 * scale);
+        ASSERT_TRUE(red.addTo(frame.context));
+        frame.context.flush();
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = x >= 2 && x < 6 && y >= 3 && y < 9;
+                ASSERT_EQ(frame.canvas.pixel32(x, y), inside ? 0xFFFF0000u : 0xFFFFFFFFu)
+                    << x << "," << y << " scale " << scale;
+            }
+    }
 }
 
 TEST(RasterContext, ASingleSubPixelAtScaleFourContributesOneSixteenth) {

@@ -148,3 +148,28 @@ TEST(BlendModes, OverlayAtHalfTheDestinationAlphaTakesTheDarkeningFormula) {
 
 }  // namespace
 }  // namespace render::testing
+
+namespace render::testing {
+namespace {
+
+TEST(HitTest, APointIsInsideByTheFillRuleOfItsEdges) {
+    struct Case {
+        uint8_t rule;
+        Zunder::SPOINT point;
+        bool inside;
+    };
+    // Two overlapping squares of one direction: (2, 2)-(10, 10) and (6, 6)-(14, 14).
+    for (auto [rule, point, inside] : {Case{REdge::kNonZeroWinding, {8, 8}, true}, {REdge::kEvenOdd, {8, 8}, false},
+                                       {REdge::kEvenOdd, {3, 3}, true}, {REdge::kNonZeroWinding, {1, 8}, false},
+                                       {REdge::kNonZeroWinding, {12, 12}, true}}) {
+        SolidShape shape(0xFF000000, rule);
+        shape.rectangle(2, 2, 10, 10);
+        shape.rectangle(6, 6, 14, 14);
+        EXPECT_EQ(hitTestEdges(shape.builder.edges(), &shape.colour, point), inside)
+            << int(rule) << " " << point.x << "," << point.y;
+        EXPECT_EQ(shape.colour.insideCount, 0);
+    }
+}
+
+}  // namespace
+}  // namespace render::testing

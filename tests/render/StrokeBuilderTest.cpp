@@ -12,12 +12,12 @@ namespace {
 
 using Zunder::SPOINT;
 
-// Strokes black onto a white 64 x 64 canvas at scale 4.
+// Strokes black onto a white 64 x 64 canvas, at scale 4 unless told otherwise.
 struct StrokeFrame {
-    explicit StrokeFrame(uint16_t flags, uint16_t miterLimit = 0)
-        : canvas(64, 64, Canvas::kAlpha32), context(globals, slots), builder(4, flags, miterLimit) {
+    explicit StrokeFrame(uint16_t flags, uint16_t miterLimit = 0, int32_t scale = 4)
+        : canvas(64, 64, Canvas::kAlpha32), context(globals, slots), builder(scale, flags, miterLimit) {
         canvas.fill32(0xFFFFFFFF);
-        context.beginPaint(&canvas.canvas, nullptr, 4);
+        context.beginPaint(&canvas.canvas, nullptr, scale);
         context.readBackTarget = 1;
         context.resetEdges();
         black.setKind(RColor::kSolid);
@@ -121,25 +121,10 @@ TEST(StrokeBuilder, HintedStrokesAtScaleEightSnapByWidthOverSeven) {
 }
 
 TEST(StrokeBuilder, AThinHorizontalLineAtScaleOneCoversOneRow) {
-    RasterGlobals globals;
-    RasterThreadSlots slots;
-    PaintCanvas canvas(16, 8, Canvas::kAlpha32);
-    canvas.fill32(0xFFFFFFFF);
-    RasterContext context(globals, slots);
-    context.beginPaint(&canvas.canvas, nullptr, 1);
-    context.readBackTarget = 1;
-    context.resetEdges();
-    RColor black;
-    black.setKind(RColor::kSolid);
-    black.setSolid(nullptr, 0, 0, 0, 255);
-    black.buildCache(&context);
-    StrokeBuilder builder(1, 0, 0);
-    builder.setLineStyle(1, &black);
-    builder.addCurve(lineCurve({2, 4}, {14, 4}));
-    builder.finish();
-    context.addShape(builder.edges(), &black, 0, nullptr);
-    context.flush();
-    for (int y = 0; y < 8; ++y) EXPECT_EQ(canvas.pixel32(8, y), y == 4 ? 0xFF000000u : 0xFFFFFFFFu) << y;
+    StrokeFrame frame(0, 0, 1);
+    frame.polyline(1, {{2, 4}, {14, 4}});
+    frame.paint();
+    for (int y = 0; y < 64; ++y) EXPECT_EQ(frame.canvas.pixel32(8, y), y == 4 ? 0xFF000000u : 0xFFFFFFFFu) << y;
 }
 
 }  // namespace

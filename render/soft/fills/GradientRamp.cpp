@@ -41,8 +41,10 @@ float linearToSrgbFloat(float channel) {
     return srgb * 255.0f;
 }
 
-void buildGradientRamp(const GradientRecord& record, uint32_t* ramp, int interpolation) {
-    const bool linear = interpolation == 1;
+// Walks the 257 ramp positions, handing each with the stops on either side of it
+// (converted to linear light when asked) and their ratios.
+template <typename Visit>
+void walkRamp(const GradientRecord& record, bool linear, Visit visit) {
     auto stop = [&](int index) {
         const Channels c = channelsOf(record.colour[index]);
         return linear ? toLinear(c) : c;
@@ -61,6 +63,13 @@ void buildGradientRamp(const GradientRecord& record, uint32_t* ramp, int interpo
                 nextRatio = 256;
             }
         }
+        visit(i, previous, next, previousRatio, nextRatio);
+    }
+}
+
+void buildGradientRamp(const GradientRecord& record, uint32_t* ramp, int interpolation) {
+    const bool linear = interpolation == 1;
+    walkRamp(record, linear, [&](int i, const Channels& previous, const Channels& next, int previousRatio, int nextRatio) {
         const int span = nextRatio - previousRatio;
         Channels entry = previous;
         if (span >= 1) {
@@ -68,8 +77,9 @@ void buildGradientRamp(const GradientRecord& record, uint32_t* ramp, int interpo
             entry = Channels{mix(previous.alpha, next.alpha), mix(previous.red, next.red),
                              mix(previous.green, next.green), mix(previous.blue, next.blue)};
         }
-        if (linear) entry = Channels{entry.alpha, linearToSrgb8(entry.red), linearToSrgb8(entry.green),
-                                     linearToSrgb8(entry.blue)};
+        if (linear) {
+            entry = Channels{entry.alpha, linearToSrgb8(entry.red), linearToSrgb8(entry.green), linearToSrgb8(entry.blue)};
+        }
         if (entry.alpha == 0) {
             entry.red = entry.green = entry.blue = 0;
         } else if (entry.alpha != 255) {
@@ -79,33 +89,18 @@ void buildGradientRamp(const GradientRecord& record, uint32_t* ramp, int interpo
         }
         ramp[i] = uint32_t(entry.alpha) << 24 | uint32_t(entry.red) << 16 | uint32_t(entry.green) << 8 |
                   uint32_t(entry.blue);
-    }
+    });
 }
 
 void buildGradientRampFloat(const GradientRecord& record, float* floatRamp, int interpolation) {
     const bool linear = interpolation == 1;
-    auto stop = [&](int index) {
-        const Channels c = channelsOf(record.colour[index]);
-        return linear ? toLinear(c) : c;
-    };
-    Channels previous = stop(0), next = previous;
-    int nextRatio = record.ratio[0], previousRatio = 0, k = 1;
-    for (int i = 0; i <= 256; ++i) {
-        if (i > nextRatio) {
-            previous = next;
-            previousRatio = nextRatio;
-            if (k < record.count) {
-                nextRatio = record.ratio[k];
-                next = stop(k);
-                ++k;
-            } else {
-                nextRatio = 256;
-            }
-        }
+    walkRamp(record, linear, [&](int i, const Channels& previous, const Channels& next, int previousRatio, int nextRatio) {
         const float span = float(nextRatio - previousRatio);
         float rgba[4] = {float(previous.red), float(previous.green), float(previous.blue), float(previous.alpha)};
         if (span >= 1) {
-            auto mix = [&](int a, int b) { return (float(a) * float(nextRatio - i) + float(b) * float(i - previousRatio)) / span; };
+            auto mix = [&](int a, int b) {
+                return (float(a) * float(nextRatio - i) + float(b) * float(i - previousRatio)) / span;
+            };
             rgba[0] = mix(previous.red, next.red);
             rgba[1] = mix(previous.green, next.green);
             rgba[2] = mix(previous.blue, next.blue);
@@ -119,7 +114,7 @@ void buildGradientRampFloat(const GradientRecord& record, float* floatRamp, int 
             for (int c = 0; c < 3; ++c) rgba[c] *= (rgba[3] + 1) / 255.0f;
         }
         for (int c = 0; c < 4; ++c) floatRamp[i * 4 + c] = rgba[c];
-    }
+    });
 }
 
 void makeGradientRecord(GradientRecord& record, int count, const int* ratios, const uint32_t* colours,

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "geom/SPOINT.h"
+
 namespace render {
 
 class RColor;
@@ -35,6 +37,10 @@ struct EEdgeList {
     REdge* edges = nullptr;
     RColor* colours = nullptr;
 };
+
+// Whether the point lies inside any colour of `colours` by the crossings of the edges'
+// curves with the horizontal ray from it; clears the counters it used.
+bool hitTestEdges(const REdge* edges, RColor* colours, Zunder::SPOINT point);
 
 // One active edge of a row scan, stepped row by row from its first row to `yEnd`.
 struct RActiveEdge {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "bitmaps/Canvas.h"
+#include "geom/CURVE.h"
 #include "soft/fills/RColor.h"
 #include "soft/raster/BlendModes.h"
 #include "soft/raster/BlockAllocator.h"
@@ -675,5 +676,42 @@ template void RasterContext::resolveRow<1>();
 template void RasterContext::resolveRow<2>();
 template void RasterContext::resolveRow<3>();
 template void RasterContext::resolveRow<4>();
+
+}  // namespace render
+
+namespace render {
+
+// Counts, per colour, the crossings of the horizontal ray from the point to the right
+// by the rules of the edges' fills: the point is inside a colour whose count ends up
+// non-zero.
+bool hitTestEdges(const REdge* edges, RColor* colours, Zunder::SPOINT point) {
+    bool crossed = false;
+    for (const REdge* edge = edges; edge; edge = edge->next) {
+        if (edge->y1 > point.y || point.y >= edge->y2 || !edge->colour1) continue;
+        Zunder::CURVE curve;
+        if (edge->isLine) {
+            curve.setLine({edge->x1, edge->y1}, {edge->x2, edge->y2});
+        } else {
+            curve.set({edge->x1, edge->y1}, {edge->cx, edge->cy}, {edge->x2, edge->y2});
+        }
+        for (uint16_t crossings = curve.countCrossings(point, 0); crossings > 0; --crossings) {
+            crossed = true;
+            if (edge->fillRule == REdge::kNonZeroWinding) {
+                edge->colour1->insideCount = int8_t(edge->colour1->insideCount + edge->direction);
+            } else {
+                edge->colour1->insideCount = int8_t(edge->colour1->insideCount ^ 1);
+                if (edge->fillRule == REdge::kTwoColours && edge->colour2)
+                    edge->colour2->insideCount = int8_t(edge->colour2->insideCount ^ 1);
+            }
+        }
+    }
+    if (!crossed || !colours) return false;
+    bool inside = false;
+    for (RColor* colour = colours; colour; colour = colour->nextInShape) {
+        inside = inside || colour->insideCount != 0;
+        colour->insideCount = 0;
+    }
+    return inside;
+}
 
 }  // namespace render
