@@ -82,6 +82,9 @@ public:
     // `cache`; none for odd or tiny sizes, or when mip levels are refused.
     SBitmapCore* getHalfSizeLevel(BitmapCache* cache, BitmapDecodeService* decoder);
     void deleteMipLevels();
+    // Pixels of this rectangle changed: each smaller level that has pixels rebuilds
+    // the halved rectangle.
+    void propagateDirtyRect(BitmapDecodeService* decoder, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
     void checkTransparentBorder();
     bool isTransparent(BitmapDecodeService* decoder);
@@ -90,6 +93,13 @@ public:
     static int32_t bitsPerPixel(int32_t format);
     static int64_t rowBytesFor(int32_t format, int32_t width);
     const uint32_t* getPalette();
+
+    // The smoothed read of one pixel for a bitmap fill at 16.16 bitmap coordinates (u, v):
+    // an area average where the fill's inverse steps shrink the bitmap, bilinear
+    // otherwise (always for a blended fill of a bitmap with a transparent border), and
+    // the nearest pixel where an average finds nothing. Formats 3, 4 and 5 are read.
+    void sampleClamped(int32_t u, int32_t v, RGBI& out, int32_t blendMode, int32_t stepA, int32_t stepB,
+                       int32_t stepC, int32_t stepD);
 
     int32_t getWidth() const { return width.get(); }
     int32_t getHeight() const { return height.get(); }
@@ -137,6 +147,10 @@ public:
 
 private:
     void forgetPixels();
+    // The pixel at a position inside the bitmap for the formats the sampler reads;
+    // false for the others.
+    bool readForSampling(int32_t x, int32_t y, RGBI& out);
+    bool averageArea(int32_t u, int32_t v, int32_t sx, int32_t sy, int32_t blendMode, RGBI& out);
 };
 
 // The holders of one shared bitmap: characters, bitmap fills and script bitmaps.
