@@ -488,6 +488,79 @@ const uint32_t* SBitmapCore::getPalette() {
     return palette;
 }
 
+int32_t SBitmapCore::textureFormatFor(int32_t f) {
+    static constexpr int32_t kCodes[] = {0, 1, 2, 3, 7, 11, 11};
+    return f >= 0 && f <= kExternal ? kCodes[f] : 0;
+}
+
+uint32_t SBitmapCore::textureFlags(GPURenderInterface* renderInterface) {
+    uint32_t flags = renderInterface->textureFlagsForFormat(textureFormatFor(format.get()));
+    if (!noMipLevels) {
+        const bool even = (width.get() & 1) == 0 && (height.get() & 1) == 0;
+        flags = even ? flags | 0x20 : flags & ~0x20u;
+    }
+    if (transparent) flags |= 0x4;
+    return flags;
+}
+
+void SBitmapCore::invalidateAllLevels() {
+    for (SBitmapCore* level = this; level; level = level->mipChild) level->invalidateTexture(level->gpuRenderInterface, 0);
+}
+
+void SBitmapCore::markTexturesStale() {
+    for (SBitmapCore* level = this; level; level = level->mipChild) {
+        GPURenderInterface* renderInterface = level->gpuRenderInterface;
+        if (!renderInterface || !level->gpuTexture) continue;
+        if (level->gpuTexture->canUpdateInPlace(renderInterface) & 1) {
+            level->gpuTexture->willModify(renderInterface);
+        } else {
+            level->gpuTexture->discard(renderInterface);
+        }
+    }
+}
+
+bool SBitmapCore::bindTexture(GPURenderInterface* renderInterface, int32_t a, int32_t levelsToSkip, int32_t b) {
+    BitmapCache* cache = renderInterface->bitmapCache();
+    BitmapDecodeService* decoder = renderInterface->bitmapDecoder();
+    SBitmapCore* level = this;
+    for (int32_t i = 0; i < levelsToSkip; ++i) {
+        SBitmapCore* smaller = level->getHalfSizeLevel(cache, decoder);
+        if (!smaller) break;
+        level = smaller;
+    }
+    if (level->drawLevel(renderInterface, a, b)) return true;
+    for (SBitmapCore* candidate = this; candidate; candidate = candidate->getHalfSizeLevel(cache, decoder)) {
+        if (candidate->drawLevel(renderInterface, a, b)) return true;
+    }
+    return false;
+}
+
+// Makes the level's texture when it has none, uploads the whole level when the
+// texture is not current, and binds it.
+bool SBitmapCore::drawLevel(GPURenderInterface* renderInterface, int32_t a, int32_t b) {
+    if (!gpuRenderInterface) {
+        gpuRenderInterface = renderInterface;
+        renderInterface->registerBitmap(this);
+    }
+    if (!gpuTexture) gpuTexture = renderInterface->makeTexture(this);
+    if (!gpuTexture) return false;
+    if (cacheItem && renderInterface->bitmapCache()) renderInterface->bitmapCache()->touch(cacheItem);
+    if (!gpuTexture->isCurrent()) {
+        lockBits(false);
+        const uint8_t* pixels = lockedBits.get();
+        bool uploaded = false;
+        if (pixels) {
+            const int32_t w = width.get(), h = height.get();
+            uploaded = gpuTexture->create(w, h) &&
+                       gpuTexture->upload(renderInterface, 0, 0, w, h, pixels, rowBytes.get(),
+                                          textureFormatFor(format.get()), palette ? palette + 1 : nullptr);
+        }
+        unlockBits();
+        if (!uploaded) return false;
+    }
+    return gpuTexture->bind(renderInterface, a, b);
+}
+
 SBitmapCoreHandle* SBitmapCoreHandle::create(SBitmapCore* bitmap) {
     auto* handle = new SBitmapCoreHandle{bitmap, 1};
     bitmap->handle = handle;

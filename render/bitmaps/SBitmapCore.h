@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "bitmaps/ShadowedField.h"
+#include "gpu/GpuSurface.h"
 #include "soft/raster/RGBI.h"
 #include "text/SharedDataBuffer.h"
 #include "threads/PlatformCondition.h"
@@ -89,6 +90,18 @@ public:
     void checkTransparentBorder();
     bool isTransparent(BitmapDecodeService* decoder);
 
+    // The GPU side: a texture of this bitmap or of a smaller level is made, uploaded and
+    // bound for drawing, skipping up to `levelsToSkip` levels; when that fails every
+    // level from the full size down is tried.
+    bool bindTexture(GPURenderInterface* renderInterface, int32_t a, int32_t levelsToSkip, int32_t b);
+    int32_t textureQuery(int32_t a, int32_t b) { return gpuTexture ? gpuTexture->query(a, b) : 0; }
+    // Bit 0x20 when mip levels can be made of an even-sized bitmap, 0x4 when it is
+    // transparent, on top of what the interface gives for the texture format.
+    uint32_t textureFlags(GPURenderInterface* renderInterface);
+    void invalidateAllLevels();
+    void markTexturesStale();
+    static int32_t textureFormatFor(int32_t format);
+
     void setFormat(int32_t format);
     static int32_t bitsPerPixel(int32_t format);
     static int64_t rowBytesFor(int32_t format, int32_t width);
@@ -147,6 +160,7 @@ public:
 
 private:
     void forgetPixels();
+    bool drawLevel(GPURenderInterface* renderInterface, int32_t a, int32_t b);
     // The pixel at a position inside the bitmap for the formats the sampler reads;
     // false for the others.
     bool readForSampling(int32_t x, int32_t y, RGBI& out);
