@@ -6,7 +6,7 @@
 #include "bitmaps/BitmapCache.h"
 #include "bitmaps/BitmapCacheItems.h"
 #include "bitmaps/BitmapDecodeService.h"
-#include "bitmaps/BitmapFrameSource.h"
+#include "bitmaps/FrameSource.h"
 #include "bitmaps/Canvas.h"
 #include "gpu/GpuSurface.h"
 #include "memory/CriticalSection.h"
@@ -73,7 +73,9 @@ RGBI fetchExternal(SBitmapCore& bitmap, int32_t x, int32_t y) {
     if (!bitmap.frameSource) return RGBI{};
     x = std::clamp(x, 0, std::max(bitmap.width.get() - 1, 0));
     y = std::clamp(y, 0, std::max(bitmap.height.get() - 1, 0));
-    return RGBI::fromWord(bitmap.frameSource->pixelAt(x, y));
+    uint32_t word = 0;
+    bitmap.frameSource->readPixel32(x, y, word);
+    return RGBI::fromWord(word);
 }
 
 SBitmapCore::FetchPixel fetchFor(int32_t format) {
@@ -317,7 +319,7 @@ void SBitmapCore::attachCanvas(Canvas* canvas, int32_t w, int32_t h) {
     if (w == 0 || h == 0) fetchPixel = fetchDefault;
 }
 
-void SBitmapCore::setFrameSource(BitmapFrameSource* source) {
+void SBitmapCore::setFrameSource(FrameSource* source) {
     if (source == frameSource) return;
     if (frameSource) frameSource->detach();
     frameSource = source;

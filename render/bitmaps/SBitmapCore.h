@@ -30,7 +30,7 @@ namespace render {
 class BitmapCache;
 class BitmapCacheItem;
 class BitmapDecodeService;
-class BitmapFrameSource;
+class FrameSource;
 class Canvas;
 class GPURenderInterface;
 class GpuSurface;
@@ -77,7 +77,7 @@ public:
     void invalidateTexture(GPURenderInterface* renderInterface, int32_t flag);
 
     void attachCanvas(Canvas* canvas, int32_t w, int32_t h);
-    void setFrameSource(BitmapFrameSource* source);
+    void setFrameSource(FrameSource* source);
 
     // The bitmap of half the size, made on first use with a mip-level cache item in
     // `cache`; none for odd or tiny sizes, or when mip levels are refused.
@@ -153,7 +153,7 @@ public:
     uint8_t bitsFromFrameSource = 0;
     SBitmapCore* mipChild = nullptr;
     SBitmapCoreHandle* handle = nullptr;
-    BitmapFrameSource* frameSource = nullptr;
+    FrameSource* frameSource = nullptr;
     FetchPixel fetchPixel;
     uint8_t borderTransparent = 0;
     uint8_t borderChecked = 0;

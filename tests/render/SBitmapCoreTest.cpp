@@ -9,6 +9,7 @@
 #include "bitmaps/BitmapCache.h"
 #include "bitmaps/BitmapCacheItems.h"
 #include "bitmaps/BitmapDecodeService.h"
+#include "bitmaps/FrameSource.h"
 #include "bitmaps/SBitmapCore.h"
 #include "vmpi/RandomBlock.h"
 
@@ -107,6 +108,30 @@ TEST(SBitmapCore, EachFormatFetchesThroughItsOwnPath) {
     rgb.lockBits(false);
     EXPECT_EQ(rgb.fetch(0, 0), (RGBI{0, 0, 95, 255}));
     rgb.unlockBits();
+}
+
+// A frame whose pixel at (x, y) is 0xFF000000 | x << 8 | y.
+struct CoordinateFrame final : FrameSource {
+    void attach() override { ++attached; }
+    void detach() override { --attached; }
+    void readPixel32(int32_t column, int32_t row, uint32_t& out) override {
+        out = 0xFF000000u | uint32_t(column) << 8 | uint32_t(row);
+    }
+    int attached = 0;
+};
+
+TEST(SBitmapCore, ExternalPixelsComeFromTheFrameSourceAtClampedPositions) {
+    SBitmapCore bitmap;
+    ASSERT_TRUE(bitmap.allocBits(SBitmapCore::kExternal, 4, 3, nullptr, false, false));
+    EXPECT_EQ(bitmap.fetch(1, 1), RGBI{}) << "no source: transparent black";
+    CoordinateFrame frame;
+    bitmap.setFrameSource(&frame);
+    bitmap.setFrameSource(&frame);
+    EXPECT_EQ(frame.attached, 1);
+    EXPECT_EQ(bitmap.fetch(9, -2), RGBI::fromWord(0xFF000300));
+    bitmap.releaseBits(false);
+    EXPECT_EQ(frame.attached, 0);
+    EXPECT_EQ(bitmap.frameSource, nullptr);
 }
 
 TEST(SBitmapCore, FetchesClampToTheBitmapUnlessItsBorderIsTransparent) {
