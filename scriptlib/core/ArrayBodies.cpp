@@ -14,6 +14,7 @@
 #include "builtins/objects/ArrayObject.h"
 #include "core/AvmCore.h"
 #include "core/BodySupport.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/String.h"
 #include "methods/MethodEnv.h"
@@ -27,8 +28,6 @@ namespace {
 // The block's class namespaces would hide the VM's String.
 using ::Quenvar::String;
 
-constexpr int kArrayIndexNotIntegerError = 1005;
-constexpr int kInvalidArrayLengthError = 2108;
 // The behaviour change under which set_length refuses a length that is not a Number.
 constexpr int32_t kStrictArrayLengthChange = 661330;
 constexpr uint64_t kLargestIndex = ArrayObject::kLargestIndex;
@@ -299,7 +298,7 @@ Atom Array_instance_AS3_set_length(ArrayObject* self, Atom p_value, uint32_t p_l
         self->setLengthProperty(uint32_t(core->toInt32(p_value)));
     } else {
         if (Toplevel::bugzilla(toplevel->builtinGlobal(), kStrictArrayLengthChange))
-            toplevel->throwRangeError(kInvalidArrayLengthError, core->convertToString(p_value));
+            toplevel->throwRangeError(ErrorId::InvalidArrayLength, core->convertToString(p_value));
         self->setLengthProperty(p_length);
     }
     return kUndefinedAtom;
@@ -410,7 +409,8 @@ Atom Array_iinit(ArrayObject* self, const Atom* rest, uint32_t restCount, Method
         const double requested = core->toNumber(rest[0]);
         const uint32_t length = uint32_t(AvmCore::doubleToInt32(requested));
         if (double(length) != requested)
-            env->toplevel()->throwRangeError(kArrayIndexNotIntegerError, core->doubleToString(requested));
+            env->toplevel()->throwRangeError(ErrorId::ArrayIndexNotPositiveInteger,
+                                             core->doubleToString(requested));
         self->setLengthProperty(length);
         return kUndefinedAtom;
     }

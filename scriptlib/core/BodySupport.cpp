@@ -4,6 +4,7 @@
 
 #include "abc/PoolObject.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "exec/AotSupport.h"
 #include "methods/MethodEnv.h"
@@ -33,7 +34,7 @@ Atom newClosure(MethodEnv* env, uint32_t methodIndex, Atom scope) {
 ScriptObject* prototypeOf(MethodEnv* env, ClassClosure* classObject) {
     ScriptObject* prototype = classObject->prototypePtr();
     // A class without a prototype reads it as undefined.
-    if (!prototype) env->toplevel()->throwTypeError(1010);
+    if (!prototype) env->toplevel()->throwTypeError(ErrorId::UndefinedTerm);
     return prototype;
 }
 

@@ -9,6 +9,7 @@
 #include "builtins/objects/ObjectClass.h"
 #include "builtins/regexp/RegExpObject.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/String.h"
 #include "core/StringOutputStream.h"
 #include "core/Utf8StringHolder.h"
@@ -27,8 +28,6 @@ namespace {
 using namespace Quenvar;
 namespace B = abcblock::Builtin;
 
-constexpr int kCorruptAbcError = 1107;
-
 using bodies::poolString;
 
 // The innermost entry of the running method's scope chain: the class object for a
@@ -38,13 +37,14 @@ ScriptObject* innermostScope(MethodEnv* env) {
     ScopeChain* scope = env->scope();
     const uint32_t size = scope ? scope->getSize() : 0;
     const Atom innermost = size > 0 ? scope->getScope(size - 1) : kUndefinedAtom;
-    if (!isObjectAtom(innermost) || !atomObject(innermost)) env->raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!isObjectAtom(innermost) || !atomObject(innermost))
+        env->raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     return atomObject(innermost);
 }
 
 ClassClosure* scopeClass(MethodEnv* env) {
     ClassClosure* found = innermostScope(env)->asClassClosure();
-    if (!found) env->raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!found) env->raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     return found;
 }
 

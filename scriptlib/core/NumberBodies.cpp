@@ -17,6 +17,7 @@
 #include "builtins/strings/UIntClass.h"
 #include "core/AvmCore.h"
 #include "core/BodySupport.h"
+#include "core/ErrorId.h"
 #include "exec/AotSupport.h"
 #include "exec/Invocation.h"
 #include "exec/MethodInvocation.h"
@@ -44,7 +45,6 @@ using ::Quenvar::Toplevel;
 namespace bodies = ::Quenvar::bodies;
 
 // "Method %1 was invoked on an incompatible object."
-constexpr int kIncompatibleReceiverError = 1004;
 constexpr int32_t kDefaultRadix = 10;
 
 NumberClass* numberClass(MethodEnv* env) {
@@ -62,7 +62,7 @@ bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver) {
 void requireValueOf(MethodEnv* env, int classId, Atom receiver, uint32_t functionName) {
     Toplevel* toplevel = env->toplevel();
     if (toplevel->builtinClass(classId)->asClassClosure()->isType(receiver)) return;
-    toplevel->throwTypeError(kIncompatibleReceiverError, bodies::poolString(env, functionName));
+    toplevel->throwTypeError(ErrorId::IncompatibleObject, bodies::poolString(env, functionName));
 }
 
 // ----- Number's AS3 methods, on the unboxed value

@@ -15,6 +15,7 @@
 #include "core/AvmCore.h"
 #include "core/BodySupport.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/Namespace.h"
 #include "core/String.h"
 #include "exec/AotSupport.h"
@@ -32,10 +33,6 @@ namespace abcblock::Builtin::code {
 using namespace ::Quenvar;
 
 namespace {
-
-
-constexpr int kIncompatibleObjectError = 1004;
-constexpr int kReadOnlyPropertyWriteError = 1074;
 
 ObjectClass* objectClassOf(MethodEnv* env) { return static_cast<ObjectClass*>(env->toplevel()->objectClass()); }
 
@@ -80,7 +77,8 @@ bool isPrototypeOfClass(MethodEnv* env, Atom receiver, int classId) {
 // TypeError 1004 naming the prototype function unless the receiver is a Boolean.
 void checkBooleanReceiver(MethodEnv* env, Atom receiver, uint32_t functionName) {
     if (!isBooleanAtom(receiver))
-        env->raise(Toplevel::kTypeErrorClass, kIncompatibleObjectError, bodies::poolString(env, functionName));
+        env->raise(Toplevel::kTypeErrorClass, ErrorId::IncompatibleObject,
+                   bodies::poolString(env, functionName));
 }
 
 ::Quenvar::String* booleanText(MethodEnv* env, bool value) {
@@ -211,7 +209,7 @@ Atom MethodClosure_instance_get_prototype(::Quenvar::MethodClosure* /*self*/, Me
 }
 
 Atom MethodClosure_instance_set_prototype(::Quenvar::MethodClosure* /*self*/, Atom /*p_p*/, MethodEnv* env) {
-    env->raise(Toplevel::kReferenceErrorClass, kReadOnlyPropertyWriteError,
+    env->raise(Toplevel::kReferenceErrorClass, ErrorId::WriteToReadOnlyProperty,
                bodies::poolString(env, strings::prototype), bodies::poolString(env, strings::MethodClosure));
 }
 

@@ -11,6 +11,7 @@
 #include "abc/Traits.h"
 #include "abc/TraitsBindings.h"
 #include "core/Debugger.h"
+#include "core/ErrorId.h"
 
 namespace Quenvar {
 namespace {
@@ -427,13 +428,14 @@ TEST_F(ErrorTemplatesTest, ThrowErrorPassesOnWhatAnArgumentThrows) {
 TEST_F(ErrorTemplatesTest, ErrorsTheVmRaisesCarryTheFormattedMessage) {
     templates[1034] = "Type Coercion failed: cannot convert %1 to %2.";
     templates[1009] = "Cannot access a property or method of a null object reference.";
-    Raised result = raised([&] { toplevel->throwTypeError(1009); });
+    Raised result = raised([&] { toplevel->throwTypeError(ErrorId::NullObjectReference); });
     EXPECT_EQ(result.classId, 24);
     EXPECT_EQ(result.errorId, 1009);
     EXPECT_EQ(result.message, "Cannot access a property or method of a null object reference.");
 
     result = raised([&] {
-        toplevel->throwTypeError(1034, core->newStringLatin1("this"), core->newStringLatin1("that"));
+        toplevel->throwTypeError(ErrorId::TypeCoercionFailed, core->newStringLatin1("this"),
+                                 core->newStringLatin1("that"));
     });
     EXPECT_EQ(result.classId, 24);
     EXPECT_EQ(result.message, "Type Coercion failed: cannot convert this to that.");
@@ -457,12 +459,14 @@ TEST_F(ErrorBodiesTest, WithoutADebuggerMessagesAreTheNumberAlone) {
     EXPECT_EQ(result.errorId, 1005);
     EXPECT_EQ(result.message, "Error #1005");
 
-    result = raised([&] { toplevel->throwTypeError(1009); });
+    result = raised([&] { toplevel->throwTypeError(ErrorId::NullObjectReference); });
     EXPECT_EQ(result.classId, 24);
     EXPECT_EQ(result.errorId, 1009);
     EXPECT_EQ(result.message, "Error #1009");
 
-    result = raised([&] { toplevel->throwRangeError(1005, core->newStringLatin1("7")); });
+    result = raised([&] {
+        toplevel->throwRangeError(ErrorId::ArrayIndexNotPositiveInteger, core->newStringLatin1("7"));
+    });
     EXPECT_EQ(result.classId, 20);
     EXPECT_EQ(result.message, "Error #1005");
 }
@@ -501,7 +505,7 @@ TEST_F(ErrorsWithDebuggerTest, StackTraceSurvivesTheSlotWrites) {
 }
 
 TEST_F(ErrorsWithDebuggerTest, ErrorsTheVmRaisesCarryTheTablesText) {
-    const Raised result = raised([&] { toplevel->throwTypeError(1009); });
+    const Raised result = raised([&] { toplevel->throwTypeError(ErrorId::NullObjectReference); });
     EXPECT_EQ(result.classId, 24);
     EXPECT_EQ(result.message, "Error #1009: Cannot access a property or method of a null object reference.");
 }

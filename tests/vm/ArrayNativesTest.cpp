@@ -3,6 +3,7 @@
 // callbacks, and sort and sortOn with their options, comparators and errors.
 
 #include "builtins/objects/ArrayClass.h"
+#include "core/ErrorId.h"
 
 #include <gtest/gtest.h>
 
@@ -468,7 +469,8 @@ TEST_F(ArrayNativesTest, ABoundMethodTakesNoThisObjectExceptInMap) {
 }
 
 TEST_F(ArrayNativesTest, ErrorsOfTheCallbackPassThrough) {
-    auto failing = callback([&](Atom, const std::vector<Atom>&) -> Atom { toplevel->throwRangeError(1125); });
+    auto failing = callback(
+        [&](Atom, const std::vector<Atom>&) -> Atom { toplevel->throwRangeError(ErrorId::IndexOutOfRange); });
     const Raised error = raised([&] { arrays->_map(ints({1})->toAtom(), failing, kNullObjectAtom); });
     EXPECT_EQ(error.classId, Toplevel::kRangeErrorClass);
     EXPECT_EQ(error.errorId, 1125);
@@ -627,7 +629,7 @@ TEST_F(ArrayNativesTest, UserComparatorsCountBySignOrByTruncatedValue) {
 TEST_F(ArrayNativesTest, AThrowingComparatorLeavesTheArrayAsItWas) {
     int calls = 0;
     auto failing = callback([&](Atom, const std::vector<Atom>&) -> Atom {
-        if (++calls == 3) toplevel->throwRangeError(1125);
+        if (++calls == 3) toplevel->throwRangeError(ErrorId::IndexOutOfRange);
         return intToAtom(-1);
     });
     ArrayObject* list = ints({5, 4, 3, 2, 1});

@@ -2,6 +2,7 @@
 // as the error script's placeholder pattern does, the formatted throw, and instances
 // made by calling or constructing the class.
 
+#include "core/ErrorId.h"
 #include "runtime/ErrorClass.h"
 
 #include <gtest/gtest.h>
@@ -108,19 +109,26 @@ TEST_F(ErrorClassTest, MessageTemplateCarriesItsTextOnlyWithADebugger) {
 
 TEST_F(ErrorClassTest, FormattedThrowConstructsTheGivenTypeWithTheFilledMessage) {
     Atom arguments[] = {intToAtom(7)};
-    Raised error = raised([&] { errorClass->throwFormattedError(recordingClass, 1005, arguments, 1); });
+    Raised error = raised([&] {
+        errorClass->throwFormattedError(recordingClass, ErrorId::ArrayIndexNotPositiveInteger, arguments, 1);
+    });
     EXPECT_EQ(error.classId, kRecordedClassId);
     EXPECT_EQ(error.errorId, 1005);
     EXPECT_EQ(error.message, "Error #1005: Array index is not a positive integer (7).");
 
-    error = raised([&] { errorClass->throwFormattedError(recordingClass, 1034, arguments, 1); });
+    error = raised(
+        [&] { errorClass->throwFormattedError(recordingClass, ErrorId::TypeCoercionFailed, arguments, 1); });
     EXPECT_EQ(error.message, "Error #1034: Type Coercion failed: cannot convert 7 to .");
 
     core->debugger = nullptr;
-    error = raised([&] { errorClass->throwFormattedError(recordingClass, 1005, arguments, 1); });
+    error = raised([&] {
+        errorClass->throwFormattedError(recordingClass, ErrorId::ArrayIndexNotPositiveInteger, arguments, 1);
+    });
     EXPECT_EQ(error.message, "Error #1005");
 
-    error = raised([&] { errorClass->throwFormattedError(nullptr, 1005, arguments, 1); });
+    error = raised([&] {
+        errorClass->throwFormattedError(nullptr, ErrorId::ArrayIndexNotPositiveInteger, arguments, 1);
+    });
     EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
     EXPECT_EQ(error.errorId, 1009);
 }

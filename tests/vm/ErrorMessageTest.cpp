@@ -7,6 +7,7 @@
 #include "StringTestSupport.h"
 #include "core/AvmCore.h"
 #include "core/Debugger.h"
+#include "core/ErrorId.h"
 #include "core/ErrorMessageTable.h"
 #include "core/String.h"
 
@@ -112,6 +113,29 @@ TEST_F(ErrorMessageTest, EveryIdOfTheTableFindsItsOwnText) {
         const std::string expected = "Error #" + std::to_string(entries[i].id) + ": " + texts[entries[i].textIndex];
         EXPECT_EQ(message(entries[i].id), expected);
     }
+}
+
+// Names easy to pair with the wrong number: two kinds of "not a function", two null
+// errors, and the two rows that share one text.
+TEST_F(ErrorMessageTest, ANameRaisesTheRowItIsDeclaredIn) {
+    attachDebugger();
+    struct Case {
+        int32_t id;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {ErrorId::NotAFunction, "Error #1006: %1 is not a function."},
+        {ErrorId::MathIsNotAFunction, "Error #1075: Math is not a function."},
+        {ErrorId::NullObjectReference,
+         "Error #1009: Cannot access a property or method of a null object reference."},
+        {ErrorId::NullPointer, "Error #2007: Parameter %1 must be non-null."},
+        {ErrorId::PropertyNotFound,
+         "Error #1069: Property %1 not found on %2 and there is no default value."},
+        {ErrorId::PropertyNotFoundInNamespaceSet,
+         "Error #1081: Property %1 not found on %2 and there is no default value."},
+        {ErrorId::CorruptAbc, "Error #1107: The ABC data is corrupt, attempt to read out of bounds."},
+    };
+    for (const Case& k : cases) EXPECT_EQ(message(k.id), k.expected) << k.id;
 }
 
 TEST_F(ErrorMessageTest, FormattingFillsTheTableTemplate) {

@@ -13,6 +13,7 @@
 #include "OperationsCode.h"
 #include "abc/AbcEnv.h"
 #include "abc/ResolvedNameTable.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "exec/RuntimeOperations.h"
 #include "runtime/CodeContext.h"
@@ -54,7 +55,7 @@ Atom countingInitializer(MethodEnv* env, int32_t /*argc*/, Atom* /*argv*/) {
         MethodFrameScope frame(env->core(), env);
         finddefCached(initializerLookup(env), frame.frame());
     }
-    if (initializerThrows) env->raise(Toplevel::kErrorClass, 1001);
+    if (initializerThrows) env->raise(Toplevel::kErrorClass, ErrorId::MethodNotImplemented);
     return kUndefinedAtom;
 }
 

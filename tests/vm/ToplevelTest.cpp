@@ -10,6 +10,7 @@
 #include "ScriptObjectTestSupport.h"
 #include "TraitsTestSupport.h"
 #include "abc/AbcEnv.h"
+#include "core/ErrorId.h"
 #include "core/GCOutputStream.h"
 #include "core/Multiname.h"
 #include "core/NameBindingTable.h"
@@ -828,7 +829,8 @@ TEST_F(ToplevelTest, NamedErrors) {
     EXPECT_EQ(nullArgument.errorId, 2007);
     EXPECT_NE(nullArgument.message.find("Parameter target must be non-null."), std::string::npos)
         << nullArgument.message;
-    const Raised withName = raised([&] { toplevel->throwTypeErrorWithName(1008, "someName"); });
+    const Raised withName =
+        raised([&] { toplevel->throwTypeErrorWithName(ErrorId::AmbiguousBinding, "someName"); });
     EXPECT_EQ(withName.classId, Toplevel::kTypeErrorClass);
     EXPECT_NE(withName.message.find("someName is ambiguous"), std::string::npos) << withName.message;
 }
@@ -847,7 +849,7 @@ TEST_F(ToplevelTest, VerifyOnlyCoreReportsAndExits) {
         {
             core->setConsoleStream(new (gc) StandardErrorStream());
             core->verifyOnly = true;
-            toplevel->throwVerifyError(1107);
+            toplevel->throwVerifyError(ErrorId::CorruptAbc);
         },
         ::testing::ExitedWithCode(1), "VERIFY FAILED: Error #1107: The ABC data is corrupt");
 }

@@ -16,6 +16,7 @@
 #include "abc/Traits.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/NameBindingTable.h"
 #include "core/Namespace.h"
@@ -31,24 +32,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int32_t kNotAnAbcFileError = 1042;
-constexpr int32_t kCorruptAbcError = 1107;
-constexpr int32_t kCpoolIndexRangeError = 1032;
-constexpr int32_t kCpoolEntryWrongTypeError = 1033;
-constexpr int32_t kMethodInfoExceedsCountError = 1027;
-constexpr int32_t kMethodInfoOrderError = 1046;
-constexpr int32_t kIllegalNamespaceError = 1080;
-constexpr int32_t kIllegalNativeMethodError = 1079;
-constexpr int32_t kCannotExtendFinalClassError = 1103;
-constexpr int32_t kCannotExtendError = 1110;
-constexpr int32_t kCannotImplementError = 1111;
-constexpr int32_t kAlreadyBoundError = 1071;
-constexpr int32_t kClassInfoOrderError = 1059;
-constexpr int32_t kClassInfoExceedsCountError = 1060;
-constexpr int32_t kUnsupportedTraitsKindError = 1045;
-constexpr int32_t kDuplicateMethodBodyError = 1121;
-constexpr int32_t kIllegalInterfaceMethodBodyError = 1122;
 
 constexpr uint32_t kU30Limit = 0x40000000;
 constexpr uint32_t kInterfaceCountLimit = 0x10000000;
@@ -131,10 +114,11 @@ void typeNameFields(const PoolObject* pool, uint32_t index, uint32_t& base, uint
 // ---------------------------------------------------------------- entry
 
 int32_t AbcParser::checkVersion(const CodeBuffer* code, uint32_t& version) {
-    if (!code || code->length() < 4) return kCorruptAbcError;
+    if (!code || code->length() < 4) return ErrorId::CorruptAbc;
     const uint8_t* bytes = code->bytes();
     version = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    if (version != kVersion46_16 && version != kVersion47_12 && version != kStubVersion) return kNotAnAbcFileError;
+    if (version != kVersion46_16 && version != kVersion47_12 && version != kStubVersion)
+        return ErrorId::NotAnAbcFile;
     return 0;
 }
 
@@ -142,19 +126,20 @@ PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* topl
                                  const BlockNatives* natives, int32_t apiVersion) {
     uint32_t version = 0;
     const int32_t result = checkVersion(code, version);
-    if (result != kCorruptAbcError && (core->verboseFlags & kVerboseParse)) {
+    if (result != ErrorId::CorruptAbc && (core->verboseFlags & kVerboseParse)) {
         core->console.writeCString("major=").writeUint(version >> 16).writeCString(" minor=").writeUint(
             version & 0xFFFF).writeCString("\n");
     }
-    if (result == kNotAnAbcFileError)
-        raise(toplevel, kNotAnAbcFileError, core->uintToString(version >> 16), core->uintToString(version & 0xFFFF));
-    if (result != 0) raise(toplevel, kCorruptAbcError);
+    if (result == ErrorId::NotAnAbcFile)
+        raise(toplevel, ErrorId::NotAnAbcFile, core->uintToString(version >> 16),
+              core->uintToString(version & 0xFFFF));
+    if (result != 0) raise(toplevel, ErrorId::CorruptAbc);
 
     if (!natives) {
         if (version != kStubVersion || code->length() != CompiledBlockRecord::kStubLength)
-            raise(toplevel, kCorruptAbcError);
+            raise(toplevel, ErrorId::CorruptAbc);
         const CompiledBlockRecord* record = CompiledBlockRegistry::findByStub(code->bytes(), code->length());
-        if (!record) raise(toplevel, kCorruptAbcError);
+        if (!record) raise(toplevel, ErrorId::CorruptAbc);
         BlockNatives recordNatives(core, nullptr, record, 0, 0);
         CodeBuffer* recordCode = new (core->gc) CodeBuffer(record->abc, size_t(record->abcLength));
         return decodeAbc(core, recordCode, toplevel, domain, &recordNatives, apiVersion);
@@ -274,9 +259,10 @@ Namespace* AbcParser::readNamespaceIndex() {
 MethodInfo* AbcParser::readMethodIndex() {
     const uint32_t index = readU30();
     const uint32_t count = m_pool->methods.length();
-    if (index >= count) fail(kMethodInfoExceedsCountError, m_core->uintToString(index), m_core->uintToString(count));
+    if (index >= count)
+        fail(ErrorId::MethodInfoExceedsCount, m_core->uintToString(index), m_core->uintToString(count));
     MethodInfo* method = m_pool->methods.get(index);
-    if (!method) fail(kMethodInfoOrderError, m_core->uintToString(index));
+    if (!method) fail(ErrorId::MethodInfoReferencedBeforeDefinition, m_core->uintToString(index));
     return method;
 }
 
@@ -292,13 +278,13 @@ Namespace* AbcParser::typeNamespaceOf(const Multiname& name) {
         ns = set->count() >= 1 ? set->nsAt(0) : nullptr;
     else
         ns = name.getNamespace();
-    if (!ns) fail(kIllegalNamespaceError);
+    if (!ns) fail(ErrorId::IllegalNamespaceValue);
     return ns;
 }
 
 void AbcParser::checkInitializerUnbound(MethodInfo* method) {
     if (Traits* declarer = method->declaringTraits())
-        fail(kAlreadyBoundError, method->getMethodName(), m_core->traitsToErrorString(declarer));
+        fail(ErrorId::FunctionAlreadyBound, method->getMethodName(), m_core->traitsToErrorString(declarer));
 }
 
 // ---------------------------------------------------------------- the parse dump
@@ -333,13 +319,13 @@ void AbcParser::raise(Toplevel* toplevel, int32_t errorId, String* a1, String* a
 
 void AbcParser::fail(int32_t errorId, String* a1, String* a2) { raise(m_toplevel, errorId, a1, a2); }
 
-void AbcParser::corrupt() { fail(kCorruptAbcError); }
+void AbcParser::corrupt() { fail(ErrorId::CorruptAbc); }
 
 void AbcParser::indexOutOfRange(uint32_t index, uint32_t count) {
-    fail(kCpoolIndexRangeError, m_core->uintToString(index), m_core->uintToString(count));
+    fail(ErrorId::CpoolIndexOutOfRange, m_core->uintToString(index), m_core->uintToString(count));
 }
 
-void AbcParser::wrongType(uint32_t index) { fail(kCpoolEntryWrongTypeError, m_core->uintToString(index)); }
+void AbcParser::wrongType(uint32_t index) { fail(ErrorId::CpoolEntryWrongType, m_core->uintToString(index)); }
 
 // ---------------------------------------------------------------- constant pools
 
@@ -463,7 +449,7 @@ void AbcParser::parseNamespaceSetPool() {
         NamespaceSet* set = NamespaceSet::create(m_core->gc, members);
         for (uint32_t m = 0; m < members; ++m) {
             const uint32_t index = readU30();
-            if (index == 0) fail(kIllegalNamespaceError);
+            if (index == 0) fail(ErrorId::IllegalNamespaceValue);
             if (index >= m_pool->namespaceCount) indexOutOfRange(index, m_pool->namespaceCount);
             set->setNsAt(m, m_pool->namespaceAt(index));
         }
@@ -597,7 +583,7 @@ void AbcParser::parseMethods() {
         if (flags & MethodInfo::kNative) {
             native = m_natives->methodEntry(i);
             if (!native) {
-                if (!m_core->verifyOnly) fail(kIllegalNativeMethodError);
+                if (!m_core->verifyOnly) fail(ErrorId::NativeMethodInLoadedCode);
                 m_pool->isBuiltin = true;
             }
         } else {
@@ -675,10 +661,11 @@ void AbcParser::parseInstances() {
                 base->print(m_core->console);
                 m_core->console.writeCString("\n");
             }
-            fail(kCannotExtendFinalClassError, m_core->multinameToErrorString(&name));
+            fail(ErrorId::CannotExtendFinalClass, m_core->multinameToErrorString(&name));
         }
         if (base && base->isInterface())
-            fail(kCannotExtendError, m_core->multinameToErrorString(&name), m_core->traitsToErrorString(base));
+            fail(ErrorId::CannotExtend, m_core->multinameToErrorString(&name),
+                 m_core->traitsToErrorString(base));
         const uint8_t flags = readU8();
         Namespace* protectedNamespace = (flags & kProtectedNamespaceInstance) ? readNamespaceIndex() : nullptr;
         const uint32_t interfaceCount = readU30();
@@ -688,7 +675,7 @@ void AbcParser::parseInstances() {
             const uint32_t interfaceIndex = readU30();
             Traits* interface = m_pool->typeFromName(interfaceIndex, m_toplevel, false);
             if (!interface || !interface->isInterface())
-                fail(kCannotImplementError, m_core->multinameToErrorString(&name),
+                fail(ErrorId::CannotImplement, m_core->multinameToErrorString(&name),
                      m_core->traitsToErrorString(interface));
         }
         const uint8_t* initPosition = m_position;
@@ -862,8 +849,8 @@ void AbcParser::parseMethodBodies() {
         if (method->hasFlag(MethodInfo::kHasRunnableBody)) {
             Traits* declarer = method->declaringTraits();
             if (declarer && declarer->isInterface())
-                fail(kIllegalInterfaceMethodBodyError, method->getMethodName());
-            if (method->bodyPos()) fail(kDuplicateMethodBodyError, method->getMethodName());
+                fail(ErrorId::IllegalInterfaceMethodBody, method->getMethodName());
+            if (method->bodyPos()) fail(ErrorId::DuplicateMethodBody, method->getMethodName());
             method->setBodyPos(bodyPosition);
             if (m_core->debugger) {
                 // header: max stack, local count, initial and max scope depth, code length.
@@ -894,7 +881,7 @@ Traits* AbcParser::readTraits(const TraitsRequest& request) {
     PrintWriter& out = m_core->console;
     if (verbose()) out.writeCString("        trait_count=").writeUint(count).writeChar('\n');
     if (request.base && request.role == Traits::kInterfaceRole)
-        fail(kCannotExtendError, request.name, m_core->traitsToErrorString(request.base));
+        fail(ErrorId::CannotExtend, request.name, m_core->traitsToErrorString(request.base));
     Traits* type = Traits::create(m_pool, request.base, request.instanceSize, request.slotOffset,
                                   request.definitionPosition, Traits::Role(request.role));
     if (request.name) type->setName(request.ns, request.name);
@@ -949,9 +936,10 @@ Traits* AbcParser::readTraits(const TraitsRequest& request) {
             const uint32_t slotId = readU30();
             classIndex = readU30();
             if (classIndex >= m_classCount)
-                fail(kClassInfoExceedsCountError, m_core->uintToString(classIndex), m_core->uintToString(m_classCount));
+                fail(ErrorId::ClassInfoExceedsCount, m_core->uintToString(classIndex),
+                     m_core->uintToString(m_classCount));
             if (classIndex >= m_pool->classTraits.length() || !m_pool->classTraits.get(classIndex))
-                fail(kClassInfoOrderError, m_core->uintToString(classIndex));
+                fail(ErrorId::ClassInfoReferencedBeforeDefinition, m_core->uintToString(classIndex));
             if (verbose()) {
                 out.writeCString("            ").writeCString(traitKindName(kind)).writeCString(" name=");
                 name.print(out);
@@ -961,7 +949,7 @@ Traits* AbcParser::readTraits(const TraitsRequest& request) {
             }
             break;
         }
-        default: fail(kUnsupportedTraitsKindError, m_core->uintToString(kind));
+        default: fail(ErrorId::UnsupportedTraitsKind, m_core->uintToString(kind));
         }
 
         bool needsDxns = false;

@@ -11,6 +11,7 @@
 #include "abc/TraitsInPoolLookup.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
 #include "core/NamespaceSet.h"
@@ -24,14 +25,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kCpoolIndexRangeError = 1032;
-constexpr int kCpoolEntryWrongTypeError = 1033;
-constexpr int kAmbiguousBindingError = 1008;
-constexpr int kClassNotFoundError = 1014;
-constexpr int kIllegalVoidError = 1022;
-constexpr int kIllegalDefaultValueError = 1102;
-constexpr int kCorruptABCError = 1107;
 
 uint32_t readVersionWord(const uint8_t* firstByte) {
     if (!firstByte) return 0;
@@ -278,7 +271,7 @@ Traits* PoolObject::typeFromName(uint32_t index, Toplevel* toplevel, bool allowV
     Traits* type = findTraitsByMultiname(name, ambiguous);
     if (ambiguous) {
         if (!toplevel) Zunder::immediateStop();
-        toplevel->throwReferenceError(kAmbiguousBindingError, &name, nullptr);
+        toplevel->throwReferenceError(ErrorId::AmbiguousBinding, &name, nullptr);
     }
     if (name.isParameterizedType()) {
         Traits* parameter = typeFromName(name.getTypeParameter(), toplevel, false);
@@ -286,11 +279,11 @@ Traits* PoolObject::typeFromName(uint32_t index, Toplevel* toplevel, bool allowV
     }
     if (!type) {
         if (!toplevel) Zunder::immediateStop();
-        toplevel->throwVerifyError(kClassNotFoundError, core->multinameToErrorString(&name));
+        toplevel->throwVerifyError(ErrorId::ClassNotFound, core->multinameToErrorString(&name));
     }
     if (!allowVoid && type->builtinType() == kBuiltinTypeVoid) {
         if (!toplevel) Zunder::immediateStop();
-        toplevel->throwVerifyError(kIllegalVoidError);
+        toplevel->throwVerifyError(ErrorId::VoidOnlyAsReturnType);
     }
     return type;
 }
@@ -396,8 +389,8 @@ Atom PoolObject::defaultValueOf(Toplevel* toplevel, uint32_t index, uint32_t kin
     const bool legalKind = value != 0;
     if (legalKind && defaultSuitsType(value, builtinKind)) return value;
     if (!toplevel) Zunder::immediateStop();
-    if (!type) toplevel->throwVerifyError(kCorruptABCError);
-    toplevel->throwVerifyError(kIllegalDefaultValueError, core->traitsToErrorString(type));
+    if (!type) toplevel->throwVerifyError(ErrorId::CorruptAbc);
+    toplevel->throwVerifyError(ErrorId::IllegalDefaultValue, core->traitsToErrorString(type));
 }
 
 void PoolObject::buildResolvedNames() {
@@ -498,12 +491,13 @@ void PoolObject::addNamedScript(String* name, Namespace* ns, MethodInfo* script)
 
 void PoolObject::cpoolIndexOutOfRange(Toplevel* toplevel, uint32_t index, uint32_t count) {
     if (!toplevel) Zunder::immediateStop();
-    toplevel->throwVerifyError(kCpoolIndexRangeError, core->uintToString(index), core->uintToString(count));
+    toplevel->throwVerifyError(ErrorId::CpoolIndexOutOfRange, core->uintToString(index),
+                               core->uintToString(count));
 }
 
 void PoolObject::cpoolEntryWrongType(Toplevel* toplevel, uint32_t index) {
     if (!toplevel) Zunder::immediateStop();
-    toplevel->throwVerifyError(kCpoolEntryWrongTypeError, core->uintToString(index));
+    toplevel->throwVerifyError(ErrorId::CpoolEntryWrongType, core->uintToString(index));
 }
 
 }  // namespace Quenvar

@@ -14,6 +14,7 @@
 #include "abc/TraitsMetadata.h"
 #include "core/AtomHashtable.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/NameBindingTable.h"
 #include "core/Namespace.h"
@@ -32,10 +33,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kIllegalOverrideError = 1053;
-constexpr int kIllegalSlotError = 1057;
-constexpr int kCorruptAbcError = 1107;
 
 constexpr uint8_t kProtectedNamespaceFlag = 0x08;
 
@@ -554,7 +551,7 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
                     print(core->console);
                     core->console.writeCString(": ").writeString(trait.name.getName()).writeCString("\n");
                 }
-                fault(kIllegalOverrideError, trait.name.getName(), core->traitsToErrorString(this));
+                fault(ErrorId::IllegalOverride, trait.name.getName(), core->traitsToErrorString(this));
             }
             // A final method keeps its place in every subclass.
             auto refuseFinal = [&](uint32_t index) {
@@ -566,7 +563,7 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
                     print(core->console);
                     core->console.writeCString("\n");
                 }
-                fault(kIllegalOverrideError, trait.name.getName(), core->traitsToErrorString(this));
+                fault(ErrorId::IllegalOverride, trait.name.getName(), core->traitsToErrorString(this));
             };
             if (isMethodBinding(found) && trait.kind == kMethodTrait) refuseFinal(bindingIndex(found));
             if (isAccessorBinding(found) && trait.kind == kGetterTrait && hasGetter(found))
@@ -593,11 +590,12 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
                         index = slotCount;
                     }
                     if (toplevel) {
-                        if (useSlotIds && trait.slotId > traitCount) fault(kCorruptAbcError);
+                        if (useSlotIds && trait.slotId > traitCount) fault(ErrorId::CorruptAbc);
                         if (index < baseSlotCount)
-                            fault(kIllegalOverrideError, name, core->traitsToErrorString(m_base));
-                        if (names->get(name, trait.ns) != kNoBinding) fault(kCorruptAbcError);
-                        if (isInterface()) fault(kIllegalSlotError, core->traitsToErrorString(this));
+                            fault(ErrorId::IllegalOverride, name, core->traitsToErrorString(m_base));
+                        if (names->get(name, trait.ns) != kNoBinding) fault(ErrorId::CorruptAbc);
+                        if (isInterface())
+                            fault(ErrorId::CanOnlyContainMethods, core->traitsToErrorString(this));
                     } else if (index > traitCount + baseSlotCount) {
                         Zunder::immediateStop();
                     }
@@ -627,7 +625,7 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
                     } else if (isMethodBinding(overridden)) {
                         binding = overridden;
                     } else {
-                        fault(kCorruptAbcError);
+                        fault(ErrorId::CorruptAbc);
                     }
                     names->add(name, trait.ns, binding);
                     traitResults.push_back(binding);
@@ -638,7 +636,7 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
                     const Binding own = names->get(name, trait.ns);
                     Binding found = overriddenBinding(trait);
                     if (own != kNoBinding) {
-                        if (!isAccessorBinding(own)) fault(kCorruptAbcError);
+                        if (!isAccessorBinding(own)) fault(ErrorId::CorruptAbc);
                         found = own;
                     }
                     const BindingKind half = trait.kind == kGetterTrait ? kBindGetter : kBindSetter;
@@ -650,14 +648,14 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
                     } else if (isAccessorBinding(found)) {
                         binding = found | half;
                     } else {
-                        fault(kCorruptAbcError);
+                        fault(ErrorId::CorruptAbc);
                     }
                     names->add(name, trait.ns, binding);
                     traitResults.push_back(binding);
                     break;
                 }
                 default:
-                    fault(kCorruptAbcError);
+                    fault(ErrorId::CorruptAbc);
             }
         }
 
@@ -721,7 +719,7 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
                 uint32_t offset = 0;
                 {
                     if (index < baseSlotCount || index >= slotCount || placed[index - baseSlotCount])
-                        fault(kCorruptAbcError);
+                        fault(ErrorId::CorruptAbc);
                     placed[index - baseSlotCount] = true;
                     uint32_t& place = isNarrowSlot(kind)    ? narrowAt
                                       : kind == kSlotDouble ? doubleAt
@@ -755,7 +753,7 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
             const uint32_t end = doubleAt;
             if (end < start || narrowAt != narrowEnd || pointerAt != pointerStart + 8 * pointerCount ||
                 doubleAt != doubleStart + 8 * doubleCount)
-                fault(kCorruptAbcError);
+                fault(ErrorId::CorruptAbc);
             bindings->setSlotAreaSize(baseAreaSize + (ownSlots ? end - start : 0));
         }
     }
@@ -926,7 +924,7 @@ void Traits::synthesizeInitializerIfNeeded(Toplevel* toplevel, TraitsBindings* b
 
 void Traits::illegalOverride(Toplevel* toplevel) {
     if (!toplevel) Zunder::immediateStop();
-    toplevel->throwVerifyError(kIllegalOverrideError, m_name, m_core->traitsToErrorString(this));
+    toplevel->throwVerifyError(ErrorId::IllegalOverride, m_name, m_core->traitsToErrorString(this));
 }
 
 void Traits::checkOverridesAndInterfaces(Toplevel* toplevel, TraitsBindings* bindings) {

@@ -7,6 +7,7 @@
 #include "abc/Traits.h"
 #include "abc/TraitsBindings.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/NameBindingTable.h"
 #include "core/String.h"
 #include "exec/ExecutionManager.h"
@@ -22,7 +23,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kCorruptAbcError = 1107;
 constexpr int kClassClassId = 1;
 constexpr int kObjectVectorClassId = 11;
 
@@ -66,7 +66,7 @@ bool VTable::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
 }
 
 ScriptObject* VTable::createInstanceWithoutProcedure(ScriptObject* classObject) {
-    classObject->toplevel()->throwTypeError(kCorruptAbcError);
+    classObject->toplevel()->throwTypeError(ErrorId::CorruptAbc);
 }
 
 MethodEnv* VTable::makeMethodEnv(VTable* vtable, MethodInfo* method, ScopeChain* scope) {

@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <exception>
 
+#include "core/ErrorId.h"
+
 namespace Quenvar {
 
 class WorkerTerminatedError : public std::exception {
 public:
-    static constexpr int32_t kErrorId = 1513;
     static constexpr uint32_t kTerminationFlag = 1;
     static constexpr uint32_t kNotReportedToTelemetryFlag = 4;
 
-    int32_t errorId() const { return kErrorId; }
+    int32_t errorId() const { return ErrorId::WorkerTerminated; }
     uint32_t flags() const { return kTerminationFlag | kNotReportedToTelemetryFlag; }
     const char* what() const noexcept override { return "Worker has terminated."; }
 };

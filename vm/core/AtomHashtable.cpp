@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/ErrorThrower.h"
 #include "memory/GC.h"
 #include "memory/GCHeap.h"
@@ -18,7 +19,6 @@ using Zunder::GC;
 
 namespace {
 
-constexpr int kOutOfMemoryError = 1000;
 constexpr size_t kTraceChunk = 512;  // atoms per tracing step
 
 // Stores by the counted atom store rule, with the array as the barrier's container.
@@ -147,7 +147,7 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
     const uint32_t oldCapacity = capacity();
     const uint64_t newCapacity = hasDeletedItems() ? oldCapacity : uint64_t(oldCapacity) * 2;
     if (newCapacity > kMaxCapacity) {
-        if (toplevel) toplevel->throwError(kOutOfMemoryError);
+        if (toplevel) toplevel->throwError(ErrorId::OutOfMemory);
         Zunder::GCHeap::signalObjectTooLarge();
     }
     const bool cache = hasEnumerationCache();

@@ -14,7 +14,7 @@ struct MessageRow {
 };
 
 constexpr MessageRow kRows[] = {
-#define VM_ERROR_MESSAGE(id, text) {id, text},
+#define VM_ERROR_MESSAGE(id, name, text) {id, text},
 #include "core/ErrorMessageTable.inc"
 #undef VM_ERROR_MESSAGE
 };

@@ -3,6 +3,7 @@
 
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "exec/AotSupport.h"
 #include "exec/InterfaceDispatch.h"
 #include "exec/RuntimeOperations.h"
@@ -13,10 +14,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kCallOfNonFunctionError = 1006;
-constexpr int kConstructOfNonFunctionError = 1007;
-constexpr int kTypeAppOfNonParamTypeError = 1127;
 
 // The method environment at `index` of the instance VTable of builtin class `classId`.
 MethodEnv* builtinInstanceMethodEnv(MethodFrame* frame, int classId, uint32_t index) {
@@ -49,12 +46,13 @@ Atom aotCallFunction(MethodFrame* frame, Atom function, int32_t argcWithReceiver
 }
 
 Atom aotConstruct(MethodFrame* frame, Atom constructor, int32_t argcWithReceiver, Atom* args) {
-    if (!isObjectAtom(constructor)) aotEnvOf(frame)->toplevel()->throwTypeError(kConstructOfNonFunctionError);
+    if (!isObjectAtom(constructor))
+        aotEnvOf(frame)->toplevel()->throwTypeError(ErrorId::InstantiationOfNonConstructor);
     return atomObject(constructor)->construct(argcWithReceiver - 1, args);
 }
 
 Atom aotApplyType(MethodFrame* frame, int32_t argcWithFactory, Atom* args) {
-    if (!isObjectAtom(args[0])) aotEnvOf(frame)->toplevel()->throwTypeError(kTypeAppOfNonParamTypeError);
+    if (!isObjectAtom(args[0])) aotEnvOf(frame)->toplevel()->throwTypeError(ErrorId::NotAParameterizedType);
     return atomObject(args[0])->applyTypeArgs(argcWithFactory - 1, args + 1);
 }
 
@@ -63,7 +61,8 @@ MethodEnv* aotMethodEnvOf(MethodFrame* frame, uint32_t dispatchIndex, Atom recei
     // exist yet has no methods to call.
     MethodEnv* env = aotEnvOf(frame);
     VTable* vtable = toVTable(env, receiver);
-    if (!vtable) env->toplevel()->throwTypeError(kCallOfNonFunctionError, env->core()->newStringLatin1("value"));
+    if (!vtable)
+        env->toplevel()->throwTypeError(ErrorId::NotAFunction, env->core()->newStringLatin1("value"));
     return vtable->methodEnv(dispatchIndex);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/AtomObjectModel.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
 #include "exec/AotSupport.h"
@@ -17,10 +18,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kIllegalNamespaceError = 1080;
-constexpr int kDeleteTypeError = 1119;
-constexpr int kDescendentsError = 1016;
 
 // An object key of a dictionary is a key in its own right, not the text of the object.
 bool isDictionaryWithObjectKey(AvmCore* core, Atom object, Atom name) {
@@ -57,7 +54,8 @@ void aotCheckDeleteOperand(MethodFrame* frame, Atom name) {
     AvmCore* core = env->core();
     if (core->asXMLList(name)) {
         Toplevel* toplevel = env->toplevel();
-        toplevel->throwTypeError(kDeleteTypeError, core->traitsToErrorString(toplevel->toTraits(name)));
+        toplevel->throwTypeError(ErrorId::DeleteNotSupportedOnType,
+                                 core->traitsToErrorString(toplevel->toTraits(name)));
     }
 }
 
@@ -78,7 +76,7 @@ Atom aotGetPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameValu
 
 Atom aotGetPropertyRuntimeNs(MethodFrame* frame, const Multiname* name, Atom ns, Atom object) {
     Toplevel* toplevel = aotEnvOf(frame)->toplevel();
-    if (!isNamespaceAtom(ns)) toplevel->throwTypeError(kIllegalNamespaceError);
+    if (!isNamespaceAtom(ns)) toplevel->throwTypeError(ErrorId::IllegalNamespaceValue);
     Multiname qualified = *name;
     qualified.setRuntimeNamespace(false);
     qualified.setQName(true);
@@ -183,7 +181,8 @@ void aotSetSuper(MethodFrame* frame, const Multiname* name, Atom object, Atom va
 Atom aotGetDescendants(MethodFrame* frame, const Multiname* name, Atom object) {
     if (isObjectAtom(object)) return atomObject(object)->getDescendants(name);
     MethodEnv* env = aotEnvOf(frame);
-    env->toplevel()->throwTypeError(kDescendentsError, env->core()->traitsToErrorString(aotTraitsOf(frame, object)));
+    env->toplevel()->throwTypeError(ErrorId::DescendantsNotSupported,
+                                    env->core()->traitsToErrorString(aotTraitsOf(frame, object)));
 }
 
 Atom aotFindProperty(MethodFrame* /*frame*/, const Multiname* name, MethodEnv* env, int32_t withBase,

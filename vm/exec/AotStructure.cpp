@@ -12,6 +12,7 @@
 #include "builtins/objects/FunctionObject.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "exec/AotSupport.h"
 #include "exec/CompiledMethodEntry.h"
 #include "methods/MethodEnv.h"
@@ -27,13 +28,9 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kConvertNullToObjectError = 1009;
-constexpr int kCorruptAbcError = 1107;
-constexpr int kNewclassBaseError = 1108;
-
 Atom newArrayOf(MethodEnv* env, const Atom* values, int32_t count) {
     ArrayClass* arrays = ArrayClass::of(env->toplevel());
-    if (!arrays) env->raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!arrays) env->raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     return arrays->newArrayFromValues(values, count > 0 ? uint32_t(count) : 0)->toAtom();
 }
 
@@ -61,7 +58,9 @@ Atom aotNewCatch(MethodFrame* frame, Traits* type) { return aotEnvOf(frame)->new
 
 void aotThrow(MethodFrame* frame, Atom value) { aotEnvOf(frame)->core()->throwAtom(value); }
 
-void aotThrowNullReferenceError(MethodEnv* env) { env->raise(Toplevel::kTypeErrorClass, kConvertNullToObjectError); }
+void aotThrowNullReferenceError(MethodEnv* env) {
+    env->raise(Toplevel::kTypeErrorClass, ErrorId::NullObjectReference);
+}
 
 void aotThrowNullOrUndefinedError(MethodEnv* env, Atom value) { env->throwNullOrUndefinedError(value); }
 
@@ -158,7 +157,7 @@ Atom aotNewClass(MethodEnv* env, uint32_t classIndex, Atom base, Traits* const* 
     ClassClosure* baseClass = nullptr;
     if (!isNullOrUndefinedAtom(base)) {
         baseClass = isObjectAtom(base) ? atomObject(base)->asClassClosure() : nullptr;
-        if (!baseClass) env->raise(Toplevel::kVerifyErrorClass, kNewclassBaseError);
+        if (!baseClass) env->raise(Toplevel::kVerifyErrorClass, ErrorId::NewClassWithIncorrectBase);
     }
     return env->newclass(classType, baseClass, env->scope(), scopeValues)->toAtom();
 }

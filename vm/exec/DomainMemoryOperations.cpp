@@ -6,6 +6,7 @@
 
 #include "abc/AbcEnv.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "methods/MethodEnv.h"
 #include "runtime/DomainEnv.h"
 #include "runtime/Toplevel.h"
@@ -13,8 +14,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kInvalidRangeError = 1506;
 
 // The first byte of a `width`-byte access at `address`. The memory is read only now,
 // after the operands were converted: a conversion may run script code that gives the
@@ -52,7 +51,7 @@ float narrowToFloat(double value) {
 
 }  // namespace
 
-void throwMemoryRangeError(MethodEnv* env) { env->raise(Toplevel::kRangeErrorClass, kInvalidRangeError); }
+void throwMemoryRangeError(MethodEnv* env) { env->raise(Toplevel::kRangeErrorClass, ErrorId::InvalidRange); }
 
 Atom memLoad8(MethodEnv* env, Atom address) {
     return intToAtom(*accessAt(env, addressOf(env, address), 1));

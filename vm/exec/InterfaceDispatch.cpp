@@ -9,6 +9,7 @@
 #include "abc/TraitsBindings.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/NameBindingTable.h"
 #include "memory/GC.h"
 #include "methods/MethodEnv.h"
@@ -22,8 +23,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kCorruptAbcError = 1107;
-constexpr int kNullPointerError = 1009;
 constexpr uint32_t kStubAllocFlags =
     Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
 
@@ -39,7 +38,7 @@ constexpr uint32_t kTokudaGaps[] = {
 [[noreturn]] void throwNotImplemented(VTable* vtable) {
     Toplevel* toplevel = vtable ? vtable->toplevel() : nullptr;
     if (!toplevel) Zunder::immediateStop();
-    toplevel->throwVerifyError(kCorruptAbcError);
+    toplevel->throwVerifyError(ErrorId::CorruptAbc);
 }
 
 bool isUnresolved(Zunder::GCTraceableObject* content) {
@@ -165,7 +164,7 @@ uint64_t dispatchInterfaceTable(InterfaceDispatchStub* stub, int32_t argc, const
     if (!receiver) {
         Toplevel* toplevel = stub->owner()->toplevel();
         if (!toplevel) Zunder::immediateStop();
-        toplevel->throwTypeError(kNullPointerError);
+        toplevel->throwTypeError(ErrorId::NullObjectReference);
     }
     const int64_t index = stub->findMethodIndex(identity);
     if (index < 0) throwNotImplemented(receiver->vtable());

@@ -10,6 +10,7 @@
 #include "abc/TraitsBindings.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/NameBindingTable.h"
 #include "core/NamespaceSet.h"
@@ -30,8 +31,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kNotImplementedError = 1001;
-constexpr int kCheckTypeFailedError = 1034;
 // Blocks up to this size live on the native stack; larger ones in the GC's scratch memory.
 constexpr size_t kStackBlockBytes = 4000;
 constexpr uint64_t kLargestBlock = 0xFFFFFFFFu;
@@ -77,7 +76,7 @@ private:
 
 [[noreturn]] void raiseCoercionFailure(MethodEnv* env, Atom value, Traits* type) {
     AvmCore* core = env->core();
-    env->raise(Toplevel::kTypeErrorClass, kCheckTypeFailedError, core->atomToErrorString(value),
+    env->raise(Toplevel::kTypeErrorClass, ErrorId::TypeCoercionFailed, core->atomToErrorString(value),
                core->traitsToErrorString(type));
 }
 
@@ -148,7 +147,8 @@ Atom callThroughAtomEntry(MethodEnv* env, int32_t argc, const uint64_t* args) {
 }  // namespace
 
 [[noreturn]] void throwMethodNotImplemented(MethodEnv* env) {
-    env->raise(Toplevel::kErrorClass, kNotImplementedError, env->core()->methodNameOf(env->method()));
+    env->raise(Toplevel::kErrorClass, ErrorId::MethodNotImplemented,
+               env->core()->methodNameOf(env->method()));
 }
 
 // ----- checks and conversions
@@ -183,8 +183,8 @@ Atom coerceArgumentAtom(AvmCore* core, Atom value, Traits* type, Toplevel* tople
     if (kind < 32 && (atomTypeBits[atomTag(value)] & (uint32_t(1) << kind))) return value;
     // Without a toplevel there is no error class to raise with: the message goes alone.
     if (!toplevel)
-        core->throwAtom(stringToAtom(core->formatErrorMessageV(kCheckTypeFailedError, core->atomToErrorString(value),
-                                                               core->traitsToErrorString(type))));
+        core->throwAtom(stringToAtom(core->formatErrorMessageV(
+            ErrorId::TypeCoercionFailed, core->atomToErrorString(value), core->traitsToErrorString(type))));
     return toplevel->coerce(value, type);
 }
 

@@ -4,6 +4,7 @@
 
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "methods/MethodEnv.h"
 #include "methods/MethodSignature.h"
 #include "runtime/Toplevel.h"
@@ -12,16 +13,14 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kNotImplementedError = 1001;
-
 [[noreturn]] void raiseNotImplemented(MethodEnv* env) {
     AvmCore* core = env->core();
     ScopeChain* scope = env->scope();
     Toplevel* toplevel = scope && scope->vtable() ? scope->vtable()->toplevel() : nullptr;
     String* name = core->methodNameOf(env->method());
-    if (toplevel) toplevel->throwError(kNotImplementedError, name);
+    if (toplevel) toplevel->throwError(ErrorId::MethodNotImplemented, name);
     // A method bound to no scope has no error classes to raise with: its message goes alone.
-    core->throwAtom(stringToAtom(core->formatErrorMessageV(kNotImplementedError, name)));
+    core->throwAtom(stringToAtom(core->formatErrorMessageV(ErrorId::MethodNotImplemented, name)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "exec/MethodInvocation.h"
 #include "methods/MethodEnv.h"
@@ -23,18 +24,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kNotImplementedError = 1001;
-constexpr int kNotAFunctionError = 1006;
-constexpr int kConstructOfNonFunctionError = 1007;
-constexpr int kAmbiguousBindingError = 1008;
-constexpr int kConvertNullToObjectError = 1009;
-constexpr int kConvertUndefinedToObjectError = 1010;
-constexpr int kCheckTypeFailedError = 1034;
-constexpr int kNotConstructorError = 1064;
-constexpr int kWriteOnlyError = 1077;
-constexpr int kNotConstructorOfPropertyError = 1115;
-constexpr int kTypeAppOfNonParamTypeError = 1127;
-
 // The compatibility bit under which constructing a slot that holds something other than
 // a class or function goes to the value's own construct operation.
 constexpr uint32_t kConstructAnySlotValue = 2;
@@ -45,7 +34,8 @@ Traits* builtinType(AvmCore* core, BuiltinTypeCode code) { return core->builtinT
 // not hold, or a slot that holds no environment, cannot run.
 MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t index, const Multiname* name) {
     MethodEnv* env = vtable && index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
-    if (!env) toplevel->throwError(kNotImplementedError, toplevel->core()->multinameToErrorString(name));
+    if (!env)
+        toplevel->throwError(ErrorId::MethodNotImplemented, toplevel->core()->multinameToErrorString(name));
     return env;
 }
 
@@ -78,7 +68,7 @@ bool isConstructorType(AvmCore* core, Traits* type) {
 Atom callproperty(Toplevel* toplevel, Atom base, const Multiname* name, int argc, Atom* argv, VTable* vtable,
                   Binding binding) {
     if (binding == kAmbiguousBinding)
-        toplevel->throwTypeError(kAmbiguousBindingError, toplevel->core()->multinameToErrorString(name));
+        toplevel->throwTypeError(ErrorId::AmbiguousBinding, toplevel->core()->multinameToErrorString(name));
     switch (bindingKind(binding)) {
     case kBindMethod: {
         MethodEnv* env = methodEnvAt(toplevel, vtable, bindingIndex(binding), name);
@@ -98,7 +88,8 @@ Atom callproperty(Toplevel* toplevel, Atom base, const Multiname* name, int argc
         return atomObject(callee)->call(argc, argv);
     }
     case kBindSetter:
-        toplevel->throwReferenceError(kWriteOnlyError, name, vtable ? vtable->traits() : nullptr);
+        toplevel->throwReferenceError(ErrorId::ReadOfWriteOnlyProperty, name,
+                                      vtable ? vtable->traits() : nullptr);
     default:
         break;
     }
@@ -118,7 +109,7 @@ Atom constructprop(Toplevel* toplevel, const Multiname* name, int argc, Atom* ar
         const uint32_t index = bindingIndex(binding);
         MethodEnv* env = vtable && index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
         String* methodName = env ? core->methodNameOf(env->method()) : nullptr;
-        toplevel->throwTypeError(kNotConstructorError,
+        toplevel->throwTypeError(ErrorId::MethodCalledAsConstructor,
                                  methodName ? methodName : core->multinameToErrorString(name));
     }
     case kBindVar:
@@ -127,26 +118,27 @@ Atom constructprop(Toplevel* toplevel, const Multiname* name, int argc, Atom* ar
         if (value && isConstructorType(core, value->traits())) return value->construct(argc, argv);
         CompatibilityFlags* flags = core->currentCompatibilityFlags();
         if (!flags || !flags->has(kConstructAnySlotValue))
-            toplevel->throwTypeError(kNotConstructorOfPropertyError, core->multinameToErrorString(name));
-        if (!value) toplevel->throwTypeError(kConstructOfNonFunctionError);
+            toplevel->throwTypeError(ErrorId::NotAConstructor, core->multinameToErrorString(name));
+        if (!value) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
         return value->construct(argc, argv);
     }
     case kBindGetter:
     case kBindGetterSetter: {
         const Atom constructor = callGetter(toplevel, base, name, vtable, binding);
-        if (!isObjectAtom(constructor)) toplevel->throwTypeError(kConstructOfNonFunctionError);
+        if (!isObjectAtom(constructor)) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
         return atomObject(constructor)->construct(argc, argv);
     }
     case kBindSetter:
-        toplevel->throwReferenceError(kWriteOnlyError, name, vtable ? vtable->traits() : nullptr);
+        toplevel->throwReferenceError(ErrorId::ReadOfWriteOnlyProperty, name,
+                                      vtable ? vtable->traits() : nullptr);
     default:
         break;
     }
     ScriptObject* object = isObjectAtom(base) ? atomObject(base) : toplevel->toPrototype(base);
-    if (!object) toplevel->throwTypeError(kConstructOfNonFunctionError);
+    if (!object) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
     argv[0] = object->toAtom();
     const Atom constructor = object->getMultinameProperty(name);
-    if (!isObjectAtom(constructor)) toplevel->throwTypeError(kConstructOfNonFunctionError);
+    if (!isObjectAtom(constructor)) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
     return atomObject(constructor)->construct(argc, argv);
 }
 
@@ -157,30 +149,30 @@ Binding getBinding(Toplevel* toplevel, Traits* type, const Multiname* name) {
 // ----- types
 
 VTable* toVTable(Toplevel* toplevel, Atom value) {
-    if (isUndefinedAtom(value)) toplevel->throwTypeError(kConvertUndefinedToObjectError);
-    if (isNullAtom(value)) toplevel->throwTypeError(kConvertNullToObjectError);
+    if (isUndefinedAtom(value)) toplevel->throwTypeError(ErrorId::UndefinedTerm);
+    if (isNullAtom(value)) toplevel->throwTypeError(ErrorId::NullObjectReference);
     return toplevel->toVTable(value);
 }
 
 VTable* toVTable(MethodEnv* env, Atom value) {
-    if (isUndefinedAtom(value)) env->raise(Toplevel::kTypeErrorClass, kConvertUndefinedToObjectError);
-    if (isNullAtom(value)) env->raise(Toplevel::kTypeErrorClass, kConvertNullToObjectError);
+    if (isUndefinedAtom(value)) env->raise(Toplevel::kTypeErrorClass, ErrorId::UndefinedTerm);
+    if (isNullAtom(value)) env->raise(Toplevel::kTypeErrorClass, ErrorId::NullObjectReference);
     Toplevel* toplevel = env->toplevel();
     return toplevel ? toplevel->toVTable(value) : nullptr;
 }
 
 Atom applytype(Toplevel* toplevel, Atom factory, int argc, Atom* argv) {
-    if (!isObjectAtom(factory)) toplevel->throwTypeError(kTypeAppOfNonParamTypeError);
+    if (!isObjectAtom(factory)) toplevel->throwTypeError(ErrorId::NotAParameterizedType);
     return atomObject(factory)->applyTypeArgs(argc, argv);
 }
 
 Atom applytype(MethodEnv* env, Atom factory, int argc, Atom* argv) {
-    if (!isObjectAtom(factory)) env->raise(Toplevel::kTypeErrorClass, kTypeAppOfNonParamTypeError);
+    if (!isObjectAtom(factory)) env->raise(Toplevel::kTypeErrorClass, ErrorId::NotAParameterizedType);
     return atomObject(factory)->applyTypeArgs(argc, argv);
 }
 
 void throwNotAFunction(MethodEnv* env) {
-    env->raise(Toplevel::kTypeErrorClass, kNotAFunctionError, env->core()->valueString);
+    env->raise(Toplevel::kTypeErrorClass, ErrorId::NotAFunction, env->core()->valueString);
 }
 
 // ----- definitions by name
@@ -241,7 +233,7 @@ void aotCoerceNamespace(MethodEnv* env, Atom value) {
 
 void throwCoerceError(MethodEnv* env, Atom value, Traits* type) {
     AvmCore* core = env->core();
-    env->raise(Toplevel::kTypeErrorClass, kCheckTypeFailedError, core->atomToErrorString(value),
+    env->raise(Toplevel::kTypeErrorClass, ErrorId::TypeCoercionFailed, core->atomToErrorString(value),
                core->traitsToErrorString(type));
 }
 

@@ -11,6 +11,7 @@
 #include "builtins/objects/FunctionObject.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
 #include "core/Sampler.h"
@@ -31,25 +32,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kConvertNullToObjectError = 1009;
-constexpr int kConvertUndefinedToObjectError = 1010;
-constexpr int kDescendentsError = 1016;
-constexpr int kWriteSealedError = 1056;
-constexpr int kArgumentCountError = 1063;
-constexpr int kUndefinedVarError = 1065;
-constexpr int kAmbiguousBindingError = 1008;
-constexpr int kIllegalNamespaceError = 1080;
-constexpr int kCorruptAbcError = 1107;
-constexpr int kNewclassBaseError = 1108;
-constexpr int kDeleteSealedError = 1120;
-constexpr int kFilterError = 1123;
-constexpr int kNotImplementedError = 1001;
-constexpr int kNotAFunctionError = 1006;
-constexpr int kCannotAssignToMethodError = 1037;
-constexpr int kReadSealedError = 1069;
-constexpr int kCallNotFoundError = 1070;
-constexpr int kConstWriteError = 1074;
-constexpr int kWriteOnlyError = 1077;
 constexpr int kMethodClosureTableCapacity = 2;
 constexpr int kFunctionClassId = 2;
 
@@ -135,7 +117,7 @@ void MethodEnv::checkDeclaringType() {
     console.writeCString(" ");
     scopeType->print(console);
     console.writeCString("\n");
-    raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
 }
 
 // ----- calls
@@ -144,13 +126,13 @@ void MethodEnv::argcError(int32_t argc) {
     if (!m_method->isResolved()) m_method->resolveSignature(toplevel());
     MethodSignature* signature = m_method->getMethodSignature();
     AvmCore* core = this->core();
-    raise(Toplevel::kArgumentErrorClass, kArgumentCountError, core->methodToErrorString(m_method),
+    raise(Toplevel::kArgumentErrorClass, ErrorId::ArgumentCountMismatch, core->methodToErrorString(m_method),
           core->uintToString(signature->requiredParamCount()), core->intToString(argc));
 }
 
 ArrayObject* MethodEnv::newArrayOf(const Atom* values, uint32_t count) {
     ClassClosure* arrayClass = builtinClassClosure(toplevel(), Toplevel::kArrayClass);
-    if (!arrayClass || !arrayClass->ivtable()) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!arrayClass || !arrayClass->ivtable()) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     return ArrayClass::newArrayFromValues(arrayClass->ivtable(), arrayClass->prototypePtr(), values, count);
 }
 
@@ -248,10 +230,11 @@ VTable* MethodEnv::buildActivationVTable() {
             m_method->setActivationScope(scopeTypes);
         }
     }
-    if (!type || !scopeTypes) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!type || !scopeTypes) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     Toplevel* top = toplevel();
     if (!type->isResolved()) type->resolve(top);
-    if (type->getTraitsBindings()->methodCount() != 0) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (type->getTraitsBindings()->methodCount() != 0)
+        raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     AvmCore* core = this->core();
     VTable* activation = VTable::create(type, nullptr, top);
     ScopeChain* chain = ScopeChain::cloneWithNewVTable(m_scope, core->gc, activation, abcEnv(), scopeTypes);
@@ -261,7 +244,7 @@ VTable* MethodEnv::buildActivationVTable() {
 
 ScriptObject* MethodEnv::newActivation() {
     VTable* activation = getActivationVTable();
-    if (!activation) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!activation) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     AvmCore* core = this->core();
     // The named entry lets the sampler attribute the allocation; only it and the
     // debugger look at the call stack.
@@ -311,7 +294,7 @@ FunctionObject* MethodEnv::newfunction(MethodInfo* method, Atom* scopeValues) {
     ClassClosure* objectClass = builtinClassClosure(top, Toplevel::kObjectClass);
     ScopeTypeChain* scopeTypes = method->declaringScope();
     if (!functionClass || !functionClass->ivtable() || !objectClass || !objectClass->ivtable() || !scopeTypes)
-        raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+        raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     // A function called with new makes plain objects.
     VTable* functionInstances = functionClass->ivtable();
     functionInstances->setIvtable(objectClass->ivtable());
@@ -360,13 +343,14 @@ ClassClosure* MethodEnv::newclass(Traits* classType, ClassClosure* base, ScopeCh
     if (!base ? declaredBase != nullptr : !base->ivtable() || base->ivtable()->traits() != declaredBase) {
         const int classId = base ? Toplevel::kVerifyErrorClass : Toplevel::kTypeErrorClass;
         // While start-up has not made the error class, the fault is reported as corrupt code.
-        if (!top->builtinClass(classId)) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
-        raise(classId, base ? kNewclassBaseError : kConvertNullToObjectError);
+        if (!top->builtinClass(classId)) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
+        raise(classId, base ? ErrorId::NewClassWithIncorrectBase : ErrorId::NullObjectReference);
     }
     ClassClosure* classClass = builtinClassClosure(top, Toplevel::kClassClass);
     ScopeTypeChain* classScopeTypes = classType->declaringScope();
     ScopeTypeChain* instanceScopeTypes = instanceType->declaringScope();
-    if (!classClass || !classScopeTypes || !instanceScopeTypes) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!classClass || !classScopeTypes || !instanceScopeTypes)
+        raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
 
     VTable* instances = core->newVTable(instanceType, base ? base->ivtable() : nullptr, top);
     VTable* classes = core->newVTable(classType, classClass->ivtable(), top);
@@ -404,7 +388,7 @@ ScriptObject* MethodEnv::newcatch(Traits* type) {
     Toplevel* top = toplevel();
     if (type->builtinType() == kBuiltinTypeObject) {
         ClassClosure* objectClass = builtinClassClosure(top, Toplevel::kObjectClass);
-        if (!objectClass || !objectClass->ivtable()) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+        if (!objectClass || !objectClass->ivtable()) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
         return newPlainObject(core->gc, objectClass->ivtable(), objectClass->prototypePtr());
     }
     VTable* table = VTable::create(type, nullptr, top);
@@ -415,13 +399,13 @@ ScriptObject* MethodEnv::newcatch(Traits* type) {
 ScriptObject* MethodEnv::newobject(Atom* top, int32_t pairCount) {
     AvmCore* core = this->core();
     ClassClosure* objectClass = builtinClassClosure(toplevel(), Toplevel::kObjectClass);
-    if (!objectClass || !objectClass->ivtable()) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!objectClass || !objectClass->ivtable()) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     const uint32_t count = pairCount > 0 ? uint32_t(pairCount) : 0;
     ScriptObject* object = newPlainObject(core->gc, objectClass->ivtable(), objectClass->prototypePtr(), count);
     for (uint32_t i = 0; i < count; ++i) {
         const Atom value = top[-2 * int64_t(i)];
         const Atom name = top[-2 * int64_t(i) - 1];
-        if (!isStringAtom(name)) raise(Toplevel::kTypeErrorClass, kConvertNullToObjectError);
+        if (!isStringAtom(name)) raise(Toplevel::kTypeErrorClass, ErrorId::NullObjectReference);
         object->setAtomProperty(stringToAtom(core->internString(atomString(name))), value);
     }
     return object;
@@ -435,13 +419,15 @@ ScriptObject* MethodEnv::finddef(const Multiname* name) {
     DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
     ScriptEnv* script = domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, *name) : nullptr;
     if (DomainMgr::isAmbiguous(script))
-        raise(Toplevel::kReferenceErrorClass, kAmbiguousBindingError, core->multinameToErrorString(name));
-    if (!script) raise(Toplevel::kReferenceErrorClass, kUndefinedVarError, core->multinameToErrorString(name));
+        raise(Toplevel::kReferenceErrorClass, ErrorId::AmbiguousBinding, core->multinameToErrorString(name));
+    if (!script)
+        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined,
+              core->multinameToErrorString(name));
     return script->initializedGlobal();
 }
 
 Namespace* MethodEnv::internRtns(Atom value) {
-    if (!isNamespaceAtom(value)) raise(Toplevel::kTypeErrorClass, kIllegalNamespaceError);
+    if (!isNamespaceAtom(value)) raise(Toplevel::kTypeErrorClass, ErrorId::IllegalNamespaceValue);
     return core()->internNamespace(atomNamespace(value));
 }
 
@@ -476,7 +462,7 @@ Atom MethodEnv::findglobalproperty(Atom global, const Multiname* name) {
     DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
     ScriptEnv* script = domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, *name) : nullptr;
     if (DomainMgr::isAmbiguous(script))
-        raise(Toplevel::kReferenceErrorClass, kAmbiguousBindingError, core->multinameToErrorString(name));
+        raise(Toplevel::kReferenceErrorClass, ErrorId::AmbiguousBinding, core->multinameToErrorString(name));
     if (script) return script->initializedGlobal()->toAtom();
     if (!isObjectAtom(global)) return kNullObjectAtom;
     for (ScriptObject* candidate = atomObject(global); candidate; candidate = candidate->getDelegate())
@@ -516,13 +502,17 @@ Atom MethodEnv::findproperty(ScopeChain* outer, Atom* scopes, int32_t depth, con
         }
     }
     if (name->isAttribute()) {
-        if (strict) raise(Toplevel::kReferenceErrorClass, kUndefinedVarError, core->multinameToErrorString(name));
+        if (strict)
+            raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined,
+                  core->multinameToErrorString(name));
         return kUndefinedAtom;
     }
     const Atom global = outerSize > 0 ? outer->getScope(0) : depth > 0 ? scopes[0] : kNullObjectAtom;
     const Atom found = findglobalproperty(global, name);
     if (!isNullAtom(found)) return found;
-    if (strict) raise(Toplevel::kReferenceErrorClass, kUndefinedVarError, core->multinameToErrorString(name));
+    if (strict)
+        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined,
+              core->multinameToErrorString(name));
     return global;
 }
 
@@ -562,7 +552,7 @@ void MethodEnv::setpropertyInt(Atom object, int32_t index, Atom value) {
     if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
     AvmCore* core = this->core();
     Toplevel* top = toplevel();
-    raise(Toplevel::kReferenceErrorClass, kWriteSealedError, indexName(index),
+    raise(Toplevel::kReferenceErrorClass, ErrorId::CannotCreateProperty, indexName(index),
           top ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
 }
 
@@ -574,7 +564,7 @@ void MethodEnv::setpropertyUint(Atom object, uint32_t index, Atom value) {
     if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
     AvmCore* core = this->core();
     Toplevel* top = toplevel();
-    raise(Toplevel::kReferenceErrorClass, kWriteSealedError, core->internUint32(index),
+    raise(Toplevel::kReferenceErrorClass, ErrorId::CannotCreateProperty, core->internUint32(index),
           top ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
 }
 
@@ -582,8 +572,10 @@ Atom MethodEnv::delproperty(Atom object, const Multiname* name) {
     AvmCore* core = this->core();
     Toplevel* top = toplevel();
     if (!isObjectAtom(object)) {
-        raise(Toplevel::kReferenceErrorClass, kDeleteSealedError, core->multinameToErrorString(name),
-              top && !isNullOrUndefinedAtom(object) ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
+        raise(Toplevel::kReferenceErrorClass, ErrorId::CannotDeleteProperty,
+              core->multinameToErrorString(name),
+              top && !isNullOrUndefinedAtom(object) ? core->traitsToErrorString(top->toTraits(object))
+                                                    : nullptr);
     }
     ScriptObject* target = atomObject(object);
     const Binding binding = top ? top->getBindingInTraits(target->traits(), name) : kNoBinding;
@@ -599,13 +591,13 @@ void MethodEnv::initproperty(Atom object, const Multiname* name, Atom value, VTa
     Traits* type = vtable ? vtable->traits() : nullptr;
     const Binding binding = bindingIn(type, name);
     if (binding == kAmbiguousBinding)
-        raise(Toplevel::kTypeErrorClass, kAmbiguousBindingError, core()->multinameToErrorString(name));
+        raise(Toplevel::kTypeErrorClass, ErrorId::AmbiguousBinding, core()->multinameToErrorString(name));
     if (bindingKind(binding) == kBindConst) {
         Traits* declarer = nullptr;
         type->getTraitsBindings()->findBindingAndDeclarer(*name, declarer);
         if (!m_method->isInitializerOf() || m_method->declaringTraits() != declarer)
-            raise(Toplevel::kReferenceErrorClass, kConstWriteError, core()->multinameToErrorString(name),
-                  core()->traitsToErrorString(type));
+            raise(Toplevel::kReferenceErrorClass, ErrorId::WriteToReadOnlyProperty,
+                  core()->multinameToErrorString(name), core()->traitsToErrorString(type));
         if (!isObjectAtom(object)) throwNullOrUndefinedError(object);
         atomObject(object)->setSlotAtom(bindingIndex(binding), value);
         return;
@@ -620,7 +612,7 @@ VTable* MethodEnv::superVTable(Binding& binding, const Multiname* name) {
     VTable* base = table ? table->base() : nullptr;
     binding = base ? bindingIn(base->traits(), name) : kNoBinding;
     if (binding == kAmbiguousBinding)
-        raise(Toplevel::kTypeErrorClass, kAmbiguousBindingError, core()->multinameToErrorString(name));
+        raise(Toplevel::kTypeErrorClass, ErrorId::AmbiguousBinding, core()->multinameToErrorString(name));
     return base;
 }
 
@@ -635,7 +627,8 @@ Atom MethodEnv::getsuper(Atom object, const Multiname* name) {
         // error of the running code.
         MethodEnv* method = base->methodEnv(bindingIndex(binding));
         MethodClosureClass* closures = toplevel() ? MethodClosureClass::of(toplevel()) : nullptr;
-        if (!closures) raise(Toplevel::kErrorClass, kNotImplementedError, core->methodNameOf(method->method()));
+        if (!closures)
+            raise(Toplevel::kErrorClass, ErrorId::MethodNotImplemented, core->methodNameOf(method->method()));
         return closures->create(method, object)->toAtom();
     }
     case kBindVar:
@@ -648,11 +641,11 @@ Atom MethodEnv::getsuper(Atom object, const Multiname* name) {
         return callEnv(base->methodEnv(bindingIndex(binding)), 0, argv);
     }
     case kBindSetter:
-        raise(Toplevel::kReferenceErrorClass, kWriteOnlyError, core->multinameToErrorString(name),
-              core->traitsToErrorString(base->traits()));
+        raise(Toplevel::kReferenceErrorClass, ErrorId::ReadOfWriteOnlyProperty,
+              core->multinameToErrorString(name), core->traitsToErrorString(base->traits()));
     default: break;
     }
-    raise(Toplevel::kReferenceErrorClass, kReadSealedError, core->multinameToErrorString(name),
+    raise(Toplevel::kReferenceErrorClass, ErrorId::PropertyNotFound, core->multinameToErrorString(name),
           base ? core->traitsToErrorString(base->traits()) : nullptr);
 }
 
@@ -664,14 +657,16 @@ void MethodEnv::setsuper(Atom object, const Multiname* name, Atom value) {
     String* baseName = base ? core->traitsToErrorString(base->traits()) : nullptr;
     switch (bindingKind(binding)) {
     case kBindMethod:
-        raise(Toplevel::kReferenceErrorClass, kCannotAssignToMethodError, core->multinameToErrorString(name), baseName);
+        raise(Toplevel::kReferenceErrorClass, ErrorId::CannotAssignToMethod,
+              core->multinameToErrorString(name), baseName);
     case kBindVar:
         if (!isObjectAtom(object)) break;
         atomObject(object)->setSlotAtom(bindingIndex(binding), value);
         return;
     case kBindConst:
     case kBindGetter:
-        raise(Toplevel::kReferenceErrorClass, kConstWriteError, core->multinameToErrorString(name), baseName);
+        raise(Toplevel::kReferenceErrorClass, ErrorId::WriteToReadOnlyProperty,
+              core->multinameToErrorString(name), baseName);
     case kBindSetter:
     case kBindGetterSetter: {
         Atom argv[2] = {object, value};
@@ -680,7 +675,8 @@ void MethodEnv::setsuper(Atom object, const Multiname* name, Atom value) {
     }
     default: break;
     }
-    raise(Toplevel::kReferenceErrorClass, kWriteSealedError, core->multinameToErrorString(name), baseName);
+    raise(Toplevel::kReferenceErrorClass, ErrorId::CannotCreateProperty, core->multinameToErrorString(name),
+          baseName);
 }
 
 Atom MethodEnv::callsuper(const Multiname* name, int32_t argc, Atom* argv) {
@@ -695,7 +691,9 @@ Atom MethodEnv::callsuper(const Multiname* name, int32_t argc, Atom* argv) {
     case kBindMethod: return callEnv(base->methodEnv(bindingIndex(binding)), argc, argv);
     case kBindVar:
     case kBindConst:
-        if (!isObjectAtom(object)) raise(Toplevel::kReferenceErrorClass, kCallNotFoundError, core->multinameToErrorString(name), baseName);
+        if (!isObjectAtom(object))
+            raise(Toplevel::kReferenceErrorClass, ErrorId::MethodNotFound, core->multinameToErrorString(name),
+                  baseName);
         callee = atomObject(object)->getSlotAtom(bindingIndex(binding));
         break;
     case kBindGetter:
@@ -705,11 +703,14 @@ Atom MethodEnv::callsuper(const Multiname* name, int32_t argc, Atom* argv) {
         break;
     }
     case kBindSetter:
-        raise(Toplevel::kReferenceErrorClass, kWriteOnlyError, core->multinameToErrorString(name), baseName);
+        raise(Toplevel::kReferenceErrorClass, ErrorId::ReadOfWriteOnlyProperty,
+              core->multinameToErrorString(name), baseName);
     default:
-        raise(Toplevel::kReferenceErrorClass, kCallNotFoundError, core->multinameToErrorString(name), baseName);
+        raise(Toplevel::kReferenceErrorClass, ErrorId::MethodNotFound, core->multinameToErrorString(name),
+              baseName);
     }
-    if (!isObjectAtom(callee)) raise(Toplevel::kTypeErrorClass, kNotAFunctionError, core->newConstantStringLatin1("value"));
+    if (!isObjectAtom(callee))
+        raise(Toplevel::kTypeErrorClass, ErrorId::NotAFunction, core->newConstantStringLatin1("value"));
     return atomObject(callee)->call(argc, argv);
 }
 
@@ -717,7 +718,7 @@ Atom MethodEnv::getdescendants(Atom object, const Multiname* name) {
     if (isObjectAtom(object)) return atomObject(object)->getDescendants(name);
     if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
     Toplevel* top = toplevel();
-    raise(Toplevel::kTypeErrorClass, kDescendentsError,
+    raise(Toplevel::kTypeErrorClass, ErrorId::DescendantsNotSupported,
           top ? core()->traitsToErrorString(top->toTraits(object)) : nullptr);
 }
 
@@ -726,7 +727,8 @@ void MethodEnv::checkfilter(Atom object) {
     if (core->isBuiltinType(object, kBuiltinTypeXML) || core->isBuiltinType(object, kBuiltinTypeXMLList)) return;
     if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
     Toplevel* top = toplevel();
-    raise(Toplevel::kTypeErrorClass, kFilterError, top ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
+    raise(Toplevel::kTypeErrorClass, ErrorId::FilterNotSupported,
+          top ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
 }
 
 bool MethodEnv::hasnext2(Atom& objectSlot, int32_t& indexSlot) {
@@ -790,9 +792,10 @@ int32_t MethodEnv::nextnameindex(Atom object, int32_t index) {
 
 void MethodEnv::throwNullOrUndefinedError(Atom value) {
     Toplevel* top = toplevel();
-    if (!top || !top->builtinClass(Toplevel::kTypeErrorClass)) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!top || !top->builtinClass(Toplevel::kTypeErrorClass))
+        raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     raise(Toplevel::kTypeErrorClass,
-          isUndefinedAtom(value) ? kConvertUndefinedToObjectError : kConvertNullToObjectError);
+          isUndefinedAtom(value) ? ErrorId::UndefinedTerm : ErrorId::NullObjectReference);
 }
 
 // ----- function and script environments
@@ -813,7 +816,7 @@ bool ScriptEnv::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 ScriptObject* ScriptEnv::initGlobal() {
     VTable* table = vtable();
-    if (!table) raise(Toplevel::kVerifyErrorClass, kCorruptAbcError);
+    if (!table) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     table->resolve(scope());
     ClassClosure* objectClass = builtinClassClosure(toplevel(), Toplevel::kObjectClass);
     global = newPlainObject(core()->gc, table, objectClass ? objectClass->prototypePtr() : nullptr);

@@ -8,6 +8,7 @@
 #include "abc/Traits.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/QCache.h"
 #include "core/Sampler.h"
@@ -25,7 +26,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kCorruptABCError = 1107;
 // The "parse" verbose option.
 constexpr uint32_t kVerboseParse = 0x40000000;
 constexpr int32_t kArgumentSlotBytes = 8;
@@ -36,7 +36,7 @@ int32_t frameValue(int64_t value) { return value >= INT32_MIN && value <= INT32_
 
 [[noreturn]] void raiseCorrupt(Toplevel* toplevel) {
     if (!toplevel) Zunder::immediateStop();
-    toplevel->throwVerifyError(kCorruptABCError);
+    toplevel->throwVerifyError(ErrorId::CorruptAbc);
 }
 
 String* bufferText(AvmCore* core, const StringBuffer& text) {

@@ -15,6 +15,7 @@
 #include "abc/Traits.h"
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "exec/ExecutionManager.h"
 #include "exec/MethodInvocation.h"
 #include "memory/GCRoot.h"
@@ -36,7 +37,6 @@ namespace Quenvar {
 namespace {
 
 constexpr int kBuiltinCompatibilityVersion = 30;
-constexpr int kNoEntryPointError = 1047;
 
 // The scope types of a chain given as a list: all but the last are captured.
 ScopeTypeChain* explicitChain(Zunder::GC* gc, Traits* owner, std::initializer_list<Traits*> types) {
@@ -205,7 +205,7 @@ PoolObject* AvmCore::parseActionBlock(CodeBuffer* code, Toplevel* toplevel, Doma
 ScriptEnv* AvmCore::handleActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, CodeContext* codeContext,
                                       int32_t apiVersion, BlockNatives* natives) {
     PoolObject* pool = parseActionBlock(code, toplevel, domain, natives, apiVersion);
-    if (pool->scriptTraits.length() == 0) toplevel->throwVerifyError(kNoEntryPointError);
+    if (pool->scriptTraits.length() == 0) toplevel->throwVerifyError(ErrorId::NoEntryPoint);
     return handleActionPool(toplevel, AbcEnv::create(gc, pool, codeContext));
 }
 

@@ -2,16 +2,11 @@
 
 #include "abc/Traits.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "memory/GC.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
-
-namespace {
-
-constexpr int kNotConstructorError = 1115;
-
-}  // namespace
 
 ClassClass::ClassClass(VTable* classVTable) : ClassClosure(classVTable) {
     toplevel()->setBuiltinClass(Toplevel::kClassClass, this);
@@ -19,7 +14,7 @@ ClassClass::ClassClass(VTable* classVTable) : ClassClosure(classVTable) {
 }
 
 Atom ClassClass::construct(int /*argc*/, Atom* /*argv*/) {
-    toplevel()->throwTypeError(kNotConstructorError, core()->newStringLatin1("Class$"));
+    toplevel()->throwTypeError(ErrorId::NotAConstructor, core()->newStringLatin1("Class$"));
 }
 
 ClassClosure* ClassClass::createClassClosure(VTable* classVTable) {

@@ -2,6 +2,7 @@
 
 #include "abc/Traits.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/PrintWriter.h"
 #include "core/String.h"
 #include "core/StringBuffer.h"
@@ -15,10 +16,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kPrototypeTypeError = 1049;
-constexpr int kCorruptAbcError = 1107;
-constexpr int kCoerceArgumentCountError = 1112;
-constexpr int kCantInstantiateError = 2012;
 // Restriction flags of a native-class row start here.
 constexpr uint16_t kFirstRestrictionFlag = Traits::kNativeRestriction1;
 
@@ -87,7 +84,7 @@ Atom ClassClosure::get_prototype() {
 
 void ClassClosure::set_prototype(Atom value) {
     if (isNullOrUndefinedAtom(value)) return setPrototypePtr(nullptr);
-    if (!isObjectAtom(value)) toplevel()->throwTypeError(kPrototypeTypeError);
+    if (!isObjectAtom(value)) toplevel()->throwTypeError(ErrorId::PrototypeNotVanillaObject);
     setPrototypePtr(atomObject(value));
 }
 
@@ -122,13 +119,13 @@ ScriptObject* ClassClosure::createInstanceFirstTime(ScriptObject* classObject) {
 
 Atom ClassClosure::construct(int argc, Atom* argv) {
     VTable* instances = ivtable();
-    if (!instances) toplevel()->throwTypeError(kCorruptAbcError);
+    if (!instances) toplevel()->throwTypeError(ErrorId::CorruptAbc);
     return constructWithProc(instances->createInstanceProc, argc, argv);
 }
 
 Atom ClassClosure::constructWithProc(CreateInstanceProc createInstanceProc, int argc, Atom* argv) {
     VTable* instances = ivtable();
-    if (!instances) toplevel()->throwTypeError(kCorruptAbcError);
+    if (!instances) toplevel()->throwTypeError(ErrorId::CorruptAbc);
     ScriptObject* instance = createInstanceProc(this);
     const Atom atom = instance->toAtom();
     argv[0] = atom;
@@ -140,7 +137,8 @@ ScriptObject* ClassClosure::newInstance() {
     Atom receiver[1] = {kNullObjectAtom};
     const Atom made = construct(0, receiver);
     if (!isObjectAtom(made))
-        toplevel()->throwArgumentError(kCantInstantiateError, core()->traitsToErrorString(instanceType()));
+        toplevel()->throwArgumentError(ErrorId::CannotInstantiate,
+                                       core()->traitsToErrorString(instanceType()));
     return atomObject(made);
 }
 
@@ -154,7 +152,7 @@ ScriptObject* ClassClosure::createScriptObjectProc(ScriptObject* classObject) {
 
 ScriptObject* ClassClosure::cantInstantiateCreateInstanceProc(ScriptObject* classObject) {
     auto* self = static_cast<ClassClosure*>(classObject);
-    self->toplevel()->throwArgumentError(kCantInstantiateError,
+    self->toplevel()->throwArgumentError(ErrorId::CannotInstantiate,
                                          self->core()->traitsToErrorString(self->instanceType()));
 }
 
@@ -189,7 +187,8 @@ ClassClosure* ClassClosure::createClassClosure(VTable* classVTable) {
 // ----- types
 
 Atom ClassClosure::call(int argc, Atom* argv) {
-    if (argc != 1) toplevel()->throwArgumentError(kCoerceArgumentCountError, core()->intToString(argc));
+    if (argc != 1)
+        toplevel()->throwArgumentError(ErrorId::CoercionArgumentCountMismatch, core()->intToString(argc));
     return coerce(argv[1]);
 }
 

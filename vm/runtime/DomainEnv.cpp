@@ -5,6 +5,7 @@
 
 #include "core/Atom.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/HeapAtomHashtable.h"
 #include "core/TelemetryConnection.h"
 #include "memory/FixedAlloc.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint32_t kTracedFlags =
     Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
-constexpr int kOutOfMemoryError = 1000;
 
 uintptr_t recordCookie() { return uintptr_t(Zunder::guardCookie64(Zunder::CookieSlot::DomainMemoryRecord)); }
 uintptr_t pointerCookie() { return uintptr_t(Zunder::guardCookie64(Zunder::CookieSlot::DomainMemoryPointer)); }
@@ -66,7 +66,7 @@ DomainEnv* DomainEnv::create(AvmCore* core, Domain* domain, DomainEnv* baseEnv) 
         Zunder::systemFree(parts.defaultBuffer);
         Toplevel* toplevel = baseEnv ? baseEnv->toplevel() : nullptr;
         if (!toplevel) Zunder::immediateStop();
-        toplevel->throwError(kOutOfMemoryError);
+        toplevel->throwError(ErrorId::OutOfMemory);
     }
     void* memory =
         gc->allocExtra(sizeof(DomainEnv), sizeof(Zunder::GCMember<DomainEnv>) * size_t(chainCount), kTracedFlags);

@@ -4,6 +4,7 @@
 #include "builtins/regexp/RegExpObject.h"
 #include "builtins/regexp/RegexCallScope.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/String.h"
 #include "core/StringOutputStream.h"
 #include "core/Utf8StringHolder.h"
@@ -59,7 +60,7 @@ String* ErrorClass::formatErrorMessage(AvmCore* core, String* text, const Atom* 
 void ErrorClass::throwFormattedError(ClassClosure* type, uint32_t index, const Atom* arguments, uint32_t count) {
     AvmCore* core = this->core();
     String* text = getErrorMessage(int32_t(index));
-    if (!text || !type) toplevel()->throwTypeError(kNullReferenceError);
+    if (!text || !type) toplevel()->throwTypeError(ErrorId::NullObjectReference);
     String* message = formatErrorMessage(core, text, arguments, count);
     Atom argv[3] = {kNullObjectAtom, stringToAtom(message), uintToAtom(index)};
     core->throwAtom(type->construct(2, argv));

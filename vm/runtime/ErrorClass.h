@@ -16,7 +16,6 @@ namespace Quenvar {
 
 class ErrorClass : public ClassClosure {
 public:
-    static constexpr int kNullReferenceError = 1009;
     static constexpr uint32_t kPlaceholderCount = 6;
 
     explicit ErrorClass(VTable* classVTable);

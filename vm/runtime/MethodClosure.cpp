@@ -7,6 +7,7 @@
 #include "abc/VTable.h"
 #include "builtins/objects/FunctionClass.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/HeapAtomHashtable.h"
 #include "core/PrintWriter.h"
 #include "exec/MethodInvocation.h"
@@ -20,7 +21,6 @@ namespace Quenvar {
 namespace {
 
 constexpr int kFunctionClassId = 2;
-constexpr int kNotConstructorError = 1064;
 
 // The extra bytes past the C++ object that the instance type's slots need.
 size_t extraSizeOf(VTable* vtable) {
@@ -85,7 +85,8 @@ Atom MethodClosure::call(int argc, Atom* argv) {
 
 Atom MethodClosure::construct(int /*argc*/, Atom* /*argv*/) {
     MethodEnv* env = callEnv();
-    toplevel()->throwTypeError(kNotConstructorError, env ? core()->methodNameOf(env->method()) : nullptr);
+    toplevel()->throwTypeError(ErrorId::MethodCalledAsConstructor,
+                               env ? core()->methodNameOf(env->method()) : nullptr);
 }
 
 MethodClosure* MethodClosure::weaken() {

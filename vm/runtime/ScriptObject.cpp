@@ -6,6 +6,7 @@
 #include "abc/TraitsBindings.h"
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/HeapAtomHashtable.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
@@ -18,17 +19,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kCallOfNonFunctionError = 1006;
-constexpr int kConstructOfNonFunctionError = 1007;
-constexpr int kDescendentsError = 1016;
-constexpr int kCheckTypeFailedError = 1034;
-constexpr int kConvertToPrimitiveError = 1050;
-constexpr int kWriteSealedError = 1056;
-constexpr int kReadSealedError = 1069;
-constexpr int kReadSealedErrorNs = 1081;
-constexpr int kTypeAppOfNonParamType = 1127;
-constexpr int kCantInstantiateError = 2012;
 
 // A table made on first use starts this small.
 constexpr uint32_t kFirstTableCapacity = 2;
@@ -239,14 +229,15 @@ void ScriptObject::setAtomPropertyIsEnumerable(Atom name, bool enumerable) {
 
 Atom ScriptObject::getMultinameProperty(const Multiname* name) {
     if (isPublicSimpleName(name)) return getAtomProperty(stringToAtom(name->getName()));
-    toplevel()->throwReferenceError(name->isNamespaceSet() ? kReadSealedErrorNs : kReadSealedError, name,
-                                    traits());
+    toplevel()->throwReferenceError(
+        name->isNamespaceSet() ? ErrorId::PropertyNotFoundInNamespaceSet : ErrorId::PropertyNotFound, name,
+        traits());
 }
 
 void ScriptObject::setMultinameProperty(const Multiname* name, Atom value) {
     if (traits()->isDynamic() && isPublicSimpleName(name))
         return setAtomProperty(stringToAtom(name->getName()), value);
-    toplevel()->throwReferenceError(kWriteSealedError, name, traits());
+    toplevel()->throwReferenceError(ErrorId::CannotCreateProperty, name, traits());
 }
 
 bool ScriptObject::deleteMultinameProperty(const Multiname* name) {
@@ -264,7 +255,7 @@ bool ScriptObject::hasMultinameProperty(const Multiname* name) {
 Atom ScriptObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     const Atom function = getMultinameProperty(name);
     if (!isObjectAtom(function))
-        toplevel()->throwTypeError(kCallOfNonFunctionError, core()->multinameToErrorString(name));
+        toplevel()->throwTypeError(ErrorId::NotAFunction, core()->multinameToErrorString(name));
     argv[0] = toAtom();
     return atomObject(function)->call(argc, argv);
 }
@@ -341,7 +332,7 @@ Atom ScriptObject::defaultValue() {
     bool found = false;
     const Atom primitive = callForPrimitive(this, "valueOf", "toString", found);
     if (!found)
-        toplevel()->throwTypeError(kConvertToPrimitiveError, core()->traitsToErrorString(traits()));
+        toplevel()->throwTypeError(ErrorId::CannotConvertToPrimitive, core()->traitsToErrorString(traits()));
     return primitive;
 }
 
@@ -349,7 +340,7 @@ String* ScriptObject::toString() {
     bool found = false;
     const Atom primitive = callForPrimitive(this, "toString", "valueOf", found);
     if (!found)
-        toplevel()->throwTypeError(kConvertToPrimitiveError, core()->traitsToErrorString(traits()));
+        toplevel()->throwTypeError(ErrorId::CannotConvertToPrimitive, core()->traitsToErrorString(traits()));
     return core()->convertToString(primitive);
 }
 
@@ -362,20 +353,20 @@ String* ScriptObject::toObjectString() {
 // ----- calls and other operations most objects refuse
 
 Atom ScriptObject::getDescendants(const Multiname* /*name*/) {
-    toplevel()->throwTypeError(kDescendentsError, core()->traitsToErrorString(traits()));
+    toplevel()->throwTypeError(ErrorId::DescendantsNotSupported, core()->traitsToErrorString(traits()));
 }
 
 Atom ScriptObject::call(int /*argc*/, Atom* /*argv*/) {
     const Multiname name(core()->publicNamespace, core()->internConstantStringLatin1("value"));
-    toplevel()->throwTypeError(kCallOfNonFunctionError, core()->multinameToErrorString(&name));
+    toplevel()->throwTypeError(ErrorId::NotAFunction, core()->multinameToErrorString(&name));
 }
 
 Atom ScriptObject::construct(int /*argc*/, Atom* /*argv*/) {
-    toplevel()->throwTypeError(kConstructOfNonFunctionError);
+    toplevel()->throwTypeError(ErrorId::InstantiationOfNonConstructor);
 }
 
 Atom ScriptObject::applyTypeArgs(int /*argc*/, Atom* /*argv*/) {
-    toplevel()->throwTypeError(kTypeAppOfNonParamType);
+    toplevel()->throwTypeError(ErrorId::NotAParameterizedType);
 }
 
 // ----- enumeration
@@ -510,23 +501,23 @@ void ScriptObject::setSlotAtom(uint32_t slot, Atom value) {
                 return storeCounted(atomObject(value));
             break;
     }
-    toplevel()->throwTypeError(kCheckTypeFailedError, core()->atomToErrorString(value),
+    toplevel()->throwTypeError(ErrorId::TypeCoercionFailed, core()->atomToErrorString(value),
                                core()->traitsToErrorString(slotType));
 }
 
 // ----- errors
 
 void ScriptObject::throwCannotInstantiate() {
-    toplevel()->throwArgumentError(kCantInstantiateError, core()->traitsToErrorString(traits()));
+    toplevel()->throwArgumentError(ErrorId::CannotInstantiate, core()->traitsToErrorString(traits()));
 }
 
 void ScriptObject::throwCantCreateProperty(Atom name) {
     String* interned = core()->internAtom(name);
-    toplevel()->throwReferenceError(kWriteSealedError, interned, traits());
+    toplevel()->throwReferenceError(ErrorId::CannotCreateProperty, interned, traits());
 }
 
 void ScriptObject::throwPropertyNotFound(Atom key) {
-    toplevel()->throwReferenceError(kReadSealedError, core()->internAtom(key), traits());
+    toplevel()->throwReferenceError(ErrorId::PropertyNotFound, core()->internAtom(key), traits());
 }
 
 }  // namespace Quenvar

@@ -8,6 +8,7 @@
 #include "abc/TraitsBindings.h"
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/HeapAtomHashtable.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
@@ -25,26 +26,6 @@
 #include "runtime/ScriptObject.h"
 
 namespace Quenvar {
-
-namespace {
-
-constexpr int kNotImplementedError = 1001;
-constexpr int kAmbiguousBindingError = 1008;
-constexpr int kConvertNullToObjectError = 1009;
-constexpr int kConvertUndefinedToObjectError = 1010;
-constexpr int kCheckTypeFailedError = 1034;
-constexpr int kCannotAssignToMethodError = 1037;
-constexpr int kCantUseInstanceofOnNonObjectError = 1040;
-constexpr int kIsTypeMustBeClassError = 1041;
-constexpr int kWriteSealedError = 1056;
-constexpr int kReadSealedError = 1069;
-constexpr int kConstWriteError = 1074;
-constexpr int kWriteOnlyError = 1077;
-constexpr int kNoDefaultNamespaceError = 1082;
-constexpr int kCorruptABCError = 1107;
-constexpr int kNullArgumentError = 2007;
-
-}  // namespace
 
 Toplevel::Toplevel(AvmCore* core) : m_core(core) {
     Zunder::GC* gc = core->gc;
@@ -112,7 +93,8 @@ namespace {
 // The environment at a method index of the table; a slot that holds none cannot run.
 MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t index, const Multiname* name) {
     MethodEnv* env = index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
-    if (!env) toplevel->throwError(kNotImplementedError, toplevel->core()->multinameToErrorString(name));
+    if (!env)
+        toplevel->throwError(ErrorId::MethodNotImplemented, toplevel->core()->multinameToErrorString(name));
     return env;
 }
 
@@ -134,7 +116,8 @@ Binding Toplevel::getBindingInTraits(Traits* type, const Multiname* name) {
     if (!bindings) return kNoBinding;
     Traits* declarer = nullptr;
     const Binding binding = bindings->findBindingAndDeclarer(*name, declarer);
-    if (binding == kAmbiguousBinding) throwTypeError(kAmbiguousBindingError, m_core->multinameToErrorString(name));
+    if (binding == kAmbiguousBinding)
+        throwTypeError(ErrorId::AmbiguousBinding, m_core->multinameToErrorString(name));
     return binding;
 }
 
@@ -146,7 +129,7 @@ Atom Toplevel::getPrimitiveProperty(Atom object, const Multiname* name) {
         for (ScriptObject* o = prototype; o; o = o->getDelegate())
             if (o->findDynamicProperty(key, value)) return value;
     }
-    throwReferenceError(kReadSealedError, name, toTraits(object));
+    throwReferenceError(ErrorId::PropertyNotFound, name, toTraits(object));
 }
 
 Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
@@ -162,12 +145,12 @@ Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
         // class exists, reading one is an error of the running code.
         MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
         MethodClosureClass* closures = MethodClosureClass::of(this);
-        if (!closures) throwError(kNotImplementedError, m_core->methodNameOf(env->method()));
+        if (!closures) throwError(ErrorId::MethodNotImplemented, m_core->methodNameOf(env->method()));
         return closures->create(env, object)->toAtom();
     }
     case kBindVar:
     case kBindConst:
-        if (!isObjectAtom(object)) throwReferenceError(kReadSealedError, name, toTraits(object));
+        if (!isObjectAtom(object)) throwReferenceError(ErrorId::PropertyNotFound, name, toTraits(object));
         return atomObject(object)->getSlotAtom(bindingIndex(binding));
     case kBindGetter:
     case kBindGetterSetter: {
@@ -176,7 +159,7 @@ Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
         return invokeMethodEnv(this, env, 0, argv);
     }
     case kBindSetter:
-        throwReferenceError(kWriteOnlyError, name, vtable->traits());
+        throwReferenceError(ErrorId::ReadOfWriteOnlyProperty, name, vtable->traits());
     default:
         return kUndefinedAtom;
     }
@@ -186,7 +169,7 @@ void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTabl
     const Binding binding = vtable ? getBindingInTraits(vtable->traits(), name) : kNoBinding;
     switch (bindingKind(binding)) {
     case kBindNone:
-        if (!isObjectAtom(object)) throwReferenceError(kWriteSealedError, name, toTraits(object));
+        if (!isObjectAtom(object)) throwReferenceError(ErrorId::CannotCreateProperty, name, toTraits(object));
         atomObject(object)->setMultinameProperty(name, value);
         return;
     case kBindMethod:
@@ -194,14 +177,14 @@ void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTabl
             atomObject(object)->setMultinameProperty(name, value);
             return;
         }
-        throwReferenceError(kCannotAssignToMethodError, name, vtable->traits());
+        throwReferenceError(ErrorId::CannotAssignToMethod, name, vtable->traits());
     case kBindVar:
-        if (!isObjectAtom(object)) throwReferenceError(kWriteSealedError, name, toTraits(object));
+        if (!isObjectAtom(object)) throwReferenceError(ErrorId::CannotCreateProperty, name, toTraits(object));
         atomObject(object)->setSlotAtom(bindingIndex(binding), value);
         return;
     case kBindConst:
     case kBindGetter:
-        throwReferenceError(kConstWriteError, name, vtable->traits());
+        throwReferenceError(ErrorId::WriteToReadOnlyProperty, name, vtable->traits());
     case kBindSetter:
     case kBindGetterSetter: {
         MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding) + 1, name);
@@ -291,7 +274,8 @@ Atom Toplevel::in(Atom name, Atom object) {
 Atom Toplevel::instanceof(Atom value, Atom type) {
     ScriptObject* right = isObjectAtom(type) ? atomObject(type) : nullptr;
     ClassClosure* classObject = right ? right->asClassClosure() : nullptr;
-    if (!right || (!classObject && !isFunctionObject(right))) throwTypeError(kCantUseInstanceofOnNonObjectError);
+    if (!right || (!classObject && !isFunctionObject(right)))
+        throwTypeError(ErrorId::InstanceofNeedsClassOrFunction);
     if (isNullAtom(value)) return kFalseAtom;
     ScriptObject* chain = toPrototype(value);
     ScriptObject* prototype = nullptr;
@@ -311,8 +295,8 @@ Atom Toplevel::instanceof(Atom value, Atom type) {
 // ----- types
 
 ScriptObject* Toplevel::toPrototype(Atom atom) {
-    if (isNullAtom(atom)) throwTypeError(kConvertNullToObjectError);
-    if (isUndefinedAtom(atom)) throwTypeError(kConvertUndefinedToObjectError);
+    if (isNullAtom(atom)) throwTypeError(ErrorId::NullObjectReference);
+    if (isUndefinedAtom(atom)) throwTypeError(ErrorId::UndefinedTerm);
     switch (atomKind(atom)) {
     case kAtomTagObject:
         return atomObject(atom)->getDelegate();
@@ -331,8 +315,8 @@ ScriptObject* Toplevel::toPrototype(Atom atom) {
 Traits* Toplevel::toTraits(Atom atom) {
     if (isNullOrUndefinedAtom(atom)) {
         // While the builtin classes are being made there is no TypeError yet.
-        if (!builtinClass(kTypeErrorClass)) throwVerifyError(kCorruptABCError);
-        throwTypeError(isNullAtom(atom) ? kConvertNullToObjectError : kConvertUndefinedToObjectError);
+        if (!builtinClass(kTypeErrorClass)) throwVerifyError(ErrorId::CorruptAbc);
+        throwTypeError(isNullAtom(atom) ? ErrorId::NullObjectReference : ErrorId::UndefinedTerm);
     }
     switch (atomKind(atom)) {
     case kAtomTagObject:
@@ -349,10 +333,10 @@ Traits* Toplevel::toTraits(Atom atom) {
 }
 
 Traits* Toplevel::toClassITraits(Atom atom) {
-    if (isNullAtom(atom)) throwTypeError(kConvertNullToObjectError);
-    if (isUndefinedAtom(atom)) throwTypeError(kConvertUndefinedToObjectError);
+    if (isNullAtom(atom)) throwTypeError(ErrorId::NullObjectReference);
+    if (isUndefinedAtom(atom)) throwTypeError(ErrorId::UndefinedTerm);
     ClassClosure* classObject = isObjectAtom(atom) ? atomObject(atom)->asClassClosure() : nullptr;
-    if (!classObject) throwTypeError(kIsTypeMustBeClassError);
+    if (!classObject) throwTypeError(ErrorId::OperatorNeedsClass);
     return classObject->traits()->instanceTraits();
 }
 
@@ -363,7 +347,7 @@ uint32_t Toplevel::readU30(const uint8_t*& position) {
         value |= uint64_t(byte & 0x7F) << shift;
         if (!(byte & 0x80)) break;
     }
-    if (value >= (uint64_t(1) << 30)) throwVerifyError(kCorruptABCError);
+    if (value >= (uint64_t(1) << 30)) throwVerifyError(ErrorId::CorruptAbc);
     return uint32_t(value);
 }
 
@@ -411,14 +395,15 @@ Atom Toplevel::coerce(Atom value, Traits* type) {
         break;
     }
     if (own && own->subtypeOf(type)) return value;
-    throwTypeError(kCheckTypeFailedError, core->atomToErrorString(value), core->traitsToErrorString(type));
+    throwTypeError(ErrorId::TypeCoercionFailed, core->atomToErrorString(value),
+                   core->traitsToErrorString(type));
 }
 
 // ----- E4X names
 
 Namespace* Toplevel::defaultXmlNamespace() {
     Namespace* ns = m_core->dxns();
-    if (!ns) throwTypeError(kNoDefaultNamespaceError);
+    if (!ns) throwTypeError(ErrorId::NoDefaultNamespace);
     return ns;
 }
 
@@ -480,7 +465,7 @@ void Toplevel::throwError(int errorId, String* a1) {
     throwBuiltinError(kErrorClass, errorId, a1, nullptr, nullptr);
 }
 
-void Toplevel::throwNotAFunction() { throwTypeError(1006, m_core->valueString); }
+void Toplevel::throwNotAFunction() { throwTypeError(ErrorId::NotAFunction, m_core->valueString); }
 
 void Toplevel::throwTypeError(int errorId, String* a1, String* a2, String* a3) {
     throwBuiltinError(kTypeErrorClass, errorId, a1, a2, a3);
@@ -492,7 +477,7 @@ void Toplevel::throwTypeErrorWithName(int errorId, const char* name) {
 }
 
 void Toplevel::throwNullArgumentError(const char* parameterName) {
-    throwTypeError(kNullArgumentError, m_core->internStringLatin1(parameterName));
+    throwTypeError(ErrorId::NullPointer, m_core->internStringLatin1(parameterName));
 }
 
 void Toplevel::throwReferenceError(int errorId, const Multiname* name, const Traits* type) {

@@ -3,6 +3,7 @@
 
 #include "abc/Traits.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/HeapAtomHashtable.h"
 #include "core/String.h"
 #include "core/WeakValueAtomHashtable.h"
@@ -16,10 +17,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kClassNotFoundError = 1014;
-constexpr int kCheckTypeFailedError = 1034;
-constexpr int kEmptyStringError = 2085;
 
 // A collected object other than a script value as a key or value of an atom table:
 // tag 7 is traced as a pointer and never counted.
@@ -76,10 +73,10 @@ void Toplevel::registerClassAlias(ScriptObject* global, String* aliasName, Scrip
     AvmCore* core = toplevel->core();
     if (!classValue) toplevel->throwNullArgumentError("classObject");
     if (!aliasName) toplevel->throwNullArgumentError("aliasName");
-    if (aliasName->length() == 0) toplevel->throwArgumentError(kEmptyStringError, "aliasName");
+    if (aliasName->length() == 0) toplevel->throwArgumentError(ErrorId::EmptyStringParameter, "aliasName");
     ClassClosure* classObject = classValue->asClassClosure();
     if (!classObject)
-        toplevel->throwTypeError(kCheckTypeFailedError, core->atomToErrorString(classValue->toAtom()),
+        toplevel->throwTypeError(ErrorId::TypeCoercionFailed, core->atomToErrorString(classValue->toAtom()),
                                  core->internStringLatin1("Class"));
     String* alias = core->internString(aliasName);
     const Atom key = stringToAtom(alias);
@@ -97,11 +94,11 @@ ClassClosure* Toplevel::getClassByAlias(ScriptObject* global, String* aliasName)
     Toplevel* toplevel = global->toplevel();
     AvmCore* core = toplevel->core();
     if (!aliasName) toplevel->throwNullArgumentError("aliasName");
-    if (aliasName->length() == 0) toplevel->throwArgumentError(kEmptyStringError, "aliasName");
+    if (aliasName->length() == 0) toplevel->throwArgumentError(ErrorId::EmptyStringParameter, "aliasName");
     String* alias = core->internString(aliasName);
     ScriptObject* found = toplevel->findClassByAlias(alias, false);
     if (ClassClosure* classObject = found ? found->asClassClosure() : nullptr) return classObject;
-    toplevel->throwReferenceError(kClassNotFoundError, alias);
+    toplevel->throwReferenceError(ErrorId::ClassNotFound, alias);
 }
 
 // ----- objects by native identity

@@ -8,6 +8,7 @@
 
 #include "builtins/MathUtils.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/String.h"
 #include "core/Utf8Conv.h"
 #include "runtime/CompatibilityFlags.h"
@@ -18,7 +19,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kInvalidURIError = 1052;
 // Compatibility switches read here.
 constexpr uint32_t kStrictUriUtf8 = 0x8000;
 constexpr uint32_t kParseStopsAtNumberEnd = 0x10;
@@ -73,7 +73,7 @@ String* decodeOrThrow(ScriptObject* global, String* uri, bool component, const c
     AvmCore* core = toplevel->core();
     const bool strict = compatibilityBits(core) & kStrictUriUtf8;
     String* decoded = Toplevel::decodeURIText(core, orNullText(core, uri), component, strict);
-    if (!decoded) toplevel->throwURIError(kInvalidURIError, core->internStringLatin1(function));
+    if (!decoded) toplevel->throwURIError(ErrorId::InvalidUri, core->internStringLatin1(function));
     return decoded;
 }
 
@@ -81,7 +81,7 @@ String* encodeOrThrow(ScriptObject* global, String* uri, bool component, const c
     Toplevel* toplevel = global->toplevel();
     AvmCore* core = toplevel->core();
     String* encoded = Toplevel::encodeURIText(core, orNullText(core, uri), component);
-    if (!encoded) toplevel->throwURIError(kInvalidURIError, core->internStringLatin1(function));
+    if (!encoded) toplevel->throwURIError(ErrorId::InvalidUri, core->internStringLatin1(function));
     return encoded;
 }
 

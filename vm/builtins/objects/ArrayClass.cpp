@@ -11,14 +11,13 @@
 #include "builtins/objects/ArraySort.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "memory/GC.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
 
 namespace {
-
-constexpr int kMethodClosureThisError = 1510;
 
 // A capacity computed from lengths is only a hint: an object may claim a length of
 // billions while holding few elements, and reserving that much would end the process.
@@ -332,7 +331,7 @@ bool ArrayClass::iterate(Iteration kind, Atom o, ScriptObject* callback, Atom th
     ScriptObject* object = objectOf(o);
     if (!callback || !object) return emptyAnswer;
     if (kind != Iteration::kMap && callback->asMethodClosure() && thisObject != kNullObjectAtom)
-        toplevel()->throwTypeError(kMethodClosureThisError);
+        toplevel()->throwTypeError(ErrorId::MethodCallbackThisNotNull);
     const uint32_t length = object->getLengthProperty();
     for (uint32_t i = 0; i < length; ++i) {
         const Atom element = object->getUintProperty(i);

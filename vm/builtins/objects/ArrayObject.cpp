@@ -7,6 +7,7 @@
 #include "builtins/objects/ArrayClass.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/PrintWriter.h"
 #include "core/String.h"
 #include "memory/GC.h"
@@ -16,8 +17,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kReadSealedError = 1069;
 
 // The bound of the table sweep in setLength: the table's filter is a plain function.
 thread_local uint32_t t_firstRemovedIndex = 0;
@@ -630,7 +629,7 @@ Atom SemiSealedArrayObject::getAtomProperty(Atom name) {
     Atom value = kUndefinedAtom;
     for (ScriptObject* object = getDelegate(); object; object = object->getDelegate())
         if (object->hasDynamicTable() && object->findDynamicProperty(key, value)) return value;
-    toplevel()->throwReferenceError(kReadSealedError, core()->internAtom(key), traits());
+    toplevel()->throwReferenceError(ErrorId::PropertyNotFound, core()->internAtom(key), traits());
 }
 
 void SemiSealedArrayObject::setAtomProperty(Atom name, Atom /*value*/) {
@@ -654,7 +653,7 @@ void SemiSealedArrayObject::setUintProperty(uint32_t index, Atom /*value*/) {
 ArrayObject* SemiSealedArrayObject::trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
                                               ArrayObject* args, uint32_t offset) {
     if (deleteCount != 0)
-        toplevel()->throwReferenceError(kReadSealedError, core()->internUint32(start), traits());
+        toplevel()->throwReferenceError(ErrorId::PropertyNotFound, core()->internUint32(start), traits());
     return ArrayObject::trySplice(start, insertCount, deleteCount, args, offset);
 }
 

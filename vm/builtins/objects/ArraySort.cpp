@@ -11,6 +11,7 @@
 #include "builtins/objects/ArrayObject.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/String.h"
 #include "exec/ScriptCalls.h"
@@ -39,7 +40,6 @@ public:
 
 namespace {
 
-constexpr int kCheckTypeFailedError = 1034;
 // Exact numeric comparison of two integers.
 constexpr uint32_t kExactNumericCompareBit = uint32_t(1) << 6;
 // A user comparator's result counts by its sign.
@@ -58,7 +58,7 @@ ScriptObject* objectOf(Atom value) {
 
 [[noreturn]] void throwCoercion(Toplevel* toplevel, Atom value, int builtinType) {
     AvmCore* core = toplevel->core();
-    toplevel->throwTypeError(kCheckTypeFailedError, core->atomToErrorString(value),
+    toplevel->throwTypeError(ErrorId::TypeCoercionFailed, core->atomToErrorString(value),
                              core->traitsToErrorString(core->builtinTraits[builtinType - 1]));
 }
 

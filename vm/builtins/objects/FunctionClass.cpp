@@ -7,6 +7,7 @@
 #include "builtins/objects/FunctionObject.h"
 #include "builtins/objects/ObjectClass.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "exec/MethodInvocation.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ScopeChain.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int kFunctionClassId = 2;
 constexpr int kEvalErrorClassId = 19;
-constexpr int kFunctionFromTextError = 1066;
-constexpr int kNotImplementedError = 1001;
 
 // The global object the class's scope chain starts from; the builtin main script's
 // global object when the chain has none.
@@ -48,15 +47,18 @@ Atom FunctionClass::call(int argc, Atom* argv) { return construct(argc, argv); }
 Atom FunctionClass::construct(int argc, Atom* /*argv*/) {
     if (argc > 0) {
         ScriptObject* evalError = toplevel()->builtinClass(kEvalErrorClassId);
-        if (evalError && evalError->asClassClosure()) evalError->asClassClosure()->throwError(kFunctionFromTextError);
-        toplevel()->throwError(kFunctionFromTextError);
+        if (evalError && evalError->asClassClosure())
+            evalError->asClassClosure()->throwError(ErrorId::FunctionBodyFormNotSupported);
+        toplevel()->throwError(ErrorId::FunctionBodyFormNotSupported);
     }
     return createEmptyFunction()->toAtom();
 }
 
 FunctionObject* FunctionClass::createEmptyFunction() {
     ScriptObject* made = newEmptyFunction(this);
-    if (!made) toplevel()->throwError(kNotImplementedError, core()->internConstantStringLatin1("createEmptyFunction"));
+    if (!made)
+        toplevel()->throwError(ErrorId::MethodNotImplemented,
+                               core()->internConstantStringLatin1("createEmptyFunction"));
     return static_cast<FunctionObject*>(made);
 }
 

@@ -5,6 +5,7 @@
 #include "abc/VTable.h"
 #include "builtins/objects/ArrayObject.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "exec/ExecutionManager.h"
 #include "exec/MethodInvocation.h"
 #include "methods/MethodEnv.h"
@@ -17,10 +18,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kNotConstructorError = 1007;
-constexpr int kPrototypeTypeError = 1049;
-constexpr int kApplyNotAnArrayError = 1116;
 
 // A weak bound method whose receiver was collected runs nothing, as when called directly.
 bool runsNothing(FunctionObject* function) {
@@ -60,7 +57,7 @@ Atom FunctionObject::call(int argc, Atom* argv) {
 Atom FunctionObject::construct(int argc, Atom* argv) {
     // Instances are plain objects of the table the Function instance table names.
     VTable* instances = vtable()->ivtable();
-    if (!instances) toplevel()->throwTypeError(kNotConstructorError);
+    if (!instances) toplevel()->throwTypeError(ErrorId::InstantiationOfNonConstructor);
     const size_t extra = instances->traits()->totalSize() - sizeof(ScriptObject);
     ScriptObject* object = new (Zunder::GC::gcOf(this), extra) ScriptObject(instances, m_prototype);
     argv[0] = object->toAtom();
@@ -93,7 +90,7 @@ void FunctionObject::set_prototype(Atom value) {
         m_prototype = nullptr;
         return;
     }
-    if (!isObjectAtom(value)) toplevel()->throwTypeError(kPrototypeTypeError);
+    if (!isObjectAtom(value)) toplevel()->throwTypeError(ErrorId::PrototypeNotVanillaObject);
     m_prototype = atomObject(value);
 }
 
@@ -121,7 +118,7 @@ Atom FunctionObject::apply(Atom thisArg, Atom argArray) {
         return invokeMethodEnv(toplevel(), env, 0, receiverOnly);
     }
     ArrayObject* array = isObjectAtom(argArray) ? atomObject(argArray)->asArray() : nullptr;
-    if (!array) toplevel()->throwTypeError(kApplyNotAnArrayError);
+    if (!array) toplevel()->throwTypeError(ErrorId::ApplyNeedsArray);
     return core()->execMgrInterface->apply(env, receiver, array);
 }
 

@@ -1,6 +1,7 @@
 #include "builtins/objects/NamespaceClass.h"
 
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/Namespace.h"
 #include "core/String.h"
 #include "runtime/Toplevel.h"
@@ -10,7 +11,6 @@ namespace Quenvar {
 namespace {
 
 constexpr int kNamespaceClassId = 3;
-constexpr int kIllegalPrefixError = 1098;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ Atom NamespaceClass::construct(int argc, Atom* argv) {
     if (argc == 0) return namespaceToAtom(c->internNamespace(c->newNamespace(stringToAtom(c->emptyString), Namespace::kPublic)));
     if (argc == 1) return namespaceToAtom(c->newNamespace(argv[1], Namespace::kPublic));
     Namespace* ns = c->newNamespaceFromAtoms(argv[1], argv[2], Namespace::kPublic);
-    if (!ns) toplevel()->throwTypeError(kIllegalPrefixError, c->convertToString(argv[1]));
+    if (!ns) toplevel()->throwTypeError(ErrorId::IllegalPrefixForNoNamespace, c->convertToString(argv[1]));
     return namespaceToAtom(ns);
 }
 

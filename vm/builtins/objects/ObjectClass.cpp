@@ -4,6 +4,7 @@
 #include "abc/TraitsBindings.h"
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
 #include "core/String.h"
@@ -13,8 +14,6 @@
 namespace Quenvar {
 
 namespace {
-
-constexpr int kWriteSealedError = 1056;
 
 bool isPrimitiveWithTraits(Atom value) {
     return isStringAtom(value) || isNamespaceAtom(value) || isBooleanAtom(value) || isNumberAtom(value);
@@ -83,7 +82,7 @@ void ObjectClass::_setPropertyIsEnumerable(Atom o, String* name, bool enumerable
     name = propertyName(name);
     if (!isObjectAtom(o)) {
         Multiname multiname(core()->findPublicNamespace(), name);
-        toplevel()->throwReferenceError(kWriteSealedError, &multiname, traits());
+        toplevel()->throwReferenceError(ErrorId::CannotCreateProperty, &multiname, traits());
     }
     atomObject(o)->setAtomPropertyIsEnumerable(stringToAtom(name), enumerable);
 }

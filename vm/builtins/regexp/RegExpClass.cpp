@@ -3,6 +3,7 @@
 #include "abc/VTable.h"
 #include "builtins/regexp/RegExpObject.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -43,11 +44,11 @@ Atom RegExpClass::call(int argc, Atom* argv) {
 }
 
 Atom RegExpClass::construct(int argc, Atom* argv) {
-    if (!ivtable()) toplevel()->throwTypeError(kCorruptAbcError);
+    if (!ivtable()) toplevel()->throwTypeError(ErrorId::CorruptAbc);
     const Atom pattern = argc >= 1 ? argv[1] : kUndefinedAtom;
     const Atom flags = argc >= 2 ? argv[2] : kUndefinedAtom;
     if (RegExpObject* other = asRegExp(pattern)) {
-        if (flags != kUndefinedAtom) toplevel()->throwTypeError(kFlagsWithRegExpError);
+        if (flags != kUndefinedAtom) toplevel()->throwTypeError(ErrorId::FlagsWithRegExp);
         return RegExpObject::copyOf(other)->toAtom();
     }
     AvmCore* core = this->core();

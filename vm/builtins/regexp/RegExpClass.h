@@ -12,9 +12,6 @@ class RegExpObject;
 
 class RegExpClass : public ClassClosure {
 public:
-    static constexpr int kFlagsWithRegExpError = 1100;
-    static constexpr int kCorruptAbcError = 1107;
-
     explicit RegExpClass(VTable* classVTable);
 
     Atom call(int argc, Atom* argv) override;

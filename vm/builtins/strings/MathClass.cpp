@@ -4,6 +4,7 @@
 
 #include "builtins/MathUtils.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "runtime/CompatibilityFlags.h"
 #include "runtime/Toplevel.h"
 
@@ -36,9 +37,13 @@ MathClass::~MathClass() {
     for (volatile uint32_t* field : fields) *field = 0;
 }
 
-Atom MathClass::call(int /*argc*/, Atom* /*argv*/) { toplevel()->throwTypeError(kNotAFunctionError); }
+Atom MathClass::call(int /*argc*/, Atom* /*argv*/) {
+    toplevel()->throwTypeError(ErrorId::MathIsNotAFunction);
+}
 
-Atom MathClass::construct(int /*argc*/, Atom* /*argv*/) { toplevel()->throwTypeError(kNotAConstructorError); }
+Atom MathClass::construct(int /*argc*/, Atom* /*argv*/) {
+    toplevel()->throwTypeError(ErrorId::MathIsNotAConstructor);
+}
 
 double MathClass::abs(double x) { return std::fabs(x); }
 double MathClass::acos(double x) { return std::acos(x); }

@@ -20,8 +20,6 @@ class AvmCore;
 class MathClass : public ClassClosure {
 public:
     static constexpr int kClassId = 16;
-    static constexpr int kNotAFunctionError = 1075;
-    static constexpr int kNotAConstructorError = 1076;
 
     // Registers itself with its toplevel, takes a plain prototype and seeds its
     // generator from the clock.

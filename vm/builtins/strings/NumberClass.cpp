@@ -6,6 +6,7 @@
 
 #include "builtins/MathUtils.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/String.h"
 #include "runtime/CompatibilityFlags.h"
 #include "runtime/Toplevel.h"
@@ -58,7 +59,7 @@ String* NumberClass::_convert(double value, int32_t precision, int32_t mode) {
     const bool precisionMode = mode == MathUtils::DTOSTR_PRECISION;
     const int32_t lowest = precisionMode ? 1 : 0;
     const int32_t highest = precisionMode ? 21 : 20;
-    if (precision < lowest || precision > highest) toplevel()->throwRangeError(kInvalidPrecisionError);
+    if (precision < lowest || precision > highest) toplevel()->throwRangeError(ErrorId::PrecisionOutOfRange);
     AvmCore* core = this->core();
     CompatibilityFlags* flags = core->currentCompatibilityFlags();
     NumberChars chars;
@@ -69,7 +70,8 @@ String* NumberClass::_convert(double value, int32_t precision, int32_t mode) {
 String* NumberClass::_numberToString(double value, int32_t radix) {
     AvmCore* core = this->core();
     if (radix == 10 || std::isnan(value) || std::isinf(value)) return core->doubleToString(value);
-    if (radix < 2 || radix > 36) toplevel()->throwRangeError(kInvalidRadixError, core->intToString(radix));
+    if (radix < 2 || radix > 36)
+        toplevel()->throwRangeError(ErrorId::RadixOutOfRange, core->intToString(radix));
     NumberChars chars;
     MathUtils::doubleToRadixString(radix, value, chars);
     return textOf(core, chars);

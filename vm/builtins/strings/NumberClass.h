@@ -18,8 +18,6 @@ class String;
 class NumberClass : public ClassClosure {
 public:
     static constexpr int kClassId = 5;
-    static constexpr int kInvalidPrecisionError = 1002;
-    static constexpr int kInvalidRadixError = 1003;
 
     // Registers itself with its toplevel and takes a plain prototype.
     explicit NumberClass(VTable* classVTable);
