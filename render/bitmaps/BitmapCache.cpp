@@ -130,10 +130,12 @@ void BitmapCache::tick() {
     }
 }
 
-uint32_t BitmapCache::purgeOlderThan(uint32_t limit) {
-    Zunder::CriticalSectionLocker locker(&purgeLock);
+// Walks from the oldest item until `stop` says so or the list ends, purging what may
+// be purged.
+template <typename Stop>
+uint32_t BitmapCache::purgeFromOldest(Stop stop) {
     uint32_t freed = 0;
-    for (BitmapCacheItem* item = oldest; item && !(limit != kEverything && item->stamp >= limit); item = purgeCursor) {
+    for (BitmapCacheItem* item = oldest; item && !stop(*item, freed); item = purgeCursor) {
         purgeCursor = item->newer;
         if (item->canPurge()) {
             freed += item->getSize();
@@ -144,17 +146,15 @@ uint32_t BitmapCache::purgeOlderThan(uint32_t limit) {
     return freed;
 }
 
+uint32_t BitmapCache::purgeOlderThan(uint32_t limit) {
+    Zunder::CriticalSectionLocker locker(&purgeLock);
+    return purgeFromOldest([limit](const BitmapCacheItem& item, uint32_t) {
+        return limit != kEverything && item.stamp >= limit;
+    });
+}
+
 uint32_t BitmapCache::purgeBytes(uint32_t byteCount) {
-    uint32_t freed = 0;
-    for (BitmapCacheItem* item = oldest; item && freed < byteCount; item = purgeCursor) {
-        purgeCursor = item->newer;
-        if (item->canPurge()) {
-            freed += item->getSize();
-            item->purge();
-        }
-    }
-    purgeCursor = nullptr;
-    return freed;
+    return purgeFromOldest([byteCount](const BitmapCacheItem&, uint32_t freed) { return freed >= byteCount; });
 }
 
 }  // namespace render

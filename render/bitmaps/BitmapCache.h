@@ -90,6 +90,8 @@ private:
     void linkAsNewest(BitmapCacheItem* item);
     // False when the item was not listed.
     bool unlink(BitmapCacheItem* item);
+    template <typename Stop>
+    uint32_t purgeFromOldest(Stop stop);
     static uint32_t categoryIndex(uint32_t category) { return category < kCategoryCount ? category : 0; }
 };
 

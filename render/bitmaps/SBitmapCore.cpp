@@ -6,7 +6,7 @@
 #include "bitmaps/BitmapCache.h"
 #include "bitmaps/BitmapCacheItems.h"
 #include "bitmaps/BitmapDecodeService.h"
-#include "bitmaps/BitmapFrameSource.h"
+#include "bitmaps/FrameSource.h"
 #include "bitmaps/Canvas.h"
 #include "gpu/GpuSurface.h"
 #include "memory/CriticalSection.h"
@@ -73,7 +73,9 @@ RGBI fetchExternal(SBitmapCore& bitmap, int32_t x, int32_t y) {
     if (!bitmap.frameSource) return RGBI{};
     x = std::clamp(x, 0, std::max(bitmap.width.get() - 1, 0));
     y = std::clamp(y, 0, std::max(bitmap.height.get() - 1, 0));
-    return RGBI::fromWord(bitmap.frameSource->pixelAt(x, y));
+    uint32_t word = 0;
+    bitmap.frameSource->readPixel32(x, y, word);
+    return RGBI::fromWord(word);
 }
 
 SBitmapCore::FetchPixel fetchFor(int32_t format) {
@@ -317,7 +319,7 @@ void SBitmapCore::attachCanvas(Canvas* canvas, int32_t w, int32_t h) {
     if (w == 0 || h == 0) fetchPixel = fetchDefault;
 }
 
-void SBitmapCore::setFrameSource(BitmapFrameSource* source) {
+void SBitmapCore::setFrameSource(FrameSource* source) {
     if (source == frameSource) return;
     if (frameSource) frameSource->detach();
     frameSource = source;
@@ -340,6 +342,16 @@ SBitmapCore* SBitmapCore::getHalfSizeLevel(BitmapCache* cache, BitmapDecodeServi
     level->cacheItem = new MipLevelCacheItem(cache, decoder, level);
     mipChild = level;
     return level;
+}
+
+void SBitmapCore::propagateDirtyRect(BitmapDecodeService* decoder, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    for (SBitmapCore* level = mipChild; level; level = level->mipChild) {
+        x0 /= 2;
+        y0 /= 2;
+        x1 /= 2;
+        y1 /= 2;
+        if (level->hasBits() && decoder) decoder->rebuildMipRect(*level, x0, y0, x1, y1);
+    }
 }
 
 // Only the border of a small premultiplied bitmap is read: all of the first and last
@@ -365,6 +377,109 @@ void SBitmapCore::checkTransparentBorder() {
     unlockBits();
 }
 
+bool SBitmapCore::readForSampling(int32_t x, int32_t y, RGBI& out) {
+    const int32_t f = format.get();
+    if (f != kIndexed8 && f != kRGB555 && f != kARGB32) return false;
+    const uint8_t* pixels = lockedBits.get() ? lockedBits.get() : bits.get();
+    if (!pixels) return false;
+    const uint8_t* row = pixels + int64_t(y) * rowBytes.get();
+    if (f == kIndexed8) {
+        out = paletteEntry(*this, row[x]);
+    } else if (f == kRGB555) {
+        uint16_t p;
+        std::memcpy(&p, row + 2 * x, 2);
+        out = widen555(p);
+    } else {
+        uint32_t word;
+        std::memcpy(&word, row + 4 * x, 4);
+        out = RGBI::fromWord(word);
+    }
+    return true;
+}
+
+void SBitmapCore::sampleClamped(int32_t u, int32_t v, RGBI& out, int32_t blendMode, int32_t stepA, int32_t stepB,
+                                int32_t stepC, int32_t stepD) {
+    if (!bits.get()) ensureBits();
+    const int32_t w = width.get(), h = height.get();
+    if (w == 0 || h == 0) {
+        out = kOpaqueBlack;
+        return;
+    }
+    auto magnitude = [](int32_t s) { return s < 0 ? int32_t(0u - uint32_t(s)) : s; };
+    const int32_t sx = std::max(magnitude(stepC), magnitude(stepA));
+    const int32_t sy = std::max(magnitude(stepD), magnitude(stepB));
+    const bool shrinks = sx > 0x10000 || sy > 0x10000;
+    if (shrinks && !(blendMode != 0 && borderTransparent)) {
+        if (averageArea(u, v, sx, sy, blendMode, out)) return;
+        const int32_t x = std::clamp(u >> 16, 0, w - 1), y = std::clamp(v >> 16, 0, h - 1);
+        readForSampling(x, y, out);
+        return;
+    }
+    const int32_t x0 = u >> 16, y0 = v >> 16;
+    const int32_t column = std::clamp(x0, 0, w - 1), row = std::clamp(y0, 0, h - 1);
+    const int32_t right = x0 >= 0 && x0 < w - 1 ? column + 1 : column;
+    const int32_t below = y0 >= 0 && y0 < h - 1 ? row + 1 : row;
+    RGBI p00, p01, p10, p11;
+    if (!readForSampling(column, row, p00)) {
+        out = RGBI{};
+        return;
+    }
+    readForSampling(right, row, p01);
+    readForSampling(column, below, p10);
+    readForSampling(right, below, p11);
+    const int32_t fx = (u >> 8) & 255, fy = (v >> 8) & 255;
+    const int32_t w00 = ((256 - fy) * (256 - fx)) >> 8, w01 = ((256 - fy) * fx) >> 8, w10 = ((256 - fx) * fy) >> 8;
+    const int32_t w11 = 256 - w00 - w01 - w10;
+    auto lane = [&](uint16_t RGBI::*channel) {
+        return uint16_t((w00 * (p00.*channel) + w01 * (p01.*channel) + w10 * (p10.*channel) + w11 * (p11.*channel)) >> 8);
+    };
+    out = {lane(&RGBI::blue), lane(&RGBI::green), lane(&RGBI::red), lane(&RGBI::alpha)};
+}
+
+// The weighted average of the pixels under a footprint of sx by sy (16.16) from (u, v):
+// partial first and last columns and rows weigh by how much of them is covered.
+// False when nothing was found to average, so the caller takes the nearest pixel.
+bool SBitmapCore::averageArea(int32_t u, int32_t v, int32_t sx, int32_t sy, int32_t blendMode, RGBI& out) {
+    const int32_t w = width.get(), h = height.get();
+    const int32_t firstColumn = u >> 16, lastColumn = int32_t((int64_t(u) + sx) >> 16);
+    const int32_t firstRow = v >> 16, lastRow = int32_t((int64_t(v) + sy) >> 16);
+    if (lastRow < 0 || firstRow >= h) return false;
+    auto weightOf = [](int32_t index, int32_t first, int32_t last, int32_t start, int32_t size) {
+        if (index == first) return 255 - ((start >> 8) & 255);
+        if (index == last) return int32_t(((int64_t(start) + size) >> 8) & 255);
+        return 256;
+    };
+    uint64_t total = 0, sums[4] = {};
+    for (int32_t y = std::max(firstRow, 0); y <= std::min(lastRow, h - 1); ++y) {
+        const int32_t rowWeight = weightOf(y, firstRow, lastRow, v, sy);
+        const bool edgeRow = y == firstRow || y == lastRow;
+        for (int32_t x = std::max(firstColumn, 0); x <= std::min(lastColumn, w - 1); ++x) {
+            RGBI p;
+            if (!readForSampling(x, y, p)) return false;
+            if (blendMode == 0 && p.alpha == 0) continue;
+            const int32_t columnWeight = weightOf(x, firstColumn, lastColumn, u, sx);
+            const uint32_t weight = edgeRow ? uint32_t(columnWeight * rowWeight) >> 8 : uint32_t(columnWeight);
+            total += weight;
+            sums[0] += weight * p.blue;
+            sums[1] += weight * p.green;
+            sums[2] += weight * p.red;
+            sums[3] += weight * p.alpha;
+        }
+    }
+    if (sums[3] == 0) {
+        if (total > 0 && blendMode != 0) {
+            out = RGBI{};
+            return true;
+        }
+        return false;
+    }
+    auto average = [total](uint64_t sum) {
+        return uint16_t(total > 0xFFFF ? sum / total : (sum * (0x1000000 / total)) >> 24);
+    };
+    out = {average(sums[0]), average(sums[1]), average(sums[2]), average(sums[3])};
+    return true;
+}
+
 bool SBitmapCore::isTransparent(BitmapDecodeService* decoder) {
     if (!hasBits() && transparencyAfterDecode && decoder) decoder->decodeNow(*this);
     return transparent;
@@ -373,6 +488,79 @@ bool SBitmapCore::isTransparent(BitmapDecodeService* decoder) {
 const uint32_t* SBitmapCore::getPalette() {
     if (format.get() != kExternal && !lockedBits.get()) ensureBits();
     return palette;
+}
+
+int32_t SBitmapCore::textureFormatFor(int32_t f) {
+    static constexpr int32_t kCodes[] = {0, 1, 2, 3, 7, 11, 11};
+    return f >= 0 && f <= kExternal ? kCodes[f] : 0;
+}
+
+uint32_t SBitmapCore::textureFlags(GPURenderInterface* renderInterface) {
+    uint32_t flags = renderInterface->textureFlagsForFormat(textureFormatFor(format.get()));
+    if (!noMipLevels) {
+        const bool even = (width.get() & 1) == 0 && (height.get() & 1) == 0;
+        flags = even ? flags | 0x20 : flags & ~0x20u;
+    }
+    if (transparent) flags |= 0x4;
+    return flags;
+}
+
+void SBitmapCore::invalidateAllLevels() {
+    for (SBitmapCore* level = this; level; level = level->mipChild) level->invalidateTexture(level->gpuRenderInterface, 0);
+}
+
+void SBitmapCore::markTexturesStale() {
+    for (SBitmapCore* level = this; level; level = level->mipChild) {
+        GPURenderInterface* renderInterface = level->gpuRenderInterface;
+        if (!renderInterface || !level->gpuTexture) continue;
+        if (level->gpuTexture->canUpdateInPlace(renderInterface) & 1) {
+            level->gpuTexture->willModify(renderInterface);
+        } else {
+            level->gpuTexture->discard(renderInterface);
+        }
+    }
+}
+
+bool SBitmapCore::bindTexture(GPURenderInterface* renderInterface, int32_t a, int32_t levelsToSkip, int32_t b) {
+    BitmapCache* cache = renderInterface->bitmapCache();
+    BitmapDecodeService* decoder = renderInterface->bitmapDecoder();
+    SBitmapCore* level = this;
+    for (int32_t i = 0; i < levelsToSkip; ++i) {
+        SBitmapCore* smaller = level->getHalfSizeLevel(cache, decoder);
+        if (!smaller) break;
+        level = smaller;
+    }
+    if (level->drawLevel(renderInterface, a, b)) return true;
+    for (SBitmapCore* candidate = this; candidate; candidate = candidate->getHalfSizeLevel(cache, decoder)) {
+        if (candidate->drawLevel(renderInterface, a, b)) return true;
+    }
+    return false;
+}
+
+// Makes the level's texture when it has none, uploads the whole level when the
+// texture is not current, and binds it.
+bool SBitmapCore::drawLevel(GPURenderInterface* renderInterface, int32_t a, int32_t b) {
+    if (!gpuRenderInterface) {
+        gpuRenderInterface = renderInterface;
+        renderInterface->registerBitmap(this);
+    }
+    if (!gpuTexture) gpuTexture = renderInterface->makeTexture(this);
+    if (!gpuTexture) return false;
+    if (cacheItem && renderInterface->bitmapCache()) renderInterface->bitmapCache()->touch(cacheItem);
+    if (!gpuTexture->isCurrent()) {
+        lockBits(false);
+        const uint8_t* pixels = lockedBits.get();
+        bool uploaded = false;
+        if (pixels) {
+            const int32_t w = width.get(), h = height.get();
+            uploaded = gpuTexture->create(w, h) &&
+                       gpuTexture->upload(renderInterface, 0, 0, w, h, pixels, rowBytes.get(),
+                                          textureFormatFor(format.get()), palette ? palette + 1 : nullptr);
+        }
+        unlockBits();
+        if (!uploaded) return false;
+    }
+    return gpuTexture->bind(renderInterface, a, b);
 }
 
 SBitmapCoreHandle* SBitmapCoreHandle::create(SBitmapCore* bitmap) {

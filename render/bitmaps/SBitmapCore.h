@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "bitmaps/ShadowedField.h"
+#include "gpu/GpuSurface.h"
 #include "soft/raster/RGBI.h"
 #include "text/SharedDataBuffer.h"
 #include "threads/PlatformCondition.h"
@@ -29,7 +30,7 @@ namespace render {
 class BitmapCache;
 class BitmapCacheItem;
 class BitmapDecodeService;
-class BitmapFrameSource;
+class FrameSource;
 class Canvas;
 class GPURenderInterface;
 class GpuSurface;
@@ -76,20 +77,42 @@ public:
     void invalidateTexture(GPURenderInterface* renderInterface, int32_t flag);
 
     void attachCanvas(Canvas* canvas, int32_t w, int32_t h);
-    void setFrameSource(BitmapFrameSource* source);
+    void setFrameSource(FrameSource* source);
 
     // The bitmap of half the size, made on first use with a mip-level cache item in
     // `cache`; none for odd or tiny sizes, or when mip levels are refused.
     SBitmapCore* getHalfSizeLevel(BitmapCache* cache, BitmapDecodeService* decoder);
     void deleteMipLevels();
+    // Pixels of this rectangle changed: each smaller level that has pixels rebuilds
+    // the halved rectangle.
+    void propagateDirtyRect(BitmapDecodeService* decoder, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
     void checkTransparentBorder();
     bool isTransparent(BitmapDecodeService* decoder);
+
+    // The GPU side: a texture of this bitmap or of a smaller level is made, uploaded and
+    // bound for drawing, skipping up to `levelsToSkip` levels; when that fails every
+    // level from the full size down is tried.
+    bool bindTexture(GPURenderInterface* renderInterface, int32_t a, int32_t levelsToSkip, int32_t b);
+    int32_t textureQuery(int32_t a, int32_t b) { return gpuTexture ? gpuTexture->query(a, b) : 0; }
+    // Bit 0x20 when mip levels can be made of an even-sized bitmap, 0x4 when it is
+    // transparent, on top of what the interface gives for the texture format.
+    uint32_t textureFlags(GPURenderInterface* renderInterface);
+    void invalidateAllLevels();
+    void markTexturesStale();
+    static int32_t textureFormatFor(int32_t format);
 
     void setFormat(int32_t format);
     static int32_t bitsPerPixel(int32_t format);
     static int64_t rowBytesFor(int32_t format, int32_t width);
     const uint32_t* getPalette();
+
+    // The smoothed read of one pixel for a bitmap fill at 16.16 bitmap coordinates (u, v):
+    // an area average where the fill's inverse steps shrink the bitmap, bilinear
+    // otherwise (always for a blended fill of a bitmap with a transparent border), and
+    // the nearest pixel where an average finds nothing. Formats 3, 4 and 5 are read.
+    void sampleClamped(int32_t u, int32_t v, RGBI& out, int32_t blendMode, int32_t stepA, int32_t stepB,
+                       int32_t stepC, int32_t stepD);
 
     int32_t getWidth() const { return width.get(); }
     int32_t getHeight() const { return height.get(); }
@@ -130,13 +153,18 @@ public:
     uint8_t bitsFromFrameSource = 0;
     SBitmapCore* mipChild = nullptr;
     SBitmapCoreHandle* handle = nullptr;
-    BitmapFrameSource* frameSource = nullptr;
+    FrameSource* frameSource = nullptr;
     FetchPixel fetchPixel;
     uint8_t borderTransparent = 0;
     uint8_t borderChecked = 0;
 
 private:
     void forgetPixels();
+    bool drawLevel(GPURenderInterface* renderInterface, int32_t a, int32_t b);
+    // The pixel at a position inside the bitmap for the formats the sampler reads;
+    // false for the others.
+    bool readForSampling(int32_t x, int32_t y, RGBI& out);
+    bool averageArea(int32_t u, int32_t v, int32_t sx, int32_t sy, int32_t blendMode, RGBI& out);
 };
 
 // The holders of one shared bitmap: characters, bitmap fills and script bitmaps.

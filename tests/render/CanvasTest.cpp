@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "MemoryCanvas.h"
 #include "bitmaps/SBitmapCore.h"
@@ -106,6 +108,22 @@ TEST(Canvas, AViewPresentsARectangleOfItsParentAndKeepsItLocked) {
     EXPECT_EQ(whole.getBaseAddress(), flipped.memory.data() + 7 * 16);
     EXPECT_EQ(whole.getRowBytes(), -16);
     whole.unlock(0);
+}
+
+TEST(Canvas, ThreadsLockAndUnlockOneCanvasAtTheSameTime) {
+    TestCanvasFactory factory;
+    MemoryCanvas canvas(&factory, 8, 8, Canvas::kAlpha32);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&canvas] {
+            for (int i = 0; i < 2000; ++i) {
+                if (canvas.lock(nullptr, 0)) canvas.unlock(0);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(canvas.lockCount, 0u);
+    EXPECT_EQ(canvas.maps, canvas.flushes);
 }
 
 TEST(Canvas, SerialsCountUp) {

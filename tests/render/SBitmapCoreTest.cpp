@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <array>
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include "bitmaps/BitmapCache.h"
 #include "bitmaps/BitmapCacheItems.h"
 #include "bitmaps/BitmapDecodeService.h"
+#include "bitmaps/FrameSource.h"
 #include "bitmaps/SBitmapCore.h"
 #include "vmpi/RandomBlock.h"
 
@@ -28,7 +31,11 @@ struct CountingDecoder final : BitmapDecodeService {
         }
     }
     void buildMipLevel(SBitmapCore& level) override { decodeNow(level); }
+    void rebuildMipRect(SBitmapCore& level, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override {
+        rebuilt.push_back({level.getWidth(), x0, y0, x1, y1});
+    }
     uint32_t decodes = 0;
+    std::vector<std::array<int32_t, 5>> rebuilt;  // level width and rectangle
 };
 
 // A bitmap whose pixels exist and are registered with `cache` as an image.
@@ -101,6 +108,30 @@ TEST(SBitmapCore, EachFormatFetchesThroughItsOwnPath) {
     rgb.lockBits(false);
     EXPECT_EQ(rgb.fetch(0, 0), (RGBI{0, 0, 95, 255}));
     rgb.unlockBits();
+}
+
+// A frame whose pixel at (x, y) is 0xFF000000 | x << 8 | y.
+struct CoordinateFrame final : FrameSource {
+    void attach() override { ++attached; }
+    void detach() override { --attached; }
+    void readPixel32(int32_t column, int32_t row, uint32_t& out) override {
+        out = 0xFF000000u | uint32_t(column) << 8 | uint32_t(row);
+    }
+    int attached = 0;
+};
+
+TEST(SBitmapCore, ExternalPixelsComeFromTheFrameSourceAtClampedPositions) {
+    SBitmapCore bitmap;
+    ASSERT_TRUE(bitmap.allocBits(SBitmapCore::kExternal, 4, 3, nullptr, false, false));
+    EXPECT_EQ(bitmap.fetch(1, 1), RGBI{}) << "no source: transparent black";
+    CoordinateFrame frame;
+    bitmap.setFrameSource(&frame);
+    bitmap.setFrameSource(&frame);
+    EXPECT_EQ(frame.attached, 1);
+    EXPECT_EQ(bitmap.fetch(9, -2), RGBI::fromWord(0xFF000300));
+    bitmap.releaseBits(false);
+    EXPECT_EQ(frame.attached, 0);
+    EXPECT_EQ(bitmap.frameSource, nullptr);
 }
 
 TEST(SBitmapCore, FetchesClampToTheBitmapUnlessItsBorderIsTransparent) {
@@ -262,6 +293,42 @@ TEST(SBitmapCore, HalfSizeLevelsExistOnlyForEvenSizes) {
     EXPECT_NE(level->getBits(), nullptr);
     level->unlockBits();
     EXPECT_EQ(cache.counts[MipLevelCacheItem::kCategory], 1u);
+    even->propagateDirtyRect(&decoder, 1, 1, 3, 3);
+    ASSERT_EQ(decoder.rebuilt.size(), 1u);
+    EXPECT_EQ(decoder.rebuilt[0], (std::array<int32_t, 5>{2, 0, 0, 1, 1}));
+}
+
+TEST(SBitmapCore, SmoothedSamplingAveragesWhereTheFillShrinksTheBitmap) {
+    SBitmapCore bitmap;
+    ASSERT_TRUE(bitmap.allocBits(SBitmapCore::kARGB32, 4, 1, nullptr, false, false));
+    const uint32_t reds[4] = {0xFF000000, 0xFF640000, 0xFFC80000, 0xFFFF0000};
+    std::memcpy(bitmap.bits.get(), reds, sizeof reds);
+    RGBI out;
+    // Bilinear halfway between the first two pixels; at the last column the right
+    // neighbour is the pixel itself.
+    bitmap.sampleClamped(0x8000, 0, out, 0, 0x10000, 0, 0, 0x10000);
+    EXPECT_EQ(out, (RGBI{0, 0, 50, 255}));
+    bitmap.sampleClamped(0x38000, 0, out, 0, 0x10000, 0, 0, 0x10000);
+    EXPECT_EQ(out, (RGBI{0, 0, 255, 255}));
+    // Halved: the first column weighs 254, the second 255, the third 0, and the
+    // reciprocal of the total truncates.
+    bitmap.sampleClamped(0, 0, out, 0, 0x20000, 0, 0, 0);
+    EXPECT_EQ(out, (RGBI{0, 0, 50, 254}));
+}
+
+TEST(SBitmapCore, SmoothedSamplingOfTransparentPixelsDependsOnTheBlendMode) {
+    SBitmapCore bitmap;
+    ASSERT_TRUE(bitmap.allocBits(SBitmapCore::kARGB32, 4, 1, nullptr, false, false));
+    const uint32_t clear[4] = {0x0000000A, 0x0000000A, 0, 0};
+    std::memcpy(bitmap.bits.get(), clear, sizeof clear);
+    RGBI out;
+    bitmap.sampleClamped(0, 0, out, 0, 0x20000, 0, 0, 0);
+    EXPECT_EQ(out, (RGBI{10, 0, 0, 0})) << "nothing counted: the nearest pixel";
+    bitmap.sampleClamped(0, 0, out, 1, 0x20000, 0, 0, 0);
+    EXPECT_EQ(out, RGBI{}) << "counted, all transparent";
+    SBitmapCore empty;
+    empty.sampleClamped(0, 0, out, 0, 0, 0, 0, 0);
+    EXPECT_EQ(out, (RGBI{0, 0, 0, 255}));
 }
 
 TEST(SBitmapCore, HandlesDeleteTheBitmapWithTheLastHolder) {
