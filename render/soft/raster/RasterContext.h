@@ -133,7 +133,6 @@ public:
     int32_t effectiveSwfVersion = 30;
     int32_t maxStackDepth = 24;
     uint8_t bottomUp = 0;
-    // hasGroups (a shape with layer groups was added) lives with the pixel target.
     void* canvasExtra = nullptr;
     uint64_t canvasKind = 0;
     uint32_t paintCount = 0;
@@ -180,7 +179,6 @@ private:
     RGBI sampleStack(RColor* const* stack, int count, int32_t pixel);
     void retireEdgesEndingBy(int32_t row);
     void releaseEraseEdges();
-    RColor* prepareThreadColour(RColor* colour);
     void composeStack(int32_t x0, int32_t x1, RColor* const* stack, int count, RGBI* buffer);
 
     // The context whose colours were prepared: this one, or the main context of a
