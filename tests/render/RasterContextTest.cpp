@@ -127,5 +127,31 @@ TEST(RasterContext, A15BitCanvasGetsTheDitheredPatternOfASolid) {
     EXPECT_EQ(frame.canvas.pixel15(4, 0), frame.canvas.pixel15(0, 0));
 }
 
+TEST(RasterContext, UnscalingAMatrixUndoesTheAntialiasingScale) {
+    RasterGlobals globals;
+    RasterThreadSlots slots;
+    RasterContext context(globals, slots);
+    Zunder::MATRIX fourTimes;
+    fourTimes.setFixedScale(4 * Zunder::MATRIX::kFixedOne, 4 * Zunder::MATRIX::kFixedOne);
+    fourTimes.tx = 40;
+    for (const int32_t version : {6, 10}) {
+        context.effectiveSwfVersion = version;
+        context.aaScale = 4;
+        Zunder::MATRIX out;
+        context.unscaleMatrix(fourTimes, out);
+        Zunder::SPOINT mapped;
+        out.transformPoint(Zunder::SPOINT{3, 5}, mapped);
+        EXPECT_EQ(mapped.x, 13) << version;
+        EXPECT_EQ(mapped.y, 5) << version;
+        EXPECT_EQ(out.type, version >= 8 ? Zunder::MATRIX::kFloatForm : Zunder::MATRIX::kFixedForm) << version;
+    }
+    context.aaScale = 1;
+    Zunder::MATRIX same;
+    context.unscaleMatrix(fourTimes, same);
+    Zunder::SPOINT mapped;
+    same.transformPoint(Zunder::SPOINT{3, 5}, mapped);
+    EXPECT_EQ(mapped.x, 52);
+}
+
 }  // namespace
 }  // namespace render::testing

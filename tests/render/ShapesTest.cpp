@@ -173,3 +173,28 @@ TEST(HitTest, APointIsInsideByTheFillRuleOfItsEdges) {
 
 }  // namespace
 }  // namespace render::testing
+
+namespace render::testing {
+namespace {
+
+TEST(Shapes, LinearLightAveragesAHalfCoveredPixelBrighter) {
+    // Black over the left half of pixel 0 on white, at scale 8: the plain average is
+    // half white; in linear light it is half of linear white taken back to sRGB.
+    for (const bool linearLight : {false, true}) {
+        Frame frame(0xFFFFFF, 8);
+        frame.context.linearLightAA = linearLight;
+        SolidShape black(0xFF000000, REdge::kEvenOdd);
+        black.rectangle(0, 0, 4, 128);
+        black.addTo(frame.context);
+        frame.context.flush();
+        const int red = int((frame.at(0, 8) >> 16) & 0xFF);
+        if (linearLight) {
+            EXPECT_NEAR(red, 187, 2);
+        } else {
+            EXPECT_NEAR(red, 127, 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace render::testing

@@ -227,6 +227,26 @@ void RasterContext::scaleBy(SRECT& rect, int32_t scale) {
     rect.ymax *= scale;
 }
 
+void RasterContext::unscaleMatrix(const Zunder::MATRIX& in, Zunder::MATRIX& out) const {
+    if (aaScale == 1) {
+        out = in;
+        return;
+    }
+    Zunder::MATRIX scale;
+    if (effectiveSwfVersion >= 8) {
+        scale.setFloatScale(1.0f / float(aaScale), 1.0f / float(aaScale));
+    } else {
+        scale.setFixedScale(Zunder::MATRIX::kFixedOne / aaScale, Zunder::MATRIX::kFixedOne / aaScale);
+    }
+    Zunder::MATRIX copy = in;
+    Zunder::MATRIX::concat(copy, scale, out);
+}
+
+void RasterContext::unscaleMatrixInPlace(Zunder::MATRIX& matrix) const {
+    const Zunder::MATRIX in = matrix;
+    unscaleMatrix(in, matrix);
+}
+
 void RasterContext::setRow(int32_t row) {
     pixelRow = row;
     rowPointer = pixelBase + ptrdiff_t(rowBytes) * (bottomUp ? height - 1 - row : row);

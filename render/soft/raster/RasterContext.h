@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geom/MATRIX.h"
 #include "geom/SPOINT.h"
 #include "geom/SRECT.h"
 #include "jobs/BackgroundJobTargets.h"
@@ -87,6 +88,10 @@ public:
     void scalePoint(Zunder::SPOINT& point) const;
     void unscalePoint(Zunder::SPOINT& point) const;
     static void divideByScale(Zunder::SRECT& rect, int32_t scale);
+    // The matrix followed by a scale of 1 / aaScale: float for content of SWF 8 and
+    // later, else fixed (0x10000 / aaScale).
+    void unscaleMatrix(const Zunder::MATRIX& in, Zunder::MATRIX& out) const;
+    void unscaleMatrixInPlace(Zunder::MATRIX& matrix) const;
     static void scaleBy(Zunder::SRECT& rect, int32_t scale);
 
     // Called by the scan for every row it resolves or paints directly; public so that
