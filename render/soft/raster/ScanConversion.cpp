@@ -556,6 +556,8 @@ RGBI RasterContext::sampleStack(RColor* const* stack, int count, int32_t pixel) 
     if (count == 0) return RGBI{};
     const uint32_t key = (uint32_t(pixel) & 0xFFFF) | (uint32_t(pixelRow) << 16);
     auto fetch = [&](RColor* colour) {
+        // A solid colour's pixel is its colour everywhere.
+        if (colour->kind == RColor::kSolid) return colour->color;
         if (colour->cachedPixel != key) {
             colour->fetchPixel(colour, pixel);
             colour->cachedPixel = key;
