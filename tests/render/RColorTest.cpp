@@ -62,13 +62,18 @@ TEST(RColor, FillsWithoutPaintersStayUnpreparedAndPaintNothing) {
     }
 }
 
-TEST(GradientRamp, TwoStopsInterpolateAndTheEndsRepeat) {
+GradientRecord twoStops(uint8_t firstRatio, uint32_t first, uint8_t secondRatio, uint32_t second) {
     GradientRecord record;
     record.count = 2;
-    record.ratio[0] = 0;
-    record.ratio[1] = 255;
-    record.colour[0] = 0xFF000000;
-    record.colour[1] = 0xFFFFFFFF;
+    record.ratio[0] = firstRatio;
+    record.ratio[1] = secondRatio;
+    record.colour[0] = first;
+    record.colour[1] = second;
+    return record;
+}
+
+TEST(GradientRamp, TwoStopsInterpolateAndTheEndsRepeat) {
+    const GradientRecord record = twoStops(0, 0xFF000000, 255, 0xFFFFFFFF);
     uint32_t ramp[257];
     buildGradientRamp(record, ramp, 0);
     EXPECT_EQ(ramp[0], 0xFF000000u);
@@ -78,12 +83,7 @@ TEST(GradientRamp, TwoStopsInterpolateAndTheEndsRepeat) {
 }
 
 TEST(GradientRamp, AFirstRatioAboveZeroRepeatsTheFirstColourAndClearStopsAreBlack) {
-    GradientRecord record;
-    record.count = 2;
-    record.ratio[0] = 50;
-    record.ratio[1] = 200;
-    record.colour[0] = 0xFF336699;
-    record.colour[1] = 0x00FFFFFF;
+    const GradientRecord record = twoStops(50, 0xFF336699, 200, 0x00FFFFFF);
     uint32_t ramp[257];
     buildGradientRamp(record, ramp, 0);
     for (int i = 0; i <= 50; ++i) EXPECT_EQ(ramp[i], 0xFF336699u) << i;
