@@ -52,12 +52,6 @@ bool verboseTraits(const AvmCore* core) {
     return core->verboseFlags & AvmCore::kVerboseTraits;
 }
 
-PrintWriter& writeType(PrintWriter& writer, const Traits* type) {
-    if (!type) return writer.writeCString("*");
-    type->print(writer);
-    return writer;
-}
-
 // One trait of a type's definition, as the block holds it.
 struct TraitEntry {
     Multiname name;
@@ -977,7 +971,7 @@ bool Traits::checkSignatureCompatible(MethodInfo* virt, MethodInfo* over) {
     MethodSignature* overSignature = over->getMethodSignature();
     auto describe = [&](const char* label, Traits* type, MethodInfo* method) {
         console.writeCString(label);
-        writeType(console, type).writeCString(" ").writeMethod(method).writeCString("\n");
+        console.writeTraits(type).writeCString(" ").writeMethod(method).writeCString("\n");
     };
     if (virtSignature->returnTraits() != overSignature->returnTraits()) {
         console.writeCString("return types dont match\n");

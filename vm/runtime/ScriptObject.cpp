@@ -412,7 +412,7 @@ void ScriptObject::printDebug(PrintWriter& writer) {
     if (!traits()->name())
         writer.writeCString("{}");
     else
-        traits()->print(writer);
+        writer.writeTraits(traits());
     writer.writeChar('@').writeHex(toAtom());
 }
 
