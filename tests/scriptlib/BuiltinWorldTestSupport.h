@@ -38,7 +38,7 @@ namespace Quenvar {
 class BuiltinTestCore : public AvmCore {
 public:
     explicit BuiltinTestCore(Zunder::GC* gc) : AvmCore(gc, 0) {}
-    int32_t getDefaultApiVersion() override { return defaultApiVersion; }
+    ApiVersion getDefaultApiVersion() override { return defaultApiVersion; }
     void interrupt(MethodEnv*, uint32_t) override {}
     void stackOverflow(MethodEnv*) override {}
     // A host may supply its own message templates (or none): when set, this answers

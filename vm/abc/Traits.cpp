@@ -657,7 +657,7 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
         // the interface's namespace too.
         if (!isInterface() && (m_flags & kHasInterfaces) && m_secondary) {
             Namespace* publicNs =
-                core->getVersionedNamespace(core->publicNamespace, m_pool ? m_pool->apiVersion : 0);
+                core->getVersionedNamespace(core->publicNamespace, core->rankOf(m_pool ? m_pool->apiVersion : 0));
             for (uint32_t i = 0; i < m_secondary->count(); ++i) {
                 Traits* interface = m_secondary->at(i);
                 if (!interface->isInterface() || (m_base && m_base->subtypeOf(interface))) continue;
