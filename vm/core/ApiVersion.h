@@ -16,22 +16,19 @@
 
 namespace Quenvar {
 
-struct ApiVersion {
+// A number in one of the two units. The unit is the tag type, so a number of one unit is
+// no number of the other.
+template <class Unit>
+struct ApiVersionNumber {
     int32_t value = 0;
 
-    constexpr ApiVersion() = default;
-    constexpr ApiVersion(int32_t version) : value(version) {}
-    friend constexpr bool operator==(const ApiVersion&, const ApiVersion&) = default;
-    friend constexpr auto operator<=>(const ApiVersion&, const ApiVersion&) = default;
+    constexpr ApiVersionNumber() = default;
+    constexpr ApiVersionNumber(int32_t number) : value(number) {}
+    friend constexpr bool operator==(const ApiVersionNumber&, const ApiVersionNumber&) = default;
+    friend constexpr auto operator<=>(const ApiVersionNumber&, const ApiVersionNumber&) = default;
 };
 
-struct ApiVersionRank {
-    int32_t value = 0;
-
-    constexpr ApiVersionRank() = default;
-    constexpr ApiVersionRank(int32_t rank) : value(rank) {}
-    friend constexpr bool operator==(const ApiVersionRank&, const ApiVersionRank&) = default;
-    friend constexpr auto operator<=>(const ApiVersionRank&, const ApiVersionRank&) = default;
-};
+using ApiVersion = ApiVersionNumber<struct ApiVersionUnit>;
+using ApiVersionRank = ApiVersionNumber<struct ApiVersionRankUnit>;
 
 }  // namespace Quenvar

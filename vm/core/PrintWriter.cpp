@@ -138,23 +138,21 @@ PrintWriter& PrintWriter::writeMethod(MethodInfo* method) {
     return writeString(name).writeCString("()");
 }
 
-PrintWriter& PrintWriter::writeTraits(const Traits* type) {
-    if (!type) return writeChar('*');
-    type->print(*this);
-    return *this;
+namespace {
+
+// The object's own printed form, or `nullText` for null.
+template <class Printed>
+PrintWriter& printOr(PrintWriter& writer, const Printed* object, const char* nullText) {
+    if (!object) return writer.writeCString(nullText);
+    object->print(writer);
+    return writer;
 }
 
-PrintWriter& PrintWriter::writeMultiname(const Multiname* name) {
-    if (!name) return writeCString("null");
-    name->print(*this);
-    return *this;
-}
+}  // namespace
 
-PrintWriter& PrintWriter::writePrintable(const Printable* object) {
-    if (!object) return writeCString("null");
-    object->print(*this);
-    return *this;
-}
+PrintWriter& PrintWriter::writeTraits(const Traits* type) { return printOr(*this, type, "*"); }
+PrintWriter& PrintWriter::writeMultiname(const Multiname* name) { return printOr(*this, name, "null"); }
+PrintWriter& PrintWriter::writePrintable(const Printable* object) { return printOr(*this, object, "null"); }
 
 PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {
     if (!set) return writeCString("null");
