@@ -5,6 +5,11 @@
 
 namespace Zunder {
 
+struct FloatPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
 struct FloatMatrix {
     float a = 1.0f;
     float b = 0.0f;
@@ -12,6 +17,11 @@ struct FloatMatrix {
     float d = 1.0f;
     float tx = 0.0f;
     float ty = 0.0f;
+
+    // A singular matrix inverts to the identity.
+    void invert(FloatMatrix& out) const;
+    // The matrix that maps p to m2(m1(p)).
+    static FloatMatrix concat(const FloatMatrix& m1, const FloatMatrix& m2);
 };
 
 static_assert(sizeof(FloatMatrix) == 24);

@@ -1,16 +1,44 @@
 #pragma once
 // An axis-aligned rectangle in twips, its fields in the order xmin, xmax, ymin, ymax (not
 // x, y, width, height). Edges are inclusive: a rectangle with xmin == xmax is not empty.
+//
+// Empty is xmin == kEmpty (2^27 - 1, not INT32_MAX); only xmin is tested, and every
+// operation that makes an empty rectangle writes kEmpty into all four fields.
 
 #include <cstdint>
+
+#include "geom/SPOINT.h"
 
 namespace Zunder {
 
 struct SRECT {
+    static constexpr int32_t kEmpty = 0x7FFFFFF;
+    static constexpr int32_t kHugeMin = -0x400000;
+    static constexpr int32_t kHugeMax = 0x3FFFFF;
+
     int32_t xmin = 0;
     int32_t xmax = 0;
     int32_t ymin = 0;
     int32_t ymax = 0;
+
+    bool isEmpty() const { return xmin == kEmpty; }
+    void setEmpty() { xmin = xmax = ymin = ymax = kEmpty; }
+    void setHuge() {
+        xmin = ymin = kHugeMin;
+        xmax = ymax = kHugeMax;
+    }
+
+    // Corners 0..3 (xmin, ymax), (xmax, ymax), (xmax, ymin), (xmin, ymin); edge
+    // midpoints 4..7 (bottom, right, top, left); the centre for any other index.
+    SPOINT getPoint(int index) const;
+
+    // Maps `r`, given relative to the frame `s`, into this rectangle's frame, in place.
+    void mapFromFrame(const SRECT& s, const SRECT& r);
+
+    static void setUnion(SRECT& out, const SRECT& a, const SRECT& b);
+    // Touching edges give a rectangle of zero width or height, not an empty one.
+    static void setIntersection(SRECT& out, const SRECT& a, const SRECT& b);
+    static bool nearlyEquals(const SRECT& a, const SRECT& b, int32_t tolerance);
 };
 
 static_assert(sizeof(SRECT) == 16);

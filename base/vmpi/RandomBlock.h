@@ -28,6 +28,8 @@ enum class CookieSlot : size_t {
     DomainMemoryRecord = 1,
     DomainMemoryPointer = 2,
     DomainMemorySize = 3,
+    // The sizes, formats and pixel pointers of bitmaps and canvases.
+    PixelBookkeeping = 4,
 };
 
 inline uint32_t guardCookie32(CookieSlot slot) {
