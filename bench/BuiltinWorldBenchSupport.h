@@ -35,7 +35,7 @@ namespace bench {
 class BenchHostCore : public Quenvar::AvmCore {
 public:
     explicit BenchHostCore(Zunder::GC* gc) : AvmCore(gc, 0) {}
-    int32_t getDefaultApiVersion() override { return kLatestApiVersion; }
+    Quenvar::ApiVersion getDefaultApiVersion() override { return kLatestApiVersion; }
     void interrupt(Quenvar::MethodEnv*, uint32_t) override {}
     void stackOverflow(Quenvar::MethodEnv*) override {}
 };

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <cwctype>
 #include <vector>
 
 #include <iconv.h>
@@ -16,6 +15,7 @@
 #include "memory/SystemAlloc.h"
 #include "text/ByteString.h"
 #include "text/CharsetTable.h"
+#include "text/UnicodeCase.h"
 
 namespace Zunder {
 
@@ -289,23 +289,6 @@ char* convertWithPlatform(const char* from, const char* to, const void* in, size
     return result;
 }
 
-// The Unicode case mapping comes from the C.UTF-8 locale's tables; without them only the
-// Latin-1 range maps.
-char16_t latin1ToLower(char16_t unit) {
-    return unit >= 0xC0 && unit <= 0xDE && unit != 0xD7 ? char16_t(unit + 0x20) : unit;
-}
-
-char16_t latin1ToUpper(char16_t unit) {
-    if (unit == 0xB5) return 0x39C;
-    if (unit == 0xFF) return 0x178;
-    return unit >= 0xE0 && unit <= 0xFE && unit != 0xF7 ? char16_t(unit - 0x20) : unit;
-}
-
-locale_t unicodeCaseLocale() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-    return locale;
-}
-
 }  // namespace
 
 int32_t utf16StrLen(const char16_t* units) {
@@ -333,36 +316,18 @@ int utf16CompareN(const char16_t* a, const char16_t* b, int n) {
 
 int utf16CompareNoCaseN(const char16_t* a, const char16_t* b, int n) {
     for (; n > 0; --n, ++a, ++b) {
-        const int diff = int(unicodeToLower(*a)) - int(unicodeToLower(*b));
+        const int diff = int(unicharToLower(*a)) - int(unicharToLower(*b));
         if (diff || !*a) return diff;
     }
     return 0;
 }
 
-char16_t unicodeToLower(char16_t unit) {
-    if (unit < 0x80) return asciiToLower(uint8_t(unit));
-    if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
-    const locale_t locale = unicodeCaseLocale();
-    if (!locale) return latin1ToLower(unit);
-    const wint_t mapped = towlower_l(unit, locale);
-    return mapped <= 0xFFFF ? char16_t(mapped) : unit;
-}
-
-char16_t unicodeToUpper(char16_t unit) {
-    if (unit < 0x80) return asciiToUpper(uint8_t(unit));
-    if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
-    const locale_t locale = unicodeCaseLocale();
-    if (!locale) return latin1ToUpper(unit);
-    const wint_t mapped = towupper_l(unit, locale);
-    return mapped <= 0xFFFF ? char16_t(mapped) : unit;
-}
-
 void utf16ToUpperInPlace(char16_t* units) {
-    for (; *units; ++units) *units = unicodeToUpper(*units);
+    for (; *units; ++units) *units = unicharToUpper(*units);
 }
 
 void utf16ToLowerInPlace(char16_t* units) {
-    for (; *units; ++units) *units = unicodeToLower(*units);
+    for (; *units; ++units) *units = unicharToLower(*units);
 }
 
 bool isAsciiText(const char* bytes) {

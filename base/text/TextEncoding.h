@@ -9,7 +9,9 @@
 // an encoded surrogate, a value above U+10FFFF, a 5- or 6-byte form and a lead byte whose
 // continuation bytes are missing all give U+FFFD, so a check made on the decoded text
 // also holds for the bytes (C0 AF is never '/'). Stray continuation bytes 0x80-0xBF
-// stand for the Latin-1 characters of the same value.
+// stand for the Latin-1 characters of the same value. The script string's decoder
+// (the VM's Utf8Conv) keeps the bytes of a malformed sequence as characters instead,
+// since scripts see that text; the engine's own text never takes that form.
 
 #include <cstdint>
 
@@ -37,11 +39,9 @@ void utf16Copy(char16_t* destination, const char16_t* source);
 int utf16Compare(const char16_t* a, const char16_t* b);
 int utf16CompareN(const char16_t* a, const char16_t* b, int n);
 int utf16CompareNoCaseN(const char16_t* a, const char16_t* b, int n);
+// Case goes through the engine's single-unit mapping (UnicodeCase.h).
 void utf16ToUpperInPlace(char16_t* units);
 void utf16ToLowerInPlace(char16_t* units);
-// The VM's single-unit case mapping; a unit without a single-unit mapping is unchanged.
-char16_t unicodeToLower(char16_t unit);
-char16_t unicodeToUpper(char16_t unit);
 bool isAsciiText(const char* bytes);
 // A copy of the units; for code page 1201 the bytes of every unit are swapped.
 char16_t* utf16DupForCodePage(const char16_t* units, int codePage);

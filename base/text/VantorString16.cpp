@@ -10,6 +10,7 @@
 #include "text/ByteString.h"
 #include "text/String16Context.h"
 #include "text/TextEncoding.h"
+#include "text/UnicodeCase.h"
 
 namespace Zunder {
 
@@ -135,7 +136,7 @@ StringRep16* VantorString16::caseMapped(StringRep16* source, bool upper) {
         const uint8_t byte = uint8_t(units[i]);
         units[i] = upper ? asciiToUpper(byte) : asciiToLower(byte);
     }
-    for (; i < size; ++i) units[i] = upper ? unicodeToUpper(units[i]) : unicodeToLower(units[i]);
+    for (; i < size; ++i) units[i] = upper ? unicharToUpper(units[i]) : unicharToLower(units[i]);
     return copy;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BuiltinBlock.h"
+#include "RaisedError.h"
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
 #include "core/Multiname.h"
@@ -37,7 +38,7 @@ namespace Quenvar {
 class BuiltinTestCore : public AvmCore {
 public:
     explicit BuiltinTestCore(Zunder::GC* gc) : AvmCore(gc, 0) {}
-    int32_t getDefaultApiVersion() override { return defaultApiVersion; }
+    ApiVersion getDefaultApiVersion() override { return defaultApiVersion; }
     void interrupt(MethodEnv*, uint32_t) override {}
     void stackOverflow(MethodEnv*) override {}
     // A host may supply its own message templates (or none): when set, this answers
@@ -59,14 +60,6 @@ public:
 
 class BuiltinWorldTest : public ::testing::Test {
 protected:
-    // What a script error carried: the builtin class id of its class (-1 when it is none
-    // of the builtin error classes), its error id and its message.
-    struct Raised {
-        int classId = -1;
-        int errorId = 0;
-        std::string message;
-    };
-
     void SetUp() override {
         if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
         m_frame = std::make_unique<Zunder::HeapEntryFrame>();
@@ -209,15 +202,7 @@ protected:
     // Runs `body`, which must throw a script value, and answers what was thrown.
     template <class Body>
     Raised raised(Body&& body) {
-        ExceptionFrame frame(core);
-        try {
-            body();
-        } catch (const ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            return describe(core->currentException->atom);
-        }
-        ADD_FAILURE() << "nothing was thrown";
-        return {};
+        return raisedBy(core, body, [this](Atom thrown) { return describe(thrown); });
     }
     Raised describe(Atom thrown) {
         Raised result;

@@ -579,15 +579,16 @@ TEST_F(AbcParserTest, NamespacesTakeTheirApiVersions) {
         uint32_t index;
         const char* uri;
         Namespace::Kind kind;
-        int32_t apiVersion;
+        int32_t rank;
     };
     const Case cases[] = {
         {builtin, versioned, "quenvar.test", Namespace::kPublic, AvmCore::kLatestApiVersion},
         {builtin, markedPublic, "quenvar.test", Namespace::kPublic, 1},
         {builtin, plain, "plain", Namespace::kPublic, 0},
         {builtin, markedInternal, "quenvar.test", Namespace::kPackageInternal, 1},
-        {loaded, versioned, "quenvar.test", Namespace::kPublic, 5},
-        {loaded, markedPublic, "quenvar.test", Namespace::kPublic, 5},
+        // Version 5, the version of the loaded pool, ranks as 6 in the first series.
+        {loaded, versioned, "quenvar.test", Namespace::kPublic, 6},
+        {loaded, markedPublic, "quenvar.test", Namespace::kPublic, 6},
         {loaded, markedInternal, "quenvar.test", Namespace::kPackageInternal, 1},
         {loaded, private1, "A", Namespace::kPrivate, 0},
     };
@@ -595,7 +596,7 @@ TEST_F(AbcParserTest, NamespacesTakeTheirApiVersions) {
         Namespace* ns = c.pool->namespaceAt(c.index);
         EXPECT_EQ(text(ns->getURI()), c.uri) << c.index;
         EXPECT_EQ(ns->getKind(), c.kind) << c.index;
-        EXPECT_EQ(ns->getApiVersion(), c.apiVersion) << c.index;
+        EXPECT_EQ(ns->getApiVersionRank(), c.rank) << c.index;
     }
     // Interned namespaces are shared; a private one equals only itself.
     PoolObject* again = decode(w.bytes(), false, 5);
@@ -603,6 +604,38 @@ TEST_F(AbcParserTest, NamespacesTakeTheirApiVersions) {
     EXPECT_NE(again->namespaceAt(private1), loaded->namespaceAt(private1));
     EXPECT_NE(loaded->namespaceAt(private1), loaded->namespaceAt(private2));
     EXPECT_TRUE(loaded->namespaceAt(private1)->isPrivateToBlock());
+}
+
+// A core of the second series, where a version only the first series shows ranks as
+// the latest one.
+class AbcParserSecondSeriesTest : public AbcParserTest {
+protected:
+    AvmCore* makeCore(Zunder::GC* collector) override { return new AvmCore(collector, 1); }
+};
+
+TEST_F(AbcParserSecondSeriesTest, ADefinitionOfTheOtherSeriesStaysHiddenFromEarlierContent) {
+    AbcWriter w;
+    // Version 1 belongs to the first series only, version 2 to both.
+    const uint32_t firstSeriesOnly = w.namespaceEntry(NamespaceKind::Package, "quenvar.test\xEE\x8A\x95");
+    const uint32_t bothSeries = w.namespaceEntry(NamespaceKind::Package, "quenvar.test\xEE\x8A\x96");
+    w.addScript({w.addMethod({}), {}});
+    static const char* const kVersionedURIs[] = {"quenvar.test", nullptr};
+    PoolObject* builtin = decode(w.bytes(), true, 0, kVersionedURIs);
+    Namespace* hidden = builtin->namespaceAt(firstSeriesOnly);
+    Namespace* shown = builtin->namespaceAt(bothSeries);
+    EXPECT_EQ(hidden->getApiVersionRank(), AvmCore::kLatestApiVersion);
+    EXPECT_EQ(shown->getApiVersionRank(), 2);
+
+    NameBindingTable* names = keep(NameBindingTable::create(gc, 4));
+    String* early = core->internStringLatin1("early");
+    String* later = core->internStringLatin1("later");
+    names->add(early, shown, 1);
+    names->add(later, hidden, 2);
+    // Content of version 2 looks the names up in its own public namespace of the URI.
+    Namespace* contentNamespace = core->getVersionedNamespace(shown, core->rankOf(2));
+    EXPECT_EQ(names->get(early, contentNamespace), 1u);
+    EXPECT_EQ(names->get(later, contentNamespace), NameBindingTable::kNoValue);
+    EXPECT_EQ(names->get(later, core->getVersionedNamespace(shown, core->rankOf(AvmCore::kLatestApiVersion))), 2u);
 }
 
 TEST_F(AbcParserTest, ExecPolicyGivesCanonicalOsrThresholds) {

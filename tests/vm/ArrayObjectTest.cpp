@@ -108,15 +108,32 @@ TEST_F(ArrayObjectTest, StoresKeepTheWindowDenseOnlyWhileTheDensityRuleHolds) {
 }
 
 TEST_F(ArrayObjectTest, StoresBelowTheWindowGrowItDownButNeverBelowZero) {
-    ArrayObject* array = arrayWithIndexes({100});
-    array->setUintProperty(90, uintToAtom(90));
-    EXPECT_TRUE(array->isDense());
-    EXPECT_LE(array->denseStart(), 90);
-    const int32_t start = array->denseStart();
-    // The next lower store lands in the room already made: the window does not move.
-    if (start < 90) {
-        array->setUintProperty(89, uintToAtom(89));
-        EXPECT_EQ(array->denseStart(), start);
+    // A store below the window moves the window's start down by all the spare capacity
+    // of the dense part, so the next lower stores land in room already made.
+    struct Case {
+        uint32_t capacity;
+        uint32_t first;
+        uint32_t lower;
+        int32_t start;
+    };
+    const Case cases[] = {
+        {16, 100, 90, 85},  // 15 spare entries, all of them below the window
+        {11, 100, 90, 90},  // just the room the store needs
+        {16, 10, 8, 0},     // the spare room would reach below 0
+    };
+    for (const Case& c : cases) {
+        ArrayObject* array = newArray(c.capacity);
+        array->setUintProperty(c.first, uintToAtom(c.first));
+        array->setUintProperty(c.lower, uintToAtom(c.lower));
+        const std::string label = std::to_string(c.lower) + " below " + std::to_string(c.first);
+        EXPECT_TRUE(array->isDense()) << label;
+        EXPECT_EQ(array->denseStart(), c.start) << label;
+        EXPECT_EQ(array->getUintProperty(c.lower), uintToAtom(c.lower)) << label;
+        EXPECT_EQ(array->getUintProperty(c.first), uintToAtom(c.first)) << label;
+        // The lowest index of the window takes a store without moving it.
+        array->setUintProperty(uint32_t(c.start), name("lowest"));
+        EXPECT_EQ(array->denseStart(), c.start) << label;
+        EXPECT_EQ(textOfAtom(array->getUintProperty(uint32_t(c.start))), "lowest") << label;
     }
     ArrayObject* low = arrayWithIndexes({5, 2, 0});
     EXPECT_EQ(low->denseStart(), 0);

@@ -204,7 +204,7 @@ void expectUsedEntriesOf(PoolObject* pool, const GeneratedBlock& b) {
                                 : pool->isBuiltin && isVersionedUri(b, row->uri) ? AvmCore::kLatestApiVersion
                                                                                  : -1;
         if (version >= 0) {
-            EXPECT_EQ(ns->getApiVersion(), version);
+            EXPECT_EQ(ns->getApiVersionRank(), pool->core->rankOf(version));
         }
     }
     for (const auto* row = static_cast<const UsedString*>(b.usedStrings); row->text; ++row) {

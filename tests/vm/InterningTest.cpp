@@ -209,7 +209,7 @@ TEST_F(StringInterningTest, VersionMarkersAreStrippedFromTheEnd) {
     for (const Case& c : cases) {
         String* original = wide(c.text);
         String* string = original;
-        int32_t version = -1;
+        ApiVersion version = -1;
         EXPECT_EQ(core->stripVersionMarker(string, version), c.stripped) << int(c.text.size());
         EXPECT_EQ(version, c.version);
         EXPECT_EQ(textOf(string), c.rest);
@@ -257,21 +257,21 @@ TEST_F(NamespaceInterningTest, OneNamespacePerKindUriAndVersion) {
     Namespace* second = core->newNamespaceWithVersion(latin1("com.example"), Namespace::kPublic, 68);
     ASSERT_NE(second, first);
     EXPECT_EQ(core->internNamespace(second), first);
-    EXPECT_EQ(core->findNamespace(first->getUriAndKind(), first->getApiVersion()), first);
+    EXPECT_EQ(core->findNamespace(first->getUriAndKind(), first->getApiVersionRank()), first);
     EXPECT_EQ(first->getURI(), core->internStringLatin1("com.example"));
     EXPECT_EQ(first->getKind(), Namespace::kPublic);
-    EXPECT_EQ(first->getApiVersion(), 68);
+    EXPECT_EQ(first->getApiVersionRank(), 68);
     EXPECT_EQ(first->getPrefix(), kUndefinedAtom);
 
     Namespace* otherKind = core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPackageInternal, 68));
     Namespace* otherVersion = core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPublic, 10));
     EXPECT_NE(otherKind, first);
     EXPECT_NE(otherVersion, first);
-    EXPECT_EQ(otherVersion->getApiVersion(), 11);
+    EXPECT_EQ(otherVersion->getApiVersionRank(), 11);
     EXPECT_FALSE(first->equalTo(otherKind));
     EXPECT_TRUE(first->equalTo(second));
-    EXPECT_EQ(core->newNamespaceForURI(uri, Namespace::kPublic)->getApiVersion(), 68);
-    EXPECT_EQ(core->newNamespaceForURI(uri, Namespace::kProtected)->getApiVersion(), 0);
+    EXPECT_EQ(core->newNamespaceForURI(uri, Namespace::kPublic)->getApiVersionRank(), 68);
+    EXPECT_EQ(core->newNamespaceForURI(uri, Namespace::kProtected)->getApiVersionRank(), 0);
 }
 
 TEST_F(NamespaceInterningTest, PrivateNamespacesAreNeverInterned) {
@@ -293,20 +293,20 @@ TEST_F(NamespaceInterningTest, ThePublicNamespacesCoverEveryApiVersion) {
     EXPECT_EQ(set->count(), uint32_t(AvmCore::kApiVersionCount));
     EXPECT_TRUE(set->containsAnyPublicNamespace());
     EXPECT_EQ(set->nsAt(0), core->publicNamespace);
-    EXPECT_EQ(core->publicNamespace->getApiVersion(), 0);
+    EXPECT_EQ(core->publicNamespace->getApiVersionRank(), 0);
     EXPECT_EQ(core->publicNamespace->getPrefix(), stringToAtom(core->emptyString));
     for (uint32_t v = 0; v < set->count(); ++v) {
         Namespace* ns = set->nsAt(v);
         ASSERT_TRUE(ns->isPublic()) << v;
-        EXPECT_EQ(ns->getApiVersion(), int32_t(AvmCore::apiVersionTable[v][0])) << v;
-        EXPECT_EQ(core->findNamespace(ns->getUriAndKind(), ns->getApiVersion()), ns) << v;
+        EXPECT_EQ(ns->getApiVersionRank(), int32_t(AvmCore::apiVersionTable[v][0])) << v;
+        EXPECT_EQ(core->findNamespace(ns->getUriAndKind(), ns->getApiVersionRank()), ns) << v;
     }
 }
 
 TEST_F(NamespaceInterningTest, OnlyVersionedPublicUrisGetVersionedNamespaces) {
     EXPECT_TRUE(core->isVersionedURI(core->emptyString));
     Namespace* atTwenty = core->getVersionedNamespace(core->publicNamespace, 20);
-    EXPECT_EQ(atTwenty->getApiVersion(), 20);
+    EXPECT_EQ(atTwenty->getApiVersionRank(), 20);
     EXPECT_EQ(atTwenty->getURI(), core->emptyString);
     EXPECT_EQ(core->getVersionedNamespace(core->publicNamespace, 20), atTwenty);
 

@@ -322,7 +322,7 @@ TEST_F(MethodInfoTest, MethodNamesFollowTheRoleOfTheDeclaringType) {
     EXPECT_EQ(text(method(anonymous)->getMethodName()), "<anonymous>");
     StringBuffer printed(core);
     printed.writeMethod(bound).writeChar(' ').writeMethod(nullptr);
-    EXPECT_EQ(std::string(printed.c_str()), "pkg::Foo/run() ?()");
+    EXPECT_EQ(std::string(printed.c_str()), "pkg::Foo/run() null");
 
     core->vectorAliasNames = false;
     EXPECT_EQ(text(method(vectorMethod)->getMethodNameWithTraits(vectorType)), "Vector.<Number>/push");

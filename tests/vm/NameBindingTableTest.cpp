@@ -101,7 +101,7 @@ TEST_F(NameBindingTableTest, PublicNamesAreVisibleFromTheirVersionOn) {
         // The version rule holds for public-kind namespaces only.
         {ns("lib", 25, Namespace::kPackageInternal), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(bindings->get(x, c.wanted), c.value) << c.wanted->getApiVersion();
+    for (const Case& c : cases) EXPECT_EQ(bindings->get(x, c.wanted), c.value) << c.wanted->getApiVersionRank().value;
 
     NameBindingTable* internal = table();
     internal->add(x, ns("lib", 20, Namespace::kPackageInternal), 7);
@@ -117,7 +117,7 @@ TEST_F(NameBindingTableTest, AnEntryKeepsTheLowestVersionItWasAddedUnder) {
     bindings->add(x, ns("lib", 40), 2);
     EXPECT_EQ(bindings->count(), 1u);
     uint32_t index = bindings->nextIndex(0);
-    EXPECT_EQ(bindings->apiVersionAt(index), 30);
+    EXPECT_EQ(bindings->apiVersionRankAt(index), 30);
     EXPECT_EQ(bindings->valueAt(index), 2u);
     // An earlier version does not see the entry and adds its own.
     bindings->add(x, ns("lib", 10), 3);

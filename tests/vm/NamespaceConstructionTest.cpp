@@ -25,7 +25,7 @@ TEST_F(NamespaceConstructionTest, OneValueGivesTheURIAndThePrefixRule) {
     Namespace* fromText = core->newNamespace(str("urn:golf"), Namespace::kPublic);
     EXPECT_EQ(fromText->getURI(), core->internStringLatin1("urn:golf"));
     EXPECT_EQ(fromText->getPrefix(), kUndefinedAtom);
-    EXPECT_EQ(fromText->getApiVersion(), 9) << "the running code's version";
+    EXPECT_EQ(fromText->getApiVersionRank(), 9) << "the running code's version";
     Namespace* empty = core->newNamespace(str(""), Namespace::kPublic);
     EXPECT_EQ(empty->getPrefix(), stringToAtom(core->emptyString));
     Namespace* copy = core->newNamespace(fromText->toAtom(), Namespace::kExplicit);

@@ -40,8 +40,9 @@ TEST_F(NamespaceTest, DefinitionsGoUnderTheFirstMemberAtTheLowestVersion) {
     const char* const uris[] = {"lib.versioned", nullptr};
     core->addVersionedURIs(uris);
     String* uri = core->internStringLatin1("lib.versioned");
+    // Members carry the ranks of their versions, as the parser makes them.
     auto at = [&](int32_t version) {
-        return core->internNamespace(Namespace::create(kUndefinedAtom, uri, Namespace::kPublic, version));
+        return core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPublic, version));
     };
     Namespace* members[] = {at(40), at(12), at(30)};
     NamespaceSet* set = NamespaceSet::create(gc, 3);
@@ -50,7 +51,7 @@ TEST_F(NamespaceTest, DefinitionsGoUnderTheFirstMemberAtTheLowestVersion) {
     Namespace* definition = core->getDefinitionNamespace(set);
     ASSERT_NE(definition, nullptr);
     EXPECT_EQ(definition->getUriAndKind(), members[0]->getUriAndKind());
-    EXPECT_EQ(definition->getApiVersion(), int32_t(AvmCore::apiVersionTable[12][0]));
+    EXPECT_EQ(definition->getApiVersionRank(), int32_t(AvmCore::apiVersionTable[12][0]));
 
     // An unversioned URI keeps the first member itself.
     Namespace* plain = core->internNamespace(

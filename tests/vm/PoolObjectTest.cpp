@@ -179,7 +179,8 @@ TEST_F(PoolObjectTest, AVersionMarkerLeavesTheUriAndGivesTheBuiltinNamespaceItsV
         Multiname name;
         pool->qualifiedNameAt(marked, name, toplevel);
         EXPECT_EQ(text(name.getNamespace()->getURI()), "flash.display");
-        EXPECT_EQ(name.getNamespace()->getApiVersion(), builtin ? 12 : 7) << builtin;
+        // In the first series, versions 12 and 7 rank as 13 and 8.
+        EXPECT_EQ(name.getNamespace()->getApiVersionRank(), builtin ? 13 : 8) << builtin;
     }
 }
 

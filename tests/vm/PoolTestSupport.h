@@ -197,7 +197,7 @@ private:
                 case 0x1A: mapped = Namespace::kStaticProtected; break;
                 default: break;
                 }
-                int32_t version = 0;
+                ApiVersion version = 0;
                 const bool marked = core->stripVersionMarker(uri, version);
                 if (mapped == Namespace::kPublic) {
                     if (!pool->isBuiltin)
@@ -206,7 +206,8 @@ private:
                         version = AvmCore::kLatestApiVersion;
                 }
                 const Atom prefix = uri->isEmpty() ? stringToAtom(core->emptyString) : kUndefinedAtom;
-                pool->namespaces.add(core->internNamespace(Namespace::create(prefix, uri, mapped, version)));
+                pool->namespaces.add(
+                    core->internNamespace(Namespace::create(prefix, uri, mapped, core->rankOf(version))));
             }
         }
 

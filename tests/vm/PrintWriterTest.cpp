@@ -10,9 +10,11 @@
 
 #include "CapturingStream.h"
 #include "StringTestSupport.h"
+#include "core/Multiname.h"
 #include "core/Namespace.h"
 #include "core/NamespaceSet.h"
 #include "core/ObjectPrinter.h"
+#include "core/Printable.h"
 #include "core/StringBuffer.h"
 #include "core/StringOutputStream.h"
 #include "memory/GCRoot.h"
@@ -185,6 +187,48 @@ TEST_F(PrintWriterTest, NamespaceSetsListTheirMembers) {
     for (auto [set, text] : {Case{two, "{public,a.b}"}, Case{NamespaceSet::createSingle(gc, named), "{a.b}"},
                              Case{empty, "{}"}, Case{unfilled, "{null}"}, Case{nullptr, "null"}})
         EXPECT_EQ(printed([&](PrintWriter& out) { out.writeNamespaceSet(set); }), text);
+}
+
+TEST_F(PrintWriterTest, MultinamesPrintInFullForm) {
+    Namespace* named = core->newNamespaceForURI(latin1("a.b"), Namespace::kPackageInternal);
+    Namespace* u = core->newNamespaceForURI(latin1("u"), Namespace::kPackageInternal);
+    NamespaceSet* two = NamespaceSet::create(gc, 2);
+    two->setNsAt(0, core->publicNamespace);
+    two->setNsAt(1, named);
+    const Multiname overSet(two, latin1("f"));
+    const Multiname attribute(u, latin1("g"), true);
+    const Multiname publicName(core->publicNamespace, latin1("h"));
+    struct Case {
+        const Multiname* name;
+        const char* text;
+    };
+    for (auto [name, text] : {Case{&overSet, "{public,a.b}::f"}, Case{&attribute, "u::@g"}, Case{&publicName, "h"},
+                              Case{nullptr, "null"}})
+        EXPECT_EQ(printed([&](PrintWriter& out) { out.writeMultiname(name); }), text);
+}
+
+// Prints itself as a fixed text.
+class Labelled : public Printable {
+public:
+    explicit Labelled(const char* label) : m_label(label) {}
+    void print(PrintWriter& writer) const override { writer.writeCString("<").writeCString(m_label).writeChar('>'); }
+
+private:
+    const char* m_label;
+};
+
+TEST_F(PrintWriterTest, PrintableObjectsPrintThemselvesAndNullPrintsNull) {
+    const Labelled label("x");
+    EXPECT_EQ(printed([&](PrintWriter& out) { out.writePrintable(&label).writePrintable(nullptr); }), "<x>null");
+}
+
+TEST_F(PrintWriterTest, NullPrintsAsEachKindOfValueSays) {
+    EXPECT_EQ(printed([](PrintWriter& out) {
+                  out.writeTraits(nullptr).writeChar(' ').writeMethod(nullptr).writeChar(' ').writeMultiname(nullptr);
+                  out.writeChar(' ').writeNamespace(nullptr).writeChar(' ').writeNamespaceSet(nullptr);
+                  out.writeChar(' ').writeObject(nullptr).writeChar(' ').writePrintable(nullptr);
+              }),
+              "* null null null null null null");
 }
 
 TEST_F(PrintWriterTest, FormatReplacesNumberedArguments) {

@@ -9,6 +9,7 @@
 #include "FunctionTask.h"
 #include "RunningCodeTestSupport.h"
 #include "core/Namespace.h"
+#include "core/NamespaceSet.h"
 #include "runtime/MethodFrame.h"
 #include "vmpi/SafepointManager.h"
 
@@ -71,11 +72,43 @@ TEST_F(RunningCodeTest, IdleWhenOnlyCodeContextsAreEntered) {
     EXPECT_TRUE(core->isScriptIdle());
 }
 
-TEST_F(RunningCodeTest, NamespaceVisibilityFollowsTheRunningVersion) {
-    MethodFrameScope game(core, method(pool(false, 5), "game"));
+TEST_F(RunningCodeTest, NamespaceVisibilityFollowsTheRankOfTheRunningVersion) {
     String* uri = core->internStringLatin1("vantor.display");
-    EXPECT_TRUE(core->isNamespaceVisible(Namespace::create(kUndefinedAtom, uri, Namespace::kPublic, 5)));
-    EXPECT_FALSE(core->isNamespaceVisible(Namespace::create(kUndefinedAtom, uri, Namespace::kPublic, 6)));
+    struct Case {
+        int32_t runningVersion;
+        int32_t highestVisibleRank;
+    };
+    // Versions 6 and 9 are this series' own; 5 and 12 count as 6 and 13 here.
+    for (auto [runningVersion, highestVisibleRank] : {Case{6, 6}, Case{9, 9}, Case{5, 6}, Case{12, 13}}) {
+        MethodFrameScope game(core, method(pool(false, runningVersion), "game"));
+        auto visible = [&](int32_t rank) {
+            return core->isNamespaceVisible(Namespace::create(kUndefinedAtom, uri, Namespace::kPublic, rank));
+        };
+        EXPECT_TRUE(visible(highestVisibleRank)) << runningVersion;
+        EXPECT_FALSE(visible(highestVisibleRank + 1)) << runningVersion;
+    }
+}
+
+TEST_F(RunningCodeTest, ThePublicNamespaceIsTheOneOfTheRunningCodesVersion) {
+    EXPECT_EQ(core->findPublicNamespace(), core->publicNamespaces->nsAt(uint32_t(host->defaultApiVersion)));
+    {
+        MethodFrameScope game(core, method(pool(false, 12), "game"));
+        MethodFrameScope library(core, method(pool(true), "library"));
+        Namespace* found = core->findPublicNamespace();
+        EXPECT_EQ(found, core->publicNamespaces->nsAt(12)) << "builtin frames are skipped";
+        EXPECT_TRUE(found->isPublic());
+        EXPECT_EQ(found->getApiVersionRank(), core->rankOf(12));
+    }
+    MethodFrameScope entered(core, codeContext(9, 21));
+    EXPECT_EQ(core->findPublicNamespace(), core->publicNamespaces->nsAt(21));
+}
+
+TEST_F(RunningCodeTest, VersionsOutsideTheTableAreTakenAsTheNearestOne) {
+    for (auto [version, nearest] : {std::pair{-1, 0}, {69, 68}, {1000, 68}}) {
+        host->defaultApiVersion = version;
+        EXPECT_EQ(core->findPublicNamespace(), core->publicNamespaces->nsAt(uint32_t(nearest))) << version;
+        EXPECT_EQ(core->rankOf(version), core->rankOf(nearest)) << version;
+    }
 }
 
 TEST_F(RunningCodeTest, DefaultXmlNamespaceComesFromTheInnermostFrameThatNamesOne) {
@@ -95,7 +128,7 @@ TEST_F(RunningCodeTest, DefaultXmlNamespaceComesFromTheInnermostFrameThatNamesOn
     ASSERT_NE(core->dxns(), nullptr);
     EXPECT_EQ(core->dxns()->getURI(), core->internStringLatin1("http://own"));
     EXPECT_EQ(core->dxns()->getKind(), Namespace::kPublic);
-    EXPECT_EQ(core->dxns()->getApiVersion(), 0) << "the version of the running code";
+    EXPECT_EQ(core->dxns()->getApiVersionRank(), 0) << "the version of the running code";
 }
 
 TEST_F(RunningCodeTest, RunningMethodsStopOneAfterTheMaximum) {

@@ -26,7 +26,7 @@ class RecordingHostCore : public AvmCore {
 public:
     explicit RecordingHostCore(Zunder::GC* gc) : AvmCore(gc, 0) {}
 
-    int32_t getDefaultApiVersion() override { return defaultApiVersion; }
+    ApiVersion getDefaultApiVersion() override { return defaultApiVersion; }
     void interrupt(MethodEnv* env, uint32_t reason) override {
         interrupts.push_back(reason);
         interruptEnvs.push_back(env);

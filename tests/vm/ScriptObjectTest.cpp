@@ -397,12 +397,12 @@ TEST_F(ScriptObjectConversionTest, CallPropertyCallsTheValueWithTheObjectAsRecei
 
     const Multiname notAFunction(publicNs(), interned("notAFunction"));
     EXPECT_EQ(raised([&] { dynamic->callProperty(&notAFunction, 0, argv); }).message,
-              "Error #1006: notAFunction is not a function.");
+              "Error #1006: value is not a function.");
     const Multiname missing(publicNs(), interned("missing"));
-    EXPECT_EQ(raised([&] {
-                  toplevel->callproperty(dynamic->toAtom(), &missing, 0, argv, dynamic->vtable());
-              }).errorId,
-              1006);
+    const Raised throughToplevel =
+        raised([&] { toplevel->callproperty(dynamic->toAtom(), &missing, 0, argv, dynamic->vtable()); });
+    EXPECT_EQ(throughToplevel.errorId, 1006);
+    EXPECT_EQ(throughToplevel.message, "Error #1006: value is not a function.");
 }
 
 TEST_F(ScriptObjectConversionTest, LengthGoesThroughThePublicProperty) {

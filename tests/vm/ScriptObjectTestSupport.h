@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RaisedError.h"
 #include "StringTestSupport.h"
 #include "abc/Traits.h"
 #include "abc/TraitsBindings.h"
@@ -115,12 +116,6 @@ protected:
         Traits* type;
         SlotStorageKind kind;
     };
-    struct Raised {
-        int classId = -1;
-        int32_t errorId = 0;
-        std::string message;
-    };
-
     void SetUp() override {
         CoreTest::SetUp();
         model.install(core);
@@ -250,21 +245,14 @@ protected:
     // Runs `body`, which must throw a script error, and answers what was thrown.
     template <class Body>
     Raised raised(Body&& body) {
-        ExceptionFrame frame(core);
-        try {
-            body();
-        } catch (const ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            const Atom atom = core->currentException->atom;
-            if (!isObjectAtom(atom)) {
+        return raisedBy(core, body, [](Atom thrown) -> Raised {
+            if (!isObjectAtom(thrown)) {
                 ADD_FAILURE() << "a value that is no error object was thrown";
                 return {};
             }
-            auto* error = static_cast<TestError*>(atomObject(atom));
+            auto* error = static_cast<TestError*>(atomObject(thrown));
             return {error->classId, error->errorId, textOf(error->message)};
-        }
-        ADD_FAILURE() << "nothing was thrown";
-        return {};
+        });
     }
 
     static std::string textOf(const String* string) {

@@ -487,6 +487,9 @@ TEST_F(TraitsBlockTest, NamesAndPrinting) {
     StringBuffer printed(core);
     loaded.classes[0]->print(printed);
     EXPECT_STREQ(printed.c_str(), "geo::Shape$, type:class");
+    StringBuffer throughTheWriter(core);
+    throughTheWriter.writeTraits(loaded.instance(0)).writeChar(' ').writeTraits(nullptr);
+    EXPECT_STREQ(throughTheWriter.c_str(), "geo::Shape, type:instance *");
     EXPECT_TRUE(Traits::builtinKindsCompatible(kBuiltinTypeNull, kBuiltinTypeVoid));
     EXPECT_TRUE(Traits::builtinKindsCompatible(kBuiltinTypeArray, kBuiltinTypeOther));
     EXPECT_FALSE(Traits::builtinKindsCompatible(kBuiltinTypeInt, kBuiltinTypeOther));

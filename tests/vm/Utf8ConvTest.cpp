@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text/TextEncoding.h"
+
 namespace Quenvar {
 namespace {
 
@@ -52,6 +54,41 @@ TEST(Utf8Conv, DecodesValidAndLenientSequences) {
         int32_t strictResult = 0;
         decode(c.bytes, true, &strictResult);
         EXPECT_EQ(strictResult < 0, c.strictFails) << testing::PrintToString(c.bytes);
+    }
+}
+
+// The engine's text decoder on the same bytes; a sequence cut by the end leaves a 0 unit.
+std::u16string decodeAsEngineText(const Bytes& bytes) {
+    std::u16string units(bytes.size() + 1, u'\0');
+    const int32_t written = Zunder::utf8ToUtf16(reinterpret_cast<const char*>(bytes.data()), int32_t(bytes.size()),
+                                                units.data(), int32_t(units.size()));
+    units.resize(size_t(written));
+    return units;
+}
+
+TEST(Utf8Conv, ScriptTextKeepsTheBytesThatEngineTextReplaces) {
+    struct Case {
+        Bytes bytes;
+        std::u16string script;  // lenient script decoding
+        std::u16string engine;
+    };
+    const Case cases[] = {
+        {{0xE2, 0x82, 0xAC}, u"\u20AC", u"\u20AC"},
+        {{0xF0, 0x9F, 0x98, 0x80}, u"\U0001F600", u"\U0001F600"},
+        {{0x80}, u"\x80", u"\x80"},                                      // stray continuation byte
+        {{0xC0, 0xAF}, u"\xC0\xAF", u"\uFFFD"},                         // overlong '/'
+        {{0xE0, 0x80, 0xAF}, u"\xE0\x80\xAF", u"\uFFFD"},              // overlong in three bytes
+        {{0xED, 0xA0, 0x80}, u"\xD800", u"\uFFFD"},                      // high surrogate
+        {{0xED, 0xBF, 0xBF}, u"\xDFFF", u"\uFFFD"},                      // low surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, u"\xF4\x90\x80\x80", u"\uFFFD"},   // above U+10FFFF
+        {{0xF8, 0x88, 0x80, 0x80, 0x80}, u"\xF8\x88\x80\x80\x80", u"\uFFFD"},  // five bytes
+        {{0xC3, 'A'}, u"\xC3" u"A", u"\uFFFD" u"A"},                     // missing continuation
+        {{'a', 0xF0, 0x9F, 0x98}, u"a\xF0\x9F\x98", std::u16string(u"a\0", 2)},  // cut by the end
+    };
+    for (const Case& c : cases) {
+        int32_t result = 0;
+        EXPECT_EQ(decode(c.bytes, false, &result), c.script) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decodeAsEngineText(c.bytes), c.engine) << testing::PrintToString(c.bytes);
     }
 }
 

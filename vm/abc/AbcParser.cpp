@@ -123,7 +123,7 @@ int32_t AbcParser::checkVersion(const CodeBuffer* code, uint32_t& version) {
 }
 
 PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, Domain* domain,
-                                 const BlockNatives* natives, int32_t apiVersion) {
+                                 const BlockNatives* natives, ApiVersion apiVersion) {
     uint32_t version = 0;
     const int32_t result = checkVersion(code, version);
     if (result != ErrorId::CorruptAbc && (core->verboseFlags & kVerboseParse)) {
@@ -167,7 +167,7 @@ AbcParser::AbcParser(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, Domain
       m_instances(core->gc, 0),
       m_metadataNames(core->gc, 0) {}
 
-PoolObject* AbcParser::parse(int32_t apiVersion) {
+PoolObject* AbcParser::parse(ApiVersion apiVersion) {
     if (m_core->bindingsCache) m_core->bindingsCache->flush();
     if (m_core->metadataCache) m_core->metadataCache->flush();
 
@@ -395,7 +395,7 @@ void AbcParser::parseStringPool() {
     for (uint32_t i = 1; i < count; ++i) m_pool->setRawString(i, positions[i - 1]);
 }
 
-void AbcParser::parseNamespacePool(int32_t apiVersion) {
+void AbcParser::parseNamespacePool(ApiVersion apiVersion) {
     const uint8_t* section = m_position;
     const uint32_t count = readCount();
     m_pool->namespaceCount = count;
@@ -409,7 +409,7 @@ void AbcParser::parseNamespacePool(int32_t apiVersion) {
         const uint32_t uriIndex = readStringIndex(true);
         if (kind == Namespace::kPrivate) {
             String* uri = uriIndex ? m_pool->getString(uriIndex) : m_core->emptyString;
-            m_pool->namespaces.add(Namespace::create(kNullStringAtom, uri, Namespace::kPrivate, 0));
+            m_pool->namespaces.add(Namespace::create(kNullStringAtom, uri, Namespace::kPrivate, m_core->rankOf(0)));
             continue;
         }
         if (uriIndex == 0) {
@@ -417,7 +417,7 @@ void AbcParser::parseNamespacePool(int32_t apiVersion) {
             continue;
         }
         String* uri = m_pool->getString(uriIndex);
-        int32_t version = 0;
+        ApiVersion version = 0;
         const bool marked = m_core->stripVersionMarker(uri, version);
         if (kind == Namespace::kPublic) {
             if (!m_pool->isBuiltin)
@@ -426,8 +426,8 @@ void AbcParser::parseNamespacePool(int32_t apiVersion) {
                 version = AvmCore::kLatestApiVersion;
         }
         const Atom prefix = uri->isEmpty() ? stringToAtom(m_core->emptyString) : kUndefinedAtom;
-        m_pool->namespaces.add(
-            m_core->internNamespace(Namespace::create(prefix, uri, Namespace::Kind(kind), version)));
+        m_pool->namespaces.add(m_core->internNamespace(
+            Namespace::create(prefix, uri, Namespace::Kind(kind), m_core->rankOf(version))));
     }
     if (count > 1 && verbose()) dumpNamespace(section, count - 1);
 }
@@ -776,7 +776,7 @@ void AbcParser::parseScripts() {
     if (verbose()) m_core->console.writeCString("script_count=").writeUint(count).writeChar('\n');
     if (count == 0) return;
     NamespaceSet* publics = m_core->publicNamespaces;
-    const uint32_t version = uint32_t(std::clamp(m_pool->apiVersion, 0, AvmCore::kLatestApiVersion));
+    const uint32_t version = uint32_t(std::clamp(m_pool->apiVersion.value, 0, AvmCore::kLatestApiVersion));
     Namespace* publicNamespace = publics && version < publics->count() ? publics->nsAt(version) : m_core->publicNamespace;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = m_position;
@@ -804,7 +804,7 @@ void AbcParser::parseMethodBodies() {
     const uint8_t* section = m_position;
     const uint32_t count = readCount();
     NamespaceSet* publics = m_core->publicNamespaces;
-    const uint32_t version = uint32_t(std::clamp(m_pool->apiVersion, 0, AvmCore::kLatestApiVersion));
+    const uint32_t version = uint32_t(std::clamp(m_pool->apiVersion.value, 0, AvmCore::kLatestApiVersion));
     Namespace* publicNamespace = publics && version < publics->count() ? publics->nsAt(version) : m_core->publicNamespace;
     PrintWriter& out = m_core->console;
     if (verbose()) out.writeCString("bodies_count=").writeUint(count).writeChar('\n');

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/ApiVersion.h"
 #include "vmpi/VMList.h"
 
 namespace Quenvar {
@@ -46,7 +47,7 @@ public:
     // resolved, so its types and scripts are found, and find others, through the domain;
     // without one the pool keeps its names to itself.
     static PoolObject* decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, Domain* domain,
-                                 const BlockNatives* natives, int32_t apiVersion);
+                                 const BlockNatives* natives, ApiVersion apiVersion);
     // 1107 for fewer than 4 bytes, 1042 for a version word that is not accepted, else 0.
     static int32_t checkVersion(const CodeBuffer* code, uint32_t& version);
 
@@ -55,14 +56,14 @@ private:
               const BlockNatives* natives);
 
     // Refusals raise, so a parse that returns has a pool.
-    PoolObject* parse(int32_t apiVersion);
+    PoolObject* parse(ApiVersion apiVersion);
 
     // ----- passes
     void parseIntPool();
     void parseUintPool();
     void parseDoublePool();
     void parseStringPool();
-    void parseNamespacePool(int32_t apiVersion);
+    void parseNamespacePool(ApiVersion apiVersion);
     void parseNamespaceSetPool();
     void parseMultinamePool();
     void checkTypeNameChains();

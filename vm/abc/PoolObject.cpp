@@ -64,7 +64,7 @@ bool defaultSuitsType(Atom value, uint32_t kind) {
 
 }  // namespace
 
-PoolObject::PoolObject(AvmCore* core, CodeBuffer* code, const uint8_t* firstByte, int32_t apiVersion)
+PoolObject::PoolObject(AvmCore* core, CodeBuffer* code, const uint8_t* firstByte, ApiVersion apiVersion)
     : core(core),
       intConstants(core->gc, 0),
       uintConstants(core->gc, 0),

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "core/ApiVersion.h"
 #include "core/Atom.h"
 #include "core/NameBindingTable.h"
 #include "core/Namespace.h"
@@ -79,7 +80,7 @@ public:
 
     // `firstByte` is the block's first byte (its version word), or null for a pool
     // with no block; the pool starts with empty lists and no strings.
-    PoolObject(AvmCore* core, CodeBuffer* code, const uint8_t* firstByte, int32_t apiVersion);
+    PoolObject(AvmCore* core, CodeBuffer* code, const uint8_t* firstByte, ApiVersion apiVersion);
     ~PoolObject() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
@@ -183,7 +184,7 @@ public:
     // the method's name; negative, the negated multiname index of the trait that
     // defines it; 0, none.
     Zunder::DataList<int32_t> methodNameEntries;
-    int32_t apiVersion;
+    ApiVersion apiVersion;
     // -1 until the parser numbers the pool's methods.
     int32_t methodNumberBase = -1;
     uint32_t verboseFlags = 0;

@@ -52,12 +52,6 @@ bool verboseTraits(const AvmCore* core) {
     return core->verboseFlags & AvmCore::kVerboseTraits;
 }
 
-PrintWriter& writeType(PrintWriter& writer, const Traits* type) {
-    if (!type) return writer.writeCString("*");
-    type->print(writer);
-    return writer;
-}
-
 // One trait of a type's definition, as the block holds it.
 struct TraitEntry {
     Multiname name;
@@ -663,7 +657,7 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
         // the interface's namespace too.
         if (!isInterface() && (m_flags & kHasInterfaces) && m_secondary) {
             Namespace* publicNs =
-                core->getVersionedNamespace(core->publicNamespace, m_pool ? m_pool->apiVersion : 0);
+                core->getVersionedNamespace(core->publicNamespace, core->rankOf(m_pool ? m_pool->apiVersion : 0));
             for (uint32_t i = 0; i < m_secondary->count(); ++i) {
                 Traits* interface = m_secondary->at(i);
                 if (!interface->isInterface() || (m_base && m_base->subtypeOf(interface))) continue;
@@ -977,7 +971,7 @@ bool Traits::checkSignatureCompatible(MethodInfo* virt, MethodInfo* over) {
     MethodSignature* overSignature = over->getMethodSignature();
     auto describe = [&](const char* label, Traits* type, MethodInfo* method) {
         console.writeCString(label);
-        writeType(console, type).writeCString(" ").writeMethod(method).writeCString("\n");
+        console.writeTraits(type).writeCString(" ").writeMethod(method).writeCString("\n");
     };
     if (virtSignature->returnTraits() != overSignature->returnTraits()) {
         console.writeCString("return types dont match\n");

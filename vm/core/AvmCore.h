@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/ApiVersion.h"
 #include "core/Atom.h"
 #include "core/PrintWriter.h"
 #include "memory/GCRoot.h"
@@ -194,10 +195,14 @@ public:
     static constexpr char16_t kLastVersionMarker = 0xE2D8;
     // Row v: the rank of API version v in each of the two series.
     static const uint32_t apiVersionTable[kApiVersionCount][2];
+    // The rank of `version` in this core's series; versions outside 0..68 are taken as
+    // the nearest one.
+    ApiVersionRank rankOf(ApiVersion version) const;
 
     Namespace* internNamespace(Namespace* ns);
-    Namespace* findNamespace(uintptr_t uriAndKind, int32_t apiVersion);
-    Namespace* newNamespaceWithVersion(String* uri, uint32_t kind, uint32_t apiVersionIndex);
+    Namespace* findNamespace(uintptr_t uriAndKind, ApiVersionRank rank);
+    // A new namespace carrying the rank of `version`.
+    Namespace* newNamespaceWithVersion(String* uri, uint32_t kind, ApiVersion version);
     Namespace* newNamespaceForURI(String* uri, uint32_t kind);
     // A namespace of the running code's API version from a script value: a namespace's
     // prefix and URI, a QName's known URI, or the value's string form as URI.
@@ -206,7 +211,7 @@ public:
     // undefined, the core's empty string, or an XML name. Null when an empty URI is given
     // a prefix other than the empty one (the caller raises the error).
     Namespace* newNamespaceFromAtoms(Atom prefix, Atom uri, uint32_t kind);
-    Namespace* getVersionedNamespace(Namespace* ns, int32_t apiVersion);
+    Namespace* getVersionedNamespace(Namespace* ns, ApiVersionRank rank);
     // The public namespace of the running code's API version.
     Namespace* findPublicNamespace();
     // The one namespace definitions named by `set` are added under: the set's first
@@ -218,7 +223,7 @@ public:
     bool isVersionedURI(String* uri);
     // When the last unit of `string` is a version marker: the version it stands for, the
     // interned string without it, and true.
-    bool stripVersionMarker(String*& string, int32_t& apiVersion);
+    bool stripVersionMarker(String*& string, ApiVersion& version);
 
     // ----- error messages (AvmCoreErrors.cpp)
     // "Error #" and the decimal id; with a debugger attached and a template for the id
@@ -281,7 +286,7 @@ public:
     // The code context of the innermost running non-builtin code, or null.
     CodeContext* codeContext() const;
     CompatibilityFlags* currentCompatibilityFlags() const;
-    int32_t getApiVersionFromCallStack();
+    ApiVersion getApiVersionFromCallStack();
     bool isNamespaceVisible(const Namespace* ns);
     // The default XML namespace of the running code; the public namespace when no
     // code runs, null when no frame names one.
@@ -311,7 +316,7 @@ public:
     virtual void onCatch(int32_t /*catchKind*/) {}
     virtual CompatibilityFlags* newCompatibilityFlags(int32_t contentVersion);
     // The host supplies these three; a core without a host stops when asked.
-    virtual int32_t getDefaultApiVersion();
+    virtual ApiVersion getDefaultApiVersion();
     virtual void interrupt(MethodEnv* env, uint32_t reason);
     virtual void stackOverflow(MethodEnv* env);
     // Makes the execution manager, which decides how methods run and installs their
@@ -327,11 +332,11 @@ public:
     // verifies, the core script has run and the Error class exists.
     Toplevel* initToplevel(CodeContextFactory* factory);
     PoolObject* parseActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, BlockNatives* natives,
-                                 int32_t apiVersion);
+                                 ApiVersion apiVersion);
     // Parses and prepares a block; VerifyError 1047 when it has no script. Returns the
     // entry script's environment; no initializer has run.
     ScriptEnv* handleActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, CodeContext* codeContext,
-                                 int32_t apiVersion, BlockNatives* natives);
+                                 ApiVersion apiVersion, BlockNatives* natives);
     ScriptEnv* handleActionPool(Toplevel* toplevel, AbcEnv* abcEnv);
     ScriptEnv* prepareScript(Toplevel* toplevel, AbcEnv* abcEnv, Traits* scriptType);
     VTable* newVTable(Traits* type, VTable* base, Toplevel* toplevel);
@@ -561,7 +566,7 @@ private:
     uint32_t findStringSlot(int32_t hash, Matches&& matches);
     String* addString(String* string);
     void rebuildStringTable(int32_t newSize);
-    uint32_t findNamespaceSlot(uintptr_t uriAndKind, int32_t apiVersion) const;
+    uint32_t findNamespaceSlot(uintptr_t uriAndKind, ApiVersionRank rank) const;
     void rebuildNamespaceTable(int32_t newSize);
 
     SweepCallback gcCallback;

@@ -10,14 +10,13 @@ namespace Quenvar {
 
 Namespace* AvmCore::getDefinitionNamespace(const NamespaceSet* set) {
     if (!set || set->count() == 0 || !set->nsAt(0)) return nullptr;
-    int32_t apiVersion = kLatestApiVersion;
+    // Members already carry ranks of this core's series, so the lowest is taken as it is.
+    ApiVersionRank lowest = kLatestApiVersion;
     for (uint32_t i = 0, n = set->count(); i < n; ++i) {
         const Namespace* member = set->nsAt(i);
-        if (!member) continue;
-        const int32_t row = std::clamp(member->getApiVersion(), 0, kLatestApiVersion);
-        apiVersion = std::min(apiVersion, int32_t(apiVersionTable[row][apiVersionSeries & 1]));
+        if (member) lowest = std::min(lowest, member->getApiVersionRank());
     }
-    return getVersionedNamespace(set->nsAt(0), apiVersion);
+    return getVersionedNamespace(set->nsAt(0), lowest);
 }
 
 }  // namespace Quenvar

@@ -395,14 +395,14 @@ String* AvmCore::uintToString(uint32_t value) {
 // ---------------------------------------------------------------------------------
 // Namespaces
 
-uint32_t AvmCore::findNamespaceSlot(uintptr_t uriAndKind, int32_t apiVersion) const {
+uint32_t AvmCore::findNamespaceSlot(uintptr_t uriAndKind, ApiVersionRank rank) const {
     const uint32_t mask = uint32_t(namespaceTableSize) - 1;
     uint32_t index = uint32_t(uriAndKind >> 3) & mask;
     for (uint32_t step = kFirstProbeStep;; ++step) {
         const uintptr_t entry = namespaces[index];
         if (!entry) return index;
         const Namespace* ns = entryNamespace(entry);
-        if (ns->getUriAndKind() == uriAndKind && ns->getApiVersion() == apiVersion) return index;
+        if (ns->getUriAndKind() == uriAndKind && ns->getApiVersionRank() == rank) return index;
         index = (index + step) & mask;
     }
 }
@@ -415,7 +415,7 @@ void AvmCore::rebuildNamespaceTable(int32_t newSize) {
     for (int32_t i = 0; i < oldSize; ++i) {
         if (!old[i]) continue;
         const Namespace* ns = entryNamespace(old[i]);
-        namespaces[findNamespaceSlot(ns->getUriAndKind(), ns->getApiVersion())] = old[i];
+        namespaces[findNamespaceSlot(ns->getUriAndKind(), ns->getApiVersionRank())] = old[i];
     }
     Zunder::systemFree(old);
 }
@@ -424,7 +424,7 @@ Namespace* AvmCore::internNamespace(Namespace* ns) {
     if (!ns || ns->isPrivateToBlock()) return ns;
     if (uint64_t(namespaceCount) * 5 >= uint64_t(namespaceTableSize) * 4)
         rebuildNamespaceTable(namespaceTableSize * 2);
-    const uint32_t slot = findNamespaceSlot(ns->getUriAndKind(), ns->getApiVersion());
+    const uint32_t slot = findNamespaceSlot(ns->getUriAndKind(), ns->getApiVersionRank());
     if (namespaces[slot]) return entryNamespace(namespaces[slot]);
     ns->incrementRef();
     namespaces[slot] = reinterpret_cast<uintptr_t>(ns);
@@ -432,26 +432,29 @@ Namespace* AvmCore::internNamespace(Namespace* ns) {
     return ns;
 }
 
-Namespace* AvmCore::findNamespace(uintptr_t uriAndKind, int32_t apiVersion) {
-    return entryNamespace(namespaces[findNamespaceSlot(uriAndKind, apiVersion)]);
+Namespace* AvmCore::findNamespace(uintptr_t uriAndKind, ApiVersionRank rank) {
+    return entryNamespace(namespaces[findNamespaceSlot(uriAndKind, rank)]);
 }
 
-Namespace* AvmCore::newNamespaceWithVersion(String* uri, uint32_t kind, uint32_t apiVersionIndex) {
+ApiVersionRank AvmCore::rankOf(ApiVersion version) const {
+    const int32_t row = std::clamp(version.value, 0, kLatestApiVersion);
+    return int32_t(apiVersionTable[row][apiVersionSeries & 1]);
+}
+
+Namespace* AvmCore::newNamespaceWithVersion(String* uri, uint32_t kind, ApiVersion version) {
     uri = internString(uri ? uri : emptyString);
-    const int32_t apiVersion =
-        int32_t(apiVersionTable[std::min<uint32_t>(apiVersionIndex, kLatestApiVersion)][apiVersionSeries & 1]);
     const Atom prefix = uri->isEmpty() ? stringToAtom(emptyString) : kUndefinedAtom;
-    return Namespace::create(prefix, uri, Namespace::Kind(kind & Namespace::kKindMask), apiVersion);
+    return Namespace::create(prefix, uri, Namespace::Kind(kind & Namespace::kKindMask), rankOf(version));
 }
 
 Namespace* AvmCore::newNamespaceForURI(String* uri, uint32_t kind) {
     return newNamespaceWithVersion(uri, kind, kind == Namespace::kPublic ? kLatestApiVersion : 0);
 }
 
-Namespace* AvmCore::getVersionedNamespace(Namespace* ns, int32_t apiVersion) {
+Namespace* AvmCore::getVersionedNamespace(Namespace* ns, ApiVersionRank rank) {
     if (ns->getKind() != Namespace::kPublic || !isVersionedURI(ns->getURI())) return ns;
-    if (Namespace* found = findNamespace(ns->getUriAndKind(), apiVersion)) return found;
-    return internNamespace(Namespace::create(ns->getPrefix(), ns->getURI(), Namespace::kPublic, apiVersion));
+    if (Namespace* found = findNamespace(ns->getUriAndKind(), rank)) return found;
+    return internNamespace(Namespace::create(ns->getPrefix(), ns->getURI(), Namespace::kPublic, rank));
 }
 
 void AvmCore::addVersionedURIs(const char* const* uris) {
@@ -462,12 +465,12 @@ bool AvmCore::isVersionedURI(String* uri) {
     return uri && versionedURIs->contains(stringToAtom(internString(uri)));
 }
 
-bool AvmCore::stripVersionMarker(String*& string, int32_t& apiVersion) {
+bool AvmCore::stripVersionMarker(String*& string, ApiVersion& version) {
     if (!string || string->isEmpty()) return false;
     const int32_t last = string->length() - 1;
     const char16_t marker = string->charAt(last);
     if (marker < kFirstVersionMarker || marker > kLastVersionMarker) return false;
-    apiVersion = int32_t(marker - kFirstVersionMarker);
+    version = int32_t(marker - kFirstVersionMarker);
     string = internSubstring(string, 0, last);
     return true;
 }

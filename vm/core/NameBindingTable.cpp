@@ -31,13 +31,13 @@ uint32_t startSlot(const String* name, uint32_t mask) {
     return uint32_t((reinterpret_cast<uintptr_t>(name) >> 3) & 0x0FFFFFFF) & mask;
 }
 
-uint64_t versionBits(int32_t apiVersion) { return uint64_t(int64_t(apiVersion) * 2); }
+uint64_t versionBits(ApiVersionRank rank) { return uint64_t(int64_t(rank.value) * 2); }
 
 // Same namespace, or the same public-kind URI at a version the wanted one may see.
 bool entryMatches(const NameBindingTable::Entry& entry, const Namespace* wanted) {
     if (entry.ns == wanted) return true;
     return entry.ns->getUriAndKind() == wanted->getUriAndKind() && wanted->getKind() == Namespace::kPublic &&
-           entry.apiVersion() <= wanted->getApiVersion();
+           entry.apiVersionRank() <= wanted->getApiVersionRank();
 }
 
 bool entryMatchesMember(const NameBindingTable::Entry& entry, const NamespaceSet* set) {
@@ -194,7 +194,7 @@ uint32_t NameBindingTable::nextIndex(uint32_t index) const {
 String* NameBindingTable::nameAt(uint32_t index) const { return entryAt(index).name; }
 Namespace* NameBindingTable::namespaceAt(uint32_t index) const { return entryAt(index).ns; }
 uintptr_t NameBindingTable::valueAt(uint32_t index) const { return entryAt(index).value; }
-int32_t NameBindingTable::apiVersionAt(uint32_t index) const { return entryAt(index).apiVersion(); }
+ApiVersionRank NameBindingTable::apiVersionRankAt(uint32_t index) const { return entryAt(index).apiVersionRank(); }
 
 void NameBindingTable::add(String* name, Namespace* ns, uintptr_t value) {
     if (!name || !ns) return;
@@ -230,7 +230,7 @@ void NameBindingTable::put(String* name, Namespace* ns, uintptr_t value) {
         GC::writeBarrier(gc, block, &entry.value, reinterpret_cast<const void*>(value));
     else
         entry.value = value;
-    const uint64_t wanted = versionBits(ns->getApiVersion());
+    const uint64_t wanted = versionBits(ns->getApiVersionRank());
     if (int64_t(wanted) < int64_t(entry.versionWord & ~kOthersExist))
         entry.versionWord = wanted | (entry.versionWord & kOthersExist);
 }

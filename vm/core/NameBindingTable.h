@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/ApiVersion.h"
 #include "memory/GCMember.h"
 #include "memory/GCObject.h"
 
@@ -46,7 +47,7 @@ public:
         uintptr_t value;
         uint64_t versionWord;
 
-        int32_t apiVersion() const { return int32_t(int64_t(versionWord) >> 1); }
+        ApiVersionRank apiVersionRank() const { return int32_t(int64_t(versionWord) >> 1); }
         bool othersExist() const { return versionWord & kOthersExist; }
     };
     // The answers of a lookup by set that finds no entry or two with different values.
@@ -80,7 +81,7 @@ public:
     String* nameAt(uint32_t index) const;
     Namespace* namespaceAt(uint32_t index) const;
     uintptr_t valueAt(uint32_t index) const;
-    int32_t apiVersionAt(uint32_t index) const;
+    ApiVersionRank apiVersionRankAt(uint32_t index) const;
 
     // Adds or replaces; a null name or namespace is not stored.
     void add(String* name, Namespace* ns, uintptr_t value);

@@ -8,11 +8,11 @@ namespace Quenvar {
 
 static_assert(sizeof(Namespace) == 40, "a namespace is five words");
 
-Namespace* Namespace::create(Atom prefix, String* uri, Kind kind, int32_t apiVersion) {
-    return new (Zunder::GC::gcOf(uri), kAllocFlags) Namespace(prefix, uri, kind, apiVersion);
+Namespace* Namespace::create(Atom prefix, String* uri, Kind kind, ApiVersionRank rank) {
+    return new (Zunder::GC::gcOf(uri), kAllocFlags) Namespace(prefix, uri, kind, rank);
 }
 
-Namespace::Namespace(Atom prefix, String* uri, Kind kind, int32_t apiVersion) : m_apiVersion(apiVersion) {
+Namespace::Namespace(Atom prefix, String* uri, Kind kind, ApiVersionRank rank) : m_rank(rank) {
     Zunder::GC* gc = Zunder::GC::gcOf(this);
     AvmCore::atomWriteBarrierInit(gc, this, &m_prefix, prefix);
     uri->incrementRef();
@@ -24,7 +24,7 @@ Namespace::~Namespace() {
     AvmCore::atomWriteBarrierClear(&m_prefix);
     if (String* uri = getURI()) Zunder::releaseCountedReference(uri);
     m_uriAndKind = 0;
-    m_apiVersion = 0;
+    m_rank = 0;
 }
 
 bool Namespace::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
@@ -44,7 +44,7 @@ bool Namespace::hasPrefix() const {
 bool Namespace::equalTo(const Namespace* other) const {
     if (other == this) return true;
     if (!other || isPrivateToBlock() || other->isPrivateToBlock()) return false;
-    return m_uriAndKind == other->m_uriAndKind && m_apiVersion == other->m_apiVersion;
+    return m_uriAndKind == other->m_uriAndKind && m_rank == other->m_rank;
 }
 
 Atom Namespace::nextName(int index) const {

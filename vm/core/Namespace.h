@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/ApiVersion.h"
 #include "core/Atom.h"
 #include "memory/RCObject.h"
 
@@ -32,7 +33,7 @@ public:
     static constexpr uintptr_t kKindMask = 7;
 
     // Allocated from the collector of `uri`.
-    static Namespace* create(Atom prefix, String* uri, Kind kind, int32_t apiVersion);
+    static Namespace* create(Atom prefix, String* uri, Kind kind, ApiVersionRank rank);
 
     ~Namespace() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
@@ -44,7 +45,8 @@ public:
     String* getURI() const { return reinterpret_cast<String*>(m_uriAndKind & ~kKindMask); }
     Kind getKind() const { return Kind(m_uriAndKind & kKindMask); }
     uintptr_t getUriAndKind() const { return m_uriAndKind; }
-    int32_t getApiVersion() const { return m_apiVersion; }
+    // The rank of the namespace's API version in its core's series.
+    ApiVersionRank getApiVersionRank() const { return m_rank; }
     Atom toAtom() const { return namespaceToAtom(this); }
 
     bool isPublic() const;
@@ -61,11 +63,11 @@ public:
     size_t bytesUsed() const;
 
 private:
-    Namespace(Atom prefix, String* uri, Kind kind, int32_t apiVersion);
+    Namespace(Atom prefix, String* uri, Kind kind, ApiVersionRank rank);
 
     Atom m_prefix = 0;
     uintptr_t m_uriAndKind = 0;
-    int32_t m_apiVersion = 0;
+    ApiVersionRank m_rank;
     // gcTrace names the prefix atom and the URI.
 };
 

@@ -3,10 +3,13 @@
 #include "builtins/MathUtils.h"
 #include "core/AvmCore.h"
 #include "core/GCOutputStream.h"
+#include "abc/Traits.h"
+#include "core/Multiname.h"
 #include "core/Namespace.h"
 #include "core/NamespaceSet.h"
 #include "core/ObjectPrinter.h"
 #include "core/OutputStream.h"
+#include "core/Printable.h"
 #include "core/String.h"
 #include "core/Utf8Conv.h"
 #include "memory/GC.h"
@@ -128,11 +131,28 @@ PrintWriter& PrintWriter::writeNamespace(const Namespace* ns) {
 }
 
 PrintWriter& PrintWriter::writeMethod(MethodInfo* method) {
-    AvmCore* core = m_core;
-    if (method && !core) core = AvmCore::coreOf(Zunder::GC::gcOf(method));
-    if (!method || !core) return writeCString("?()");
-    return writeString(method->getMethodName()).writeCString("()");
+    if (!method) return writeCString("null");
+    AvmCore* core = m_core ? m_core : AvmCore::coreOf(Zunder::GC::gcOf(method));
+    String* name = core ? method->getMethodName() : nullptr;
+    if (!name) return writeCString("?()");
+    return writeString(name).writeCString("()");
 }
+
+namespace {
+
+// The object's own printed form, or `nullText` for null.
+template <class Printed>
+PrintWriter& printOr(PrintWriter& writer, const Printed* object, const char* nullText) {
+    if (!object) return writer.writeCString(nullText);
+    object->print(writer);
+    return writer;
+}
+
+}  // namespace
+
+PrintWriter& PrintWriter::writeTraits(const Traits* type) { return printOr(*this, type, "*"); }
+PrintWriter& PrintWriter::writeMultiname(const Multiname* name) { return printOr(*this, name, "null"); }
+PrintWriter& PrintWriter::writePrintable(const Printable* object) { return printOr(*this, object, "null"); }
 
 PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {
     if (!set) return writeCString("null");

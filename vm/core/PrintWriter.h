@@ -17,9 +17,12 @@ namespace Quenvar {
 class AvmCore;
 class GCOutputStream;
 class MethodInfo;
+class Multiname;
 class NamespaceSet;
 class ObjectPrinter;
 class OutputStream;
+class Printable;
+class Traits;
 
 class PrintWriter {
 public:
@@ -76,8 +79,15 @@ public:
     // "{", the members ("public" for a public one, else the URI) separated by ",", "}";
     // "null" for null.
     PrintWriter& writeNamespaceSet(const NamespaceSet* set);
-    // The method's printable name and "()"; "?()" without a method or a core to name it.
+    // The method's printable name and "()"; "?()" when it has no name or no core names
+    // it; "null" for null.
     PrintWriter& writeMethod(MethodInfo* method);
+    // The type's printed form; "*" for null, the any type.
+    PrintWriter& writeTraits(const Traits* type);
+    // The name in full form (namespaces and name); "null" for null.
+    PrintWriter& writeMultiname(const Multiname* name);
+    // Whatever the object prints itself as; "null" for null.
+    PrintWriter& writePrintable(const Printable* object);
 
     // Copies the template; "%1", "%2" and "%3" stand for the arguments (nothing for a
     // null one); a '%' before any other character writes neither, and a '%' at the end

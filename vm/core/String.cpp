@@ -7,7 +7,7 @@
 #include "builtins/MathUtils.h"
 #include "core/AvmCore.h"
 #include "core/PrintWriter.h"
-#include "core/UnicodeCase.h"
+#include "text/UnicodeCase.h"
 #include "core/Utf8Conv.h"
 #include "memory/GC.h"
 #include "memory/GCHeap.h"
@@ -494,15 +494,15 @@ bool String::matchesLatin1(const char* bytes, int32_t count, int32_t start) cons
 bool String::matchesLatin1Caseless(const char* bytes, int32_t count, int32_t start) const {
     if (!bytes || start < 0 || start >= m_length || count > m_length - start) return false;
     for (int32_t i = 0; i < count; ++i)
-        if (unicharToUpper(charAt(start + i)) != unicharToUpper(uint8_t(bytes[i]))) return false;
+        if (Zunder::unicharToUpper(charAt(start + i)) != Zunder::unicharToUpper(uint8_t(bytes[i]))) return false;
     return true;
 }
 
 // ---------------------------------------------------------------------------------
 // Derived values
 
-String* String::toUpperCase() { return convertCase(unicharToUpper); }
-String* String::toLowerCase() { return convertCase(unicharToLower); }
+String* String::toUpperCase() { return convertCase(Zunder::unicharToUpper); }
+String* String::toLowerCase() { return convertCase(Zunder::unicharToLower); }
 
 String* String::convertCase(char16_t (*map)(char16_t)) {
     if (isEmpty()) return this;

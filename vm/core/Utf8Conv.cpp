@@ -1,12 +1,14 @@
 #include "core/Utf8Conv.h"
 
+#include <cstring>
+
+#include "text/TextEncoding.h"
+
 namespace Quenvar {
 
 namespace {
 
 bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
-bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The value of a lead byte and `continuations` continuation bytes, or -1 when one of
 // them is not a continuation byte.
@@ -43,20 +45,17 @@ Utf8Conv::Step Utf8Conv::decodeStep(const uint8_t* bytes, int32_t count, bool st
 
 int32_t Utf8Conv::fromUtf16(const char16_t* units, int32_t count, uint8_t* destination, int32_t capacity) {
     int32_t written = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t value = units[i];
-        if (isHighSurrogate(value) && i + 1 < count && isLowSurrogate(units[i + 1])) {
-            value = 0x10000 + ((value - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (isHighSurrogate(value) || isLowSurrogate(value)) {
-            value = 0xFFFD;
-        }
-        const int32_t size = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+    for (int32_t i = 0; i < count;) {
+        const uint32_t next = i + 1 < count ? units[i + 1] : 0;
+        char bytes[4];
+        const int size = Zunder::encodeUtf8Char(units[i], next, bytes, bytes + sizeof bytes);
         if (destination) {
             if (size > capacity - written) return -1;
-            encodeChar(value, destination + written);
+            std::memcpy(destination + written, bytes, size_t(size));
         }
         written += size;
+        // Only a surrogate pair takes four bytes.
+        i += size == 4 ? 2 : 1;
     }
     return written;
 }

@@ -7,6 +7,14 @@
 // bytes, a value in U+10000..U+10FFFF; surrogate values in three bytes pass as they are.
 // Encoding writes a high-low surrogate pair as one four-byte character and any other
 // surrogate as U+FFFD.
+//
+// The engine's text decoder (base/text/TextEncoding.h) decodes the same bytes
+// differently on purpose: it turns every malformed sequence and every encoded surrogate
+// into U+FFFD, because engine text (paths, loaded text files) is checked after decoding
+// and must never decode to a character its bytes do not spell. Script strings keep what
+// scripts have always been given instead: each byte of a malformed sequence is a
+// character of its own, a surrogate passes through, and callers that must refuse bad
+// text decode strictly. Encoding is the same in both, so `fromUtf16` uses the engine's.
 
 #include <cstdint>
 

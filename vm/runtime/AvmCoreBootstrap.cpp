@@ -196,14 +196,14 @@ Toplevel* AvmCore::initToplevel(CodeContextFactory* factory) {
 Toplevel* AvmCore::createToplevel(AbcEnv* /*abcEnv*/) { return new (gc) Toplevel(this); }
 
 PoolObject* AvmCore::parseActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, BlockNatives* natives,
-                                      int32_t apiVersion) {
+                                      ApiVersion apiVersion) {
     PoolObject* pool = AbcParser::decodeAbc(this, code, toplevel, domain, natives, apiVersion);
     addLivePool(pool);
     return pool;
 }
 
 ScriptEnv* AvmCore::handleActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, CodeContext* codeContext,
-                                      int32_t apiVersion, BlockNatives* natives) {
+                                      ApiVersion apiVersion, BlockNatives* natives) {
     PoolObject* pool = parseActionBlock(code, toplevel, domain, natives, apiVersion);
     if (pool->scriptTraits.length() == 0) toplevel->throwVerifyError(ErrorId::NoEntryPoint);
     return handleActionPool(toplevel, AbcEnv::create(gc, pool, codeContext));
@@ -241,7 +241,7 @@ void AvmCore::destroyLivePools() {
 }
 
 void AvmCore::loadDependentBlocks(Toplevel* toplevel, Domain* domain, CodeContext* codeContext) {
-    const int32_t apiVersion = getDefaultApiVersion();
+    const ApiVersion apiVersion = getDefaultApiVersion();
     // Depth first in list order, each block after the blocks it depends on: its classes
     // may extend theirs, which parsing resolves. A record whose block this core has
     // loaded is skipped.

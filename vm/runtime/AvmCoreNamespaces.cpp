@@ -1,5 +1,7 @@
 // Namespaces made from script values, in the API version of the running code.
 
+#include <algorithm>
+
 #include "core/AtomObjectModel.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
@@ -23,21 +25,21 @@ String* uriOf(AvmCore* core, Atom value) {
 }  // namespace
 
 Namespace* AvmCore::findPublicNamespace() {
-    const int32_t version = getApiVersionFromCallStack();
-    if (version < 0 || version >= int32_t(kApiVersionCount)) return publicNamespace;
+    // A version outside 0..68 is taken as the nearest one, as `rankOf` takes it.
+    const int32_t version = std::clamp(getApiVersionFromCallStack().value, 0, kLatestApiVersion);
     return publicNamespaces->nsAt(uint32_t(version));
 }
 
 Namespace* AvmCore::newNamespace(Atom value, uint32_t kind) {
     const Namespace::Kind namespaceKind = Namespace::Kind(kind & Namespace::kKindMask);
-    const int32_t apiVersion = getApiVersionFromCallStack();
+    const ApiVersionRank rank = rankOf(getApiVersionFromCallStack());
     if (isNamespaceAtom(value)) {
         Namespace* ns = atomNamespace(value);
-        return Namespace::create(ns->getPrefix(), ns->getURI(), namespaceKind, apiVersion);
+        return Namespace::create(ns->getPrefix(), ns->getURI(), namespaceKind, rank);
     }
     String* uri = uriOf(this, value);
     const Atom prefix = uri->isEmpty() ? stringToAtom(emptyString) : kUndefinedAtom;
-    return Namespace::create(prefix, uri, namespaceKind, apiVersion);
+    return Namespace::create(prefix, uri, namespaceKind, rank);
 }
 
 Namespace* AvmCore::newNamespaceFromAtoms(Atom prefix, Atom uriValue, uint32_t kind) {
@@ -55,7 +57,7 @@ Namespace* AvmCore::newNamespaceFromAtoms(Atom prefix, Atom uriValue, uint32_t k
         keptPrefix = stringToAtom(emptyString);
     }
     return Namespace::create(keptPrefix, uri, Namespace::Kind(kind & Namespace::kKindMask),
-                             getApiVersionFromCallStack());
+                             rankOf(getApiVersionFromCallStack()));
 }
 
 }  // namespace Quenvar

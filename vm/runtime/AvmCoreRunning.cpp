@@ -49,7 +49,7 @@ CompatibilityFlags* AvmCore::currentCompatibilityFlags() const {
     return context ? context->compatibilityFlags() : defaultCompatibilityFlags;
 }
 
-int32_t AvmCore::getApiVersionFromCallStack() {
+ApiVersion AvmCore::getApiVersionFromCallStack() {
     for (MethodFrame* frame = currentMethodFrame; frame; frame = frame->next) {
         if (CodeContext* context = frame->codeContext()) return context->domainEnv()->toplevel()->apiVersion();
         MethodEnv* env = frame->env();
@@ -58,7 +58,9 @@ int32_t AvmCore::getApiVersionFromCallStack() {
     return getDefaultApiVersion();
 }
 
-bool AvmCore::isNamespaceVisible(const Namespace* ns) { return ns->getApiVersion() <= getApiVersionFromCallStack(); }
+bool AvmCore::isNamespaceVisible(const Namespace* ns) {
+    return ns->getApiVersionRank() <= rankOf(getApiVersionFromCallStack());
+}
 
 Namespace* AvmCore::dxns() const {
     if (!currentMethodFrame) return publicNamespace;
@@ -71,7 +73,8 @@ Namespace* AvmCore::dxns() const {
 
 void AvmCore::setDxns(MethodFrame* frame, String* uri) {
     uri = internString(uri ? uri : emptyString);
-    frame->dxns = internNamespace(Namespace::create(kUndefinedAtom, uri, Namespace::kPublic, getApiVersionFromCallStack()));
+    frame->dxns = internNamespace(
+        Namespace::create(kUndefinedAtom, uri, Namespace::kPublic, rankOf(getApiVersionFromCallStack())));
     frame->envOrCodeContext |= MethodFrame::kDxnsBit;
 }
 
@@ -175,7 +178,7 @@ CompatibilityFlags* AvmCore::newCompatibilityFlags(int32_t contentVersion) {
     return CompatibilityFlags::create(gc, contentVersion);
 }
 
-int32_t AvmCore::getDefaultApiVersion() { Zunder::immediateStop(); }
+ApiVersion AvmCore::getDefaultApiVersion() { Zunder::immediateStop(); }
 void AvmCore::interrupt(MethodEnv*, uint32_t) { Zunder::immediateStop(); }
 void AvmCore::stackOverflow(MethodEnv*) { Zunder::immediateStop(); }
 

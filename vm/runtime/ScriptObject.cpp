@@ -254,8 +254,8 @@ bool ScriptObject::hasMultinameProperty(const Multiname* name) {
 
 Atom ScriptObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     const Atom function = getMultinameProperty(name);
-    if (!isObjectAtom(function))
-        toplevel()->throwTypeError(ErrorId::NotAFunction, core()->multinameToErrorString(name));
+    // Like every call of a value, the error names "value", not the property.
+    if (!isObjectAtom(function)) toplevel()->throwNotAFunction();
     argv[0] = toAtom();
     return atomObject(function)->call(argc, argv);
 }
@@ -412,7 +412,7 @@ void ScriptObject::printDebug(PrintWriter& writer) {
     if (!traits()->name())
         writer.writeCString("{}");
     else
-        traits()->print(writer);
+        writer.writeTraits(traits());
     writer.writeChar('@').writeHex(toAtom());
 }
 

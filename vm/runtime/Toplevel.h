@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "abc/Binding.h"
+#include "core/ApiVersion.h"
 #include "core/Atom.h"
 #include "core/AtomHashtable.h"
 #include "core/ErrorThrower.h"
@@ -82,8 +83,8 @@ public:
 
     AvmCore* core() const { return m_core; }
     // The API version of the code this toplevel runs, set by whoever creates it.
-    int32_t apiVersion() const { return m_apiVersion; }
-    void setApiVersion(int32_t apiVersion) { m_apiVersion = apiVersion; }
+    ApiVersion apiVersion() const { return m_apiVersion; }
+    void setApiVersion(ApiVersion apiVersion) { m_apiVersion = apiVersion; }
 
     // The class object of builtin class `classId`. Once the builtins are ready, a class
     // not made yet is made through the class manifest (running its defining script);
@@ -224,7 +225,7 @@ private:
     WeakValueAtomHashtable* aliasTable(Atom alias, bool create);
 
     AvmCore* const m_core;
-    int32_t m_apiVersion = 0;
+    ApiVersion m_apiVersion;
     bool m_builtinsReady = false;
     // The ids of the classes whose defining scripts are running for `builtinClass`.
     mutable uint64_t m_classesBeingMade = 0;

@@ -1,9 +1,9 @@
-#include "core/UnicodeCase.h"
+#include "text/UnicodeCase.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace Quenvar {
+namespace Zunder {
 
 namespace {
 
@@ -273,4 +273,4 @@ char16_t unicharToLower(char16_t unit) {
     return lookUp(kLowerPairs, unit);
 }
 
-}  // namespace Quenvar
+}  // namespace Zunder
