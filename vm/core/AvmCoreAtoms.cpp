@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 #include "core/AtomObjectModel.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 #include "core/AtomObjectModel.h"
 #include "core/AvmCore.h"
 #include "core/HeapAtomHashtable.h"

@@ -18,7 +18,6 @@
 #include "methods/MethodEnv.h"
 #include "methods/MethodInfo.h"
 #include "methods/MethodSignature.h"
-#include "vmpi/RandomBlock.h"
 #include "runtime/ScopeTypeChain.h"
 #include "runtime/Toplevel.h"
 
@@ -73,15 +72,6 @@ Atom callAtoms(MethodEnv* env, int32_t argc, Atom* argv) {
 }
 
 }  // namespace
-
-ExecutionService* AvmCore::createExecMgr() {
-    auto* manager = new (gc) ExecutionManager(this);
-    ExecutionService* service = manager;
-    // The core is scanned as a root that accepts pointers to an object's first two
-    // words only, so the service part must sit right after the collector's vtable word.
-    if (reinterpret_cast<char*>(service) - reinterpret_cast<char*>(manager) != 8) Zunder::immediateStop();
-    return service;
-}
 
 ExecutionManager::ExecutionManager(AvmCore* core)
     : core(core), pendingMethods(core->gc, 0), pendingTypes(core->gc, 0) {}
