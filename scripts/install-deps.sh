@@ -9,6 +9,7 @@ build_packages=(
   build-essential cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpcre2-dev
+  liblzma-dev
 )
 
 # Oracles, peers and helpers that only the tests and benchmarks use; never linked into
@@ -17,6 +18,7 @@ test_packages=(
   libgc-dev
   libdouble-conversion-dev
   liblua5.4-dev
+  librsvg2-bin
 )
 
 # The fuzz preset's compiler and the fuzzer's runtime; only scripts/fuzz.sh asks for them.

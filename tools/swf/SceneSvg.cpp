@@ -1,0 +1,440 @@
+#include "swf/SceneSvg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace swfwriter {
+namespace {
+
+struct Point {
+    int32_t x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Segment {
+    Point from;
+    bool curved = false;
+    Point control, to;
+    Segment reversed() const { return {to, curved, control, from}; }
+};
+
+// What a depth of a display list holds.
+struct Placement {
+    uint16_t characterId = 0;
+    Matrix matrix;
+    ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    uint16_t clipDepth = 0;
+    bool visible = true;
+    size_t placedAtFrame = 0;
+};
+
+using DisplayList = std::map<uint16_t, Placement>;
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+std::string hexColor(const Rgba& color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red, color.green, color.blue);
+    return text;
+}
+
+// A matrix in doubles, for composing the matrices of nested clip layers.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    // This matrix applied after the other.
+    Affine operator*(const Matrix& inner) const {
+        double ia = inner.a / 65536.0, ib = inner.b / 65536.0, ic = inner.c / 65536.0, id = inner.d / 65536.0;
+        return {a * ia + c * ib, b * ia + d * ib, a * ic + c * id, b * ic + d * id,
+                a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
+    }
+    std::string svg() const;
+};
+
+std::string Affine::svg() const {
+    return "matrix(" + number(a) + " " + number(b) + " " + number(c) + " " + number(d) + " " + number(tx) + " " +
+           number(ty) + ")";
+}
+
+std::string svgMatrix(const Matrix& m) {
+    return "matrix(" + number(m.a / 65536.0) + " " + number(m.b / 65536.0) + " " + number(m.c / 65536.0) + " " +
+           number(m.d / 65536.0) + " " + number(m.tx) + " " + number(m.ty) + ")";
+}
+
+uint8_t transformChannel(int32_t value, int32_t multiply, int32_t add) {
+    return uint8_t(std::clamp(value * multiply / 256 + add, 0, 255));
+}
+
+Rgba transformed(Rgba color, const std::vector<ColorTransform>& transforms) {
+    for (const ColorTransform& t : transforms) {
+        color = {transformChannel(color.red, t.multiply[0], t.add[0]),
+                 transformChannel(color.green, t.multiply[1], t.add[1]),
+                 transformChannel(color.blue, t.multiply[2], t.add[2]),
+                 transformChannel(color.alpha, t.multiply[3], t.add[3])};
+    }
+    return color;
+}
+
+int32_t between(int32_t start, int32_t end, double t) { return int32_t(std::lround(start + (end - start) * t)); }
+
+Rgba between(const Rgba& start, const Rgba& end, double t) {
+    return {uint8_t(between(start.red, end.red, t)), uint8_t(between(start.green, end.green, t)),
+            uint8_t(between(start.blue, end.blue, t)), uint8_t(between(start.alpha, end.alpha, t))};
+}
+
+Matrix between(const Matrix& start, const Matrix& end, double t) {
+    return {between(start.a, end.a, t), between(start.b, end.b, t),   between(start.c, end.c, t),
+            between(start.d, end.d, t), between(start.tx, end.tx, t), between(start.ty, end.ty, t)};
+}
+
+FillStyle between(const MorphFillStyle& morph, double t) {
+    FillStyle fill;
+    fill.kind = morph.kind;
+    fill.color = between(morph.startColor, morph.endColor, t);
+    fill.matrix = between(morph.startMatrix, morph.endMatrix, t);
+    fill.spreadMode = morph.spreadMode;
+    fill.interpolationMode = morph.interpolationMode;
+    for (const MorphGradientStop& stop : morph.stops)
+        fill.stops.push_back({uint8_t(between(stop.startRatio, stop.endRatio, t)), between(stop.startColor, stop.endColor, t)});
+    fill.focalPoint = int16_t(between(morph.startFocalPoint, morph.endFocalPoint, t));
+    fill.bitmapId = morph.bitmapId;
+    return fill;
+}
+
+// The shape a morph shows at a ratio: styles and points taken between start
+// and end, edge by edge and move by move.
+Shape morphAt(const MorphShape& morph, uint16_t ratio) {
+    double t = ratio / 65535.0;
+    Shape shape;
+    shape.version = 4;
+    for (const MorphFillStyle& fill : morph.fills) shape.styles.fills.push_back(between(fill, t));
+    for (const MorphLineStyle& line : morph.lines) {
+        LineStyle style;
+        style.width = uint16_t(between(line.startWidth, line.endWidth, t));
+        style.color = between(line.startColor, line.endColor, t);
+        style.stroke = line.stroke;
+        if (line.fill) style.fill = between(*line.fill, t);
+        shape.styles.lines.push_back(style);
+    }
+    std::vector<const ShapeRecord*> endGeometry;
+    for (const ShapeRecord& record : morph.endPath.records)
+        if (std::holds_alternative<Edge>(record) || std::get<StyleChange>(record).move) endGeometry.push_back(&record);
+    size_t next = 0;
+    Point startPoint, endPoint;
+    for (const ShapeRecord& record : morph.startPath.records) {
+        if (const auto* change = std::get_if<StyleChange>(&record)) {
+            StyleChange copy = *change;
+            if (change->move && next < endGeometry.size()) {
+                const auto* endChange = std::get_if<StyleChange>(endGeometry[next++]);
+                if (!endChange) throw std::invalid_argument("a morph's start and end paths differ in their moves");
+                copy.moveX = between(change->moveX, endChange->moveX, t);
+                copy.moveY = between(change->moveY, endChange->moveY, t);
+                startPoint = {change->moveX, change->moveY};
+                endPoint = {endChange->moveX, endChange->moveY};
+            }
+            shape.path.records.push_back(copy);
+            continue;
+        }
+        const Edge& start = std::get<Edge>(record);
+        if (next >= endGeometry.size() || !std::holds_alternative<Edge>(*endGeometry[next]))
+            throw std::invalid_argument("a morph's end path has fewer edges than its start path");
+        const Edge& end = std::get<Edge>(*endGeometry[next++]);
+        // A straight edge morphs as a curve whose control point is its middle.
+        auto control = [](const Edge& edge, Point from) {
+            return edge.curved ? Point{edge.controlX, edge.controlY} : Point{(from.x + edge.x) / 2, (from.y + edge.y) / 2};
+        };
+        Point startControl = control(start, startPoint), endControl = control(end, endPoint);
+        Edge edge{start.curved || end.curved, between(startControl.x, endControl.x, t),
+                  between(startControl.y, endControl.y, t), between(start.x, end.x, t), between(start.y, end.y, t)};
+        shape.path.records.push_back(edge);
+        startPoint = {start.x, start.y};
+        endPoint = {end.x, end.y};
+    }
+    return shape;
+}
+
+class FrameRenderer {
+public:
+    FrameRenderer(const MovieDescription& movie) : m_movie(movie) {
+        for (const Frame& frame : movie.frames)
+            for (const Tag& tag : frame.tags) {
+                if (const auto* shape = std::get_if<Shape>(&tag)) m_shapes[shape->id] = shape;
+                if (const auto* morph = std::get_if<MorphShape>(&tag)) m_morphs[morph->id] = morph;
+                if (const auto* sprite = std::get_if<Sprite>(&tag)) m_sprites[sprite->id] = sprite;
+            }
+    }
+
+    std::vector<std::string> everyFrame() {
+        std::vector<std::string> pictures;
+        DisplayList list;
+        Rgba background{255, 255, 255, 255};
+        for (size_t frame = 0; frame < m_movie.frames.size(); ++frame) {
+            for (const Tag& tag : m_movie.frames[frame].tags) {
+                if (const auto* color = std::get_if<BackgroundColor>(&tag)) background = color->color;
+                apply(list, tag, frame);
+            }
+            pictures.push_back(picture(list, background, frame));
+        }
+        return pictures;
+    }
+
+private:
+    static void apply(DisplayList& list, const Tag& tag, size_t frame) {
+        if (const auto* remove = std::get_if<RemoveObject>(&tag)) {
+            list.erase(remove->depth);
+            return;
+        }
+        const auto* place = std::get_if<PlaceObject>(&tag);
+        if (!place) return;
+        bool moving = place->version > 1 && place->move && list.count(place->depth);
+        Placement placement = moving ? list[place->depth] : Placement{};
+        if (!moving) placement.placedAtFrame = frame;
+        if (place->characterId) {
+            if (moving && placement.characterId != *place->characterId) placement.placedAtFrame = frame;
+            placement.characterId = *place->characterId;
+        }
+        if (place->matrix) placement.matrix = *place->matrix;
+        if (place->colorTransform) placement.colorTransform = *place->colorTransform;
+        if (place->ratio) placement.ratio = *place->ratio;
+        if (place->clipDepth) placement.clipDepth = *place->clipDepth;
+        if (place->visible) placement.visible = *place->visible != 0;
+        if (!moving && !place->characterId) return;  // nothing to place
+        list[place->depth] = placement;
+    }
+
+    std::string picture(const DisplayList& list, const Rgba& background, size_t frame) {
+        m_definitions.str("");
+        m_nextId = 0;
+        const Rect& size = m_movie.frameSize;
+        std::ostringstream body;
+        body << "<rect x=\"" << size.xmin << "\" y=\"" << size.ymin << "\" width=\"" << size.xmax - size.xmin
+             << "\" height=\"" << size.ymax - size.ymin << "\" fill=\"" << hexColor(background) << "\"/>\n";
+        drawList(body, list, frame, {});
+        std::ostringstream svg;
+        svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number((size.xmax - size.xmin) / 20.0)
+            << "\" height=\"" << number((size.ymax - size.ymin) / 20.0) << "\" viewBox=\"" << size.xmin << ' '
+            << size.ymin << ' ' << size.xmax - size.xmin << ' ' << size.ymax - size.ymin << "\">\n"
+            << "<defs>\n" << m_definitions.str() << "</defs>\n" << body.str() << "</svg>\n";
+        return svg.str();
+    }
+
+    // Depths in order; a clip layer opens a group clipped to its shape that
+    // holds every depth up to its clip depth.
+    void drawList(std::ostream& out, const DisplayList& list, size_t frame, const std::vector<ColorTransform>& outer) {
+        std::vector<uint16_t> openClips;
+        for (const auto& [depth, placement] : list) {
+            while (!openClips.empty() && openClips.back() < depth) {
+                out << "</g>\n";
+                openClips.pop_back();
+            }
+            if (placement.clipDepth) {
+                std::string id = "clip" + std::to_string(m_nextId++);
+                m_definitions << "<clipPath id=\"" << id << "\">\n";
+                clipPaths(placement, frame, Affine{} * placement.matrix);
+                m_definitions << "</clipPath>\n";
+                out << "<g clip-path=\"url(#" << id << ")\">\n";
+                openClips.push_back(placement.clipDepth);
+                continue;
+            }
+            if (!placement.visible) continue;
+            std::vector<ColorTransform> transforms{placement.colorTransform};
+            transforms.insert(transforms.end(), outer.begin(), outer.end());
+            out << "<g transform=\"" << svgMatrix(placement.matrix) << "\">\n";
+            drawCharacter(out, placement, frame, transforms);
+            out << "</g>\n";
+        }
+        for (size_t i = 0; i < openClips.size(); ++i) out << "</g>\n";
+    }
+
+    // The display list a sprite shows at a frame of its parent, and that frame
+    // of its own.
+    std::pair<DisplayList, size_t> spriteList(const Sprite& sprite, const Placement& placement, size_t frame) {
+        size_t own = (frame - placement.placedAtFrame) % sprite.frames.size();
+        DisplayList list;
+        for (size_t k = 0; k <= own; ++k)
+            for (const Tag& tag : sprite.frames[k].tags) apply(list, tag, k);
+        return {list, own};
+    }
+
+    void drawCharacter(std::ostream& out, const Placement& placement, size_t frame,
+                       const std::vector<ColorTransform>& transforms) {
+        if (auto shape = m_shapes.find(placement.characterId); shape != m_shapes.end()) {
+            drawShape(out, *shape->second, transforms, nullptr);
+        } else if (auto morph = m_morphs.find(placement.characterId); morph != m_morphs.end()) {
+            drawShape(out, morphAt(*morph->second, placement.ratio), transforms, nullptr);
+        } else if (auto sprite = m_sprites.find(placement.characterId); sprite != m_sprites.end()) {
+            if (sprite->second->frames.empty()) return;
+            auto [list, own] = spriteList(*sprite->second, placement, frame);
+            drawList(out, list, own, transforms);
+        }
+    }
+
+    // A clip path holds only paths, so each carries the whole matrix from the
+    // clip layer down.
+    void clipPaths(const Placement& placement, size_t frame, const Affine& matrix) {
+        if (auto shape = m_shapes.find(placement.characterId); shape != m_shapes.end()) {
+            drawShape(m_definitions, *shape->second, {}, &matrix);
+        } else if (auto morph = m_morphs.find(placement.characterId); morph != m_morphs.end()) {
+            drawShape(m_definitions, morphAt(*morph->second, placement.ratio), {}, &matrix);
+        } else if (auto sprite = m_sprites.find(placement.characterId); sprite != m_sprites.end()) {
+            if (sprite->second->frames.empty()) return;
+            auto [list, own] = spriteList(*sprite->second, placement, frame);
+            for (const auto& [depth, child] : list)
+                if (!child.clipDepth) clipPaths(child, own, matrix * child.matrix);
+        }
+    }
+
+    std::string paint(const FillStyle& fill, const std::vector<ColorTransform>& transforms, const char* property) {
+        if (isBitmap(fill.kind)) return std::string(property) + "=\"#ff0000\"";
+        if (!isGradient(fill.kind)) {
+            Rgba color = transformed(fill.color, transforms);
+            return std::string(property) + "=\"" + hexColor(color) + "\" " + property + "-opacity=\"" +
+                   number(color.alpha / 255.0) + "\"";
+        }
+        static const char* spreads[] = {"pad", "reflect", "repeat", "pad"};
+        std::string id = "paint" + std::to_string(m_nextId++);
+        bool linear = fill.kind == FillKind::LinearGradient;
+        m_definitions << '<' << (linear ? "linearGradient" : "radialGradient") << " id=\"" << id
+                      << "\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"" << svgMatrix(fill.matrix)
+                      << "\" spreadMethod=\"" << spreads[fill.spreadMode & 3] << '"';
+        if (fill.interpolationMode == 1) m_definitions << " color-interpolation=\"linearRGB\"";
+        if (linear)
+            m_definitions << " x1=\"-16384\" y1=\"0\" x2=\"16384\" y2=\"0\">\n";
+        else
+            m_definitions << " cx=\"0\" cy=\"0\" r=\"16384\" fx=\"" << number(fill.focalPoint / 256.0 * 16384)
+                          << "\" fy=\"0\">\n";
+        for (const GradientStop& stop : fill.stops) {
+            Rgba color = transformed(stop.color, transforms);
+            m_definitions << "<stop offset=\"" << number(stop.ratio / 255.0) << "\" stop-color=\"" << hexColor(color)
+                          << "\" stop-opacity=\"" << number(color.alpha / 255.0) << "\"/>\n";
+        }
+        m_definitions << "</" << (linear ? "linearGradient" : "radialGradient") << ">\n";
+        return std::string(property) + "=\"url(#" + id + ")\"";
+    }
+
+    static void appendSegment(std::string& d, const Segment& segment, bool startsSubpath) {
+        if (startsSubpath) d += "M" + number(segment.from.x) + " " + number(segment.from.y);
+        if (segment.curved)
+            d += " Q" + number(segment.control.x) + " " + number(segment.control.y) + " " + number(segment.to.x) + " " +
+                 number(segment.to.y);
+        else
+            d += " L" + number(segment.to.x) + " " + number(segment.to.y);
+    }
+
+    // Joins a fill's edges, each turned so its fill lies on one side, into
+    // closed contours.
+    static std::string contours(std::vector<Segment> segments) {
+        std::string d;
+        std::vector<bool> used(segments.size());
+        for (size_t first = 0; first < segments.size(); ++first) {
+            if (used[first]) continue;
+            used[first] = true;
+            appendSegment(d, segments[first], true);
+            Point at = segments[first].to;
+            while (!(at == segments[first].from)) {
+                size_t next = 0;
+                while (next < segments.size() && (used[next] || !(segments[next].from == at))) ++next;
+                if (next == segments.size()) break;
+                used[next] = true;
+                appendSegment(d, segments[next], false);
+                at = segments[next].to;
+            }
+            d += " Z ";
+        }
+        return d;
+    }
+
+    struct StyleSet {
+        StyleArrays styles;
+        std::map<uint32_t, std::vector<Segment>> fillEdges, lineEdges;
+    };
+
+    // Into a clip path when a clip matrix is given: fills only, no paint.
+    void drawShape(std::ostream& out, const Shape& shape, const std::vector<ColorTransform>& transforms,
+                   const Affine* clipMatrix) {
+        bool asClip = clipMatrix != nullptr;
+        std::vector<StyleSet> sets(1);
+        sets[0].styles = shape.styles;
+        uint32_t fill0 = 0, fill1 = 0, line = 0;
+        Point at;
+        for (const ShapeRecord& record : shape.path.records) {
+            if (const auto* change = std::get_if<StyleChange>(&record)) {
+                if (change->move) at = {change->moveX, change->moveY};
+                if (change->fill0) fill0 = *change->fill0;
+                if (change->fill1) fill1 = *change->fill1;
+                if (change->line) line = *change->line;
+                if (change->newStyles) {
+                    sets.push_back({*change->newStyles, {}, {}});
+                    fill0 = fill1 = line = 0;
+                }
+                continue;
+            }
+            const Edge& edge = std::get<Edge>(record);
+            Segment segment{at, edge.curved, {edge.controlX, edge.controlY}, {edge.x, edge.y}};
+            StyleSet& set = sets.back();
+            if (fill0) set.fillEdges[fill0].push_back(segment.reversed());
+            if (fill1) set.fillEdges[fill1].push_back(segment);
+            if (line) set.lineEdges[line].push_back(segment);
+            at = segment.to;
+        }
+        for (const StyleSet& set : sets) {
+            for (const auto& [index, segments] : set.fillEdges) {
+                if (index > set.styles.fills.size()) continue;  // a bad index fills nothing
+                out << "<path fill-rule=\"evenodd\" d=\"" << contours(segments) << "\" ";
+                if (asClip)
+                    out << "clip-rule=\"evenodd\" transform=\"" << clipMatrix->svg() << "\"";
+                else
+                    out << paint(set.styles.fills[index - 1], transforms, "fill");
+                out << "/>\n";
+            }
+            if (asClip) continue;
+            for (const auto& [index, segments] : set.lineEdges) {
+                if (index > set.styles.lines.size()) continue;
+                drawLine(out, set.styles.lines[index - 1], segments, transforms, shape.version == 4);
+            }
+        }
+    }
+
+    void drawLine(std::ostream& out, const LineStyle& line, const std::vector<Segment>& segments,
+                  const std::vector<ColorTransform>& transforms, bool wide) {
+        static const char* caps[] = {"round", "butt", "square", "round"};
+        static const char* joins[] = {"round", "bevel", "miter", "round"};
+        std::string d;
+        for (size_t i = 0; i < segments.size(); ++i)
+            appendSegment(d, segments[i], i == 0 || !(segments[i - 1].to == segments[i].from));
+        FillStyle solid;
+        solid.color = line.color;
+        out << "<path fill=\"none\" d=\"" << d << "\" " << paint(wide && line.fill ? *line.fill : solid, transforms, "stroke")
+            << " stroke-width=\"" << std::max<int>(line.width, 1) << '"';
+        if (wide) {
+            out << " stroke-linecap=\"" << caps[line.stroke.startCap & 3] << "\" stroke-linejoin=\""
+                << joins[line.stroke.join & 3] << '"';
+            if (line.stroke.join == 2) out << " stroke-miterlimit=\"" << number(line.stroke.miterLimit / 256.0) << '"';
+        } else {
+            out << " stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+        }
+        out << "/>\n";
+    }
+
+    const MovieDescription& m_movie;
+    std::map<uint16_t, const Shape*> m_shapes;
+    std::map<uint16_t, const MorphShape*> m_morphs;
+    std::map<uint16_t, const Sprite*> m_sprites;
+    std::ostringstream m_definitions;
+    int m_nextId = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> frameSvgs(const MovieDescription& movie) { return FrameRenderer(movie).everyFrame(); }
+
+}  // namespace swfwriter
