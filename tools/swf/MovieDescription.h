@@ -2,7 +2,7 @@
 
 // A movie as the writer takes it: the header's fields and the tags of every
 // frame, in the order they are written. Definitions (shapes, morph shapes,
-// sprites) sit among a frame's tags like any other tag, so a description says
+// bitmaps, sprites) sit among a frame's tags like any other tag, so a description says
 // exactly where each one lands in the file. Coordinates are twips throughout.
 
 #include <array>
@@ -69,6 +69,11 @@ struct StyleArrays {
     std::vector<LineStyle> lines;
 };
 
+// How DefineShape4 writes the flags of its line styles: in two bytes, or in
+// the one-byte form, whose end cap is its start cap and which has no no-close
+// flag.
+enum class LineFlagsForm { TwoBytes, OneByte };
+
 // A non-edge record: any of the five changes, absent ones left out.
 struct StyleChange {
     std::optional<uint32_t> fill0, fill1, line;
@@ -110,6 +115,7 @@ struct Shape {
     ShapePath path;
     std::optional<Rect> bounds;      // computed from the path when absent
     std::optional<Rect> edgeBounds;  // version 4
+    LineFlagsForm lineFlags = LineFlagsForm::TwoBytes;  // version 4
 };
 
 struct MorphGradientStop {
@@ -211,6 +217,16 @@ struct SymbolClass {
     std::vector<std::pair<uint16_t, std::string>> symbols;
 };
 
+// A lossless bitmap of 32-bit pixels, row by row from the top, stored through
+// zlib. The first version keeps no alpha; the second keeps it, with the colour
+// channels stored premultiplied by it.
+struct Bitmap {
+    uint16_t id = 0;
+    int version = 2;  // DefineBitsLossless or 2
+    uint16_t width = 0, height = 0;
+    std::vector<Rgba> pixels;
+};
+
 struct Frame;
 
 struct Sprite {
@@ -218,7 +234,7 @@ struct Sprite {
     std::vector<Frame> frames;
 };
 
-using Tag = std::variant<Shape, MorphShape, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc, SymbolClass>;
+using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc, SymbolClass>;
 
 struct Frame {
     std::optional<std::string> label;

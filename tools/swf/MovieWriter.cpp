@@ -32,14 +32,31 @@ constexpr FaultEntry kFaults[] = {
     {Fault::BadStyleIndex, "bad-style-index"},
 };
 
+// The bitmap definitions are read again from their headers, which they always
+// carry in the long form.
+bool alwaysTakesLongHeader(uint16_t code) {
+    for (uint16_t bitmapCode : {6, 20, 21, 35, 36, 90})
+        if (code == bitmapCode) return true;
+    return false;
+}
+
 void writeTagHeader(ByteWriter& out, uint16_t code, uint32_t length, bool longForm) {
     if (code > 1023) throw std::invalid_argument("a tag code is at most 1023");
-    if (!longForm && length < kShortLengthLimit) {
+    if (!longForm && !alwaysTakesLongHeader(code) && length < kShortLengthLimit) {
         out.u16(uint16_t(code << 6 | length));
         return;
     }
     out.u16(uint16_t(code << 6 | kShortLengthLimit));
     out.u32(length);
+}
+
+std::vector<uint8_t> zlibCompressed(const std::vector<uint8_t>& data) {
+    uLongf length = compressBound(uLong(data.size()));
+    std::vector<uint8_t> out(length);
+    if (compress2(out.data(), &length, data.data(), uLong(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("zlib could not compress the movie");
+    out.resize(length);
+    return out;
 }
 
 void writeFilter(ByteWriter& out, const Filter& filter) {
@@ -147,7 +164,7 @@ private:
             }
             for (const Tag& item : frame.tags) {
                 if (!main && (std::holds_alternative<Shape>(item) || std::holds_alternative<MorphShape>(item) ||
-                              std::holds_alternative<Sprite>(item)))
+                              std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item)))
                     throw std::invalid_argument("a sprite's timeline holds no definitions");
                 std::visit([&](const auto& value) { write(out, value); }, item);
             }
@@ -176,6 +193,31 @@ private:
     void write(ByteWriter& out, const MorphShape& morph) {
         std::vector<uint8_t> body = defineMorphShapeBody(morph, takeShapeFaults());
         tag(out, morph.version == 2 ? TagCode::DefineMorphShape2 : TagCode::DefineMorphShape, body);
+    }
+
+    void write(ByteWriter& out, const Bitmap& bitmap) {
+        if (bitmap.pixels.size() != size_t(bitmap.width) * bitmap.height)
+            throw std::invalid_argument("a bitmap has width times height pixels");
+        ByteWriter pixels;
+        for (const Rgba& pixel : bitmap.pixels) {
+            if (bitmap.version == 1) {
+                pixels.u8(0);  // reserved
+                writeRgb(pixels, pixel);
+                continue;
+            }
+            auto premultiplied = [&](uint8_t channel) { return uint8_t((channel * pixel.alpha + 127) / 255); };
+            pixels.u8(pixel.alpha);
+            pixels.u8(premultiplied(pixel.red));
+            pixels.u8(premultiplied(pixel.green));
+            pixels.u8(premultiplied(pixel.blue));
+        }
+        ByteWriter body;
+        body.u16(bitmap.id);
+        body.u8(5);  // 32-bit pixels
+        body.u16(bitmap.width);
+        body.u16(bitmap.height);
+        body.bytes(zlibCompressed(pixels.data()));
+        tag(out, bitmap.version == 1 ? TagCode::DefineBitsLossless : TagCode::DefineBitsLossless2, body.data());
     }
 
     void write(ByteWriter& out, const Sprite& sprite) {
@@ -294,15 +336,6 @@ private:
     bool m_bit31Written = false, m_unknownTagsWritten = false, m_shapeFaultWritten = false;
     std::vector<std::pair<size_t, size_t>> m_bodies;  // main-timeline tag bodies: offset in the stream, length
 };
-
-std::vector<uint8_t> zlibCompressed(const std::vector<uint8_t>& data) {
-    uLongf length = compressBound(uLong(data.size()));
-    std::vector<uint8_t> out(length);
-    if (compress2(out.data(), &length, data.data(), uLong(data.size()), Z_BEST_COMPRESSION) != Z_OK)
-        throw std::runtime_error("zlib could not compress the movie");
-    out.resize(length);
-    return out;
-}
 
 // The compressed length, the five property bytes and the raw stream.
 std::vector<uint8_t> lzmaCompressed(const std::vector<uint8_t>& data) {

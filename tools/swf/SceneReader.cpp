@@ -263,7 +263,7 @@ uint16_t characterId(const JsonValue& value, const Where& where) {
 }
 
 Shape shape(const JsonValue& value, const Where& where) {
-    object(value, where, {"id", "version", "fills", "lines", "path", "bounds", "edgeBounds"});
+    object(value, where, {"id", "version", "fills", "lines", "path", "bounds", "edgeBounds", "lineFlags"});
     Shape built;
     built.id = characterId(value, where);
     if (auto* version = value.find("version")) built.version = int(integer(*version, where / "version", 1, 4));
@@ -271,6 +271,22 @@ Shape shape(const JsonValue& value, const Where& where) {
     if (auto* steps = value.find("path")) built.path = path(*steps, where / "path");
     if (auto* bounds = value.find("bounds")) built.bounds = rect(*bounds, where / "bounds");
     if (auto* bounds = value.find("edgeBounds")) built.edgeBounds = rect(*bounds, where / "edgeBounds");
+    if (auto* form = value.find("lineFlags"))
+        built.lineFlags = LineFlagsForm(namedValue(*form, where / "lineFlags", {"twoBytes", "oneByte"}));
+    return built;
+}
+
+Bitmap bitmap(const JsonValue& value, const Where& where) {
+    object(value, where, {"id", "version", "width", "height", "pixels"});
+    Bitmap built;
+    built.id = characterId(value, where);
+    if (auto* version = value.find("version")) built.version = int(integer(*version, where / "version", 1, 2));
+    if (auto* width = value.find("width")) built.width = uint16_t(integer(*width, where / "width", 0, 0xFFFF));
+    if (auto* height = value.find("height")) built.height = uint16_t(integer(*height, where / "height", 0, 0xFFFF));
+    if (auto* pixels = value.find("pixels"))
+        for (size_t i = 0; i < array(*pixels, where / "pixels").items.size(); ++i)
+            built.pixels.push_back(color(pixels->items[i], (where / "pixels")[i]));
+    if (built.pixels.size() != size_t(built.width) * built.height) fail(where / "pixels", "expected width times height colours");
     return built;
 }
 
@@ -421,12 +437,13 @@ PlaceObject placeObject(const JsonValue& value, const Where& where) {
 std::vector<Frame> frames(const JsonValue& value, const Where& where);
 
 Tag tag(const JsonValue& value, const Where& where) {
-    object(value, where, {"shape", "morph", "sprite", "place", "remove", "background", "doAbc", "symbolClass"});
+    object(value, where, {"shape", "morph", "bitmap", "sprite", "place", "remove", "background", "doAbc", "symbolClass"});
     if (value.members.size() != 1) fail(where, "expected one tag");
     const auto& [kind, body] = value.members.front();
     Where inner = where / kind;
     if (kind == "shape") return shape(body, inner);
     if (kind == "morph") return morphShape(body, inner);
+    if (kind == "bitmap") return bitmap(body, inner);
     if (kind == "place") return placeObject(body, inner);
     if (kind == "background") return BackgroundColor{color(body, inner)};
     if (kind == "sprite") {

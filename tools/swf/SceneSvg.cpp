@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "swf/PngEncoder.h"
+
 namespace swfwriter {
 namespace {
 
@@ -39,6 +41,21 @@ std::string number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.10g", value);
     return text;
+}
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t group = uint32_t(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) group |= uint32_t(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) group |= bytes[i + 2];
+        out += digits[group >> 18];
+        out += digits[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[group & 63] : '=';
+    }
+    return out;
 }
 
 std::string hexColor(const Rgba& color) {
@@ -170,6 +187,7 @@ public:
                 if (const auto* shape = std::get_if<Shape>(&tag)) m_shapes[shape->id] = shape;
                 if (const auto* morph = std::get_if<MorphShape>(&tag)) m_morphs[morph->id] = morph;
                 if (const auto* sprite = std::get_if<Sprite>(&tag)) m_sprites[sprite->id] = sprite;
+                if (const auto* bitmap = std::get_if<Bitmap>(&tag)) m_bitmaps[bitmap->id] = bitmap;
             }
     }
 
@@ -220,7 +238,7 @@ private:
              << "\" height=\"" << size.ymax - size.ymin << "\" fill=\"" << hexColor(background) << "\"/>\n";
         drawList(body, list, frame, {});
         std::ostringstream svg;
-        svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number((size.xmax - size.xmin) / 20.0)
+        svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" << number((size.xmax - size.xmin) / 20.0)
             << "\" height=\"" << number((size.ymax - size.ymin) / 20.0) << "\" viewBox=\"" << size.xmin << ' '
             << size.ymin << ' ' << size.xmax - size.xmin << ' ' << size.ymax - size.ymin << "\">\n"
             << "<defs>\n" << m_definitions.str() << "</defs>\n" << body.str() << "</svg>\n";
@@ -293,8 +311,38 @@ private:
         }
     }
 
+    // A pattern of the bitmap's pixels, colour-transformed, in bitmap pixels
+    // mapped by the fill's matrix; a fill whose id names no bitmap is opaque red.
+    std::string bitmapPaint(const FillStyle& fill, const std::vector<ColorTransform>& transforms, const char* property) {
+        auto found = m_bitmaps.find(fill.bitmapId);
+        if (found == m_bitmaps.end()) return std::string(property) + "=\"#ff0000\"";
+        const Bitmap& bitmap = *found->second;
+        std::vector<Rgba> pixels;
+        for (Rgba pixel : bitmap.pixels) {
+            if (bitmap.version == 1) pixel.alpha = 255;
+            pixels.push_back(transformed(pixel, transforms));
+        }
+        std::string id = "paint" + std::to_string(m_nextId++);
+        m_definitions << "<pattern id=\"" << id << "\" patternUnits=\"userSpaceOnUse\" width=\"" << bitmap.width
+                      << "\" height=\"" << bitmap.height << "\" patternTransform=\"" << svgMatrix(fill.matrix) << "\">";
+        bool smoothed = !(uint8_t(fill.kind) & 0x02);
+        if (smoothed) {
+            m_definitions << "<image width=\"" << bitmap.width << "\" height=\"" << bitmap.height
+                          << "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,"
+                          << base64(encodePng(bitmap.width, bitmap.height, pixels)) << "\"/>";
+        } else {
+            // Renderers smooth images whatever they are asked, so each pixel is a square.
+            for (size_t i = 0; i < pixels.size(); ++i)
+                m_definitions << "\n<rect x=\"" << i % bitmap.width << "\" y=\"" << i / bitmap.width
+                              << "\" width=\"1\" height=\"1\" fill=\"" << hexColor(pixels[i]) << "\" fill-opacity=\""
+                              << number(pixels[i].alpha / 255.0) << "\"/>";
+        }
+        m_definitions << "</pattern>\n";
+        return std::string(property) + "=\"url(#" + id + ")\"";
+    }
+
     std::string paint(const FillStyle& fill, const std::vector<ColorTransform>& transforms, const char* property) {
-        if (isBitmap(fill.kind)) return std::string(property) + "=\"#ff0000\"";
+        if (isBitmap(fill.kind)) return bitmapPaint(fill, transforms, property);
         if (!isGradient(fill.kind)) {
             Rgba color = transformed(fill.color, transforms);
             return std::string(property) + "=\"" + hexColor(color) + "\" " + property + "-opacity=\"" +
@@ -429,6 +477,7 @@ private:
     std::map<uint16_t, const Shape*> m_shapes;
     std::map<uint16_t, const MorphShape*> m_morphs;
     std::map<uint16_t, const Sprite*> m_sprites;
+    std::map<uint16_t, const Bitmap*> m_bitmaps;
     std::ostringstream m_definitions;
     int m_nextId = 0;
 };

@@ -9,8 +9,9 @@
 // Each fill style fills the contours its edges make, even-odd; lines are
 // stroked on top of the fills. A sprite placed at frame p shows, at frame k of
 // the main timeline, its frame (k - p) modulo its frame count. A bitmap fill
-// is drawn opaque red: the picture knows no bitmap's pixels. Filters, blend
-// modes and cache-as-bitmap do not change the picture.
+// repeats its bitmap (a clipped one too: look inside the bitmap), and one
+// whose id names no bitmap is opaque red. Filters, blend modes and
+// cache-as-bitmap do not change the picture.
 
 #include <string>
 #include <vector>

@@ -55,12 +55,20 @@ uint16_t strokeFlags(const StrokeOptions& stroke, bool hasFill) {
                     (stroke.endCap & 3) << 8 | stroke.noClose << 10);
 }
 
-void writeStrokeOptions(ByteWriter& out, const StrokeOptions& stroke, bool hasFill) {
-    out.u16(strokeFlags(stroke, hasFill));
+void writeStrokeOptions(ByteWriter& out, const StrokeOptions& stroke, bool hasFill,
+                        LineFlagsForm form = LineFlagsForm::TwoBytes) {
+    uint16_t flags = strokeFlags(stroke, hasFill);
+    if (form == LineFlagsForm::OneByte) {
+        if (stroke.endCap != stroke.startCap || stroke.noClose)
+            throw std::invalid_argument("one-byte line flags have no end cap of their own and no no-close flag");
+        out.u8(uint8_t(flags));
+    } else {
+        out.u16(flags);
+    }
     if (stroke.join == 2) out.u16(stroke.miterLimit);
 }
 
-void writeStyleArrays(ByteWriter& out, const StyleArrays& styles, int version) {
+void writeStyleArrays(ByteWriter& out, const StyleArrays& styles, int version, LineFlagsForm form) {
     bool withAlpha = version >= 3;
     writeStyleCount(out, styles.fills.size());
     for (const FillStyle& fill : styles.fills) writeFillStyle(out, fill, withAlpha);
@@ -71,7 +79,7 @@ void writeStyleArrays(ByteWriter& out, const StyleArrays& styles, int version) {
             writeColor(out, line.color, withAlpha);
             continue;
         }
-        writeStrokeOptions(out, line.stroke, line.fill.has_value());
+        writeStrokeOptions(out, line.stroke, line.fill.has_value(), form);
         if (line.fill)
             writeFillStyle(out, *line.fill, true);
         else
@@ -127,8 +135,8 @@ void writeMorphStyleArrays(ByteWriter& out, const MorphShape& morph) {
 // arrays the records index; new arrays inside the path replace them.
 class RecordWriter {
 public:
-    RecordWriter(ByteWriter& out, int shapeVersion, ShapeFaults faults)
-        : m_out(out), m_shapeVersion(shapeVersion), m_badIndexPending(faults.badStyleIndex) {}
+    RecordWriter(ByteWriter& out, int shapeVersion, LineFlagsForm lineFlags, ShapeFaults faults)
+        : m_out(out), m_shapeVersion(shapeVersion), m_lineFlags(lineFlags), m_badIndexPending(faults.badStyleIndex) {}
 
     void write(const ShapePath& path, size_t fillCount, size_t lineCount) {
         if (m_badIndexPending) m_badIndexIsLine = firstSelectionIsLine(path);
@@ -192,7 +200,7 @@ private:
         if (change.newStyles) {
             if (m_shapeVersion < 0) throw std::invalid_argument("a morph shape path cannot bring new styles");
             m_out.alignToByte();
-            writeStyleArrays(m_out, *change.newStyles, m_shapeVersion);
+            writeStyleArrays(m_out, *change.newStyles, m_shapeVersion, m_lineFlags);
             startArrays(change.newStyles->fills.size(), change.newStyles->lines.size());
         }
     }
@@ -237,6 +245,7 @@ private:
 
     ByteWriter& m_out;
     int m_shapeVersion;  // -1 for a morph shape
+    LineFlagsForm m_lineFlags;
     bool m_badIndexPending;
     bool m_badIndexIsLine = false;
     size_t m_fillCount = 0, m_lineCount = 0;
@@ -304,8 +313,9 @@ std::vector<uint8_t> defineShapeBody(const Shape& shape, ShapeFaults faults) {
         for (const LineStyle& line : shape.styles.lines) strokes.push_back(line.stroke);
         out.u8(strokeUsage(strokes));
     }
-    writeStyleArrays(out, shape.styles, shape.version);
-    RecordWriter(out, shape.version, faults).write(shape.path, shape.styles.fills.size(), shape.styles.lines.size());
+    writeStyleArrays(out, shape.styles, shape.version, shape.lineFlags);
+    RecordWriter(out, shape.version, shape.lineFlags, faults)
+        .write(shape.path, shape.styles.fills.size(), shape.styles.lines.size());
     return out.data();
 }
 
@@ -333,10 +343,10 @@ std::vector<uint8_t> defineMorphShapeBody(const MorphShape& morph, ShapeFaults f
     }
     ByteWriter styledStart;
     writeMorphStyleArrays(styledStart, morph);
-    RecordWriter(styledStart, -1, faults).write(morph.startPath, morph.fills.size(), morph.lines.size());
+    RecordWriter(styledStart, -1, LineFlagsForm::TwoBytes, faults).write(morph.startPath, morph.fills.size(), morph.lines.size());
     out.u32(uint32_t(styledStart.size()));
     out.bytes(styledStart.data());
-    RecordWriter(out, -1, {}).write(morph.endPath, 0, 0);
+    RecordWriter(out, -1, LineFlagsForm::TwoBytes, {}).write(morph.endPath, 0, 0);
     return out.data();
 }
 

@@ -48,7 +48,7 @@ class TagsOfAScene(unittest.TestCase):
 
     def test_every_tag_asked_for_is_there_in_order(self):
         self.assertEqual(self.movie.codes(), [
-            69, 86, 43, 9, 2, 22, 32, 83, 46, 84,
+            69, 86, 43, 9, 2, 22, 32, 83, 20, 36, 46, 84,
             39, [43, 26, 1, 26, 28, 1, 0],
             4, 26, 70, 70, 26, 94, 82, 72, 76, 1,
             26, 28, 1,
@@ -110,6 +110,15 @@ class TagsOfAScene(unittest.TestCase):
         self.assertEqual(actions[14:15], b"\x00")
         self.assertEqual(struct.unpack_from("<II", actions, 15), (0x20000, 3))
         self.assertEqual(actions[23:], b"\x0d\x07\x00" + b"\0\0\0\0")
+
+    def test_bitmaps_take_long_headers_and_store_their_pixels_through_zlib(self):
+        plain, with_alpha = self.movie.find(20)[0], self.movie.find(36)[0]
+        self.assertTrue(plain.long_form and with_alpha.long_form)
+        self.assertEqual(plain.body[:7], b"\x09\x00\x05\x01\x00\x01\x00")
+        self.assertEqual(zlib.decompress(plain.body[7:]), b"\x00\x10\x20\x30")
+        self.assertEqual(with_alpha.body[:7], b"\x0a\x00\x05\x02\x00\x01\x00")
+        # premultiplied: 255 * 128 / 255 = 128
+        self.assertEqual(zlib.decompress(with_alpha.body[7:]), b"\x80\x80\x00\x00" + b"\x00" * 4)
 
     def test_a_place_object4_ends_with_its_metadata(self):
         place = self.movie.find(94)[0].body
@@ -270,6 +279,11 @@ class Pictures(unittest.TestCase):
         self.assertColor(first(10, 70), yellow)     # inside the clip layer
         self.assertColor(first(30, 70), blue)       # outside it
         self.assertColor(first(60, 70), (127, 0, 100))  # the sprite's transform, then its placement's
+        self.assertColor(first(85, 25), (255, 0, 255))  # the bitmap's pixels, colour-transformed
+        self.assertColor(first(95, 25), (0, 255, 255))
+        self.assertColor(first(85, 35), (255, 255, 255))
+        self.assertColor(first(95, 35), blue)
+        self.assertColor(first(90, 70), (128, 128, 128))  # a smoothed bitmap
         self.assertColor(second(10, 10), blue)      # removed
         self.assertColor(second(60, 10), blue)      # moved away
         self.assertColor(second(60, 55), green)     # moved, keeping its colour transform
