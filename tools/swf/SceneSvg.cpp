@@ -179,6 +179,13 @@ Shape morphAt(const MorphShape& morph, uint16_t ratio) {
     return shape;
 }
 
+// What a character is drawn with: the colour transforms from its own
+// outward, and the matrix from its coordinates to the picture's.
+struct Context {
+    std::vector<ColorTransform> transforms;
+    Affine toPicture;
+};
+
 class FrameRenderer {
 public:
     FrameRenderer(const MovieDescription& movie) : m_movie(movie) {
@@ -221,7 +228,14 @@ private:
             placement.characterId = *place->characterId;
         }
         if (place->matrix) placement.matrix = *place->matrix;
-        if (place->colorTransform) placement.colorTransform = *place->colorTransform;
+        if (place->colorTransform) {
+            placement.colorTransform = *place->colorTransform;
+            // A PlaceObject's colour transform has no alpha terms.
+            if (place->version == 1) {
+                placement.colorTransform.multiply[3] = 256;
+                placement.colorTransform.add[3] = 0;
+            }
+        }
         if (place->ratio) placement.ratio = *place->ratio;
         if (place->clipDepth) placement.clipDepth = *place->clipDepth;
         if (place->visible) placement.visible = *place->visible != 0;
@@ -247,7 +261,7 @@ private:
 
     // Depths in order; a clip layer opens a group clipped to its shape that
     // holds every depth up to its clip depth.
-    void drawList(std::ostream& out, const DisplayList& list, size_t frame, const std::vector<ColorTransform>& outer) {
+    void drawList(std::ostream& out, const DisplayList& list, size_t frame, const Context& outer) {
         std::vector<uint16_t> openClips;
         for (const auto& [depth, placement] : list) {
             while (!openClips.empty() && openClips.back() < depth) {
@@ -264,10 +278,10 @@ private:
                 continue;
             }
             if (!placement.visible) continue;
-            std::vector<ColorTransform> transforms{placement.colorTransform};
-            transforms.insert(transforms.end(), outer.begin(), outer.end());
+            Context inner{{placement.colorTransform}, outer.toPicture * placement.matrix};
+            inner.transforms.insert(inner.transforms.end(), outer.transforms.begin(), outer.transforms.end());
             out << "<g transform=\"" << svgMatrix(placement.matrix) << "\">\n";
-            drawCharacter(out, placement, frame, transforms);
+            drawCharacter(out, placement, frame, inner);
             out << "</g>\n";
         }
         for (size_t i = 0; i < openClips.size(); ++i) out << "</g>\n";
@@ -283,16 +297,15 @@ private:
         return {list, own};
     }
 
-    void drawCharacter(std::ostream& out, const Placement& placement, size_t frame,
-                       const std::vector<ColorTransform>& transforms) {
+    void drawCharacter(std::ostream& out, const Placement& placement, size_t frame, const Context& context) {
         if (auto shape = m_shapes.find(placement.characterId); shape != m_shapes.end()) {
-            drawShape(out, *shape->second, transforms, nullptr);
+            drawShape(out, *shape->second, context, false);
         } else if (auto morph = m_morphs.find(placement.characterId); morph != m_morphs.end()) {
-            drawShape(out, morphAt(*morph->second, placement.ratio), transforms, nullptr);
+            drawShape(out, morphAt(*morph->second, placement.ratio), context, false);
         } else if (auto sprite = m_sprites.find(placement.characterId); sprite != m_sprites.end()) {
             if (sprite->second->frames.empty()) return;
             auto [list, own] = spriteList(*sprite->second, placement, frame);
-            drawList(out, list, own, transforms);
+            drawList(out, list, own, context);
         }
     }
 
@@ -300,9 +313,9 @@ private:
     // clip layer down.
     void clipPaths(const Placement& placement, size_t frame, const Affine& matrix) {
         if (auto shape = m_shapes.find(placement.characterId); shape != m_shapes.end()) {
-            drawShape(m_definitions, *shape->second, {}, &matrix);
+            drawShape(m_definitions, *shape->second, {{}, matrix}, true);
         } else if (auto morph = m_morphs.find(placement.characterId); morph != m_morphs.end()) {
-            drawShape(m_definitions, morphAt(*morph->second, placement.ratio), {}, &matrix);
+            drawShape(m_definitions, morphAt(*morph->second, placement.ratio), {{}, matrix}, true);
         } else if (auto sprite = m_sprites.find(placement.characterId); sprite != m_sprites.end()) {
             if (sprite->second->frames.empty()) return;
             auto [list, own] = spriteList(*sprite->second, placement, frame);
@@ -406,12 +419,22 @@ private:
         std::map<uint32_t, std::vector<Segment>> fillEdges, lineEdges;
     };
 
-    // Into a clip path when a clip matrix is given: fills only, no paint.
-    void drawShape(std::ostream& out, const Shape& shape, const std::vector<ColorTransform>& transforms,
-                   const Affine* clipMatrix) {
-        bool asClip = clipMatrix != nullptr;
+    // Colours before DefineShape3 are stored without alpha.
+    static void makeOpaque(StyleArrays& styles) {
+        for (FillStyle& fill : styles.fills) {
+            fill.color.alpha = 255;
+            for (GradientStop& stop : fill.stops) stop.color.alpha = 255;
+        }
+        for (LineStyle& line : styles.lines) line.color.alpha = 255;
+    }
+
+    // Into a clip path: fills only, no paint, each path with the context's
+    // matrix.
+    void drawShape(std::ostream& out, const Shape& shape, const Context& context, bool asClip) {
         std::vector<StyleSet> sets(1);
         sets[0].styles = shape.styles;
+        bool opaque = shape.version < 3;
+        if (opaque) makeOpaque(sets[0].styles);
         uint32_t fill0 = 0, fill1 = 0, line = 0;
         Point at;
         for (const ShapeRecord& record : shape.path.records) {
@@ -422,7 +445,7 @@ private:
                 if (change->line) line = *change->line;
                 if (change->newStyles) {
                     sets.push_back({*change->newStyles, {}, {}});
-                    fill0 = fill1 = line = 0;
+                    if (opaque) makeOpaque(sets.back().styles);
                 }
                 continue;
             }
@@ -439,21 +462,21 @@ private:
                 if (index > set.styles.fills.size()) continue;  // a bad index fills nothing
                 out << "<path fill-rule=\"evenodd\" d=\"" << contours(segments) << "\" ";
                 if (asClip)
-                    out << "clip-rule=\"evenodd\" transform=\"" << clipMatrix->svg() << "\"";
+                    out << "clip-rule=\"evenodd\" transform=\"" << context.toPicture.svg() << "\"";
                 else
-                    out << paint(set.styles.fills[index - 1], transforms, "fill");
+                    out << paint(set.styles.fills[index - 1], context.transforms, "fill");
                 out << "/>\n";
             }
             if (asClip) continue;
             for (const auto& [index, segments] : set.lineEdges) {
                 if (index > set.styles.lines.size()) continue;
-                drawLine(out, set.styles.lines[index - 1], segments, transforms, shape.version == 4);
+                drawLine(out, set.styles.lines[index - 1], segments, context, shape.version == 4);
             }
         }
     }
 
     void drawLine(std::ostream& out, const LineStyle& line, const std::vector<Segment>& segments,
-                  const std::vector<ColorTransform>& transforms, bool wide) {
+                  const Context& context, bool wide) {
         static const char* caps[] = {"round", "butt", "square", "round"};
         static const char* joins[] = {"round", "bevel", "miter", "round"};
         std::string d;
@@ -461,8 +484,17 @@ private:
             appendSegment(d, segments[i], i == 0 || !(segments[i - 1].to == segments[i].from));
         FillStyle solid;
         solid.color = line.color;
-        out << "<path fill=\"none\" d=\"" << d << "\" " << paint(wide && line.fill ? *line.fill : solid, transforms, "stroke")
-            << " stroke-width=\"" << std::max<int>(line.width, 1) << '"';
+        out << "<path fill=\"none\" d=\"" << d << "\" " << paint(wide && line.fill ? *line.fill : solid, context.transforms, "stroke");
+        // A hairline is one pixel wide at any scale, and a wide line style that
+        // scales on neither axis keeps its width: both are divided by the scale
+        // the matrices apply (the square root of their determinant).
+        double scale = std::sqrt(std::fabs(context.toPicture.a * context.toPicture.d - context.toPicture.b * context.toPicture.c));
+        if (line.width == 0 && scale > 0)
+            out << " stroke-width=\"" << number(20 / scale) << '"';
+        else if (wide && line.stroke.noHorizontalScale && line.stroke.noVerticalScale && scale > 0)
+            out << " stroke-width=\"" << number(line.width / scale) << '"';
+        else
+            out << " stroke-width=\"" << line.width << '"';
         if (wide) {
             out << " stroke-linecap=\"" << caps[line.stroke.startCap & 3] << "\" stroke-linejoin=\""
                 << joins[line.stroke.join & 3] << '"';

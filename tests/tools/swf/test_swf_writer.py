@@ -252,14 +252,14 @@ def png_pixels(path):
 
 
 class Pictures(unittest.TestCase):
-    def render(self):
+    def render(self, scene_name, frames):
         holder = tempfile.TemporaryDirectory()
         self.addCleanup(holder.cleanup)
         folder = holder.name
-        subprocess.run([SWFWRITE, scene("pixels.json"), "-o", os.path.join(folder, "out.swf"), "--svg", folder],
+        subprocess.run([SWFWRITE, scene(scene_name), "-o", os.path.join(folder, "out.swf"), "--svg", folder],
                        check=True)
         pictures = []
-        for frame in (1, 2):
+        for frame in range(1, frames + 1):
             png = os.path.join(folder, "frame-%d.png" % frame)
             subprocess.run(["rsvg-convert", os.path.join(folder, "frame-%d.svg" % frame), "-o", png], check=True)
             pictures.append(png_pixels(png))
@@ -271,7 +271,7 @@ class Pictures(unittest.TestCase):
             self.assertLessEqual(abs(a - e), 1, (actual, expected))
 
     def test_each_frame_shows_its_display_list(self):
-        first, second = self.render()
+        first, second = self.render("pixels.json", 2)
         blue, red, green, yellow = (0, 0, 255), (255, 0, 0), (0, 255, 0), (255, 255, 0)
         self.assertColor(first(30, 30), blue)
         self.assertColor(first(10, 10), red)
@@ -287,6 +287,15 @@ class Pictures(unittest.TestCase):
         self.assertColor(second(10, 10), blue)      # removed
         self.assertColor(second(60, 10), blue)      # moved away
         self.assertColor(second(60, 55), green)     # moved, keeping its colour transform
+
+    def test_lines_scale_with_their_matrix_unless_they_are_hairlines_or_keep_their_width(self):
+        (picture,) = self.render("strokes.json", 1)
+        column = [picture(40, y)[:3] for y in range(100)]
+        def rows_of(color):
+            return [y for y, pixel in enumerate(column) if pixel == color]
+        self.assertEqual(rows_of((255, 0, 0)), list(range(15, 25)))  # 5 pixels wide, doubled
+        self.assertEqual(rows_of((0, 255, 0)), list(range(45, 55)))  # 10 pixels at any scale
+        self.assertEqual(rows_of((0, 0, 0)), [80])                   # one pixel at any scale
 
 
 if __name__ == "__main__":
