@@ -4,17 +4,26 @@
 
 namespace swfwriter {
 
-bool ColorTransform::hasMultiply(bool withAlpha) const {
+namespace {
+
+bool anyTermDiffers(const int32_t (&terms)[4], int32_t identity, bool withAlpha) {
     for (int channel = 0; channel < (withAlpha ? 4 : 3); ++channel)
-        if (multiply[channel] != 256) return true;
+        if (terms[channel] != identity) return true;
     return false;
 }
 
-bool ColorTransform::hasAdd(bool withAlpha) const {
-    for (int channel = 0; channel < (withAlpha ? 4 : 3); ++channel)
-        if (add[channel] != 0) return true;
-    return false;
+// A matrix part: its bit count in UB[5], then its two values in that many bits.
+void writeMatrixPart(ByteWriter& out, int32_t first, int32_t second) {
+    int bits = signedBitsFor({first, second});
+    out.unsignedBits(bits, 5);
+    out.signedBits(first, bits);
+    out.signedBits(second, bits);
 }
+
+}  // namespace
+
+bool ColorTransform::hasMultiply(bool withAlpha) const { return anyTermDiffers(multiply, 256, withAlpha); }
+bool ColorTransform::hasAdd(bool withAlpha) const { return anyTermDiffers(add, 0, withAlpha); }
 
 void writeRgb(ByteWriter& out, const Rgba& color) {
     out.u8(color.red);
@@ -38,23 +47,10 @@ void writeRect(ByteWriter& out, const Rect& rect) {
 void writeMatrix(ByteWriter& out, const Matrix& matrix) {
     out.alignToByte();
     out.bit(matrix.hasScale());
-    if (matrix.hasScale()) {
-        int bits = signedBitsFor({matrix.a, matrix.d});
-        out.unsignedBits(bits, 5);
-        out.signedBits(matrix.a, bits);
-        out.signedBits(matrix.d, bits);
-    }
+    if (matrix.hasScale()) writeMatrixPart(out, matrix.a, matrix.d);
     out.bit(matrix.hasRotate());
-    if (matrix.hasRotate()) {
-        int bits = signedBitsFor({matrix.b, matrix.c});
-        out.unsignedBits(bits, 5);
-        out.signedBits(matrix.b, bits);
-        out.signedBits(matrix.c, bits);
-    }
-    int bits = signedBitsFor({matrix.tx, matrix.ty});
-    out.unsignedBits(bits, 5);
-    out.signedBits(matrix.tx, bits);
-    out.signedBits(matrix.ty, bits);
+    if (matrix.hasRotate()) writeMatrixPart(out, matrix.b, matrix.c);
+    writeMatrixPart(out, matrix.tx, matrix.ty);
     out.alignToByte();
 }
 

@@ -150,31 +150,42 @@ const char* gradientKey(const JsonValue& fill, FillKind& kind) {
     return nullptr;
 }
 
-FillStyle fillStyle(const JsonValue& value, const Where& where) {
+// What shape and morph fills share: the kind, the bitmap id, the gradient
+// stops (each read by the given reader) and the gradient modes. Answers false
+// for a solid fill, whose colour the caller reads.
+template <typename Fill, typename ReadStop>
+bool fillKind(const JsonValue& value, const Where& where, Fill& fill, ReadStop readStop) {
     object(value, where, {"solid", "linear", "radial", "focal", "focalPoint", "matrix", "spread", "interpolation",
                           "bitmap", "repeat", "smooth"});
-    FillStyle fill;
-    if (auto* solid = value.find("solid")) {
-        fill.color = color(*solid, where / "solid");
-        return fill;
-    }
-    if (auto* matrixValue = value.find("matrix")) fill.matrix = matrix(*matrixValue, where / "matrix");
+    if (value.find("solid")) return false;
     if (auto* bitmap = value.find("bitmap")) {
         fill.kind = bitmapKind(value, where);
         fill.bitmapId = uint16_t(integer(*bitmap, where / "bitmap", 0, 0xFFFF));
-        return fill;
+        return true;
     }
     const char* key = gradientKey(value, fill.kind);
     if (!key) fail(where, "expected solid, linear, radial, focal or bitmap");
     const JsonValue& stops = array(*value.find(key), where / key);
-    for (size_t i = 0; i < stops.items.size(); ++i) {
-        const JsonValue& stop = array(stops.items[i], (where / key)[i]);
-        if (stop.items.size() != 2) fail((where / key)[i], "expected [ratio, colour]");
-        fill.stops.push_back({uint8_t(integer(stop.items[0], (where / key)[i], 0, 255)),
-                              color(stop.items[1], (where / key)[i])});
-    }
+    for (size_t i = 0; i < stops.items.size(); ++i)
+        fill.stops.push_back(readStop(array(stops.items[i], (where / key)[i]), (where / key)[i]));
     fill.spreadMode = spreadMode(value.find("spread"), where / "spread");
     if (auto* mode = value.find("interpolation")) fill.interpolationMode = uint8_t(integer(*mode, where, 0, 3));
+    return true;
+}
+
+uint8_t ratio(const JsonValue& value, const Where& where) { return uint8_t(integer(value, where, 0, 255)); }
+
+FillStyle fillStyle(const JsonValue& value, const Where& where) {
+    FillStyle fill;
+    auto stop = [](const JsonValue& stop, const Where& at) {
+        if (stop.items.size() != 2) fail(at, "expected [ratio, colour]");
+        return GradientStop{ratio(stop.items[0], at), color(stop.items[1], at)};
+    };
+    if (!fillKind(value, where, fill, stop)) {
+        fill.color = color(*value.find("solid"), where / "solid");
+        return fill;
+    }
+    if (auto* matrixValue = value.find("matrix")) fill.matrix = matrix(*matrixValue, where / "matrix");
     if (auto* focal = value.find("focalPoint")) fill.focalPoint = int16_t(fixed(*focal, where / "focalPoint", 8));
     return fill;
 }
@@ -299,33 +310,21 @@ auto pair(const JsonValue& value, const Where& where, Read read) {
 }
 
 MorphFillStyle morphFillStyle(const JsonValue& value, const Where& where) {
-    object(value, where, {"solid", "linear", "radial", "focal", "focalPoint", "matrix", "spread", "interpolation",
-                          "bitmap", "repeat", "smooth"});
     MorphFillStyle fill;
-    if (auto* solid = value.find("solid")) {
-        std::tie(fill.startColor, fill.endColor) = pair(*solid, where / "solid", color);
+    auto stop = [](const JsonValue& stop, const Where& at) {
+        if (stop.items.size() != 4) fail(at, "expected [start ratio, start colour, end ratio, end colour]");
+        return MorphGradientStop{ratio(stop.items[0], at), color(stop.items[1], at), ratio(stop.items[2], at),
+                                 color(stop.items[3], at)};
+    };
+    if (!fillKind(value, where, fill, stop)) {
+        std::tie(fill.startColor, fill.endColor) = pair(*value.find("solid"), where / "solid", color);
         return fill;
     }
-    if (auto* matrices = value.find("matrix")) std::tie(fill.startMatrix, fill.endMatrix) = pair(*matrices, where / "matrix", matrix);
-    if (auto* bitmap = value.find("bitmap")) {
-        fill.kind = bitmapKind(value, where);
-        fill.bitmapId = uint16_t(integer(*bitmap, where / "bitmap", 0, 0xFFFF));
-        return fill;
-    }
-    const char* key = gradientKey(value, fill.kind);
-    if (!key) fail(where, "expected solid, linear, radial, focal or bitmap");
-    const JsonValue& stops = array(*value.find(key), where / key);
-    for (size_t i = 0; i < stops.items.size(); ++i) {
-        const JsonValue& stop = array(stops.items[i], (where / key)[i]);
-        if (stop.items.size() != 4) fail((where / key)[i], "expected [start ratio, start colour, end ratio, end colour]");
-        fill.stops.push_back({uint8_t(integer(stop.items[0], (where / key)[i], 0, 255)), color(stop.items[1], (where / key)[i]),
-                              uint8_t(integer(stop.items[2], (where / key)[i], 0, 255)), color(stop.items[3], (where / key)[i])});
-    }
-    fill.spreadMode = spreadMode(value.find("spread"), where / "spread");
-    if (auto* mode = value.find("interpolation")) fill.interpolationMode = uint8_t(integer(*mode, where, 0, 3));
+    if (auto* matrices = value.find("matrix"))
+        std::tie(fill.startMatrix, fill.endMatrix) = pair(*matrices, where / "matrix", matrix);
     if (auto* focal = value.find("focalPoint"))
-        std::tie(fill.startFocalPoint, fill.endFocalPoint) =
-            pair(*focal, where / "focalPoint", [](const JsonValue& v, const Where& w) { return int16_t(fixed(v, w, 8)); });
+        std::tie(fill.startFocalPoint, fill.endFocalPoint) = pair(
+            *focal, where / "focalPoint", [](const JsonValue& v, const Where& w) { return int16_t(fixed(v, w, 8)); });
     return fill;
 }
 
