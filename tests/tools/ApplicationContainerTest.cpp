@@ -39,8 +39,10 @@ TEST(ApplicationContainer, AContainerIsRemovedWithItsObjectUnlessKept) {
 TEST(ApplicationContainer, InfoPlistValuesKeepTheirKinds) {
     ContainerDescription description;
     description.name = "Putter";
-    description.info = {{"CTAutoOrients", true}, {"CTMaxSWFMajorVersion", int64_t(41)},
-                        {"Extensions", std::vector<std::string>{"a&b"}}, {"CFBundleExecutable", std::string("Run")}};
+    description.info = {{"CTAutoOrients", true},
+                        {"CTMaxSWFMajorVersion", int64_t(41)},
+                        {"Extensions", std::vector<std::string>{"a&b"}},
+                        {"CFBundleExecutable", std::string("Run")}};
     std::string text = bundlewriter::infoPlistText(description);
     EXPECT_NE(text.find("<key>CTAutoOrients</key>\n  <true/>"), std::string::npos);
     EXPECT_NE(text.find("<key>CTMaxSWFMajorVersion</key>\n  <integer>41</integer>"), std::string::npos);

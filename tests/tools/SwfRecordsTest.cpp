@@ -35,14 +35,11 @@ std::vector<uint8_t> written(Write write) {
 }
 
 TEST(SwfRecords, BitCountsAreTheFewestThatHoldTheValue) {
-    struct Case { int32_t value; int unsignedBits, signedBits; };
-    for (auto [value, unsignedBits, signedBits] :
-         {Case{0, 0, 0}, {1, 1, 2}, {-1, 32, 1}, {-2, 32, 2}, {127, 7, 8}, {-128, 32, 8}, {128, 8, 9}, {256, 9, 10}}) {
-        if (value >= 0) {
-            EXPECT_EQ(unsignedBitsFor(uint32_t(value)), unsignedBits) << value;
-        }
-        EXPECT_EQ(signedBitsFor(value), signedBits) << value;
-    }
+    struct Case { int32_t value; int bits; };
+    for (auto [value, bits] : {Case{0, 0}, {1, 1}, {127, 7}, {128, 8}, {256, 9}, {0x7FFFFFFF, 31}})
+        EXPECT_EQ(unsignedBitsFor(uint32_t(value)), bits) << value;
+    for (auto [value, bits] : {Case{0, 0}, {1, 2}, {-1, 1}, {-2, 2}, {127, 8}, {-128, 8}, {128, 9}, {-129, 9}})
+        EXPECT_EQ(signedBitsFor(value), bits) << value;
 }
 
 TEST(SwfRecords, ARectUsesTheBitsOfItsWidestSide) {
@@ -63,7 +60,8 @@ TEST(SwfRecords, AMatrixWritesItsScaleAndRotatePartsOnlyWhenTheyAreNotIdentity) 
              // a = d = 2.0: 0x20000 needs 19 signed bits
              {{0x20000, 0, 0, 0x20000, 0, 0}, "1 10011 0100000000000000000 0100000000000000000 0 00000"},
              // b = 0.5, c = -0.5: 17 bits
-             {{0x10000, 0x8000, -0x8000, 0x10000, 0, 0}, "0 1 10001 01000000000000000 11000000000000000 00000"},
+             {{0x10000, 0x8000, -0x8000, 0x10000, 0, 0},
+              "0 1 10001 01000000000000000 11000000000000000 00000"},
              // a = 0.5 with d = 1.0, b = c = -1/65536, translation (1, 0)
              {{0x8000, -1, -1, 0x10000, 1, 0},
               "1 10010 001000000000000000 010000000000000000 1 00001 1 1 00010 01 00"},
@@ -88,14 +86,15 @@ TEST(SwfRecords, AColorTransformWritesTheTermsItHas) {
              {alphaOnly, false, "0 0 0000"},
              {alphaOnly, true, "0 1 1010 0100000000 0100000000 0100000000 0010000000"},
          })
-        EXPECT_EQ(written([&](ByteWriter& out) { writeColorTransform(out, transform, withAlpha); }), bits(fields))
+        EXPECT_EQ(written([&](ByteWriter& out) { writeColorTransform(out, transform, withAlpha); }),
+                  bits(fields))
             << fields;
 }
 
 TEST(SwfRecords, AnEncodedU32TakesSevenBitsPerByteLowGroupFirst) {
     struct Case { uint32_t value; std::vector<uint8_t> bytes; };
-    for (const auto& [value, bytes] : {Case{0, {0x00}}, {127, {0x7F}}, {128, {0x80, 0x01}}, {300, {0xAC, 0x02}},
-                                       {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}}})
+    for (const auto& [value, bytes] : {Case{0, {0x00}}, {127, {0x7F}}, {128, {0x80, 0x01}},
+                                       {300, {0xAC, 0x02}}, {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}}})
         EXPECT_EQ(written([&](ByteWriter& out) { out.encodedU32(value); }), bytes) << value;
 }
 
@@ -136,7 +135,9 @@ Shape verticalLine() {
 
 TEST(SwfRecords, AShapeWritesEachRecordWithTheFewestBits) {
     std::vector<uint8_t> expected{1, 0};
-    auto append = [&](const std::vector<uint8_t>& more) { expected.insert(expected.end(), more.begin(), more.end()); };
+    auto append = [&](const std::vector<uint8_t>& more) {
+        expected.insert(expected.end(), more.begin(), more.end());
+    };
     append(bits("00110 010100 010100 000000 010100"));  // bounds
     append({1, 0x00, 0xFF, 0x00, 0x00, 0});              // one solid fill, no lines
     append(bits("0001 0000"                              // index bits
@@ -158,9 +159,9 @@ TEST(SwfRecords, ALineTooLongForOneEdgeIsWrittenAsTwo) {
     std::vector<uint8_t> body = defineShapeBody(shape);
     // 50000 needs 17 signed bits: two horizontal edges of 15 + 2 bits.
     std::string half = "1 1 1111 0 0 01100001101010000";
-    std::vector<uint8_t> records(body.end() - long(bits("0000 0000 0 00001 00000" + half + half + "0 00000").size()),
-                                 body.end());
-    EXPECT_EQ(records, bits("0000 0000 0 00001 00000" + half + half + "0 00000"));
+    std::vector<uint8_t> expected = bits("0000 0000 0 00001 00000" + half + half + "0 00000");
+    ASSERT_GE(body.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(body.end() - long(expected.size()), body.end()), expected);
 }
 
 }  // namespace

@@ -12,11 +12,21 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
@@ -32,26 +42,31 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 // A relative path that stays inside the folder it is written to.
 std::filesystem::path inside(const std::filesystem::path& folder, const std::string& relative) {
     std::filesystem::path path(relative);
-    if (path.is_absolute()) throw std::invalid_argument("a file path in a container is relative: " + relative);
+    if (path.is_absolute())
+        throw std::invalid_argument("a file path in a container is relative: " + relative);
     for (const auto& part : path)
-        if (part == "..") throw std::invalid_argument("a file path in a container stays inside it: " + relative);
+        if (part == "..")
+            throw std::invalid_argument("a file path in a container stays inside it: " + relative);
     return folder / path;
 }
 
 }  // namespace
 
-std::string descriptorDocument(const std::string& namespaceUri, const std::string& id, const std::string& version,
-                               const std::string& filename, const std::string& content) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application xmlns=\"" + escaped(namespaceUri) + "\">\n  <id>" +
-           escaped(id) + "</id>\n  <versionNumber>" + escaped(version) + "</versionNumber>\n  <filename>" +
-           escaped(filename) + "</filename>\n  <initialWindow>\n    <content>" + escaped(content) +
+std::string descriptorDocument(const std::string& namespaceUri, const std::string& id,
+                               const std::string& version, const std::string& filename,
+                               const std::string& content) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application xmlns=\"" + escaped(namespaceUri) +
+           "\">\n  <id>" + escaped(id) + "</id>\n  <versionNumber>" + escaped(version) +
+           "</versionNumber>\n  <filename>" + escaped(filename) +
+           "</filename>\n  <initialWindow>\n    <content>" + escaped(content) +
            "</content>\n  </initialWindow>\n</application>\n";
 }
 
 std::string infoPlistText(const ContainerDescription& description) {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n<dict>\n";
     bool executableGiven = false;
     for (const auto& [key, value] : description.info) {
@@ -70,11 +85,13 @@ std::string infoPlistText(const ContainerDescription& description) {
             text += "  </array>\n";
         }
     }
-    if (!executableGiven) text += "  <key>CFBundleExecutable</key>\n  <string>" + escaped(description.name) + "</string>\n";
+    if (!executableGiven)
+        text += "  <key>CFBundleExecutable</key>\n  <string>" + escaped(description.name) + "</string>\n";
     return text + "</dict>\n</plist>\n";
 }
 
-ApplicationContainer ApplicationContainer::create(const ContainerDescription& description, const std::string& parent) {
+ApplicationContainer ApplicationContainer::create(const ContainerDescription& description,
+                                                  const std::string& parent) {
     if (description.name.empty() || description.name.find('/') != std::string::npos)
         throw std::invalid_argument("an application's name is one path component");
     std::string folder = parent;
@@ -88,7 +105,8 @@ ApplicationContainer ApplicationContainer::create(const ContainerDescription& de
         std::filesystem::create_directories(root / sub);
     std::filesystem::create_directories(bundle);
     writeFile(bundle / "Info.plist", infoPlistText(description));
-    if (description.descriptor) writeFile(bundle / "META-INF" / "Hesk" / "application.xml", *description.descriptor);
+    if (description.descriptor)
+        writeFile(bundle / "META-INF" / "Hesk" / "application.xml", *description.descriptor);
     if (description.mmCfgLines) {
         std::string lines;
         for (const std::string& line : *description.mmCfgLines) lines += line + "\n";

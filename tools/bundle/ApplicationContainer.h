@@ -33,8 +33,9 @@ struct ContainerDescription {
 
 // An application descriptor document naming the application, its version and
 // its initial content, in the given descriptor namespace.
-std::string descriptorDocument(const std::string& namespaceUri, const std::string& id, const std::string& version,
-                               const std::string& filename, const std::string& content);
+std::string descriptorDocument(const std::string& namespaceUri, const std::string& id,
+                               const std::string& version, const std::string& filename,
+                               const std::string& content);
 
 // The Info.plist text: strings, booleans, integers and arrays of strings.
 std::string infoPlistText(const ContainerDescription& description);
@@ -42,7 +43,8 @@ std::string infoPlistText(const ContainerDescription& description);
 class ApplicationContainer {
 public:
     // Made under the given folder, or the system's temporary folder.
-    static ApplicationContainer create(const ContainerDescription& description, const std::string& parent = "");
+    static ApplicationContainer create(const ContainerDescription& description,
+                                       const std::string& parent = "");
 
     ApplicationContainer(ApplicationContainer&& other) noexcept;
     ApplicationContainer& operator=(ApplicationContainer&&) = delete;
@@ -56,7 +58,8 @@ public:
     void keep() { m_keep = true; }
 
 private:
-    ApplicationContainer(std::string root, std::string bundle) : m_root(std::move(root)), m_bundle(std::move(bundle)) {}
+    ApplicationContainer(std::string root, std::string bundle)
+        : m_root(std::move(root)), m_bundle(std::move(bundle)) {}
 
     std::string m_root, m_bundle;
     bool m_keep = false;

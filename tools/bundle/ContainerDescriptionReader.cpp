@@ -33,21 +33,25 @@ void onlyKeys(const JsonValue& value, const std::string& where, std::initializer
 
 PlistValue plistValue(const JsonValue& value, const std::string& where) {
     switch (value.kind) {
-    case JsonValue::Kind::String: return value.text;
-    case JsonValue::Kind::Boolean: return value.boolean;
-    case JsonValue::Kind::Number:
-        if (value.number != std::floor(value.number)) fail(where, "Info.plist numbers are integers");
-        return int64_t(value.number);
-    case JsonValue::Kind::Array: {
-        std::vector<std::string> items;
-        for (const JsonValue& item : value.items) items.push_back(text(item, where));
-        return items;
-    }
-    default: fail(where, "expected a string, a boolean, an integer or an array of strings");
+        case JsonValue::Kind::String:
+            return value.text;
+        case JsonValue::Kind::Boolean:
+            return value.boolean;
+        case JsonValue::Kind::Number:
+            if (value.number != std::floor(value.number)) fail(where, "Info.plist numbers are integers");
+            return int64_t(value.number);
+        case JsonValue::Kind::Array: {
+            std::vector<std::string> items;
+            for (const JsonValue& item : value.items) items.push_back(text(item, where));
+            return items;
+        }
+        default:
+            fail(where, "expected a string, a boolean, an integer or an array of strings");
     }
 }
 
-std::vector<uint8_t> content(const JsonValue& value, const std::string& where, const std::string& baseFolder) {
+std::vector<uint8_t> content(const JsonValue& value, const std::string& where,
+                             const std::string& baseFolder) {
     onlyKeys(value, where, {"text", "hex", "copy", "scene"});
     if (value.members.size() != 1) fail(where, "expected one of text, hex, copy or scene");
     const auto& [kind, body] = value.members.front();
@@ -59,7 +63,8 @@ std::vector<uint8_t> content(const JsonValue& value, const std::string& where, c
         std::vector<uint8_t> bytes;
         const std::string& digits = text(body, where);
         if (digits.size() % 2) fail(where, "expected hexadecimal bytes");
-        for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+        for (size_t i = 0; i < digits.size(); i += 2)
+            bytes.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
         return bytes;
     }
     if (kind == "copy") {
@@ -79,11 +84,13 @@ std::vector<uint8_t> content(const JsonValue& value, const std::string& where, c
     }
 }
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> files(const JsonValue& value, const std::string& where,
-                                                                 const std::string& baseFolder) {
+std::vector<std::pair<std::string, std::vector<uint8_t>>> files(const JsonValue& value,
+                                                                const std::string& where,
+                                                                const std::string& baseFolder) {
     if (!value.isObject()) fail(where, "expected an object of paths");
     std::vector<std::pair<std::string, std::vector<uint8_t>>> list;
-    for (const auto& [path, body] : value.members) list.emplace_back(path, content(body, where + "." + path, baseFolder));
+    for (const auto& [path, body] : value.members)
+        list.emplace_back(path, content(body, where + "." + path, baseFolder));
     return list;
 }
 
@@ -95,8 +102,8 @@ std::string descriptor(const JsonValue& value, const std::string& where) {
         return member ? text(*member, where + "." + key) : fallback;
     };
     if (!value.find("namespace")) fail(where, "needs the descriptor namespace");
-    return descriptorDocument(field("namespace", ""), field("id", ""), field("version", ""), field("filename", ""),
-                              field("content", ""));
+    return descriptorDocument(field("namespace", ""), field("id", ""), field("version", ""),
+                              field("filename", ""), field("content", ""));
 }
 
 }  // namespace
@@ -113,7 +120,8 @@ ContainerDescription readContainerDescription(const std::string& jsonText, const
     if (auto* name = top.find("name")) description.name = text(*name, "name");
     if (auto* info = top.find("info")) {
         if (!info->isObject()) fail("info", "expected an object of Info.plist keys");
-        for (const auto& [key, value] : info->members) description.info.emplace_back(key, plistValue(value, "info." + key));
+        for (const auto& [key, value] : info->members)
+            description.info.emplace_back(key, plistValue(value, "info." + key));
     }
     if (auto* document = top.find("descriptor")) description.descriptor = descriptor(*document, "descriptor");
     if (auto* lines = top.find("mmCfg")) {
@@ -122,7 +130,8 @@ ContainerDescription readContainerDescription(const std::string& jsonText, const
         for (const JsonValue& line : lines->items) description.mmCfgLines->push_back(text(line, "mmCfg"));
     }
     if (auto* bundle = top.find("bundle")) description.bundleFiles = files(*bundle, "bundle", baseFolder);
-    if (auto* container = top.find("container")) description.containerFiles = files(*container, "container", baseFolder);
+    if (auto* container = top.find("container"))
+        description.containerFiles = files(*container, "container", baseFolder);
     return description;
 }
 

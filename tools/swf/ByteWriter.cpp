@@ -48,7 +48,9 @@ void ByteWriter::f32(float value) {
     u32(word);
 }
 
-void ByteWriter::bytes(const std::vector<uint8_t>& data) { bytes(data.data(), data.size()); }
+void ByteWriter::bytes(const std::vector<uint8_t>& data) {
+    bytes(data.data(), data.size());
+}
 
 void ByteWriter::bytes(const uint8_t* data, size_t length) {
     alignToByte();
@@ -83,6 +85,8 @@ void ByteWriter::signedBits(int32_t value, int count) {
     unsignedBits(uint32_t(value), count);
 }
 
-void ByteWriter::alignToByte() { m_bitsUsedInLastByte = 0; }
+void ByteWriter::alignToByte() {
+    m_bitsUsedInLastByte = 0;
+}
 
 }  // namespace swfwriter

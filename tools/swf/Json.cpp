@@ -121,13 +121,27 @@ private:
             if (m_position >= m_text.size()) fail("unterminated string");
             char escape = m_text[m_position++];
             switch (escape) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'u': appendCodePoint(out); break;
-            default: out += escape; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'u':
+                    appendCodePoint(out);
+                    break;
+                default:
+                    out += escape;
+                    break;
             }
         }
     }
@@ -154,6 +168,8 @@ private:
 
 }  // namespace
 
-JsonValue parseJson(const std::string& text) { return JsonParser(text).document(); }
+JsonValue parseJson(const std::string& text) {
+    return JsonParser(text).document();
+}
 
 }  // namespace swfwriter

@@ -2,8 +2,12 @@
 
 namespace swfwriter {
 
-bool isGradient(FillKind kind) { return uint8_t(kind) & 0x10; }
-bool isBitmap(FillKind kind) { return uint8_t(kind) & 0x40; }
+bool isGradient(FillKind kind) {
+    return uint8_t(kind) & 0x10;
+}
+bool isBitmap(FillKind kind) {
+    return uint8_t(kind) & 0x40;
+}
 
 // A record that brings new arrays is read before them, so selections after it
 // start a record of their own and index the new arrays.

@@ -39,9 +39,9 @@ struct GradientStop {
 
 struct FillStyle {
     FillKind kind = FillKind::Solid;
-    Rgba color;                       // solid
-    Matrix matrix;                    // gradient square or bitmap pixels to shape twips
-    uint8_t spreadMode = 0;           // 0 pad, 1 reflect, 2 repeat
+    Rgba color;              // solid
+    Matrix matrix;           // gradient square or bitmap pixels to shape twips
+    uint8_t spreadMode = 0;  // 0 pad, 1 reflect, 2 repeat
     uint8_t interpolationMode = 0;
     std::vector<GradientStop> stops;  // at most 15
     int16_t focalPoint = 0;           // 8.8, focal gradients only
@@ -60,8 +60,8 @@ struct StrokeOptions {
 struct LineStyle {
     uint16_t width = 20;
     Rgba color;
-    StrokeOptions stroke;            // DefineShape4 only
-    std::optional<FillStyle> fill;   // DefineShape4 only; replaces the colour
+    StrokeOptions stroke;           // DefineShape4 only
+    std::optional<FillStyle> fill;  // DefineShape4 only; replaces the colour
 };
 
 struct StyleArrays {
@@ -113,8 +113,8 @@ struct Shape {
     int version = 1;  // DefineShape, 2, 3 or 4
     StyleArrays styles;
     ShapePath path;
-    std::optional<Rect> bounds;      // computed from the path when absent
-    std::optional<Rect> edgeBounds;  // version 4
+    std::optional<Rect> bounds;                         // computed from the path when absent
+    std::optional<Rect> edgeBounds;                     // version 4
     LineFlagsForm lineFlags = LineFlagsForm::TwoBytes;  // version 4
 };
 
@@ -138,8 +138,8 @@ struct MorphFillStyle {
 struct MorphLineStyle {
     uint16_t startWidth = 20, endWidth = 20;
     Rgba startColor, endColor;
-    StrokeOptions stroke;                 // DefineMorphShape2 only
-    std::optional<MorphFillStyle> fill;   // DefineMorphShape2 only
+    StrokeOptions stroke;                // DefineMorphShape2 only
+    std::optional<MorphFillStyle> fill;  // DefineMorphShape2 only
 };
 
 // The end path holds the same edges as the start path, moved; its style
@@ -155,14 +155,14 @@ struct MorphShape {
 
 struct Filter {
     enum class Kind { DropShadow, Blur, Glow, ColorMatrix, Raw } kind = Kind::Blur;
-    Rgba color;                         // shadow and glow
+    Rgba color;                                // shadow and glow
     int32_t blurX = 0x40000, blurY = 0x40000;  // 16.16
-    int32_t angle = 0, distance = 0;    // 16.16, shadow only
-    uint16_t strength = 0x100;          // 8.8
+    int32_t angle = 0, distance = 0;           // 16.16, shadow only
+    uint16_t strength = 0x100;                 // 8.8
     bool inner = false, knockout = false, compositeSource = true;
     uint8_t passes = 1;
     std::array<float, 20> colorMatrix{};
-    uint8_t rawId = 0;                  // Raw: the filter id and its record as bytes
+    uint8_t rawId = 0;  // Raw: the filter id and its record as bytes
     std::vector<uint8_t> rawRecord;
 };
 
@@ -234,7 +234,8 @@ struct Sprite {
     std::vector<Frame> frames;
 };
 
-using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc, SymbolClass>;
+using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
+                         SymbolClass>;
 
 struct Frame {
     std::optional<std::string> label;

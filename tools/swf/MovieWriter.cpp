@@ -68,36 +68,37 @@ void writeFilter(ByteWriter& out, const Filter& filter) {
         out.alignToByte();
     };
     switch (filter.kind) {
-    case Filter::Kind::DropShadow:
-        out.u8(0);
-        writeRgba(out, filter.color);
-        for (int32_t fixed : {filter.blurX, filter.blurY, filter.angle, filter.distance}) out.u32(uint32_t(fixed));
-        out.u16(filter.strength);
-        shadowBits(5);
-        break;
-    case Filter::Kind::Blur:
-        out.u8(1);
-        out.u32(uint32_t(filter.blurX));
-        out.u32(uint32_t(filter.blurY));
-        out.unsignedBits(filter.passes, 5);
-        out.unsignedBits(0, 3);
-        break;
-    case Filter::Kind::Glow:
-        out.u8(2);
-        writeRgba(out, filter.color);
-        out.u32(uint32_t(filter.blurX));
-        out.u32(uint32_t(filter.blurY));
-        out.u16(filter.strength);
-        shadowBits(5);
-        break;
-    case Filter::Kind::ColorMatrix:
-        out.u8(6);
-        for (float entry : filter.colorMatrix) out.f32(entry);
-        break;
-    case Filter::Kind::Raw:
-        out.u8(filter.rawId);
-        out.bytes(filter.rawRecord);
-        break;
+        case Filter::Kind::DropShadow:
+            out.u8(0);
+            writeRgba(out, filter.color);
+            for (int32_t fixed : {filter.blurX, filter.blurY, filter.angle, filter.distance})
+                out.u32(uint32_t(fixed));
+            out.u16(filter.strength);
+            shadowBits(5);
+            break;
+        case Filter::Kind::Blur:
+            out.u8(1);
+            out.u32(uint32_t(filter.blurX));
+            out.u32(uint32_t(filter.blurY));
+            out.unsignedBits(filter.passes, 5);
+            out.unsignedBits(0, 3);
+            break;
+        case Filter::Kind::Glow:
+            out.u8(2);
+            writeRgba(out, filter.color);
+            out.u32(uint32_t(filter.blurX));
+            out.u32(uint32_t(filter.blurY));
+            out.u16(filter.strength);
+            shadowBits(5);
+            break;
+        case Filter::Kind::ColorMatrix:
+            out.u8(6);
+            for (float entry : filter.colorMatrix) out.f32(entry);
+            break;
+        case Filter::Kind::Raw:
+            out.u8(filter.rawId);
+            out.bytes(filter.rawRecord);
+            break;
     }
 }
 
@@ -163,8 +164,9 @@ private:
                 tag(out, TagCode::FrameLabel, body.data());
             }
             for (const Tag& item : frame.tags) {
-                if (!main && (std::holds_alternative<Shape>(item) || std::holds_alternative<MorphShape>(item) ||
-                              std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item)))
+                if (!main &&
+                    (std::holds_alternative<Shape>(item) || std::holds_alternative<MorphShape>(item) ||
+                     std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item)))
                     throw std::invalid_argument("a sprite's timeline holds no definitions");
                 std::visit([&](const auto& value) { write(out, value); }, item);
             }
@@ -184,8 +186,8 @@ private:
     }
 
     void write(ByteWriter& out, const Shape& shape) {
-        static constexpr uint16_t codes[] = {TagCode::DefineShape, TagCode::DefineShape2, TagCode::DefineShape3,
-                                             TagCode::DefineShape4};
+        static constexpr uint16_t codes[] = {TagCode::DefineShape, TagCode::DefineShape2,
+                                             TagCode::DefineShape3, TagCode::DefineShape4};
         std::vector<uint8_t> body = defineShapeBody(shape, takeShapeFaults());
         tag(out, codes[shape.version - 1], body);
     }
@@ -205,7 +207,9 @@ private:
                 writeRgb(pixels, pixel);
                 continue;
             }
-            auto premultiplied = [&](uint8_t channel) { return uint8_t((channel * pixel.alpha + 127) / 255); };
+            auto premultiplied = [&](uint8_t channel) {
+                return uint8_t((channel * pixel.alpha + 127) / 255);
+            };
             pixels.u8(pixel.alpha);
             pixels.u8(premultiplied(pixel.red));
             pixels.u8(premultiplied(pixel.green));
@@ -217,7 +221,8 @@ private:
         body.u16(bitmap.width);
         body.u16(bitmap.height);
         body.bytes(zlibCompressed(pixels.data()));
-        tag(out, bitmap.version == 1 ? TagCode::DefineBitsLossless : TagCode::DefineBitsLossless2, body.data());
+        tag(out, bitmap.version == 1 ? TagCode::DefineBitsLossless : TagCode::DefineBitsLossless2,
+            body.data());
     }
 
     void write(ByteWriter& out, const Sprite& sprite) {
@@ -245,13 +250,13 @@ private:
         }
         if (place.className && place.characterId)
             throw std::invalid_argument("a placement names its character by id or by class, not both");
-        uint32_t flags = (place.move ? 0x01 : 0) | (place.characterId ? 0x02 : 0) | (place.matrix ? 0x04 : 0) |
-                         (place.colorTransform ? 0x08 : 0) | (place.ratio ? 0x10 : 0) | (place.name ? 0x20 : 0) |
-                         (place.clipDepth ? 0x40 : 0) | (place.clipActions ? 0x80 : 0) |
-                         (place.filters ? 0x100 : 0) | (place.blendMode ? 0x200 : 0) |
-                         (place.cacheAsBitmap ? 0x400 : 0) | (place.className ? 0x800 : 0) |
-                         (place.hasImage ? 0x1000 : 0) | (place.visible ? 0x2000 : 0) |
-                         (place.opaqueBackground ? 0x4000 : 0);
+        uint32_t flags = (place.move ? 0x01 : 0) | (place.characterId ? 0x02 : 0) |
+                         (place.matrix ? 0x04 : 0) | (place.colorTransform ? 0x08 : 0) |
+                         (place.ratio ? 0x10 : 0) | (place.name ? 0x20 : 0) | (place.clipDepth ? 0x40 : 0) |
+                         (place.clipActions ? 0x80 : 0) | (place.filters ? 0x100 : 0) |
+                         (place.blendMode ? 0x200 : 0) | (place.cacheAsBitmap ? 0x400 : 0) |
+                         (place.className ? 0x800 : 0) | (place.hasImage ? 0x1000 : 0) |
+                         (place.visible ? 0x2000 : 0) | (place.opaqueBackground ? 0x4000 : 0);
         if (place.version == 2 && (flags & 0xFF00))
             throw std::invalid_argument("a PlaceObject2 has no fields of the second flags byte");
         body.u8(uint8_t(flags));
@@ -274,7 +279,8 @@ private:
         if (place.opaqueBackground) writeRgba(body, *place.opaqueBackground);
         if (place.clipActions) writeClipActions(body, *place.clipActions);
         if (place.version == 4) body.bytes(place.metadata);
-        static constexpr uint16_t codes[] = {TagCode::PlaceObject2, TagCode::PlaceObject3, TagCode::PlaceObject4};
+        static constexpr uint16_t codes[] = {TagCode::PlaceObject2, TagCode::PlaceObject3,
+                                             TagCode::PlaceObject4};
         tag(out, codes[place.version - 2], body.data());
     }
 
@@ -334,7 +340,8 @@ private:
     const WriteOptions& m_options;
     bool m_mainTimeline = true;
     bool m_bit31Written = false, m_unknownTagsWritten = false, m_shapeFaultWritten = false;
-    std::vector<std::pair<size_t, size_t>> m_bodies;  // main-timeline tag bodies: offset in the stream, length
+    std::vector<std::pair<size_t, size_t>>
+        m_bodies;  // main-timeline tag bodies: offset in the stream, length
 };
 
 // The compressed length, the five property bytes and the raw stream.
@@ -393,7 +400,9 @@ const std::vector<Fault>& everyFault() {
     return faults;
 }
 
-bool WriteOptions::has(Fault fault) const { return std::find(faults.begin(), faults.end(), fault) != faults.end(); }
+bool WriteOptions::has(Fault fault) const {
+    return std::find(faults.begin(), faults.end(), fault) != faults.end();
+}
 
 std::vector<uint8_t> writeMovie(const MovieDescription& movie, const WriteOptions& options) {
     if (movie.version < 1 || movie.version > 255) throw std::invalid_argument("a movie version is 1 to 255");
@@ -424,16 +433,24 @@ std::vector<uint8_t> writeMovie(const MovieDescription& movie, const WriteOption
     file.u8(uint8_t(movie.version));
     file.u32(fileLength);
     switch (movie.compression) {
-    case Compression::None: file.bytes(uncompressed); break;
-    case Compression::Zlib: file.bytes(zlibCompressed(uncompressed)); break;
-    case Compression::Lzma: file.bytes(lzmaCompressed(uncompressed)); break;
+        case Compression::None:
+            file.bytes(uncompressed);
+            break;
+        case Compression::Zlib:
+            file.bytes(zlibCompressed(uncompressed));
+            break;
+        case Compression::Lzma:
+            file.bytes(lzmaCompressed(uncompressed));
+            break;
     }
     if (options.has(Fault::TrailingBytes)) file.bytes({0xDE, 0xAD, 0xBE, 0xEF});
     return file.data();
 }
 
-std::vector<std::vector<uint8_t>> cutIntoChunks(const std::vector<uint8_t>& file, const std::vector<size_t>& sizes) {
-    if (!sizes.empty() && sizes.front() == 0) throw std::invalid_argument("a chunk size of 0 repeats the size before it");
+std::vector<std::vector<uint8_t>> cutIntoChunks(const std::vector<uint8_t>& file,
+                                                const std::vector<size_t>& sizes) {
+    if (!sizes.empty() && sizes.front() == 0)
+        throw std::invalid_argument("a chunk size of 0 repeats the size before it");
     std::vector<std::vector<uint8_t>> chunks;
     size_t position = 0, repeated = 0;
     for (size_t index = 0; position < file.size(); ++index) {

@@ -44,16 +44,17 @@ std::vector<uint8_t> writeMovie(const MovieDescription& movie, const WriteOption
 
 // Splits a file into chunks of the given sizes, in order; what is left after
 // them is one last chunk. A size of 0 repeats the size before it to the end.
-std::vector<std::vector<uint8_t>> cutIntoChunks(const std::vector<uint8_t>& file, const std::vector<size_t>& sizes);
+std::vector<std::vector<uint8_t>> cutIntoChunks(const std::vector<uint8_t>& file,
+                                                const std::vector<size_t>& sizes);
 
 // Tag codes the writer uses.
 namespace TagCode {
 constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, RemoveObject = 5,
-                   SetBackgroundColor = 9, DefineBitsLossless = 20, DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28,
-                   DefineShape3 = 32, DefineBitsLossless2 = 36, DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46,
-                   FileAttributes = 69, PlaceObject3 = 70, DoAbcWithoutFlags = 72, SymbolClass = 76,
-                   DoAbc = 82, DefineShape4 = 83, DefineMorphShape2 = 84, DefineSceneAndFrameLabelData = 86,
-                   PlaceObject4 = 94;
+                   SetBackgroundColor = 9, DefineBitsLossless = 20, DefineShape2 = 22, PlaceObject2 = 26,
+                   RemoveObject2 = 28, DefineShape3 = 32, DefineBitsLossless2 = 36, DefineSprite = 39,
+                   FrameLabel = 43, DefineMorphShape = 46, FileAttributes = 69, PlaceObject3 = 70,
+                   DoAbcWithoutFlags = 72, SymbolClass = 76, DoAbc = 82, DefineShape4 = 83,
+                   DefineMorphShape2 = 84, DefineSceneAndFrameLabelData = 86, PlaceObject4 = 94;
 }  // namespace TagCode
 
 }  // namespace swfwriter

@@ -23,7 +23,8 @@ void chunk(std::vector<uint8_t>& out, const char* kind, const std::vector<uint8_
 }  // namespace
 
 std::vector<uint8_t> encodePng(uint32_t width, uint32_t height, const std::vector<Rgba>& pixels) {
-    if (pixels.size() != size_t(width) * height) throw std::invalid_argument("a picture has width times height pixels");
+    if (pixels.size() != size_t(width) * height)
+        throw std::invalid_argument("a picture has width times height pixels");
     std::vector<uint8_t> header;
     bigEndian(header, width);
     bigEndian(header, height);

@@ -22,8 +22,12 @@ void writeMatrixPart(ByteWriter& out, int32_t first, int32_t second) {
 
 }  // namespace
 
-bool ColorTransform::hasMultiply(bool withAlpha) const { return anyTermDiffers(multiply, 256, withAlpha); }
-bool ColorTransform::hasAdd(bool withAlpha) const { return anyTermDiffers(add, 0, withAlpha); }
+bool ColorTransform::hasMultiply(bool withAlpha) const {
+    return anyTermDiffers(multiply, 256, withAlpha);
+}
+bool ColorTransform::hasAdd(bool withAlpha) const {
+    return anyTermDiffers(add, 0, withAlpha);
+}
 
 void writeRgb(ByteWriter& out, const Rgba& color) {
     out.u8(color.red);
@@ -68,7 +72,8 @@ void writeColorTransform(ByteWriter& out, const ColorTransform& transform, bool 
     out.bit(hasMultiply);
     out.unsignedBits(bits, 4);
     if (hasMultiply)
-        for (int channel = 0; channel < channels; ++channel) out.signedBits(transform.multiply[channel], bits);
+        for (int channel = 0; channel < channels; ++channel)
+            out.signedBits(transform.multiply[channel], bits);
     if (hasAdd)
         for (int channel = 0; channel < channels; ++channel) out.signedBits(transform.add[channel], bits);
     out.alignToByte();

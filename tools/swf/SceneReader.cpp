@@ -155,8 +155,9 @@ const char* gradientKey(const JsonValue& fill, FillKind& kind) {
 // for a solid fill, whose colour the caller reads.
 template <typename Fill, typename ReadStop>
 bool fillKind(const JsonValue& value, const Where& where, Fill& fill, ReadStop readStop) {
-    object(value, where, {"solid", "linear", "radial", "focal", "focalPoint", "matrix", "spread", "interpolation",
-                          "bitmap", "repeat", "smooth"});
+    object(value, where,
+           {"solid", "linear", "radial", "focal", "focalPoint", "matrix", "spread", "interpolation", "bitmap",
+            "repeat", "smooth"});
     if (value.find("solid")) return false;
     if (auto* bitmap = value.find("bitmap")) {
         fill.kind = bitmapKind(value, where);
@@ -169,11 +170,14 @@ bool fillKind(const JsonValue& value, const Where& where, Fill& fill, ReadStop r
     for (size_t i = 0; i < stops.items.size(); ++i)
         fill.stops.push_back(readStop(array(stops.items[i], (where / key)[i]), (where / key)[i]));
     fill.spreadMode = spreadMode(value.find("spread"), where / "spread");
-    if (auto* mode = value.find("interpolation")) fill.interpolationMode = uint8_t(integer(*mode, where, 0, 3));
+    if (auto* mode = value.find("interpolation"))
+        fill.interpolationMode = uint8_t(integer(*mode, where, 0, 3));
     return true;
 }
 
-uint8_t ratio(const JsonValue& value, const Where& where) { return uint8_t(integer(value, where, 0, 255)); }
+uint8_t ratio(const JsonValue& value, const Where& where) {
+    return uint8_t(integer(value, where, 0, 255));
+}
 
 FillStyle fillStyle(const JsonValue& value, const Where& where) {
     FillStyle fill;
@@ -186,22 +190,28 @@ FillStyle fillStyle(const JsonValue& value, const Where& where) {
         return fill;
     }
     if (auto* matrixValue = value.find("matrix")) fill.matrix = matrix(*matrixValue, where / "matrix");
-    if (auto* focal = value.find("focalPoint")) fill.focalPoint = int16_t(fixed(*focal, where / "focalPoint", 8));
+    if (auto* focal = value.find("focalPoint"))
+        fill.focalPoint = int16_t(fixed(*focal, where / "focalPoint", 8));
     return fill;
 }
 
 void strokeOptions(const JsonValue& value, const Where& where, StrokeOptions& stroke) {
-    if (auto* cap = value.find("startCap")) stroke.startCap = namedValue(*cap, where / "startCap", {"round", "none", "square"});
-    if (auto* cap = value.find("endCap")) stroke.endCap = namedValue(*cap, where / "endCap", {"round", "none", "square"});
-    if (auto* join = value.find("join")) stroke.join = namedValue(*join, where / "join", {"round", "bevel", "miter"});
-    if (auto* limit = value.find("miterLimit")) stroke.miterLimit = uint16_t(fixed(*limit, where / "miterLimit", 8));
+    if (auto* cap = value.find("startCap"))
+        stroke.startCap = namedValue(*cap, where / "startCap", {"round", "none", "square"});
+    if (auto* cap = value.find("endCap"))
+        stroke.endCap = namedValue(*cap, where / "endCap", {"round", "none", "square"});
+    if (auto* join = value.find("join"))
+        stroke.join = namedValue(*join, where / "join", {"round", "bevel", "miter"});
+    if (auto* limit = value.find("miterLimit"))
+        stroke.miterLimit = uint16_t(fixed(*limit, where / "miterLimit", 8));
     if (auto* flag = value.find("noHScale")) stroke.noHorizontalScale = boolean(*flag, where / "noHScale");
     if (auto* flag = value.find("noVScale")) stroke.noVerticalScale = boolean(*flag, where / "noVScale");
     if (auto* flag = value.find("pixelHinting")) stroke.pixelHinting = boolean(*flag, where / "pixelHinting");
     if (auto* flag = value.find("noClose")) stroke.noClose = boolean(*flag, where / "noClose");
 }
 
-#define STROKE_KEYS "startCap", "endCap", "join", "miterLimit", "noHScale", "noVScale", "pixelHinting", "noClose"
+#define STROKE_KEYS \
+    "startCap", "endCap", "join", "miterLimit", "noHScale", "noVScale", "pixelHinting", "noClose"
 
 LineStyle lineStyle(const JsonValue& value, const Where& where) {
     object(value, where, {"width", "color", "fill", STROKE_KEYS});
@@ -236,7 +246,8 @@ ShapePath path(const JsonValue& value, const Where& where) {
         if (step.items.empty()) fail(where[i], "expected a step");
         const std::string& verb = text(step.items[0], where[i]);
         auto coordinates = [&](size_t count) {
-            if (step.items.size() != count + 1) fail(where[i], verb + " takes " + std::to_string(count) + " numbers");
+            if (step.items.size() != count + 1)
+                fail(where[i], verb + " takes " + std::to_string(count) + " numbers");
             std::vector<int32_t> values;
             for (size_t k = 1; k <= count; ++k) values.push_back(twips(step.items[k], where[i]));
             return values;
@@ -277,7 +288,8 @@ Shape shape(const JsonValue& value, const Where& where) {
     object(value, where, {"id", "version", "fills", "lines", "path", "bounds", "edgeBounds", "lineFlags"});
     Shape built;
     built.id = characterId(value, where);
-    if (auto* version = value.find("version")) built.version = int(integer(*version, where / "version", 1, 4));
+    if (auto* version = value.find("version"))
+        built.version = int(integer(*version, where / "version", 1, 4));
     built.styles = styleArrays(value.find("fills"), value.find("lines"), where);
     if (auto* steps = value.find("path")) built.path = path(*steps, where / "path");
     if (auto* bounds = value.find("bounds")) built.bounds = rect(*bounds, where / "bounds");
@@ -291,13 +303,17 @@ Bitmap bitmap(const JsonValue& value, const Where& where) {
     object(value, where, {"id", "version", "width", "height", "pixels"});
     Bitmap built;
     built.id = characterId(value, where);
-    if (auto* version = value.find("version")) built.version = int(integer(*version, where / "version", 1, 2));
-    if (auto* width = value.find("width")) built.width = uint16_t(integer(*width, where / "width", 0, 0xFFFF));
-    if (auto* height = value.find("height")) built.height = uint16_t(integer(*height, where / "height", 0, 0xFFFF));
+    if (auto* version = value.find("version"))
+        built.version = int(integer(*version, where / "version", 1, 2));
+    if (auto* width = value.find("width"))
+        built.width = uint16_t(integer(*width, where / "width", 0, 0xFFFF));
+    if (auto* height = value.find("height"))
+        built.height = uint16_t(integer(*height, where / "height", 0, 0xFFFF));
     if (auto* pixels = value.find("pixels"))
         for (size_t i = 0; i < array(*pixels, where / "pixels").items.size(); ++i)
             built.pixels.push_back(color(pixels->items[i], (where / "pixels")[i]));
-    if (built.pixels.size() != size_t(built.width) * built.height) fail(where / "pixels", "expected width times height colours");
+    if (built.pixels.size() != size_t(built.width) * built.height)
+        fail(where / "pixels", "expected width times height colours");
     return built;
 }
 
@@ -323,8 +339,9 @@ MorphFillStyle morphFillStyle(const JsonValue& value, const Where& where) {
     if (auto* matrices = value.find("matrix"))
         std::tie(fill.startMatrix, fill.endMatrix) = pair(*matrices, where / "matrix", matrix);
     if (auto* focal = value.find("focalPoint"))
-        std::tie(fill.startFocalPoint, fill.endFocalPoint) = pair(
-            *focal, where / "focalPoint", [](const JsonValue& v, const Where& w) { return int16_t(fixed(v, w, 8)); });
+        std::tie(fill.startFocalPoint, fill.endFocalPoint) =
+            pair(*focal, where / "focalPoint",
+                 [](const JsonValue& v, const Where& w) { return int16_t(fixed(v, w, 8)); });
     return fill;
 }
 
@@ -332,17 +349,23 @@ MorphShape morphShape(const JsonValue& value, const Where& where) {
     object(value, where, {"id", "version", "fills", "lines", "start", "end", "startBounds", "endBounds"});
     MorphShape built;
     built.id = characterId(value, where);
-    if (auto* version = value.find("version")) built.version = int(integer(*version, where / "version", 1, 2));
+    if (auto* version = value.find("version"))
+        built.version = int(integer(*version, where / "version", 1, 2));
     if (auto* fills = value.find("fills"))
         for (size_t i = 0; i < array(*fills, where / "fills").items.size(); ++i)
             built.fills.push_back(morphFillStyle(fills->items[i], (where / "fills")[i]));
     if (auto* lines = value.find("lines")) {
         for (size_t i = 0; i < array(*lines, where / "lines").items.size(); ++i) {
-            const JsonValue& line = object(lines->items[i], (where / "lines")[i], {"width", "color", "fill", STROKE_KEYS});
+            const JsonValue& line =
+                object(lines->items[i], (where / "lines")[i], {"width", "color", "fill", STROKE_KEYS});
             MorphLineStyle style;
-            auto width = [](const JsonValue& v, const Where& w) { return uint16_t(integer(v, w, 0, 0xFFFF)); };
-            if (auto* widths = line.find("width")) std::tie(style.startWidth, style.endWidth) = pair(*widths, where / "width", width);
-            if (auto* colors = line.find("color")) std::tie(style.startColor, style.endColor) = pair(*colors, where / "color", color);
+            auto width = [](const JsonValue& v, const Where& w) {
+                return uint16_t(integer(v, w, 0, 0xFFFF));
+            };
+            if (auto* widths = line.find("width"))
+                std::tie(style.startWidth, style.endWidth) = pair(*widths, where / "width", width);
+            if (auto* colors = line.find("color"))
+                std::tie(style.startColor, style.endColor) = pair(*colors, where / "color", color);
             if (auto* fill = line.find("fill")) style.fill = morphFillStyle(*fill, where / "fill");
             strokeOptions(line, (where / "lines")[i], style.stroke);
             built.lines.push_back(style);
@@ -374,25 +397,32 @@ Filter filter(const JsonValue& value, const Where& where) {
         if (auto* bytes = body.find("bytes")) built.rawRecord = hexBytes(*bytes, inner / "bytes");
         return built;
     }
-    object(body, inner, {"color", "x", "y", "angle", "distance", "strength", "inner", "knockout", "compositeSource", "passes"});
-    built.kind = kind == "blur" ? Filter::Kind::Blur : kind == "glow" ? Filter::Kind::Glow : Filter::Kind::DropShadow;
+    object(body, inner,
+           {"color", "x", "y", "angle", "distance", "strength", "inner", "knockout", "compositeSource",
+            "passes"});
+    built.kind = kind == "blur"   ? Filter::Kind::Blur
+                 : kind == "glow" ? Filter::Kind::Glow
+                                  : Filter::Kind::DropShadow;
     if (auto* spelled = body.find("color")) built.color = color(*spelled, inner / "color");
     if (auto* x = body.find("x")) built.blurX = fixed(*x, inner / "x", 16);
     if (auto* y = body.find("y")) built.blurY = fixed(*y, inner / "y", 16);
     if (auto* angle = body.find("angle")) built.angle = fixed(*angle, inner / "angle", 16);
     if (auto* distance = body.find("distance")) built.distance = fixed(*distance, inner / "distance", 16);
-    if (auto* strength = body.find("strength")) built.strength = uint16_t(fixed(*strength, inner / "strength", 8));
+    if (auto* strength = body.find("strength"))
+        built.strength = uint16_t(fixed(*strength, inner / "strength", 8));
     if (auto* flag = body.find("inner")) built.inner = boolean(*flag, inner / "inner");
     if (auto* flag = body.find("knockout")) built.knockout = boolean(*flag, inner / "knockout");
-    if (auto* flag = body.find("compositeSource")) built.compositeSource = boolean(*flag, inner / "compositeSource");
+    if (auto* flag = body.find("compositeSource"))
+        built.compositeSource = boolean(*flag, inner / "compositeSource");
     if (auto* passes = body.find("passes")) built.passes = uint8_t(integer(*passes, inner / "passes", 0, 31));
     return built;
 }
 
 PlaceObject placeObject(const JsonValue& value, const Where& where) {
-    object(value, where, {"version", "move", "depth", "id", "className", "hasImage", "matrix", "colorTransform",
-                          "ratio", "name", "clipDepth", "filters", "blendMode", "cacheAsBitmap", "visible",
-                          "opaqueBackground", "clipActions", "metadata"});
+    object(value, where,
+           {"version", "move", "depth", "id", "className", "hasImage", "matrix", "colorTransform", "ratio",
+            "name", "clipDepth", "filters", "blendMode", "cacheAsBitmap", "visible", "opaqueBackground",
+            "clipActions", "metadata"});
     PlaceObject place;
     auto u16 = [&](const char* key) { return uint16_t(integer(*value.find(key), where / key, 0, 0xFFFF)); };
     auto u8 = [&](const char* key) { return uint8_t(integer(*value.find(key), where / key, 0, 0xFF)); };
@@ -403,7 +433,8 @@ PlaceObject placeObject(const JsonValue& value, const Where& where) {
     if (auto* name = value.find("className")) place.className = text(*name, where / "className");
     if (auto* flag = value.find("hasImage")) place.hasImage = boolean(*flag, where / "hasImage");
     if (auto* m = value.find("matrix")) place.matrix = matrix(*m, where / "matrix");
-    if (auto* c = value.find("colorTransform")) place.colorTransform = colorTransform(*c, where / "colorTransform");
+    if (auto* c = value.find("colorTransform"))
+        place.colorTransform = colorTransform(*c, where / "colorTransform");
     if (value.find("ratio")) place.ratio = u16("ratio");
     if (auto* name = value.find("name")) place.name = text(*name, where / "name");
     if (value.find("clipDepth")) place.clipDepth = u16("clipDepth");
@@ -415,7 +446,8 @@ PlaceObject placeObject(const JsonValue& value, const Where& where) {
     if (value.find("blendMode")) place.blendMode = u8("blendMode");
     if (value.find("cacheAsBitmap")) place.cacheAsBitmap = u8("cacheAsBitmap");
     if (value.find("visible")) place.visible = u8("visible");
-    if (auto* background = value.find("opaqueBackground")) place.opaqueBackground = color(*background, where / "opaqueBackground");
+    if (auto* background = value.find("opaqueBackground"))
+        place.opaqueBackground = color(*background, where / "opaqueBackground");
     if (auto* actions = value.find("clipActions")) {
         place.clipActions.emplace();
         for (size_t i = 0; i < array(*actions, where / "clipActions").items.size(); ++i) {
@@ -424,7 +456,8 @@ PlaceObject placeObject(const JsonValue& value, const Where& where) {
             ClipActionRecord built;
             if (!record.find("events")) fail(at, "needs events");
             built.events = uint32_t(integer(*record.find("events"), at / "events", 1, UINT32_MAX));
-            if (auto* key = record.find("keyCode")) built.keyCode = uint8_t(integer(*key, at / "keyCode", 0, 255));
+            if (auto* key = record.find("keyCode"))
+                built.keyCode = uint8_t(integer(*key, at / "keyCode", 0, 255));
             if (auto* bytes = record.find("actions")) built.actions = hexBytes(*bytes, at / "actions");
             place.clipActions->push_back(built);
         }
@@ -436,7 +469,8 @@ PlaceObject placeObject(const JsonValue& value, const Where& where) {
 std::vector<Frame> frames(const JsonValue& value, const Where& where);
 
 Tag tag(const JsonValue& value, const Where& where) {
-    object(value, where, {"shape", "morph", "bitmap", "sprite", "place", "remove", "background", "doAbc", "symbolClass"});
+    object(value, where,
+           {"shape", "morph", "bitmap", "sprite", "place", "remove", "background", "doAbc", "symbolClass"});
     if (value.members.size() != 1) fail(where, "expected one tag");
     const auto& [kind, body] = value.members.front();
     Where inner = where / kind;
@@ -455,7 +489,8 @@ Tag tag(const JsonValue& value, const Where& where) {
     if (kind == "remove") {
         object(body, inner, {"depth", "id"});
         RemoveObject remove;
-        if (auto* depth = body.find("depth")) remove.depth = uint16_t(integer(*depth, inner / "depth", 0, 0xFFFF));
+        if (auto* depth = body.find("depth"))
+            remove.depth = uint16_t(integer(*depth, inner / "depth", 0, 0xFFFF));
         if (body.find("id")) remove.characterId = characterId(body, inner);
         return remove;
     }
@@ -468,15 +503,18 @@ Tag tag(const JsonValue& value, const Where& where) {
         if (bytes.size() != block.identifier.size()) fail(inner / "identifier", "expected 20 bytes");
         std::copy(bytes.begin(), bytes.end(), block.identifier.begin());
         if (auto* name = body.find("name")) block.name = text(*name, inner / "name");
-        if (auto* flags = body.find("flags")) block.flags = uint32_t(integer(*flags, inner / "flags", 0, UINT32_MAX));
-        if (auto* with = body.find("withFlagsAndName")) block.withFlagsAndName = boolean(*with, inner / "withFlagsAndName");
+        if (auto* flags = body.find("flags"))
+            block.flags = uint32_t(integer(*flags, inner / "flags", 0, UINT32_MAX));
+        if (auto* with = body.find("withFlagsAndName"))
+            block.withFlagsAndName = boolean(*with, inner / "withFlagsAndName");
         return block;
     }
     SymbolClass symbols;
     for (size_t i = 0; i < array(body, inner).items.size(); ++i) {
         const JsonValue& entry = array(body.items[i], inner[i]);
         if (entry.items.size() != 2) fail(inner[i], "expected [id, class name]");
-        symbols.symbols.emplace_back(uint16_t(integer(entry.items[0], inner[i], 0, 0xFFFF)), text(entry.items[1], inner[i]));
+        symbols.symbols.emplace_back(uint16_t(integer(entry.items[0], inner[i], 0, 0xFFFF)),
+                                     text(entry.items[1], inner[i]));
     }
     return symbols;
 }
@@ -500,7 +538,8 @@ uint32_t fileAttributes(const JsonValue& value, const Where& where) {
     object(value, where, {"useNetwork", "actionScript3"});
     uint32_t flags = 0;
     if (auto* flag = value.find("useNetwork"); flag && boolean(*flag, where / "useNetwork")) flags |= 0x01;
-    if (auto* flag = value.find("actionScript3"); flag && boolean(*flag, where / "actionScript3")) flags |= 0x08;
+    if (auto* flag = value.find("actionScript3"); flag && boolean(*flag, where / "actionScript3"))
+        flags |= 0x08;
     return flags;
 }
 
@@ -516,26 +555,33 @@ MovieDescription readScene(const std::string& jsonText) {
 
 MovieDescription readScene(const JsonValue& scene) {
     Where top;
-    object(scene, top, {"version", "compression", "size", "frameSize", "frameRate", "fileAttributes", "scenes", "frames"});
+    object(
+        scene, top,
+        {"version", "compression", "size", "frameSize", "frameRate", "fileAttributes", "scenes", "frames"});
     MovieDescription movie;
-    if (auto* version = scene.find("version")) movie.version = int(integer(*version, top / "version", 1, 255));
+    if (auto* version = scene.find("version"))
+        movie.version = int(integer(*version, top / "version", 1, 255));
     if (auto* compression = scene.find("compression"))
-        movie.compression = Compression(namedValue(*compression, top / "compression", {"none", "zlib", "lzma"}));
+        movie.compression =
+            Compression(namedValue(*compression, top / "compression", {"none", "zlib", "lzma"}));
     if (auto* size = scene.find("size")) {
         const JsonValue& pixels = array(*size, top / "size");
         if (pixels.items.size() != 2) fail(top / "size", "expected [width, height] in pixels");
-        movie.frameSize = {0, twips(pixels.items[0], top / "size") * 20, 0, twips(pixels.items[1], top / "size") * 20};
+        movie.frameSize = {0, twips(pixels.items[0], top / "size") * 20, 0,
+                           twips(pixels.items[1], top / "size") * 20};
     }
     if (auto* frameSize = scene.find("frameSize")) movie.frameSize = rect(*frameSize, top / "frameSize");
     if (auto* rate = scene.find("frameRate")) movie.frameRate = uint16_t(fixed(*rate, top / "frameRate", 8));
-    if (auto* attributes = scene.find("fileAttributes")) movie.fileAttributes = fileAttributes(*attributes, top / "fileAttributes");
+    if (auto* attributes = scene.find("fileAttributes"))
+        movie.fileAttributes = fileAttributes(*attributes, top / "fileAttributes");
     if (auto* scenes = scene.find("scenes")) {
         for (size_t i = 0; i < array(*scenes, top / "scenes").items.size(); ++i) {
             Where at = (top / "scenes")[i];
             const JsonValue& entry = object(scenes->items[i], at, {"name", "frame"});
             SceneEntry built;
             if (auto* name = entry.find("name")) built.name = text(*name, at / "name");
-            if (auto* frame = entry.find("frame")) built.frameOffset = uint32_t(integer(*frame, at / "frame", 0, 0xFFFF));
+            if (auto* frame = entry.find("frame"))
+                built.frameOffset = uint32_t(integer(*frame, at / "frame", 0, 0xFFFF));
             movie.scenes.push_back(built);
         }
     }

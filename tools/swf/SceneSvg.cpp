@@ -71,20 +71,24 @@ struct Affine {
     // This matrix applied after the other.
     Affine operator*(const Matrix& inner) const {
         double ia = inner.a / 65536.0, ib = inner.b / 65536.0, ic = inner.c / 65536.0, id = inner.d / 65536.0;
-        return {a * ia + c * ib, b * ia + d * ib, a * ic + c * id, b * ic + d * id,
-                a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
+        return {a * ia + c * ib,
+                b * ia + d * ib,
+                a * ic + c * id,
+                b * ic + d * id,
+                a * inner.tx + c * inner.ty + tx,
+                b * inner.tx + d * inner.ty + ty};
     }
     std::string svg() const;
 };
 
 std::string Affine::svg() const {
-    return "matrix(" + number(a) + " " + number(b) + " " + number(c) + " " + number(d) + " " + number(tx) + " " +
-           number(ty) + ")";
+    return "matrix(" + number(a) + " " + number(b) + " " + number(c) + " " + number(d) + " " + number(tx) +
+           " " + number(ty) + ")";
 }
 
 std::string svgMatrix(const Matrix& m) {
-    return "matrix(" + number(m.a / 65536.0) + " " + number(m.b / 65536.0) + " " + number(m.c / 65536.0) + " " +
-           number(m.d / 65536.0) + " " + number(m.tx) + " " + number(m.ty) + ")";
+    return "matrix(" + number(m.a / 65536.0) + " " + number(m.b / 65536.0) + " " + number(m.c / 65536.0) +
+           " " + number(m.d / 65536.0) + " " + number(m.tx) + " " + number(m.ty) + ")";
 }
 
 uint8_t transformChannel(int32_t value, int32_t multiply, int32_t add) {
@@ -101,7 +105,9 @@ Rgba transformed(Rgba color, const std::vector<ColorTransform>& transforms) {
     return color;
 }
 
-int32_t between(int32_t start, int32_t end, double t) { return int32_t(std::lround(start + (end - start) * t)); }
+int32_t between(int32_t start, int32_t end, double t) {
+    return int32_t(std::lround(start + (end - start) * t));
+}
 
 Rgba between(const Rgba& start, const Rgba& end, double t) {
     return {uint8_t(between(start.red, end.red, t)), uint8_t(between(start.green, end.green, t)),
@@ -121,7 +127,8 @@ FillStyle between(const MorphFillStyle& morph, double t) {
     fill.spreadMode = morph.spreadMode;
     fill.interpolationMode = morph.interpolationMode;
     for (const MorphGradientStop& stop : morph.stops)
-        fill.stops.push_back({uint8_t(between(stop.startRatio, stop.endRatio, t)), between(stop.startColor, stop.endColor, t)});
+        fill.stops.push_back({uint8_t(between(stop.startRatio, stop.endRatio, t)),
+                              between(stop.startColor, stop.endColor, t)});
     fill.focalPoint = int16_t(between(morph.startFocalPoint, morph.endFocalPoint, t));
     fill.bitmapId = morph.bitmapId;
     return fill;
@@ -144,7 +151,8 @@ Shape morphAt(const MorphShape& morph, uint16_t ratio) {
     }
     std::vector<const ShapeRecord*> endGeometry;
     for (const ShapeRecord& record : morph.endPath.records)
-        if (std::holds_alternative<Edge>(record) || std::get<StyleChange>(record).move) endGeometry.push_back(&record);
+        if (std::holds_alternative<Edge>(record) || std::get<StyleChange>(record).move)
+            endGeometry.push_back(&record);
     size_t next = 0;
     Point startPoint, endPoint;
     for (const ShapeRecord& record : morph.startPath.records) {
@@ -152,7 +160,8 @@ Shape morphAt(const MorphShape& morph, uint16_t ratio) {
             StyleChange copy = *change;
             if (change->move && next < endGeometry.size()) {
                 const auto* endChange = std::get_if<StyleChange>(endGeometry[next++]);
-                if (!endChange) throw std::invalid_argument("a morph's start and end paths differ in their moves");
+                if (!endChange)
+                    throw std::invalid_argument("a morph's start and end paths differ in their moves");
                 copy.moveX = between(change->moveX, endChange->moveX, t);
                 copy.moveY = between(change->moveY, endChange->moveY, t);
                 startPoint = {change->moveX, change->moveY};
@@ -167,11 +176,13 @@ Shape morphAt(const MorphShape& morph, uint16_t ratio) {
         const Edge& end = std::get<Edge>(*endGeometry[next++]);
         // A straight edge morphs as a curve whose control point is its middle.
         auto control = [](const Edge& edge, Point from) {
-            return edge.curved ? Point{edge.controlX, edge.controlY} : Point{(from.x + edge.x) / 2, (from.y + edge.y) / 2};
+            return edge.curved ? Point{edge.controlX, edge.controlY}
+                               : Point{(from.x + edge.x) / 2, (from.y + edge.y) / 2};
         };
         Point startControl = control(start, startPoint), endControl = control(end, endPoint);
         Edge edge{start.curved || end.curved, between(startControl.x, endControl.x, t),
-                  between(startControl.y, endControl.y, t), between(start.x, end.x, t), between(start.y, end.y, t)};
+                  between(startControl.y, endControl.y, t), between(start.x, end.x, t),
+                  between(start.y, end.y, t)};
         shape.path.records.push_back(edge);
         startPoint = {start.x, start.y};
         endPoint = {end.x, end.y};
@@ -252,10 +263,14 @@ private:
              << "\" height=\"" << size.ymax - size.ymin << "\" fill=\"" << hexColor(background) << "\"/>\n";
         drawList(body, list, frame, {});
         std::ostringstream svg;
-        svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" << number((size.xmax - size.xmin) / 20.0)
-            << "\" height=\"" << number((size.ymax - size.ymin) / 20.0) << "\" viewBox=\"" << size.xmin << ' '
-            << size.ymin << ' ' << size.xmax - size.xmin << ' ' << size.ymax - size.ymin << "\">\n"
-            << "<defs>\n" << m_definitions.str() << "</defs>\n" << body.str() << "</svg>\n";
+        svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+               "width=\""
+            << number((size.xmax - size.xmin) / 20.0) << "\" height=\""
+            << number((size.ymax - size.ymin) / 20.0) << "\" viewBox=\"" << size.xmin << ' ' << size.ymin
+            << ' ' << size.xmax - size.xmin << ' ' << size.ymax - size.ymin << "\">\n"
+            << "<defs>\n"
+            << m_definitions.str() << "</defs>\n"
+            << body.str() << "</svg>\n";
         return svg.str();
     }
 
@@ -289,7 +304,8 @@ private:
 
     // The display list a sprite shows at a frame of its parent, and that frame
     // of its own.
-    std::pair<DisplayList, size_t> spriteList(const Sprite& sprite, const Placement& placement, size_t frame) {
+    std::pair<DisplayList, size_t> spriteList(const Sprite& sprite, const Placement& placement,
+                                              size_t frame) {
         size_t own = (frame - placement.placedAtFrame) % sprite.frames.size();
         DisplayList list;
         for (size_t k = 0; k <= own; ++k)
@@ -326,7 +342,8 @@ private:
 
     // A pattern of the bitmap's pixels, colour-transformed, in bitmap pixels
     // mapped by the fill's matrix; a fill whose id names no bitmap is opaque red.
-    std::string bitmapPaint(const FillStyle& fill, const std::vector<ColorTransform>& transforms, const char* property) {
+    std::string bitmapPaint(const FillStyle& fill, const std::vector<ColorTransform>& transforms,
+                            const char* property) {
         auto found = m_bitmaps.find(fill.bitmapId);
         if (found == m_bitmaps.end()) return std::string(property) + "=\"#ff0000\"";
         const Bitmap& bitmap = *found->second;
@@ -336,8 +353,9 @@ private:
             pixels.push_back(transformed(pixel, transforms));
         }
         std::string id = "paint" + std::to_string(m_nextId++);
-        m_definitions << "<pattern id=\"" << id << "\" patternUnits=\"userSpaceOnUse\" width=\"" << bitmap.width
-                      << "\" height=\"" << bitmap.height << "\" patternTransform=\"" << svgMatrix(fill.matrix) << "\">";
+        m_definitions << "<pattern id=\"" << id << "\" patternUnits=\"userSpaceOnUse\" width=\""
+                      << bitmap.width << "\" height=\"" << bitmap.height << "\" patternTransform=\""
+                      << svgMatrix(fill.matrix) << "\">";
         bool smoothed = !(uint8_t(fill.kind) & 0x02);
         if (smoothed) {
             m_definitions << "<image width=\"" << bitmap.width << "\" height=\"" << bitmap.height
@@ -347,14 +365,15 @@ private:
             // Renderers smooth images whatever they are asked, so each pixel is a square.
             for (size_t i = 0; i < pixels.size(); ++i)
                 m_definitions << "\n<rect x=\"" << i % bitmap.width << "\" y=\"" << i / bitmap.width
-                              << "\" width=\"1\" height=\"1\" fill=\"" << hexColor(pixels[i]) << "\" fill-opacity=\""
-                              << number(pixels[i].alpha / 255.0) << "\"/>";
+                              << "\" width=\"1\" height=\"1\" fill=\"" << hexColor(pixels[i])
+                              << "\" fill-opacity=\"" << number(pixels[i].alpha / 255.0) << "\"/>";
         }
         m_definitions << "</pattern>\n";
         return std::string(property) + "=\"url(#" + id + ")\"";
     }
 
-    std::string paint(const FillStyle& fill, const std::vector<ColorTransform>& transforms, const char* property) {
+    std::string paint(const FillStyle& fill, const std::vector<ColorTransform>& transforms,
+                      const char* property) {
         if (isBitmap(fill.kind)) return bitmapPaint(fill, transforms, property);
         if (!isGradient(fill.kind)) {
             Rgba color = transformed(fill.color, transforms);
@@ -375,8 +394,9 @@ private:
                           << "\" fy=\"0\">\n";
         for (const GradientStop& stop : fill.stops) {
             Rgba color = transformed(stop.color, transforms);
-            m_definitions << "<stop offset=\"" << number(stop.ratio / 255.0) << "\" stop-color=\"" << hexColor(color)
-                          << "\" stop-opacity=\"" << number(color.alpha / 255.0) << "\"/>\n";
+            m_definitions << "<stop offset=\"" << number(stop.ratio / 255.0) << "\" stop-color=\""
+                          << hexColor(color) << "\" stop-opacity=\"" << number(color.alpha / 255.0)
+                          << "\"/>\n";
         }
         m_definitions << "</" << (linear ? "linearGradient" : "radialGradient") << ">\n";
         return std::string(property) + "=\"url(#" + id + ")\"";
@@ -385,8 +405,8 @@ private:
     static void appendSegment(std::string& d, const Segment& segment, bool startsSubpath) {
         if (startsSubpath) d += "M" + number(segment.from.x) + " " + number(segment.from.y);
         if (segment.curved)
-            d += " Q" + number(segment.control.x) + " " + number(segment.control.y) + " " + number(segment.to.x) + " " +
-                 number(segment.to.y);
+            d += " Q" + number(segment.control.x) + " " + number(segment.control.y) + " " +
+                 number(segment.to.x) + " " + number(segment.to.y);
         else
             d += " L" + number(segment.to.x) + " " + number(segment.to.y);
     }
@@ -484,11 +504,13 @@ private:
             appendSegment(d, segments[i], i == 0 || !(segments[i - 1].to == segments[i].from));
         FillStyle solid;
         solid.color = line.color;
-        out << "<path fill=\"none\" d=\"" << d << "\" " << paint(wide && line.fill ? *line.fill : solid, context.transforms, "stroke");
+        out << "<path fill=\"none\" d=\"" << d << "\" "
+            << paint(wide && line.fill ? *line.fill : solid, context.transforms, "stroke");
         // A hairline is one pixel wide at any scale, and a wide line style that
         // scales on neither axis keeps its width: both are divided by the scale
         // the matrices apply (the square root of their determinant).
-        double scale = std::sqrt(std::fabs(context.toPicture.a * context.toPicture.d - context.toPicture.b * context.toPicture.c));
+        double scale = std::sqrt(
+            std::fabs(context.toPicture.a * context.toPicture.d - context.toPicture.b * context.toPicture.c));
         if (line.width == 0 && scale > 0)
             out << " stroke-width=\"" << number(20 / scale) << '"';
         else if (wide && line.stroke.noHorizontalScale && line.stroke.noVerticalScale && scale > 0)
@@ -498,7 +520,8 @@ private:
         if (wide) {
             out << " stroke-linecap=\"" << caps[line.stroke.startCap & 3] << "\" stroke-linejoin=\""
                 << joins[line.stroke.join & 3] << '"';
-            if (line.stroke.join == 2) out << " stroke-miterlimit=\"" << number(line.stroke.miterLimit / 256.0) << '"';
+            if (line.stroke.join == 2)
+                out << " stroke-miterlimit=\"" << number(line.stroke.miterLimit / 256.0) << '"';
         } else {
             out << " stroke-linecap=\"round\" stroke-linejoin=\"round\"";
         }
@@ -516,6 +539,8 @@ private:
 
 }  // namespace
 
-std::vector<std::string> frameSvgs(const MovieDescription& movie) { return FrameRenderer(movie).everyFrame(); }
+std::vector<std::string> frameSvgs(const MovieDescription& movie) {
+    return FrameRenderer(movie).everyFrame();
+}
 
 }  // namespace swfwriter

@@ -60,7 +60,8 @@ void writeStrokeOptions(ByteWriter& out, const StrokeOptions& stroke, bool hasFi
     uint16_t flags = strokeFlags(stroke, hasFill);
     if (form == LineFlagsForm::OneByte) {
         if (stroke.endCap != stroke.startCap || stroke.noClose)
-            throw std::invalid_argument("one-byte line flags have no end cap of their own and no no-close flag");
+            throw std::invalid_argument(
+                "one-byte line flags have no end cap of their own and no no-close flag");
         out.u8(uint8_t(flags));
     } else {
         out.u16(flags);
@@ -136,7 +137,10 @@ void writeMorphStyleArrays(ByteWriter& out, const MorphShape& morph) {
 class RecordWriter {
 public:
     RecordWriter(ByteWriter& out, int shapeVersion, LineFlagsForm lineFlags, ShapeFaults faults)
-        : m_out(out), m_shapeVersion(shapeVersion), m_lineFlags(lineFlags), m_badIndexPending(faults.badStyleIndex) {}
+        : m_out(out),
+          m_shapeVersion(shapeVersion),
+          m_lineFlags(lineFlags),
+          m_badIndexPending(faults.badStyleIndex) {}
 
     void write(const ShapePath& path, size_t fillCount, size_t lineCount) {
         if (m_badIndexPending) m_badIndexIsLine = firstSelectionIsLine(path);
@@ -160,7 +164,8 @@ private:
         size_t extraLine = m_badIndexPending && m_badIndexIsLine ? 1 : 0;
         m_fillBits = unsignedBitsFor(uint32_t(fillCount + extraFill));
         m_lineBits = unsignedBitsFor(uint32_t(lineCount + extraLine));
-        if (m_fillBits > 15 || m_lineBits > 15) throw std::invalid_argument("too many styles for the index fields");
+        if (m_fillBits > 15 || m_lineBits > 15)
+            throw std::invalid_argument("too many styles for the index fields");
         m_out.unsignedBits(m_fillBits, 4);
         m_out.unsignedBits(m_lineBits, 4);
     }
@@ -306,7 +311,8 @@ std::vector<uint8_t> defineShapeBody(const Shape& shape, ShapeFaults faults) {
     ByteWriter out;
     out.u16(shape.id);
     Rect edges = shape.edgeBounds.value_or(pathBounds(shape.path, 0));
-    writeRect(out, shape.bounds.value_or(pathBounds(shape.path, widestLine(shape.path, widestLine(shape.styles)) / 2)));
+    writeRect(out, shape.bounds.value_or(
+                       pathBounds(shape.path, widestLine(shape.path, widestLine(shape.styles)) / 2)));
     if (shape.version == 4) {
         writeRect(out, edges);
         std::vector<StrokeOptions> strokes;
@@ -320,7 +326,8 @@ std::vector<uint8_t> defineShapeBody(const Shape& shape, ShapeFaults faults) {
 }
 
 std::vector<uint8_t> defineMorphShapeBody(const MorphShape& morph, ShapeFaults faults) {
-    if (morph.version < 1 || morph.version > 2) throw std::invalid_argument("a morph shape is of version 1 or 2");
+    if (morph.version < 1 || morph.version > 2)
+        throw std::invalid_argument("a morph shape is of version 1 or 2");
     for (const ShapeRecord& record : morph.endPath.records)
         if (const auto* change = std::get_if<StyleChange>(&record);
             change && (change->fill0 || change->fill1 || change->line || change->newStyles))
@@ -343,7 +350,8 @@ std::vector<uint8_t> defineMorphShapeBody(const MorphShape& morph, ShapeFaults f
     }
     ByteWriter styledStart;
     writeMorphStyleArrays(styledStart, morph);
-    RecordWriter(styledStart, -1, LineFlagsForm::TwoBytes, faults).write(morph.startPath, morph.fills.size(), morph.lines.size());
+    RecordWriter(styledStart, -1, LineFlagsForm::TwoBytes, faults)
+        .write(morph.startPath, morph.fills.size(), morph.lines.size());
     out.u32(uint32_t(styledStart.size()));
     out.bytes(styledStart.data());
     RecordWriter(out, -1, LineFlagsForm::TwoBytes, {}).write(morph.endPath, 0, 0);

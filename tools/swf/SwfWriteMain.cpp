@@ -87,16 +87,21 @@ int main(int argc, char** argv) {
         std::stringstream text;
         text << in.rdbuf();
         MovieDescription movie = readScene(text.str());
-        if (compression == "none") movie.compression = Compression::None;
-        else if (compression == "zlib") movie.compression = Compression::Zlib;
-        else if (compression == "lzma") movie.compression = Compression::Lzma;
-        else if (!compression.empty()) throw std::invalid_argument("unknown compression " + compression);
+        if (compression == "none")
+            movie.compression = Compression::None;
+        else if (compression == "zlib")
+            movie.compression = Compression::Zlib;
+        else if (compression == "lzma")
+            movie.compression = Compression::Lzma;
+        else if (!compression.empty())
+            throw std::invalid_argument("unknown compression " + compression);
 
         std::vector<uint8_t> file = writeMovie(movie, options);
         writeFile(outPath, file);
         if (cut) {
             auto pieces = cutIntoChunks(file, chunks);
-            for (size_t i = 0; i < pieces.size(); ++i) writeFile(outPath + "." + std::to_string(i), pieces[i]);
+            for (size_t i = 0; i < pieces.size(); ++i)
+                writeFile(outPath + "." + std::to_string(i), pieces[i]);
         }
         if (!svgDirectory.empty()) {
             std::vector<std::string> pictures = frameSvgs(movie);
