@@ -18,6 +18,7 @@ test_packages=(
   libgc-dev
   libdouble-conversion-dev
   liblua5.4-dev
+  python3
   librsvg2-bin
 )
 

@@ -122,6 +122,29 @@ TEST(SwfRecords, ATagBodyOf63BytesTakesTheLongHeader) {
     }
 }
 
+TEST(SwfRecords, ClipActionEventsAreSixteenBitsWideUpToVersion5) {
+    struct Case { int version; std::vector<uint8_t> clipActions; };
+    for (const auto& [version, clipActions] : {
+             // reserved, all events, one record (events, size, action), end
+             Case{5, {0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0x00, 0, 0}},
+             {6, {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x00, 0, 0, 0, 0}},
+         }) {
+        MovieDescription movie;
+        movie.version = version;
+        movie.frameSize = {};
+        PlaceObject place;
+        place.characterId = 1;
+        place.clipActions = {{ClipActionRecord{1, std::nullopt, {0x00}}}};
+        movie.frames.push_back(Frame{std::nullopt, {place}});
+        std::vector<uint8_t> file = writeMovie(movie);
+        std::vector<uint8_t> expected{0x82, 1, 0, 1, 0};  // flags, depth, character
+        expected.insert(expected.end(), clipActions.begin(), clipActions.end());
+        ASSERT_EQ(file[13], uint8_t(TagCode::PlaceObject2 << 6 | expected.size())) << version;
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 15, file.begin() + 15 + long(expected.size())), expected)
+            << version;
+    }
+}
+
 // A one-fill shape: a move to (20, 0), then a vertical line of 20 twips.
 Shape verticalLine() {
     Shape shape;
