@@ -35,7 +35,8 @@ constexpr FaultEntry kFaults[] = {
 // The bitmap definitions are read again from their headers, which they always
 // carry in the long form.
 bool alwaysTakesLongHeader(uint16_t code) {
-    for (uint16_t bitmapCode : {6, 20, 21, 35, 36, 90})
+    for (uint16_t bitmapCode : {TagCode::DefineBits, TagCode::DefineBitsLossless, TagCode::DefineBitsJpeg2,
+                                TagCode::DefineBitsJpeg3, TagCode::DefineBitsLossless2, TagCode::DefineBitsJpeg4})
         if (code == bitmapCode) return true;
     return false;
 }
@@ -60,11 +61,11 @@ std::vector<uint8_t> zlibCompressed(const std::vector<uint8_t>& data) {
 }
 
 void writeFilter(ByteWriter& out, const Filter& filter) {
-    auto shadowBits = [&](int passesBits) {
+    auto shadowBits = [&] {
         out.bit(filter.inner);
         out.bit(filter.knockout);
         out.bit(filter.compositeSource);
-        out.unsignedBits(filter.passes, passesBits);
+        out.unsignedBits(filter.passes, 5);
         out.alignToByte();
     };
     switch (filter.kind) {
@@ -74,7 +75,7 @@ void writeFilter(ByteWriter& out, const Filter& filter) {
             for (int32_t fixed : {filter.blurX, filter.blurY, filter.angle, filter.distance})
                 out.u32(uint32_t(fixed));
             out.u16(filter.strength);
-            shadowBits(5);
+            shadowBits();
             break;
         case Filter::Kind::Blur:
             out.u8(1);
@@ -89,7 +90,7 @@ void writeFilter(ByteWriter& out, const Filter& filter) {
             out.u32(uint32_t(filter.blurX));
             out.u32(uint32_t(filter.blurY));
             out.u16(filter.strength);
-            shadowBits(5);
+            shadowBits();
             break;
         case Filter::Kind::ColorMatrix:
             out.u8(6);
@@ -117,7 +118,7 @@ public:
             tag(out, TagCode::FileAttributes, body.data());
         }
         if (!m_movie.scenes.empty()) tag(out, TagCode::DefineSceneAndFrameLabelData, sceneData());
-        frames(out, m_movie.frames, true);
+        frames(out, m_movie.frames);
         tag(out, TagCode::End, {});
         return out.data();
     }
@@ -156,7 +157,12 @@ private:
         return body.data();
     }
 
-    void frames(ByteWriter& out, const std::vector<Frame>& timeline, bool main) {
+    static bool isDefinition(const Tag& item) {
+        return std::holds_alternative<Shape>(item) || std::holds_alternative<MorphShape>(item) ||
+               std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item);
+    }
+
+    void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
         for (const Frame& frame : timeline) {
             if (frame.label) {
                 ByteWriter body;
@@ -164,13 +170,11 @@ private:
                 tag(out, TagCode::FrameLabel, body.data());
             }
             for (const Tag& item : frame.tags) {
-                if (!main &&
-                    (std::holds_alternative<Shape>(item) || std::holds_alternative<MorphShape>(item) ||
-                     std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item)))
+                if (!m_mainTimeline && isDefinition(item))
                     throw std::invalid_argument("a sprite's timeline holds no definitions");
                 std::visit([&](const auto& value) { write(out, value); }, item);
             }
-            if (main && !m_unknownTagsWritten) {
+            if (m_mainTimeline && !m_unknownTagsWritten) {
                 if (m_options.has(Fault::TagCode100)) tag(out, 100, {1, 2, 3, 4});
                 if (m_options.has(Fault::TagCode254)) tag(out, 254, {1, 2, 3, 4});
                 m_unknownTagsWritten = true;
@@ -231,7 +235,7 @@ private:
         body.u16(uint16_t(sprite.frames.size()));
         bool wasMain = m_mainTimeline;
         m_mainTimeline = false;
-        frames(body, sprite.frames, false);
+        frames(body, sprite.frames);
         tag(body, TagCode::End, {});
         m_mainTimeline = wasMain;
         tag(out, TagCode::DefineSprite, body.data());

@@ -288,6 +288,15 @@ class Pictures(unittest.TestCase):
         self.assertColor(second(60, 10), blue)      # moved away
         self.assertColor(second(60, 55), green)     # moved, keeping its colour transform
 
+    def test_a_morph_shows_its_shape_and_colours_at_its_ratio(self):
+        start, end, middle = self.render("morph.json", 3)
+        white = (255, 255, 255)
+        self.assertColor(start(10, 10), (255, 0, 0))
+        self.assertColor(start(25, 10), white)
+        self.assertColor(end(35, 35), (0, 0, 255))
+        self.assertColor(middle(25, 25), (128, 0, 127))
+        self.assertColor(middle(35, 10), white)
+
     def test_lines_scale_with_their_matrix_unless_they_are_hairlines_or_keep_their_width(self):
         (picture,) = self.render("strokes.json", 1)
         column = [picture(40, y)[:3] for y in range(100)]
