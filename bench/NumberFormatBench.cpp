@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "FuzzWorld.h"
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 #include "core/String.h"
 
 namespace {

@@ -9,6 +9,7 @@ build_packages=(
   build-essential cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpcre2-dev
+  liblzma-dev
 )
 
 # Oracles, peers and helpers that only the tests and benchmarks use; never linked into
@@ -18,6 +19,8 @@ test_packages=(
   libdouble-conversion-dev
   liblua5.4-dev
   libcairo2-dev
+  python3
+  librsvg2-bin
 )
 
 # The fuzz preset's compiler and the fuzzer's runtime; only scripts/fuzz.sh asks for them.

@@ -107,7 +107,6 @@ String* joinElements(MethodEnv* env, Atom o, Atom sep) {
 
 }  // namespace
 
-// the class initializer of Array
 Atom Array_cinit(ArrayClass* self, MethodEnv* env) {
     Array::statics::storeSlotDefaults(self, env);
 
@@ -138,23 +137,21 @@ Atom Array_cinit(ArrayClass* self, MethodEnv* env) {
 
 // ----- the prototype functions
 
-// closure join
 String* Array_closure_cinit_join(Atom self, Atom p_sep, MethodEnv* env) {
     return joinElements(env, self, p_sep);
 }
 
-// closure pop
 Atom Array_closure_cinit_pop(Atom self, MethodEnv* env) {
     return arrayClassOf(env)->_pop(self);
 }
 
-// closure toString
 String* Array_closure_cinit_toString(Atom self, MethodEnv* env) {
     const Atom comma = stringToAtom(bodies::poolString(env, strings::comma));
     return joinElements(env, arrayAtom(coerceToArray(env, self)), comma);
 }
 
-// closure toLocaleString
+// The receiver must be an Array. Each element that is neither null nor undefined is
+// asked for its own toLocaleString, and the results are joined with commas.
 String* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
     AvmCore* core = env->core();
     Toplevel* toplevel = env->toplevel();
@@ -178,7 +175,7 @@ String* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
     return result;
 }
 
-// closure push
+// Works on any receiver through its length and ordinary element stores.
 uint32_t Array_closure_cinit_push(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     const uint32_t length = lengthOf(env, self);
     for (uint32_t i = 0; i < restCount; ++i) storeAt(env, self, uint64_t(length) + i, rest[i]);
@@ -187,22 +184,18 @@ uint32_t Array_closure_cinit_push(Atom self, const Atom* rest, uint32_t restCoun
     return newLength;
 }
 
-// closure reverse
 Atom Array_closure_cinit_reverse(Atom self, MethodEnv* env) {
     return arrayClassOf(env)->_reverse(self);
 }
 
-// closure concat
 ArrayObject* Array_closure_cinit_concat(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     return arrayClassOf(env)->_concat(self, restArray(env, rest, restCount));
 }
 
-// closure shift
 Atom Array_closure_cinit_shift(Atom self, MethodEnv* env) {
     return arrayClassOf(env)->_shift(self);
 }
 
-// closure slice
 ArrayObject* Array_closure_cinit_slice(Atom self, Atom p_A, Atom p_B, MethodEnv* env) {
     AvmCore* core = env->core();
     const double start = core->toNumber(p_A);
@@ -210,7 +203,6 @@ ArrayObject* Array_closure_cinit_slice(Atom self, Atom p_A, Atom p_B, MethodEnv*
     return arrayClassOf(env)->_slice(self, start, end);
 }
 
-// closure unshift
 uint32_t Array_closure_cinit_unshift(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     if (isObjectAtom(self) && atomObject(self)->asArray())
         return arrayClassOf(env)->_unshift(self, restArray(env, rest, restCount));
@@ -232,65 +224,57 @@ uint32_t Array_closure_cinit_unshift(Atom self, const Atom* rest, uint32_t restC
     return newLength;
 }
 
-// closure splice
+// Without arguments nothing is removed and the result is undefined, not an Array.
 Atom Array_closure_cinit_splice(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     if (restCount == 0) return kUndefinedAtom;
     return arrayAtom(arrayClassOf(env)->_splice(self, restArray(env, rest, restCount)));
 }
 
-// closure sort
 Atom Array_closure_cinit_sort(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     return arrayClassOf(env)->_sort(self, restArray(env, rest, restCount));
 }
 
-// closure sortOn
 Atom Array_closure_cinit_sortOn(Atom self, Atom p_names, Atom p_options, const Atom* /*rest*/,
                                 uint32_t /*restCount*/, MethodEnv* env) {
     return arrayClassOf(env)->_sortOn(self, p_names, p_options);
 }
 
-// closure indexOf
 int32_t Array_closure_cinit_indexOf(Atom self, Atom p_searchElement, Atom p_fromIndex, MethodEnv* env) {
     const int32_t fromIndex = env->core()->toInt32(p_fromIndex);
     return arrayClassOf(env)->_indexOf(self, p_searchElement, fromIndex);
 }
 
-// closure lastIndexOf
 int32_t Array_closure_cinit_lastIndexOf(Atom self, Atom p_searchElement, Atom p_fromIndex, MethodEnv* env) {
     const int32_t fromIndex = env->core()->toInt32(p_fromIndex);
     return arrayClassOf(env)->_lastIndexOf(self, p_searchElement, fromIndex);
 }
 
-// closure every
 bool Array_closure_cinit_every(Atom self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
     return arrayClassOf(env)->_every(self, p_callback, p_thisObject);
 }
 
-// closure filter
 ArrayObject* Array_closure_cinit_filter(Atom self, ScriptObject* p_callback, Atom p_thisObject,
                                         MethodEnv* env) {
     return arrayClassOf(env)->_filter(self, p_callback, p_thisObject);
 }
 
-// closure forEach
 Atom Array_closure_cinit_forEach(Atom self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
     arrayClassOf(env)->_forEach(self, p_callback, p_thisObject);
     return kUndefinedAtom;
 }
 
-// closure map
 ArrayObject* Array_closure_cinit_map(Atom self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
     return arrayClassOf(env)->_map(self, p_callback, p_thisObject);
 }
 
-// closure some
 bool Array_closure_cinit_some(Atom self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
     return arrayClassOf(env)->_some(self, p_callback, p_thisObject);
 }
 
 // ----- the methods in the AS3 namespace
 
-// Array set_length
+// A Number sets the length to its int32 conversion. Any other value sets the coerced
+// length, or raises RangeError 2108 for content under the strict length change.
 Atom Array_instance_AS3_set_length(ArrayObject* self, Atom p_value, uint32_t p_length, MethodEnv* env) {
     AvmCore* core = env->core();
     Toplevel* toplevel = env->toplevel();
@@ -304,28 +288,23 @@ Atom Array_instance_AS3_set_length(ArrayObject* self, Atom p_value, uint32_t p_l
     return kUndefinedAtom;
 }
 
-// Array join
 String* Array_instance_AS3_join(ArrayObject* self, Atom p_sep, MethodEnv* env) {
     return joinElements(env, self->toAtom(), p_sep);
 }
 
-// Array reverse
 ArrayObject* Array_instance_AS3_reverse(ArrayObject* self, MethodEnv* env) {
     return coerceToArray(env, arrayClassOf(env)->_reverse(self->toAtom()));
 }
 
-// Array concat
 ArrayObject* Array_instance_AS3_concat(ArrayObject* self, const Atom* rest, uint32_t restCount,
                                        MethodEnv* env) {
     return arrayClassOf(env)->_concat(self->toAtom(), restArray(env, rest, restCount));
 }
 
-// Array shift
 Atom Array_instance_AS3_shift(ArrayObject* self, MethodEnv* env) {
     return arrayClassOf(env)->_shift(self->toAtom());
 }
 
-// Array slice
 ArrayObject* Array_instance_AS3_slice(ArrayObject* self, Atom p_A, Atom p_B, MethodEnv* env) {
     AvmCore* core = env->core();
     const double start = core->toNumber(p_A);
@@ -333,73 +312,61 @@ ArrayObject* Array_instance_AS3_slice(ArrayObject* self, Atom p_A, Atom p_B, Met
     return arrayClassOf(env)->_slice(self->toAtom(), start, end);
 }
 
-// Array splice
 Atom Array_instance_AS3_splice(ArrayObject* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     if (restCount == 0) return kUndefinedAtom;
     return arrayAtom(arrayClassOf(env)->_splice(self->toAtom(), restArray(env, rest, restCount)));
 }
 
-// Array sort
 Atom Array_instance_AS3_sort(ArrayObject* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     return arrayClassOf(env)->_sort(self->toAtom(), restArray(env, rest, restCount));
 }
 
-// Array sortOn
 Atom Array_instance_AS3_sortOn(ArrayObject* self, Atom p_names, Atom p_options, const Atom* /*rest*/,
                                uint32_t /*restCount*/, MethodEnv* env) {
     return arrayClassOf(env)->_sortOn(self->toAtom(), p_names, p_options);
 }
 
-// Array indexOf
 int32_t Array_instance_AS3_indexOf(ArrayObject* self, Atom p_searchElement, Atom p_fromIndex,
                                    MethodEnv* env) {
     const int32_t fromIndex = env->core()->toInt32(p_fromIndex);
     return arrayClassOf(env)->_indexOf(self->toAtom(), p_searchElement, fromIndex);
 }
 
-// Array lastIndexOf
 int32_t Array_instance_AS3_lastIndexOf(ArrayObject* self, Atom p_searchElement, Atom p_fromIndex,
                                        MethodEnv* env) {
     const int32_t fromIndex = env->core()->toInt32(p_fromIndex);
     return arrayClassOf(env)->_lastIndexOf(self->toAtom(), p_searchElement, fromIndex);
 }
 
-// Array every
 bool Array_instance_AS3_every(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject,
                               MethodEnv* env) {
     return arrayClassOf(env)->_every(self->toAtom(), p_callback, p_thisObject);
 }
 
-// Array filter
 ArrayObject* Array_instance_AS3_filter(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject,
                                        MethodEnv* env) {
     return arrayClassOf(env)->_filter(self->toAtom(), p_callback, p_thisObject);
 }
 
-// Array forEach
 Atom Array_instance_AS3_forEach(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject,
                                 MethodEnv* env) {
     arrayClassOf(env)->_forEach(self->toAtom(), p_callback, p_thisObject);
     return kUndefinedAtom;
 }
 
-// Array map
 ArrayObject* Array_instance_AS3_map(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject,
                                     MethodEnv* env) {
     return arrayClassOf(env)->_map(self->toAtom(), p_callback, p_thisObject);
 }
 
-// Array some
 bool Array_instance_AS3_some(ArrayObject* self, ScriptObject* p_callback, Atom p_thisObject, MethodEnv* env) {
     return arrayClassOf(env)->_some(self->toAtom(), p_callback, p_thisObject);
 }
 
-// Array static _join
 String* Array_statics_private_join_(ArrayClass* /*self*/, Atom p_o, Atom p_sep, MethodEnv* env) {
     return joinElements(env, p_o, p_sep);
 }
 
-// the constructor of Array
 Atom Array_iinit(ArrayObject* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     Array::constructBase(self, env);
     // A single Number is the length of an empty array: it must be an integer that

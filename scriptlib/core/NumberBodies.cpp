@@ -10,11 +10,11 @@
 #include <limits>
 
 #include "BuiltinCalls.h"
-#include "builtins/MathUtils.h"
-#include "builtins/strings/IntClass.h"
-#include "builtins/strings/MathClass.h"
-#include "builtins/strings/NumberClass.h"
-#include "builtins/strings/UIntClass.h"
+#include "builtins/numbers/IntClass.h"
+#include "builtins/numbers/MathClass.h"
+#include "builtins/numbers/NumberClass.h"
+#include "builtins/numbers/UIntClass.h"
+#include "conversion/MathUtils.h"
 #include "core/AvmCore.h"
 #include "core/BodySupport.h"
 #include "core/ErrorId.h"

@@ -7,11 +7,11 @@
 
 #include "BuiltinCalls.h"
 #include "abc/VTable.h"
+#include "builtins/numbers/BooleanClass.h"
 #include "builtins/objects/FunctionClass.h"
 #include "builtins/objects/FunctionObject.h"
 #include "builtins/objects/NamespaceClass.h"
 #include "builtins/objects/ObjectClass.h"
-#include "builtins/strings/BooleanClass.h"
 #include "core/AvmCore.h"
 #include "core/BodySupport.h"
 #include "core/BuiltinTypeCode.h"

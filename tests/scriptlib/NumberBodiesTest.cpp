@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "BuiltinWorldTestSupport.h"
-#include "builtins/strings/MathClass.h"
+#include "builtins/numbers/MathClass.h"
 #include "core/BuiltinTypeCode.h"
 #include "core/Debugger.h"
 

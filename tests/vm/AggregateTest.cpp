@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "WorkerTestSupport.h"
-#include "builtins/InterruptibleMonitor.h"
-#include "builtins/WorkerTerminatedError.h"
+#include "workers/InterruptibleMonitor.h"
+#include "workers/WorkerTerminatedError.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "builtins/BigInteger.h"
+#include "conversion/BigInteger.h"
 
 #include <gtest/gtest.h>
 

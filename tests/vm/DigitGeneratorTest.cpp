@@ -1,4 +1,4 @@
-#include "builtins/DigitGenerator.h"
+#include "conversion/DigitGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "WorkerTestSupport.h"
-#include "builtins/FixedHeapRCObject.h"
-#include "builtins/FixedHeapRef.h"
+#include "workers/FixedHeapRCObject.h"
+#include "workers/FixedHeapRef.h"
 
 namespace Quenvar {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "WorkerTestSupport.h"
-#include "builtins/InterruptibleMonitor.h"
+#include "workers/InterruptibleMonitor.h"
 
 namespace Quenvar {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "WorkerTestSupport.h"
-#include "builtins/CrossWorkerValue.h"
-#include "builtins/SharedPropertyTable.h"
+#include "workers/CrossWorkerValue.h"
+#include "workers/SharedPropertyTable.h"
 
 namespace Quenvar {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "NumberClassesTestSupport.h"
-#include "builtins/RandomState.h"
-#include "builtins/strings/MathClass.h"
-#include "builtins/strings/NumberClass.h"
+#include "builtins/numbers/MathClass.h"
+#include "builtins/numbers/NumberClass.h"
+#include "core/RandomState.h"
 #include "runtime/CompatibilityFlags.h"
 #include "vmpi/ClockSource.h"
 

@@ -1,4 +1,4 @@
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 
 #include <gtest/gtest.h>
 

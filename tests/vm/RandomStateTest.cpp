@@ -1,4 +1,4 @@
-#include "builtins/RandomState.h"
+#include "core/RandomState.h"
 
 #include <gtest/gtest.h>
 

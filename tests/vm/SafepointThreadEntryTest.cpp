@@ -6,11 +6,11 @@
 #include <optional>
 #include <thread>
 
-#include "WorkerTestSupport.h"
 #include "FunctionTask.h"
-#include "builtins/SafepointThreadEntry.h"
-#include "builtins/SharedCondition.h"
-#include "builtins/SharedMutex.h"
+#include "WorkerTestSupport.h"
+#include "workers/SafepointThreadEntry.h"
+#include "workers/SharedCondition.h"
+#include "workers/SharedMutex.h"
 
 namespace Quenvar {
 namespace {

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "WorkerTestSupport.h"
-#include "builtins/SharedCondition.h"
-#include "builtins/SharedMutex.h"
-#include "builtins/WorkerTerminatedError.h"
 #include "vmpi/ClockSource.h"
+#include "workers/SharedCondition.h"
+#include "workers/SharedMutex.h"
+#include "workers/WorkerTerminatedError.h"
 
 namespace Quenvar {
 namespace {

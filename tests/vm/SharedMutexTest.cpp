@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "WorkerTestSupport.h"
-#include "builtins/SharedMutex.h"
-#include "builtins/WorkerTerminatedError.h"
+#include "workers/SharedMutex.h"
+#include "workers/WorkerTerminatedError.h"
 
 namespace Quenvar {
 namespace {

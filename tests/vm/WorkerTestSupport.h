@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "builtins/Aggregate.h"
-#include "builtins/FixedHeapRef.h"
-#include "builtins/Isolate.h"
-#include "builtins/IsolateFactory.h"
-#include "builtins/WorkerCore.h"
 #include "memory/GCHeap.h"
 #include "memory/GCHeapConfig.h"
 #include "memory/VMPIMemory.h"
+#include "workers/Aggregate.h"
+#include "workers/FixedHeapRef.h"
+#include "workers/Isolate.h"
+#include "workers/IsolateFactory.h"
+#include "workers/WorkerCore.h"
 
 namespace Quenvar {
 

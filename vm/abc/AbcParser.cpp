@@ -113,6 +113,8 @@ void typeNameFields(const PoolObject* pool, uint32_t index, uint32_t& base, uint
 
 // ---------------------------------------------------------------- entry
 
+// The version word (minor in the low half, major in the high) must be one the engine
+// reads or a record stub's; 0 when it is, else the error id to raise.
 int32_t AbcParser::checkVersion(const CodeBuffer* code, uint32_t& version) {
     if (!code || code->length() < 4) return ErrorId::CorruptAbc;
     const uint8_t* bytes = code->bytes();
@@ -122,6 +124,9 @@ int32_t AbcParser::checkVersion(const CodeBuffer* code, uint32_t& version) {
     return 0;
 }
 
+// Without natives the bytes must be a record stub: the record it names is parsed in its
+// place, with the record's own natives. A record already parsed by this core gives its
+// pool again. A new pool's methods take the next range of the core's method numbers.
 PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, Domain* domain,
                                  const BlockNatives* natives, ApiVersion apiVersion) {
     uint32_t version = 0;
@@ -167,6 +172,9 @@ AbcParser::AbcParser(AvmCore* core, CodeBuffer* code, Toplevel* toplevel, Domain
       m_instances(core->gc, 0),
       m_metadataNames(core->gc, 0) {}
 
+// The passes in the block's order, after the core's bindings and metadata caches are
+// emptied. The builtin block, the first one parsed, also fills the core's table of
+// builtin types between its instances and its classes.
 PoolObject* AbcParser::parse(ApiVersion apiVersion) {
     if (m_core->bindingsCache) m_core->bindingsCache->flush();
     if (m_core->metadataCache) m_core->metadataCache->flush();
@@ -218,6 +226,7 @@ uint8_t AbcParser::readU8() {
     return *m_position++;
 }
 
+// Up to five bytes of seven bits each, low bits first; the fifth byte gives only four.
 uint32_t AbcParser::readU32() {
     uint32_t value = 0;
     for (int shift = 0; shift <= 28; shift += 7) {
@@ -238,24 +247,29 @@ void AbcParser::checkCount(uint64_t count) {
     if (count > bytesLeft()) corrupt();
 }
 
+// A count of entries that each take at least one byte cannot exceed the bytes left, so
+// a huge count is refused before anything is allocated for it.
 uint32_t AbcParser::readCount() {
     const uint32_t count = readU30();
     checkCount(count);
     return count;
 }
 
+// Index 0, no string, only where `allowZero` says so.
 uint32_t AbcParser::readStringIndex(bool allowZero) {
     const uint32_t index = readU30();
     if ((index == 0 && !allowZero) || index >= m_pool->stringCount) indexOutOfRange(index, m_pool->stringCount);
     return index;
 }
 
+// Index 0 stands for any namespace and reads as null.
 Namespace* AbcParser::readNamespaceIndex() {
     const uint32_t index = readU30();
     if (index >= m_pool->namespaceCount) indexOutOfRange(index, m_pool->namespaceCount);
     return index ? m_pool->namespaceAt(index) : nullptr;
 }
 
+// A method index below the method count that names a method already read.
 MethodInfo* AbcParser::readMethodIndex() {
     const uint32_t index = readU30();
     const uint32_t count = m_pool->methods.length();
@@ -272,6 +286,7 @@ uint32_t AbcParser::readQualifiedName(Multiname& name) {
     return index;
 }
 
+// A type named by a namespace set is defined in the set's first namespace.
 Namespace* AbcParser::typeNamespaceOf(const Multiname& name) {
     Namespace* ns = nullptr;
     if (NamespaceSet* set = name.getNamespaceSet())
@@ -282,6 +297,7 @@ Namespace* AbcParser::typeNamespaceOf(const Multiname& name) {
     return ns;
 }
 
+// One method may initialize one type only.
 void AbcParser::checkInitializerUnbound(MethodInfo* method) {
     if (Traits* declarer = method->declaringTraits())
         fail(ErrorId::FunctionAlreadyBound, method->getMethodName(), m_core->traitsToErrorString(declarer));
@@ -312,6 +328,8 @@ void AbcParser::dumpName(uint32_t index) {
 
 // ---------------------------------------------------------------- failures
 
+// A block parsed with no toplevel is one the core itself starts with: a fault in it
+// stops the process.
 void AbcParser::raise(Toplevel* toplevel, int32_t errorId, String* a1, String* a2) {
     if (!toplevel) Zunder::immediateStop();
     toplevel->throwVerifyError(errorId, a1, a2);
@@ -355,6 +373,7 @@ void AbcParser::parseUintPool() {
     }
 }
 
+// Entry 0 is NaN; every other double is boxed once, as it is read.
 void AbcParser::parseDoublePool() {
     const uint8_t* section = m_position;
     const uint32_t count = readCount();
@@ -370,6 +389,7 @@ void AbcParser::parseDoublePool() {
     }
 }
 
+// Strings are only located here: each is decoded on first use from its recorded place.
 void AbcParser::parseStringPool() {
     const uint8_t* section = m_position;
     const uint32_t count = readCount();
@@ -395,6 +415,10 @@ void AbcParser::parseStringPool() {
     for (uint32_t i = 1; i < count; ++i) m_pool->setRawString(i, positions[i - 1]);
 }
 
+// Private namespaces are unique to their block; every other namespace is interned, so
+// equal ones of different blocks are one object. A public namespace of a script block
+// takes the API version the block is loaded with; one of the builtin block keeps its
+// URI's version marker, and a versioned URI without one gets the latest version.
 void AbcParser::parseNamespacePool(ApiVersion apiVersion) {
     const uint8_t* section = m_position;
     const uint32_t count = readCount();
@@ -458,6 +482,7 @@ void AbcParser::parseNamespaceSetPool() {
     }
 }
 
+// Names are only checked and located here; each is decoded when first used.
 void AbcParser::parseMultinamePool() {
     const uint8_t* section = m_position;
     const uint32_t count = readCount();
@@ -545,6 +570,9 @@ void AbcParser::checkTypeNameChains() {
 
 // ---------------------------------------------------------------- methods and metadata
 
+// A native method must have a row in the block's natives unless the core only
+// verifies. A method the block's record compiled gets the compiled function as its
+// direct entry, and the unboxed-native flag when the record marks it.
 void AbcParser::parseMethods() {
     const uint8_t* section = m_position;
     const uint32_t count = readU30();
@@ -613,6 +641,8 @@ void AbcParser::parseMethods() {
     }
 }
 
+// Only each entry's name index is kept, and where the entry starts; its key-value pairs
+// are read again when someone asks.
 void AbcParser::parseMetadata() {
     const uint32_t count = readCount();
     m_pool->metadataCount = count;
@@ -639,6 +669,10 @@ void AbcParser::parseMetadata() {
 
 // ---------------------------------------------------------------- instances, classes, scripts
 
+// No class may extend a final class, Class, or (outside the builtin block) Function,
+// nor an interface. A native class's row gives its instance size; any other class
+// takes the size of its nearest base with a native part. The first class without a
+// base is Object.
 void AbcParser::parseInstances() {
     const uint8_t* section = m_position;
     m_classCount = readCount();
@@ -730,6 +764,8 @@ void AbcParser::parseInstances() {
     }
 }
 
+// A class type is named after its instances with a "$", sized by the native row when
+// there is one, and always dynamic and final.
 void AbcParser::parseClasses() {
     Traits* classType = m_core->builtinTraits[kBuiltinTypeClass - 1];
     const uint8_t* section = m_position;
@@ -770,6 +806,8 @@ void AbcParser::parseClasses() {
     }
 }
 
+// A script's type has the core's global name in the public namespace of the block's
+// API version, Object as its base, and the script's definitions as its traits.
 void AbcParser::parseScripts() {
     const uint8_t* section = m_position;
     const uint32_t count = readCount();
@@ -800,6 +838,10 @@ void AbcParser::parseScripts() {
 
 // ---------------------------------------------------------------- method bodies
 
+// The body of a method that runs bytecode is recorded where it starts; an interface
+// method may have none, and no method two. Bodies of other methods are skipped. A body
+// with traits, or a method that needs an activation, gets an activation type, named
+// after the method when method names are kept.
 void AbcParser::parseMethodBodies() {
     const uint8_t* section = m_position;
     const uint32_t count = readCount();
@@ -875,122 +917,42 @@ void AbcParser::parseMethodBodies() {
 
 // ---------------------------------------------------------------- traits
 
+// One trait as readTraits reads it: the head (name and kind byte), then what the body
+// and the metadata say of it.
+struct AbcParser::TraitRead {
+    Multiname name;
+    uint32_t nameIndex = 0;
+    uint8_t kind = 0;
+    uint8_t attributes = 0;
+    uint32_t classIndex = 0;
+    MethodInfo* method = nullptr;
+    bool needsDxns = false;
+    int64_t execPolicy = -1;
+    const uint8_t* metadataPosition = nullptr;
+};
+
+// Reads a type's traits and makes the type. Names are not bound here: the type binds
+// them from the block when it is first used. What the parse records is each method's
+// role (getter, setter, final, override, dxns) and owner, the definitions a script
+// provides, and where a class's metadata is.
 Traits* AbcParser::readTraits(const TraitsRequest& request) {
     m_position = request.traitsPosition;
     const uint32_t count = readCount();
-    PrintWriter& out = m_core->console;
-    if (verbose()) out.writeCString("        trait_count=").writeUint(count).writeChar('\n');
-    if (request.base && request.role == Traits::kInterfaceRole)
-        fail(ErrorId::CannotExtend, request.name, m_core->traitsToErrorString(request.base));
-    Traits* type = Traits::create(m_pool, request.base, request.instanceSize, request.slotOffset,
-                                  request.definitionPosition, Traits::Role(request.role));
-    if (request.name) type->setName(request.ns, request.name);
-    type->setProtectedNamespace(request.protectedNamespace);
+    if (verbose()) m_core->console.writeCString("        trait_count=").writeUint(count).writeChar('\n');
+    Traits* type = createRequestedType(request);
 
     // The methods bound at the end; the list head is on the stack, where it is scanned.
     Zunder::GCList<MethodInfo> methods(m_core->gc, 0);
     for (uint32_t t = 0; t < count; ++t) {
-        Multiname name;
-        const uint32_t nameIndex = readQualifiedName(name);
-        const uint8_t kindByte = readU8();
-        const uint8_t kind = kindByte & kTraitKindMask;
-        const uint8_t attributes = kindByte & kTraitAttributeMask;
-        uint32_t classIndex = 0;
-        MethodInfo* method = nullptr;
-        switch (kind) {
-        case kSlotTrait:
-        case kConstTrait: {
-            const uint32_t slotId = readU30();
-            const uint32_t slotType = readU30();
-            const uint32_t valueIndex = readU30();
-            if (valueIndex != 0) readU8();
-            if (verbose()) {
-                out.writeCString("            ").writeCString(traitKindName(kind)).writeCString(" name=");
-                name.print(out);
-                out.writeCString(" slot_id=").writeUint(slotId).writeCString(" value_index=").writeUint(valueIndex);
-                out.writeCString(" type=");
-                dumpName(slotType);
-                out.writeChar('\n');
-            }
-            break;
-        }
-        case kMethodTrait:
-        case kGetterTrait:
-        case kSetterTrait: {
-            const uint32_t dispatchId = readU30();
-            const uint8_t* methodIndexPosition = m_position;
-            method = readMethodIndex();
-            if (verbose()) {
-                out.writeCString("            ").writeCString(traitKindName(kind)).writeCString(" name=");
-                name.print(out);
-                out.writeCString(" disp_id=").writeUint(dispatchId).writeCString(" (ignored) method_index=");
-                const uint8_t* p = methodIndexPosition;
-                out.writeUint(PoolObject::readU30(p)).writeCString(" attr=");
-                out.writeCString((attributes & kFinalAttribute) ? "final" : "virtual");
-                if (attributes & kOverrideAttribute) out.writeCString("|override");
-                out.writeChar('\n');
-            }
-            break;
-        }
-        case kClassTrait: {
-            const uint32_t slotId = readU30();
-            classIndex = readU30();
-            if (classIndex >= m_classCount)
-                fail(ErrorId::ClassInfoExceedsCount, m_core->uintToString(classIndex),
-                     m_core->uintToString(m_classCount));
-            if (classIndex >= m_pool->classTraits.length() || !m_pool->classTraits.get(classIndex))
-                fail(ErrorId::ClassInfoReferencedBeforeDefinition, m_core->uintToString(classIndex));
-            if (verbose()) {
-                out.writeCString("            ").writeCString(traitKindName(kind)).writeCString(" name=");
-                name.print(out);
-                out.writeCString(" slot_id=").writeUint(slotId).writeCString(" type=");
-                m_pool->classTraits.get(classIndex)->print(out);
-                out.writeChar('\n');
-            }
-            break;
-        }
-        default: fail(ErrorId::UnsupportedTraitsKind, m_core->uintToString(kind));
-        }
-
-        bool needsDxns = false;
-        int64_t execPolicy = -1;
-        const uint8_t* metadataPosition = nullptr;
-        if (attributes & kMetadataAttribute) {
-            metadataPosition = m_position;
-            for (uint32_t n = readU30(); n > 0; --n) {
-                const uint32_t index = readU30();
-                if (index >= m_pool->metadataCount) corrupt();
-                String* metadataName = m_pool->getString(m_metadataNames.get(index));
-                if (verbose()) out.writeCString("            [").writeString(metadataName).writeCString("]\n");
-                if (metadataName == m_core->needsDxnsString) needsDxns = true;
-                if (metadataName == m_core->execPolicyString) execPolicy = index;
-            }
-        }
-
-        if (request.definingScript) {
-            NamespaceSet* set = name.getNamespaceSet();
-            if (!set) set = NamespaceSet::createSingle(m_core->gc, name.getNamespace());
-            Namespace* definitionNamespace = m_core->getDefinitionNamespace(set);
-            m_pool->addNamedScript(name.getName(), definitionNamespace, request.definingScript);
-            if (kind == kClassTrait) {
-                Traits* instance = m_pool->classTraits.get(classIndex)->instanceTraits();
-                m_pool->addNamedTraits(name.getName(), definitionNamespace, instance);
-            }
-        }
-        if (kind == kClassTrait && metadataPosition) {
-            Traits* classType = m_pool->classTraits.get(classIndex);
-            Traits* target = request.definingScript ? classType->instanceTraits() : classType;
-            target->setMetadataPosition(metadataPosition);
-        }
-        if (method) {
-            if (kind == kGetterTrait) method->setFlag(MethodInfo::kIsGetter);
-            if (kind == kSetterTrait) method->setFlag(MethodInfo::kIsSetter);
-            if ((attributes & kFinalAttribute) || request.isFinal) method->setFlag(MethodInfo::kFinal);
-            if (attributes & kOverrideAttribute) method->setFlag(MethodInfo::kOverride);
-            if (needsDxns) method->setFlag(MethodInfo::kNeedsDxns);
-            if (m_core->methodNames) m_pool->methodNameEntries.set(uint32_t(method->methodId()), -int32_t(nameIndex));
-            if (execPolicy >= 0) readExecPolicy(method, uint32_t(execPolicy));
-            methods.add(method);
+        TraitRead trait;
+        readTraitHead(trait);
+        readTraitBody(trait);
+        readTraitMetadata(trait);
+        if (request.definingScript) addScriptDefinition(trait, request.definingScript);
+        if (trait.kind == kClassTrait && trait.metadataPosition) attachClassMetadata(trait, request);
+        if (trait.method) {
+            flagTraitMethod(trait, request.isFinal);
+            methods.add(trait.method);
         }
     }
     if (request.isFinal) type->setFlag(Traits::kFinal, true);
@@ -999,6 +961,134 @@ Traits* AbcParser::readTraits(const TraitsRequest& request) {
     return type;
 }
 
+Traits* AbcParser::createRequestedType(const TraitsRequest& request) {
+    if (request.base && request.role == Traits::kInterfaceRole)
+        fail(ErrorId::CannotExtend, request.name, m_core->traitsToErrorString(request.base));
+    Traits* type = Traits::create(m_pool, request.base, request.instanceSize, request.slotOffset,
+                                  request.definitionPosition, Traits::Role(request.role));
+    if (request.name) type->setName(request.ns, request.name);
+    type->setProtectedNamespace(request.protectedNamespace);
+    return type;
+}
+
+void AbcParser::readTraitHead(TraitRead& trait) {
+    trait.nameIndex = readQualifiedName(trait.name);
+    const uint8_t kindByte = readU8();
+    trait.kind = kindByte & kTraitKindMask;
+    trait.attributes = kindByte & kTraitAttributeMask;
+}
+
+void AbcParser::readTraitBody(TraitRead& trait) {
+    switch (trait.kind) {
+    case kSlotTrait:
+    case kConstTrait: readSlotTrait(trait); break;
+    case kMethodTrait:
+    case kGetterTrait:
+    case kSetterTrait: readMethodTrait(trait); break;
+    case kClassTrait: readClassTrait(trait); break;
+    default: fail(ErrorId::UnsupportedTraitsKind, m_core->uintToString(trait.kind));
+    }
+}
+
+void AbcParser::readSlotTrait(const TraitRead& trait) {
+    const uint32_t slotId = readU30();
+    const uint32_t slotType = readU30();
+    const uint32_t valueIndex = readU30();
+    if (valueIndex != 0) readU8();
+    if (!verbose()) return;
+    PrintWriter& out = m_core->console;
+    out.writeCString("            ").writeCString(traitKindName(trait.kind)).writeCString(" name=");
+    trait.name.print(out);
+    out.writeCString(" slot_id=").writeUint(slotId).writeCString(" value_index=").writeUint(valueIndex);
+    out.writeCString(" type=");
+    dumpName(slotType);
+    out.writeChar('\n');
+}
+
+// The dispatch id is read and ignored: a type numbers its methods itself.
+void AbcParser::readMethodTrait(TraitRead& trait) {
+    const uint32_t dispatchId = readU30();
+    const uint8_t* methodIndexPosition = m_position;
+    trait.method = readMethodIndex();
+    if (!verbose()) return;
+    PrintWriter& out = m_core->console;
+    out.writeCString("            ").writeCString(traitKindName(trait.kind)).writeCString(" name=");
+    trait.name.print(out);
+    out.writeCString(" disp_id=").writeUint(dispatchId).writeCString(" (ignored) method_index=");
+    const uint8_t* p = methodIndexPosition;
+    out.writeUint(PoolObject::readU30(p)).writeCString(" attr=");
+    out.writeCString((trait.attributes & kFinalAttribute) ? "final" : "virtual");
+    if (trait.attributes & kOverrideAttribute) out.writeCString("|override");
+    out.writeChar('\n');
+}
+
+// A class trait may name only a class the block has already defined.
+void AbcParser::readClassTrait(TraitRead& trait) {
+    const uint32_t slotId = readU30();
+    trait.classIndex = readU30();
+    if (trait.classIndex >= m_classCount)
+        fail(ErrorId::ClassInfoExceedsCount, m_core->uintToString(trait.classIndex), m_core->uintToString(m_classCount));
+    if (trait.classIndex >= m_pool->classTraits.length() || !m_pool->classTraits.get(trait.classIndex))
+        fail(ErrorId::ClassInfoReferencedBeforeDefinition, m_core->uintToString(trait.classIndex));
+    if (!verbose()) return;
+    PrintWriter& out = m_core->console;
+    out.writeCString("            ").writeCString(traitKindName(trait.kind)).writeCString(" name=");
+    trait.name.print(out);
+    out.writeCString(" slot_id=").writeUint(slotId).writeCString(" type=");
+    m_pool->classTraits.get(trait.classIndex)->print(out);
+    out.writeChar('\n');
+}
+
+// Of the metadata entries only two names mean something to the parse: the one that
+// makes a method need the default XML namespace and the one that carries its
+// execution policy.
+void AbcParser::readTraitMetadata(TraitRead& trait) {
+    if (!(trait.attributes & kMetadataAttribute)) return;
+    trait.metadataPosition = m_position;
+    for (uint32_t n = readU30(); n > 0; --n) {
+        const uint32_t index = readU30();
+        if (index >= m_pool->metadataCount) corrupt();
+        String* metadataName = m_pool->getString(m_metadataNames.get(index));
+        if (verbose()) m_core->console.writeCString("            [").writeString(metadataName).writeCString("]\n");
+        if (metadataName == m_core->needsDxnsString) trait.needsDxns = true;
+        if (metadataName == m_core->execPolicyString) trait.execPolicy = index;
+    }
+}
+
+// A script's trait is one of its definitions, found by name in the namespace it is
+// defined in; a class trait defines the class's instance type as well.
+void AbcParser::addScriptDefinition(const TraitRead& trait, MethodInfo* script) {
+    NamespaceSet* set = trait.name.getNamespaceSet();
+    if (!set) set = NamespaceSet::createSingle(m_core->gc, trait.name.getNamespace());
+    Namespace* definitionNamespace = m_core->getDefinitionNamespace(set);
+    m_pool->addNamedScript(trait.name.getName(), definitionNamespace, script);
+    if (trait.kind == kClassTrait) {
+        Traits* instance = m_pool->classTraits.get(trait.classIndex)->instanceTraits();
+        m_pool->addNamedTraits(trait.name.getName(), definitionNamespace, instance);
+    }
+}
+
+// The metadata of a class a script defines belongs to its instances; that of a class
+// slot elsewhere to the class.
+void AbcParser::attachClassMetadata(const TraitRead& trait, const TraitsRequest& request) {
+    Traits* classType = m_pool->classTraits.get(trait.classIndex);
+    Traits* target = request.definingScript ? classType->instanceTraits() : classType;
+    target->setMetadataPosition(trait.metadataPosition);
+}
+
+void AbcParser::flagTraitMethod(const TraitRead& trait, bool typeIsFinal) {
+    MethodInfo* method = trait.method;
+    if (trait.kind == kGetterTrait) method->setFlag(MethodInfo::kIsGetter);
+    if (trait.kind == kSetterTrait) method->setFlag(MethodInfo::kIsSetter);
+    if ((trait.attributes & kFinalAttribute) || typeIsFinal) method->setFlag(MethodInfo::kFinal);
+    if (trait.attributes & kOverrideAttribute) method->setFlag(MethodInfo::kOverride);
+    if (trait.needsDxns) method->setFlag(MethodInfo::kNeedsDxns);
+    if (m_core->methodNames) m_pool->methodNameEntries.set(uint32_t(method->methodId()), -int32_t(trait.nameIndex));
+    if (trait.execPolicy >= 0) readExecPolicy(method, uint32_t(trait.execPolicy));
+}
+
+// Reads the OSR threshold from a method's execution-policy metadata. The value is
+// checked even when the core does not use it.
 void AbcParser::readExecPolicy(MethodInfo* method, uint32_t metadataIndex) {
     const uint8_t* p = m_start + m_pool->metadataNameOffsets.get(metadataIndex);
     PoolObject::readU30(p);
@@ -1021,6 +1111,8 @@ void AbcParser::readExecPolicy(MethodInfo* method, uint32_t metadataIndex) {
     }
 }
 
+// A decimal number without a leading zero, below 2^32 - 1. The last text and its value
+// are kept for the next method.
 uint32_t AbcParser::parseOsrValue(String* text) {
     if (text == m_lastOsrText) return m_lastOsrValue;
     const int32_t length = text->length();

@@ -90,6 +90,18 @@ private:
         bool isFinal;
     };
     Traits* readTraits(const TraitsRequest& request);
+    // The steps of readTraits, one trait at a time.
+    struct TraitRead;
+    Traits* createRequestedType(const TraitsRequest& request);
+    void readTraitHead(TraitRead& trait);
+    void readTraitBody(TraitRead& trait);
+    void readSlotTrait(const TraitRead& trait);
+    void readMethodTrait(TraitRead& trait);
+    void readClassTrait(TraitRead& trait);
+    void readTraitMetadata(TraitRead& trait);
+    void addScriptDefinition(const TraitRead& trait, MethodInfo* script);
+    void attachClassMetadata(const TraitRead& trait, const TraitsRequest& request);
+    void flagTraitMethod(const TraitRead& trait, bool typeIsFinal);
     void readExecPolicy(MethodInfo* method, uint32_t metadataIndex);
     uint32_t parseOsrValue(String* value);
 

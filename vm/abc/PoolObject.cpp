@@ -117,6 +117,8 @@ bool PoolObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
+// An unchecked read of up to five 7-bit groups, for bytes the parser has already
+// checked.
 uint32_t PoolObject::readU30(const uint8_t*& position) {
     const uint8_t* p = position;
     uint32_t value = p[0];
@@ -176,6 +178,8 @@ const uint8_t* PoolObject::multinamePosition(uint32_t index) const {
 
 // ----- lookups
 
+// Decodes a string on first use from its place in the block, interned and kept for the
+// pool's lifetime.
 String* PoolObject::getString(uint32_t index) {
     PoolStringTable* table = m_strings;
     if (!table->isRaw(index)) return table->stringAt(index);
@@ -187,6 +191,8 @@ String* PoolObject::getString(uint32_t index) {
     return string;
 }
 
+// A multiname from its entry, by kind; a type name is its base's name with the
+// parameter's index.
 void PoolObject::decodeNameAt(const uint8_t* position, Multiname& name) {
     const uint8_t kind = *position++;
     auto nameFrom = [&](uint32_t index) { return index ? getString(index) : nullptr; };
@@ -250,6 +256,8 @@ void PoolObject::decodeNameAt(const uint8_t* position, Multiname& name) {
     }
 }
 
+// The name of a definition: a compile-time name with both parts, and outside the
+// builtin block a qualified one; anything else is a wrong-type entry.
 void PoolObject::qualifiedNameAt(uint32_t index, Multiname& name, Toplevel* toplevel) {
     const uint32_t count = multinameCount();
     if (index == 0 || index >= count) cpoolIndexOutOfRange(toplevel, index, count);
@@ -261,6 +269,9 @@ void PoolObject::qualifiedNameAt(uint32_t index, Multiname& name, Toplevel* topl
         cpoolEntryWrongType(toplevel, index);
 }
 
+// The type a name denotes in this pool's domain, a vector type for a type name; index
+// 0 is the any type (null). An unknown, ambiguous or (where not allowed) void type is a
+// fault, which stops the process when there is no toplevel.
 Traits* PoolObject::typeFromName(uint32_t index, Toplevel* toplevel, bool allowVoid) {
     if (index == 0) return nullptr;
     const uint32_t count = multinameCount();
@@ -288,6 +299,8 @@ Traits* PoolObject::typeFromName(uint32_t index, Toplevel* toplevel, bool allowV
     return type;
 }
 
+// Vector of Number, int, uint and * are builtin types; a vector of any other type is
+// made once, named after its parameter, and kept in the parameter's pool.
 Traits* PoolObject::vectorTypeOf(Toplevel* toplevel, Traits* base, Traits* parameter) {
     Traits* vectorType = builtinType(core, kBuiltinTypeVector);
     if (!base || base != vectorType) return nullptr;
@@ -310,6 +323,8 @@ Traits* PoolObject::vectorTypeOf(Toplevel* toplevel, Traits* base, Traits* param
     return made;
 }
 
+// "Vector.<T>" with the parameter's qualified name; a private namespace is told apart
+// by its pool index, and a class type's trailing "$" is dropped.
 String* PoolObject::vectorParameterName(Traits* parameter) {
     StringBuffer text(core);
     text.writeCString("Vector.<");
@@ -335,6 +350,9 @@ int32_t PoolObject::namespaceIndexOf(const Namespace* ns) const {
     return -1;
 }
 
+// A declared default value: index 0 gives the type's zero (undefined, false, 0, NaN or
+// null); any other must be a constant of a kind that suits the type (VerifyError 1102
+// otherwise).
 Atom PoolObject::defaultValueOf(Toplevel* toplevel, uint32_t index, uint32_t kind, Traits* type) {
     const uint32_t builtinKind = type ? type->builtinType() : uint32_t(kBuiltinTypeNone);
     if (index == 0) {
@@ -393,6 +411,7 @@ Atom PoolObject::defaultValueOf(Toplevel* toplevel, uint32_t index, uint32_t kin
     toplevel->throwVerifyError(ErrorId::IllegalDefaultValue, core->traitsToErrorString(type));
 }
 
+// Decodes every multiname once, for the method names that refer to one.
 void PoolObject::buildResolvedNames() {
     if (m_resolvedNames) return;
     const uint32_t count = multinameCount();
@@ -406,6 +425,8 @@ void PoolObject::buildResolvedNames() {
     }
 }
 
+// A method's name as the block gives it: a negative entry is a trait's multiname (with
+// its namespace's URI when not public), a positive one a string index.
 String* PoolObject::methodNameOf(uint32_t methodIndex) {
     if (!core->methodNames || methodIndex >= methodNameEntries.length()) return nullptr;
     const int32_t entry = methodNameEntries.get(methodIndex);
@@ -436,6 +457,8 @@ bool PoolObject::hasMetadataNamed(const uint8_t* position, const String* name) {
     return false;
 }
 
+// Before the block's bytes go away, every decoded string that still borrows them takes
+// its own copy.
 void PoolObject::copyBorrowedStrings() {
     if (core->gc->isDestroying() || !m_strings) return;
     PoolStringTable* table = m_strings;
@@ -450,6 +473,8 @@ void PoolObject::copyBorrowedStrings() {
 
 // ----- the domain's lookups
 
+// Through the domain's lookup when the pool has one; else in the pool's own named and
+// cached types.
 Traits* PoolObject::findTraitsByMultiname(const Multiname& name, bool& ambiguous) {
     ambiguous = false;
     if (m_traitsLookup) return m_traitsLookup->findTraitsInPoolByMultiname(this, name, ambiguous);

@@ -219,6 +219,8 @@ Traits* Traits::allocate(AvmCore* core, PoolObject* pool, Traits* base, uint16_t
     return ::new (memory) Traits(core, pool, base, instanceSize, slotOffset, definitionPosition, role);
 }
 
+// A type of a parsed block. Its declared interfaces are read from its definition, so
+// the supertype lists are complete before anyone asks a subtype question.
 Traits* Traits::create(PoolObject* pool, Traits* base, uint16_t instanceSize, uint16_t slotOffset,
                        const uint8_t* definitionPosition, Role role) {
     Traits* type = allocate(pool->core, pool, base, instanceSize, slotOffset, definitionPosition, role);
@@ -237,6 +239,7 @@ Traits* Traits::create(PoolObject* pool, Traits* base, uint16_t instanceSize, ui
     return type;
 }
 
+// A type with no block (a native helper type or a test's), its interfaces given.
 Traits* Traits::create(AvmCore* core, Traits* base, uint16_t instanceSize, uint16_t slotOffset, Role role,
                        std::initializer_list<Traits*> interfaces) {
     Traits* type = allocate(core, nullptr, base, instanceSize, slotOffset, nullptr, role);
@@ -244,6 +247,8 @@ Traits* Traits::create(AvmCore* core, Traits* base, uint16_t instanceSize, uint1
     return type;
 }
 
+// The type of a catch block's scope object: final, with one slot named after the
+// caught variable, and resolved at once.
 Traits* Traits::createCatchType(Toplevel* toplevel, PoolObject* pool, ScopeTypeChain* scope,
                                 const uint8_t* definitionPosition, String* name, Namespace* ns) {
     Traits* type = allocate(pool->core, pool, nullptr, 32, 32, definitionPosition, kCatchRole);
@@ -255,6 +260,8 @@ Traits* Traits::createCatchType(Toplevel* toplevel, PoolObject* pool, ScopeTypeC
     return type;
 }
 
+// An instantiation of a parameterized type: the template's sizes and dynamism, its own
+// name and the parameter type.
 Traits* Traits::createVectorType(Traits* templateType, String* name, Namespace* ns, Traits* base,
                                  Traits* parameter) {
     Traits* type = allocate(templateType->m_core, templateType->m_pool, base, templateType->m_instanceSize,
@@ -283,6 +290,8 @@ Traits::Traits(AvmCore* core, PoolObject* pool, Traits* base, uint16_t instanceS
 
 Traits::~Traits() = default;
 
+// An instance or interface definition holds its name, its base's name, a flags byte,
+// the protected namespace when the flags say so, then the interface count.
 uint32_t Traits::declaredInterfaceCount() const {
     if (!hasBlock() || (role() != kInstanceRole && role() != kInterfaceRole)) return 0;
     const uint8_t* position = m_definitionPosition;
@@ -306,6 +315,11 @@ uint32_t Traits::readInterfaces(Traits** interfaces, uint32_t capacity) const {
     return found;
 }
 
+// Fills the supertype caches. The primary list copies the base's chain and adds this
+// type while there is room; a type past the last primary place sits in the cache
+// position and reaches its deeper bases through the secondary list. The secondary list
+// is shared with the base unless this type adds interfaces, or the base is one of the
+// deep ones the list must name.
 void Traits::setUpSupertypes(Traits* const* interfaces, uint32_t interfaceCount) {
     Traits* base = m_base;
     if (base) {
@@ -363,6 +377,8 @@ uint32_t Traits::secondarySupertypeCount() const { return m_secondary ? m_second
 
 Traits* Traits::secondarySupertype(uint32_t index) const { return m_secondary->at(index); }
 
+// The slow subtype question, asked when the primary list cannot answer; the answer is
+// kept in the one-entry positive or negative cache.
 bool Traits::checkSecondarySubtype(Traits* supertype) {
     // A type is its own subtype even when no list names it (a deepest type, an interface).
     if (supertype == this || (m_secondary && m_secondary->contains(supertype))) {
@@ -373,6 +389,9 @@ bool Traits::checkSecondarySubtype(Traits* supertype) {
     return false;
 }
 
+// Whether a receiver of one builtin kind may stand for a receiver of the other in an
+// override: the same kind, two of Null, Object and void, or two known kinds neither of
+// which is held as a value (Boolean, int, Number, Object, uint, void).
 bool Traits::builtinKindsCompatible(uint8_t a, uint8_t b) {
     if (a == b) return true;
     auto isNullish = [](uint8_t kind) {
@@ -443,6 +462,8 @@ void Traits::setTraitsBindings(TraitsBindings* bindings) {
     m_fixedBindings = bindings;
 }
 
+// Lays out a type without a block from bindings set earlier; the asserts check that
+// every slot lies inside the object.
 void Traits::setInstanceLayout(uint32_t totalSize, uint32_t dynamicTableOffset) {
     assert(!hasBlock() && "a type with a block lays itself out");
     assert(totalSize >= m_instanceSize);
@@ -461,320 +482,415 @@ void Traits::setInstanceLayout(uint32_t totalSize, uint32_t dynamicTableOffset) 
 
 // ----- building the bindings
 
-TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
-    AvmCore* core = m_core;
-    Zunder::GC* gc = core->gc;
-    const bool verbose = verboseTraits(core);
-    if (verbose) {
-        core->console.writeCString("Generate TraitsBindings for ");
-        print(core->console);
-        core->console.writeCString("\n");
+namespace {
+
+// The override rule: which new kinds a base binding allows, and which of them must say
+// "override". Bit 0 method, bit 1 getter, bit 2 setter; by base kind.
+constexpr uint8_t kOverridesAllowed[8] = {7, 1, 0, 0, 0, 6, 6, 6};
+constexpr uint8_t kOverridesNeedingTheAttribute[8] = {0, 1, 0, 0, 0, 2, 4, 6};
+
+// Whether an interface member whose binding is `wanted` may be bound to `candidate`:
+// a method to a method, an accessor to an accessor.
+bool implementsInterfaceMember(Binding wanted, Binding candidate) {
+    if (candidate == kNoBinding || candidate == kAmbiguousBinding) return false;
+    return isMethodBinding(wanted) ? isMethodBinding(candidate) : isAccessorBinding(candidate);
+}
+
+// Where the next slot of each storage kind goes: the narrow slots (4 bytes) from the
+// start, then the pointer and atom slots, then the doubles, each of the last two groups
+// 8-aligned when it has slots. The ends are those of the counted slots, so a layout
+// that strays from the count is seen.
+struct SlotPlaces {
+    SlotPlaces(uint32_t start, uint32_t narrowCount, uint32_t pointerCount, uint32_t doubleCount)
+        : narrowAt(start), narrowEnd(start + 4 * narrowCount) {
+        pointerAt = narrowEnd;
+        if (pointerCount) pointerAt = align8(pointerAt);
+        pointerEnd = pointerAt + 8 * pointerCount;
+        doubleAt = pointerEnd;
+        if (doubleCount) doubleAt = align8(doubleAt);
+        doubleEnd = doubleAt + 8 * doubleCount;
     }
-    // Checks run with a toplevel; without one the type was checked before, and a state
-    // the checks would have refused stops the process.
-    auto fault = [&](int errorId, String* a1 = nullptr, String* a2 = nullptr) {
-        if (!toplevel) Zunder::immediateStop();
-        toplevel->throwVerifyError(errorId, a1, a2);
-    };
 
-    TraitsBindings* baseBindings = m_base ? m_base->getTraitsBindings() : nullptr;
-    const uint32_t baseSlotCount = baseBindings ? baseBindings->slotCount() : 0;
-    const uint32_t baseMethodCount = baseBindings ? baseBindings->methodCount() : 0;
-    const uint32_t baseAreaSize = baseBindings ? baseBindings->slotAreaSize() : 0;
-    NameBindingTable* names =
-        NameBindingTable::create(gc, m_bindingCapacityLog2 ? uint32_t(1) << m_bindingCapacityLog2 : 2);
-    TraitsBindings* bindings = nullptr;
+    uint32_t take(SlotStorageKind kind) {
+        uint32_t& place = isNarrowSlot(kind) ? narrowAt : kind == kSlotDouble ? doubleAt : pointerAt;
+        const uint32_t offset = place;
+        place += isNarrowSlot(kind) ? 4 : 8;
+        return offset;
+    }
+    bool filledAsCounted() const { return narrowAt == narrowEnd && pointerAt == pointerEnd && doubleAt == doubleEnd; }
 
-    // Where this type's slots start.
-    uint32_t start = m_slotOffset;
-    if (!start && m_base)
-        start = m_base->m_dynamicTableOffset ? m_base->m_dynamicTableOffset : m_base->m_totalSize;
-    if (!start) start = m_instanceSize;
+    uint32_t narrowAt;
+    uint32_t narrowEnd;
+    uint32_t pointerAt;
+    uint32_t pointerEnd;
+    uint32_t doubleAt;
+    uint32_t doubleEnd;
+};
 
-    if (role() == kCatchRole) {
-        const uint8_t* position = m_definitionPosition;
-        Traits* slotType = m_pool->typeFromName(PoolObject::readU30(position), toplevel, false);
-        names->add(m_name, m_namespace, makeBinding(kBindVar, 0));
-        bindings = TraitsBindings::create(gc, this, nullptr, 1, 0, names);
+}  // namespace
+
+// One run of buildBindings. A catch type binds its one slot; any other type starts from
+// its base's names and walks its traits twice: the first pass binds every name and
+// counts the slots by storage kind, the second fills the bindings made from those
+// counts with the methods and, with layout, the slot types and offsets. Checks run with
+// a toplevel; without one the type was checked before, and a state the checks would
+// have refused stops the process.
+class Traits::BindingsBuilder {
+public:
+    BindingsBuilder(Traits* type, Toplevel* toplevel, bool withLayout)
+        : m_type(type), m_core(type->m_core), m_gc(m_core->gc), m_pool(type->m_pool), m_toplevel(toplevel),
+          m_withLayout(withLayout), m_verbose(verboseTraits(m_core)) {}
+
+    TraitsBindings* build() {
+        if (m_verbose) traceStart();
+        takeBase();
+        TraitsBindings* bindings = m_type->role() == kCatchRole ? bindCatchSlot() : bindDeclaredTraits();
+        finish(bindings);
+        return bindings;
+    }
+
+private:
+    [[noreturn]] void fault(int errorId, String* a1 = nullptr, String* a2 = nullptr) const {
+        if (!m_toplevel) Zunder::immediateStop();
+        m_toplevel->throwVerifyError(errorId, a1, a2);
+    }
+
+    void traceStart() const {
+        m_core->console.writeCString("Generate TraitsBindings for ");
+        m_type->print(m_core->console);
+        m_core->console.writeCString("\n");
+    }
+
+    // The base's bindings, this type's names table and where its slots start.
+    void takeBase() {
+        Traits* base = m_type->m_base;
+        m_baseBindings = base ? base->getTraitsBindings() : nullptr;
+        m_baseSlotCount = m_baseBindings ? m_baseBindings->slotCount() : 0;
+        m_baseMethodCount = m_baseBindings ? m_baseBindings->methodCount() : 0;
+        m_baseAreaSize = m_baseBindings ? m_baseBindings->slotAreaSize() : 0;
+        m_baseProtected = base ? base->m_protectedNamespace.get() : nullptr;
+        const uint8_t capacityLog2 = m_type->m_bindingCapacityLog2;
+        m_names = NameBindingTable::create(m_gc, capacityLog2 ? uint32_t(1) << capacityLog2 : 2);
+        m_start = m_type->m_slotOffset;
+        if (!m_start && base) m_start = base->m_dynamicTableOffset ? base->m_dynamicTableOffset : base->m_totalSize;
+        if (!m_start) m_start = m_type->m_instanceSize;
+    }
+
+    TraitsBindings* bindCatchSlot() {
+        const uint8_t* position = m_type->m_definitionPosition;
+        Traits* slotType = m_pool->typeFromName(PoolObject::readU30(position), m_toplevel, false);
+        m_names->add(m_type->m_name, m_type->m_namespace, makeBinding(kBindVar, 0));
+        TraitsBindings* bindings = TraitsBindings::create(m_gc, m_type, nullptr, 1, 0, m_names);
         const SlotStorageKind kind = slotStorageKindOf(slotType);
-        bindings->setSlot(0, slotType, withLayout ? start : 0, kind);
+        bindings->setSlot(0, slotType, m_withLayout ? m_start : 0, kind);
         bindings->setSlotAreaSize(isNarrowSlot(kind) ? 4 : 8);
-    } else {
-        // Protected members of the base are visible under this type's protected namespace.
-        Namespace* baseProtected = m_base ? m_base->m_protectedNamespace.get() : nullptr;
-        if (baseProtected && m_protectedNamespace && baseBindings->names()) {
-            NameBindingTable* baseNames = baseBindings->names();
-            for (uint32_t i = baseNames->nextIndex(0); i != 0; i = baseNames->nextIndex(i))
-                if (baseNames->namespaceAt(i) == baseProtected)
-                    names->add(baseNames->nameAt(i), m_protectedNamespace, baseNames->valueAt(i));
-        }
+        return bindings;
+    }
 
-        // Slot ids of the block hold only while every base with slots shares this pool.
-        bool useSlotIds = true;
-        for (const TraitsBindings* level = baseBindings; level; level = level->base()) {
+    TraitsBindings* bindDeclaredTraits() {
+        addBaseProtectedNames();
+        m_useSlotIds = slotIdsHold();
+        m_slotCount = m_baseSlotCount;
+        m_methodCount = m_baseMethodCount;
+        bindTraits();
+        bindInterfaceMembers();
+        TraitsBindings* bindings =
+            TraitsBindings::create(m_gc, m_type, m_baseBindings, m_slotCount, m_methodCount, m_names);
+        fillBindings(bindings);
+        return bindings;
+    }
+
+    // Protected members of the base are visible under this type's protected namespace.
+    void addBaseProtectedNames() {
+        if (!m_baseProtected || !m_type->m_protectedNamespace || !m_baseBindings->names()) return;
+        NameBindingTable* baseNames = m_baseBindings->names();
+        for (uint32_t i = baseNames->nextIndex(0); i != 0; i = baseNames->nextIndex(i))
+            if (baseNames->namespaceAt(i) == m_baseProtected)
+                m_names->add(baseNames->nameAt(i), m_type->m_protectedNamespace, baseNames->valueAt(i));
+    }
+
+    // Slot ids of the block hold only while every base with slots shares this pool.
+    bool slotIdsHold() const {
+        for (const TraitsBindings* level = m_baseBindings; level; level = level->base()) {
             const uint32_t below = level->base() ? level->base()->slotCount() : 0;
-            if (level->slotCount() > below && level->owner()->m_pool != m_pool) useSlotIds = false;
+            if (level->slotCount() > below && level->owner()->m_pool != m_pool) return false;
         }
+        return true;
+    }
 
-        uint32_t slotCount = baseSlotCount;
-        uint32_t methodCount = baseMethodCount;
-        uint32_t narrowCount = 0;
-        uint32_t doubleCount = 0;
-        uint32_t typedPointerCount = 0;
-        // Per trait in block order: its slot index or its binding. Plain words only.
-        std::vector<uint64_t> traitResults;
-
-        // The override rule: which new kinds a base binding allows, and which of them
-        // must say "override". Bit 0 method, bit 1 getter, bit 2 setter; by base kind.
-        static constexpr uint8_t kAllowed[8] = {7, 1, 0, 0, 0, 6, 6, 6};
-        static constexpr uint8_t kNeedsOverride[8] = {0, 1, 0, 0, 0, 2, 4, 6};
-        auto overriddenBinding = [&](const TraitEntry& trait) -> Binding {
-            Binding found = kNoBinding;
-            if (baseBindings) {
-                Namespace* lookup =
-                    (trait.ns == m_protectedNamespace && baseProtected) ? baseProtected : trait.ns;
-                found = baseBindings->findBinding(trait.name.getName(), lookup);
-            }
-            if (!toplevel) return found;
-            const uint8_t newKind = trait.kind == kMethodTrait ? 1 : trait.kind == kGetterTrait ? 2 : 4;
-            const BindingKind baseKind = bindingKind(found);
-            const bool saysOverride = trait.attributes & kOverrideAttribute;
-            if (!(kAllowed[baseKind] & newKind) || saysOverride != bool(kNeedsOverride[baseKind] & newKind)) {
-                if (verbose) {
-                    core->console.writeCString("illegal override in ");
-                    print(core->console);
-                    core->console.writeCString(": ").writeString(trait.name.getName()).writeCString("\n");
-                }
-                fault(ErrorId::IllegalOverride, trait.name.getName(), core->traitsToErrorString(this));
-            }
-            // A final method keeps its place in every subclass.
-            auto refuseFinal = [&](uint32_t index) {
-                MethodInfo* overridden = index < baseMethodCount ? baseBindings->method(index) : nullptr;
-                if (!overridden || !overridden->hasFlag(MethodInfo::kFinal)) return;
-                if (verbose) {
-                    core->console.writeCString("illegal override of final ").writeMethod(overridden);
-                    core->console.writeCString(" in ");
-                    print(core->console);
-                    core->console.writeCString("\n");
-                }
-                fault(ErrorId::IllegalOverride, trait.name.getName(), core->traitsToErrorString(this));
-            };
-            if (isMethodBinding(found) && trait.kind == kMethodTrait) refuseFinal(bindingIndex(found));
-            if (isAccessorBinding(found) && trait.kind == kGetterTrait && hasGetter(found))
-                refuseFinal(bindingIndex(found));
-            if (isAccessorBinding(found) && trait.kind == kSetterTrait && hasSetter(found))
-                refuseFinal(bindingIndex(found) + 1);
-            return found;
-        };
-
-        TraitCursor cursor(this, toplevel);
-        const uint32_t traitCount = cursor.count();
-        traitResults.reserve(traitCount);
+    // The first pass: each trait's slot index or binding, in block order.
+    void bindTraits() {
+        TraitCursor cursor(m_type, m_toplevel);
+        m_traitCount = cursor.count();
+        m_traitResults.reserve(m_traitCount);
         TraitEntry trait;
         while (cursor.next(trait)) {
-            String* name = trait.name.getName();
             switch (trait.kind) {
                 case kSlotTrait:
                 case kConstTrait:
-                case kClassTrait: {
-                    uint32_t index;
-                    if (useSlotIds && trait.slotId) {
-                        index = trait.slotId - 1;
-                    } else {
-                        index = slotCount;
-                    }
-                    if (toplevel) {
-                        if (useSlotIds && trait.slotId > traitCount) fault(ErrorId::CorruptAbc);
-                        if (index < baseSlotCount)
-                            fault(ErrorId::IllegalOverride, name, core->traitsToErrorString(m_base));
-                        if (names->get(name, trait.ns) != kNoBinding) fault(ErrorId::CorruptAbc);
-                        if (isInterface())
-                            fault(ErrorId::CanOnlyContainMethods, core->traitsToErrorString(this));
-                    } else if (index > traitCount + baseSlotCount) {
-                        Zunder::immediateStop();
-                    }
-                    slotCount = std::max(slotCount, index + 1);
-                    names->add(name, trait.ns,
-                               makeBinding(trait.kind == kSlotTrait ? kBindVar : kBindConst, index));
-                    if (withLayout) {
-                        Traits* slotType = trait.kind == kClassTrait
-                                               ? m_pool->classTraits.get(trait.index)
-                                               : m_pool->typeFromName(trait.typeIndex, toplevel, false);
-                        const SlotStorageKind kind = slotStorageKindOf(slotType);
-                        if (isNarrowSlot(kind))
-                            ++narrowCount;
-                        else if (kind == kSlotDouble)
-                            ++doubleCount;
-                        else
-                            ++typedPointerCount;
-                    }
-                    traitResults.push_back(index);
-                    break;
-                }
-                case kMethodTrait: {
-                    const Binding overridden = overriddenBinding(trait);
-                    Binding binding = kNoBinding;
-                    if (overridden == kNoBinding) {
-                        binding = makeBinding(kBindMethod, methodCount++);
-                    } else if (isMethodBinding(overridden)) {
-                        binding = overridden;
-                    } else {
-                        fault(ErrorId::CorruptAbc);
-                    }
-                    names->add(name, trait.ns, binding);
-                    traitResults.push_back(binding);
-                    break;
-                }
+                case kClassTrait: bindSlot(trait); break;
+                case kMethodTrait: bindMethod(trait); break;
                 case kGetterTrait:
-                case kSetterTrait: {
-                    const Binding own = names->get(name, trait.ns);
-                    Binding found = overriddenBinding(trait);
-                    if (own != kNoBinding) {
-                        if (!isAccessorBinding(own)) fault(ErrorId::CorruptAbc);
-                        found = own;
-                    }
-                    const BindingKind half = trait.kind == kGetterTrait ? kBindGetter : kBindSetter;
-                    Binding binding = kNoBinding;
-                    if (found == kNoBinding) {
-                        // An accessor takes two method indices even when only one half exists.
-                        binding = makeBinding(half, methodCount);
-                        methodCount += 2;
-                    } else if (isAccessorBinding(found)) {
-                        binding = found | half;
-                    } else {
-                        fault(ErrorId::CorruptAbc);
-                    }
-                    names->add(name, trait.ns, binding);
-                    traitResults.push_back(binding);
-                    break;
-                }
-                default:
-                    fault(ErrorId::CorruptAbc);
+                case kSetterTrait: bindAccessor(trait); break;
+                default: fault(ErrorId::CorruptAbc);
             }
-        }
-
-        // Interface members the base implements under the public name are bound under
-        // the interface's namespace too.
-        if (!isInterface() && (m_flags & kHasInterfaces) && m_secondary) {
-            Namespace* publicNs =
-                core->getVersionedNamespace(core->publicNamespace, core->rankOf(m_pool ? m_pool->apiVersion : 0));
-            for (uint32_t i = 0; i < m_secondary->count(); ++i) {
-                Traits* interface = m_secondary->at(i);
-                if (!interface->isInterface() || (m_base && m_base->subtypeOf(interface))) continue;
-                NameBindingTable* interfaceNames = interface->getTraitsBindings()->names();
-                if (!interfaceNames) continue;
-                for (uint32_t e = interfaceNames->nextIndex(0); e != 0; e = interfaceNames->nextIndex(e)) {
-                    String* memberName = interfaceNames->nameAt(e);
-                    Namespace* memberNs = interfaceNames->namespaceAt(e);
-                    const Binding wanted = interfaceNames->valueAt(e);
-                    auto legal = [wanted](Binding candidate) {
-                        if (candidate == kNoBinding || candidate == kAmbiguousBinding) return false;
-                        return isMethodBinding(wanted) ? isMethodBinding(candidate)
-                                                       : isAccessorBinding(candidate);
-                    };
-                    Binding present = names->get(memberName, memberNs);
-                    if (present == kNoBinding && baseBindings)
-                        present = baseBindings->findBinding(memberName, memberNs);
-                    if (legal(present)) continue;
-                    Binding implementation = names->get(memberName, publicNs);
-                    if (implementation == kNoBinding && baseBindings)
-                        implementation = baseBindings->findBinding(memberName, publicNs);
-                    if (legal(implementation)) names->add(memberName, memberNs, implementation);
-                }
-            }
-        }
-
-        bindings = TraitsBindings::create(gc, this, baseBindings, slotCount, methodCount, names);
-
-        // Methods and slot types, and with layout the slot offsets, in trait order.
-        const uint32_t ownSlots = slotCount - baseSlotCount;
-        const uint32_t pointerCount = ownSlots - narrowCount - doubleCount;
-        uint32_t narrowAt = start;
-        uint32_t pointerAt = narrowAt + 4 * narrowCount;
-        if (pointerCount) pointerAt = align8(pointerAt);
-        uint32_t doubleAt = pointerAt + 8 * pointerCount;
-        if (doubleCount) doubleAt = align8(doubleAt);
-        const uint32_t narrowEnd = start + 4 * narrowCount;
-        const uint32_t pointerStart = pointerAt;
-        const uint32_t doubleStart = doubleAt;
-        std::vector<bool> placed(withLayout ? ownSlots : 0);
-
-        TraitCursor again(this, toplevel);
-        for (uint32_t t = 0; again.next(trait); ++t) {
-            if (trait.isSlotLike()) {
-                // Slot types are looked up only for the layout: before it, a slot may name a
-                // class the block defines later.
-                if (!withLayout) continue;
-                const uint32_t index = uint32_t(traitResults[t]);
-                Traits* slotType = trait.kind == kClassTrait
-                                       ? m_pool->classTraits.get(trait.index)
-                                       : m_pool->typeFromName(trait.typeIndex, toplevel, false);
-                const SlotStorageKind kind = slotStorageKindOf(slotType);
-                uint32_t offset = 0;
-                {
-                    if (index < baseSlotCount || index >= slotCount || placed[index - baseSlotCount])
-                        fault(ErrorId::CorruptAbc);
-                    placed[index - baseSlotCount] = true;
-                    uint32_t& place = isNarrowSlot(kind)    ? narrowAt
-                                      : kind == kSlotDouble ? doubleAt
-                                                            : pointerAt;
-                    offset = place;
-                    place += isNarrowSlot(kind) ? 4 : 8;
-                }
-                bindings->setSlot(index, slotType, offset, kind);
-                continue;
-            }
-            const Binding binding = Binding(traitResults[t]);
-            MethodInfo* method =
-                trait.index < m_pool->methods.length() ? m_pool->methods.get(trait.index) : nullptr;
-            uint32_t index = bindingIndex(binding);
-            if (trait.kind == kSetterTrait) ++index;
-            if (index < methodCount) bindings->setMethod(index, method);
-        }
-        if (withLayout) {
-            for (uint32_t i = 0; i < ownSlots; ++i) {
-                if (placed[i]) continue;
-                if (verbose) {
-                    core->console.writeCString("WARNING: slot ")
-                        .writeUint(baseSlotCount + i)
-                        .writeCString(" on ");
-                    print(core->console);
-                    core->console.writeCString(" not defined by compiler.  Using *\n");
-                }
-                bindings->setSlot(baseSlotCount + i, nullptr, pointerAt, kSlotAtom);
-                pointerAt += 8;
-            }
-            const uint32_t end = doubleAt;
-            if (end < start || narrowAt != narrowEnd || pointerAt != pointerStart + 8 * pointerCount ||
-                doubleAt != doubleStart + 8 * doubleCount)
-                fault(ErrorId::CorruptAbc);
-            bindings->setSlotAreaSize(baseAreaSize + (ownSlots ? end - start : 0));
         }
     }
 
-    bindings->setSlotAreaSize(align8(bindings->slotAreaSize()));
-    if (withLayout) bindings->setLaidOut();
-    uint8_t log2 = 1;
-    while ((uint32_t(1) << log2) < names->capacity()) ++log2;
-    m_bindingCapacityLog2 = log2;
+    Traits* slotTypeOf(const TraitEntry& trait) const {
+        return trait.kind == kClassTrait ? m_pool->classTraits.get(trait.index)
+                                         : m_pool->typeFromName(trait.typeIndex, m_toplevel, false);
+    }
 
-    if (verbose) {
-        PrintWriter& console = core->console;
-        print(console);
+    void bindSlot(const TraitEntry& trait) {
+        String* name = trait.name.getName();
+        const uint32_t index = m_useSlotIds && trait.slotId ? trait.slotId - 1 : m_slotCount;
+        if (m_toplevel) {
+            if (m_useSlotIds && trait.slotId > m_traitCount) fault(ErrorId::CorruptAbc);
+            if (index < m_baseSlotCount)
+                fault(ErrorId::IllegalOverride, name, m_core->traitsToErrorString(m_type->m_base));
+            if (m_names->get(name, trait.ns) != kNoBinding) fault(ErrorId::CorruptAbc);
+            if (m_type->isInterface()) fault(ErrorId::CanOnlyContainMethods, m_core->traitsToErrorString(m_type));
+        } else if (index > m_traitCount + m_baseSlotCount) {
+            Zunder::immediateStop();
+        }
+        m_slotCount = std::max(m_slotCount, index + 1);
+        m_names->add(name, trait.ns, makeBinding(trait.kind == kSlotTrait ? kBindVar : kBindConst, index));
+        if (m_withLayout) {
+            const SlotStorageKind kind = slotStorageKindOf(slotTypeOf(trait));
+            if (isNarrowSlot(kind))
+                ++m_narrowCount;
+            else if (kind == kSlotDouble)
+                ++m_doubleCount;
+        }
+        m_traitResults.push_back(index);
+    }
+
+    void bindMethod(const TraitEntry& trait) {
+        const Binding overridden = overriddenBinding(trait);
+        Binding binding = kNoBinding;
+        if (overridden == kNoBinding) {
+            binding = makeBinding(kBindMethod, m_methodCount++);
+        } else if (isMethodBinding(overridden)) {
+            binding = overridden;
+        } else {
+            fault(ErrorId::CorruptAbc);
+        }
+        m_names->add(trait.name.getName(), trait.ns, binding);
+        m_traitResults.push_back(binding);
+    }
+
+    // A getter and a setter of one name share one binding: the second half found joins
+    // the first.
+    void bindAccessor(const TraitEntry& trait) {
+        String* name = trait.name.getName();
+        const Binding own = m_names->get(name, trait.ns);
+        Binding found = overriddenBinding(trait);
+        if (own != kNoBinding) {
+            if (!isAccessorBinding(own)) fault(ErrorId::CorruptAbc);
+            found = own;
+        }
+        const BindingKind half = trait.kind == kGetterTrait ? kBindGetter : kBindSetter;
+        Binding binding = kNoBinding;
+        if (found == kNoBinding) {
+            // An accessor takes two method indices even when only one half exists.
+            binding = makeBinding(half, m_methodCount);
+            m_methodCount += 2;
+        } else if (isAccessorBinding(found)) {
+            binding = found | half;
+        } else {
+            fault(ErrorId::CorruptAbc);
+        }
+        m_names->add(name, trait.ns, binding);
+        m_traitResults.push_back(binding);
+    }
+
+    // The base's binding a method-like trait overrides, checked against the override
+    // rule and against final methods when there is a toplevel.
+    Binding overriddenBinding(const TraitEntry& trait) {
+        Binding found = kNoBinding;
+        if (m_baseBindings) {
+            Namespace* lookup =
+                (trait.ns == m_type->m_protectedNamespace && m_baseProtected) ? m_baseProtected : trait.ns;
+            found = m_baseBindings->findBinding(trait.name.getName(), lookup);
+        }
+        if (!m_toplevel) return found;
+        const uint8_t newKind = trait.kind == kMethodTrait ? 1 : trait.kind == kGetterTrait ? 2 : 4;
+        const BindingKind baseKind = bindingKind(found);
+        const bool saysOverride = trait.attributes & kOverrideAttribute;
+        if (!(kOverridesAllowed[baseKind] & newKind) ||
+            saysOverride != bool(kOverridesNeedingTheAttribute[baseKind] & newKind)) {
+            if (m_verbose) {
+                m_core->console.writeCString("illegal override in ");
+                m_type->print(m_core->console);
+                m_core->console.writeCString(": ").writeString(trait.name.getName()).writeCString("\n");
+            }
+            fault(ErrorId::IllegalOverride, trait.name.getName(), m_core->traitsToErrorString(m_type));
+        }
+        if (isMethodBinding(found) && trait.kind == kMethodTrait) refuseFinalOverride(trait, bindingIndex(found));
+        if (isAccessorBinding(found) && trait.kind == kGetterTrait && hasGetter(found))
+            refuseFinalOverride(trait, bindingIndex(found));
+        if (isAccessorBinding(found) && trait.kind == kSetterTrait && hasSetter(found))
+            refuseFinalOverride(trait, bindingIndex(found) + 1);
+        return found;
+    }
+
+    // A final method keeps its place in every subclass.
+    void refuseFinalOverride(const TraitEntry& trait, uint32_t index) {
+        MethodInfo* overridden = index < m_baseMethodCount ? m_baseBindings->method(index) : nullptr;
+        if (!overridden || !overridden->hasFlag(MethodInfo::kFinal)) return;
+        if (m_verbose) {
+            m_core->console.writeCString("illegal override of final ").writeMethod(overridden);
+            m_core->console.writeCString(" in ");
+            m_type->print(m_core->console);
+            m_core->console.writeCString("\n");
+        }
+        fault(ErrorId::IllegalOverride, trait.name.getName(), m_core->traitsToErrorString(m_type));
+    }
+
+    // Interface members the base implements under the public name are bound under the
+    // interface's namespace too.
+    void bindInterfaceMembers() {
+        if (m_type->isInterface() || !(m_type->m_flags & kHasInterfaces) || !m_type->m_secondary) return;
+        Namespace* publicNs =
+            m_core->getVersionedNamespace(m_core->publicNamespace, m_core->rankOf(m_pool ? m_pool->apiVersion : 0));
+        Traits* base = m_type->m_base;
+        for (uint32_t i = 0; i < m_type->m_secondary->count(); ++i) {
+            Traits* interface = m_type->m_secondary->at(i);
+            if (!interface->isInterface() || (base && base->subtypeOf(interface))) continue;
+            NameBindingTable* interfaceNames = interface->getTraitsBindings()->names();
+            if (!interfaceNames) continue;
+            for (uint32_t e = interfaceNames->nextIndex(0); e != 0; e = interfaceNames->nextIndex(e))
+                bindInterfaceMember(interfaceNames->nameAt(e), interfaceNames->namespaceAt(e),
+                                    interfaceNames->valueAt(e), publicNs);
+        }
+    }
+
+    void bindInterfaceMember(String* name, Namespace* ns, Binding wanted, Namespace* publicNs) {
+        if (implementsInterfaceMember(wanted, bindingOf(name, ns))) return;
+        const Binding implementation = bindingOf(name, publicNs);
+        if (implementsInterfaceMember(wanted, implementation)) m_names->add(name, ns, implementation);
+    }
+
+    // This type's binding of a name, else its base's.
+    Binding bindingOf(String* name, Namespace* ns) const {
+        const Binding own = m_names->get(name, ns);
+        if (own == kNoBinding && m_baseBindings) return m_baseBindings->findBinding(name, ns);
+        return own;
+    }
+
+    // The second pass: methods and slot types, and with layout the slot offsets, in
+    // trait order.
+    void fillBindings(TraitsBindings* bindings) {
+        const uint32_t ownSlots = m_slotCount - m_baseSlotCount;
+        SlotPlaces places(m_start, m_narrowCount, ownSlots - m_narrowCount - m_doubleCount, m_doubleCount);
+        std::vector<bool> placed(m_withLayout ? ownSlots : 0);
+        TraitCursor again(m_type, m_toplevel);
+        TraitEntry trait;
+        for (uint32_t t = 0; again.next(trait); ++t) {
+            if (!trait.isSlotLike())
+                setTraitMethod(bindings, trait, Binding(m_traitResults[t]));
+            else if (m_withLayout)
+                // Slot types are looked up only for the layout: before it, a slot may name
+                // a class the block defines later.
+                placeSlot(bindings, trait, uint32_t(m_traitResults[t]), places, placed);
+        }
+        if (!m_withLayout) return;
+        placeUndeclaredSlots(bindings, places, placed);
+        const uint32_t end = places.doubleAt;
+        if (end < m_start || !places.filledAsCounted()) fault(ErrorId::CorruptAbc);
+        bindings->setSlotAreaSize(m_baseAreaSize + (ownSlots ? end - m_start : 0));
+    }
+
+    void setTraitMethod(TraitsBindings* bindings, const TraitEntry& trait, Binding binding) const {
+        MethodInfo* method = trait.index < m_pool->methods.length() ? m_pool->methods.get(trait.index) : nullptr;
+        uint32_t index = bindingIndex(binding);
+        if (trait.kind == kSetterTrait) ++index;
+        if (index < m_methodCount) bindings->setMethod(index, method);
+    }
+
+    void placeSlot(TraitsBindings* bindings, const TraitEntry& trait, uint32_t index, SlotPlaces& places,
+                   std::vector<bool>& placed) const {
+        Traits* slotType = slotTypeOf(trait);
+        const SlotStorageKind kind = slotStorageKindOf(slotType);
+        if (index < m_baseSlotCount || index >= m_slotCount || placed[index - m_baseSlotCount])
+            fault(ErrorId::CorruptAbc);
+        placed[index - m_baseSlotCount] = true;
+        bindings->setSlot(index, slotType, places.take(kind), kind);
+    }
+
+    // A slot index no trait declared holds an untyped value, after the pointer slots.
+    void placeUndeclaredSlots(TraitsBindings* bindings, SlotPlaces& places, const std::vector<bool>& placed) const {
+        for (uint32_t i = 0; i < placed.size(); ++i) {
+            if (placed[i]) continue;
+            if (m_verbose) {
+                m_core->console.writeCString("WARNING: slot ").writeUint(m_baseSlotCount + i).writeCString(" on ");
+                m_type->print(m_core->console);
+                m_core->console.writeCString(" not defined by compiler.  Using *\n");
+            }
+            bindings->setSlot(m_baseSlotCount + i, nullptr, places.pointerAt, kSlotAtom);
+            places.pointerAt += 8;
+        }
+    }
+
+    // The area rounded to whole words, the table's size kept for the next build, and the
+    // bindings held weakly by the type and strongly by the core's cache.
+    void finish(TraitsBindings* bindings) {
+        bindings->setSlotAreaSize(align8(bindings->slotAreaSize()));
+        if (m_withLayout) bindings->setLaidOut();
+        uint8_t log2 = 1;
+        while ((uint32_t(1) << log2) < m_names->capacity()) ++log2;
+        m_type->m_bindingCapacityLog2 = log2;
+        if (m_verbose) traceBindings();
+        m_type->m_bindingsRef = m_gc->getWeakRef(bindings);
+        if (m_core->bindingsCache) m_core->bindingsCache->add(bindings);
+    }
+
+    void traceBindings() const {
+        PrintWriter& console = m_core->console;
+        m_type->print(console);
         console.writeCString(" bindings\n");
-        for (uint32_t i = names->nextIndex(0); i != 0; i = names->nextIndex(i)) {
-            console.writeString(names->nameAt(i)).writeCString(":").writeHex(names->valueAt(i));
+        for (uint32_t i = m_names->nextIndex(0); i != 0; i = m_names->nextIndex(i)) {
+            console.writeString(m_names->nameAt(i)).writeCString(":").writeHex(m_names->valueAt(i));
             console.writeCString("\n");
         }
-        print(console);
+        m_type->print(console);
         console.writeCString(" end bindings \n");
     }
 
-    m_bindingsRef = gc->getWeakRef(bindings);
-    if (core->bindingsCache) core->bindingsCache->add(bindings);
-    return bindings;
+    Traits* const m_type;
+    AvmCore* const m_core;
+    Zunder::GC* const m_gc;
+    PoolObject* const m_pool;
+    Toplevel* const m_toplevel;
+    const bool m_withLayout;
+    const bool m_verbose;
+
+    TraitsBindings* m_baseBindings = nullptr;
+    uint32_t m_baseSlotCount = 0;
+    uint32_t m_baseMethodCount = 0;
+    uint32_t m_baseAreaSize = 0;
+    Namespace* m_baseProtected = nullptr;
+    NameBindingTable* m_names = nullptr;
+    uint32_t m_start = 0;
+
+    bool m_useSlotIds = true;
+    uint32_t m_traitCount = 0;
+    uint32_t m_slotCount = 0;
+    uint32_t m_methodCount = 0;
+    uint32_t m_narrowCount = 0;
+    uint32_t m_doubleCount = 0;
+    // Per trait in block order: its slot index or its binding. Plain words only.
+    std::vector<uint64_t> m_traitResults;
+};
+
+TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
+    return BindingsBuilder(this, toplevel, withLayout).build();
 }
 
+// Where the metadata of each slot and method is, found by walking the traits again and
+// looking their names up in the bindings. Like the bindings, it is held weakly and kept
+// alive by the core's cache.
 TraitsMetadata* Traits::buildMetadata() {
     AvmCore* core = m_core;
     if (verboseTraits(core)) {
@@ -809,6 +925,8 @@ TraitsMetadata* Traits::buildMetadata() {
 
 // ----- resolving
 
+// Resolves every supertype first, so the base's bindings and layout are final when
+// this type builds its own.
 void Traits::resolve(Toplevel* toplevel) {
     if (isResolved()) return;
     for (const auto& primary : m_supertypes.primary) {
@@ -822,6 +940,10 @@ void Traits::resolve(Toplevel* toplevel) {
     if (!isResolved()) resolveSelf(toplevel);
 }
 
+// Builds the bindings with layout and places the dynamic table after the slots of a
+// dynamic type, or of a type other than XML and XMLList whose base below Object has a
+// table; then resolves the method signatures, checks overrides and interfaces and
+// builds the slot bitmap the collector reads.
 void Traits::resolveSelf(Toplevel* toplevel) {
     AvmCore* core = m_core;
     TraitsBindings* bindings = buildBindings(toplevel, true);
@@ -850,6 +972,9 @@ void Traits::resolveSelf(Toplevel* toplevel) {
     }
 }
 
+// The instance size, plus, when the native part is the base's, the slot area added
+// since the last base with a native part of another size; never short of the end of a
+// slot. Parameterized and singleton types keep the instance size.
 uint32_t Traits::computeTotalSize(const TraitsBindings* bindings) const {
     switch (role()) {
         case kInstanceRole:
@@ -879,6 +1004,9 @@ uint32_t Traits::computeTotalSize(const TraitsBindings* bindings) const {
     return total;
 }
 
+// A type whose block declares no initializer still needs one when a slot's declared
+// value differs from the zero the allocation leaves: any atom slot (zero is no atom),
+// a nonzero number or a Number -0, true, or a pointer slot's value that is not null.
 void Traits::synthesizeInitializerIfNeeded(Toplevel* toplevel, TraitsBindings* bindings) {
     if (m_init || role() == kCatchRole || !hasBlock()) return;
     bool needsValues = false;
@@ -921,6 +1049,9 @@ void Traits::illegalOverride(Toplevel* toplevel) {
     toplevel->throwVerifyError(ErrorId::IllegalOverride, m_name, m_core->traitsToErrorString(this));
 }
 
+// Every override must keep its base method's signature, and every interface member must
+// be bound here to a method or accessor of a compatible signature; anything else is an
+// illegal override.
 void Traits::checkOverridesAndInterfaces(Toplevel* toplevel, TraitsBindings* bindings) {
     const TraitsBindings* baseBindings = bindings->base();
     const uint32_t baseMethodCount = baseBindings ? baseBindings->methodCount() : 0;
@@ -965,6 +1096,10 @@ void Traits::checkOverridesAndInterfaces(Toplevel* toplevel, TraitsBindings* bin
     }
 }
 
+// Return and parameter types must be the same, except the receiver, which may be a
+// subtype. An override whose receiver is of a pointer kind where the base's is Object
+// is allowed and gets the binding flag, which passes on to its own overrides. Each
+// mismatch is written to the console.
 bool Traits::checkSignatureCompatible(MethodInfo* virt, MethodInfo* over) {
     PrintWriter& console = m_core->console;
     MethodSignature* virtSignature = virt->getMethodSignature();
@@ -1022,6 +1157,9 @@ bool Traits::checkSignatureCompatible(MethodInfo* virt, MethodInfo* over) {
 
 // ----- slot tracing
 
+// One bit per 4-byte word after the native part that holds a pointer or atom slot, with
+// two tag bits in front; fewer than 62 words fit inline in the type, more take a
+// collected block.
 void Traits::buildSlotTracingBitmap(const TraitsBindings* bindings) {
     m_slotBitmap = 0;
     m_slotBitmapWords = nullptr;
@@ -1060,6 +1198,7 @@ void Traits::buildSlotTracingBitmap(const TraitsBindings* bindings) {
     m_slotBitmapWords = block;
 }
 
+// How many words the bitmap can describe, inline or in its block.
 uint32_t Traits::slotBitmapWordCount() const {
     if (m_slotBitmapWords)
         return uint32_t(Zunder::GC::sizeOf(m_slotBitmapWords.get()) / sizeof(uint64_t)) * 64 - 2;
@@ -1083,6 +1222,7 @@ void Traits::forEachMarkedSlot(ScriptObject* object, Visit&& visit) const {
         if (slotWordMarked(word)) visit(reinterpret_cast<uintptr_t*>(slots + 4 * word));
 }
 
+// The collector's view of an instance's slots, by the bitmap.
 void Traits::traceSlots(Zunder::GC* gc, ScriptObject* object) const {
     forEachMarkedSlot(object, [gc](uintptr_t* word) {
         // Pointer slots hold plain pointers (tag 0), atom slots tagged atoms.
@@ -1093,6 +1233,8 @@ void Traits::traceSlots(Zunder::GC* gc, ScriptObject* object) const {
     });
 }
 
+// Releases what an instance's slots and table count, then zeroes everything after the
+// ScriptObject part.
 void Traits::destroyInstance(ScriptObject* object) const {
     forEachMarkedSlot(object, [](uintptr_t* word) {
         if ((*word & kAtomTagMask) == 0)
@@ -1110,6 +1252,8 @@ void Traits::destroyInstance(ScriptObject* object) const {
 
 // ----- names
 
+// The name error texts use: qualified by a namespace URI unless it is public, without
+// the "$" a class type's name ends in. Made once.
 String* Traits::displayName() {
     if (m_displayName) return m_displayName;
     if (!m_name) return nullptr;
@@ -1123,6 +1267,7 @@ String* Traits::displayName() {
     return m_displayName;
 }
 
+// The pool index of this type's namespace, -1 when the pool has none equal to it.
 int32_t Traits::protectedNamespaceIndex() const {
     if (!m_pool || !m_namespace) return -1;
     for (uint32_t i = 1; i < m_pool->namespaceCount; ++i)

@@ -255,6 +255,8 @@ private:
     bool hasBlock() const { return m_pool && m_definitionPosition; }
 
     TraitsBindings* buildBindings(Toplevel* toplevel, bool withLayout);
+    // Carries the state of one buildBindings through its phases.
+    class BindingsBuilder;
     // The bindings built anew after the last ones were collected.
     TraitsBindings* rebuildTraitsBindings();
     TraitsMetadata* buildMetadata();

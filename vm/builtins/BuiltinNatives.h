@@ -1,6 +1,11 @@
 #pragma once
 // The C++ classes that handle the builtin block's natives, for its generated record.
 // A class's header joins this list when its declaration file stops being pending.
+#include "builtins/numbers/BooleanClass.h"
+#include "builtins/numbers/IntClass.h"
+#include "builtins/numbers/MathClass.h"
+#include "builtins/numbers/NumberClass.h"
+#include "builtins/numbers/UIntClass.h"
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
 #include "builtins/objects/FunctionClass.h"
@@ -9,11 +14,6 @@
 #include "builtins/objects/ObjectClass.h"
 #include "builtins/regexp/RegExpClass.h"
 #include "builtins/regexp/RegExpObject.h"
-#include "builtins/strings/BooleanClass.h"
-#include "builtins/strings/IntClass.h"
-#include "builtins/strings/MathClass.h"
-#include "builtins/strings/NumberClass.h"
-#include "builtins/strings/UIntClass.h"
 #include "core/Namespace.h"
 #include "runtime/ClassClass.h"
 #include "runtime/ErrorClass.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 #include "core/AtomObjectModel.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
@@ -43,6 +43,7 @@ double numberOf(Atom atom) { return isIntegerAtom(atom) ? double(atomInteger(ato
 
 // ----- boxing and conversions
 
+// An int32 value becomes an integer atom; any other double, -0 included, is boxed.
 Atom AvmCore::doubleToAtom(double value) {
     const int32_t integer = truncateToInt32(value);
     // Only a value that survives the round trip is an integer; -0 must keep its sign.
@@ -54,6 +55,9 @@ Atom AvmCore::doubleToAtom(double value) {
 
 Atom AvmCore::booleanAtom(Atom atom) { return boolToAtom(toBoolean(atom)); }
 
+// The value as a number atom: a number stays as it is, true and false are 1 and 0, null
+// is 0, undefined NaN; an object's primitive value and a namespace's URI are converted
+// in turn.
 Atom AvmCore::numberAtom(Atom atom) {
     for (;;) {
         switch (atomKind(atom)) {
@@ -83,6 +87,8 @@ Atom AvmCore::numberAtom(Atom atom) {
     }
 }
 
+// False for null, undefined, the empty string, 0 and NaN; an object or namespace is
+// true.
 bool AvmCore::toBoolean(Atom atom) {
     if (isNullOrUndefinedAtom(atom)) return false;
     switch (atomKind(atom)) {
@@ -101,6 +107,8 @@ bool AvmCore::toBoolean(Atom atom) {
     }
 }
 
+// The script number conversion: null is 0, undefined NaN, a string parsed as a number
+// literal; an object's primitive value and a namespace's URI are converted in turn.
 double AvmCore::toNumber(Atom atom) {
     for (;;) {
         switch (atomKind(atom)) {
@@ -134,6 +142,8 @@ int32_t AvmCore::toInt32(Atom atom) {
     return doubleToInt32Fast(toNumber(atom));
 }
 
+// The script ToInt32: truncation toward zero, modulo 2^32, into the signed range; NaN
+// and the infinities give 0.
 int32_t AvmCore::doubleToInt32(double value) {
     if (value != value || std::isinf(value) || value == 0) return 0;
     double magnitude = std::floor(std::fabs(value));
@@ -143,6 +153,8 @@ int32_t AvmCore::doubleToInt32(double value) {
     return int32_t(value > 0 ? (above ^ 0x80000000u) : (0x80000000u - above));
 }
 
+// The hardware's saturating truncation where it is exact; only a saturated result takes
+// the full conversion.
 int32_t AvmCore::doubleToInt32Fast(double value) {
     const int32_t integer = truncateToInt32(value);
     if (integer == std::numeric_limits<int32_t>::max() || integer == std::numeric_limits<int32_t>::min())
@@ -154,6 +166,7 @@ Atom AvmCore::toPrimitive(Atom atom) {
     return isObjectAtom(atom) ? objectModel->defaultValue(atomObject(atom)) : atom;
 }
 
+// The script string conversion; null gives "null", a namespace its URI.
 String* AvmCore::convertToString(Atom atom) {
     if (isNullAtom(atom)) return nullString;
     switch (atomKind(atom)) {
@@ -181,6 +194,7 @@ String* AvmCore::convertToString(Atom atom) {
 
 String* AvmCore::coerceToString(Atom atom) { return isNullOrUndefinedAtom(atom) ? nullptr : convertToString(atom); }
 
+// The number's text with the shortest digits that read back as the same double.
 String* AvmCore::doubleToString(double value) {
     NumberChars chars;
     MathUtils::formatDouble(value, MathUtils::DTOSTR_NORMAL, 15, false, chars);
@@ -193,6 +207,11 @@ bool AvmCore::sameXmlStringForms(Atom lhs, Atom rhs) {
     return convertToString(lhs)->equals(convertToString(rhs));
 }
 
+// The == operator. An XML list of one item compares as that item; two lists compare item
+// by item. Two XML values compare as text when one is a text-like node and the other
+// has simple content, else as trees; two QNames by URI and local name. Between kinds, numbers and strings compare
+// as numbers, Booleans become 0 or 1, and an object against a string or number becomes
+// its primitive value.
 Atom AvmCore::equals(Atom lhs, Atom rhs) {
     for (;;) {
         if (isNullAtom(lhs)) lhs = 0;
@@ -279,6 +298,8 @@ Atom AvmCore::equals(Atom lhs, Atom rhs) {
     }
 }
 
+// The === operator: no conversions, except that integer and double atoms compare as
+// numbers and two XML objects are equal when they wrap one node.
 Atom AvmCore::strictEquals(Atom lhs, Atom rhs) {
     if (isNullAtom(lhs)) return boolToAtom(isNullAtom(rhs));
     if (isNullAtom(rhs)) return kFalseAtom;
@@ -302,6 +323,8 @@ Atom AvmCore::strictEquals(Atom lhs, Atom rhs) {
     return kFalseAtom;
 }
 
+// Whether lhs < rhs: two strings by their units, anything else as numbers, undefined
+// when either is NaN.
 Atom AvmCore::compare(Atom lhs, Atom rhs) {
     if (isIntegerAtom(lhs) && isIntegerAtom(rhs)) return boolToAtom(int64_t(lhs) < int64_t(rhs));
     lhs = toPrimitive(lhs);
@@ -313,6 +336,7 @@ Atom AvmCore::compare(Atom lhs, Atom rhs) {
     return boolToAtom(left < right);
 }
 
+// The typeof operator's answer; null is "object", XML values "xml".
 String* AvmCore::typeOf(Atom atom) {
     if (isNullAtom(atom)) return objectString;
     switch (atomKind(atom)) {
@@ -341,6 +365,9 @@ String* AvmCore::typeOf(Atom atom) {
 
 // ----- type tests
 
+// The is operator: no type accepts everything, a builtin type answers from the
+// atom's tag where it can, a double or integer is an int or uint when its value fits,
+// and an object asks its type's subtype question.
 bool AvmCore::istype(Atom atom, Traits* type) {
     if (!type) return true;
     const uint32_t code = objectModel->builtinTypeOfTraits(type);
@@ -390,6 +417,7 @@ void* AvmCore::xmlNodeOf(Atom atom) {
 
 // ----- integer arithmetic
 
+// Increments and decrements: an integer atom stays an integer while the sum fits.
 Atom AvmCore::addIntToAtom(Atom atom, int32_t delta) {
     if (isIntegerAtom(atom)) {
         const int64_t sum = atomInteger(atom) + delta;
@@ -406,6 +434,8 @@ Atom AvmCore::addIntToAtomAsInt32(Atom atom, int32_t delta) {
 
 // ----- counted stores
 
+// Stores into a slot that holds nothing yet: a counted referent is retained first, and a
+// pointer atom goes through the collector's write barrier.
 void AvmCore::atomWriteBarrierInit(Zunder::GC* gc, const void* container, Atom* slot, Atom value) {
     if (isCountedAtom(value)) atomCountedObject(value)->incrementRef();
     if (isPointerAtom(value))
@@ -414,6 +444,8 @@ void AvmCore::atomWriteBarrierInit(Zunder::GC* gc, const void* container, Atom* 
         *slot = value;
 }
 
+// The old referent is released only after the new one is stored, so a value stored
+// over itself is never freed in between.
 void AvmCore::atomWriteBarrier(Zunder::GC* gc, const void* container, Atom* slot, Atom value) {
     const Atom old = *slot;
     atomWriteBarrierInit(gc, container, slot, value);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 #include "core/AtomObjectModel.h"
 #include "core/AvmCore.h"
 #include "core/HeapAtomHashtable.h"
@@ -96,6 +96,7 @@ void AvmCore::initInternTables() {
     namespaces = allocTable(namespaceTableSize);
 }
 
+// Gives back the references the tables hold and frees the tables.
 void AvmCore::destroyInternTables() {
     if (strings) {
         for (int32_t i = 0; i < stringTableSize; ++i)
@@ -139,6 +140,8 @@ uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
     }
 }
 
+// Places every live string again in a table of `newSize` entries, dropping the deleted
+// markers.
 void AvmCore::rebuildStringTable(int32_t newSize) {
     uintptr_t* fresh = allocTable(newSize);
     const uint32_t mask = uint32_t(newSize) - 1;
@@ -169,6 +172,9 @@ String* AvmCore::addString(String* string) {
     return string;
 }
 
+// Before a sweep, every interned string and namespace the mark did not reach leaves its
+// table, so the tables never keep garbage alive. A string's place becomes a deleted
+// marker; the namespace table, which has none, is rebuilt.
 void AvmCore::presweep() {
     if (strings) {
         for (int32_t i = 0; i < stringTableSize; ++i) {
@@ -198,6 +204,7 @@ void AvmCore::presweep() {
 // ---------------------------------------------------------------------------------
 // Interning strings
 
+// The table's equal string, or this one, which joins the table.
 String* AvmCore::internString(String* string) {
     if (!string || string->isInterned()) return string;
     const uint32_t slot = findStringSlot(string->hashCode(), [&](String* entry) { return entry->equals(string); });
@@ -207,6 +214,8 @@ String* AvmCore::internString(String* string) {
     return addString(string);
 }
 
+// Looks the bytes up without making a string; only a new entry is made. A negative
+// length means up to the terminating zero.
 String* AvmCore::internStringLatin1(const char* bytes, int32_t length) {
     if (!bytes) length = 0;
     else if (length < 0) length = String::cStringLength(bytes);
@@ -216,6 +225,7 @@ String* AvmCore::internStringLatin1(const char* bytes, int32_t length) {
     return addString(String::createLatin1(this, bytes, length, String::k8Bit, false));
 }
 
+// As internStringLatin1, for text that outlives the core: a new entry borrows it.
 String* AvmCore::internConstantStringLatin1(const char* text) {
     const int32_t length = String::cStringLength(text);
     const uint32_t slot = findStringSlot(String::hashLatin1(text, length),
@@ -239,6 +249,7 @@ String* AvmCore::internStringUTF16(const char16_t* units, int32_t length) {
     return addString(String::createUTF16(this, units, length, String::kNarrowest, false, false));
 }
 
+// Looks the units up in place; a new entry is the substring, detached from its master.
 String* AvmCore::internSubstring(String* string, int32_t start, int32_t end) {
     if (!string) return nullptr;
     start = std::clamp(start, 0, string->length());
@@ -270,6 +281,7 @@ String* AvmCore::internInt(int32_t value) {
     return internStringLatin1(text, length);
 }
 
+// Values from 2^31 up take the double path, whose text is the same decimal.
 String* AvmCore::internUint32(uint32_t value) {
     if (value < 0x80000000u) return internInt(int32_t(value));
     return internDouble(double(value));
@@ -281,6 +293,7 @@ String* AvmCore::internDouble(double value) {
     return internStringLatin1(chars.data(), chars.length());
 }
 
+// The interned string form of a value, the key form of property names.
 String* AvmCore::internAtom(Atom atom) {
     if (isNullAtom(atom)) return nullString;
     switch (atomKind(atom)) {
@@ -306,6 +319,7 @@ String* AvmCore::internAtom(Atom atom) {
 
 String* AvmCore::internStringAtom(Atom atom) { return internString(atomString(atom)); }
 
+// Whether the decimal text of `value` is interned, without interning it.
 bool AvmCore::findInternedUint32(uint32_t value, String*& string) {
     uint32_t slot;
     if (value < 0x80000000u) {
@@ -324,6 +338,8 @@ bool AvmCore::findInternedUint32(uint32_t value, String*& string) {
     return true;
 }
 
+// The interned string with these UTF-8 bytes' text, or null; the bytes are decoded on
+// the stack when small, on the scratch stack otherwise.
 String* AvmCore::findInternedStringUTF8(const uint8_t* bytes, int32_t length) {
     if (!bytes) length = 0;
     else if (length < 0) length = String::cStringLength(reinterpret_cast<const char*>(bytes));
@@ -364,6 +380,7 @@ String* AvmCore::newStringUTF16(const char16_t* units, int32_t length) {
     return String::createUTF16(this, units, length, String::kNarrowest, false, false);
 }
 
+// A string from units of the other byte order when `bigEndian` says so.
 String* AvmCore::newStringUTF16Swapped(const char16_t* units, int32_t length, bool bigEndian) {
     if (!bigEndian || !units) return newStringUTF16(units, length);
     if (length < 0) length = String::utf16Length(units);
@@ -395,6 +412,8 @@ String* AvmCore::uintToString(uint32_t value) {
 // ---------------------------------------------------------------------------------
 // Namespaces
 
+// Namespaces are equal when their URI, kind and API version rank are; the prefix does
+// not count.
 uint32_t AvmCore::findNamespaceSlot(uintptr_t uriAndKind, ApiVersionRank rank) const {
     const uint32_t mask = uint32_t(namespaceTableSize) - 1;
     uint32_t index = uint32_t(uriAndKind >> 3) & mask;
@@ -420,6 +439,7 @@ void AvmCore::rebuildNamespaceTable(int32_t newSize) {
     Zunder::systemFree(old);
 }
 
+// Namespaces private to a block are never interned: each is its own.
 Namespace* AvmCore::internNamespace(Namespace* ns) {
     if (!ns || ns->isPrivateToBlock()) return ns;
     if (uint64_t(namespaceCount) * 5 >= uint64_t(namespaceTableSize) * 4)
@@ -451,6 +471,8 @@ Namespace* AvmCore::newNamespaceForURI(String* uri, uint32_t kind) {
     return newNamespaceWithVersion(uri, kind, kind == Namespace::kPublic ? kLatestApiVersion : 0);
 }
 
+// The public namespace of a versioned URI at the given rank; any other namespace is
+// itself at every rank.
 Namespace* AvmCore::getVersionedNamespace(Namespace* ns, ApiVersionRank rank) {
     if (ns->getKind() != Namespace::kPublic || !isVersionedURI(ns->getURI())) return ns;
     if (Namespace* found = findNamespace(ns->getUriAndKind(), rank)) return found;
@@ -465,6 +487,8 @@ bool AvmCore::isVersionedURI(String* uri) {
     return uri && versionedURIs->contains(stringToAtom(internString(uri)));
 }
 
+// A URI may end in one version-marker character: it gives the API version and is
+// removed from the URI.
 bool AvmCore::stripVersionMarker(String*& string, ApiVersion& version) {
     if (!string || string->isEmpty()) return false;
     const int32_t last = string->length() - 1;

@@ -1,6 +1,6 @@
 #include "core/PrintWriter.h"
 
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 #include "core/AvmCore.h"
 #include "core/GCOutputStream.h"
 #include "abc/Traits.h"

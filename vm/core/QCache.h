@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "builtins/RandomState.h"
+#include "core/RandomState.h"
 #include "memory/GCMember.h"
 #include "memory/GCObject.h"
 

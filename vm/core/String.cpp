@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 #include "core/AvmCore.h"
 #include "core/PrintWriter.h"
 #include "text/UnicodeCase.h"

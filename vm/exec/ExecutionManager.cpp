@@ -18,7 +18,6 @@
 #include "methods/MethodEnv.h"
 #include "methods/MethodInfo.h"
 #include "methods/MethodSignature.h"
-#include "vmpi/RandomBlock.h"
 #include "runtime/ScopeTypeChain.h"
 #include "runtime/Toplevel.h"
 
@@ -74,15 +73,6 @@ Atom callAtoms(MethodEnv* env, int32_t argc, Atom* argv) {
 
 }  // namespace
 
-ExecutionService* AvmCore::createExecMgr() {
-    auto* manager = new (gc) ExecutionManager(this);
-    ExecutionService* service = manager;
-    // The core is scanned as a root that accepts pointers to an object's first two
-    // words only, so the service part must sit right after the collector's vtable word.
-    if (reinterpret_cast<char*>(service) - reinterpret_cast<char*>(manager) != 8) Zunder::immediateStop();
-    return service;
-}
-
 ExecutionManager::ExecutionManager(AvmCore* core)
     : core(core), pendingMethods(core->gc, 0), pendingTypes(core->gc, 0) {}
 
@@ -109,6 +99,10 @@ int32_t ExecutionManager::unboxedSlotSize(Traits* /*type*/) { return 8; }
 
 // ----- notifications
 
+// Gives a new method its first entries. A native gets its thunk and, unless it is
+// compiled, its handler as the direct entry. A resolved method starts on the stubs that
+// verify it on its first call; an unresolved one has no entries until its signature is
+// resolved.
 void ExecutionManager::initMethod(MethodInfo* method, const NativeMethodEntry* native) {
     if (native) {
         method->setFlag(MethodInfo::kHasUnboxedNative);
@@ -141,6 +135,8 @@ void ExecutionManager::initMethod(MethodInfo* method, const NativeMethodEntry* n
     }
 }
 
+// An environment starts on the stub that binds the method's entry on its first call,
+// the double variant when the method returns a Number.
 void ExecutionManager::initMethodEnv(MethodEnv* env) {
     MethodSignature* signature = signatureForEntry(env->method(), env->toplevel());
     const bool number = signature && returnsNumber(signature);
@@ -155,6 +151,8 @@ void ExecutionManager::onSignatureResolved(MethodInfo* method, MethodSignature* 
 
 void ExecutionManager::onVTableResolved(VTable* vtable) { fillInterfaceSlots(vtable); }
 
+// A core that verifies everything verifies each block's scripts, and what they reach,
+// as soon as the block is prepared.
 void ExecutionManager::onBlockPrepared(Toplevel* toplevel, AbcEnv* abcEnv) {
     if (!core->verifyAll) return;
     PoolObject* pool = abcEnv->pool();
@@ -164,6 +162,9 @@ void ExecutionManager::onBlockPrepared(Toplevel* toplevel, AbcEnv* abcEnv) {
 
 // ----- verification
 
+// Installs a method's real entries: a bytecode method's interpreter entries, a native
+// method's implementation (through the debugger's wrapper when one is attached) and
+// the atom-convention native call.
 void ExecutionManager::verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* /*abcEnv*/) {
     method->resolveSignature(toplevel);
     MethodSignature* signature = method->getMethodSignature();
@@ -181,6 +182,8 @@ void ExecutionManager::verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcE
     method->atomEntry = &invokeNative;
 }
 
+// One of four interpreter entries, by whether the method is an initializer (a
+// constructor entry) and whether any parameter is typed (an entry that coerces).
 void ExecutionManager::setInterpreterEntry(MethodInfo* method, MethodSignature* signature) {
     static const MethodInfo::AtomEntry kEntries[2][2] = {
         {&interpreterEntry, &interpreterEntryCoerced},
@@ -195,6 +198,7 @@ void ExecutionManager::setInterpreterEntry(MethodInfo* method, MethodSignature* 
     method->setFlag(MethodInfo::kInterpreted);
 }
 
+// Without a manager the method cannot run: "not implemented".
 void ExecutionManager::verifyOnFirstCall(MethodEnv* env) {
     MethodInfo* method = env->method();
     ExecutionManager* manager = fromCore(env->core());
@@ -241,6 +245,7 @@ Atom ExecutionManager::returnUndefinedStub(MethodEnv*, int32_t, Atom*) { return 
 
 // ----- bulk verification
 
+// Interfaces have no code of their own to verify.
 void ExecutionManager::enqueueType(Traits* type) {
     if (!type || type->isInterface()) return;
     for (uint32_t i = 0; i < pendingTypes.length(); ++i)
@@ -254,12 +259,17 @@ void ExecutionManager::enqueueMethod(MethodInfo* method) {
     pendingMethods.add(method);
 }
 
+// A method can be verified once the scope it runs in is known: an initializer's or a
+// function's at once, another method's when its declaring type has its scope.
 bool ExecutionManager::canVerifyNow(MethodInfo* method) {
     if (method->isInitializerOf() || method->declaringScope()) return true;
     Traits* declarer = method->declaringTraits();
     return declarer && declarer->declaringScope();
 }
 
+// Resolves the queued types, queuing their methods, and verifies every method whose
+// scope is known; the others wait for a later round. Rounds repeat while one verifies
+// anything, since verifying may make more scopes known.
 void ExecutionManager::drainVerifyQueues(Toplevel* toplevel, AbcEnv* abcEnv) {
     for (;;) {
         uint32_t verified = 0;
@@ -291,6 +301,9 @@ void ExecutionManager::drainVerifyQueues(Toplevel* toplevel, AbcEnv* abcEnv) {
 
 // ----- generic calls
 
+// Calls in the atom convention with `thisArg` as argv[0]; the arguments are copied
+// behind the receiver, in a stack buffer when they fit. A native with an unboxed entry
+// takes the receiver and arguments as they are.
 Atom ExecutionManager::call(MethodEnv* env, Atom thisArg, int32_t argc, Atom* argv) {
     if (argc == 0) {
         Atom receiver[1] = {thisArg};
@@ -311,6 +324,7 @@ Atom ExecutionManager::call(MethodEnv* env, Atom thisArg, int32_t argc, Atom* ar
     return method->atomEntry(env, argc, atoms);
 }
 
+// Calls with the Array's elements, read by index, as the arguments.
 Atom ExecutionManager::apply(MethodEnv* env, Atom thisArg, ArrayObject* args) {
     const uint32_t length = args ? args->getLengthProperty() : 0;
     if (length > uint32_t(INT32_MAX)) Zunder::GCHeap::signalObjectTooLarge();

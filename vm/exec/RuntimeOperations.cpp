@@ -63,6 +63,21 @@ bool isConstructorType(AvmCore* core, Traits* type) {
 
 }  // namespace
 
+// Two integers keep their sum as an integer atom while it fits the payload and box it
+// as a double otherwise, without the core's check for an integral double; every other
+// pair adds as the core's add operator does.
+Atom interpAdd(AvmCore* core, Atom a, Atom b) {
+    if (isIntegerAtom(a) && isIntegerAtom(b)) {
+        const int64_t sum = atomInteger(a) + atomInteger(b);
+        if (sum >= kIntegerAtomMin && sum <= kIntegerAtomMax)
+            return (Atom(sum) << kAtomTagBits) | kAtomTagInteger;
+        auto* box = static_cast<double*>(core->gc->alloc(sizeof(double), 0));
+        *box = double(atomInteger(a)) + double(atomInteger(b));
+        return reinterpret_cast<Atom>(box) | kAtomTagDouble;
+    }
+    return core->add(a, b);
+}
+
 // ----- calls and construction through bindings
 
 Atom callproperty(Toplevel* toplevel, Atom base, const Multiname* name, int argc, Atom* argv, VTable* vtable,

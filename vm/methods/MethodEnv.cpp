@@ -89,6 +89,8 @@ Toplevel* MethodEnv::toplevel() const {
     return table ? table->toplevel() : nullptr;
 }
 
+// Raises through the toplevel's error class; while start-up has not made it, the
+// formatted message itself is thrown.
 void MethodEnv::raise(int classId, int errorId, String* a1, String* a2, String* a3) const {
     AvmCore* core = this->core();
     Toplevel* top = toplevel();
@@ -136,6 +138,7 @@ ArrayObject* MethodEnv::newArrayOf(const Atom* values, uint32_t count) {
     return ArrayClass::newArrayFromValues(arrayClass->ivtable(), arrayClass->prototypePtr(), values, count);
 }
 
+// The arguments past the declared parameters; argv[0] is the receiver.
 ArrayObject* MethodEnv::createRest(Atom* argv, int32_t argc) {
     const uint32_t paramCount = m_method->getMethodSignature()->paramCount();
     if (argc <= int32_t(paramCount)) return newArrayOf(nullptr, 0);
@@ -162,6 +165,8 @@ ArrayObject* MethodEnv::createArguments(Atom* argv, int32_t argc) {
 
 void MethodEnv::debugEnter(Atom* /*args*/, CallStackNode* /*node*/, void* /*frame*/) { debugEnterInner(); }
 
+// Takes the sampler's due samples and counts the call for the block's invocation
+// counts.
 void MethodEnv::debugEnterInner() {
     AvmCore* core = this->core();
     if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
@@ -194,6 +199,9 @@ void MethodEnv::storeActivationOrClosures(const void* object, uintptr_t tag) {
     m_activationOrClosures |= tag;
 }
 
+// The activation's table, made on first use. The environment keeps one tagged word for
+// the activation table and the method-closure table: either alone, or a pair object
+// once both exist.
 VTable* MethodEnv::getActivationVTable() {
     if (!m_method->hasFlag(MethodInfo::kNeedActivation)) return nullptr;
     const uintptr_t word = m_activationOrClosures;
@@ -253,6 +261,7 @@ ScriptObject* MethodEnv::newActivation() {
     return newPlainObject(core->gc, activation, nullptr);
 }
 
+// A new activation, with its initializer run when its type has one.
 ScriptObject* MethodEnv::createActivation() {
     ScriptObject* activation = newActivation();
     if (MethodEnv* init = activation->vtable()->init()) {
@@ -262,6 +271,9 @@ ScriptObject* MethodEnv::createActivation() {
     return activation;
 }
 
+// The table of method closures this environment made, by receiver; its keys are weak,
+// so a closure does not keep its receiver alive. Made on first use and kept in the
+// same word as the activation table.
 HeapAtomHashtable* MethodEnv::getMethodClosureTable() {
     const uintptr_t word = m_activationOrClosures;
     const uintptr_t tag = word & kTagMask;
@@ -276,6 +288,7 @@ HeapAtomHashtable* MethodEnv::getMethodClosureTable() {
     return closures;
 }
 
+// The scope chain's values as an Array, innermost first; null for an empty chain.
 ArrayObject* MethodEnv::getLexicalScopes() {
     const uint32_t size = m_scope ? m_scope->getSize() : 0;
     if (size == 0) return nullptr;
@@ -286,6 +299,9 @@ ArrayObject* MethodEnv::getLexicalScopes() {
 
 // ----- object creation
 
+// A function closure: a chain over this environment's scope with the captured values
+// on top, the method's environment over it, and the function object with a fresh
+// prototype whose constructor (not enumerable) is the function.
 FunctionObject* MethodEnv::newfunction(MethodInfo* method, Atom* scopeValues) {
     AvmCore* core = this->core();
     Zunder::GC* gc = core->gc;
@@ -325,6 +341,10 @@ FunctionObject* MethodEnv::newfunction(MethodInfo* method, Atom* scopeValues) {
     return function;
 }
 
+// Makes a class object: the instance and class tables over the given base, the class
+// scope with the captured values and the instance scope above it, the prototype linked
+// to the base's, and the class initializer run. The base must be the class the type
+// declares (VerifyError 1108, or TypeError 1009 for a missing one).
 ClassClosure* MethodEnv::newclass(Traits* classType, ClassClosure* base, ScopeChain* outer, Atom* scopeValues) {
     AvmCore* core = this->core();
     Zunder::GC* gc = core->gc;
@@ -383,6 +403,8 @@ ClassClosure* MethodEnv::newclass(Traits* classType, ClassClosure* base, ScopeCh
     return made;
 }
 
+// A catch block's scope object: a plain object when the caught type is Object, else an
+// instance of the catch type over this environment's scope.
 ScriptObject* MethodEnv::newcatch(Traits* type) {
     AvmCore* core = this->core();
     Toplevel* top = toplevel();
@@ -396,6 +418,8 @@ ScriptObject* MethodEnv::newcatch(Traits* type) {
     return newPlainObject(core->gc, table, nullptr);
 }
 
+// An object literal from name/value pairs read downward from `top`; every name must be
+// a string.
 ScriptObject* MethodEnv::newobject(Atom* top, int32_t pairCount) {
     AvmCore* core = this->core();
     ClassClosure* objectClass = builtinClassClosure(toplevel(), Toplevel::kObjectClass);
@@ -413,6 +437,9 @@ ScriptObject* MethodEnv::newobject(Atom* top, int32_t pairCount) {
 
 // ----- lookup
 
+// The global object of the script that defines the name in this block's domain, its
+// initializer run first; ReferenceError 1008 when the name is ambiguous, 1065 when no
+// script defines it.
 ScriptObject* MethodEnv::finddef(const Multiname* name) {
     AvmCore* core = this->core();
     AbcEnv* blockEnv = abcEnv();
@@ -440,6 +467,8 @@ Binding MethodEnv::bindingIn(Traits* type, const Multiname* name) {
     return bindings->findBindingAndDeclarer(*name, declarer);
 }
 
+// Whether a with-scope's object has the name, by binding or as a dynamic property of
+// it or its prototypes; a primitive asks its type and its prototype chain.
 Atom MethodEnv::findWithProperty(Atom object, const Multiname* name) {
     Toplevel* top = toplevel();
     ScriptObject* start;
@@ -455,6 +484,8 @@ Atom MethodEnv::findWithProperty(Atom object, const Multiname* name) {
     return kNullObjectAtom;
 }
 
+// A defining script's global first, then the given global and its prototypes; null
+// when neither has the name.
 Atom MethodEnv::findglobalproperty(Atom global, const Multiname* name) {
     if (name->isAnyName() || name->isAnyNamespace()) return kNullObjectAtom;
     AvmCore* core = this->core();
@@ -470,6 +501,11 @@ Atom MethodEnv::findglobalproperty(Atom global, const Multiname* name) {
     return kNullObjectAtom;
 }
 
+// The object a name is found on, searched from the innermost scope out: the local
+// with-scopes by their properties, the other local scopes by their types' bindings,
+// then the captured chain the same way, and last the defining scripts and the global.
+// Attribute names stop before the global. When nothing has the name, strict lookup
+// raises ReferenceError 1065 and the other answers the global.
 Atom MethodEnv::findproperty(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name, bool strict,
                              Atom* withBase) {
     AvmCore* core = this->core();
@@ -568,6 +604,9 @@ void MethodEnv::setpropertyUint(Atom object, uint32_t index, Atom value) {
           top ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
 }
 
+// A fixed property cannot be deleted (false), except a method of an XML value under a
+// public name, which deletes the XML property of that name. A primitive raises
+// ReferenceError 1120.
 Atom MethodEnv::delproperty(Atom object, const Multiname* name) {
     AvmCore* core = this->core();
     Toplevel* top = toplevel();
@@ -586,6 +625,8 @@ Atom MethodEnv::delproperty(Atom object, const Multiname* name) {
     return kFalseAtom;
 }
 
+// Only the initializer of the type that declares a constant may store it (ReferenceError
+// 1074 for any other method); any other binding is an ordinary set.
 void MethodEnv::initproperty(Atom object, const Multiname* name, Atom value, VTable* vtable) {
     Toplevel* top = toplevel();
     Traits* type = vtable ? vtable->traits() : nullptr;
@@ -607,6 +648,7 @@ void MethodEnv::initproperty(Atom object, const Multiname* name, Atom value, VTa
 
 Atom MethodEnv::callEnv(MethodEnv* env, int32_t argc, Atom* argv) { return invokeMethodEnv(toplevel(), env, argc, argv); }
 
+// The base's table of the running method's type, with the name's binding in it.
 VTable* MethodEnv::superVTable(Binding& binding, const Multiname* name) {
     VTable* table = vtable();
     VTable* base = table ? table->base() : nullptr;
@@ -679,6 +721,8 @@ void MethodEnv::setsuper(Atom object, const Multiname* name, Atom value) {
           baseName);
 }
 
+// Calls the base's method, or the function held in the base's slot or returned by its
+// getter, with argv[0] as the receiver.
 Atom MethodEnv::callsuper(const Multiname* name, int32_t argc, Atom* argv) {
     Binding binding;
     VTable* base = superVTable(binding, name);
@@ -731,6 +775,9 @@ void MethodEnv::checkfilter(Atom object) {
           top ? core->traitsToErrorString(top->toTraits(object)) : nullptr);
 }
 
+// The enumeration step: advances the index within the current object and, past its
+// last property, moves the object slot along the prototype chain. At the end both
+// slots are cleared (null, 0) and the answer is false.
 bool MethodEnv::hasnext2(Atom& objectSlot, int32_t& indexSlot) {
     if (indexSlot < 0) return false;
     const Atom value = objectSlot;
@@ -790,6 +837,8 @@ int32_t MethodEnv::nextnameindex(Atom object, int32_t index) {
     return prototype ? prototype->nextNameIndex(index) : 0;
 }
 
+// TypeError 1010 for undefined, 1009 for null; while start-up has not made TypeError,
+// the fault is reported as corrupt code.
 void MethodEnv::throwNullOrUndefinedError(Atom value) {
     Toplevel* top = toplevel();
     if (!top || !top->builtinClass(Toplevel::kTypeErrorClass))

@@ -101,6 +101,8 @@ void MethodInfo::storeTagged(uintptr_t& field, const void* pointer, bool isScope
     if (isScope && pointer) field |= kScopeTag;
 }
 
+// The declarer and the activation are each one word: a type, or a scope-type chain
+// tagged in bit 0, whose own type is then the answer.
 Traits* MethodInfo::traitsOfTagged(uintptr_t word) {
     if (!(word & kScopeTag)) return reinterpret_cast<Traits*>(word);
     const auto* scope = reinterpret_cast<const ScopeTypeChain*>(word & ~kScopeTag);
@@ -113,6 +115,7 @@ ScopeTypeChain* MethodInfo::declaringScope() const {
     return (m_declarer & kScopeTag) ? reinterpret_cast<ScopeTypeChain*>(m_declarer & ~kScopeTag) : nullptr;
 }
 
+// The scope a method's body sees: a function's own chain, or its declaring type's.
 ScopeTypeChain* MethodInfo::capturedScope() const {
     if (ScopeTypeChain* own = declaringScope()) return own;
     Traits* type = declaringTraits();
@@ -124,6 +127,8 @@ bool MethodInfo::isInitializerOf() const {
     return type && type->init() == this;
 }
 
+// Binds the method to the type that declares it; false when another type already has
+// it.
 bool MethodInfo::makeMethodOf(Traits* type) {
     setFlag(kBoundAsMethod);
     if (m_declarer & ~kScopeTag) {
@@ -143,6 +148,8 @@ bool MethodInfo::makeMethodOf(Traits* type) {
     return true;
 }
 
+// A method used as a function closure is bound to a scope instead of a type; one that
+// is already some type's method cannot be one.
 void MethodInfo::makeIntoPrototypeFunction(Toplevel* toplevel, ScopeTypeChain* scope) {
     if (m_flags & kBoundAsMethod) raiseCorrupt(toplevel);
     setFlag(kPrototypeFunction);
@@ -165,6 +172,8 @@ void MethodInfo::setActivationScope(ScopeTypeChain* scope) { storeTagged(m_activ
 
 // ----- signature
 
+// The method holds its signature weakly; the core's signature cache keeps the recent
+// ones alive, and a collected one is built again on demand.
 void MethodInfo::cacheSignature(MethodSignature* signature) {
     AvmCore* core = this->core();
     m_signatureRef = core->gc->getWeakRef(signature);
@@ -177,6 +186,8 @@ MethodSignature* MethodInfo::rebuildMethodSignature() {
     return signature;
 }
 
+// Builds the signature with checks, once. Frame sizes out of range are corrupt, and a
+// method whose receiver is an interface has no body to run.
 void MethodInfo::resolveSignature(Toplevel* toplevel) {
     if (m_flags & kResolved) return;
     MethodSignature* signature = buildMethodSignature(toplevel);
@@ -189,6 +200,10 @@ void MethodInfo::resolveSignature(Toplevel* toplevel) {
     notifySignatureResolved(signature);
 }
 
+// Reads the parameter and return types, the defaults and the frame sizes from the
+// block. A prototype function with untyped parameters and no declared defaults takes
+// any number of arguments, the missing ones undefined. A method without a definition in
+// the block (a synthesized initializer) takes no arguments and returns void.
 MethodSignature* MethodInfo::buildMethodSignature(Toplevel* toplevel) {
     AvmCore* core = this->core();
     Zunder::GC* gc = core->gc;
@@ -284,6 +299,8 @@ String* MethodInfo::poolName() {
     return name;
 }
 
+// "Type/name" for a method bound to a type, the block's name (or "MethodInfo-" and the
+// number) otherwise. While the sampler samples, a name is kept once made.
 String* MethodInfo::getMethodName(bool includeAllNamespaces) {
     if (m_methodName) return m_methodName;
     AvmCore* core = this->core();
@@ -297,6 +314,8 @@ String* MethodInfo::getMethodName(bool includeAllNamespaces) {
     return name;
 }
 
+// The type's qualified name (or a vector alias) and the method's: "cinit" and "$init"
+// for class and script initializers, "/get " and "/set " for accessors.
 String* MethodInfo::getMethodNameWithTraits(Traits* type, bool includeAllNamespaces) {
     AvmCore* core = this->core();
     if (!core->methodNames) return numberedName();
@@ -336,6 +355,7 @@ String* MethodInfo::finishNameWithTraits(AvmCore* core, StringBuffer& text, Trai
     return bufferText(core, text);
 }
 
+// An estimate for the heap's samplers: the record, its parameters and its code.
 uint32_t MethodInfo::bytesUsed() {
     const MethodDebugInfo* debugInfo = getMethodDebugInfo();
     return 16 * getMethodSignature()->paramCount() + 112 + (debugInfo ? uint32_t(debugInfo->codeSize()) : 0);
@@ -401,6 +421,9 @@ String* MethodInfo::getLocalName(int32_t index) {
     return info->regName(int32_t(getMethodSignature()->paramCount()) + index);
 }
 
+// Copies frame words to atoms. In an unboxed frame each word is in the storage kind its
+// local has (pointers without tags, 32-bit integers, Booleans and doubles), and is
+// boxed by that kind.
 void MethodInfo::boxLocals(const uint64_t* frame, int32_t framePosition, const uint8_t* storageKinds, Atom* atoms,
                            int32_t atomPosition, int32_t count) {
     AvmCore* core = this->core();
@@ -430,6 +453,7 @@ void MethodInfo::boxLocals(const uint64_t* frame, int32_t framePosition, const u
     }
 }
 
+// The way back: each atom is stored in its local's storage kind.
 void MethodInfo::unboxLocals(const Atom* atoms, int32_t atomPosition, const uint8_t* storageKinds, uint64_t* frame,
                              int32_t framePosition, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {

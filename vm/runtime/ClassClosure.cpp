@@ -49,10 +49,14 @@ bool ClassClosure::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 size_t ClassClosure::bytesUsed() const { return ScriptObject::bytesUsed() + vtable()->bytesUsed(); }
 
+// The first instance goes through createInstanceFirstTime, which settles the prototype
+// and then installs the class's own procedure.
 void ClassClosure::installTrampoline() {
     if (VTable* instances = ivtable()) instances->createInstanceProc = &createInstanceFirstTime;
 }
 
+// The instances' type, from the class type or, for a class made without one, from the
+// instance table.
 Traits* ClassClosure::instanceType() const {
     if (Traits* type = traits()->instanceTraits()) return type;
     VTable* instances = ivtable();
@@ -82,12 +86,14 @@ Atom ClassClosure::get_prototype() {
     return prototype ? prototype->toAtom() : kUndefinedAtom;
 }
 
+// null and undefined clear the prototype; any other primitive is TypeError.
 void ClassClosure::set_prototype(Atom value) {
     if (isNullOrUndefinedAtom(value)) return setPrototypePtr(nullptr);
     if (!isObjectAtom(value)) toplevel()->throwTypeError(ErrorId::PrototypeNotVanillaObject);
     setPrototypePtr(atomObject(value));
 }
 
+// A new Object as the class's prototype.
 void ClassClosure::createVanillaPrototype() {
     ClassClosure* objectClass = objectClassOf(toplevel());
     // The Object class makes its own prototype before any other class exists.
@@ -97,6 +103,7 @@ void ClassClosure::createVanillaPrototype() {
     setPrototypePtr(isObjectAtom(made) ? atomObject(made) : nullptr);
 }
 
+// The prototype's constructor, not enumerable, is the class.
 void ClassClosure::linkPrototype() {
     ScriptObject* prototype = m_prototype;
     if (!prototype) return;
@@ -107,6 +114,8 @@ void ClassClosure::linkPrototype() {
 
 // ----- instances
 
+// A class that has no prototype by its first instance takes Object's prototype as its
+// own.
 ScriptObject* ClassClosure::createInstanceFirstTime(ScriptObject* classObject) {
     auto* self = static_cast<ClassClosure*>(classObject);
     if (!self->m_prototype) {
@@ -123,6 +132,8 @@ Atom ClassClosure::construct(int argc, Atom* argv) {
     return constructWithProc(instances->createInstanceProc, argc, argv);
 }
 
+// Makes the instance with the given procedure and runs the instance initializer with it
+// as the receiver in argv[0].
 Atom ClassClosure::constructWithProc(CreateInstanceProc createInstanceProc, int argc, Atom* argv) {
     VTable* instances = ivtable();
     if (!instances) toplevel()->throwTypeError(ErrorId::CorruptAbc);
@@ -133,6 +144,8 @@ Atom ClassClosure::constructWithProc(CreateInstanceProc createInstanceProc, int 
     return atom;
 }
 
+// An instance constructed without arguments; ArgumentError 2012 when construction does
+// not give an object.
 ScriptObject* ClassClosure::newInstance() {
     Atom receiver[1] = {kNullObjectAtom};
     const Atom made = construct(0, receiver);
@@ -175,6 +188,8 @@ ClassClosure::CreateInstanceProc defaultCreateInstanceProc(VTable* classVTable) 
 
 }  // namespace
 
+// The class object of a class without a native creator: room for the class's slots,
+// the inherited instance procedure, and a new prototype.
 ClassClosure* ClassClosure::createClassClosure(VTable* classVTable) {
     Traits* type = classVTable->traits();
     const size_t slotArea = type->totalSize() > type->instanceSize() ? type->totalSize() - type->instanceSize() : 0;
@@ -186,12 +201,15 @@ ClassClosure* ClassClosure::createClassClosure(VTable* classVTable) {
 
 // ----- types
 
+// Calling a class converts its one argument to the class's type.
 Atom ClassClosure::call(int argc, Atom* argv) {
     if (argc != 1)
         toplevel()->throwArgumentError(ErrorId::CoercionArgumentCountMismatch, core()->intToString(argc));
     return coerce(argv[1]);
 }
 
+// A value whose atom kind is already of the builtin type passes unchanged; anything
+// else goes through the toplevel's coercion.
 Atom ClassClosure::coerce(Atom value) {
     Traits* type = instanceType();
     if (!type) return value;

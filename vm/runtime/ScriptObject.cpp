@@ -33,6 +33,8 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate) : m_vtable(vt
     assert(vtable && vtable->traits());
 }
 
+// Makes the dynamic table at once with room for `capacity` entries; a sealed or
+// dictionary type, or a capacity of 0, leaves it to be made on first use.
 ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity)
     : ScriptObject(vtable, delegate) {
     Traits* type = traits();
@@ -49,6 +51,7 @@ bool destroyedInThisSweep(const void* object) { return !(Zunder::GC::stateOf(obj
 
 }  // namespace
 
+// Releases the counted slots through the type, which alone knows where they are.
 ScriptObject::~ScriptObject() {
     Zunder::GC* gc = Zunder::GC::gcOf(this);
     // Without a core the collector itself is going away and takes everything with it.
@@ -72,6 +75,8 @@ AvmCore* ScriptObject::core() const {
 
 // ----- collector
 
+// The slots are traced by the type, which knows where they are; the table is traced in
+// place, or for a dictionary through the pointer to its separate table.
 bool ScriptObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(m_vtable);
     gc->traceObjectPointer(m_delegate);
@@ -86,6 +91,7 @@ bool ScriptObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
+// The object's own size with its dynamic table's storage, for the heap's samplers.
 size_t ScriptObject::bytesUsed() const {
     const Traits* type = traits();
     size_t bytes = type->totalSize();
@@ -119,6 +125,9 @@ bool ScriptObject::hasDynamicTable() const {
     return traits()->dynamicTableOffset() != 0;
 }
 
+// Makes the table on first use, at its smallest. A dictionary's table is a separate
+// object stored through the write barrier; any other table lives inside the object and
+// keeps not-enumerable marks.
 AtomHashtable* ScriptObject::getTable() {
     Traits* type = traits();
     const uint32_t offset = type->dynamicTableOffset();
@@ -148,6 +157,7 @@ bool ScriptObject::findDynamicProperty(Atom key, Atom& value) {
     return true;
 }
 
+// The first object from `start` along the delegates whose own table holds the key.
 bool ScriptObject::findInChain(ScriptObject* start, Atom key, Atom& value) {
     for (ScriptObject* object = start; object; object = object->getDelegate())
         if (object->hasDynamicTable() && object->findDynamicProperty(key, value)) return true;
@@ -156,6 +166,8 @@ bool ScriptObject::findInChain(ScriptObject* start, Atom key, Atom& value) {
 
 // ----- names
 
+// Integer atoms below 2^28 are keys as they are; anything else becomes an interned
+// string first, which is an integer key when it is a canonical index below 2^28.
 Atom ScriptObject::normalizeName(Atom name) {
     if (isIntegerAtom(name)) {
         const int64_t value = atomInteger(name);
@@ -176,6 +188,9 @@ bool ScriptObject::isPublicSimpleName(const Multiname* name) {
 
 // ----- atom forms
 
+// A dynamic object answers undefined for a name nowhere on its chain. A sealed one has
+// no table of its own to look in and raises ReferenceError 1069 when no delegate has
+// the name.
 Atom ScriptObject::getAtomProperty(Atom name) {
     const Atom key = normalizeName(name);
     Atom value = kUndefinedAtom;
@@ -198,6 +213,7 @@ bool ScriptObject::deleteAtomProperty(Atom name) {
     return true;
 }
 
+// A string that is not interned can be no key, so it is answered without interning it.
 bool ScriptObject::hasAtomProperty(Atom name) {
     if (!traits()->isDynamic() || isNullAtom(name)) return false;
     Atom key = name;
@@ -227,6 +243,8 @@ void ScriptObject::setAtomPropertyIsEnumerable(Atom name, bool enumerable) {
 
 // ----- multiname forms
 
+// Only a public name that is known at compile time reaches the dynamic table; any other
+// name is an error of the sealed part, 1081 when it carries a namespace set.
 Atom ScriptObject::getMultinameProperty(const Multiname* name) {
     if (isPublicSimpleName(name)) return getAtomProperty(stringToAtom(name->getName()));
     toplevel()->throwReferenceError(
@@ -252,6 +270,7 @@ bool ScriptObject::hasMultinameProperty(const Multiname* name) {
     return false;
 }
 
+// Calls the property's value with this object as the receiver in argv[0].
 Atom ScriptObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     const Atom function = getMultinameProperty(name);
     // Like every call of a value, the error names "value", not the property.
@@ -262,6 +281,9 @@ Atom ScriptObject::callProperty(const Multiname* name, int argc, Atom* argv) {
 
 // ----- uint forms
 
+// Indexes from 2^28 up are names. Keys are interned, so a dynamic object answers
+// undefined for a name never interned without interning it; a sealed one interns it
+// for the error text.
 Atom ScriptObject::getUintProperty(uint32_t index) {
     if (index >= kFirstNameIndex) {
         // Keys are interned, so a name never interned is no key anywhere.
@@ -328,6 +350,7 @@ Atom callForPrimitive(ScriptObject* object, const char* first, const char* secon
 
 }  // namespace
 
+// valueOf first, then toString; TypeError 1050 when neither gives a primitive.
 Atom ScriptObject::defaultValue() {
     bool found = false;
     const Atom primitive = callForPrimitive(this, "valueOf", "toString", found);
@@ -336,6 +359,7 @@ Atom ScriptObject::defaultValue() {
     return primitive;
 }
 
+// toString first, then valueOf, and the primitive's string form.
 String* ScriptObject::toString() {
     bool found = false;
     const Atom primitive = callForPrimitive(this, "toString", "valueOf", found);
@@ -356,6 +380,7 @@ Atom ScriptObject::getDescendants(const Multiname* /*name*/) {
     toplevel()->throwTypeError(ErrorId::DescendantsNotSupported, core()->traitsToErrorString(traits()));
 }
 
+// An object that is no function cannot be called: TypeError 1006, naming "value".
 Atom ScriptObject::call(int /*argc*/, Atom* /*argv*/) {
     const Multiname name(core()->publicNamespace, core()->internConstantStringLatin1("value"));
     toplevel()->throwTypeError(ErrorId::NotAFunction, core()->multinameToErrorString(&name));
@@ -371,6 +396,8 @@ Atom ScriptObject::applyTypeArgs(int /*argc*/, Atom* /*argv*/) {
 
 // ----- enumeration
 
+// Keys below 5 are empty (0) and deleted (undefined) places, which enumeration reads as
+// null.
 Atom ScriptObject::nextName(int index) {
     if (!traits()->isDynamic()) return kNullStringAtom;
     const Atom key = getTable()->keyAt(uint32_t(index));
@@ -418,6 +445,8 @@ void ScriptObject::printDebug(PrintWriter& writer) {
 
 // ----- slots
 
+// A slot's value in atom form, read by its storage kind; a double is boxed unless it is
+// an int32 value.
 Atom ScriptObject::getSlotAtom(uint32_t slot) {
     const TraitsBindings* bindings = traits()->getTraitsBindings();
     assert(bindings && slot < bindings->slotCount());
@@ -444,6 +473,7 @@ Atom ScriptObject::getSlotAtom(uint32_t slot) {
     return kUndefinedAtom;
 }
 
+// The object a slot holds, typed or in an atom slot; null for anything else.
 ScriptObject* ScriptObject::getSlotObject(uint32_t slot) {
     const TraitsBindings* bindings = traits()->getTraitsBindings();
     assert(bindings && slot < bindings->slotCount());
@@ -457,6 +487,9 @@ ScriptObject* ScriptObject::getSlotObject(uint32_t slot) {
     return nullptr;
 }
 
+// Atom slots take the value through the atom barrier, undefined becoming null when the
+// slot is typed; numeric and Boolean slots store the converted value; string,
+// namespace and object slots hold a counted reference, null for null and undefined.
 void ScriptObject::setSlotAtom(uint32_t slot, Atom value) {
     const TraitsBindings* bindings = traits()->getTraitsBindings();
     assert(bindings && slot < bindings->slotCount());
@@ -511,6 +544,7 @@ void ScriptObject::throwCannotInstantiate() {
     toplevel()->throwArgumentError(ErrorId::CannotInstantiate, core()->traitsToErrorString(traits()));
 }
 
+// ReferenceError 1056: a sealed object cannot take a new property.
 void ScriptObject::throwCantCreateProperty(Atom name) {
     String* interned = core()->internAtom(name);
     toplevel()->throwReferenceError(ErrorId::CannotCreateProperty, interned, traits());

@@ -48,6 +48,9 @@ bool Toplevel::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
+// A builtin class object, made on first use by running its defining script through the
+// class manifest. Before the builtins are ready, and while the class's own script runs,
+// the answer is null.
 ScriptObject* Toplevel::builtinClass(int classId) const {
     assert(classId >= 0 && classId < kBuiltinClassCount);
     if (ScriptObject* made = m_builtinClasses[classId]) return made;
@@ -108,6 +111,8 @@ Atom dynamicKey(String* name) {
 
 }  // namespace
 
+// Only a name known at compile time, in at least one namespace, can have a fixed
+// binding; TypeError 1008 when it binds ambiguously.
 Binding Toplevel::getBindingInTraits(Traits* type, const Multiname* name) {
     if (!type || name->isAttribute() || name->isRuntimeNamespace() || name->isRuntimeName() || !name->getName() ||
         name->isAnyNamespace() || name->namespaceCount() == 0)
@@ -121,6 +126,8 @@ Binding Toplevel::getBindingInTraits(Traits* type, const Multiname* name) {
     return binding;
 }
 
+// A primitive has no dynamic properties of its own: a public name is looked up along
+// its prototype chain; ReferenceError 1069 when none has it.
 Atom Toplevel::getPrimitiveProperty(Atom object, const Multiname* name) {
     ScriptObject* prototype = toPrototype(object);
     if (ScriptObject::isPublicSimpleName(name)) {
@@ -132,6 +139,10 @@ Atom Toplevel::getPrimitiveProperty(Atom object, const Multiname* name) {
     throwReferenceError(ErrorId::PropertyNotFound, name, toTraits(object));
 }
 
+// Reads a property through its binding in the receiver's type: a slot, a getter, or a
+// method as a closure bound to the receiver. Without a binding the object's own
+// lookup answers. On XML values a public name reaches the XML property even where a
+// method has it.
 Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
     const Binding binding = vtable ? getBindingInTraits(vtable->traits(), name) : kNoBinding;
     switch (bindingKind(binding)) {
@@ -165,6 +176,10 @@ Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
     }
 }
 
+// Writes through the binding: a var slot or a setter; methods, constants and getters
+// refuse with ReferenceError (1037, 1074). Without a binding the object's own store
+// decides. On XML values a public name reaches the XML property even where a method
+// has it.
 void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTable* vtable) {
     const Binding binding = vtable ? getBindingInTraits(vtable->traits(), name) : kNoBinding;
     switch (bindingKind(binding)) {
@@ -197,6 +212,8 @@ void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTabl
     }
 }
 
+// The table a value's properties are found through: an object's own, or for a
+// primitive the instance table of its builtin class; null for null and undefined.
 VTable* Toplevel::toVTable(Atom atom) {
     if (isObjectAtom(atom)) return atomObject(atom)->vtable();
     int classId = kNamespaceClass;
@@ -229,6 +246,8 @@ void Toplevel::setPublicProperty(Atom object, String* name, Atom value) {
     setproperty(object, &publicName, value, toVTable(object));
 }
 
+// A name with a fixed binding is there; otherwise a public name is looked for along
+// the object's chain, or a primitive's prototype chain.
 bool Toplevel::hasproperty(Atom object, const Multiname* name, VTable* vtable) {
     const Binding binding = vtable ? getBindingInTraits(vtable->traits(), name) : kNoBinding;
     if (binding != kNoBinding) return bindingKind(binding) != BindingKind(4);
@@ -244,6 +263,9 @@ Atom Toplevel::callproperty(Atom base, const Multiname* name, int argc, Atom* ar
     return Quenvar::callproperty(this, base, name, argc, argv, vtable, binding);
 }
 
+// The in operator. A dictionary is asked for an object key as it is and its delegates
+// for the key's string form; an index asks the uint form; any other name is interned
+// and looked for as a public fixed property, then along the chain.
 Atom Toplevel::in(Atom name, Atom object) {
     if (m_core->isDictionary(object) && isObjectAtom(name)) {
         ScriptObject* dictionary = atomObject(object);
@@ -271,6 +293,8 @@ Atom Toplevel::in(Atom name, Atom object) {
     return kFalseAtom;
 }
 
+// Whether the class's or function's prototype is on the value's prototype chain;
+// TypeError 1040 when the right side is neither a class nor a function.
 Atom Toplevel::instanceof(Atom value, Atom type) {
     ScriptObject* right = isObjectAtom(type) ? atomObject(type) : nullptr;
     ClassClosure* classObject = right ? right->asClassClosure() : nullptr;
@@ -312,6 +336,8 @@ ScriptObject* Toplevel::toPrototype(Atom atom) {
     }
 }
 
+// The type of a value; null and undefined raise TypeError 1009 or 1010 (a VerifyError
+// while TypeError does not exist yet).
 Traits* Toplevel::toTraits(Atom atom) {
     if (isNullOrUndefinedAtom(atom)) {
         // While the builtin classes are being made there is no TypeError yet.
@@ -340,6 +366,7 @@ Traits* Toplevel::toClassITraits(Atom atom) {
     return classObject->traits()->instanceTraits();
 }
 
+// A u30 read from bytes the parser has checked; a value of 2^30 or more is corrupt.
 uint32_t Toplevel::readU30(const uint8_t*& position) {
     uint64_t value = 0;
     for (int shift = 0; shift < 35; shift += 7) {
@@ -353,6 +380,9 @@ uint32_t Toplevel::readU30(const uint8_t*& position) {
 
 // ----- coercion
 
+// The numeric, Boolean, String and Object types convert; null and undefined become
+// null (undefined for void); any other value must already be of the type (TypeError
+// 1034).
 Atom Toplevel::coerce(Atom value, Traits* type) {
     AvmCore* core = m_core;
     switch (type->builtinType()) {
@@ -407,6 +437,9 @@ Namespace* Toplevel::defaultXmlNamespace() {
     return ns;
 }
 
+// The name an E4X operation looks for: a qualified name keeps its namespace; an
+// unqualified one gets the default XML namespace added to its set unless it holds it
+// already; "*" stays any name and a leading "@" makes an attribute name.
 void Toplevel::coerceE4XMultiname(const Multiname* name, Multiname& out) {
     out = Multiname();
     if (name->isAnyNamespace() || name->namespaceCount() == 0) {
@@ -447,6 +480,8 @@ void Toplevel::coerceE4XMultiname(const Multiname* name, Multiname& out) {
 
 // ----- raising
 
+// A builtin error class that cannot be found means the world was not built; the
+// process ends.
 void Toplevel::throwBuiltinError(int classId, int errorId, String* a1, String* a2, String* a3) {
     ScriptObject* errorClass = builtinClass(classId);
     if (!errorClass) {
@@ -508,6 +543,7 @@ void Toplevel::throwURIError(int errorId, String* a1) {
     throwBuiltinError(kURIErrorClass, errorId, a1, nullptr, nullptr);
 }
 
+// A core that only verifies reports the first failure on its console and exits.
 void Toplevel::throwVerifyError(int errorId, String* a1, String* a2, String* a3) {
     if (m_core->verifyOnly) {
         String* message = m_core->formatErrorMessageV(errorId, a1, a2, a3);

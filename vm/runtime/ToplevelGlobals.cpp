@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "builtins/MathUtils.h"
+#include "conversion/MathUtils.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/String.h"

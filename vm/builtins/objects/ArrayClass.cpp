@@ -6,9 +6,9 @@
 
 #include "abc/Traits.h"
 #include "abc/VTable.h"
-#include "builtins/MathUtils.h"
 #include "builtins/objects/ArrayObject.h"
 #include "builtins/objects/ArraySort.h"
+#include "conversion/MathUtils.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
 #include "core/ErrorId.h"

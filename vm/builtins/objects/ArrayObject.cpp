@@ -204,63 +204,69 @@ bool ArrayObject::deleteIndexByObjectRules(uint32_t index) {
     return ScriptObject::deleteAtomProperty(stringToAtom(core()->internUint32(index)));
 }
 
+// A store stays in the dense part while the index lies in its window, or lies below
+// 2^31 where the window can grow to it and stay dense; otherwise the elements move to
+// the table. A sealed array refuses only the stores that could never be dense.
 void ArrayObject::_setUintProperty(uint32_t index, Atom value) {
     value = asElement(value);
-    const uint32_t used = m_denseUsed;
-    if (isDense()) {
-        const uint32_t entries = m_dense.length();
-        const uint32_t entry = index - uint32_t(m_denseStart);
-        if (entry < entries) {
-            if (!m_dense.get(entry) && used < entries) ++m_denseUsed;
-            m_dense.set(entry, value);
-            return;
-        }
-        if (index < kFirstSparseOnlyIndex) {
-            if (m_length <= index) m_length = index + 1;
-            if (entry == entries) {
-                ++m_denseUsed;
-                m_dense.add(value);
-                return;
-            }
-            if (entries == 0) {
-                m_denseStart = int32_t(index);
-                ++m_denseUsed;
-                m_dense.add(value);
-                return;
-            }
-            if (index > uint32_t(m_denseStart)) {
-                const uint64_t needed = uint64_t(entry) + 1;
-                if (staysDense(needed, uint64_t(used) + 1)) {
-                    ++m_denseUsed;
-                    appendHoles(entry - entries);
-                    m_dense.add(value);
-                    return;
-                }
-            } else {
-                // The window grows downward into the spare capacity, so a run of stores
-                // at falling indexes does not shift the list each time.
-                const uint64_t needed = uint64_t(uint32_t(m_denseStart) - index) + entries;
-                if (staysDense(needed, uint64_t(used) + 1)) {
-                    ensureDenseCapacity(uint32_t(needed));
-                    const uint32_t spare = m_dense.capacity() - entries;
-                    const uint32_t prepended = std::min(uint32_t(m_denseStart), spare);
-                    m_dense.insert(0, 0, prepended);
-                    m_denseStart -= int32_t(prepended);
-                    ++m_denseUsed;
-                    m_dense.set(index - uint32_t(m_denseStart), value);
-                    return;
-                }
-            }
-            convertToSparse();
-            getTable()->add(indexKey(index), value);
-            return;
-        }
-    }
-    if (isSealed()) throwCantCreateProperty(uintToAtom(index));
-    // The largest index is kept but never extends the length.
-    if (index != kLargestIndex && m_length <= index) m_length = index + 1;
+    if (replaceDenseEntry(index, value)) return;
+    const bool densePartMayGrow = isDense() && index < kFirstSparseOnlyIndex;
+    if (!densePartMayGrow && isSealed()) throwCantCreateProperty(uintToAtom(index));
+    growLengthToInclude(index);
+    if (densePartMayGrow && growDensePartToHold(index, value)) return;
     convertToSparse();
     getTable()->add(indexKey(index), value);
+}
+
+bool ArrayObject::replaceDenseEntry(uint32_t index, Atom element) {
+    uint32_t entry;
+    if (!denseEntryOf(index, entry)) return false;
+    if (!m_dense.get(entry) && m_denseUsed < m_dense.length()) ++m_denseUsed;
+    m_dense.set(entry, element);
+    return true;
+}
+
+// An empty window starts at the index; a window that ends right below it takes it at
+// its end; otherwise the window stretches up or down with holes between.
+bool ArrayObject::growDensePartToHold(uint32_t index, Atom element) {
+    if (m_dense.length() == 0) m_denseStart = int32_t(index);
+    if (index - uint32_t(m_denseStart) == m_dense.length()) {
+        ++m_denseUsed;
+        m_dense.add(element);
+        return true;
+    }
+    if (index > uint32_t(m_denseStart)) return stretchDensePartUpTo(index, element);
+    return stretchDensePartDownTo(index, element);
+}
+
+bool ArrayObject::stretchDensePartUpTo(uint32_t index, Atom element) {
+    const uint32_t entries = m_dense.length();
+    const uint32_t entry = index - uint32_t(m_denseStart);
+    if (!staysDense(uint64_t(entry) + 1, uint64_t(m_denseUsed) + 1)) return false;
+    ++m_denseUsed;
+    appendHoles(entry - entries);
+    m_dense.add(element);
+    return true;
+}
+
+// The window grows downward into the spare capacity, so a run of stores at falling
+// indexes does not shift the list each time.
+bool ArrayObject::stretchDensePartDownTo(uint32_t index, Atom element) {
+    const uint32_t entries = m_dense.length();
+    const uint64_t needed = uint64_t(uint32_t(m_denseStart) - index) + entries;
+    if (!staysDense(needed, uint64_t(m_denseUsed) + 1)) return false;
+    ensureDenseCapacity(uint32_t(needed));
+    const uint32_t spare = m_dense.capacity() - entries;
+    const uint32_t prepended = std::min(uint32_t(m_denseStart), spare);
+    m_dense.insert(0, 0, prepended);
+    m_denseStart -= int32_t(prepended);
+    ++m_denseUsed;
+    m_dense.set(index - uint32_t(m_denseStart), element);
+    return true;
+}
+
+void ArrayObject::growLengthToInclude(uint32_t index) {
+    if (index != kLargestIndex && m_length <= index) m_length = index + 1;
 }
 
 bool ArrayObject::deleteDenseEntry(uint32_t entry) {

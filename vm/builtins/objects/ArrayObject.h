@@ -135,6 +135,13 @@ private:
     // The index of `index` in the dense part, or false outside the window.
     bool denseEntryOf(uint32_t index, uint32_t& entry) const;
     bool deleteDenseEntry(uint32_t entry);
+    // The steps of an element store. Each store that keeps the dense form answers true.
+    bool replaceDenseEntry(uint32_t index, Atom element);
+    bool growDensePartToHold(uint32_t index, Atom element);
+    bool stretchDensePartUpTo(uint32_t index, Atom element);
+    bool stretchDensePartDownTo(uint32_t index, Atom element);
+    // The largest index is kept but never extends the length.
+    void growLengthToInclude(uint32_t index);
     // Appends `count` holes to the dense part.
     void appendHoles(uint32_t count);
     void ensureDenseCapacity(uint32_t entries);

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "abc/Traits.h"
-#include "builtins/MathUtils.h"
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
+#include "conversion/MathUtils.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
 #include "core/ErrorId.h"

@@ -1,0 +1,261 @@
+#pragma once
+
+// A movie as the writer takes it: the header's fields and the tags of every
+// frame, in the order they are written. Definitions (shapes, morph shapes,
+// bitmaps, sprites) sit among a frame's tags like any other tag, so a description says
+// exactly where each one lands in the file. Coordinates are twips throughout.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "swf/Records.h"
+
+namespace swfwriter {
+
+enum class Compression { None, Zlib, Lzma };  // signatures FWS, CWS, ZWS
+
+enum class FillKind : uint8_t {
+    Solid = 0x00,
+    LinearGradient = 0x10,
+    RadialGradient = 0x12,
+    FocalGradient = 0x13,
+    RepeatingBitmap = 0x40,
+    ClippedBitmap = 0x41,
+    RepeatingBitmapNotSmoothed = 0x42,
+    ClippedBitmapNotSmoothed = 0x43,
+};
+
+bool isGradient(FillKind kind);
+bool isBitmap(FillKind kind);
+
+struct GradientStop {
+    uint8_t ratio = 0;
+    Rgba color;
+};
+
+struct FillStyle {
+    FillKind kind = FillKind::Solid;
+    Rgba color;              // solid
+    Matrix matrix;           // gradient square or bitmap pixels to shape twips
+    uint8_t spreadMode = 0;  // 0 pad, 1 reflect, 2 repeat
+    uint8_t interpolationMode = 0;
+    std::vector<GradientStop> stops;  // at most 15
+    int16_t focalPoint = 0;           // 8.8, focal gradients only
+    uint16_t bitmapId = 0;
+};
+
+// The fields a wide line style adds to width and colour.
+struct StrokeOptions {
+    uint8_t startCap = 0, endCap = 0;  // 0 round, 1 none, 2 square
+    uint8_t join = 0;                  // 0 round, 1 bevel, 2 miter
+    uint16_t miterLimit = 0x300;       // 8.8, written with a miter join only
+    bool noHorizontalScale = false, noVerticalScale = false;
+    bool pixelHinting = false, noClose = false;
+};
+
+struct LineStyle {
+    uint16_t width = 20;
+    Rgba color;
+    StrokeOptions stroke;           // DefineShape4 only
+    std::optional<FillStyle> fill;  // DefineShape4 only; replaces the colour
+};
+
+struct StyleArrays {
+    std::vector<FillStyle> fills;
+    std::vector<LineStyle> lines;
+};
+
+// How DefineShape4 writes the flags of its line styles: in two bytes, or in
+// the one-byte form, whose end cap is its start cap and which has no no-close
+// flag.
+enum class LineFlagsForm { TwoBytes, OneByte };
+
+// A non-edge record: any of the five changes, absent ones left out.
+struct StyleChange {
+    std::optional<uint32_t> fill0, fill1, line;
+    std::optional<StyleArrays> newStyles;
+    bool move = false;
+    int32_t moveX = 0, moveY = 0;  // absolute
+};
+
+// An edge to an absolute point; a curve has an absolute control point.
+struct Edge {
+    bool curved = false;
+    int32_t controlX = 0, controlY = 0;
+    int32_t x = 0, y = 0;
+};
+
+using ShapeRecord = std::variant<StyleChange, Edge>;
+
+// The path API builds the records: style selections and a move that follow
+// one another become one record.
+struct ShapePath {
+    std::vector<ShapeRecord> records;
+
+    ShapePath& moveTo(int32_t x, int32_t y);
+    ShapePath& lineTo(int32_t x, int32_t y);
+    ShapePath& curveTo(int32_t controlX, int32_t controlY, int32_t x, int32_t y);
+    ShapePath& fill0(uint32_t index);
+    ShapePath& fill1(uint32_t index);
+    ShapePath& line(uint32_t index);
+    ShapePath& newStyles(StyleArrays styles);
+
+private:
+    StyleChange& openStyleChange();
+};
+
+struct Shape {
+    uint16_t id = 0;
+    int version = 1;  // DefineShape, 2, 3 or 4
+    StyleArrays styles;
+    ShapePath path;
+    std::optional<Rect> bounds;                         // computed from the path when absent
+    std::optional<Rect> edgeBounds;                     // version 4
+    LineFlagsForm lineFlags = LineFlagsForm::TwoBytes;  // version 4
+};
+
+struct MorphGradientStop {
+    uint8_t startRatio = 0;
+    Rgba startColor;
+    uint8_t endRatio = 0;
+    Rgba endColor;
+};
+
+struct MorphFillStyle {
+    FillKind kind = FillKind::Solid;
+    Rgba startColor, endColor;
+    Matrix startMatrix, endMatrix;
+    uint8_t spreadMode = 0, interpolationMode = 0;
+    std::vector<MorphGradientStop> stops;
+    int16_t startFocalPoint = 0, endFocalPoint = 0;
+    uint16_t bitmapId = 0;
+};
+
+struct MorphLineStyle {
+    uint16_t startWidth = 20, endWidth = 20;
+    Rgba startColor, endColor;
+    StrokeOptions stroke;                // DefineMorphShape2 only
+    std::optional<MorphFillStyle> fill;  // DefineMorphShape2 only
+};
+
+// The end path holds the same edges as the start path, moved; its style
+// changes may only move.
+struct MorphShape {
+    uint16_t id = 0;
+    int version = 1;  // DefineMorphShape or 2
+    std::vector<MorphFillStyle> fills;
+    std::vector<MorphLineStyle> lines;
+    ShapePath startPath, endPath;
+    std::optional<Rect> startBounds, endBounds;
+};
+
+struct Filter {
+    enum class Kind { DropShadow, Blur, Glow, ColorMatrix, Raw } kind = Kind::Blur;
+    Rgba color;                                // shadow and glow
+    int32_t blurX = 0x40000, blurY = 0x40000;  // 16.16
+    int32_t angle = 0, distance = 0;           // 16.16, shadow only
+    uint16_t strength = 0x100;                 // 8.8
+    bool inner = false, knockout = false, compositeSource = true;
+    uint8_t passes = 1;
+    std::array<float, 20> colorMatrix{};
+    uint8_t rawId = 0;  // Raw: the filter id and its record as bytes
+    std::vector<uint8_t> rawRecord;
+};
+
+struct ClipActionRecord {
+    uint32_t events = 0;
+    std::optional<uint8_t> keyCode;  // with the key-press event
+    std::vector<uint8_t> actions;
+};
+
+struct PlaceObject {
+    int version = 2;  // PlaceObject, 2, 3 or 4
+    bool move = false;
+    uint16_t depth = 1;
+    std::optional<uint16_t> characterId;
+    std::optional<std::string> className;
+    bool hasImage = false;
+    std::optional<Matrix> matrix;
+    std::optional<ColorTransform> colorTransform;
+    std::optional<uint16_t> ratio;
+    std::optional<std::string> name;
+    std::optional<uint16_t> clipDepth;
+    std::optional<std::vector<Filter>> filters;
+    std::optional<uint8_t> blendMode;
+    std::optional<uint8_t> cacheAsBitmap;
+    std::optional<uint8_t> visible;
+    std::optional<Rgba> opaqueBackground;
+    std::optional<std::vector<ClipActionRecord>> clipActions;
+    std::vector<uint8_t> metadata;  // PlaceObject4: the bytes after every field
+};
+
+// With a character id it is a RemoveObject, without one a RemoveObject2.
+struct RemoveObject {
+    uint16_t depth = 1;
+    std::optional<uint16_t> characterId;
+};
+
+struct BackgroundColor {
+    Rgba color;
+};
+
+// A script block that names a compiled block record: the 24-byte stub of a
+// version word 0 and the record's identifier. Without the flags and name it is
+// the older tag.
+struct DoAbc {
+    bool withFlagsAndName = true;
+    uint32_t flags = 0;
+    std::string name;
+    std::array<uint8_t, 20> identifier{};
+};
+
+struct SymbolClass {
+    std::vector<std::pair<uint16_t, std::string>> symbols;
+};
+
+// A lossless bitmap of 32-bit pixels, row by row from the top, stored through
+// zlib. The first version keeps no alpha; the second keeps it, with the colour
+// channels stored premultiplied by it.
+struct Bitmap {
+    uint16_t id = 0;
+    int version = 2;  // DefineBitsLossless or 2
+    uint16_t width = 0, height = 0;
+    std::vector<Rgba> pixels;
+};
+
+struct Frame;
+
+struct Sprite {
+    uint16_t id = 0;
+    std::vector<Frame> frames;
+};
+
+using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
+                         SymbolClass>;
+
+struct Frame {
+    std::optional<std::string> label;
+    std::vector<Tag> tags;
+};
+
+struct SceneEntry {
+    uint32_t frameOffset = 0;
+    std::string name;
+};
+
+struct MovieDescription {
+    int version = 10;
+    Compression compression = Compression::None;
+    Rect frameSize{0, 550 * 20, 0, 400 * 20};
+    uint16_t frameRate = 24 * 256;  // 8.8 frames per second
+    std::optional<uint32_t> fileAttributes;
+    // With scenes, the main timeline opens with its scene and label table.
+    std::vector<SceneEntry> scenes;
+    std::vector<Frame> frames;
+};
+
+}  // namespace swfwriter

@@ -1,0 +1,474 @@
+#include "swf/MovieWriter.h"
+
+#include <lzma.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "swf/ShapeWriter.h"
+
+namespace swfwriter {
+namespace {
+
+constexpr size_t kShortLengthLimit = 0x3F;
+constexpr uint32_t kKeyPressEvent = 0x20000;
+
+struct FaultEntry {
+    Fault fault;
+    std::string_view name;
+};
+
+constexpr FaultEntry kFaults[] = {
+    {Fault::CutTag, "cut-tag"},
+    {Fault::LengthWithBit31, "length-with-bit-31"},
+    {Fault::TagCode100, "tag-code-100"},
+    {Fault::TagCode254, "tag-code-254"},
+    {Fault::LowerCaseSignature, "lower-case-signature"},
+    {Fault::FileLengthUnder8, "file-length-under-8"},
+    {Fault::TrailingBytes, "trailing-bytes"},
+    {Fault::OversizedFileLength, "oversized-file-length"},
+    {Fault::BadStyleIndex, "bad-style-index"},
+};
+
+// The bitmap definitions are read again from their headers, which they always
+// carry in the long form.
+bool alwaysTakesLongHeader(uint16_t code) {
+    for (uint16_t bitmapCode : {TagCode::DefineBits, TagCode::DefineBitsLossless, TagCode::DefineBitsJpeg2,
+                                TagCode::DefineBitsJpeg3, TagCode::DefineBitsLossless2, TagCode::DefineBitsJpeg4})
+        if (code == bitmapCode) return true;
+    return false;
+}
+
+void writeTagHeader(ByteWriter& out, uint16_t code, uint32_t length, bool longForm) {
+    if (code > 1023) throw std::invalid_argument("a tag code is at most 1023");
+    if (!longForm && !alwaysTakesLongHeader(code) && length < kShortLengthLimit) {
+        out.u16(uint16_t(code << 6 | length));
+        return;
+    }
+    out.u16(uint16_t(code << 6 | kShortLengthLimit));
+    out.u32(length);
+}
+
+std::vector<uint8_t> zlibCompressed(const std::vector<uint8_t>& data) {
+    uLongf length = compressBound(uLong(data.size()));
+    std::vector<uint8_t> out(length);
+    if (compress2(out.data(), &length, data.data(), uLong(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("zlib could not compress the movie");
+    out.resize(length);
+    return out;
+}
+
+void writeFilter(ByteWriter& out, const Filter& filter) {
+    auto shadowBits = [&] {
+        out.bit(filter.inner);
+        out.bit(filter.knockout);
+        out.bit(filter.compositeSource);
+        out.unsignedBits(filter.passes, 5);
+        out.alignToByte();
+    };
+    switch (filter.kind) {
+        case Filter::Kind::DropShadow:
+            out.u8(0);
+            writeRgba(out, filter.color);
+            for (int32_t fixed : {filter.blurX, filter.blurY, filter.angle, filter.distance})
+                out.u32(uint32_t(fixed));
+            out.u16(filter.strength);
+            shadowBits();
+            break;
+        case Filter::Kind::Blur:
+            out.u8(1);
+            out.u32(uint32_t(filter.blurX));
+            out.u32(uint32_t(filter.blurY));
+            out.unsignedBits(filter.passes, 5);
+            out.unsignedBits(0, 3);
+            break;
+        case Filter::Kind::Glow:
+            out.u8(2);
+            writeRgba(out, filter.color);
+            out.u32(uint32_t(filter.blurX));
+            out.u32(uint32_t(filter.blurY));
+            out.u16(filter.strength);
+            shadowBits();
+            break;
+        case Filter::Kind::ColorMatrix:
+            out.u8(6);
+            for (float entry : filter.colorMatrix) out.f32(entry);
+            break;
+        case Filter::Kind::Raw:
+            out.u8(filter.rawId);
+            out.bytes(filter.rawRecord);
+            break;
+    }
+}
+
+// Writes one timeline's tags. The positions of the main timeline's tags are
+// kept so a fault can cut the last of them.
+class TagStreamWriter {
+public:
+    TagStreamWriter(const MovieDescription& movie, const WriteOptions& options)
+        : m_movie(movie), m_options(options) {}
+
+    std::vector<uint8_t> mainTimeline() {
+        ByteWriter out;
+        if (m_movie.fileAttributes) {
+            ByteWriter body;
+            body.u32(*m_movie.fileAttributes);
+            tag(out, TagCode::FileAttributes, body.data());
+        }
+        if (!m_movie.scenes.empty()) tag(out, TagCode::DefineSceneAndFrameLabelData, sceneData());
+        frames(out, m_movie.frames);
+        tag(out, TagCode::End, {});
+        return out.data();
+    }
+
+    // Where the body of the last main-timeline tag with a body starts, and its length.
+    std::pair<size_t, size_t> lastTagBody() const {
+        for (auto it = m_bodies.rbegin(); it != m_bodies.rend(); ++it)
+            if (it->second > 0) return *it;
+        throw std::invalid_argument("no tag with a body to cut");
+    }
+
+private:
+    void tag(ByteWriter& out, uint16_t code, const std::vector<uint8_t>& body) {
+        bool bit31 = m_mainTimeline && m_options.has(Fault::LengthWithBit31) && !m_bit31Written;
+        writeTagHeader(out, code, uint32_t(body.size()) | (bit31 ? 0x80000000u : 0), bit31);
+        m_bit31Written |= bit31;
+        if (m_mainTimeline) m_bodies.emplace_back(out.size(), body.size());
+        out.bytes(body);
+    }
+
+    std::vector<uint8_t> sceneData() const {
+        ByteWriter body;
+        body.encodedU32(uint32_t(m_movie.scenes.size()));
+        for (const SceneEntry& scene : m_movie.scenes) {
+            body.encodedU32(scene.frameOffset);
+            body.string(scene.name);
+        }
+        uint32_t labels = 0;
+        for (const Frame& frame : m_movie.frames) labels += frame.label ? 1 : 0;
+        body.encodedU32(labels);
+        for (size_t number = 0; number < m_movie.frames.size(); ++number) {
+            if (!m_movie.frames[number].label) continue;
+            body.encodedU32(uint32_t(number));
+            body.string(*m_movie.frames[number].label);
+        }
+        return body.data();
+    }
+
+    static bool isDefinition(const Tag& item) {
+        return std::holds_alternative<Shape>(item) || std::holds_alternative<MorphShape>(item) ||
+               std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item);
+    }
+
+    void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
+        for (const Frame& frame : timeline) {
+            if (frame.label) {
+                ByteWriter body;
+                body.string(*frame.label);
+                tag(out, TagCode::FrameLabel, body.data());
+            }
+            for (const Tag& item : frame.tags) {
+                if (!m_mainTimeline && isDefinition(item))
+                    throw std::invalid_argument("a sprite's timeline holds no definitions");
+                std::visit([&](const auto& value) { write(out, value); }, item);
+            }
+            if (m_mainTimeline && !m_unknownTagsWritten) {
+                if (m_options.has(Fault::TagCode100)) tag(out, 100, {1, 2, 3, 4});
+                if (m_options.has(Fault::TagCode254)) tag(out, 254, {1, 2, 3, 4});
+                m_unknownTagsWritten = true;
+            }
+            tag(out, TagCode::ShowFrame, {});
+        }
+    }
+
+    ShapeFaults takeShapeFaults() {
+        ShapeFaults faults{m_options.has(Fault::BadStyleIndex) && !m_shapeFaultWritten};
+        m_shapeFaultWritten |= faults.badStyleIndex;
+        return faults;
+    }
+
+    void write(ByteWriter& out, const Shape& shape) {
+        static constexpr uint16_t codes[] = {TagCode::DefineShape, TagCode::DefineShape2,
+                                             TagCode::DefineShape3, TagCode::DefineShape4};
+        std::vector<uint8_t> body = defineShapeBody(shape, takeShapeFaults());
+        tag(out, codes[shape.version - 1], body);
+    }
+
+    void write(ByteWriter& out, const MorphShape& morph) {
+        std::vector<uint8_t> body = defineMorphShapeBody(morph, takeShapeFaults());
+        tag(out, morph.version == 2 ? TagCode::DefineMorphShape2 : TagCode::DefineMorphShape, body);
+    }
+
+    void write(ByteWriter& out, const Bitmap& bitmap) {
+        if (bitmap.pixels.size() != size_t(bitmap.width) * bitmap.height)
+            throw std::invalid_argument("a bitmap has width times height pixels");
+        ByteWriter pixels;
+        for (const Rgba& pixel : bitmap.pixels) {
+            if (bitmap.version == 1) {
+                pixels.u8(0);  // reserved
+                writeRgb(pixels, pixel);
+                continue;
+            }
+            auto premultiplied = [&](uint8_t channel) {
+                return uint8_t((channel * pixel.alpha + 127) / 255);
+            };
+            pixels.u8(pixel.alpha);
+            pixels.u8(premultiplied(pixel.red));
+            pixels.u8(premultiplied(pixel.green));
+            pixels.u8(premultiplied(pixel.blue));
+        }
+        ByteWriter body;
+        body.u16(bitmap.id);
+        body.u8(5);  // 32-bit pixels
+        body.u16(bitmap.width);
+        body.u16(bitmap.height);
+        body.bytes(zlibCompressed(pixels.data()));
+        tag(out, bitmap.version == 1 ? TagCode::DefineBitsLossless : TagCode::DefineBitsLossless2,
+            body.data());
+    }
+
+    void write(ByteWriter& out, const Sprite& sprite) {
+        ByteWriter body;
+        body.u16(sprite.id);
+        body.u16(uint16_t(sprite.frames.size()));
+        bool wasMain = m_mainTimeline;
+        m_mainTimeline = false;
+        frames(body, sprite.frames);
+        tag(body, TagCode::End, {});
+        m_mainTimeline = wasMain;
+        tag(out, TagCode::DefineSprite, body.data());
+    }
+
+    void write(ByteWriter& out, const PlaceObject& place) {
+        ByteWriter body;
+        if (place.version == 1) {
+            if (!place.characterId) throw std::invalid_argument("a PlaceObject names its character");
+            body.u16(*place.characterId);
+            body.u16(place.depth);
+            writeMatrix(body, place.matrix.value_or(Matrix{}));
+            if (place.colorTransform) writeColorTransform(body, *place.colorTransform, false);
+            tag(out, TagCode::PlaceObject, body.data());
+            return;
+        }
+        if (place.className && place.characterId)
+            throw std::invalid_argument("a placement names its character by id or by class, not both");
+        uint32_t flags = (place.move ? 0x01 : 0) | (place.characterId ? 0x02 : 0) |
+                         (place.matrix ? 0x04 : 0) | (place.colorTransform ? 0x08 : 0) |
+                         (place.ratio ? 0x10 : 0) | (place.name ? 0x20 : 0) | (place.clipDepth ? 0x40 : 0) |
+                         (place.clipActions ? 0x80 : 0) | (place.filters ? 0x100 : 0) |
+                         (place.blendMode ? 0x200 : 0) | (place.cacheAsBitmap ? 0x400 : 0) |
+                         (place.className ? 0x800 : 0) | (place.hasImage ? 0x1000 : 0) |
+                         (place.visible ? 0x2000 : 0) | (place.opaqueBackground ? 0x4000 : 0);
+        if (place.version == 2 && (flags & 0xFF00))
+            throw std::invalid_argument("a PlaceObject2 has no fields of the second flags byte");
+        body.u8(uint8_t(flags));
+        if (place.version >= 3) body.u8(uint8_t(flags >> 8));
+        body.u16(place.depth);
+        if (place.className) body.string(*place.className);
+        if (place.characterId) body.u16(*place.characterId);
+        if (place.matrix) writeMatrix(body, *place.matrix);
+        if (place.colorTransform) writeColorTransform(body, *place.colorTransform, true);
+        if (place.ratio) body.u16(*place.ratio);
+        if (place.name) body.string(*place.name);
+        if (place.clipDepth) body.u16(*place.clipDepth);
+        if (place.filters) {
+            body.u8(uint8_t(place.filters->size()));
+            for (const Filter& filter : *place.filters) writeFilter(body, filter);
+        }
+        if (place.blendMode) body.u8(*place.blendMode);
+        if (place.cacheAsBitmap) body.u8(*place.cacheAsBitmap);
+        if (place.visible) body.u8(*place.visible);
+        if (place.opaqueBackground) writeRgba(body, *place.opaqueBackground);
+        if (place.clipActions) writeClipActions(body, *place.clipActions);
+        if (place.version == 4) body.bytes(place.metadata);
+        static constexpr uint16_t codes[] = {TagCode::PlaceObject2, TagCode::PlaceObject3,
+                                             TagCode::PlaceObject4};
+        tag(out, codes[place.version - 2], body.data());
+    }
+
+    // Event flags are 16 bits wide up to version 5, 32 bits after.
+    void writeClipActions(ByteWriter& body, const std::vector<ClipActionRecord>& records) {
+        bool wide = m_movie.version > 5;
+        auto events = [&](uint32_t flags) { wide ? body.u32(flags) : body.u16(uint16_t(flags)); };
+        uint32_t all = 0;
+        for (const ClipActionRecord& record : records) all |= record.events;
+        body.u16(0);
+        events(all);
+        for (const ClipActionRecord& record : records) {
+            events(record.events);
+            bool keyed = record.events & kKeyPressEvent;
+            body.u32(uint32_t(record.actions.size() + (keyed ? 1 : 0)));
+            if (keyed) body.u8(record.keyCode.value_or(0));
+            body.bytes(record.actions);
+        }
+        events(0);
+    }
+
+    void write(ByteWriter& out, const RemoveObject& remove) {
+        ByteWriter body;
+        if (remove.characterId) body.u16(*remove.characterId);
+        body.u16(remove.depth);
+        tag(out, remove.characterId ? TagCode::RemoveObject : TagCode::RemoveObject2, body.data());
+    }
+
+    void write(ByteWriter& out, const BackgroundColor& background) {
+        ByteWriter body;
+        writeRgb(body, background.color);
+        tag(out, TagCode::SetBackgroundColor, body.data());
+    }
+
+    void write(ByteWriter& out, const DoAbc& block) {
+        ByteWriter body;
+        if (block.withFlagsAndName) {
+            body.u32(block.flags);
+            body.string(block.name);
+        }
+        body.u32(0);
+        body.bytes(block.identifier.data(), block.identifier.size());
+        tag(out, block.withFlagsAndName ? TagCode::DoAbc : TagCode::DoAbcWithoutFlags, body.data());
+    }
+
+    void write(ByteWriter& out, const SymbolClass& symbols) {
+        ByteWriter body;
+        body.u16(uint16_t(symbols.symbols.size()));
+        for (const auto& [id, name] : symbols.symbols) {
+            body.u16(id);
+            body.string(name);
+        }
+        tag(out, TagCode::SymbolClass, body.data());
+    }
+
+    const MovieDescription& m_movie;
+    const WriteOptions& m_options;
+    bool m_mainTimeline = true;
+    bool m_bit31Written = false, m_unknownTagsWritten = false, m_shapeFaultWritten = false;
+    std::vector<std::pair<size_t, size_t>>
+        m_bodies;  // main-timeline tag bodies: offset in the stream, length
+};
+
+// The compressed length, the five property bytes and the raw stream.
+std::vector<uint8_t> lzmaCompressed(const std::vector<uint8_t>& data) {
+    lzma_options_lzma options;
+    if (lzma_lzma_preset(&options, 6)) throw std::runtime_error("no LZMA preset 6");
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    uint8_t properties[5];
+    if (lzma_properties_encode(filters, properties) != LZMA_OK)
+        throw std::runtime_error("the LZMA properties could not be encoded");
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK) throw std::runtime_error("no raw LZMA1 encoder");
+    std::vector<uint8_t> raw(data.size() + data.size() / 2 + 4096);
+    stream.next_in = data.data();
+    stream.avail_in = data.size();
+    stream.next_out = raw.data();
+    stream.avail_out = raw.size();
+    lzma_ret result;
+    while ((result = lzma_code(&stream, LZMA_FINISH)) == LZMA_OK) {
+        size_t used = raw.size();
+        raw.resize(used * 2);
+        stream.next_out = raw.data() + used;
+        stream.avail_out = raw.size() - used;
+    }
+    size_t produced = raw.size() - stream.avail_out;
+    lzma_end(&stream);
+    if (result != LZMA_STREAM_END) throw std::runtime_error("LZMA could not compress the movie");
+    raw.resize(produced);
+    ByteWriter out;
+    out.u32(uint32_t(raw.size()));
+    out.bytes(properties, sizeof properties);
+    out.bytes(raw);
+    return out.data();
+}
+
+}  // namespace
+
+std::string_view faultName(Fault fault) {
+    for (const FaultEntry& entry : kFaults)
+        if (entry.fault == fault) return entry.name;
+    return {};
+}
+
+std::optional<Fault> faultNamed(std::string_view name) {
+    for (const FaultEntry& entry : kFaults)
+        if (entry.name == name) return entry.fault;
+    return std::nullopt;
+}
+
+const std::vector<Fault>& everyFault() {
+    static const std::vector<Fault> faults = [] {
+        std::vector<Fault> all;
+        for (const FaultEntry& entry : kFaults) all.push_back(entry.fault);
+        return all;
+    }();
+    return faults;
+}
+
+bool WriteOptions::has(Fault fault) const {
+    return std::find(faults.begin(), faults.end(), fault) != faults.end();
+}
+
+std::vector<uint8_t> writeMovie(const MovieDescription& movie, const WriteOptions& options) {
+    if (movie.version < 1 || movie.version > 255) throw std::invalid_argument("a movie version is 1 to 255");
+    if (movie.frames.size() > 0xFFFF) throw std::invalid_argument("a movie holds at most 65535 frames");
+    ByteWriter body;
+    writeRect(body, movie.frameSize);
+    body.u16(movie.frameRate);
+    body.u16(uint16_t(movie.frames.size()));
+    size_t streamStart = body.size();
+    TagStreamWriter stream(movie, options);
+    body.bytes(stream.mainTimeline());
+    std::vector<uint8_t> uncompressed = body.data();
+    if (options.has(Fault::CutTag)) {
+        auto [offset, length] = stream.lastTagBody();
+        uncompressed.resize(streamStart + offset + length / 2);
+    }
+
+    static constexpr const char* signatures[] = {"FWS", "CWS", "ZWS"};
+    std::string signature = signatures[int(movie.compression)];
+    if (options.has(Fault::LowerCaseSignature))
+        for (char& letter : signature) letter = char(std::tolower(letter));
+    uint32_t fileLength = uint32_t(8 + uncompressed.size());
+    if (options.has(Fault::FileLengthUnder8)) fileLength = 7;
+    if (options.has(Fault::OversizedFileLength)) fileLength += 1024;
+
+    ByteWriter file;
+    file.bytes(reinterpret_cast<const uint8_t*>(signature.data()), 3);
+    file.u8(uint8_t(movie.version));
+    file.u32(fileLength);
+    switch (movie.compression) {
+        case Compression::None:
+            file.bytes(uncompressed);
+            break;
+        case Compression::Zlib:
+            file.bytes(zlibCompressed(uncompressed));
+            break;
+        case Compression::Lzma:
+            file.bytes(lzmaCompressed(uncompressed));
+            break;
+    }
+    if (options.has(Fault::TrailingBytes)) file.bytes({0xDE, 0xAD, 0xBE, 0xEF});
+    return file.data();
+}
+
+std::vector<std::vector<uint8_t>> cutIntoChunks(const std::vector<uint8_t>& file,
+                                                const std::vector<size_t>& sizes) {
+    if (!sizes.empty() && sizes.front() == 0)
+        throw std::invalid_argument("a chunk size of 0 repeats the size before it");
+    std::vector<std::vector<uint8_t>> chunks;
+    size_t position = 0, repeated = 0;
+    for (size_t index = 0; position < file.size(); ++index) {
+        size_t length = file.size() - position;
+        if (index < sizes.size() && sizes[index] == 0) repeated = sizes[index - 1];
+        if (repeated)
+            length = repeated;
+        else if (index < sizes.size())
+            length = sizes[index];
+        length = std::min(length, file.size() - position);
+        chunks.emplace_back(file.begin() + long(position), file.begin() + long(position + length));
+        position += length;
+    }
+    return chunks;
+}
+
+}  // namespace swfwriter

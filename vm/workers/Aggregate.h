@@ -1,0 +1,114 @@
+#pragma once
+// All workers of one application. The aggregate hands out descriptors, keeps the table
+// of live isolates and of worker threads, owns the safepoint manager that every thread
+// of every worker shares, and drives each isolate through its states.
+//
+// Monitor A (the table monitor) guards every state change, the live count, the
+// descriptor counter, creation and start; monitor B guards the isolate table. Order:
+// A before B, A before an isolate's lock or interrupt lock, and an interrupt lock before
+// a monitor's mutex. Every lock is safepoint-aware, so a thread blocked on one counts
+// as parked.
+//
+// The live count is the number of isolates entered in the table that have not reached
+// a final state; each isolate leaves it once, however often final states are stored.
+// An isolate's table entry holds a reference to it and the isolate holds one to its
+// aggregate; the table is emptied at teardown (waitForAllTerminated), which ends that
+// cycle.
+
+#include <cstdint>
+#include <vector>
+
+#include "vmpi/SafepointManager.h"
+#include "vmpi/VMThread.h"
+#include "vmpi/WaitNotifyMonitor.h"
+#include "workers/DescriptorTable.h"
+#include "workers/FixedHeapRCObject.h"
+#include "workers/FixedHeapRef.h"
+#include "workers/IsolateState.h"
+#include "workers/IsolateTable.h"
+
+namespace Quenvar {
+
+class Isolate;
+class IsolateFactory;
+class WorkerCore;
+
+class Aggregate : public FixedHeapRCObject {
+public:
+    // Never handed out; the counter restarts at 1 when it gets there.
+    static constexpr int32_t kDescriptorLimit = 2147483647;
+    static constexpr int32_t kThreadTableBuckets = 15;
+
+    // The factory must outlive the aggregate.
+    explicit Aggregate(IsolateFactory& factory);
+
+    // A new isolate in state new with the next descriptor, entered in the table; null
+    // once shutdown has begun. Without a parent it is the primordial one.
+    FixedHeapRef<Isolate> newIsolate(Isolate* parent);
+    // Starts the isolate's thread: true and state canstart, or false and state failed.
+    bool startIsolate(Isolate& isolate);
+    void setState(Isolate& isolate, IsolateState newState);
+    IsolateState getState(Isolate& isolate);
+    FixedHeapRef<Isolate> lookupIsolate(int32_t descriptor);
+
+    // Asks a started worker to end: true when it was asked. A worker that asks this of
+    // itself receives the termination error at once.
+    bool requestIsolateExit(int32_t descriptor, WorkerCore* caller);
+    // No more isolates; every live one is asked to end.
+    void requestShutdown();
+    // Blocks until no isolate is live, empties the table, then waits for every worker
+    // thread to end and deletes it.
+    void waitForAllTerminated();
+
+    void bindCore(WorkerCore& core, Isolate& isolate);
+    void unbindCore(Isolate& isolate);
+    // The worker's thread is done with it.
+    void isolateFinished(Isolate& isolate);
+
+    // Runs the task while every other thread registered with the safepoint manager is
+    // parked. The calling thread must have a safepoint record.
+    void runSafepointTask(Zunder::SafepointTask& task);
+
+    // Throws the termination error into the calling worker's script.
+    [[noreturn]] virtual void throwTerminated(WorkerCore& core);
+    // What a blocked call does when its wait reports an interrupt: a script-timeout
+    // request goes to the core's interrupt handler (and returns when the handler does);
+    // anything else ends the worker's script with the termination error.
+    static void handleWaitInterrupt(Aggregate* aggregate, WorkerCore& core);
+
+    int32_t primordialDescriptor();
+    int32_t liveCount();
+    bool isShuttingDown();
+    Zunder::SafepointManager& safepointManager() { return m_safepointManager; }
+
+protected:
+    ~Aggregate() override;
+    void destroy() override { delete this; }
+
+private:
+    friend class Isolate;
+    friend struct AggregateInspector;
+
+    // Under monitor A. 0 when every descriptor is taken.
+    int32_t allocateDescriptor();
+    // On the new thread: moves a startable isolate to starting (true), or ends one
+    // that was interrupted before it could start.
+    bool beginRun(Isolate& isolate);
+    void leaveLiveCount(Isolate& isolate);
+    // Moves every thread but the calling one out of the thread table.
+    void takeThreads(std::vector<Zunder::VMThread*>& threads);
+
+    IsolateFactory& m_factory;
+    Zunder::WaitNotifyMonitor m_tableMonitor;  // A
+    int32_t m_nextDescriptor = 1;
+    bool m_descriptorsWrapped = false;
+    IsolateTable m_isolates;
+    Zunder::WaitNotifyMonitor m_isolateTableMonitor;  // B
+    int32_t m_primordialDescriptor = 0;
+    int32_t m_liveCount = 0;
+    Zunder::SafepointManager m_safepointManager;
+    bool m_shuttingDown = false;
+    DescriptorTable m_threads{kThreadTableBuckets};  // descriptor -> VMThread*, owned
+};
+
+}  // namespace Quenvar
