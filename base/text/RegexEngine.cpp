@@ -35,6 +35,9 @@ RegexEngine::RegexEngine() {
     m_generalContext = pcre2_general_context_create(allocate, release, nullptr);
     m_compileContext = pcre2_compile_context_create(m_generalContext);
     m_matchContext = pcre2_match_context_create(m_generalContext);
+    pcre2_set_match_limit(m_matchContext, kMatchLimit);
+    pcre2_set_depth_limit(m_matchContext, kDepthLimit);
+    pcre2_set_heap_limit(m_matchContext, kHeapLimit);
 }
 
 RegexEngine::~RegexEngine() {

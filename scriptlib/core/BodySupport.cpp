@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "abc/PoolObject.h"
+#include "abc/VTable.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "exec/AotSupport.h"
+#include "exec/MethodInvocation.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ClassClosure.h"
 #include "runtime/ScriptObject.h"
@@ -24,6 +26,15 @@ Multiname poolNameWith(MethodEnv* env, uint32_t index, String* name) {
     multiname.setName(name);
     multiname.setRuntimeName(false);
     return multiname;
+}
+
+Atom runBaseConstructor(MethodEnv* env, Atom receiver) {
+    VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
+    if (MethodEnv* init = base ? base->init() : nullptr) {
+        Atom argv[1] = {receiver};
+        invokeMethodEnv(env->toplevel(), init, 0, argv);
+    }
+    return kUndefinedAtom;
 }
 
 Atom newClosure(MethodEnv* env, uint32_t methodIndex, Atom scope) {

@@ -33,6 +33,11 @@ Atom newClosure(MethodEnv* env, uint32_t methodIndex, Atom scope);
 // it is null, 1010 when it is undefined.
 ScriptObject* prototypeOf(MethodEnv* env, ClassClosure* classObject);
 
+// What a constructor's call of its base constructor runs on a receiver that is a value
+// (a number or a string): the initializer of the base of the constructor's instance
+// type, Object's. Answers undefined.
+Atom runBaseConstructor(MethodEnv* env, Atom receiver);
+
 // Every name a for-in loop over `object` yields, in that order, made not enumerable.
 void dontEnumPrototype(ScriptObject* object);
 

@@ -126,17 +126,6 @@ Atom prototypeToFixed(Atom self, Atom digits, MethodEnv* env) {
 
 // ----- constructors and class initializers
 
-// What a constructor's call of its base constructor runs: the initializer of the base
-// of the constructor's instance type, here Object's.
-Atom runBaseConstructor(MethodEnv* env, Atom receiver) {
-    ::Quenvar::VTable* base = env->vtable() ? env->vtable()->base() : nullptr;
-    if (MethodEnv* init = base ? base->init() : nullptr) {
-        Atom argv[1] = {receiver};
-        ::Quenvar::invokeMethodEnv(env->toplevel(), init, 0, argv);
-    }
-    return ::Quenvar::kUndefinedAtom;
-}
-
 // toString also serves as toLocaleString.
 void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t toString, uint32_t valueOf,
                              uint32_t toExponential, uint32_t toPrecision, uint32_t toFixed) {
@@ -241,7 +230,7 @@ double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* /*env*/) {
 // the constructor of Number
 ::Quenvar::Atom Number_iinit(double self, ::Quenvar::Atom /*p_p0*/, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return runBaseConstructor(env, env->core()->doubleToAtom(self));
+    return bodies::runBaseConstructor(env, env->core()->doubleToAtom(self));
 }
 
 // ===== int
@@ -319,7 +308,7 @@ int32_t int_instance_AS3_valueOf(int32_t self, ::Quenvar::MethodEnv* /*env*/) {
 // the constructor of int
 ::Quenvar::Atom int_iinit(int32_t self, ::Quenvar::Atom /*p_p0*/, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return runBaseConstructor(env, ::Quenvar::intToAtom(self));
+    return bodies::runBaseConstructor(env, ::Quenvar::intToAtom(self));
 }
 
 // ===== uint
@@ -398,7 +387,7 @@ uint32_t uint_instance_AS3_valueOf(uint32_t self, ::Quenvar::MethodEnv* /*env*/)
 // the constructor of uint
 ::Quenvar::Atom uint_iinit(uint32_t self, ::Quenvar::Atom /*p_p0*/, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return runBaseConstructor(env, ::Quenvar::uintToAtom(self));
+    return bodies::runBaseConstructor(env, ::Quenvar::uintToAtom(self));
 }
 
 }  // namespace abcblock::Builtin::code

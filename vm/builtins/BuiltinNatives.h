@@ -14,6 +14,7 @@
 #include "builtins/objects/ObjectClass.h"
 #include "builtins/regexp/RegExpClass.h"
 #include "builtins/regexp/RegExpObject.h"
+#include "builtins/strings/StringClass.h"
 #include "core/Namespace.h"
 #include "runtime/ClassClass.h"
 #include "runtime/ErrorClass.h"

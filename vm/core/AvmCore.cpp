@@ -149,6 +149,7 @@ String* AvmCore::constantString(const char* text) {
 
 AvmCore::~AvmCore() {
     gc->setCore(nullptr);
+    regexpCache.purge();
     destroyLivePools();
     for (QCache** cache : {&bindingsCache, &metadataCache, &signatureCache}) {
         delete *cache;

@@ -27,6 +27,7 @@
 #include "core/ApiVersion.h"
 #include "core/Atom.h"
 #include "core/PrintWriter.h"
+#include "core/RegExpCache.h"
 #include "memory/GCRoot.h"
 #include "runtime/DomainMgr.h"
 #include "vmpi/VMList.h"
@@ -41,6 +42,7 @@ class AbcEnv;
 class AtomObjectModel;
 class BlockNatives;
 class CallStackNode;
+class ClassClosure;
 class CodeBuffer;
 class CodeContextFactory;
 class Domain;
@@ -61,6 +63,7 @@ class MethodFrame;
 class MethodInfo;
 class Multiname;
 class Sampler;
+class ScriptObject;
 class StackTrace;
 class TelemetryConnection;
 class Exception;
@@ -354,7 +357,20 @@ public:
     // Records the pool made from `record`; a record has at most one pool per core.
     void addPoolForRecord(const CompiledBlockRecord* record, PoolObject* pool);
 
+    // ----- compiled regular expressions (AvmCoreRegExp.cpp)
+    // The entry holding the compilation of (pattern, flags), with `hit` set; on a miss
+    // an empty entry for the caller to fill, or null while the cache is off.
+    RegExpCacheEntry* regexpCacheLookup(String* pattern, String* flags, bool& hit) {
+        return regexpCache.lookup(pattern, flags, hit);
+    }
+    bool regexpCacheContains(String* pattern, String* flags) const { return regexpCache.contains(pattern, flags); }
+    static void regexpCacheClearEntry(RegExpCacheEntry& entry) { RegExpCache::clearEntry(entry); }
+    // A new instance of the RegExp class `regexpClass`, of its instance type and with its
+    // prototype, from `pattern` and `flags` (null: the pattern may carry its own).
+    ScriptObject* newRegExp(ClassClosure* regexpClass, String* pattern, String* flags);
+
     // ----- collector callbacks
+    // Also empties and re-enables the regular-expression cache.
     virtual void presweep();
     virtual void postsweep() {}
 
@@ -404,6 +420,7 @@ public:
     void* cpuSampleSource = nullptr;
     // The most recently used type bindings, type metadata and method signatures, kept
     // alive while their owners hold only weak references to them.
+    RegExpCache regexpCache;
     QCache* bindingsCache = nullptr;
     QCache* metadataCache = nullptr;
     QCache* signatureCache = nullptr;

@@ -176,6 +176,7 @@ String* AvmCore::addString(String* string) {
 // table, so the tables never keep garbage alive. A string's place becomes a deleted
 // marker; the namespace table, which has none, is rebuilt.
 void AvmCore::presweep() {
+    regexpCache.purge();
     if (strings) {
         for (int32_t i = 0; i < stringTableSize; ++i) {
             const uintptr_t entry = strings[i];

@@ -43,7 +43,7 @@ String* ErrorClass::replacePlaceholders(AvmCore* core, String* text, const RegEx
         engine.compile(kPlaceholderPattern, sizeof(kPlaceholderPattern) - 1, RegExpObject::kUtfOption);
         scope.raisePendingOverflow();
     }
-    return RegExpObject::replaceMatches(core, &engine, true, text, false, replacer);
+    return RegExpObject::replaceMatches(core, nullptr, nullptr, &engine, true, text, false, replacer);
 }
 
 String* ErrorClass::formatErrorMessage(AvmCore* core, String* text, const Atom* arguments, uint32_t count) {

@@ -73,6 +73,7 @@ public:
         kMemoryErrorClass = 30,
         kIllegalOperationErrorClass = 31,
         kEOFErrorClass = 32,
+        kRegExpClass = 34,
         kQNameClass = 39,
     };
     static constexpr int kBuiltinClassCount = 57;

@@ -13,6 +13,7 @@
 #include "builtins/regexp/CompiledRegExp.h"
 #include "builtins/regexp/RegexCallScope.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "core/String.h"
 #include "core/StringOutputStream.h"
 #include "core/Utf8Conv.h"
@@ -67,8 +68,8 @@ void expandReplacement(const RegexMatchView& match, const Utf8StringHolder& repl
             out.write(subject, size_t(start));
             ++i;
         } else if (next == '\'') {
-            const char* tail = subject + end;
-            out.write(tail, strnlen(tail, size_t(subjectLength - end)));
+            // The whole rest: a NUL in the subject is text like any other.
+            out.write(subject + end, size_t(subjectLength - end));
             ++i;
         } else if (isDigit(next)) {
             int32_t group = next - '0';
@@ -91,6 +92,30 @@ void expandReplacement(const RegexMatchView& match, const Utf8StringHolder& repl
     }
 }
 
+// One match of `engine` from the byte offset `start`, bracketed for the library. A
+// match that reaches a limit raises the limit error naming `source` once the library
+// has returned; without a toplevel its negative result is returned as any other.
+int32_t matchFrom(AvmCore* core, Toplevel* toplevel, String* source, Zunder::RegexEngine* engine,
+                  const Utf8StringHolder& subject, int32_t start, Zunder::RegexMatchState& state) {
+    int32_t result;
+    {
+        RegexCallScope scope(core);
+        result = engine->match(subject.data, size_t(subject.length), size_t(start),
+                               Zunder::RegexEngine::kMatchOptions, state);
+    }
+    if (toplevel && Zunder::RegexEngine::isLimitError(result))
+        toplevel->throwError(ErrorId::RegExpMatchLimit, source);
+    return result;
+}
+
+// The byte length of the UTF-8 character whose lead byte is `lead`.
+int32_t utf8CharLength(uint8_t lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
 }  // namespace
 
 String* RegexMatchView::groupText(int32_t group) const {
@@ -100,7 +125,7 @@ String* RegexMatchView::groupText(int32_t group) const {
 
 // ----- construction
 
-RegExpObject::Pattern RegExpObject::compilePattern(AvmCore* core, String* source, String* flags) {
+RegExpObject::Pattern RegExpObject::parseFlags(String* source, String* flags, String*& flagsKey) {
     Pattern pattern;
     const int32_t length = source ? source->length() : 0;
     int32_t flagsFrom = -1;
@@ -114,10 +139,10 @@ RegExpObject::Pattern RegExpObject::compilePattern(AvmCore* core, String* source
         if (!flags && flagsFrom < 0 && unit == '/' && (i == 0 || source->charAt(i - 1) != '\\') && ++slashes == 2)
             flagsFrom = i + 1;
     }
-    String* flagsText = flags ? flags : flagsFrom >= 0 ? source : nullptr;
+    flagsKey = flags ? flags : flagsFrom >= 0 ? source : nullptr;
     const int32_t first = flags ? 0 : flagsFrom;
-    for (int32_t i = first; flagsText && i < flagsText->length(); ++i) {
-        switch (flagsText->charAt(i)) {
+    for (int32_t i = first; flagsKey && i < flagsKey->length(); ++i) {
+        switch (flagsKey->charAt(i)) {
             case 'g': pattern.global = true; break;
             case 'i': pattern.optionBits |= kCaselessOption; break;
             case 'm': pattern.optionBits |= kMultilineOptions; break;
@@ -126,12 +151,38 @@ RegExpObject::Pattern RegExpObject::compilePattern(AvmCore* core, String* source
             default: break;
         }
     }
+    return pattern;
+}
+
+// A pair the cache holds is not parsed: the entry it hits carries the flags. The cache
+// entry the lookup reserves is filled unless that lookup switched the cache off.
+RegExpObject::Pattern RegExpObject::compilePattern(AvmCore* core, String* source, String* flags) {
+    Pattern pattern;
+    String* flagsKey = flags;
+    if (!core->regexpCacheContains(source, flags)) pattern = parseFlags(source, flags, flagsKey);
+    bool hit = false;
+    RegExpCacheEntry* entry = core->regexpCacheLookup(source, flagsKey, hit);
+    if (hit) {
+        pattern.compiled = static_cast<CompiledRegExp*>(entry->holder);
+        pattern.optionBits = entry->options;
+        pattern.global = entry->flagBytes[0] != 0;
+        pattern.hasNamedGroups = entry->flagBytes[1] != 0;
+        return pattern;
+    }
 
     pattern.compiled = CompiledRegExp::create(core->gc);
     Utf8StringHolder text(source);
-    RegexCallScope scope(core);
-    pattern.compiled->engine()->compile(text.data, size_t(text.length), pattern.optionBits);
-    scope.raisePendingOverflow();
+    {
+        RegexCallScope scope(core);
+        pattern.compiled->engine()->compile(text.data, size_t(text.length), pattern.optionBits);
+        scope.raisePendingOverflow();
+    }
+    if (entry && !core->regexpCache.disabled()) {
+        entry->fill(source, flagsKey, pattern.compiled);
+        entry->options = pattern.optionBits;
+        entry->flagBytes[0] = pattern.global;
+        entry->flagBytes[1] = pattern.hasNamedGroups;
+    }
     return pattern;
 }
 
@@ -217,12 +268,7 @@ ArrayObject* RegExpObject::execAt(String* subject, Utf8StringIndexHolder& holder
     matchLength = 0;
     if (start < 0 || start > holder.length) return nullptr;
     Zunder::RegexMatchState state;
-    int32_t pairs;
-    {
-        RegexCallScope scope(core());
-        pairs = m_engine->match(holder.data, size_t(holder.length), size_t(start), Zunder::RegexEngine::kMatchOptions,
-                                state);
-    }
+    const int32_t pairs = matchFrom(core(), toplevel(), m_source, m_engine, holder, start, state);
     if (pairs < 1) return nullptr;
 
     AvmCore* core = this->core();
@@ -290,9 +336,57 @@ Atom RegExpObject::match(String* subject) {
     return matches->toAtom();
 }
 
+int32_t RegExpObject::search(String* subject) {
+    if (!subject) subject = core()->nullString;
+    Utf8StringIndexHolder holder(subject);
+    int32_t matchOffset = 0;
+    int32_t matchLength = 0;
+    if (!execAt(subject, holder, 0, matchOffset, matchLength)) return -1;
+    return holder.toUtf16Index(matchOffset);
+}
+
+// Pieces and groups count towards the limit alike; reaching it ends the split at once.
+// The loop ends: a match that is not empty moves `piece` forward, an empty one either
+// stops the split or (an empty source) is taken one character further on.
+ArrayObject* RegExpObject::split(String* subject, uint32_t limit) {
+    AvmCore* core = this->core();
+    if (!subject) subject = core->nullString;
+    Utf8StringIndexHolder holder(subject);
+    const char* data = holder.data;
+    const int32_t length = holder.length;
+    const bool emptySource = m_source->isEmpty();
+    ArrayObject* result = newResultArray(0);
+    uint32_t count = 0;
+    auto append = [&](Atom value) {
+        result->push(&value, 1);
+        return ++count == limit;
+    };
+    int32_t piece = 0;
+    int32_t matchOffset = 0;
+    int32_t matchLength = 0;
+    ArrayObject* found = execAt(subject, holder, 0, matchOffset, matchLength);
+    while (found) {
+        int32_t at = matchOffset;
+        if (matchLength == 0) {
+            if (!emptySource) break;
+            at = piece + utf8CharLength(uint8_t(data[piece]));
+        }
+        const int32_t end = at + matchLength;
+        if (end > length) return result;
+        if (append(stringToAtom(newStringFromBytes(core, data + piece, at - piece)))) return result;
+        for (uint32_t group = 1; group < found->getLength(); ++group)
+            if (append(found->getUintProperty(group))) return result;
+        piece = end;
+        found = execAt(subject, holder, end, matchOffset, matchLength);
+    }
+    if (count < limit && piece <= length)
+        append(stringToAtom(newStringFromBytes(core, data + piece, length - piece)));
+    return result;
+}
+
 String* RegExpObject::replaceString(String* subject, String* replacement) {
     Utf8StringHolder replacementText(replacement);
-    return replaceMatches(core(), m_engine, m_global, subject, true,
+    return replaceMatches(core(), toplevel(), m_source, m_engine, m_global, subject, true,
                           [&](const RegexMatchView& match, StringOutputStream& out) {
                               expandReplacement(match, replacementText, out);
                           });
@@ -301,7 +395,7 @@ String* RegExpObject::replaceString(String* subject, String* replacement) {
 String* RegExpObject::replaceFunction(String* subject, ScriptObject* function) {
     if (!function) toplevel()->throwNotAFunction();
     AvmCore* core = this->core();
-    return replaceMatches(core, m_engine, m_global, subject, false,
+    return replaceMatches(core, toplevel(), m_source, m_engine, m_global, subject, false,
                           [&](const RegexMatchView& match, StringOutputStream& out) {
                               // Receiver, the match and its groups, the index and the subject. The
                               // atoms stay on the stack, which alone keeps the new strings alive.
@@ -321,8 +415,8 @@ String* RegExpObject::replaceFunction(String* subject, ScriptObject* function) {
                           });
 }
 
-String* RegExpObject::replaceMatches(AvmCore* core, Zunder::RegexEngine* engine, bool global, String* subject,
-                                     bool matchAtEnd, const Replacer& replacer) {
+String* RegExpObject::replaceMatches(AvmCore* core, Toplevel* toplevel, String* source, Zunder::RegexEngine* engine,
+                                     bool global, String* subject, bool matchAtEnd, const Replacer& replacer) {
     if (!subject) subject = core->nullString;
     Utf8StringIndexHolder holder(subject);
     const int32_t length = holder.length;
@@ -331,11 +425,7 @@ String* RegExpObject::replaceMatches(AvmCore* core, Zunder::RegexEngine* engine,
     int32_t pos = 0;
     for (;;) {
         if (matchAtEnd ? pos > length : pos >= length) break;
-        int32_t pairs;
-        {
-            RegexCallScope scope(core);
-            pairs = engine->match(holder.data, size_t(length), size_t(pos), Zunder::RegexEngine::kMatchOptions, state);
-        }
+        const int32_t pairs = matchFrom(core, toplevel, source, engine, holder, pos, state);
         if (pairs < 1) break;
         // A match reported before the search start (\K in a lookbehind) is cut at the start.
         const int32_t start = std::max(int32_t(state.ovector[0]), pos);

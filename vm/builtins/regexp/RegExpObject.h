@@ -7,6 +7,12 @@
 // are ignored. Without a flags text, a source written as /pattern/flags carries its own
 // flags after its second unescaped slash; the source is still compiled as it is, slashes
 // included. A pattern that does not compile raises nothing: the object never matches.
+// A match that reaches one of the engine's limits is not "no match": it raises
+// Error RegExpMatchLimit naming the pattern, so a pattern that validates input never passes a
+// subject it did not search in full.
+//
+// Compilations are shared through the core's cache, keyed by the identity of the source
+// and flags strings: a hit takes the compiled pattern and its flags from the entry.
 //
 // Subjects are matched as UTF-8 copies; indexes the script sees (`lastIndex`, "index")
 // are positions in the string, offsets into the copy never leave this class.
@@ -22,6 +28,7 @@ namespace Quenvar {
 
 class ArrayObject;
 class CompiledRegExp;
+class Toplevel;
 class StringOutputStream;
 class Utf8StringIndexHolder;
 
@@ -88,6 +95,14 @@ public:
     // Non-global: exec. Global: the Array of every matched text up to the first empty
     // match; `lastIndex` ends past the last match, one more when it did not change.
     Atom match(String* subject);
+    // The string index of the first match from the start, or -1; flags and `lastIndex`
+    // play no part.
+    int32_t search(String* subject);
+    // The pieces between matches, each match's groups after its piece (undefined for
+    // groups that did not take part), then the rest; at most `limit` elements
+    // (4294967295: no limit). An empty match ends the split, unless the source is empty:
+    // then the subject is cut into single characters.
+    ArrayObject* split(String* subject, uint32_t limit);
     // "$$", "$&", "$`", "$'" and "$" with one or two digits for a group expand; any
     // other "$" stays as it is.
     String* replaceString(String* subject, String* replacement);
@@ -100,9 +115,12 @@ public:
     // What a replace loop inserts for one match.
     using Replacer = std::function<void(const RegexMatchView& match, StringOutputStream& out)>;
     // The replace loop over one engine, once or (global) for every match. With
-    // `matchAtEnd`, a match starting at the very end of the subject is tried too.
-    static String* replaceMatches(AvmCore* core, Zunder::RegexEngine* engine, bool global, String* subject,
-                                  bool matchAtEnd, const Replacer& replacer);
+    // `matchAtEnd`, a match starting at the very end of the subject is tried too. A
+    // match that reaches a limit raises the limit error through `toplevel` naming
+    // `source`; only the engine's own fixed patterns, which cannot reach one, pass no
+    // toplevel.
+    static String* replaceMatches(AvmCore* core, Toplevel* toplevel, String* source, Zunder::RegexEngine* engine,
+                                  bool global, String* subject, bool matchAtEnd, const Replacer& replacer);
     // After an empty global match: the character at `pos` goes to the output and `pos`
     // moves past it; at the end `pos` moves one past the end.
     static void advanceAfterEmptyMatch(AvmCore* core, bool global, const char* subject, int32_t length,
@@ -122,6 +140,10 @@ private:
 
     RegExpObject(VTable* vtable, ScriptObject* delegate, String* source, const Pattern& pattern);
 
+    // The flags of `source` and `flags` (`flagsKey` becomes the string they came from),
+    // and whether the source names groups in the "(?P<" form.
+    static Pattern parseFlags(String* source, String* flags, String*& flagsKey);
+    // From the core's cache, or compiled and entered there.
     static Pattern compilePattern(AvmCore* core, String* source, String* flags);
     ArrayObject* newResultArray(uint32_t capacity);
     // False when the pattern's name table cannot be read.
