@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,17 @@ private:
     Zunder::RCMember<String> m_result;
 };
 
+// A replacement function that raises TypeError 1006 from its first call on.
+class ThrowingFunction : public ScriptObject {
+public:
+    explicit ThrowingFunction(VTable* vtable) : ScriptObject(vtable, nullptr) {}
+    Atom call(int /*argc*/, Atom* /*argv*/) override {
+        ++calls;
+        toplevel()->throwNotAFunction();
+    }
+    int calls = 0;
+};
+
 class RegExpTest : public ScriptObjectTest {
 protected:
     void SetUp() override {
@@ -96,6 +108,20 @@ protected:
         String* text = keep(latin1(result));
         VTable* vtable = vtableOf(functionType);
         return keep(new (gc, functionType->totalSize() - sizeof(RecordingFunction)) RecordingFunction(vtable, text));
+    }
+
+    ThrowingFunction* newThrowingFunction() {
+        VTable* vtable = vtableOf(functionType);
+        return keep(new (gc, functionType->totalSize() - sizeof(ThrowingFunction)) ThrowingFunction(vtable));
+    }
+    // The elements of an Array joined by "|", undefined as "u".
+    std::string elements(ArrayObject* array) {
+        std::string text;
+        for (uint32_t i = 0; i < array->getLength(); ++i) {
+            const Atom element = array->getUintProperty(i);
+            text += (i ? "|" : "") + (element == kUndefinedAtom ? std::string("u") : textOfAtom(element));
+        }
+        return text;
     }
 
     // "null", or the match's index, ":", then the elements joined by "|".
@@ -406,6 +432,147 @@ TEST_F(RegExpTest, EmptyGlobalMatchesStepOverWholeCharacters) {
     String* subject = keep(wide(u"a\U0001F600b"));
     String* result = re("x*", "g")->replaceString(subject, keep(latin1("-")));
     EXPECT_EQ(CoreTest::textOf(result), u"-a-\U0001F600-b-");
+}
+
+TEST_F(RegExpTest, SplitCutsAtMatchesAndCountsGroupsTowardsTheLimit) {
+    struct Case {
+        const char* pattern;
+        const char* subject;
+        uint32_t limit;
+        const char* expected;
+    };
+    const uint32_t none = 0xFFFFFFFFu;
+    const Case cases[] = {
+        {"\\d", "x1y2z", none, "x|y|z"},
+        {"(\\d)", "x1y2z", none, "x|1|y|2|z"},
+        {"(\\d)", "x1y2z", 2, "x|1"},
+        {"(\\d)", "x1y2z", 1, "x"},
+        {"(\\d)|(-)", "x1y-z", none, "x|1|u|y|u|-|z"},
+        {",", "a,b,", none, "a|b|"},
+        {",", ",a", none, "|a"},
+        {",*", "a,b", none, "a,b"},
+        {"", "xyz", none, "x|y|z"},
+        {"", "xyz", 2, "x|y"},
+        {"x", "abc", none, "abc"},
+        {"(", "abc", none, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
+        EXPECT_EQ(elements(re(c.pattern)->split(keep(latin1(c.subject)), c.limit)), c.expected);
+    }
+    // An empty source cuts between whole characters.
+    ArrayObject* pieces = re("")->split(keep(wide(u"a\U0001F600\u00e9")), none);
+    ASSERT_EQ(pieces->getLength(), 3u);
+    EXPECT_EQ(CoreTest::textOf(atomString(pieces->getUintProperty(1))), u"\U0001F600");
+    EXPECT_EQ(CoreTest::textOf(atomString(pieces->getUintProperty(2))), u"\u00e9");
+}
+
+TEST_F(RegExpTest, SearchIgnoresTheGlobalFlagAndLastIndex) {
+    RegExpObject* pattern = re("a", "g");
+    pattern->set_lastIndex(3);
+    EXPECT_EQ(pattern->search(keep(latin1("banana"))), 1);
+    EXPECT_EQ(pattern->get_lastIndex(), 3);
+    EXPECT_EQ(re("x")->search(keep(latin1("banana"))), -1);
+    EXPECT_EQ(re("(")->search(keep(latin1("("))), -1);
+}
+
+// A character outside the Basic Multilingual Plane is two units of the string and four
+// bytes of the matched copy: every position the script sees counts units.
+TEST_F(RegExpTest, PositionsCountTheTwoUnitsOfASurrogatePair) {
+    String* subject = keep(wide(u"\U0001F600a\u0416a"));
+    RegExpObject* global = re("a", "g");
+    EXPECT_EQ(exec(global, subject), "2:a");
+    EXPECT_EQ(global->get_lastIndex(), 3);
+    EXPECT_EQ(exec(global, subject), "4:a");
+    EXPECT_EQ(global->get_lastIndex(), 5);
+    EXPECT_EQ(re("\\u0416")->search(subject), 3);
+    global->set_lastIndex(3);
+    EXPECT_EQ(exec(global, subject), "4:a") << "lastIndex 3 is the offset after the first a";
+
+    RecordingFunction* function = newRecordingFunction("");
+    re("a", "g")->replaceFunction(subject, function);
+    ASSERT_EQ(function->calls.size(), 2u);
+    EXPECT_EQ(function->calls[0].substr(0, 4), "a|2|");
+    EXPECT_EQ(function->calls[1].substr(0, 4), "a|4|");
+}
+
+TEST_F(RegExpTest, TheTextAfterAMatchKeepsEverythingPastANul) {
+    String* subject = keep(wide(std::u16string(u"xa\0b\0c", 6)));
+    String* result = re("a")->replaceString(subject, keep(latin1("[$']")));
+    EXPECT_EQ(CoreTest::textOf(result), std::u16string(u"x[\0b\0c]\0b\0c", 11));
+}
+
+// A pattern that backtracks without end on a long subject stops at the engine's limit
+// and says so; the same pattern on a subject it decides quickly still answers.
+TEST_F(RegExpTest, AMatchThatReachesALimitRaisesTheLimitErrorInBoundedTime) {
+    String* subject = keep(latin1(std::string(20000, 'a') + "!"));
+    RegExpObject* pattern = re("(a+)+$");
+    using Clock = std::chrono::steady_clock;
+    const auto before = Clock::now();
+    const Raised error = raised([&] { pattern->exec(subject); });
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before);
+    EXPECT_EQ(error.errorId, RegExpObject::kMatchLimitError);
+    EXPECT_LT(elapsed.count(), 1000) << "a limit bounds the match";
+    EXPECT_EQ(raised([&] { pattern->search(subject); }).errorId, RegExpObject::kMatchLimitError);
+    EXPECT_EQ(raised([&] { pattern->split(subject, 0xFFFFFFFFu); }).errorId, RegExpObject::kMatchLimitError);
+    EXPECT_EQ(raised([&] { re("(a+)+$", "g")->match(subject); }).errorId, RegExpObject::kMatchLimitError);
+    EXPECT_EQ(raised([&] { pattern->replaceString(subject, keep(latin1("-"))); }).errorId,
+              RegExpObject::kMatchLimitError);
+    EXPECT_EQ(exec(pattern, keep(latin1("aaa"))), "0:aaa|aaa");
+    EXPECT_EQ(exec(re("a+$"), keep(latin1(std::string(100000, 'a')))).substr(0, 4), "0:aa");
+}
+
+TEST_F(RegExpTest, AReplacementFunctionThatThrowsLeavesTheOperationBehind) {
+    ThrowingFunction* function = newThrowingFunction();
+    String* subject = keep(wide(u"\u00e9a\u00e9a"));
+    RegExpObject* pattern = re("a", "g");
+    EXPECT_EQ(raised([&] { pattern->replaceFunction(subject, function); }).errorId, 1006);
+    EXPECT_EQ(function->calls, 1);
+    // The next operation on the same subject starts from nothing of the last one.
+    EXPECT_EQ(CoreTest::textOf(pattern->replaceString(subject, keep(latin1("b")))), u"\u00e9b\u00e9b");
+}
+
+// ----- the core's compilation cache
+
+TEST_F(RegExpTest, ConstructionsFromTheSameStringObjectsShareOneCompilation) {
+    const Atom source = str("a+");
+    const Atom flags = str("gi");
+    const uint32_t sweeps = gc->sweepCount();
+    auto* first = keep(static_cast<RegExpObject*>(atomObject(construct({source, flags}))));
+    auto* second = keep(static_cast<RegExpObject*>(atomObject(construct({source, flags}))));
+    auto* equalText = keep(static_cast<RegExpObject*>(atomObject(construct({str("a+"), str("gi")}))));
+    // A sweep in between empties the cache (as the stress collector's do).
+    if (gc->sweepCount() == sweeps) {
+        EXPECT_EQ(first->compiled(), second->compiled());
+        EXPECT_NE(first->compiled(), equalText->compiled());
+    }
+    for (RegExpObject* pattern : {first, second, equalText}) {
+        EXPECT_TRUE(pattern->get_global());
+        EXPECT_TRUE(pattern->get_ignoreCase());
+        EXPECT_EQ(exec(pattern, "xAa"), "1:Aa");
+    }
+}
+
+// The purge releases the cache's references only: a RegExp that shares the compilation
+// still matches with it.
+TEST_F(RegExpTest, ACollectionEmptiesTheCacheAndKeepsSharedPatterns) {
+    String* source = keep(latin1("b(c)"));
+    RegExpObject* pattern = keep(static_cast<RegExpObject*>(atomObject(construct({stringToAtom(source)}))));
+    gc->collect();
+    EXPECT_FALSE(core->regexpCacheContains(source, nullptr));
+    EXPECT_FALSE(core->regexpCache.disabled());
+    EXPECT_EQ(exec(pattern, "abc"), "1:bc|c");
+    RegExpObject* again = keep(static_cast<RegExpObject*>(atomObject(construct({stringToAtom(source)}))));
+    EXPECT_EQ(exec(again, "bc"), "0:bc|c");
+}
+
+TEST_F(RegExpTest, PatternsBuiltAtRunTimeSwitchTheCacheOffUntilTheNextCollection) {
+    const uint32_t sweeps = gc->sweepCount();
+    for (int i = 0; i < 1100; ++i) re("p" + std::to_string(i));
+    if (gc->sweepCount() == sweeps) EXPECT_TRUE(core->regexpCache.disabled());
+    gc->collect();
+    EXPECT_FALSE(core->regexpCache.disabled());
+    EXPECT_EQ(core->regexpCache.clock(), 0u);
 }
 
 TEST_F(RegExpTest, GlobalMatchCollectsMatchesAndMovesLastIndex) {

@@ -80,6 +80,18 @@ TEST_F(StringHolderTest, IndexHolderMapsPositionsAndByteOffsets) {
     EXPECT_EQ(holder.toUtf16Index(4), 3);
     EXPECT_EQ(holder.toUtf8Index(4), 7);
 
+    // A character beyond the Basic Multilingual Plane: four bytes, two units. An index
+    // between its units maps past it.
+    Utf8StringIndexHolder pairs(wide(u"\U0001F600a\U0001F600b"));
+    ASSERT_EQ(pairs.length, 10);
+    for (Case c : {Case{2, 4}, {3, 5}, {5, 9}, {0, 0}, {3, 5}}) {
+        EXPECT_EQ(pairs.toUtf8Index(c.index), c.offset) << c.index;
+        EXPECT_EQ(pairs.toUtf16Index(c.offset), c.index) << c.offset;
+    }
+    EXPECT_EQ(pairs.toUtf8Index(1), 4);
+    EXPECT_EQ(pairs.toUtf8Index(4), 9);
+    EXPECT_EQ(pairs.toUtf16Index(10), 6);
+
     Utf8StringIndexHolder ascii(latin1("plain"));
     EXPECT_TRUE(ascii.isAscii);
     EXPECT_EQ(ascii.toUtf8Index(3), 3);

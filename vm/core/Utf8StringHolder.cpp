@@ -69,18 +69,25 @@ Utf8StringIndexHolder::Utf8StringIndexHolder(String* string)
 
 // The length of the sequence a lead byte starts, from its low six bits; the holder's
 // own text has no stray continuation bytes.
+// A four-byte sequence is a character beyond the Basic Multilingual Plane: a surrogate
+// pair, two units of the string. Every shorter sequence is one unit.
+int32_t Utf8StringIndexHolder::unitsOfSequence(int32_t sequenceLength) { return sequenceLength == 4 ? 2 : 1; }
+
 int32_t Utf8StringIndexHolder::sequenceLengthAt(int32_t offset) const {
     const uint8_t byte = uint8_t(data[offset]);
     return byte < 0x80 ? 1 : Zunder::utf8SequenceLength(uint8_t(0xC0 | (byte & 0x3F)));
 }
 
+// An index inside a surrogate pair maps to the offset after the pair's sequence: a
+// match never starts inside a character.
 int32_t Utf8StringIndexHolder::toUtf8Index(int32_t index) {
     if (index < 1 || index >= length || isAscii) return index;
     int32_t at = 0, offset = 0;
     if (lastUtf16Index <= index) at = lastUtf16Index, offset = lastUtf8Offset;
     while (at < index && offset < length) {
-        offset += sequenceLengthAt(offset);
-        ++at;
+        const int32_t sequence = sequenceLengthAt(offset);
+        offset += sequence;
+        at += unitsOfSequence(sequence);
     }
     if (offset > length) offset = length;
     lastUtf16Index = at;
@@ -93,8 +100,9 @@ int32_t Utf8StringIndexHolder::toUtf16Index(int32_t offset) {
     int32_t at = 0, reached = 0;
     if (lastUtf8Offset <= offset) at = lastUtf16Index, reached = lastUtf8Offset;
     while (reached < offset && reached < length) {
-        reached += sequenceLengthAt(reached);
-        ++at;
+        const int32_t sequence = sequenceLengthAt(reached);
+        reached += sequence;
+        at += unitsOfSequence(sequence);
     }
     if (reached > length) reached = length;
     // The pair reached, not the one asked for: an offset inside a sequence must not

@@ -21,8 +21,9 @@ public:
     int32_t length;
 };
 
-// Also maps between positions in the string (one per UTF-8 sequence) and byte offsets
-// in the copy. One (index, offset) pair is cached, so walking forward through the text
+// Also maps between positions in the string (its UTF-16 units: one per UTF-8 sequence,
+// two for a four-byte one, the surrogate pair it came from) and byte offsets in the
+// copy. One (index, offset) pair is cached, so walking forward through the text
 // costs one pass in all.
 class Utf8StringIndexHolder : public Utf8StringHolder {
 public:
@@ -37,6 +38,7 @@ public:
 
 private:
     int32_t sequenceLengthAt(int32_t offset) const;
+    static int32_t unitsOfSequence(int32_t sequenceLength);
 };
 
 }  // namespace Quenvar
