@@ -21,6 +21,7 @@ test_packages=(
   libcairo2-dev
   python3
   librsvg2-bin
+  nodejs
 )
 
 # The fuzz preset's compiler and the fuzzer's runtime; only scripts/fuzz.sh asks for them.
