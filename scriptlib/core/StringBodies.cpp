@@ -56,6 +56,13 @@ VMString* concatenate(MethodEnv* env, VMString* text, const Atom* rest, uint32_t
     return text;
 }
 
+// A prototype function whose AS3 method takes two Numbers: slice, substring, substr.
+using TwoNumberMethod = VMString* (*)(::Quenvar::MethodFrame* frame, VMString* self, double first, double second);
+Atom callWithTwoNumbers(MethodEnv* env, TwoNumberMethod method, Atom self, Atom first, Atom second) {
+    MethodFrameScope frame(env->core(), env);
+    return method(frame.frame(), textOf(env, self), numberArgument(env, first), numberArgument(env, second))->toAtom();
+}
+
 // The receiver of toString and valueOf: the prototype answers the empty string; any
 // other value that is not a string is TypeError 1004 naming `functionName`.
 Atom stringValueOf(MethodEnv* env, Atom self, uint32_t functionName) {
@@ -171,10 +178,7 @@ Atom String_closure_cinit_search(Atom self, Atom p_p0, MethodEnv* env) {
 
 // closure slice
 Atom String_closure_cinit_slice(Atom self, Atom p_start, Atom p_end, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    return StringMethods::call_AS3_slice(frame.frame(), textOf(env, self), numberArgument(env, p_start),
-                               numberArgument(env, p_end))
-        ->toAtom();
+    return callWithTwoNumbers(env, &StringMethods::call_AS3_slice, self, p_start, p_end);
 }
 
 // closure split
@@ -186,18 +190,12 @@ Atom String_closure_cinit_split(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env)
 
 // closure substring
 Atom String_closure_cinit_substring(Atom self, Atom p_start, Atom p_end, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    return StringMethods::call_AS3_substring(frame.frame(), textOf(env, self), numberArgument(env, p_start),
-                                   numberArgument(env, p_end))
-        ->toAtom();
+    return callWithTwoNumbers(env, &StringMethods::call_AS3_substring, self, p_start, p_end);
 }
 
 // closure substr
 Atom String_closure_cinit_substr(Atom self, Atom p_start, Atom p_count, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    return StringMethods::call_AS3_substr(frame.frame(), textOf(env, self), numberArgument(env, p_start),
-                                numberArgument(env, p_count))
-        ->toAtom();
+    return callWithTwoNumbers(env, &StringMethods::call_AS3_substr, self, p_start, p_count);
 }
 
 // closure toLowerCase, also the prototype's toLocaleLowerCase

@@ -1,6 +1,8 @@
 #include "builtins/strings/StringClass.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "abc/VTable.h"
 #include "builtins/objects/ArrayClass.h"
