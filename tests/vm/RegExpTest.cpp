@@ -16,6 +16,7 @@
 #include "builtins/regexp/RegExpClass.h"
 #include "builtins/regexp/RegExpObject.h"
 #include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
 #include "methods/MethodEnv.h"
 #include "methods/MethodInfo.h"
 #include "runtime/ClassClosure.h"
@@ -511,13 +512,13 @@ TEST_F(RegExpTest, AMatchThatReachesALimitRaisesTheLimitErrorInBoundedTime) {
     const auto before = Clock::now();
     const Raised error = raised([&] { pattern->exec(subject); });
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before);
-    EXPECT_EQ(error.errorId, RegExpObject::kMatchLimitError);
+    EXPECT_EQ(error.errorId, ErrorId::RegExpMatchLimit);
     EXPECT_LT(elapsed.count(), 1000) << "a limit bounds the match";
-    EXPECT_EQ(raised([&] { pattern->search(subject); }).errorId, RegExpObject::kMatchLimitError);
-    EXPECT_EQ(raised([&] { pattern->split(subject, 0xFFFFFFFFu); }).errorId, RegExpObject::kMatchLimitError);
-    EXPECT_EQ(raised([&] { re("(a+)+$", "g")->match(subject); }).errorId, RegExpObject::kMatchLimitError);
+    EXPECT_EQ(raised([&] { pattern->search(subject); }).errorId, ErrorId::RegExpMatchLimit);
+    EXPECT_EQ(raised([&] { pattern->split(subject, 0xFFFFFFFFu); }).errorId, ErrorId::RegExpMatchLimit);
+    EXPECT_EQ(raised([&] { re("(a+)+$", "g")->match(subject); }).errorId, ErrorId::RegExpMatchLimit);
     EXPECT_EQ(raised([&] { pattern->replaceString(subject, keep(latin1("-"))); }).errorId,
-              RegExpObject::kMatchLimitError);
+              ErrorId::RegExpMatchLimit);
     EXPECT_EQ(exec(pattern, keep(latin1("aaa"))), "0:aaa|aaa");
     EXPECT_EQ(exec(re("a+$"), keep(latin1(std::string(100000, 'a')))).substr(0, 4), "0:aa");
 }
