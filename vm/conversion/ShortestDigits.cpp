@@ -137,10 +137,6 @@ inline uint32_t powerOfFiveFactor(uint64_t value) {
 
 inline bool isMultipleOfPowerOfFive(uint64_t value, uint32_t exponent) { return powerOfFiveFactor(value) >= exponent; }
 
-inline bool isMultipleOfPowerOfTwo(uint64_t value, uint32_t exponent) {
-    return (value & ((uint64_t(1) << exponent) - 1)) == 0;
-}
-
 inline int32_t decimalLength(uint64_t value) {
     int32_t length = 1;
     for (uint64_t bound = 10; length < 20 && value >= bound; bound *= 10) ++length;
@@ -178,8 +174,10 @@ ShortestDigits::ShortestDigits(double value) {
     // Step 1: the three in decimal, value x 10^-e10 for each, cut to integers.
     uint64_t vr, vp, vm;
     int32_t e10;
+    // The lower end is exactly a decimal of the digits kept so far and may be taken.
+    // The middle's own exactness does not matter: the tie it allows goes up, as a rest
+    // above one half does.
     bool vmIsTrailingZeros = false;
-    bool vrIsTrailingZeros = false;
     if (e2 >= 0) {
         const uint32_t q = log10OfPowerOfTwo(e2) - (e2 > 3);
         e10 = int32_t(q);
@@ -189,11 +187,10 @@ ShortestDigits::ShortestDigits(double value) {
         vr = multiplyShift(middle, multiplier, shift);
         vp = multiplyShift(upper, multiplier, shift);
         vm = multiplyShift(lower, multiplier, shift);
-        if (q <= 21) {
-            // At most one of the three is a multiple of 5.
-            if (middle % 5 == 0) {
-                vrIsTrailingZeros = isMultipleOfPowerOfFive(middle, q);
-            } else if (boundsReadBack) {
+        // At most one of the three is a multiple of 5; an exact upper end that may not
+        // be taken is stepped below.
+        if (q <= 21 && middle % 5 != 0) {
+            if (boundsReadBack) {
                 vmIsTrailingZeros = isMultipleOfPowerOfFive(lower, q);
             } else {
                 vp -= isMultipleOfPowerOfFive(upper, q);
@@ -211,63 +208,42 @@ ShortestDigits::ShortestDigits(double value) {
         vp = multiplyShift(upper, multiplier, shift);
         vm = multiplyShift(lower, multiplier, shift);
         if (q <= 1) {
-            // The middle has two trailing zero bits; the lower end one exactly when it
-            // lies 2 below.
-            vrIsTrailingZeros = true;
+            // The lower end has a trailing zero bit exactly when it lies 2 below; the
+            // upper end always has one.
             if (boundsReadBack) {
                 vmIsTrailingZeros = lowerGapShift == 1;
             } else {
                 --vp;
             }
-        } else if (q < 63) {
-            vrIsTrailingZeros = isMultipleOfPowerOfTwo(middle, q);
         }
     }
 
     // Step 2: drop digits while the ends still differ above them.
     int32_t removed = 0;
+    uint32_t lastRemovedDigit = 0;
+    const auto dropDigits = [&](uint64_t divisor, int32_t digitCount) {
+        lastRemovedDigit = uint32_t(vr % divisor / (divisor / 10));
+        vr /= divisor;
+        vp /= divisor;
+        vm /= divisor;
+        removed += digitCount;
+    };
     uint64_t output;
-    if (vmIsTrailingZeros || vrIsTrailingZeros) {
-        // Either end may be exact here, and the rest may be exactly one half.
-        uint32_t lastRemovedDigit = 0;
+    if (!vmIsTrailingZeros) {
+        // Most values lose two digits or more.
+        if (vp / 100 > vm / 100) dropDigits(100, 2);
+        while (vp / 10 > vm / 10) dropDigits(10, 1);
+        output = vr + (vr == vm || lastRemovedDigit >= 5);
+    } else {
         while (vp / 10 > vm / 10) {
             vmIsTrailingZeros &= vm % 10 == 0;
-            vrIsTrailingZeros &= lastRemovedDigit == 0;
-            lastRemovedDigit = uint32_t(vr % 10);
-            vr /= 10;
-            vp /= 10;
-            vm /= 10;
-            ++removed;
+            dropDigits(10, 1);
         }
+        // An exact lower end that may be taken loses its zeros too.
         if (vmIsTrailingZeros) {
-            while (vm % 10 == 0) {
-                vrIsTrailingZeros &= lastRemovedDigit == 0;
-                lastRemovedDigit = uint32_t(vr % 10);
-                vr /= 10;
-                vp /= 10;
-                vm /= 10;
-                ++removed;
-            }
+            while (vm % 10 == 0) dropDigits(10, 1);
         }
-        // Ties go up, so an exact half needs no test of its own.
         output = vr + ((vr == vm && (!boundsReadBack || !vmIsTrailingZeros)) || lastRemovedDigit >= 5);
-    } else {
-        bool roundUp = false;
-        if (vp / 100 > vm / 100) {
-            roundUp = vr % 100 >= 50;
-            vr /= 100;
-            vp /= 100;
-            vm /= 100;
-            removed += 2;
-        }
-        while (vp / 10 > vm / 10) {
-            roundUp = vr % 10 >= 5;
-            vr /= 10;
-            vp /= 10;
-            vm /= 10;
-            ++removed;
-        }
-        output = vr + (vr == vm || roundUp);
     }
 
     count = decimalLength(output);
