@@ -7,9 +7,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "conversion/BigInteger.h"
 #include "conversion/DigitGenerator.h"
+#include "conversion/ShortestDigits.h"
 
 namespace Quenvar {
 
@@ -112,29 +114,38 @@ private:
     int32_t m_length = 0;
 };
 
+// The digits of one conversion: the shortest ones, all known at once, for the normal
+// form, and the exact generator's for the others.
 class DigitSource {
 public:
-    explicit DigitSource(DigitGenerator& generator) : m_generator(generator) {}
+    explicit DigitSource(DigitGenerator& generator) : m_generator(&generator) {}
+    explicit DigitSource(const ShortestDigits& shortest) : m_shortest(&shortest) {}
 
-    bool finished() const { return m_generator.finished; }
-    // A finished generator gives '0's.
+    bool finished() const { return m_generator ? m_generator->finished : m_given == m_shortest->count; }
+    // A finished source gives '0's.
     char nextChar() {
-        const int32_t digit = m_generator.nextDigit();
+        const int32_t digit = nextDigit();
         return digit < 0 ? '0' : char('0' + digit);
     }
     void putDigits(FormatBuffer& buffer, int32_t count) {
         for (int32_t i = 0; i < count; ++i) buffer.put(nextChar());
     }
     void putRemainingDigits(FormatBuffer& buffer) {
-        while (!m_generator.finished) {
-            const int32_t digit = m_generator.nextDigit();
+        while (!finished()) {
+            const int32_t digit = nextDigit();
             if (digit >= 0) buffer.put(char('0' + digit));
         }
     }
-    int32_t nextDigit() { return m_generator.nextDigit(); }
+    // The next digit, or -1 once the last one has been given.
+    int32_t nextDigit() {
+        if (m_generator) return m_generator->nextDigit();
+        return m_given < m_shortest->count ? m_shortest->digits[m_given++] : -1;
+    }
 
 private:
-    DigitGenerator& m_generator;
+    DigitGenerator* m_generator = nullptr;
+    const ShortestDigits* m_shortest = nullptr;
+    int32_t m_given = 0;
 };
 
 // Adds one to the last digit, carrying over '9's and past the point. False when the
@@ -416,9 +427,16 @@ void MathUtils::formatDouble(double value, int32_t mode, int32_t precision, bool
         return integerToString(int32_t(value), false, out);
     precision = std::clamp(precision, (mode == DTOSTR_FIXED || mode == DTOSTR_EXPONENTIAL) ? 0 : 1, 21);
 
-    const std::unique_ptr<DigitGenerator> generator(new DigitGenerator(std::fabs(value), mode != DTOSTR_NORMAL, precision));
-    DigitSource digits(*generator);
-    const int32_t k = generator->base10Exp;
+    // The normal form of a value that is not a 32-bit integer is never 0 here.
+    std::optional<ShortestDigits> shortest;
+    std::unique_ptr<DigitGenerator> generator;
+    if (mode == DTOSTR_NORMAL) {
+        shortest.emplace(std::fabs(value));
+    } else {
+        generator.reset(new DigitGenerator(std::fabs(value), true, precision));
+    }
+    DigitSource digits = shortest ? DigitSource(*shortest) : DigitSource(*generator);
+    const int32_t k = shortest ? shortest->base10Exp : generator->base10Exp;
     const Layout layout = chooseLayout(mode, k, precision);
     FormatBuffer buffer(out.m_chars);
     int32_t exponent = 0;

@@ -75,6 +75,43 @@ char* decimalText(int64_t value, char (&buffer)[24], int32_t& length) {
     return first;
 }
 
+// The string table as one lookup left it, with the slot an insertion takes. Making
+// the new string may collect, which turns entries into deleted markers and may
+// rebuild the table; any change to the table moves one of these, and then the slot
+// is looked for again.
+struct StringTableWalk {
+    uint32_t slot;
+    const uintptr_t* strings;
+    int32_t size;
+    uint32_t count;
+    uint32_t deletedCount;
+
+    StringTableWalk(const AvmCore& core, uint32_t slot)
+        : slot(slot), strings(core.strings), size(core.stringTableSize), count(core.stringCount),
+          deletedCount(core.deletedStringCount) {}
+    bool stillHolds(const AvmCore& core) const {
+        return strings == core.strings && size == core.stringTableSize && count == core.stringCount &&
+               deletedCount == core.deletedStringCount;
+    }
+};
+
+void placeString(AvmCore& core, String* string, uint32_t slot) {
+    if (core.strings[slot] == kDeletedEntry) --core.deletedStringCount;
+    string->incrementRef();
+    string->setInterned();
+    core.strings[slot] = reinterpret_cast<uintptr_t>(string);
+    ++core.stringCount;
+}
+
+// Adds a new string where the lookup that missed it would put it, when the table is
+// still as that lookup left it; else as `addString` does.
+template <class AddString>
+String* addStringAfterWalk(AvmCore& core, String* string, const StringTableWalk& walk, AddString&& addString) {
+    if (string->isInterned() || !walk.stillHolds(core)) return addString(string);
+    placeString(core, string, walk.slot);
+    return string;
+}
+
 }  // namespace
 
 const uint32_t AvmCore::apiVersionTable[kApiVersionCount][2] = {
@@ -163,12 +200,7 @@ void AvmCore::rebuildStringTable(int32_t newSize) {
 String* AvmCore::addString(String* string) {
     // A creator may hand back one of the core's own strings, which is in the table.
     if (string->isInterned()) return string;
-    const uint32_t slot = findStringSlot(string->hashCode(), [](String*) { return false; });
-    if (strings[slot] == kDeletedEntry) --deletedStringCount;
-    string->incrementRef();
-    string->setInterned();
-    strings[slot] = reinterpret_cast<uintptr_t>(string);
-    ++stringCount;
+    placeString(*this, string, findStringSlot(string->hashCode(), [](String*) { return false; }));
     return string;
 }
 
@@ -210,9 +242,10 @@ String* AvmCore::internString(String* string) {
     if (!string || string->isInterned()) return string;
     const uint32_t slot = findStringSlot(string->hashCode(), [&](String* entry) { return entry->equals(string); });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
+    const StringTableWalk walk(*this, slot);
     // An interned string lives long; a short one must not keep a long master alive.
     string->detachFromMaster();
-    return addString(string);
+    return addStringAfterWalk(*this, string, walk, [this](String* added) { return addString(added); });
 }
 
 // Looks the bytes up without making a string; only a new entry is made. A negative
@@ -223,7 +256,9 @@ String* AvmCore::internStringLatin1(const char* bytes, int32_t length) {
     const uint32_t slot = findStringSlot(String::hashLatin1(bytes, length),
                                          [&](String* entry) { return entry->equalsLatin1(bytes ? bytes : "", length); });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
-    return addString(String::createLatin1(this, bytes, length, String::k8Bit, false));
+    const StringTableWalk walk(*this, slot);
+    return addStringAfterWalk(*this, String::createLatin1(this, bytes, length, String::k8Bit, false), walk,
+                              [this](String* added) { return addString(added); });
 }
 
 // As internStringLatin1, for text that outlives the core: a new entry borrows it.
@@ -232,7 +267,9 @@ String* AvmCore::internConstantStringLatin1(const char* text) {
     const uint32_t slot = findStringSlot(String::hashLatin1(text, length),
                                          [&](String* entry) { return entry->equalsLatin1(text, length); });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
-    return addString(String::createLatin1(this, text, length, String::k8Bit, true));
+    const StringTableWalk walk(*this, slot);
+    return addStringAfterWalk(*this, String::createLatin1(this, text, length, String::k8Bit, true), walk,
+                              [this](String* added) { return addString(added); });
 }
 
 String* AvmCore::internStringUTF8(const uint8_t* bytes, int32_t length, bool constant, bool strict) {
@@ -247,7 +284,9 @@ String* AvmCore::internStringUTF16(const char16_t* units, int32_t length) {
                                          [&](String* entry) { return entry->length() == length &&
                                                                      (length == 0 || entry->equalsUTF16(units, length)); });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
-    return addString(String::createUTF16(this, units, length, String::kNarrowest, false, false));
+    const StringTableWalk walk(*this, slot);
+    return addStringAfterWalk(*this, String::createUTF16(this, units, length, String::kNarrowest, false, false), walk,
+                              [this](String* added) { return addString(added); });
 }
 
 // Looks the units up in place; a new entry is the substring, detached from its master.
@@ -269,10 +308,11 @@ String* AvmCore::internSubstring(String* string, int32_t start, int32_t end) {
                               [&](String* entry) { return entry->equalsUTF16(units, count); });
     }
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
+    const StringTableWalk walk(*this, slot);
     String* part = string->substring(start, end);
     if (part->isInterned()) return part;
     part->detachFromMaster();
-    return addString(part);
+    return addStringAfterWalk(*this, part, walk, [this](String* added) { return addString(added); });
 }
 
 String* AvmCore::internInt(int32_t value) {
