@@ -570,7 +570,11 @@ TEST_F(RegExpTest, ACollectionEmptiesTheCacheAndKeepsSharedPatterns) {
 TEST_F(RegExpTest, PatternsBuiltAtRunTimeSwitchTheCacheOffUntilTheNextCollection) {
     const uint32_t sweeps = gc->sweepCount();
     for (int i = 0; i < 1100; ++i) re("p" + std::to_string(i));
-    if (gc->sweepCount() == sweeps) EXPECT_TRUE(core->regexpCache.disabled());
+    // A collection in between (the stress runs collect at every allocation) empties the
+    // cache and switches it on again, so the switch-off is only visible without one.
+    if (gc->sweepCount() == sweeps) {
+        EXPECT_TRUE(core->regexpCache.disabled());
+    }
     gc->collect();
     EXPECT_FALSE(core->regexpCache.disabled());
     EXPECT_EQ(core->regexpCache.clock(), 0u);
