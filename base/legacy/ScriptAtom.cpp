@@ -1,0 +1,67 @@
+#include "legacy/ScriptAtom.h"
+
+#include <new>
+
+#include "legacy/ScriptAtomBox.h"
+#include "memory/GC.h"
+#include "text/StringRep16.h"
+
+namespace avm1 {
+
+namespace {
+uint64_t integerWord(int32_t value) { return uint64_t(int64_t(value) << 3); }
+
+uint64_t allocatedNumberWord(Zunder::GC* gc, double value) {
+    void* memory = gc->alloc(sizeof(double), 0);
+    new (memory) double(value);
+    return reinterpret_cast<uint64_t>(memory) | kNumberTag;
+}
+}  // namespace
+
+ScriptAtom ScriptAtom::unboxed() const {
+    if (ScriptAtomBox* inner = box()) return inner->value();
+    return *this;
+}
+
+int ScriptAtom::kind() const {
+    const ScriptAtom value = unboxed();
+    if (value.tag() == kConstantTag) return int(value.word & 0x1F);
+    return int(value.tag());
+}
+
+void ScriptAtom::setNumber(Zunder::GC* gc, double value) {
+    // The range test comes first: a cast of a double outside int32 is undefined.
+    if (value >= kSmallestInlineInteger && value <= kLargestInlineInteger) {
+        const int32_t integer = int32_t(value);
+        if (double(integer) == value) {
+            word = integerWord(integer);
+            return;
+        }
+    }
+    word = allocatedNumberWord(gc, value);
+}
+
+void ScriptAtom::setInt(Zunder::GC* gc, int32_t value) {
+    word = fitsInlineInteger(value) ? integerWord(value) : allocatedNumberWord(gc, value);
+}
+
+bool ScriptAtom::isNonEmptyName() const {
+    return kind() == kNameKind && getStringRep()->length() > 0;
+}
+
+void ScriptAtom::setBoxName(Zunder::GC* gc, ScriptAtom name) {
+    const ScriptAtom value = unboxed();
+    if (name.kind() != kNameKind) {
+        word = value.word;
+        return;
+    }
+    auto* bound = new (gc, ScriptAtomBox::kAllocFlags) ScriptAtomBox(name.unboxed(), value);
+    word = reinterpret_cast<uint64_t>(bound) | kBoxTag;
+}
+
+ScriptAtom ScriptAtom::getBoxName() const {
+    if (ScriptAtomBox* inner = box()) return inner->name();
+    return undefined();
+}
+
+}  // namespace avm1

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "GCTestSupport.h"
+#include "legacy/RCScriptAtom.h"
+#include "legacy/ScriptAtom.h"
+#include "legacy/ScriptAtomBox.h"
+#include "memory/GCWeakRef.h"
+#include "text/StringRep16.h"
+
+namespace avm1 {
+namespace {
+
+using Zunder::GC;
+using Zunder::GCRoot;
+using Zunder::GCTest;
+using Zunder::GCWeakRef;
+using Zunder::RCObject;
+using Zunder::StringRep16;
+
+// A counted, exactly traced container with one value slot, standing in for a legacy
+// object's member.
+struct SlotHolder : RCObject {
+    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+    bool gcTrace(GC* gc, size_t /*cursor*/) override {
+        slot.trace(gc);
+        return false;
+    }
+    RCScriptAtom slot;
+};
+
+SlotHolder* newHolder(GC* gc) { return new (gc, SlotHolder::kAllocFlags) SlotHolder; }
+
+// A root does not count, so a holder only a root keeps is retained by hand.
+SlotHolder* newRootedHolder(GC* gc) {
+    SlotHolder* holder = newHolder(gc);
+    holder->incrementRef();
+    return holder;
+}
+
+ScriptAtom objectAtom(RCObject* object) { return {reinterpret_cast<uint64_t>(object) | kObjectTag}; }
+
+StringRep16* newString(GC* gc, const char16_t* text) {
+    return new (gc, StringRep16::kAllocFlags) StringRep16(text, 1000, false);
+}
+
+using ScriptAtomTest = GCTest;
+
+TEST_F(ScriptAtomTest, NumbersThatAreTwentyNineBitIntegersNeedNoAllocation) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case { double value; bool inline_; };
+    for (auto [value, inline_] : {Case{268435455, true}, {-268435456, true}, {-0.0, true}, {7, true},
+                                  {268435456, false}, {-268435457, false}, {2.5, false},
+                                  {std::nan(""), false}, {infinity, false}, {-infinity, false}}) {
+        ScriptAtom atom;
+        atom.setNumber(gc, value);
+        EXPECT_EQ(atom.tag(), inline_ ? kIntegerTag : kNumberTag) << value;
+        if (value == 0) EXPECT_EQ(atom.word, 0u) << "-0 is stored as the integer 0";
+        if (inline_) {
+            EXPECT_EQ(atom.intValue(), value) << value;
+        } else if (!std::isnan(value)) {
+            EXPECT_EQ(atom.numberValue(), value);
+        }
+    }
+}
+
+TEST_F(ScriptAtomTest, IntegersOutsideTwentyNineBitsBecomeDoubles) {
+    struct Case { int32_t value; uint64_t tag; };
+    for (auto [value, tag] : {Case{268435455, kIntegerTag}, {-268435456, kIntegerTag}, {268435456, kNumberTag},
+                              {-268435457, kNumberTag}, {INT32_MIN, kNumberTag}}) {
+        const ScriptAtom atom = ScriptAtom::fromInt(gc, value);
+        EXPECT_EQ(atom.tag(), tag) << value;
+        EXPECT_EQ(tag == kIntegerTag ? double(atom.intValue()) : atom.numberValue(), double(value));
+    }
+}
+
+TEST_F(ScriptAtomTest, ConstantsHaveFixedWordsAndKinds) {
+    ScriptAtom yes, no;
+    yes.setBoolean(3);
+    no.setBoolean(0);
+    EXPECT_EQ(yes.word, 50u);
+    EXPECT_EQ(no.word, 18u);
+    EXPECT_EQ(yes.kind(), kBooleanKind);
+    EXPECT_EQ(no.kind(), kBooleanKind);
+    EXPECT_EQ(ScriptAtom::undefined().kind(), kUndefinedKind);
+    EXPECT_EQ(ScriptAtom::null().kind(), kNullKind);
+}
+
+TEST_F(ScriptAtomTest, ABoundValueReportsTheKindOfItsInnerValue) {
+    ScriptAtom name;
+    name.setName(newString(gc, u"_root.score"));
+    ScriptAtom atom = ScriptAtom::fromInt(gc, 42);
+    atom.setBoxName(gc, name);
+    ASSERT_EQ(atom.tag(), kBoxTag);
+    EXPECT_EQ(atom.kind(), kIntegerKind);
+    EXPECT_EQ(atom.intValue(), 42);
+    EXPECT_EQ(atom.getBoxName().word, name.word);
+
+    // A bound value stored into a box stores its inner value.
+    ScriptAtom rebound = atom;
+    rebound.setBoxName(gc, name);
+    EXPECT_EQ(rebound.box()->value().word, ScriptAtom::fromInt(gc, 42).word);
+    atom.box()->setValue(rebound);
+    EXPECT_EQ(atom.box()->value().tag(), kIntegerTag);
+}
+
+TEST_F(ScriptAtomTest, ANameThatIsNoNameUnboxes) {
+    ScriptAtom name;
+    name.setName(newString(gc, u"v"));
+    ScriptAtom atom = ScriptAtom::fromInt(gc, 5);
+    atom.setBoxName(gc, name);
+    atom.setBoxName(gc, ScriptAtom::fromInt(gc, 1));
+    EXPECT_EQ(atom.word, ScriptAtom::fromInt(gc, 5).word);
+    EXPECT_TRUE(ScriptAtom::fromInt(gc, 5).getBoxName().isUndefined());
+}
+
+TEST_F(ScriptAtomTest, OnlyNamesWithTextAreNonEmptyNames) {
+    ScriptAtom name, empty, string;
+    name.setName(newString(gc, u"x"));
+    empty.setName(newString(gc, u""));
+    string.setStringRep(newString(gc, u"x"));
+    EXPECT_TRUE(name.isNonEmptyName());
+    EXPECT_FALSE(empty.isNonEmptyName());
+    EXPECT_FALSE(string.isNonEmptyName());
+}
+
+// ---------------------------------------------------------------------------------
+// Counted slots
+
+TEST_F(ScriptAtomTest, ASlotCountsObjectsAndBoxesOnly) {
+    SlotHolder* holder = newRootedHolder(gc);
+    GCRoot root(gc, &holder, sizeof holder);
+    SlotHolder* target = newHolder(gc);
+
+    holder->slot.assign(objectAtom(target));
+    EXPECT_EQ(target->refCount(), 1u);
+    EXPECT_FALSE(target->isInZCT());
+
+    holder->slot.assign(holder->slot);
+    EXPECT_EQ(target->refCount(), 1u) << "assigning a slot to itself counts nothing";
+
+    holder->slot.setStringRep(newString(gc, u"text"));
+    EXPECT_EQ(target->refCount(), 0u);
+    EXPECT_TRUE(target->isInZCT());
+
+    ScriptAtom name;
+    name.setName(newString(gc, u"v"));
+    holder->slot.setBoxName(gc, name);
+    ScriptAtomBox* box = holder->slot.get().box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->refCount(), 1u);
+    holder->slot.clear();
+    EXPECT_EQ(box->refCount(), 0u);
+    EXPECT_TRUE(holder->slot.get().isUndefined());
+}
+
+TEST_F(ScriptAtomTest, AssigningTheSameValueAfterUnboxingWithTheBarrierChangesNothing) {
+    SlotHolder* holder = newRootedHolder(gc);
+    GCRoot root(gc, &holder, sizeof holder);
+    SlotHolder* target = newHolder(gc);
+    ScriptAtom name;
+    name.setName(newString(gc, u"v"));
+    ScriptAtom bound = objectAtom(target);
+    bound.setBoxName(gc, name);
+    holder->slot.assignWithBarrier(bound);
+    ScriptAtomBox* box = bound.box();
+    EXPECT_EQ(box->refCount(), 1u);
+    EXPECT_EQ(target->refCount(), 1u) << "the box's own slot counts the object";
+
+    holder->slot.assignWithBarrier(objectAtom(target));
+    EXPECT_EQ(holder->slot.get().word, bound.word) << "the same object once unboxed: the box stays";
+    EXPECT_EQ(target->refCount(), 1u);
+}
+
+__attribute__((noinline)) void holdNewObjectIn(GC* gc, SlotHolder* holder, GCWeakRef** watch) {
+    SlotHolder* target = newHolder(gc);
+    *watch = gc->getWeakRef(target);
+    holder->slot.assign(objectAtom(target));
+}
+
+TEST_F(ScriptAtomTest, AnObjectHeldOnlyByASlotLivesUntilTheSlotIsCleared) {
+    SlotHolder* holder = newRootedHolder(gc);
+    GCRoot root(gc, &holder, sizeof holder);
+    GCWeakRef* watch = nullptr;
+    GCRoot watchRoot(gc, &watch, sizeof watch);
+    holdNewObjectIn(gc, holder, &watch);
+    Zunder::clobberStack();
+    gc->collect(false, true);
+    ASSERT_NE(watch->peek(), nullptr);
+
+    holder->slot.setInt(gc, 1);
+    gc->zct().reap(false);
+    EXPECT_EQ(watch->peek(), nullptr) << "the released object died in the reap";
+}
+
+__attribute__((noinline)) void storeNewString(GC* gc, SlotHolder* holder, GCWeakRef** watch, bool withBarrier) {
+    StringRep16* text = newString(gc, u"stored while marking");
+    *watch = gc->getWeakRef(text);
+    if (withBarrier) holder->slot.setStringRepWithBarrier(text);
+    else holder->slot.setStringRep(text);
+}
+
+class ScriptAtomMarkingTest : public GCTest, public ::testing::WithParamInterface<bool> {
+protected:
+    Zunder::GCConfig collectorConfig() override {
+        Zunder::GCConfig config = Zunder::incrementalConfig();
+        config.verifyMarking = false;  // one case misses its barrier on purpose
+        return config;
+    }
+};
+
+TEST_P(ScriptAtomMarkingTest, AStringStoredIntoAScannedContainerSurvivesOnlyThroughTheBarrier) {
+    const bool withBarrier = GetParam();
+    SlotHolder* holder = newRootedHolder(gc);
+    GCRoot root(gc, &holder, sizeof holder);
+    GCWeakRef* watch = nullptr;
+    GCRoot watchRoot(gc, &watch, sizeof watch);
+
+    gc->collectionWork();
+    ASSERT_TRUE(gc->isMarking());
+    ASSERT_EQ(GC::stateOf(holder) & Zunder::kGCFreeItem, Zunder::kGCMark);
+
+    storeNewString(gc, holder, &watch, withBarrier);
+    Zunder::clobberStack();
+    gc->collect(false, true);
+    EXPECT_EQ(watch->peek() != nullptr, withBarrier);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptAtomBarriers, ScriptAtomMarkingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithBarrier" : "WithoutBarrier";
+                         });
+
+}  // namespace
+}  // namespace avm1
