@@ -1,0 +1,86 @@
+#pragma once
+// The clip actions of one placed clip. A record covers the clip-action blocks of one
+// place-object record, from the first block after the all-events field to the end of
+// the tag; each block is its event flags, a 32-bit size, a key code byte when the
+// flags include key press (counted in the size) and its action bytes. A block whose
+// flags are 0 ends the record.
+//
+// The object keeps one record, embedded in it: a later `add` refills it. The bytes
+// belong to the movie, which the object keeps alive.
+
+#include <cstdint>
+
+#include "ClipActionPlayer.h"
+#include "memory/GCMember.h"
+#include "memory/GCObject.h"
+
+namespace avm1 {
+
+struct ClipActionRecord {
+    const uint8_t* data = nullptr;
+    const uint8_t* actions = nullptr;
+    uint32_t length = 0;
+    uint32_t eventFlags = 0;
+    int32_t offset = 0;
+    ClipActionRecord* next = nullptr;
+};
+
+// Little-endian reads over clip-action bytes; a read past the end sets `error` and
+// gives 0.
+struct ClipActionReader {
+    const uint8_t* position;
+    const uint8_t* end;
+    int swfVersion;
+    bool error = false;
+
+    uint32_t readUnsigned(int bytes);
+    size_t remaining() const { return size_t(end - position); }
+};
+
+uint32_t readEventFlags(ClipActionReader& reader);
+
+class ClipActions : public Zunder::GCTraceableObject {
+public:
+    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero;
+
+    ClipActions() = default;
+
+    void setMovie(coreplayer::ScriptPlayer* movie) { m_movie = movie; }
+    void clear();
+    void add(ClipActionPlayer& player, const uint8_t* data, uint32_t length, int32_t baseOffset, int swfVersion,
+             coreplayer::SecurityContext* securityContext);
+    uint32_t eventMask() const;
+    // Queues every block that matches the event; answers whether any did.
+    bool fire(ClipActionPlayer& player, uint32_t flag, uint8_t keyCode, bool initFlag, ClipActionQueue* target);
+    bool hasLoadOrUnloadBlockAt(const uint8_t* actions, int eventIndex) const;
+
+    coreplayer::ScriptPlayer* movie() const { return m_movie; }
+    coreplayer::SecurityContext* securityContext() const { return m_securityContext; }
+    int swfVersion() const { return m_swfVersion; }
+
+    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(m_movie);
+        gc->traceObjectPointer(m_securityContext);
+        return false;
+    }
+
+private:
+    struct Block {
+        uint32_t eventFlags;
+        const uint8_t* actions;
+        uint8_t keyCode;
+        const uint8_t* end;
+    };
+    // The next block of a record, false at the record's end; malformed data also end
+    // it and set `malformed`.
+    static bool nextBlock(ClipActionReader& reader, Block& block, bool& malformed);
+
+    ClipActionRecord* m_head = nullptr;
+    ClipActionRecord* m_tail = nullptr;
+    Zunder::GCMember<coreplayer::ScriptPlayer> m_movie;
+    Zunder::GCMember<coreplayer::SecurityContext> m_securityContext;
+    ClipActionRecord m_first;
+    int32_t m_swfVersion = 0;
+};
+
+}  // namespace avm1
