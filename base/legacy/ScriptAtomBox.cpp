@@ -3,8 +3,8 @@
 namespace avm1 {
 
 ScriptAtomBox::ScriptAtomBox(ScriptAtom name, ScriptAtom value) {
-    m_name.assign(name);
-    m_value.assign(value.unboxed());
+    m_name.assignWithBarrier(name);
+    m_value.assignWithBarrier(value.unboxed());
 }
 
 ScriptAtomBox::~ScriptAtomBox() {

@@ -134,14 +134,14 @@ TEST_F(ScriptAtomTest, ASlotCountsObjectsAndBoxesOnly) {
     GCRoot root(gc, &holder, sizeof holder);
     SlotHolder* target = newHolder(gc);
 
-    holder->slot.assign(objectAtom(target));
+    holder->slot.assignWithBarrier(objectAtom(target));
     EXPECT_EQ(target->refCount(), 1u);
     EXPECT_FALSE(target->isInZCT());
 
     holder->slot.assign(holder->slot);
     EXPECT_EQ(target->refCount(), 1u) << "assigning a slot to itself counts nothing";
 
-    holder->slot.setStringRep(newString(gc, u"text"));
+    holder->slot.setStringRepWithBarrier(newString(gc, u"text"));
     EXPECT_EQ(target->refCount(), 0u);
     EXPECT_TRUE(target->isInZCT());
 
@@ -177,7 +177,7 @@ TEST_F(ScriptAtomTest, AssigningTheSameValueAfterUnboxingWithTheBarrierChangesNo
 __attribute__((noinline)) void holdNewObjectIn(GC* gc, SlotHolder* holder, GCWeakRef** watch) {
     SlotHolder* target = newHolder(gc);
     *watch = gc->getWeakRef(target);
-    holder->slot.assign(objectAtom(target));
+    holder->slot.assignWithBarrier(objectAtom(target));
 }
 
 TEST_F(ScriptAtomTest, AnObjectHeldOnlyByASlotLivesUntilTheSlotIsCleared) {
