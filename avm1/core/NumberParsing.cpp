@@ -1,0 +1,101 @@
+#include "NumberParsing.h"
+
+#include <algorithm>
+
+#include "text/NumberText.h"
+
+namespace avm1 {
+
+namespace {
+template <class Char>
+const Char* skipSpaceChars(const Char* text) {
+    while (*text == '\t' || *text == '\n' || *text == '\r' || *text == ' ') ++text;
+    return text;
+}
+
+// Reads an optional sign; true for "-".
+template <class Char>
+bool parseSign(const Char*& text) {
+    if (*text != '+' && *text != '-') return false;
+    return *text++ == '-';
+}
+
+template <class Char>
+bool parseIntRadixOf(const Char* text, int32_t& out, int radix, bool strict) {
+    if (radix < 2 || radix > 36) return false;
+    text = skipSpaceChars(text);
+    const bool negative = parseSign(text);
+    if (!*text) return false;
+    uint32_t value = 0;
+    int digits = 0;
+    for (int digit; *text && (digit = digitValue36(int(*text))) >= 0 && digit < radix; ++text, ++digits)
+        value = value * uint32_t(radix) + uint32_t(digit);
+    if (*text && (strict || digits == 0)) return false;
+    out = int32_t(negative ? 0u - value : value);
+    return true;
+}
+
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+int digitValue36(int character) {
+    if (character >= '0' && character <= '9') return character - '0';
+    if (character >= 'a' && character <= 'z') return character - 'a' + 10;
+    if (character >= 'A' && character <= 'Z') return character - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> intToStringRadix(int64_t value, int radix) {
+    if (radix < 2 || radix > 36) return std::nullopt;
+    if (value == 0) return "0";
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    std::string text;
+    for (; magnitude; magnitude /= uint64_t(radix)) text += "0123456789abcdefghijklmnopqrstuvwxyz"[magnitude % uint64_t(radix)];
+    if (value < 0) text += '-';
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+bool parseIntRadix(const char* text, int32_t& out, int radix, bool strict) {
+    return parseIntRadixOf(text, out, radix, strict);
+}
+
+bool parseIntRadix16(const char16_t* text, int32_t& out, int radix, bool strict) {
+    return parseIntRadixOf(text, out, radix, strict);
+}
+
+// The digits are kept where they stand and scaled one by one, so the sum follows
+// the text's own digit order.
+bool parseNumberText(const char* text, double& out, bool strict) {
+    text = skipSpaceChars(text);
+    const bool negative = parseSign(text);
+    const char* integerDigits = text;
+    while (isDecimalDigit(*text)) ++text;
+    const int integerCount = int(text - integerDigits);
+    const char* fractionDigits = text;
+    int fractionCount = 0;
+    if (*text == '.') {
+        fractionDigits = ++text;
+        while (isDecimalDigit(*text)) ++text;
+        fractionCount = int(text - fractionDigits);
+    }
+    int64_t exponent = 0;
+    if (*text == 'e' || *text == 'E') {
+        ++text;
+        const bool exponentNegative = parseSign(text);
+        // Beyond this every digit scales to zero or infinity anyway.
+        for (; isDecimalDigit(*text); ++text) exponent = std::min<int64_t>(exponent * 10 + (*text - '0'), 100000);
+        if (exponentNegative) exponent = -exponent;
+    }
+    if (strict && *text) return false;
+    if (integerCount + fractionCount == 0) return false;
+
+    double value = 0;
+    int power = int(integerCount - 1 + exponent);
+    for (int i = 0; i < integerCount; ++i, --power) value += Zunder::scaleByPowerOf10(power, integerDigits[i] - '0');
+    for (int i = 0; i < fractionCount; ++i, --power) value += Zunder::scaleByPowerOf10(power, fractionDigits[i] - '0');
+    out = negative ? -value : value;
+    return true;
+}
+
+}  // namespace avm1
