@@ -59,6 +59,14 @@ void ScriptAtom::setBoxName(Zunder::GC* gc, ScriptAtom name) {
     word = reinterpret_cast<uint64_t>(bound) | kBoxTag;
 }
 
+bool ScriptAtom::sameEqualityClass(ScriptAtom a, ScriptAtom b) {
+    const int kindA = a.kind();
+    const int kindB = b.kind();
+    auto isTextKind = [](int kind) { return kind == kStringKind || kind == kNameKind; };
+    auto isNumericKind = [](int kind) { return kind == kIntegerKind || kind == kNumberKind; };
+    return kindA == kindB || (isTextKind(kindA) && isTextKind(kindB)) || (isNumericKind(kindA) && isNumericKind(kindB));
+}
+
 ScriptAtom ScriptAtom::getBoxName() const {
     if (ScriptAtomBox* inner = box()) return inner->name();
     return undefined();

@@ -109,6 +109,10 @@ struct ScriptAtom {
     void setBoxName(Zunder::GC* gc, ScriptAtom name);
     ScriptAtom getBoxName() const;
 
+    // Kinds that compare without conversion: equal kinds, a string and a name, an
+    // integer and a number.
+    static bool sameEqualityClass(ScriptAtom a, ScriptAtom b);
+
     // Same value after unboxing both.
     bool sameAs(ScriptAtom other) const { return unboxed().word == other.unboxed().word; }
 };

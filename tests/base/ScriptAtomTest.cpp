@@ -126,6 +126,20 @@ TEST_F(ScriptAtomTest, OnlyNamesWithTextAreNonEmptyNames) {
     EXPECT_FALSE(string.isNonEmptyName());
 }
 
+TEST_F(ScriptAtomTest, StringsWithNamesAndIntegersWithNumbersShareAnEqualityClass) {
+    ScriptAtom string, name, number, yes;
+    string.setStringRep(newString(gc, u"1"));
+    name.setName(newString(gc, u"1"));
+    number.setNumber(gc, 1.5);
+    yes.setBoolean(1);
+    const ScriptAtom integer = ScriptAtom::fromInt(gc, 1);
+    struct Case { ScriptAtom a, b; bool same; };
+    for (auto [a, b, same] : {Case{string, name, true}, {integer, number, true}, {ScriptAtom::null(), ScriptAtom::null(), true},
+                              {integer, string, false}, {yes, integer, false},
+                              {ScriptAtom::null(), ScriptAtom::undefined(), false}})
+        EXPECT_EQ(ScriptAtom::sameEqualityClass(a, b), same) << a.kind() << " " << b.kind();
+}
+
 // ---------------------------------------------------------------------------------
 // Counted slots
 
