@@ -71,6 +71,16 @@ void RCScriptAtom::setStringRep(Zunder::StringRep16* rep) {
     m_atom.setStringRep(rep);
 }
 
+void RCScriptAtom::setCString(const Zunder::String16Context& context, const char* text, int swfVersion) {
+    clear();
+    m_atom.setCString(context, text, swfVersion);
+}
+
+void RCScriptAtom::setCStringWithBarrier(const Zunder::String16Context& context, const char* text, int swfVersion) {
+    setCString(context, text, swfVersion);
+    if (isPointerTag(m_atom.tag())) markingBarrier(Zunder::GC::gcOf(m_atom.pointer()));
+}
+
 void RCScriptAtom::setBoxName(Zunder::GC* gc, ScriptAtom name) {
     ScriptAtom boxed = m_atom;
     boxed.setBoxName(gc, name);

@@ -37,12 +37,15 @@ public:
     void setBoolean(int flag);
     void setNull();
     void setStringRep(Zunder::StringRep16* rep);
+    // Below SWF 6 a null text leaves the slot undefined.
+    void setCString(const Zunder::String16Context& context, const char* text, int swfVersion);
     void setBoxName(Zunder::GC* gc, ScriptAtom name);
 
     void setNumberWithBarrier(Zunder::GC* gc, double value);
     void setIntWithBarrier(Zunder::GC* gc, int32_t value);
     // The collector is the string's own.
     void setStringRepWithBarrier(Zunder::StringRep16* rep);
+    void setCStringWithBarrier(const Zunder::String16Context& context, const char* text, int swfVersion);
 
     // As `assign`, for a slot inside a collected object; nothing happens when the old
     // and new values are the same after unboxing.

@@ -4,12 +4,16 @@
 
 #include "legacy/ScriptAtomBox.h"
 #include "memory/GC.h"
+#include "memory/SystemAlloc.h"
 #include "text/StringRep16.h"
+#include "text/VantorString16.h"
 
 namespace avm1 {
 
 namespace {
 uint64_t integerWord(int32_t value) { return uint64_t(int64_t(value) << 3); }
+
+char* newEmptyText() { return static_cast<char*>(Zunder::systemAlloc(1, Zunder::kSystemAllocZero)); }
 
 uint64_t allocatedNumberWord(Zunder::GC* gc, double value) {
     void* memory = gc->alloc(sizeof(double), 0);
@@ -43,6 +47,23 @@ void ScriptAtom::setNumber(Zunder::GC* gc, double value) {
 
 void ScriptAtom::setInt(Zunder::GC* gc, int32_t value) {
     word = fitsInlineInteger(value) ? integerWord(value) : allocatedNumberWord(gc, value);
+}
+
+void ScriptAtom::setCString(const Zunder::String16Context& context, const char* text, int swfVersion) {
+    if (!text && swfVersion < 6) return;
+    setStringRep(Zunder::VantorString16::fromCString(context, text ? text : "", swfVersion).rep());
+}
+
+char* ScriptAtom::newCStringCopy() const {
+    const int valueKind = kind();
+    if (valueKind != kStringKind && valueKind != kNameKind) return newEmptyText();
+    return getStringRep()->newCString();
+}
+
+char* ScriptAtom::newUtf8Copy() const {
+    const int valueKind = kind();
+    if (valueKind != kStringKind && valueKind != kNameKind) return newEmptyText();
+    return getStringRep()->newUTF8Copy();
 }
 
 bool ScriptAtom::isNonEmptyName() const {

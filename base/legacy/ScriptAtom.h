@@ -20,6 +20,7 @@
 
 namespace Zunder {
 class GC;
+class String16Context;
 class StringRep16;
 }  // namespace Zunder
 
@@ -99,6 +100,16 @@ struct ScriptAtom {
     void setBoolean(int flag) { word = flag ? kTrueWord : kFalseWord; }
     void setStringRep(Zunder::StringRep16* rep) { word = reinterpret_cast<uint64_t>(rep) | kStringTag; }
     void setName(Zunder::StringRep16* rep) { word = reinterpret_cast<uint64_t>(rep) | kNameTag; }
+    // Code-page text flagged as such below SWF 6, UTF-8 from 6 on. A null text leaves
+    // the value alone below 6 and stores the empty string from 6 on.
+    void setCString(const Zunder::String16Context& context, const char* text, int swfVersion);
+    // New systemAlloc'd text of a string or name (the caller frees it with systemFree):
+    // code-page bytes for code-page strings (a unit of 256 or more as two bytes, high
+    // first) or UTF-8; null for the empty string; new empty text for a value that holds
+    // no text.
+    char* newCStringCopy() const;
+    // The same, always UTF-8.
+    char* newUtf8Copy() const;
     // The text of a string or name; callers test the kind first.
     Zunder::StringRep16* getStringRep() const { return static_cast<Zunder::StringRep16*>(unboxed().pointer()); }
     bool isNonEmptyName() const;

@@ -8,6 +8,8 @@
 #include "legacy/ScriptAtom.h"
 #include "legacy/ScriptAtomBox.h"
 #include "memory/GCWeakRef.h"
+#include "memory/SystemAlloc.h"
+#include "text/String16Context.h"
 #include "text/StringRep16.h"
 
 namespace avm1 {
@@ -124,6 +126,45 @@ TEST_F(ScriptAtomTest, OnlyNamesWithTextAreNonEmptyNames) {
     EXPECT_TRUE(name.isNonEmptyName());
     EXPECT_FALSE(empty.isNonEmptyName());
     EXPECT_FALSE(string.isNonEmptyName());
+}
+
+// The copy as a string, freed.
+std::string takeText(char* text) {
+    std::string copy = text ? text : "(null)";
+    Zunder::systemFree(text);
+    return copy;
+}
+
+TEST_F(ScriptAtomTest, TextIsCodePageBytesBeforeSwf6AndUtf8From6On) {
+    Zunder::String16Context context(gc);
+    ScriptAtom old, current;
+    old.setCString(context, "caf\xE9", 5);
+    current.setCString(context, "caf\xC3\xA9", 6);
+    EXPECT_TRUE(old.getStringRep()->isCodePage());
+    EXPECT_FALSE(current.getStringRep()->isCodePage());
+    EXPECT_EQ(old.getStringRep()->length(), 4u);
+    EXPECT_EQ(current.getStringRep()->length(), 4u);
+    EXPECT_EQ(takeText(old.newCStringCopy()), "caf\xE9") << "code-page text gives its own bytes back";
+    EXPECT_EQ(takeText(old.newUtf8Copy()), "caf\xC3\xA9");
+    EXPECT_EQ(takeText(current.newCStringCopy()), "caf\xC3\xA9");
+}
+
+TEST_F(ScriptAtomTest, ANullTextChangesNothingBeforeSwf6AndIsTheEmptyStringFrom6On) {
+    Zunder::String16Context context(gc);
+    ScriptAtom atom = ScriptAtom::fromInt(gc, 7);
+    atom.setCString(context, nullptr, 5);
+    EXPECT_EQ(atom.intValue(), 7);
+    atom.setCString(context, nullptr, 6);
+    ASSERT_EQ(atom.kind(), kStringKind);
+    EXPECT_EQ(atom.getStringRep()->length(), 0u);
+    EXPECT_EQ(takeText(atom.newCStringCopy()), "(null)") << "the empty string has no copy";
+    EXPECT_EQ(takeText(ScriptAtom::fromInt(gc, 7).newCStringCopy()), "") << "a value without text gives empty text";
+
+    SlotHolder* holder = newRootedHolder(gc);
+    GCRoot root(gc, &holder, sizeof holder);
+    holder->slot.setIntWithBarrier(gc, 7);
+    holder->slot.setCStringWithBarrier(context, nullptr, 5);
+    EXPECT_TRUE(holder->slot.get().isUndefined()) << "a slot is cleared first";
 }
 
 TEST_F(ScriptAtomTest, StringsWithNamesAndIntegersWithNumbersShareAnEqualityClass) {
