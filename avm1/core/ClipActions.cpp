@@ -48,17 +48,21 @@ uint32_t ClipActions::eventMask() const {
 
 // A block's size covers its key code byte, and no block may run past its record.
 bool ClipActions::nextBlock(ClipActionReader& reader, Block& block, bool& malformed) {
+    auto stopMalformed = [&] {
+        malformed = true;
+        return false;
+    };
     malformed = false;
     block.eventFlags = readEventFlags(reader);
-    if (reader.error) return malformed = true, false;
+    if (reader.error) return stopMalformed();
     if (block.eventFlags == 0) return false;
     int64_t size = int32_t(reader.readUnsigned(4));
-    if (reader.error || size < 0 || uint64_t(size) > reader.remaining()) return malformed = true, false;
+    if (reader.error || size < 0 || uint64_t(size) > reader.remaining()) return stopMalformed();
     block.end = reader.position + size;
     block.keyCode = 0;
     if (block.eventFlags & kClipEventKeyPress) {
         block.keyCode = uint8_t(reader.readUnsigned(1));
-        if (reader.error || --size < 0) return malformed = true, false;
+        if (reader.error || --size < 0) return stopMalformed();
     }
     block.actions = reader.position;
     reader.position = block.end;

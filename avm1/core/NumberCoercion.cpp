@@ -35,7 +35,7 @@ bool isOctalText(const char* text) {
 
 double parseNumberRadix(const char* text, int radix) {
     if (radix < 2 || radix > 36) return Zunder::getNaN();
-    while (*text == '\t' || *text == '\n' || *text == '\r' || *text == ' ') ++text;
+    text = skipSpaceChars(text);
     const bool negative = *text == '-';
     if (*text == '+' || *text == '-') ++text;
     double value = 0;

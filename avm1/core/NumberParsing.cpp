@@ -8,7 +8,7 @@ namespace avm1 {
 
 namespace {
 template <class Char>
-const Char* skipSpaceChars(const Char* text) {
+const Char* skipBlanks(const Char* text) {
     while (*text == '\t' || *text == '\n' || *text == '\r' || *text == ' ') ++text;
     return text;
 }
@@ -37,6 +37,9 @@ bool parseIntRadixOf(const Char* text, int32_t& out, int radix, bool strict) {
 
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
+
+const char* skipSpaceChars(const char* text) { return skipBlanks(text); }
+const char16_t* skipSpaceChars(const char16_t* text) { return skipBlanks(text); }
 
 int digitValue36(int character) {
     if (character >= '0' && character <= '9') return character - '0';

@@ -21,6 +21,9 @@ bool parseIntRadix16(const char16_t* text, int32_t& out, int radix, bool strict)
 // digits is 0). Each digit is scaled by its own power of ten and summed.
 bool parseNumberText(const char* text, double& out, bool strict);
 
+const char* skipSpaceChars(const char* text);
+const char16_t* skipSpaceChars(const char16_t* text);
+
 // The value of a digit in radix 36, -1 when it is none.
 int digitValue36(int character);
 
