@@ -22,14 +22,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class ArrayBodiesTest : public BuiltinWorldTest {
 protected:
-    void TearDown() override {
-        if (m_flagsRoot) {
-            core->defaultCompatibilityFlags = m_savedFlags;
-            gc->freeRCRoot(m_flagsRoot);
-        }
-        BuiltinWorldTest::TearDown();
-    }
-
 
     Atom arrayClass() { return definition("Array"); }
     Atom arrayPrototype() { return prototypeOf(arrayClass())->toAtom(); }
@@ -74,17 +66,6 @@ protected:
         return invokeMethodEnv(toplevel, env, 2, argv);
     }
 
-    // Runs what follows with the behaviour switches of a content version.
-    void runAsContentVersion(int32_t version) {
-        CompatibilityFlags* flags = CompatibilityFlags::create(gc, version);
-        if (!m_flagsRoot) {
-            m_flagsRoot = static_cast<void**>(gc->allocRCRoot(sizeof(void*)));
-            m_savedFlags = core->defaultCompatibilityFlags;
-        }
-        m_flagsRoot[0] = flags;
-        core->defaultCompatibilityFlags = flags;
-    }
-
     // A function object whose conversion to a primitive throws TypeError 1034: its
     // `valueOf` and `toString` are the prototype's toString, which refuses a receiver
     // that is not an Array.
@@ -94,10 +75,6 @@ protected:
         set(function, "toString", prototypeFunction("toString"));
         return function;
     }
-
-private:
-    void** m_flagsRoot = nullptr;
-    CompatibilityFlags* m_savedFlags = nullptr;
 };
 
 // ----- construction

@@ -23,6 +23,7 @@
 #include "memory/HeapEntryFrame.h"
 #include "runtime/ClassClosure.h"
 #include "runtime/CodeContext.h"
+#include "runtime/CompatibilityFlags.h"
 #include "runtime/ErrorObject.h"
 #include "runtime/Exception.h"
 #include "runtime/ExceptionFrame.h"
@@ -91,6 +92,10 @@ protected:
         if (stressAfterBoot) gc->setGreedy(true);
     }
     void TearDown() override {
+        if (m_flagsRoot) {
+            core->defaultCompatibilityFlags = m_savedFlags;
+            gc->freeRCRoot(m_flagsRoot);
+        }
         gc->freeRCRoot(m_kept);
         delete core;
         m_scope.reset();
@@ -117,6 +122,17 @@ protected:
         return toplevel->getproperty(defining->toAtom(), &multiname, defining->vtable());
     }
     ScriptObject* prototypeOf(Atom classObject) { return atomObject(classObject)->asClassClosure()->prototypePtr(); }
+
+    // Runs what follows with the behaviour switches of a content version.
+    void runAsContentVersion(int32_t version) {
+        CompatibilityFlags* flags = CompatibilityFlags::create(gc, version);
+        if (!m_flagsRoot) {
+            m_flagsRoot = static_cast<void**>(gc->allocRCRoot(sizeof(void*)));
+            m_savedFlags = core->defaultCompatibilityFlags;
+        }
+        m_flagsRoot[0] = flags;
+        core->defaultCompatibilityFlags = flags;
+    }
 
     // ----- values
     // Tests hold values in tables and vectors, which the collector does not scan: every
@@ -233,6 +249,8 @@ private:
     static constexpr uint32_t kKeptCount = 4096;
     Atom* m_kept = nullptr;
     uint32_t m_keptCount = 0;
+    void** m_flagsRoot = nullptr;
+    CompatibilityFlags* m_savedFlags = nullptr;
 };
 
 }  // namespace Quenvar

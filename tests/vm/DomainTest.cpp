@@ -281,7 +281,7 @@ TEST_F(DomainTest, ParameterizedTypesAreHeldWeakly) {
     Domain* root = domain();
     ScriptObject* key = newObject(objectType);
     ScriptObject* otherKey = newObject(objectType);
-    Traits* kept = type("Vector.<X>");
+    ScriptObject* kept = newObject(objectType);
     root->addParameterizedType(key, kept);
     root->addParameterizedType(nullptr, kept);
     root->addParameterizedType(otherKey, nullptr);
@@ -290,8 +290,7 @@ TEST_F(DomainTest, ParameterizedTypesAreHeldWeakly) {
     EXPECT_EQ(root->getParameterizedType(nullptr), nullptr);
     // A type only the table holds dies.
     [&]() __attribute__((noinline)) {
-        root->addParameterizedType(otherKey, Traits::create(core, nullptr, sizeof(ScriptObject), 0,
-                                                            Traits::kInstanceRole, {}));
+        root->addParameterizedType(otherKey, newObject(objectType));
     }();
     collect();
     EXPECT_EQ(root->getParameterizedType(otherKey), nullptr);

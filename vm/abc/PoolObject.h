@@ -119,6 +119,10 @@ public:
     Traits* typeFromName(uint32_t index, Toplevel* toplevel, bool allowVoid);
     // Vector.<parameter>, or null when `base` is not the core's Vector type.
     Traits* vectorTypeOf(Toplevel* toplevel, Traits* base, Traits* parameter);
+    // The name of Vector.<parameter> for a parameter of this pool: "ns::name" (the name
+    // alone for a public namespace) without a trailing "$", a private namespace named
+    // by its index here.
+    String* vectorParameterName(Traits* parameter);
     // The value of an optional parameter's or a slot's default for a declared type.
     Atom defaultValueOf(Toplevel* toplevel, uint32_t index, uint32_t kind, Traits* type);
     // Builds the table of decoded names once.
@@ -194,10 +198,6 @@ public:
 private:
     [[noreturn]] void cpoolIndexOutOfRange(Toplevel* toplevel, uint32_t index, uint32_t count);
     [[noreturn]] void cpoolEntryWrongType(Toplevel* toplevel, uint32_t index);
-    // The name of Vector.<parameter> for a parameter of this pool: "ns::name" (the name
-    // alone for a public namespace) without a trailing "$", a private namespace named
-    // by its index here.
-    String* vectorParameterName(Traits* parameter);
     // The first namespace entry from 1 equal to `ns`, or -1.
     int32_t namespaceIndexOf(const Namespace* ns) const;
 

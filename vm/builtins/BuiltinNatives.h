@@ -12,6 +12,8 @@
 #include "builtins/objects/FunctionObject.h"
 #include "builtins/objects/NamespaceClass.h"
 #include "builtins/objects/ObjectClass.h"
+#include "builtins/objects/VectorClass.h"
+#include "builtins/objects/VectorObject.h"
 #include "builtins/regexp/RegExpClass.h"
 #include "builtins/regexp/RegExpObject.h"
 #include "builtins/strings/StringClass.h"

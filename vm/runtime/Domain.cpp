@@ -65,16 +65,15 @@ bool Domain::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
-Traits* Domain::getParameterizedType(ScriptObject* key) {
+ScriptObject* Domain::getParameterizedType(ScriptObject* key) {
     if (!key) return nullptr;
     const Atom found = m_parameterizedTypes->get(objectToAtom(key));
-    if (!isDoubleAtom(found) || found <= kAtomTagMask) return nullptr;
-    return static_cast<Traits*>(atomPtr(found));
+    return isObjectAtom(found) && found > kAtomTagMask ? atomObject(found) : nullptr;
 }
 
-void Domain::addParameterizedType(ScriptObject* key, Traits* type) {
-    if (!key || !type) return;
-    m_parameterizedTypes->add(objectToAtom(key), typeToAtom(type));
+void Domain::addParameterizedType(ScriptObject* key, ScriptObject* classObject) {
+    if (!key || !classObject) return;
+    m_parameterizedTypes->add(objectToAtom(key), objectToAtom(classObject));
 }
 
 }  // namespace Quenvar

@@ -45,10 +45,10 @@ public:
     NameReferenceTable<MethodInfo>* namedScripts() const { return m_namedScripts; }
     NameReferenceTable<MethodInfo>* cachedScripts() const { return m_cachedScripts; }
 
-    // The live type stored under `key`, or null.
-    Traits* getParameterizedType(ScriptObject* key);
-    // Nothing is stored when either is null.
-    void addParameterizedType(ScriptObject* key, Traits* type);
+    // The live class object stored under `key` (an element class), or null.
+    ScriptObject* getParameterizedType(ScriptObject* key);
+    // Held weakly; nothing is stored when either is null.
+    void addParameterizedType(ScriptObject* key, ScriptObject* classObject);
 
 private:
     struct Tables;
