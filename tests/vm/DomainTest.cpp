@@ -288,9 +288,9 @@ TEST_F(DomainTest, ParameterizedTypesAreHeldWeakly) {
     EXPECT_EQ(root->getParameterizedType(key), kept);
     EXPECT_EQ(root->getParameterizedType(otherKey), nullptr);
     EXPECT_EQ(root->getParameterizedType(nullptr), nullptr);
-    // A type only the table holds dies.
+    // A class object only the table holds dies.
     [&]() __attribute__((noinline)) {
-        root->addParameterizedType(otherKey, newObject(objectType));
+        root->addParameterizedType(otherKey, makeObject(vtableOf(objectType)));
     }();
     collect();
     EXPECT_EQ(root->getParameterizedType(otherKey), nullptr);
