@@ -337,6 +337,22 @@ public:
         return m_header.data->elements()[m_header.length - 1];
     }
 
+    // One length check for a read that may fall outside: false when index is not below
+    // the length.
+    bool tryGet(uint32_t index, Element& value) const {
+        checkLength();
+        if (index >= m_header.length) return false;
+        value = m_header.data->elements()[index];
+        return true;
+    }
+    // The same for replacing an element; nothing is stored outside the length.
+    bool trySet(uint32_t index, Element value) {
+        checkLength();
+        if (index >= m_header.length) return false;
+        storeAt(index, value);
+        return true;
+    }
+
     void set(uint32_t index, Element value) {
         checkLength();
         if (index >= m_header.length) {
@@ -705,6 +721,8 @@ public:
     using Impl::set;
     using Impl::setLength;
     using Impl::splice;
+    using Impl::tryGet;
+    using Impl::trySet;
 
     void addAll(const AtomList& other) { Impl::addAll(other); }
     void spliceFrom(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const AtomList& source,
@@ -769,6 +787,8 @@ public:
     using Impl::setLength;
     using Impl::splice;
     using Impl::storageBytes;
+    using Impl::tryGet;
+    using Impl::trySet;
 
     T last() const requires std::same_as<T, int32_t> { return Impl::last(); }
     void add(T value) requires(!std::same_as<T, double>) { Impl::add(value); }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -518,6 +519,131 @@ TEST_F(ArrayNativesTest, NumericSortsMatchAReferenceOrder) {
     sort(list, {intToAtom(kNumeric)});
     std::sort(expected.begin(), expected.end());
     for (uint32_t i = 0; i < expected.size(); ++i) ASSERT_EQ(core->toNumber(list->getUintProperty(i)), expected[i]) << i;
+}
+
+// The quicksort of the sort run, step by step as the algorithm is given, over
+// `compare` (i, j) of the values at original indexes i and j: the order it leaves.
+std::vector<uint32_t> referenceQuicksortOrder(uint32_t count, const std::function<int(uint32_t, uint32_t)>& compare) {
+    std::vector<uint32_t> index(count);
+    for (uint32_t i = 0; i < count; ++i) index[i] = i;
+    if (count < 2) return index;
+    const auto cmp = [&](uint32_t p, uint32_t q) { return compare(index[p], index[q]); };
+    const auto greater = [&](uint32_t p, uint32_t q) { return cmp(p, q) >= 1; };
+    std::vector<std::pair<uint32_t, uint32_t>> pending;
+    uint32_t lo = 0, hi = count - 1;
+    for (;;) {
+        const uint32_t size = hi - lo + 1;
+        bool next = false;
+        if (size <= 3) {
+            if (size == 2 && greater(lo, hi)) std::swap(index[lo], index[hi]);
+            if (size == 3) {
+                if (greater(lo, lo + 1)) std::swap(index[lo], index[lo + 1]);
+                if (greater(lo + 1, lo + 2)) {
+                    std::swap(index[lo + 1], index[lo + 2]);
+                    if (greater(lo, lo + 1)) std::swap(index[lo], index[lo + 1]);
+                }
+            }
+        } else {
+            std::swap(index[lo + size / 2], index[lo]);
+            uint32_t i = lo, j = hi + 1;
+            for (;;) {
+                do ++i; while (i <= hi && cmp(i, lo) <= 0);
+                do --j; while (j > lo && cmp(j, lo) >= 0);
+                if (j < i) break;
+                std::swap(index[i], index[j]);
+            }
+            std::swap(index[lo], index[j]);
+            const bool hasLeft = lo + 1 < j, hasRight = i < hi;
+            const std::pair<uint32_t, uint32_t> left{lo, j - 1}, right{i, hi};
+            if (uint32_t(j - lo - 1) < uint32_t(hi - i)) {
+                if (hasRight) pending.push_back(right);
+                if (hasLeft) std::tie(lo, hi) = left, next = true;
+            } else {
+                if (hasLeft) pending.push_back(left);
+                if (hasRight) std::tie(lo, hi) = right, next = true;
+            }
+        }
+        if (next) continue;
+        if (pending.empty()) return index;
+        std::tie(lo, hi) = pending.back();
+        pending.pop_back();
+    }
+}
+
+TEST_F(ArrayNativesTest, EqualKeysLeaveTheQuicksortsOwnOrderForEveryOptionWord) {
+    // Few distinct keys among many elements: every order of equal elements shows.
+    runAsVersion(4);
+    std::mt19937 random(11);
+    const char* const words[] = {"b", "A", "a", "c", "B", "ab", "C"};
+    std::vector<int32_t> keys(400);
+    for (int32_t& key : keys) key = int32_t(random() % 7) - 3;
+    // Boxed numbers go into a kept Array at once, where the collector sees them.
+    ArrayObject* numberSource = keep(arrays->newArray());
+    std::vector<double> values;
+    std::vector<Atom> texts;
+    for (int32_t key : keys) {
+        values.push_back(key % 2 ? double(key) : key + 0.25);
+        numberSource->setUintProperty(uint32_t(values.size() - 1), number(values.back()));
+        texts.push_back(name(words[key + 3]));
+    }
+    std::vector<Atom> numbers;
+    for (uint32_t i = 0; i < keys.size(); ++i) numbers.push_back(numberSource->getUintProperty(i));
+    const auto byNumber = [&](uint32_t i, uint32_t j) {
+        return values[i] < values[j] ? -1 : values[i] > values[j] ? 1 : 0;
+    };
+    const auto byText = [&](bool caseless) {
+        return [&, caseless](uint32_t i, uint32_t j) {
+            std::string a = words[keys[i] + 3], b = words[keys[j] + 3];
+            if (caseless) {
+                for (char& c : a) c = char(std::tolower(c));
+                for (char& c : b) c = char(std::tolower(c));
+            }
+            return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+        };
+    };
+    const auto reversed = [](std::function<int(uint32_t, uint32_t)> compare) {
+        return [compare](uint32_t i, uint32_t j) { return compare(j, i); };
+    };
+    CallbackFunction* userOrder = callback([&](Atom, const std::vector<Atom>& args) {
+        return number(core->toNumber(args[0]) - core->toNumber(args[1]));
+    });
+    struct Case {
+        const char* label;
+        bool ofTexts;
+        std::vector<Atom> args;  // RETURNINDEXEDARRAY is added to the option word
+        std::function<int(uint32_t, uint32_t)> reference;
+    };
+    const Case cases[] = {
+        {"numeric", false, {intToAtom(kNumeric)}, byNumber},
+        {"numeric descending", false, {intToAtom(kNumeric | kDescending)}, reversed(byNumber)},
+        {"strings", true, {intToAtom(0)}, byText(false)},
+        {"strings descending", true, {intToAtom(kDescending)}, reversed(byText(false))},
+        {"case-insensitive", true, {intToAtom(kCaseInsensitive)}, byText(true)},
+        {"user comparator", false, {userOrder->toAtom(), intToAtom(0)}, byNumber},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArrayObject* list = array(c.ofTexts ? texts : numbers);
+        std::vector<Atom> args = c.args;
+        Atom& word = args.back();
+        word = intToAtom(int32_t(core->toInt32(word)) | int32_t(kReturnIndexedArray));
+        const Atom indexes = sort(list, args);
+        const std::vector<uint32_t> expected = referenceQuicksortOrder(uint32_t(keys.size()), c.reference);
+        ArrayObject* got = atomObject(indexes)->asArray();
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(got->getLength(), expected.size());
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(got->getUintProperty(i), uintToAtom(expected[i])) << "position " << i;
+        // Sorting in place writes the values in that order; UNIQUESORT finds equal keys.
+        word = intToAtom(int32_t(core->toInt32(word)) & ~int32_t(kReturnIndexedArray));
+        sort(list, args);
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(core->strictEquals(list->getUintProperty(i), (c.ofTexts ? texts : numbers)[expected[i]]),
+                      kTrueAtom)
+                << "position " << i;
+        word = intToAtom(int32_t(core->toInt32(word)) | int32_t(kUniqueSort));
+        EXPECT_EQ(sort(array(c.ofTexts ? texts : numbers), args), kIntegerZeroAtom);
+    }
 }
 
 TEST_F(ArrayNativesTest, UndefinedElementsAndHolesGoLastAndHolesStayHoles) {

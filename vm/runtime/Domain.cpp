@@ -14,11 +14,6 @@ namespace {
 constexpr uint32_t kTracedFlags =
     Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
 
-// A type is a collected object that is not reference counted: in an atom it carries
-// tag 7, the tag of uncounted pointers, which the weak-value table holds weakly and
-// gives back with the same tag while the type lives.
-Atom typeToAtom(Traits* type) { return reinterpret_cast<Atom>(type) | kAtomTagDouble; }
-
 }  // namespace
 
 // Made before the domain's memory, so the collector never meets a domain whose

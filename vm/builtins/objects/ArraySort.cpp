@@ -257,7 +257,7 @@ void ArraySort::run(Atom& result) {
         }
     }
 
-    if (sortedEnd > 1) qsort(0, sortedEnd - 1);
+    if (sortedEnd > 1 && !trySortByKeys(sortedEnd)) qsort(0, sortedEnd - 1);
 
     if (m_options & ArrayClass::kUniqueSort) {
         for (uint32_t i = 0; i + 1 < length; ++i) {
@@ -279,6 +279,90 @@ void ArraySort::run(Atom& result) {
 }
 
 void ArraySort::qsort(uint32_t lo, uint32_t hi) {
+    qsortWith(lo, hi, [this](uint32_t p, uint32_t q) { return (this->*m_compare)(p, q); },
+              [this](uint32_t p, uint32_t q) { swap(p, q); });
+}
+
+template <class Key, class Compare>
+void ArraySort::sortEntries(uint32_t count, const std::vector<Key>& keys, Compare compare) {
+    // The entries sit side by side, so comparisons read neighbouring memory; the swaps
+    // are those the index array would see.
+    struct Entry {
+        Key key;
+        uint32_t index;
+    };
+    std::vector<Entry> entries(count);
+    for (uint32_t i = 0; i < count; ++i) entries[i] = {keys[m_index[i]], m_index[i]};
+    qsortWith(
+        0, count - 1, [&](uint32_t p, uint32_t q) { return compare(entries[p].key, entries[q].key); },
+        [&](uint32_t p, uint32_t q) { std::swap(entries[p], entries[q]); });
+    for (uint32_t i = 0; i < count; ++i) m_index[i] = entries[i].index;
+}
+
+namespace {
+
+// numericCompare on two numbers: NaN after everything, two equal infinities 1.
+int32_t compareNumbers(double x, double y) {
+    const double difference = x - y;
+    if (difference == difference) return difference > 0 ? 1 : difference < 0 ? -1 : 0;
+    if (x != x && y != y) return 0;
+    return y != y ? -1 : 1;
+}
+
+// Integers beyond this may not survive the conversion to a double.
+constexpr int64_t kLargestExactInteger = int64_t(1) << 53;
+
+}  // namespace
+
+bool ArraySort::trySortByKeys(uint32_t count) {
+    const bool descending = m_compare == &ArraySort::descendingCompare;
+    const Comparator chosen = descending ? m_altCompare : m_compare;
+    const uint32_t length = uint32_t(m_index.size());
+    if (chosen == &ArraySort::numericCompare) {
+        std::vector<double> keys(length);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t at = m_index[i];
+            const Atom value = m_values->get(at);
+            // Anything but a number would convert on every comparison, running its
+            // valueOf each time: such a run keeps the comparator.
+            if (isIntegerAtom(value)) {
+                const int64_t integer = atomInteger(value);
+                if (integer > kLargestExactInteger || integer < -kLargestExactInteger) return false;
+                keys[at] = double(integer);
+            } else if (isDoubleAtom(value)) {
+                keys[at] = m_core->toNumber(value);
+            } else {
+                return false;
+            }
+        }
+        if (descending)
+            sortEntries(count, keys, [](double x, double y) { return compareNumbers(y, x); });
+        else
+            sortEntries(count, keys, [](double x, double y) { return compareNumbers(x, y); });
+        return true;
+    }
+    if (chosen == &ArraySort::stringCompare) {
+        // Only strings convert to themselves without running anything.
+        std::vector<String*> keys(length);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t at = m_index[i];
+            const Atom value = m_values->get(at);
+            if (!isStringAtom(value) || !atomString(value)) return false;
+            keys[at] = atomString(value);
+        }
+        // compare answers the other string's unit minus this one's.
+        if (descending)
+            sortEntries(count, keys, [](String* x, String* y) { return x->compare(y, 0, 0); });
+        else
+            sortEntries(count, keys, [](String* x, String* y) { return y->compare(x, 0, 0); });
+        return true;
+    }
+    return false;
+}
+
+template <class Compare, class Swap>
+void ArraySort::qsortWith(uint32_t lo, uint32_t hi, Compare compare, Swap swap) {
+    const auto greater = [&](uint32_t p, uint32_t q) { return compare(p, q) >= 1; };
     if (lo >= hi) return;
     struct Range {
         uint32_t lo, hi;
@@ -306,10 +390,10 @@ void ArraySort::qsort(uint32_t lo, uint32_t hi) {
             for (;;) {
                 do {
                     ++i;
-                } while (i <= hi && (this->*m_compare)(i, lo) <= 0);
+                } while (i <= hi && compare(i, lo) <= 0);
                 do {
                     --j;
-                } while (j > lo && (this->*m_compare)(j, lo) >= 0);
+                } while (j > lo && compare(j, lo) >= 0);
                 if (j < i) break;
                 swap(i, j);
             }

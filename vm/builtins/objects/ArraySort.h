@@ -72,8 +72,17 @@ private:
     static Comparator comparatorFor(AvmCore* core, uint32_t options, Comparator& altCompare);
     static bool isNumeric(Comparator compare);
     void run(Atom& result);
+    // The quicksort with `compare` (p, q) in place of the run's comparator: the sorts of
+    // numbers and strings compare keys read once instead of the boxed values.
+    template <class Compare, class Swap>
+    static void qsortWith(uint32_t lo, uint32_t hi, Compare compare, Swap swap);
+    // The quicksort over (key, original index) entries made from the positions below
+    // `count`, which then take the entries' order.
+    template <class Key, class Compare>
+    void sortEntries(uint32_t count, const std::vector<Key>& keys, Compare compare);
     void qsort(uint32_t lo, uint32_t hi);
-    bool greater(uint32_t p, uint32_t q) { return (this->*m_compare)(p, q) >= 1; }
+    // Sorts positions 0 .. count - 1 through keys when the comparator allows it.
+    bool trySortByKeys(uint32_t count);
     void swap(uint32_t p, uint32_t q) { std::swap(m_index[p], m_index[q]); }
     Atom valueAt(uint32_t position) const;
     int32_t compareStrings(Atom a, Atom b, bool caseless);

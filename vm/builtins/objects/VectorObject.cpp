@@ -263,14 +263,12 @@ Atom TypedVectorObject<Kind>::box(Element value) {
 
 template <class Kind>
 Atom TypedVectorObject<Kind>::getUintProperty(uint32_t index) {
-    if (index >= m_list.length()) throwIndexOutOfRange(index);
-    return box(m_list.get(index));
+    return box(getNativeUintProperty(index));
 }
 
 template <class Kind>
-void TypedVectorObject<Kind>::setNativeUintProperty(uint32_t index, Element value) {
+void TypedVectorObject<Kind>::appendAt(uint32_t index, Element value) {
     const uint32_t length = m_list.length();
-    if (index < length) return m_list.set(index, value);
     if (index == length && !m_fixed) {
         checkLengthAllowed(uint64_t(length) + 1);
         return m_list.set(index, value);

@@ -158,15 +158,19 @@ public:
 
     // ----- element access with native values
     Element getNativeIntProperty(int32_t index) {
-        if (uint32_t(index) >= m_list.length()) throwSignedIndexOutOfRange(index);
-        return m_list.get(uint32_t(index));
+        Element value;
+        if (!m_list.tryGet(uint32_t(index), value)) throwSignedIndexOutOfRange(index);
+        return value;
     }
     Element getNativeUintProperty(uint32_t index) {
-        if (index >= m_list.length()) throwIndexOutOfRange(index);
-        return m_list.get(index);
+        Element value;
+        if (!m_list.tryGet(index, value)) throwIndexOutOfRange(index);
+        return value;
     }
     // The value must already have the element type (coerced, for the object kind).
-    void setNativeUintProperty(uint32_t index, Element value);
+    void setNativeUintProperty(uint32_t index, Element value) {
+        if (!m_list.trySet(index, value)) appendAt(index, value);
+    }
 
     // The element type's conversion of a script value.
     Element convert(Atom value);
@@ -193,6 +197,9 @@ public:
     List& list() { return m_list; }
 
 private:
+    // A store at or past the length: appends at the length unless fixed, else RangeError
+    // 1125.
+    void appendAt(uint32_t index, Element value);
     uint32_t insertArguments(uint32_t position, const Atom* argv, uint32_t argc);
     // What an empty vector's pop and shift answer.
     static Element emptyResult();
