@@ -110,7 +110,9 @@ struct VectorBodies {
         if (length == 0) return core->emptyString;
         String* sep = separator ? separator : core->convertToString(kNullObjectAtom);
         String* result = core->concatStrings(core->emptyString, core->convertToString(element(self, 0)));
-        for (uint32_t i = 1; i < self->getLength(); ++i) {
+        // The length is read once: an element whose conversion shortened the vector
+        // makes the next read raise RangeError 1125.
+        for (uint32_t i = 1; i < length; ++i) {
             result = core->concatStrings(result, sep);
             result = core->concatStrings(result, core->convertToString(element(self, i)));
         }
@@ -128,13 +130,14 @@ struct VectorBodies {
         env->method()->pool()->qualifiedNameAt(multinames::toLocaleString, name, toplevel);
         String* separator = bodies::poolString(env, strings::comma);
         String* result = core->emptyString;
-        for (uint32_t i = 0; i < self->getLength(); ++i) {
+        const uint32_t length = self->getLength();
+        for (uint32_t i = 0; i < length; ++i) {
             Atom argv[1] = {element(self, i)};
             if (!isNullish(argv[0])) {
                 const Atom text = toplevel->callproperty(argv[0], &name, 0, argv, toplevel->toVTable(argv[0]));
                 result = core->concatStrings(result, core->convertToString(text));
             }
-            if (i + 1 < self->getLength()) result = core->concatStrings(result, separator);
+            if (i + 1 < length) result = core->concatStrings(result, separator);
         }
         return result;
     }

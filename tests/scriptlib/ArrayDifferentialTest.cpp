@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BuiltinWorldTestSupport.h"
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
@@ -109,7 +111,10 @@ protected:
 
     // What node prints for `script`, or false when node cannot be run.
     static bool runNode(const std::string& script, std::string& output) {
-        const std::string path = ::testing::TempDir() + "array_differential.js";
+        // One file per test and process: the tests run side by side.
+        const std::string path = ::testing::TempDir() + "array_differential_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                 std::to_string(getpid()) + ".js";
         std::ofstream(path) << script;
         FILE* pipe = popen(("node " + path + " 2>/dev/null").c_str(), "r");
         if (!pipe) return false;
