@@ -100,39 +100,24 @@ protected:
     mutable uint8_t m_visitPending = 0;
 };
 
-// The kind descriptors.
-struct IntVectorKind {
-    using Element = int32_t;
-    using List = Zunder::DataList<int32_t>;
-    using Object = IntVectorObject;
-    using Class = IntVectorClass;
-    using RemoveIndex = int32_t;
-    static constexpr int kClassId = 12;
+// A kind descriptor: the element type, its storage, the final object and class types,
+// the index type of removeAt and the builtin class id.
+template <class ElementType, class ListType, class ObjectType, class ClassType, class RemoveIndexType, int ClassId>
+struct VectorKind {
+    using Element = ElementType;
+    using List = ListType;
+    using Object = ObjectType;
+    using Class = ClassType;
+    using RemoveIndex = RemoveIndexType;
+    static constexpr int kClassId = ClassId;
 };
-struct UIntVectorKind {
-    using Element = uint32_t;
-    using List = Zunder::DataList<uint32_t>;
-    using Object = UIntVectorObject;
-    using Class = UIntVectorClass;
-    using RemoveIndex = uint32_t;
-    static constexpr int kClassId = 13;
-};
-struct DoubleVectorKind {
-    using Element = double;
-    using List = Zunder::DataList<double>;
-    using Object = DoubleVectorObject;
-    using Class = DoubleVectorClass;
-    using RemoveIndex = int32_t;
-    static constexpr int kClassId = 14;
-};
-struct ObjectVectorKind {
-    using Element = Atom;
-    using List = Zunder::AtomList;
-    using Object = ObjectVectorObject;
-    using Class = ObjectVectorClass;
-    using RemoveIndex = int32_t;
-    static constexpr int kClassId = 11;
-};
+using IntVectorKind =
+    VectorKind<int32_t, Zunder::DataList<int32_t>, IntVectorObject, IntVectorClass, int32_t, 12>;
+using UIntVectorKind =
+    VectorKind<uint32_t, Zunder::DataList<uint32_t>, UIntVectorObject, UIntVectorClass, uint32_t, 13>;
+using DoubleVectorKind =
+    VectorKind<double, Zunder::DataList<double>, DoubleVectorObject, DoubleVectorClass, int32_t, 14>;
+using ObjectVectorKind = VectorKind<Atom, Zunder::AtomList, ObjectVectorObject, ObjectVectorClass, int32_t, 11>;
 
 template <class Kind>
 class TypedVectorObject : public VectorBaseObject {
