@@ -4,17 +4,15 @@
 // where this system departs from ECMAScript on purpose, each shown on both sides. The
 // engine is node, a test-only oracle: without it the test is skipped.
 
-#include <cstdio>
-#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "BuiltinWorldTestSupport.h"
+#include "NodeOracle.h"
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
 
@@ -108,22 +106,6 @@ protected:
         }
         return textOf(v);
     }
-
-    // What node prints for `script`, or false when node cannot be run.
-    static bool runNode(const std::string& script, std::string& output) {
-        // One file per test and process: the tests run side by side.
-        const std::string path = ::testing::TempDir() + "array_differential_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                                 std::to_string(getpid()) + ".js";
-        std::ofstream(path) << script;
-        FILE* pipe = popen(("node " + path + " 2>/dev/null").c_str(), "r");
-        if (!pipe) return false;
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-        return pclose(pipe) == 0;
-    }
-    static bool nodeIsInstalled() { return std::system("command -v node > /dev/null 2>&1") == 0; }
 
     Atom startArray(const std::vector<Value>& start) {
         std::vector<Atom> atoms;
@@ -243,7 +225,7 @@ private:
 };
 
 TEST_F(ArrayDifferentialTest, RandomRunsAgreeWithAnECMAScriptEngineStepByStep) {
-    if (!nodeIsInstalled()) GTEST_SKIP() << "node is not installed: the differential run needs it as its oracle";
+    if (!nodeIsInstalled()) GTEST_SKIP() << "node is not installed (scripts/install-deps.sh installs it)";
     constexpr int kRuns = 80;
     constexpr int kStepsPerRun = 25;
     StepMaker maker(20261217);
@@ -263,19 +245,18 @@ TEST_F(ArrayDifferentialTest, RandomRunsAgreeWithAnECMAScriptEngineStepByStep) {
         }
         js += "{\n" + script(start, steps) + "}\n";
     }
-    std::string there;
-    ASSERT_TRUE(runNode(js, there)) << "node failed on the generated script";
-    std::istringstream ours(here), theirs(there);
-    std::string mine, reference;
-    for (const std::string& label : labels) {
+    const std::vector<std::string> theirs = runNode(js);
+    std::istringstream ours(here);
+    std::string mine;
+    for (size_t i = 0; i < labels.size(); ++i) {
         std::getline(ours, mine);
-        ASSERT_TRUE(std::getline(theirs, reference)) << "node stopped before " << label;
-        ASSERT_EQ(mine, reference) << label;
+        ASSERT_LT(i, theirs.size()) << "node stopped before " << labels[i];
+        ASSERT_EQ(mine, theirs[i]) << labels[i];
     }
 }
 
 TEST_F(ArrayDifferentialTest, TheDeparturesFromECMAScriptAreDeliberate) {
-    if (!nodeIsInstalled()) GTEST_SKIP() << "node is not installed: the differential run needs it as its oracle";
+    if (!nodeIsInstalled()) GTEST_SKIP() << "node is not installed (scripts/install-deps.sh installs it)";
     struct Departure {
         const char* label;
         const char* js;  // an expression over `a` = [1, 2]
@@ -302,14 +283,12 @@ TEST_F(ArrayDifferentialTest, TheDeparturesFromECMAScriptAreDeliberate) {
     };
     std::string js = kDescribeJs;
     for (const Departure& d : departures) js += std::string("{ const a = [1, 2]; console.log(d(") + d.js + ")); }\n";
-    std::string there;
-    ASSERT_TRUE(runNode(js, there)) << "node failed on the departures";
-    std::istringstream theirs(there);
-    for (const Departure& d : departures) {
+    const std::vector<std::string> theirs = runNode(js);
+    ASSERT_EQ(theirs.size(), std::size(departures)) << "node ran the script to its end";
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        const Departure& d = departures[i];
         SCOPED_TRACE(d.label);
-        std::string reference;
-        ASSERT_TRUE(std::getline(theirs, reference));
-        EXPECT_EQ(reference, d.ecmascript);
+        EXPECT_EQ(theirs[i], d.ecmascript);
         EXPECT_EQ(describe(d.here(array({number(1), number(2)}))), d.ours);
     }
 }

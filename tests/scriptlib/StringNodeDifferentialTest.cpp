@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BuiltinWorldTestSupport.h"
+#include "NodeOracle.h"
 #include "builtins/objects/ArrayObject.h"
 
 namespace Quenvar {
@@ -22,34 +23,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kAbsent = -12345.678;  // an argument left out
-
-bool nodeIsInstalled() { return std::system("node --version > /dev/null 2>&1") == 0; }
-
-// The script's output, one line per case.
-std::vector<std::string> runNode(const std::string& program) {
-    char pathTemplate[] = "/tmp/stringdiffXXXXXX";
-    const int fd = mkstemp(pathTemplate);
-    if (fd < 0) return {};
-    close(fd);
-    const std::string path = std::string(pathTemplate) + ".js";
-    std::rename(pathTemplate, path.c_str());
-    std::ofstream(path) << program;
-    std::vector<std::string> lines;
-    if (FILE* pipe = popen(("node " + path).c_str(), "r")) {
-        std::string line;
-        for (int c; (c = std::fgetc(pipe)) != EOF;) {
-            if (c == '\n') {
-                lines.push_back(line);
-                line.clear();
-            } else {
-                line += char(c);
-            }
-        }
-        pclose(pipe);
-    }
-    std::remove(path.c_str());
-    return lines;
-}
 
 // What both sides print for a value: "s" and the units joined by ".", "n" and a number,
 // "u", "null", or an Array's elements in brackets, "@" and its "index" when it has one.
