@@ -100,9 +100,7 @@ GC::~GC() {
         m_markStack.clear();
         m_barrierStack.clear();
         clearAllMarks();
-        m_marking = true;
         sweep();
-        m_marking = false;
         finishLazySweep();
     }
     for (GCAlloc*& allocator : m_allocators) {
@@ -162,9 +160,7 @@ void* GC::findObjectStart(const void* address, bool allowInterior) {
     }
     case PageKind::kLargeContinuation: {
         if (!allowInterior) return nullptr;
-        uintptr_t page = value & ~uintptr_t(4095);
-        while (m_pageMap.kindOf(reinterpret_cast<void*>(page)) == PageKind::kLargeContinuation) page -= 4096;
-        return reinterpret_cast<GCLargeBlock*>(page)->object();
+        return static_cast<GCLargeBlock*>(m_pageMap.firstPageOfLarge(address))->object();
     }
     }
     return nullptr;
@@ -190,7 +186,7 @@ void* GC::allocBlock(size_t pages, PageKind kind, bool zero, bool canFail) {
     if (!block) return nullptr;
     m_pageMap.setPages(m_heap, block, 1, kind);
     if (kind == PageKind::kLargeFirst && pages > 1)
-        m_pageMap.setPages(m_heap, static_cast<char*>(block) + 4096, pages - 1, PageKind::kLargeContinuation);
+        m_pageMap.setPages(m_heap, static_cast<char*>(block) + kPageSize, pages - 1, PageKind::kLargeContinuation);
     m_policy.signalBlockAllocation(pages);
     return block;
 }
@@ -208,14 +204,14 @@ uint8_t* GC::allocBits(int sizeClass) {
         *reinterpret_cast<uint8_t**>(bits) = nullptr;
         return bits;
     }
-    const size_t size = std::max<size_t>(8, 4096 >> (31 - __builtin_clz(GCAlloc::kSizeClasses[sizeClass])));
+    const size_t size = std::max<size_t>(8, kPageSize >> (31 - __builtin_clz(GCAlloc::kSizeClasses[sizeClass])));
     if (!m_bitsPage || m_bitsPage + size > m_bitsPageEnd) {
         // Whatever is left of the page goes to the first leaf class whose arrays fit it.
         const size_t rest = m_bitsPage ? size_t(m_bitsPageEnd - m_bitsPage) : 0;
         if (rest >= 8) {
             for (int c = 0; c < GCAlloc::kSizeClassCount; ++c) {
                 GCAlloc* leaf = m_allocators[c * kKindCount + kLeafKind];
-                const size_t arraySize = std::max<size_t>(8, 4096 >> (31 - __builtin_clz(GCAlloc::kSizeClasses[c])));
+                const size_t arraySize = std::max<size_t>(8, kPageSize >> (31 - __builtin_clz(GCAlloc::kSizeClasses[c])));
                 if (!leaf->m_bitsInBlock && arraySize <= rest) {
                     *reinterpret_cast<uint8_t**>(m_bitsPage) = m_bitsFreeLists[c];
                     m_bitsFreeLists[c] = reinterpret_cast<uint8_t*>(m_bitsPage);
@@ -229,7 +225,7 @@ uint8_t* GC::allocBits(int sizeClass) {
         *static_cast<void**>(page) = m_bitsPages;
         m_bitsPages = page;
         m_bitsPage = static_cast<char*>(page) + 8;
-        m_bitsPageEnd = static_cast<char*>(page) + 4096;
+        m_bitsPageEnd = static_cast<char*>(page) + kPageSize;
     }
     uint8_t* bits = reinterpret_cast<uint8_t*>(m_bitsPage);
     m_bitsPage += size;
@@ -277,7 +273,7 @@ void GC::clearObject(void* object) {
 GCWeakRef* GC::getWeakRef(const void* object) {
     if (const void* existing = m_weakRefs.get(object)) return static_cast<GCWeakRef*>(const_cast<void*>(existing));
     uint8_t& state = stateOf(object);
-    if (m_sweeping && !(state & kGCMark)) return m_emptyWeakRef;
+    if (isSweeping() && !isBlack(state)) return m_emptyWeakRef;
     auto* weakRef = static_cast<GCWeakRef*>(alloc(sizeof(GCWeakRef), kGCZero));
     weakRef->m_referent = const_cast<void*>(object);
     m_weakRefs.put(object, weakRef);
@@ -296,10 +292,10 @@ void GC::clearWeakRef(const void* object, bool allowShrink) {
 void GC::processWeakRefs() {
     m_weakRefs.forEachLive([&](const void* key, const void* value) {
         auto* weakRef = static_cast<GCWeakRef*>(const_cast<void*>(value));
-        if (weakRef->m_referent && !(stateOf(key) & kGCMark)) {
+        if (weakRef->m_referent && !isBlack(stateOf(key))) {
             clearWeakRef(key, false);
         } else {
-            stateOf(weakRef) = uint8_t((stateOf(weakRef) & ~kGCFreeItem) | kGCMark);
+            stateOf(weakRef) = withColour(stateOf(weakRef), kGCMark);
         }
     });
     if (m_weakRefs.count() * 5 < m_weakRefs.capacity()) m_weakRefs.resize(true);

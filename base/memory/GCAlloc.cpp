@@ -24,9 +24,7 @@ constexpr std::array<uint8_t, kIndexTableSize> makeSizeClassTable() {
 }
 constexpr std::array<uint8_t, kIndexTableSize> kSizeClassTable = makeSizeClassTable();
 
-constexpr size_t kUsableBytes = 4096 - GCAlloc::kHeaderSize;
-
-bool isFreeState(uint8_t state) { return (state & kGCFreeItem) == kGCFreeItem; }
+constexpr size_t kUsableBytes = kPageSize - GCAlloc::kHeaderSize;
 
 void** link(void* item) { return static_cast<void**>(item); }
 
@@ -45,7 +43,7 @@ GCAlloc::GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenc
       m_gc(gc) {
     m_quickListBudget = m_quickListBudgetSize = m_itemsPerBlock;
     m_bitsShift = 31 - uint32_t(__builtin_clz(m_itemSize));
-    m_bitsArraySize = 4096 >> m_bitsShift;
+    m_bitsArraySize = kPageSize >> m_bitsShift;
     m_bitsInBlock = containsPointers && kUsableBytes - size_t(m_itemsPerBlock) * m_itemSize >= m_bitsArraySize;
     // The largest k for which 2^k / size + 1 stays below 8192.
     uint32_t shift = 0;
@@ -120,7 +118,7 @@ GCBlock* GCAlloc::createBlock(bool canFail) {
     block->gc = m_gc;
     block->bits = m_bitsInBlock ? reinterpret_cast<uint8_t*>(block) + kHeaderSize : bits;
     block->allocator = this;
-    block->items = reinterpret_cast<char*>(block) + 4096 - size_t(m_itemsPerBlock) * m_itemSize;
+    block->items = reinterpret_cast<char*>(block) + kPageSize - size_t(m_itemsPerBlock) * m_itemSize;
     block->flags = 0;
     const bool sweptAlready = m_gc->isSweeping() && m_finalizedInThisCycle;
     block->epochBit = uint8_t(sweptAlready ? m_gc->epochBit() : m_gc->epochBit() ^ 1);
@@ -197,7 +195,7 @@ void GCAlloc::freeBlock(GCBlock* block) {
     else m_lastBlock = block->prev;
 
     uint32_t live = 0;
-    for (uint32_t i = 0; i < m_itemsPerBlock; ++i) live += !isFreeState(block->stateOf(block->items + i * m_itemSize));
+    for (uint32_t i = 0; i < m_itemsPerBlock; ++i) live += !isFreeItem(block->stateOf(block->items + i * m_itemSize));
     m_bytesAllocated -= uint64_t(live) * m_itemSize;
     if (!m_bitsInBlock) {
         std::memset(block->bits, 0, m_bitsArraySize);
@@ -212,7 +210,7 @@ void GCAlloc::freeBlock(GCBlock* block) {
 void GCAlloc::free(void* item) {
     auto* block = static_cast<GCBlock*>(headerOfPage(item));
     uint8_t& state = block->stateOf(item);
-    if (m_gc->isMarking() && (m_gc->isSweeping() || (state & kGCFreeItem) == kGCQueued)) {
+    if (m_gc->isSweeping() || (m_gc->isMarking() && isGrey(state))) {
         // The marker may still hold the object; the sweep reclaims it.
         state |= kGCFreedExplicitly;
         m_gc->clearObject(item);
@@ -260,8 +258,8 @@ uint32_t GCAlloc::sweepBlock(GCBlock* block) {
     char* item = block->items;
     for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
         uint8_t& state = block->stateOf(item);
-        if (isFreeState(state)) continue;
-        if (state & (kGCMark | kGCQueued)) {
+        if (isFreeItem(state)) continue;
+        if (!isWhite(state)) {
             state &= uint8_t(~(kGCMark | kGCQueued));
             continue;
         }
@@ -292,7 +290,7 @@ void GCAlloc::clearBlockMarks(GCBlock* block) {
     char* item = block->items;
     for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
         uint8_t& state = block->stateOf(item);
-        state = isFreeState(state) ? uint8_t(kGCFreeItem) : uint8_t(state & ~(kGCMark | kGCQueued));
+        state = isFreeItem(state) ? uint8_t(kGCFreeItem) : uint8_t(state & ~(kGCMark | kGCQueued));
     }
 }
 
@@ -331,9 +329,9 @@ void GCAlloc::finalize() {
         char* item = block->items;
         for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
             uint8_t& state = block->stateOf(item);
-            if (isFreeState(state)) continue;
+            if (isFreeItem(state)) continue;
             ++allocated;
-            if (state & kGCMark) {
+            if (isBlack(state)) {
                 ++live;
             } else if (m_finalized) {
                 if (state & kGCFinalizable) {
@@ -365,7 +363,7 @@ void GCAlloc::sweepAndFreeEmptyBlock(GCBlock* block) {
     if (MemorySampler* sampler = m_gc->memorySampler()) {
         char* item = block->items;
         for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize)
-            if (!isFreeState(block->stateOf(item))) sampler->recordDeallocation(item, m_itemSize);
+            if (!isFreeItem(block->stateOf(item))) sampler->recordDeallocation(item, m_itemSize);
     }
     // The page heap clears the page; freeing counts the dead items off the bytes allocated.
     freeBlock(block);
@@ -384,8 +382,8 @@ GCLargeAlloc::~GCLargeAlloc() {
 
 void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
     if (size >= (uint64_t(1) << 32) - 4144) GCHeap::signalObjectTooLarge();
-    const size_t pages = (size + GCLargeBlock::kHeaderSize + 4095) / 4096;
-    const uint32_t objectSize = uint32_t(pages * 4096 - GCLargeBlock::kHeaderSize);
+    const size_t pages = (size + GCLargeBlock::kHeaderSize + kPageSize - 1) / kPageSize;
+    const uint32_t objectSize = uint32_t(pages * kPageSize - GCLargeBlock::kHeaderSize);
     if ((m_gc->m_policy.remainingMinorBudget -= int32_t(objectSize)) < 0) m_gc->collectionWork();
     auto* block = static_cast<GCLargeBlock*>(
         m_gc->allocBlock(pages, PageKind::kLargeFirst, flags & (kGCZero | kGCContainsPointers), flags & kGCCanFail));
@@ -415,8 +413,8 @@ void GCLargeAlloc::unlink(GCLargeBlock* block) {
 
 void GCLargeAlloc::free(void* object) {
     auto* block = static_cast<GCLargeBlock*>(headerOfPage(object));
-    if (m_gc->isMarking() && (m_gc->isSweeping() || (block->state & kGCFreeItem) == kGCQueued ||
-                              (block->markFlags & GCLargeBlock::kBeingScanned))) {
+    if (m_gc->isSweeping() ||
+        (m_gc->isMarking() && (isGrey(block->state) || (block->markFlags & GCLargeBlock::kBeingScanned)))) {
         block->state |= kGCFreedExplicitly;
         m_gc->clearObject(object);
         return;
@@ -434,7 +432,7 @@ void GCLargeAlloc::finalize() {
     m_finalizing = true;
     for (GCLargeBlock** at = &m_first; *at;) {
         GCLargeBlock* block = *at;
-        if (block->state & kGCMark) {
+        if (isBlack(block->state)) {
             block->state &= uint8_t(~(kGCMark | kGCQueued));
             at = &block->next;
             continue;

@@ -21,6 +21,7 @@
 #include "memory/RCObject.h"
 #include "memory/VMPIMemory.h"
 #include "text/TelemetrySpan.h"
+#include "vmpi/AtomWord.h"
 #include "vmpi/VMPI.h"
 
 namespace Zunder {
@@ -65,10 +66,10 @@ double millisecondsSince(uint64_t start) {
 // Cycle
 
 void GC::collect(bool scanStack, bool cycleEnd) {
-    if (m_disabled || m_collecting || m_sweeping || m_zct.isReaping()) return;
+    if (m_disabled || m_collecting || isSweeping() || m_zct.isReaping()) return;
     TelemetrySpan span(telemetry, ".gc.Collect");
     m_zct.reap(scanStack);
-    if (!m_marking) startIncrementalMark();
+    if (m_phase == GCPhase::Idle) startIncrementalMark();
     finishIncrementalMark(scanStack, cycleEnd);
     finishLazySweep();
     m_policy.collectionRequested = false;
@@ -82,8 +83,8 @@ void GC::collectionWork() {
         return;
     }
     if (m_greedy && m_reapAtEveryAllocation && m_referenceCounting) m_zct.reap(true);
-    if (m_sweeping || m_collecting || m_zct.isReaping()) return;
-    if (!m_marking) startIncrementalMark();
+    if (isSweeping() || m_collecting || m_zct.isReaping()) return;
+    if (m_phase == GCPhase::Idle) startIncrementalMark();
     else if (m_greedy ? greedyMarkDone() : m_policy.majorBudgetExhausted())
         finishIncrementalMark(true, true);
     else incrementalMark();
@@ -107,7 +108,7 @@ void GC::startIncrementalMark() {
     m_policy.signal(GCPolicyManager::kStartIncrementalMark);
     m_sliceCountAtMarkStart = m_markSlices;
     m_stackCleaned = false;
-    m_marking = true;
+    m_phase = GCPhase::Marking;
     finishLazySweep();
     m_greedySliceBytes = std::max(kGreedySliceFloorBytes, getBytesInUse() / kGreedySlicesPerCycle);
     if (m_incremental) {
@@ -196,6 +197,7 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
         m_markEndTime = vmpiPerformanceCounter();
         if (m_verifyMarking) verifyMarking("the final scan", false);
         m_policy.signal(GCPolicyManager::kStartFinalRootAndStackScan);
+        m_phase = GCPhase::FinalScan;
         flushBarrierWork();
         markAllRoots(false, false);
 
@@ -227,7 +229,7 @@ void GC::sweep() {
     {
         TelemetrySpan span(telemetry, ".gc.Sweep");
         flushAllQuickLists();
-        m_sweeping = true;
+        m_phase = GCPhase::Sweeping;
         m_zct.enterSweepMode();
         ++m_sweeps;
         const uint64_t pagesBefore = m_heap->usedPages();
@@ -260,8 +262,7 @@ void GC::sweep() {
         if (m_heap->config().eagerSweep) finishLazySweep();
         m_heap->decommit();
 
-        m_marking = false;
-        m_sweeping = false;
+        m_phase = GCPhase::Idle;
         m_zct.leaveSweepMode();
         forEachCallback([](GCCallback* callback) { callback->postsweep(); });
         const uint64_t pagesAfter = m_heap->usedPages();
@@ -282,14 +283,13 @@ void GC::clearAllMarks() {
 void GC::abortCollection() {
     m_policy.clearCurrentEvent();
     m_zct.abortReset();
-    if (m_marking || m_sweeping) {
+    if (m_phase != GCPhase::Idle) {
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
         m_markStack.clear();
         m_barrierStack.clear();
         clearAllMarks();
         m_markStackOverflow = false;
-        m_sweeping = false;
-        m_marking = false;
+        m_phase = GCPhase::Idle;
         m_collecting = 0;
     }
 }
@@ -353,8 +353,8 @@ void GC::processItem(uintptr_t item) {
     if ((item & 3) == 0) {
         if (!item) return;
         void* object = reinterpret_cast<void*>(item);
-        const uint8_t low = stateOf(object) & kGCFreeItem;
-        if (low == kGCMark || low == kGCFreeItem) return;
+        const uint8_t state = stateOf(object);
+        if (isBlack(state) || isFreeItem(state)) return;
         markItem(object);
         return;
     }
@@ -396,7 +396,7 @@ void GC::processItem(uintptr_t item) {
 void GC::markItem(void* object) {
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
-    state = uint8_t((state & ~kGCFreeItem) | kGCMark);
+    state = withColour(state, kGCMark);
     if (!(state & kGCExact)) {
         m_policy.countConservative(header->size);
         scanRange(object, header->size, kLargeObjectRange, object, false);
@@ -456,7 +456,7 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     kind = m_pageMap.kindOf(address);
     if (kind == PageKind::kNone) return nullptr;
     // A tagged word (an atom) names its object whatever the object's size.
-    const uintptr_t aligned = value & ~uintptr_t(7);
+    const uintptr_t aligned = value & ~kAtomTagMask;
     void* object;
     if (kind == PageKind::kSmallBlock) {
         auto* block = static_cast<GCBlock*>(headerOfPage(address));
@@ -476,7 +476,7 @@ void GC::markConservative(uintptr_t value, bool interior) {
     if (!object) return;
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
-    if (state & kGCFreeItem) return;  // free, marked or queued
+    if (!isWhite(state)) return;  // free, black or grey
     if (!header->containsPointers) {
         state |= kGCMark;
         m_policy.countLeaf(header->size);
@@ -513,7 +513,7 @@ void GC::traceObjectPointer(const void* object) {
     }
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
-    if (state & kGCFreeItem) return;
+    if (!isWhite(state)) return;
     if (header->containsPointers) {
         pushGrey(object);
     } else {
@@ -523,16 +523,7 @@ void GC::traceObjectPointer(const void* object) {
 }
 
 void GC::traceAtom(uintptr_t atom) {
-    switch (atom & 7) {
-    case 1:
-    case 2:
-    case 3:
-    case 7:
-        traceObjectPointer(reinterpret_cast<const void*>(atom & ~uintptr_t(7)));
-        break;
-    default:
-        break;
-    }
+    if (isPointerAtom(atom)) traceObjectPointer(reinterpret_cast<const void*>(atom & ~kAtomTagMask));
 }
 
 void GC::pushWork(const void* object) {
@@ -553,13 +544,13 @@ void GC::forEachMarkedPointerObject(Visit&& visit) {
             for (GCBlock* block = allocator->firstBlock(); block; block = block->next) {
                 char* item = block->items;
                 for (uint32_t i = 0; i < allocator->itemsPerBlock(); ++i, item += allocator->itemSize()) {
-                    if ((block->stateOf(item) & kGCFreeItem) == kGCMark) visit(item);
+                    if (isBlack(block->stateOf(item))) visit(item);
                 }
             }
         }
     }
     for (GCLargeBlock* block = m_largeAlloc->firstBlock(); block; block = block->next) {
-        if (block->containsPointers && (block->state & kGCFreeItem) == kGCMark) visit(block->object());
+        if (block->containsPointers && isBlack(block->state)) visit(block->object());
     }
 }
 
@@ -628,9 +619,9 @@ __attribute__((no_sanitize("address"))) void GC::verifyMarking(const char* point
 }
 
 void GC::verifyTraced(const void* target) {
-    const uint8_t colour = stateOf(target) & kGCFreeItem;
-    if (colour == kGCFreeItem || colour == kGCMark) return;  // free, or marked
-    if (colour == kGCQueued && !m_verifier.beforeSweep) return;
+    const uint8_t state = stateOf(target);
+    if (isFreeItem(state) || isBlack(state)) return;
+    if (isGrey(state) && !m_verifier.beforeSweep) return;
     reportVerifierFault(target);
 }
 
@@ -641,12 +632,12 @@ void GC::reportVerifierFault(const void* target) {
                                                       : "root")
                        : (stateOf(source) & kGCExact) ? "marked exactly traced object"
                                                       : "marked conservatively scanned object";
-    const uint8_t colour = stateOf(target) & kGCFreeItem;
+    const bool grey = isGrey(stateOf(target));
     std::fprintf(stderr,
                  "[mem] marking verifier, at %s: %s %p (%zu bytes) names %s object %p (%u bytes)\n",
                  m_verifier.point, kind, source, m_verifier.sourceIsRoot ? static_cast<const GCRoot*>(source)->size()
                                                                           : size_t(sizeOf(source)),
-                 colour == kGCQueued ? "a queued" : "an unmarked", target, unsigned(sizeOf(target)));
+                 grey ? "a queued" : "an unmarked", target, unsigned(sizeOf(target)));
     std::fflush(stderr);
     std::abort();
 }
@@ -667,8 +658,8 @@ void GC::flushBarrierWork() {
 
 void GC::barrierRequeue(const void* container) {
     uint8_t& state = stateOf(container);
-    if (m_sweeping) return;  // nothing will be traced again; it stays marked
-    state ^= kGCFreeItem;    // marked becomes queued
+    if (isSweeping()) return;  // nothing will be traced again; it stays black
+    state ^= kGCFreeItem;      // black becomes grey
     if (m_barrierStack.push(reinterpret_cast<uintptr_t>(container))) return;
     if (m_markStack.push(reinterpret_cast<uintptr_t>(container))) return;
     state &= uint8_t(~kGCQueued);
@@ -676,7 +667,7 @@ void GC::barrierRequeue(const void* container) {
 }
 
 void GC::writeBarrier(GC* gc, const void* container, void* slot, const void* value) {
-    if (gc->m_marking && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+    if (gc->isMarking() && isBlack(stateOf(container))) gc->barrierRequeue(container);
     *static_cast<const void**>(slot) = value;
 }
 
@@ -686,18 +677,13 @@ namespace {
 // null for a slot outside the heap: such memory is a root or a stack, scanned again at
 // the end of the cycle, and needs no barrier.
 const void* containerOfSlot(GC* gc, const void* slot) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(slot);
     const PageKind kind = gc->pageMap().inRange(slot) ? gc->pageMap().kindOf(slot) : PageKind::kNone;
     if (kind == PageKind::kNone) return nullptr;
     if (kind == PageKind::kSmallBlock) {
         auto* block = static_cast<GCBlock*>(headerOfPage(slot));
         return static_cast<GCAlloc*>(block->allocator)->itemContaining(block, slot);
     }
-    uintptr_t page = address & ~uintptr_t(4095);
-    if (kind == PageKind::kLargeContinuation) {
-        while (gc->pageMap().kindOf(reinterpret_cast<void*>(page)) == PageKind::kLargeContinuation) page -= 4096;
-    }
-    return reinterpret_cast<GCLargeBlock*>(page)->object();
+    return static_cast<GCLargeBlock*>(gc->pageMap().firstPageOfLarge(slot))->object();
 }
 
 // The marking part of the slot barriers, when the value's collector is marking.
@@ -721,11 +707,11 @@ void storeCounted(void* slot, RCObject* value) {
 void GC::markingSlotBarrier(void* slot, const void* value) {
     GC* gc = gcOf(value);
     const void* container = containerOfSlot(gc, slot);
-    if (container && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+    if (container && isBlack(stateOf(container))) gc->barrierRequeue(container);
 }
 
 void GC::writeBarrierRC(GC* gc, const void* container, void* slot, RCObject* value) {
-    if (gc->m_marking && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+    if (gc->isMarking() && isBlack(stateOf(container))) gc->barrierRequeue(container);
     storeCounted(slot, value);
 }
 
@@ -737,15 +723,15 @@ void GC::writeBarrierRCSlot(void* slot, RCObject* value) {
 void GC::clearRCSlot(void* slot) { storeCounted(slot, nullptr); }
 
 void GC::writeBarrierOnContaining(const void* address) {
-    if (!m_marking) return;
+    if (!isMarking()) return;
     if (const void* container = findObjectStart(address, true)) {
-        if ((stateOf(container) & kGCFreeItem) == kGCMark) barrierRequeue(container);
+        if (isBlack(stateOf(container))) barrierRequeue(container);
     }
 }
 
 namespace {
 bool needsRearrangeBarrier(GC* gc, const void* container) {
-    return gc->isMarking() && (GC::stateOf(container) & kGCFreeItem) == kGCMark &&
+    return gc->isMarking() && isBlack(GC::stateOf(container)) &&
            headerOfPage(container)->containsPointers && GC::sizeOf(container) > kScanChunk;
 }
 }  // namespace

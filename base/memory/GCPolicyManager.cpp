@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "memory/PageSize.h"
 #include "vmpi/VMPI.h"
 
 namespace Zunder {
@@ -14,7 +15,7 @@ constexpr double kTargetSliceSeconds = 0.005;  // P
 constexpr double kInitialMarkingRate = 104'857'600.0;
 constexpr double kLowestMarkingRate = 10'485'760.0;
 constexpr int32_t kGreedyMinorBudget = -0x3FFFFFFF;
-constexpr double kPageBytes = 4096.0;
+constexpr double kPageBytes = double(kPageSize);
 constexpr double kBytesPerMB = 1'048'576.0;
 
 GCPolicyManager::Phase phaseOf(GCPolicyManager::Event event) {

@@ -13,7 +13,7 @@
 namespace Zunder {
 
 namespace {
-constexpr size_t kTablePages = ZeroCountTable::kMaxBlocks * sizeof(void*) / 4096;
+constexpr size_t kTablePages = ZeroCountTable::kMaxBlocks * sizeof(void*) / kPageSize;
 }
 
 void ZeroCountTable::init(GC* gc) {
@@ -148,7 +148,7 @@ __attribute__((no_sanitize("address"))) void ZeroCountTable::pin(const void* fro
         if (!pageMap.inRange(value)) continue;
         void* object = m_gc->findObjectStart(value, true);
         if (!object || !headerOfPage(object)->referenceCounted) continue;
-        if ((GC::stateOf(object) & kGCFreeItem) == kGCFreeItem) continue;
+        if (isFreeItem(GC::stateOf(object))) continue;
         // An object whose constructor has not started yet is all zero: nothing counts it.
         if (*static_cast<void* const*>(object) == nullptr) continue;
         auto* counted = static_cast<RCObject*>(static_cast<GCTraceableObject*>(object));
