@@ -507,13 +507,48 @@ void GCHeap::relocateRecords(PageRecord* to) {
     partition.records = to;
 }
 
-GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
-    HeapPartition& partition = m_partition;
-    const bool needRecordPage = !partition.freeRegionRecords && !partition.nextRegionRecord;
-    const size_t extra = needRecordPage ? 1 : 0;
-    const size_t currentTablePages = partition.records ? recordOf(partition.records)->size : 0;
+// One expansion of the block store while it is under way: its size, the memory it got
+// and where that memory's records go.
+struct GCHeap::Expansion {
+    size_t pages = 0;              // the new run, the table and the record page included
+    size_t tablePages = 0;         // a new record table, 0 while the old one has room
+    bool needRecordPage = false;   // no region record is left for a new region
+    char* memory = nullptr;        // the first new page
+    bool contiguous = false;       // the new pages follow the last run of the table
+    char* newRegionBase = nullptr; // set when the expansion reserved a new region
+    char* newRegionReserveTop = nullptr;
+    size_t firstRecord = 0;        // the record of the new run
+};
 
-    // The table needs a record per new page, a terminator and room for the record page.
+// Adds at least `askPages` free pages to the block store, in steps of the commit
+// granularity: from the newest region's reserve, from a reservation adjacent to it, or
+// from a new region. The record table grows into the front of the new memory when it
+// lacks room, and a page of region records is carved beside it when none is left.
+GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
+    Expansion expansion;
+    expansion.needRecordPage = !m_partition.freeRegionRecords && !m_partition.nextRegionRecord;
+    sizeExpansion(askPages, expansion);
+    if (totalWithExternalPages() + expansion.pages > m_config.hardLimit) return kHardLimitReached;
+    if (const ExpansionFailure failure = obtainExpansionMemory(expansion)) return failure;
+    addExpansionRun(expansion);
+    HeapRegion* newRegion = expansion.newRegionBase ? recordExpansionRegion(expansion) : nullptr;
+    raiseMaxTotalHeapSize();
+    if (m_config.verbose) {
+        if (newRegion)
+            gcLog("reserved new region, %p - %p %s\n", newRegion->baseAddr, newRegion->reserveTop,
+                  expansion.contiguous ? "contiguous" : "non-contiguous");
+        gcLog("heap expanded by %d pages\n", int(expansion.pages));
+        dumpHeap();
+    }
+    return kExpansionOK;
+}
+
+// The table needs a record per new page, a terminator and room for the record page;
+// a table that must grow takes its pages from the expansion, which grows in turn.
+void GCHeap::sizeExpansion(size_t askPages, Expansion& expansion) const {
+    const HeapPartition& partition = m_partition;
+    const size_t extra = expansion.needRecordPage ? 1 : 0;
+    const size_t currentTablePages = partition.records ? recordOf(partition.records)->size : 0;
     size_t pages = roundUpToGranularity(askPages + extra);
     size_t tablePages = 0;
     for (;;) {
@@ -525,89 +560,114 @@ GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
         if (enlarged <= pages) break;
         pages = enlarged;
     }
+    expansion.pages = pages;
+    expansion.tablePages = tablePages;
+}
 
-    if (totalWithExternalPages() + pages > m_config.hardLimit) return kHardLimitReached;
+// True when the last run of the table ends at `top`, so that memory from `top` on
+// continues it.
+bool GCHeap::lastRunEndsAt(const char* top) const {
+    const HeapPartition& partition = m_partition;
+    if (!partition.recordCount) return false;
+    const PageRecord* terminator = &partition.records[partition.recordCount - 1];
+    return terminator->sizePrevious && (terminator - terminator->sizePrevious)->end() == top;
+}
 
-    char* memory = nullptr;
-    bool contiguous = false;
-    char* newRegionBase = nullptr;  // set when the expansion reserved a new region
-    char* newRegionReserveTop = nullptr;
-    HeapRegion* newest = newestBlockStoreRegion();
-    PageRecord* terminator = partition.recordCount ? &partition.records[partition.recordCount - 1] : nullptr;
-    PageRecord* lastRun = terminator ? terminator - terminator->sizePrevious : nullptr;
-    auto endsAt = [&](const char* top) { return lastRun && terminator->sizePrevious && lastRun->end() == top; };
-    const size_t bytes = pages * kPageSize;
-
+// Gets the expansion's pages from the system, committed, and notes where they lie.
+GCHeap::ExpansionFailure GCHeap::obtainExpansionMemory(Expansion& expansion) {
+    const size_t bytes = expansion.pages * kPageSize;
     if (!m_config.useVirtualMemory) {
-        memory = static_cast<char*>(vmpiAllocAligned(bytes));
-        if (!memory) return kAlignedAllocFailed;
-        newRegionBase = memory;
-        newRegionReserveTop = memory + bytes;
-    } else if (newest && pagesBetween(newest->commitTop, newest->reserveTop) >= pages) {
-        if (!vmpiCommitMemory(newest->commitTop, bytes)) return kCommitInLastRegionFailed;
-        memory = newest->commitTop;
-        contiguous = endsAt(newest->commitTop);
-        newest->commitTop += bytes;
-    } else {
-        const size_t missing = newest ? pages - pagesBetween(newest->commitTop, newest->reserveTop) : pages;
-        char* adjacent = nullptr;
-        size_t adjacentPages = 0;
-        if (newest) {
-            adjacentPages = missing < kRegionReservation ? kRegionReservation : missing;
-            adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
-            if (!adjacent && adjacentPages != missing) {
-                adjacentPages = missing;
-                adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
-            }
-        }
-        if (adjacent) {
-            char* restOfOld = newest->commitTop;
-            const size_t restBytes = size_t(newest->reserveTop - restOfOld);
-            if (restBytes && !vmpiCommitMemory(restOfOld, restBytes)) {
-                vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
-                return kCommitRestOfRegionFailed;
-            }
-            if (!vmpiCommitMemory(adjacent, missing * kPageSize)) {
-                if (restBytes) vmpiDecommitMemory(restOfOld, restBytes);
-                vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
-                return kCommitAdjacentFailed;
-            }
-            memory = restOfOld;
-            contiguous = endsAt(restOfOld);
-            newest->commitTop = newest->reserveTop;
-            newRegionBase = adjacent;
-            newRegionReserveTop = adjacent + adjacentPages * kPageSize;
-        } else {
-            const size_t reservePages = pages < kRegionReservation ? kRegionReservation : pages;
-            memory = static_cast<char*>(vmpiReserveMemory(nullptr, reservePages * kPageSize));
-            if (!memory) return kReserveNewRegionFailed;
-            if (!vmpiCommitMemory(memory, bytes)) {
-                vmpiReleaseMemory(memory, reservePages * kPageSize);
-                return kCommitNewRegionFailed;
-            }
-            newRegionBase = memory;
-            newRegionReserveTop = memory + reservePages * kPageSize;
-        }
+        expansion.memory = static_cast<char*>(vmpiAllocAligned(bytes));
+        if (!expansion.memory) return kAlignedAllocFailed;
+        expansion.newRegionBase = expansion.memory;
+        expansion.newRegionReserveTop = expansion.memory + bytes;
+        return kExpansionOK;
     }
+    HeapRegion* newest = newestBlockStoreRegion();
+    if (newest && pagesBetween(newest->commitTop, newest->reserveTop) >= expansion.pages) {
+        if (!vmpiCommitMemory(newest->commitTop, bytes)) return kCommitInLastRegionFailed;
+        expansion.memory = newest->commitTop;
+        expansion.contiguous = lastRunEndsAt(newest->commitTop);
+        newest->commitTop += bytes;
+        return kExpansionOK;
+    }
+    if (newest) {
+        const size_t missing = expansion.pages - pagesBetween(newest->commitTop, newest->reserveTop);
+        size_t adjacentPages = missing < kRegionReservation ? kRegionReservation : missing;
+        char* adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
+        if (!adjacent && adjacentPages != missing) {
+            adjacentPages = missing;
+            adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
+        }
+        if (adjacent) return growIntoAdjacentReservation(newest, adjacent, adjacentPages, missing, expansion);
+    }
+    return reserveExpansionRegion(expansion);
+}
 
-    // The records of the new run go where the old terminator stood when contiguous.
-    const size_t first = contiguous ? partition.recordCount - 1 : partition.recordCount;
-    const size_t previousSize = contiguous ? terminator->sizePrevious : 0;
+// Commits the rest of the newest region and the `missing` pages of the reservation
+// that follows it; the expansion's run spans both, and the reservation becomes a new
+// region. On failure the reservation is released and the rest decommitted again.
+GCHeap::ExpansionFailure GCHeap::growIntoAdjacentReservation(HeapRegion* newest, char* adjacent, size_t adjacentPages,
+                                                             size_t missing, Expansion& expansion) {
+    char* restOfOld = newest->commitTop;
+    const size_t restBytes = size_t(newest->reserveTop - restOfOld);
+    if (restBytes && !vmpiCommitMemory(restOfOld, restBytes)) {
+        vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
+        return kCommitRestOfRegionFailed;
+    }
+    if (!vmpiCommitMemory(adjacent, missing * kPageSize)) {
+        if (restBytes) vmpiDecommitMemory(restOfOld, restBytes);
+        vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
+        return kCommitAdjacentFailed;
+    }
+    expansion.memory = restOfOld;
+    expansion.contiguous = lastRunEndsAt(restOfOld);
+    newest->commitTop = newest->reserveTop;
+    expansion.newRegionBase = adjacent;
+    expansion.newRegionReserveTop = adjacent + adjacentPages * kPageSize;
+    return kExpansionOK;
+}
+
+// Reserves a region of its own for the expansion, at least a region reservation large,
+// and commits the expansion's pages at its start.
+GCHeap::ExpansionFailure GCHeap::reserveExpansionRegion(Expansion& expansion) {
+    const size_t reservePages = std::max(expansion.pages, kRegionReservation);
+    char* memory = static_cast<char*>(vmpiReserveMemory(nullptr, reservePages * kPageSize));
+    if (!memory) return kReserveNewRegionFailed;
+    if (!vmpiCommitMemory(memory, expansion.pages * kPageSize)) {
+        vmpiReleaseMemory(memory, reservePages * kPageSize);
+        return kCommitNewRegionFailed;
+    }
+    expansion.memory = memory;
+    expansion.newRegionBase = memory;
+    expansion.newRegionReserveTop = memory + reservePages * kPageSize;
+    return kExpansionOK;
+}
+
+// Writes the new run's records (where the old terminator stood when the memory
+// continues the last run), moves the table into the new memory when it must grow, and
+// carves the table and the region-record page from the run's front. The rest of the
+// run and the old table's pages go on the free lists.
+void GCHeap::addExpansionRun(Expansion& expansion) {
+    HeapPartition& partition = m_partition;
+    const size_t pages = expansion.pages;
+    const size_t first = expansion.contiguous ? partition.recordCount - 1 : partition.recordCount;
+    const size_t previousSize = expansion.contiguous ? partition.records[partition.recordCount - 1].sizePrevious : 0;
     PageRecord* oldTable = nullptr;
-    if (tablePages) {
+    if (expansion.tablePages) {
         oldTable = partition.records;
-        relocateRecords(reinterpret_cast<PageRecord*>(memory));
+        relocateRecords(reinterpret_cast<PageRecord*>(expansion.memory));
     }
     PageRecord* records = partition.records;
     std::memset(static_cast<void*>(records + first), 0, (pages + 1) * sizeof(PageRecord));
     const bool newPagesDirty = m_config.useVirtualMemory ? kPlatformNewPagesAreDirty : true;
     PageRecord* run = &records[first];
-    *run = PageRecord{memory, pages, previousSize, nullptr, nullptr, true, newPagesDirty};
+    *run = PageRecord{expansion.memory, pages, previousSize, nullptr, nullptr, true, newPagesDirty};
     records[first + pages].sizePrevious = pages;
     partition.recordCount = first + pages + 1;
     m_blocksLen += pages;
+    expansion.firstRecord = first;
 
-    // Carve the table and the region-record page from the front of the new run.
     auto carve = [&](size_t carvedPages) {
         PageRecord* rest = splitRun(run, carvedPages);
         m_allocatedPages += carvedPages;
@@ -615,8 +675,8 @@ GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
         run = rest;
         return carved;
     };
-    if (tablePages) carve(tablePages);
-    if (needRecordPage) {
+    if (expansion.tablePages) carve(expansion.tablePages);
+    if (expansion.needRecordPage) {
         PageRecord* page = carve(1);
         partition.regionRecordPages += 1;
         partition.nextRegionRecord = reinterpret_cast<HeapRegion*>(page->baseAddr);
@@ -628,23 +688,18 @@ GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
         m_allocatedPages -= oldRun->size;
         addToFreeList(oldRun, true);
     }
-    HeapRegion* newRegion = nullptr;
-    if (newRegionBase) {
-        // An adjacent reservation starts inside the new run, after the old region's rest.
-        newRegion = newRegionRecord();
-        *newRegion = HeapRegion{partition.lastRegion, newRegionBase, newRegionReserveTop, memory + bytes,
-                                uint32_t(first + pagesBetween(memory, newRegionBase))};
-        partition.lastRegion = newRegion;
-    }
-    raiseMaxTotalHeapSize();
-    if (m_config.verbose) {
-        if (newRegion)
-            gcLog("reserved new region, %p - %p %s\n", newRegion->baseAddr, newRegion->reserveTop,
-                  contiguous ? "contiguous" : "non-contiguous");
-        gcLog("heap expanded by %d pages\n", int(pages));
-        dumpHeap();
-    }
-    return kExpansionOK;
+}
+
+// Links the region the expansion reserved. An adjacent reservation starts inside the
+// new run, after the old region's rest.
+HeapRegion* GCHeap::recordExpansionRegion(const Expansion& expansion) {
+    HeapPartition& partition = m_partition;
+    HeapRegion* region = newRegionRecord();
+    *region = HeapRegion{partition.lastRegion, expansion.newRegionBase, expansion.newRegionReserveTop,
+                         expansion.memory + expansion.pages * kPageSize,
+                         uint32_t(expansion.firstRecord + pagesBetween(expansion.memory, expansion.newRegionBase))};
+    partition.lastRegion = region;
+    return region;
 }
 
 // ---------------------------------------------------------------------------------

@@ -195,6 +195,15 @@ private:
     void* searchOrExpand(size_t pages, int flags, bool& zero, size_t alignment);
     void* allocDirectLarge(size_t pages, size_t alignment);
     ExpansionFailure expandHeap(size_t pages);
+    struct Expansion;
+    void sizeExpansion(size_t askPages, Expansion& expansion) const;
+    bool lastRunEndsAt(const char* top) const;
+    ExpansionFailure obtainExpansionMemory(Expansion& expansion);
+    ExpansionFailure growIntoAdjacentReservation(HeapRegion* newest, char* adjacent, size_t adjacentPages,
+                                                 size_t missing, Expansion& expansion);
+    ExpansionFailure reserveExpansionRegion(Expansion& expansion);
+    void addExpansionRun(Expansion& expansion);
+    HeapRegion* recordExpansionRegion(const Expansion& expansion);
     bool ensureRegionRecord(bool mayExpand);
     HeapRegion* newRegionRecord();
     void recycleRegionRecord(HeapRegion* region);
