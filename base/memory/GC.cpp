@@ -139,6 +139,9 @@ void GC::free(void* object) {
     if (object) headerOfPage(object)->allocator->free(object);
 }
 
+// Resolves an address through the page map: a small block's item is found by the
+// allocator's division, a large object from the first page of its block. Without
+// `allowInterior` only the object's own address answers.
 void* GC::findObjectStart(const void* address, bool allowInterior) {
     if (!m_pageMap.inRange(address)) return nullptr;
     const uintptr_t value = reinterpret_cast<uintptr_t>(address);
@@ -178,6 +181,9 @@ uint64_t GC::getBytesInUse() const {
     return bytes;
 }
 
+// Takes pages for an allocator from the page heap and enters them in the page map: a
+// large block's first page and its continuation pages are told apart, so an interior
+// address finds its block.
 void* GC::allocBlock(size_t pages, PageKind kind, bool zero, bool canFail) {
     int flags = GCHeap::kExpand;
     if (zero) flags |= GCHeap::kZero;
@@ -238,6 +244,8 @@ void GC::freeBits(uint8_t* bits, int sizeClass) {
     m_bitsFreeLists[sizeClass] = bits;
 }
 
+// Quick lists may together hold only so many free bytes; a new charge that does not fit
+// flushes quick lists round the allocators until it does.
 void GC::chargeQuickListBudget(size_t bytes) {
     // Flushing gives back what quick lists hold beyond one block's worth; after a full
     // round nothing more can come back.
@@ -270,6 +278,8 @@ void GC::clearObject(void* object) {
 // ---------------------------------------------------------------------------------
 // Weak references
 
+// One weak reference per object, kept in the weak-reference table. While sweeping, an
+// object that is not black is dead already and gets the empty reference.
 GCWeakRef* GC::getWeakRef(const void* object) {
     if (const void* existing = m_weakRefs.get(object)) return static_cast<GCWeakRef*>(const_cast<void*>(existing));
     uint8_t& state = stateOf(object);
@@ -289,6 +299,9 @@ void GC::clearWeakRef(const void* object, bool allowShrink) {
     stateOf(object) &= uint8_t(~kGCHasWeakRef);
 }
 
+// Before finalizing: the reference of every object that is not black is cleared, and
+// the references of the survivors are blackened so that they survive with them. The
+// table shrinks when it has become sparse.
 void GC::processWeakRefs() {
     m_weakRefs.forEachLive([&](const void* key, const void* value) {
         auto* weakRef = static_cast<GCWeakRef*>(const_cast<void*>(value));
@@ -304,6 +317,8 @@ void GC::processWeakRefs() {
 // ---------------------------------------------------------------------------------
 // External memory and the heap's requests
 
+// Memory held outside the heap counts against the allocation budget, so a program that
+// allocates mostly outside still drives collection.
 void GC::noteExternalAllocation(size_t bytes, int kind) {
     if (kind == 0 || kind == 1) m_externalMemory[kind] += bytes;
     m_policy.signalDependentAllocation(bytes);
@@ -317,6 +332,9 @@ void GC::noteExternalDeallocation(size_t bytes, int kind) {
     m_policy.remainingMinorBudget += int32_t(std::min<size_t>(bytes, INT32_MAX));
 }
 
+// The heap asks for memory back: the owning thread collects at once; another thread
+// collects only when it can enter the collector without waiting, and then without a
+// stack scan, since the owner's stack is not its own.
 void GC::memoryStatusChange(MemoryStatus /*oldStatus*/, MemoryStatus newStatus) {
     if (newStatus != MemoryStatus::kFreeMemoryRequest) return;
     if (ownedByCurrentThread()) {

@@ -59,6 +59,8 @@ GCAlloc::~GCAlloc() {
     while (m_firstBlock) freeBlock(m_firstBlock);
 }
 
+// The item of the block that holds `address`, by a multiply and shift in place of a
+// division by the item size; null in the header.
 void* GCAlloc::itemContaining(GCBlock* block, const void* address) const {
     const char* at = static_cast<const char*>(address);
     if (at < block->items) return nullptr;
@@ -69,6 +71,8 @@ void* GCAlloc::itemContaining(GCBlock* block, const void* address) const {
 // ---------------------------------------------------------------------------------
 // Allocation
 
+// The quick list is empty: a block waiting for its lazy sweep is swept, or a new block
+// made, until a block has free items; its list becomes the quick list.
 void* GCAlloc::allocSlow(uint32_t flags) {
     while (!m_firstFree) {
         if (m_needsSweep && !m_gc->isSweeping()) {
@@ -93,6 +97,8 @@ void GCAlloc::chargeBlockToQuickListBudget() {
     m_quickListBudgetSize += m_itemsPerBlock;
 }
 
+// Moves a block's free items to the quick list and the block off the free-block list,
+// charging the quick-list budget for them.
 void GCAlloc::takeBlockFreeList(GCBlock* block) {
     if (block->numFree > m_quickListBudget) chargeBlockToQuickListBudget();
     m_quickListBudget -= block->numFree;
@@ -103,6 +109,9 @@ void GCAlloc::takeBlockFreeList(GCBlock* block) {
     removeFromFreeList(block);
 }
 
+// A new block: its header, its state bytes (in the page when they fit beside the items,
+// else from the collector's bits pages), and every item free and linked. Its epoch says
+// whether this cycle's finalize has passed it already.
 GCBlock* GCAlloc::createBlock(bool canFail) {
     uint8_t* bits = nullptr;
     if (!m_bitsInBlock && !(bits = m_gc->allocBits(int(m_sizeClass)))) return nullptr;
@@ -185,6 +194,8 @@ static bool onFreeList(const GCBlock* block, const GCBlock* first) {
     return !(block->flags & GCBlock::kNeedsSweep) && (block->prevFree || first == block);
 }
 
+// Unlinks a block from every list, counts its live items off the bytes allocated and
+// gives its page (and its state bytes) back.
 void GCAlloc::freeBlock(GCBlock* block) {
     if (block->flags & GCBlock::kNeedsSweep) removeFromSweepList(block);
     else if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
@@ -207,6 +218,9 @@ void GCAlloc::freeBlock(GCBlock* block) {
 // ---------------------------------------------------------------------------------
 // Freeing
 
+// An explicit free. An object the marker may still hold (grey, or anything while
+// sweeping) is only cleared and marked freed; the sweep reclaims it. Otherwise the item
+// goes to the quick list, or back to its block when that waits for a lazy sweep.
 void GCAlloc::free(void* item) {
     auto* block = static_cast<GCBlock*>(headerOfPage(item));
     uint8_t& state = block->stateOf(item);
@@ -253,6 +267,8 @@ void GCAlloc::clearFreedItem(void* item) {
     std::memset(item, m_gc->poisonsFreedMemory() ? 0xDE : 0, m_itemSize);
 }
 
+// Frees every white item of the block and makes the survivors white for the next cycle;
+// answers how many were freed.
 uint32_t GCAlloc::sweepBlock(GCBlock* block) {
     uint32_t freed = 0;
     char* item = block->items;
@@ -274,6 +290,8 @@ uint32_t GCAlloc::sweepBlock(GCBlock* block) {
     return freed;
 }
 
+// Sweeps a block that finalize left on the sweep list; an empty block goes back to the
+// collector, one with free items onto the free-block list.
 void GCAlloc::lazySweepBlock(GCBlock* block) {
     removeFromSweepList(block);
     const uint32_t freed = sweepBlock(block);
@@ -299,6 +317,8 @@ void GCAlloc::clearMarks() {
     for (GCBlock* block = m_firstBlock; block; block = block->next) clearBlockMarks(block);
 }
 
+// Returns the quick list's items to their blocks, gives back the budget held beyond one
+// block's worth, and frees blocks that became empty.
 void GCAlloc::flushQuickList() {
     while (void* item = m_quickList) {
         m_quickList = *link(item);
@@ -319,6 +339,9 @@ void GCAlloc::flushQuickList() {
     }
 }
 
+// Runs the finalizers of the dead (white) objects and sorts the blocks: one with no
+// survivor is handed to the collector to free whole, a finalized kind's block whose items
+// all survive has its marks cleared at once, and the rest wait on the sweep list.
 void GCAlloc::finalize() {
     m_finalizedInThisCycle = true;
     for (GCBlock* block = m_firstBlock; block;) {
@@ -380,6 +403,8 @@ GCLargeAlloc::~GCLargeAlloc() {
     }
 }
 
+// A large object has a block of whole pages of its own, its header on the first page.
+// Made while sweeping (outside finalize), it is born black, so the sweep keeps it.
 void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
     if (size >= (uint64_t(1) << 32) - 4144) GCHeap::signalObjectTooLarge();
     const size_t pages = (size + GCLargeBlock::kHeaderSize + kPageSize - 1) / kPageSize;
@@ -411,6 +436,8 @@ void GCLargeAlloc::unlink(GCLargeBlock* block) {
     *at = block->next;
 }
 
+// As GCAlloc::free: an object the marker may still hold, or one being scanned in parts,
+// is only cleared and marked freed; otherwise its pages go back at once.
 void GCLargeAlloc::free(void* object) {
     auto* block = static_cast<GCLargeBlock*>(headerOfPage(object));
     if (m_gc->isSweeping() ||
@@ -428,6 +455,8 @@ void GCLargeAlloc::free(void* object) {
     m_gc->freeBlock(block, block->pages());
 }
 
+// Finalizes the white large objects and hands their blocks to the collector; the black
+// ones turn white for the next cycle.
 void GCLargeAlloc::finalize() {
     m_finalizing = true;
     for (GCLargeBlock** at = &m_first; *at;) {

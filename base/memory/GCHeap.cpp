@@ -34,6 +34,13 @@ size_t pagesForBytes(size_t bytes) { return (bytes + kPageSize - 1) / kPageSize;
 
 size_t pagesBetween(const char* from, const char* to) { return size_t(to - from) / kPageSize; }
 
+// The pages from `base` to the next address aligned to `alignment` pages.
+size_t pagesToAlignment(const char* base, size_t alignment) {
+    if (alignment <= 1) return 0;
+    const uintptr_t alignBytes = alignment * kPageSize;
+    return size_t((alignBytes - reinterpret_cast<uintptr_t>(base) % alignBytes) % alignBytes) / kPageSize;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -75,6 +82,9 @@ uint64_t GCHeap::destroy() {
     return s_leakedBytes;
 }
 
+// Ends the heap: the collectors and listeners are dropped, FixedMalloc's leak is
+// recorded, runs still allocated are reported when verbose, and every region goes back
+// to the system; then the heap destroys itself in its static storage.
 void GCHeap::tearDown() {
     m_gcs.destroy();
     m_listeners.destroy();
@@ -128,6 +138,8 @@ void GCHeap::unlink(PageRecord* run) {
     run->prev = run->next = nullptr;
 }
 
+// Files a run on the list of its size; on the shared lists of large runs it goes
+// before the first run at least as large, so each list stays ordered by size.
 void GCHeap::insertIntoFreeList(PageRecord* run) {
     PageRecord* sentinel = &m_partition.freeLists[freeListIndexFor(run->size)];
     PageRecord* before = sentinel->next;
@@ -140,6 +152,8 @@ void GCHeap::insertIntoFreeList(PageRecord* run) {
     before->prev = run;
 }
 
+// Frees a run, coalescing it with a free committed neighbour on either side, so two
+// committed free runs are never adjacent.
 void GCHeap::addToFreeList(PageRecord* run, bool makeDirty) {
     run->dirty = run->dirty || makeDirty;
     if (run->sizePrevious) {
@@ -174,12 +188,11 @@ PageRecord* GCHeap::splitRun(PageRecord* run, size_t pages) {
     return rest;
 }
 
+// Takes `pages` from a run that has room for them at the alignment: the pages skipped to
+// align and the pages left over go back on the free lists.
 PageRecord* GCHeap::takeRun(PageRecord* run, size_t pages, size_t alignment) {
     if (run->isFree()) unlink(run);
-    const uintptr_t alignBytes = alignment * kPageSize;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(run->baseAddr);
-    const size_t skip = alignment > 1 ? size_t((alignBytes - base % alignBytes) % alignBytes) / kPageSize : 0;
-    if (skip) {
+    if (const size_t skip = pagesToAlignment(run->baseAddr, alignment)) {
         PageRecord* aligned = splitRun(run, skip);
         addToFreeList(run, false);
         run = aligned;
@@ -191,6 +204,9 @@ PageRecord* GCHeap::takeRun(PageRecord* run, size_t pages, size_t alignment) {
 // ---------------------------------------------------------------------------------
 // Allocation
 
+// The first committed free run large enough, searched from the list of `pages` up.
+// Failing one, an uncommitted run that together with its free neighbours covers the
+// request is committed and taken. `zero` is cleared when the run is known clean.
 PageRecord* GCHeap::allocRun(size_t pages, bool& zero, size_t alignment) {
     const size_t need = pages + alignment - 1;
     PageRecord* candidate = nullptr;
@@ -199,10 +215,7 @@ PageRecord* GCHeap::allocRun(size_t pages, bool& zero, size_t alignment) {
         for (PageRecord* run = sentinel->next; run != sentinel; run = run->next) {
             if (run->committed) {
                 if (run->size < pages) continue;
-                const uintptr_t alignBytes = alignment * kPageSize;
-                const uintptr_t base = reinterpret_cast<uintptr_t>(run->baseAddr);
-                const size_t skip = alignment > 1 ? size_t((alignBytes - base % alignBytes) % alignBytes) / kPageSize : 0;
-                if (run->size < pages + skip) continue;
+                if (run->size < pages + pagesToAlignment(run->baseAddr, alignment)) continue;
                 PageRecord* taken = takeRun(run, pages, alignment);
                 if (!taken->dirty) zero = false;
                 return taken;
@@ -231,6 +244,7 @@ PageRecord* GCHeap::allocRun(size_t pages, bool& zero, size_t alignment) {
     return taken;
 }
 
+// Commits one uncommitted free run; it reads as new pages do.
 void GCHeap::commitPiece(PageRecord* run) {
     vmpiCommitMemory(run->baseAddr, run->size * kPageSize);
     m_decommittedPages -= run->size;
@@ -303,6 +317,10 @@ void* GCHeap::searchOrExpand(size_t pages, int flags, bool& zero, size_t alignme
     return run ? run->baseAddr : nullptr;
 }
 
+// Allocates a run of pages: a search (expanding when allowed), and after a failure a
+// request to the listeners and a second search; a failure that may not fail is the
+// out-of-memory abort. A may-fail allocation also fails when it leaves the heap over a
+// limit or in soft-limit status.
 void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alignment) {
     bool zero = flags & kZero;
     void* result = nullptr;
@@ -340,6 +358,8 @@ void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alig
     return result;
 }
 
+// A large allocation gets a region of its own, without page records. An unaligned
+// reservation is made again with room to align inside it.
 void* GCHeap::allocDirectLarge(size_t pages, size_t alignment) {
     if (!ensureRegionRecord(true)) return nullptr;
     const size_t bytes = pages * kPageSize;
@@ -370,6 +390,8 @@ void* GCHeap::allocDirectLarge(size_t pages, size_t alignment) {
 // ---------------------------------------------------------------------------------
 // Freeing and lookup
 
+// A direct large region goes straight back to the system; a run of the block store is
+// cleared and returns to the free lists.
 void GCHeap::freePages(int /*partition*/, void* address, bool /*profile*/, bool allowOOMHandling) {
     SpinLockGuard guard(m_lock);
     const bool savedOOMHandling = m_oomHandling;
@@ -407,6 +429,8 @@ size_t GCHeap::pageCountOf(int /*partition*/, const void* address) {
     return record && record->baseAddr == address ? record->size : 0;
 }
 
+// Inner pages have zero records, so the run's record is the nearest one below with a
+// base.
 PageRecord* GCHeap::findRun(int /*partition*/, const void* address) {
     HeapRegion* region = regionContaining(address);
     if (!region || region->blockId == HeapRegion::kDirectLarge) return nullptr;
@@ -442,6 +466,8 @@ void GCHeap::raiseMaxTotalHeapSize() {
 // ---------------------------------------------------------------------------------
 // Region records
 
+// Makes sure a region record can be had: a recycled one, one left on the record page,
+// or a new record page from the free lists or, with `mayExpand`, from an expansion.
 bool GCHeap::ensureRegionRecord(bool mayExpand) {
     HeapPartition& partition = m_partition;
     if (partition.freeRegionRecords || partition.nextRegionRecord) return true;
@@ -458,6 +484,7 @@ bool GCHeap::ensureRegionRecord(bool mayExpand) {
     return true;
 }
 
+// Takes a region record that ensureRegionRecord made available.
 HeapRegion* GCHeap::newRegionRecord() {
     HeapPartition& partition = m_partition;
     if (HeapRegion* recycled = partition.freeRegionRecords) {
@@ -486,6 +513,8 @@ void GCHeap::unlinkRegion(HeapRegion* region) {
 // ---------------------------------------------------------------------------------
 // Expansion
 
+// Copies the record table to `to` and moves every free-list link into it, the lists'
+// sentinels included.
 void GCHeap::relocateRecords(PageRecord* to) {
     HeapPartition& partition = m_partition;
     PageRecord* from = partition.records;
@@ -705,6 +734,9 @@ HeapRegion* GCHeap::recordExpansionRegion(const Expansion& expansion) {
 // ---------------------------------------------------------------------------------
 // Giving memory back
 
+// With more than a quarter of the heap free, the excess over a quarter; otherwise only
+// what brings the heap under a limit it exceeds. At least a commit step when there is
+// that much free, and never below the initial size.
 uint64_t GCHeap::pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConfig& config) {
     const uint64_t free = total - used;
     uint64_t amount = 0;
@@ -722,6 +754,8 @@ uint64_t GCHeap::pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConf
     return amount;
 }
 
+// Gives free pages back after a sweep, as pagesToDecommit says, and then checks
+// whether the memory status may return to normal.
 void GCHeap::decommit() {
     if (!m_config.returnMemory || !m_oomHandling) return;
     SpinLockGuard guard(m_lock);
@@ -732,6 +766,10 @@ void GCHeap::decommit() {
     checkForReturnToNormal();
 }
 
+// Decommits committed free runs from the largest lists down until `amount` pages are
+// gone. Without virtual memory only runs that fill their region go back, with the
+// region. A run that cannot be decommitted is taken out of the heap, in a region of
+// its own. Answers the pages given back.
 size_t GCHeap::decommitPages(size_t amount) {
     HeapPartition& partition = m_partition;
     size_t remaining = amount;
@@ -918,6 +956,8 @@ void GCHeap::enter(HeapEntryFrame* frame) {
     vmpiTlsSet(m_entryFrameKey, frame);
 }
 
+// The first frame to leave after an abort announces it to the listeners; the last one
+// to leave tears the aborted heap down.
 void GCHeap::leave(HeapEntryFrame* frame) {
     {
         SpinLockGuard guard(m_lock);
@@ -931,6 +971,7 @@ void GCHeap::leave(HeapEntryFrame* frame) {
     if (--m_liveEntryFrames == 0 && m_status == MemoryStatus::kAbort && m_abortAnnounced) tearDown();
 }
 
+// After an abort only a thread still inside a live entry frame may use the heap.
 bool GCHeap::mustNotEnter() {
     GCHeap* heap = instance();
     if (!heap) return true;
