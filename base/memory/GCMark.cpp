@@ -296,7 +296,7 @@ void GC::sweep() {
     }
     if (stats) {
         log("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n", int(m_sweeps),
-            int(reclaimedPages), int(reclaimedPages * 4), millisecondsSince(m_markEndTime),
+            int(reclaimedPages), int(reclaimedPages * kPageSize / 1024), millisecondsSince(m_markEndTime),
             millisecondsSince(m_creationTime) / 1000.0);
     }
 }

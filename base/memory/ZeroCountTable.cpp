@@ -253,7 +253,7 @@ void ZeroCountTable::reap(bool pinStack) {
         const double milliseconds =
             double(vmpiPerformanceCounter() - start) * 1000.0 / double(vmpiPerformanceFrequency());
         m_gc->log("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n", reaped,
-                  unsigned(reapedBytes / 1024), unsigned(freedPages), unsigned(freedPages * 4), milliseconds,
+                  unsigned(reapedBytes / 1024), unsigned(freedPages), unsigned(freedPages * kPageSize / 1024), milliseconds,
                   double(vmpiPerformanceCounter()) / double(vmpiPerformanceFrequency()));
     }
     m_reaping = false;
