@@ -17,6 +17,8 @@ void FixedAlloc::init(uint32_t itemSize, GCHeap* heap, int partition) {
     m_itemsPerBlock = uint32_t(kItemArea / itemSize);
 }
 
+// A new page for the allocator. A locked allocator releases its lock while the page
+// heap works, so the page heap's listeners may free into it meanwhile.
 bool FixedAlloc::createBlock(bool canFail) {
     ++m_numBlocks;
     void* page;
@@ -85,6 +87,8 @@ void FixedAlloc::free(void* item) {
     freeItem(item);
 }
 
+// An item from the first block with room: a freed item first, else the block's next
+// untouched one. A full block leaves the list of blocks with room.
 void* FixedAlloc::allocItem(int flags) {
     if (!m_firstFree && !createBlock(flags & kCanFail)) {
         if (!(flags & kCanFail)) GCHeap::signalInconsistentHeapState("Failed to abort");
@@ -106,6 +110,8 @@ void* FixedAlloc::allocItem(int flags) {
     return item;
 }
 
+// Clears the item and links it into its block (found from the address alone); a block
+// that was full rejoins the list with room, an empty one goes back to the page heap.
 void FixedAlloc::freeItem(void* item) {
     FixedBlock* block = blockOf(item);
     FixedAlloc* owner = block->alloc;
@@ -153,6 +159,7 @@ void FixedAlloc::getUsage(size_t& asked, size_t& allocated) const {
     for (const FixedBlock* block = m_firstBlock; block; block = block->next) allocated += size_t(block->numAlloc) * m_itemSize;
 }
 
+// True when the address lies in the item area of one of this allocator's blocks.
 bool FixedAlloc::ownsItem(const void* address) const {
     const FixedBlock* block = blockOf(address);
     for (const FixedBlock* mine = m_firstBlock; mine; mine = mine->next) {

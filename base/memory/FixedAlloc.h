@@ -1,5 +1,5 @@
 #pragma once
-// An allocator of items of one size, carved from 4096-byte pages of the page heap.
+// An allocator of items of one size, carved from pages of the page heap.
 // Each page (a FixedBlock) starts with a 64-byte header; its items follow. A block is
 // on the allocator's list of blocks with free items exactly when it is not full, so
 // allocation never searches. Freed items are zeroed, so a freed item never shows a
@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "memory/MemorySampler.h"
+#include "memory/PageSize.h"
 #include "vmpi/SpinLock.h"
 
 namespace Zunder {
@@ -40,7 +41,7 @@ public:
         kCanFail = 2,
     };
 
-    static constexpr size_t kItemArea = 4096 - FixedBlock::kHeaderSize;
+    static constexpr size_t kItemArea = kPageSize - FixedBlock::kHeaderSize;
 
     FixedAlloc() = default;
     FixedAlloc(uint32_t itemSize, GCHeap* heap, int partition = 0);
@@ -64,7 +65,7 @@ public:
     uint64_t blockCount() const { return m_numBlocks; }
 
     static FixedBlock* blockOf(const void* item) {
-        return reinterpret_cast<FixedBlock*>(reinterpret_cast<uintptr_t>(item) & ~uintptr_t(4095));
+        return reinterpret_cast<FixedBlock*>(pageStartOf(reinterpret_cast<uintptr_t>(item)));
     }
 
 protected:

@@ -36,6 +36,8 @@ void FreeQuarantine::destroy(FreeQuarantine* quarantine) {
     vmpiFree(quarantine);
 }
 
+// Holds a free back until a stack scan shows nothing points into the block. A full
+// table, or enough bytes held, sweeps first; a table that still has no room doubles.
 void FreeQuarantine::add(void* address, FixedMalloc* owner) {
     if (m_count == m_capacity || m_pendingBytes >= kSweepBytes) {
         // The sweep is reported on the telemetry of the collector this thread runs.
@@ -66,6 +68,8 @@ void FreeQuarantine::dropDuplicates() {
                        m_entries);
 }
 
+// Scans the stack with the registers spilled; blocks a word points into stay held, the
+// others are freed now.
 void FreeQuarantine::sweep() {
     dropDuplicates();
     vmpiCallWithSavedRegisters(scanStack, this);
@@ -107,6 +111,7 @@ __attribute__((no_sanitize("address"))) void FreeQuarantine::markReferenced(uint
     }
 }
 
+// The last scope ends: every block held is freed, pointed at or not.
 void FreeQuarantine::releaseAll() {
     dropDuplicates();
     for (uint32_t i = 0; i < m_count; ++i) {
@@ -117,6 +122,8 @@ void FreeQuarantine::releaseAll() {
     m_pendingBytes = 0;
 }
 
+// Scopes nest; the outermost makes the thread's quarantine and the end of it frees
+// what the quarantine still holds.
 FreeQuarantineScope::FreeQuarantineScope(uintptr_t stackBase) {
     GCHeap* heap = GCHeap::instance();
     if (!heap) return;
@@ -138,6 +145,8 @@ FreeQuarantineScope::~FreeQuarantineScope() {
     FreeQuarantine::destroy(quarantine);
 }
 
+// Frees made while suspended happen at once: the thread's quarantine is detached until
+// the end of the scope.
 FreeQuarantineSuspend::FreeQuarantineSuspend() : m_detached(nullptr) {
     if (GCHeap* heap = GCHeap::instance()) {
         m_detached = heap->threadFreeQuarantine();

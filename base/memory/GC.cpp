@@ -100,9 +100,7 @@ GC::~GC() {
         m_markStack.clear();
         m_barrierStack.clear();
         clearAllMarks();
-        m_marking = true;
         sweep();
-        m_marking = false;
         finishLazySweep();
     }
     for (GCAlloc*& allocator : m_allocators) {
@@ -141,6 +139,9 @@ void GC::free(void* object) {
     if (object) headerOfPage(object)->allocator->free(object);
 }
 
+// Resolves an address through the page map: a small block's item is found by the
+// allocator's division, a large object from the first page of its block. Without
+// `allowInterior` only the object's own address answers.
 void* GC::findObjectStart(const void* address, bool allowInterior) {
     if (!m_pageMap.inRange(address)) return nullptr;
     const uintptr_t value = reinterpret_cast<uintptr_t>(address);
@@ -162,9 +163,7 @@ void* GC::findObjectStart(const void* address, bool allowInterior) {
     }
     case PageKind::kLargeContinuation: {
         if (!allowInterior) return nullptr;
-        uintptr_t page = value & ~uintptr_t(4095);
-        while (m_pageMap.kindOf(reinterpret_cast<void*>(page)) == PageKind::kLargeContinuation) page -= 4096;
-        return reinterpret_cast<GCLargeBlock*>(page)->object();
+        return static_cast<GCLargeBlock*>(m_pageMap.firstPageOfLarge(address))->object();
     }
     }
     return nullptr;
@@ -182,6 +181,9 @@ uint64_t GC::getBytesInUse() const {
     return bytes;
 }
 
+// Takes pages for an allocator from the page heap and enters them in the page map: a
+// large block's first page and its continuation pages are told apart, so an interior
+// address finds its block.
 void* GC::allocBlock(size_t pages, PageKind kind, bool zero, bool canFail) {
     int flags = GCHeap::kExpand;
     if (zero) flags |= GCHeap::kZero;
@@ -190,7 +192,7 @@ void* GC::allocBlock(size_t pages, PageKind kind, bool zero, bool canFail) {
     if (!block) return nullptr;
     m_pageMap.setPages(m_heap, block, 1, kind);
     if (kind == PageKind::kLargeFirst && pages > 1)
-        m_pageMap.setPages(m_heap, static_cast<char*>(block) + 4096, pages - 1, PageKind::kLargeContinuation);
+        m_pageMap.setPages(m_heap, static_cast<char*>(block) + kPageSize, pages - 1, PageKind::kLargeContinuation);
     m_policy.signalBlockAllocation(pages);
     return block;
 }
@@ -208,14 +210,14 @@ uint8_t* GC::allocBits(int sizeClass) {
         *reinterpret_cast<uint8_t**>(bits) = nullptr;
         return bits;
     }
-    const size_t size = std::max<size_t>(8, 4096 >> (31 - __builtin_clz(GCAlloc::kSizeClasses[sizeClass])));
+    const size_t size = std::max<size_t>(8, kPageSize >> (31 - __builtin_clz(GCAlloc::kSizeClasses[sizeClass])));
     if (!m_bitsPage || m_bitsPage + size > m_bitsPageEnd) {
         // Whatever is left of the page goes to the first leaf class whose arrays fit it.
         const size_t rest = m_bitsPage ? size_t(m_bitsPageEnd - m_bitsPage) : 0;
         if (rest >= 8) {
             for (int c = 0; c < GCAlloc::kSizeClassCount; ++c) {
                 GCAlloc* leaf = m_allocators[c * kKindCount + kLeafKind];
-                const size_t arraySize = std::max<size_t>(8, 4096 >> (31 - __builtin_clz(GCAlloc::kSizeClasses[c])));
+                const size_t arraySize = std::max<size_t>(8, kPageSize >> (31 - __builtin_clz(GCAlloc::kSizeClasses[c])));
                 if (!leaf->m_bitsInBlock && arraySize <= rest) {
                     *reinterpret_cast<uint8_t**>(m_bitsPage) = m_bitsFreeLists[c];
                     m_bitsFreeLists[c] = reinterpret_cast<uint8_t*>(m_bitsPage);
@@ -229,7 +231,7 @@ uint8_t* GC::allocBits(int sizeClass) {
         *static_cast<void**>(page) = m_bitsPages;
         m_bitsPages = page;
         m_bitsPage = static_cast<char*>(page) + 8;
-        m_bitsPageEnd = static_cast<char*>(page) + 4096;
+        m_bitsPageEnd = static_cast<char*>(page) + kPageSize;
     }
     uint8_t* bits = reinterpret_cast<uint8_t*>(m_bitsPage);
     m_bitsPage += size;
@@ -242,6 +244,8 @@ void GC::freeBits(uint8_t* bits, int sizeClass) {
     m_bitsFreeLists[sizeClass] = bits;
 }
 
+// Quick lists may together hold only so many free bytes; a new charge that does not fit
+// flushes quick lists round the allocators until it does.
 void GC::chargeQuickListBudget(size_t bytes) {
     // Flushing gives back what quick lists hold beyond one block's worth; after a full
     // round nothing more can come back.
@@ -274,10 +278,12 @@ void GC::clearObject(void* object) {
 // ---------------------------------------------------------------------------------
 // Weak references
 
+// One weak reference per object, kept in the weak-reference table. While sweeping, an
+// object that is not black is dead already and gets the empty reference.
 GCWeakRef* GC::getWeakRef(const void* object) {
     if (const void* existing = m_weakRefs.get(object)) return static_cast<GCWeakRef*>(const_cast<void*>(existing));
     uint8_t& state = stateOf(object);
-    if (m_sweeping && !(state & kGCMark)) return m_emptyWeakRef;
+    if (isSweeping() && !isBlack(state)) return m_emptyWeakRef;
     auto* weakRef = static_cast<GCWeakRef*>(alloc(sizeof(GCWeakRef), kGCZero));
     weakRef->m_referent = const_cast<void*>(object);
     m_weakRefs.put(object, weakRef);
@@ -293,13 +299,16 @@ void GC::clearWeakRef(const void* object, bool allowShrink) {
     stateOf(object) &= uint8_t(~kGCHasWeakRef);
 }
 
+// Before finalizing: the reference of every object that is not black is cleared, and
+// the references of the survivors are blackened so that they survive with them. The
+// table shrinks when it has become sparse.
 void GC::processWeakRefs() {
     m_weakRefs.forEachLive([&](const void* key, const void* value) {
         auto* weakRef = static_cast<GCWeakRef*>(const_cast<void*>(value));
-        if (weakRef->m_referent && !(stateOf(key) & kGCMark)) {
+        if (weakRef->m_referent && !isBlack(stateOf(key))) {
             clearWeakRef(key, false);
         } else {
-            stateOf(weakRef) = uint8_t((stateOf(weakRef) & ~kGCFreeItem) | kGCMark);
+            stateOf(weakRef) = withColour(stateOf(weakRef), kGCMark);
         }
     });
     if (m_weakRefs.count() * 5 < m_weakRefs.capacity()) m_weakRefs.resize(true);
@@ -308,6 +317,8 @@ void GC::processWeakRefs() {
 // ---------------------------------------------------------------------------------
 // External memory and the heap's requests
 
+// Memory held outside the heap counts against the allocation budget, so a program that
+// allocates mostly outside still drives collection.
 void GC::noteExternalAllocation(size_t bytes, int kind) {
     if (kind == 0 || kind == 1) m_externalMemory[kind] += bytes;
     m_policy.signalDependentAllocation(bytes);
@@ -321,6 +332,9 @@ void GC::noteExternalDeallocation(size_t bytes, int kind) {
     m_policy.remainingMinorBudget += int32_t(std::min<size_t>(bytes, INT32_MAX));
 }
 
+// The heap asks for memory back: the owning thread collects at once; another thread
+// collects only when it can enter the collector without waiting, and then without a
+// stack scan, since the owner's stack is not its own.
 void GC::memoryStatusChange(MemoryStatus /*oldStatus*/, MemoryStatus newStatus) {
     if (newStatus != MemoryStatus::kFreeMemoryRequest) return;
     if (ownedByCurrentThread()) {

@@ -34,6 +34,13 @@
 
 namespace Zunder {
 
+// The phases of a collection cycle. Marking runs in slices with the program running
+// between them; the final scan is the last slice, which rescans the stack-like roots
+// and the thread's stack; sweeping runs the finalizers and frees the dead. Between
+// cycles the collector is idle. The write barriers act while marking and in the final
+// scan; while sweeping nothing is traced again, so a black container stays black.
+enum class GCPhase : uint8_t { Idle, Marking, FinalScan, Sweeping };
+
 class GCCallback;
 template <class T>
 class GCMember;
@@ -129,7 +136,7 @@ public:
     // container from the slot's address; a slot outside the heap has no container.
     static void writeBarrier(GC* gc, const void* container, void* slot, const void* value);
     static void writeBarrierSlot(void* slot, const void* value) {
-        if (reinterpret_cast<uintptr_t>(value) >= 8 && gcOf(value)->m_marking) markingSlotBarrier(slot, value);
+        if (reinterpret_cast<uintptr_t>(value) >= 8 && gcOf(value)->isMarking()) markingSlotBarrier(slot, value);
         *static_cast<const void**>(slot) = value;
     }
     // The marking part of the slot barriers, for a value whose collector is marking.
@@ -188,8 +195,10 @@ public:
     char* scratchTop() const { return m_scratchTop; }
 
     // State.
-    bool isMarking() const { return m_marking; }
-    bool isSweeping() const { return m_sweeping; }
+    GCPhase phase() const { return m_phase; }
+    // Marking includes the final scan: the barriers act in both.
+    bool isMarking() const { return m_phase == GCPhase::Marking || m_phase == GCPhase::FinalScan; }
+    bool isSweeping() const { return m_phase == GCPhase::Sweeping; }
     bool isCollecting() const { return m_collecting != 0; }
     bool isDestroying() const { return m_destroying; }
     bool isGreedy() const { return m_greedy; }
@@ -330,8 +339,7 @@ private:
     PointerHashtable m_weakRefs;
 
     bool m_destroying = false;
-    bool m_marking = false;
-    bool m_sweeping = false;
+    GCPhase m_phase = GCPhase::Idle;
     bool m_presweepRunning = false;
     uint32_t m_collecting = 0;
 

@@ -24,9 +24,7 @@ constexpr std::array<uint8_t, kIndexTableSize> makeSizeClassTable() {
 }
 constexpr std::array<uint8_t, kIndexTableSize> kSizeClassTable = makeSizeClassTable();
 
-constexpr size_t kUsableBytes = 4096 - GCAlloc::kHeaderSize;
-
-bool isFreeState(uint8_t state) { return (state & kGCFreeItem) == kGCFreeItem; }
+constexpr size_t kUsableBytes = kPageSize - GCAlloc::kHeaderSize;
 
 void** link(void* item) { return static_cast<void**>(item); }
 
@@ -45,7 +43,7 @@ GCAlloc::GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenc
       m_gc(gc) {
     m_quickListBudget = m_quickListBudgetSize = m_itemsPerBlock;
     m_bitsShift = 31 - uint32_t(__builtin_clz(m_itemSize));
-    m_bitsArraySize = 4096 >> m_bitsShift;
+    m_bitsArraySize = kPageSize >> m_bitsShift;
     m_bitsInBlock = containsPointers && kUsableBytes - size_t(m_itemsPerBlock) * m_itemSize >= m_bitsArraySize;
     // The largest k for which 2^k / size + 1 stays below 8192.
     uint32_t shift = 0;
@@ -61,6 +59,8 @@ GCAlloc::~GCAlloc() {
     while (m_firstBlock) freeBlock(m_firstBlock);
 }
 
+// The item of the block that holds `address`, by a multiply and shift in place of a
+// division by the item size; null in the header.
 void* GCAlloc::itemContaining(GCBlock* block, const void* address) const {
     const char* at = static_cast<const char*>(address);
     if (at < block->items) return nullptr;
@@ -71,6 +71,8 @@ void* GCAlloc::itemContaining(GCBlock* block, const void* address) const {
 // ---------------------------------------------------------------------------------
 // Allocation
 
+// The quick list is empty: a block waiting for its lazy sweep is swept, or a new block
+// made, until a block has free items; its list becomes the quick list.
 void* GCAlloc::allocSlow(uint32_t flags) {
     while (!m_firstFree) {
         if (m_needsSweep && !m_gc->isSweeping()) {
@@ -95,6 +97,8 @@ void GCAlloc::chargeBlockToQuickListBudget() {
     m_quickListBudgetSize += m_itemsPerBlock;
 }
 
+// Moves a block's free items to the quick list and the block off the free-block list,
+// charging the quick-list budget for them.
 void GCAlloc::takeBlockFreeList(GCBlock* block) {
     if (block->numFree > m_quickListBudget) chargeBlockToQuickListBudget();
     m_quickListBudget -= block->numFree;
@@ -105,6 +109,9 @@ void GCAlloc::takeBlockFreeList(GCBlock* block) {
     removeFromFreeList(block);
 }
 
+// A new block: its header, its state bytes (in the page when they fit beside the items,
+// else from the collector's bits pages), and every item free and linked. Its epoch says
+// whether this cycle's finalize has passed it already.
 GCBlock* GCAlloc::createBlock(bool canFail) {
     uint8_t* bits = nullptr;
     if (!m_bitsInBlock && !(bits = m_gc->allocBits(int(m_sizeClass)))) return nullptr;
@@ -120,7 +127,7 @@ GCBlock* GCAlloc::createBlock(bool canFail) {
     block->gc = m_gc;
     block->bits = m_bitsInBlock ? reinterpret_cast<uint8_t*>(block) + kHeaderSize : bits;
     block->allocator = this;
-    block->items = reinterpret_cast<char*>(block) + 4096 - size_t(m_itemsPerBlock) * m_itemSize;
+    block->items = reinterpret_cast<char*>(block) + kPageSize - size_t(m_itemsPerBlock) * m_itemSize;
     block->flags = 0;
     const bool sweptAlready = m_gc->isSweeping() && m_finalizedInThisCycle;
     block->epochBit = uint8_t(sweptAlready ? m_gc->epochBit() : m_gc->epochBit() ^ 1);
@@ -187,6 +194,8 @@ static bool onFreeList(const GCBlock* block, const GCBlock* first) {
     return !(block->flags & GCBlock::kNeedsSweep) && (block->prevFree || first == block);
 }
 
+// Unlinks a block from every list, counts its live items off the bytes allocated and
+// gives its page (and its state bytes) back.
 void GCAlloc::freeBlock(GCBlock* block) {
     if (block->flags & GCBlock::kNeedsSweep) removeFromSweepList(block);
     else if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
@@ -197,7 +206,7 @@ void GCAlloc::freeBlock(GCBlock* block) {
     else m_lastBlock = block->prev;
 
     uint32_t live = 0;
-    for (uint32_t i = 0; i < m_itemsPerBlock; ++i) live += !isFreeState(block->stateOf(block->items + i * m_itemSize));
+    for (uint32_t i = 0; i < m_itemsPerBlock; ++i) live += !isFreeItem(block->stateOf(block->items + i * m_itemSize));
     m_bytesAllocated -= uint64_t(live) * m_itemSize;
     if (!m_bitsInBlock) {
         std::memset(block->bits, 0, m_bitsArraySize);
@@ -209,10 +218,13 @@ void GCAlloc::freeBlock(GCBlock* block) {
 // ---------------------------------------------------------------------------------
 // Freeing
 
+// An explicit free. An object the marker may still hold (grey, or anything while
+// sweeping) is only cleared and marked freed; the sweep reclaims it. Otherwise the item
+// goes to the quick list, or back to its block when that waits for a lazy sweep.
 void GCAlloc::free(void* item) {
     auto* block = static_cast<GCBlock*>(headerOfPage(item));
     uint8_t& state = block->stateOf(item);
-    if (m_gc->isMarking() && (m_gc->isSweeping() || (state & kGCFreeItem) == kGCQueued)) {
+    if (m_gc->isSweeping() || (m_gc->isMarking() && isGrey(state))) {
         // The marker may still hold the object; the sweep reclaims it.
         state |= kGCFreedExplicitly;
         m_gc->clearObject(item);
@@ -255,13 +267,15 @@ void GCAlloc::clearFreedItem(void* item) {
     std::memset(item, m_gc->poisonsFreedMemory() ? 0xDE : 0, m_itemSize);
 }
 
+// Frees every white item of the block and makes the survivors white for the next cycle;
+// answers how many were freed.
 uint32_t GCAlloc::sweepBlock(GCBlock* block) {
     uint32_t freed = 0;
     char* item = block->items;
     for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
         uint8_t& state = block->stateOf(item);
-        if (isFreeState(state)) continue;
-        if (state & (kGCMark | kGCQueued)) {
+        if (isFreeItem(state)) continue;
+        if (!isWhite(state)) {
             state &= uint8_t(~(kGCMark | kGCQueued));
             continue;
         }
@@ -276,6 +290,8 @@ uint32_t GCAlloc::sweepBlock(GCBlock* block) {
     return freed;
 }
 
+// Sweeps a block that finalize left on the sweep list; an empty block goes back to the
+// collector, one with free items onto the free-block list.
 void GCAlloc::lazySweepBlock(GCBlock* block) {
     removeFromSweepList(block);
     const uint32_t freed = sweepBlock(block);
@@ -292,7 +308,7 @@ void GCAlloc::clearBlockMarks(GCBlock* block) {
     char* item = block->items;
     for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
         uint8_t& state = block->stateOf(item);
-        state = isFreeState(state) ? uint8_t(kGCFreeItem) : uint8_t(state & ~(kGCMark | kGCQueued));
+        state = isFreeItem(state) ? uint8_t(kGCFreeItem) : uint8_t(state & ~(kGCMark | kGCQueued));
     }
 }
 
@@ -301,6 +317,8 @@ void GCAlloc::clearMarks() {
     for (GCBlock* block = m_firstBlock; block; block = block->next) clearBlockMarks(block);
 }
 
+// Returns the quick list's items to their blocks, gives back the budget held beyond one
+// block's worth, and frees blocks that became empty.
 void GCAlloc::flushQuickList() {
     while (void* item = m_quickList) {
         m_quickList = *link(item);
@@ -321,6 +339,9 @@ void GCAlloc::flushQuickList() {
     }
 }
 
+// Runs the finalizers of the dead (white) objects and sorts the blocks: one with no
+// survivor is handed to the collector to free whole, a finalized kind's block whose items
+// all survive has its marks cleared at once, and the rest wait on the sweep list.
 void GCAlloc::finalize() {
     m_finalizedInThisCycle = true;
     for (GCBlock* block = m_firstBlock; block;) {
@@ -331,9 +352,9 @@ void GCAlloc::finalize() {
         char* item = block->items;
         for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
             uint8_t& state = block->stateOf(item);
-            if (isFreeState(state)) continue;
+            if (isFreeItem(state)) continue;
             ++allocated;
-            if (state & kGCMark) {
+            if (isBlack(state)) {
                 ++live;
             } else if (m_finalized) {
                 if (state & kGCFinalizable) {
@@ -365,7 +386,7 @@ void GCAlloc::sweepAndFreeEmptyBlock(GCBlock* block) {
     if (MemorySampler* sampler = m_gc->memorySampler()) {
         char* item = block->items;
         for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize)
-            if (!isFreeState(block->stateOf(item))) sampler->recordDeallocation(item, m_itemSize);
+            if (!isFreeItem(block->stateOf(item))) sampler->recordDeallocation(item, m_itemSize);
     }
     // The page heap clears the page; freeing counts the dead items off the bytes allocated.
     freeBlock(block);
@@ -382,10 +403,12 @@ GCLargeAlloc::~GCLargeAlloc() {
     }
 }
 
+// A large object has a block of whole pages of its own, its header on the first page.
+// Made while sweeping (outside finalize), it is born black, so the sweep keeps it.
 void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
     if (size >= (uint64_t(1) << 32) - 4144) GCHeap::signalObjectTooLarge();
-    const size_t pages = (size + GCLargeBlock::kHeaderSize + 4095) / 4096;
-    const uint32_t objectSize = uint32_t(pages * 4096 - GCLargeBlock::kHeaderSize);
+    const size_t pages = (size + GCLargeBlock::kHeaderSize + kPageSize - 1) / kPageSize;
+    const uint32_t objectSize = uint32_t(pages * kPageSize - GCLargeBlock::kHeaderSize);
     if ((m_gc->m_policy.remainingMinorBudget -= int32_t(objectSize)) < 0) m_gc->collectionWork();
     auto* block = static_cast<GCLargeBlock*>(
         m_gc->allocBlock(pages, PageKind::kLargeFirst, flags & (kGCZero | kGCContainsPointers), flags & kGCCanFail));
@@ -413,10 +436,12 @@ void GCLargeAlloc::unlink(GCLargeBlock* block) {
     *at = block->next;
 }
 
+// As GCAlloc::free: an object the marker may still hold, or one being scanned in parts,
+// is only cleared and marked freed; otherwise its pages go back at once.
 void GCLargeAlloc::free(void* object) {
     auto* block = static_cast<GCLargeBlock*>(headerOfPage(object));
-    if (m_gc->isMarking() && (m_gc->isSweeping() || (block->state & kGCFreeItem) == kGCQueued ||
-                              (block->markFlags & GCLargeBlock::kBeingScanned))) {
+    if (m_gc->isSweeping() ||
+        (m_gc->isMarking() && (isGrey(block->state) || (block->markFlags & GCLargeBlock::kBeingScanned)))) {
         block->state |= kGCFreedExplicitly;
         m_gc->clearObject(object);
         return;
@@ -430,11 +455,13 @@ void GCLargeAlloc::free(void* object) {
     m_gc->freeBlock(block, block->pages());
 }
 
+// Finalizes the white large objects and hands their blocks to the collector; the black
+// ones turn white for the next cycle.
 void GCLargeAlloc::finalize() {
     m_finalizing = true;
     for (GCLargeBlock** at = &m_first; *at;) {
         GCLargeBlock* block = *at;
-        if (block->state & kGCMark) {
+        if (isBlack(block->state)) {
             block->state &= uint8_t(~(kGCMark | kGCQueued));
             at = &block->next;
             continue;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "memory/GCObject.h"
+#include "memory/PageSize.h"
 
 namespace Zunder {
 
@@ -41,7 +42,7 @@ struct GCBlockHeader {
     GCAllocBase* allocator;
 
     uint8_t& stateOf(const void* object) {
-        return bits[(reinterpret_cast<uintptr_t>(object) & 4095) >> bitsShift];
+        return bits[(reinterpret_cast<uintptr_t>(object) & (kPageSize - 1)) >> bitsShift];
     }
 };
 
@@ -69,12 +70,12 @@ struct GCLargeBlock : GCBlockHeader {
     uint8_t markFlags;
 
     void* object() { return reinterpret_cast<char*>(this) + kHeaderSize; }
-    size_t pages() const { return (size + kHeaderSize) / 4096; }
+    size_t pages() const { return (size + kHeaderSize) / kPageSize; }
 };
 static_assert(sizeof(GCLargeBlock) <= GCLargeBlock::kHeaderSize);
 
 inline GCBlockHeader* headerOfPage(const void* address) {
-    return reinterpret_cast<GCBlockHeader*>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t(4095));
+    return reinterpret_cast<GCBlockHeader*>(pageStartOf(reinterpret_cast<uintptr_t>(address)));
 }
 inline bool isLargeBlock(const GCBlockHeader* header) { return header->bitsShift == 12; }
 

@@ -34,6 +34,13 @@ size_t pagesForBytes(size_t bytes) { return (bytes + kPageSize - 1) / kPageSize;
 
 size_t pagesBetween(const char* from, const char* to) { return size_t(to - from) / kPageSize; }
 
+// The pages from `base` to the next address aligned to `alignment` pages.
+size_t pagesToAlignment(const char* base, size_t alignment) {
+    if (alignment <= 1) return 0;
+    const uintptr_t alignBytes = alignment * kPageSize;
+    return size_t((alignBytes - reinterpret_cast<uintptr_t>(base) % alignBytes) % alignBytes) / kPageSize;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -75,6 +82,9 @@ uint64_t GCHeap::destroy() {
     return s_leakedBytes;
 }
 
+// Ends the heap: the collectors and listeners are dropped, FixedMalloc's leak is
+// recorded, runs still allocated are reported when verbose, and every region goes back
+// to the system; then the heap destroys itself in its static storage.
 void GCHeap::tearDown() {
     m_gcs.destroy();
     m_listeners.destroy();
@@ -128,6 +138,8 @@ void GCHeap::unlink(PageRecord* run) {
     run->prev = run->next = nullptr;
 }
 
+// Files a run on the list of its size; on the shared lists of large runs it goes
+// before the first run at least as large, so each list stays ordered by size.
 void GCHeap::insertIntoFreeList(PageRecord* run) {
     PageRecord* sentinel = &m_partition.freeLists[freeListIndexFor(run->size)];
     PageRecord* before = sentinel->next;
@@ -140,6 +152,8 @@ void GCHeap::insertIntoFreeList(PageRecord* run) {
     before->prev = run;
 }
 
+// Frees a run, coalescing it with a free committed neighbour on either side, so two
+// committed free runs are never adjacent.
 void GCHeap::addToFreeList(PageRecord* run, bool makeDirty) {
     run->dirty = run->dirty || makeDirty;
     if (run->sizePrevious) {
@@ -174,12 +188,11 @@ PageRecord* GCHeap::splitRun(PageRecord* run, size_t pages) {
     return rest;
 }
 
+// Takes `pages` from a run that has room for them at the alignment: the pages skipped to
+// align and the pages left over go back on the free lists.
 PageRecord* GCHeap::takeRun(PageRecord* run, size_t pages, size_t alignment) {
     if (run->isFree()) unlink(run);
-    const uintptr_t alignBytes = alignment * kPageSize;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(run->baseAddr);
-    const size_t skip = alignment > 1 ? size_t((alignBytes - base % alignBytes) % alignBytes) / kPageSize : 0;
-    if (skip) {
+    if (const size_t skip = pagesToAlignment(run->baseAddr, alignment)) {
         PageRecord* aligned = splitRun(run, skip);
         addToFreeList(run, false);
         run = aligned;
@@ -191,6 +204,9 @@ PageRecord* GCHeap::takeRun(PageRecord* run, size_t pages, size_t alignment) {
 // ---------------------------------------------------------------------------------
 // Allocation
 
+// The first committed free run large enough, searched from the list of `pages` up.
+// Failing one, an uncommitted run that together with its free neighbours covers the
+// request is committed and taken. `zero` is cleared when the run is known clean.
 PageRecord* GCHeap::allocRun(size_t pages, bool& zero, size_t alignment) {
     const size_t need = pages + alignment - 1;
     PageRecord* candidate = nullptr;
@@ -199,10 +215,7 @@ PageRecord* GCHeap::allocRun(size_t pages, bool& zero, size_t alignment) {
         for (PageRecord* run = sentinel->next; run != sentinel; run = run->next) {
             if (run->committed) {
                 if (run->size < pages) continue;
-                const uintptr_t alignBytes = alignment * kPageSize;
-                const uintptr_t base = reinterpret_cast<uintptr_t>(run->baseAddr);
-                const size_t skip = alignment > 1 ? size_t((alignBytes - base % alignBytes) % alignBytes) / kPageSize : 0;
-                if (run->size < pages + skip) continue;
+                if (run->size < pages + pagesToAlignment(run->baseAddr, alignment)) continue;
                 PageRecord* taken = takeRun(run, pages, alignment);
                 if (!taken->dirty) zero = false;
                 return taken;
@@ -231,6 +244,7 @@ PageRecord* GCHeap::allocRun(size_t pages, bool& zero, size_t alignment) {
     return taken;
 }
 
+// Commits one uncommitted free run; it reads as new pages do.
 void GCHeap::commitPiece(PageRecord* run) {
     vmpiCommitMemory(run->baseAddr, run->size * kPageSize);
     m_decommittedPages -= run->size;
@@ -303,6 +317,10 @@ void* GCHeap::searchOrExpand(size_t pages, int flags, bool& zero, size_t alignme
     return run ? run->baseAddr : nullptr;
 }
 
+// Allocates a run of pages: a search (expanding when allowed), and after a failure a
+// request to the listeners and a second search; a failure that may not fail is the
+// out-of-memory abort. A may-fail allocation also fails when it leaves the heap over a
+// limit or in soft-limit status.
 void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alignment) {
     bool zero = flags & kZero;
     void* result = nullptr;
@@ -340,6 +358,8 @@ void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alig
     return result;
 }
 
+// A large allocation gets a region of its own, without page records. An unaligned
+// reservation is made again with room to align inside it.
 void* GCHeap::allocDirectLarge(size_t pages, size_t alignment) {
     if (!ensureRegionRecord(true)) return nullptr;
     const size_t bytes = pages * kPageSize;
@@ -370,6 +390,8 @@ void* GCHeap::allocDirectLarge(size_t pages, size_t alignment) {
 // ---------------------------------------------------------------------------------
 // Freeing and lookup
 
+// A direct large region goes straight back to the system; a run of the block store is
+// cleared and returns to the free lists.
 void GCHeap::freePages(int /*partition*/, void* address, bool /*profile*/, bool allowOOMHandling) {
     SpinLockGuard guard(m_lock);
     const bool savedOOMHandling = m_oomHandling;
@@ -407,6 +429,8 @@ size_t GCHeap::pageCountOf(int /*partition*/, const void* address) {
     return record && record->baseAddr == address ? record->size : 0;
 }
 
+// Inner pages have zero records, so the run's record is the nearest one below with a
+// base.
 PageRecord* GCHeap::findRun(int /*partition*/, const void* address) {
     HeapRegion* region = regionContaining(address);
     if (!region || region->blockId == HeapRegion::kDirectLarge) return nullptr;
@@ -442,6 +466,8 @@ void GCHeap::raiseMaxTotalHeapSize() {
 // ---------------------------------------------------------------------------------
 // Region records
 
+// Makes sure a region record can be had: a recycled one, one left on the record page,
+// or a new record page from the free lists or, with `mayExpand`, from an expansion.
 bool GCHeap::ensureRegionRecord(bool mayExpand) {
     HeapPartition& partition = m_partition;
     if (partition.freeRegionRecords || partition.nextRegionRecord) return true;
@@ -458,6 +484,7 @@ bool GCHeap::ensureRegionRecord(bool mayExpand) {
     return true;
 }
 
+// Takes a region record that ensureRegionRecord made available.
 HeapRegion* GCHeap::newRegionRecord() {
     HeapPartition& partition = m_partition;
     if (HeapRegion* recycled = partition.freeRegionRecords) {
@@ -486,6 +513,8 @@ void GCHeap::unlinkRegion(HeapRegion* region) {
 // ---------------------------------------------------------------------------------
 // Expansion
 
+// Copies the record table to `to` and moves every free-list link into it, the lists'
+// sentinels included.
 void GCHeap::relocateRecords(PageRecord* to) {
     HeapPartition& partition = m_partition;
     PageRecord* from = partition.records;
@@ -507,13 +536,48 @@ void GCHeap::relocateRecords(PageRecord* to) {
     partition.records = to;
 }
 
-GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
-    HeapPartition& partition = m_partition;
-    const bool needRecordPage = !partition.freeRegionRecords && !partition.nextRegionRecord;
-    const size_t extra = needRecordPage ? 1 : 0;
-    const size_t currentTablePages = partition.records ? recordOf(partition.records)->size : 0;
+// One expansion of the block store while it is under way: its size, the memory it got
+// and where that memory's records go.
+struct GCHeap::Expansion {
+    size_t pages = 0;              // the new run, the table and the record page included
+    size_t tablePages = 0;         // a new record table, 0 while the old one has room
+    bool needRecordPage = false;   // no region record is left for a new region
+    char* memory = nullptr;        // the first new page
+    bool contiguous = false;       // the new pages follow the last run of the table
+    char* newRegionBase = nullptr; // set when the expansion reserved a new region
+    char* newRegionReserveTop = nullptr;
+    size_t firstRecord = 0;        // the record of the new run
+};
 
-    // The table needs a record per new page, a terminator and room for the record page.
+// Adds at least `askPages` free pages to the block store, in steps of the commit
+// granularity: from the newest region's reserve, from a reservation adjacent to it, or
+// from a new region. The record table grows into the front of the new memory when it
+// lacks room, and a page of region records is carved beside it when none is left.
+GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
+    Expansion expansion;
+    expansion.needRecordPage = !m_partition.freeRegionRecords && !m_partition.nextRegionRecord;
+    sizeExpansion(askPages, expansion);
+    if (totalWithExternalPages() + expansion.pages > m_config.hardLimit) return kHardLimitReached;
+    if (const ExpansionFailure failure = obtainExpansionMemory(expansion)) return failure;
+    addExpansionRun(expansion);
+    HeapRegion* newRegion = expansion.newRegionBase ? recordExpansionRegion(expansion) : nullptr;
+    raiseMaxTotalHeapSize();
+    if (m_config.verbose) {
+        if (newRegion)
+            gcLog("reserved new region, %p - %p %s\n", newRegion->baseAddr, newRegion->reserveTop,
+                  expansion.contiguous ? "contiguous" : "non-contiguous");
+        gcLog("heap expanded by %d pages\n", int(expansion.pages));
+        dumpHeap();
+    }
+    return kExpansionOK;
+}
+
+// The table needs a record per new page, a terminator and room for the record page;
+// a table that must grow takes its pages from the expansion, which grows in turn.
+void GCHeap::sizeExpansion(size_t askPages, Expansion& expansion) const {
+    const HeapPartition& partition = m_partition;
+    const size_t extra = expansion.needRecordPage ? 1 : 0;
+    const size_t currentTablePages = partition.records ? recordOf(partition.records)->size : 0;
     size_t pages = roundUpToGranularity(askPages + extra);
     size_t tablePages = 0;
     for (;;) {
@@ -525,89 +589,114 @@ GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
         if (enlarged <= pages) break;
         pages = enlarged;
     }
+    expansion.pages = pages;
+    expansion.tablePages = tablePages;
+}
 
-    if (totalWithExternalPages() + pages > m_config.hardLimit) return kHardLimitReached;
+// True when the last run of the table ends at `top`, so that memory from `top` on
+// continues it.
+bool GCHeap::lastRunEndsAt(const char* top) const {
+    const HeapPartition& partition = m_partition;
+    if (!partition.recordCount) return false;
+    const PageRecord* terminator = &partition.records[partition.recordCount - 1];
+    return terminator->sizePrevious && (terminator - terminator->sizePrevious)->end() == top;
+}
 
-    char* memory = nullptr;
-    bool contiguous = false;
-    char* newRegionBase = nullptr;  // set when the expansion reserved a new region
-    char* newRegionReserveTop = nullptr;
-    HeapRegion* newest = newestBlockStoreRegion();
-    PageRecord* terminator = partition.recordCount ? &partition.records[partition.recordCount - 1] : nullptr;
-    PageRecord* lastRun = terminator ? terminator - terminator->sizePrevious : nullptr;
-    auto endsAt = [&](const char* top) { return lastRun && terminator->sizePrevious && lastRun->end() == top; };
-    const size_t bytes = pages * kPageSize;
-
+// Gets the expansion's pages from the system, committed, and notes where they lie.
+GCHeap::ExpansionFailure GCHeap::obtainExpansionMemory(Expansion& expansion) {
+    const size_t bytes = expansion.pages * kPageSize;
     if (!m_config.useVirtualMemory) {
-        memory = static_cast<char*>(vmpiAllocAligned(bytes));
-        if (!memory) return kAlignedAllocFailed;
-        newRegionBase = memory;
-        newRegionReserveTop = memory + bytes;
-    } else if (newest && pagesBetween(newest->commitTop, newest->reserveTop) >= pages) {
-        if (!vmpiCommitMemory(newest->commitTop, bytes)) return kCommitInLastRegionFailed;
-        memory = newest->commitTop;
-        contiguous = endsAt(newest->commitTop);
-        newest->commitTop += bytes;
-    } else {
-        const size_t missing = newest ? pages - pagesBetween(newest->commitTop, newest->reserveTop) : pages;
-        char* adjacent = nullptr;
-        size_t adjacentPages = 0;
-        if (newest) {
-            adjacentPages = missing < kRegionReservation ? kRegionReservation : missing;
-            adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
-            if (!adjacent && adjacentPages != missing) {
-                adjacentPages = missing;
-                adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
-            }
-        }
-        if (adjacent) {
-            char* restOfOld = newest->commitTop;
-            const size_t restBytes = size_t(newest->reserveTop - restOfOld);
-            if (restBytes && !vmpiCommitMemory(restOfOld, restBytes)) {
-                vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
-                return kCommitRestOfRegionFailed;
-            }
-            if (!vmpiCommitMemory(adjacent, missing * kPageSize)) {
-                if (restBytes) vmpiDecommitMemory(restOfOld, restBytes);
-                vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
-                return kCommitAdjacentFailed;
-            }
-            memory = restOfOld;
-            contiguous = endsAt(restOfOld);
-            newest->commitTop = newest->reserveTop;
-            newRegionBase = adjacent;
-            newRegionReserveTop = adjacent + adjacentPages * kPageSize;
-        } else {
-            const size_t reservePages = pages < kRegionReservation ? kRegionReservation : pages;
-            memory = static_cast<char*>(vmpiReserveMemory(nullptr, reservePages * kPageSize));
-            if (!memory) return kReserveNewRegionFailed;
-            if (!vmpiCommitMemory(memory, bytes)) {
-                vmpiReleaseMemory(memory, reservePages * kPageSize);
-                return kCommitNewRegionFailed;
-            }
-            newRegionBase = memory;
-            newRegionReserveTop = memory + reservePages * kPageSize;
-        }
+        expansion.memory = static_cast<char*>(vmpiAllocAligned(bytes));
+        if (!expansion.memory) return kAlignedAllocFailed;
+        expansion.newRegionBase = expansion.memory;
+        expansion.newRegionReserveTop = expansion.memory + bytes;
+        return kExpansionOK;
     }
+    HeapRegion* newest = newestBlockStoreRegion();
+    if (newest && pagesBetween(newest->commitTop, newest->reserveTop) >= expansion.pages) {
+        if (!vmpiCommitMemory(newest->commitTop, bytes)) return kCommitInLastRegionFailed;
+        expansion.memory = newest->commitTop;
+        expansion.contiguous = lastRunEndsAt(newest->commitTop);
+        newest->commitTop += bytes;
+        return kExpansionOK;
+    }
+    if (newest) {
+        const size_t missing = expansion.pages - pagesBetween(newest->commitTop, newest->reserveTop);
+        size_t adjacentPages = missing < kRegionReservation ? kRegionReservation : missing;
+        char* adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
+        if (!adjacent && adjacentPages != missing) {
+            adjacentPages = missing;
+            adjacent = static_cast<char*>(vmpiReserveMemory(newest->reserveTop, adjacentPages * kPageSize));
+        }
+        if (adjacent) return growIntoAdjacentReservation(newest, adjacent, adjacentPages, missing, expansion);
+    }
+    return reserveExpansionRegion(expansion);
+}
 
-    // The records of the new run go where the old terminator stood when contiguous.
-    const size_t first = contiguous ? partition.recordCount - 1 : partition.recordCount;
-    const size_t previousSize = contiguous ? terminator->sizePrevious : 0;
+// Commits the rest of the newest region and the `missing` pages of the reservation
+// that follows it; the expansion's run spans both, and the reservation becomes a new
+// region. On failure the reservation is released and the rest decommitted again.
+GCHeap::ExpansionFailure GCHeap::growIntoAdjacentReservation(HeapRegion* newest, char* adjacent, size_t adjacentPages,
+                                                             size_t missing, Expansion& expansion) {
+    char* restOfOld = newest->commitTop;
+    const size_t restBytes = size_t(newest->reserveTop - restOfOld);
+    if (restBytes && !vmpiCommitMemory(restOfOld, restBytes)) {
+        vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
+        return kCommitRestOfRegionFailed;
+    }
+    if (!vmpiCommitMemory(adjacent, missing * kPageSize)) {
+        if (restBytes) vmpiDecommitMemory(restOfOld, restBytes);
+        vmpiReleaseMemory(adjacent, adjacentPages * kPageSize);
+        return kCommitAdjacentFailed;
+    }
+    expansion.memory = restOfOld;
+    expansion.contiguous = lastRunEndsAt(restOfOld);
+    newest->commitTop = newest->reserveTop;
+    expansion.newRegionBase = adjacent;
+    expansion.newRegionReserveTop = adjacent + adjacentPages * kPageSize;
+    return kExpansionOK;
+}
+
+// Reserves a region of its own for the expansion, at least a region reservation large,
+// and commits the expansion's pages at its start.
+GCHeap::ExpansionFailure GCHeap::reserveExpansionRegion(Expansion& expansion) {
+    const size_t reservePages = std::max(expansion.pages, kRegionReservation);
+    char* memory = static_cast<char*>(vmpiReserveMemory(nullptr, reservePages * kPageSize));
+    if (!memory) return kReserveNewRegionFailed;
+    if (!vmpiCommitMemory(memory, expansion.pages * kPageSize)) {
+        vmpiReleaseMemory(memory, reservePages * kPageSize);
+        return kCommitNewRegionFailed;
+    }
+    expansion.memory = memory;
+    expansion.newRegionBase = memory;
+    expansion.newRegionReserveTop = memory + reservePages * kPageSize;
+    return kExpansionOK;
+}
+
+// Writes the new run's records (where the old terminator stood when the memory
+// continues the last run), moves the table into the new memory when it must grow, and
+// carves the table and the region-record page from the run's front. The rest of the
+// run and the old table's pages go on the free lists.
+void GCHeap::addExpansionRun(Expansion& expansion) {
+    HeapPartition& partition = m_partition;
+    const size_t pages = expansion.pages;
+    const size_t first = expansion.contiguous ? partition.recordCount - 1 : partition.recordCount;
+    const size_t previousSize = expansion.contiguous ? partition.records[partition.recordCount - 1].sizePrevious : 0;
     PageRecord* oldTable = nullptr;
-    if (tablePages) {
+    if (expansion.tablePages) {
         oldTable = partition.records;
-        relocateRecords(reinterpret_cast<PageRecord*>(memory));
+        relocateRecords(reinterpret_cast<PageRecord*>(expansion.memory));
     }
     PageRecord* records = partition.records;
     std::memset(static_cast<void*>(records + first), 0, (pages + 1) * sizeof(PageRecord));
     const bool newPagesDirty = m_config.useVirtualMemory ? kPlatformNewPagesAreDirty : true;
     PageRecord* run = &records[first];
-    *run = PageRecord{memory, pages, previousSize, nullptr, nullptr, true, newPagesDirty};
+    *run = PageRecord{expansion.memory, pages, previousSize, nullptr, nullptr, true, newPagesDirty};
     records[first + pages].sizePrevious = pages;
     partition.recordCount = first + pages + 1;
     m_blocksLen += pages;
+    expansion.firstRecord = first;
 
-    // Carve the table and the region-record page from the front of the new run.
     auto carve = [&](size_t carvedPages) {
         PageRecord* rest = splitRun(run, carvedPages);
         m_allocatedPages += carvedPages;
@@ -615,8 +704,8 @@ GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
         run = rest;
         return carved;
     };
-    if (tablePages) carve(tablePages);
-    if (needRecordPage) {
+    if (expansion.tablePages) carve(expansion.tablePages);
+    if (expansion.needRecordPage) {
         PageRecord* page = carve(1);
         partition.regionRecordPages += 1;
         partition.nextRegionRecord = reinterpret_cast<HeapRegion*>(page->baseAddr);
@@ -628,28 +717,26 @@ GCHeap::ExpansionFailure GCHeap::expandHeap(size_t askPages) {
         m_allocatedPages -= oldRun->size;
         addToFreeList(oldRun, true);
     }
-    HeapRegion* newRegion = nullptr;
-    if (newRegionBase) {
-        // An adjacent reservation starts inside the new run, after the old region's rest.
-        newRegion = newRegionRecord();
-        *newRegion = HeapRegion{partition.lastRegion, newRegionBase, newRegionReserveTop, memory + bytes,
-                                uint32_t(first + pagesBetween(memory, newRegionBase))};
-        partition.lastRegion = newRegion;
-    }
-    raiseMaxTotalHeapSize();
-    if (m_config.verbose) {
-        if (newRegion)
-            gcLog("reserved new region, %p - %p %s\n", newRegion->baseAddr, newRegion->reserveTop,
-                  contiguous ? "contiguous" : "non-contiguous");
-        gcLog("heap expanded by %d pages\n", int(pages));
-        dumpHeap();
-    }
-    return kExpansionOK;
+}
+
+// Links the region the expansion reserved. An adjacent reservation starts inside the
+// new run, after the old region's rest.
+HeapRegion* GCHeap::recordExpansionRegion(const Expansion& expansion) {
+    HeapPartition& partition = m_partition;
+    HeapRegion* region = newRegionRecord();
+    *region = HeapRegion{partition.lastRegion, expansion.newRegionBase, expansion.newRegionReserveTop,
+                         expansion.memory + expansion.pages * kPageSize,
+                         uint32_t(expansion.firstRecord + pagesBetween(expansion.memory, expansion.newRegionBase))};
+    partition.lastRegion = region;
+    return region;
 }
 
 // ---------------------------------------------------------------------------------
 // Giving memory back
 
+// With more than a quarter of the heap free, the excess over a quarter; otherwise only
+// what brings the heap under a limit it exceeds. At least a commit step when there is
+// that much free, and never below the initial size.
 uint64_t GCHeap::pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConfig& config) {
     const uint64_t free = total - used;
     uint64_t amount = 0;
@@ -667,6 +754,8 @@ uint64_t GCHeap::pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConf
     return amount;
 }
 
+// Gives free pages back after a sweep, as pagesToDecommit says, and then checks
+// whether the memory status may return to normal.
 void GCHeap::decommit() {
     if (!m_config.returnMemory || !m_oomHandling) return;
     SpinLockGuard guard(m_lock);
@@ -677,6 +766,10 @@ void GCHeap::decommit() {
     checkForReturnToNormal();
 }
 
+// Decommits committed free runs from the largest lists down until `amount` pages are
+// gone. Without virtual memory only runs that fill their region go back, with the
+// region. A run that cannot be decommitted is taken out of the heap, in a region of
+// its own. Answers the pages given back.
 size_t GCHeap::decommitPages(size_t amount) {
     HeapPartition& partition = m_partition;
     size_t remaining = amount;
@@ -863,6 +956,8 @@ void GCHeap::enter(HeapEntryFrame* frame) {
     vmpiTlsSet(m_entryFrameKey, frame);
 }
 
+// The first frame to leave after an abort announces it to the listeners; the last one
+// to leave tears the aborted heap down.
 void GCHeap::leave(HeapEntryFrame* frame) {
     {
         SpinLockGuard guard(m_lock);
@@ -876,6 +971,7 @@ void GCHeap::leave(HeapEntryFrame* frame) {
     if (--m_liveEntryFrames == 0 && m_status == MemoryStatus::kAbort && m_abortAnnounced) tearDown();
 }
 
+// After an abort only a thread still inside a live entry frame may use the heap.
 bool GCHeap::mustNotEnter() {
     GCHeap* heap = instance();
     if (!heap) return true;

@@ -1,6 +1,6 @@
 #pragma once
-// The process-wide page heap. Every allocator of the memory manager draws 4096-byte
-// pages from it.
+// The process-wide page heap. Every allocator of the memory manager draws its pages
+// (kPageSize bytes) from it.
 //
 // The heap reserves address space in regions and keeps one PageRecord per page of its
 // regions, in one table. A run of pages is described by the record of its first page;
@@ -28,6 +28,7 @@
 #include "memory/FixedMalloc.h"
 #include "memory/GCHeapConfig.h"
 #include "memory/OOMListener.h"
+#include "memory/PageSize.h"
 #include "memory/SafeIterableList.h"
 #include "vmpi/SpinLock.h"
 
@@ -35,8 +36,6 @@ namespace Zunder {
 
 class GC;
 class HeapEntryFrame;
-
-constexpr size_t kPageSize = 4096;
 
 struct PageRecord {
     char* baseAddr;          // start of the run; null for inner pages and terminators
@@ -196,6 +195,15 @@ private:
     void* searchOrExpand(size_t pages, int flags, bool& zero, size_t alignment);
     void* allocDirectLarge(size_t pages, size_t alignment);
     ExpansionFailure expandHeap(size_t pages);
+    struct Expansion;
+    void sizeExpansion(size_t askPages, Expansion& expansion) const;
+    bool lastRunEndsAt(const char* top) const;
+    ExpansionFailure obtainExpansionMemory(Expansion& expansion);
+    ExpansionFailure growIntoAdjacentReservation(HeapRegion* newest, char* adjacent, size_t adjacentPages,
+                                                 size_t missing, Expansion& expansion);
+    ExpansionFailure reserveExpansionRegion(Expansion& expansion);
+    void addExpansionRun(Expansion& expansion);
+    HeapRegion* recordExpansionRegion(const Expansion& expansion);
     bool ensureRegionRecord(bool mayExpand);
     HeapRegion* newRegionRecord();
     void recycleRegionRecord(HeapRegion* region);

@@ -49,6 +49,8 @@ void GCHeap::signalMemoryWarning(size_t bytes) {
     sendFreeMemorySignal(bytes == 0xFFFFFFFF ? size_t(0xFFFFFFFF) : bytes / kPageSize);
 }
 
+// A first failure asks the listeners to free a little more than the request; a repeated
+// one, or one while they are being asked, is the out-of-memory abort.
 void GCHeap::signalSystemAllocFailure(size_t bytes, int attempt) {
     GCHeap* heap = instance();
     if (!heap) abortOutOfMemoryStatic();
@@ -81,6 +83,9 @@ void GCHeap::sendFreeMemorySignal(size_t pages) {
     m_notificationInProgress = false;
 }
 
+// Over the soft limit, the listeners are asked to free the excess; over the hard limit,
+// the excess and a tenth of the limit. Still over the hard limit is the abort; still
+// over the soft limit turns the status to soft-limit.
 void GCHeap::checkLimits() {
     if (m_status == MemoryStatus::kAbort || m_notificationInProgress) return;
     const uint64_t total = totalWithExternalPages();
@@ -103,6 +108,8 @@ void GCHeap::checkForReturnToNormal() {
     if (totalWithExternalPages() <= m_config.softLimit) statusChange(MemoryStatus::kNormal);
 }
 
+// Tells every listener, with the heap lock released; the abort is reported against the
+// status before it.
 void GCHeap::statusChange(MemoryStatus newStatus) {
     if (!m_oomHandling || (m_notificationInProgress && m_status == newStatus)) return;
     m_notificationInProgress = true;
@@ -122,6 +129,9 @@ void GCHeap::statusChange(MemoryStatus newStatus) {
 // ---------------------------------------------------------------------------------
 // Fatal paths
 
+// The out-of-memory abort: the status becomes abort, the lock is let go, and the
+// thread's entry frame unwinds its registered objects and is thrown to. Without a frame
+// of this heap the process ends.
 void GCHeap::abortOutOfMemory() {
     if (m_status != MemoryStatus::kAbort) m_statusBeforeAbort = m_status;
     m_status = MemoryStatus::kAbort;

@@ -21,6 +21,7 @@
 #include "memory/RCObject.h"
 #include "memory/VMPIMemory.h"
 #include "text/TelemetrySpan.h"
+#include "vmpi/AtomWord.h"
 #include "vmpi/VMPI.h"
 
 namespace Zunder {
@@ -64,16 +65,24 @@ double millisecondsSince(uint64_t start) {
 // ---------------------------------------------------------------------------------
 // Cycle
 
+// A whole collection now: reaps the zero-count table, finishes the mark (starting it
+// first when idle), sweeps, and finishes the lazy sweep, so every dead object is gone
+// on return. Does nothing while the collector is already collecting, sweeping or
+// reaping: a collection cannot nest in one.
 void GC::collect(bool scanStack, bool cycleEnd) {
-    if (m_disabled || m_collecting || m_sweeping || m_zct.isReaping()) return;
+    if (m_disabled || m_collecting || isSweeping() || m_zct.isReaping()) return;
     TelemetrySpan span(telemetry, ".gc.Collect");
     m_zct.reap(scanStack);
-    if (!m_marking) startIncrementalMark();
+    if (m_phase == GCPhase::Idle) startIncrementalMark();
     finishIncrementalMark(scanStack, cycleEnd);
     finishLazySweep();
     m_policy.collectionRequested = false;
 }
 
+// The work an allocation owes once its budget runs out. A non-incremental collector
+// collects at once. An incremental one starts a cycle, finishes it when the policy's
+// budget (greedy: the mark stack) says marking is done, or else runs one mark slice.
+// Greedy with reaps on, it reaps first.
 void GC::collectionWork() {
     if (m_disabled) return;
     TelemetrySpan span(telemetry, ".gc.CollectionWork");
@@ -82,17 +91,21 @@ void GC::collectionWork() {
         return;
     }
     if (m_greedy && m_reapAtEveryAllocation && m_referenceCounting) m_zct.reap(true);
-    if (m_sweeping || m_collecting || m_zct.isReaping()) return;
-    if (!m_marking) startIncrementalMark();
+    if (isSweeping() || m_collecting || m_zct.isReaping()) return;
+    if (m_phase == GCPhase::Idle) startIncrementalMark();
     else if (m_greedy ? greedyMarkDone() : m_policy.majorBudgetExhausted())
         finishIncrementalMark(true, true);
     else incrementalMark();
 }
 
+// Collects when more than `fraction` of the heap is in use; the fraction is held to
+// [0.25, 1], so no caller can make every call collect.
 void GC::maybeCollect(double fraction) {
     if (m_policy.usedFraction() > std::clamp(fraction, 0.25, 1.0)) collect(true, false);
 }
 
+// Sweeps every block still waiting for its lazy sweep; the quick lists go back to their
+// blocks first, so the blocks' free lists are whole.
 void GC::finishLazySweep() {
     TelemetrySpan span(telemetry, ".gc.Sweep");
     flushAllQuickLists();
@@ -103,11 +116,14 @@ void GC::flushAllQuickLists() {
     for (GCAlloc* allocator : m_allocators) allocator->flushQuickList();
 }
 
+// Opens a cycle: earlier sweeps are finished, the greedy slice size is taken from the
+// heap in use, and an incremental collector marks the roots (not the stack-like ones,
+// which the final scan takes) and runs a first slice.
 void GC::startIncrementalMark() {
     m_policy.signal(GCPolicyManager::kStartIncrementalMark);
     m_sliceCountAtMarkStart = m_markSlices;
     m_stackCleaned = false;
-    m_marking = true;
+    m_phase = GCPhase::Marking;
     finishLazySweep();
     m_greedySliceBytes = std::max(kGreedySliceFloorBytes, getBytesInUse() / kGreedySlicesPerCycle);
     if (m_incremental) {
@@ -124,10 +140,15 @@ bool GC::greedyMarkDone() const {
     return m_markStack.isEmpty() || m_markSlices - m_sliceCountAtMarkStart >= kGreedyMostSlicesPerCycle;
 }
 
+// Between slices the barriers' work waits for the final scan unless it has grown to
+// nine segments; then a full segment moves to the mark stack, so it stays small.
 bool GC::moveBarrierSegmentIfFull() {
     return m_barrierStack.segmentCount() >= 9 && m_markStack.takeFullSegment(m_barrierStack);
 }
 
+// One mark slice: traces grey objects until the slice's time (greedy: its share of
+// bytes) is used up or no work is left. The collection counter is raised meanwhile, so
+// an allocation made by a tracer does no collection work of its own.
 void GC::incrementalMark() {
     const uint32_t sliceMilliseconds = m_fixedMarkSlices ? 1 : m_policy.sliceMilliseconds();
     TelemetrySpan span(telemetry, ".gc.Mark");
@@ -187,6 +208,9 @@ void GC::drainWithOverflowHandling() {
     }
 }
 
+// The final scan, then the sweep. The grey objects are traced out, the barriers' work
+// taken up and the roots marked again; then the stack-like roots and the stack, which
+// have no barriers, are scanned until a round passes without a mark-stack overflow.
 void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
     if (m_zct.isReaping()) return;
     {
@@ -196,6 +220,7 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
         m_markEndTime = vmpiPerformanceCounter();
         if (m_verifyMarking) verifyMarking("the final scan", false);
         m_policy.signal(GCPolicyManager::kStartFinalRootAndStackScan);
+        m_phase = GCPhase::FinalScan;
         flushBarrierWork();
         markAllRoots(false, false);
 
@@ -220,6 +245,9 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
     m_policy.signal(cycleEnd ? GCPolicyManager::kEndFinalizeAndSweepCycleEnd : GCPolicyManager::kEndFinalizeAndSweep);
 }
 
+// Ends the cycle. Before-sweep callbacks run and may mark; then weak references to the
+// dead are cleared, the dead finalized, the mark epoch flipped, blocks with no survivor
+// freed at once and the others left to the lazy sweep.
 void GC::sweep() {
     const bool stats = m_heap->config().collectionStats;
     if (stats) log("[mem] sweep-start\n");
@@ -227,7 +255,7 @@ void GC::sweep() {
     {
         TelemetrySpan span(telemetry, ".gc.Sweep");
         flushAllQuickLists();
-        m_sweeping = true;
+        m_phase = GCPhase::Sweeping;
         m_zct.enterSweepMode();
         ++m_sweeps;
         const uint64_t pagesBefore = m_heap->usedPages();
@@ -260,8 +288,7 @@ void GC::sweep() {
         if (m_heap->config().eagerSweep) finishLazySweep();
         m_heap->decommit();
 
-        m_marking = false;
-        m_sweeping = false;
+        m_phase = GCPhase::Idle;
         m_zct.leaveSweepMode();
         forEachCallback([](GCCallback* callback) { callback->postsweep(); });
         const uint64_t pagesAfter = m_heap->usedPages();
@@ -269,7 +296,7 @@ void GC::sweep() {
     }
     if (stats) {
         log("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n", int(m_sweeps),
-            int(reclaimedPages), int(reclaimedPages * 4), millisecondsSince(m_markEndTime),
+            int(reclaimedPages), int(reclaimedPages * kPageSize / 1024), millisecondsSince(m_markEndTime),
             millisecondsSince(m_creationTime) / 1000.0);
     }
 }
@@ -279,17 +306,18 @@ void GC::clearAllMarks() {
     m_largeAlloc->clearMarks();
 }
 
+// After an out-of-memory abort the cycle cannot go on: queued work and every mark are
+// dropped and the collector is idle, so the next cycle starts from white.
 void GC::abortCollection() {
     m_policy.clearCurrentEvent();
     m_zct.abortReset();
-    if (m_marking || m_sweeping) {
+    if (m_phase != GCPhase::Idle) {
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
         m_markStack.clear();
         m_barrierStack.clear();
         clearAllMarks();
         m_markStackOverflow = false;
-        m_sweeping = false;
-        m_marking = false;
+        m_phase = GCPhase::Idle;
         m_collecting = 0;
     }
 }
@@ -297,6 +325,9 @@ void GC::abortCollection() {
 // ---------------------------------------------------------------------------------
 // Roots
 
+// Marks the exactly traced roots and the conservative roots of one kind: the stack-like
+// ones (only in the final scan) or the others. With `drain` the mark stack is emptied
+// after each root, as the overflow recovery needs.
 void GC::markAllRoots(bool drain, bool stackLike) {
     if (!stackLike) traceObjectPointer(m_emptyWeakRef);
     SpinLockGuard guard(m_rootsLock);
@@ -313,11 +344,15 @@ void GC::markAllRoots(bool drain, bool stackLike) {
     --m_collecting;
 }
 
+// A root's range is scanned in chunks; a rest still queued from an earlier scan is
+// cancelled first, so a range is never on the mark stack twice.
 void GC::scanRoot(GCRoot* root) {
     cancelPendingRootItem(root);
     scanRange(root->start(), root->size(), kRootRange, root, false);
 }
 
+// Overwrites the root's queued range group with dead items: the stack keeps its shape
+// and the group is skipped when popped.
 void GC::cancelPendingRootItem(GCRoot* root) {
     if (uintptr_t* group = root->m_pendingItem) {
         for (int i = 0; i < 4; ++i) group[i] = m_markStack.deadItem();
@@ -325,6 +360,8 @@ void GC::cancelPendingRootItem(GCRoot* root) {
     }
 }
 
+// Scans the thread's stack from a frame that holds the callee-saved registers, spilled
+// by the platform call, and drains the mark stack before that frame returns.
 void GC::pushStackScan() {
     vmpiCallWithSavedRegisters(
         [](void* stackTop, void* argument, void* /*registers*/) {
@@ -349,12 +386,14 @@ void GC::markItems(uint32_t count) {
     for (uint32_t i = 0; i < count && !m_markStack.isEmpty(); ++i) processItem(m_markStack.pop());
 }
 
+// One popped item: an untagged word is an object to trace unless it is black or free
+// by now; a group's kind word says what the words below it describe.
 void GC::processItem(uintptr_t item) {
     if ((item & 3) == 0) {
         if (!item) return;
         void* object = reinterpret_cast<void*>(item);
-        const uint8_t low = stateOf(object) & kGCFreeItem;
-        if (low == kGCMark || low == kGCFreeItem) return;
+        const uint8_t state = stateOf(object);
+        if (isBlack(state) || isFreeItem(state)) return;
         markItem(object);
         return;
     }
@@ -393,10 +432,13 @@ void GC::processItem(uintptr_t item) {
     }
 }
 
+// Blackens the object and traces it: word by word when it is conservative, through
+// gcTrace when exact. A large exact object that traces in parts keeps its cursor on the
+// mark stack, above an end item that clears its being-scanned flag.
 void GC::markItem(void* object) {
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
-    state = uint8_t((state & ~kGCFreeItem) | kGCMark);
+    state = withColour(state, kGCMark);
     if (!(state & kGCExact)) {
         m_policy.countConservative(header->size);
         scanRange(object, header->size, kLargeObjectRange, object, false);
@@ -456,7 +498,7 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     kind = m_pageMap.kindOf(address);
     if (kind == PageKind::kNone) return nullptr;
     // A tagged word (an atom) names its object whatever the object's size.
-    const uintptr_t aligned = value & ~uintptr_t(7);
+    const uintptr_t aligned = value & ~kAtomTagMask;
     void* object;
     if (kind == PageKind::kSmallBlock) {
         auto* block = static_cast<GCBlock*>(headerOfPage(address));
@@ -470,13 +512,16 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     return object;
 }
 
+// A word found by a conservative scan. The white object it names turns black when it
+// holds no pointers, is traced at once when it is small and the recursion allows, and
+// turns grey otherwise.
 void GC::markConservative(uintptr_t value, bool interior) {
     PageKind kind = PageKind::kNone;
     void* object = conservativeTarget(value, interior, kind);
     if (!object) return;
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
-    if (state & kGCFreeItem) return;  // free, marked or queued
+    if (!isWhite(state)) return;  // free, black or grey
     if (!header->containsPointers) {
         state |= kGCMark;
         m_policy.countLeaf(header->size);
@@ -491,6 +536,8 @@ void GC::markConservative(uintptr_t value, bool interior) {
     pushGrey(object);
 }
 
+// Makes the object grey on the mark stack; on overflow it stays white, and the overflow
+// recovery finds it again from the black objects.
 bool GC::pushGrey(const void* object) {
     uint8_t& state = stateOf(object);
     state |= kGCQueued;
@@ -505,6 +552,8 @@ void GC::noteOverflow() {
     ++m_overflowCount;
 }
 
+// An exact tracer's pointer: a white object with pointers turns grey, one without turns
+// black. Under the verifier the pointer is checked instead.
 void GC::traceObjectPointer(const void* object) {
     if (!object) return;
     if (m_verifier.active) {
@@ -513,7 +562,7 @@ void GC::traceObjectPointer(const void* object) {
     }
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
-    if (state & kGCFreeItem) return;
+    if (!isWhite(state)) return;
     if (header->containsPointers) {
         pushGrey(object);
     } else {
@@ -523,18 +572,10 @@ void GC::traceObjectPointer(const void* object) {
 }
 
 void GC::traceAtom(uintptr_t atom) {
-    switch (atom & 7) {
-    case 1:
-    case 2:
-    case 3:
-    case 7:
-        traceObjectPointer(reinterpret_cast<const void*>(atom & ~uintptr_t(7)));
-        break;
-    default:
-        break;
-    }
+    if (isPointerAtom(atom)) traceObjectPointer(reinterpret_cast<const void*>(atom & ~kAtomTagMask));
 }
 
+// Queues an object for tracing without changing its colour.
 void GC::pushWork(const void* object) {
     if (m_verifier.active) {
         verifyTraced(object);
@@ -553,16 +594,19 @@ void GC::forEachMarkedPointerObject(Visit&& visit) {
             for (GCBlock* block = allocator->firstBlock(); block; block = block->next) {
                 char* item = block->items;
                 for (uint32_t i = 0; i < allocator->itemsPerBlock(); ++i, item += allocator->itemSize()) {
-                    if ((block->stateOf(item) & kGCFreeItem) == kGCMark) visit(item);
+                    if (isBlack(block->stateOf(item))) visit(item);
                 }
             }
         }
     }
     for (GCLargeBlock* block = m_largeAlloc->firstBlock(); block; block = block->next) {
-        if (block->containsPointers && (block->state & kGCFreeItem) == kGCMark) visit(block->object());
+        if (block->containsPointers && isBlack(block->state)) visit(block->object());
     }
 }
 
+// Work lost to an overflow is found again from what is marked: the roots are traced
+// again and every black object with pointers is traced anew, so every white object a
+// dropped item named turns grey.
 void GC::handleMarkStackOverflow() {
     markAllRoots(true, false);
     ++m_collecting;
@@ -628,9 +672,9 @@ __attribute__((no_sanitize("address"))) void GC::verifyMarking(const char* point
 }
 
 void GC::verifyTraced(const void* target) {
-    const uint8_t colour = stateOf(target) & kGCFreeItem;
-    if (colour == kGCFreeItem || colour == kGCMark) return;  // free, or marked
-    if (colour == kGCQueued && !m_verifier.beforeSweep) return;
+    const uint8_t state = stateOf(target);
+    if (isFreeItem(state) || isBlack(state)) return;
+    if (isGrey(state) && !m_verifier.beforeSweep) return;
     reportVerifierFault(target);
 }
 
@@ -641,16 +685,17 @@ void GC::reportVerifierFault(const void* target) {
                                                       : "root")
                        : (stateOf(source) & kGCExact) ? "marked exactly traced object"
                                                       : "marked conservatively scanned object";
-    const uint8_t colour = stateOf(target) & kGCFreeItem;
+    const bool grey = isGrey(stateOf(target));
     std::fprintf(stderr,
                  "[mem] marking verifier, at %s: %s %p (%zu bytes) names %s object %p (%u bytes)\n",
                  m_verifier.point, kind, source, m_verifier.sourceIsRoot ? static_cast<const GCRoot*>(source)->size()
                                                                           : size_t(sizeOf(source)),
-                 colour == kGCQueued ? "a queued" : "an unmarked", target, unsigned(sizeOf(target)));
+                 grey ? "a queued" : "an unmarked", target, unsigned(sizeOf(target)));
     std::fflush(stderr);
     std::abort();
 }
 
+// Moves the barriers' work onto the mark stack.
 void GC::flushBarrierWork() {
     if (!m_markStack.takeAll(m_barrierStack)) noteOverflow();
     // Whatever could not move is dropped; the overflow re-traces it from marked objects.
@@ -665,18 +710,23 @@ void GC::flushBarrierWork() {
 // ---------------------------------------------------------------------------------
 // Write barriers
 
+// The barriers' repair: a black container turns grey and is queued to be traced again,
+// on the barrier stack (the mark stack when that is full). While sweeping it stays
+// black.
 void GC::barrierRequeue(const void* container) {
     uint8_t& state = stateOf(container);
-    if (m_sweeping) return;  // nothing will be traced again; it stays marked
-    state ^= kGCFreeItem;    // marked becomes queued
+    if (isSweeping()) return;  // nothing will be traced again; it stays black
+    state ^= kGCFreeItem;      // black becomes grey
     if (m_barrierStack.push(reinterpret_cast<uintptr_t>(container))) return;
     if (m_markStack.push(reinterpret_cast<uintptr_t>(container))) return;
     state &= uint8_t(~kGCQueued);
     noteOverflow();
 }
 
+// Stores a collected pointer into a collected container; while marking, a black
+// container turns grey first.
 void GC::writeBarrier(GC* gc, const void* container, void* slot, const void* value) {
-    if (gc->m_marking && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+    if (gc->isMarking() && isBlack(stateOf(container))) gc->barrierRequeue(container);
     *static_cast<const void**>(slot) = value;
 }
 
@@ -686,18 +736,13 @@ namespace {
 // null for a slot outside the heap: such memory is a root or a stack, scanned again at
 // the end of the cycle, and needs no barrier.
 const void* containerOfSlot(GC* gc, const void* slot) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(slot);
     const PageKind kind = gc->pageMap().inRange(slot) ? gc->pageMap().kindOf(slot) : PageKind::kNone;
     if (kind == PageKind::kNone) return nullptr;
     if (kind == PageKind::kSmallBlock) {
         auto* block = static_cast<GCBlock*>(headerOfPage(slot));
         return static_cast<GCAlloc*>(block->allocator)->itemContaining(block, slot);
     }
-    uintptr_t page = address & ~uintptr_t(4095);
-    if (kind == PageKind::kLargeContinuation) {
-        while (gc->pageMap().kindOf(reinterpret_cast<void*>(page)) == PageKind::kLargeContinuation) page -= 4096;
-    }
-    return reinterpret_cast<GCLargeBlock*>(page)->object();
+    return static_cast<GCLargeBlock*>(gc->pageMap().firstPageOfLarge(slot))->object();
 }
 
 // The marking part of the slot barriers, when the value's collector is marking.
@@ -718,14 +763,17 @@ void storeCounted(void* slot, RCObject* value) {
 
 }  // namespace
 
+// Finds the slot's container through the page map and turns it grey when black.
 void GC::markingSlotBarrier(void* slot, const void* value) {
     GC* gc = gcOf(value);
     const void* container = containerOfSlot(gc, slot);
-    if (container && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+    if (container && isBlack(stateOf(container))) gc->barrierRequeue(container);
 }
 
+// The barrier of a counted pointer field: as writeBarrier, and the counts move from the
+// old referent to the new one.
 void GC::writeBarrierRC(GC* gc, const void* container, void* slot, RCObject* value) {
-    if (gc->m_marking && (stateOf(container) & kGCFreeItem) == kGCMark) gc->barrierRequeue(container);
+    if (gc->isMarking() && isBlack(stateOf(container))) gc->barrierRequeue(container);
     storeCounted(slot, value);
 }
 
@@ -736,20 +784,25 @@ void GC::writeBarrierRCSlot(void* slot, RCObject* value) {
 
 void GC::clearRCSlot(void* slot) { storeCounted(slot, nullptr); }
 
+// The barrier for a store the caller made itself, at any address inside an object.
 void GC::writeBarrierOnContaining(const void* address) {
-    if (!m_marking) return;
+    if (!isMarking()) return;
     if (const void* container = findObjectStart(address, true)) {
-        if ((stateOf(container) & kGCFreeItem) == kGCMark) barrierRequeue(container);
+        if (isBlack(stateOf(container))) barrierRequeue(container);
     }
 }
 
 namespace {
+// Moving pointers inside a black object can hide one from the marker only when the
+// object is traced in chunks: a pointer moved from an untraced chunk into a traced one.
 bool needsRearrangeBarrier(GC* gc, const void* container) {
-    return gc->isMarking() && (GC::stateOf(container) & kGCFreeItem) == kGCMark &&
+    return gc->isMarking() && isBlack(GC::stateOf(container)) &&
            headerOfPage(container)->containsPointers && GC::sizeOf(container) > kScanChunk;
 }
 }  // namespace
 
+// Moves pointer words inside one object, clearing the words the move leaves behind when
+// asked. No count changes: the object holds the same references.
 void GC::movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words, bool zeroVacated) {
     if (destinationOffset == sourceOffset || words == 0) return;
     if (needsRearrangeBarrier(this, container)) barrierRequeue(container);
@@ -766,6 +819,8 @@ void GC::movePointers(void* container, size_t destinationOffset, size_t sourceOf
     }
 }
 
+// Reverses pointer words in place inside one object; as with movePointers, no count
+// changes.
 void GC::reversePointers(void* container, size_t byteOffset, size_t words) {
     if (!container || words < 2) return;
     if (needsRearrangeBarrier(this, container)) barrierRequeue(container);

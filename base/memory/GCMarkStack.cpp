@@ -22,6 +22,8 @@ void GCMarkStack::destroy() {
     m_itemsBelow = m_segments = 0;
 }
 
+// The spare segment kept by the last pop, else a fresh page; only the first segment
+// must be had, later ones may fail without the out-of-memory handling.
 GCMarkStack::Segment* GCMarkStack::newSegment(bool mustSucceed) {
     if (Segment* spare = m_spare) {
         m_spare = nullptr;
@@ -35,6 +37,7 @@ GCMarkStack::Segment* GCMarkStack::newSegment(bool mustSucceed) {
 
 void GCMarkStack::freeSegment(Segment* segment) { GCHeap::instance()->freePages(0, segment); }
 
+// A new top segment; the old top is remembered in it, so the pop can return there.
 bool GCMarkStack::pushSegment(bool mustSucceed) {
     Segment* segment = newSegment(mustSucceed);
     if (!segment) return false;
@@ -48,6 +51,8 @@ bool GCMarkStack::pushSegment(bool mustSucceed) {
     return true;
 }
 
+// Drops the empty top segment, keeping one spare so that a stack that hovers at a
+// segment's edge does not allocate on every push.
 void GCMarkStack::popSegment() {
     Segment* segment = m_topSegment;
     Segment* below = segment->previous;
@@ -61,6 +66,8 @@ void GCMarkStack::popSegment() {
     else m_spare = segment;
 }
 
+// A group never straddles two segments: one that does not fit starts a new segment.
+// Answers where the group lies, or null when no segment could be had.
 uintptr_t* GCMarkStack::push(const uintptr_t* words, uint32_t count) {
     if (m_top + count > m_limit && !pushSegment(false)) return nullptr;
     uintptr_t* at = m_top;
@@ -74,6 +81,7 @@ uintptr_t GCMarkStack::popSlow() {
     return m_top > m_base ? *--m_top : 0;
 }
 
+// Moves the segment just below `other`'s top onto this stack whole, without copying.
 bool GCMarkStack::takeFullSegment(GCMarkStack& other) {
     // A segment below the top one is full up to where the next group did not fit.
     Segment* top = other.m_topSegment;
@@ -96,6 +104,8 @@ bool GCMarkStack::takeFullSegment(GCMarkStack& other) {
     return true;
 }
 
+// Moves `other`'s full segments whole and its top segment item by item; false when a
+// push failed, with the rest left in `other`.
 bool GCMarkStack::takeAll(GCMarkStack& other) {
     while (takeFullSegment(other)) {
     }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "memory/PageSize.h"
+
 namespace Zunder {
 
 class GCMarkStack {
@@ -51,7 +53,7 @@ private:
         Segment* previous;
         uintptr_t items[kItemsPerSegment];
     };
-    static_assert(sizeof(Segment) == 4096);
+    static_assert(sizeof(Segment) == kPageSize);
 
     bool pushSegment(bool mustSucceed);
     void popSegment();

@@ -29,7 +29,8 @@ enum GCAllocFlags : uint32_t {
     kGCCanFail = 32,
 };
 
-// Bits of an object's state byte.
+// Bits of an object's state byte. The two low bits are the object's colour (see GC.h):
+// neither is white, kGCMark black, kGCQueued grey, and both mark a free item.
 enum GCStateBits : uint8_t {
     kGCMark = 1,
     kGCQueued = 2,
@@ -39,6 +40,15 @@ enum GCStateBits : uint8_t {
     kGCExact = 16,
     kGCFreedExplicitly = 32,
 };
+
+// The colours of a state byte.
+constexpr uint8_t colourOf(uint8_t state) { return state & kGCFreeItem; }
+constexpr bool isWhite(uint8_t state) { return colourOf(state) == 0; }
+constexpr bool isGrey(uint8_t state) { return colourOf(state) == kGCQueued; }
+constexpr bool isBlack(uint8_t state) { return colourOf(state) == kGCMark; }
+constexpr bool isFreeItem(uint8_t state) { return colourOf(state) == kGCFreeItem; }
+// The state with its colour replaced and every other bit kept.
+constexpr uint8_t withColour(uint8_t state, uint8_t colour) { return uint8_t((state & ~kGCFreeItem) | colour); }
 
 // The state a new object starts with: its finalizer and exact-tracing bits.
 constexpr uint8_t kGCNewObjectStateMask = kGCFinalizable | kGCExact;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "memory/PageSize.h"
 #include "vmpi/VMPI.h"
 
 namespace Zunder {
@@ -14,7 +15,7 @@ constexpr double kTargetSliceSeconds = 0.005;  // P
 constexpr double kInitialMarkingRate = 104'857'600.0;
 constexpr double kLowestMarkingRate = 10'485'760.0;
 constexpr int32_t kGreedyMinorBudget = -0x3FFFFFFF;
-constexpr double kPageBytes = 4096.0;
+constexpr double kPageBytes = double(kPageSize);
 constexpr double kBytesPerMB = 1'048'576.0;
 
 GCPolicyManager::Phase phaseOf(GCPolicyManager::Event event) {
@@ -66,6 +67,9 @@ GCPolicyManager::GCPolicyManager(const GCHeapConfig& heapConfig, uint32_t lowerL
     startMinorBudget();
 }
 
+// The collector's phase events. Starts and ends time the phases; the start of marking
+// folds the last cycle's counters into the totals, a slice's end sets the next minor
+// budget, and a sweep's end sets the next cycle's budgets.
 void GCPolicyManager::signal(Event event) {
     const uint64_t now = vmpiPerformanceCounter();
     switch (event) {
@@ -143,6 +147,8 @@ void GCPolicyManager::startCycleReapStatisticsIfCycleEnded() {
     m_cycleEnded = false;
 }
 
+// R is the bytes marked over all marking time so far, measured from the start of the
+// running interval.
 void GCPolicyManager::updateMarkingRate(uint64_t now) {
     m_markingTicks += now - m_rateIntervalStart;
     // No time measured yet says nothing about the rate.
@@ -150,6 +156,9 @@ void GCPolicyManager::updateMarkingRate(uint64_t now) {
     m_markingRate = std::max(kLowestMarkingRate, double(bytesMarked()) / seconds(m_markingTicks));
 }
 
+// L for the next cycle: the table's factor for the heap's size, averaged with the last
+// L, unless collection took more than its share of the last cycle's time; then L grows,
+// by at most 1 and up to the ceiling.
 void GCPolicyManager::computeL(double heapBytes) {
     const double heapMB = heapBytes / kBytesPerMB;
     int entry = 0;
@@ -166,6 +175,8 @@ void GCPolicyManager::computeL(double heapBytes) {
     }
 }
 
+// The next cycle's major budget, H × (L − 1), raised when needed to let the heap reach
+// the lower limit, and its first minor budget.
 void GCPolicyManager::adjustForNextCycle(bool cycleEnd) {
     double heapBytes = double(m_bytesInUse() + m_dependentMemory);
     // A sweep outside the cycle's own end must not shrink the budget below what the
@@ -180,6 +191,8 @@ void GCPolicyManager::adjustForNextCycle(bool cycleEnd) {
     startMinorBudget();
 }
 
+// An incremental cycle's first minor budget is its T share of the major budget; a
+// non-incremental collector's is the whole of it.
 void GCPolicyManager::startMinorBudget() {
     if (m_incremental) {
         m_minorBudget = budgetBytes(m_remainingMajorBudget * m_T, 1);
@@ -191,6 +204,8 @@ void GCPolicyManager::startMinorBudget() {
     if (m_greedy) remainingMinorBudget = kGreedyMinorBudget;
 }
 
+// An overshoot of the minor budget is charged to the major one; the next minor budget
+// is what the program may allocate while marking keeps pace at the rate R.
 void GCPolicyManager::adjustAfterMarkSlice() {
     if (remainingMinorBudget < 0) {
         m_remainingMajorBudget += remainingMinorBudget;
@@ -208,6 +223,8 @@ void GCPolicyManager::setGreedy(bool greedy) {
     if (greedy) remainingMinorBudget = kGreedyMinorBudget;
 }
 
+// A slice lasts P times the share of the minor budget the program used since the last
+// one, so a slice that comes early is short.
 uint32_t GCPolicyManager::sliceMilliseconds() const {
     const double targetMilliseconds = kTargetSliceSeconds * 1000;
     if (m_minorBudget <= 0) return uint32_t(targetMilliseconds);
@@ -216,6 +233,7 @@ uint32_t GCPolicyManager::sliceMilliseconds() const {
     return uint32_t(std::clamp(milliseconds, 0.0, double(UINT32_MAX)));
 }
 
+// The share of the cycle's major budget already allocated, in [0, 1].
 double GCPolicyManager::usedFraction() const {
     const double remaining = m_remainingMajorBudget + double(remainingMinorBudget);
     if (m_majorBudget == 0) return remaining > 0 ? 0.0 : 1.0;

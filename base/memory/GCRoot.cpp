@@ -21,6 +21,8 @@ GCRoot::GCRoot(GC* gc, const void* start, size_t size, bool stackLike, bool exac
     attach();
 }
 
+// A root object allocated from FixedMalloc covers its own block, found from its
+// address; elsewhere it covers nothing until set.
 GCRoot::GCRoot(GC* gc, bool exact) : m_gc(gc), m_start(nullptr), m_sizeWord(exact ? kExactlyTraced : 0) {
     const void* start = nullptr;
     size_t size = 0;
@@ -40,6 +42,8 @@ GCRoot::~GCRoot() {
     if (FixedMalloc* allocator = FixedMalloc::instance()) allocator->clearRootObject(this);
 }
 
+// Detaches the root: a range of it still queued for scanning is cancelled first, since
+// the memory may go once the root does. The flag bits of the size word stay.
 void GCRoot::destroy() {
     if (!m_gc) return;
     m_gc->cancelPendingRootItem(this);
@@ -71,6 +75,8 @@ void GC::removeRoot(GCRoot* root) {
     root->m_next = root->m_previous = nullptr;
 }
 
+// A counting root block: system memory whose words count as references during a reap.
+// Its record sits apart and the word before the memory points at it.
 void* GC::allocRCRoot(size_t size) {
     if (size > 0xFFFFFFF6) GCHeap::signalObjectTooLarge();
     auto* memory = static_cast<char*>(systemAlloc(size + 8, kSystemAllocZero));
@@ -122,6 +128,8 @@ void GC::pushScratchSegment(size_t size) {
     m_scratchTop = segment->start;
 }
 
+// Takes scratch memory from the top segment, or a new segment when it does not fit;
+// the marker remembers the top, so its release gives everything after it back.
 void* GC::pushScratch(size_t size, ScratchMarker& marker) {
     marker.m_gc = this;
     marker.m_savedTop = m_scratchTop;
@@ -135,6 +143,8 @@ void* GC::pushScratch(size_t size, ScratchMarker& marker) {
     return memory;
 }
 
+// Frees the segments above the one holding `savedTop` and clears the words between it
+// and the top.
 void GC::popScratchTo(char* savedTop) {
     while (ScratchSegment* segment = m_scratchSegment) {
         if (savedTop >= segment->start && savedTop <= segment->end) {
@@ -188,6 +198,8 @@ void GC::removeCallback(GCCallback* callback) {
 // ---------------------------------------------------------------------------------
 // Entering
 
+// Enters the collector unless the thread is outside an entry frame or in this
+// collector already; with kTryOnly it gives up instead of waiting for another thread.
 GCEnterScope::GCEnterScope(GC* gc, Mode mode) {
     if (!gc) return;
     HeapEntryFrame* frame = HeapEntryFrame::current();
@@ -206,6 +218,8 @@ GCEnterScope::~GCEnterScope() {
     }
 }
 
+// An out-of-memory abort unwinds the scope: the cycle under way is dropped and the
+// collector left without the work that entering and leaving do.
 void GCEnterScope::unwind() {
     if (GC* gc = m_gc) {
         m_gc = nullptr;
@@ -214,6 +228,8 @@ void GCEnterScope::unwind() {
     }
 }
 
+// Entries nest on one thread; the first takes the collector's lock, registers the
+// scope to unwind on an abort and, with `doWork`, does the pending work.
 bool GC::enter(GCEnterScope* scope, bool doWork, bool tryOnly) {
     HeapEntryFrame* frame = HeapEntryFrame::current();
     if (!ownedByCurrentThread()) {
@@ -233,6 +249,7 @@ bool GC::enter(GCEnterScope* scope, bool doWork, bool tryOnly) {
     return true;
 }
 
+// The last leave does the pending work, releases the lock and forgets the owner.
 void GC::leave(bool doWork, GC* previous) {
     HeapEntryFrame* frame = HeapEntryFrame::current();
     if (m_enterCount == 1) {
@@ -263,6 +280,9 @@ struct StackRootCall {
 };
 }  // namespace
 
+// Leaves every level of entry so that another thread may use the collector while
+// `function` runs, with this thread's stack (registers spilled) held by a counting root
+// block, and enters the same levels again after.
 void GC::runWithStackRoot(void (*function)(void*), void* argument) {
     StackRootCall call{this, function, argument};
     vmpiCallWithSavedRegisters(

@@ -1,5 +1,5 @@
 #pragma once
-// A collector's page map: for any address, whether its 4096-byte page belongs to the
+// A collector's page map: for any address, whether its page (kPageSize bytes) belongs to the
 // collector and of which kind it is. Conservative marking and the barriers ask it about
 // arbitrary words, so a lookup must be cheap and must reject foreign values.
 //
@@ -22,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "memory/PageSize.h"
 
 namespace Zunder {
 
@@ -52,6 +54,14 @@ public:
         if (value < m_lowest || value >= m_highestEnd) return PageKind::kNone;
         if (regionBaseOf(value) == m_cachedRegionBase) return kindIn(m_cachedLeaf, value);
         return kindOfUncached(value);
+    }
+
+    // The first page of the large object that covers the page of `address`, a page of
+    // kind kLargeFirst or kLargeContinuation: the page its block header starts.
+    void* firstPageOfLarge(const void* address) {
+        uintptr_t page = pageStartOf(reinterpret_cast<uintptr_t>(address));
+        while (kindOf(reinterpret_cast<void*>(page)) == PageKind::kLargeContinuation) page -= kPageSize;
+        return reinterpret_cast<void*>(page);
     }
 
     // The leaf of the address's region, or null.

@@ -8,9 +8,12 @@
 
 #include <pthread.h>
 
+#include "memory/PageSize.h"
+
 namespace Zunder {
 
-constexpr size_t kVMPageSize = 4096;
+// The platform's page: the page heap's page.
+constexpr size_t kVMPageSize = kPageSize;
 
 // Facts of this platform that the page heap's configuration starts from.
 constexpr bool kPlatformUsesVirtualMemory = true;

@@ -13,7 +13,7 @@
 namespace Zunder {
 
 namespace {
-constexpr size_t kTablePages = ZeroCountTable::kMaxBlocks * sizeof(void*) / 4096;
+constexpr size_t kTablePages = ZeroCountTable::kMaxBlocks * sizeof(void*) / kPageSize;
 }
 
 void ZeroCountTable::init(GC* gc) {
@@ -42,12 +42,17 @@ void ZeroCountTable::destroy() {
     m_insert = m_blockEnd = nullptr;
 }
 
+// Enters the object at `index`: its composite word keeps its count and sticky bit and
+// takes the index and the in-table bit. An entry made during a reap is pinned, so it
+// survives that reap.
 void ZeroCountTable::store(RCObject* object, RCObject** at, uint32_t index) {
     *at = object;
     object->m_composite = (object->m_composite & (RCObject::kCountMask | RCObject::kSticky)) |
                           (m_reaping ? RCObject::kPinned : 0) | (index << RCObject::kIndexShift) | RCObject::kInZCT;
 }
 
+// A spare block from an earlier reap, else a fresh zero page that may fail; a failure
+// leaves the object to mark and sweep.
 ZeroCountTable::Block ZeroCountTable::newBlock() {
     if (Block spare = m_spareBlocks) {
         m_spareBlocks = reinterpret_cast<Block>(spare[0]);
@@ -58,6 +63,9 @@ ZeroCountTable::Block ZeroCountTable::newBlock() {
         0, 1, GCHeap::kExpand | GCHeap::kZero | GCHeap::kCanFail | GCHeap::kNoOOMHandling));
 }
 
+// The fast path's block is full. While sweeping, entries go to the region saved when
+// the sweep began. Otherwise a reap may run first to make room; a table that cannot grow
+// leaves the object to mark and sweep.
 void ZeroCountTable::addSlow(RCObject* object) {
     if (!m_gc->referenceCountingEnabled()) return;
     // While sweeping, an unmarked object may be a survivor whose mark the sweep already
@@ -97,6 +105,8 @@ void ZeroCountTable::addSlow(RCObject* object) {
     store(object, at, m_count++);
 }
 
+// An object whose count rose again leaves its entry as a null, in the table or, during
+// a reap, in the survivor table its index then refers to.
 void ZeroCountTable::remove(RCObject* object) {
     const uint32_t index = (object->m_composite & RCObject::kIndexMask) >> RCObject::kIndexShift;
     // During a reap a survivor's index refers to the survivor table.
@@ -108,6 +118,8 @@ void ZeroCountTable::remove(RCObject* object) {
     }
 }
 
+// While sweeping, the fast path's block looks full, so every entry takes the slow path
+// into the region saved here, and no reap runs until the sweep ends.
 void ZeroCountTable::enterSweepMode() {
     m_sweepMode = true;
     m_savedInsert = m_insert;
@@ -129,6 +141,8 @@ void ZeroCountTable::freeSpareBlocks() {
     }
 }
 
+// After an out-of-memory abort: sweep mode ends, the survivor blocks of an interrupted
+// reap become spares, and the table no longer counts as reaping.
 void ZeroCountTable::abortReset() {
     leaveSweepMode();
     for (uint32_t i = 0; i < m_survivorBlocks; ++i) {
@@ -148,7 +162,7 @@ __attribute__((no_sanitize("address"))) void ZeroCountTable::pin(const void* fro
         if (!pageMap.inRange(value)) continue;
         void* object = m_gc->findObjectStart(value, true);
         if (!object || !headerOfPage(object)->referenceCounted) continue;
-        if ((GC::stateOf(object) & kGCFreeItem) == kGCFreeItem) continue;
+        if (isFreeItem(GC::stateOf(object))) continue;
         // An object whose constructor has not started yet is all zero: nothing counts it.
         if (*static_cast<void* const*>(object) == nullptr) continue;
         auto* counted = static_cast<RCObject*>(static_cast<GCTraceableObject*>(object));
@@ -160,6 +174,9 @@ void ZeroCountTable::pinStackAndRoots(void* stackTop, void* table, void* /*regis
     static_cast<ZeroCountTable*>(table)->pin(stackTop, reinterpret_cast<void*>(vmpiStackBase()));
 }
 
+// Destroys every entered object that nothing pins: the stack (with the registers
+// spilled), the counting root blocks and the callbacks' prereap pin what they point at.
+// Pinned objects move to the survivor table, which becomes the table.
 void ZeroCountTable::reap(bool pinStack) {
     if (m_gc->isSweeping() || m_reaping || m_count == 0 || !m_gc->referenceCountingEnabled()) return;
     m_reaping = true;
@@ -236,7 +253,7 @@ void ZeroCountTable::reap(bool pinStack) {
         const double milliseconds =
             double(vmpiPerformanceCounter() - start) * 1000.0 / double(vmpiPerformanceFrequency());
         m_gc->log("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n", reaped,
-                  unsigned(reapedBytes / 1024), unsigned(freedPages), unsigned(freedPages * 4), milliseconds,
+                  unsigned(reapedBytes / 1024), unsigned(freedPages), unsigned(freedPages * kPageSize / 1024), milliseconds,
                   double(vmpiPerformanceCounter()) / double(vmpiPerformanceFrequency()));
     }
     m_reaping = false;

@@ -21,6 +21,7 @@ public:
 
 private:
     StringRep16* m_empty = nullptr;
+    // gcTrace names m_empty.
 };
 
 }  // namespace Zunder

@@ -67,6 +67,7 @@ private:
     char* m_utf8Cache = nullptr;
     uint32_t m_length = 0;
     bool m_codePage = false;
+    // gcTrace names m_buffer and m_prefix; the UTF-8 cache is system memory.
 };
 
 }  // namespace Zunder

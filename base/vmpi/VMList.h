@@ -50,9 +50,7 @@
 
 namespace Zunder {
 
-// A script value word: the low 3 bits are the tag. Tags 1, 2 and 3 (object, string,
-// namespace) carry a pointer to a reference-counted object, tag 7 a pointer to a leaf
-// box; a counted atom is one of tags 1, 2, 3 whose word is above 7.
+// The null object atom (tags in vmpi/AtomWord.h).
 constexpr Atom kNullAtom = 1;
 
 constexpr uint32_t kListMinimumCapacity = 4;
@@ -248,15 +246,7 @@ struct AtomListHelper : TracedListStorage<Atom> {
     static constexpr Atom kVacant = kNullAtom;
     static constexpr uint64_t kCapacityLimit = uint64_t(1) << 29;
 
-    static bool isPointerAtom(Atom atom) {
-        const Atom tag = atom & 7;
-        return (tag >= 1 && tag <= 3) || tag == 7;
-    }
-    static bool isCountedAtom(Atom atom) {
-        const Atom tag = atom & 7;
-        return tag >= 1 && tag <= 3 && atom > 7;
-    }
-    static RCObject* referentOf(Atom atom) { return reinterpret_cast<RCObject*>(atom & ~Atom(7)); }
+    static RCObject* referentOf(Atom atom) { return reinterpret_cast<RCObject*>(atom & ~kAtomTagMask); }
 
     // The atom store rule: the new atom's referent is retained before the old one is
     // released (so storing an atom over itself never lets the count touch zero), a

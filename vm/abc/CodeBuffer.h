@@ -21,6 +21,7 @@ public:
 private:
     const uint8_t* m_bytes;
     size_t m_length;
+    // gcTrace names nothing: the bytes are a compiled record's, linked into the program.
 };
 
 }  // namespace Quenvar

@@ -36,6 +36,8 @@ private:
     uint32_t m_count = 0;
     uint32_t m_capacity;
     Entry m_entries[1];
+    // gcTrace names every entry's pool; the records are linked into the program, and
+    // the entries follow the object.
 };
 
 }  // namespace Quenvar

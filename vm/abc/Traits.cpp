@@ -1226,7 +1226,7 @@ void Traits::forEachMarkedSlot(ScriptObject* object, Visit&& visit) const {
 void Traits::traceSlots(Zunder::GC* gc, ScriptObject* object) const {
     forEachMarkedSlot(object, [gc](uintptr_t* word) {
         // Pointer slots hold plain pointers (tag 0), atom slots tagged atoms.
-        if ((*word & kAtomTagMask) == 0)
+        if (atomKind(*word) == kAtomTagNone)
             gc->traceObjectPointer(reinterpret_cast<const void*>(*word));
         else
             gc->traceAtom(*word);
@@ -1237,7 +1237,7 @@ void Traits::traceSlots(Zunder::GC* gc, ScriptObject* object) const {
 // ScriptObject part.
 void Traits::destroyInstance(ScriptObject* object) const {
     forEachMarkedSlot(object, [](uintptr_t* word) {
-        if ((*word & kAtomTagMask) == 0)
+        if (atomKind(*word) == kAtomTagNone)
             Zunder::GC::clearRCSlot(word);
         else
             AvmCore::atomWriteBarrierClear(reinterpret_cast<Atom*>(word));

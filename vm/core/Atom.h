@@ -41,7 +41,7 @@ enum AtomTag : uint32_t {
     kAtomTagDouble = 7,
 };
 
-constexpr Atom kAtomTagMask = 7;
+using Zunder::kAtomTagMask;
 constexpr int kAtomTagBits = 3;
 
 constexpr Atom kNullObjectAtom = kAtomTagObject;
@@ -72,9 +72,10 @@ constexpr bool isDoubleAtom(Atom atom) { return atomKind(atom) == kAtomTagDouble
 constexpr bool isNumberAtom(Atom atom) { return atomKind(atom) >= kAtomTagInteger; }
 
 // A pointer atom refers to collector memory (tags 1, 2, 3 and 7); a counted atom to a
-// reference-counted object. The rule is base's, shared with its atom lists.
-inline bool isPointerAtom(Atom atom) { return Zunder::AtomListHelper::isPointerAtom(atom); }
-inline bool isCountedAtom(Atom atom) { return Zunder::AtomListHelper::isCountedAtom(atom); }
+// reference-counted object. The rule is base's, shared with the collector and its atom
+// lists.
+using Zunder::isCountedAtom;
+using Zunder::isPointerAtom;
 
 // The payload pointer with the tag cleared.
 inline void* atomPtr(Atom atom) { return reinterpret_cast<void*>(atom & ~kAtomTagMask); }

@@ -25,7 +25,6 @@ constexpr size_t kTraceChunk = 512;  // atoms per tracing step
 void storeAtom(void* array, Atom* slot, Atom value) { AvmCore::atomWriteBarrier(GC::gcOf(array), array, slot, value); }
 
 bool isLiveKey(Atom key) { return key != 0 && key != kUndefinedAtom; }
-bool isIntegerKey(Atom key) { return (key & kAtomTagMask) == kAtomTagInteger; }
 
 uint32_t log2Of(uint32_t powerOfTwo) { return uint32_t(__builtin_ctz(powerOfTwo)); }
 
@@ -53,7 +52,7 @@ public:
             }
             // Keys of a marked table are strings and integers, either maybe marked.
             const Atom key = slots[i] & ~Atom(1);
-            const Atom tag = key & kAtomTagMask;
+            const uint32_t tag = atomKind(key);
             if (tag == kAtomTagNone || tag == kAtomTagString) gc->traceObjectPointer(atomPtr(key));
         }
         return end < atomCount;
@@ -243,7 +242,7 @@ uint32_t AtomHashtable::scanIntegers(uint32_t from) const {
     const Atom* slots = atoms();
     const uint32_t end = capacity();
     for (uint32_t i = from; i < end; i += 2)
-        if (isIntegerKey(slots[i])) return i;
+        if (isIntegerAtom(slots[i])) return i;
     return kNoPosition;
 }
 
@@ -253,7 +252,7 @@ uint32_t AtomHashtable::scanOthers(uint32_t from) const {
     const bool marks = marksInUse();
     for (uint32_t i = from; i < end; i += 2) {
         const Atom key = slots[i];
-        if (isLiveKey(key) && !isIntegerKey(key) && !(marks && (key & 1))) return i;
+        if (isLiveKey(key) && !isIntegerAtom(key) && !(marks && (key & 1))) return i;
     }
     return kNoPosition;
 }

@@ -28,6 +28,7 @@ public:
 
 private:
     AtomHashtable m_table;
+    // gcTrace names m_table's array, which traces the atoms.
 };
 
 }  // namespace Quenvar

@@ -59,7 +59,7 @@ uintptr_t* allocTable(int64_t size) {
 String* entryString(uintptr_t entry) { return reinterpret_cast<String*>(entry); }
 Namespace* entryNamespace(uintptr_t entry) { return reinterpret_cast<Namespace*>(entry); }
 
-bool isMarked(const void* object) { return Zunder::GC::stateOf(object) & Zunder::kGCMark; }
+bool isBlack(const void* object) { return Zunder::isBlack(Zunder::GC::stateOf(object)); }
 
 // The decimal text of `value` (with its sign) at the end of `buffer`; answers its start.
 char* decimalText(int64_t value, char (&buffer)[24], int32_t& length) {
@@ -212,7 +212,7 @@ void AvmCore::presweep() {
     if (strings) {
         for (int32_t i = 0; i < stringTableSize; ++i) {
             const uintptr_t entry = strings[i];
-            if (entry <= kDeletedEntry || isMarked(entryString(entry))) continue;
+            if (entry <= kDeletedEntry || isBlack(entryString(entry))) continue;
             strings[i] = kDeletedEntry;
             --stringCount;
             ++deletedStringCount;
@@ -223,7 +223,7 @@ void AvmCore::presweep() {
         bool removed = false;
         for (int32_t i = 0; i < namespaceTableSize; ++i) {
             const uintptr_t entry = namespaces[i];
-            if (!entry || isMarked(entryNamespace(entry))) continue;
+            if (!entry || isBlack(entryNamespace(entry))) continue;
             namespaces[i] = kEmptyEntry;
             --namespaceCount;
             removed = true;

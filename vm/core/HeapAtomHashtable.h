@@ -33,6 +33,7 @@ public:
 
 protected:
     AtomHashtable m_table;
+    // gcTrace names m_table's array, which traces the atoms.
 };
 
 }  // namespace Quenvar

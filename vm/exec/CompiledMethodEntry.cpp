@@ -84,7 +84,7 @@ Atom boxByType(AvmCore* core, uint64_t word, Traits* type) {
         return core->doubleToAtom(value);
     }
     case kBuiltinTypeNamespace: return word ? Atom(word) | kAtomTagNamespace : kNullNamespaceAtom;
-    case kBuiltinTypeObject: return word & kAtomTagMask ? Atom(word) : Atom(word) | kAtomTagObject;
+    case kBuiltinTypeObject: return atomKind(word) != kAtomTagNone ? Atom(word) : Atom(word) | kAtomTagObject;
     case kBuiltinTypeString: return Atom(word) | kAtomTagString;
     case kBuiltinTypeVoid: return kUndefinedAtom;
     default: return Atom(word) | kAtomTagObject;
@@ -96,7 +96,7 @@ uint64_t unboxToType(MethodEnv* env, Atom value, Traits* type) {
     AvmCore* core = env->core();
     switch (builtinKindOf(type)) {
     case kBuiltinTypeNone: return value;
-    case kBuiltinTypeObject: return value < 5 ? kNullObjectAtom : value;
+    case kBuiltinTypeObject: return isNullOrUndefinedAtom(value) ? kNullObjectAtom : value;
     case kBuiltinTypeBoolean: return AvmCore::toBoolean(value) ? 1 : 0;
     case kBuiltinTypeInt: return uint64_t(int64_t(core->toInt32(value)));
     case kBuiltinTypeUint: return uint32_t(core->toInt32(value));
@@ -125,8 +125,8 @@ uint64_t marshalPassed(uint64_t word, Traits* type) {
     case kBuiltinTypeInt:
     case kBuiltinTypeUint: return uint64_t(int64_t(int32_t(word)));
     case kBuiltinTypeObject: {
-        const Atom boxed = word & kAtomTagMask ? Atom(word) : Atom(word) | kAtomTagObject;
-        return boxed < 5 ? kNullObjectAtom : boxed;
+        const Atom boxed = atomKind(word) != kAtomTagNone ? Atom(word) : Atom(word) | kAtomTagObject;
+        return isNullOrUndefinedAtom(boxed) ? kNullObjectAtom : boxed;
     }
     default: return word;
     }

@@ -41,12 +41,12 @@ Atom NativeArgs::defaultAtom(uint32_t index) const {
 void* NativeArgs::defaultPointer(uint32_t index) const {
     // Only null suits an object parameter as its default.
     const Atom value = defaultAtom(index);
-    return atomKind(value) == kAtomTagObject && value >= 4 ? atomPtr(value) : nullptr;
+    return isObjectAtom(value) ? atomPtr(value) : nullptr;
 }
 
 Atom NativeArgs::object(uint32_t index) const {
     const Atom value = atom(index);
-    return value < 5 ? kNullObjectAtom : value;
+    return isNullOrUndefinedAtom(value) ? kNullObjectAtom : value;
 }
 
 bool NativeArgs::boolean(uint32_t index) const {

@@ -177,6 +177,7 @@ public:
 
     // The function object; null until newfunction stores it.
     Zunder::RCMember<ScriptObject> closure;
+    // gcTrace names closure after the method environment's fields.
 };
 
 // The environment of a script's initializer: `global` is the script's global object
@@ -195,6 +196,7 @@ public:
     ScriptObject* initializedGlobal();
 
     Zunder::RCMember<ScriptObject> global;
+    // gcTrace names global after the method environment's fields.
 };
 
 }  // namespace Quenvar

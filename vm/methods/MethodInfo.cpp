@@ -474,7 +474,7 @@ void MethodInfo::unboxLocals(const Atom* atoms, int32_t atomPosition, const uint
             frame[to] = uint32_t(value);
             break;
         }
-        case 6: frame[to] = atom > 7 ? 1 : 0; break;
+        case 6: frame[to] = atomBoolean(atom) ? 1 : 0; break;
         case 7: {
             // Only number atoms point at a double; anything else reads as NaN.
             const double value = isIntegerAtom(atom)  ? double(atomInteger(atom))

@@ -24,6 +24,7 @@ public:
 private:
     Zunder::GCMember<DomainEnv> m_domainEnv;
     Zunder::GCMember<CompatibilityFlags> m_compatibility;
+    // gcTrace names m_domainEnv and m_compatibility.
 };
 
 // Makes the code context of a new code domain's builtin code; the host supplies it.

@@ -31,6 +31,7 @@ public:
     Atom atom = kUndefinedAtom;
     Zunder::GCMember<StackTrace> stackTrace;
     uint32_t flags = 0;
+    // gcTrace names atom and stackTrace.
 
 private:
     Exception() = default;

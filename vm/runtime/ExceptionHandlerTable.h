@@ -55,6 +55,7 @@ private:
 
     uint32_t m_count;
     ExceptionHandler m_handlers[1];
+    // gcTrace names each handler's type and scopeTraits; the handlers follow the object.
 };
 
 }  // namespace Quenvar

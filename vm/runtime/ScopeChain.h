@@ -52,6 +52,8 @@ private:
     // Kept here: the destructor may run after the type chain died in the same sweep.
     uint32_t m_fullSize;
     Atom m_scopes[1];
+    // gcTrace names m_vtable, m_abcEnv, m_scopeTraits, m_defaultXmlNamespace and every
+    // scope atom; the scopes follow the object.
 };
 
 }  // namespace Quenvar

@@ -57,6 +57,8 @@ private:
     Zunder::GCMember<Traits> m_traits;
     // Stored through the barrier with the tag clear, then tagged.
     uintptr_t m_entries[1];
+    // gcTrace names m_traits and every entry's type, untagged; the entries follow the
+    // object.
 };
 
 }  // namespace Quenvar

@@ -401,13 +401,13 @@ Atom ScriptObject::applyTypeArgs(int /*argc*/, Atom* /*argv*/) {
 Atom ScriptObject::nextName(int index) {
     if (!traits()->isDynamic()) return kNullStringAtom;
     const Atom key = getTable()->keyAt(uint32_t(index));
-    return key < 5 ? kNullStringAtom : key;
+    return isNullOrUndefinedAtom(key) ? kNullStringAtom : key;
 }
 
 Atom ScriptObject::nextValue(int index) {
     if (!traits()->isDynamic()) return kUndefinedAtom;
     AtomHashtable* table = getTable();
-    return table->keyAt(uint32_t(index)) < 5 ? kNullStringAtom : table->valueAt(uint32_t(index));
+    return isNullOrUndefinedAtom(table->keyAt(uint32_t(index))) ? kNullStringAtom : table->valueAt(uint32_t(index));
 }
 
 int ScriptObject::nextNameIndex(int index) {

@@ -46,6 +46,8 @@ private:
     uint32_t m_depth;
     Zunder::RCMember<String> m_text;
     Element m_elements[1];
+    // gcTrace names m_text and each element's method, fakeName and fileName; the
+    // elements follow the object.
 };
 
 }  // namespace Quenvar
