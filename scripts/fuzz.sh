@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -52,6 +52,8 @@ seed fuzz_number decimal '\x01 -1.25e-3 '
 seed fuzz_number hex '\x00 0x1Fz'
 seed fuzz_number digits '\x03123456789012345678901234567890e-330'
 seed fuzz_number uri '\x00http://a.b/c d?e=%41&f=%E2%82%AC%u20AC'
+seed fuzz_date text 'Mon, 25 Dec 1995 13:30:00 +0430'
+seed fuzz_date slashes '2/30/2000 10:75 PM UTC+0100'
 
 run() {
   local target=$1

@@ -20,6 +20,7 @@ test_packages=(
   liblua5.4-dev
   libcairo2-dev
   python3
+  tzdata
   librsvg2-bin
   nodejs
 )

@@ -84,7 +84,7 @@ TEST_F(BuiltinBootTest, BuiltinClassesAreReachableByIdAndByName) {
 }
 
 TEST_F(BuiltinBootTest, AClassWhoseLibraryCodeIsMissingSaysSoWhenLookedUp) {
-    const Raised error = raised([&] { definition("Date"); });
+    const Raised error = raised([&] { definition("JSON"); });
     EXPECT_EQ(error.errorId, 1001);
 }
 

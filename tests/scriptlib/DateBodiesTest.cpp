@@ -1,0 +1,145 @@
+// Date as script code reaches it: construction and the call form, the static
+// functions, the AS3 methods, the accessors and the prototype functions. The zone is
+// one hour east of UTC without daylight saving, and "now" is a virtual clock's.
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "BuiltinWorldTestSupport.h"
+#include "vmpi/ClockSource.h"
+
+namespace Quenvar {
+namespace {
+
+constexpr double kNow = 1'705'320'000'000;  // 2024-01-15 12:00 UTC
+constexpr double kHour = 3'600'000;
+
+class DateBodiesTest : public BuiltinWorldTest {
+protected:
+    void SetUp() override {
+        if (const char* zone = std::getenv("TZ")) m_savedZone = zone;
+        setenv("TZ", "CET-1", 1);
+        tzset();
+        BuiltinWorldTest::SetUp();
+        dateClass = definition("Date");
+    }
+    void TearDown() override {
+        BuiltinWorldTest::TearDown();
+        if (m_savedZone)
+            setenv("TZ", m_savedZone->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+    Atom newDate(const std::vector<Atom>& args) { return construct(dateClass, args); }
+    Atom dateAt(double time) { return newDate({number(time)}); }
+    double numberOf(Atom value) { return core->toNumber(value); }
+    double timeOf(Atom date) { return numberOf(callAS3(date, "getTime")); }
+
+    Zunder::VirtualClock clock{int64_t(kNow) * 1000};
+    Zunder::ScopedClockSource useClock{clock};
+    Atom dateClass = 0;
+
+private:
+    std::optional<std::string> m_savedZone;
+};
+
+TEST_F(DateBodiesTest, ConstructionForms) {
+    EXPECT_EQ(timeOf(newDate({})), kNow) << "no argument: now";
+    EXPECT_EQ(timeOf(newDate({number(1.9)})), 1) << "a number is clipped";
+    EXPECT_TRUE(std::isnan(timeOf(newDate({number(8.64e15 + 1)}))));
+    EXPECT_EQ(timeOf(newDate({text("Thu Jan 1 00:00:00 UTC 1970")})), 0) << "a string is parsed";
+    EXPECT_EQ(timeOf(newDate({dateAt(5000)})), 5000) << "a Date gives its time";
+    EXPECT_EQ(timeOf(newDate({number(2000), number(0)})), 946684800000 - kHour)
+        << "two or more: local fields from the year, the date defaulting to 1";
+    EXPECT_EQ(timeOf(newDate({number(99), number(11), number(31), number(23), number(59), number(59), number(999)})),
+              946684799999 - kHour)
+        << "years below 100 are in the 1900s";
+    EXPECT_EQ(timeOf(newDate({number(275760), number(8), number(13), number(2)})), 8.64e15 + kHour)
+        << "the fields form is not clipped";
+}
+
+TEST_F(DateBodiesTest, CalledAsAFunctionItIsTodaysText) {
+    const Atom result = callFunction(dateClass, kUndefinedAtom, {number(0)});
+    EXPECT_EQ(textOf(result), "Mon Jan 15 13:00:00 GMT+0100 2024");
+}
+
+TEST_F(DateBodiesTest, StaticFunctions) {
+    EXPECT_EQ(numberOf(call(dateClass, "UTC", {number(2000), number(0)})), 946684800000);
+    EXPECT_EQ(numberOf(call(dateClass, "UTC", {number(275760), number(8), number(13), number(1)})), 8.64e15 + kHour)
+        << "not clipped";
+    EXPECT_EQ(numberOf(call(dateClass, "parse", {text("1/1/2000")})), 946684800000 - kHour);
+    EXPECT_TRUE(std::isnan(numberOf(call(dateClass, "parse", {number(5)}))));
+    EXPECT_EQ(core->toInt32(get(dateClass, "length")), 7);
+}
+
+TEST_F(DateBodiesTest, ThePrototypeIsAnInvalidDate) {
+    const Atom prototype = prototypeOf(dateClass)->toAtom();
+    EXPECT_TRUE(std::isnan(numberOf(call(prototype, "getTime"))));
+    EXPECT_EQ(textOf(call(prototype, "toString")), "Invalid Date");
+}
+
+TEST_F(DateBodiesTest, TheNumberOfArgumentsDecidesWhichFieldsChange) {
+    const double start = 946684800000 + 20 * 60'000;  // 2000-01-01 01:20 local
+    Atom date = dateAt(start);
+    callAS3(date, "setHours", {number(5)});
+    EXPECT_EQ(timeOf(date), start + 4 * kHour) << "setHours(5) keeps the minutes";
+    callAS3(date, "setHours", {number(5), number(30)});
+    EXPECT_EQ(timeOf(date), start + 4 * kHour + 10 * 60'000);
+    date = dateAt(start);
+    set(date, "hours", number(5));
+    EXPECT_EQ(timeOf(date), start + 4 * kHour) << "the property sets the hours only";
+    call(date, "setUTCMinutes", {number(0), number(7)});
+    EXPECT_EQ(numberOf(get(date, "secondsUTC")), 7) << "the prototype function forwards its arguments";
+    EXPECT_EQ(numberOf(get(date, "minutesUTC")), 0);
+}
+
+TEST_F(DateBodiesTest, ANaNArgumentInvalidatesTheDateEvenInASlotTheSetterDoesNotUse) {
+    Atom date = dateAt(0);
+    EXPECT_TRUE(std::isnan(numberOf(callAS3(date, "setDate", {number(2), text("x")}))));
+    EXPECT_TRUE(std::isnan(timeOf(date)));
+    EXPECT_EQ(numberOf(callAS3(date, "setFullYear", {number(2000)})), 946684800000 - kHour)
+        << "a full-year setter revives it";
+}
+
+TEST_F(DateBodiesTest, AccessorsReadTheirFields) {
+    const Atom date = dateAt(951868799999);  // 2000-02-29 23:59:59.999 UTC
+    struct Case {
+        const char* name;
+        double expected;
+    };
+    const Case cases[] = {
+        {"fullYear", 2000},     {"month", 2},         {"date", 1},        {"hours", 0},       {"day", 3},
+        {"fullYearUTC", 2000},  {"monthUTC", 1},      {"dateUTC", 29},    {"hoursUTC", 23},   {"dayUTC", 2},
+        {"milliseconds", 999},  {"timezoneOffset", -60}, {"time", 951868799999},
+    };
+    for (const Case& c : cases) EXPECT_EQ(numberOf(get(date, c.name)), c.expected) << c.name;
+}
+
+TEST_F(DateBodiesTest, TextFormsAndToJSON) {
+    const Atom date = dateAt(0);
+    EXPECT_EQ(textOf(callAS3(date, "toString")), "Thu Jan 1 01:00:00 GMT+0100 1970");
+    EXPECT_EQ(textOf(call(date, "toUTCString")), "Thu Jan 1 00:00:00 1970 UTC");
+    EXPECT_EQ(textOf(call(date, "toLocaleTimeString")), "01:00:00 AM");
+    EXPECT_EQ(textOf(call(date, "toJSON", {text("key")})), textOf(call(date, "toString")));
+    EXPECT_EQ(numberOf(call(date, "valueOf")), 0);
+}
+
+TEST_F(DateBodiesTest, PrototypeFunctionsRefuseOtherReceivers) {
+    const Atom getTime = get(prototypeOf(dateClass)->toAtom(), "getTime");
+    const Raised error = raised([&] { callFunction(getTime, text("not a date")); });
+    EXPECT_EQ(error.errorId, 1034);
+    EXPECT_EQ(numberOf(callFunction(getTime, dateAt(42))), 42);
+}
+
+TEST_F(DateBodiesTest, NoneOfThePrototypeFunctionsIsEnumerable) {
+    EXPECT_TRUE(forInNames(prototypeOf(dateClass)->toAtom()).empty());
+    EXPECT_TRUE(forInNames(dateAt(0)).empty());
+}
+
+}  // namespace
+}  // namespace Quenvar
