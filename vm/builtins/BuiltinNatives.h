@@ -1,6 +1,8 @@
 #pragma once
 // The C++ classes that handle the builtin block's natives, for its generated record.
 // A class's header joins this list when its declaration file stops being pending.
+#include "builtins/dictionary/DictionaryClass.h"
+#include "builtins/dictionary/DictionaryObject.h"
 #include "builtins/numbers/BooleanClass.h"
 #include "builtins/numbers/IntClass.h"
 #include "builtins/numbers/MathClass.h"
