@@ -517,6 +517,56 @@ TEST_F(ByteArrayTest, ASharedArrayIsNotCompressed) {
     EXPECT_EQ(contentOf(array), (Bytes{1, 2, 3}));
 }
 
+TEST_F(ByteArrayTest, AShortArrayIsNotLzmaDataAndIsLeftAlone) {
+    ByteArray array(toplevel);
+    fill(array, Bytes(12, 0x5D));
+    array.setPosition(4);
+    array.uncompress(Algorithm::Lzma);
+    EXPECT_EQ(contentOf(array), Bytes(12, 0x5D));
+    EXPECT_EQ(array.position(), 4u);
+}
+
+#if __has_include("lzma/LzmaCodec.h")
+TEST_F(ByteArrayTest, LzmaOutputCarriesTheSizedHeaderAndRoundTrips) {
+    ByteArray array(toplevel);
+    fill(array, sampleText());
+    array.compress(Algorithm::Lzma);
+    const Bytes packed = contentOf(array);
+    ASSERT_GT(packed.size(), 13u);
+    EXPECT_EQ(array.position(), packed.size());
+    const uint32_t size = packed[5] | packed[6] << 8 | packed[7] << 16 | uint32_t(packed[8]) << 24;
+    EXPECT_EQ(size, sampleText().size());
+    EXPECT_EQ(Bytes(packed.begin() + 9, packed.begin() + 13), Bytes(4, 0));
+    array.uncompress(Algorithm::Lzma);
+    EXPECT_EQ(contentOf(array), sampleText());
+    EXPECT_EQ(array.position(), 0u);
+}
+
+TEST_F(ByteArrayTest, LzmaSizesWithHighBytesSetAreOutOfMemoryAndCorruptStreamsFailCleanly) {
+    ByteArray packed(toplevel);
+    fill(packed, sampleText());
+    packed.compress(Algorithm::Lzma);
+    Bytes huge = contentOf(packed);
+    huge[10] = 1;
+    Bytes corrupt = contentOf(packed);
+    corrupt.resize(corrupt.size() / 2);
+    struct Case {
+        Bytes input;
+        int classId;
+        int32_t errorId;
+    };
+    for (const Case& c : {Case{huge, Toplevel::kMemoryErrorClass, ErrorId::OutOfMemory},
+                          Case{corrupt, Toplevel::kIOErrorClass, ErrorId::DecompressionFailed}}) {
+        ByteArray array(toplevel);
+        fill(array, c.input);
+        Raised error = raised([&] { array.uncompress(Algorithm::Lzma); });
+        EXPECT_EQ(error.classId, c.classId);
+        EXPECT_EQ(error.errorId, c.errorId);
+        EXPECT_EQ(contentOf(array), c.input);
+    }
+}
+#endif
+
 // ---------------------------------------------------------------------------------
 // Corruption of the storage fields
 

@@ -226,7 +226,10 @@ void ByteArray::compressLzma(SetAsideStorage& old) {
     m_toplevel->throwIOError(ErrorId::DecompressionFailed);
 }
 
-void ByteArray::uncompressLzma() { m_toplevel->throwIOError(ErrorId::DecompressionFailed); }
+void ByteArray::uncompressLzma() {
+    if (!m_buffer->array() || m_buffer->length() < kLzmaHeaderSize) return;
+    m_toplevel->throwIOError(ErrorId::DecompressionFailed);
+}
 
 #endif
 
