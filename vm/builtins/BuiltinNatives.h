@@ -3,6 +3,8 @@
 // A class's header joins this list when its declaration file stops being pending.
 #include "builtins/date/DateClass.h"
 #include "builtins/date/DateObject.h"
+#include "builtins/dictionary/DictionaryClass.h"
+#include "builtins/dictionary/DictionaryObject.h"
 #include "builtins/numbers/BooleanClass.h"
 #include "builtins/numbers/IntClass.h"
 #include "builtins/numbers/MathClass.h"
