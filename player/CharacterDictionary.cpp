@@ -177,7 +177,7 @@ void ScriptThread::exportAssets() {
     for (int i = 0; i < count && !parser.overrun; ++i) {
         uint16_t id = parser.getWord();
         const char* name = parser.getString();
-        if (!name)
+        if (!name || parser.pos > parser.tagEnd)
             break;
         SCharacter* character = movie->findCharacter(id);
         if (!character)
@@ -223,7 +223,7 @@ void ScriptThread::importAssets(bool second) {
     if (player->importNesting >= kMaxImportNesting)
         return;
     const char* url = parser.getString();
-    if (!url || !*url || !player->checkImportUrlAccess(url))
+    if (!url || !*url || parser.pos > parser.tagEnd || !player->checkImportUrlAccess(url))
         return;
     bool request = true;
     if (second) {
@@ -257,6 +257,10 @@ bool ScriptPlayer::resolveImports() {
         --player->importNesting;
         if (!exporterReady)
             return false;
+        // A layer movie plays no frames of its own: its definitions, exports among
+        // them, are read here.
+        if (exporter->isLayerMovie)
+            exporter->runToFrame(exporter->frameCount);
     }
     bindImportsFrom(this, exporter, importPairsPos);
     if (isLayerMovie)

@@ -180,7 +180,7 @@ void ScriptThread::runTag(uint16_t code) {
     case TagCode::DefineSprite: defineSprite(); break;
     case TagCode::FrameLabel: {
         int32_t labelPos = parser.pos;
-        if (parser.getString())
+        if (parser.getString() && parser.pos <= parser.tagEnd)
             currentLabelPos = labelPos;
         break;
     }
