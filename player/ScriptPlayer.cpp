@@ -481,7 +481,13 @@ void ScriptPlayer::checkFirstTag() {
         return;
     header.skipBytes(4);
     int32_t code = header.getTagHeader(bytesAvailable);
-    if (code == SParser::kMalformedStream || (code == SParser::kTagNotArrived && !isFileComplete()))
+    // No later byte can mend a malformed first header: the player halts rather than
+    // wait for ever.
+    if (code == SParser::kMalformedStream) {
+        player->setResourceLimitHit(true);
+        return;
+    }
+    if (code == SParser::kTagNotArrived && !isFileComplete())
         return;
     if (code == TagCode::FileAttributes && header.tagEnd - header.pos >= 4) {
         if (header.pos + 4 > header.bufferLength()) {

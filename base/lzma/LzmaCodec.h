@@ -28,9 +28,9 @@ int LzmaCompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t srcL
                  size_t* outPropsSize, int level = 5, uint32_t dictSize = 0);
 
 // Decompresses `*srcLen` bytes into `dest` (room `*destLen`). On return `*destLen` and
-// `*srcLen` hold the bytes written and read. A stream that fills the room exactly
-// without an end marker succeeds; one that stops short of its end marker with input
-// left is an error.
+// `*srcLen` hold the bytes written and read, the end marker included. A stream that
+// fills the room exactly without an end marker succeeds; one whose output does not fit
+// the room, or whose input ends early, is an error.
 int LzmaUncompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t* srcLen, const uint8_t* props,
                    size_t propsSize);
 

@@ -62,8 +62,9 @@ TEST(Timeline, EverySeekRebuildsTheStateAForwardPlayReaches) {
             EXPECT_EQ(loaded.movie.currentFrame, to);
             EXPECT_EQ(loaded.displayState(), kForwardStates[to]) << from << " -> " << to;
             // An object that the replay places again at its depth stays the same object.
-            if (keptAtDepth2 && to >= 1)
+            if (keptAtDepth2 && to >= 1) {
                 EXPECT_EQ(loaded.movie.rootObject->childAtDepth(2), keptAtDepth2) << from << " -> " << to;
+            }
         }
     }
 }
