@@ -27,13 +27,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlaceInfo& info) {
     SObject* existing = parent->childAtDepth(info.depth);
     if (existing) {
         if (m_rebuildLevel > 0 && existing->character == info.character && !existing->placedInRebuild) {
-            existing->matrix = Zunder::MATRIX();
-            existing->colorTransform = Zunder::ColorTransform();
-            existing->ratio = 0;
-            existing->name.clear();
-            existing->clipDepth = 0;
-            existing->blendMode = 1;
-            existing->visible = 1;
+            static_cast<Placement&>(*existing) = Placement();
             applyPlacement(*existing, info);
             existing->placedInRebuild = true;
             return existing;

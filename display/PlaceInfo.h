@@ -12,7 +12,18 @@ namespace coreplayer {
 
 struct SCharacter;
 
-struct PlaceInfo {
+// The fields of a placement that a display object keeps.
+struct Placement {
+    Zunder::MATRIX matrix;
+    Zunder::ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    std::string name;
+    uint16_t clipDepth = 0;
+    uint8_t blendMode = 1;
+    uint8_t visible = 1;
+};
+
+struct PlaceInfo : Placement {
     enum Flags : uint32_t {
         kMove = 0x0001,
         kHasCharacter = 0x0002,
@@ -34,14 +45,7 @@ struct PlaceInfo {
     uint32_t flags = 0;
     SCharacter* character = nullptr;
     int32_t depth = 0;
-    Zunder::MATRIX matrix;
-    Zunder::ColorTransform colorTransform;
-    uint16_t ratio = 0;
-    std::string name;
-    uint16_t clipDepth = 0;
-    uint8_t blendMode = 1;
     uint8_t cacheAsBitmap = 0;
-    uint8_t visible = 1;
     uint32_t opaqueBackground = 0;
     int32_t swfVersion = 0;
 };

@@ -13,16 +13,9 @@ namespace coreplayer {
 
 class ScriptThread;
 
-struct SObject {
+struct SObject : Placement {
     SCharacter* character = nullptr;
     int32_t depth = 0;
-    Zunder::MATRIX matrix;
-    Zunder::ColorTransform colorTransform;
-    uint16_t ratio = 0;
-    std::string name;
-    uint16_t clipDepth = 0;
-    uint8_t blendMode = 1;
-    uint8_t visible = 1;
     uint16_t tabIndex = 0;
     ScriptThread* timeline = nullptr;
     // Set while a rebuild pass runs for the parent: the object was placed again.
