@@ -77,6 +77,44 @@ ScriptPlayer::~ScriptPlayer() {
     destroyedMovie = true;
     clearScript();
     destroyCharacters();
+    if (handle) {
+        handle->player = nullptr;
+        handle->release();
+    }
+}
+
+ScriptPlayerHandle* ScriptPlayer::getHandle() {
+    if (!handle) {
+        handle = new ScriptPlayerHandle;
+        handle->player = this;
+    }
+    return handle;
+}
+
+void ScriptPlayer::setHoldMode(int32_t mode) {
+    holdMode = mode;
+    heldData.clear();
+    heldComplete = false;
+}
+
+// Hands the held chunks on as one, unless the load is already over.
+void ScriptPlayer::releaseHeldData(bool success) {
+    std::vector<uint8_t> held = std::move(heldData);
+    bool complete = heldComplete;
+    setHoldMode(0);
+    if (loadDone)
+        return;
+    if (!success) {
+        onLoadDone(false, getSwfVersion());
+        return;
+    }
+    if (!held.empty())
+        onStreamData(held.data(), static_cast<int32_t>(held.size()));
+    if (complete) {
+        if (contentKind == kUnknownContent)
+            onStreamComplete();
+        onLoadDone(true, getSwfVersion());
+    }
 }
 
 // Returns the movie to its state before any byte arrived: no buffer, no characters,
@@ -228,6 +266,14 @@ void ScriptPlayer::onStreamData(const uint8_t* data, int32_t length, bool) {
         return;
     }
     if (contentKind == kMovieContent) {
+        if (holdMode == 4) {
+            if (heldData.size() + static_cast<size_t>(length) > 0x7FFFFFFF)
+                return;
+            heldData.insert(heldData.end(), data, data + length);
+            return;
+        }
+        if (loadFlags & (kStreamingSoundLoad | kEventSoundLoad))
+            return;
         bool abort = false;
         pushData(data, length, &abort, true);
         if (!abort)
@@ -314,6 +360,10 @@ void ScriptPlayer::classifySniffedContent() {
 
 // Content that was never classified ends as a movie that is not one.
 void ScriptPlayer::onStreamComplete() {
+    if (holdMode == 4) {
+        heldComplete = true;
+        return;
+    }
     if (contentKind == kUnknownContent && sniffBuffer) {
         bool abort = false;
         pushData(sniffBuffer, sniffLength, &abort, true);

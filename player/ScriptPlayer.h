@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/ScriptThread.h"
 #include "player/SCharacter.h"
@@ -24,6 +25,20 @@
 namespace coreplayer {
 
 class MovieDecompressor;
+class ScriptPlayer;
+
+// How other objects refer to a movie without keeping it alive: `player` is cleared when
+// the movie goes, and the handle lives until its last holder releases it. The movie
+// holds one reference itself.
+struct ScriptPlayerHandle {
+    ScriptPlayer* player = nullptr;
+    int32_t refCount = 1;
+    void retain() { ++refCount; }
+    void release() {
+        if (--refCount == 0)
+            delete this;
+    }
+};
 
 class ScriptPlayer : public ScriptThread {
 public:
@@ -74,6 +89,11 @@ public:
     void setBytesTotal(uint32_t total) { bytesTotal = total; }
     ScriptPlayer* pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream);
     void setResponseHeaders(std::string text) { responseHeaders = std::move(text); }
+    // Mode 4 holds the movie's chunks back until releaseHeldData hands them on.
+    void setHoldMode(int32_t mode);
+    void releaseHeldData(bool success);
+    // The load has ended; the loaders' part of it is not built, so nothing more happens.
+    virtual void onLoadDone(bool success, int32_t version) { loadDone = true; }
     bool getFrameSizeInPixels(int32_t& width, int32_t& height) const;
     static bool isSwfSignature(const uint8_t* bytes, int32_t length);
     static bool validateUtf8(const uint8_t* bytes, int32_t length, int32_t& state);
@@ -87,6 +107,7 @@ public:
 
     // Lifecycle and versions.
     void clearScript();
+    ScriptPlayerHandle* getHandle();
     int32_t getSwfVersion() const;
     bool isFileComplete() const { return fileLength >= 0 && bytesAvailable >= fileLength; }
     static int mapFontStyle(int value, int mode);
@@ -147,6 +168,10 @@ public:
     bool soundsDisabled = false;
     uint8_t debugId[16] = {};
     bool destroyedMovie = false;
+    ScriptPlayerHandle* handle = nullptr;
+    int32_t holdMode = 0;
+    std::vector<uint8_t> heldData;
+    bool heldComplete = false;
 
     SCharacter* dictionary[kDictionaryBuckets] = {};
     SCharacter* freedCharacters = nullptr;

@@ -292,6 +292,21 @@ bool ScriptThread::dispatchClipEvent(uint32_t event) {
     return false;
 }
 
+int32_t ScriptThread::findStreamEnd(CorePlayer* owner, const uint8_t* data, int32_t length) {
+    SParser walker;
+    walker.attach(const_cast<uint8_t*>(data), 0, length);
+    for (;;) {
+        int32_t code = walker.getTagHeader(0x1FFFFFFF);
+        if (code == SParser::kMalformedStream || code == SParser::kTagNotArrived) {
+            owner->signalResourceLimitHit();
+            return 0;
+        }
+        if (code == TagCode::End)
+            return walker.pos;
+        walker.pos = walker.tagEnd;
+    }
+}
+
 void ScriptThread::showFrame() {
     decodeScriptBlocks();
     ++currentFrame;

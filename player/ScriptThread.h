@@ -99,6 +99,9 @@ public:
     bool dispatchClipEvent(uint32_t event);
 
     int32_t doTag();
+    // The position just past the End tag's header of a whole tag stream, 0 (with the
+    // player told) when the stream is malformed.
+    static int32_t findStreamEnd(CorePlayer* player, const uint8_t* data, int32_t length);
     void showFrame();
     void decodeScriptBlocks();
 

@@ -289,3 +289,40 @@ TEST(MovieReception, FramesAreCountedAsTheyArriveAndAllOnceTheFileIsComplete) {
     loaded.feed({Bytes(file.begin() + static_cast<long>(secondShowFrameEnd), file.end())}, false);
     EXPECT_EQ(loaded.movie.framesLoaded, ScriptPlayer::kAllFramesLoaded);
 }
+
+TEST(MovieReception, HeldChunksArriveTogetherWhenReleased) {
+    Bytes file = threeFrameMovie(Container::Cws);
+    LoadedMovie loaded;
+    loaded.feed({Bytes(file.begin(), file.begin() + 4)}, false);
+    loaded.movie.setHoldMode(4);
+    loaded.feed(seededChunks(Bytes(file.begin() + 4, file.end()), 2, 9));
+    EXPECT_EQ(loaded.movie.bytesAvailable, 0);
+    loaded.movie.releaseHeldData(true);
+    EXPECT_EQ(loaded.movie.bytesAvailable, loaded.movie.fileLength);
+    EXPECT_TRUE(loaded.movie.loadDone);
+    EXPECT_EQ(loaded.displayState(), "1:1 ");
+}
+
+TEST(MovieReception, AHandleOutlivesItsMovie) {
+    ScriptPlayerHandle* handle;
+    {
+        RecordingPlayer player;
+        ScriptPlayer movie(&player);
+        handle = movie.getHandle();
+        EXPECT_EQ(movie.getHandle(), handle);
+        EXPECT_EQ(handle->player, &movie);
+        handle->retain();
+    }
+    EXPECT_EQ(handle->player, nullptr);
+    handle->release();
+}
+
+TEST(MovieReception, TheStreamEndIsFoundPastTheEndTag) {
+    RecordingPlayer player;
+    Bytes stream = concat({shapeTag(1), tag(87, Bytes(70, 0), true), endTag(), bytes({1, 2, 3})});
+    EXPECT_EQ(ScriptThread::findStreamEnd(&player, stream.data(), static_cast<int32_t>(stream.size())),
+              static_cast<int32_t>(stream.size() - 3));
+    Bytes malformed = bytes({0xFF, 0x15, 0, 0, 0, 0x80});
+    EXPECT_EQ(ScriptThread::findStreamEnd(&player, malformed.data(), 6), 0);
+    EXPECT_TRUE(player.resourceLimitHit);
+}
