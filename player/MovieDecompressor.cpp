@@ -99,7 +99,15 @@ MovieDecompressor::Result MovieDecompressor::lzmaChunk(const uint8_t* input, siz
                                                        size_t& produced) {
     State& state = *m_state;
     if (!state.lzmaAllocated) {
-        if (LzmaDec_Allocate(&state.lzma, lzmaHeader + 4, LZMA_PROPS_SIZE, Zunder::lzmaSystemAllocator()) != SZ_OK)
+        uint8_t props[LZMA_PROPS_SIZE];
+        std::memcpy(props, lzmaHeader + 4, LZMA_PROPS_SIZE);
+        uint32_t dictionarySize = props[1] | props[2] << 8 | props[3] << 16 | static_cast<uint32_t>(props[4]) << 24;
+        uint32_t limit = std::max<uint32_t>(outputLimit, 1u << 12);  // the decoder's least dictionary
+        if (dictionarySize > limit) {
+            for (int i = 0; i < 4; ++i)
+                props[1 + i] = static_cast<uint8_t>(limit >> (8 * i));
+        }
+        if (LzmaDec_Allocate(&state.lzma, props, LZMA_PROPS_SIZE, Zunder::lzmaSystemAllocator()) != SZ_OK)
             return Result::Failed;
         LzmaDec_Init(&state.lzma);
         state.lzmaAllocated = true;

@@ -47,6 +47,9 @@ public:
     uint8_t lzmaHeader[9] = {};
     uint64_t lzmaHeaderCount = 0;
     uint64_t lzmaConsumed = 0;
+    // The most bytes the stream may produce; the LZMA dictionary is never larger, so a
+    // dictionary size from the file cannot ask for more memory than the movie needs.
+    uint32_t outputLimit = 0xFFFFFFFF;
 
 private:
     Result inflateChunk(const uint8_t* input, size_t length, OutputSpace& space, size_t& produced);

@@ -424,6 +424,8 @@ void ScriptPlayer::readFileHeader(bool& done) {
     } else if (compressedLzma) {
         decompressor = std::make_unique<MovieDecompressor>(MovieDecompressor::kLzma);
     }
+    if (decompressor)
+        decompressor->outputLimit = static_cast<uint32_t>(fileLength - 8);
     size_t fullSize = static_cast<size_t>(fileLength) + 1;
     size_t firstSize = std::min(fullSize, static_cast<size_t>(8) + kInitialBodyRoom);
     auto* block = static_cast<uint8_t*>(systemAlloc(firstSize, Zunder::kSystemAllocMayFail | Zunder::kSystemAllocZero));

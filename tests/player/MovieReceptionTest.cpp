@@ -326,3 +326,12 @@ TEST(MovieReception, TheStreamEndIsFoundPastTheEndTag) {
     EXPECT_EQ(ScriptThread::findStreamEnd(&player, malformed.data(), 6), 0);
     EXPECT_TRUE(player.resourceLimitHit);
 }
+
+TEST(MovieReception, AnLzmaDictionaryLargerThanTheMovieIsCutToTheMovie) {
+    // The dictionary-size bytes of the properties become 0xFFFFFFFF: a 4 GiB dictionary
+    // is never asked for, and the stream still decodes.
+    Bytes file = threeFrameMovie(Container::Zws);
+    for (int i = 13; i < 17; ++i)
+        file[static_cast<size_t>(i)] = 0xFF;
+    EXPECT_EQ(playInChunks({file}), playInChunks({threeFrameMovie(Container::Fws)}));
+}
