@@ -9,7 +9,7 @@ build_packages=(
   build-essential cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpcre2-dev
-  liblzma-dev
+  liblzma-dev lzma-dev
 )
 
 # Oracles, peers and helpers that only the tests and benchmarks use; never linked into

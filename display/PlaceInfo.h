@@ -1,0 +1,53 @@
+#pragma once
+// What a place tag asks of the display list: the character, depth and the optional
+// fields its flags bring. Fields a tag does not carry keep the values below.
+
+#include <cstdint>
+#include <string>
+
+#include "geom/ColorTransform.h"
+#include "geom/MATRIX.h"
+
+namespace coreplayer {
+
+struct SCharacter;
+
+// The fields of a placement that a display object keeps.
+struct Placement {
+    Zunder::MATRIX matrix;
+    Zunder::ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    std::string name;
+    uint16_t clipDepth = 0;
+    uint8_t blendMode = 1;
+    uint8_t visible = 1;
+};
+
+struct PlaceInfo : Placement {
+    enum Flags : uint32_t {
+        kMove = 0x0001,
+        kHasCharacter = 0x0002,
+        kHasMatrix = 0x0004,
+        kHasColorTransform = 0x0008,
+        kHasRatio = 0x0010,
+        kHasName = 0x0020,
+        kHasClipDepth = 0x0040,
+        kHasClipActions = 0x0080,
+        kHasFilterList = 0x0100,
+        kHasBlendMode = 0x0200,
+        kHasCacheAsBitmap = 0x0400,
+        kHasClassName = 0x0800,
+        kHasImage = 0x1000,
+        kHasVisible = 0x2000,
+        kHasOpaqueBackground = 0x4000,
+    };
+
+    uint32_t flags = 0;
+    SCharacter* character = nullptr;
+    int32_t depth = 0;
+    uint8_t cacheAsBitmap = 0;
+    uint32_t opaqueBackground = 0;
+    int32_t swfVersion = 0;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,67 @@
+// Bytes from outside as a movie, in chunks, played. The first byte picks the chunking
+// (a seed for the chunk sizes and their largest size), whether a VM binding takes the
+// script blocks and whether the load is a sound load; the rest is the file. Every
+// frame is played, then the timeline jumps back and forward and looks up a label.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/ScriptPlayer.h"
+
+namespace {
+
+using namespace coreplayer;
+
+class CountingAvmCore : public PlayerAvmCore {
+public:
+    void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer*, bool) override {
+        for (int32_t i = 0; i < length; ++i)
+            checksum += data[i];
+    }
+    bool bindSymbolClass(ScriptPlayer*, SCharacter* character, const char* className) override {
+        checksum += className[0] + (character ? character->id : 0);
+        return true;
+    }
+    void runPendingScripts() override {}
+    void reportUncaughtException() override {}
+    uint32_t checksum = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    uint8_t switches = data[0];
+    ++data;
+    --size;
+    CorePlayer player;
+    CountingAvmCore vm;
+    if (switches & 0x40)
+        player.setAvmCore(&vm);
+    ScriptPlayer movie(&player);
+    player.rootMovie = &movie;
+    player.levelMovies.push_back(&movie);
+    if (switches & 0x80)
+        movie.loadFlags = ScriptPlayer::kEventSoundLoad;
+
+    uint32_t state = switches & 0x0F;
+    size_t largest = (switches & 0x30) == 0 ? size + 1 : size_t{1} << (2 * ((switches >> 4) & 3) + 1);
+    for (size_t at = 0; at < size;) {
+        state = state * 1664525u + 1013904223u;
+        size_t chunk = std::min(size - at, 1 + (state >> 8) % largest);
+        movie.onStreamData(data + at, static_cast<int32_t>(chunk));
+        at += chunk;
+    }
+    movie.onStreamComplete();
+
+    for (int frame = 0; frame < 64 && !player.isAborted(); ++frame)
+        movie.advance();
+    movie.gotoFrame(0);
+    movie.gotoFrame(movie.frameCount / 2);
+    movie.findLabel("a", 0, true);
+    movie.getFrameLabel(1);
+    return 0;
+}

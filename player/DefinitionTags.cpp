@@ -1,0 +1,309 @@
+// The definition tags: each creates or completes one character and keeps the place of
+// the rest of its tag, which the character's consumers read later. Bitmaps, sounds,
+// fonts, texts and videos are kept, not decoded: their decoders are built elsewhere.
+
+#include <new>
+
+#include "display/DisplayList.h"
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+#include "player/TagCode.h"
+
+namespace coreplayer {
+
+namespace {
+
+SCharacter::DataSpan restOf(const SParser& parser) {
+    SCharacter::DataSpan span;
+    span.pos = parser.pos;
+    span.length = parser.pos <= parser.tagEnd ? static_cast<uint32_t>(parser.tagEnd - parser.pos) : 0;
+    return span;
+}
+
+}  // namespace
+
+void ScriptThread::setCharacterData(SCharacter* character) {
+    if (parser.pos > parser.tagEnd) {
+        parser.overrun = 1;
+        return;
+    }
+    character->dataPos = parser.pos;
+    character->dataLength = static_cast<uint32_t>(parser.tagEnd - parser.pos);
+    character->dataOffset = parser.pos + dataOffset;
+}
+
+void ScriptThread::defineShape(uint16_t code) {
+    SCharacter* shape = movie->createCharacter(parser.getWord());
+    if (!shape)
+        return;
+    shape->type = CharacterType::Shape;
+    shape->tagCode = code;
+    parser.getRect(shape->bounds);
+    shape->edgeBounds = shape->bounds;
+    if (code == TagCode::DefineShape4) {
+        parser.getRect(shape->edgeBounds);
+        shape->shapeFlags = parser.getByte();
+    }
+    setCharacterData(shape);
+}
+
+void ScriptThread::defineMorphShape(uint16_t code) {
+    SCharacter* morph = movie->createCharacter(parser.getWord());
+    if (!morph)
+        return;
+    morph->type = CharacterType::MorphShape;
+    morph->tagCode = code;
+    parser.getRect(morph->bounds);
+    morph->edgeBounds = morph->bounds;
+    parser.getRect(morph->endBounds);
+    morph->endEdgeBounds = morph->endBounds;
+    if (code == TagCode::DefineMorphShape2) {
+        parser.getRect(morph->edgeBounds);
+        parser.getRect(morph->endEdgeBounds);
+        morph->shapeFlags = parser.getByte();
+    }
+    setCharacterData(morph);
+}
+
+void ScriptThread::defineButton(uint16_t code) {
+    SCharacter* button = movie->createCharacter(parser.getWord());
+    if (!button)
+        return;
+    button->type = CharacterType::Button;
+    button->tagCode = code;
+    button->buttonSound = {};
+    button->buttonColorTransform = {};
+    if (code == TagCode::DefineButton2)
+        button->trackAsMenu = parser.getByte() & 1;
+    setCharacterData(button);
+}
+
+void ScriptThread::defineButtonPart(bool sound) {
+    SCharacter* button = movie->findCharacter(parser.getWord());
+    if (!button || button->type != CharacterType::Button || parser.overrun)
+        return;
+    SCharacter::DataSpan& part = sound ? button->buttonSound : button->buttonColorTransform;
+    if (!part.isSet())
+        part = restOf(parser);
+}
+
+void ScriptThread::defineSprite() {
+    SCharacter* sprite = movie->createCharacter(parser.getWord());
+    if (!sprite)
+        return;
+    sprite->type = CharacterType::Sprite;
+    sprite->tagCode = TagCode::DefineSprite;
+    sprite->frameCount = parser.getWord();
+    sprite->streamLength = parser.tagEnd - parser.pos;
+    sprite->initActionsDone = false;
+    setCharacterData(sprite);
+}
+
+// A bitmap's data starts at the tag's long header, 8 bytes before the position after
+// the id: the bitmap decoder reads that header again (and refuses a short one).
+void ScriptThread::defineBits(uint16_t code) {
+    uint16_t id = parser.getWord();
+    int32_t afterId = parser.pos;
+    if (parser.overrun || afterId < 8) {
+        parser.overrun = 1;
+        return;
+    }
+    SCharacter* bitmap = movie->createCharacter(id);
+    if (!bitmap)
+        return;
+    bitmap->type = CharacterType::Bitmap;
+    bitmap->tagCode = code;
+    bitmap->dataPos = afterId - 8;
+    bitmap->dataLength = static_cast<uint32_t>(parser.tagEnd - bitmap->dataPos);
+    bitmap->dataOffset = bitmap->dataPos + dataOffset;
+}
+
+void ScriptThread::jpegTables() {
+    if (movie->jpegTablesSet)
+        return;
+    movie->jpegTablesSet = true;
+    movie->jpegTables = restOf(parser);
+}
+
+void ScriptThread::defineFont() {
+    SCharacter* font = movie->createCharacter(parser.getWord());
+    if (!font)
+        return;
+    font->type = CharacterType::Font;
+    font->tagCode = TagCode::DefineFont;
+    setCharacterData(font);
+    font->fontInfo = {};
+    if (!parser.checkOffsetTable(0, 0))
+        player->signalResourceLimitHit();
+}
+
+void ScriptThread::defineFont2(uint16_t code) {
+    SCharacter* font = movie->createCharacter(parser.getWord());
+    if (!font)
+        return;
+    font->type = CharacterType::Font;
+    font->tagCode = code;
+    font->fontFlags = parser.getByte();
+    uint8_t language = parser.getByte();
+    if (movie->swfVersion <= 5)
+        language = (font->fontFlags & 0x40) ? 2 : 1;
+    else if (language == 0)
+        language = 1;
+    font->languageCode = language;
+    int32_t nameLength = parser.getByte();
+    int32_t namePos = parser.pos;
+    parser.skipBytes(nameLength);
+    if (parser.overrun)
+        return;
+    int style = (font->fontFlags & 1 ? 1 : 0) | (font->fontFlags & 2 ? 2 : 0) | (font->fontFlags & 0x20 ? 64 : 0);
+    movie->registerFontName(font, parser.bytesAt(namePos), nameLength, style, false);
+    font->glyphCount = parser.getWord();
+    if (!parser.checkOffsetTable(font->glyphCount, font->fontFlags)) {
+        player->signalResourceLimitHit();
+        return;
+    }
+    setCharacterData(font);
+}
+
+void ScriptThread::defineFontInfo(uint16_t code) {
+    SCharacter* font = movie->findCharacter(parser.getWord());
+    if (!font || font->type != CharacterType::Font)
+        return;
+    int32_t nameLength = parser.getByte();
+    int32_t namePos = parser.pos;
+    parser.skipBytes(nameLength);
+    uint8_t infoFlags = parser.getByte();
+    uint8_t language = code == TagCode::DefineFontInfo2 ? parser.getByte() : ((infoFlags & 0x40) ? 2 : 1);
+    if (parser.overrun)
+        return;
+    if (!font->fontInfo.isSet())
+        font->fontInfo = restOf(parser);
+    font->fontInfoCode = code;
+    font->languageCode = language;
+    int style = (infoFlags & 2 ? 1 : 0) | (infoFlags & 4 ? 2 : 0) | (infoFlags & 0x20 ? 64 : 0);
+    movie->registerFontName(font, parser.bytesAt(namePos), nameLength, style, false);
+}
+
+void ScriptThread::defineFont4() {
+    SCharacter* font = movie->createCharacter(parser.getWord());
+    if (!font)
+        return;
+    font->type = CharacterType::Font;
+    font->tagCode = TagCode::DefineFont4;
+    font->fontFlags = parser.getByte();
+    int32_t namePos = parser.pos;
+    const char* name = parser.getString();
+    if (!name)
+        return;
+    int32_t nameLength = parser.pos - 1 - namePos;
+    movie->registerFontName(font, parser.bytesAt(namePos), nameLength, font->fontFlags & 3, true);
+    if (font->fontFlags & 4)
+        setCharacterData(font);
+}
+
+// The zones are the text engine's: only the hint is kept here.
+void ScriptThread::defineFontAlignZones() {
+    SCharacter* font = movie->findCharacter(parser.getWord());
+    if (!font || font->type != CharacterType::Font)
+        return;
+    font->csmHint = parser.getByte() >> 6;
+}
+
+void ScriptThread::csmTextSettings() {
+    SCharacter* text = movie->findCharacter(parser.getWord());
+    if (!text || (text->type != CharacterType::Text && text->type != CharacterType::EditText) || parser.overrun)
+        return;
+    text->textSettings = restOf(parser);
+}
+
+void ScriptThread::defineText(uint16_t code) {
+    SCharacter* text = movie->createCharacter(parser.getWord());
+    if (!text)
+        return;
+    text->type = CharacterType::Text;
+    text->tagCode = code;
+    parser.getRect(text->bounds);
+    text->edgeBounds = text->bounds;
+    setCharacterData(text);
+}
+
+void ScriptThread::defineEditText() {
+    SCharacter* text = movie->createCharacter(parser.getWord());
+    if (!text)
+        return;
+    text->type = CharacterType::EditText;
+    text->tagCode = TagCode::DefineEditText;
+    parser.getRect(text->bounds);
+    text->edgeBounds = text->bounds;
+    setCharacterData(text);
+    SParser flagReader;
+    flagReader.attachShared(parser, parser.pos, parser.tagEnd);
+    flagReader.getByte();
+    uint8_t secondFlags = flagReader.getByte();
+    if (!flagReader.overrun && !(secondFlags & 1))
+        player->displayList.hasDeviceText = true;
+}
+
+void ScriptThread::defineSound(uint16_t code) {
+    uint16_t id = parser.getWord();
+    SCharacter* sound = movie->createCharacter(id);
+    if (!sound)
+        return;
+    sound->type = CharacterType::Sound;
+    sound->tagCode = code;
+    sound->soundFormat = parser.getByte();
+    sound->sampleCount = parser.getDWord();
+    int compression = sound->soundFormat >> 4;
+    if (compression == 9 || compression == 10 || compression >= 12) {
+        movie->freeCharacter(id, true);
+        return;
+    }
+    if (compression == 2)
+        sound->mp3SeekSamples = parser.getWord();
+    sound->loadedSound = code == TagCode::LoadedSound;
+    setCharacterData(sound);
+}
+
+void ScriptThread::defineVideoStream() {
+    uint16_t id = parser.getWord();
+    SCharacter* video = movie->createCharacter(id);
+    if (!video)
+        return;
+    video->type = CharacterType::VideoStream;
+    video->tagCode = TagCode::DefineVideoStream;
+    video->frameCount = parser.getWord();
+    int32_t width = parser.getWord();
+    int32_t height = parser.getWord();
+    video->bounds = {0, width * 20, 0, height * 20};
+    video->edgeBounds = video->bounds;
+    video->deblocking = parser.getByte() & 0xFE;
+    video->codecId = parser.getByte();
+    video->lastDecodedFrame = 0xFFFF;
+    if (video->frameCount > 0) {
+        video->videoFrames = new (std::nothrow) SCharacter::DataSpan[video->frameCount];
+        if (!video->videoFrames) {
+            movie->freeCharacter(id, true);
+            return;
+        }
+    }
+    setCharacterData(video);
+}
+
+void ScriptThread::defineBinaryData() {
+    SCharacter* binary = movie->createCharacter(parser.getWord());
+    if (!binary)
+        return;
+    binary->type = CharacterType::BinaryData;
+    binary->tagCode = TagCode::DefineBinaryData;
+    parser.skipBytes(4);
+    setCharacterData(binary);
+}
+
+void ScriptThread::defineScalingGrid() {
+    SCharacter* character = movie->findCharacter(parser.getWord());
+    if (character && !parser.overrun)
+        character->scalingGrid = restOf(parser);
+}
+
+}  // namespace coreplayer

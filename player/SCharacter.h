@@ -1,0 +1,109 @@
+#pragma once
+// A character of a movie's dictionary: the few fields its definition tag gives and
+// the place of the tag's remaining bytes in the movie's buffer, which its consumers
+// read again later. Characters keep positions, not pointers, because the buffer of a
+// movie that is still arriving may move as it grows.
+
+#include <cstdint>
+
+#include "geom/SRECT.h"
+
+namespace coreplayer {
+
+class ScriptPlayer;
+
+enum class CharacterType : uint32_t {
+    Shape = 0,
+    Bitmap = 1,
+    Button = 2,
+    Font = 3,
+    Text = 4,
+    Sound = 5,
+    Sprite = 6,
+    MorphShape = 7,
+    EditText = 9,
+    VideoStream = 10,
+    BitmapDataInstance = 12,
+    BinaryData = 13,
+    ImportPlaceholder = 96,
+    LoadedContentHolder = 97,
+    MainMovieClip = 98,
+};
+
+namespace CharacterId {
+constexpr uint16_t BitmapDataByScript = 0xFFFF;
+constexpr uint16_t MainMovieClip = 0xFFFE;
+constexpr uint16_t ScriptCreatedClip = 0xFFFD;
+constexpr uint16_t RecreatedSprite = 0xFFFC;
+constexpr uint16_t PlacedBitmap = 0xFFF4;
+constexpr uint16_t Freed = 0xFFF3;
+}  // namespace CharacterId
+
+// An empty rectangle has 0x7FFFFFF in every field.
+constexpr Zunder::SRECT emptyRect() {
+    return {0x7FFFFFF, 0x7FFFFFF, 0x7FFFFFF, 0x7FFFFFF};
+}
+
+struct SCharacter {
+    static constexpr uint32_t kUnknownDataLength = 0x7FFFFFFF;
+    static constexpr uint8_t kPrivate = 1;
+
+    // A span of the movie's buffer; length 0 and position -1 when unset.
+    struct DataSpan {
+        int32_t pos = -1;
+        uint32_t length = 0;
+        bool isSet() const { return pos >= 0; }
+    };
+
+    Zunder::SRECT edgeBounds = emptyRect();
+    Zunder::SRECT bounds = emptyRect();
+    DataSpan scalingGrid;
+    SCharacter* next = nullptr;
+    ScriptPlayer* movie = nullptr;
+    char* exportName = nullptr;  // owned, systemAlloc'd
+    int32_t dataPos = -1;
+    uint32_t dataLength = kUnknownDataLength;
+    CharacterType type = CharacterType::Shape;
+    uint16_t id = 0;
+    uint16_t tagCode = 0;
+    uint8_t flags = 0;
+    int32_t dataOffset = 0;
+
+    // An import placeholder's resolved character.
+    SCharacter* resolved = nullptr;
+
+    // Shape and morph.
+    uint8_t shapeFlags = 0;
+    Zunder::SRECT endBounds = emptyRect();
+    Zunder::SRECT endEdgeBounds = emptyRect();
+    // Button.
+    DataSpan buttonSound;
+    DataSpan buttonColorTransform;
+    uint8_t trackAsMenu = 0;
+    // Font.
+    DataSpan fontInfo;
+    uint16_t glyphCount = 0;
+    uint8_t fontFlags = 0;
+    uint8_t languageCode = 0;
+    uint16_t fontInfoCode = 0;
+    uint8_t csmHint = 0;
+    bool alignZonesRead = false;
+    // Text and edit text.
+    DataSpan textSettings;
+    // Sound.
+    uint8_t soundFormat = 0;
+    uint32_t sampleCount = 0;
+    uint16_t mp3SeekSamples = 0;
+    bool loadedSound = false;
+    // Sprite.
+    uint16_t frameCount = 0;
+    int32_t streamLength = 0;
+    bool initActionsDone = false;
+    // Video stream.
+    uint8_t codecId = 0;
+    uint8_t deblocking = 0;
+    uint16_t lastDecodedFrame = 0xFFFF;
+    DataSpan* videoFrames = nullptr;  // owned, frameCount entries
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,693 @@
+#include "player/ScriptPlayer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "media/Mp3FrameHeader.h"
+#include "memory/SystemAlloc.h"
+#include "player/CorePlayer.h"
+#include "player/MovieDecompressor.h"
+#include "player/TagCode.h"
+
+namespace coreplayer {
+
+using Zunder::systemAlloc;
+using Zunder::systemFree;
+
+namespace {
+
+constexpr size_t kInitialBodyRoom = 64 * 1024;
+
+bool startsWith(const uint8_t* bytes, int32_t length, const char* prefix) {
+    auto size = static_cast<int32_t>(std::strlen(prefix));
+    return length >= size && std::memcmp(bytes, prefix, static_cast<size_t>(size)) == 0;
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+std::string lowerCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), lowerAscii);
+    return text;
+}
+
+bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && lowerCased(text.substr(0, prefix.size())) == lowerCased(prefix);
+}
+
+// The movie buffer as the decompressor's output: it grows on demand, at least doubling,
+// and never beyond the declared file length plus the one byte kept after the data.
+class MovieBufferSpace final : public MovieDecompressor::OutputSpace {
+public:
+    MovieBufferSpace(SharedDataBuffer& buffer, int32_t bytesAvailable, int32_t fileLength)
+        : m_buffer(buffer), m_start(static_cast<size_t>(bytesAvailable)), m_fileLength(static_cast<size_t>(fileLength)) {}
+
+    uint8_t* room(size_t produced, size_t& available) override {
+        size_t at = m_start + produced;
+        size_t declared = m_fileLength > at ? m_fileLength - at : 0;
+        if (declared > 0 && m_buffer.capacity() <= at) {
+            size_t grown = std::max(m_buffer.capacity() * 2, at + kInitialBodyRoom);
+            if (!m_buffer.reserve(std::min(grown, m_fileLength + 1)))
+                return nullptr;
+        }
+        available = std::min(declared, m_buffer.capacity() > at ? m_buffer.capacity() - at : 0);
+        return m_buffer.data + std::min(at, m_buffer.capacity() - 1);
+    }
+
+    size_t declaredRoom(size_t produced) const override {
+        size_t at = m_start + produced;
+        return m_fileLength > at ? m_fileLength - at : 0;
+    }
+
+private:
+    SharedDataBuffer& m_buffer;
+    size_t m_start;
+    size_t m_fileLength;
+};
+
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(CorePlayer* owner) : ScriptThread(owner) {
+    movie = this;
+    clearScript();
+}
+
+ScriptPlayer::~ScriptPlayer() {
+    destroyedMovie = true;
+    clearScript();
+    destroyCharacters();
+    if (handle) {
+        handle->player = nullptr;
+        handle->release();
+    }
+}
+
+ScriptPlayerHandle* ScriptPlayer::getHandle() {
+    if (!handle) {
+        handle = new ScriptPlayerHandle;
+        handle->player = this;
+    }
+    return handle;
+}
+
+void ScriptPlayer::setHoldMode(int32_t mode) {
+    holdMode = mode;
+    heldData.clear();
+    heldComplete = false;
+}
+
+// Hands the held chunks on as one, unless the load is already over.
+void ScriptPlayer::releaseHeldData(bool success) {
+    std::vector<uint8_t> held = std::move(heldData);
+    bool complete = heldComplete;
+    setHoldMode(0);
+    if (loadDone)
+        return;
+    if (!success) {
+        onLoadDone(false, getSwfVersion());
+        return;
+    }
+    if (!held.empty())
+        onStreamData(held.data(), static_cast<int32_t>(held.size()));
+    if (complete) {
+        if (contentKind == kUnknownContent)
+            onStreamComplete();
+        onLoadDone(true, getSwfVersion());
+    }
+}
+
+// Returns the movie to its state before any byte arrived: no buffer, no characters,
+// the reception fields at their start values.
+void ScriptPlayer::clearScript() {
+    if (player && rootObject) {
+        player->displayList.removeObjectAtDepth(&player->displayList.root, depth);
+        flags &= static_cast<uint16_t>(~kOwnsDisplayObject);
+        rootObject = nullptr;
+    }
+    destroyCharacters();
+    decompressor.reset();
+    exportTable.clear();
+    importedByName.clear();
+    fontTable.clear();
+    font4Table.clear();
+    jpegTablesSet = false;
+    jpegTables = {};
+    reset();
+    frameHeaderKnown = false;
+    fileAttributes = 0;
+    firstTagChecked = false;
+    fileLength = -1;
+    headerCount = 0;
+    framesLoaded = -1;
+    scanPos = 0;
+    responseHeaders.clear();
+    loadDone = false;
+    debugScanPending = true;
+    systemFree(sniffBuffer);
+    sniffBuffer = nullptr;
+    sniffLength = sniffCapacity = 0;
+    bytesReceived = 0;
+    bytesTotal = 0;
+    contentKind = kUnknownContent;
+    loadFlags = 0;
+    isAS3 = false;
+    textSniffActive = textSniffStarted = false;
+    textSniffCount = utf8State = 0;
+    importLayer = -1;
+    blocked = 0;
+}
+
+int32_t ScriptPlayer::getSwfVersion() const {
+    return swfVersion != 0 ? swfVersion : kFallbackVersion;
+}
+
+int ScriptPlayer::mapFontStyle(int value, int mode) {
+    bool known = value >= 1 && value <= 3;
+    switch (mode) {
+    case 2: return known ? (value == 2 ? 1 : 2) : 3;
+    case 1: return known ? (value == 3 ? 1 : 3) : 2;
+    case 0: return known ? 0 : 1;
+    default: return value;
+    }
+}
+
+bool ScriptPlayer::isSwfSignature(const uint8_t* bytes, int32_t length) {
+    if (length < 3)
+        return false;
+    char first = lowerAscii(static_cast<char>(bytes[0]));
+    return (first == 'f' || first == 'c' || first == 'z') && lowerAscii(static_cast<char>(bytes[1])) == 'w' &&
+           lowerAscii(static_cast<char>(bytes[2])) == 's';
+}
+
+bool ScriptPlayer::validateUtf8(const uint8_t* bytes, int32_t length, int32_t& state) {
+    for (int32_t i = 0; i < length; ++i) {
+        uint8_t byte = bytes[i];
+        if (state > 0) {
+            if ((byte & 0xC0) != 0x80)
+                return false;
+            --state;
+        } else if (byte < 0x80) {
+            continue;
+        } else if ((byte & 0xE0) == 0xC0) {
+            state = 1;
+        } else if ((byte & 0xF0) == 0xE0) {
+            state = 2;
+        } else if ((byte & 0xF8) == 0xF0) {
+            state = 3;
+        } else if ((byte & 0xFC) == 0xF8) {
+            state = 4;
+        } else if ((byte & 0xFE) == 0xFC) {
+            state = 5;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every response line whose name matches without regard to case, values joined with
+// ", ".
+std::string ScriptPlayer::headerValue(const char* name) const {
+    std::string wanted = lowerCased(name);
+    std::string joined;
+    size_t start = 0;
+    while (start < responseHeaders.size()) {
+        size_t end = responseHeaders.find('\n', start);
+        if (end == std::string::npos)
+            end = responseHeaders.size();
+        std::string line = responseHeaders.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && lowerCased(line.substr(0, colon)) == wanted) {
+            size_t valueStart = line.find_first_not_of(' ', colon + 1);
+            if (!joined.empty())
+                joined += ", ";
+            joined += valueStart == std::string::npos ? "" : line.substr(valueStart);
+        }
+        start = end + 1;
+    }
+    return joined;
+}
+
+bool ScriptPlayer::isAttachment() const {
+    return lowerCased(headerValue("Content-Disposition")).find("attachment") != std::string::npos;
+}
+
+bool ScriptPlayer::isBlockedByNosniff() const {
+    if (lowerCased(headerValue("X-Content-Type-Options")).find("nosniff") == std::string::npos)
+        return false;
+    std::string type = headerValue("Content-Type");
+    return !type.empty() && !startsWithIgnoringCase(type, player->movieMimeType);
+}
+
+bool ScriptPlayer::getFrameSizeInPixels(int32_t& width, int32_t& height) const {
+    if (status != 0 || !frameHeaderKnown)
+        return false;
+    width = (frameRect.xmax - frameRect.xmin) / 20;
+    height = (frameRect.ymax - frameRect.ymin) / 20;
+    return true;
+}
+
+// ---- Reception ----
+
+void ScriptPlayer::onStreamData(const uint8_t* data, int32_t length, bool) {
+    if (length < 1)
+        return;
+    bytesReceived += length;
+    if (!sniffBuffer) {
+        if (isSwfSignature(data, length) || (length >= 3 && data[0] == '<' && data[1] == '?'))
+            contentKind = kMovieContent;
+    }
+    if (isSwfSignature(data, length) && isAttachment()) {
+        status = kRefused;
+        loadRefused = true;
+        return;
+    }
+    if (contentKind == kMovieContent) {
+        if (holdMode == 4) {
+            if (heldData.size() + static_cast<size_t>(length) > 0x7FFFFFFF)
+                return;
+            heldData.insert(heldData.end(), data, data + length);
+            return;
+        }
+        if (loadFlags & (kStreamingSoundLoad | kEventSoundLoad))
+            return;
+        bool abort = false;
+        pushData(data, length, &abort, true);
+        if (!abort)
+            onDataProcessed();
+        return;
+    }
+    if (!collectSniffedChunk(data, length))
+        return;
+    if (contentKind == kUnknownContent)
+        classifySniffedContent();
+}
+
+// Appends a chunk of content not yet handed on; a failed allocation drops the chunk and
+// leaves the bytes collected so far.
+bool ScriptPlayer::collectSniffedChunk(const uint8_t* data, int32_t length) {
+    if (sniffLength + static_cast<int64_t>(length) > sniffCapacity) {
+        int64_t capacity;
+        if (!sniffBuffer)
+            capacity = (bytesTotal == 0xFFFFFFFF || (loadFlags & kStreamingSoundLoad))
+                           ? length
+                           : std::max<int64_t>(length, bytesTotal);
+        else
+            capacity = sniffLength + std::max<int64_t>(sniffLength / 5, length);
+        if (capacity > 0x7FFFFFFE)
+            return false;
+        auto* block = static_cast<uint8_t*>(systemAlloc(static_cast<size_t>(capacity), Zunder::kSystemAllocMayFail));
+        if (!block)
+            return false;
+        if (sniffBuffer)
+            std::memcpy(block, sniffBuffer, static_cast<size_t>(sniffLength));
+        systemFree(sniffBuffer);
+        sniffBuffer = block;
+        sniffCapacity = static_cast<int32_t>(capacity);
+    }
+    std::memcpy(sniffBuffer + sniffLength, data, static_cast<size_t>(length));
+    sniffLength += length;
+    return true;
+}
+
+void ScriptPlayer::classifySniffedContent() {
+    const uint8_t* bytes = sniffBuffer;
+    int32_t n = sniffLength;
+    int32_t version = getSwfVersion();
+    bool soundLoad = loadFlags & (kStreamingSoundLoad | kEventSoundLoad);
+    if (isSwfSignature(bytes, n) || (n >= 3 && bytes[0] == '<' && bytes[1] == '?')) {
+        contentKind = kMovieContent;
+        if (!soundLoad) {
+            bool abort = false;
+            pushData(bytes, n, &abort, true);
+            if (!abort)
+                onDataProcessed();
+        }
+        systemFree(sniffBuffer);
+        sniffBuffer = nullptr;
+        sniffLength = sniffCapacity = 0;
+        return;
+    }
+    static const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+        contentKind = kJpegContent;
+    else if (version >= 8 && n >= 8 && std::memcmp(bytes, pngSignature, 8) == 0)
+        contentKind = kPngContent;
+    else if (version >= 8 && (startsWith(bytes, n, "GIF87a") || startsWith(bytes, n, "GIF89a")))
+        contentKind = kGifContent;
+    else if (version >= 8 && n >= 4 && bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 0xBC && bytes[3] == 0x01)
+        contentKind = kJpegXrContent;
+    else if (version >= 8 && startsWith(bytes, n, "ZQT"))
+        contentKind = kTextureContent;
+    else if (soundLoad && n >= 4 && lowerCased(std::string(reinterpret_cast<const char*>(bytes), 4)) != "riff") {
+        for (int32_t p = 0; p + 4 <= n; ++p) {
+            Mp3FrameInfo first;
+            if (bytes[p] != 0xFF || !parseMp3FrameHeader(bytes + p, first))
+                continue;
+            int32_t left = n - p;
+            Mp3FrameInfo second;
+            if (left == first.frameBytes ||
+                (left >= first.frameBytes + 4 && parseMp3FrameHeader(bytes + p + first.frameBytes, second))) {
+                contentKind = (loadFlags & kStreamingSoundLoad) ? kStreamingMp3Content : kEventMp3Content;
+                break;
+            }
+        }
+    }
+}
+
+// Content that was never classified ends as a movie that is not one.
+void ScriptPlayer::onStreamComplete() {
+    if (holdMode == 4) {
+        heldComplete = true;
+        return;
+    }
+    if (contentKind == kUnknownContent && sniffBuffer) {
+        bool abort = false;
+        pushData(sniffBuffer, sniffLength, &abort, true);
+        systemFree(sniffBuffer);
+        sniffBuffer = nullptr;
+        sniffLength = sniffCapacity = 0;
+    }
+    onDataProcessed();
+}
+
+ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream) {
+    if (status != 0 || length < 1)
+        return this;
+    if (fileLength < 0) {
+        bool done = false;
+        int32_t used = std::min(8 - headerCount, length);
+        std::memcpy(headerBytes + headerCount, data, static_cast<size_t>(used));
+        headerCount += used;
+        data += used;
+        length -= used;
+        if (headerCount < 8)
+            return this;
+        readFileHeader(done);
+        if (!done)
+            return this;
+    }
+    if (length > 0 && !appendBody(data, length))
+        return this;
+    if (!firstTagChecked)
+        checkFirstTag();
+    if (firstTagChecked && status == 0)
+        scanFrames();
+    return this;
+}
+
+// The 8 header bytes are complete: check them, make the decompressor and attach the
+// movie buffer, which starts small and grows with the body.
+void ScriptPlayer::readFileHeader(bool& done) {
+    decompressor.reset();
+    bool compressedZlib = std::memcmp(headerBytes, "CWS", 3) == 0;
+    bool compressedLzma = std::memcmp(headerBytes, "ZWS", 3) == 0;
+    if (std::memcmp(headerBytes, "FWS", 3) != 0 && !compressedZlib && !compressedLzma)
+        status = kNotAMovie;
+    swfVersion = headerBytes[3];
+    if (swfVersion == 0)
+        status = kNotAMovie;
+    caseSensitive = swfVersion > 6;
+    fileLength = static_cast<int32_t>(static_cast<uint32_t>(headerBytes[4]) | headerBytes[5] << 8 |
+                                      headerBytes[6] << 16 | static_cast<uint32_t>(headerBytes[7]) << 24);
+    if (fileLength < 8)
+        status = kNotAMovie;
+    if (status != 0)
+        return;
+    if (compressedZlib) {
+        decompressor = std::make_unique<MovieDecompressor>(MovieDecompressor::kZlib);
+        textSniffActive = true;
+        textSniffCount = 0;
+    } else if (compressedLzma) {
+        decompressor = std::make_unique<MovieDecompressor>(MovieDecompressor::kLzma);
+    }
+    if (decompressor)
+        decompressor->outputLimit = static_cast<uint32_t>(fileLength - 8);
+    size_t fullSize = static_cast<size_t>(fileLength) + 1;
+    size_t firstSize = std::min(fullSize, static_cast<size_t>(8) + kInitialBodyRoom);
+    auto* block = static_cast<uint8_t*>(systemAlloc(firstSize, Zunder::kSystemAllocMayFail | Zunder::kSystemAllocZero));
+    if (!block) {
+        status = kBufferFailed;
+        return;
+    }
+    SharedDataBuffer* buffer = SharedDataBuffer::create(block, 8, true, firstSize);
+    std::memcpy(block, headerBytes, 8);
+    parser.attachBuffer(buffer, 8, -1);
+    bytesAvailable = 8;
+    done = true;
+}
+
+// Makes room for `wanted` valid bytes (plus the byte kept after them).
+bool ScriptPlayer::ensureBufferRoom(size_t wanted) {
+    SharedDataBuffer& buffer = *parser.buffer;
+    size_t limit = static_cast<size_t>(fileLength) + 1;
+    if (wanted + 1 <= buffer.capacity())
+        return true;
+    size_t grown = std::min(limit, std::max(buffer.capacity() * 2, wanted + 1));
+    return buffer.reserve(grown);
+}
+
+// A failed allocation ends the load (status -2): a chunk is never dropped while later
+// ones are appended.
+bool ScriptPlayer::appendBody(const uint8_t* data, int32_t length) {
+    SharedDataBuffer& buffer = *parser.buffer;
+    if (!decompressor) {
+        int32_t n = std::min(length, fileLength - bytesAvailable);
+        if (n <= 0)
+            return true;
+        if (!ensureBufferRoom(static_cast<size_t>(bytesAvailable) + n)) {
+            status = kBufferFailed;
+            return false;
+        }
+        std::memcpy(buffer.data + bytesAvailable, data, static_cast<size_t>(n));
+        bytesAvailable += n;
+        buffer.length = bytesAvailable;
+        return true;
+    }
+    if (decompressor->method == MovieDecompressor::kLzma && swfVersion < 13) {
+        status = kDecompressionFailed;
+        return false;
+    }
+    MovieBufferSpace space(buffer, bytesAvailable, fileLength);
+    size_t produced = 0;
+    auto result = decompressor->decodeChunk(data, static_cast<size_t>(length), space, produced);
+    if (result == MovieDecompressor::Result::NoMemory) {
+        status = kBufferFailed;
+        return false;
+    }
+    if (result == MovieDecompressor::Result::Failed) {
+        status = kDecompressionFailed;
+        return false;
+    }
+    if (textSniffActive && textSniffCount < kTextSniffLength) {
+        int32_t consumed = length - static_cast<int32_t>(decompressor->inputLeft);
+        if (!runTextSniff(data, consumed))
+            return false;
+    }
+    buffer.data[0] = 'F';
+    bytesAvailable += static_cast<int32_t>(produced);
+    buffer.length = bytesAvailable;
+    return true;
+}
+
+// A zlib movie whose compressed bytes read as text is refused unless the server said
+// it is a movie.
+bool ScriptPlayer::runTextSniff(const uint8_t* consumed, int32_t count) {
+    if (!textSniffStarted) {
+        if (startsWithIgnoringCase(headerValue("Content-Type"), player->movieMimeType)) {
+            textSniffActive = false;
+            return true;
+        }
+        int32_t state = 0;
+        textSniffActive = validateUtf8(headerBytes, 8, state);
+        utf8State = state;
+        textSniffStarted = true;
+    }
+    int32_t k = std::min(kTextSniffLength - textSniffCount, count);
+    if (textSniffActive)
+        textSniffActive = validateUtf8(consumed, k, utf8State);
+    textSniffCount += k;
+    if (textSniffActive && textSniffCount >= kTextSniffLength) {
+        player->setResourceLimitHit(true);
+        return false;
+    }
+    return true;
+}
+
+// ---- Parse driver ----
+
+// The first tag decides whether the movie runs script 3 code. The refusals that need a
+// script loader, a worker or the legacy runtime do not arise in this player: it has
+// none of them.
+void ScriptPlayer::checkFirstTag() {
+    if (bytesAvailable < 35 && !isFileComplete())
+        return;
+    SParser header;
+    header.attachShared(parser, 8, bytesAvailable);
+    SRECT rect;
+    header.getRect(rect);
+    if (bytesAvailable - header.pos < 10 && !isFileComplete())
+        return;
+    header.skipBytes(4);
+    int32_t code = header.getTagHeader(bytesAvailable);
+    // No later byte can mend a malformed first header: the player halts rather than
+    // wait for ever.
+    if (code == SParser::kMalformedStream) {
+        player->setResourceLimitHit(true);
+        return;
+    }
+    if (code == SParser::kTagNotArrived && !isFileComplete())
+        return;
+    if (code == TagCode::FileAttributes && header.tagEnd - header.pos >= 4) {
+        if (header.pos + 4 > header.bufferLength()) {
+            fileAttributes = 0;
+        } else {
+            fileAttributes = header.getDWord();
+        }
+        if (fileAttributes & kScript3) {
+            if (!ignoresScriptBlocks())
+                isAS3 = true;
+            if (swfVersion <= 8 && contentKind == kMovieContent)
+                player->setResourceLimitHit(true);
+        }
+    }
+    firstTagChecked = true;
+    fileAttributes |= kFirstTagChecked;
+}
+
+void ScriptPlayer::readFrameHeader() {
+    if (frameHeaderKnown || bytesAvailable < 21)
+        return;
+    SParser header;
+    header.attachShared(parser, 8, bytesAvailable);
+    header.getRect(frameRect);
+    uint16_t rate = header.getWord();
+    uint16_t count = header.getWord();
+    if (header.overrun)
+        rate = count = 0;
+    frameRate = rate / 256.0;
+    framePeriod = frameRate == 0 ? 1 : 1000 / frameRate;
+    frameCount = count;
+    frameDataStart = header.pos;
+    if (parser.pos < frameDataStart)
+        parser.pos = frameDataStart;
+    scanPos = frameDataStart;
+    frameHeaderKnown = true;
+    if (player && player->rootMovie == this) {
+        player->frameRateTenths = static_cast<int32_t>(frameRate * 10);
+        if (status == 0)
+            player->setMovieSize((frameRect.xmax - frameRect.xmin) / 20, (frameRect.ymax - frameRect.ymin) / 20, 2);
+        else
+            player->setMovieSize(0, 0, 2);
+    }
+}
+
+void ScriptPlayer::scanFrames() {
+    readFrameHeader();
+    scanDebugTags();
+    if (!frameHeaderKnown)
+        return;
+    if (isFileComplete()) {
+        framesLoaded = kAllFramesLoaded;
+        return;
+    }
+    SParser walker;
+    walker.attachShared(parser, scanPos, bytesAvailable);
+    for (;;) {
+        int32_t code = walker.getTagHeader(bytesAvailable);
+        if (code == SParser::kTagNotArrived)
+            break;
+        if (code == SParser::kMalformedStream) {
+            player->setResourceLimitHit(true);
+            break;
+        }
+        walker.pos = walker.tagEnd;
+        scanPos = walker.pos;
+        if (code == TagCode::ShowFrame) {
+            ++framesLoaded;
+            dispatchClipEvent(kDataEvent);
+        }
+        if (code == TagCode::End)
+            break;
+    }
+}
+
+// Reads the first frame for debugger tags. The debugger mode is settled by the first
+// such tag; no debug information is requested in this player, which has no debugger.
+void ScriptPlayer::scanDebugTags() {
+    if (!debugScanPending || !frameHeaderKnown)
+        return;
+    SParser walker;
+    walker.attachShared(parser, frameDataStart, bytesAvailable);
+    for (;;) {
+        int32_t code = walker.getTagHeader(bytesAvailable);
+        if (code == SParser::kTagNotArrived)
+            return;
+        if (code == SParser::kMalformedStream) {
+            player->setResourceLimitHit(true);
+            return;
+        }
+        if (code == TagCode::ShowFrame || code == TagCode::End) {
+            debugScanPending = false;
+            return;
+        }
+        if (code == TagCode::DebugID || code == TagCode::EnableDebugger2) {
+            debugScanPending = false;
+            if (player->debuggerMode == CorePlayer::kUndecidedDebuggerMode)
+                player->debuggerMode = isAS3 ? 1 : 0;
+            return;
+        }
+        walker.pos = walker.tagEnd;
+    }
+}
+
+// Decides after each chunk whether the movie has arrived far enough to show its first
+// frame. A root movie starts the player's frame clock once its first frame is there.
+void ScriptPlayer::onDataProcessed() {
+    if (flags & kWaitingForData) {
+        flags &= static_cast<uint16_t>(~kWaitingForData);
+        if (!isPlaying() && resumeFrame >= 0)
+            seekFrame(resumeFrame, false);
+    }
+    if (bytesAvailable > 0) {
+        scanDebugTags();
+        if (debugScanPending && !isFileComplete())
+            return;
+    }
+    bool isRoot = player->rootMovie == this;
+    if (isRoot && !player->movieLoaded && isBlockedByNosniff()) {
+        player->setResourceLimitHit(true);
+        return;
+    }
+    bool startsAsRoot = (isRoot && !player->movieLoaded) || (loadFlags & kPreloadLoad) || noAutoStart;
+    if (!startsAsRoot) {
+        if (firstFrameReady)
+            return;
+        if (framesLoaded >= 0 || isFileComplete())
+            firstFrameReady = true;
+        if (firstFrameReady)
+            dispatchClipEvent(kLoadEvent);
+        return;
+    }
+    if (player->isAborted() || status != 0)
+        return;
+    bool textSniffOver = !textSniffActive || textSniffCount >= kTextSniffLength || !decompressor;
+    bool ready = false;
+    if (textSniffOver) {
+        if (!decompressor) {
+            ready = seekFrame(0, false) == kDone || isFileComplete();
+        } else if (framesLoaded >= 0 || isFileComplete()) {
+            seekFrame(0, false);
+            ready = true;
+        }
+    }
+    if (ready && !noAutoStart && isRoot) {
+        player->movieLoaded = true;
+        player->startMovieClock();
+    }
+}
+
+}  // namespace coreplayer

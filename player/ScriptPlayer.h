@@ -1,0 +1,198 @@
+#pragma once
+// One loaded movie: a timeline that also owns the movie's bytes and loading state and
+// its character dictionary with the export, import and font tables.
+//
+// Bytes arrive in chunks of any size. Until the 8-byte file header is complete the
+// chunks are header; then the movie buffer is attached to the timeline's parser and
+// every later chunk is body, copied or decompressed straight into it. The buffer grows
+// as data arrives, up to the declared file length plus one byte, so a header that
+// declares 2 GiB asks for nothing before the body does. A nonzero `status` is final:
+// later data is ignored. Content that is not a movie (images, sound) is collected in
+// `sniffBuffer` until its kind is known.
+//
+// The dictionary has 128 buckets indexed by id & 127, each a chain, newest first;
+// the first definition of an id wins.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/ScriptThread.h"
+#include "player/SCharacter.h"
+
+namespace coreplayer {
+
+class MovieDecompressor;
+class ScriptPlayer;
+
+// How other objects refer to a movie without keeping it alive: `player` is cleared when
+// the movie goes, and the handle lives until its last holder releases it. The movie
+// holds one reference itself.
+struct ScriptPlayerHandle {
+    ScriptPlayer* player = nullptr;
+    int32_t refCount = 1;
+    void retain() { ++refCount; }
+    void release() {
+        if (--refCount == 0)
+            delete this;
+    }
+};
+
+class ScriptPlayer : public ScriptThread {
+public:
+    // `contentKind` bits.
+    enum ContentKind : uint32_t {
+        kUnknownContent = 0,
+        kMovieContent = 1,
+        kJpegContent = 2,
+        kEventMp3Content = 4,
+        kStreamingMp3Content = 8,
+        kPngContent = 16,
+        kGifContent = 32,
+        kJpegXrContent = 64,
+        kTextureContent = 256,
+        kImageContent = kJpegContent | kPngContent | kGifContent | kJpegXrContent | kTextureContent,
+    };
+    // `status` values of the load.
+    enum LoadStatus : int16_t {
+        kLoading = 0,
+        kNotAMovie = -1,
+        kBufferFailed = -2,
+        kDecompressionFailed = -4,
+        kRefused = -5,
+    };
+    enum LoadFlag : uint32_t {
+        kPreloadLoad = 0x8,
+        kStreamingSoundLoad = 0x800,
+        kEventSoundLoad = 0x1000,
+    };
+    enum FileAttribute : uint32_t {
+        kUseNetwork = 0x1,
+        kScript3 = 0x8,
+        kFirstTagChecked = 0x20,
+        kAttributeHookBits = 0xC000,
+        kReloadBit = 0x1000000,
+    };
+    static constexpr int32_t kAllFramesLoaded = 16000;
+    static constexpr int kDictionaryBuckets = 128;
+    static constexpr int32_t kFallbackVersion = 39;
+    static constexpr int32_t kTextSniffLength = 4096;
+
+    explicit ScriptPlayer(CorePlayer* player);
+    ~ScriptPlayer() override;
+
+    // Reception.
+    void onStreamData(const uint8_t* data, int32_t length, bool runPreloads = false);
+    void onStreamComplete();
+    void setBytesTotal(uint32_t total) { bytesTotal = total; }
+    ScriptPlayer* pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream);
+    void setResponseHeaders(std::string text) { responseHeaders = std::move(text); }
+    // Mode 4 holds the movie's chunks back until releaseHeldData hands them on.
+    void setHoldMode(int32_t mode);
+    void releaseHeldData(bool success);
+    // The load has ended; the loaders' part of it is not built, so nothing more happens.
+    virtual void onLoadDone(bool success, int32_t version) { loadDone = true; }
+    bool getFrameSizeInPixels(int32_t& width, int32_t& height) const;
+    static bool isSwfSignature(const uint8_t* bytes, int32_t length);
+    static bool validateUtf8(const uint8_t* bytes, int32_t length, int32_t& state);
+    bool isAttachment() const;
+    bool isBlockedByNosniff() const;
+
+    // Parse driver.
+    void onDataProcessed();
+    void scanFrames();
+    void scanDebugTags();
+
+    // Lifecycle and versions.
+    void clearScript();
+    ScriptPlayerHandle* getHandle();
+    int32_t getSwfVersion() const;
+    bool isFileComplete() const { return fileLength >= 0 && bytesAvailable >= fileLength; }
+    static int mapFontStyle(int value, int mode);
+
+    // Dictionary, exports, imports, fonts.
+    SCharacter* createCharacter(uint16_t id);
+    SCharacter* findCharacter(uint16_t id) const;
+    // A character outside the dictionary, owned by the one object that uses it.
+    SCharacter* createPrivateCharacter(uint16_t id);
+    void freeCharacter(uint16_t id, bool destroy);
+    SCharacter* findExportedCharacter(const char* name) const;
+    void registerFontName(SCharacter* font, const uint8_t* name, int32_t nameLength, int style, bool fourthForm);
+    SCharacter* findFont(const char* name, int style, bool cff, bool exact) const;
+    bool resolveImports();
+    bool ignoresScriptBlocks() const;
+    const uint8_t* characterData(const SCharacter& character) const;
+
+    uint32_t contentKind = kUnknownContent;
+    std::string url;
+    int32_t fileLength = -1;
+    int32_t headerCount = 0;
+    uint8_t headerBytes[8] = {};
+    bool frameHeaderKnown = false;
+    uint32_t fileAttributes = 0;
+    bool firstTagChecked = false;
+    int32_t framesLoaded = -1;
+    int32_t scanPos = 0;
+    Zunder::SRECT frameRect = {0, 1440, 0, 1440};
+    double frameRate = 0;
+    double framePeriod = 1;
+    int32_t importLayer = -1;
+    int32_t importPairsPos = -1;  // where the (id, name) pairs of a pending import start
+    bool isLayerMovie = false;
+    bool loadRefused = false;
+    bool debugScanPending = true;
+    uint8_t* sniffBuffer = nullptr;  // systemAlloc'd
+    int32_t sniffLength = 0;
+    int32_t sniffCapacity = 0;
+    uint32_t bytesTotal = 0;
+    int32_t bytesReceived = 0;
+    uint32_t loadFlags = 0;
+    std::string responseHeaders;
+    int32_t swfVersion = 0;
+    bool firstFrameReady = false;
+    bool caseSensitive = false;
+    bool loadDone = false;
+    std::unique_ptr<MovieDecompressor> decompressor;
+    bool isAS3 = false;
+    bool noAutoStart = false;
+    bool hasLoader = false;  // a script loader asked for this movie
+    int32_t blocked = 0;     // the attribute hook's answer
+    bool textSniffActive = false;
+    bool textSniffStarted = false;
+    int32_t textSniffCount = 0;
+    int32_t utf8State = 0;
+    bool jpegTablesSet = false;
+    SCharacter::DataSpan jpegTables;
+    bool soundsDisabled = false;
+    uint8_t debugId[16] = {};
+    bool destroyedMovie = false;
+    ScriptPlayerHandle* handle = nullptr;
+    int32_t holdMode = 0;
+    std::vector<uint8_t> heldData;
+    bool heldComplete = false;
+
+    SCharacter* dictionary[kDictionaryBuckets] = {};
+    SCharacter* freedCharacters = nullptr;
+    SCharacter* privateCharacters = nullptr;
+    std::map<std::string, SCharacter*> exportTable;
+    std::map<std::string, SCharacter*> importedByName;
+    std::map<std::string, SCharacter*> fontTable;
+    std::map<std::string, SCharacter*> font4Table;
+
+private:
+    bool collectSniffedChunk(const uint8_t* data, int32_t length);
+    void classifySniffedContent();
+    void readFileHeader(bool& done);
+    bool appendBody(const uint8_t* data, int32_t length);
+    bool ensureBufferRoom(size_t wanted);
+    bool runTextSniff(const uint8_t* consumed, int32_t count);
+    void checkFirstTag();
+    void readFrameHeader();
+    std::string headerValue(const char* name) const;
+    void destroyCharacters();
+    static void destroyCharacter(SCharacter* character);
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,315 @@
+#include "player/ScriptThread.h"
+
+#include <string>
+
+#include "display/DisplayList.h"
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+#include "player/TagCode.h"
+
+namespace coreplayer {
+
+namespace {
+
+bool labelsEqual(const char* a, const char* b, bool caseInsensitive) {
+    for (;; ++a, ++b) {
+        char x = *a, y = *b;
+        if (caseInsensitive) {
+            if (x >= 'A' && x <= 'Z')
+                x = static_cast<char>(x + 32);
+            if (y >= 'A' && y <= 'Z')
+                y = static_cast<char>(y + 32);
+        }
+        if (x != y)
+            return false;
+        if (x == 0)
+            return true;
+    }
+}
+
+}  // namespace
+
+ScriptThread::ScriptThread(CorePlayer* owner) : player(owner) {
+    flags = kPlayRequested;
+    reset();
+    if (player)
+        player->registerScriptThread(this);
+}
+
+ScriptThread::~ScriptThread() {
+    destroy();
+}
+
+void ScriptThread::reset() {
+    currentFrame = -1;
+    currentLabelPos = -1;
+    flags &= static_cast<uint16_t>(~(kEndReached | kSkipAdvanceOnce | kSeeking));
+    bytesAvailable = 0;
+    parser.detach();
+    stopStreamSound();
+    if (soundStream)
+        soundStream->playbackFormat = SoundStreamState::kDefaultPlaybackFormat;
+    frameCount = 0;
+    status = 0;
+    pendingAbcPos = -1;
+    decodedTags.clear();
+    sceneInfo.reset();
+    flags |= kLoop | kPlayingBits;
+}
+
+void ScriptThread::destroy() {
+    if (destroyed)
+        return;
+    destroyed = true;
+    stopStreamSound();
+    soundStream.reset();
+    if (player)
+        player->forgetScriptThread(this);
+}
+
+bool ScriptThread::isMainTimeline() const {
+    return movie == this;
+}
+
+bool ScriptThread::isScript3Movie() const {
+    return movie && movie->isAS3;
+}
+
+const char* ScriptThread::currentLabel() const {
+    if (currentLabelPos < 0 || !parser.buffer)
+        return nullptr;
+    return reinterpret_cast<const char*>(parser.bytesAt(currentLabelPos));
+}
+
+SoundStreamState& ScriptThread::getSoundStream() {
+    if (!soundStream)
+        soundStream = std::make_unique<SoundStreamState>();
+    return *soundStream;
+}
+
+// No mixer plays streams in this player, so there is never a channel to stop.
+void ScriptThread::stopStreamSound() {
+    if (soundStream)
+        soundStream->hasChannel = false;
+}
+
+void ScriptThread::play(bool rewindAtEnd) {
+    flags |= kPlayRequested;
+    if (!(flags & kLoop) && rewindAtEnd && currentFrame >= frameCount - 1)
+        gotoFrame(0);
+    flags |= kPlayingBits;
+}
+
+void ScriptThread::stop() {
+    flags &= static_cast<uint16_t>(~kPlayingBits);
+    stopStreamSound();
+}
+
+void ScriptThread::gotoFrame(int32_t frame) {
+    flags &= static_cast<uint16_t>(~kPlayingBits);
+    stopStreamSound();
+    seekFrame(frame < 0 ? 0 : frame, true);
+}
+
+// One frame tick of the player's frame loop.
+void ScriptThread::advance() {
+    if (flags & kSkipAdvanceOnce) {
+        flags &= static_cast<uint16_t>(~kSkipAdvanceOnce);
+        return;
+    }
+    if ((flags & kFrozen) || !player || player->isAborted())
+        return;
+    dispatchClipEvent(kEnterFrameEvent);
+    if (!isPlaying())
+        return;
+    int32_t target = currentFrame + 1;
+    if (isMainTimeline() && movie->framesLoaded < target)
+        target = movie->framesLoaded;
+    int32_t result = seekFrame(target, false);
+    if (result == kDone || result == kWaiting)
+        return;
+    stopStreamSound();
+    if (result == kEndOfStream && (flags & kLoop) && currentFrame != 0) {
+        seekFrame(0, true);
+        return;
+    }
+    flags &= static_cast<uint16_t>(~kPlayingBits);
+    if (result == kEndOfStream && isScript3Movie() && (movie->contentKind & ScriptPlayer::kImageContent))
+        player->forgetScriptThread(this);
+}
+
+// The timeline's display object: the movie's main clip character placed at the
+// timeline's depth under the stage.
+bool ScriptThread::createDisplayObject() {
+    SCharacter* character = movie->findCharacter(CharacterId::MainMovieClip);
+    if (!character) {
+        character = movie->createCharacter(CharacterId::MainMovieClip);
+        if (!character)
+            return false;
+        character->type = CharacterType::MainMovieClip;
+    }
+    PlaceInfo info;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix;
+    info.character = character;
+    info.depth = depth;
+    if (isScript3Movie()) {
+        info.flags |= PlaceInfo::kHasName;
+        info.name = "root" + std::to_string(player->rootInstanceCounter++);
+    }
+    SObject* object = player->displayList.placeObject(&player->displayList.root, info);
+    if (!object)
+        object = player->displayList.root.childAtDepth(depth);
+    if (!object || object->character != character)
+        return false;
+    rootObject = object;
+    flags |= kOwnsDisplayObject;
+    object->setTimeline(this);
+    return true;
+}
+
+int32_t ScriptThread::runToFrame(int32_t frame) {
+    if (player->isAborted())
+        return kAborted;
+    int32_t result = kDone;
+    while (currentFrame < frame) {
+        result = doTag();
+        if (result != kDone)
+            break;
+    }
+    if (result == kWaiting && (flags & kWaitingForData))
+        resumeFrame = frame;
+    return result;
+}
+
+// A backward jump replays the stream from the first frame inside a rebuild pass of the
+// display object's children, so that objects placed again at the same depth keep their
+// display objects and the others go.
+int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
+    if (status != 0)
+        return status;
+    if (!movie || !player)
+        return kNoMovie;
+    if (!movie->frameHeaderKnown)
+        return kWaiting;
+    bool streamingSoundLoad = movie->loadFlags & ScriptPlayer::kStreamingSoundLoad;
+    if (isMainTimeline() && movie->isLayerMovie && !streamingSoundLoad)
+        return kDone;
+    if (flags & kFrozen)
+        return kDone;
+    if (!rootObject && !(movie->isLayerMovie && streamingSoundLoad) && !createDisplayObject())
+        return kNoDisplayObject;
+    DisplayList& displayList = player->displayList;
+    ScriptPlayer* runningBefore = displayList.runningMovie;
+    displayList.runningMovie = movie;
+    int32_t result;
+    if (!replay) {
+        result = runToFrame(frame);
+    } else {
+        bool backward = frame < currentFrame;
+        if (backward) {
+            parser.pos = frameDataStart;
+            currentFrame = -1;
+            currentLabelPos = -1;
+            flags &= static_cast<uint16_t>(~kEndReached);
+            if (rootObject)
+                displayList.beginRebuild(rootObject);
+        }
+        flags |= kSeeking | kPlayRequested;
+        result = runToFrame(frame - 1);
+        flags &= static_cast<uint16_t>(~kSeeking);
+        if (result == kDone)
+            result = runToFrame(frame);
+        if (backward && rootObject)
+            displayList.endRebuild(rootObject);
+    }
+    displayList.runningMovie = runningBefore;
+    return result;
+}
+
+// Counts ShowFrame tags from the first frame; the End tag does not end the scan, a
+// tag that has not arrived does.
+int32_t ScriptThread::findLabel(const char* label, int32_t fromFrame, bool caseInsensitive) {
+    if (!parser.buffer)
+        return -1;
+    SParser walker;
+    walker.attachShared(parser, frameDataStart, bytesAvailable);
+    int32_t frame = 0;
+    for (;;) {
+        int32_t code = walker.getTagHeader(bytesAvailable);
+        if (code == SParser::kTagNotArrived)
+            return -1;
+        if (code == SParser::kMalformedStream) {
+            player->signalResourceLimitHit();
+            return -1;
+        }
+        if (code == TagCode::ShowFrame) {
+            ++frame;
+        } else if (code == TagCode::FrameLabel && frame >= fromFrame) {
+            const char* text = walker.getString();
+            if (text && walker.pos <= walker.tagEnd && labelsEqual(text, label, caseInsensitive))
+                return frame;
+        }
+        walker.overrun = 0;
+        walker.pos = walker.tagEnd;
+    }
+}
+
+const char* ScriptThread::getFrameLabel(int32_t frame) {
+    if (!parser.buffer)
+        return nullptr;
+    SParser walker;
+    walker.attachShared(parser, frameDataStart, bytesAvailable);
+    int32_t at = 0;
+    for (;;) {
+        int32_t code = walker.getTagHeader(bytesAvailable);
+        if (code < 0 || at > frame)
+            return nullptr;
+        if (code == TagCode::ShowFrame) {
+            ++at;
+        } else if (code == TagCode::FrameLabel && at == frame) {
+            const char* text = walker.getString();
+            if (text && walker.pos <= walker.tagEnd)
+                return text;
+        }
+        walker.overrun = 0;
+        walker.pos = walker.tagEnd;
+    }
+}
+
+// The clip events of a timeline. Script 3 movies take only load and data here; the
+// events that happen once per frame are dispatched at most once. No legacy clip
+// actions run in this player, so nothing is ever queued.
+bool ScriptThread::dispatchClipEvent(uint32_t event) {
+    if (isScript3Movie() && !(event & kScript3Events))
+        return false;
+    if (event == kEnterFrameEvent)
+        clipEventsSeen = 0;
+    if (event & kOncePerFrameEvents) {
+        if (clipEventsSeen & event)
+            return false;
+        clipEventsSeen |= event;
+    }
+    return false;
+}
+
+int32_t ScriptThread::findStreamEnd(CorePlayer* owner, const uint8_t* data, int32_t length) {
+    SParser walker;
+    walker.attach(const_cast<uint8_t*>(data), 0, length);
+    for (;;) {
+        int32_t code = walker.getTagHeader(0x1FFFFFFF);
+        if (code == SParser::kMalformedStream || code == SParser::kTagNotArrived) {
+            owner->signalResourceLimitHit();
+            return 0;
+        }
+        if (code == TagCode::End)
+            return walker.pos;
+        walker.pos = walker.tagEnd;
+    }
+}
+
+void ScriptThread::showFrame() {
+    decodeScriptBlocks();
+    ++currentFrame;
+}
+
+}  // namespace coreplayer

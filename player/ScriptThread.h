@@ -1,0 +1,188 @@
+#pragma once
+// One timeline: a tag stream and its play head. `currentFrame` is the index of the last
+// frame whose ShowFrame ran (-1 before the first). A frame is played by running tags
+// until its ShowFrame; a forward jump runs the skipped frames silently (the seeking
+// flag suppresses sounds, actions and frame scripts) and a backward jump replays the
+// stream from `frameDataStart` inside a display-list rebuild pass, so the objects of
+// the target frame end up exactly as a forward play would leave them.
+//
+// Tags run one per doTag call. Definition tags run whenever they are read; control
+// tags only where the timeline may execute them. A tag that has not wholly arrived is
+// never run partly: the dispatcher waits and reads it again later.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "player/SParser.h"
+#include "player/SceneInfo.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+class ScriptPlayer;
+struct SCharacter;
+struct SObject;
+struct PlaceInfo;
+
+// The streaming sound of a timeline as its head tag describes it; no channel plays it
+// while the player has no sound mixer.
+struct SoundStreamState {
+    static constexpr int32_t kDefaultPlaybackFormat = 11;  // 22 kHz, 16-bit, stereo
+    int32_t playbackFormat = kDefaultPlaybackFormat;
+    uint8_t streamFormat = 0;
+    uint16_t samplesPerFrame = 0;
+    uint16_t loadSamplesPerFrame = 0;
+    bool soundLoad = false;
+    int16_t latencySeek = 0;
+    bool starved = false;
+    bool ended = false;
+    int32_t framesBuffered = 0;
+    int32_t lookAheadPos = 0;
+    bool hasChannel = false;
+    int32_t transform[5] = {100, 100, 0, 0, 100};
+};
+
+class ScriptThread {
+public:
+    enum Flags : uint16_t {
+        kLoop = 0x0001,
+        kPlaying = 0x0002,
+        kPlayingPair = 0x0004,
+        kPlayingBits = kPlaying | kPlayingPair,
+        kEndReached = 0x0010,
+        kSkipAdvanceOnce = 0x0020,
+        kSeeking = 0x0040,
+        kPlayRequested = 0x0080,
+        kStreamSeekPending = 0x0100,
+        kFrozen = 0x0200,
+        kOwnsDisplayObject = 0x0800,
+        kWaitingForData = 0x2000,
+    };
+    // Results of doTag, runToFrame and seekFrame.
+    enum Result : int32_t {
+        kDone = 0,
+        kWaiting = 1,
+        kEndOfStream = 2,
+        kMalformed = -1,
+        kNoDisplayObject = -2,
+        kNoMovie = -3,
+        kAborted = -5,
+    };
+    enum ClipEvent : uint32_t {
+        kLoadEvent = 0x1,
+        kEnterFrameEvent = 0x2,
+        kDataEvent = 0x100,
+        kOncePerFrameEvents = 0x40307,
+        kScript3Events = 0x101,
+    };
+
+    explicit ScriptThread(CorePlayer* player);
+    virtual ~ScriptThread();
+    ScriptThread(const ScriptThread&) = delete;
+    ScriptThread& operator=(const ScriptThread&) = delete;
+
+    void reset();
+    void destroy();
+    void setMovie(ScriptPlayer* owner) { movie = owner; }
+    void setRootObject(SObject* object) { rootObject = object; }
+
+    void play(bool rewindAtEnd);
+    void stop();
+    void gotoFrame(int32_t frame);
+    void advance();
+    int32_t seekFrame(int32_t frame, bool replay);
+    int32_t runToFrame(int32_t frame);
+    int32_t findLabel(const char* label, int32_t fromFrame, bool caseInsensitive);
+    const char* getFrameLabel(int32_t frame);
+    const char* currentLabel() const;
+    bool dispatchClipEvent(uint32_t event);
+
+    int32_t doTag();
+    // The position just past the End tag's header of a whole tag stream, 0 (with the
+    // player told) when the stream is malformed.
+    static int32_t findStreamEnd(CorePlayer* player, const uint8_t* data, int32_t length);
+    void showFrame();
+    void decodeScriptBlocks();
+
+    bool isPlaying() const { return flags & kPlaying; }
+    bool isSeeking() const { return flags & kSeeking; }
+    bool isMainTimeline() const;
+    bool isScript3Movie() const;
+
+    SParser parser;
+    bool destroyed = false;
+    std::unique_ptr<SceneInfo> sceneInfo;
+    uint16_t flags = 0;
+    SObject* rootObject = nullptr;
+    CorePlayer* player = nullptr;
+    ScriptPlayer* movie = nullptr;
+    ScriptThread* parent = nullptr;
+    int16_t status = 0;
+    int32_t currentFrame = -1;
+    int32_t frameDataStart = 0;
+    int32_t bytesAvailable = 0;
+    int32_t dataOffset = 0;
+    int32_t frameCount = 0;
+    int32_t depth = 0;
+    int32_t pendingAbcPos = -1;
+    uint32_t clipEventsSeen = 0;
+    // Position of the most recent FrameLabel string in the data; -1 after a rewind.
+    int32_t currentLabelPos = -1;
+    std::set<int32_t> decodedTags;
+    std::unique_ptr<SoundStreamState> soundStream;
+    // The frame a waiting run resumes at.
+    int32_t resumeFrame = -1;
+
+private:
+    bool mayExecuteControlTags() const;
+    bool createDisplayObject();
+    void runTag(uint16_t code);
+    void recordScriptBlock();
+    void stopStreamSound();
+    SoundStreamState& getSoundStream();
+
+    // Control tags.
+    void placeObject();
+    void placeObject2(int version);
+    void placeBitmap();
+    void removeObject2();
+    void soundStreamHead();
+    void startSound(bool withClassName);
+    void setTabIndex();
+    void videoFrame();
+    void doInitAction();
+    // Definition tags.
+    void setCharacterData(SCharacter* character);
+    void defineShape(uint16_t code);
+    void defineMorphShape(uint16_t code);
+    void defineButton(uint16_t code);
+    void defineButtonPart(bool sound);
+    void defineSprite();
+    void defineBits(uint16_t code);
+    void jpegTables();
+    void defineFont();
+    void defineFont2(uint16_t code);
+    void defineFontInfo(uint16_t code);
+    void defineFont4();
+    void defineFontAlignZones();
+    void csmTextSettings();
+    void defineText(uint16_t code);
+    void defineEditText();
+    void defineSound(uint16_t code);
+    void defineVideoStream();
+    void defineBinaryData();
+    void defineScalingGrid();
+    void freeCharacter();
+    void exportAssets();
+    void importAssets(bool second);
+    void defineSceneAndFrameLabelData();
+    void enableTelemetry();
+    void enableDebugger2();
+    void debugId();
+    void scriptLimits();
+    void fileAttributes();
+    void bindSymbolClasses(SParser& blocks, bool& bindingFailed);
+};
+
+}  // namespace coreplayer
