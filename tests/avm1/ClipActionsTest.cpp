@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "GCTestSupport.h"
-#include "core/ClipActions.h"
-#include "core/ClipEventFlags.h"
+#include "avm1/core/ClipActions.h"
+#include "avm1/core/ClipEventFlags.h"
 #include "swf/MovieWriter.h"
 #include "text/StringRep16.h"
 

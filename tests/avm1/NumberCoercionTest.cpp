@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/NumberCoercion.h"
+#include "avm1/core/NumberCoercion.h"
 
 namespace avm1 {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/NumberParsing.h"
+#include "avm1/core/NumberParsing.h"
 
 namespace avm1 {
 namespace {
@@ -11,7 +11,9 @@ TEST(NumberParsing, IntegersAreWrittenInEveryRadixFromTwoToThirtySix) {
                                       {INT64_MIN, 10, "-9223372036854775808"}, {100, 37, nullptr}, {1, 1, nullptr}}) {
         const std::optional<std::string> written = intToStringRadix(value, radix);
         EXPECT_EQ(written.has_value(), text != nullptr) << value << " in " << radix;
-        if (text && written) EXPECT_EQ(*written, text);
+        if (text && written) {
+            EXPECT_EQ(*written, text);
+        }
     }
 }
 
@@ -42,7 +44,9 @@ TEST(NumberParsing, DecimalTextNeedsADigitAndStrictTextNothingAfterIt) {
              {"e5", false, false, 0}, {"abc", false, false, 0}, {"1e999", true, true, HUGE_VAL}}) {
         double out = -999;
         EXPECT_EQ(parseNumberText(text, out, strict), parses) << text;
-        if (parses) EXPECT_DOUBLE_EQ(out, value) << text;
+        if (parses) {
+            EXPECT_DOUBLE_EQ(out, value) << text;
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "GCTestSupport.h"
-#include "core/ScriptMember.h"
-#include "core/ScriptMemberFlags.h"
+#include "avm1/core/ScriptMember.h"
+#include "avm1/core/ScriptMemberFlags.h"
 #include "memory/GCWeakRef.h"
 #include "text/StringRep16.h"
 

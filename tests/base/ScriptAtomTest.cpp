@@ -59,7 +59,9 @@ TEST_F(ScriptAtomTest, NumbersThatAreTwentyNineBitIntegersNeedNoAllocation) {
         ScriptAtom atom;
         atom.setNumber(gc, value);
         EXPECT_EQ(atom.tag(), inline_ ? kIntegerTag : kNumberTag) << value;
-        if (value == 0) EXPECT_EQ(atom.word, 0u) << "-0 is stored as the integer 0";
+        if (value == 0) {
+            EXPECT_EQ(atom.word, 0u) << "-0 is stored as the integer 0";
+        }
         if (inline_) {
             EXPECT_EQ(atom.intValue(), value) << value;
         } else if (!std::isnan(value)) {

@@ -191,7 +191,9 @@ TEST_F(DateZoneTest, TheClipKeepsTheRangeTruncatesAndDropsNegativeZero) {
             EXPECT_TRUE(std::isnan(value.time())) << c.given;
         } else {
             EXPECT_EQ(value.time(), c.stored) << c.given;
-            if (c.stored == 0) EXPECT_FALSE(std::signbit(value.time())) << "-0 becomes +0";
+            if (c.stored == 0) {
+                EXPECT_FALSE(std::signbit(value.time())) << "-0 becomes +0";
+            }
         }
     }
 }

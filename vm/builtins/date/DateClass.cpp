@@ -24,7 +24,7 @@ ScriptObject* objectPrototypeOf(Toplevel* toplevel) {
 double parseText(String* text) {
     const int32_t length = text->length();
     constexpr int32_t kInline = 128;
-    char16_t inlineUnits[kInline];
+    char16_t inlineUnits[kInline] = {};
     std::unique_ptr<char16_t[]> heapUnits;
     char16_t* units = inlineUnits;
     if (length > kInline) {
