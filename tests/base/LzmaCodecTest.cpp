@@ -15,45 +15,53 @@ std::vector<uint8_t> sampleText() {
     return text;
 }
 
+// The sample text compressed, with the property bytes the decoder needs.
+struct Packed {
+    std::vector<uint8_t> text = sampleText();
+    std::vector<uint8_t> bytes;
+    uint8_t props[kLzmaPropsSize] = {};
+    size_t propsSize = 0;
+
+    Packed() : bytes(text.size() + 1024) {
+        size_t packedSize = bytes.size();
+        EXPECT_EQ(LzmaCompress(bytes.data(), &packedSize, text.data(), text.size(), props, &propsSize), SZ_OK);
+        bytes.resize(packedSize);
+    }
+};
+
 }  // namespace
 
 TEST(LzmaCodec, WhatIsCompressedDecompressesToTheSameBytes) {
-    std::vector<uint8_t> text = sampleText();
-    std::vector<uint8_t> packed(text.size() + 1024);
-    size_t packedSize = packed.size();
-    uint8_t props[kLzmaPropsSize];
-    size_t propsSize = 0;
-    ASSERT_EQ(LzmaCompress(packed.data(), &packedSize, text.data(), text.size(), props, &propsSize), SZ_OK);
-    EXPECT_EQ(propsSize, kLzmaPropsSize);
-    EXPECT_LT(packedSize, text.size() / 4);
+    Packed packed;
+    EXPECT_EQ(packed.propsSize, kLzmaPropsSize);
+    EXPECT_LT(packed.bytes.size(), packed.text.size() / 4);
 
-    std::vector<uint8_t> out(text.size());
+    std::vector<uint8_t> out(packed.text.size());
     size_t outSize = out.size();
-    size_t inSize = packedSize;
-    ASSERT_EQ(LzmaUncompress(out.data(), &outSize, packed.data(), &inSize, props, propsSize), SZ_OK);
-    EXPECT_EQ(outSize, text.size());
-    EXPECT_EQ(inSize, packedSize);
-    EXPECT_EQ(out, text);
+    size_t inSize = packed.bytes.size();
+    ASSERT_EQ(LzmaUncompress(out.data(), &outSize, packed.bytes.data(), &inSize, packed.props, packed.propsSize),
+              SZ_OK);
+    EXPECT_EQ(outSize, packed.text.size());
+    EXPECT_EQ(inSize, packed.bytes.size());
+    EXPECT_EQ(out, packed.text);
 }
 
 TEST(LzmaCodec, ACutOrCorruptStreamIsAnErrorNotACrash) {
-    std::vector<uint8_t> text = sampleText();
-    std::vector<uint8_t> packed(text.size() + 1024);
-    size_t packedSize = packed.size();
-    uint8_t props[kLzmaPropsSize];
-    size_t propsSize = 0;
-    ASSERT_EQ(LzmaCompress(packed.data(), &packedSize, text.data(), text.size(), props, &propsSize), SZ_OK);
-    std::vector<uint8_t> out(text.size());
+    Packed packed;
+    std::vector<uint8_t> out(packed.text.size());
     size_t outSize = out.size();
-    size_t inSize = packedSize / 2;
-    EXPECT_EQ(LzmaUncompress(out.data(), &outSize, packed.data(), &inSize, props, propsSize), SZ_ERROR_INPUT_EOF);
+    size_t inSize = packed.bytes.size() / 2;
+    EXPECT_EQ(LzmaUncompress(out.data(), &outSize, packed.bytes.data(), &inSize, packed.props, packed.propsSize),
+              SZ_ERROR_INPUT_EOF);
 
     size_t smallRoom = 100;
-    inSize = packedSize;
-    EXPECT_NE(LzmaUncompress(out.data(), &smallRoom, packed.data(), &inSize, props, propsSize), SZ_OK);
+    inSize = packed.bytes.size();
+    EXPECT_NE(LzmaUncompress(out.data(), &smallRoom, packed.bytes.data(), &inSize, packed.props, packed.propsSize),
+              SZ_OK);
 
     uint8_t badProps[kLzmaPropsSize] = {250, 0, 0, 1, 0};
     outSize = out.size();
-    inSize = packedSize;
-    EXPECT_EQ(LzmaUncompress(out.data(), &outSize, packed.data(), &inSize, badProps, propsSize), SZ_ERROR_UNSUPPORTED);
+    inSize = packed.bytes.size();
+    EXPECT_EQ(LzmaUncompress(out.data(), &outSize, packed.bytes.data(), &inSize, badProps, packed.propsSize),
+              SZ_ERROR_UNSUPPORTED);
 }

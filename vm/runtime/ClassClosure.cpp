@@ -118,10 +118,7 @@ void ClassClosure::linkPrototype() {
 // own.
 ScriptObject* ClassClosure::createInstanceFirstTime(ScriptObject* classObject) {
     auto* self = static_cast<ClassClosure*>(classObject);
-    if (!self->m_prototype) {
-        if (ClassClosure* objectClass = objectClassOf(self->toplevel()))
-            self->m_prototype = objectClass->prototypePtr();
-    }
+    if (!self->m_prototype) self->m_prototype = self->toplevel()->objectPrototype();
     self->ivtable()->createInstanceProc = self->m_createInstanceProc;
     return self->m_createInstanceProc(self);
 }

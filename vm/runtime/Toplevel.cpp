@@ -48,6 +48,12 @@ bool Toplevel::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
+ScriptObject* Toplevel::objectPrototype() const {
+    ScriptObject* object = objectClass();
+    ClassClosure* type = object ? object->asClassClosure() : nullptr;
+    return type ? type->prototypePtr() : nullptr;
+}
+
 // A builtin class object, made on first use by running its defining script through the
 // class manifest. Before the builtins are ready, and while the class's own script runs,
 // the answer is null.

@@ -94,6 +94,8 @@ public:
     void setBuiltinClass(int classId, ScriptObject* classObject);
     // The class object of Object, or null.
     ScriptObject* objectClass() const { return builtinClass(kObjectClass); }
+    // Object.prototype, which other builtin prototypes delegate to; null before Object exists.
+    ScriptObject* objectPrototype() const;
     // The builtin main script's environment and the class manifest over it, kept once
     // the builtin scripts are prepared; classes are made on demand once `builtinsReady`.
     void setBuiltinScripts(ScriptEnv* mainScript, ClassManifest* manifest);

@@ -337,6 +337,7 @@ void ByteArray::notifySubscribers() {
 }
 
 void ByteArray::gcTrace(Zunder::GC* gc) {
+    gc->traceObjectPointer(m_toplevel);
     m_subscribers.gcTrace(gc);
     gc->traceObjectPointer(m_copyOnWriteOwner);
 }

@@ -137,14 +137,14 @@ private:
     void uncompressLzma();
     [[noreturn]] void throwOutOfMemory();
 
-    Toplevel* m_toplevel;
+    Zunder::GCMember<Toplevel> m_toplevel;
     Zunder::GC* m_gc;
     Zunder::WeakRefList<DomainEnv> m_subscribers;
     Zunder::RCMember<Zunder::RCObject> m_copyOnWriteOwner;
     uint32_t m_position = 0;
     FixedHeapRef<ByteArrayBuffer> m_buffer;
     bool m_isShareable = false;
-    // gcTrace names m_subscribers and m_copyOnWriteOwner.
+    // gcTrace names m_toplevel, m_subscribers and m_copyOnWriteOwner.
 };
 
 }  // namespace Quenvar

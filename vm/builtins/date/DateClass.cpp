@@ -15,12 +15,6 @@ namespace Quenvar {
 
 namespace {
 
-ScriptObject* objectPrototypeOf(Toplevel* toplevel) {
-    ScriptObject* objectClass = toplevel->builtinClass(Toplevel::kObjectClass);
-    ClassClosure* type = objectClass ? objectClass->asClassClosure() : nullptr;
-    return type ? type->prototypePtr() : nullptr;
-}
-
 double parseText(String* text) {
     const int32_t length = text->length();
     constexpr int32_t kInline = 128;
@@ -38,7 +32,7 @@ double parseText(String* text) {
 }  // namespace
 
 DateClass::DateClass(VTable* classVTable) : ClassClosure(classVTable, &createDateObjectProc) {
-    if (VTable* instances = ivtable()) setPrototypePtr(DateObject::createPrototype(instances, objectPrototypeOf(toplevel())));
+    if (VTable* instances = ivtable()) setPrototypePtr(DateObject::createPrototype(instances, toplevel()->objectPrototype()));
 }
 
 ScriptObject* DateClass::createDateObjectProc(ScriptObject* classObject) {

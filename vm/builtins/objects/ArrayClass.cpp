@@ -85,10 +85,7 @@ void storeAt(ScriptObject* object, uint64_t index, Atom value) {
 ArrayClass::ArrayClass(VTable* classVTable) : ClassClosure(classVTable, &ArrayClass::createInstance) {
     VTable* instances = ivtable();
     if (!instances) return;
-    ScriptObject* objectPrototype = nullptr;
-    if (ScriptObject* objectClass = toplevel()->builtinClass(Toplevel::kObjectClass))
-        if (ClassClosure* closure = objectClass->asClassClosure()) objectPrototype = closure->prototypePtr();
-    setPrototypePtr(newArray(instances, objectPrototype, 0));
+    setPrototypePtr(newArray(instances, toplevel()->objectPrototype(), 0));
 }
 
 Atom ArrayClass::call(int argc, Atom* argv) {

@@ -8,21 +8,10 @@
 
 namespace Quenvar {
 
-namespace {
-
-// Object.prototype, which the prototype delegates to; null before Object exists.
-ScriptObject* objectPrototypeOf(Toplevel* toplevel) {
-    ScriptObject* objectClass = toplevel->builtinClass(Toplevel::kObjectClass);
-    ClassClosure* type = objectClass ? objectClass->asClassClosure() : nullptr;
-    return type ? type->prototypePtr() : nullptr;
-}
-
-}  // namespace
-
 RegExpClass::RegExpClass(VTable* classVTable) : ClassClosure(classVTable, &createRegExpObjectProc) {
     if (VTable* instances = ivtable()) {
         AvmCore* core = this->core();
-        setPrototypePtr(RegExpObject::create(instances, objectPrototypeOf(toplevel()),
+        setPrototypePtr(RegExpObject::create(instances, toplevel()->objectPrototype(),
                                              core->internConstantStringLatin1("(?:)"), core->emptyString));
     }
 }
