@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "conversion/MathUtils.h"
 #include "text/NumberText.h"
 
 namespace avm1 {
@@ -49,14 +50,11 @@ int digitValue36(int character) {
 }
 
 std::optional<std::string> intToStringRadix(int64_t value, int radix) {
-    if (radix < 2 || radix > 36) return std::nullopt;
-    if (value == 0) return "0";
-    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
-    std::string text;
-    for (; magnitude; magnitude /= uint64_t(radix)) text += "0123456789abcdefghijklmnopqrstuvwxyz"[magnitude % uint64_t(radix)];
-    if (value < 0) text += '-';
-    std::reverse(text.begin(), text.end());
-    return text;
+    char buffer[66];  // 64 binary digits and a sign
+    int32_t length = int32_t(sizeof buffer);
+    const char* first = Quenvar::MathUtils::integerToChars(value, buffer + sizeof buffer, length, radix, false);
+    if (!first) return std::nullopt;
+    return std::string(first, size_t(length));
 }
 
 bool parseIntRadix(const char* text, int32_t& out, int radix, bool strict) {
