@@ -646,6 +646,54 @@ TEST_F(ArrayNativesTest, EqualKeysLeaveTheQuicksortsOwnOrderForEveryOptionWord) 
     }
 }
 
+TEST_F(ArrayNativesTest, EqualNumbersThatCanBeToldApartKeepTheQuicksortsOrder) {
+    // Each set holds values that compare equal yet differ as atoms (0 and -0, an
+    // integer and a double of one value), or whose comparisons are not those of their
+    // values (two equal infinities compare as 1, NaN as equal to NaN). Where each atom of
+    // a random list lands shows whether the quicksort's own order was kept.
+    runAsVersion(4);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ArrayObject* pool = keep(arrays->newArray());
+    const auto kept = [&](Atom value) {
+        pool->push(&value, 1);
+        return value;
+    };
+    const auto boxed = [&](double value) { return kept(number(value)); };
+    const std::vector<std::vector<Atom>> sets = {
+        {intToAtom(0), boxed(-0.0), intToAtom(1), boxed(-1.5)},
+        {kept(uintToAtom(4000000000u)), boxed(4e9), intToAtom(7)},
+        {boxed(inf), boxed(-inf), intToAtom(3)},
+        {boxed(nan), intToAtom(2), boxed(2.5)},
+    };
+    const auto rule = [&](Atom a, Atom b) {
+        const double x = core->toNumber(a), y = core->toNumber(b), difference = x - y;
+        if (difference == difference) return difference > 0 ? 1 : difference < 0 ? -1 : 0;
+        if (x != x && y != y) return 0;
+        return y != y ? -1 : 1;
+    };
+    std::mt19937 random(5);
+    for (size_t s = 0; s < sets.size(); ++s) {
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "set " << s << (descending ? " descending" : ""));
+            std::vector<Atom> input(90);
+            for (Atom& value : input) value = sets[s][random() % sets[s].size()];
+            const std::vector<uint32_t> expected =
+                referenceQuicksortOrder(uint32_t(input.size()), [&](uint32_t i, uint32_t j) {
+                    return descending ? rule(input[j], input[i]) : rule(input[i], input[j]);
+                });
+            ArrayObject* list = array(input);
+            sort(list, {intToAtom(int32_t(kNumeric | (descending ? kDescending : 0)))});
+            for (uint32_t i = 0; i < input.size(); ++i)
+                ASSERT_EQ(list->getUintProperty(i), input[expected[i]]) << "position " << i;
+        }
+    }
+    // Two equal infinities are not equal elements for UNIQUESORT.
+    ArrayObject* infinities = array({sets[2][0], intToAtom(1), sets[2][0]});
+    EXPECT_EQ(sort(infinities, {intToAtom(int32_t(kNumeric | kUniqueSort))}), infinities->toAtom());
+    EXPECT_EQ(text(infinities), "1,Infinity,Infinity");
+}
+
 TEST_F(ArrayNativesTest, UndefinedElementsAndHolesGoLastAndHolesStayHoles) {
     ArrayObject* list = keep(arrays->newArray());
     list->setUintProperty(0, name("b"));

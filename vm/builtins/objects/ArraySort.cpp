@@ -204,6 +204,7 @@ void ArraySort::run(Atom& result) {
     const uint32_t length = m_array->getLengthProperty();
     result = m_array->toAtom();
     if (length == 0 || length > kLargestSortedLength) return;
+    if (trySortPlainNumbers(result, length)) return;
     Zunder::GC* gc = Zunder::GC::gcOf(m_array);
     m_index.resize(length);
     m_values.reset(new (gc) AtomListHolder(gc, length));
@@ -358,6 +359,66 @@ bool ArraySort::trySortByKeys(uint32_t count) {
         return true;
     }
     return false;
+}
+
+// The quicksort's order matters only among elements that compare equal. Equal numbers
+// whose atoms cannot be told apart (one integer atom, or two doubles of the same bits)
+// give the same array in either order, so when every tie is of that kind any sort that
+// orders by value gives the quicksort's result. NaN and the infinities (whose comparisons
+// are not those of their values), 0 beside -0, an integer beside an equal double and
+// RETURNINDEXEDARRAY (which shows the original positions) are left to
+// the quicksort. Nothing here allocates from the collector or runs script code, so the
+// atoms held outside the collector's view stay in the array until they are written back.
+bool ArraySort::trySortPlainNumbers(Atom& result, uint32_t length) {
+    if (m_options & ArrayClass::kReturnIndexedArray) return false;
+    const bool descending = m_compare == &ArraySort::descendingCompare;
+    if ((descending ? m_altCompare : m_compare) != &ArraySort::numericCompare) return false;
+    ArrayObject* array = m_array->asArray();
+    if (!array || !array->isDense() || array->denseStart() != 0 || array->getLength() != length ||
+        array->getDenseLength() != length || array->denseUsed() != length)
+        return false;
+
+    struct Entry {
+        double key;
+        Atom atom;
+    };
+    std::unique_ptr<Entry[]> entries(new Entry[length]);
+    for (uint32_t i = 0; i < length; ++i) {
+        const Atom atom = array->getUintProperty(i);
+        double key;
+        if (isIntegerAtom(atom)) {
+            const int64_t integer = atomInteger(atom);
+            if (integer > kLargestExactInteger || integer < -kLargestExactInteger) return false;
+            key = double(integer);
+        } else if (isDoubleAtom(atom)) {
+            key = atomDouble(atom);
+            // Two equal infinities compare as unequal, NaN as equal to any NaN.
+            if (!std::isfinite(key)) return false;
+        } else {
+            return false;
+        }
+        entries[i] = {key, atom};
+    }
+    Entry* const first = entries.get();
+    if (descending)
+        std::sort(first, first + length, [](const Entry& a, const Entry& b) { return a.key > b.key; });
+    else
+        std::sort(first, first + length, [](const Entry& a, const Entry& b) { return a.key < b.key; });
+
+    const auto interchangeable = [](const Entry& a, const Entry& b) {
+        return a.atom == b.atom || (isDoubleAtom(a.atom) && isDoubleAtom(b.atom) &&
+                                    std::signbit(a.key) == std::signbit(b.key));
+    };
+    for (uint32_t i = 1; i < length; ++i) {
+        if (first[i - 1].key != first[i].key) continue;
+        if (m_options & ArrayClass::kUniqueSort) {
+            result = kIntegerZeroAtom;
+            return true;
+        }
+        if (!interchangeable(first[i - 1], first[i])) return false;
+    }
+    for (uint32_t i = 0; i < length; ++i) array->setUintProperty(i, first[i].atom);
+    return true;
 }
 
 template <class Compare, class Swap>

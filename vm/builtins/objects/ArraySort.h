@@ -83,6 +83,9 @@ private:
     void qsort(uint32_t lo, uint32_t hi);
     // Sorts positions 0 .. count - 1 through keys when the comparator allows it.
     bool trySortByKeys(uint32_t count);
+    // Sorts a dense Array of plain numbers by value with any sorting algorithm, when no
+    // observable result depends on the quicksort's own order; false leaves it untouched.
+    bool trySortPlainNumbers(Atom& result, uint32_t length);
     void swap(uint32_t p, uint32_t q) { std::swap(m_index[p], m_index[q]); }
     Atom valueAt(uint32_t position) const;
     int32_t compareStrings(Atom a, Atom b, bool caseless);
