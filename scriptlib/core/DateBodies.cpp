@@ -1,20 +1,29 @@
 // The compiled bodies of Date: thin layers over its natives.
 //
 // The set methods forward exactly the arguments passed, because their number decides
-// which fields change. The prototype functions coerce their receiver to Date (null and
-// undefined receivers fail as a method call on null does).
+// which fields change. They reach the natives by name, as script code would: a set
+// method applies the receiver's `_set...` method, a prototype set function applies the
+// receiver's AS3 set method, and an accessor calls the AS3 set method with one
+// argument, so a subclass that overrides an AS3 set method is reached from all three.
+// The prototype functions coerce their receiver to Date (null and undefined receivers
+// fail as a method call on null does).
 
 #include <cmath>
 
 #include "BuiltinCalls.h"
+#include "abc/PoolObject.h"
 #include "abc/VTable.h"
 #include "builtins/date/DateClass.h"
 #include "builtins/date/DateObject.h"
+#include "builtins/objects/ArrayClass.h"
+#include "builtins/objects/ArrayObject.h"
 #include "core/AvmCore.h"
 #include "core/BodySupport.h"
 #include "core/ErrorId.h"
+#include "core/Multiname.h"
 #include "date/DateValue.h"
 #include "methods/MethodEnv.h"
+#include "methods/MethodInfo.h"
 #include "runtime/MethodFrame.h"
 #include "runtime/Toplevel.h"
 
@@ -28,7 +37,9 @@ using ::Quenvar::DateObject;
 using ::Quenvar::DateValue;
 using ::Quenvar::MethodEnv;
 using ::Quenvar::MethodFrameScope;
+using ::Quenvar::Multiname;
 using ::Quenvar::String;
+using ::Quenvar::Toplevel;
 namespace ErrorId = ::Quenvar::ErrorId;
 namespace bodies = ::Quenvar::bodies;
 namespace instance = Date::instance;
@@ -41,12 +52,36 @@ DateObject* receiverDate(MethodEnv* env, Atom self) {
     return static_cast<DateObject*>(::Quenvar::atomObject(coerced));
 }
 
-// `arguments` starts with the receiver, which `count` leaves out.
-double forward(DateObject* self, int32_t field, const Atom* arguments, uint32_t count) {
-    return self->setFields(field, arguments + 1, count);
+Multiname poolName(MethodEnv* env, uint32_t index) {
+    Multiname name;
+    env->method()->pool()->qualifiedNameAt(index, name, env->toplevel());
+    return name;
 }
 
 Atom numberAtom(MethodEnv* env, double value) { return env->core()->doubleToAtom(value); }
+
+// `receiver.name.apply(receiver, arguments)` converted to a Number, where `arguments`
+// starts with the receiver and `count` leaves it out. TypeError 1009 or 1010 when the
+// property is null or undefined.
+double applyByName(MethodEnv* env, Atom receiver, uint32_t name, const Atom* arguments, uint32_t count) {
+    Toplevel* toplevel = env->toplevel();
+    const Multiname methodName = poolName(env, name);
+    const Atom method = toplevel->getproperty(receiver, &methodName, toplevel->toVTable(receiver));
+    if (::Quenvar::isNullOrUndefinedAtom(method)) env->throwNullOrUndefinedError(method);
+    ::Quenvar::ArrayObject* argumentArray =
+        ::Quenvar::ArrayClass::of(toplevel)->newArrayFromValues(arguments + 1, count);
+    const Multiname apply = poolName(env, multinames::ns_vantor_AS3_builtin_apply_api660);
+    Atom argv[3] = {method, receiver, argumentArray->toAtom()};
+    return env->core()->toNumber(toplevel->callproperty(method, &apply, 2, argv, toplevel->toVTable(method)));
+}
+
+// `receiver.name(value)`: exactly one argument.
+void callWithOneArgument(MethodEnv* env, DateObject* receiver, uint32_t name, Atom value) {
+    Toplevel* toplevel = env->toplevel();
+    const Multiname methodName = poolName(env, name);
+    Atom argv[2] = {receiver->toAtom(), value};
+    toplevel->callproperty(argv[0], &methodName, 1, argv, receiver->vtable());
+}
 
 }  // namespace
 
@@ -159,31 +194,31 @@ DATE_PROTOTYPE_GETTER(getTimezoneOffset)
 DATE_PROTOTYPE_GETTER(getTime)
 #undef DATE_PROTOTYPE_GETTER
 
-// The set functions and methods: PARAMS are the declared parameters, FIELD the native's
-// field number.
-#define DATE_SETTER(name, field, ...)                                                                      \
-    double Date_closure_cinit_##name(::Quenvar::Atom self, __VA_ARGS__, const ::Quenvar::Atom* rest,       \
-                                     uint32_t restCount, ::Quenvar::MethodEnv* env) {                      \
-        return forward(receiverDate(env, self), field, rest, restCount);                                   \
-    }                                                                                                      \
-    double Date_instance_AS3_##name(::Quenvar::DateObject* self, __VA_ARGS__, const ::Quenvar::Atom* rest, \
-                                    uint32_t restCount, ::Quenvar::MethodEnv*) {                           \
-        return forward(self, field, rest, restCount);                                                      \
+// The set functions and methods; the declared parameters follow the name.
+#define DATE_SETTER(name, ...)                                                                                  \
+    double Date_closure_cinit_##name(::Quenvar::Atom self, __VA_ARGS__, const ::Quenvar::Atom* arguments,       \
+                                     uint32_t count, ::Quenvar::MethodEnv* env) {                               \
+        return applyByName(env, receiverDate(env, self)->toAtom(), multinames::ns_vantor_AS3_builtin_##name##_api660, \
+                           arguments, count);                                                                   \
+    }                                                                                                           \
+    double Date_instance_AS3_##name(::Quenvar::DateObject* self, __VA_ARGS__, const ::Quenvar::Atom* arguments, \
+                                    uint32_t count, ::Quenvar::MethodEnv* env) {                                \
+        return applyByName(env, self->toAtom(), multinames::private_Date_##name, arguments, count);             \
     }
-DATE_SETTER(setFullYear, 1, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setMonth, 2, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setDate, 3, ::Quenvar::Atom)
-DATE_SETTER(setHours, 4, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setMinutes, 5, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setSeconds, 6, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setMilliseconds, 7, ::Quenvar::Atom)
-DATE_SETTER(setUTCFullYear, -1, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setUTCMonth, -2, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setUTCDate, -3, ::Quenvar::Atom)
-DATE_SETTER(setUTCHours, -4, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setUTCMinutes, -5, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setUTCSeconds, -6, ::Quenvar::Atom, ::Quenvar::Atom)
-DATE_SETTER(setUTCMilliseconds, -7, ::Quenvar::Atom)
+DATE_SETTER(setFullYear, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setMonth, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setDate, ::Quenvar::Atom)
+DATE_SETTER(setHours, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setMinutes, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setSeconds, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setMilliseconds, ::Quenvar::Atom)
+DATE_SETTER(setUTCFullYear, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setUTCMonth, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setUTCDate, ::Quenvar::Atom)
+DATE_SETTER(setUTCHours, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setUTCMinutes, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setUTCSeconds, ::Quenvar::Atom, ::Quenvar::Atom)
+DATE_SETTER(setUTCMilliseconds, ::Quenvar::Atom)
 #undef DATE_SETTER
 
 // ----- AS3 methods
@@ -207,31 +242,30 @@ DATE_TEXT(toUTCString, kToUTCString)
 
 // ----- accessors: the getters call the method, the setters pass exactly one argument
 
-#define DATE_ACCESSOR(property, getter, setter)                                                               \
-    double Date_instance_get_##property(::Quenvar::DateObject* self, ::Quenvar::MethodEnv*) {                 \
-        return instance::call_AS3_##getter(self);                                                             \
-    }                                                                                                         \
-    ::Quenvar::Atom Date_instance_set_##property(::Quenvar::DateObject* self, double p_value,                 \
-                                                 ::Quenvar::MethodEnv* env) {                                 \
-        const Atom value = numberAtom(env, p_value);                                                          \
-        const Atom arguments[] = {self->toAtom(), value};                                                     \
-        forward(self, setter, arguments, 1);                                                                  \
-        return ::Quenvar::kUndefinedAtom;                                                                     \
+#define DATE_ACCESSOR(property, getter, setter)                                                  \
+    double Date_instance_get_##property(::Quenvar::DateObject* self, ::Quenvar::MethodEnv*) {    \
+        return instance::call_AS3_##getter(self);                                                \
+    }                                                                                            \
+    ::Quenvar::Atom Date_instance_set_##property(::Quenvar::DateObject* self, double p_value,    \
+                                                 ::Quenvar::MethodEnv* env) {                    \
+        callWithOneArgument(env, self, multinames::ns_vantor_AS3_builtin_##setter##_api660,      \
+                            numberAtom(env, p_value));                                           \
+        return ::Quenvar::kUndefinedAtom;                                                        \
     }
-DATE_ACCESSOR(fullYear, getFullYear, 1)
-DATE_ACCESSOR(month, getMonth, 2)
-DATE_ACCESSOR(date, getDate, 3)
-DATE_ACCESSOR(hours, getHours, 4)
-DATE_ACCESSOR(minutes, getMinutes, 5)
-DATE_ACCESSOR(seconds, getSeconds, 6)
-DATE_ACCESSOR(milliseconds, getMilliseconds, 7)
-DATE_ACCESSOR(fullYearUTC, getUTCFullYear, -1)
-DATE_ACCESSOR(monthUTC, getUTCMonth, -2)
-DATE_ACCESSOR(dateUTC, getUTCDate, -3)
-DATE_ACCESSOR(hoursUTC, getUTCHours, -4)
-DATE_ACCESSOR(minutesUTC, getUTCMinutes, -5)
-DATE_ACCESSOR(secondsUTC, getUTCSeconds, -6)
-DATE_ACCESSOR(millisecondsUTC, getUTCMilliseconds, -7)
+DATE_ACCESSOR(fullYear, getFullYear, setFullYear)
+DATE_ACCESSOR(month, getMonth, setMonth)
+DATE_ACCESSOR(date, getDate, setDate)
+DATE_ACCESSOR(hours, getHours, setHours)
+DATE_ACCESSOR(minutes, getMinutes, setMinutes)
+DATE_ACCESSOR(seconds, getSeconds, setSeconds)
+DATE_ACCESSOR(milliseconds, getMilliseconds, setMilliseconds)
+DATE_ACCESSOR(fullYearUTC, getUTCFullYear, setUTCFullYear)
+DATE_ACCESSOR(monthUTC, getUTCMonth, setUTCMonth)
+DATE_ACCESSOR(dateUTC, getUTCDate, setUTCDate)
+DATE_ACCESSOR(hoursUTC, getUTCHours, setUTCHours)
+DATE_ACCESSOR(minutesUTC, getUTCMinutes, setUTCMinutes)
+DATE_ACCESSOR(secondsUTC, getUTCSeconds, setUTCSeconds)
+DATE_ACCESSOR(millisecondsUTC, getUTCMilliseconds, setUTCMilliseconds)
 #undef DATE_ACCESSOR
 
 double Date_instance_get_time(::Quenvar::DateObject* self, ::Quenvar::MethodEnv*) {
@@ -239,8 +273,7 @@ double Date_instance_get_time(::Quenvar::DateObject* self, ::Quenvar::MethodEnv*
 }
 
 ::Quenvar::Atom Date_instance_set_time(::Quenvar::DateObject* self, double p_value, ::Quenvar::MethodEnv* env) {
-    self->_setTime(p_value);
-    (void)env;
+    callWithOneArgument(env, self, multinames::ns_vantor_AS3_builtin_setTime_api660, numberAtom(env, p_value));
     return ::Quenvar::kUndefinedAtom;
 }
 

@@ -9,6 +9,16 @@
 #include <string>
 
 #include "BuiltinWorldTestSupport.h"
+#include "DatesCalls.h"
+#include "DatesCode.h"
+#include "abc/AbcEnv.h"
+#include "abc/BlockNatives.h"
+#include "abc/CodeBuffer.h"
+#include "abc/PoolObject.h"
+#include "builtins/date/DateObject.h"
+#include "exec/MethodInvocation.h"
+#include "methods/MethodEnv.h"
+#include "runtime/DomainEnv.h"
 #include "vmpi/ClockSource.h"
 
 namespace Quenvar {
@@ -141,5 +151,62 @@ TEST_F(DateBodiesTest, NoneOfThePrototypeFunctionsIsEnumerable) {
     EXPECT_TRUE(forInNames(dateAt(0)).empty());
 }
 
+// ----- a subclass that overrides AS3 setHours
+
+class CountingDateTest : public DateBodiesTest {
+protected:
+    void SetUp() override {
+        DateBodiesTest::SetUp();
+        DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
+        auto* codeContext = new (gc) CodeContext(domainEnv, core->defaultCompatibilityFlags);
+        keep(Atom(codeContext));
+        auto* code = new (gc) CodeBuffer(abcblock::Dates::record.abc, size_t(abcblock::Dates::record.abcLength));
+        BlockNatives natives(core, nullptr, &abcblock::Dates::record, 0, 0);
+        core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives);
+        countingDateClass = definition("CountingDate", "test.dates");
+    }
+    // How often the override ran, and with how many arguments the last time.
+    std::pair<int32_t, int32_t> overrideCalls(Atom date) {
+        namespace slots = abcblock::Dates::test_dates_CountingDate::instance;
+        return {slots::get_calls(atomObject(date)), slots::get_lastCount(atomObject(date))};
+    }
+    Atom countingDateClass = 0;
+};
+
+TEST_F(CountingDateTest, TheAccessorAndThePrototypeFunctionReachAnOverridingSetMethod) {
+    const Atom date = construct(countingDateClass);
+    callAS3(date, "setTime", {number(0)});
+    set(date, "hours", number(5));
+    EXPECT_EQ(overrideCalls(date), std::make_pair(1, 1)) << "the accessor passes one argument";
+    EXPECT_EQ(numberOf(call(date, "setHours", {number(1), number(2)})), 42) << "the prototype function";
+    EXPECT_EQ(overrideCalls(date), std::make_pair(2, 2));
+    EXPECT_EQ(numberOf(callAS3(date, "setHours")), 42);
+    EXPECT_EQ(overrideCalls(date), std::make_pair(3, 0)) << "only the arguments passed, not the defaults";
+    EXPECT_EQ(timeOf(date), 0) << "the override set nothing";
+    // The set methods it does not override still reach the natives by name.
+    EXPECT_EQ(numberOf(call(date, "setMinutes", {number(30)})), 30 * 60'000);
+    set(date, "secondsUTC", number(7));
+    EXPECT_EQ(timeOf(date), 30 * 60'000 + 7'000);
+}
+
 }  // namespace
 }  // namespace Quenvar
+
+// The override counts its calls and answers 42 without changing the date.
+namespace abcblock::Dates::code {
+
+double test_dates_CountingDate_instance_AS3_setHours(DateObject* self, Atom, Atom, Atom, Atom, const Atom*,
+                                                     uint32_t count, MethodEnv*) {
+    namespace slots = test_dates_CountingDate::instance;
+    slots::set_calls(self, slots::get_calls(self) + 1);
+    slots::set_lastCount(self, int32_t(count));
+    return 42;
+}
+
+Atom test_dates_CountingDate_iinit(DateObject* self, MethodEnv* env) {
+    Atom argv[1] = {self->toAtom()};
+    invokeMethodEnv(env->toplevel(), env->vtable()->base()->init(), 0, argv);
+    return kUndefinedAtom;
+}
+
+}  // namespace abcblock::Dates::code
