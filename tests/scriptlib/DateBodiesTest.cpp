@@ -16,8 +16,10 @@
 #include "abc/CodeBuffer.h"
 #include "abc/PoolObject.h"
 #include "builtins/date/DateObject.h"
+#include "core/Sampler.h"
 #include "exec/MethodInvocation.h"
 #include "methods/MethodEnv.h"
+#include "runtime/CallStackNode.h"
 #include "runtime/DomainEnv.h"
 #include "vmpi/ClockSource.h"
 
@@ -149,6 +151,38 @@ TEST_F(DateBodiesTest, PrototypeFunctionsRefuseOtherReceivers) {
 TEST_F(DateBodiesTest, NoneOfThePrototypeFunctionsIsEnumerable) {
     EXPECT_TRUE(forInNames(prototypeOf(dateClass)->toAtom()).empty());
     EXPECT_TRUE(forInNames(dateAt(0)).empty());
+}
+
+// Records the name of the innermost call-stack entry at every sample, with a sample
+// due at every change of the call stack.
+class TopEntrySampler : public Sampler {
+public:
+    explicit TopEntrySampler(AvmCore* core) : m_core(core) { pendingSamples = 1; }
+    void takeDueSamples() override {
+        const CallStackNode* top = m_core->callStack;
+        names.push_back(top ? top->fakeName() : nullptr);
+    }
+    std::vector<const String*> names;
+
+private:
+    AvmCore* m_core;
+};
+
+TEST_F(DateBodiesTest, MakingThePrototypeRunsInAnEntryNamedDateOnlyWhileASamplerIsAttached) {
+    VTable* vtable = atomObject(dateClass)->asClassClosure()->ivtable();
+    ScriptObject* delegate = prototypeOf(dateClass)->getDelegate();
+    const CallStackNode* outer = core->callStack;
+    TopEntrySampler sampler(core);
+    core->sampler = &sampler;
+    const DateObject* prototype = DateObject::createPrototype(vtable, delegate);
+    core->sampler = nullptr;
+    EXPECT_TRUE(std::isnan(prototype->valueOf()));
+    ASSERT_EQ(sampler.names.size(), 2u) << "sampled on entering and on leaving";
+    EXPECT_NE(textOf(sampler.names[0]), "Date");
+    EXPECT_EQ(textOf(sampler.names[1]), "Date");
+    EXPECT_EQ(core->callStack, outer);
+    DateObject::createPrototype(vtable, delegate);
+    EXPECT_EQ(sampler.names.size(), 2u) << "no entry without a sampler";
 }
 
 // ----- a subclass that overrides AS3 setHours

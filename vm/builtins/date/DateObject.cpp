@@ -1,13 +1,16 @@
 #include "builtins/date/DateObject.h"
 
 #include <cmath>
+#include <optional>
 
 #include "abc/Traits.h"
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
 #include "core/PrintWriter.h"
 #include "core/String.h"
+#include "core/Sampler.h"
 #include "memory/GC.h"
+#include "runtime/CallStackNode.h"
 
 namespace Quenvar {
 
@@ -16,7 +19,12 @@ DateObject* DateObject::create(VTable* vtable, ScriptObject* delegate, double ti
     return new (Zunder::GC::gcOf(vtable), extra) DateObject(vtable, delegate, time);
 }
 
+// While a sampler is attached the work runs in a call-stack entry named "Date", so
+// that the sampler can attribute it.
 DateObject* DateObject::createPrototype(VTable* vtable, ScriptObject* delegate) {
+    AvmCore* core = vtable->core();
+    std::optional<CallStackNode> entry;
+    if (core->sampler) entry.emplace(core, core->internConstantStringLatin1("Date"));
     DateObject* prototype = create(vtable, delegate, DateValue().time());
     prototype->m_value.setTime(NAN);
     return prototype;
