@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 
 #include "abc/Traits.h"
@@ -373,8 +374,9 @@ bool ArraySort::trySortPlainNumbers(Atom& result, uint32_t length) {
     if (m_options & ArrayClass::kReturnIndexedArray) return false;
     const bool descending = m_compare == &ArraySort::descendingCompare;
     if ((descending ? m_altCompare : m_compare) != &ArraySort::numericCompare) return false;
+    // Arrays of other C++ classes read and write their elements by other rules.
     ArrayObject* array = m_array->asArray();
-    if (!array || !array->isDense() || array->denseStart() != 0 || array->getLength() != length ||
+    if (!array || typeid(*array) != typeid(ArrayObject) || !array->isDense() || array->denseStart() != 0 || array->getLength() != length ||
         array->getDenseLength() != length || array->denseUsed() != length)
         return false;
 
