@@ -25,6 +25,7 @@
 #include "memory/GCMarkStack.h"
 #include "memory/GCObject.h"
 #include "memory/GCPolicyManager.h"
+#include "memory/GCMemoryObserver.h"
 #include "memory/MemorySampler.h"
 #include "memory/OOMListener.h"
 #include "memory/PageMap.h"
@@ -226,6 +227,9 @@ public:
     // The memory sampler attached to this collector, or null.
     MemorySampler* memorySampler() const { return m_memorySampler; }
     void setMemorySampler(MemorySampler* sampler) { m_memorySampler = sampler; }
+    // The heap profiler's observer attached to this collector, or null.
+    GCMemoryObserver* memoryObserver() const { return m_memoryObserver; }
+    void setMemoryObserver(GCMemoryObserver* observer) { m_memoryObserver = observer; }
     // The VM instance running on this collector, recorded by it (opaque here).
     void* core() const { return m_core; }
     void setCore(void* core) { m_core = core; }
@@ -383,6 +387,7 @@ private:
 
     ZeroCountTable m_zct;
     MemorySampler* m_memorySampler = nullptr;
+    GCMemoryObserver* m_memoryObserver = nullptr;
     void* m_core = nullptr;
 };
 

@@ -315,6 +315,10 @@ public:
     }
     uint32_t capacity() const { return m_header.data ? m_header.data->capacity() : 0; }
     size_t storageBytes() const { return m_header.data ? m_header.data->storageBytes() : 0; }
+    // The block that holds the elements, for heap visitors; null once detached.
+    const void* storageBlock() const { return m_header.data; }
+    // The elements in place, valid until the list next changes; null once detached.
+    const Element* elementsInPlace() const { return m_header.data ? m_header.data->elements() : nullptr; }
     bool isDetached() const { return m_header.data == nullptr; }
 
     // The index must be below the length; the list does not test it.
@@ -700,6 +704,7 @@ public:
     using Impl::capacity;
     using Impl::clear;
     using Impl::destroy;
+    using Impl::elementsInPlace;
     using Impl::gcTrace;
     using Impl::get;
     using Impl::insert;
@@ -711,6 +716,8 @@ public:
     using Impl::set;
     using Impl::setLength;
     using Impl::splice;
+    using Impl::storageBlock;
+    using Impl::storageBytes;
     using Impl::tryGet;
     using Impl::trySet;
 
@@ -776,6 +783,7 @@ public:
     using Impl::setCapacity;
     using Impl::setLength;
     using Impl::splice;
+    using Impl::storageBlock;
     using Impl::storageBytes;
     using Impl::tryGet;
     using Impl::trySet;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BuiltinWorldTestSupport.h"
+#include "ContentsVisitorProbe.h"
 #include "abc/Traits.h"
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
@@ -77,6 +78,25 @@ protected:
 };
 
 // ----- type application and the classes
+
+TEST_F(VectorTest, AVisitDuringConstructionIsMadeAgainOnceTheStorageExists) {
+    ContentsVisitorProbe probe(gc);
+    auto* numbers = static_cast<DoubleVectorClass*>(atomObject(vectorClass(Kind::kDouble)));
+    probe.arm();
+    DoubleVectorObject* vector = numbers->newVector(3);
+    keep(vector->toAtom());
+    ASSERT_EQ(probe.earlyObject, vector) << "the first allocation is the vector, the next its storage";
+    EXPECT_EQ(probe.earlyBytes, 0u);
+    ASSERT_EQ(probe.blocks.size(), 1u) << "the visit is made once the storage exists";
+    EXPECT_NE(probe.blocks[0].address, nullptr);
+    EXPECT_GE(probe.blocks[0].bytes, 4 * sizeof(double));
+    EXPECT_EQ(probe.constructed, std::vector<const void*>{vector}) << "then the vector is handed over";
+
+    vector->visitContents(probe);
+    ASSERT_EQ(probe.blocks.size(), 2u);
+    EXPECT_GE(probe.blocks[1].bytes, 3 * sizeof(double));
+    EXPECT_EQ(probe.constructed.size(), 1u);
+}
 
 TEST_F(VectorTest, TypeApplicationGivesTheBuiltinKindsAndOneCachedClassPerElementClass) {
     EXPECT_EQ(applied(kNullObjectAtom), vectorClass(Kind::kObject));

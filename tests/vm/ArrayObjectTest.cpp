@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ContentsVisitorProbe.h"
 #include "ScriptObjectTestSupport.h"
 #include "builtins/objects/ArrayClass.h"
 #include "core/AvmCore.h"
@@ -441,6 +442,26 @@ TEST_F(ArrayObjectTest, NewArraysStartDense) {
     EXPECT_EQ(contents(values), "1,2,3");
     EXPECT_EQ(values->getDelegate(), prototype);
     EXPECT_GE(values->bytesUsed(), arrayType->totalSize() + 3 * sizeof(Atom));
+}
+
+TEST_F(ArrayObjectTest, AVisitDuringConstructionFindsNothingAndTheArrayIsHandedOverAfterwards) {
+    ContentsVisitorProbe probe(gc);
+    probe.arm();
+    ArrayObject* array = newArray(8);
+    ASSERT_EQ(probe.earlyObject, array) << "the first allocation is the array, the next its dense list";
+    EXPECT_EQ(probe.earlyBytes, 0u);
+    EXPECT_TRUE(probe.atomLists.empty()) << "nothing visited before the dense list existed";
+    EXPECT_EQ(probe.constructed, std::vector<const void*>{array});
+
+    // Constructed, it hands over its dense list, then its table.
+    array->setUintProperty(0, intToAtom(5));
+    array->setUintProperty(1, intToAtom(6));
+    array->visitContents(probe);
+    ASSERT_EQ(probe.atomLists.size(), 1u);
+    EXPECT_EQ(probe.atomLists[0], (std::vector<uintptr_t>{intToAtom(5), intToAtom(6)}));
+    EXPECT_EQ(probe.tables, 1);
+    newArray();
+    EXPECT_EQ(probe.constructed.size(), 1u) << "an array visited in time is not handed over";
 }
 
 // ----- sealed and semi-sealed instances

@@ -107,6 +107,10 @@ size_t ScriptObject::bytesUsed() const {
     return bytes;
 }
 
+ContentsVisitor* ContentsVisitor::attachedTo(Zunder::GC* gc) {
+    return dynamic_cast<ContentsVisitor*>(gc->memoryObserver());
+}
+
 void ScriptObject::visitContents(ContentsVisitor& visitor) {
     Traits* type = traits();
     const uint32_t offset = type->dynamicTableOffset();

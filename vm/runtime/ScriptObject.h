@@ -28,6 +28,7 @@
 #include "core/Atom.h"
 #include "core/AtomHashtable.h"
 #include "memory/GCMember.h"
+#include "memory/GCMemoryObserver.h"
 #include "memory/RCObject.h"
 
 namespace Quenvar {
@@ -46,13 +47,14 @@ class Toplevel;
 class Traits;
 class VTable;
 
-// What a heap visitor is handed of an object's contents.
-class ContentsVisitor {
+// What a heap visitor is handed of an object's contents: the collector's memory
+// observer's lists and blocks, and dynamic-property tables.
+class ContentsVisitor : public Zunder::GCMemoryObserver {
 public:
     virtual void visitTable(const AtomHashtable& table) = 0;
 
-protected:
-    ~ContentsVisitor() = default;
+    // The observer attached to the collector, when it visits script objects' contents.
+    static ContentsVisitor* attachedTo(Zunder::GC* gc);
 };
 
 class ScriptObject : public Zunder::RCObject {

@@ -34,6 +34,12 @@ ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capaci
     : ScriptObject(vtable, delegate), m_dense(Zunder::GC::gcOf(this), capacity) {
     if (!traits()->isDynamic()) m_denseStart = kSealedForm;
     m_constructed = true;
+    // A visit that came before the dense list existed found nothing: the observer is
+    // handed the object now.
+    if (m_visitPending) {
+        if (Zunder::GCMemoryObserver* observer = Zunder::GC::gcOf(this)->memoryObserver())
+            observer->objectConstructed(this);
+    }
 }
 
 ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* values, uint32_t count)
@@ -73,6 +79,7 @@ void ArrayObject::visitContents(ContentsVisitor& visitor) {
         m_visitPending = true;
         return;
     }
+    visitor.visitAtoms(m_dense.elementsInPlace(), m_dense.length());
     ScriptObject::visitContents(visitor);
 }
 

@@ -191,6 +191,14 @@ TypedVectorObject<Kind>::TypedVectorObject(VTable* vtable, ScriptObject* delegat
     : VectorBaseObject(vtable, delegate) {
     ::new (&m_list) List(Zunder::GC::gcOf(this), Zunder::kListMinimumCapacity);
     m_storageReady = 1;
+    // A visit that came before the storage existed found nothing: it is made now, and
+    // the vector is handed to the visitor.
+    if (m_visitPending) {
+        if (ContentsVisitor* visitor = ContentsVisitor::attachedTo(Zunder::GC::gcOf(this))) {
+            visitContents(*visitor);
+            visitor->objectConstructed(this);
+        }
+    }
 }
 
 template <class Kind>
@@ -230,6 +238,7 @@ void TypedVectorObject<Kind>::visitContents(ContentsVisitor& visitor) {
         m_visitPending = 1;
         return;
     }
+    visitor.visitBlock(m_list.storageBlock(), m_list.storageBytes());
     ScriptObject::visitContents(visitor);
 }
 
