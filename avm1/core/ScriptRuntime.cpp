@@ -6,6 +6,7 @@
 #include "ScriptNameTable.h"
 #include "ScriptObject.h"
 #include "avm1/natives/NativeCallInfo.h"
+#include "avm1/natives/GlobalClassNatives.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "memory/GC.h"
 #include "memory/GCRoot.h"
@@ -170,8 +171,9 @@ ScriptObject* ScriptRuntime::getGlobalObject() {
 
 // The global object: "_global" names it while the build runs; ASnative and
 // ASconstructor, Object and Function (each linked to Function afterwards), NaN and
-// Infinity; then every member is hidden from enumeration. Classes served by handlers
-// this runtime does not have yet are reachable only through ASnative.
+// Infinity, the global classes; then every member is hidden from enumeration and
+// System gets its privateBytes accessor. No other class is bound: the rest are
+// reachable through ASnative.
 void ScriptRuntime::buildGlobalObject() {
     ScriptObject* global = createObject(16);
     m_roots->globalObject.assign(global->atom());
@@ -194,12 +196,55 @@ void ScriptRuntime::buildGlobalObject() {
 
     global->setNumberMember("NaN", Zunder::getNaN());
     global->setNumberMember("Infinity", Zunder::getInfinity());
+    buildGlobalClasses(global);
 
     global->deleteMember(m_interned.global);
     for (uint32_t i = 0; i < global->memberCount(); ++i) {
         ScriptMember* member = global->memberAt(i);
         if (!member->isHole()) member->setFlags(m_gc, kMemberDontEnum);
     }
+    if (ScriptObject* system = objectOf(global->findOwnMemberByName("System")->value.get()))
+        system->addNativeAccessor("privateBytes", privateBytesAccessor, 0, 1, 0);
+}
+
+// Date (its natives are reached through the dispatch table), System with its fixed
+// capabilities, NetConnection with the eleven methods of class 2100, SharedObject.
+void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
+    constexpr uint16_t kHidden = kMemberDontEnum | kMemberDontDelete;
+    const int32_t dateRow = nativeRowOf(103);
+    global->setMember(nameOf("Date"), createNativeClass(kNativeDispatchTable[dateRow].handler, 256).first->atom(), 0);
+
+    ScriptObject* system = createObject(0);
+    ScriptObject* capabilities = createObject(0);
+    global->setMember(nameOf("System"), system->atom(), 0);
+    system->setMember(nameOf("capabilities"), capabilities->atom(), 0);
+    ScriptAtom truth, falsehood;
+    truth.setBoolean(1);
+    falsehood.setBoolean(0);
+    for (const char* flag : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"})
+        capabilities->setMember(nameOf(flag), truth, kHidden);
+    capabilities->setMember(nameOf("hasTLS"), falsehood, kHidden);
+    capabilities->setMember(nameOf("screenResolutionX"), ScriptAtom::fromInt(m_gc, 800), kHidden);
+    capabilities->setMember(nameOf("screenResolutionY"), ScriptAtom::fromInt(m_gc, 600), kHidden);
+    capabilities->setMember(nameOf("screenDPI"), ScriptAtom::fromInt(m_gc, 72), kHidden);
+    ScriptAtom colour = ScriptAtom::undefined();
+    colour.setCString(strings(), "color", getEffectiveSwfVersion());
+    capabilities->setMember(nameOf("screenColor"), colour, kHidden);
+    capabilities->setMember(nameOf("pixelAspectRatio"), ScriptAtom::fromInt(m_gc, 1), kHidden);
+
+    auto [connection, connectionPrototype] = createNativeClass(netConnectionConstructor, 0);
+    global->setMember(nameOf("NetConnection"), connection->atom(), 0);
+    ScriptAtom none = ScriptAtom::undefined();
+    none.setCString(strings(), "none", getEffectiveSwfVersion());
+    connectionPrototype->setMember(nameOf("proxyType"), none, kHidden);
+    const char* methods[] = {"connect",  "close",     "call",  "addHeader", "connectedProxyType", "usingTLS",
+                             "protocol", "nearID", "farID", "nearNonce", "farNonce"};
+    for (uint32_t index = 0; index < 11; ++index) {
+        ScriptAtom method = ScriptAtom::undefined();
+        createNativeFunction(2100, index, false, method);
+        connectionPrototype->setMember(nameOf(methods[index]), method, kHidden);
+    }
+    global->setMember(nameOf("SharedObject"), createNativeClass(sharedObjectConstructor, 0).first->atom(), 0);
 }
 
 ScriptObject* ScriptRuntime::addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler,

@@ -55,6 +55,41 @@ TEST_F(NativeDispatchTest, TheGlobalObjectHidesItsMembersAndHasNoGlobalNameLeft)
     EXPECT_EQ(objectOf(objectFunction->findOwnMember(name("constructor"), true)->value.get()), functionFunction);
 }
 
+TEST_F(NativeDispatchTest, TheGlobalClassesAreBoundWithTheirFixedMembers) {
+    ScriptObject* system = globalFunction("System");
+    ASSERT_NE(system, nullptr);
+    ScriptObject* capabilities = objectOf(system->findOwnMember(name("capabilities"), true)->value.get());
+    ASSERT_NE(capabilities, nullptr);
+    struct Case { const char* member; const char* text; };
+    for (const auto& [member, expected] : {Case{"hasAudio", "true"}, {"hasTLS", "false"}, {"screenResolutionX", "800"},
+                                           {"screenResolutionY", "600"}, {"screenDPI", "72"}, {"screenColor", "color"},
+                                           {"pixelAspectRatio", "1"}}) {
+        ScriptMember* found = capabilities->findOwnMember(name(member), true);
+        ASSERT_NE(found, nullptr) << member;
+        EXPECT_EQ(textOf(found->value.get()), expected) << member;
+        EXPECT_EQ(found->getFlags(), kMemberDontEnum | kMemberDontDelete) << member;
+    }
+    ScriptAccessor* privateBytes = system->getAccessor(name("privateBytes"));
+    ASSERT_NE(privateBytes, nullptr);
+    EXPECT_GT(player->atomToNumber(call(object(system), objectOf(privateBytes->getter.get()), {}), 0), 0);
+
+    ScriptObject* connectionClass = globalFunction("NetConnection");
+    ASSERT_NE(connectionClass, nullptr);
+    ScriptObject* prototype = objectOf(connectionClass->findOwnMember(name("prototype"), true)->value.get());
+    EXPECT_EQ(textOf(prototype->findOwnMember(name("proxyType"), true)->value.get()), "none");
+    ScriptMember* farNonce = prototype->findOwnMember(name("farNonce"), true);
+    ASSERT_NE(farNonce, nullptr);
+    EXPECT_EQ(objectOf(farNonce->value.get())->nativeData(), 10u);
+    ScriptObject* connection = objectOf(call(ScriptAtom::undefined(), connectionClass, {}, true));
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->kind, 15);
+    EXPECT_EQ(textOf(connection->findOwnMember(name("contentType"), true)->value.get()), "application/x-fcs");
+    EXPECT_EQ(textOf(connection->findOwnMember(name("isConnected"), true)->value.get()), "false");
+    EXPECT_NE(globalFunction("Date"), nullptr);
+    EXPECT_NE(globalFunction("SharedObject"), nullptr);
+    EXPECT_EQ(globalFunction("Number"), nullptr) << "no other class is bound";
+}
+
 TEST_F(NativeDispatchTest, ASnativeMakesANewFunctionForAKnownIdAndNothingOtherwise) {
     const ScriptAtom toString = asNative("ASnative", {ScriptAtom::fromInt(gc, 101), ScriptAtom::fromInt(gc, 4)});
     ScriptObject* function = objectOf(toString);

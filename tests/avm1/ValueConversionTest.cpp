@@ -100,6 +100,16 @@ TEST_F(ValueConversionTest, ValuesToTextByVersion) {
     }
 }
 
+TEST_F(ValueConversionTest, NumbersWhoseFifteenDigitsRoundUpCarryIntoTheExponent) {
+    struct Case { double value; const char* text; };
+    for (const auto& [value, expected] : {Case{1e100, "1e+100"}, {-1e100, "-1e+100"},
+                                          {1.7976931348623157e308, "1.79769313486231e+308"},
+                                          {2147483648.0, "2147483648"}, {-2147483648.0, "-2147483648"},
+                                          {100, "100"}, {-0.5, "-0.5"}}) {
+        EXPECT_EQ(textOf(number(value)), expected) << expected;
+    }
+}
+
 TEST_F(ValueConversionTest, TextIsTrueWhenNotEmptyFromSwf7AndByItsNumberBefore) {
     // Versions 5, 6, 7, 8.
     struct Case { const char* text; int expected[4]; };
