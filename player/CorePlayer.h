@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "avm1/core/ScriptRuntime.h"
 #include "display/DisplayList.h"
 
 namespace coreplayer {
@@ -22,7 +23,9 @@ struct SoundInfo;
 class ScriptPlayer;
 class ScriptThread;
 
-class CorePlayer {
+// The player is the legacy script runtime's player: it answers the runtime's
+// resource-limit questions with its own flag.
+class CorePlayer : public avm1::ScriptRuntime {
 public:
     // The kind of the first movie whose EnableDebugger2 tag was honoured.
     enum class DebuggerMovieKind { None, Script3, Legacy };

@@ -58,6 +58,11 @@ void ScriptMember::clear() {
     m_nameWord = 0;
 }
 
+void ScriptMember::takeNameFrom(ScriptMember& source) {
+    storeNameWord(source.m_nameWord);
+    source.m_nameWord = 0;
+}
+
 void ScriptMember::assignValue(Zunder::GC* gc, ScriptAtom newValue) {
     const ScriptAtom boundName = value.get().getBoxName();
     value.assignWithBarrier(newValue);

@@ -53,6 +53,9 @@ public:
     void setNameRaw(Zunder::StringRep16* name);
     // Releases the value, frees the extra record and leaves a hole.
     void clear();
+    // Moves the name word (flags and extra record with it) from a slot that then
+    // holds none; used when the member array is compacted.
+    void takeNameFrom(ScriptMember& source);
     // Assigns keeping the slot's bound-value name.
     void assignValue(Zunder::GC* gc, ScriptAtom newValue);
 

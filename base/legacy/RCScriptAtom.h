@@ -39,6 +39,7 @@ public:
     void setStringRep(Zunder::StringRep16* rep);
     // Below SWF 6 a null text leaves the slot undefined.
     void setCString(const Zunder::String16Context& context, const char* text, int swfVersion);
+    void setVantorString(const Zunder::String16Context& context, const Zunder::VantorString& text, int swfVersion);
     void setBoxName(Zunder::GC* gc, ScriptAtom name);
 
     void setNumberWithBarrier(Zunder::GC* gc, double value);
@@ -46,6 +47,8 @@ public:
     // The collector is the string's own.
     void setStringRepWithBarrier(Zunder::StringRep16* rep);
     void setCStringWithBarrier(const Zunder::String16Context& context, const char* text, int swfVersion);
+    void setVantorStringWithBarrier(const Zunder::String16Context& context, const Zunder::VantorString& text,
+                                    int swfVersion);
 
     // As `assign`, for a slot inside a collected object; nothing happens when the old
     // and new values are the same after unboxing.

@@ -1,0 +1,78 @@
+#pragma once
+// The rare parts of a legacy object, kept apart so that plain objects carry one
+// pointer for all of them: the native peer or method index, the native function and
+// finalizer of a function object or native instance, the accessor and watch table,
+// the bound-variable name of a wrapper and the AMF reference index.
+//
+// Objects share the player's default record until their first change to any field,
+// which gives them a fresh record with the defaults below (never a copy of another
+// object's record). The shared record is never written.
+
+#include <cstdint>
+
+#include "legacy/RCScriptAtom.h"
+#include "memory/GCMember.h"
+#include "memory/GCObject.h"
+
+namespace avm1 {
+
+class HeapScriptNameHashTable;
+class ScriptObjectHandle;
+class ScriptObject;
+struct NativeCallInfo;
+
+using NativeHandler = void (*)(NativeCallInfo& call);
+using NativeFinalizer = void (*)(ScriptObject* object, uint64_t nativeData);
+
+class AuxiliaryData : public Zunder::GCTraceableObject {
+public:
+    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+
+    ~AuxiliaryData() override;
+
+    Zunder::GCMember<HeapScriptNameHashTable> accessorTable;
+    RCScriptAtom boundName;
+    Zunder::GCMember<ScriptObjectHandle> handle;
+    Zunder::GCMember<ScriptObjectHandle> pathHandle;  // for holders outside the script world
+    // The native peer, the method index of a native function, or (when
+    // `nativeDataIsObject`) a collected object the record keeps alive.
+    uint64_t nativeData = 0;
+    bool nativeDataIsObject = false;
+    int32_t amfIndex = -1;
+    char* registeredId = nullptr;  // systemAlloc'd copy, freed with the record
+    NativeHandler nativeHandler = nullptr;
+    NativeFinalizer nativeFinalizer = nullptr;
+
+    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(accessorTable);
+        boundName.trace(gc);
+        gc->traceObjectPointer(handle);
+        gc->traceObjectPointer(pathHandle);
+        if (nativeDataIsObject) gc->traceObjectPointer(reinterpret_cast<const void*>(nativeData));
+        return false;
+    }
+};
+
+// A getter/setter pair and a watch on one member name. `depth` counts the watch calls
+// in progress; `busy` marks one in progress for code below SWF 7.
+class ScriptAccessor : public Zunder::GCTraceableObject {
+public:
+    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+
+    RCScriptAtom watchHandler;
+    RCScriptAtom watchData;
+    RCScriptAtom getter;
+    RCScriptAtom setter;
+    uint8_t depth = 0;
+    uint8_t busy = 0;
+
+    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
+        watchHandler.trace(gc);
+        watchData.trace(gc);
+        getter.trace(gc);
+        setter.trace(gc);
+        return false;
+    }
+};
+
+}  // namespace avm1

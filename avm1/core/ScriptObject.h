@@ -1,0 +1,207 @@
+#pragma once
+// An object of legacy movie scripts: an ordered array of named members, each a value
+// with attribute flags (ScriptMemberFlags.h); a hash index over them once there are 8
+// or more; a prototype held by the `__proto__` member and mirrored in `protoObject`; a
+// kind byte naming its native class; and a side record shared with the player until
+// first written (AuxiliaryData.h).
+//
+// Member order is insertion order. A deletion leaves a hole in place, so nothing moves;
+// the array is compacted only when an append finds it full: the live slots move to
+// the front in their order and the capacity doubles when live x 4 >= capacity x 3.
+// The index exists from the eighth member on (capacity 16), or from construction
+// with an initial capacity of 8 or more.
+//
+// Objects are counted: RCScriptAtom slots hold the references, and a new object
+// starts with none, in the zero-count table. Lookups never search the prototype chain;
+// prototype walks stop after 255 levels and raise the player's stuck-script flag.
+// Member names are the player's interned names; the case rule of a lookup is the
+// running code's (case-sensitive from SWF 7 on).
+
+#include <cstdint>
+
+#include "AuxiliaryData.h"
+#include "ScriptMember.h"
+#include "legacy/RCScriptAtom.h"
+#include "memory/GCMember.h"
+#include "memory/RCObject.h"
+
+namespace avm1 {
+
+class ScriptMemberIndex;
+class ScriptObjectHandle;
+class ScriptRuntime;
+
+// Native classes an object's kind byte names (the ones this runtime treats apart).
+enum ScriptObjectKind : uint8_t {
+    kPlainObjectKind = 0,
+    kNumberObjectKind = 4,
+    kBooleanObjectKind = 5,
+    kStringObjectKind = 6,
+    kArrayObjectKind = 7,
+    kDateObjectKind = 8,
+    kSoundObjectKind = 9,
+    kSharedObjectDataKind = 20,
+    kScriptVmFaceKind = 39,
+};
+
+// Options of `setMember` beside the attribute flags it gives the member.
+enum ScriptMemberWriteOption : uint32_t {
+    kWriteIgnoresReadOnly = 0x40,
+    kWriteSkipsInheritedSetters = 0x200,
+};
+
+class ScriptMemberArray;
+class ScriptObject;
+
+// The object a value holds (after unboxing), or null for every other kind.
+inline ScriptObject* objectOf(ScriptAtom value) {
+    value = value.unboxed();
+    return value.kind() == kObjectKind ? static_cast<ScriptObject*>(value.pointer()) : nullptr;
+}
+
+class ScriptObject : public Zunder::RCObject {
+public:
+    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+    static constexpr int kMaxPrototypeDepth = 255;
+
+    enum Flag : uint8_t {
+        kHasAccessors = 1,
+        kNativeAccessorsInstalled = 2,
+        kHasResolveObject = 4,
+    };
+
+    ScriptObject(ScriptRuntime* player, uint32_t capacity);
+    ~ScriptObject() override;
+
+    ScriptRuntime* player() const { return m_player; }
+    // The object as a value (tag 6).
+    ScriptAtom atom() const {
+        ScriptAtom value;
+        value.word = reinterpret_cast<uint64_t>(this) | kObjectTag;
+        return value;
+    }
+
+    // Lookup of own members; null when absent or when the running code may not
+    // access the object.
+    ScriptMember* findOwnMember(ScriptAtom name, bool caseSensitive);
+    // Case-sensitive, without the access check; moves `lastHit`.
+    ScriptMember* findOwnMemberExact(ScriptAtom name);
+    ScriptMember* findOwnMemberByName(const char* text);
+    ScriptMember* findOwnMemberByNameIgnoringCase(const char* text);
+    ScriptMember* findResolveMember();
+    // The first member whose value is the same word after unboxing, and its name.
+    ScriptMember* findMemberByValue(ScriptAtom value, ScriptAtom& name);
+    // The `__proto__` object unless its version flags hide it from the running code.
+    ScriptObject* getProtoObject();
+
+    // The write every member store ends in; see the .cpp for its steps.
+    bool setMember(ScriptAtom name, ScriptAtom value, uint32_t options);
+    bool setStringMemberInterned(ScriptAtom name, const char* text);
+    bool setStringMember(const char* name, const char* text);
+    bool setNumberMember(const char* name, double number);
+    bool setBooleanMember(const char* name, bool flag);
+    void setMemberBoxName(ScriptMember* slot, ScriptAtom name);
+    bool deleteMember(ScriptAtom name);
+
+    // Accessors and watches.
+    bool addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom setter, uint16_t flags);
+    bool watch(ScriptAtom name, ScriptAtom handler, ScriptAtom data, bool caseSensitive);
+    bool unwatch(ScriptAtom name);
+    ScriptAccessor* getAccessor(ScriptAtom name);
+    void removeAccessor(ScriptAtom name);
+    // Calls the watch handler of a member being written; `value` becomes its answer.
+    void callWatcher(ScriptAccessor* accessor, ScriptMember* member, ScriptAtom& value, bool lookThroughPrototypes);
+    void notifyWatcher(ScriptMember* member, ScriptAtom& value);
+
+    // The side record.
+    AuxiliaryData* auxiliaryData() const;
+    bool hasOwnAuxiliaryData() const { return m_aux.get() != nullptr; }
+    AuxiliaryData* ensureOwnAuxiliaryData();
+    void setNativeHandler(NativeHandler handler);
+    void setNativeData(uint64_t data);
+    void setNativeDataObject(Zunder::GCTraceableObject* object);
+    void setNativeFinalizer(NativeFinalizer finalizer);
+    void setRegisteredId(const char* id);
+    void setAmfIndex(int32_t index);
+    void setBoundName(ScriptAtom name);
+    NativeHandler nativeHandler() const { return auxiliaryData()->nativeHandler; }
+    uint64_t nativeData() const { return auxiliaryData()->nativeData; }
+    bool isFunction() const { return nativeHandler() != nullptr; }
+    // The value converted to an object is a function.
+    bool isFunctionValue(ScriptAtom value) const;
+    // Kind 0, no native data, finalizer or display object.
+    bool isPlainObject() const;
+
+    // Handles, made on first use.
+    ScriptObjectHandle* getHandle();
+    ScriptObjectHandle* getPathHandle();
+
+    // Native getter/setter pairs: two native functions of the handler whose method
+    // indexes are their native data.
+    bool addNativeAccessor(const char* name, NativeHandler handler, uint32_t getterIndex, uint32_t setterIndex,
+                           uint16_t memberFlags);
+    // On the object's prototype, once per prototype: for the k-th of the NUL-separated
+    // names (ended by an empty name) the indexes firstIndex + 2k and + 2k + 1.
+    static void addNativeAccessors(ScriptObject* object, const char* names, NativeHandler handler, uint32_t firstIndex);
+
+    // Runs once: finalizer, handles, registered id, members and side record go.
+    void release();
+    bool isReleased() const { return m_released != 0; }
+
+    uint32_t memberCount() const { return m_memberCount; }
+    uint32_t memberCapacity() const { return m_memberCapacity; }
+    ScriptMember* memberAt(uint32_t position);
+    ScriptMemberIndex* memberIndex() const { return m_index; }
+    ScriptObject* protoObject() const { return m_protoObject; }
+    uint32_t clipEventMask() const { return m_clipEventMask; }
+    uint64_t debugId() const { return m_debugId; }
+
+    uint8_t flags = 0;
+    uint8_t kind = kPlainObjectKind;
+    uint8_t activation = 0;
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+private:
+    ScriptMember* appendMember(ScriptAtom name);
+    void compactOrGrowMembers();
+    void rebuildIndex();
+    bool callInheritedSetter(ScriptAtom name, ScriptAtom value);
+    void keepSpecialMembersInStep(ScriptAtom name, ScriptAtom value);
+    HeapScriptNameHashTable* ensureAccessorTable();
+    bool caseSensitive() const;
+
+    ScriptRuntime* m_player;
+    RCScriptAtom m_superOf;
+    RCScriptAtom m_cachedClassName;
+    Zunder::RCMember<ScriptObject> m_protoObject;
+    Zunder::GCMember<ScriptMemberIndex> m_index;
+    Zunder::GCMember<ScriptMemberArray> m_members;
+    Zunder::GCMember<AuxiliaryData> m_aux;  // null: the player's shared default record
+    uint32_t m_lastHit = 0;
+    uint32_t m_memberCount = 0;
+    uint32_t m_memberCapacity = 0;
+    uint32_t m_released = 0;
+    uint32_t m_clipEventMask = 0;
+    uint64_t m_debugId = 0;
+    // gcTrace names m_superOf, m_cachedClassName, m_protoObject, m_index, m_members
+    // and m_aux.
+};
+
+// The member slots of one object; traced 250 slots per step.
+class ScriptMemberArray : public Zunder::GCTraceableObject {
+public:
+    static ScriptMemberArray* create(Zunder::GC* gc, uint32_t capacity);
+    ~ScriptMemberArray() override;
+
+    ScriptMember* slots() { return reinterpret_cast<ScriptMember*>(this + 1); }
+    uint32_t capacity() const { return m_capacity; }
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+private:
+    explicit ScriptMemberArray(uint32_t capacity) : m_capacity(capacity) {}
+    uint32_t m_capacity;
+    uint32_t m_padding = 0;
+};
+
+}  // namespace avm1

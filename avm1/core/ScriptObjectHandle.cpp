@@ -1,0 +1,21 @@
+#include "ScriptObjectHandle.h"
+
+#include "ScriptObject.h"
+#include "ScriptRuntime.h"
+#include "memory/GC.h"
+#include "memory/SystemAlloc.h"
+
+namespace avm1 {
+
+ScriptObjectHandle::ScriptObjectHandle(ScriptObject* object) : m_target(object) {}
+
+ScriptObjectHandle::~ScriptObjectHandle() { Zunder::systemFree(m_path); }
+
+ScriptObject* ScriptObjectHandle::getObject(bool skipSecurityCheck) const {
+    ScriptObject* object = m_target.get();
+    if (!object || object->isReleased()) return nullptr;
+    if (!skipSecurityCheck && !object->player()->canAccessObject(object)) return nullptr;
+    return object;
+}
+
+}  // namespace avm1

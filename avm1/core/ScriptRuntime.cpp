@@ -1,0 +1,389 @@
+#include "ScriptRuntime.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "ScriptNameTable.h"
+#include "ScriptObject.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "avm1/natives/GlobalClassNatives.h"
+#include "avm1/natives/NativeDispatchTable.h"
+#include "memory/GC.h"
+#include "memory/GCRoot.h"
+#include "player/ActionScriptStack.h"
+#include "text/NumberHelpers.h"
+#include "text/String16Context.h"
+#include "text/StringRep16.h"
+#include "text/VantorString16.h"
+
+namespace avm1 {
+
+namespace {
+std::mutex& logLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+
+
+}  // namespace
+
+// What the runtime keeps in the collector: the default side record, the cached small
+// integer texts and the global object (a counted reference held explicitly).
+class ScriptRuntime::Roots : public Zunder::GCRoot {
+public:
+    Roots(Zunder::GC* gc, ScriptRuntime& runtime) : Zunder::GCRoot(gc, this, sizeof(*this), false, true), m_runtime(runtime) {}
+    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(m_runtime.m_defaultAux);
+        for (Zunder::StringRep16* rep : m_runtime.m_smallIntegerStrings) gc->traceObjectPointer(rep);
+        globalObject.trace(gc);
+        return false;
+    }
+    RCScriptAtom globalObject;
+
+private:
+    ScriptRuntime& m_runtime;
+};
+
+ScriptRuntime::ScriptRuntime() = default;
+
+ScriptRuntime::~ScriptRuntime() { detachCollector(); }
+
+void ScriptRuntime::attachCollector(Zunder::GC* gc) {
+    m_gc = gc;
+    m_strings = std::make_unique<Zunder::String16Context>(gc);
+    m_names = std::make_unique<ScriptNameTable>(*m_strings);
+    m_scriptStack = std::make_unique<coreplayer::ActionScriptStack>(gc);
+    m_roots = std::make_unique<Roots>(gc, *this);
+    m_defaultAux = new (gc, AuxiliaryData::kAllocFlags) AuxiliaryData;
+    internRuntimeNames();
+    fillSmallIntegerStrings();
+}
+
+void ScriptRuntime::detachCollector() {
+    if (!m_gc) return;
+    m_roots->globalObject.clear();
+    m_roots.reset();
+    m_scriptStack.reset();
+    m_names.reset();
+    m_strings.reset();
+    m_smallIntegerStrings.clear();
+    m_nativeRowCache.clear();
+    m_defaultAux = nullptr;
+    m_gc = nullptr;
+}
+
+void ScriptRuntime::internRuntimeNames() {
+    m_interned.prototype = nameOf("prototype");
+    m_interned.constructor = nameOf("constructor");
+    m_interned.proto = nameOf("__proto__");
+    m_interned.object = nameOf("Object");
+    m_interned.function = nameOf("Function");
+    m_interned.global = nameOf("_global");
+    m_interned.listeners = nameOf("_listeners");
+    m_interned.length = nameOf("length");
+    m_interned.resolve = nameOf("__resolve");
+    m_interned.valueOf = nameOf("valueOf");
+    m_interned.toString = nameOf("toString");
+    m_interned.array = nameOf("Array");
+    m_interned.number = nameOf("Number");
+    m_interned.string = nameOf("String");
+    m_interned.boolean = nameOf("Boolean");
+    m_interned.broadcastMessage = nameOf("broadcastMessage");
+}
+
+// The texts of 0 to 255, made once as Unicode text.
+void ScriptRuntime::fillSmallIntegerStrings() {
+    m_smallIntegerStrings.resize(kSmallIntegerStringCount);
+    for (uint32_t i = 0; i < kSmallIntegerStringCount; ++i) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%u", i);
+        m_smallIntegerStrings[i] = Zunder::VantorString16::fromCString(*m_strings, text, 6).rep();
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Names and warnings
+
+Zunder::StringRep16* ScriptRuntime::internCString(const char* text) {
+    return m_names->internCString(text, getEffectiveSwfVersion() ? getEffectiveSwfVersion() : 6);
+}
+
+Zunder::StringRep16* ScriptRuntime::internStringRep(Zunder::StringRep16* rep) { return m_names->intern(rep); }
+
+ScriptAtom ScriptRuntime::nameOf(const char* text) {
+    ScriptAtom name;
+    name.setName(internCString(text));
+    return name;
+}
+
+bool ScriptRuntime::compareObjectAtoms(ScriptAtom a, ScriptAtom b, bool caseSensitive) const {
+    a = a.unboxed();
+    b = b.unboxed();
+    if (a.word == b.word) return true;
+    if (caseSensitive || a.kind() != kNameKind || b.kind() != kNameKind) return false;
+    return m_names->lowerCaseOf(a.getStringRep()) == m_names->lowerCaseOf(b.getStringRep());
+}
+
+void ScriptRuntime::logWarning(const char* format, ...) {
+    std::lock_guard<std::mutex> guard(logLock());
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+}
+
+// ---------------------------------------------------------------------------------
+// Objects
+
+ScriptObject* ScriptRuntime::createObject(uint32_t capacity) {
+    return new (m_gc, ScriptObject::kAllocFlags) ScriptObject(this, capacity);
+}
+
+ScriptObject* ScriptRuntime::createArray(uint32_t expectedCount) {
+    ScriptObject* array = createObject(expectedCount + 3);
+    array->kind = kArrayObjectKind;
+    array->setMember(m_interned.length, ScriptAtom::fromInt(m_gc, 0), kMemberDontEnum | kMemberDontDelete);
+    linkToGlobalClass(array, m_interned.array, false);
+    return array;
+}
+
+// The class is one of the global object's own members; a missing class leaves the
+// object as it was.
+void ScriptRuntime::linkToGlobalClass(ScriptObject* object, ScriptAtom className, bool functionFlag) {
+    ScriptObject* global = getGlobalObject();
+    if (!global || !object) return;
+    ScriptMember* member = global->findOwnMember(className, isCaseSensitive());
+    ScriptObject* classObject = member ? objectOf(member->value.get()) : nullptr;
+    if (!classObject) return;
+    object->setMember(m_interned.constructor, classObject->atom(), kMemberDontEnum | kMemberDontDelete);
+    if (ScriptMember* prototype = classObject->findOwnMember(m_interned.prototype, isCaseSensitive())) {
+        const uint16_t flags = kMemberDontEnum | kMemberDontDelete | (functionFlag ? kMemberSwf6AndLater : 0);
+        object->setMember(m_interned.proto, prototype->value.get(), flags);
+    }
+}
+
+ScriptObject* ScriptRuntime::getGlobalObject() {
+    if (!m_gc) return nullptr;
+    if (m_roots->globalObject.get().kind() != kObjectKind) buildGlobalObject();
+    return objectOf(m_roots->globalObject.get());
+}
+
+// The global object: "_global" names it while the build runs; ASnative and
+// ASconstructor, Object and Function (each linked to Function afterwards), NaN and
+// Infinity, the global classes; then every member is hidden from enumeration and
+// System gets its privateBytes accessor. No other class is bound: the rest are
+// reachable through ASnative.
+void ScriptRuntime::buildGlobalObject() {
+    ScriptObject* global = createObject(16);
+    m_roots->globalObject.assign(global->atom());
+    global->setMember(m_interned.global, global->atom(), 0);
+    addNativeMethod(global, "ASnative", ASnativeHandler, 0);
+    addNativeMethod(global, "ASconstructor", ASnativeHandler, 1);
+
+    ScriptAtom objectFunction = ScriptAtom::undefined();
+    createNativeFunction(101, 9, true, objectFunction);
+    global->setMember(m_interned.object, objectFunction, 0);
+    ScriptAtom functionFunction = ScriptAtom::undefined();
+    createNativeFunction(101, 9, true, functionFunction);
+    global->setMember(m_interned.function, functionFunction, kMemberSwf6AndLater);
+    linkToGlobalClass(objectOf(objectFunction), m_interned.function, true);
+    linkToGlobalClass(objectOf(functionFunction), m_interned.function, true);
+    if (ScriptObject* functionObject = objectOf(functionFunction)) {
+        if (ScriptMember* prototype = functionObject->findOwnMember(m_interned.prototype, true))
+            linkToGlobalClass(objectOf(prototype->value.get()), m_interned.object, false);
+    }
+
+    global->setNumberMember("NaN", Zunder::getNaN());
+    global->setNumberMember("Infinity", Zunder::getInfinity());
+    buildGlobalClasses(global);
+
+    global->deleteMember(m_interned.global);
+    for (uint32_t i = 0; i < global->memberCount(); ++i) {
+        ScriptMember* member = global->memberAt(i);
+        if (!member->isHole()) member->setFlags(m_gc, kMemberDontEnum);
+    }
+    if (ScriptObject* system = objectOf(global->findOwnMemberByName("System")->value.get()))
+        system->addNativeAccessor("privateBytes", privateBytesAccessor, 0, 1, 0);
+}
+
+// Date (its natives are reached through the dispatch table), System with its fixed
+// capabilities, NetConnection with the eleven methods of class 2100, SharedObject.
+void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
+    constexpr uint16_t kHidden = kMemberDontEnum | kMemberDontDelete;
+    const int32_t dateRow = nativeRowOf(103);
+    global->setMember(nameOf("Date"), createNativeClass(kNativeDispatchTable[dateRow].handler, 256).first->atom(), 0);
+
+    ScriptObject* system = createObject(0);
+    ScriptObject* capabilities = createObject(0);
+    global->setMember(nameOf("System"), system->atom(), 0);
+    system->setMember(nameOf("capabilities"), capabilities->atom(), 0);
+    ScriptAtom truth, falsehood;
+    truth.setBoolean(1);
+    falsehood.setBoolean(0);
+    for (const char* flag : {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"})
+        capabilities->setMember(nameOf(flag), truth, kHidden);
+    capabilities->setMember(nameOf("hasTLS"), falsehood, kHidden);
+    capabilities->setMember(nameOf("screenResolutionX"), ScriptAtom::fromInt(m_gc, 800), kHidden);
+    capabilities->setMember(nameOf("screenResolutionY"), ScriptAtom::fromInt(m_gc, 600), kHidden);
+    capabilities->setMember(nameOf("screenDPI"), ScriptAtom::fromInt(m_gc, 72), kHidden);
+    ScriptAtom colour = ScriptAtom::undefined();
+    colour.setCString(strings(), "color", getEffectiveSwfVersion());
+    capabilities->setMember(nameOf("screenColor"), colour, kHidden);
+    capabilities->setMember(nameOf("pixelAspectRatio"), ScriptAtom::fromInt(m_gc, 1), kHidden);
+
+    auto [connection, connectionPrototype] = createNativeClass(netConnectionConstructor, 0);
+    global->setMember(nameOf("NetConnection"), connection->atom(), 0);
+    ScriptAtom none = ScriptAtom::undefined();
+    none.setCString(strings(), "none", getEffectiveSwfVersion());
+    connectionPrototype->setMember(nameOf("proxyType"), none, kHidden);
+    const char* methods[] = {"connect",  "close",     "call",  "addHeader", "connectedProxyType", "usingTLS",
+                             "protocol", "nearID", "farID", "nearNonce", "farNonce"};
+    for (uint32_t index = 0; index < 11; ++index) {
+        ScriptAtom method = ScriptAtom::undefined();
+        createNativeFunction(2100, index, false, method);
+        connectionPrototype->setMember(nameOf(methods[index]), method, kHidden);
+    }
+    global->setMember(nameOf("SharedObject"), createNativeClass(sharedObjectConstructor, 0).first->atom(), 0);
+}
+
+ScriptObject* ScriptRuntime::addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler,
+                                             uint32_t methodIndex) {
+    ScriptObject* function = createObject(0);
+    function->setNativeHandler(handler);
+    function->setNativeData(methodIndex);
+    object->setMember(nameOf(name), function->atom(), 0);
+    return function;
+}
+
+std::pair<ScriptObject*, ScriptObject*> ScriptRuntime::createNativeClass(NativeHandler handler, uint32_t methodIndex) {
+    ScriptObject* constructor = createObject(0);
+    ScriptObject* prototype = createObject(0);
+    linkToGlobalClass(prototype, m_interned.object, false);
+    prototype->setMember(m_interned.constructor, constructor->atom(), kMemberDontEnum | kMemberDontDelete);
+    constructor->setMember(m_interned.prototype, prototype->atom(), kMemberDontEnum | kMemberDontDelete);
+    constructor->setNativeHandler(handler);
+    constructor->setNativeData(methodIndex);
+    linkToGlobalClass(constructor, m_interned.function, true);
+    return {constructor, prototype};
+}
+
+int32_t ScriptRuntime::nativeRowOf(uint32_t classId) {
+    auto cached = m_nativeRowCache.find(classId);
+    if (cached != m_nativeRowCache.end()) return cached->second;
+    const int32_t row = findNativeDispatchRow(classId);
+    m_nativeRowCache.emplace(classId, row);
+    return row;
+}
+
+// The steps: the row (cached per id, misses too); a new Object in `out`; with the
+// prototype flag a prototype linked to Object whose "constructor" is the function
+// (unless it is shared-object data); the handler and method index; the link to
+// Function.
+void ScriptRuntime::createNativeFunction(uint32_t classId, uint32_t methodIndex, bool withPrototype, ScriptAtom& out) {
+    const int32_t row = nativeRowOf(classId);
+    if (row < 0) return;
+    ScriptObject* function = createObject(0);
+    out = function->atom();
+    if (withPrototype) {
+        ScriptObject* prototype = createObject(0);
+        linkToGlobalClass(prototype, m_interned.object, false);
+        if (prototype->kind != kSharedObjectDataKind)
+            prototype->setMember(m_interned.constructor, out, kMemberDontEnum | kMemberDontDelete);
+        function->setMember(m_interned.prototype, prototype->atom(), kMemberDontEnum | kMemberDontDelete);
+    }
+    function->setNativeHandler(kNativeDispatchTable[row].handler);
+    function->setNativeData(methodIndex);
+    linkToGlobalClass(function, m_interned.function, true);
+}
+
+// ---------------------------------------------------------------------------------
+// Calls
+
+ScriptAtom ScriptRuntime::findMemberValue(ScriptObject* object, ScriptAtom name) {
+    for (int depth = 0; object; object = object->getProtoObject(), ++depth) {
+        if (depth > ScriptObject::kMaxPrototypeDepth) {
+            stuckScript = true;
+            break;
+        }
+        if (ScriptMember* member = object->findOwnMember(name, isCaseSensitive())) return member->value.get();
+    }
+    return ScriptAtom::undefined();
+}
+
+// The arguments leave the stack first, into a buffer the collector sees: up to 500 on
+// the machine stack, more in a counting root block. A depth that would reach the
+// recursion limit sets the abort flag instead of rising, and the handler of that call
+// still runs.
+bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
+                               uint32_t argc, bool constructing) {
+    constexpr uint32_t kStackArguments = 500;
+    coreplayer::ActionScriptStack& stack = scriptStack();
+    if (argc > stack.count()) argc = stack.count();
+    ScriptAtom localArguments[kStackArguments];
+    ScriptAtom* arguments = localArguments;
+    if (argc > kStackArguments) arguments = static_cast<ScriptAtom*>(m_gc->allocRCRoot(argc * sizeof(ScriptAtom)));
+    for (uint32_t i = 0; i < argc; ++i) arguments[i] = stack.pop();
+    NativeCallInfo call{};
+    call.player = this;
+    call.movie = timeline;
+    call.argc = argc;
+    call.args = arguments;
+    call.constructing = constructing;
+    call.result = ScriptAtom::undefined();
+    call.thisValue = thisValue.kind() == kObjectKind ? thisValue.unboxed() : ScriptAtom::undefined();
+    call.nativeData = function->nativeData();
+    call.reserved = 0;
+    call.callee = function;
+    const bool raised = uint32_t(callDepth) + 1 < recursionLimit;
+    if (raised) ++callDepth;
+    else scriptAbort = true;
+    function->nativeHandler()(call);
+    if (raised) --callDepth;
+    stack.push(constructing ? call.thisValue : call.result);
+    if (arguments != localArguments) m_gc->freeRCRoot(arguments);
+    return false;
+}
+
+// A new instance for a constructor call: its "__proto__" is the function's
+// prototype and its "constructor" the function.
+ScriptAtom ScriptRuntime::constructInstance(ScriptObject* function) {
+    ScriptObject* instance = createObject(0);
+    instance->setMember(m_interned.constructor, function->atom(), kMemberDontEnum | kMemberDontDelete);
+    const ScriptAtom prototype = findMemberValue(function, m_interned.prototype);
+    if (prototype.kind() == kObjectKind) instance->setMember(m_interned.proto, prototype, kMemberDontEnum | kMemberDontDelete);
+    return instance->atom();
+}
+
+// Functions without a native handler have action bytes, which are never executed:
+// their call leaves undefined. A missing method leaves undefined too.
+bool ScriptRuntime::callFunction(ScriptAtom thisValue, coreplayer::ScriptThread* timeline, ScriptAtom methodName,
+                                 uint32_t argc, ScriptObject* function, bool constructing) {
+    coreplayer::ActionScriptStack& stack = scriptStack();
+    if (methodName.kind() == kNameKind && methodName.getStringRep()->length() > 0) {
+        ScriptObject* receiver = atomToObject(thisValue);
+        function = receiver ? objectOf(findMemberValue(receiver, methodName)) : nullptr;
+    }
+    if (!function || scriptAbort || !function->isFunction()) {
+        for (uint32_t i = 0; i < argc && stack.count(); ++i) stack.pop();
+        stack.push(ScriptAtom::undefined());
+        return false;
+    }
+    if (constructing) thisValue = constructInstance(function);
+    return callNative(function, thisValue, timeline, argc, constructing);
+}
+
+bool ScriptRuntime::callMethodByName(ScriptAtom receiver, coreplayer::ScriptThread* timeline, const char* name,
+                                     uint32_t argc, ScriptObject* function) {
+    ScriptAtom methodName = ScriptAtom::undefined();
+    if (name && *name) methodName.setName(internCString(name));
+    return callFunction(receiver, timeline, methodName, argc, function);
+}
+
+void ScriptRuntime::callFunctionAndDoActions(ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
+                                             ScriptAtom methodName, uint32_t argc, ScriptObject* function,
+                                             bool constructing) {
+    if (callFunction(thisValue, timeline, methodName, argc, function, constructing)) doActions(1);
+}
+
+}  // namespace avm1

@@ -1,0 +1,191 @@
+#pragma once
+// The legacy script runtime's share of the player: the collector its values live in,
+// the interned names, the script stack, the versions that govern script behaviour,
+// the shared default side record, the global object and the operations that make,
+// call and convert legacy values. CorePlayer is a ScriptRuntime; the runtime asks
+// the player only for the resource-limit flag.
+//
+// Versions: the effective SWF version is the running code's (its action context),
+// else the root movie's. The SWF-7 flag is the running movie's case-sensitivity flag
+// (set for SWF 7 and later): names compare case-sensitively and undefined converts to
+// NaN while it is set. An action context in legacy mode (code that uses the oldest
+// number rules) converts failed numbers to 0.
+//
+// The runtime is inert until a collector is attached; everything it keeps lives in that
+// collector and is released before the collector goes.
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "AuxiliaryData.h"
+#include "legacy/RCScriptAtom.h"
+
+namespace Zunder {
+class GC;
+class String16Context;
+class StringRep16;
+class VantorString;
+}  // namespace Zunder
+
+namespace coreplayer {
+class ActionScriptStack;
+class ScriptThread;
+}  // namespace coreplayer
+
+namespace avm1 {
+
+class ScriptNameTable;
+class ScriptObject;
+
+// The running code: the SWF version of its movie and whether it is in legacy mode.
+struct ActionContext {
+    int swfVersion = 0;
+    bool legacyMode = false;
+};
+
+// Interned names the runtime uses itself.
+struct RuntimeNames {
+    ScriptAtom prototype, constructor, proto, object, function, global, listeners, length, resolve, valueOf,
+        toString, array, number, string, boolean, broadcastMessage;
+};
+
+class ScriptRuntime {
+public:
+    static constexpr uint32_t kSmallIntegerStringCount = 256;
+
+    ScriptRuntime();
+    virtual ~ScriptRuntime();
+    ScriptRuntime(const ScriptRuntime&) = delete;
+    ScriptRuntime& operator=(const ScriptRuntime&) = delete;
+
+    // Builds the runtime's state in the collector; `detachCollector` releases it.
+    void attachCollector(Zunder::GC* gc);
+    void detachCollector();
+    Zunder::GC* collector() const { return m_gc; }
+    const Zunder::String16Context& strings() const { return *m_strings; }
+    ScriptNameTable& names() const { return *m_names; }
+    coreplayer::ActionScriptStack& scriptStack() const { return *m_scriptStack; }
+    const RuntimeNames& interned() const { return m_interned; }
+
+    // Answered by the player.
+    virtual void setResourceLimitHit(bool hit) = 0;
+    virtual bool isAborted() const = 0;
+    // Runs the player's queued action lists. The legacy action bytecode is not
+    // executed, so there is nothing to run here.
+    virtual void doActions(int /*mode*/) {}
+
+    // Versions.
+    int getEffectiveSwfVersion() const { return runningContext ? runningContext->swfVersion : rootSwfVersion; }
+    bool isCaseSensitive() const { return swf7Flag; }
+    // Makes code of one version the running code (tests and the call routine).
+    void enterCode(ActionContext* context, bool caseSensitive) {
+        runningContext = context;
+        swf7Flag = caseSensitive;
+    }
+
+    // Names.
+    Zunder::StringRep16* internCString(const char* text);
+    Zunder::StringRep16* internStringRep(Zunder::StringRep16* rep);
+    ScriptAtom nameOf(const char* text);
+    bool compareObjectAtoms(ScriptAtom a, ScriptAtom b, bool caseSensitive) const;
+
+    // Warnings go to standard error under the player's log lock.
+    void logWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // The access check of objects; every object is open to the running code until
+    // security contexts exist.
+    bool canAccessObject(const ScriptObject*) const { return true; }
+    AuxiliaryData* sharedDefaultAuxiliaryData() const { return m_defaultAux; }
+
+    // Objects.
+    ScriptObject* createObject(uint32_t capacity);
+    ScriptObject* createArray(uint32_t expectedCount);
+    void linkToGlobalClass(ScriptObject* object, ScriptAtom className, bool functionFlag);
+    ScriptObject* getGlobalObject();
+    ScriptObject* addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler, uint32_t methodIndex);
+    std::pair<ScriptObject*, ScriptObject*> createNativeClass(NativeHandler handler, uint32_t methodIndex);
+    // A new native function for the class id's row; `out` stays as it was when the id
+    // is not in the native dispatch table.
+    void createNativeFunction(uint32_t classId, uint32_t methodIndex, bool withPrototype, ScriptAtom& out);
+
+    // Calls: arguments are popped from the script stack (the first popped is argument
+    // 0) and the result is left on it. The answer is whether actions were queued.
+    bool callFunction(ScriptAtom thisValue, coreplayer::ScriptThread* timeline, ScriptAtom methodName, uint32_t argc,
+                      ScriptObject* function, bool constructing = false);
+    bool callMethodByName(ScriptAtom receiver, coreplayer::ScriptThread* timeline, const char* name, uint32_t argc,
+                          ScriptObject* function);
+    // Calls and, when actions were queued, runs them.
+    void callFunctionAndDoActions(ScriptAtom thisValue, coreplayer::ScriptThread* timeline, ScriptAtom methodName,
+                                  uint32_t argc, ScriptObject* function, bool constructing = false);
+    // The member of that name on the object or along its prototype chain.
+    ScriptAtom findMemberValue(ScriptObject* object, ScriptAtom name);
+
+    // Conversions of single values.
+    char* atomToCString(ScriptAtom value);
+    char* atomToCStringNoObjectCoercion(ScriptAtom value);
+    bool atomToBoolean(ScriptAtom value);
+    double atomToDoubleStrict(ScriptAtom value, int flags);
+    int32_t atomToInt(ScriptAtom value);
+    int32_t atomToIntStrict(ScriptAtom value);
+    ScriptAtom atomToName(ScriptAtom value);
+    ScriptAtom atomToNameForProperty(ScriptAtom value);
+    void convertObjectToName(ScriptAtom& value);
+    ScriptObject* atomToObject(ScriptAtom value);
+
+    // Coercions, equality and primitive wrappers.
+    static constexpr int kKeepNaNForUndefined = 1;
+    double atomToNumber(ScriptAtom value, int flags);
+    double toNumber(ScriptAtom value, int flags);
+    double atomToNumberStrict(ScriptAtom value, int flags);
+    enum PrimitiveHint { kHintAutomatic = 0, kHintValueOf = 1, kHintToString = 2 };
+    bool toPrimitive(ScriptAtom value, ScriptAtom& out, int hint);
+    Zunder::StringRep16* atomToStringRep(ScriptAtom value);
+    Zunder::StringRep16* atomToStringRepStrict(ScriptAtom value);
+    void atomToVantorString(ScriptAtom value, Zunder::VantorString& out);
+    void convertObjectToNumber(ScriptAtom& value);
+    void convertObjectToStringRep(ScriptAtom& value);
+    void coerceToObject(ScriptAtom& value);
+    bool wrapPrimitive(ScriptAtom value, ScriptAtom& out);
+    bool toObject(ScriptAtom value, ScriptAtom& out);
+    bool abstractEquals(ScriptAtom a, ScriptAtom b);
+
+    // Player state the legacy Parts read.
+    ActionContext* runningContext = nullptr;
+    bool swf7Flag = false;
+    int rootSwfVersion = 0;
+    uint16_t callDepth = 0;
+    uint16_t recursionLimit = 256;
+    bool scriptAbort = false;   // set at the recursion limit: no function runs
+    bool stuckScript = false;   // raised by a prototype walk past its limit
+    bool debuggerPlayer = false;
+
+private:
+    void buildGlobalObject();
+    void buildGlobalClasses(ScriptObject* global);
+    void internRuntimeNames();
+    void fillSmallIntegerStrings();
+    int32_t nativeRowOf(uint32_t classId);
+    bool callNative(ScriptObject* function, ScriptAtom thisValue, coreplayer::ScriptThread* timeline, uint32_t argc,
+                    bool constructing);
+    ScriptAtom constructInstance(ScriptObject* function);
+    char* objectToCString(ScriptObject* object, ScriptAtom value);
+    bool stringRepSuitsVersion(Zunder::StringRep16* rep) const;
+    double failureNumber(int flags) const;
+
+    class Roots;
+    Zunder::GC* m_gc = nullptr;
+    std::unique_ptr<Zunder::String16Context> m_strings;
+    std::unique_ptr<ScriptNameTable> m_names;
+    std::unique_ptr<coreplayer::ActionScriptStack> m_scriptStack;
+    std::unique_ptr<Roots> m_roots;
+    AuxiliaryData* m_defaultAux = nullptr;  // traced by m_roots
+    RuntimeNames m_interned{};
+    std::vector<Zunder::StringRep16*> m_smallIntegerStrings;  // traced by m_roots
+    std::unordered_map<uint32_t, int32_t> m_nativeRowCache;
+};
+
+}  // namespace avm1

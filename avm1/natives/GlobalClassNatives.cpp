@@ -1,0 +1,30 @@
+#include "GlobalClassNatives.h"
+
+#include "NativeCallInfo.h"
+#include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptRuntime.h"
+#include "memory/PageSize.h"
+#include "memory/VMPIMemory.h"
+
+namespace avm1 {
+
+namespace {
+constexpr uint8_t kConnectionObjectKind = 15;
+}
+
+void netConnectionConstructor(NativeCallInfo& call) {
+    ScriptObject* receiver = objectOf(call.thisValue);
+    if (!receiver || !receiver->isPlainObject()) return;
+    receiver->kind = kConnectionObjectKind;
+    receiver->setBooleanMember("isConnected", false);
+    receiver->setStringMember("contentType", "application/x-fcs");
+}
+
+void sharedObjectConstructor(NativeCallInfo&) {}
+
+void privateBytesAccessor(NativeCallInfo& call) {
+    if (call.nativeData != 0) return;
+    call.result.setNumber(call.player->collector(), double(Zunder::vmpiPrivateResidentPages() * Zunder::kPageSize));
+}
+
+}  // namespace avm1

@@ -1,0 +1,17 @@
+#pragma once
+// The natives the global object's build binds itself: the NetConnection and
+// SharedObject constructors and the System.privateBytes accessor. Every other method
+// of those classes is reached through the native dispatch table.
+
+#include "avm1/core/AuxiliaryData.h"
+
+namespace avm1 {
+
+// A plain receiver becomes a connection: kind 15, isConnected false, contentType
+// "application/x-fcs".
+void netConnectionConstructor(NativeCallInfo& call);
+void sharedObjectConstructor(NativeCallInfo& call);
+// Method 0 answers the process's private memory in bytes; method 1 does nothing.
+void privateBytesAccessor(NativeCallInfo& call);
+
+}  // namespace avm1

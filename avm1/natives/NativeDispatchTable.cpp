@@ -1,0 +1,35 @@
+#include "NativeDispatchTable.h"
+
+namespace avm1 {
+
+void inertNativeHandler(NativeCallInfo&) {}
+
+// Rows in the table's order; the handlers of the classes not built yet are inert.
+const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
+    {101, objectNativeHandler}, {105, inertNativeHandler},  {667, inertNativeHandler},  {104, inertNativeHandler},
+    {113, inertNativeHandler},  {110, inertNativeHandler},  {106, inertNativeHandler},  {107, inertNativeHandler},
+    {250, inertNativeHandler},  {251, inertNativeHandler},  {252, inertNativeHandler},  {253, inertNativeHandler},
+    {1999, inertNativeHandler}, {2100, inertNativeHandler}, {2101, inertNativeHandler}, {2108, inertNativeHandler},
+    {2102, inertNativeHandler}, {2104, inertNativeHandler}, {2106, inertNativeHandler}, {2107, inertNativeHandler},
+    {2150, inertNativeHandler}, {2151, inertNativeHandler}, {2200, inertNativeHandler}, {2204, inertNativeHandler},
+    {2205, inertNativeHandler}, {13, inertNativeHandler},   {12, inertNativeHandler},   {666, inertNativeHandler},
+    {901, inertNativeHandler},  {1100, inertNativeHandler}, {1101, inertNativeHandler}, {1102, inertNativeHandler},
+    {1103, inertNativeHandler}, {1105, inertNativeHandler}, {1106, inertNativeHandler}, {1107, inertNativeHandler},
+    {1108, inertNativeHandler}, {1109, inertNativeHandler}, {1110, inertNativeHandler}, {1111, inertNativeHandler},
+    {1112, inertNativeHandler}, {2401, inertNativeHandler}, {2198, inertNativeHandler}, {100, inertNativeHandler},
+    {1021, inertNativeHandler}, {1066, inertNativeHandler}, {1067, inertNativeHandler}, {103, inertNativeHandler},
+    {200, inertNativeHandler},  {102, inertNativeHandler},  {2, inertNativeHandler},    {3, inertNativeHandler},
+    {1, inertNativeHandler},    {4, inertNativeHandler},    {9, inertNativeHandler},    {700, inertNativeHandler},
+    {800, inertNativeHandler},  {900, inertNativeHandler},  {5, inertNativeHandler},    {11, inertNativeHandler},
+    {500, inertNativeHandler},  {300, inertNativeHandler},  {301, inertNativeHandler},  {400, inertNativeHandler},
+    {600, inertNativeHandler},  {112, inertNativeHandler},  {14, inertNativeHandler},   {15, inertNativeHandler},
+};
+
+int32_t findNativeDispatchRow(uint32_t classId) {
+    for (int32_t row = 0; row < kNativeDispatchRowCount; ++row) {
+        if (uint32_t(kNativeDispatchTable[row].classId) == classId) return row;
+    }
+    return -1;
+}
+
+}  // namespace avm1

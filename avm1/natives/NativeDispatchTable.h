@@ -1,0 +1,30 @@
+#pragma once
+// The native dispatch table: one row per legacy native class id, in a fixed order, each
+// naming the handler that serves every method of that class by method index. Lookup
+// takes the first row whose id matches (the low 32 bits); ids 2150 and 2151 share one
+// handler. Classes whose handlers belong to subsystems not built yet have a row whose
+// handler answers nothing, so their functions exist and do nothing.
+
+#include <cstdint>
+
+#include "avm1/core/AuxiliaryData.h"
+
+namespace avm1 {
+
+struct NativeDispatchRow {
+    uint64_t classId;
+    NativeHandler handler;
+};
+
+constexpr int kNativeDispatchRowCount = 68;
+extern const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount];
+
+// The row index of the class id, or -1.
+int32_t findNativeDispatchRow(uint32_t classId);
+
+// The handlers this runtime provides.
+void objectNativeHandler(NativeCallInfo& call);   // class id 101
+void ASnativeHandler(NativeCallInfo& call);       // ASnative (data 0) and ASconstructor (data 1)
+void inertNativeHandler(NativeCallInfo& call);    // class id 2107, and classes not built yet
+
+}  // namespace avm1

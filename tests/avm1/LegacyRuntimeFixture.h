@@ -1,0 +1,71 @@
+#pragma once
+// A player whose legacy runtime lives in the test's collector, with helpers that run
+// code of one SWF version and make names, texts and native functions.
+
+#include <memory>
+
+#include "GCTestSupport.h"
+#include "avm1/core/ScriptNameTable.h"
+#include "avm1/core/ScriptObject.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "memory/SystemAlloc.h"
+#include "player/ActionScriptStack.h"
+#include "player/CorePlayer.h"
+#include "text/String16Context.h"
+#include "text/StringRep16.h"
+#include "text/VantorString16.h"
+
+namespace avm1 {
+
+class LegacyRuntimeTest : public Zunder::GCTest {
+protected:
+    void SetUp() override {
+        Zunder::GCTest::SetUp();
+        player = std::make_unique<coreplayer::CorePlayer>();
+        player->attachCollector(gc);
+        runCode(7);
+    }
+    void TearDown() override {
+        player.reset();
+        Zunder::GCTest::TearDown();
+    }
+
+    // Code of that version runs from now on; below 5 it is in legacy mode.
+    void runCode(int version) {
+        context.swfVersion = version;
+        context.legacyMode = version < 5;
+        player->rootSwfVersion = version;
+        player->enterCode(&context, version >= 7);
+    }
+
+    ScriptAtom name(const char* text) { return player->nameOf(text); }
+    ScriptAtom text(const char* value) {
+        ScriptAtom atom = ScriptAtom::undefined();
+        atom.setCString(player->strings(), value, player->getEffectiveSwfVersion());
+        return atom;
+    }
+    ScriptAtom number(double value) {
+        ScriptAtom atom;
+        atom.setNumber(gc, value);
+        return atom;
+    }
+    static ScriptAtom object(ScriptObject* value) { return value->atom(); }
+    std::string textOf(ScriptAtom value) {
+        char* converted = player->atomToCString(value);
+        std::string result = converted ? converted : "";
+        Zunder::systemFree(converted);
+        return result;
+    }
+    // A native function object for a handler, with the method index as its data.
+    ScriptObject* nativeFunction(NativeHandler handler, uint64_t data = 0) {
+        ScriptObject* function = player->createObject(0);
+        function->setNativeHandler(handler);
+        function->setNativeData(data);
+        return function;
+    }
+
+    std::unique_ptr<coreplayer::CorePlayer> player;
+    ActionContext context;
+};
+
+}  // namespace avm1
