@@ -9,6 +9,7 @@
 namespace coreplayer {
 
 CorePlayer::~CorePlayer() {
+    while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
     for (SObject* object : detachedObjects) delete object;
     detachedObjects.clear();
@@ -28,9 +29,36 @@ void CorePlayer::forgetScriptThread(ScriptThread* thread) {
     for (ScriptThreadList& list : timelineLists) list.remove(thread);
 }
 
+// Contexts on the stack forget the timeline too, so a running block never reaches a
+// timeline that went while it ran.
 void CorePlayer::purgeActionsOf(ScriptThread* thread) {
     for (ActionList* list : {&priorityActionList, &frameActionList, &initActionList, &constructList})
         list->removeTarget(thread, false);
+    for (ActionContext* context = actionContextTop; context; context = context->previous) {
+        if (context->thisTimeline == thread) {
+            context->thisTimeline = nullptr;
+            context->thisValid = 0;
+        }
+        if (context->targetTimeline == thread) context->targetTimeline = nullptr;
+        if (context->ownList) context->ownList->removeTarget(thread, false);
+    }
+}
+
+void CorePlayer::pushActionContext(ActionContext* context) {
+    context->previous = actionContextTop;
+    actionContextTop = context;
+    ++actionContextDepth;
+}
+
+// The collector is not asked for a collection when the stack empties: the player's
+// objects are not collected yet.
+void CorePlayer::popActionContext() {
+    ActionContext* top = actionContextTop;
+    if (!top) return;
+    actionContextTop = top->previous;
+    --actionContextDepth;
+    top->releaseSlots();
+    delete top;
 }
 
 void CorePlayer::removeActionTarget(ScriptThread* thread, bool spareOwnHandlers) {

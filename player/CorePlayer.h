@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "display/list/ActionContext.h"
 #include "display/list/ActionList.h"
 #include "display/list/DisplayList.h"
+#include "display/list/DisplayListManager.h"
 #include "display/list/NewScriptThreadList.h"
 #include "display/list/ScriptThreadList.h"
+#include "display/list/ValueStack.h"
 #include "display/node/SObjectAuxiliaryData.h"
 #include "geom/ContentVersionSource.h"
 
@@ -59,6 +62,10 @@ public:
     // Neutralises the queued actions of a dying timeline in the priority and frame
     // lists; with unload work its own clip handlers are spared.
     void removeActionTarget(ScriptThread* thread, bool spareOwnHandlers);
+    // The stack of running action contexts. A pop releases the context's slots and
+    // frees it.
+    void pushActionContext(ActionContext* context);
+    void popActionContext();
     // One frame of every timeline, newest first: the frame loop's timeline step.
     void advanceTimelines();
     SecurityContext* securityContextOf(ScriptThread*) { return &m_securityContext; }
@@ -78,8 +85,8 @@ public:
     void swapDepths(SObject* parent1, int32_t depth1, SObject* parent2, int32_t depth2);
     void sendInitEvents(SObject* object);
     void assignInstanceName(SObject* object);
-    static bool placementEquals(const Zunder::MATRIX& a, const Zunder::MATRIX& b, const Zunder::ColorTransform& ca,
-                                const Zunder::ColorTransform& cb);
+    static bool placementEquals(const Zunder::MATRIX& a, const Zunder::MATRIX& b,
+                                const Zunder::ColorTransform& ca, const Zunder::ColorTransform& cb);
     // The legacy clip properties that live on the display object: 0 _x, 1 _y, 2 _xscale,
     // 3 _yscale, 6 _alpha, 7 _visible, 8 _width, 9 _height, 10 _rotation.
     void setClipPropertyByIndex(SObject* object, int index, double value);
@@ -94,7 +101,9 @@ public:
 
     int32_t getEffectiveSwfVersion() const;
     bool isSwf8OrLater() const override { return getEffectiveSwfVersion() >= 8; }
-    uintptr_t sharedAuxiliaryDefault() const { return reinterpret_cast<uintptr_t>(m_sharedAuxiliary.get()) | 1; }
+    uintptr_t sharedAuxiliaryDefault() const {
+        return reinterpret_cast<uintptr_t>(m_sharedAuxiliary.get()) | 1;
+    }
 
     // The VM binding; null until an embedder installs one.
     PlayerAvmCore* avmCore() const { return m_avmCore; }
@@ -146,6 +155,10 @@ public:
     ActionList frameActionList;
     ActionList priorityActionList;
     SecurityContext* runningSecurityContext = nullptr;
+    ActionContext* actionContextTop = nullptr;
+    uint16_t actionContextDepth = 0;
+    ValueStack registerStack;
+    ValueStack scopeSlotStack;
     bool exactSettingsRuleOff = false;
     int32_t instanceCounter = 0;
     ScriptThread* unloadingTimeline = nullptr;
@@ -153,6 +166,8 @@ public:
     bool deferredRemoval = false;
     bool hasSurfaces = false;
     bool initPassRunning = false;
+    // Display lists beyond the main one.
+    DisplayListManager displayListManager;
     // Objects taken off the tree that scripts may still reach; freed with the player.
     std::vector<SObject*> detachedObjects;
     int importNesting = 0;

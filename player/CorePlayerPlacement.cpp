@@ -146,11 +146,8 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
                 thread->dispatchClipEvent(ScriptThread::kLoadEvent);
         }
         if (!rebuilding) sendInitEvents(object);
-        if (!thread->placedAtFirstFrame) {
-            object->updateTransformCaches();
-            thread->seekFrame(0, false);
-        }
-        thread->placedAtFirstFrame = false;
+        object->updateTransformCaches();
+        thread->seekFrame(0, false);
         return object;
     }
     if (!rebuilding &&

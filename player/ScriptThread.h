@@ -137,8 +137,6 @@ public:
     int32_t resumeFrame = -1;
     // The timeline's place in the player's NewScriptThreadList.
     int32_t listIndex = 0;
-    // Set once the timeline was moved to its first frame after placement.
-    bool placedAtFirstFrame = false;
 
 private:
     bool mayExecuteControlTags() const;

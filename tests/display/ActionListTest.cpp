@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "display/list/ActionContext.h"
 #include "display/list/ActionList.h"
 #include "display/list/NewScriptThreadList.h"
 #include "display/list/ScriptThreadList.h"
+#include "display/list/ValueStack.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 
@@ -113,4 +115,33 @@ TEST(TimelineRegistries, RemovingTheElementAWalkerStandsOnMovesItOn) {
     EXPECT_EQ(walk.next(), &c);
     EXPECT_EQ(walk.next(), nullptr);
     EXPECT_FALSE(list.contains(&b));
+}
+
+TEST(ActionContexts, SlotsAreReservedUndefinedAndReleasedOnceAtThePop) {
+    CorePlayer player;
+    VersionedTimeline timeline(player, 8);
+    auto* outer = new ActionContext(&player, 4, 2);
+    player.pushActionContext(outer);
+    auto* inner = new ActionContext(&player, 3);
+    inner->thisTimeline = &timeline.thread;
+    player.pushActionContext(inner);
+    EXPECT_EQ(inner->registerBase, 4);
+    EXPECT_EQ(inner->scopeSlot(), nullptr);
+    EXPECT_EQ(*outer->scopeSlot(), ValueStack::kUndefinedAtom);
+    *player.registerStack.slot(inner->registerBase) = 0x48;
+    player.purgeActionsOf(&timeline.thread);
+    EXPECT_EQ(inner->thisTimeline, nullptr);
+    EXPECT_EQ(inner->thisValid, 0);
+    player.popActionContext();
+    EXPECT_EQ(player.registerStack.used(), 4);
+    EXPECT_EQ(player.actionContextTop, outer);
+    // A reservation over released slots reads undefined again.
+    ActionContext again(&player, 2);
+    EXPECT_EQ(*player.registerStack.slot(again.registerBase), ValueStack::kUndefinedAtom);
+    again.releaseSlots();
+    player.popActionContext();
+    EXPECT_EQ(player.registerStack.used(), 0);
+    EXPECT_EQ(player.scopeSlotStack.used(), 0);
+    EXPECT_EQ(player.actionContextDepth, 0);
+    player.popActionContext();  // an empty stack: nothing
 }

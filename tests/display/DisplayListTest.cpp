@@ -158,3 +158,20 @@ TEST(BackgroundColor, ALowerPriorityLeavesTheColourAlone) {
     player.displayList.setBackgroundColor(0xFF445566, -1);
     EXPECT_EQ(player.displayList.backgroundColor, 0xFF445566u);
 }
+
+TEST(DisplayListManager, AChangeStopsRegisteredWalkersOnly) {
+    CorePlayer player;
+    DisplayList second(&player), third(&player);
+    DisplayListManager& manager = player.displayListManager;
+    manager.add(&second);
+    manager.add(&third);  // newest first: third, second
+    DisplayListIterator registered(manager, true);
+    DisplayListIterator plain(manager, false);
+    EXPECT_EQ(registered.next(), &third);
+    EXPECT_EQ(plain.next(), &third);
+    manager.remove(&third);
+    EXPECT_EQ(registered.next(), nullptr);
+    EXPECT_EQ(plain.next(), &second);
+    registered.reset();
+    EXPECT_EQ(registered.next(), &second);
+}
