@@ -43,6 +43,14 @@ SObject** linkOf(SObject* object) {
     return nullptr;
 }
 
+// A sprite whose own frames place it again (directly or through other sprites) would
+// place itself without end as its first frame runs; such a placement is refused.
+bool showsCharacterAbove(const SObject* parent, const SCharacter* character) {
+    for (const SObject* at = parent; at; at = at->parent)
+        if (at->character == character) return true;
+    return false;
+}
+
 // A sprite's own timeline reads the sprite's tags from the movie's buffer.
 ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object) {
     SCharacter* character = object->character;
@@ -83,6 +91,7 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
         if (*link && (*link)->depth == info.depth && parent->getSwfVersion() >= 6) return nullptr;
     }
     if (!info.character) return nullptr;
+    if (info.character->type == CharacterType::Sprite && showsCharacterAbove(parent, info.character)) return nullptr;
 
     auto* object = new SObject(this);
     object->parent = parent;

@@ -108,3 +108,17 @@ TEST(SpriteTimeline, RemovingASpriteRetiresItsTimeline) {
     loaded.player.advanceTimelines();  // the removed timeline is not walked
     EXPECT_EQ(loaded.movie.currentFrame, 0);
 }
+
+TEST(SpriteTimeline, ASpriteThatPlacesItselfIsNotPlacedInsideItself) {
+    // Sprite 12 places sprite 13, which places sprite 12 again.
+    Bytes loop = concat({spriteTag(12, 1, concat({placeTag2(13, 1), showFrame(), endTag()})),
+                         spriteTag(13, 1, concat({placeTag2(12, 1), placeTag2(1, 2), showFrame(), endTag()}))});
+    LoadedMovie loaded;
+    loaded.feed(movie(concat({loop, placeTag2(12, 1), showFrame()}), 1));
+    SObject* outer = loaded.movie.rootObject->childAtDepth(1);
+    ASSERT_NE(outer, nullptr);
+    SObject* inner = outer->childAtDepth(1);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(childrenOf(inner), "2:1 ");
+    EXPECT_FALSE(loaded.player.resourceLimitHit);
+}
