@@ -122,3 +122,11 @@ TEST(SpriteTimeline, ASpriteThatPlacesItselfIsNotPlacedInsideItself) {
     EXPECT_EQ(childrenOf(inner), "2:1 ");
     EXPECT_FALSE(loaded.player.resourceLimitHit);
 }
+
+TEST(TimelinePlacement, ASecondObjectAtATakenDepthGoesInFrontBeforeSwf6Only) {
+    for (int version : {5, 6}) {
+        LoadedMovie loaded;
+        loaded.feed(movie(concat({placeTag2(1, 3), placeTag2(2, 3), showFrame()}), 1, version));
+        EXPECT_EQ(childrenOf(loaded.movie.rootObject), version == 5 ? "3:2 3:1 " : "3:1 ") << version;
+    }
+}
