@@ -3,29 +3,101 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/node/SObject.h"
 #include "player/ScriptPlayer.h"
 
 namespace coreplayer {
 
+CorePlayer::~CorePlayer() {
+    while (actionContextTop) popActionContext();
+    displayList.getRoot()->destroyChildren();
+    for (SObject* object : detachedObjects) delete object;
+    detachedObjects.clear();
+}
+
 void CorePlayer::registerScriptThread(ScriptThread* thread) {
-    scriptThreads.push_back(thread);
+    scriptThreads.add(thread);
+}
+
+void CorePlayer::unregisterScriptThread(ScriptThread* thread) {
+    scriptThreads.remove(thread);
 }
 
 void CorePlayer::forgetScriptThread(ScriptThread* thread) {
-    std::erase(scriptThreads, thread);
+    purgeActionsOf(thread);
+    unregisterScriptThread(thread);
+    for (ScriptThreadList& list : timelineLists) list.remove(thread);
+}
+
+// Contexts on the stack forget the timeline too, so a running block never reaches a
+// timeline that went while it ran.
+void CorePlayer::purgeActionsOf(ScriptThread* thread) {
+    for (ActionList* list : {&priorityActionList, &frameActionList, &initActionList, &constructList})
+        list->removeTarget(thread, false);
+    for (ActionContext* context = actionContextTop; context; context = context->previous) {
+        if (context->thisTimeline == thread) {
+            context->thisTimeline = nullptr;
+            context->thisValid = 0;
+        }
+        if (context->targetTimeline == thread) context->targetTimeline = nullptr;
+        if (context->ownList) context->ownList->removeTarget(thread, false);
+    }
+}
+
+void CorePlayer::pushActionContext(ActionContext* context) {
+    context->previous = actionContextTop;
+    actionContextTop = context;
+    ++actionContextDepth;
+}
+
+// The collector is not asked for a collection when the stack empties: the player's
+// objects are not collected yet.
+void CorePlayer::popActionContext() {
+    ActionContext* top = actionContextTop;
+    if (!top) return;
+    actionContextTop = top->previous;
+    --actionContextDepth;
+    top->releaseSlots();
+    delete top;
+}
+
+void CorePlayer::removeActionTarget(ScriptThread* thread, bool spareOwnHandlers) {
+    priorityActionList.removeTarget(thread, spareOwnHandlers);
+    frameActionList.removeTarget(thread, spareOwnHandlers);
+}
+
+// Timelines placed during the walk are not advanced until the next frame; timelines
+// removed during it leave nulls behind, which the walk skips.
+void CorePlayer::advanceTimelines() {
+    NewScriptThreadListIterator walk(scriptThreads);
+    while (ScriptThread* thread = walk.next()) thread->advance();
+}
+
+// An action block is queued with the code's place in the movie's buffer; the
+// interpreter reads it from there.
+void CorePlayer::queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
+    frameActionList.queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
+                                 uint32_t(length), 0);
+}
+
+void CorePlayer::queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
+    initActionList.queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
+                                uint32_t(length), 0);
+}
+
+int32_t CorePlayer::getEffectiveSwfVersion() const {
+    return rootMovie ? rootMovie->getSwfVersion() : ScriptPlayer::kFallbackVersion;
 }
 
 ScriptPlayer* CorePlayer::findMovieByLayer(int32_t layer) const {
     for (ScriptPlayer* movie : layerMovies)
-        if (movie->depth == layer)
-            return movie;
+        if (movie->depth == layer) return movie;
     return nullptr;
 }
 
 ScriptPlayer* CorePlayer::findLoadedMovie(const char* url) const {
     for (ScriptPlayer* movie : layerMovies)
-        if (movie->url == url)
-            return movie;
+        if (movie->url == url) return movie;
     return nullptr;
 }
 

@@ -9,36 +9,104 @@
 // player advances; both setResourceLimitHit and signalResourceLimitHit write it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "avm1/core/ScriptRuntime.h"
-#include "display/DisplayList.h"
+#include "display/list/ActionContext.h"
+#include "display/list/ActionList.h"
+#include "display/list/DisplayList.h"
+#include "display/list/DisplayListManager.h"
+#include "display/list/NewScriptThreadList.h"
+#include "display/list/ScriptThreadList.h"
+#include "display/list/ValueStack.h"
+#include "display/node/SObjectAuxiliaryData.h"
+#include "geom/ContentVersionSource.h"
 
 namespace coreplayer {
 
 class PlayerAvmCore;
+struct PlaceInfo;
 struct SCharacter;
+struct SObject;
 struct SoundInfo;
 class ScriptPlayer;
 class ScriptThread;
 
+// A script error raised by a change of the display tree, by its error number; the
+// script API turns it into the error object of that number.
+struct DisplayTreeError {
+    static constexpr int32_t kRemovalInProgress = 2094;
+    static constexpr int32_t kAddedIntoOwnSubtree = 2150;
+    int32_t errorId;
+};
+
 // The player is the legacy script runtime's player: it answers the runtime's
 // resource-limit questions with its own flag.
-class CorePlayer : public avm1::ScriptRuntime {
+class CorePlayer : public avm1::ScriptRuntime, public Zunder::ContentVersionSource {
 public:
     // The kind of the first movie whose EnableDebugger2 tag was honoured.
     enum class DebuggerMovieKind { None, Script3, Legacy };
     static constexpr int kUndecidedDebuggerMode = 2;
 
-    virtual ~CorePlayer() = default;
+    CorePlayer() = default;
+    virtual ~CorePlayer();
 
     void setResourceLimitHit(bool hit) { resourceLimitHit = hit; }
     void signalResourceLimitHit() { setResourceLimitHit(true); }
     bool isAborted() const { return resourceLimitHit; }
 
+    // Timeline registries (ActionList.h has the queues they are purged from).
     void registerScriptThread(ScriptThread* thread);
+    void unregisterScriptThread(ScriptThread* thread);
     void forgetScriptThread(ScriptThread* thread);
+    void purgeActionsOf(ScriptThread* thread);
+    // Neutralises the queued actions of a dying timeline in the priority and frame
+    // lists; with unload work its own clip handlers are spared.
+    void removeActionTarget(ScriptThread* thread, bool spareOwnHandlers);
+    // The stack of running action contexts. A pop releases the context's slots and
+    // frees it.
+    void pushActionContext(ActionContext* context);
+    void popActionContext();
+    // One frame of every timeline, newest first: the frame loop's timeline step.
+    void advanceTimelines();
+    SecurityContext* securityContextOf(ScriptThread*) { return &m_securityContext; }
+
+    // Placing and removing display objects.
+    SObject* placeObject(SObject* parent, const PlaceInfo& info);
+    SObject* moveObject(SObject* parent, const PlaceInfo& info);
+    // True when the object at the depth (or the one whose timeline is given) was
+    // removed and freed.
+    bool removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline = nullptr);
+    // `link` designates the object: its parent's first-child slot or its predecessor's
+    // next slot. True when the object was destroyed and freed.
+    bool removeChildAt(SObject** link);
+    void deferRemoval(SObject* parent, SObject* object);
+    void addChildAt(SObject* child, SObject* parent, int32_t index, bool dispatch);
+    void removeObject(SObject* object, bool dispatch);
+    void swapDepths(SObject* parent1, int32_t depth1, SObject* parent2, int32_t depth2);
+    void sendInitEvents(SObject* object);
+    void assignInstanceName(SObject* object);
+    static bool placementEquals(const Zunder::MATRIX& a, const Zunder::MATRIX& b,
+                                const Zunder::ColorTransform& ca, const Zunder::ColorTransform& cb);
+    // The legacy clip properties that live on the display object: 0 _x, 1 _y, 2 _xscale,
+    // 3 _yscale, 6 _alpha, 7 _visible, 8 _width, 9 _height, 10 _rotation.
+    void setClipPropertyByIndex(SObject* object, int index, double value);
+
+    // Event delivery to the script side of a display object ("added", "addedToStage",
+    // "removed", "removedFromStage"); the script display objects do not exist yet, so
+    // nothing receives them here.
+    virtual void dispatchDisplayEvent(SObject* object, const char* type, bool bubbles) {}
+    // A clip event of a legacy timeline; true when handlers were queued. No legacy clip
+    // actions are read yet, so none are.
+    virtual bool clipEventDispatched(ScriptThread* thread, uint32_t event) { return false; }
+
+    int32_t getEffectiveSwfVersion() const;
+    bool isSwf8OrLater() const override { return getEffectiveSwfVersion() >= 8; }
+    uintptr_t sharedAuxiliaryDefault() const {
+        return reinterpret_cast<uintptr_t>(m_sharedAuxiliary.get()) | 1;
+    }
 
     // The VM binding; null until an embedder installs one.
     PlayerAvmCore* avmCore() const { return m_avmCore; }
@@ -56,8 +124,8 @@ public:
 
     // The legacy action runtime and the sound mixer are not built: their entry points
     // take the request and do nothing.
-    virtual void queueActions(ScriptThread*, int32_t pos, int32_t length, int32_t fileOffset) {}
-    virtual void queueInitActions(ScriptThread*, int32_t pos, int32_t length, int32_t fileOffset) {}
+    virtual void queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
+    virtual void queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
     virtual void startSound(ScriptThread*, SCharacter*, const SoundInfo&) {}
     // Told of every tag a timeline ran, after its handler.
     virtual void tagRan(ScriptThread*, uint16_t code, int32_t tagPos) {}
@@ -81,8 +149,30 @@ public:
     ScriptPlayer* rootMovie = nullptr;
     std::vector<ScriptPlayer*> levelMovies;  // the root movie first
     std::vector<ScriptPlayer*> layerMovies;
-    std::vector<ScriptThread*> scriptThreads;
-    DisplayList displayList;
+    NewScriptThreadList scriptThreads;
+    ScriptThreadList timelineLists[2];
+    // In running order: init actions, construct actions, frame actions, and the
+    // priority list, which goes in front of the frame list before it runs.
+    ActionList initActionList;
+    ActionList constructList;
+    ActionList frameActionList;
+    ActionList priorityActionList;
+    SecurityContext* runningSecurityContext = nullptr;
+    ActionContext* actionContextTop = nullptr;
+    uint16_t actionContextDepth = 0;
+    ValueStack registerStack;
+    ValueStack scopeSlotStack;
+    bool exactSettingsRuleOff = false;
+    int32_t instanceCounter = 0;
+    ScriptThread* unloadingTimeline = nullptr;
+    bool removalSuppressed = false;
+    bool deferredRemoval = false;
+    bool hasSurfaces = false;
+    bool initPassRunning = false;
+    // Display lists beyond the main one.
+    DisplayListManager displayListManager;
+    // Objects taken off the tree that scripts may still reach; freed with the player.
+    std::vector<SObject*> detachedObjects;
     int importNesting = 0;
     uint16_t maxRecursion = 0;
     int32_t scriptTimeoutMs = 0;
@@ -96,7 +186,13 @@ public:
     int32_t rootInstanceCounter = 0;
 
 private:
+    SecurityContext m_securityContext;
+    std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();
     PlayerAvmCore* m_avmCore = nullptr;
+
+public:
+    // Last, so that the display tree goes before the registries its timelines leave.
+    DisplayList displayList{this};
 };
 
 }  // namespace coreplayer

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "display/DisplayList.h"
+#include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"

@@ -10,6 +10,7 @@
 namespace coreplayer {
 
 class ScriptPlayer;
+struct PlaceInfo;
 struct SCharacter;
 
 class PlayerAvmCore {
@@ -23,6 +24,13 @@ public:
     virtual void runPendingScripts() = 0;
     // A script exception that no script caught.
     virtual void reportUncaughtException() = 0;
+    // The character bound to the class a place record names, looked up in the movie's
+    // domain; null when there is none.
+    virtual SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) { return nullptr; }
+    // The encoded metadata value of a fourth-form place record, bounded by its tag. The
+    // value is decoded by the VM's AMF reader into the record; until that reader is
+    // bound here the bytes are taken and nothing is stored.
+    virtual void decodePlaceObjectMetadata(PlaceInfo& record, const uint8_t* data, int32_t length) {}
 };
 
 }  // namespace coreplayer

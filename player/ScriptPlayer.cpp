@@ -121,7 +121,7 @@ void ScriptPlayer::releaseHeldData(bool success) {
 // the reception fields at their start values.
 void ScriptPlayer::clearScript() {
     if (player && rootObject) {
-        player->displayList.removeObjectAtDepth(&player->displayList.root, depth);
+        player->removeObjectAtDepth(player->displayList.getRoot(), depth);
         flags &= static_cast<uint16_t>(~kOwnsDisplayObject);
         rootObject = nullptr;
     }

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "display/DisplayList.h"
+#include "display/list/DisplayList.h"
+#include "display/list/PlaceInfo.h"
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
@@ -156,9 +158,10 @@ bool ScriptThread::createDisplayObject() {
         info.flags |= PlaceInfo::kHasName;
         info.name = "root" + std::to_string(player->rootInstanceCounter++);
     }
-    SObject* object = player->displayList.placeObject(&player->displayList.root, info);
+    SObject* stage = player->displayList.getRoot();
+    SObject* object = player->placeObject(stage, info);
     if (!object)
-        object = player->displayList.root.childAtDepth(depth);
+        object = stage->childAtDepth(depth);
     if (!object || object->character != character)
         return false;
     rootObject = object;
@@ -212,7 +215,7 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
             currentLabelPos = -1;
             flags &= static_cast<uint16_t>(~kEndReached);
             if (rootObject)
-                displayList.beginRebuild(rootObject);
+                displayList.beginRebuild(rootObject, 0);
         }
         flags |= kSeeking | kPlayRequested;
         result = runToFrame(frame - 1);
@@ -220,7 +223,7 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
         if (result == kDone)
             result = runToFrame(frame);
         if (backward && rootObject)
-            displayList.endRebuild(rootObject);
+            displayList.endRebuild(0);
     }
     displayList.runningMovie = runningBefore;
     return result;
@@ -277,8 +280,8 @@ const char* ScriptThread::getFrameLabel(int32_t frame) {
 }
 
 // The clip events of a timeline. Script 3 movies take only load and data here; the
-// events that happen once per frame are dispatched at most once. No legacy clip
-// actions run in this player, so nothing is ever queued.
+// events that happen once per frame are dispatched at most once. The answer says
+// whether handlers were queued.
 bool ScriptThread::dispatchClipEvent(uint32_t event) {
     if (isScript3Movie() && !(event & kScript3Events))
         return false;
@@ -289,7 +292,7 @@ bool ScriptThread::dispatchClipEvent(uint32_t event) {
             return false;
         clipEventsSeen |= event;
     }
-    return false;
+    return player && player->clipEventDispatched(this, event);
 }
 
 int32_t ScriptThread::findStreamEnd(CorePlayer* owner, const uint8_t* data, int32_t length) {

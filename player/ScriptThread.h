@@ -72,6 +72,8 @@ public:
     enum ClipEvent : uint32_t {
         kLoadEvent = 0x1,
         kEnterFrameEvent = 0x2,
+        kUnloadEvent = 0x4,
+        kInitializeEvent = 0x200,
         kDataEvent = 0x100,
         kOncePerFrameEvents = 0x40307,
         kScript3Events = 0x101,
@@ -133,6 +135,8 @@ public:
     std::unique_ptr<SoundStreamState> soundStream;
     // The frame a waiting run resumes at.
     int32_t resumeFrame = -1;
+    // The timeline's place in the player's NewScriptThreadList.
+    int32_t listIndex = 0;
 
 private:
     bool mayExecuteControlTags() const;

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
-#include "display/DisplayList.h"
+#include "display/list/DisplayList.h"
+#include "display/list/PlaceInfo.h"
+#include "display/node/SObject.h"
+#include "player/PlayerAvmCore.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
@@ -244,7 +247,7 @@ void ScriptThread::placeObject() {
     info.character = character;
     info.swfVersion = movie->swfVersion;
     if (!parser.overrun && character)
-        player->displayList.placeObject(rootObject, info);
+        player->placeObject(rootObject, info);
 }
 
 void ScriptThread::placeObject2(int version) {
@@ -255,9 +258,14 @@ void ScriptThread::placeObject2(int version) {
     info.depth = parser.getWord();
     bool script3 = isScript3Movie();
     if ((flagWord & PlaceInfo::kHasClassName) && script3) {
-        // Classes are looked up in the movie's script domain, which this player has
-        // not got; the placement goes on without a character.
-        parser.skipString();
+        const char* className = parser.getString();
+        if (className && parser.pos <= parser.tagEnd) {
+            info.className = className;
+            if (PlayerAvmCore* core = player->avmCore())
+                info.character = core->findCharacterForClass(movie, className);
+        }
+        if (info.character && (flagWord & PlaceInfo::kHasImage) && info.character->type != CharacterType::Bitmap)
+            return;
     } else if (flagWord & PlaceInfo::kHasCharacter) {
         info.character = movie->findCharacter(parser.getWord());
         if (!info.character)
@@ -297,22 +305,28 @@ void ScriptThread::placeObject2(int version) {
         }
         info.opaqueBackground = parser.getColor(true);
     }
-    // Clip actions belong to the legacy runtime and the metadata of a fourth-form tag to
-    // the VM; neither is read here.
+    // Clip actions belong to the legacy runtime, which does not read them yet.
     info.swfVersion = movie->swfVersion;
+    if (version == 4 && script3 && parser.pos < parser.tagEnd && !parser.overrun) {
+        info.metadataPos = parser.pos;
+        info.metadataLength = parser.tagEnd - parser.pos;
+        if (PlayerAvmCore* core = player->avmCore())
+            core->decodePlaceObjectMetadata(info, parser.bytesAt(parser.pos), info.metadataLength);
+        parser.pos = parser.tagEnd;
+    }
     info.flags = flagWord;
     if (parser.overrun)
         return;
     if (flagWord & PlaceInfo::kMove)
-        player->displayList.moveObject(rootObject, info);
+        player->moveObject(rootObject, info);
     else
-        player->displayList.placeObject(rootObject, info);
+        player->placeObject(rootObject, info);
 }
 
 void ScriptThread::removeObject2() {
     int32_t atDepth = parser.getWord();
     if (!parser.overrun)
-        player->displayList.removeObjectAtDepth(rootObject, atDepth);
+        player->removeObjectAtDepth(rootObject, atDepth);
 }
 
 void ScriptThread::setTabIndex() {
@@ -388,7 +402,7 @@ void ScriptThread::placeBitmap() {
     info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform;
     info.character = instance;
     info.depth = atDepth;
-    player->displayList.placeObject(rootObject, info);
+    player->placeObject(rootObject, info);
 }
 
 }  // namespace coreplayer

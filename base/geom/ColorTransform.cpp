@@ -17,4 +17,20 @@ void ColorTransform::updateFlags() {
     flags = (multipliers ? kMultipliers : 0) | (offsets ? kOffsets : 0);
 }
 
+void ColorTransform::concat(ColorTransform& a, const ColorTransform& b) {
+    if (b.flags == kIdentity)
+        return;
+    if (a.flags == kIdentity) {
+        a = b;
+        return;
+    }
+    for (int channel = 0; channel < 4; ++channel) {
+        Pair& into = a.pairs[channel];
+        const Pair& from = b.pairs[channel];
+        into.offset = int16_t(into.offset + ((int32_t(from.offset) * into.multiplier) >> 8));
+        into.multiplier = int16_t((int32_t(from.multiplier) * into.multiplier) >> 8);
+    }
+    a.updateFlags();
+}
+
 }  // namespace Zunder

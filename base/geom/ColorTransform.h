@@ -28,6 +28,10 @@ struct ColorTransform {
 
     void setIdentity();
     void updateFlags();
+    // a followed by b in one transform: b's offsets are scaled by a's multipliers and
+    // the multipliers multiplied, in 16-bit arithmetic. An identity operand (flags 0)
+    // leaves the other as it is.
+    static void concat(ColorTransform& a, const ColorTransform& b);
 
     int32_t flags;
     union {

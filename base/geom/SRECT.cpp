@@ -52,6 +52,38 @@ void SRECT::setUnion(SRECT& out, const SRECT& a, const SRECT& b) {
     }
 }
 
+bool SRECT::intersects(const SRECT& a, const SRECT& b) {
+    return !a.isEmpty() && a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
+}
+
+void SRECT::inset(SRECT& rect, int32_t d) {
+    if (rect.isEmpty())
+        return;
+    rect.xmin += d;
+    rect.xmax -= d;
+    rect.ymin += d;
+    rect.ymax -= d;
+    if (rect.xmin > rect.xmax || rect.ymin > rect.ymax)
+        rect.setEmpty();
+}
+
+// x is tested against xmin before xmax (and y likewise), so a point left of xmin never
+// moves xmax.
+void SRECT::includePoint(SRECT& rect, SPOINT p) {
+    if (rect.isEmpty()) {
+        rect = {p.x, p.x, p.y, p.y};
+        return;
+    }
+    if (p.x < rect.xmin)
+        rect.xmin = p.x;
+    else if (p.x > rect.xmax)
+        rect.xmax = p.x;
+    if (p.y < rect.ymin)
+        rect.ymin = p.y;
+    else if (p.y > rect.ymax)
+        rect.ymax = p.y;
+}
+
 void SRECT::setIntersection(SRECT& out, const SRECT& a, const SRECT& b) {
     if (a.isEmpty() || b.isEmpty()) {
         out.setEmpty();

@@ -39,6 +39,14 @@ struct SRECT {
     // Touching edges give a rectangle of zero width or height, not an empty one.
     static void setIntersection(SRECT& out, const SRECT& a, const SRECT& b);
     static bool nearlyEquals(const SRECT& a, const SRECT& b, int32_t tolerance);
+    // a is not empty and the two share a point; touching edges count.
+    static bool intersects(const SRECT& a, const SRECT& b);
+    // Moves every edge of a non-empty rectangle inwards by d (outwards for a negative
+    // d); edges that cross make it empty.
+    static void inset(SRECT& rect, int32_t d);
+    static void outset(SRECT& rect, int32_t d) { inset(rect, -d); }
+    // Widens the rectangle to contain p; an empty rectangle becomes the point.
+    static void includePoint(SRECT& rect, SPOINT p);
 };
 
 static_assert(sizeof(SRECT) == 16);

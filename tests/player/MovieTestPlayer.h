@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MovieBytes.h"
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/SCharacter.h"
@@ -91,9 +92,9 @@ struct LoadedMovie {
         std::string state;
         if (!movie.rootObject)
             return "none";
-        for (const auto& [depth, child] : movie.rootObject->children) {
-            state += std::to_string(depth) + ":" + std::to_string(child->character->id);
-            if (!child->visible)
+        for (const SObject* child = movie.rootObject->firstChild; child; child = child->nextSibling) {
+            state += std::to_string(child->depth) + ":" + std::to_string(child->character->id);
+            if (!(child->flags & SObject::kVisible))
                 state += "h";
             if (!child->name.empty())
                 state += "'" + child->name;

@@ -75,17 +75,18 @@ TEST(TagDispatch, PlaceObjectTagsCarryTheirOptionalFields) {
                                   str("ball"), u16(5), bytes({3}), bytes({0})}));
     LoadedMovie loaded;
     loaded.feed(legacyMovie(concat({shapeTag(1), place, tag(9, bytes({1, 2, 3})),
-                                    tag(66, concat({u16(3), u16(12)})), showFrame(), endTag()})));
+                                    tag(66, concat({u16(3), u16(12)})), showFrame(), endTag()}),
+                            11));
     SObject* ball = loaded.movie.rootObject->childAtDepth(3);
     ASSERT_NE(ball, nullptr);
     EXPECT_EQ(ball->name, "ball");
-    EXPECT_EQ(ball->ratio, 77);
-    EXPECT_EQ(ball->clipDepth, 5);
-    EXPECT_EQ(ball->blendMode, 3);
-    EXPECT_EQ(ball->visible, 0);
-    EXPECT_EQ(ball->colorTransform.pairs[Zunder::ColorTransform::kRed].multiplier, 128);
-    EXPECT_EQ(ball->colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier, 64);
-    EXPECT_EQ(ball->tabIndex, 12);
+    EXPECT_EQ(ball->aux().ratio, 77);
+    EXPECT_EQ(ball->aux().clipDepth, 5);
+    EXPECT_EQ(ball->aux().blendMode, 3);
+    EXPECT_EQ(ball->flags & SObject::kVisible, 0u);
+    EXPECT_EQ(ball->aux().colorTransform.pairs[Zunder::ColorTransform::kRed].multiplier, 128);
+    EXPECT_EQ(ball->aux().colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier, 64);
+    EXPECT_EQ(ball->aux().tabIndex, 12);
     EXPECT_EQ(loaded.player.displayList.backgroundColor, 0xFF010203u);
 }
 
@@ -97,7 +98,7 @@ TEST(TagDispatch, AFilterListIsSkippedSoTheFieldsAfterItStillRead) {
     loaded.feed(legacyMovie(concat({shapeTag(1), place, showFrame(), endTag()})));
     SObject* placed = loaded.movie.rootObject->childAtDepth(1);
     ASSERT_NE(placed, nullptr);
-    EXPECT_EQ(placed->blendMode, 5);
+    EXPECT_EQ(placed->aux().blendMode, 5);
 }
 
 TEST(TagDispatch, ActionsAndSoundsAreHandedOnOnlyWhereTheyMayRun) {

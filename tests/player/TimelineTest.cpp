@@ -8,7 +8,8 @@ namespace {
 
 // Five frames over shapes 1-4: frame 0 places 1@1, frame 1 adds 2@2, frame 2 removes
 // 1 and adds 3@3, frame 3 hides 2 and places 1@1 again, frame 4 adds 4@4. Frame 2
-// queues an action block; frame 3 is labelled "four".
+// queues an action block; frame 3 is labelled "four". Hiding by place record takes
+// SWF 11.
 Bytes fiveFrameTags() {
     return concat({shapeTag(1), shapeTag(2), shapeTag(3), shapeTag(4), placeTag2(1, 1), showFrame(),
                    placeTag2(2, 2), showFrame(), removeTag2(1), placeTag2(3, 3), tag(12, bytes({0})), showFrame(),
@@ -19,7 +20,7 @@ Bytes fiveFrameTags() {
 Bytes fiveFrameMovie() {
     MovieOptions options;
     options.frameCount = 5;
-    options.version = 10;
+    options.version = 11;
     return movieFile(fiveFrameTags(), options);
 }
 
@@ -60,7 +61,12 @@ TEST(Timeline, EverySeekRebuildsTheStateAForwardPlayReaches) {
             SObject* keptAtDepth2 = loaded.movie.rootObject->childAtDepth(2);
             loaded.movie.gotoFrame(to);
             EXPECT_EQ(loaded.movie.currentFrame, to);
-            EXPECT_EQ(loaded.displayState(), kForwardStates[to]) << from << " -> " << to;
+            // The object at depth 2 stays over a backward seek with the visibility frame 3
+            // gave it: the replayed records that place it say nothing of visibility.
+            std::string expected = kForwardStates[to];
+            if (from >= 3 && (to == 1 || to == 2))
+                expected.replace(expected.find("2:2"), 3, "2:2h");
+            EXPECT_EQ(loaded.displayState(), expected) << from << " -> " << to;
             // An object that the replay places again at its depth stays the same object.
             if (keptAtDepth2 && to >= 1) {
                 EXPECT_EQ(loaded.movie.rootObject->childAtDepth(2), keptAtDepth2) << from << " -> " << to;

@@ -106,12 +106,18 @@ std::vector<size_t> seededSizes(uint32_t seed) {
 
 TEST(WrittenMovies, ThreeContainersInTwentyChunkingsGiveOneTrace) {
     Trace expected = play({sw::writeMovie(scene(sw::Compression::None))});
-    ASSERT_EQ(expected.frames[0], "0 1:1 2:8 ");
-    ASSERT_EQ(expected.frames[1], "1 2:8 3:3 ");
-    ASSERT_EQ(expected.frames[2], "2 2:8h 3:3 4:1 ");
-    ASSERT_EQ(expected.frames[3], "3 1:2 2:8h 4:1 ");
-    ASSERT_EQ(expected.frames[4], "0 1:1 2:8 ");
-    ASSERT_EQ(expected.frames.back(), "2 2:8h 3:3 4:1 ");
+    // Every object of a script 3 movie is named in placement order, so the names show
+    // which objects survive: the sprite at depth 2 (instance2; instance3 is its child)
+    // stays the same object over the loop and the seek, hidden as the move left it,
+    // since the replayed records say nothing of visibility; shapes that the replay
+    // places anew at a depth whose object the seek removed are new objects.
+    ASSERT_EQ(expected.frames[0], "0 1:1'instance1 2:8'instance2 ");
+    ASSERT_EQ(expected.frames[1], "1 2:8'instance2 3:3'instance4 ");
+    ASSERT_EQ(expected.frames[2], "2 2:8h'instance2 3:3'instance4 4:1'instance5 ");
+    ASSERT_EQ(expected.frames[3], "3 1:2'instance6 2:8h'instance2 4:1'instance5 ");
+    ASSERT_EQ(expected.frames[4], "0 1:1'instance7 2:8h'instance2 ");
+    ASSERT_EQ(expected.frames[5], "1 2:8h'instance2 3:3'instance10 ");
+    ASSERT_EQ(expected.frames.back(), "2 2:8h'instance2 3:3'instance16 4:1'instance17 ");
     // Replayed frames hand nothing again; their decoding passes still run the (empty)
     // pending initialisation.
     std::vector<std::string> firstCalls(expected.vm.begin(), expected.vm.begin() + std::min<size_t>(7, expected.vm.size()));

@@ -1,6 +1,6 @@
 #pragma once
-// What a place tag asks of the display list: the character, depth and the optional
-// fields its flags bring. Fields a tag does not carry keep the values below.
+// What a place record asks of the display list: the character, the depth and the
+// optional fields its flags bring. Fields a record does not carry keep the values below.
 
 #include <cstdint>
 #include <string>
@@ -12,18 +12,7 @@ namespace coreplayer {
 
 struct SCharacter;
 
-// The fields of a placement that a display object keeps.
-struct Placement {
-    Zunder::MATRIX matrix;
-    Zunder::ColorTransform colorTransform;
-    uint16_t ratio = 0;
-    std::string name;
-    uint16_t clipDepth = 0;
-    uint8_t blendMode = 1;
-    uint8_t visible = 1;
-};
-
-struct PlaceInfo : Placement {
+struct PlaceInfo {
     enum Flags : uint32_t {
         kMove = 0x0001,
         kHasCharacter = 0x0002,
@@ -40,13 +29,30 @@ struct PlaceInfo : Placement {
         kHasImage = 0x1000,
         kHasVisible = 0x2000,
         kHasOpaqueBackground = 0x4000,
+        kOwnMovie = 0x10000,
+        kObjectBit10 = 0x20000,
     };
 
     uint32_t flags = 0;
     SCharacter* character = nullptr;
     int32_t depth = 0;
+    Zunder::MATRIX matrix;
+    Zunder::ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    uint16_t clipDepth = 0;
+    std::string name;  // used when kHasName is set
+    uint8_t scriptControlled = 0;
+    uint8_t objectBit7 = 0;
+    uint8_t blendMode = 1;
     uint8_t cacheAsBitmap = 0;
+    uint8_t visible = 1;
     uint32_t opaqueBackground = 0;
+    // The class a SWF 9 or later record names for its object (kHasClassName).
+    std::string className;
+    // The metadata bytes of a fourth-form record, still encoded: their place in the
+    // movie's buffer, -1 when the record has none.
+    int32_t metadataPos = -1;
+    int32_t metadataLength = 0;
     int32_t swfVersion = 0;
 };
 

@@ -1,0 +1,26 @@
+#include "display/list/ActionContext.h"
+
+#include "display/list/ActionList.h"
+#include "player/CorePlayer.h"
+
+namespace coreplayer {
+
+ActionContext::ActionContext(CorePlayer* owner, uint32_t registers, uint8_t scopeSlots)
+    : player(owner), registerCount(registers), scopeSlotCount(scopeSlots) {
+    if (registerCount > 0) registerBase = player->registerStack.reserve(int32_t(registerCount));
+    if (scopeSlotCount > 0) scopeSlotBase = player->scopeSlotStack.reserve(scopeSlotCount);
+}
+
+ActionContext::~ActionContext() = default;
+
+uint64_t* ActionContext::scopeSlot() {
+    return scopeSlotBase < 0 ? nullptr : player->scopeSlotStack.slot(scopeSlotBase);
+}
+
+void ActionContext::releaseSlots() {
+    if (registerBase >= 0) player->registerStack.release(registerBase, int32_t(registerCount));
+    if (scopeSlotBase >= 0) player->scopeSlotStack.release(scopeSlotBase, scopeSlotCount);
+    registerBase = scopeSlotBase = -1;
+}
+
+}  // namespace coreplayer

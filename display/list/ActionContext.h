@@ -1,0 +1,44 @@
+#pragma once
+// What the legacy interpreter keeps for one running action block: its registers and
+// scope slots, reserved on the player's value stacks at construction and released
+// exactly once when the context is popped, and the timelines it runs for. The player
+// keeps the contexts as a stack linked through `previous`.
+
+#include <cstdint>
+#include <memory>
+
+namespace coreplayer {
+
+class ActionList;
+class CorePlayer;
+class ScriptThread;
+
+class ActionContext {
+public:
+    ActionContext(CorePlayer* player, uint32_t registerCount, uint8_t scopeSlots = 0);
+    virtual ~ActionContext();
+    ActionContext(const ActionContext&) = delete;
+    ActionContext& operator=(const ActionContext&) = delete;
+
+    // The context's first scope slot on the player's scope-slot stack; null when it
+    // reserved none.
+    uint64_t* scopeSlot();
+    // Returns the registers and scope slots to the player's stacks.
+    void releaseSlots();
+
+    CorePlayer* player = nullptr;
+    int32_t scopeSlotBase = -1;
+    int32_t registerBase = -1;
+    uint64_t firstScopeValue = 2;
+    ActionContext* previous = nullptr;
+    std::unique_ptr<ActionList> ownList;
+    ScriptThread* thisTimeline = nullptr;
+    ScriptThread* targetTimeline = nullptr;
+    uint32_t registerCount = 0;
+    uint8_t scopeSlotCount = 0;
+    uint8_t wantsActivation = 1;
+    uint8_t ownsList = 1;
+    uint8_t thisValid = 1;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,113 @@
+#include "display/list/ActionList.h"
+
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+
+namespace coreplayer {
+
+ActionList::~ActionList() {
+    while (ActionRecord* record = head) {
+        head = record->next;
+        delete record;
+    }
+    tail = nullptr;
+}
+
+void ActionList::append(ActionRecord* record) {
+    record->next = nullptr;
+    if (tail)
+        tail->next = record;
+    else
+        head = record;
+    tail = record;
+}
+
+ActionRecord* ActionList::takeFirst() {
+    ActionRecord* record = head;
+    if (record) {
+        head = record->next;
+        if (!head) tail = nullptr;
+        record->next = nullptr;
+    }
+    return record;
+}
+
+int32_t ActionList::count() const {
+    int32_t n = 0;
+    for (ActionRecord* record = head; record; record = record->next) ++n;
+    return n;
+}
+
+// Clip-event handlers run only for timelines of SWF 6 and later movies. Without a
+// context of its own the code takes its target's; a request with neither is dropped.
+// Exact-settings code of the running domain runs with the running context when that
+// belongs to SWF 7 or later content.
+void ActionList::queueActions(CorePlayer* player, const uint8_t* code, int32_t position, ScriptThread* target,
+                              int32_t eventIndex, SecurityContext* securityContext, void* extra,
+                              uint32_t length, uint64_t argument) {
+    if (closed) return;
+    if (target && eventIndex != -1) {
+        const int32_t version = target->movie ? target->movie->getSwfVersion() : 0;
+        if (version < 6) return;
+    }
+    if (!securityContext) {
+        if (!target || !player) return;
+        securityContext = player->securityContextOf(target);
+        if (!securityContext) return;
+    }
+    if (securityContext->exactSettings && player && !player->exactSettingsRuleOff) {
+        SecurityContext* running = player->runningSecurityContext;
+        if (running && running->swfVersion >= 7 && running->domain == securityContext->domain)
+            securityContext = running;
+    }
+    auto* record = new ActionRecord;
+    record->target = target;
+    record->securityContext = securityContext;
+    record->extra = extra;
+    record->position = record->startPosition = position;
+    record->code = code;
+    record->argument = argument;
+    record->eventIndex = eventIndex;
+    record->length = length;
+    record->exactDomain = securityContext->exactSettings;
+    append(record);
+}
+
+// With spareOwnHandlers, the timeline's own clip-event handlers (the records that carry
+// an event index) stay as they are, so its unload handlers still run.
+void ActionList::removeTarget(ScriptThread* timeline, bool spareOwnHandlers) {
+    for (ActionRecord* record = head; record; record = record->next) {
+        if (record->target != timeline) continue;
+        if (spareOwnHandlers && record->eventIndex >= 0) continue;
+        record->code = nullptr;
+        record->target = nullptr;
+        record->eventIndex = -1;
+    }
+}
+
+void ActionList::extractTarget(ScriptThread* timeline, ActionList& destination, bool keepHead) {
+    ActionRecord** link = &head;
+    if (keepHead && head) link = &head->next;
+    ActionRecord* previous = keepHead ? head : nullptr;
+    while (ActionRecord* record = *link) {
+        if (record->target == timeline) {
+            *link = record->next;
+            if (tail == record) tail = previous;
+            destination.append(record);
+        } else {
+            previous = record;
+            link = &record->next;
+        }
+    }
+}
+
+void ActionList::prependAll(ActionList& destination, ActionList& source) {
+    if (!source.head) return;
+    source.tail->next = destination.head;
+    if (!destination.tail) destination.tail = source.tail;
+    destination.head = source.head;
+    source.head = source.tail = nullptr;
+}
+
+}  // namespace coreplayer

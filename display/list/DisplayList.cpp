@@ -1,0 +1,390 @@
+#include "display/list/DisplayList.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "geom/FixedArithmetic.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+
+namespace coreplayer {
+
+using Zunder::MATRIX;
+using Zunder::SRECT;
+
+DisplayList::DisplayList(CorePlayer* owner) : player(owner) {
+    focusRect.setEmpty();
+    stageSurface = new RasterTarget(this, player);
+    stageSurface->retain();
+    rootCharacter = std::make_unique<SCharacter>();
+    rootCharacter->type = CharacterType::MainMovieClip;
+    rootCharacter->id = CharacterId::MainMovieClip;
+    root = std::make_unique<SObject>(player);
+    root->matrix.setFixedIdentity();
+    root->flags |= SObject::kVisible;
+    root->scaleX = root->scaleY = 100.0;
+    root->setRasterTarget(stageSurface);
+    root->setCharacter(rootCharacter.get());
+}
+
+DisplayList::~DisplayList() {
+    root->destroyChildren();
+    root->destroy();
+    root.reset();
+    for (RebuildSlot& slot : rebuildSlots)
+        for (HeldChildren& held : slot.stack)
+            while (SObject* object = held.heldChain) {
+                held.heldChain = object->nextSibling;
+                object->destroyChildren();
+                object->destroy();
+                delete object;
+            }
+    stageSurface->owner = nullptr;
+    stageSurface->release();
+}
+
+void DisplayList::invalidateAll() {
+    stageSurface->dirtyCount = 0;
+    stageSurface->addDirtyRect(stageSurface->bounds, true);
+}
+
+void DisplayList::invalidateRect(const SRECT& rect) {
+    stageSurface->addDirtyRect(rect, true);
+}
+
+// The background tag of a movie and the player both set the colour; a lower priority
+// than the stored one leaves it alone, and -1 means no priority at all.
+void DisplayList::setBackgroundColor(uint32_t color, int32_t priority) {
+    if (priority != -1 && backgroundPriority >= priority) return;
+    if (color != backgroundColor) {
+        invalidateAll();
+        backgroundColor = lastBackgroundColor = color;
+    }
+    if (priority != -1) backgroundPriority = priority;
+}
+
+void DisplayList::resetMouseTargetCache() {
+    mouseCacheValid = 0;
+    mouseCacheObject = nullptr;
+}
+
+int32_t DisplayList::getAntialiasScale() const {
+    return stageSurface ? stageSurface->antialiasScale : 2;
+}
+
+// The stage matrix is kept in AA units; this one maps twips to device pixels.
+void DisplayList::getStageMatrix(MATRIX& out) const {
+    const int32_t aa = getAntialiasScale();
+    out = stageMatrix;
+    if (out.isFloat()) {
+        out._fp.a /= float(aa);
+        out._fp.b /= float(aa);
+        out._fp.c /= float(aa);
+        out._fp.d /= float(aa);
+    } else {
+        out._fixed.a /= aa;
+        out._fixed.b /= aa;
+        out._fixed.c /= aa;
+        out._fixed.d /= aa;
+    }
+    out.tx /= aa;
+    out.ty /= aa;
+}
+
+void DisplayList::getStageScale(double& x, double& y) const {
+    MATRIX m;
+    getStageMatrix(m);
+    x = m.getA() * 20;
+    y = m.getD() * 20;
+    auto nearOne = [](double v) { return v >= 0.9999 && v <= 1.0001; };
+    if (stageSurface->trackingOff && (!nearOne(x) || !nearOne(y))) x = y = 1.0;
+}
+
+namespace {
+
+int32_t anchorOf(int32_t low, int32_t high, bool atLow, bool atHigh) {
+    if (atLow) return low;
+    if (atHigh) return high;
+    return (low + high) >> 1;
+}
+
+}  // namespace
+
+// Scales the movie rectangle onto the device rectangle by the scale mode, anchors it by
+// the alignment bits and puts the origin on a whole device pixel. Only a real change
+// reaches stageChanged.
+void DisplayList::updateStageMatrix(const SRECT& movieRect, SRECT deviceRect, int32_t aaShift,
+                                    uint32_t modeFlags) {
+    const int32_t aa = 1 << aaShift;
+    const StageScaleFactors factors = scaleFactors;
+    if (deviceRect.isEmpty() || deviceRect.xmax == deviceRect.xmin || deviceRect.ymax == deviceRect.ymin)
+        deviceRect = {movieRect.xmin / 20, movieRect.xmax / 20, movieRect.ymin / 20, movieRect.ymax / 20};
+    SRECT device = {deviceRect.xmin << aaShift, deviceRect.xmax << aaShift, deviceRect.ymin << aaShift,
+                    deviceRect.ymax << aaShift};
+    const int32_t deviceWidth = device.xmax - device.xmin, deviceHeight = device.ymax - device.ymin;
+    const int32_t movieWidth = movieRect.xmax - movieRect.xmin, movieHeight = movieRect.ymax - movieRect.ymin;
+    const int32_t dw = std::max(deviceWidth, 16), dh = std::max(deviceHeight, 16);
+    const int32_t mw = std::max(movieWidth, 16), mh = std::max(movieHeight, 16);
+    const bool floatForm = player && player->isSwf8OrLater();
+    float fsx = 0, fsy = 0;
+    int32_t xsx = 0, xsy = 0;
+    if (floatForm) {
+        fsx = float(dw) / float(mw);
+        fsy = float(dh) / float(mh);
+    } else {
+        xsx = Zunder::fixedQuotient(dw, mw);
+        xsy = Zunder::fixedQuotient(dh, mh);
+    }
+    switch (modeFlags & 15) {
+        case kNoScale:
+            if (floatForm) {
+                fsx = fsy = float(aa) * contentScale * factors.get(2) / 20.0f;
+            } else {
+                const int32_t base = int32_t(contentScale * 65536) << aaShift;
+                xsx = xsy = int32_t(std::lrint(double(factors.get(2) * float(base)))) / 20;
+            }
+            break;
+        case kNoBorder:
+            fsx = fsy = std::max(fsx, fsy);
+            xsx = xsy = std::max(xsx, xsy);
+            break;
+        case kShowAll: {
+            const float W = float(std::max(deviceWidth, 1)), H = float(std::max(deviceHeight, 1));
+            const float w = float(std::max(movieWidth, 1)), h = float(std::max(movieHeight, 1));
+            const int32_t e = W <= H ? int32_t(H / h * w) - int32_t(W) : int32_t(h * (W / w)) - int32_t(H);
+            if (std::abs(e) >= 2) {
+                fsx = fsy = std::min(fsx, fsy);
+                xsx = xsy = std::min(xsx, xsy);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    int32_t deviceAnchorX, deviceAnchorY, movieAnchorX, movieAnchorY;
+    if (modeFlags & kOriginAnchored) {
+        deviceAnchorX = -device.xmin;
+        deviceAnchorY = -device.ymin;
+        movieAnchorX = movieRect.xmin;
+        movieAnchorY = movieRect.ymin;
+    } else {
+        const bool left = modeFlags & kAlignLeft, right = modeFlags & kAlignRight;
+        const bool top = modeFlags & kAlignTop, bottom = modeFlags & kAlignBottom;
+        deviceAnchorX = anchorOf(device.xmin, device.xmax, left, right);
+        movieAnchorX = anchorOf(movieRect.xmin, movieRect.xmax, left, right);
+        deviceAnchorY = anchorOf(device.ymin, device.ymax, top, bottom);
+        movieAnchorY = anchorOf(movieRect.ymin, movieRect.ymax, top, bottom);
+    }
+    MATRIX next;
+    if (floatForm) {
+        next.setFloatIdentity();
+        next._fp.a = fsx;
+        next._fp.d = fsy;
+        next.tx = deviceAnchorX - int32_t(float(movieAnchorX) * fsx);
+        next.ty = deviceAnchorY - int32_t(float(movieAnchorY) * fsy);
+    } else {
+        next.setFixedIdentity();
+        next._fixed.a = xsx;
+        next._fixed.d = xsy;
+        next.tx = deviceAnchorX - int32_t((int64_t(xsx) * movieAnchorX + 0x8000) >> 16);
+        next.ty = deviceAnchorY - int32_t((int64_t(xsy) * movieAnchorY + 0x8000) >> 16);
+    }
+    // No view shows the stage full screen in this player, so there is no letterbox.
+    letterboxScale = 1.0f;
+    letterboxOffsetX = letterboxOffsetY = 0;
+    next.tx &= -aa;
+    next.ty &= -aa;
+    const uint32_t modeWord =
+        (aa > 1 && !noSmoothing ? kSmoothingMode : 0) | (secondModeByte ? kSecondMode : 0);
+
+    MATRIX stored = stageMatrix;
+    MATRIX compared = next;
+    if (floatForm) {
+        if (!stored.isFloat()) stored.convertToFloat();
+        if (!compared.isFloat()) compared.convertToFloat();
+    } else {
+        if (stored.isFloat()) stored.convertToFixed();
+        if (compared.isFloat()) compared.convertToFixed();
+    }
+    const bool linearSame =
+        floatForm ? (stored._fp.a == compared._fp.a && stored._fp.b == compared._fp.b &&
+                     stored._fp.c == compared._fp.c && stored._fp.d == compared._fp.d)
+                  : (stored._fixed.a == compared._fixed.a && stored._fixed.b == compared._fixed.b &&
+                     stored._fixed.c == compared._fixed.c && stored._fixed.d == compared._fixed.d);
+    if (linearSame && stored.tx == next.tx && stored.ty == next.ty && stageSurface->antialiasScale == aa &&
+        rasterModeWord == modeWord)
+        return;
+    stageSurface->antialiasScale = aa;
+    stageMatrix = next;
+    rasterModeWord = modeWord;
+    matrixChanged = 1;
+    if (player) stageChanged();
+}
+
+void DisplayList::stageChanged() {
+    stageSurface->updateBounds();
+    stageSurface->dirtyCount = 0;
+    stageSurface->addDirtyRect(stageSurface->bounds, true);
+    root->setDirty(SObject::kDirty);
+}
+
+void DisplayList::clear() {
+    focusedObject = nullptr;
+    for (RebuildSlot& slot : rebuildSlots) {
+        while (!slot.stack.empty()) endRebuild(int(&slot - rebuildSlots));
+    }
+    root->destroyChildren();
+    forgetObject(nullptr);
+}
+
+void DisplayList::beginRebuild(SObject* object, int slot) {
+    RebuildSlot& into = rebuildSlots[slot];
+    into.stack.push_back({object, object->firstChild});
+    object->firstChild = nullptr;
+    object->invalidateChildList();
+    into.pending = 0;
+    rebuilding = 1;
+}
+
+void DisplayList::endRebuild(int slot) {
+    RebuildSlot& from = rebuildSlots[slot];
+    if (from.stack.empty()) return;
+    HeldChildren top = from.stack.back();
+    rebuilding = 1;
+    mergeHeldChildren(top.object, top.heldChain);
+    from.stack.pop_back();
+    rebuilding = (rebuildSlots[0].stack.empty() && rebuildSlots[1].stack.empty()) ? 0 : 1;
+}
+
+namespace {
+
+bool isSpriteKind(int32_t kind) {
+    return kind == int32_t(CharacterType::Sprite) || kind == int32_t(CharacterType::LoadedContentHolder);
+}
+
+// A held object kept in place of a replayed one takes the replayed placement, unless a
+// script has taken over its transform.
+void takePlacement(SObject* kept, SObject* replayed, bool withVisibility) {
+    if (kept->flags & SObject::kScriptControlled) return;
+    kept->matrix = replayed->matrix;
+    kept->updateTransformCaches();
+    kept->setColorTransform(replayed->aux().colorTransform);
+    if (withVisibility)
+        kept->flags = (kept->flags & ~uint32_t(SObject::kVisible)) | (replayed->flags & SObject::kVisible);
+    kept->setDirty(SObject::kDirty);
+}
+
+}  // namespace
+
+// The held chain and the replayed list are both in depth order; a cursor walks the
+// replayed list while the held objects are taken one at a time from the front. A held
+// object the replay placed again (same depth and character, an unchanged placement or
+// one a kept object can take) stays, and the replayed twin goes; a held timeline object
+// the replay did not place again is removed; objects outside the timeline depths stay.
+void DisplayList::mergeHeldChildren(SObject* object, SObject* held) {
+    SObject** cursor = &object->firstChild;
+    bool atStart = true;
+    auto insertAtCursor = [&](SObject* h) {
+        h->nextSibling = *cursor;
+        *cursor = h;
+        h->parent = object;
+        h->flags &= ~uint32_t(SObject::kDetached);
+    };
+    auto advance = [&]() {
+        if (*cursor) cursor = &(*cursor)->nextSibling;
+    };
+    auto takeHeld = [&]() {
+        SObject* h = held;
+        held = h->nextSibling;
+        h->nextSibling = nullptr;
+        return h;
+    };
+    const int32_t version = player->getEffectiveSwfVersion();
+    while (held) {
+        SObject* h = held;
+        SObject* n = *cursor;
+        if (h->depth == SObject::kScriptDepth && n) {
+            if (!atStart) advance();
+            insertAtCursor(takeHeld());
+            atStart = false;
+            continue;
+        }
+        if (!n || h->depth < n->depth) {
+            if (h->depth >= 0 && h->depth <= SObject::kMaxTimelineDepth) {
+                player->removeChildAt(&held);
+                atStart = version >= 10;
+            } else {
+                insertAtCursor(takeHeld());
+                atStart = false;
+            }
+            continue;
+        }
+        atStart = false;
+        if (h->depth > n->depth) {
+            player->sendInitEvents(n);
+            advance();
+            continue;
+        }
+        const bool visibilityDiffers =
+            (n->flags & SObject::kInitialVisibility) && ((h->flags ^ n->flags) & SObject::kVisible);
+        const bool placementChanged = !CorePlayer::placementEquals(
+            h->matrix, n->matrix, h->aux().colorTransform, n->aux().colorTransform);
+        const bool sameBasics = h->character == n->character && h->aux().ratio == n->aux().ratio &&
+                                ((h->flags ^ n->flags) & SObject::kPlaceBit17) == 0 &&
+                                h->aux().clipDepth == n->aux().clipDepth;
+        bool keep;
+        if (sameBasics) {
+            const int32_t kind = h->characterType;
+            const bool changed = placementChanged || visibilityDiffers;
+            const bool exempt = kind == int32_t(CharacterType::Sprite) ||
+                                (h->getSwfVersion() >= 6 && (kind == int32_t(CharacterType::Button) ||
+                                                             kind == int32_t(CharacterType::EditText) ||
+                                                             kind == int32_t(CharacterType::VideoStream)));
+            keep = !changed || exempt;
+            if (keep && changed) takePlacement(h, n, visibilityDiffers);
+        } else if (h->aux().ratio != n->aux().ratio || ((h->flags ^ n->flags) & SObject::kPlaceBit17)) {
+            keep = false;
+        } else if (isSpriteKind(h->characterType) && isSpriteKind(n->characterType)) {
+            keep = true;
+            if (visibilityDiffers || placementChanged) takePlacement(h, n, visibilityDiffers);
+        } else {
+            keep = false;
+        }
+        if (keep) {
+            if (!((h->flags & SObject::kScriptControlled) && h->getSwfVersion() >= 9) &&
+                h->aux().blendMode != n->aux().blendMode) {
+                h->setBlendMode(n->aux().blendMode);
+                h->setDirty(SObject::kDirty);
+            }
+            const bool suppressedBefore = player->removalSuppressed;
+            player->removalSuppressed = true;
+            player->removeChildAt(cursor);
+            player->removalSuppressed = suppressedBefore;
+            insertAtCursor(takeHeld());
+        } else {
+            player->sendInitEvents(n);
+            advance();
+            player->removeChildAt(&held);
+        }
+    }
+    for (SObject* rest = *cursor; rest; rest = rest->nextSibling) player->sendInitEvents(rest);
+    object->invalidateChildList();
+}
+
+void DisplayList::refreshFocusRect(SObject*) {
+    if (!focusRect.isEmpty()) stageSurface->addDirtyRect(focusRect, true);
+}
+
+void DisplayList::forgetObject(SObject* object) {
+    if (!object || mouseCacheObject == object) resetMouseTargetCache();
+}
+
+void DisplayList::invalidateSubtree(SObject* object) {
+    for (SObject* child = object->firstChild; child; child = child->nextSibling) invalidateSubtree(child);
+    object->invalidateDrawnArea();
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,125 @@
+#pragma once
+// One stage: the root display object under which every object of the stage hangs, the
+// stage matrix from the movie's twips to the stage surface's AA units, the stage
+// surface with its dirty region, and the bookkeeping that placement, the frame loop and
+// the renderer share.
+//
+// The stage matrix changes only through updateStageMatrix, and every visible change
+// ends in stageChanged, which dirties the whole surface. Its translation always falls
+// on a whole device pixel (a multiple of the AA scale).
+//
+// Rebuild: while a timeline seeks backwards, its display object's children are held
+// back on a rebuild slot and the replay builds a fresh child list; endRebuild merges the
+// two, keeping every held object that the replay placed again unchanged.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "display/list/StageScaleFactors.h"
+#include "geom/ColorTransform.h"
+#include "geom/MATRIX.h"
+#include "geom/SRECT.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+class RasterTarget;
+class ScriptPlayer;
+struct SCharacter;
+struct SObject;
+
+class DisplayList {
+public:
+    // Low four bits of the scale mode word, and its alignment and anchor bits.
+    enum ScaleMode : uint32_t { kShowAll = 0, kNoBorder = 1, kExactFit = 2, kNoScale = 3 };
+    enum Alignment : uint32_t {
+        kAlignLeft = 0x10,
+        kAlignRight = 0x20,
+        kAlignTop = 0x40,
+        kAlignBottom = 0x80,
+        kOriginAnchored = 0x100,
+    };
+    // Bits of the rasterizer mode word.
+    static constexpr uint32_t kSmoothingMode = 0x1;
+    static constexpr uint32_t kSecondMode = 0x4;
+
+    explicit DisplayList(CorePlayer* player);
+    ~DisplayList();
+    DisplayList(const DisplayList&) = delete;
+    DisplayList& operator=(const DisplayList&) = delete;
+
+    SObject* getRoot() const { return root.get(); }
+    void invalidateAll();
+    void invalidateRect(const Zunder::SRECT& rect);
+    void setBackgroundColor(uint32_t color, int32_t priority = -1);
+    void requestCalc() { needsCalc = 1; }
+    void resetMouseTargetCache();
+    int32_t getAntialiasScale() const;
+    void getStageMatrix(Zunder::MATRIX& out) const;
+    void getStageScale(double& x, double& y) const;
+    void updateStageMatrix(const Zunder::SRECT& movieRect, Zunder::SRECT deviceRect, int32_t aaShift,
+                           uint32_t modeFlags);
+    void stageChanged();
+    void clear();
+
+    void beginRebuild(SObject* object, int slot = 0);
+    void endRebuild(int slot = 0);
+    void refreshFocusRect(SObject* object);
+    void forgetObject(SObject* object);
+    static void invalidateSubtree(SObject* object);
+
+    CorePlayer* player = nullptr;
+    uint8_t transparent = 0;
+    Zunder::MATRIX stageMatrix;
+    Zunder::ColorTransform stageColorTransform;
+    std::unique_ptr<SObject> root;
+    std::unique_ptr<SCharacter> rootCharacter;
+    ScriptPlayer* rootMovie = nullptr;
+    uint32_t backgroundColor = 0xFFFFFFFF;
+    int32_t backgroundPriority = 0;
+    uint32_t lastBackgroundColor = 0xFFFFFFFF;
+    uint8_t noSmoothing = 0;
+    uint8_t secondModeByte = 0;
+    // Set when a text field without embedded outlines was defined or attached.
+    bool hasDeviceText = false;
+    uint8_t rebuilding = 0;
+
+    // One timeline's rebuild: its display object and the children held back from it.
+    struct HeldChildren {
+        SObject* object = nullptr;
+        SObject* heldChain = nullptr;
+    };
+    struct RebuildSlot {
+        std::vector<HeldChildren> stack;  // the top is the rebuild now running
+        uint8_t pending = 0;
+    };
+    RebuildSlot rebuildSlots[2];
+
+    Zunder::SRECT focusRect;
+    uint8_t showFocusRect = 1;
+    SObject* focusRectOwner = nullptr;
+    SObject* focusedObject = nullptr;
+    uint8_t needsCalc = 0;
+    uint8_t mouseCacheValid = 0;
+    SObject* mouseCacheObject = nullptr;
+    RasterTarget* stageSurface = nullptr;
+    uint32_t rasterModeWord = 0;
+    uint8_t matrixChanged = 0;
+    uint32_t scaleModeWord = 0;
+    float contentScale = 1.0f;
+    int32_t stageWidth = 0;
+    int32_t stageHeight = 0;
+    StageScaleFactors scaleFactors;
+    StageScaleFactors secondScaleFactors;
+    float letterboxScale = 1.0f;
+    int32_t letterboxOffsetX = 0;
+    int32_t letterboxOffsetY = 0;
+    // The movie whose tags run while a timeline seeks; null outside a seek.
+    ScriptPlayer* runningMovie = nullptr;
+
+private:
+    void mergeHeldChildren(SObject* object, SObject* held);
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,235 @@
+#include "display/node/SObject.h"
+
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+
+namespace coreplayer {
+
+SObject::SObject(CorePlayer* owner) : player(owner) {
+    deviceBounds.setEmpty();
+    auxData = owner ? owner->sharedAuxiliaryDefault() : 0;
+}
+
+// A node still holding children frees them with itself, so a subtree never outlives
+// its root.
+SObject::~SObject() {
+    destroyChildren();
+    destroy();
+    if (rasterTarget) rasterTarget->release();
+    rasterTarget = nullptr;
+    parent = nextSibling = firstChild = nullptr;
+}
+
+void SObject::setCharacter(SCharacter* newCharacter) {
+    character = newCharacter;
+    characterType = newCharacter ? int32_t(newCharacter->type) : -1;
+}
+
+void SObject::setTimeline(ScriptThread* thread) {
+    timeline = thread;
+    if (!thread) return;
+    if (thread->isScript3Movie())
+        flags |= kAs3Object;
+    else
+        flags &= ~uint32_t(kAs3Object);
+}
+
+RasterTarget* SObject::getRasterTarget() {
+    if (!rasterTarget) {
+        rasterTarget = new RasterTarget(nullptr, player);
+        rasterTarget->retain();
+    }
+    return rasterTarget;
+}
+
+void SObject::setRasterTarget(RasterTarget* target) {
+    if (target == rasterTarget) return;
+    if (target) target->retain();
+    if (rasterTarget) rasterTarget->release();
+    rasterTarget = target;
+}
+
+DisplayList* SObject::getDisplayList() const {
+    return rasterTarget ? rasterTarget->owner : nullptr;
+}
+
+int32_t SObject::getAntialiasScale() const {
+    if (DisplayList* list = getDisplayList()) return list->getAntialiasScale();
+    return rasterTarget ? rasterTarget->antialiasScale : 2;
+}
+
+int32_t SObject::getSwfVersion() const {
+    if (!timeline) return kNoTimelineVersion;
+    if (!timeline->movie) return 0;
+    return timeline->movie->getSwfVersion();
+}
+
+bool SObject::isDescendantOf(const SObject* ancestor) const {
+    for (const SObject* at = this; at; at = at->parent)
+        if (at == ancestor) return true;
+    return false;
+}
+
+bool SObject::isSpriteLike() const {
+    return characterType == int32_t(CharacterType::Sprite) ||
+           characterType == int32_t(CharacterType::LoadedContentHolder);
+}
+
+SObject* SObject::childAtDepth(int32_t atDepth) const {
+    for (SObject* child = firstChild; child; child = child->nextSibling)
+        if (child->depth == atDepth) return child;
+    return nullptr;
+}
+
+SObject* SObject::lastChild() const {
+    SObject* last = firstChild;
+    while (last && last->nextSibling) last = last->nextSibling;
+    return last;
+}
+
+void SObject::setDirty(uint32_t bits) {
+    if (rasterTarget) {
+        rasterTarget->dirty = 1;
+        if (DisplayList* list = rasterTarget->owner) list->requestCalc();
+    }
+    flags |= bits;
+    markAncestorsChanged();
+    flags |= bits;
+}
+
+// Stops at the first node that already knows of a changed descendant: everything above
+// it knows too. Objects are never drawn into surfaces yet, so a mask passes nothing on.
+void SObject::markAncestorsChanged() {
+    for (SObject* node = this; node; node = node->parent) {
+        if (node->flags & kChildChanged) return;
+        if (node != this) node->flags |= kChildChanged;
+    }
+}
+
+// Video children of an embedded stream marked unlisted are left out for movies after
+// SWF 12.
+void SObject::rebuildChildList() {
+    childListCache.clear();
+    const int32_t version = getSwfVersion();
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        if (child->characterType == int32_t(CharacterType::VideoStream) && child->character &&
+            (child->character->flags & 0x40) && version > 12)
+            continue;
+        childListCache.push_back(child);
+    }
+    childCount = childListCache.size();
+    flags &= ~uint32_t(kChildListStale);
+}
+
+// The area an object was last drawn at must be redrawn once it goes or changes.
+void SObject::invalidateDrawnArea() {
+    if (flags & kDrawn) getRasterTarget()->addDirtyRect(deviceBounds, true);
+}
+
+// Sprite-like children whose unload handlers were queued stay (their removal waits for
+// the handlers); once one child stays, every later sprite-like child stays too.
+bool SObject::removeAllChildren() {
+    bool stay = false;
+    SObject** link = &firstChild;
+    while (SObject* child = *link) {
+        bool childStays = child->removeAllChildren();
+        child->invalidateDrawnArea();
+        if (DisplayList* list = getDisplayList()) list->forgetObject(child);
+        childStays |= stay;
+        if (child->isSpriteLike() && child->timeline) {
+            ScriptThread* thread = child->timeline;
+            if (thread->flags & ScriptThread::kFrozen) {
+                childStays = true;
+            } else {
+                const bool queued = thread->dispatchClipEvent(ScriptThread::kUnloadEvent);
+                player->removeActionTarget(thread, queued);
+                thread->flags |= ScriptThread::kFrozen;
+                childStays = childStays || queued;
+            }
+        } else if (child->characterType != int32_t(CharacterType::EditText)) {
+            childStays = false;
+        }
+        if (childStays) {
+            stay = true;
+            link = &child->nextSibling;
+            continue;
+        }
+        *link = child->nextSibling;
+        child->destroyChildren();
+        child->destroy();
+        delete child;
+    }
+    invalidateChildList();
+    return stay;
+}
+
+void SObject::destroyChildren() {
+    SObject* child = firstChild;
+    firstChild = nullptr;
+    while (child) {
+        SObject* next = child->nextSibling;
+        child->destroyChildren();
+        child->invalidateDrawnArea();
+        if (DisplayList* list = getDisplayList()) list->forgetObject(child);
+        child->destroy();
+        delete child;
+        child = next;
+    }
+    invalidateChildList();
+}
+
+// Runs once. The root of a display list keeps its timeline and side state; any other
+// object lets go of its mask partner, focus, timeline, character and side record, and
+// ends detached.
+void SObject::destroy() {
+    if (destroyed) return;
+    destroyed = 1;
+    if (SObject* partner = aux().maskPartner) {
+        if (partner->aux().maskPartner == this) {
+            partner->setMaskPartner(nullptr);
+            partner->flags &= ~uint32_t(kIsMask);
+            if (partner->getDisplayList()) partner->setDirty(kDirty);
+        }
+        setMaskPartner(nullptr);
+    }
+    DisplayList* list = getDisplayList();
+    const bool isRoot = list && list->getRoot() == this;
+    if (!isRoot) {
+        if (list) {
+            if (list->focusedObject == this) list->focusedObject = nullptr;
+            if (list->focusRectOwner == this) {
+                list->refreshFocusRect(this);
+                list->focusRect.setEmpty();
+                list->focusRectOwner = nullptr;
+            }
+        }
+        if (timeline && !timeline->isMainTimeline() && timeline->rootObject == this) {
+            timeline->setRootObject(nullptr);
+            if (flags & kAs3Object)
+                player->forgetScriptThread(timeline);
+            else
+                timeline->destroy();
+        }
+        if (ownTimeline) {
+            delete ownTimeline;
+            ownTimeline = nullptr;
+        }
+        timeline = nullptr;
+    }
+    setCharacter(nullptr);
+    name.clear();
+    setRasterTarget(nullptr);
+    if (hasOwnAuxiliaryData()) {
+        delete reinterpret_cast<SObjectAuxiliaryData*>(auxData);
+        auxData = player ? player->sharedAuxiliaryDefault() : 0;
+    }
+    parent = nullptr;
+    flags |= kDetached;
+    nextSibling = nullptr;
+}
+
+}  // namespace coreplayer

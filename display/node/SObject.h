@@ -1,0 +1,187 @@
+#pragma once
+// The node of the display list: one per shape, sprite, button, text, bitmap, video and
+// container on a stage. It joins a character definition to a place in the tree, a
+// transform, a timeline and a raster target to draw into.
+//
+// Tree: a parent's children run from `firstChild` through `nextSibling` in ascending
+// depth. Each node owns its children; removal unlinks a child, destroys it and frees
+// it, and destroying a node destroys and frees its subtree.
+//
+// Change marking: an object's own change sets kDirty, and every ancestor up to the
+// first one that already has kChildChanged gets kChildChanged, so the render pass walks
+// only marked subtrees. An ancestor that is the mask of an object drawn into a surface
+// passes the change on to that object.
+//
+// Side record: `auxData` holds the address of the player's shared default record with
+// bit 0 set, or the object's own record with bit 0 clear (SObjectAuxiliaryData.h).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/node/SObjectAuxiliaryData.h"
+#include "geom/ColorTransform.h"
+#include "geom/MATRIX.h"
+#include "geom/SRECT.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+class DisplayList;
+class RasterTarget;
+class ScriptThread;
+struct SCharacter;
+
+// A matrix and a colour transform gathered up the tree.
+struct RenderContext {
+    Zunder::MATRIX matrix;
+    Zunder::ColorTransform colorTransform;
+};
+
+// A value handed to a display property by the legacy runtime.
+struct PropertyValue {
+    enum class Kind { NullOrUndefined, Number, Text, Other };
+    Kind kind = Kind::NullOrUndefined;
+    double number = 0;
+    std::string text;
+};
+
+struct SObject {
+    enum Flag : uint32_t {
+        kDirty = 0x1,
+        kChildChanged = 0x2,
+        kScriptControlled = 0x4,
+        kDrawn = 0x8,
+        kVisible = 0x10,
+        kInitActionsDone = 0x20,
+        // Set while the removal of the object, or its init pass, runs.
+        kInPass = 0x40,
+        kPlaceBit7 = 0x80,
+        kIsMask = 0x200,
+        kPlaceBit17 = 0x400,
+        kChildListStale = 0x800,
+        kInitialVisibility = 0x1000,
+        kDetached = 0x20000,
+        kSurfaceStateChanged = 0x40000,
+        kAutoNamed = 0x80000,
+        kPositionChanged = 0x100000,
+        kOwnsCharacter = 0x200000,
+        kLoaderContainer = 0x400000,
+        kWeakScriptLink = 0x2000000,
+        kDispatchingRemoval = 0x10000000,
+        kMaskChanged = 0x20000000,
+        kQueuedForConstruction = 0x40000000,
+        kAs3Object = 0x80000000,
+    };
+    // Depths 0..16383 are placed by timelines; objects added by the script child API sit
+    // at kScriptDepth.
+    static constexpr int32_t kMaxTimelineDepth = 16383;
+    static constexpr int32_t kScriptDepth = -61440;
+    static constexpr int32_t kNoTimelineVersion = 39;
+
+    explicit SObject(CorePlayer* owner);
+    virtual ~SObject();
+    SObject(const SObject&) = delete;
+    SObject& operator=(const SObject&) = delete;
+
+    // Links.
+    void setCharacter(SCharacter* newCharacter);
+    void setName(std::string newName) { name = std::move(newName); }
+    void setTimeline(ScriptThread* thread);
+    RasterTarget* getRasterTarget();
+    void setRasterTarget(RasterTarget* target);
+    DisplayList* getDisplayList() const;
+    int32_t getAntialiasScale() const;
+
+    // Queries.
+    int32_t getSwfVersion() const;
+    bool isDescendantOf(const SObject* ancestor) const;
+    bool isSpriteLike() const;
+    SObject* childAtDepth(int32_t atDepth) const;
+    SObject* lastChild() const;
+
+    // Change marking.
+    void setDirty(uint32_t bits = kDirty);
+    void markAncestorsChanged();
+
+    // Children and teardown.
+    void invalidateChildList() {
+        flags |= kChildListStale;
+        childCount = 0;
+    }
+    void rebuildChildList();
+    const std::vector<SObject*>& childList() const { return childListCache; }
+    bool removeAllChildren();
+    void destroyChildren();
+    void destroy();
+    void invalidateDrawnArea();
+
+    // The side record (SObjectProperties.cpp).
+    const SObjectAuxiliaryData& aux() const;
+    bool hasOwnAuxiliaryData() const { return auxData && !(auxData & 1); }
+    SObjectAuxiliaryData* ensureOwnAuxiliaryData();
+    void setMaskPartner(SObject* partner);
+    void setTabIndex(int32_t index);
+    void clearTabIndex() { setTabIndex(-1); }
+    void setScale9Grid(const Zunder::SRECT& grid);
+    void setClipDepth(uint16_t value);
+    void setBlendMode(uint8_t mode);
+    void setRatio(uint16_t value);
+    void setFocusRect(int32_t value);
+    int32_t getFocusRect() const;
+    void setMovieClipFlag(bool value);
+    void setColorTransform(const Zunder::ColorTransform& transform);
+    bool setMask(SObject* mask);
+    void setMatrix(const Zunder::MATRIX& newMatrix);
+    void updateTransformCaches();
+    void setTransformProperty(int which, double value);
+    void setBlendModeValue(const PropertyValue* value);
+    bool getBlendModeName(std::string& out) const;
+    SObject* getHeldBackObject() const;
+
+    // Bounds and transforms (SObjectBounds.cpp).
+    virtual void getBounds(uint32_t flag, Zunder::SRECT& out);
+    virtual void calcTransformedBounds(Zunder::MATRIX& m, Zunder::SRECT& out);
+    void applyStrokeAllowance(const Zunder::SRECT& edges, const Zunder::SRECT& shape, Zunder::MATRIX& m,
+                              Zunder::SRECT& out, uint32_t mode);
+    bool hasScale9Grid() const;
+    void getBoundsInParentSpace(const Zunder::MATRIX* parentMatrix, Zunder::SRECT& out, bool useIdentity,
+                                bool edgesOnly, const Zunder::MATRIX* override = nullptr);
+    void getBoundsInSpace(Zunder::SRECT& out, bool toStage, bool edgesOnly);
+    void getHitBounds(Zunder::SRECT& out, bool localSpace);
+    bool getConcatenatedContext(RenderContext& out, bool contentsScale);
+    void getParentChainMatrix(RenderContext& out, bool contentsScale);
+    void getConcatenatedColorTransform(Zunder::ColorTransform& out);
+    void getScalingGridRect(Zunder::SRECT& out) const;
+
+    CorePlayer* player = nullptr;
+    uint8_t destroyed = 0;
+    int32_t characterType = 0;
+    SObject* parent = nullptr;
+    SObject* nextSibling = nullptr;
+    SObject* firstChild = nullptr;
+    std::string name;
+    SCharacter* character = nullptr;
+    int32_t depth = 0;
+    uint32_t flags = 0;
+    std::vector<SObject*> childListCache;
+    Zunder::MATRIX matrix;
+    uint64_t childCount = 0;
+    double rotation = 0;
+    int32_t xAxisAngle = 0;
+    int32_t yAxisAngle = 0;
+    double scaleX = 100.0;
+    double scaleY = 100.0;
+    Zunder::SRECT deviceBounds;
+    ScriptThread* timeline = nullptr;
+    // A timeline that placement created for this object; destroyed and freed with it.
+    ScriptThread* ownTimeline = nullptr;
+    uintptr_t auxData = 0;
+    RasterTarget* rasterTarget = nullptr;
+
+private:
+    bool accumulateParentContext(RenderContext& out, bool contentsScale);
+    void morphBounds(bool edges, Zunder::SRECT& out) const;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,37 @@
+#pragma once
+// The side record of a display object: the display properties most objects never use.
+// Every object starts on its player's one shared default record, which is read-only;
+// the first setter that writes a different value gives the object a fresh record of its
+// own (copy on write of the default), and the object keeps it until it is destroyed.
+// Writing the value a field already holds allocates nothing.
+
+#include <cstdint>
+
+#include "geom/ColorTransform.h"
+#include "geom/SRECT.h"
+
+namespace coreplayer {
+
+struct SObject;
+
+struct SObjectAuxiliaryData {
+    // `displayBits` bits 0-1: the focus-rectangle setting (0 false, 1 true, 2 or 3 unset,
+    // read as -1); bit 3: the movie-clip boolean of the legacy natives.
+    static constexpr uint32_t kFocusRectBits = 0x3;
+    static constexpr uint32_t kFocusRectUnsetBit = 0x2;
+    static constexpr uint32_t kMovieClipFlag = 0x8;
+
+    SObjectAuxiliaryData() { scale9Grid.setEmpty(); }
+    virtual ~SObjectAuxiliaryData() = default;
+
+    SObject* maskPartner = nullptr;
+    int32_t tabIndex = -1;
+    Zunder::ColorTransform colorTransform;
+    Zunder::SRECT scale9Grid;
+    uint16_t clipDepth = 0;
+    uint8_t blendMode = 1;
+    uint16_t ratio = 0;
+    uint32_t displayBits = 2;
+};
+
+}  // namespace coreplayer

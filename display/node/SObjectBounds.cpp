@@ -1,0 +1,263 @@
+#include <algorithm>
+
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/SParser.h"
+#include "player/ScriptPlayer.h"
+
+namespace coreplayer {
+
+using Zunder::MATRIX;
+using Zunder::SPOINT;
+using Zunder::SRECT;
+
+namespace {
+
+bool isShapeKind(int32_t kind) {
+    return kind == int32_t(CharacterType::Shape) || kind == int32_t(CharacterType::MorphShape);
+}
+
+// `m` followed by a scale of f in both axes, in m's form.
+void followByScale(MATRIX& m, double f) {
+    MATRIX scale;
+    if (m.isFloat())
+        scale.setFloatScale(float(f), float(f));
+    else
+        scale.setFixedScale(int32_t(f * 65536), int32_t(f * 65536));
+    MATRIX product;
+    MATRIX::concat(m, scale, product);
+    m = product;
+}
+
+// `first` then `then`, into `first`.
+void follow(MATRIX& first, const MATRIX& then) {
+    MATRIX second = then;
+    MATRIX product;
+    MATRIX::concat(first, second, product);
+    first = product;
+}
+
+int32_t interpolate(int32_t from, int32_t to, uint16_t ratio) {
+    return int32_t((int64_t(from) * (65535 - ratio) + int64_t(to) * ratio) / 65535);
+}
+
+}  // namespace
+
+void SObject::morphBounds(bool edges, SRECT& out) const {
+    const SRECT& from = edges ? character->edgeBounds : character->bounds;
+    const SRECT& to = edges ? character->endEdgeBounds : character->endBounds;
+    if (from.isEmpty() || to.isEmpty()) {
+        out = from;
+        return;
+    }
+    const uint16_t at = aux().ratio;
+    out = {interpolate(from.xmin, to.xmin, at), interpolate(from.xmax, to.xmax, at),
+           interpolate(from.ymin, to.ymin, at), interpolate(from.ymax, to.ymax, at)};
+}
+
+// Flag 0 asks for the outline without strokes, which content before SWF 8 does not
+// keep apart; any other flag asks for the bounds with strokes. Objects hold no drawing
+// content or text fields yet, so the character's rectangles answer for every kind but
+// edit text, which leaves `out` alone.
+void SObject::getBounds(uint32_t flag, SRECT& out) {
+    if (!character) {
+        out.setEmpty();
+        return;
+    }
+    if (characterType == int32_t(CharacterType::EditText)) return;
+    if (characterType == int32_t(CharacterType::MorphShape)) {
+        morphBounds(flag == 0 && getSwfVersion() >= 8, out);
+        return;
+    }
+    out = flag == 0 && getSwfVersion() >= 8 ? character->edgeBounds : character->bounds;
+}
+
+bool SObject::hasScale9Grid() const {
+    if (!aux().scale9Grid.isEmpty()) return true;
+    return isShapeKind(characterType) && parent && !parent->aux().scale9Grid.isEmpty();
+}
+
+// Before SWF 8 the stroke bounds are transformed as they are; from SWF 8 the outline is
+// transformed and the stroke half-width stored in the character is added back as a
+// margin scaled as the character's strokes scale.
+void SObject::calcTransformedBounds(MATRIX& m, SRECT& out) {
+    if (!character) {
+        out.setEmpty();
+        return;
+    }
+    if (getSwfVersion() < 8) {
+        SRECT local;
+        if (characterType == int32_t(CharacterType::MorphShape))
+            morphBounds(false, local);
+        else
+            getBounds(1, local);
+        m.transformRect(local, out);
+        return;
+    }
+    SRECT edges, shape;
+    uint32_t mode;
+    if (characterType == int32_t(CharacterType::MorphShape)) {
+        morphBounds(true, edges);
+        morphBounds(false, shape);
+        mode = character->shapeFlags;
+    } else if (characterType == int32_t(CharacterType::Shape)) {
+        getBounds(0, edges);
+        getBounds(1, shape);
+        mode = character->shapeFlags;
+    } else {
+        getBounds(0, edges);
+        getBounds(1, shape);
+        if (SRECT::nearlyEquals(edges, shape, 0) || m.isNearIdentityLinear()) {
+            m.transformRect(edges, out);
+            return;
+        }
+        mode = 255;
+    }
+    applyStrokeAllowance(edges, shape, m, out, mode);
+}
+
+void SObject::applyStrokeAllowance(const SRECT& edges, const SRECT& shape, MATRIX& m, SRECT& out,
+                                   uint32_t mode) {
+    const bool scale9 = hasScale9Grid();
+    m.transformRect(edges, out);
+    int32_t halfWidth = 0;
+    if (!edges.isEmpty() && !shape.isEmpty())
+        halfWidth = std::max({edges.xmin - shape.xmin, shape.xmax - edges.xmax, edges.ymin - shape.ymin,
+                              shape.ymax - edges.ymax});
+    if (m.isRotatedOrSkewed()) halfWidth = halfWidth * 142 / 100;
+    const uint32_t effective = scale9 ? 2 : (mode & 3);
+    auto scaledMargin = [&]() { return (m.transformLength(2 * halfWidth) + 1) >> 1; };
+    auto minimum = [&]() {
+        DisplayList* list = timeline ? getDisplayList() : nullptr;
+        return list ? list->getAntialiasScale() * halfWidth / 20 : 0;
+    };
+    auto unscaledMargin = [&]() {
+        SPOINT p;
+        m.deltaTransformPoint(SPOINT{2 * halfWidth, 2 * halfWidth}, p);
+        return std::max((std::max(p.x, p.y) + 1) / 2, minimum());
+    };
+    int32_t margin;
+    if (effective <= 1)
+        margin = scaledMargin();
+    else if (effective == 2)
+        margin = unscaledMargin();
+    else
+        margin = std::max({scaledMargin(), unscaledMargin(), minimum()});
+    SRECT::outset(out, margin);
+    if (!out.isEmpty() && player && player->rootMovie && player->rootMovie->getSwfVersion() >= 9) {
+        const int32_t extra = (getAntialiasScale() + 1) / 2;
+        out.xmax += extra;
+        out.ymax += extra;
+    }
+}
+
+// The object and its subtree through `override`, the identity, or the object's own
+// matrix followed by the parent's.
+void SObject::getBoundsInParentSpace(const MATRIX* parentMatrix, SRECT& out, bool useIdentity, bool edgesOnly,
+                                     const MATRIX* override) {
+    MATRIX m;
+    if (override) {
+        m = *override;
+    } else if (useIdentity) {
+        m.setIdentity(player);
+    } else {
+        m = matrix;
+        if (parentMatrix) follow(m, *parentMatrix);
+    }
+    SRECT own;
+    getBounds(edgesOnly ? 0 : 1, own);
+    m.transformRect(own, out);
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        SRECT childBounds;
+        child->getBoundsInParentSpace(&m, childBounds, false, edgesOnly);
+        SRECT::setUnion(out, out, childBounds);
+    }
+}
+
+// In the parent's space, or through every ancestor below the root and the stage
+// matrix into stage AA units.
+void SObject::getBoundsInSpace(SRECT& out, bool toStage, bool edgesOnly) {
+    MATRIX m;
+    m.setIdentity(player);
+    out.setEmpty();
+    if (toStage) {
+        DisplayList* list = getDisplayList();
+        for (SObject* at = parent; at && (!list || at != list->getRoot()); at = at->parent)
+            follow(m, at->matrix);
+        if (list) follow(m, list->stageMatrix);
+    }
+    getBoundsInParentSpace(&m, out, false, edgesOnly);
+}
+
+// The rectangle the input code tests, in stage space, or local for the scale-9 grid.
+// Buttons are measured by their own code.
+void SObject::getHitBounds(SRECT& out, bool localSpace) {
+    out.setEmpty();
+    DisplayList* list = getDisplayList();
+    if (!list) return;
+    if (isSpriteLike()) {
+        if (localSpace)
+            getBoundsInParentSpace(nullptr, out, true, true);
+        else
+            getBoundsInSpace(out, true, false);
+    }
+}
+
+bool SObject::getConcatenatedContext(RenderContext& out, bool contentsScale) {
+    out.matrix.setIdentity(player);
+    out.colorTransform.setIdentity();
+    return parent ? parent->accumulateParentContext(out, contentsScale) : false;
+}
+
+// The root of a display list contributes the stage matrix; every object below it puts
+// its matrix in front and its colour transform onto the gathered one. A walk that does
+// not reach a root answers false.
+bool SObject::accumulateParentContext(RenderContext& out, bool contentsScale) {
+    DisplayList* list = getDisplayList();
+    if (list && list->getRoot() == this) {
+        follow(out.matrix, list->stageMatrix);
+        const float factor = list->scaleFactors.get(2);
+        if (contentsScale && factor != 1.0f) followByScale(out.matrix, 1.0 / factor);
+        return true;
+    }
+    if (!parent || !parent->accumulateParentContext(out, contentsScale)) return false;
+    MATRIX own = matrix;
+    follow(own, out.matrix);
+    out.matrix = own;
+    Zunder::ColorTransform::concat(out.colorTransform, aux().colorTransform);
+    return true;
+}
+
+void SObject::getParentChainMatrix(RenderContext& out, bool contentsScale) {
+    out.matrix.setIdentity(player);
+    out.colorTransform.setIdentity();
+    DisplayList* list = getDisplayList();
+    if (!list) return;
+    for (SObject* at = parent; at && at != list->getRoot(); at = at->parent) follow(out.matrix, at->matrix);
+    follow(out.matrix, list->stageMatrix);
+    const float factor = list->scaleFactors.get(2);
+    if (contentsScale && factor != 1.0f) followByScale(out.matrix, 1.0 / factor);
+}
+
+void SObject::getConcatenatedColorTransform(Zunder::ColorTransform& out) {
+    RenderContext context;
+    getConcatenatedContext(context, false);
+    out = context.colorTransform;
+    Zunder::ColorTransform::concat(out, aux().colorTransform);
+}
+
+void SObject::getScalingGridRect(SRECT& out) const {
+    out.setEmpty();
+    if (!character || !character->scalingGrid.isSet() || !character->movie ||
+        !character->movie->parser.buffer)
+        return;
+    const SCharacter::DataSpan& grid = character->scalingGrid;
+    SParser reader;
+    reader.attachShared(character->movie->parser, grid.pos, grid.pos + int32_t(grid.length));
+    reader.getRect(out);
+    if (reader.overrun) out.setEmpty();
+}
+
+}  // namespace coreplayer

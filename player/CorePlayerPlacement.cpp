@@ -1,0 +1,507 @@
+// Placing, moving and removing display objects at depths, for the timelines' place and
+// remove tags and for the script child operations.
+
+#include <cmath>
+
+#include "display/list/DisplayList.h"
+#include "display/list/PlaceInfo.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+
+namespace coreplayer {
+
+using Zunder::MATRIX;
+
+namespace {
+
+constexpr int kVisibleProperty = 7;
+
+bool isSpriteKind(int32_t kind) {
+    return kind == int32_t(CharacterType::Sprite) || kind == int32_t(CharacterType::LoadedContentHolder);
+}
+
+bool isButtonLikeTimelineKind(int32_t kind) {
+    return kind == int32_t(CharacterType::Button) || kind == int32_t(CharacterType::EditText) ||
+           kind == int32_t(CharacterType::VideoStream);
+}
+
+// The link to the first child whose depth is not below `depth`.
+SObject** insertionLink(SObject* parent, int32_t depth) {
+    SObject** link = &parent->firstChild;
+    while (*link && (*link)->depth < depth) link = &(*link)->nextSibling;
+    return link;
+}
+
+SObject** linkOf(SObject* object) {
+    if (!object->parent) return nullptr;
+    for (SObject** link = &object->parent->firstChild; *link; link = &(*link)->nextSibling)
+        if (*link == object) return link;
+    return nullptr;
+}
+
+// A sprite whose own frames place it again (directly or through other sprites) would
+// place itself without end as its first frame runs; such a placement is refused.
+bool showsCharacterAbove(const SObject* parent, const SCharacter* character) {
+    for (const SObject* at = parent; at; at = at->parent)
+        if (at->character == character) return true;
+    return false;
+}
+
+// A sprite's own timeline reads the sprite's tags from the movie's buffer.
+ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object) {
+    SCharacter* character = object->character;
+    ScriptPlayer* movie = character->movie;
+    if (!movie || !movie->parser.buffer || character->dataPos < 0) return nullptr;
+    auto* thread = new ScriptThread(player);
+    thread->reset();
+    thread->setMovie(movie);
+    thread->parent = object->parent ? object->parent->timeline : nullptr;
+    thread->depth = object->depth;
+    thread->setRootObject(object);
+    const int32_t end = character->dataPos + int32_t(character->dataLength);
+    thread->parser.attachShared(movie->parser, character->dataPos, end);
+    thread->frameDataStart = character->dataPos;
+    thread->bytesAvailable = end;
+    thread->frameCount = character->frameCount;
+    thread->dataOffset = movie->dataOffset;
+    object->ownTimeline = thread;
+    object->setTimeline(thread);
+    return thread;
+}
+
+}  // namespace
+
+// A record places nothing below a timeline being unloaded, into a child list out of
+// depth order, without a character, or (from SWF 6) at a taken depth; before SWF 6 the
+// new object goes in front of the one already there.
+SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
+    SObject** link = nullptr;
+    if (parent) {
+        if (parent->timeline && parent->timeline == unloadingTimeline) return nullptr;
+        int32_t previousDepth = INT32_MIN;
+        for (SObject* child = parent->firstChild; child; child = child->nextSibling) {
+            if (child->depth > 0 && child->depth < previousDepth) return nullptr;
+            previousDepth = child->depth;
+        }
+        link = insertionLink(parent, info.depth);
+        if (*link && (*link)->depth == info.depth && parent->getSwfVersion() >= 6) return nullptr;
+    }
+    if (!info.character) return nullptr;
+    if (info.character->type == CharacterType::Sprite && showsCharacterAbove(parent, info.character)) return nullptr;
+
+    auto* object = new SObject(this);
+    object->parent = parent;
+    if (parent) {
+        object->nextSibling = *link;
+        *link = object;
+        parent->invalidateChildList();
+        object->setRasterTarget(parent->rasterTarget);
+    } else {
+        object->flags |= SObject::kDetached;
+        detachedObjects.push_back(object);
+    }
+    object->setCharacter(info.character);
+    object->matrix = info.matrix;
+    object->depth = info.depth;
+    object->setRatio(info.ratio);
+    object->flags = (parent ? 0u : uint32_t(SObject::kDetached)) | SObject::kVisible;
+    if (info.flags & PlaceInfo::kObjectBit10) object->flags |= SObject::kPlaceBit17;
+    if (info.scriptControlled) object->flags |= SObject::kScriptControlled;
+    if (info.objectBit7) object->flags |= SObject::kPlaceBit7;
+    if (info.character->flags & SCharacter::kPrivate) object->flags |= SObject::kOwnsCharacter;
+    if (info.character->type == CharacterType::LoadedContentHolder)
+        object->flags |= SObject::kLoaderContainer;
+    Zunder::SRECT grid;
+    object->getScalingGridRect(grid);
+    object->setScale9Grid(grid);
+    object->setBlendMode(info.blendMode);
+    if (info.flags & (PlaceInfo::kHasCacheAsBitmap | PlaceInfo::kHasFilterList)) hasSurfaces = true;
+    const int32_t effectiveVersion = getEffectiveSwfVersion();
+    if ((info.flags & PlaceInfo::kHasOpaqueBackground) && effectiveVersion >= 11) hasSurfaces = true;
+    if ((info.flags & PlaceInfo::kHasVisible) && effectiveVersion >= 11) {
+        setClipPropertyByIndex(object, kVisibleProperty, info.visible ? 1.0 : 0.0);
+        object->flags |= SObject::kInitialVisibility;
+    }
+    object->setColorTransform(info.colorTransform);
+
+    ScriptThread* parentTimeline = parent ? parent->timeline : nullptr;
+    const int32_t movieVersion = parentTimeline ? object->getSwfVersion() : info.swfVersion;
+    object->setTimeline(parentTimeline);
+    const int32_t kind = object->characterType;
+    if (info.flags & PlaceInfo::kHasName) {
+        object->setName(info.name);
+    } else {
+        const bool script3 = parentTimeline && parentTimeline->isScript3Movie();
+        if (isSpriteKind(kind) || kind == int32_t(CharacterType::Button) ||
+            (movieVersion >= 6 && (kind == int32_t(CharacterType::EditText) || script3)))
+            assignInstanceName(object);
+    }
+    object->setClipDepth((info.flags & PlaceInfo::kHasClipDepth) ? info.clipDepth : 0);
+    object->childCount = 0;
+    object->flags &= ~uint32_t(SObject::kChildListStale);
+    object->setDirty(SObject::kDirty);
+
+    const bool rebuilding = object->getHeldBackObject() != nullptr;
+    if (kind == int32_t(CharacterType::Sprite)) {
+        ScriptThread* thread = createSpriteTimeline(this, object);
+        if (!thread) return object;
+        if (info.flags & PlaceInfo::kHasClipActions) {
+            thread->dispatchClipEvent(ScriptThread::kInitializeEvent);
+            if (!(thread->frameCount == 0 && movieVersion >= 6))
+                thread->dispatchClipEvent(ScriptThread::kLoadEvent);
+        }
+        if (!rebuilding) sendInitEvents(object);
+        object->updateTransformCaches();
+        thread->seekFrame(0, false);
+        return object;
+    }
+    if (!rebuilding &&
+        (kind == int32_t(CharacterType::Shape) || kind == int32_t(CharacterType::Text) ||
+         kind == int32_t(CharacterType::MorphShape) || kind == int32_t(CharacterType::BitmapDataInstance)))
+        sendInitEvents(object);
+    return object;
+}
+
+// A script-controlled object no longer follows its timeline's moves. A new character
+// replaces the old one only between kinds that draw alike: never to or from a sprite,
+// button, text field or text-engine line of another kind.
+SObject* CorePlayer::moveObject(SObject* parent, const PlaceInfo& info) {
+    SObject* object = parent ? parent->childAtDepth(info.depth) : nullptr;
+    if (!object || (object->flags & SObject::kScriptControlled)) return nullptr;
+    object->setDirty(SObject::kDirty);
+    if ((info.flags & PlaceInfo::kHasCharacter) && info.character) {
+        const int32_t from = object->characterType, to = int32_t(info.character->type);
+        auto drawsAlike = [](int32_t kind) {
+            return kind != 14 && kind != int32_t(CharacterType::EditText) && (kind | 4) != 6;
+        };
+        if (from == to || (drawsAlike(from) && drawsAlike(to))) {
+            object->setCharacter(info.character);
+            if (info.character->flags & SCharacter::kPrivate)
+                object->flags |= SObject::kOwnsCharacter;
+            else
+                object->flags &= ~uint32_t(SObject::kOwnsCharacter);
+        }
+    }
+    if (info.flags & PlaceInfo::kHasMatrix) {
+        object->matrix = info.matrix;
+        object->updateTransformCaches();
+    }
+    if (info.flags & PlaceInfo::kHasColorTransform) object->setColorTransform(info.colorTransform);
+    if (info.flags & PlaceInfo::kHasRatio) object->setRatio(info.ratio);
+    if (info.flags & PlaceInfo::kHasBlendMode) object->setBlendMode(info.blendMode);
+    if (info.flags & (PlaceInfo::kHasCacheAsBitmap | PlaceInfo::kHasFilterList)) hasSurfaces = true;
+    if ((info.flags & PlaceInfo::kHasVisible) && getEffectiveSwfVersion() >= 11)
+        setClipPropertyByIndex(object, kVisibleProperty, info.visible ? 1.0 : 0.0);
+    return object;
+}
+
+bool CorePlayer::removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline) {
+    if (!parent) return false;
+    SObject** link = &parent->firstChild;
+    while (*link && !(timeline ? (*link)->timeline == timeline : (*link)->depth == depth))
+        link = &(*link)->nextSibling;
+    SObject* object = *link;
+    if (!object || (object->flags & SObject::kInPass)) return false;
+    object->flags |= SObject::kInPass;
+    if (removeChildAt(link)) return true;
+    object->flags &= ~uint32_t(SObject::kInPass);
+    return false;
+}
+
+// A legacy sprite first loses its children and gets its Unload event; when handlers
+// were queued for it, it waits at its inverted depth until they ran. Otherwise the
+// object's drawn area is dirtied, it is unlinked and destroyed.
+bool CorePlayer::removeChildAt(SObject** link) {
+    SObject* object = *link;
+    SObject* parent = object->parent;
+    const bool script3 = object->flags & SObject::kAs3Object;
+    ScriptThread* thread = object->timeline;
+    if (isSpriteKind(object->characterType) && thread && thread->rootObject == object && !removalSuppressed) {
+        if (thread->flags & ScriptThread::kFrozen) return false;
+        bool unloadWork = false;
+        if (!script3) {
+            unloadWork = object->removeAllChildren();
+            unloadWork |= thread->dispatchClipEvent(ScriptThread::kUnloadEvent);
+        }
+        thread->flags |= ScriptThread::kFrozen;
+        removeActionTarget(thread, unloadWork);
+        if (unloadWork && parent && *link == object) {
+            *link = object->nextSibling;
+            object->nextSibling = nullptr;
+            deferRemoval(parent, object);
+            deferredRemoval = true;
+            return false;
+        }
+    }
+    object->invalidateDrawnArea();
+    if (object->rasterTarget) object->rasterTarget->contentChanged = 1;
+    if (DisplayList* list = object->getDisplayList()) {
+        list->requestCalc();
+        object->markAncestorsChanged();
+        list->forgetObject(object);
+    }
+    *link = object->nextSibling;
+    object->nextSibling = nullptr;
+    if (parent) parent->invalidateChildList();
+    if (script3) {
+        DisplayList::invalidateSubtree(object);
+        dispatchDisplayEvent(object, "removed", true);
+        if (object->getDisplayList()) dispatchDisplayEvent(object, "removedFromStage", false);
+    }
+    object->destroyChildren();
+    object->destroy();
+    delete object;
+    return true;
+}
+
+void CorePlayer::deferRemoval(SObject* parent, SObject* object) {
+    object->depth = ~object->depth;
+    SObject** link = insertionLink(parent, object->depth);
+    object->nextSibling = *link;
+    *link = object;
+    object->parent = parent;
+    object->flags &= ~uint32_t(SObject::kDetached);
+    parent->invalidateChildList();
+}
+
+// A child that changes parents gets "removed" for its old place first; adding an
+// object into its own subtree raises the script error and changes nothing.
+void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool dispatch) {
+    if (!child || !parent) return;
+    if (child->parent) {
+        dispatch = dispatch && child->parent != parent;
+        if (dispatch) {
+            dispatchDisplayEvent(child, "removed", true);
+            if (isAborted()) return;
+            if (child->getDisplayList()) dispatchDisplayEvent(child, "removedFromStage", false);
+        }
+    }
+    if (parent->isDescendantOf(child)) throw DisplayTreeError{DisplayTreeError::kAddedIntoOwnSubtree};
+    if (child->parent) {
+        SObject** link = linkOf(child);
+        if (!link) {
+            setResourceLimitHit(true);
+            return;
+        }
+        *link = child->nextSibling;
+        child->parent->invalidateChildList();
+        DisplayList::invalidateSubtree(child);
+    } else {
+        std::erase(detachedObjects, child);
+    }
+    SObject** link = &parent->firstChild;
+    for (int32_t step = 0; step < index && *link; ++step) link = &(*link)->nextSibling;
+    child->nextSibling = *link;
+    *link = child;
+    child->parent = parent;
+    child->flags &= ~uint32_t(SObject::kDetached);
+    child->depth = SObject::kScriptDepth;
+    child->setRasterTarget(parent->rasterTarget);
+    child->setDirty(SObject::kDirty);
+    child->flags |= SObject::kScriptControlled | SObject::kSurfaceStateChanged;
+    parent->invalidateChildList();
+    parent->markAncestorsChanged();
+    parent->flags |= SObject::kChildChanged;
+    if (dispatch) {
+        dispatchDisplayEvent(child, "added", true);
+        if (child->getDisplayList()) dispatchDisplayEvent(child, "addedToStage", false);
+    }
+}
+
+// The object stays alive, detached, for the scripts that still reach it.
+void CorePlayer::removeObject(SObject* object, bool dispatch) {
+    if (!object || !object->parent) return;
+    if (object->flags & SObject::kDispatchingRemoval)
+        throw DisplayTreeError{DisplayTreeError::kRemovalInProgress};
+    object->flags |= SObject::kDispatchingRemoval;
+    if (dispatch) {
+        dispatchDisplayEvent(object, "removed", true);
+        if (object->getDisplayList()) dispatchDisplayEvent(object, "removedFromStage", false);
+    }
+    DisplayList* list = object->getDisplayList();
+    if (list && list->focusedObject && list->focusedObject->isDescendantOf(object))
+        list->focusedObject = nullptr;
+    SObject** link = linkOf(object);
+    if (!link) {
+        object->flags &= ~uint32_t(SObject::kDispatchingRemoval);
+        return;
+    }
+    object->setDirty(SObject::kDirty);
+    object->flags |= SObject::kScriptControlled;
+    object->depth = SObject::kScriptDepth;
+    object->parent->invalidateChildList();
+    *link = object->nextSibling;
+    object->nextSibling = nullptr;
+    DisplayList::invalidateSubtree(object);
+    object->parent = nullptr;
+    object->flags |= SObject::kDetached;
+    object->timeline = object->ownTimeline;
+    object->setRasterTarget(nullptr);
+    if (list) {
+        if (list->focusRectOwner && list->focusRectOwner->isDescendantOf(object)) {
+            list->refreshFocusRect(list->focusRectOwner);
+            list->focusRect.setEmpty();
+            list->focusRectOwner = nullptr;
+        }
+        list->forgetObject(object);
+    }
+    detachedObjects.push_back(object);
+    object->flags &= ~uint32_t(SObject::kDispatchingRemoval);
+}
+
+void CorePlayer::swapDepths(SObject* parent1, int32_t depth1, SObject* parent2, int32_t depth2) {
+    if (!parent1 || !parent2 || (parent1 == parent2 && depth1 == depth2)) return;
+    SObject** linkA = insertionLink(parent1, depth1);
+    SObject* a = *linkA;
+    SObject** linkB = insertionLink(parent2, depth2);
+    SObject* b = *linkB;
+    auto markMoved = [](SObject* object, int32_t newDepth) {
+        object->setDirty(SObject::kDirty);
+        object->flags |= SObject::kScriptControlled | SObject::kSurfaceStateChanged;
+        object->depth = newDepth;
+        if (object->timeline && object->timeline->rootObject == object) object->timeline->depth = newDepth;
+    };
+    if (a && a->depth == depth1) {
+        *linkA = a->nextSibling;
+        if (!b || b->depth != depth2) {
+            markMoved(a, depth2);
+            SObject** into = insertionLink(parent2, depth2);
+            a->nextSibling = *into;
+            *into = a;
+            a->parent = parent2;
+        } else {
+            SObject** bLink = linkOf(b);
+            *bLink = b->nextSibling;
+            markMoved(a, depth2);
+            markMoved(b, depth1);
+            for (auto [object, into] : {std::pair{b, parent1}, std::pair{a, parent2}}) {
+                SObject** at = insertionLink(into, object->depth);
+                object->nextSibling = *at;
+                *at = object;
+                object->parent = into;
+            }
+        }
+    }
+    parent1->invalidateChildList();
+    parent2->invalidateChildList();
+}
+
+// Script 3 objects are constructed by the VM when their parent's script object asks;
+// no script display objects exist yet, so none is queued. A legacy sprite of SWF 6 or
+// later gets its construct action queued once.
+void CorePlayer::sendInitEvents(SObject* object) {
+    if (!object->timeline || (object->flags & SObject::kAs3Object)) return;
+    if (object->getSwfVersion() < 6 || (object->flags & SObject::kInitActionsDone)) return;
+    object->flags |= SObject::kInitActionsDone;
+    if (!isButtonLikeTimelineKind(object->characterType) && object->isSpriteLike())
+        constructList.queueActions(this, nullptr, 0, object->timeline, -1, nullptr, nullptr,
+                                   ActionList::kToEndOfBlock, 0);
+}
+
+void CorePlayer::assignInstanceName(SObject* object) {
+    object->setName("instance" + std::to_string(++instanceCounter));
+    object->flags |= SObject::kAutoNamed;
+}
+
+// Matrices of different forms are compared in float form; colour transforms by flags
+// and all eight values.
+bool CorePlayer::placementEquals(const MATRIX& a, const MATRIX& b, const Zunder::ColorTransform& ca,
+                                 const Zunder::ColorTransform& cb) {
+    bool matricesEqual;
+    if (a.isFloat() || b.isFloat()) {
+        MATRIX fa = a, fb = b;
+        if (!fa.isFloat()) fa.convertToFloat();
+        if (!fb.isFloat()) fb.convertToFloat();
+        matricesEqual = MATRIX::nearlyEqualsFloat(fa, fb, 0.0f);
+    } else {
+        matricesEqual = MATRIX::nearlyEqualsFixed(a, b, 0);
+    }
+    if (!matricesEqual || ca.flags != cb.flags) return false;
+    for (int channel = 0; channel < 4; ++channel)
+        if (ca.words[channel] != cb.words[channel]) return false;
+    return true;
+}
+
+namespace {
+
+int32_t numberToInt32(double value) {
+    if (!std::isfinite(value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return int32_t(value);
+}
+
+}  // namespace
+
+// Positions take twips (NaN and infinities give 0); _alpha takes percent of the 8.8
+// multiplier; scale and rotation go through the transform setter when they change;
+// sizes ignore NaN and negative values.
+void CorePlayer::setClipPropertyByIndex(SObject* object, int index, double value) {
+    if (!object || index > 18) return;
+    switch (index) {
+        case 0:
+        case 1: {
+            const int32_t twips = numberToInt32(value * 20);
+            int32_t& at = index == 0 ? object->matrix.tx : object->matrix.ty;
+            if (at != twips) {
+                at = twips;
+                object->setDirty(SObject::kPositionChanged);
+            }
+            object->flags |= SObject::kScriptControlled;
+            break;
+        }
+        case 2:
+        case 3:
+        case 10: {
+            const double current = index == 2   ? object->scaleX
+                                   : index == 3 ? object->scaleY
+                                                : object->rotation;
+            if (current != value) {
+                object->setTransformProperty(index, value);
+                object->setDirty(SObject::kDirty);
+            }
+            object->flags |= SObject::kScriptControlled;
+            break;
+        }
+        case 6: {
+            const int16_t multiplier = int16_t(numberToInt32(value * 2.56));
+            Zunder::ColorTransform transform = object->aux().colorTransform;
+            if (transform.pairs[Zunder::ColorTransform::kAlpha].multiplier == multiplier) break;
+            transform.pairs[Zunder::ColorTransform::kAlpha].multiplier = multiplier;
+            transform.updateFlags();
+            object->setColorTransform(transform);
+            object->setDirty(SObject::kDirty);
+            break;
+        }
+        case 7: {
+            const bool show = value != 0;
+            if (bool(object->flags & SObject::kVisible) == show) break;
+            if (show)
+                object->flags |= SObject::kVisible;
+            else
+                object->flags &= ~uint32_t(SObject::kVisible);
+            if (DisplayList* list = object->getDisplayList())
+                if (!show && list->focusedObject && list->focusedObject->isDescendantOf(object)) {
+                    list->focusedObject = nullptr;
+                    list->focusRect.setEmpty();
+                }
+            object->setDirty(SObject::kDirty);
+            break;
+        }
+        case 8:
+        case 9:
+            if (value >= 0) {
+                object->setTransformProperty(index, value);
+                object->flags |= SObject::kScriptControlled;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace coreplayer

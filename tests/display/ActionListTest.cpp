@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/list/ActionContext.h"
+#include "display/list/ActionList.h"
+#include "display/list/NewScriptThreadList.h"
+#include "display/list/ScriptThreadList.h"
+#include "display/list/ValueStack.h"
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+
+using namespace coreplayer;
+
+namespace {
+
+const uint8_t kCode[4] = {0x07, 0x00, 0x00, 0x00};
+
+// A timeline of a movie of the given version, registered with the player.
+struct VersionedTimeline {
+    ScriptPlayer movie;
+    ScriptThread thread;
+    VersionedTimeline(CorePlayer& player, int32_t version) : movie(&player), thread(&player) {
+        movie.swfVersion = version;
+        thread.setMovie(&movie);
+    }
+};
+
+}  // namespace
+
+TEST(ActionList, ClipHandlersOfSwf5TimelinesAreNotQueuedButPlainCodeIs) {
+    CorePlayer player;
+    VersionedTimeline old(player, 5), current(player, 6);
+    ActionList list;
+    list.queueActions(&player, kCode, 10, &old.thread, 0, nullptr, nullptr, 4, 0);
+    EXPECT_EQ(list.count(), 0);
+    list.queueActions(&player, kCode, 10, &old.thread, -1, nullptr, nullptr, 4, 0);
+    list.queueActions(&player, kCode, 20, &current.thread, 2, nullptr, nullptr, 4, 0);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.head->startPosition, 10);
+    EXPECT_EQ(list.tail->eventIndex, 2);
+    list.queueActions(&player, kCode, 30, nullptr, -1, nullptr, nullptr, 4, 0);  // no target, no context
+    list.closed = 1;
+    list.queueActions(&player, kCode, 40, &current.thread, -1, nullptr, nullptr, 4, 0);
+    EXPECT_EQ(list.count(), 2);
+}
+
+TEST(ActionList, RemovingATargetNeutralisesItsRecordsInPlace) {
+    CorePlayer player;
+    VersionedTimeline a(player, 8), b(player, 8);
+    ActionList list;
+    for (ScriptThread* target : {&a.thread, &b.thread, &a.thread})
+        list.queueActions(&player, kCode, 0, target, -1, nullptr, nullptr, 4, 0);
+    list.queueActions(&player, kCode, 0, &a.thread, 3, nullptr, nullptr, 4, 0);  // a clip handler of a
+    list.removeTarget(&a.thread, true);
+    std::vector<ScriptThread*> targets;
+    for (ActionRecord* record = list.head; record; record = record->next) targets.push_back(record->target);
+    EXPECT_EQ(targets, (std::vector<ScriptThread*>{nullptr, &b.thread, nullptr, &a.thread}));
+    EXPECT_EQ(list.head->code, nullptr);
+    list.removeTarget(&a.thread, false);
+    EXPECT_EQ(list.tail->target, nullptr);
+    EXPECT_EQ(list.count(), 4);
+}
+
+TEST(ActionList, ExtractAndPrependKeepTheOrder) {
+    CorePlayer player;
+    VersionedTimeline a(player, 8), b(player, 8);
+    ActionList list, moved;
+    for (int32_t position : {1, 2, 3, 4})
+        list.queueActions(&player, kCode, position, position % 2 ? &a.thread : &b.thread, -1, nullptr,
+                          nullptr, 4, 0);
+    list.extractTarget(&a.thread, moved, true);  // the head (1) stays
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.head->position, 3);
+    ActionList::prependAll(list, moved);
+    std::vector<int32_t> order;
+    for (ActionRecord* record = list.head; record; record = record->next) order.push_back(record->position);
+    EXPECT_EQ(order, (std::vector<int32_t>{3, 1, 2, 4}));
+    EXPECT_EQ(moved.head, nullptr);
+    EXPECT_EQ(list.tail->position, 4);
+}
+
+TEST(TimelineRegistries, RemovalLeavesNullsAndCompactionWaitsForTheLastWalker) {
+    CorePlayer player;
+    std::vector<std::unique_ptr<ScriptThread>> threads;
+    for (int i = 0; i < 10; ++i) threads.push_back(std::make_unique<ScriptThread>(&player));
+    NewScriptThreadList& list = player.scriptThreads;
+    ASSERT_EQ(list.length(), 10);
+    {
+        NewScriptThreadListIterator walk(list);
+        EXPECT_EQ(walk.next(), threads[9].get());
+        player.unregisterScriptThread(threads[8].get());
+        player.unregisterScriptThread(threads[7].get());
+        EXPECT_EQ(walk.next(), threads[6].get());  // the removed ones are skipped
+        player.unregisterScriptThread(threads[6].get());
+        EXPECT_EQ(list.length(), 10);
+    }
+    // Three nulls of ten: 30%, so the last walker compacted the list.
+    EXPECT_EQ(list.length(), 7);
+    EXPECT_EQ(threads[9]->listIndex, 6);
+    player.unregisterScriptThread(threads[5].get());
+    { NewScriptThreadListIterator walk(list); }
+    EXPECT_EQ(list.length(), 7);  // one null of seven stays
+    EXPECT_EQ(list.liveCount(), 6);
+}
+
+TEST(TimelineRegistries, RemovingTheElementAWalkerStandsOnMovesItOn) {
+    CorePlayer player;
+    ScriptThread a(&player), b(&player), c(&player);
+    ScriptThreadList list;
+    for (ScriptThread* thread : {&c, &b, &a}) list.add(thread);  // the newest goes in front: a, b, c
+    ScriptThreadListIterator walk(list);
+    EXPECT_EQ(walk.next(), &a);
+    list.remove(&b);
+    EXPECT_EQ(walk.next(), &c);
+    EXPECT_EQ(walk.next(), nullptr);
+    EXPECT_FALSE(list.contains(&b));
+}
+
+TEST(ActionContexts, SlotsAreReservedUndefinedAndReleasedOnceAtThePop) {
+    CorePlayer player;
+    VersionedTimeline timeline(player, 8);
+    auto* outer = new ActionContext(&player, 4, 2);
+    player.pushActionContext(outer);
+    auto* inner = new ActionContext(&player, 3);
+    inner->thisTimeline = &timeline.thread;
+    player.pushActionContext(inner);
+    EXPECT_EQ(inner->registerBase, 4);
+    EXPECT_EQ(inner->scopeSlot(), nullptr);
+    EXPECT_EQ(*outer->scopeSlot(), ValueStack::kUndefinedAtom);
+    *player.registerStack.slot(inner->registerBase) = 0x48;
+    player.purgeActionsOf(&timeline.thread);
+    EXPECT_EQ(inner->thisTimeline, nullptr);
+    EXPECT_EQ(inner->thisValid, 0);
+    player.popActionContext();
+    EXPECT_EQ(player.registerStack.used(), 4);
+    EXPECT_EQ(player.actionContextTop, outer);
+    // A reservation over released slots reads undefined again.
+    ActionContext again(&player, 2);
+    EXPECT_EQ(*player.registerStack.slot(again.registerBase), ValueStack::kUndefinedAtom);
+    again.releaseSlots();
+    player.popActionContext();
+    EXPECT_EQ(player.registerStack.used(), 0);
+    EXPECT_EQ(player.scopeSlotStack.used(), 0);
+    EXPECT_EQ(player.actionContextDepth, 0);
+    player.popActionContext();  // an empty stack: nothing
+}

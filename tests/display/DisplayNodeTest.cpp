@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "display/list/DisplayList.h"
+#include "display/list/PlaceInfo.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+
+using namespace coreplayer;
+using Zunder::MATRIX;
+using Zunder::SRECT;
+
+namespace {
+
+// A player that records the events the display tree sends to script objects.
+class EventPlayer : public CorePlayer {
+public:
+    std::vector<std::string> events;
+    void dispatchDisplayEvent(SObject* object, const char* type, bool) override {
+        events.push_back(object->name + " " + type);
+    }
+};
+
+SCharacter makeCharacter(CharacterType type, uint16_t id, SRECT bounds = {0, 200, 0, 100}) {
+    SCharacter character;
+    character.type = type;
+    character.id = id;
+    character.bounds = character.edgeBounds = bounds;
+    return character;
+}
+
+MATRIX floatMatrix(float a, float b, float c, float d, int32_t tx, int32_t ty) {
+    MATRIX m;
+    m.setFloatIdentity();
+    m._fp = {a, b, c, d};
+    m.tx = tx;
+    m.ty = ty;
+    return m;
+}
+
+SObject* place(CorePlayer& player, SObject* parent, SCharacter& character, int32_t depth,
+               const MATRIX& m = {}, const char* name = nullptr) {
+    PlaceInfo info;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix;
+    info.character = &character;
+    info.depth = depth;
+    info.matrix = m;
+    if (name) {
+        info.flags |= PlaceInfo::kHasName;
+        info.name = name;
+    }
+    return player.placeObject(parent, info);
+}
+
+std::string depths(const SObject* parent) {
+    std::string out;
+    for (const SObject* child = parent->firstChild; child; child = child->nextSibling)
+        out += std::to_string(child->depth) + " ";
+    return out;
+}
+
+bool sameRect(const SRECT& a, const SRECT& b) {
+    return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
+}
+
+}  // namespace
+
+TEST(SObjectNode, AFreshObjectReadsTheSharedDefaults) {
+    CorePlayer player;
+    SObject object(&player);
+    EXPECT_EQ(object.characterType, 0);
+    EXPECT_TRUE(object.deviceBounds.isEmpty());
+    EXPECT_FALSE(object.hasOwnAuxiliaryData());
+    EXPECT_EQ(object.getSwfVersion(), 39);
+    EXPECT_EQ(object.aux().tabIndex, -1);
+    EXPECT_EQ(object.aux().blendMode, 1);
+    EXPECT_EQ(object.getFocusRect(), -1);
+    EXPECT_TRUE(object.aux().scale9Grid.isEmpty());
+}
+
+TEST(SObjectNode, WritingTheCurrentValueAllocatesNoSideRecord) {
+    CorePlayer player;
+    SObject object(&player);
+    object.setBlendMode(1);
+    object.setTabIndex(-1);
+    object.setColorTransform(Zunder::ColorTransform());
+    SRECT empty;
+    empty.setEmpty();
+    object.setScale9Grid(empty);
+    object.setClipDepth(0);
+    EXPECT_FALSE(object.hasOwnAuxiliaryData());
+    object.setBlendMode(3);
+    ASSERT_TRUE(object.hasOwnAuxiliaryData());
+    const SObjectAuxiliaryData* own = &object.aux();
+    object.setTabIndex(4);
+    EXPECT_EQ(&object.aux(), own);
+    EXPECT_EQ(object.aux().blendMode, 3);
+    EXPECT_EQ(object.aux().tabIndex, 4);
+    // Another object of the player still reads the untouched shared record.
+    SObject other(&player);
+    EXPECT_EQ(other.aux().blendMode, 1);
+}
+
+TEST(SObjectNode, DirtyMarkingStopsAtTheFirstAncestorThatKnows) {
+    EventPlayer player;
+    SCharacter sprite = makeCharacter(CharacterType::Shape, 1);
+    SObject* root = player.displayList.getRoot();
+    SObject* a = place(player, root, sprite, 1);
+    SObject* b = place(player, a, sprite, 1);
+    root->flags &= ~uint32_t(SObject::kChildChanged);
+    a->flags &= ~uint32_t(SObject::kChildChanged | SObject::kDirty);
+    b->setDirty();
+    EXPECT_TRUE(b->flags & SObject::kDirty);
+    EXPECT_TRUE(a->flags & SObject::kChildChanged);
+    EXPECT_TRUE(root->flags & SObject::kChildChanged);
+    // With the parent marked already, the root is not visited again.
+    root->flags &= ~uint32_t(SObject::kChildChanged);
+    b->setDirty();
+    EXPECT_FALSE(root->flags & SObject::kChildChanged);
+    EXPECT_TRUE(player.displayList.needsCalc);
+}
+
+TEST(SObjectNode, DestroyingTwiceDoesTheWorkOnce) {
+    CorePlayer player;
+    SObject object(&player);
+    object.setBlendMode(5);
+    object.destroy();
+    EXPECT_FALSE(object.hasOwnAuxiliaryData());
+    EXPECT_TRUE(object.flags & SObject::kDetached);
+    object.flags = 0;
+    object.destroy();
+    EXPECT_EQ(object.flags, 0u);
+}
+
+TEST(Placement, ObjectsGoInDepthOrderAndATakenDepthRefusesFromSwf6) {
+    CorePlayer player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* root = player.displayList.getRoot();
+    place(player, root, shape, 7);
+    place(player, root, shape, 3);
+    place(player, root, shape, 5);
+    EXPECT_EQ(depths(root), "3 5 7 ");
+    EXPECT_EQ(place(player, root, shape, 5), nullptr);  // no timeline: the newest content
+    EXPECT_EQ(depths(root), "3 5 7 ");
+    PlaceInfo none;
+    none.depth = 9;
+    EXPECT_EQ(player.placeObject(root, none), nullptr);
+    EXPECT_TRUE(player.removeObjectAtDepth(root, 5));
+    EXPECT_FALSE(player.removeObjectAtDepth(root, 5));
+    EXPECT_EQ(depths(root), "3 7 ");
+}
+
+TEST(Placement, UnnamedSpritesAndButtonsAreNamedAndShapesAreNot) {
+    CorePlayer player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SCharacter button = makeCharacter(CharacterType::Button, 2);
+    SObject* root = player.displayList.getRoot();
+    player.instanceCounter = 41;
+    EXPECT_EQ(place(player, root, shape, 1)->name, "");
+    SObject* named = place(player, root, button, 2);
+    EXPECT_EQ(named->name, "instance42");
+    EXPECT_TRUE(named->flags & SObject::kAutoNamed);
+    EXPECT_EQ(place(player, root, button, 3, {}, "given")->name, "given");
+}
+
+TEST(Placement, AMoveLeavesAScriptControlledObjectAlone) {
+    CorePlayer player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* object = place(player, player.displayList.getRoot(), shape, 1);
+    PlaceInfo move;
+    move.flags = PlaceInfo::kMove | PlaceInfo::kHasMatrix;
+    move.depth = 1;
+    move.matrix = floatMatrix(1, 0, 0, 1, 400, 0);
+    object->flags |= SObject::kScriptControlled;
+    EXPECT_EQ(player.moveObject(player.displayList.getRoot(), move), nullptr);
+    EXPECT_EQ(object->matrix.tx, 0);
+    object->flags &= ~uint32_t(SObject::kScriptControlled);
+    EXPECT_EQ(player.moveObject(player.displayList.getRoot(), move), object);
+    EXPECT_EQ(object->matrix.tx, 400);
+}
+
+TEST(Placement, SwapDepthsMovesOntoAnEmptyDepthAndExchangesOntoATakenOne) {
+    CorePlayer player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* root = player.displayList.getRoot();
+    SObject* a = place(player, root, shape, 1);
+    SObject* b = place(player, root, shape, 2);
+    player.swapDepths(root, 1, root, 5);
+    EXPECT_EQ(depths(root), "2 5 ");
+    EXPECT_EQ(a->depth, 5);
+    player.swapDepths(root, 2, root, 5);
+    EXPECT_EQ(depths(root), "2 5 ");
+    EXPECT_EQ(root->firstChild, a);
+    EXPECT_EQ(b->depth, 5);
+}
+
+TEST(ScriptChildren, AddAndRemoveSendTheirEventsInOrder) {
+    EventPlayer player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* root = player.displayList.getRoot();
+    SObject* first = place(player, root, shape, 1, {}, "first");
+    SObject* child = place(player, root, shape, 2, {}, "child");
+    player.addChildAt(child, first, 0, true);
+    EXPECT_EQ(player.events, (std::vector<std::string>{"child removed", "child removedFromStage",
+                                                       "child added", "child addedToStage"}));
+    EXPECT_EQ(child->parent, first);
+    EXPECT_EQ(child->depth, SObject::kScriptDepth);
+    EXPECT_EQ(depths(root), "1 ");
+    player.events.clear();
+    try {
+        player.addChildAt(first, child, 0, false);
+        FAIL() << "an object was added into its own subtree";
+    } catch (const DisplayTreeError& error) {
+        EXPECT_EQ(error.errorId, 2150);
+    }
+    EXPECT_EQ(child->parent, first);
+    player.removeObject(child, true);
+    EXPECT_EQ(player.events, (std::vector<std::string>{"child removed", "child removedFromStage"}));
+    EXPECT_EQ(child->parent, nullptr);
+    EXPECT_TRUE(child->flags & SObject::kDetached);
+    EXPECT_EQ(first->firstChild, nullptr);
+}
+
+TEST(ScriptChildren, RemovalDuringItsOwnEventsIsRefused) {
+    class ReentrantPlayer : public CorePlayer {
+    public:
+        int32_t raised = 0;
+        void dispatchDisplayEvent(SObject* object, const char* type, bool) override {
+            if (std::string(type) != "removed") return;
+            try {
+                removeObject(object, true);
+            } catch (const DisplayTreeError& error) {
+                raised = error.errorId;
+            }
+        }
+    } player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* object = place(player, player.displayList.getRoot(), shape, 1);
+    player.removeObject(object, true);
+    EXPECT_EQ(player.raised, 2094);
+    EXPECT_EQ(object->parent, nullptr);
+}
+
+// Hand-worked bounds in twips of a shape (0..200 x 0..100) placed in a sprite, through
+// both matrices: child point (x, y) maps to (a x + c y + tx, b x + d y + ty).
+TEST(Bounds, NestedRotatedAndScaledObjectsInTheirParentsSpace) {
+    struct Case {
+        const char* what;
+        MATRIX outer, inner;
+        SRECT expected;
+    };
+    const Case cases[] = {
+        {"identity", floatMatrix(1, 0, 0, 1, 0, 0), floatMatrix(1, 0, 0, 1, 0, 0), {0, 200, 0, 100}},
+        {"outer scale 2, moved",
+         floatMatrix(2, 0, 0, 2, 1000, 0),
+         floatMatrix(1, 0, 0, 1, 0, 0),
+         {1000, 1400, 0, 200}},
+        {"inner quarter turn",
+         floatMatrix(1, 0, 0, 1, 0, 0),
+         floatMatrix(0, 1, -1, 0, 100, 0),
+         {0, 100, 0, 200}},
+        {"quarter turn in scale 2",
+         floatMatrix(2, 0, 0, 2, 1000, 0),
+         floatMatrix(0, 1, -1, 0, 100, 0),
+         {1000, 1200, 0, 400}},
+        {"half turn in scale 0.5 x",
+         floatMatrix(0.5f, 0, 0, 1, 0, 0),
+         floatMatrix(-1, 0, 0, -1, 0, 0),
+         {-100, 0, -100, 0}},
+        {"mirrored y, moved down",
+         floatMatrix(1, 0, 0, -1, 0, 500),
+         floatMatrix(1, 0, 0, 3, 20, 0),
+         {20, 220, 200, 500}},
+    };
+    for (const Case& c : cases) {
+        CorePlayer player;
+        SCharacter sprite = makeCharacter(CharacterType::Sprite, 1);
+        sprite.bounds.setEmpty();
+        sprite.edgeBounds.setEmpty();
+        SCharacter shape = makeCharacter(CharacterType::Shape, 2);
+        SObject* outer = place(player, player.displayList.getRoot(), sprite, 1, c.outer);
+        place(player, outer, shape, 1, c.inner);
+        SRECT bounds;
+        outer->getBoundsInSpace(bounds, false, true);
+        EXPECT_TRUE(sameRect(bounds, c.expected)) << c.what << ": " << bounds.xmin << " " << bounds.xmax
+                                                  << " " << bounds.ymin << " " << bounds.ymax;
+    }
+}
+
+TEST(Bounds, StrokeMarginsByStrokeMode) {
+    // Edge bounds 0..1000 inside shape bounds -100..1100: a stored half-width of 100.
+    struct Case {
+        const char* what;
+        MATRIX m;
+        uint8_t strokeFlags;
+        SRECT expected;
+    };
+    const Case cases[] = {
+        // Scaling strokes: margin (transformLength(200) + 1) / 2 = 100.
+        {"scaling, identity", floatMatrix(1, 0, 0, 1, 0, 0), 1, {-100, 1100, -100, 1100}},
+        // Scaled down by 10: the margin scales too, to 10.
+        {"scaling, tenth", floatMatrix(0.1f, 0, 0, 0.1f, 0, 0), 1, {-10, 110, -10, 110}},
+        // Non-scaling strokes: the delta of (200, 200) gives (20 + 1) / 2 = 10.
+        {"non-scaling, tenth", floatMatrix(0.1f, 0, 0, 0.1f, 0, 0), 2, {-10, 110, -10, 110}},
+    };
+    for (const Case& c : cases) {
+        CorePlayer player;
+        SCharacter shape = makeCharacter(CharacterType::Shape, 1, {-100, 1100, -100, 1100});
+        shape.edgeBounds = {0, 1000, 0, 1000};
+        shape.shapeFlags = c.strokeFlags;
+        SObject* object = place(player, player.displayList.getRoot(), shape, 1);
+        MATRIX m = c.m;
+        SRECT out;
+        object->calcTransformedBounds(m, out);
+        EXPECT_TRUE(sameRect(out, c.expected)) << c.what << ": " << out.xmin << " " << out.xmax;
+    }
+    // A rotated matrix counts the half-width as 142.
+    CorePlayer player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1, {-100, 1100, -100, 1100});
+    shape.edgeBounds = {0, 1000, 0, 1000};
+    shape.shapeFlags = 1;
+    SObject* object = place(player, player.displayList.getRoot(), shape, 1);
+    const float s = std::sqrt(0.5f);
+    MATRIX rotated = floatMatrix(s, s, -s, s, 0, 0);
+    SRECT out, plain;
+    object->calcTransformedBounds(rotated, out);
+    rotated.transformRect(shape.edgeBounds, plain);
+    EXPECT_EQ(plain.xmin - out.xmin, (rotated.transformLength(284) + 1) >> 1);
+}
+
+TEST(Transforms, SetMatrixCachesScaleAndRotation) {
+    struct Case {
+        MATRIX m;
+        double scaleX, scaleY, rotation;
+    };
+    const Case cases[] = {
+        {floatMatrix(2, 0, 0, 1, 0, 0), 200, 100, 0},
+        {floatMatrix(1, 0, 0, 3, 0, 0), 100, 300, 0},
+        {floatMatrix(0, 1, -1, 0, 0, 0), 100, 100, 90},
+        {floatMatrix(1, 0, 0, -1, 0, 0), 100, -100, 0},  // the second plain case: a = 1, b = c = 0
+        {floatMatrix(2, 0, 0, -2, 0, 0), 200, -200, 0},
+    };
+    CorePlayer player;
+    for (const Case& c : cases) {
+        SObject object(&player);
+        object.setMatrix(c.m);
+        EXPECT_NEAR(object.scaleX, c.scaleX, 1e-9);
+        EXPECT_NEAR(object.scaleY, c.scaleY, 1e-9);
+        EXPECT_NEAR(object.rotation, c.rotation, 1e-9);
+    }
+}
+
+TEST(Transforms, WidthOfAnObjectWithoutWidthLeavesScaleAtZero) {
+    CorePlayer player;
+    SCharacter flat = makeCharacter(CharacterType::Shape, 1, {0, 0, 0, 100});
+    SObject* object = place(player, player.displayList.getRoot(), flat, 1);
+    object->setTransformProperty(8, 100);
+    EXPECT_EQ(object->scaleX, 0);
+    SCharacter shape = makeCharacter(CharacterType::Shape, 2, {0, 200, 0, 100});  // 10 x 5 pixels
+    SObject* sized = place(player, player.displayList.getRoot(), shape, 2);
+    sized->setTransformProperty(8, 30);
+    EXPECT_NEAR(sized->scaleX, 300, 1e-6);
+    EXPECT_NEAR(sized->scaleY, 100, 1e-6);
+    SRECT bounds;
+    sized->getBoundsInSpace(bounds, false, false);
+    EXPECT_EQ(bounds.xmax - bounds.xmin, 600);
+}
+
+TEST(Transforms, BlendModesByNameAndNumber) {
+    CorePlayer player;
+    SObject object(&player);
+    PropertyValue value;
+    value.kind = PropertyValue::Kind::Text;
+    value.text = "opaque";
+    object.setBlendModeValue(&value);
+    EXPECT_EQ(object.aux().blendMode, 0);
+    std::string name = "kept";
+    EXPECT_FALSE(object.getBlendModeName(name));
+    EXPECT_EQ(name, "kept");
+    value.kind = PropertyValue::Kind::Number;
+    for (double rejected : {0.0, 16.0, double(NAN)}) {
+        value.number = rejected;
+        object.setBlendModeValue(&value);
+        EXPECT_EQ(object.aux().blendMode, 0) << rejected;
+    }
+    value.number = 3.9;
+    object.setBlendModeValue(&value);
+    EXPECT_EQ(object.aux().blendMode, 3);
+    ASSERT_TRUE(object.getBlendModeName(name));
+    EXPECT_EQ(name, "multiply");
+    value.kind = PropertyValue::Kind::NullOrUndefined;
+    object.setBlendModeValue(&value);
+    EXPECT_EQ(object.aux().blendMode, 1);
+}
+
+TEST(Transforms, MaskLinksAreExclusive) {
+    CorePlayer player;
+    SObject a(&player), b(&player), mask(&player);
+    EXPECT_FALSE(a.setMask(&a));
+    EXPECT_FALSE(a.hasOwnAuxiliaryData());
+    ASSERT_TRUE(a.setMask(&mask));
+    EXPECT_EQ(a.aux().maskPartner, &mask);
+    EXPECT_EQ(mask.aux().maskPartner, &a);
+    EXPECT_TRUE(mask.flags & SObject::kIsMask);
+    ASSERT_TRUE(b.setMask(&mask));  // the mask moves to b; a loses it
+    EXPECT_EQ(a.aux().maskPartner, nullptr);
+    EXPECT_EQ(mask.aux().maskPartner, &b);
+    EXPECT_TRUE(a.flags & SObject::kMaskChanged);
+}
+
+TEST(ClipProperties, PositionAlphaAndVisibility) {
+    CorePlayer player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* object = place(player, player.displayList.getRoot(), shape, 1, floatMatrix(1, 0, 0, 1, 400, 60));
+    player.setClipPropertyByIndex(object, 0, NAN);
+    EXPECT_EQ(object->matrix.tx, 0);
+    player.setClipPropertyByIndex(object, 1, 12.5);
+    EXPECT_EQ(object->matrix.ty, 250);
+    player.setClipPropertyByIndex(object, 6, 50);
+    EXPECT_EQ(object->aux().colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier, 128);
+    player.setClipPropertyByIndex(object, 6, INFINITY);
+    EXPECT_EQ(object->aux().colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier, 0);
+    player.setClipPropertyByIndex(object, 7, 0);
+    EXPECT_FALSE(object->flags & SObject::kVisible);
+    player.setClipPropertyByIndex(object, 8, -5);  // negative sizes are ignored
+    EXPECT_EQ(object->scaleX, 100);
+    EXPECT_TRUE(object->flags & SObject::kScriptControlled);
+}
