@@ -23,6 +23,7 @@ test_packages=(
   tzdata
   librsvg2-bin
   nodejs
+  libsquish-dev
 )
 
 # The fuzz preset's compiler and the fuzzer's runtime; only scripts/fuzz.sh asks for them.

@@ -21,7 +21,7 @@ enum BackgroundJobKind : int32_t {
     kBackgroundJobTextureTileRow = 7,      // TextureTileRowJob
     kBackgroundJobTextureUnpackBytes = 8,  // TextureUnpackBytesJob
     kBackgroundJobTextureUnpackWords = 9,  // TextureUnpackWordsJob
-    kBackgroundJobIsolateStart = 10,       // IsolateStartJob
+    kBackgroundJobBlockCompression = 10,   // BlockCompressionJob
 };
 
 // A rasterizer context that renders the band of rows it keeps.
@@ -78,11 +78,11 @@ public:
     virtual void unpackWords() = 0;
 };
 
-// The start-up of a worker isolate.
-class IsolateStartJob {
+// One band of block texture compression.
+class BlockCompressionJob {
 public:
-    virtual ~IsolateStartJob() = default;
-    virtual void startIsolate() = 0;
+    virtual ~BlockCompressionJob() = default;
+    virtual void compressBand() = 0;
 };
 
 }  // namespace Zunder

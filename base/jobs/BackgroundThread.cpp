@@ -81,7 +81,7 @@ void BackgroundThread::runJob(int32_t kind, void* argument) {
         case kBackgroundJobTextureTileRow: static_cast<TextureTileRowJob*>(argument)->decodeTileRow(); break;
         case kBackgroundJobTextureUnpackBytes: static_cast<TextureUnpackBytesJob*>(argument)->unpackBytes(); break;
         case kBackgroundJobTextureUnpackWords: static_cast<TextureUnpackWordsJob*>(argument)->unpackWords(); break;
-        case kBackgroundJobIsolateStart: static_cast<IsolateStartJob*>(argument)->startIsolate(); break;
+        case kBackgroundJobBlockCompression: static_cast<BlockCompressionJob*>(argument)->compressBand(); break;
         default: break;  // kind 5 and unknown kinds: done without work
     }
 }

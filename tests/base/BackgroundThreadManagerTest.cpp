@@ -32,7 +32,7 @@ struct RecordingJob final : RowBandRenderJob,
                             TextureTileRowJob,
                             TextureUnpackBytesJob,
                             TextureUnpackWordsJob,
-                            IsolateStartJob {
+                            BlockCompressionJob {
     std::atomic<int32_t> kindRun{0};
     std::atomic<int32_t> runs{0};
     std::thread::id ranOn;
@@ -50,7 +50,7 @@ struct RecordingJob final : RowBandRenderJob,
     void decodeTileRow() override { record(kBackgroundJobTextureTileRow); }
     void unpackBytes() override { record(kBackgroundJobTextureUnpackBytes); }
     void unpackWords() override { record(kBackgroundJobTextureUnpackWords); }
-    void startIsolate() override { record(kBackgroundJobIsolateStart); }
+    void compressBand() override { record(kBackgroundJobBlockCompression); }
 
     // The block as the worker expects it for `kind`: the interface of that kind.
     void* blockFor(int32_t kind) {
@@ -63,7 +63,7 @@ struct RecordingJob final : RowBandRenderJob,
             case kBackgroundJobTextureTileRow: return static_cast<TextureTileRowJob*>(this);
             case kBackgroundJobTextureUnpackBytes: return static_cast<TextureUnpackBytesJob*>(this);
             case kBackgroundJobTextureUnpackWords: return static_cast<TextureUnpackWordsJob*>(this);
-            case kBackgroundJobIsolateStart: return static_cast<IsolateStartJob*>(this);
+            case kBackgroundJobBlockCompression: return static_cast<BlockCompressionJob*>(this);
             default: return static_cast<RowBandRenderJob*>(this);
         }
     }

@@ -1,0 +1,8 @@
+#include "net/DatagramSocketImpl.h"
+
+namespace net {
+
+DatagramSocketImpl::DatagramSocketImpl(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player)
+    : Zunder::NetworkASync(registry, player), m_player(player) {}
+
+}  // namespace net
