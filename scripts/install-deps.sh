@@ -23,6 +23,7 @@ test_packages=(
   tzdata
   librsvg2-bin
   nodejs
+  libxml2-utils
 )
 
 # The fuzz preset's compiler and the fuzzer's runtime; only scripts/fuzz.sh asks for them.
