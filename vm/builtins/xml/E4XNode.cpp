@@ -261,6 +261,8 @@ Namespace* E4XNode::resolvePrefix(AvmCore* core, Toplevel* toplevel, String*& na
     toplevel->throwTypeError(ErrorId::PrefixNotBound, prefix, name);
 }
 
+// Innermost declarations win: a declaration is skipped when one of its prefix (of its
+// URI, for an undefined prefix) is already listed.
 void E4XNode::collectInScopeNamespaces(AvmCore* /*core*/, Zunder::RCList<Namespace>& out) const {
     for (const E4XNode* at = this; at; at = at->getParent()) {
         for (uint32_t i = 0, n = at->numNamespaces(); i < n; ++i) {
@@ -276,6 +278,8 @@ void E4XNode::collectInScopeNamespaces(AvmCore* /*core*/, Zunder::RCList<Namespa
     }
 }
 
+// The first declaration of the URI when `ns` has no prefix; else the first of the URI
+// and prefix, except that a same-URI declaration with the empty prefix ends the search.
 int32_t E4XNode::findNamespaceIndex(const Namespace* ns) const {
     const bool bare = namespacePrefixIsUndefined(ns);
     for (uint32_t i = 0, n = numNamespaces(); i < n; ++i) {
@@ -451,6 +455,9 @@ void E4XElementNode::refuseCycle(Toplevel* toplevel, const E4XNode* node) const 
     if (node->isSelfOrAncestorOf(this)) toplevel->throwTypeError(ErrorId::CyclicalNodeLoop);
 }
 
+// Declares `ns` on this element. A declaration of the same prefix with another URI goes
+// first, an identical one stays (so it may appear twice), and names here that used the
+// prefix keep their URI without it.
 void E4XElementNode::addInScopeNamespace(AvmCore* core, Namespace* ns, Namespace* /*publicNamespace*/) {
     if (!ns || namespacePrefixIsUndefined(ns)) return;
     Namespace* own = nameNamespace();
@@ -472,6 +479,8 @@ void E4XElementNode::addInScopeNamespace(AvmCore* core, Namespace* ns, Namespace
     for (uint32_t i = 0, n = numAttributes(); i < n; ++i) rename(getAttributeAt(i));
 }
 
+// An XMLList's items go in one by one from `index` (those before a cyclic one stay
+// inserted); any other value takes a placeholder slot that replaceChild fills.
 void E4XElementNode::insertChildren(AvmCore* core, Toplevel* toplevel, uint32_t index, Atom value) {
     if (ScriptObject* list = core->asXMLList(value)) {
         const uint32_t count = core->objectModel->xmlListLength(list);
@@ -492,6 +501,9 @@ void E4XElementNode::insertChildren(AvmCore* core, Toplevel* toplevel, uint32_t 
     replaceChild(core, toplevel, index, value);
 }
 
+// Past the end the value is appended. A non-attribute XML node takes the slot; a list
+// replaces the child by its items; any other value (an attribute included) becomes a
+// new text node with its string.
 E4XNode* E4XElementNode::replaceChild(AvmCore* core, Toplevel* toplevel, uint32_t index, Atom value) {
     if (index >= length()) {
         index = length();

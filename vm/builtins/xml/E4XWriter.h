@@ -1,10 +1,13 @@
 #pragma once
 // Writes E4X node trees as XML text under the XML settings prettyPrinting and
-// prettyIndent. Namespaces are declared on the outermost element that needs them; a
-// namespace without a prefix in scope gets the empty prefix when that is free, else the
-// first free three-letter prefix from "aaa". Text is escaped as element content,
-// attribute values and namespace URIs as attribute values, so the output is always
-// well-formed XML whatever the strings hold.
+// prettyIndent. Namespaces are declared on the outermost element that needs them; an
+// element's namespace without a prefix in scope gets the empty prefix when that is
+// free, else the first free three-letter prefix from "aaa" ("xml" excepted); an
+// attribute's never takes the empty prefix, which would leave it in no namespace. The
+// XML namespace is written with its own prefix and never declared. A namespace with the
+// empty URI is never declared. Text is escaped as element content, attribute values and
+// namespace URIs as attribute values, so no string can end a declaration or start
+// markup.
 //
 // The writer keeps no state between top-level calls: each writer collects one text.
 
