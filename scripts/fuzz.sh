@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_movie); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_movie); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_movie)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_movie)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -45,6 +45,9 @@ mkdir -p "$build/seeds/fuzz_movie"
 seed fuzz_xml tags '\x07<?xml version="1.0"?><a b="1.5e3" c=\x27&amp;&#65;&#x42;\x27>t&lt;x&gt;<b/><![CDATA[c]]></a>'
 seed fuzz_xml doctype '\x1a<!DOCTYPE r [<!ENTITY e "v">]><!-- c --><r n="-2" w=" 7x">  a  &nbsp; b </r>'
 seed fuzz_xml units '\x05<\x00a\x00 \x00x\x00=\x00"\x00&\x00q\x00u\x00o\x00t\x00;\x00"\x00/\x00>\x00'
+seed fuzz_e4x tree '\x00<p:a xmlns:p="urn:u" x="1&amp;&#x41;"><b>t</b><![CDATA[c]]><!--n--><?pi v?></p:a>'
+seed fuzz_e4x document '\x98<?xml version="1.0"?><!DOCTYPE a [<!ELEMENT a ANY>]><a xml:lang="en"> x <c/></a>'
+seed fuzz_e4x list '\x20<><a/>&lt;<b xmlns="urn:v"><c/></b></>'
 seed fuzz_text utf8 '\x01caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc0\xaf \xed\xa0\x80 \x80\x9f'
 seed fuzz_text latin1 '\x0e\xef\xbb\xbfab\x81\x8d\xe9\xff\x80'
 seed fuzz_text units '\x02\xff\xfe\x41\x00\x00\xd8\x00\xdc\x00\xdc\xac\x20'

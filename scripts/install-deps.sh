@@ -24,6 +24,7 @@ test_packages=(
   librsvg2-bin
   nodejs
   libsquish-dev
+  libxml2-utils
 )
 
 # The fuzz preset's compiler and the fuzzer's runtime; only scripts/fuzz.sh asks for them.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "StringTestSupport.h"
+#include "runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
 namespace {
@@ -86,6 +87,24 @@ TEST_F(StringTest, Utf8ChoosesTheWidthTheTextNeeds) {
     EXPECT_EQ(ascii->kind(), String::kBorrowed);
     EXPECT_TRUE(ascii->isSevenBit());
     EXPECT_FALSE(utf8({0xC3, 0xA9, 'x'}, -1, true)->isSevenBit());
+}
+
+// A lead byte of a four- to six-byte form that is not a character is one unit of its
+// own, whatever the content's compatibility switches allow elsewhere: the units are
+// counted before the string is filled, and the fill takes the same steps.
+TEST_F(StringTest, Utf8LongFormsStayBytesAtEveryCompatibilityLevel) {
+    CompatibilityFlags* saved = core->defaultCompatibilityFlags;
+    CompatibilityFlags* allowingLongForms = CompatibilityFlags::create(gc, 12);
+    ASSERT_TRUE(allowingLongForms->has(0x8000));
+    const Bytes fiveByteForm = {0xF8, 0x88, 0x80, 0x80, 0x80, 'x'};
+    for (CompatibilityFlags* flags : {static_cast<CompatibilityFlags*>(nullptr), allowingLongForms}) {
+        core->defaultCompatibilityFlags = flags;
+        String* string = utf8(fiveByteForm, -1, false);
+        ASSERT_TRUE(string);
+        EXPECT_EQ(string->width(), 0);
+        EXPECT_EQ(textOf(string), u"\xF8\x88\x80\x80\x80x");
+    }
+    core->defaultCompatibilityFlags = saved;
 }
 
 TEST_F(StringTest, Utf16ChoosesTheWidthTheTextNeeds) {

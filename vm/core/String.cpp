@@ -269,6 +269,10 @@ String* String::createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, 
         if (allAscii && constant) return createBorrowed(core->gc, bytes, count, k8Bit, true);
         String* narrow = createOwning(core->gc, nullptr, count, k8Bit, allAscii, 0);
         uint8_t* out = narrow->ownedBuffer();
+        // The fill takes exactly the steps the count took. Decoding the long four- to
+        // six-byte forms here, as a compatibility switch once allowed, would consume
+        // bytes the count took as units of their own and leave the end of the buffer
+        // unwritten, or store a value above 0xFF in an 8-bit unit.
         for (int32_t at = 0; at < length;) {
             const Utf8Conv::Step step = Utf8Conv::decodeStep(bytes + at, length - at, strict);
             *out++ = uint8_t(step.value);
