@@ -97,6 +97,11 @@ public:
     // Only false to true is applied.
     void setShareable(bool shareable);
     ByteArrayBuffer* buffer() const { return m_buffer.get(); }
+    // What another worker receives: this shareable array's buffer (given its private
+    // copy first when it is copy-on-write), or a new buffer with a copy of the bytes.
+    FixedHeapRef<ByteArrayBuffer> bufferForTransfer();
+    // A new, empty array takes `other`'s buffer and becomes shareable.
+    void adoptSharedBuffer(const ByteArray& other);
     // The old word at `byteIndex` (machine byte order), swapped for `newValue` when it
     // was `expectedValue`.
     int32_t atomicCompareAndSwapIntAt(int32_t byteIndex, int32_t expectedValue, int32_t newValue);
