@@ -16,6 +16,8 @@
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
 #include "core/ErrorId.h"
+#include "runtime/Domain.h"
+#include "runtime/DomainEnv.h"
 #include "workers/CrossWorkerValue.h"
 #include "workers/Isolate.h"
 
@@ -494,6 +496,18 @@ TEST_F(Amf3Test, AByteArrayForAnotherWorkerIsItsBufferWhenShareableAndACopyOther
     EXPECT_NE(firstCopy, privateArray);
     EXPECT_NE(firstCopy, secondCopy) << "a private copy is never remembered by its address";
     EXPECT_EQ(contentOf(firstCopy), (Bytes{4, 5})) << "copied when the value was made";
+}
+
+TEST_F(Amf3Test, ARefreshOfTheCoreRetellsEveryDomainItsByteArrayMemory) {
+    const Atom memory = newByteArray(Bytes(4096, 7));
+    auto* bytes = static_cast<ByteArrayObject*>(atomObject(memory));
+    DomainEnv* env = DomainEnv::create(core, Domain::create(core, nullptr), nullptr);
+    keep(Atom(env));
+    ASSERT_TRUE(env->setDomainMemoryObject(bytes));
+    env->setDomainMemory(nullptr, 0);
+    DomainEnv::refreshDomainMemories(core);
+    EXPECT_EQ(env->domainMemoryBase(), bytes->byteArray().readableArray());
+    EXPECT_EQ(env->domainMemorySize(), 4096u);
 }
 
 }  // namespace

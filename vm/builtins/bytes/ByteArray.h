@@ -113,6 +113,8 @@ public:
     bool addSubscriber(DomainEnv* env);
     bool removeSubscriber(DomainEnv* env);
     bool hasSubscribers() const { return m_subscribers.length() != 0; }
+    // Tells every live subscriber the storage and the length.
+    void notifySubscribers();
 
     // The collected pointers of the array, for the object that embeds it.
     void gcTrace(Zunder::GC* gc);
@@ -132,7 +134,6 @@ private:
     void setLengthBody(uint32_t newLength, bool fromScript);
     void writeBody(const void* buffer, uint32_t count);
     void clearBuffer();
-    void notifySubscribers();
     void reportAllocation(uint32_t bytes);
     void reportDeallocation(uint32_t bytes);
     // ArgumentError 3735 for storage shared with another worker or used as domain memory.

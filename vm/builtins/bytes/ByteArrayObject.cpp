@@ -15,8 +15,6 @@ namespace Quenvar {
 ByteArrayObject::ByteArrayObject(VTable* vtable, ScriptObject* delegate)
     : DomainMemoryByteArray(vtable, delegate), m_byteArray(vtable->toplevel()) {}
 
-ByteArrayObject::ByteArrayObject(VTable* vtable, ScriptObject* delegate, const ByteArray& other)
-    : DomainMemoryByteArray(vtable, delegate), m_byteArray(vtable->toplevel(), other) {}
 
 ByteArrayObject* ByteArrayObject::create(Toplevel* toplevel) {
     ScriptObject* made = ByteArrayClass::of(toplevel)->newInstance();

@@ -24,8 +24,6 @@ namespace Quenvar {
 class ByteArrayObject : public DomainMemoryByteArray {
 public:
     ByteArrayObject(VTable* vtable, ScriptObject* delegate);
-    // A copy of `other` (sharing its buffer when it is shareable).
-    ByteArrayObject(VTable* vtable, ScriptObject* delegate, const ByteArray& other);
     // A new empty instance of the builtin class, as `new ByteArray()` makes it.
     static ByteArrayObject* create(Toplevel* toplevel);
 
@@ -36,6 +34,7 @@ public:
 
     bool addSubscriber(DomainEnv* env) override { return m_byteArray.addSubscriber(env); }
     bool removeSubscriber(DomainEnv* env) override { return m_byteArray.removeSubscriber(env); }
+    void notifySubscribers() override { m_byteArray.notifySubscribers(); }
 
     Atom getAtomProperty(Atom name) override;
     void setAtomProperty(Atom name, Atom value) override;
