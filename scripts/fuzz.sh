@@ -18,15 +18,15 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_movie); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_movie fuzz_amf3); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_movie)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_movie fuzz_amf3)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds "${targets[@]}"
+cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds "${targets[@]}"
 
 build=build/fuzz
 mkdir -p "$build/artifacts" "$build/logs"
@@ -41,6 +41,8 @@ mkdir -p "$build/seeds/fuzz_abc_block"
 "$build/fuzz/abc_seeds" "$build/seeds/fuzz_abc_block"
 mkdir -p "$build/seeds/fuzz_movie"
 "$build/fuzz/movie_seeds" "$build/seeds/fuzz_movie"
+mkdir -p "$build/seeds/fuzz_amf3"
+"$build/fuzz/amf3_seeds" "$build/seeds/fuzz_amf3"
 # The first byte of each of these picks the target's switches.
 seed fuzz_xml tags '\x07<?xml version="1.0"?><a b="1.5e3" c=\x27&amp;&#65;&#x42;\x27>t&lt;x&gt;<b/><![CDATA[c]]></a>'
 seed fuzz_xml doctype '\x1a<!DOCTYPE r [<!ENTITY e "v">]><!-- c --><r n="-2" w=" 7x">  a  &nbsp; b </r>'

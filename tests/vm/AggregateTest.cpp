@@ -147,6 +147,17 @@ TEST(AggregateStates, IsolateFinishedFromEveryState) {
     }
 }
 
+TEST(AggregateStates, OnlyRunningWorkersRefreshTheirDomainMemory) {
+    AggregateFixture fixture;
+    AggregateFixture::Worker running = fixture.runningWorker();
+    FakeCore& waitingCore = fixture.newCore();
+    TestIsolate& waiting = fixture.newIsolate();
+    fixture.aggregate->bindCore(waitingCore, waiting);
+    fixture.aggregate->refreshDomainMemory();
+    EXPECT_EQ(running.core.domainMemoryRefreshes.load(), 1);
+    EXPECT_EQ(waitingCore.domainMemoryRefreshes.load(), 0) << "a worker that is not running yet";
+}
+
 TEST(AggregateStates, StateNamesByValue) {
     EXPECT_STREQ(isolateStateName(S::kNone), "none");
     EXPECT_STREQ(isolateStateName(S::kCanStart), "canstart");

@@ -281,6 +281,19 @@ TEST_F(ByteArrayDomainTest, ASubscriberIsRefusedBelow1024BytesAndToldTheStorageO
     EXPECT_FALSE(array.removeSubscriber(env));
 }
 
+TEST_F(ByteArrayDomainTest, ARefreshTellsEveryDomainOfTheCoreItsMemoryAgain) {
+    DomainEnv* env = domainEnv();
+    ByteArray array(toplevel);
+    fill(array, Bytes(2048, 1));
+    ASSERT_TRUE(array.addSubscriber(env));
+    // As a change made elsewhere, unseen by the subscriber, would leave it.
+    env->setDomainMemory(nullptr, 0);
+    array.notifySubscribers();
+    EXPECT_EQ(env->domainMemoryBase(), array.readableArray());
+    EXPECT_EQ(env->domainMemorySize(), 2048u);
+    array.removeSubscriber(env);
+}
+
 TEST_F(ByteArrayDomainTest, ClearAndShortLengthsAreRefusedWhileADomainUsesTheArray) {
     DomainEnv* env = domainEnv();
     ByteArray array(toplevel);

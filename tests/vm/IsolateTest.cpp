@@ -18,6 +18,7 @@ class CountedValue : public CrossWorkerValue {
 public:
     explicit CountedValue(int number) : number(number) { ++alive; }
     ~CountedValue() override { --alive; }
+    Atom toAtom(Toplevel*) override { return intToAtom(number); }
     const int number;
     static inline int alive = 0;
 };

@@ -50,8 +50,10 @@ public:
     }
     FixedHeapRef<Isolate>& isolateReference() override { return isolate; }
     uintptr_t stackBase() override { return Zunder::vmpiStackBase(); }
+    void refreshDomainMemory() override { domainMemoryRefreshes.fetch_add(1); }
 
     std::atomic<int32_t> word{0};
+    std::atomic<int32_t> domainMemoryRefreshes{0};
     std::atomic<int32_t> handled{0};
     std::vector<int32_t> raised;  // only the thread that raises reads it
     std::function<void(int32_t)> onInterrupt;

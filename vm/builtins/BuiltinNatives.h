@@ -1,6 +1,10 @@
 #pragma once
 // The C++ classes that handle the builtin block's natives, for its generated record.
 // A class's header joins this list when its declaration file stops being pending.
+#include "builtins/amf/CoderWrapperClasses.h"
+#include "builtins/amf/ObjectEncodingClass.h"
+#include "builtins/bytes/ByteArrayClass.h"
+#include "builtins/bytes/ByteArrayObject.h"
 #include "builtins/date/DateClass.h"
 #include "builtins/date/DateObject.h"
 #include "builtins/dictionary/DictionaryClass.h"

@@ -179,4 +179,11 @@ bool DomainEnv::setDomainMemoryObject(DomainMemoryByteArray* byteArray) {
     return true;
 }
 
+void DomainEnv::refreshDomainMemories(AvmCore* core) {
+    for (uint32_t i = 0; i < core->domainEnvs.length(); ++i) {
+        DomainEnv* env = core->domainEnvs.get(i);
+        if (env && env->m_domainMemoryObject) env->m_domainMemoryObject->notifySubscribers();
+    }
+}
+
 }  // namespace Quenvar

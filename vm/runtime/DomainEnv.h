@@ -42,6 +42,8 @@ public:
     // `env` once and at once tells it the storage and length.
     virtual bool addSubscriber(DomainEnv* env) = 0;
     virtual bool removeSubscriber(DomainEnv* env) = 0;
+    // Tells every subscriber the storage and length again.
+    virtual void notifySubscribers() {}
 };
 
 class DomainEnv final : public Zunder::GCTraceableObject {
@@ -54,6 +56,9 @@ public:
     // allocate the guard record raises MemoryError 1000 through the nearest toplevel of
     // the base chain (the process stops without one).
     static DomainEnv* create(AvmCore* core, Domain* domain, DomainEnv* baseEnv);
+    // The byte array of the domain memory of every live domain environment of `core`
+    // tells its subscribers the storage again.
+    static void refreshDomainMemories(AvmCore* core);
     ~DomainEnv() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 

@@ -38,6 +38,8 @@ namespace Quenvar {
 
 class AvmCore;
 class ClassClosure;
+class DataInput;
+class DataOutput;
 class ClassManifest;
 class ScriptEnv;
 class DomainEnv;
@@ -190,6 +192,27 @@ public:
     ScriptObject* getClassFromAlias(String* alias);
     // The class object registered under the interned alias, or null.
     ScriptObject* findClassByAlias(String* alias, bool strict);
+
+    // ----- object encodings and character sets of the data streams; a host's toplevel
+    // may supply its own
+    // One value read from or written to the stream in the object encoding: AMF3 for 3;
+    // any other encoding is ArgumentError 1508 naming "objectEncoding".
+    virtual Atom readObject(uint32_t objectEncoding, DataInput& input);
+    virtual void writeObject(uint32_t objectEncoding, DataOutput& output, Atom value);
+    // The code page of a character-set name (ASCII case ignored); 0, which reads and
+    // writes UTF-8, for a name the charset table does not know.
+    virtual int32_t charsetIdForName(String* name);
+    // `length` bytes of the input in the character set; a UTF-16 set reads an even
+    // count (one byte less for an odd length).
+    virtual String* readMultiByte(int32_t charsetId, uint32_t length, DataInput& input);
+    // The text in the character set; text the set cannot hold goes out as its UTF-16
+    // units.
+    virtual void writeMultiByte(int32_t charsetId, String* text, DataOutput& output);
+    // Zero-terminated bytes in the system code page, when the host decodes text that
+    // way; null otherwise (and here).
+    virtual String* decodeSystemCodePage(const char* /*bytes*/) { return nullptr; }
+    // A new byte-array object, which a host may point at an embedded data asset.
+    virtual void initBinaryData(ScriptObject* /*byteArray*/) {}
 
     // ----- script objects by native identity
     ScriptObject* getSharedObject(const void* native);

@@ -233,6 +233,14 @@ void Aggregate::requestShutdown() {
     m_isolates.forEach([](Isolate& isolate) { isolate.releaseSharedState(); });
 }
 
+void Aggregate::refreshDomainMemory() {
+    SafepointAwareLocker tableLocker(m_isolateTableMonitor.mutex());
+    m_isolates.forEach([](Isolate& isolate) {
+        if (isolate.state() != IsolateState::kRunning) return;
+        if (WorkerCore* core = isolate.core()) core->refreshDomainMemory();
+    });
+}
+
 // Waits until no isolate is live, then empties the table and joins every thread.
 void Aggregate::waitForAllTerminated() {
     std::vector<FixedHeapRef<Isolate>> released;

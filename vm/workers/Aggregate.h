@@ -56,6 +56,9 @@ public:
     bool requestIsolateExit(int32_t descriptor, WorkerCore* caller);
     // No more isolates; every live one is asked to end.
     void requestShutdown();
+    // Every running worker's core refreshes its domain memories (after a shared
+    // buffer changed inside a safepoint task).
+    void refreshDomainMemory();
     // Blocks until no isolate is live, empties the table, then waits for every worker
     // thread to end and deletes it.
     void waitForAllTerminated();

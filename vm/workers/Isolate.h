@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/Atom.h"
 #include "threads/PlatformCriticalSection.h"
 #include "vmpi/SafepointManager.h"
 #include "vmpi/VMThread.h"
@@ -25,6 +26,7 @@ namespace Quenvar {
 
 class Aggregate;
 class CrossWorkerValue;
+class Toplevel;
 class InterruptibleMonitor;
 class WorkerCore;
 
@@ -76,6 +78,12 @@ public:
         Zunder::SafepointAwareLocker locker(*m_lock.nativeMutex());
         return read(m_sharedProperties.lookup(name));
     }
+
+    // `value` of the worker of `toplevel` in a form another worker can read: null for
+    // undefined (no value), booleans and numbers as they are, a ByteArray as its
+    // buffer or a copy, anything else as AMF3 bytes. A host's isolate handles its own
+    // shared kinds first.
+    virtual CrossWorkerValue* makeCrossWorkerValue(Toplevel* toplevel, Atom value);
 
     // The worker is on its way out (state above finishing).
     virtual bool isFinishing();

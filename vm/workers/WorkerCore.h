@@ -32,6 +32,10 @@ public:
     virtual FixedHeapRef<Isolate>& isolateReference() = 0;
     // The upper end of the stack of the thread that runs this core.
     virtual uintptr_t stackBase() = 0;
+    // After a shared buffer changed at a safepoint: the byte array of every domain
+    // memory of the core tells its subscribers the storage again. A core without
+    // domains has nothing to do.
+    virtual void refreshDomainMemory() {}
 
 protected:
     ~WorkerCore() = default;

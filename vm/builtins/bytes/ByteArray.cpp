@@ -208,6 +208,31 @@ void ByteArray::writeBody(const void* buffer, uint32_t count) {
     std::memmove(m_buffer->array() + m_position, buffer, count);
 }
 
+// A shareable array travels as its own buffer, made private first when it points into
+// foreign memory; any other array as a copy of its bytes in a buffer of its own, whose
+// memory belongs to no collector while it travels.
+FixedHeapRef<ByteArrayBuffer> ByteArray::bufferForTransfer() {
+    if (m_isShareable) {
+        if (isCopyOnWrite()) writableArray();
+        return m_buffer;
+    }
+    FixedHeapRef<ByteArrayBuffer> copy(new ByteArrayBuffer);
+    const ByteArrayBuffer& source = *m_buffer;
+    uint8_t* bytes = nullptr;
+    if (source.array()) {
+        bytes = allocateBytes(source.capacity());
+        if (!bytes) throwOutOfMemory();
+        std::memcpy(bytes, source.array(), source.length());
+    }
+    copy->set(bytes, source.capacity(), source.length(), false);
+    return copy;
+}
+
+void ByteArray::adoptSharedBuffer(const ByteArray& other) {
+    m_buffer = other.m_buffer.get();
+    m_isShareable = true;
+}
+
 uint8_t* ByteArray::writableArray() {
     ensureCapacity(m_buffer->capacity());
     return m_buffer->array();

@@ -97,6 +97,11 @@ public:
     // Only false to true is applied.
     void setShareable(bool shareable);
     ByteArrayBuffer* buffer() const { return m_buffer.get(); }
+    // What another worker receives: this shareable array's buffer (given its private
+    // copy first when it is copy-on-write), or a new buffer with a copy of the bytes.
+    FixedHeapRef<ByteArrayBuffer> bufferForTransfer();
+    // A new, empty array takes `other`'s buffer and becomes shareable.
+    void adoptSharedBuffer(const ByteArray& other);
     // The old word at `byteIndex` (machine byte order), swapped for `newValue` when it
     // was `expectedValue`.
     int32_t atomicCompareAndSwapIntAt(int32_t byteIndex, int32_t expectedValue, int32_t newValue);
@@ -108,6 +113,8 @@ public:
     bool addSubscriber(DomainEnv* env);
     bool removeSubscriber(DomainEnv* env);
     bool hasSubscribers() const { return m_subscribers.length() != 0; }
+    // Tells every live subscriber the storage and the length.
+    void notifySubscribers();
 
     // The collected pointers of the array, for the object that embeds it.
     void gcTrace(Zunder::GC* gc);
@@ -127,7 +134,6 @@ private:
     void setLengthBody(uint32_t newLength, bool fromScript);
     void writeBody(const void* buffer, uint32_t count);
     void clearBuffer();
-    void notifySubscribers();
     void reportAllocation(uint32_t bytes);
     void reportDeallocation(uint32_t bytes);
     // ArgumentError 3735 for storage shared with another worker or used as domain memory.

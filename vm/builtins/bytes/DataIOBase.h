@@ -8,6 +8,7 @@
 
 namespace Quenvar {
 
+class String;
 class Toplevel;
 
 class DataIOBase {
@@ -21,6 +22,14 @@ public:
 
     uint32_t objectEncoding = kAmf3;
     uint32_t endian = kBigEndian;
+
+    // The script forms of the two settings. "littleEndian" or "bigEndian"; setting
+    // null is TypeError 2007 naming "endian", another name ArgumentError 2008 naming
+    // "type". An encoding other than 0 and 3 is ArgumentError 2008 naming
+    // "objectEncoding".
+    String* endianName() const;
+    void setEndianByName(String* type);
+    void setObjectEncodingByScript(uint32_t version);
 
 protected:
     // The host is little-endian: values go out reversed unless the stream is too.

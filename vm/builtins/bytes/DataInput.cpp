@@ -81,4 +81,12 @@ void DataInput::readBytes(ByteArray& target, uint32_t offset, uint32_t length) {
     if (count) read(target.writableArray() + offset, count);
 }
 
+String* DataInput::readMultiByte(uint32_t length, String* charSet) {
+    checkEOF(length);
+    Toplevel* owner = toplevel();
+    return owner->readMultiByte(owner->charsetIdForName(charSet), length, *this);
+}
+
+Atom DataInput::readObject() { return toplevel()->readObject(objectEncoding, *this); }
+
 }  // namespace Quenvar

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "builtins/bytes/DataIOBase.h"
+#include "core/Atom.h"
 
 namespace Quenvar {
 
@@ -37,6 +38,11 @@ public:
     // `length` bytes (0: all that are available) into `target` at `offset`; the target
     // grows to take them and its position does not change.
     void readBytes(ByteArray& target, uint32_t offset, uint32_t length);
+    // `length` bytes of text in the character set named `charSet`, decoded by the
+    // toplevel; EOFError 2030 before anything is read when fewer are available.
+    String* readMultiByte(uint32_t length, String* charSet);
+    // One value in the stream's object encoding, decoded by the toplevel.
+    Atom readObject();
 };
 
 }  // namespace Quenvar

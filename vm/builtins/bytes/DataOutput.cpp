@@ -55,4 +55,11 @@ void DataOutput::writeBytes(ByteArray& source, uint32_t offset, uint32_t length)
     if (count) write(source.readableArray() + start, count);
 }
 
+void DataOutput::writeMultiByte(String* value, String* charSet) {
+    Toplevel* owner = toplevel();
+    owner->writeMultiByte(owner->charsetIdForName(charSet), value, *this);
+}
+
+void DataOutput::writeObject(Atom value) { toplevel()->writeObject(objectEncoding, *this, value); }
+
 }  // namespace Quenvar

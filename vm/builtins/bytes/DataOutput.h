@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "builtins/bytes/DataIOBase.h"
+#include "core/Atom.h"
 
 namespace Quenvar {
 
@@ -32,6 +33,10 @@ public:
     // `length` bytes of `source` from `offset` (0: all from there); RangeError 2006 when
     // the source has fewer. The source's position is neither used nor changed.
     void writeBytes(ByteArray& source, uint32_t offset, uint32_t length);
+    // The text in the character set named `charSet`, encoded by the toplevel.
+    void writeMultiByte(String* value, String* charSet);
+    // One value in the stream's object encoding, encoded by the toplevel.
+    void writeObject(Atom value);
 };
 
 }  // namespace Quenvar

@@ -1,0 +1,179 @@
+// AMF3 of script classes: the sealed names a typed object writes, and an
+// externalizable class writing and reading itself through ObjectOutput and
+// ObjectInput, whose kept wrappers are dead after the call.
+
+#include <string>
+#include <vector>
+
+#include "BuiltinWorldTestSupport.h"
+#include "MiniAmf3Reader.h"
+#include "SerializedCode.h"
+#include "abc/BlockNatives.h"
+#include "abc/CodeBuffer.h"
+#include "abc/PoolObject.h"
+#include "builtins/bytes/ByteArrayObject.h"
+#include "core/ErrorId.h"
+#include "exec/MethodInvocation.h"
+#include "methods/MethodEnv.h"
+#include "runtime/DomainEnv.h"
+#include "runtime/MethodFrame.h"
+#include "runtime/ScopeChain.h"
+
+namespace Quenvar {
+namespace {
+
+namespace S = abcblock::Serialized;
+
+void constructBase(MethodEnv* env, ScriptObject* self) {
+    Atom argv[1] = {self->toAtom()};
+    invokeMethodEnv(env->toplevel(), env->vtable()->base()->init(), 0, argv);
+}
+
+// `object.name(argument)` by its public name.
+Atom callPublic(MethodEnv* env, Atom object, const char* name, std::vector<Atom> arguments) {
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
+    const Multiname multiname(core->publicNamespaces, core->internStringLatin1(name));
+    arguments.insert(arguments.begin(), object);
+    return toplevel->callproperty(object, &multiname, int(arguments.size() - 1), arguments.data(),
+                                  toplevel->toVTable(object));
+}
+
+}  // namespace
+}  // namespace Quenvar
+
+namespace abcblock::Serialized::code {
+
+using namespace ::Quenvar;
+namespace Point = test_amf_Point;
+namespace Token = test_amf_Token;
+
+Atom test_amf_Point_iinit(ScriptObject* self, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    constructBase(env, self);
+    return kUndefinedAtom;
+}
+
+double test_amf_Point_instance_get_sum(ScriptObject* self, MethodEnv* env) {
+    return env->core()->toNumber(self->getSlotAtom(Point::instance::slot::x)) +
+           env->core()->toNumber(self->getSlotAtom(Point::instance::slot::y));
+}
+
+::Quenvar::String* test_amf_Point_instance_get_label(ScriptObject* self, MethodEnv*) {
+    return atomString(self->getSlotAtom(Point::instance::slot::stored));
+}
+
+Atom test_amf_Point_instance_set_label(ScriptObject* self, ::Quenvar::String* p_value, MethodEnv*) {
+    self->setSlotAtom(Point::instance::slot::stored, stringToAtom(p_value));
+    return kUndefinedAtom;
+}
+
+Atom test_amf_Token_iinit(ScriptObject* self, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    constructBase(env, self);
+    return kUndefinedAtom;
+}
+
+// The value as a 32-bit integer, then the object itself, which must come out as a
+// reference to the object being written.
+Atom test_amf_Token_instance_writeExternal(ScriptObject* self, ScriptObject* p_output, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    self->setSlotAtom(Token::instance::slot::kept, p_output->toAtom());
+    callPublic(env, p_output->toAtom(), "writeInt", {self->getSlotAtom(Token::instance::slot::value)});
+    callPublic(env, p_output->toAtom(), "writeObject", {self->toAtom()});
+    return kUndefinedAtom;
+}
+
+Atom test_amf_Token_instance_readExternal(ScriptObject* self, ScriptObject* p_input, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
+    self->setSlotAtom(Token::instance::slot::value, callPublic(env, p_input->toAtom(), "readInt", {}));
+    self->setSlotAtom(Token::instance::slot::kept, callPublic(env, p_input->toAtom(), "readObject", {}));
+    return kUndefinedAtom;
+}
+
+}  // namespace abcblock::Serialized::code
+
+namespace Quenvar {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Amf3TypedTest : public BuiltinWorldTest {
+protected:
+    void SetUp() override {
+        BuiltinWorldTest::SetUp();
+        DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
+        auto* codeContext = new (gc) CodeContext(domainEnv, core->defaultCompatibilityFlags);
+        keep(Atom(codeContext));
+        auto* code = new (gc) CodeBuffer(S::record.abc, size_t(S::record.abcLength));
+        BlockNatives natives(core, nullptr, &S::record, 0, 0);
+        core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives);
+        pointClass = definition("Point", "test.amf");
+        tokenClass = definition("Token", "test.amf");
+    }
+
+    Atom byteArray(const Bytes& content = {}) {
+        const Atom array = construct(definition("ByteArray", "vantor.utils"));
+        ByteArray& bytes = static_cast<ByteArrayObject*>(atomObject(array))->byteArray();
+        if (!content.empty()) bytes.write(content.data(), uint32_t(content.size()));
+        bytes.setPosition(0);
+        return array;
+    }
+    Bytes encode(Atom value) {
+        const Atom array = byteArray();
+        call(array, "writeObject", {value});
+        ByteArray& bytes = static_cast<ByteArrayObject*>(atomObject(array))->byteArray();
+        return Bytes(bytes.readableArray(), bytes.readableArray() + bytes.length());
+    }
+    Atom decode(const Bytes& bytes) { return call(byteArray(bytes), "readObject"); }
+    void registerAlias(const char* alias, Atom classObject) {
+        callFunction(definition("registerClassAlias", "vantor.net"), global()->toAtom(), {text(alias), classObject});
+    }
+
+    Atom pointClass = 0;
+    Atom tokenClass = 0;
+};
+
+TEST_F(Amf3TypedTest, ATypedObjectWritesItsVariablesAndAccessorPairsButNotTransientsOrGetters) {
+    registerAlias("pt", pointClass);
+    const Atom point = construct(pointClass);
+    set(point, "x", number(1.5));
+    set(point, "y", intToAtom(-3));
+    set(point, "label", text("corner"));
+    set(point, "scratch", intToAtom(99));
+    const Bytes bytes = encode(point);
+    miniamf3::Reader reader(bytes);
+    const std::string text = reader.value();
+    EXPECT_EQ(text.rfind("{pt ", 0), 0u) << text;
+    for (const char* written : {"x=d:1.5,", "y=i:-3,", "label=s:\"corner\",", "stored=s:\"corner\","})
+        EXPECT_NE(text.find(written), std::string::npos) << written << " in " << text;
+    for (const char* left : {"scratch", "sum", "kind", "|dyn"})
+        EXPECT_EQ(text.find(left), std::string::npos) << left << " in " << text;
+
+    const Atom back = decode(bytes);
+    EXPECT_EQ(atomObject(back)->vtable(), atomObject(point)->vtable());
+    EXPECT_EQ(core->toNumber(get(back, "x")), 1.5);
+    EXPECT_EQ(textOf(get(back, "label")), "corner");
+    EXPECT_EQ(get(back, "scratch"), intToAtom(0)) << "a transient variable keeps its default";
+}
+
+TEST_F(Amf3TypedTest, AnExternalizableObjectWritesAndReadsItselfAndItsWrappersDieAfterTheCall) {
+    const Atom token = construct(tokenClass);
+    set(token, "value", intToAtom(42));
+    EXPECT_EQ(raised([&] { encode(token); }).errorId, ErrorId::InvalidParam) << "no alias registered";
+
+    registerAlias("tok", tokenClass);
+    const Bytes bytes = encode(token);
+    // Inline externalizable traits 07, "tok", the int, then the object as reference 0.
+    EXPECT_EQ(bytes, (Bytes{0x0A, 0x07, 0x07, 't', 'o', 'k', 0, 0, 0, 42, 0x0A, 0x00}));
+    const Atom kept = get(token, "kept");
+    const Raised dead = raised([&] { call(kept, "writeInt", {intToAtom(1)}); });
+    EXPECT_EQ(dead.errorId, ErrorId::NullPointer);
+
+    const Atom back = decode(bytes);
+    EXPECT_EQ(get(back, "value"), intToAtom(42));
+    EXPECT_EQ(get(back, "kept"), back) << "readObject inside readExternal shares the reader's references";
+}
+
+}  // namespace
+}  // namespace Quenvar

@@ -1,0 +1,56 @@
+#pragma once
+// The class objects of the wrappers that AMF3 coding hands to script code: ObjectInput,
+// ObjectOutput and DynamicPropertyOutput. They construct in the ordinary way, but an
+// instance not made by a coder stays unbound.
+
+#include "abc/Traits.h"
+#include "abc/VTable.h"
+#include "builtins/amf/DynamicPropertyOutputObject.h"
+#include "builtins/amf/ObjectInputObject.h"
+#include "builtins/amf/ObjectOutputObject.h"
+#include "memory/GC.h"
+#include "runtime/ClassClosure.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+template <class Instance, int ClassId>
+class CoderWrapperClass : public ClassClosure {
+public:
+    static constexpr int kClassId = ClassId;
+
+    explicit CoderWrapperClass(VTable* classVTable) : ClassClosure(classVTable, &createInstanceProc) {
+        createVanillaPrototype();
+    }
+
+    // A new unbound instance of the builtin class.
+    static Instance* newWrapper(Toplevel* toplevel) {
+        auto* classObject = static_cast<ClassClosure*>(toplevel->builtinClass(kClassId));
+        return static_cast<Instance*>(classObject->newInstance());
+    }
+
+private:
+    static ScriptObject* createInstanceProc(ScriptObject* classObject) {
+        auto* self = static_cast<ClassClosure*>(classObject);
+        VTable* instances = self->ivtable();
+        const size_t extra = instances->traits()->totalSize() - sizeof(Instance);
+        return new (Zunder::GC::gcOf(self), extra) Instance(instances, self->prototypePtr());
+    }
+};
+
+class ObjectInputClass final : public CoderWrapperClass<ObjectInputObject, 50> {
+public:
+    using CoderWrapperClass::CoderWrapperClass;
+};
+
+class ObjectOutputClass final : public CoderWrapperClass<ObjectOutputObject, 55> {
+public:
+    using CoderWrapperClass::CoderWrapperClass;
+};
+
+class DynamicPropertyOutputClass final : public CoderWrapperClass<DynamicPropertyOutputObject, 56> {
+public:
+    using CoderWrapperClass::CoderWrapperClass;
+};
+
+}  // namespace Quenvar

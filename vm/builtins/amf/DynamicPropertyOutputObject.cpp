@@ -1,0 +1,19 @@
+#include "builtins/amf/DynamicPropertyOutputObject.h"
+
+#include "builtins/amf/Amf3Writer.h"
+#include "builtins/amf/CoderWrapperClasses.h"
+
+namespace Quenvar {
+
+DynamicPropertyOutputObject::DynamicPropertyOutputObject(VTable* vtable, ScriptObject* delegate)
+    : ScriptObject(vtable, delegate) {}
+
+DynamicPropertyOutputObject* DynamicPropertyOutputObject::create(Toplevel* toplevel) {
+    return DynamicPropertyOutputClass::newWrapper(toplevel);
+}
+
+void DynamicPropertyOutputObject::writeDynamicProperty(String* name, Atom value) {
+    if (m_out) m_out->writeDynamicProperty(name, value);
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,34 @@
+#include "builtins/bytes/ByteArrayClass.h"
+
+#include "abc/Traits.h"
+#include "abc/VTable.h"
+#include "builtins/bytes/ByteArrayObject.h"
+#include "memory/GC.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+ByteArrayClass::ByteArrayClass(VTable* classVTable) : ClassClosure(classVTable, &createByteArrayObjectProc) {
+    createVanillaPrototype();
+    m_slots._defaultObjectEncoding = DataIOBase::kAmf3;
+}
+
+ByteArrayClass* ByteArrayClass::of(Toplevel* toplevel) {
+    return static_cast<ByteArrayClass*>(toplevel->builtinClass(kClassId));
+}
+
+uint32_t ByteArrayClass::get_defaultObjectEncoding() { return m_slots._defaultObjectEncoding; }
+
+void ByteArrayClass::set_defaultObjectEncoding(uint32_t version) { m_slots._defaultObjectEncoding = version; }
+
+ScriptObject* ByteArrayClass::createByteArrayObjectProc(ScriptObject* classObject) {
+    auto* self = static_cast<ByteArrayClass*>(classObject);
+    VTable* instances = self->ivtable();
+    const size_t extra = instances->traits()->totalSize() - sizeof(ByteArrayObject);
+    auto* object = new (Zunder::GC::gcOf(self), extra) ByteArrayObject(instances, self->prototypePtr());
+    object->byteArray().objectEncoding = self->m_slots._defaultObjectEncoding;
+    self->toplevel()->initBinaryData(object);
+    return object;
+}
+
+}  // namespace Quenvar
