@@ -8,6 +8,7 @@
 #include "BuiltinBlock.h"
 #include "core/Atom.h"
 #include "core/AvmCore.h"
+#include "core/ErrorId.h"
 #include "memory/GC.h"
 #include "memory/GCHeap.h"
 #include "memory/GCHeapConfig.h"
@@ -30,7 +31,12 @@ public:
     explicit HostCore(Zunder::GC* gc) : AvmCore(gc, 0) {}
     Quenvar::ApiVersion getDefaultApiVersion() override { return kLatestApiVersion; }
     void interrupt(Quenvar::MethodEnv*, uint32_t) override {}
-    void stackOverflow(Quenvar::MethodEnv*) override {}
+    // With a toplevel to raise it through, the VM's stack-overflow error; else nothing.
+    void stackOverflow(Quenvar::MethodEnv*) override {
+        if (raisesStackOverflow) raisesStackOverflow->throwError(Quenvar::ErrorId::StackOverflow);
+    }
+
+    Quenvar::Toplevel* raisesStackOverflow = nullptr;
 };
 
 class PlainCodeContextFactory : public Quenvar::CodeContextFactory {
@@ -52,7 +58,8 @@ public:
         (void)frame;
         gc = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
         m_scope = std::make_unique<Zunder::GCEnterScope>(gc);
-        core = new HostCore(gc);
+        host = new HostCore(gc);
+        core = host;
         if (boot == kCoreOnly) return;
         m_model.install(core);
         core->initBuiltinPool(Quenvar::builtinBlock());
@@ -71,6 +78,7 @@ public:
     World& operator=(const World&) = delete;
 
     Zunder::GC* gc = nullptr;
+    HostCore* host = nullptr;
     Quenvar::AvmCore* core = nullptr;
     Quenvar::Toplevel* toplevel = nullptr;
 

@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_movie fuzz_amf3); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_movie fuzz_amf3)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -61,6 +61,9 @@ seed fuzz_number digits '\x03123456789012345678901234567890e-330'
 seed fuzz_number uri '\x00http://a.b/c d?e=%41&f=%E2%82%AC%u20AC'
 seed fuzz_date text 'Mon, 25 Dec 1995 13:30:00 +0430'
 seed fuzz_date slashes '2/30/2000 10:75 PM UTC+0100'
+seed fuzz_json object '\x02{"a":[1,-0.5e3,007,true,null],"b":{"0":"x\\u00e9\\n","c\xc3\xa9":[[]]}}'
+seed fuzz_json units '\x01[\x00"\x00\x00\xd8"\x00,\x00"\x00\\\x00u\x00d\x008\x000\x000\x00"\x00]\x00'
+seed fuzz_json deep '\x00[[[[[[[[[[[[[[[[{"":[[[[[[[[1]]]]]]]]}]]]]]]]]]]]]]]]'
 
 run() {
   local target=$1

@@ -41,7 +41,10 @@ public:
     explicit BuiltinTestCore(Zunder::GC* gc) : AvmCore(gc, 0) {}
     ApiVersion getDefaultApiVersion() override { return defaultApiVersion; }
     void interrupt(MethodEnv*, uint32_t) override {}
-    void stackOverflow(MethodEnv*) override {}
+    // The host's answer at the core's stack limit; nothing unless a test sets one.
+    void stackOverflow(MethodEnv*) override {
+        if (raiseStackOverflow) raiseStackOverflow();
+    }
     // A host may supply its own message templates (or none): when set, this answers
     // in place of the core's table.
     String* getErrorMessage(int32_t errorId) override {
@@ -50,6 +53,7 @@ public:
 
     int32_t defaultApiVersion = kLatestApiVersion;
     std::function<String*(int32_t errorId)> errorMessages;
+    std::function<void()> raiseStackOverflow;
 };
 
 class PlainCodeContextFactory : public CodeContextFactory {

@@ -12,6 +12,7 @@
 
 namespace Quenvar {
 
+class Multiname;
 class Traits;
 
 class AtomObjectModel {
@@ -55,6 +56,11 @@ public:
     // not known) and local name; QNames compare them by identity.
     virtual uintptr_t qnameUri(ScriptObject* qname) = 0;
     virtual String* qnameLocalName(ScriptObject* qname) = 0;
+    // A new QName object holding a copy of `name`: its local name (or any name), its
+    // namespace or namespace set (or any namespace) and its attribute flag.
+    virtual Atom newQName(const Multiname& name) = 0;
+    // The QName names attributes.
+    virtual bool qnameIsAttribute(ScriptObject* qname) = 0;
 };
 
 }  // namespace Quenvar

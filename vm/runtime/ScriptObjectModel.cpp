@@ -97,6 +97,12 @@ String* ScriptObjectModel::qnameLocalName(ScriptObject* qname) {
     return e4x("qnameLocalName").qnameLocalName(qname);
 }
 
+Atom ScriptObjectModel::newQName(const Multiname& name) { return e4x("newQName").newQName(name); }
+
+bool ScriptObjectModel::qnameIsAttribute(ScriptObject* qname) {
+    return e4x("qnameIsAttribute").qnameIsAttribute(qname);
+}
+
 void ScriptObjectModel::printObject(PrintWriter& writer, ScriptObject* object) {
     object->printDebug(writer);
 }

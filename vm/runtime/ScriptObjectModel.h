@@ -41,6 +41,8 @@ public:
     bool xmlTreesEqual(ScriptObject* a, ScriptObject* b) override;
     uintptr_t qnameUri(ScriptObject* qname) override;
     String* qnameLocalName(ScriptObject* qname) override;
+    Atom newQName(const Multiname& name) override;
+    bool qnameIsAttribute(ScriptObject* qname) override;
 
     void printObject(PrintWriter& writer, ScriptObject* object) override;
 

@@ -67,6 +67,7 @@ public:
         kErrorClass = 17,
         kRangeErrorClass = 20,
         kReferenceErrorClass = 21,
+        kSyntaxErrorClass = 23,
         kTypeErrorClass = 24,
         kURIErrorClass = 25,
         kVerifyErrorClass = 26,

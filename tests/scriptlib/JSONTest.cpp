@@ -1,0 +1,487 @@
+// JSON.parse and JSON.stringify run through the builtin library: the reader's language
+// (leading zeros accepted, strict elsewhere) checked against the JSON test suite's
+// cases, texts read and written again, the writer's separators, escapes, cycles,
+// toJSON on primitives, property lists and gaps, and the script half's argument checks.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "BuiltinConstants.h"
+#include "JSONTestSupport.h"
+#include "NodeOracle.h"
+#include "builtins/objects/ArrayObject.h"
+
+namespace Quenvar {
+namespace {
+
+class JSONTest : public JSONWorldTest {
+protected:
+    // A value as the tests compare it: null, true, false, int:5, num:1.5, '…' (units
+    // above 0x7E as \uXXXX), [a,b] and {k:v,…} with the members sorted (tables
+    // enumerate them in an order of their own).
+    std::string shape(Atom value) {
+        if (isNullAtom(value)) return "null";
+        if (isUndefinedAtom(value)) return "undefined";
+        if (isBooleanAtom(value)) return value == kTrueAtom ? "true" : "false";
+        if (isIntegerAtom(value)) return "int:" + std::to_string(atomInteger(value));
+        if (isDoubleAtom(value)) {
+            const double number = core->toNumber(value);
+            if (number == 0 && std::signbit(number)) return "num:-0";
+            char text[40];
+            std::snprintf(text, sizeof text, "num:%.17g", number);
+            return text;
+        }
+        if (isStringAtom(value)) {
+            std::string text = "'";
+            for (char16_t unit : unitsOf(value)) {
+                if (unit >= 0x20 && unit < 0x7F) {
+                    text += char(unit);
+                } else {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04X", unsigned(unit));
+                    text += escape;
+                }
+            }
+            return text + "'";
+        }
+        ScriptObject* object = atomObject(value);
+        if (ArrayObject* array = object->asArray()) {
+            std::string text = "[";
+            for (uint32_t i = 0; i < array->getLength(); ++i)
+                text += (i ? "," : "") + shape(array->getUintProperty(i));
+            return text + "]";
+        }
+        std::vector<std::string> members;
+        for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+            members.push_back(textOf(object->nextName(index)) + ":" + shape(object->nextValue(index)));
+        std::sort(members.begin(), members.end());
+        std::string text = "{";
+        for (size_t i = 0; i < members.size(); ++i) text += (i ? "," : "") + members[i];
+        return text + "}";
+    }
+    static std::string withoutNegativeZero(std::string text) {
+        for (size_t at = 0; (at = text.find("num:-0", at)) != std::string::npos; ++at)
+            if (at + 6 == text.size() || (text[at + 6] != '.' && !std::isdigit(text[at + 6]))) text.replace(at, 6, "int:0");
+        return text;
+    }
+    std::string parsedShape(const std::string& text) {
+        const Outcome outcome = tryParse(units(widened(text)));
+        if (outcome.threw) return "error " + std::to_string(outcome.error.errorId);
+        return shape(outcome.value);
+    }
+};
+
+// ----- the reader
+
+TEST_F(JSONTest, ParsesTheLanguageWithLeadingZerosAndNothingElseAdded) {
+    struct Case {
+        const char* text;
+        const char* parsed;
+    };
+    for (auto [text, parsed] : {
+             Case{" 5 ", "int:5"},
+             {"\t\r\n true \n", "true"},
+             {"null", "null"},
+             {"\"x\"", "'x'"},
+             {"[007]", "[int:7]"},
+             {"[-007.5]", "[num:-7.5]"},
+             {"[-0]", "[num:-0]"},
+             {"[1.0]", "[int:1]"},
+             {"[1.5e+10, 2E3, 2e-1]", "[num:15000000000,int:2000,num:0.20000000000000001]"},
+             {"[4294967296]", "[num:4294967296]"},
+             {"[1e400, -1e400, 1e-400]", "[num:inf,num:-inf,int:0]"},
+             {"{\"a\":1,\"a\":2}", "{a:int:2}"},
+             {"{\"0\":\"zero\",\"00\":1}", "{00:int:1,0:'zero'}"},
+             {"{\"a\":{\"b\":[{}]}}", "{a:{b:[{}]}}"},
+             {"\"\\u00e9\"", "'\\u00E9'"},
+             {"\"\\ud83d\\ude00\"", "'\\uD83D\\uDE00'"},
+             {"\"\\ud800x\"", "'\\uD800x'"},
+             {"\"\\/\\\\\\\"\\b\\f\\n\\r\\t\"", "'/\\\"\\u0008\\u000C\\u000A\\u000D\\u0009'"},
+             {"", "error 1132"},
+             {"   ", "error 1132"},
+             {"{} {}", "error 1132"},
+             {"[1]x", "error 1132"},
+             {"truex", "error 1132"},
+             {"nul", "error 1132"},
+             {"[1,]", "error 1132"},
+             {"[,1]", "error 1132"},
+             {"{\"a\":1,}", "error 1132"},
+             {"{a:1}", "error 1132"},
+             {"{1:1}", "error 1132"},
+             {"'x'", "error 1132"},
+             {"\"a\tb\"", "error 1132"},
+             {"\"a\nb\"", "error 1132"},
+             {"\"\\x41\"", "error 1132"},
+             {"\"\\u12\"", "error 1132"},
+             {"\"\\u1234", "error 1132"},
+             {"\"abc", "error 1132"},
+             {".5", "error 1132"},
+             {"-", "error 1132"},
+             {"1.", "error 1132"},
+             {"1e", "error 1132"},
+             {"1e+", "error 1132"},
+             {"+1", "error 1132"},
+             {"0x10", "error 1132"},
+             {"Infinity", "error 1132"},
+             {"NaN", "error 1132"},
+             {"[1] // c", "error 1132"},
+         })
+        EXPECT_EQ(parsedShape(text), parsed) << text;
+}
+
+TEST_F(JSONTest, ARawNonAsciiCharacterAndItsEscapeGiveTheSameString) {
+    const Atom raw = parse(units(u"[\"caf\u00e9 \u4e2d\"]"));
+    const Atom escaped = parse("[\"caf\\u00e9 \\u4e2d\"]");
+    EXPECT_EQ(unitsOf(atomObject(raw)->getUintProperty(0)), u"caf\u00e9 \u4e2d");
+    EXPECT_EQ(unitsOf(atomObject(escaped)->getUintProperty(0)), u"caf\u00e9 \u4e2d");
+    // After the first non-ASCII character, later tokens are decoded, not cut from the text.
+    const Atom object = parse(units(u"{\"\u00e9\":1, \"key\":[12.5, \"tail\"]}"));
+    EXPECT_EQ(shape(get(object, "key")), "[num:12.5,'tail']");
+    const char16_t accented = u'\u00e9';
+    EXPECT_EQ(atomObject(object)->getAtomProperty(stringToAtom(core->internStringUTF16(&accented, 1))), number(1));
+}
+
+// A lone surrogate in the text itself reads as U+FFFD, as every UTF-8 copy writes it;
+// written as an escape it stays the unpaired unit.
+TEST_F(JSONTest, ALoneSurrogateInTheTextReadsAsTheReplacementCharacter) {
+    EXPECT_EQ(unitsOf(parse(units(u"\"a\xd800" u"b\""))), u"a\xfffd" u"b");
+    EXPECT_EQ(unitsOf(parse(units(u"\"\\udc00\""))), u"\xdc00");
+}
+
+TEST_F(JSONTest, AnIndexKeyIsStoredAsAnElement) {
+    const Atom object = parse("{\"0\":\"zero\",\"4294967294\":\"last\",\"4294967295\":\"name\"}");
+    EXPECT_EQ(textOf(atomObject(object)->getUintProperty(0)), "zero");
+    EXPECT_EQ(textOf(atomObject(object)->getUintProperty(4294967294u)), "last");
+    EXPECT_EQ(textOf(get(object, "4294967295")), "name");
+}
+
+TEST_F(JSONTest, HugeExponentsAndLongDigitRunsConvertWithoutOverflow) {
+    const std::string digits(5000, '9');
+    struct Case {
+        std::string text;
+        double value;
+    };
+    for (const auto& [text, value] : {
+             Case{"1e99999999999999999999999", INFINITY},
+             {"-1e99999999999999999999999", -INFINITY},
+             {"1e-99999999999999999999999", 0},
+             {"0." + digits + "e-2147483648", 0},
+             {digits, INFINITY},
+             {"0." + digits, 1},
+             {"1" + std::string(400, '0') + "e-400", 1},
+         }) {
+        const Outcome outcome = tryParse(units(widened(text)));
+        ASSERT_FALSE(outcome.threw) << text.substr(0, 40);
+        EXPECT_EQ(core->toNumber(outcome.value), value) << text.substr(0, 40);
+    }
+}
+
+// The stack check is the only depth limit: deep nesting ends in the VM's error at the
+// core's stack limit, and the world goes on working.
+TEST_F(JSONTest, DeepNestingEndsInTheStackOverflowError) {
+    for (const std::string& open : {std::string("["), std::string("{\"a\":")}) {
+        std::string text;
+        for (int i = 0; i < 100000; ++i) text += open;
+        const Outcome outcome = tryParse(units(widened(text)));
+        ASSERT_TRUE(outcome.threw) << open;
+        EXPECT_EQ(outcome.error.errorId, ErrorId::StackOverflow) << open;
+        EXPECT_EQ(outcome.error.classId, Toplevel::kErrorClass) << open;
+    }
+    std::string nested;
+    for (int i = 0; i < 500; ++i) nested = "[" + nested + "]";
+    EXPECT_FALSE(tryParse(units(widened(nested))).threw);
+}
+
+TEST_F(JSONTest, ANullTextFailsBeforeParsing) {
+    for (Atom text : {kNullObjectAtom, kUndefinedAtom}) {
+        const Raised error = raised([&] { parse(text); });
+        EXPECT_EQ(error.errorId, ErrorId::JsonInvalidParseInput);
+        EXPECT_EQ(error.classId, Toplevel::kSyntaxErrorClass);
+        EXPECT_EQ(error.message, "Error #1132");
+    }
+}
+
+// ----- the JSON test suite
+
+struct SuiteCase {
+    std::string name;
+    std::u16string input;
+};
+
+// The parsing cases of the test-only node package, read through node: one line per case,
+// its name and its text's UTF-16 units in hexadecimal.
+std::vector<SuiteCase> suiteCases() {
+    const std::string program = std::string("import(") + "'" JSON_TEST_SUITE_CASES "'" +
+                                ").then(m => { for (const c of m.default) { let h = ''; "
+                                "for (let i = 0; i < c.input.length; ++i) "
+                                "h += c.input.charCodeAt(i).toString(16).padStart(4, '0'); "
+                                "console.log(c.name + ' ' + h); } });";
+    std::vector<SuiteCase> cases;
+    for (const std::string& line : runNode(program)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        SuiteCase entry{line.substr(0, space), {}};
+        for (size_t i = space + 1; i + 4 <= line.size(); i += 4)
+            entry.input += char16_t(std::stoul(line.substr(i, 4), nullptr, 16));
+        cases.push_back(entry);
+    }
+    return cases;
+}
+
+// Rejected cases the reader accepts, each for the reason given.
+const std::map<std::string, std::string> kAcceptedRejections = {
+    {"n_number_-01.json", "leading zeros are accepted: [-01] is [-1]"},
+    {"n_number_neg_int_starting_with_zero.json", "leading zeros are accepted: [-012] is [-12]"},
+    {"n_number_with_leading_zero.json", "leading zeros are accepted: [012] is [12]"},
+};
+
+// Rejected cases that end in the stack-overflow error rather than 1132: their nesting
+// is deeper than the stack allows, and the stack check comes first.
+const std::set<std::string> kTooDeep = {
+    "n_structure_100000_opening_arrays.json",
+    "n_structure_open_array_object.json",
+};
+
+// The cases a reader may take either way, as this one takes them.
+const std::map<std::string, bool> kImplementationDefined = {
+    {"i_number_double_huge_neg_exp.json", true},
+    {"i_number_huge_exp.json", true},
+    {"i_number_neg_int_huge_exp.json", true},
+    {"i_number_pos_double_huge_exp.json", true},
+    {"i_number_real_neg_overflow.json", true},
+    {"i_number_real_pos_overflow.json", true},
+    {"i_number_real_underflow.json", true},
+    {"i_number_too_big_neg_int.json", true},
+    {"i_number_too_big_pos_int.json", true},
+    {"i_number_very_big_negative_int.json", true},
+    {"i_object_key_lone_2nd_surrogate.json", true},
+    {"i_string_1st_surrogate_but_2nd_missing.json", true},
+    {"i_string_1st_valid_surrogate_2nd_invalid.json", true},
+    {"i_string_UTF-16LE_with_BOM.json", false},
+    {"i_string_UTF-8_invalid_sequence.json", true},
+    {"i_string_UTF8_surrogate_U+D800.json", true},
+    {"i_string_incomplete_surrogate_and_escape_valid.json", true},
+    {"i_string_incomplete_surrogate_pair.json", true},
+    {"i_string_incomplete_surrogates_escape_valid.json", true},
+    {"i_string_invalid_lonely_surrogate.json", true},
+    {"i_string_invalid_surrogate.json", true},
+    {"i_string_invalid_utf-8.json", true},
+    {"i_string_inverted_surrogates_U+1D11E.json", true},
+    {"i_string_iso_latin_1.json", true},
+    {"i_string_lone_second_surrogate.json", true},
+    {"i_string_lone_utf8_continuation_byte.json", true},
+    {"i_string_not_in_unicode_range.json", true},
+    {"i_string_overlong_sequence_2_bytes.json", true},
+    {"i_string_overlong_sequence_6_bytes.json", true},
+    {"i_string_overlong_sequence_6_bytes_null.json", true},
+    {"i_string_truncated-utf-8.json", true},
+    {"i_string_utf16BE_no_BOM.json", false},
+    {"i_string_utf16LE_no_BOM.json", false},
+    {"i_structure_500_nested_arrays.json", true},
+    {"i_structure_UTF-8_BOM_empty_object.json", false},
+};
+
+TEST_F(JSONTest, TheSuitesCasesParseOrFailAsTheLanguageSays) {
+    if (!nodeIsInstalled()) GTEST_SKIP() << "node is not installed";
+    const std::vector<SuiteCase> cases = suiteCases();
+    if (cases.empty()) GTEST_SKIP() << "the JSON test suite package is not installed (scripts/install-deps.sh)";
+    int seen[3] = {};
+    for (const SuiteCase& entry : cases) {
+        const Outcome outcome = tryParse(units(entry.input));
+        const char kind = entry.name[0];
+        if (kind == 'y') {
+            ++seen[0];
+            EXPECT_FALSE(outcome.threw) << entry.name << " failed with " << outcome.error.errorId;
+        } else if (kind == 'n') {
+            ++seen[1];
+            if (kAcceptedRejections.count(entry.name)) {
+                EXPECT_FALSE(outcome.threw) << entry.name << ": " << kAcceptedRejections.at(entry.name);
+            } else if (kTooDeep.count(entry.name)) {
+                EXPECT_EQ(outcome.error.errorId, ErrorId::StackOverflow) << entry.name;
+            } else {
+                EXPECT_TRUE(outcome.threw) << entry.name << " parsed";
+                if (outcome.threw) {
+                    EXPECT_EQ(outcome.error.errorId, ErrorId::JsonInvalidParseInput) << entry.name;
+                    EXPECT_EQ(outcome.error.classId, Toplevel::kSyntaxErrorClass) << entry.name;
+                }
+            }
+        } else {
+            ++seen[2];
+            const auto expected = kImplementationDefined.find(entry.name);
+            ASSERT_NE(expected, kImplementationDefined.end()) << entry.name << " has no decision";
+            EXPECT_EQ(!outcome.threw, expected->second) << entry.name;
+        }
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+}
+
+// Every accepted case written and read again gives the same value, and writing that
+// gives a text of the same length (its members may come in another order).
+TEST_F(JSONTest, TheSuitesAcceptedCasesSurviveAWriteAndARead) {
+    if (!nodeIsInstalled()) GTEST_SKIP() << "node is not installed";
+    const std::vector<SuiteCase> cases = suiteCases();
+    if (cases.empty()) GTEST_SKIP() << "the JSON test suite package is not installed (scripts/install-deps.sh)";
+    for (const SuiteCase& entry : cases) {
+        if (entry.name[0] != 'y') continue;
+        const Atom first = parse(units(entry.input));
+        const Atom text = stringify(first);
+        const Outcome again = tryParse(text);
+        ASSERT_FALSE(again.threw) << entry.name << " wrote " << textOf(text);
+        // Negative zero is written as 0.
+        EXPECT_EQ(shape(again.value), withoutNegativeZero(shape(first))) << entry.name;
+        EXPECT_EQ(unitsOf(stringify(again.value)).size(), unitsOf(text).size()) << entry.name;
+    }
+}
+
+// ----- the writer
+
+TEST_F(JSONTest, CompactAndIndentedOutputPlaceTheirSeparators) {
+    // Objects of one member each, so that the order of members does not matter.
+    const Atom value = parse("{\"a\":[1,{\"b\":[true,\"x\"]},{},[]]}");
+    EXPECT_EQ(stringifyText(value), "{\"a\":[1,{\"b\":[true,\"x\"]},{},[]]}");
+    EXPECT_EQ(stringifyText(value, kNullObjectAtom, text("  ")),
+              "{\n  \"a\": [\n    1,\n    {\n      \"b\": [\n        true,\n        \"x\"\n      ]\n    },\n"
+              "    {},\n    []\n  ]\n}");
+    EXPECT_EQ(stringifyText(parse("{\"a\":1,\"b\":2}"), newArray({text("a"), text("b")}), text("--")),
+              "{\n--\"a\": 1,\n--\"b\": 2\n}");
+}
+
+TEST_F(JSONTest, ValuesThatWriteNothing) {
+    const Atom function = get(json, "parse");
+    EXPECT_EQ(stringifyText(function), "<null>");
+    const Atom object = newObject();
+    set(object, "u", kUndefinedAtom);
+    set(object, "f", function);
+    EXPECT_EQ(stringifyText(object), "{}");
+    EXPECT_EQ(stringifyText(object, kNullObjectAtom, number(2)), "{}");
+    const Atom array = newArray({kUndefinedAtom, function});
+    EXPECT_EQ(stringifyText(array), "[null,null]");
+    // An Object parameter takes undefined as null, so the script call writes null.
+    EXPECT_EQ(stringifyText(kUndefinedAtom), "null");
+}
+
+TEST_F(JSONTest, NumbersStringsAndEscapes) {
+    struct Case {
+        Atom value;
+        const char* written;
+    };
+    for (auto [value, written] : {
+             Case{number(NAN), "null"},
+             {number(INFINITY), "null"},
+             {number(-INFINITY), "null"},
+             {number(-0.0), "0"},
+             {number(0.1), "0.1"},
+             {number(1e21), "1e+21"},
+             {number(-5), "-5"},
+             {text("a/b"), "\"a/b\""},
+             {units(u"\x1f\x0b\"\\\b\f\n\r\t"), "\"\\u001f\\u000b\\\"\\\\\\b\\f\\n\\r\\t\""},
+             {kTrueAtom, "true"},
+             {kNullObjectAtom, "null"},
+         })
+        EXPECT_EQ(stringifyText(value), written);
+    // Non-ASCII text is written as itself; a lone surrogate as U+FFFD.
+    EXPECT_EQ(unitsOf(stringify(units(u"\u00e9\u4e2d\U0001F600"))), u"\"\u00e9\u4e2d\U0001F600\"");
+    EXPECT_EQ(unitsOf(stringify(units(u"a\xd800"))), u"\"a\xfffd\"");
+}
+
+TEST_F(JSONTest, ACycleRaises1129AndASharedObjectIsWrittenTwice) {
+    const Atom inner = newObject();
+    const Atom object = newObject();
+    set(object, "list", newArray({inner, inner}));
+    EXPECT_EQ(stringifyText(object), "{\"list\":[{},{}]}");
+
+    set(inner, "back", object);
+    Raised error = raised([&] { stringify(object); });
+    EXPECT_EQ(error.errorId, ErrorId::JsonCyclicStructure);
+    EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
+
+    const Atom array = newArray();
+    atomObject(array)->setUintProperty(0, array);
+    error = raised([&] { stringify(array); });
+    EXPECT_EQ(error.errorId, ErrorId::JsonCyclicStructure);
+}
+
+TEST_F(JSONTest, ToJSONOnPrimitivesPrototypesIsHonoured) {
+    const Atom booleanProto = atomObject(get(definition("Boolean"), "prototype"))->toAtom();
+    const Atom stringProto = atomObject(get(definition("String"), "prototype"))->toAtom();
+    // JSON.stringify as toJSON answers the quoted key the stringifier passes it.
+    set(booleanProto, "toJSON", get(json, "stringify"));
+    const Atom object = newObject();
+    set(object, "flag", kTrueAtom);
+    // stringify(key) as toJSON of true gives the quoted key.
+    EXPECT_EQ(stringifyText(object), "{\"flag\":\"\\\"flag\\\"\"}");
+    atomObject(booleanProto)->deleteAtomProperty(text("toJSON"));
+    // JSON.parse as toJSON of a string reads its key "0" as the number 0.
+    set(stringProto, "toJSON", get(json, "parse"));
+    EXPECT_EQ(stringifyText(newArray({text("s")})), "[0]");
+    atomObject(stringProto)->deleteAtomProperty(text("toJSON"));
+    // A toJSON that is not a function leaves the value as it is.
+    const Atom plain = newObject();
+    set(plain, "toJSON", number(3));
+    EXPECT_EQ(stringifyText(plain), "{\"toJSON\":3}");
+}
+
+TEST_F(JSONTest, ADictionaryIsWrittenAsItsClassName) {
+    const Atom object = newObject();
+    set(object, "d", construct(definition("Dictionary", "vantor.utils")));
+    EXPECT_EQ(stringifyText(object), "{\"d\":\"Dictionary\"}");
+}
+
+TEST_F(JSONTest, VectorsAreWrittenAsArrays) {
+    const Atom ints = construct(classById(abcblock::Builtin::AS3_vec_Vector_int::classIndex)->toAtom(), {number(3)});
+    atomObject(ints)->setUintProperty(1, number(-4));
+    EXPECT_EQ(stringifyText(ints), "[0,-4,0]");
+    const Atom numbers = construct(classById(abcblock::Builtin::AS3_vec_Vector_double::classIndex)->toAtom(), {number(2)});
+    atomObject(numbers)->setUintProperty(0, number(NAN));
+    atomObject(numbers)->setUintProperty(1, number(0.5));
+    EXPECT_EQ(stringifyText(numbers, kNullObjectAtom, number(1)), "[\n null,\n 0.5\n]");
+}
+
+TEST_F(JSONTest, APropertyListChoosesAndOrdersTheMembers) {
+    const Atom object = parse("{\"a\":1,\"b\":2,\"c\":3,\"1\":\"one\"}");
+    EXPECT_EQ(stringifyText(object, newArray({text("b"), text("a")})), "{\"b\":2,\"a\":1}");
+    // Numbers name their text, duplicates keep their first place, others are ignored.
+    EXPECT_EQ(stringifyText(object, newArray({number(1), text("a"), number(1), kTrueAtom, newObject(), kNullObjectAtom})),
+              "{\"1\":\"one\",\"a\":1}");
+    const Atom nested = parse("{\"a\":{\"a\":1,\"b\":2},\"b\":3}");
+    EXPECT_EQ(stringifyText(nested, newArray({text("a")})), "{\"a\":{\"a\":1}}");
+}
+
+TEST_F(JSONTest, AReplacerIsNullAFunctionOrAnArray) {
+    const Atom object = parse("{\"a\":1,\"b\":[2]}");
+    const Raised error = raised([&] { stringify(object, newObject()); });
+    EXPECT_EQ(error.errorId, ErrorId::JsonInvalidReplacer);
+    EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
+    for (Atom notReplacer : {number(1), text("a"), kTrueAtom})
+        EXPECT_EQ(raised([&] { stringify(object, notReplacer); }).errorId, ErrorId::JsonInvalidReplacer);
+}
+
+TEST_F(JSONTest, TheSpaceArgumentGivesTheGap) {
+    const Atom value = parse("[1]");
+    struct Case {
+        Atom space;
+        const char* written;
+    };
+    for (auto [space, written] : {
+             Case{number(4), "[\n    1\n]"},
+             {number(20), "[\n          1\n]"},
+             {number(2.9), "[\n  1\n]"},
+             {number(0.5), "[1]"},
+             {number(-3), "[1]"},
+             {number(NAN), "[1]"},
+             {text("abcdefghijkl"), "[\nabcdefghij1\n]"},
+             {text("\t"), "[\n\t1\n]"},
+             {kTrueAtom, "[1]"},
+             {newObject(), "[1]"},
+         })
+        EXPECT_EQ(stringifyText(value, kNullObjectAtom, space), written);
+}
+
+}  // namespace
+}  // namespace Quenvar

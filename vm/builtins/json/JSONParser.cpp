@@ -1,0 +1,253 @@
+#include "builtins/json/JSONParser.h"
+
+#include "builtins/objects/ArrayClass.h"
+#include "builtins/objects/ArrayObject.h"
+#include "builtins/objects/ObjectClass.h"
+#include "conversion/MathUtils.h"
+#include "core/AvmCore.h"
+#include "core/ErrorId.h"
+#include "core/String.h"
+#include "runtime/ClassClosure.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+int hexValue(uint8_t byte) {
+    if (byte >= '0' && byte <= '9') return byte - '0';
+    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+    return -1;
+}
+
+bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+}  // namespace
+
+JSONParser::JSONParser(Toplevel* toplevel, String* text)
+    : m_toplevel(toplevel),
+      m_core(toplevel->core()),
+      m_text(text),
+      m_utf8(text),
+      m_end(uint32_t(m_utf8.length)) {}
+
+void JSONParser::fail() {
+    static_cast<ClassClosure*>(m_toplevel->builtinClass(Toplevel::kSyntaxErrorClass))
+        ->throwError(ErrorId::JsonInvalidParseInput);
+}
+
+Atom JSONParser::parse() {
+    lex();
+    const Atom result = parseValue();
+    if (m_token != kEnd) fail();
+    return result;
+}
+
+String* JSONParser::piece(uint32_t start, uint32_t end) {
+    if (m_asciiSoFar) return m_text->substring(int32_t(start), int32_t(end));
+    return m_core->newStringUTF8(reinterpret_cast<const uint8_t*>(m_utf8.data) + start, int32_t(end - start));
+}
+
+// Reads the next token into `m_token` (and `m_tokenValue` for strings and numbers);
+// the token stays kEnd at the end of the text.
+void JSONParser::lex() {
+    m_token = kEnd;
+    while (m_pos < m_end) {
+        const uint8_t byte = byteAt(m_pos);
+        switch (byte) {
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ': ++m_pos; continue;
+        case '"': lexString(); return;
+        case '-':
+        case '.':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9': lexNumber(); return;
+        case ',':
+        case ':':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+            m_token = byte;
+            ++m_pos;
+            return;
+        case 'n': lexLiteral("ull", kNull); return;
+        case 't': lexLiteral("rue", kTrue); return;
+        case 'f': lexLiteral("alse", kFalse); return;
+        default: fail();
+        }
+    }
+}
+
+// A literal is recognised by its letters alone: "nullx" gives null, then fails on x.
+void JSONParser::lexLiteral(const char* rest, uint8_t kind) {
+    uint32_t at = m_pos + 1;
+    for (; *rest; ++rest, ++at)
+        if (at >= m_end || byteAt(at) != uint8_t(*rest)) fail();
+    m_token = kind;
+    m_pos = at;
+}
+
+// Entered at the opening quote. Runs of plain bytes become pieces of the result; each
+// escape appends its own unit.
+void JSONParser::lexString() {
+    ++m_pos;
+    String* result = m_core->emptyString;
+    uint32_t runStart = m_pos;
+    while (true) {
+        if (m_pos >= m_end) fail();
+        const uint8_t byte = byteAt(m_pos);
+        if (byte < 0x20) fail();
+        if (byte >= 0x80) {
+            m_asciiSoFar = false;
+            ++m_pos;
+            continue;
+        }
+        if (byte == '"') {
+            if (m_pos > runStart) result = m_core->concatStrings(result, piece(runStart, m_pos));
+            ++m_pos;
+            m_token = kString;
+            m_tokenValue = result;
+            return;
+        }
+        if (byte != '\\') {
+            ++m_pos;
+            continue;
+        }
+        if (m_pos > runStart) result = m_core->concatStrings(result, piece(runStart, m_pos));
+        if (m_pos + 1 >= m_end) fail();
+        const uint8_t letter = byteAt(m_pos + 1);
+        char16_t unit = 0;
+        uint32_t length = 2;
+        switch (letter) {
+        case '"':
+        case '/':
+        case '\\': unit = letter; break;
+        case 'b': unit = 0x08; break;
+        case 'f': unit = 0x0C; break;
+        case 'n': unit = 0x0A; break;
+        case 'r': unit = 0x0D; break;
+        case 't': unit = 0x09; break;
+        case 'u': {
+            // The closing quote must still follow the four digits.
+            const uint32_t u = m_pos + 1;
+            if (u + 4 >= m_end) fail();
+            for (uint32_t i = 1; i <= 4; ++i) {
+                const int digit = hexValue(byteAt(u + i));
+                if (digit < 0) fail();
+                unit = char16_t(unit * 16 + digit);
+            }
+            length = 6;
+            break;
+        }
+        default: fail();
+        }
+        result = m_core->concatStrings(result, m_core->newStringUTF16(&unit, 1));
+        m_pos += length;
+        runStart = m_pos;
+    }
+}
+
+void JSONParser::lexDigits() {
+    const uint32_t start = m_pos;
+    while (m_pos < m_end && isDigit(byteAt(m_pos))) ++m_pos;
+    if (m_pos == start) fail();
+}
+
+// Leading zeros are allowed; a fraction and an exponent each need a digit.
+void JSONParser::lexNumber() {
+    const uint32_t start = m_pos;
+    if (byteAt(m_pos) == '-') ++m_pos;
+    lexDigits();
+    if (m_pos < m_end && byteAt(m_pos) == '.') {
+        ++m_pos;
+        lexDigits();
+    }
+    if (m_pos < m_end && (byteAt(m_pos) == 'e' || byteAt(m_pos) == 'E')) {
+        ++m_pos;
+        if (m_pos < m_end && (byteAt(m_pos) == '+' || byteAt(m_pos) == '-')) ++m_pos;
+        lexDigits();
+    }
+    m_token = kNumber;
+    m_tokenValue = piece(start, m_pos);
+}
+
+Atom JSONParser::parseValue() {
+    AvmCore::checkStack(m_core, nullptr);
+    switch (m_token) {
+    case kNull: lex(); return kNullObjectAtom;
+    case kFalse: lex(); return kFalseAtom;
+    case kTrue: lex(); return kTrueAtom;
+    case kString: {
+        String* value = m_tokenValue;
+        lex();
+        return stringToAtom(value);
+    }
+    case kNumber: {
+        String* text = m_tokenValue;
+        lex();
+        const double value = text->is8Bit()
+                                 ? MathUtils::stringToNumber(std::string_view(
+                                       reinterpret_cast<const char*>(text->chars8()), size_t(text->length())))
+                                 : MathUtils::stringToNumber(std::u16string_view(text->chars16(), size_t(text->length())));
+        return m_core->doubleToAtom(value);
+    }
+    case '[': return parseArray();
+    case '{': return parseObject();
+    default: fail();
+    }
+}
+
+// A key that is the canonical decimal form of an array index is stored as an index; a
+// repeated key overwrites the earlier value.
+Atom JSONParser::parseObject() {
+    lex();
+    ScriptObject* object = static_cast<ObjectClass*>(m_toplevel->objectClass())->construct();
+    if (m_token == '}') {
+        lex();
+        return object->toAtom();
+    }
+    while (true) {
+        const Atom key = parseValue();
+        if (!isStringAtom(key)) fail();
+        if (m_token != ':') fail();
+        lex();
+        const Atom value = parseValue();
+        uint32_t index = 0;
+        if (atomString(key)->parseIndex(index))
+            object->setUintProperty(index, value);
+        else
+            object->setAtomProperty(stringToAtom(m_core->internString(atomString(key))), value);
+        if (m_token == '}') {
+            lex();
+            return object->toAtom();
+        }
+        if (m_token != ',') fail();
+        lex();
+    }
+}
+
+Atom JSONParser::parseArray() {
+    lex();
+    ArrayObject* array = ArrayClass::of(m_toplevel)->newArray(0);
+    if (m_token == ']') {
+        lex();
+        return array->toAtom();
+    }
+    while (true) {
+        const uint32_t index = array->getLength();
+        array->setUintProperty(index, parseValue());
+        if (m_token == ']') {
+            lex();
+            return array->toAtom();
+        }
+        if (m_token != ',') fail();
+        lex();
+    }
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,71 @@
+#pragma once
+// The JSON text reader behind JSON.parse: a lexer over the UTF-8 copy of the text and a
+// recursive-descent parser over one-byte token kinds. It builds plain Objects, Arrays,
+// strings, numbers (integer atoms where the value fits), booleans and null.
+//
+// The language is JSON with leading zeros allowed in numbers (007 is 7) and nothing
+// else added: no trailing commas, no raw control characters in strings, no single
+// quotes, no comments. Every syntax error is SyntaxError 1132 with no position. The
+// only depth limit is the core's stack check, so deep nesting ends in the VM's
+// stack-overflow error and never exhausts the native stack.
+//
+// While no byte of 0x80 or more has been met inside a string, byte offsets in the copy
+// equal positions in the text, so tokens are taken as substrings of the text; after
+// that they are decoded from the bytes. `\u` escapes are not combined: each gives one
+// UTF-16 unit, so a lone surrogate stays an unpaired unit.
+
+#include <cstdint>
+
+#include "core/Atom.h"
+#include "core/Utf8StringHolder.h"
+
+namespace Quenvar {
+
+class AvmCore;
+class String;
+class Toplevel;
+
+class JSONParser {
+public:
+    JSONParser(Toplevel* toplevel, String* text);
+
+    // The value of the whole text.
+    Atom parse();
+
+private:
+    // Token kinds are the bytes that start them.
+    static constexpr uint8_t kEnd = 0;
+    static constexpr uint8_t kString = '"';
+    static constexpr uint8_t kNumber = '0';
+    static constexpr uint8_t kNull = 'n';
+    static constexpr uint8_t kTrue = 't';
+    static constexpr uint8_t kFalse = 'f';
+
+    Atom parseValue();
+    Atom parseObject();
+    Atom parseArray();
+
+    void lex();
+    void lexLiteral(const char* rest, uint8_t kind);
+    void lexString();
+    void lexNumber();
+    void lexDigits();
+
+    // The text of bytes [start, end) as a string: a substring of the text while it
+    // has been ASCII, else decoded.
+    String* piece(uint32_t start, uint32_t end);
+    uint8_t byteAt(uint32_t offset) const { return uint8_t(m_utf8.data[offset]); }
+    [[noreturn]] void fail();
+
+    Toplevel* const m_toplevel;
+    AvmCore* const m_core;
+    String* const m_text;
+    Utf8StringHolder m_utf8;
+    uint32_t m_pos = 0;
+    const uint32_t m_end;
+    bool m_asciiSoFar = true;
+    uint8_t m_token = kEnd;
+    String* m_tokenValue = nullptr;
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,40 @@
+#include "builtins/proxy/ProxyClass.h"
+
+#include "abc/Traits.h"
+#include "abc/VTable.h"
+#include "builtins/proxy/ProxyObject.h"
+#include "core/AvmCore.h"
+#include "core/Multiname.h"
+#include "core/Namespace.h"
+#include "memory/GC.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+constexpr const char* kTrapNames[ProxyClass::kTrapCount] = {
+    "getProperty", "setProperty", "hasProperty", "deleteProperty", "callProperty",
+    "getDescendants", "nextNameIndex", "nextName", "nextValue"};
+}  // namespace
+
+ProxyClass::ProxyClass(VTable* classVTable) : ClassClosure(classVTable, &createProxyObjectProc) {
+    createVanillaPrototype();
+    VTable* instances = ivtable();
+    if (!instances) return;
+    AvmCore* core = this->core();
+    Namespace* proxyNamespace = core->internNamespace(
+        core->newNamespaceForURI(core->internConstantStringLatin1(kProxyNamespaceUri), Namespace::kPublic));
+    for (uint32_t trap = 0; trap < kTrapCount; ++trap) {
+        const Multiname name(proxyNamespace, core->internConstantStringLatin1(kTrapNames[trap]));
+        m_bindings[trap] = toplevel()->getBindingInTraits(instances->traits(), &name);
+    }
+}
+
+ScriptObject* ProxyClass::createProxyObjectProc(ScriptObject* classObject) {
+    auto* self = static_cast<ClassClosure*>(classObject);
+    VTable* instances = self->ivtable();
+    const size_t extra = instances->traits()->totalSize() - sizeof(ProxyObject);
+    return new (Zunder::GC::gcOf(self), extra) ProxyObject(instances, self->prototypePtr());
+}
+
+}  // namespace Quenvar
