@@ -1,9 +1,9 @@
-// Compiled script code run by the VM against the same algorithms run by the Lua 5.4
-// interpreter embedded in this process: a recursive fib(27), whose every call goes
-// through the VM's call path; a loop stepping a sealed Point through its method, which
-// reads and writes its two int slots; and the same arithmetic on the dynamic properties
-// of a plain Object. Each side's results are checked against the other's before the
-// benchmarks run.
+// Compiled script code, and the same programs as bytecode run by the VM's interpreter,
+// against the same algorithms run by the Lua 5.4 interpreter embedded in this process:
+// a recursive fib(27), whose every call goes through the VM's call path; a loop stepping
+// a sealed Point through its method, which reads and writes its two int slots; and the
+// same arithmetic on the dynamic properties of a plain Object. Each side's results are
+// checked against Lua's before the benchmarks run.
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchBytecodeCode.h"
 #include "BenchCodeCode.h"
 #include "BuiltinWorldBenchSupport.h"
 #include "CoreBenchSupport.h"
@@ -32,41 +33,59 @@ namespace {
 using Quenvar::Atom;
 using Quenvar::MethodEnv;
 using Quenvar::ScriptObject;
-namespace block = abcblock::BenchCode;
-namespace globals = block::script0::global;
+namespace compiled = abcblock::BenchCode::script0::global;
+namespace interpreted = abcblock::BenchBytecode::script0::global;
 
 constexpr int32_t kFibArgument = 27;
 constexpr int32_t kLoopCount = 10'000;
 
-// The benchmark block's functions, called the way compiled code calls them: the method
-// environment at the function's dispatch index on the global, through its unboxed entry.
+// Where one block keeps the programs: its record, the global slot of its Point class
+// and the dispatch indices of its functions on the global.
+struct OurPrograms {
+    const Quenvar::CompiledBlockRecord* record;
+    uint32_t pointSlot;
+    uint32_t fib;
+    uint32_t sealedLoop;
+    uint32_t dynamicLoop;
+};
+
+const OurPrograms kCompiled = {&abcblock::BenchCode::record, compiled::slot::bench_calls_Point,
+                               compiled::dispatch::bench_calls_fib, compiled::dispatch::bench_calls_sealedLoop,
+                               compiled::dispatch::bench_calls_dynamicLoop};
+const OurPrograms kInterpreted = {&abcblock::BenchBytecode::record, interpreted::slot::bench_interp_Point,
+                                  interpreted::dispatch::bench_interp_fib,
+                                  interpreted::dispatch::bench_interp_sealedLoop,
+                                  interpreted::dispatch::bench_interp_dynamicLoop};
+
+// A block's functions, called the way compiled code calls them: the method environment
+// at the function's dispatch index on the global, through its unboxed entry.
 class OurScript {
 public:
-    explicit OurScript(bench::BuiltinWorld& world) {
-        m_global = world.load(block::record);
-        world.keep(0, m_global);
+    OurScript(bench::BuiltinWorld& world, const OurPrograms& programs, int firstKept) : m_programs(programs) {
+        m_global = world.load(*programs.record);
+        world.keep(firstKept, m_global);
         world.orStop("making the objects", [&] {
-            Atom pointArgs[1] = {m_global->getSlotAtom(globals::slot::bench_calls_Point)};
+            Atom pointArgs[1] = {m_global->getSlotAtom(programs.pointSlot)};
             m_point = Quenvar::atomObject(Quenvar::atomObject(pointArgs[0])->construct(0, pointArgs));
             ScriptObject* objectClass = world.toplevel->objectClass();
             Atom objectArgs[1] = {objectClass->toAtom()};
             m_object = Quenvar::atomObject(objectClass->construct(0, objectArgs));
         });
-        world.keep(1, m_point);
-        world.keep(2, m_object);
+        world.keep(firstKept + 1, m_point);
+        world.keep(firstKept + 2, m_object);
     }
 
     int32_t fib(int32_t n) {
         const uint64_t args[2] = {word(m_global), uint64_t(int64_t(n))};
-        return call(globals::dispatch::bench_calls_fib, 1, args);
+        return call(m_programs.fib, 1, args);
     }
     int32_t sealedLoop(int32_t count) {
         const uint64_t args[3] = {word(m_global), word(m_point), uint64_t(int64_t(count))};
-        return call(globals::dispatch::bench_calls_sealedLoop, 2, args);
+        return call(m_programs.sealedLoop, 2, args);
     }
     int32_t dynamicLoop(int32_t count) {
         const uint64_t args[3] = {word(m_global), m_object->toAtom(), uint64_t(int64_t(count))};
-        return call(globals::dispatch::bench_calls_dynamicLoop, 2, args);
+        return call(m_programs.dynamicLoop, 2, args);
     }
 
 private:
@@ -77,6 +96,7 @@ private:
         return int32_t(env->entry(env, argc, args));
     }
 
+    OurPrograms m_programs;
     ScriptObject* m_global = nullptr;
     ScriptObject* m_point = nullptr;
     ScriptObject* m_object = nullptr;
@@ -171,14 +191,14 @@ const struct BenchFunction {
 };
 
 // Both sides answer the same for every benchmark function. These first calls also bind
-// our entries; a script error among them ends the process.
-void checkAgreement(bench::BuiltinWorld& world, OurScript& ours, LuaScript& lua) {
+// (and verify) our entries; a script error among them ends the process.
+void checkAgreement(bench::BuiltinWorld& world, OurScript& ours, const char* what, LuaScript& lua) {
     for (const BenchFunction& function : kFunctions) {
         int32_t ourResult = 0;
         world.orStop(function.name, [&] { ourResult = (ours.*function.ours)(function.argument); });
         const int32_t luaResult = (lua.*function.lua)(function.argument);
         if (ourResult != luaResult) {
-            std::fprintf(stderr, "%s(%d): %d here, %d in Lua\n", function.name, function.argument, ourResult,
+            std::fprintf(stderr, "%s(%d): %d %s, %d in Lua\n", function.name, function.argument, ourResult, what,
                          luaResult);
             std::exit(1);
         }
@@ -201,9 +221,11 @@ int main(int argc, char** argv) {
     {
         Zunder::HeapEntryFrame frame;
         auto world = std::make_unique<bench::BuiltinWorld>();
-        OurScript ours(*world);
+        OurScript ours(*world, kCompiled, 0);
+        OurScript interpreted(*world, kInterpreted, 3);
         LuaScript lua;
-        checkAgreement(*world, ours, lua);
+        checkAgreement(*world, ours, "compiled", lua);
+        checkAgreement(*world, interpreted, "interpreted", lua);
 
         bench::RatioReporter reporter;
         for (const BenchFunction& function : kFunctions) {
@@ -215,8 +237,13 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("Peer" + suffix).c_str(), run<LuaScript, LuaFunction>, &lua,
                                          function.lua, function.argument)
                 ->Unit(function.unit);
+            benchmark::RegisterBenchmark(("Interp" + suffix).c_str(), run<OurScript, OurFunction>, &interpreted,
+                                         function.ours, function.argument)
+                ->Unit(function.unit);
             reporter.addPair(std::string("compiled script / Lua 5.4, ") + function.description,
                              "Ours" + suffix, "Peer" + suffix);
+            reporter.addPair(std::string("bytecode interpreter / Lua 5.4, ") + function.description,
+                             "Interp" + suffix, "Peer" + suffix);
         }
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();

@@ -12,6 +12,8 @@
 
 #include "BuiltinBlock.h"
 #include "RaisedError.h"
+#include "abc/BlockNatives.h"
+#include "abc/CodeBuffer.h"
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
 #include "core/Multiname.h"
@@ -24,6 +26,7 @@
 #include "runtime/ClassClosure.h"
 #include "runtime/CodeContext.h"
 #include "runtime/CompatibilityFlags.h"
+#include "runtime/DomainEnv.h"
 #include "runtime/ErrorObject.h"
 #include "runtime/Exception.h"
 #include "runtime/ExceptionFrame.h"
@@ -40,10 +43,12 @@ class BuiltinTestCore : public AvmCore {
 public:
     explicit BuiltinTestCore(Zunder::GC* gc) : AvmCore(gc, 0) {}
     ApiVersion getDefaultApiVersion() override { return defaultApiVersion; }
-    void interrupt(MethodEnv*, uint32_t) override {}
-    // The host's answer at the core's stack limit; nothing unless a test sets one.
-    void stackOverflow(MethodEnv*) override {
-        if (raiseStackOverflow) raiseStackOverflow();
+    // A host raises its error for an interrupt or a stack overflow; tests say which.
+    void interrupt(MethodEnv* env, uint32_t reason) override {
+        if (onInterrupt) onInterrupt(env, reason);
+    }
+    void stackOverflow(MethodEnv* env) override {
+        if (onStackOverflow) onStackOverflow(env);
     }
     // A host may supply its own message templates (or none): when set, this answers
     // in place of the core's table.
@@ -53,7 +58,8 @@ public:
 
     int32_t defaultApiVersion = kLatestApiVersion;
     std::function<String*(int32_t errorId)> errorMessages;
-    std::function<void()> raiseStackOverflow;
+    std::function<void(MethodEnv*, uint32_t)> onInterrupt;
+    std::function<void(MethodEnv*)> onStackOverflow;
 };
 
 class PlainCodeContextFactory : public CodeContextFactory {
@@ -116,6 +122,16 @@ protected:
     ClassClosure* classById(int classId) const {
         ScriptObject* made = toplevel->builtinClass(classId);
         return made ? made->asClassClosure() : nullptr;
+    }
+    // Loads a block of test code without natives into the builtin domain; answers the
+    // block's entry script.
+    ScriptEnv* loadBlock(const CompiledBlockRecord& record) {
+        DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
+        auto* codeContext = new (gc) CodeContext(domainEnv, core->defaultCompatibilityFlags);
+        keep(Atom(codeContext));
+        auto* code = new (gc) CodeBuffer(record.abc, size_t(record.abcLength));
+        BlockNatives natives(core, nullptr, &record, 0, 0);
+        return core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives);
     }
     // A definition of the builtin block by its public name (package "" unless given).
     Atom definition(const char* name, const char* package = "") {

@@ -19,11 +19,11 @@ protected:
         BuiltinWorldTest::SetUp();
         volatile char here = 0;
         core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - kStackAllowance);
-        host->raiseStackOverflow = [this] { toplevel->throwError(ErrorId::StackOverflow); };
+        host->onStackOverflow = [this](MethodEnv*) { toplevel->throwError(ErrorId::StackOverflow); };
         json = definition("JSON");
     }
     void TearDown() override {
-        host->raiseStackOverflow = nullptr;
+        host->onStackOverflow = nullptr;
         BuiltinWorldTest::TearDown();
     }
 

@@ -7,8 +7,6 @@
 
 #include "AotCode.h"
 #include "InvocationTestSupport.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
 #include "exec/AotSupport.h"
 #include "exec/CompiledMethodEntry.h"
 #include "runtime/ExceptionFrame.h"
@@ -65,23 +63,12 @@ protected:
     ScriptObject* newTarget() { return keep(makeObject(linkedVTableOf(targetType()))); }
 
     PoolObject* aot = nullptr;
-    Traits* arrayType = nullptr;
 
 private:
     struct AotCounts {
         static constexpr uint32_t methodCount = abcblock::Aot::methodCount;
         static constexpr uint32_t classCount = abcblock::Aot::classCount;
     };
-
-    void installArrayClass() {
-        arrayType = newType("Array", objectType, kDynamicType, {}, sizeof(ArrayObject));
-        arrayType->setBuiltinType(kBuiltinTypeArray);
-        Traits* classType = newType("Array$", nullptr, kSealed, {}, sizeof(ArrayClass), Traits::kClassRole);
-        classType->setInstanceTraits(arrayType);
-        VTable* classVTable = vtableOf(classType);
-        classVTable->setIvtable(vtableOf(arrayType));
-        toplevel->setBuiltinClass(ArrayClass::kClassId, keep(new (gc, 0) ArrayClass(classVTable)));
-    }
 };
 
 }  // namespace Quenvar

@@ -181,12 +181,10 @@ TEST_F(ExecutionManagerTest, TheUnboxedEntryOfABytecodeMethodReachesItsAtomEntry
     ScriptObject* receiver = instanceOf(measure->declaringTraits());
     const uint64_t block[] = {pointer(receiver)};
     const auto call = MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry);
-    EXPECT_EQ(raised([&] { call(env, 0, block); }).errorId, 1001);
+    EXPECT_EQ(call(env, 0, block), 2.5) << "the first call verifies and interprets the method";
     ASSERT_NE(measure->unboxedEntry, nullptr);
     EXPECT_EQ(address(env->entry), address(measure->unboxedEntry));
-    const Raised again = raised([&] { MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry)(env, 0, block); });
-    EXPECT_EQ(again.errorId, 1001);
-    EXPECT_NE(again.message.find("measure"), std::string::npos) << again.message;
+    EXPECT_EQ(MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry)(env, 0, block), 2.5);
 }
 
 TEST_F(ExecutionManagerTest, ABytecodeMethodIsVerifiedOnceOnItsFirstCall) {

@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         InvocationTest::SetUp();
         loadBlocks();
+        installArrayClass();
     }
 
     // Calls the environment through its method's atom entry with argv = {receiver, args...}.
@@ -48,16 +49,20 @@ TEST_F(InvocationThunkTest, ArgumentCountIsCheckedAgainstRequiredAndDeclaredPara
     };
     const Case cases[] = {
         {plain, 0, 1063, "Expected 2, got 0."}, {plain, 1, 1063, "Expected 2, got 1."},
-        {plain, 2, 1001, nullptr},              {plain, 3, 1001, nullptr},
+        {plain, 2, 0, nullptr},                 {plain, 3, 0, nullptr},
         {plain, 4, 1063, "Expected 2, got 4."}, {plain, -1, 1063, "Expected 2, got -1."},
-        {gather, 0, 1063, "Expected 1, got 0."}, {gather, 1, 1001, nullptr},
-        {gather, 9, 1001, nullptr},              {gather, -1, 1063, nullptr},
+        {gather, 0, 1063, "Expected 1, got 0."}, {gather, 1, 0, nullptr},
+        {gather, 9, 0, nullptr},                 {gather, -1, 1063, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.argc));
         std::vector<Atom> argv(10, kUndefinedAtom);
         argv[0] = receiverOf(c.env);
-        // Past the count check the interpreter entry is reached, which raises 1001.
+        // Past the count check the method runs, and its body returns.
+        if (c.error == 0) {
+            EXPECT_EQ(c.env->method()->atomEntry(c.env, c.argc, argv.data()), kUndefinedAtom);
+            continue;
+        }
         const Raised error = raised([&] { c.env->method()->atomEntry(c.env, c.argc, argv.data()); });
         EXPECT_EQ(error.errorId, c.error);
         if (c.error == 1063) {
@@ -126,10 +131,10 @@ TEST_F(InvocationThunkTest, TheCoercedAtomEntryConvertsDeclaredArgumentsOnly) {
     MethodEnv* typed = envOf(callsMethod(Target::instance::method::typed));  // (i:int, n:Number, o:Object, t:Target)
     const Atom receiver = receiverOf(typed);
     std::vector<Atom> argv = {receiver, text("12"), intToAtom(3), kUndefinedAtom, kNullObjectAtom};
-    EXPECT_EQ(raised([&] { callAtoms(typed, argv); }).errorId, 1001) << "no interpreter yet";
+    EXPECT_EQ(callAtoms(typed, argv), kUndefinedAtom);
     // The arrays the entry was given hold the coerced values.
     argv = {receiver, text("12"), intToAtom(3), kUndefinedAtom, kNullObjectAtom};
-    EXPECT_EQ(raised([&] { typed->method()->atomEntry(typed, 4, argv.data()); }).errorId, 1001);
+    EXPECT_EQ(typed->method()->atomEntry(typed, 4, argv.data()), kUndefinedAtom);
     EXPECT_EQ(argv[0], receiver);
     EXPECT_EQ(argv[1], intToAtom(12));
     EXPECT_EQ(argv[2], intToAtom(3)) << "an integer stays an integer atom for a Number parameter";
@@ -287,7 +292,7 @@ TEST_F(InvocationThunkTest, ApplyPassesDeclaredArgumentsConvertedAndTheRestUncha
 TEST_F(InvocationThunkTest, CallOfABytecodeMethodGoesThroughItsAtomEntry) {
     MethodEnv* plain = envOf(callsMethod(Target::instance::method::plain));
     Atom args[] = {intToAtom(1), intToAtom(2)};
-    EXPECT_EQ(raised([&] { manager->call(plain, receiverOf(plain), 2, args); }).errorId, 1001);
+    EXPECT_EQ(manager->call(plain, receiverOf(plain), 2, args), kUndefinedAtom);
     EXPECT_EQ(raised([&] { manager->call(plain, receiverOf(plain), 1, args); }).errorId, 1063);
 }
 
@@ -313,7 +318,7 @@ TEST_F(InvocationThunkTest, AnInitializerFindsItsSlotDefaultsBeforeItsBodyRuns) 
     ScriptObject* object = instanceOf(target);
     MethodEnv* init = envOf(target->init());
     std::vector<Atom> argv = {object->toAtom(), text("4")};
-    EXPECT_EQ(raised([&] { callAtoms(init, argv); }).errorId, 1001);
+    EXPECT_EQ(callAtoms(init, argv), kUndefinedAtom);
     EXPECT_EQ(object->getSlotAtom(Target::instance::slot::count), intToAtom(5));
     EXPECT_EQ(textOfAtom(object->getSlotAtom(Target::instance::slot::label)), "lbl");
 }

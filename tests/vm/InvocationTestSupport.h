@@ -20,12 +20,15 @@
 #include "abc/BlockNatives.h"
 #include "abc/CodeBuffer.h"
 #include "abc/PoolObject.h"
+#include "builtins/objects/ArrayClass.h"
+#include "builtins/objects/ArrayObject.h"
 #include "exec/ExecutionManager.h"
 #include "methods/MethodEnv.h"
 #include "methods/MethodInfo.h"
 #include "methods/MethodSignature.h"
 #include "runtime/Domain.h"
 #include "runtime/ScopeChain.h"
+#include "runtime/ScopeTypeChain.h"
 
 namespace Quenvar {
 
@@ -41,6 +44,18 @@ protected:
         core->execMgrInterface = nullptr;
         ScriptObjectTest::TearDown();
     }
+
+    // An Array class, for the rest arrays and array literals running code creates.
+    void installArrayClass() {
+        arrayType = newType("Array", objectType, kDynamicType, {}, sizeof(ArrayObject));
+        arrayType->setBuiltinType(kBuiltinTypeArray);
+        Traits* classType = newType("Array$", nullptr, kSealed, {}, sizeof(ArrayClass), Traits::kClassRole);
+        classType->setInstanceTraits(arrayType);
+        VTable* classVTable = vtableOf(classType);
+        classVTable->setIvtable(vtableOf(arrayType));
+        toplevel->setBuiltinClass(ArrayClass::kClassId, keep(new (gc, 0) ArrayClass(classVTable)));
+    }
+    Traits* arrayType = nullptr;
 
     template <class Block>
     PoolObject* load(const CompiledBlockRecord& record, const char* const* uris, const NativeMethodEntry* methods,
@@ -72,10 +87,15 @@ protected:
     }
     Traits* callsClassType(uint32_t classIndex) { return resolved(calls->classTraits.get(classIndex)); }
 
-    // An environment of `method` under a scope of its declaring type.
+    // An environment of `method` under a scope of its declaring type, which captures no
+    // scopes when it had no scope of its own, so the method can be verified.
     MethodEnv* envOf(MethodInfo* method) {
         Traits* declarer = method->declaringTraits();
         if (declarer) resolved(declarer);
+        if (declarer && !declarer->declaringScope()) {
+            Traits* const none[] = {nullptr};
+            declarer->setDeclaringScope(ScopeTypeChain::createExplicit(gc, declarer, none));
+        }
         VTable* vtable = vtableOf(declarer);
         ScopeChain* scope = keep(ScopeChain::create(gc, vtable, nullptr, nullptr, nullptr, nullptr));
         method->resolveSignature(toplevel);

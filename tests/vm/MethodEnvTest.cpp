@@ -175,7 +175,7 @@ TEST_F(MethodEnvTest, NewFunctionClosesOverTheCallersScopes) {
     EXPECT_FALSE(prototype->getAtomPropertyIsEnumerable(constructor));
 
     Atom argv[] = {kNullObjectAtom, intToAtom(1)};
-    EXPECT_EQ(raised([&] { closure->call(1, argv); }).errorId, 1001) << "the body is bytecode";
+    EXPECT_EQ(closure->call(1, argv), kUndefinedAtom) << "the body runs";
     std::vector<Atom> args = {kNullObjectAtom, intToAtom(5)};
     ArrayObject* arguments = env->createArguments(args.data(), 1);
     EXPECT_EQ(arguments->getAtomProperty(stringToAtom(core->calleeString)), closure->toAtom());
@@ -205,10 +205,11 @@ TEST_F(MethodEnvTest, AScriptWhoseInitializerThrowsRunsAgainOnTheNextLookup) {
     init->resolveSignature(toplevel);
     ScopeChain* scope = keep(ScopeChain::create(gc, linkedVTableOf(scriptType), nullptr, nullptr, nullptr, nullptr));
     auto* script = keep(new (gc) ScriptEnv(init, scope));
-    // The initializer is bytecode, which cannot run yet: every run throws.
-    EXPECT_EQ(raised([&] { script->initializedGlobal(); }).errorId, 1001);
+    // An initializer that throws on every run.
+    init->atomEntry = [](MethodEnv* env, int32_t, Atom*) -> Atom { env->toplevel()->throwTypeError(1009); };
+    EXPECT_EQ(raised([&] { script->initializedGlobal(); }).errorId, 1009);
     EXPECT_EQ(script->global, nullptr);
-    EXPECT_EQ(raised([&] { script->initializedGlobal(); }).errorId, 1001) << "the initializer ran again";
+    EXPECT_EQ(raised([&] { script->initializedGlobal(); }).errorId, 1009) << "the initializer ran again";
     EXPECT_EQ(script->global, nullptr);
 
     init->atomEntry = &ExecutionManager::returnUndefinedStub;

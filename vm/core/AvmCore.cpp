@@ -8,6 +8,7 @@
 #include "core/NamespaceSet.h"
 #include "core/QCache.h"
 #include "core/String.h"
+#include "core/VerboseOptions.h"
 #include "memory/FixedMalloc.h"
 #include "memory/GCWeakRef.h"
 
@@ -148,6 +149,7 @@ String* AvmCore::constantString(const char* text) {
 }
 
 AvmCore::~AvmCore() {
+    delete verboseOnlyRuleList;
     gc->setCore(nullptr);
     regexpCache.purge();
     destroyLivePools();

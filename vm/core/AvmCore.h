@@ -61,6 +61,7 @@ struct ExceptionHandler;
 class MethodEnv;
 class MethodFrame;
 class MethodInfo;
+struct MethodRuleList;
 class Multiname;
 class Sampler;
 class ScriptObject;
@@ -310,6 +311,8 @@ public:
     void clearInterrupt() { interruptState.store(kNoInterrupt); }
     // Native operations that recurse check the stack before going deeper.
     static void checkStack(AvmCore* core, MethodEnv* env);
+    // The same check at the entry of every interpreted activation of `env`.
+    static void checkStackInInterpreter(AvmCore* core, MethodEnv* env) { checkStack(core, env); }
     void handleStackOverflow(MethodEnv* env);
     void handleInterrupt(MethodEnv* env, bool mayDispatch);
     void handleInterruptFromCode(MethodFrame* frame);
@@ -386,6 +389,12 @@ public:
     PrintWriter console{this, nullptr};
     Zunder::GC* gc;
     uint32_t verboseFlags = 0;
+    // The host's verbose-only rule text (not copied; null: every method is traced) and
+    // the rules parsed from it on the first method-level query.
+    const char* verboseOnly = nullptr;
+    MethodRuleList* verboseOnlyRuleList = nullptr;
+    // Whether to trace the categories of `mask`, for `method` or (null) in general.
+    bool isVerbose(uint32_t mask, MethodInfo* method = nullptr);
     // The language of error texts; negative until `determineLanguage` decides it.
     int32_t languageIndex = -1;
     // Present only while a debugger is attached; the host owns it.

@@ -20,6 +20,9 @@
 #include "methods/MethodSignature.h"
 #include "runtime/ScopeTypeChain.h"
 #include "runtime/Toplevel.h"
+#include "verify/CodeWriter.h"
+#include "verify/OpcodeTable.h"
+#include "verify/Verifier.h"
 
 namespace Quenvar {
 
@@ -70,6 +73,31 @@ Atom callAtoms(MethodEnv* env, int32_t argc, Atom* argv) {
     if (!method->atomEntry) throwMethodNotImplemented(env);
     return method->atomEntry(env, argc, argv);
 }
+
+// In front of the writer during bulk verification: the classes, closures and activation
+// types a method creates are queued for verification too.
+class VerifyAllWriter : public ChainedWriter {
+public:
+    VerifyAllWriter(CodeWriter* next, ExecutionManager* manager, PoolObject* pool)
+        : ChainedWriter(next), m_manager(manager), m_pool(pool) {}
+
+    void emit(FrameState* state, const uint8_t* pc, uint32_t opcode, Traits* type) override {
+        if (opcode == OP_newactivation) m_manager->enqueueType(type);
+        next->emit(state, pc, opcode, type);
+    }
+    void emitOp1(FrameState* state, const uint8_t* pc, uint32_t opcode, uint32_t operand, Traits* type) override {
+        if (opcode == OP_newclass && type) {
+            m_manager->enqueueType(type);
+            m_manager->enqueueType(type->instanceTraits());
+        }
+        if (opcode == OP_newfunction) m_manager->enqueueMethod(m_pool->methods.get(operand));
+        next->emitOp1(state, pc, opcode, operand, type);
+    }
+
+private:
+    ExecutionManager* m_manager;
+    PoolObject* m_pool;
+};
 
 }  // namespace
 
@@ -165,12 +193,23 @@ void ExecutionManager::onBlockPrepared(Toplevel* toplevel, AbcEnv* abcEnv) {
 // Installs a method's real entries: a bytecode method's interpreter entries, a native
 // method's implementation (through the debugger's wrapper when one is attached) and
 // the atom-convention native call.
-void ExecutionManager::verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* /*abcEnv*/) {
+void ExecutionManager::verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv) {
     method->resolveSignature(toplevel);
     MethodSignature* signature = method->getMethodSignature();
     if (!method->isNative()) {
-        // No bytecode verifier exists yet: a bytecode method is taken as it is.
-        if (core->verboseFlags & kVerboseExecPolicy)
+        CodeWriter plain;
+        VerifyAllWriter queueing(&plain, this, method->pool());
+        CodeWriter* writer = core->verifyAll ? static_cast<CodeWriter*>(&queueing) : &plain;
+        {
+            Verifier verifier(method, signature, toplevel, abcEnv);
+            try {
+                verifier.verify(writer);
+            } catch (...) {
+                writer->cleanup();
+                throw;
+            }
+        }
+        if (core->isVerbose(kVerboseExecPolicy, method))
             core->console.writeCString("execpolicy interp ").writeMethod(method).writeCString("\n");
         setInterpreterEntry(method, signature);
         return;

@@ -25,9 +25,10 @@
 // travel as doubles, so each unboxed stub has a double twin and the twin is chosen by
 // the signature's return type wherever a stub is installed.
 //
-// No bytecode verifier or interpreter exists in this engine yet: verification resolves
-// the signature and installs the entries, and the interpreter entries check and coerce
-// their arguments and then raise Error 1001 naming the method.
+// Verifying a bytecode method resolves its signature, runs the verifier over its body
+// (with bulk verification on, through a writer that queues the types and closures the
+// method creates) and installs the interpreter entries, which check and coerce their
+// arguments and run the method in the interpreter.
 
 #include <cstdint>
 

@@ -18,6 +18,7 @@
 #include "exec/ExecutionManager.h"
 #include "exec/NativeArgs.h"
 #include "exec/SaturatingConversions.h"
+#include "interp/Interpreter.h"
 #include "memory/GC.h"
 #include "memory/GCHeap.h"
 #include "methods/MethodEnv.h"
@@ -91,7 +92,7 @@ uint64_t objectPointerOf(MethodEnv* env, Atom value, Traits* type, bool exact) {
     raiseCoercionFailure(env, value, type);
 }
 
-Atom runInterpreter(MethodEnv* env, int32_t /*argc*/, Atom* /*argv*/) { throwMethodNotImplemented(env); }
+Atom runInterpreter(MethodEnv* env, int32_t argc, Atom* argv) { return interpret(env, argc, argv); }
 
 void coerceArguments(MethodEnv* env, int32_t argc, Atom* argv) {
     MethodSignature* signature = env->method()->getMethodSignature();

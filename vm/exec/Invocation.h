@@ -34,8 +34,8 @@ class Toplevel;
 class Traits;
 
 // ----- entries the execution manager installs
-// The four interpreter entries. No interpreter exists yet: after their checks and
-// conversions they raise Error 1001 naming the method.
+// The four interpreter entries: after their checks and conversions they run the
+// method in the interpreter.
 Atom interpreterEntry(MethodEnv* env, int32_t argc, Atom* argv);
 Atom interpreterEntryCoerced(MethodEnv* env, int32_t argc, Atom* argv);
 Atom interpreterCtorEntry(MethodEnv* env, int32_t argc, Atom* argv);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "memory/GC.h"
+#include "verify/FrameState.h"
 
 namespace Quenvar {
 
@@ -51,6 +52,20 @@ ScopeTypeChain* ScopeTypeChain::createFromTypes(Zunder::GC* gc, Traits* traits, 
     Zunder::GC::ScratchMarker marker;
     Scope* scopes = count <= kOnStack ? onStack : static_cast<Scope*>(gc->pushScratch(count * sizeof(Scope), marker));
     for (uint32_t i = 0; i < count; ++i) scopes[i] = Scope{types[i], i + withCount >= count};
+    return create(gc, traits, outer, scopes, count, append, extra);
+}
+
+ScopeTypeChain* ScopeTypeChain::createFromFrameState(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
+                                                     FrameState* state, Traits* append, Traits* extra) {
+    constexpr uint32_t kOnStack = 250;
+    Scope onStack[kOnStack];
+    Zunder::GC::ScratchMarker marker;
+    const uint32_t count = uint32_t(state->scopeDepth);
+    Scope* scopes = count <= kOnStack ? onStack : static_cast<Scope*>(gc->pushScratch(count * sizeof(Scope), marker));
+    for (uint32_t i = 0; i < count; ++i) {
+        const FrameValue& value = state->scopeValue(int32_t(i));
+        scopes[i] = Scope{value.traits, value.isWith != 0};
+    }
     return create(gc, traits, outer, scopes, count, append, extra);
 }
 

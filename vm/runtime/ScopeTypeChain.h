@@ -11,6 +11,7 @@
 
 namespace Quenvar {
 
+class FrameState;
 class Traits;
 
 class ScopeTypeChain : public Zunder::GCTraceableObject {
@@ -30,6 +31,10 @@ public:
     static ScopeTypeChain* createFromTypes(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
                                            Traits* const* types, uint32_t count, uint32_t withCount,
                                            Traits* append = nullptr, Traits* extra = nullptr);
+    // As `create`, with the scope entries of a verifier frame state below its scope depth.
+    static ScopeTypeChain* createFromFrameState(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
+                                                FrameState* state, Traits* append = nullptr,
+                                                Traits* extra = nullptr);
     // The chain itself when it belongs to `traits` already, else a copy for `traits`.
     static ScopeTypeChain* cloneWithNewTraits(ScopeTypeChain* chain, Zunder::GC* gc, Traits* traits);
     static bool equals(const ScopeTypeChain* a, const ScopeTypeChain* b);

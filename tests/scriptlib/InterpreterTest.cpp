@@ -1,0 +1,345 @@
+// Bytecode programs run by the interpreter beside compiled twins that compute the same
+// thing, on the same inputs; the arithmetic rules of the interpreter's own atoms; the
+// interrupt at backward branches; handlers and with scopes; the frame's registers; the
+// stack check of interpreted frames; the "interp" trace.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BuiltinWorldTestSupport.h"
+#include "CapturingStream.h"
+#include "ProgramsCode.h"
+#include "ProgramsConstants.h"
+#include "abc/BlockNatives.h"
+#include "abc/CodeBuffer.h"
+#include "abc/PoolObject.h"
+#include "abc/ResolvedNameTable.h"
+#include "builtins/objects/ArrayClass.h"
+#include "builtins/objects/ArrayObject.h"
+#include "core/ErrorId.h"
+#include "core/VerboseOptions.h"
+#include "exec/AotSupport.h"
+#include "methods/MethodEnv.h"
+#include "runtime/CodeContext.h"
+#include "runtime/DomainEnv.h"
+#include "runtime/MethodFrame.h"
+
+namespace abcblock::Programs::code {
+
+using namespace Quenvar;
+namespace dispatch = script0::global::dispatch;
+
+namespace {
+
+uint64_t word(ScriptObject* object) { return reinterpret_cast<uint64_t>(object); }
+const Multiname* nameOf(MethodEnv* env, uint32_t index) { return &env->method()->pool()->resolvedNames()->at(index); }
+
+}  // namespace
+
+int32_t script0_test_programs_sumToC(ScriptObject*, int32_t n, MethodEnv*) {
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < n; ++i) sum += uint32_t(i);
+    return int32_t(sum);
+}
+
+double script0_test_programs_factC(ScriptObject* self, int32_t n, MethodEnv*) {
+    if (n < 2) return 1;
+    MethodEnv* fact = self->vtable()->methodEnv(dispatch::test_programs_factC);
+    const uint64_t args[2] = {word(self), uint64_t(int64_t(n - 1))};
+    return n * MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(fact->entry)(fact, 1, args);
+}
+
+// Calls the interpreted middle(x) and catches what its callee throws.
+int32_t script0_test_programs_guardedC(ScriptObject* self, int32_t x, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    ExceptionFrame frame(env->core());
+    try {
+        MethodEnv* middle = self->vtable()->methodEnv(dispatch::test_programs_middle);
+        const uint64_t args[2] = {word(self), uint64_t(int64_t(x))};
+        return int32_t(middle->entry(middle, 1, args));
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        const Atom error = env->core()->currentException->atom;
+        const Atom message = aotGetProperty(scope.frame(), nameOf(env, multinames::message), error);
+        return -aotToInt(scope.frame(), aotGetProperty(scope.frame(), nameOf(env, multinames::length), message));
+    }
+}
+
+int32_t script0_test_programs_counterC(ScriptObject*, int32_t start, MethodEnv*) { return start + 3; }
+
+int32_t script0_test_programs_forEachSumC(ScriptObject*, Atom o, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    ScriptObject* object = atomObject(o);
+    int32_t sum = 0;
+    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+        sum = aotToInt(scope.frame(), env->core()->add(intToAtom(sum), object->nextValue(i)));
+    return sum;
+}
+
+String* script0_test_programs_forInNamesC(ScriptObject*, Atom o, MethodEnv* env) {
+    AvmCore* core = env->core();
+    ScriptObject* object = atomObject(o);
+    String* names = core->emptyString;
+    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+        names = core->concatStrings(names, core->convertToString(object->nextName(i)));
+    return names;
+}
+
+Atom script0_test_programs_withLookupC(ScriptObject*, Atom o, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return aotGetProperty(scope.frame(), nameOf(env, multinames::x), o);
+}
+
+Atom script0_test_programs_toIntC(ScriptObject*, Atom v, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return intToAtom(aotToInt(scope.frame(), v));
+}
+Atom script0_test_programs_toUintC(ScriptObject*, Atom v, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return aotUintToAtom(scope.frame(), aotToUint(scope.frame(), v));
+}
+Atom script0_test_programs_toNumberC(ScriptObject*, Atom v, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return aotDoubleToAtom(env->core(), aotToNumber(scope.frame(), v));
+}
+Atom script0_test_programs_toTextC(ScriptObject*, Atom v, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    String* text = aotCoerceToString(scope.frame(), v);
+    return text ? stringToAtom(text) : kNullStringAtom;
+}
+Atom script0_test_programs_toBooleanC(ScriptObject*, Atom v, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return boolToAtom(aotToBoolean(scope.frame(), v));
+}
+
+int32_t script0_test_programs_classifyC(ScriptObject*, int32_t n, MethodEnv*) {
+    switch (n) {
+    case 0: return 10;
+    case 1: return 20;
+    case 2: return 30;
+    default: return -1;
+    }
+}
+
+Atom script0_test_programs_plusC(ScriptObject*, Atom a, Atom b, MethodEnv* env) { return env->core()->add(a, b); }
+Atom script0_test_programs_plusIntC(ScriptObject*, Atom a, Atom b, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return intToAtom(int32_t(uint32_t(aotToInt(scope.frame(), a)) + uint32_t(aotToInt(scope.frame(), b))));
+}
+Atom script0_test_programs_remainderC(ScriptObject*, Atom a, Atom b, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return aotDoubleToAtom(env->core(), aotModulo(aotToNumber(scope.frame(), a), aotToNumber(scope.frame(), b)));
+}
+Atom script0_test_programs_negatedC(ScriptObject*, Atom a, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return aotDoubleToAtom(env->core(), -aotToNumber(scope.frame(), a));
+}
+
+}  // namespace abcblock::Programs::code
+
+namespace Quenvar {
+namespace {
+
+namespace P = abcblock::Programs;
+
+class InterpreterTest : public BuiltinWorldTest {
+protected:
+    void SetUp() override {
+        BuiltinWorldTest::SetUp();
+        ScriptEnv* entry = loadBlock(P::record);
+        pool = core->poolForRecord(&P::record);
+        programs = keep(entry->initializedGlobal()->toAtom());
+    }
+    void TearDown() override {
+        core->verboseFlags = 0;
+        core->setConsoleStream(nullptr);
+        core->clearInterrupt();
+        host->onInterrupt = nullptr;
+        host->onStackOverflow = nullptr;
+        core->stackLimit = 0;
+        BuiltinWorldTest::TearDown();
+    }
+
+    Multiname programName(const std::string& name) {
+        Namespace* ns = core->internNamespace(
+            core->newNamespaceForURI(core->internStringLatin1("test.programs"), Namespace::kPublic));
+        return Multiname(ns, core->internStringLatin1(name.c_str()));
+    }
+    Atom run(const std::string& name, const std::vector<Atom>& args) {
+        return callName(programs, programName(name), args);
+    }
+    MethodInfo* methodOf(uint32_t index) { return pool->methods.get(index); }
+    Atom object(std::initializer_list<std::pair<const char*, Atom>> properties) {
+        ScriptObject* objectClass = toplevel->objectClass();
+        Atom made = construct(objectClass->toAtom());
+        for (const auto& [name, value] : properties) set(made, name, value);
+        return made;
+    }
+    Atom array(std::vector<Atom> values) {
+        return keep(ArrayClass::of(toplevel)->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom());
+    }
+    bool sameValue(Atom a, Atom b) {
+        if (isNumberAtom(a) && isNumberAtom(b) && std::isnan(core->toNumber(a)) && std::isnan(core->toNumber(b)))
+            return true;
+        return core->strictEquals(a, b) == kTrueAtom;
+    }
+
+    PoolObject* pool = nullptr;
+    Atom programs = 0;
+};
+
+// Each program and its compiled twin on the same inputs, against the known answer.
+TEST_F(InterpreterTest, ProgramsAnswerAsTheirCompiledTwins) {
+    struct Row {
+        const char* program;
+        std::function<std::vector<Atom>()> args;
+        std::function<Atom()> expected;
+    };
+    const std::vector<Row> rows = {
+        {"sumTo", [] { return std::vector<Atom>{intToAtom(0)}; }, [] { return intToAtom(0); }},
+        {"sumTo", [] { return std::vector<Atom>{intToAtom(100)}; }, [] { return intToAtom(4950); }},
+        {"fact", [] { return std::vector<Atom>{intToAtom(10)}; }, [] { return intToAtom(3628800); }},
+        {"fact", [this] { return std::vector<Atom>{intToAtom(20)}; }, [this] { return number(2432902008176640000.0); }},
+        {"guarded", [] { return std::vector<Atom>{intToAtom(4)}; }, [] { return intToAtom(5); }},
+        {"guarded", [] { return std::vector<Atom>{intToAtom(-4)}; }, [] { return intToAtom(-8); }},
+        {"counter", [] { return std::vector<Atom>{intToAtom(5)}; }, [] { return intToAtom(8); }},
+        {"forEachSum", [this] { return std::vector<Atom>{array({intToAtom(3), intToAtom(4), intToAtom(5)})}; },
+         [] { return intToAtom(12); }},
+        {"forEachSum", [this] { return std::vector<Atom>{object({{"a", intToAtom(7)}, {"b", text("2")}})}; },
+         [] { return intToAtom(72); }},
+        {"forInNames", [this] { return std::vector<Atom>{array({kTrueAtom, kTrueAtom, kTrueAtom})}; },
+         [this] { return text("012"); }},
+        {"withLookup", [this] { return std::vector<Atom>{object({{"x", text("found")}})}; },
+         [this] { return text("found"); }},
+        {"toInt", [this] { return std::vector<Atom>{text("-12.7")}; }, [] { return intToAtom(-12); }},
+        {"toInt", [this] { return std::vector<Atom>{number(4294967297.0)}; }, [] { return intToAtom(1); }},
+        {"toUint", [] { return std::vector<Atom>{intToAtom(-1)}; }, [] { return uintToAtom(4294967295u); }},
+        {"toNumber", [] { return std::vector<Atom>{kTrueAtom}; }, [] { return intToAtom(1); }},
+        {"toNumber", [] { return std::vector<Atom>{kUndefinedAtom}; }, [this] { return core->nanAtom; }},
+        {"toText", [] { return std::vector<Atom>{kNullObjectAtom}; }, [] { return kNullStringAtom; }},
+        {"toText", [] { return std::vector<Atom>{intToAtom(42)}; }, [this] { return text("42"); }},
+        {"toBoolean", [this] { return std::vector<Atom>{text("")}; }, [] { return kFalseAtom; }},
+        {"toBoolean", [] { return std::vector<Atom>{intToAtom(-3)}; }, [] { return kTrueAtom; }},
+        {"classify", [] { return std::vector<Atom>{intToAtom(1)}; }, [] { return intToAtom(20); }},
+        {"classify", [] { return std::vector<Atom>{intToAtom(-1)}; }, [] { return intToAtom(-1); }},
+        {"classify", [] { return std::vector<Atom>{intToAtom(3)}; }, [] { return intToAtom(-1); }},
+        {"plus", [] { return std::vector<Atom>{intToAtom(INT32_MAX), intToAtom(1)}; },
+         [this] { return number(2147483648.0); }},
+        {"plus", [this] { return std::vector<Atom>{text("a"), intToAtom(1)}; }, [this] { return text("a1"); }},
+        {"plusInt", [] { return std::vector<Atom>{intToAtom(INT32_MAX), intToAtom(1)}; },
+         [] { return intToAtom(INT32_MIN); }},
+        {"remainder", [] { return std::vector<Atom>{intToAtom(7), intToAtom(-2)}; }, [] { return intToAtom(1); }},
+        {"remainder", [] { return std::vector<Atom>{intToAtom(5), intToAtom(0)}; }, [this] { return core->nanAtom; }},
+        {"remainder", [this] { return std::vector<Atom>{number(5.5), intToAtom(2)}; }, [this] { return number(1.5); }},
+        {"negated", [] { return std::vector<Atom>{intToAtom(3)}; }, [] { return intToAtom(-3); }},
+    };
+    for (const Row& row : rows) {
+        const std::vector<Atom> args = row.args();
+        const Atom expected = row.expected();
+        SCOPED_TRACE(std::string(row.program) + "(" + (args.empty() ? "" : textOf(args[0])) + ")");
+        const Atom interpreted = run(row.program, args);
+        const Atom compiled = run(std::string(row.program) + "C", args);
+        EXPECT_TRUE(sameValue(interpreted, expected)) << textOf(interpreted) << " != " << textOf(expected);
+        EXPECT_TRUE(sameValue(compiled, expected)) << textOf(compiled) << " != " << textOf(expected);
+    }
+}
+
+// The interpreter's own atoms: integers stay integers within the 54-bit payload, a zero
+// remainder is the integer 0, and 0 and -2^53 negate to doubles.
+TEST_F(InterpreterTest, ArithmeticKeepsIntegersInTheFullPayload) {
+    const Atom sum = run("plus", {intToAtom(INT32_MAX), intToAtom(1)});
+    ASSERT_TRUE(isIntegerAtom(sum));
+    EXPECT_EQ(atomInteger(sum), 2147483648ll);
+    const Atom zero = run("remainder", {intToAtom(-4), intToAtom(2)});
+    EXPECT_EQ(zero, kIntegerZeroAtom);
+    const Atom negativeZero = run("negated", {intToAtom(0)});
+    ASSERT_TRUE(isDoubleAtom(negativeZero));
+    EXPECT_TRUE(std::signbit(atomDouble(negativeZero)));
+    const Atom beyond = run("negated", {integerToAtom(kIntegerAtomMin)});
+    ASSERT_TRUE(isDoubleAtom(beyond));
+    EXPECT_EQ(atomDouble(beyond), 9007199254740992.0);
+    const Atom large = run("plus", {integerToAtom(kIntegerAtomMax), intToAtom(1)});
+    ASSERT_TRUE(isDoubleAtom(large));
+    EXPECT_EQ(atomDouble(large), 9007199254740992.0);
+}
+
+// Missing optional parameters see their defaults, the other locals undefined.
+TEST_F(InterpreterTest, RegistersStartWithArgumentsDefaultsAndUndefined) {
+    EXPECT_EQ(textOf(run("defaults", {intToAtom(1)})), "8xundefined");
+    EXPECT_EQ(textOf(run("defaults", {intToAtom(1), intToAtom(2), text("y")})), "3yundefined");
+}
+
+// A throw inside a with block caught in the same method leaves no with scope: the
+// handler's lookup finds the global object, not the with object.
+TEST_F(InterpreterTest, AHandlerStartsWithoutTheScopesOfItsTryBlock) {
+    EXPECT_EQ(run("withAfterCatch", {object({{"x", intToAtom(1)}})}), kFalseAtom);
+}
+
+// An error thrown two frames down and not caught by a handler of the wrong type passes
+// on to the caller with its message.
+TEST_F(InterpreterTest, AnUncaughtErrorLeavesEveryInterpretedFrame) {
+    const Raised error = raised([&] { run("middle", {intToAtom(-1)}); });
+    EXPECT_EQ(error.classId, Toplevel::kErrorClass);
+    EXPECT_EQ(error.message, "negative");
+    EXPECT_EQ(textOf(run("middle", {intToAtom(1)})), "2") << "the method runs again after the throw";
+}
+
+// A pending interrupt stops a tight loop of a program at its backward branch; a builtin
+// method runs its loop to the end and leaves the interrupt pending.
+TEST_F(InterpreterTest, AnInterruptStopsProgramLoopsButNeverBuiltinOnes) {
+    std::vector<uint32_t> reasons;
+    host->onInterrupt = [&](MethodEnv*, uint32_t reason) {
+        reasons.push_back(reason);
+        toplevel->throwError(ErrorId::ScriptTimeout);
+    };
+    core->requestInterrupt(AvmCore::kScriptTimeout);
+    const Raised timeout = raised([&] { run("spin", {}); });
+    EXPECT_EQ(timeout.errorId, 1502);
+    EXPECT_EQ(reasons, (std::vector<uint32_t>{AvmCore::kScriptTimeout}));
+
+    MethodInfo* sumTo = methodOf(P::script0::global::method::test_programs_sumTo);
+    sumTo->setFlag(MethodInfo::kBuiltin);
+    core->requestInterrupt(AvmCore::kScriptTimeout);
+    EXPECT_EQ(run("sumTo", {intToAtom(1000)}), intToAtom(499500));
+    EXPECT_EQ(core->interruptState.load(), int32_t(AvmCore::kScriptTimeout));
+    EXPECT_EQ(reasons.size(), 1u);
+    sumTo->clearFlag(MethodInfo::kBuiltin);
+}
+
+// Every interpreted activation checks the native stack on entry; the host's overflow
+// error ends a recursion that never ends by itself.
+TEST_F(InterpreterTest, ADeepRecursionMeetsTheStackCheck) {
+    int overflows = 0;
+    host->onStackOverflow = [&](MethodEnv*) {
+        ++overflows;
+        core->stackLimit = 0;
+        toplevel->throwError(ErrorId::StackOverflow);
+    };
+    volatile char here = 0;
+    core->stackLimit = reinterpret_cast<uintptr_t>(&here) - 256 * 1024;
+    const Raised error = raised([&] { run("deep", {intToAtom(0)}); });
+    EXPECT_EQ(error.errorId, 1023);
+    EXPECT_EQ(overflows, 1);
+}
+
+// Under "interp" each instruction writes one frame line before it runs, between the
+// method's entry and exit lines.
+TEST_F(InterpreterTest, TheInterpTraceWritesAFrameLinePerInstruction) {
+    std::string trace;
+    core->setConsoleStream(new (gc) CapturingStream(&trace));
+    core->verboseFlags = kVerboseInterp;
+    run("classify", {intToAtom(2)});
+    core->verboseFlags = 0;
+    EXPECT_EQ(trace.find("interp global/test.programs::classify\n                          ["), 0u) << trace;
+    EXPECT_NE(trace.find(" 2] {} ()\n  0:getlocal1\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("{} (2)\n  1:lookupswitch default:"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("{} (30)\n  23:returnvalue\nexit global/test.programs::classify\n"), std::string::npos)
+        << trace;
+}
+
+}  // namespace
+}  // namespace Quenvar

@@ -1,0 +1,926 @@
+#include "interp/Interpreter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "abc/AbcEnv.h"
+#include "abc/PoolObject.h"
+#include "abc/ResolvedNameTable.h"
+#include "abc/Traits.h"
+#include "abc/VTable.h"
+#include "builtins/objects/ArrayClass.h"
+#include "builtins/objects/ArrayObject.h"
+#include "builtins/objects/FunctionObject.h"
+#include "core/AvmCore.h"
+#include "core/BuiltinTypeCode.h"
+#include "core/ErrorId.h"
+#include "core/Multiname.h"
+#include "core/Sampler.h"
+#include "core/VerboseOptions.h"
+#include "exec/DomainMemoryOperations.h"
+#include "exec/MethodInvocation.h"
+#include "exec/RuntimeOperations.h"
+#include "memory/GC.h"
+#include "methods/MethodEnv.h"
+#include "methods/MethodInfo.h"
+#include "methods/MethodSignature.h"
+#include "runtime/ClassClosure.h"
+#include "runtime/Exception.h"
+#include "runtime/ExceptionFrame.h"
+#include "runtime/ExceptionHandlerTable.h"
+#include "runtime/MethodFrame.h"
+#include "runtime/ScopeChain.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
+#include "verify/OpcodePrinter.h"
+#include "verify/OpcodeTable.h"
+
+namespace Quenvar {
+
+namespace {
+
+// The name an instruction uses: the pool's own, or a copy in `scratch` completed from
+// the stack.
+const Multiname* completedName(MethodEnv* env, const Multiname* name, Multiname& scratch, Atom*& sp) {
+    if (!name->isRuntimeName() && !name->isRuntimeNamespace()) return name;
+    scratch = *name;
+    sp = resolveRuntimeMultiname(env, scratch, sp);
+    return &scratch;
+}
+
+// The receiver slot of a call whose `argc` arguments start at `args`: the name's runtime
+// parts are taken from below the arguments, which move down over them.
+Atom* callReceiver(MethodEnv* env, Multiname& name, Atom* args, int32_t argc) {
+    if (!name.isRuntimeName() && !name.isRuntimeNamespace()) return args - 1;
+    Atom* receiver = resolveRuntimeMultiname(env, name, args - 1);
+    if (receiver != args - 1) std::memmove(receiver + 1, args, sizeof(Atom) * size_t(argc));
+    return receiver;
+}
+
+// True for an integer key that names an element of an array-like object.
+bool isIndexKey(Atom key) { return isIntegerAtom(key) && atomInteger(key) >= 0 && atomInteger(key) <= 0xFFFFFFFFll; }
+
+constexpr size_t kStackFrameBytes = 4000;
+constexpr int kShownStackValues = 21;
+
+// One activation: what the instructions read, and where a handler resumes.
+struct Activation {
+    Activation(MethodEnv* env, MethodInfo* info, AvmCore* core, MethodSignature* ms, Atom* block)
+        : env(env),
+          info(info),
+          core(core),
+          toplevel(env->toplevel()),
+          pool(info->pool()),
+          names(info->pool()->resolvedNames()),
+          code(ms->abcCodeStart()),
+          registers(block),
+          scopes(block + ms->localCount()),
+          stack(block + ms->localCount() + ms->maxScope()),
+          maxScope(ms->maxScope()),
+          builtin(info->isBuiltin()) {}
+
+    MethodEnv* env;
+    MethodInfo* info;
+    AvmCore* core;
+    Toplevel* toplevel;
+    PoolObject* pool;
+    const ResolvedNameTable* names;
+    const uint8_t* code;
+    Atom* registers;
+    Atom* scopes;
+    Atom* stack;
+    int32_t maxScope;
+    int32_t insnOffset = 0;
+    int32_t scopeDepth = 0;
+    Atom* withBase = nullptr;
+    Atom globalScope = 0;
+    bool builtin;
+    bool traced = false;
+    MethodFrame methodFrame;
+    Multiname scratch;
+};
+
+// The global scope: the captured chain's first value, else this frame's first scope.
+Atom computeGlobalScope(Activation& a) {
+    ScopeChain* chain = a.env->scope();
+    if (chain && chain->getSize() > 0) return chain->getScope(0);
+    return a.scopeDepth > 0 ? a.scopes[0] : 0;
+}
+
+inline int32_t truncateSaturating(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return int32_t(value);
+}
+
+inline int32_t indexOf(AvmCore* core, Atom atom) {
+    if (isIntegerAtom(atom)) return int32_t(atomInteger(atom));
+    if (isDoubleAtom(atom)) return truncateSaturating(atomDouble(atom));
+    return core->toInt32(atom);
+}
+
+inline int32_t low32(Atom atom) { return int32_t(uint32_t(uint64_t(atomInteger(atom)))); }
+
+inline Atom numberResult(AvmCore* core, double value) { return core->doubleToAtom(value); }
+
+inline bool truthOf(Atom atom) {
+    if (isBooleanAtom(atom)) return atomBoolean(atom);
+    if (isIntegerAtom(atom)) return atomInteger(atom) != 0;
+    return AvmCore::toBoolean(atom);
+}
+
+// The relational comparisons: two integers or two doubles inline (NaN makes every
+// ordered test false), else the core's comparison, whose undefined counts as false.
+enum class Relation { Less, LessEqual, Greater, GreaterEqual };
+inline bool compareValues(AvmCore* core, Atom a, Atom b, Relation relation) {
+    if (isIntegerAtom(a) && isIntegerAtom(b)) {
+        const int64_t x = atomInteger(a), y = atomInteger(b);
+        switch (relation) {
+        case Relation::Less: return x < y;
+        case Relation::LessEqual: return x <= y;
+        case Relation::Greater: return x > y;
+        case Relation::GreaterEqual: return x >= y;
+        }
+    }
+    if (isDoubleAtom(a) && isDoubleAtom(b)) {
+        const double x = atomDouble(a), y = atomDouble(b);
+        switch (relation) {
+        case Relation::Less: return x < y;
+        case Relation::LessEqual: return x <= y;
+        case Relation::Greater: return x > y;
+        case Relation::GreaterEqual: return x >= y;
+        }
+    }
+    switch (relation) {
+    case Relation::Less: return core->compare(a, b) == kTrueAtom;
+    case Relation::LessEqual: return core->compare(b, a) == kFalseAtom;
+    case Relation::Greater: return core->compare(b, a) == kTrueAtom;
+    case Relation::GreaterEqual: return core->compare(a, b) == kFalseAtom;
+    }
+    return false;
+}
+
+inline bool equalValues(AvmCore* core, Atom a, Atom b) {
+    if (isIntegerAtom(a) && isIntegerAtom(b)) return a == b;
+    if (isDoubleAtom(a) && isDoubleAtom(b)) return atomDouble(a) == atomDouble(b);
+    return core->equals(a, b) == kTrueAtom;
+}
+
+inline bool strictlyEqualValues(AvmCore* core, Atom a, Atom b) {
+    if (isIntegerAtom(a) && isIntegerAtom(b)) return a == b;
+    if (isDoubleAtom(a) && isDoubleAtom(b)) return atomDouble(a) == atomDouble(b);
+    return core->strictEquals(a, b) == kTrueAtom;
+}
+
+// ----- arithmetic
+
+inline Atom subtractValues(AvmCore* core, Atom a, Atom b) {
+    if (isIntegerAtom(a) && isIntegerAtom(b)) {
+        const int64_t difference = atomInteger(a) - atomInteger(b);
+        if (fitsIntegerAtom(difference)) return integerToAtom(difference);
+    }
+    const double x = isDoubleAtom(a) ? atomDouble(a) : core->toNumber(a);
+    const double y = isDoubleAtom(b) ? atomDouble(b) : core->toNumber(b);
+    return numberResult(core, x - y);
+}
+
+inline Atom addValues(AvmCore* core, Atom a, Atom b) {
+    if (isIntegerAtom(a) && isIntegerAtom(b)) {
+        const int64_t sum = atomInteger(a) + atomInteger(b);
+        if (fitsIntegerAtom(sum)) return integerToAtom(sum);
+    } else if (isDoubleAtom(a) && isDoubleAtom(b)) {
+        return numberResult(core, atomDouble(a) + atomDouble(b));
+    }
+    return interpAdd(core, a, b);
+}
+
+inline double numberOf(AvmCore* core, Atom atom) {
+    if (isDoubleAtom(atom)) return atomDouble(atom);
+    if (isIntegerAtom(atom)) return double(atomInteger(atom));
+    return core->toNumber(atom);
+}
+
+inline Atom moduloValues(AvmCore* core, Atom a, Atom b) {
+    if (isIntegerAtom(a) && isIntegerAtom(b) && atomInteger(b) != 0) {
+        const int64_t x = atomInteger(a), y = atomInteger(b);
+        const int64_t remainder = x - (x / y) * y;
+        if (remainder == 0) return kIntegerZeroAtom;
+        return integerToAtom(remainder);
+    }
+    return numberResult(core, std::fmod(numberOf(core, a), numberOf(core, b)));
+}
+
+inline Atom negateValue(AvmCore* core, Atom a) {
+    if (isIntegerAtom(a) && atomInteger(a) != 0 && fitsIntegerAtom(-atomInteger(a)))
+        return integerToAtom(-atomInteger(a));
+    return numberResult(core, -numberOf(core, a));
+}
+
+// increment and decrement: integers stay integers inside the payload range.
+inline Atom stepValue(AvmCore* core, Atom a, int32_t delta) {
+    if (isDoubleAtom(a)) return numberResult(core, atomDouble(a) + delta);
+    if (isIntegerAtom(a)) {
+        const int64_t value = atomInteger(a);
+        if (delta > 0 ? value < kIntegerAtomMax : value > -kIntegerAtomMax) return integerToAtom(value + delta);
+        return numberResult(core, double(value) + delta);
+    }
+    return core->addIntToAtom(core->numberAtom(a), delta);
+}
+
+inline Atom stepInt32(AvmCore* core, Atom a, int32_t delta) {
+    if (isIntegerAtom(a)) return intToAtom(int32_t(uint32_t(low32(a)) + uint32_t(delta)));
+    if (isDoubleAtom(a)) return intToAtom(int32_t(uint32_t(truncateSaturating(atomDouble(a))) + uint32_t(delta)));
+    return core->addIntToAtomAsInt32(a, delta);
+}
+
+inline int32_t int32Of(AvmCore* core, Atom a) {
+    if (isIntegerAtom(a)) return low32(a);
+    if (isDoubleAtom(a)) return AvmCore::doubleToInt32Fast(atomDouble(a));
+    return core->toInt32(a);
+}
+
+inline Atom convertToUint(AvmCore* core, Atom a) {
+    if (isIndexKey(a)) return a;
+    return uintToAtom(uint32_t(core->toInt32(a)));
+}
+
+// ----- traces
+
+void traceInstruction(Activation& a, const uint8_t* pc, Atom* sp) {
+    dumpInterpreterFrame(a.info, a.code, pc, a.registers, sp, a.scopeDepth, a.scopes, a.maxScope);
+}
+
+// A backward branch to `target` answers the sampler and, outside the builtin block, a
+// pending interrupt.
+inline void backwardBranch(Activation& a, const uint8_t* target) {
+    a.insnOffset = int32_t(target - a.code);
+    AvmCore* core = a.core;
+    if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
+    if (!a.builtin && core->interruptState.load(std::memory_order_relaxed) != AvmCore::kNoInterrupt)
+        core->handleInterruptFromCode(&a.methodFrame);
+}
+
+inline void checkObject(MethodEnv* env, Atom value) {
+    if (isNullOrUndefinedAtom(value)) env->throwNullOrUndefinedError(value);
+}
+
+Traits* typeAt(Activation& a, uint32_t index) { return a.pool->typeFromName(index, a.toplevel, true); }
+
+// Whether a value needs no conversion to be stored as `type`.
+bool fitsType(AvmCore* core, Atom value, Traits* type) {
+    if (!type) return true;
+    switch (type->builtinType()) {
+    case kBuiltinTypeInt: return isIntegerAtom(value) && atomInteger(value) == low32(value);
+    case kBuiltinTypeUint: return isIndexKey(value);
+    case kBuiltinTypeNumber: return isNumberAtom(value);
+    case kBuiltinTypeBoolean: return isBooleanAtom(value);
+    case kBuiltinTypeString: return isStringAtom(value) || value == kNullStringAtom;
+    case kBuiltinTypeObject: return !isUndefinedAtom(value);
+    case kBuiltinTypeVoid: return isUndefinedAtom(value);
+    default: return isObjectAtom(value) && core->istype(value, type);
+    }
+}
+
+inline Atom coerceValue(Activation& a, Atom value, Traits* type) {
+    return fitsType(a.core, value, type) ? value : a.toplevel->coerce(value, type);
+}
+
+// The loop of one activation from `pc` with the operand stack top at `sp`; returns the
+// method's result.
+Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
+    MethodEnv* const env = a.env;
+    AvmCore* const core = a.core;
+    Toplevel* const toplevel = a.toplevel;
+    PoolObject* const pool = a.pool;
+    Atom* const registers = a.registers;
+    Atom* const scopes = a.scopes;
+    const uint8_t* const code = a.code;
+    const ResolvedNameTable* const names = a.names;
+
+#define U30() readU30(pc)
+#define BRANCH_IF(condition)                                         \
+    do {                                                             \
+        const int32_t offset = readS24(pc);                          \
+        if (condition) {                                             \
+            if (offset < 0) backwardBranch(a, pc + offset);          \
+            pc += offset;                                            \
+        }                                                            \
+    } while (0)
+
+    for (;;) {
+        if (a.traced) traceInstruction(a, pc, sp);
+        a.insnOffset = int32_t(pc - code);
+        const uint8_t opcode = *pc++;
+        switch (opcode) {
+        case OP_bkpt: case OP_nop: case OP_label: case OP_coerce_a: case OP_timestamp:
+            break;
+        case OP_debug:
+            pc += 1;
+            U30();
+            pc += 1;
+            U30();
+            break;
+        case OP_bkptline: case OP_debugline: case OP_debugfile:
+            U30();
+            break;
+        case OP_throw:
+            core->throwAtom(*sp);
+        case OP_getsuper: {
+            Multiname name = names->at(U30());
+            sp = resolveRuntimeMultiname(env, name, sp);
+            checkObject(env, *sp);
+            *sp = env->getsuper(*sp, &name);
+            break;
+        }
+        case OP_setsuper: {
+            Multiname name = names->at(U30());
+            const Atom value = *sp--;
+            sp = resolveRuntimeMultiname(env, name, sp);
+            checkObject(env, *sp);
+            env->setsuper(*sp, &name, value);
+            --sp;
+            break;
+        }
+        case OP_dxns:
+            core->setDxns(&a.methodFrame, pool->getString(U30()));
+            break;
+        case OP_dxnslate:
+            core->setDxnsAtom(&a.methodFrame, *sp--);
+            break;
+        case OP_kill:
+            registers[U30()] = kUndefinedAtom;
+            break;
+        case OP_ifnlt: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::Less)); break; }
+        case OP_ifnle: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::LessEqual)); break; }
+        case OP_ifngt: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::Greater)); break; }
+        case OP_ifnge: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::GreaterEqual)); break; }
+        case OP_iflt: { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::Less)); break; }
+        case OP_ifle: { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::LessEqual)); break; }
+        case OP_ifgt: { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::Greater)); break; }
+        case OP_ifge: { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::GreaterEqual)); break; }
+        case OP_ifeq: { const Atom b = *sp--, x = *sp--; BRANCH_IF(equalValues(core, x, b)); break; }
+        case OP_ifne: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!equalValues(core, x, b)); break; }
+        case OP_ifstricteq: { const Atom b = *sp--, x = *sp--; BRANCH_IF(strictlyEqualValues(core, x, b)); break; }
+        case OP_ifstrictne: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!strictlyEqualValues(core, x, b)); break; }
+        case OP_jump: BRANCH_IF(true); break;
+        case OP_iftrue: { const Atom x = *sp--; BRANCH_IF(truthOf(x)); break; }
+        case OP_iffalse: { const Atom x = *sp--; BRANCH_IF(!truthOf(x)); break; }
+        case OP_lookupswitch: {
+            const uint8_t* base = pc - 1;
+            int32_t offset = readS24(pc);
+            const uint32_t caseCount = U30();
+            const Atom value = *sp--;
+            const int32_t index = isIntegerAtom(value) ? low32(value) : truncateSaturating(numberOf(core, value));
+            if (uint32_t(index) <= caseCount) {
+                pc += 3 * size_t(index);
+                offset = readS24(pc);
+            }
+            if (offset <= 0) backwardBranch(a, base + offset);
+            pc = base + offset;
+            break;
+        }
+        case OP_pushwith:
+        case OP_pushscope: {
+            const Atom value = *sp--;
+            checkObject(env, value);
+            if (opcode == OP_pushwith && !a.withBase) a.withBase = &scopes[a.scopeDepth];
+            if (a.scopeDepth == 0 && isNullOrUndefinedAtom(a.globalScope)) a.globalScope = value;
+            scopes[a.scopeDepth++] = value;
+            break;
+        }
+        case OP_popscope:
+            scopes[--a.scopeDepth] = 0;
+            if (a.scopeDepth == 0 && (!env->scope() || env->scope()->getSize() == 0)) a.globalScope = 0;
+            if (a.withBase && a.withBase >= &scopes[a.scopeDepth]) a.withBase = nullptr;
+            break;
+        case OP_nextname: { const int32_t i = indexOf(core, *sp--); *sp = env->nextname(*sp, i); break; }
+        case OP_nextvalue: { const int32_t i = indexOf(core, *sp--); *sp = env->nextvalue(*sp, i); break; }
+        case OP_hasnext: {
+            const int32_t i = indexOf(core, *sp--);
+            *sp = intToAtom(env->nextnameindex(*sp, i));
+            break;
+        }
+        case OP_hasnext2: {
+            const uint32_t objectRegister = U30();
+            const uint32_t indexRegister = U30();
+            int32_t index = indexOf(core, registers[indexRegister]);
+            const bool more = env->hasnext2(registers[objectRegister], index);
+            registers[indexRegister] = intToAtom(index);
+            *++sp = boolToAtom(more);
+            break;
+        }
+        case OP_pushnull: *++sp = kNullObjectAtom; break;
+        case OP_pushundefined: *++sp = kUndefinedAtom; break;
+        case OP_pushbyte: *++sp = intToAtom(int8_t(*pc++)); break;
+        case OP_pushshort: *++sp = intToAtom(int16_t(uint16_t(U30()))); break;
+        case OP_pushtrue: *++sp = kTrueAtom; break;
+        case OP_pushfalse: *++sp = kFalseAtom; break;
+        case OP_pushnan: *++sp = core->nanAtom; break;
+        case OP_pop: --sp; break;
+        case OP_dup: sp[1] = sp[0]; ++sp; break;
+        case OP_swap: { const Atom top = sp[0]; sp[0] = sp[-1]; sp[-1] = top; break; }
+        case OP_pushstring: *++sp = stringToAtom(pool->getString(U30())); break;
+        case OP_pushint: *++sp = intToAtom(pool->intConstants.get(U30())); break;
+        case OP_pushuint: *++sp = uintToAtom(pool->uintConstants.get(U30())); break;
+        case OP_pushdouble: *++sp = reinterpret_cast<Atom>(pool->doubleConstants.get(U30())) | kAtomTagDouble; break;
+        case OP_pushnamespace: *++sp = namespaceToAtom(pool->namespaceAt(U30())); break;
+        case OP_li8: *sp = memLoad8(env, *sp); break;
+        case OP_li16: *sp = memLoad16(env, *sp); break;
+        case OP_li32: *sp = memLoad32(env, *sp); break;
+        case OP_lf32: *sp = memLoadFloat32(env, *sp); break;
+        case OP_lf64: *sp = memLoadFloat64(env, *sp); break;
+        case OP_si8: memStore8(env, sp[-1], sp[0]); sp -= 2; break;
+        case OP_si16: memStore16(env, sp[-1], sp[0]); sp -= 2; break;
+        case OP_si32: memStore32(env, sp[-1], sp[0]); sp -= 2; break;
+        case OP_sf32: memStoreFloat32(env, sp[-1], sp[0]); sp -= 2; break;
+        case OP_sf64: memStoreFloat64(env, sp[-1], sp[0]); sp -= 2; break;
+        case OP_newfunction: {
+            MethodInfo* method = pool->methods.get(U30());
+            *++sp = env->newfunction(method, scopes)->toAtom();
+            break;
+        }
+        case OP_call: {
+            const int32_t argc = int32_t(U30());
+            sp -= argc + 1;
+            const Atom function = *sp;
+            if (!isObjectAtom(function)) toplevel->throwNotAFunction();
+            *sp = atomObject(function)->call(argc, sp + 1);
+            break;
+        }
+        case OP_construct: {
+            const int32_t argc = int32_t(U30());
+            sp -= argc;
+            const Atom constructor = *sp;
+            if (!isObjectAtom(constructor)) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
+            *sp = atomObject(constructor)->construct(argc, sp);
+            break;
+        }
+        case OP_callmethod: {
+            const uint32_t dispatchIndex = U30();
+            const int32_t argc = int32_t(U30());
+            sp -= argc;
+            VTable* vtable = toplevel->toVTable(*sp);
+            MethodEnv* callee = vtable->methodEnv(dispatchIndex - 1);
+            *sp = callee->method()->atomEntry(callee, argc, sp);
+            break;
+        }
+        case OP_callstatic: {
+            MethodEnv* callee = env->abcEnv()->methodEnv(U30());
+            const int32_t argc = int32_t(U30());
+            sp -= argc;
+            checkObject(env, *sp);
+            *sp = invokeMethodEnv(toplevel, callee, argc, sp);
+            break;
+        }
+        case OP_callsuper:
+        case OP_callsupervoid: {
+            Multiname name = names->at(U30());
+            const int32_t argc = int32_t(U30());
+            Atom* args = sp - argc + 1;
+            Atom* receiver = callReceiver(env, name, args, argc);
+            checkObject(env, *receiver);
+            const Atom result = env->callsuper(&name, argc, receiver);
+            sp = receiver;
+            if (opcode == OP_callsuper)
+                *sp = result;
+            else
+                --sp;
+            break;
+        }
+        case OP_callproperty:
+        case OP_callproplex:
+        case OP_callpropvoid: {
+            Multiname name = names->at(U30());
+            const int32_t argc = int32_t(U30());
+            Atom* args = sp - argc + 1;
+            Atom* receiver = callReceiver(env, name, args, argc);
+            const Atom base = *receiver;
+            if (opcode == OP_callproplex) *receiver = kNullObjectAtom;
+            const Atom result = toplevel->callproperty(base, &name, argc, receiver, toplevel->toVTable(base));
+            sp = receiver;
+            if (opcode == OP_callpropvoid)
+                --sp;
+            else
+                *sp = result;
+            break;
+        }
+        case OP_returnvoid:
+        case OP_returnvalue: {
+            Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
+            a.insnOffset = int32_t(pc - 1 - code);
+            if (Traits* returnType = env->method()->getMethodSignature()->returnTraits())
+                result = coerceValue(a, result, returnType);
+            return result;
+        }
+        case OP_constructsuper: {
+            const int32_t argc = int32_t(U30());
+            sp -= argc;
+            checkObject(env, *sp);
+            VTable* base = env->vtable()->base();
+            if (base && base->init()) invokeMethodEnv(toplevel, base->init(), argc, sp);
+            --sp;
+            break;
+        }
+        case OP_constructprop: {
+            Multiname name = names->at(U30());
+            const int32_t argc = int32_t(U30());
+            Atom* args = sp - argc + 1;
+            Atom* receiver = callReceiver(env, name, args, argc);
+            *receiver = constructprop(toplevel, &name, argc, receiver, toplevel->toVTable(*receiver));
+            sp = receiver;
+            break;
+        }
+        case OP_sxi1: *sp = signExtend1(core, *sp); break;
+        case OP_sxi8: *sp = signExtend8(core, *sp); break;
+        case OP_sxi16: *sp = signExtend16(core, *sp); break;
+        case OP_applytype: {
+            const int32_t argc = int32_t(U30());
+            sp -= argc;
+            *sp = applytype(env, *sp, argc, sp);
+            break;
+        }
+        case OP_newobject: {
+            const int32_t pairs = int32_t(U30());
+            ScriptObject* object = env->newobject(sp, pairs);
+            sp -= 2 * pairs - 1;
+            *sp = object->toAtom();
+            break;
+        }
+        case OP_newarray: {
+            const uint32_t count = U30();
+            ArrayClass* arrays = ArrayClass::of(toplevel);
+            sp -= int32_t(count) - 1;
+            *sp = arrays->newArrayFromValues(sp, count)->toAtom();
+            break;
+        }
+        case OP_newactivation: *++sp = env->createActivation()->toAtom(); break;
+        case OP_newclass: {
+            Traits* classType = pool->classTraits.get(U30());
+            Atom base = *sp;
+            if (!isNullAtom(base) && !(isObjectAtom(base) && atomObject(base)->asClassClosure()))
+                base = toplevel->coerce(base, core->builtinTraits[kBuiltinTypeClass - 1]);
+            ClassClosure* baseClass = isObjectAtom(base) ? atomObject(base)->asClassClosure() : nullptr;
+            *sp = env->newclass(classType, baseClass, env->scope(), scopes)->toAtom();
+            break;
+        }
+        case OP_getdescendants: {
+            Multiname name = names->at(U30());
+            sp = resolveRuntimeMultiname(env, name, sp);
+            *sp = env->getdescendants(*sp, &name);
+            break;
+        }
+        case OP_newcatch:
+            *++sp = env->newcatch(a.info->exceptions()->handler(U30()).scopeTraits)->toAtom();
+            break;
+        case OP_findpropstrict:
+        case OP_findproperty: {
+            Multiname name = names->at(U30());
+            sp = resolveRuntimeMultiname(env, name, sp);
+            *++sp = env->findproperty(env->scope(), scopes, a.scopeDepth, &name, opcode == OP_findpropstrict,
+                                      a.withBase);
+            break;
+        }
+        case OP_finddef: {
+            const uint32_t index = U30();
+            *++sp = finddefCached(definitionCacheSlot(env->abcEnv(), index), &a.methodFrame)->toAtom();
+            break;
+        }
+        case OP_getlex: {
+            const Multiname& name = names->at(U30());
+            const Atom object = env->findproperty(env->scope(), scopes, a.scopeDepth, &name, true, a.withBase);
+            *++sp = toplevel->getproperty(object, &name, toplevel->toVTable(object));
+            break;
+        }
+        case OP_getproperty: {
+            const Multiname* name = &names->at(U30());
+            if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
+                const Atom key = sp[0], object = sp[-1];
+                if (isObjectAtom(object)) {
+                    if (isIndexKey(key)) {
+                        *--sp = atomObject(object)->getUintProperty(uint32_t(atomInteger(key)));
+                        break;
+                    }
+                    if (isObjectAtom(key) && core->isDictionary(object)) {
+                        *--sp = atomObject(object)->getAtomProperty(key);
+                        break;
+                    }
+                }
+            }
+            name = completedName(env, name, a.scratch, sp);
+            *sp = toplevel->getproperty(*sp, name, toplevel->toVTable(*sp));
+            break;
+        }
+        case OP_setproperty:
+        case OP_initproperty: {
+            const Multiname* name = &names->at(U30());
+            const Atom value = *sp--;
+            if (opcode == OP_setproperty && name->isRuntimeName() && !name->isRuntimeNamespace()) {
+                const Atom key = sp[0], object = sp[-1];
+                if (isObjectAtom(object)) {
+                    if (isIndexKey(key)) {
+                        atomObject(object)->setUintProperty(uint32_t(atomInteger(key)), value);
+                        sp -= 2;
+                        break;
+                    }
+                    if (isObjectAtom(key) && core->isDictionary(object)) {
+                        atomObject(object)->setAtomProperty(key, value);
+                        sp -= 2;
+                        break;
+                    }
+                }
+            }
+            name = completedName(env, name, a.scratch, sp);
+            const Atom object = *sp--;
+            if (opcode == OP_setproperty)
+                toplevel->setproperty(object, name, value, toplevel->toVTable(object));
+            else
+                env->initproperty(object, name, value, toVTable(env, object));
+            break;
+        }
+        case OP_getlocal: *++sp = registers[U30()]; break;
+        case OP_setlocal: registers[U30()] = *sp--; break;
+        case OP_getglobalscope: *++sp = a.globalScope; break;
+        case OP_getscopeobject: *++sp = scopes[*pc++]; break;
+        case OP_getouterscope: *++sp = env->scope()->getScope(U30()); break;
+        case OP_deleteproperty: {
+            const Multiname* name = &names->at(U30());
+            if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
+                const Atom key = sp[0], object = sp[-1];
+                if (isObjectAtom(object) && isIndexKey(key)) {
+                    *--sp = boolToAtom(atomObject(object)->delUintProperty(uint32_t(atomInteger(key))));
+                    break;
+                }
+                if (isObjectAtom(object) && isObjectAtom(key) && core->isDictionary(object)) {
+                    *--sp = boolToAtom(atomObject(object)->deleteAtomProperty(key));
+                    break;
+                }
+                if (core->asXMLList(key))
+                    toplevel->throwTypeError(ErrorId::DeleteNotSupportedOnType,
+                                             core->traitsToErrorString(toplevel->toTraits(key)));
+            }
+            name = completedName(env, name, a.scratch, sp);
+            *sp = env->delproperty(*sp, name);
+            break;
+        }
+        case OP_getslot: {
+            const uint32_t slot = U30();
+            checkObject(env, *sp);
+            *sp = atomObject(*sp)->getSlotAtom(slot - 1);
+            break;
+        }
+        case OP_setslot: {
+            const uint32_t slot = U30();
+            const Atom value = *sp--;
+            checkObject(env, *sp);
+            atomObject(*sp--)->setSlotAtom(slot - 1, value);
+            break;
+        }
+        case OP_getglobalslot: *++sp = atomObject(a.globalScope)->getSlotAtom(U30() - 1); break;
+        case OP_setglobalslot: atomObject(a.globalScope)->setSlotAtom(U30() - 1, *sp--); break;
+        case OP_convert_s: *sp = stringToAtom(core->convertToString(*sp)); break;
+        case OP_esc_xelem: *sp = stringToAtom(core->toXMLString(*sp)); break;
+        case OP_esc_xattr: *sp = stringToAtom(core->escapeAttributeValue(*sp)); break;
+        case OP_convert_i:
+        case OP_coerce_i:
+            *sp = isIntegerAtom(*sp) ? intToAtom(low32(*sp)) : intToAtom(core->toInt32(*sp));
+            break;
+        case OP_convert_u:
+        case OP_coerce_u:
+            *sp = convertToUint(core, *sp);
+            break;
+        case OP_convert_d:
+        case OP_coerce_d:
+            if (!isNumberAtom(*sp)) *sp = core->numberAtom(*sp);
+            break;
+        case OP_convert_b:
+        case OP_coerce_b:
+            *sp = boolToAtom(truthOf(*sp));
+            break;
+        case OP_convert_o: checkObject(env, *sp); break;
+        case OP_checkfilter: env->checkfilter(*sp); break;
+        case OP_coerce: {
+            Traits* type = typeAt(a, U30());
+            if (type) *sp = coerceValue(a, *sp, type);
+            break;
+        }
+        case OP_coerce_s:
+            *sp = isNullOrUndefinedAtom(*sp) ? kNullStringAtom : stringToAtom(core->convertToString(*sp));
+            break;
+        case OP_coerce_o:
+            if (isUndefinedAtom(*sp)) *sp = kNullObjectAtom;
+            break;
+        case OP_astype: {
+            Traits* type = typeAt(a, U30());
+            if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
+            break;
+        }
+        case OP_astypelate: {
+            Traits* type = toplevel->toClassITraits(*sp--);
+            if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
+            break;
+        }
+        case OP_negate: *sp = negateValue(core, *sp); break;
+        case OP_increment: *sp = stepValue(core, *sp, 1); break;
+        case OP_decrement: *sp = stepValue(core, *sp, -1); break;
+        case OP_inclocal: { Atom& r = registers[U30()]; r = stepValue(core, r, 1); break; }
+        case OP_declocal: { Atom& r = registers[U30()]; r = stepValue(core, r, -1); break; }
+        case OP_typeof: *sp = stringToAtom(core->typeOf(*sp)); break;
+        case OP_not: *sp = boolToAtom(!truthOf(*sp)); break;
+        case OP_bitnot: *sp = intToAtom(~int32Of(core, *sp)); break;
+        case OP_add: { const Atom b = *sp--; *sp = addValues(core, *sp, b); break; }
+        case OP_subtract: { const Atom b = *sp--; *sp = subtractValues(core, *sp, b); break; }
+        case OP_multiply: { const Atom b = *sp--; *sp = numberResult(core, numberOf(core, *sp) * numberOf(core, b)); break; }
+        case OP_divide: { const Atom b = *sp--; *sp = numberResult(core, numberOf(core, *sp) / numberOf(core, b)); break; }
+        case OP_modulo: { const Atom b = *sp--; *sp = moduloValues(core, *sp, b); break; }
+        case OP_lshift: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) << (b & 31))); break; }
+        case OP_rshift: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) >> (b & 31)); break; }
+        case OP_urshift: { const int32_t b = int32Of(core, *sp--); *sp = uintToAtom(uint32_t(int32Of(core, *sp)) >> (b & 31)); break; }
+        case OP_bitand: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) & b); break; }
+        case OP_bitor: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) | b); break; }
+        case OP_bitxor: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) ^ b); break; }
+        case OP_equals: { const Atom b = *sp--; *sp = boolToAtom(equalValues(core, *sp, b)); break; }
+        case OP_strictequals: { const Atom b = *sp--; *sp = boolToAtom(strictlyEqualValues(core, *sp, b)); break; }
+        case OP_lessthan: { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Less)); break; }
+        case OP_lessequals: { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::LessEqual)); break; }
+        case OP_greaterthan: { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Greater)); break; }
+        case OP_greaterequals: { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::GreaterEqual)); break; }
+        case OP_instanceof: { const Atom type = *sp--; *sp = toplevel->instanceof(*sp, type); break; }
+        case OP_istype: { Traits* type = typeAt(a, U30()); *sp = boolToAtom(core->istype(*sp, type)); break; }
+        case OP_istypelate: {
+            Traits* type = toplevel->toClassITraits(*sp--);
+            *sp = boolToAtom(core->istype(*sp, type));
+            break;
+        }
+        case OP_in: { const Atom object = *sp--; *sp = toplevel->in(*sp, object); break; }
+        case OP_increment_i: *sp = stepInt32(core, *sp, 1); break;
+        case OP_decrement_i: *sp = stepInt32(core, *sp, -1); break;
+        case OP_inclocal_i: { Atom& r = registers[U30()]; r = stepInt32(core, r, 1); break; }
+        case OP_declocal_i: { Atom& r = registers[U30()]; r = stepInt32(core, r, -1); break; }
+        case OP_negate_i: *sp = intToAtom(int32_t(0u - uint32_t(int32Of(core, *sp)))); break;
+        case OP_add_i: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) + uint32_t(b))); break; }
+        case OP_subtract_i: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) - uint32_t(b))); break; }
+        case OP_multiply_i: { const int32_t b = core->toInt32(*sp--); *sp = intToAtom(int32_t(uint32_t(core->toInt32(*sp)) * uint32_t(b))); break; }
+        case OP_getlocal0: *++sp = registers[0]; break;
+        case OP_getlocal1: *++sp = registers[1]; break;
+        case OP_getlocal2: *++sp = registers[2]; break;
+        case OP_getlocal3: *++sp = registers[3]; break;
+        case OP_setlocal0: registers[0] = *sp--; break;
+        case OP_setlocal1: registers[1] = *sp--; break;
+        case OP_setlocal2: registers[2] = *sp--; break;
+        case OP_setlocal3: registers[3] = *sp--; break;
+        default:
+            // Verified code holds no other opcode.
+            Zunder::immediateStop();
+        }
+    }
+#undef BRANCH_IF
+#undef U30
+}
+
+}  // namespace
+
+// ----- entry
+
+Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
+    MethodInfo* info = env->method();
+    AvmCore* core = env->core();
+    const bool traced = core->isVerbose(kVerboseInterp, info);
+    if (traced) core->console.writeCString("interp ").writeString(info->getMethodName()).writeCString("\n");
+    AvmCore::checkStackInInterpreter(core, env);
+    MethodSignature* ms = info->getMethodSignature();
+
+    // The frame block: registers, scope stack, operand stack.
+    const int32_t localCount = ms->localCount();
+    const int32_t maxScope = ms->maxScope();
+    const size_t frameAtoms = size_t(localCount) + size_t(maxScope) + size_t(ms->maxStack());
+    Atom stackBlock[kStackFrameBytes / sizeof(Atom)];
+    Zunder::GC::ScratchMarker marker;
+    Atom* block = frameAtoms * sizeof(Atom) <= kStackFrameBytes
+                      ? stackBlock
+                      : static_cast<Atom*>(core->gc->pushScratch(frameAtoms * sizeof(Atom), marker));
+
+    Activation a(env, info, core, ms, block);
+    a.traced = traced;
+    if (!a.names) {
+        a.pool->buildResolvedNames();
+        a.names = a.pool->resolvedNames();
+    }
+    a.methodFrame.enter(core, env);
+
+    // Registers: the receiver and the arguments, the defaults of the missing optional
+    // parameters, then undefined; the rest array or arguments object after them.
+    const int32_t paramCount = int32_t(ms->paramCount());
+    const int32_t passed = argc < paramCount ? argc : paramCount;
+    for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
+    const int32_t firstOptional = paramCount - int32_t(ms->optionalCount());
+    for (int32_t r = passed + 1; r <= paramCount; ++r)
+        a.registers[r] = r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional)) : kUndefinedAtom;
+    for (int32_t r = paramCount + 1; r < localCount; ++r) a.registers[r] = kUndefinedAtom;
+    if (info->hasFlag(MethodInfo::kNeedRest))
+        a.registers[paramCount + 1] = env->createRest(argv, argc)->toAtom();
+    else if (info->hasFlag(MethodInfo::kNeedArguments))
+        a.registers[paramCount + 1] = env->createArguments(argv, argc)->toAtom();
+    for (int32_t i = 0; i < maxScope; ++i) a.scopes[i] = 0;
+    a.globalScope = computeGlobalScope(a);
+
+    Atom result;
+    if (!info->exceptions()) {
+        result = run(a, a.code, a.stack - 1);
+    } else {
+        // A throw inside the activation resumes at the handler that covers the current
+        // instruction, with nothing of the scope stack left and the thrown value alone
+        // on the operand stack; with no such handler it goes on to the callers.
+        const uint8_t* pc = a.code;
+        Atom* sp = a.stack - 1;
+        for (;;) {
+            ExceptionFrame frame(core);
+            try {
+                result = run(a, pc, sp);
+                break;
+            } catch (const ScriptThrow& thrown) {
+                frame.beginCatch(thrown);
+                Exception* exception = core->currentException;
+                int32_t index = -1;
+                const ExceptionHandler* handler =
+                    core->findExceptionHandlerOrRethrow(info, a.insnOffset, exception, &index);
+                for (int32_t i = 0; i < maxScope; ++i) a.scopes[i] = 0;
+                a.scopeDepth = 0;
+                a.withBase = nullptr;
+                a.globalScope = computeGlobalScope(a);
+                sp = a.stack;
+                *sp = exception->atom;
+                pc = a.code + handler->target;
+            }
+        }
+    }
+    if (traced) core->console.writeCString("exit ").writeString(info->getMethodName()).writeCString("\n");
+    a.methodFrame.exit(core);
+    return result;
+}
+
+Atom* resolveRuntimeMultiname(MethodEnv* env, Multiname& multiname, Atom* stackTop) {
+    AvmCore* core = env->core();
+    if (multiname.isRuntimeName()) {
+        const Atom name = *stackTop--;
+        multiname.setName(core->internAtom(name));
+        multiname.setRuntimeName(false);
+    }
+    if (multiname.isRuntimeNamespace()) {
+        Namespace* ns = env->internRtns(*stackTop--);
+        multiname.setNamespace(ns);
+        multiname.setRuntimeNamespace(false);
+    }
+    return stackTop;
+}
+
+Traits* resolveTypeName(const Multiname& multiname, PoolObject* pool, Toplevel* toplevel, AvmCore* core) {
+    bool ambiguous = false;
+    Traits* type = pool->findTraitsByMultiname(multiname, ambiguous);
+    if (type && multiname.isParameterizedType()) {
+        AvmCore::checkStack(core, nullptr);
+        Traits* parameter = pool->typeFromName(multiname.getTypeParameter(), toplevel, false);
+        type = pool->vectorTypeOf(toplevel, type, parameter);
+    }
+    return ambiguous ? nullptr : type;
+}
+
+void dumpInterpreterFrame(MethodInfo* method, const uint8_t* codeStart, const uint8_t* instruction,
+                          const Atom* registers, const Atom* stackTop, int32_t scopeDepth, const Atom* scopeBase,
+                          int32_t maxScopeDepth) {
+    PoolObject* pool = method->pool();
+    PrintWriter& out = pool->core->console;
+    MethodSignature* ms = method->getMethodSignature();
+    out.writeCString("                          [");
+    for (int32_t i = 0; i < ms->localCount(); ++i) {
+        if (i) out.writeChar(' ');
+        out.writeAtom(registers[i]);
+    }
+    out.writeCString("] {");
+    for (int32_t i = 0; i < scopeDepth; ++i) {
+        if (i) out.writeChar(' ');
+        out.writeAtom(scopeBase[i]);
+    }
+    out.writeCString("} (");
+    const Atom* bottom = scopeBase + maxScopeDepth;
+    const int64_t depth = stackTop - bottom + 1;
+    int64_t first = 0;
+    if (depth > kShownStackValues) {
+        first = depth - kShownStackValues;
+        out.writeCString("...").writeInt64(first).writeCString(": ");
+    }
+    for (int64_t i = first; i < depth; ++i) {
+        if (i != first) out.writeChar(' ');
+        out.writeAtom(bottom[i]);
+    }
+    out.writeCString(")\n  ");
+    out.writeInt(int32_t(instruction - codeStart)).writeChar(':');
+    // The code length is the last field of the body header.
+    const uint8_t* header = method->bodyPos();
+    for (int field = 0; field < 4; ++field) readU30(header);
+    const uint8_t* codeEnd = codeStart + readU30(header);
+    formatOpcode(out, instruction, codeEnd, *instruction, int32_t(instruction - codeStart), pool);
+    out.writeChar('\n');
+}
+
+}  // namespace Quenvar
