@@ -376,7 +376,8 @@ bool ArraySort::trySortPlainNumbers(Atom& result, uint32_t length) {
     if ((descending ? m_altCompare : m_compare) != &ArraySort::numericCompare) return false;
     // Arrays of other C++ classes read and write their elements by other rules.
     ArrayObject* array = m_array->asArray();
-    if (!array || typeid(*array) != typeid(ArrayObject) || !array->isDense() || array->denseStart() != 0 || array->getLength() != length ||
+    if (!array || typeid(*array) != typeid(ArrayObject)) return false;
+    if (!array->isDense() || array->denseStart() != 0 || array->getLength() != length ||
         array->getDenseLength() != length || array->denseUsed() != length)
         return false;
 
