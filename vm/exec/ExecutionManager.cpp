@@ -190,9 +190,10 @@ void ExecutionManager::onBlockPrepared(Toplevel* toplevel, AbcEnv* abcEnv) {
 
 // ----- verification
 
-// Installs a method's real entries: a bytecode method's interpreter entries, a native
-// method's implementation (through the debugger's wrapper when one is attached) and
-// the atom-convention native call.
+// Verifies a bytecode method (its instructions checked, the scope types of the classes and
+// functions it makes recorded) and installs its real entries: the interpreter entries for
+// bytecode, a native method's implementation (through the debugger's wrapper when one is
+// attached) and the atom-convention native call.
 void ExecutionManager::verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcEnv* abcEnv) {
     method->resolveSignature(toplevel);
     MethodSignature* signature = method->getMethodSignature();

@@ -122,16 +122,14 @@ uint32_t readU30(const uint8_t*& position) {
     return value;
 }
 
-// The byte after the opcode is returned too; debug and pushbyte consume it as their
-// first operand.
+// debug and pushbyte take a single byte as their first operand.
 void readOperands(const uint8_t*& position, DecodedOperands& out) {
     const uint8_t opcode = *position++;
     out = {};
     out.opcode = opcode;
     int count = opcodeTable[opcode].operandCount;
-    out.byteOperand = *position;
     if (opcode == OP_debug || opcode == OP_pushbyte) {
-        ++position;
+        out.byteOperand = *position++;
         --count;
     }
     if (count <= 0) return;
