@@ -28,7 +28,7 @@ namespace fuzzing {
 class HostCore : public Quenvar::AvmCore {
 public:
     explicit HostCore(Zunder::GC* gc) : AvmCore(gc, 0) {}
-    int32_t getDefaultApiVersion() override { return kLatestApiVersion; }
+    Quenvar::ApiVersion getDefaultApiVersion() override { return kLatestApiVersion; }
     void interrupt(Quenvar::MethodEnv*, uint32_t) override {}
     void stackOverflow(Quenvar::MethodEnv*) override {}
 };
