@@ -9,6 +9,7 @@
 #include "builtins/bytes/ByteArrayObject.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
+#include "methods/MethodEnv.h"
 
 namespace {
 
