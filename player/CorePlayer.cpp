@@ -85,6 +85,8 @@ void CorePlayer::queueInitActions(ScriptThread* thread, int32_t pos, int32_t len
                                 uint32_t(length), 0);
 }
 
+SecurityContext* CorePlayer::rootSecurityContextOf(ScriptPlayer* movie) { return securityContextOf(movie); }
+
 int32_t CorePlayer::getEffectiveSwfVersion() const {
     return rootMovie ? rootMovie->getSwfVersion() : ScriptPlayer::kFallbackVersion;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "avm1/core/ClipActionPlayer.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "display/list/ActionContext.h"
 #include "display/list/ActionList.h"
@@ -43,8 +44,9 @@ struct DisplayTreeError {
 };
 
 // The player is the legacy script runtime's player: it answers the runtime's
-// resource-limit questions with its own flag.
-class CorePlayer : public avm1::ScriptRuntime, public Zunder::ContentVersionSource {
+// resource-limit questions with its own flag, and gives clip actions their movie's
+// security context.
+class CorePlayer : public avm1::ScriptRuntime, public avm1::ClipActionPlayer, public Zunder::ContentVersionSource {
 public:
     // The kind of the first movie whose EnableDebugger2 tag was honoured.
     enum class DebuggerMovieKind { None, Script3, Legacy };
@@ -53,7 +55,7 @@ public:
     CorePlayer() = default;
     virtual ~CorePlayer();
 
-    void setResourceLimitHit(bool hit) { resourceLimitHit = hit; }
+    void setResourceLimitHit(bool hit) override { resourceLimitHit = hit; }
     void signalResourceLimitHit() { setResourceLimitHit(true); }
     bool isAborted() const { return resourceLimitHit; }
 
@@ -72,6 +74,12 @@ public:
     // One frame of every timeline, newest first: the frame loop's timeline step.
     void advanceTimelines();
     SecurityContext* securityContextOf(ScriptThread*) { return &m_securityContext; }
+    SecurityContext* rootSecurityContextOf(ScriptPlayer* movie) override;
+    // Clip-event handlers are queued by clip-event dispatch, which is not built: no
+    // list takes them yet.
+    avm1::ClipActionQueue* firstActionList() override { return nullptr; }
+    avm1::ClipActionQueue* secondActionList() override { return nullptr; }
+    avm1::ClipActionQueue* initializeActionList() override { return nullptr; }
 
     // Placing and removing display objects.
     SObject* placeObject(SObject* parent, const PlaceInfo& info);
@@ -98,8 +106,8 @@ public:
     // "removed", "removedFromStage"); the script display objects do not exist yet, so
     // nothing receives them here.
     virtual void dispatchDisplayEvent(SObject* object, const char* type, bool bubbles) {}
-    // A clip event of a legacy timeline; true when handlers were queued. No legacy clip
-    // actions are read yet, so none are.
+    // A clip event of a legacy timeline; true when handlers were queued. Clip actions are
+    // read and held by their sprite's timeline, but nothing queues them yet.
     virtual bool clipEventDispatched(ScriptThread* thread, uint32_t event) { return false; }
 
     int32_t getEffectiveSwfVersion() const;

@@ -7,6 +7,7 @@
 #include "display/list/PlaceInfo.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "player/ClipActionScriptThread.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
@@ -51,12 +52,13 @@ bool showsCharacterAbove(const SObject* parent, const SCharacter* character) {
     return false;
 }
 
-// A sprite's own timeline reads the sprite's tags from the movie's buffer.
-ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object) {
+// A sprite's own timeline reads the sprite's tags from the movie's buffer. A sprite
+// placed with clip actions gets a timeline that holds them.
+ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object, bool withClipActions) {
     SCharacter* character = object->character;
     ScriptPlayer* movie = character->movie;
     if (!movie || !movie->parser.buffer || character->dataPos < 0) return nullptr;
-    auto* thread = new ScriptThread(player);
+    ScriptThread* thread = withClipActions ? new ClipActionScriptThread(player) : new ScriptThread(player);
     thread->reset();
     thread->setMovie(movie);
     thread->parent = object->parent ? object->parent->timeline : nullptr;
@@ -147,9 +149,13 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
 
     const bool rebuilding = object->getHeldBackObject() != nullptr;
     if (kind == int32_t(CharacterType::Sprite)) {
-        ScriptThread* thread = createSpriteTimeline(this, object);
+        const PlaceInfo::ClipActionBytes& clipActions = info.clipActions;
+        ScriptThread* thread = createSpriteTimeline(this, object, clipActions.data != nullptr);
         if (!thread) return object;
-        if (info.flags & PlaceInfo::kHasClipActions) {
+        if (avm1::ClipActions* handlers = thread->getClipActions()) {
+            handlers->setMovie(parentTimeline ? parentTimeline->movie : object->character->movie);
+            handlers->add(*this, clipActions.data, clipActions.length, clipActions.filePosition,
+                          clipActions.swfVersion, securityContextOf(thread));
             thread->dispatchClipEvent(ScriptThread::kInitializeEvent);
             if (!(thread->frameCount == 0 && movieVersion >= 6))
                 thread->dispatchClipEvent(ScriptThread::kLoadEvent);

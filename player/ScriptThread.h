@@ -17,6 +17,10 @@
 #include "player/SParser.h"
 #include "player/SceneInfo.h"
 
+namespace avm1 {
+class ClipActions;
+}
+
 namespace coreplayer {
 
 class CorePlayer;
@@ -99,6 +103,8 @@ public:
     const char* getFrameLabel(int32_t frame);
     const char* currentLabel() const;
     bool dispatchClipEvent(uint32_t event);
+    // The clip-event handlers of a sprite placed with clip actions; null otherwise.
+    virtual avm1::ClipActions* getClipActions() { return nullptr; }
 
     int32_t doTag();
     // The position just past the End tag's header of a whole tag stream, 0 (with the
@@ -149,6 +155,7 @@ private:
     // Control tags.
     void placeObject();
     void placeObject2(int version);
+    void readClipActions(PlaceInfo& info);
     void placeBitmap();
     void removeObject2();
     void soundStreamHead();

@@ -305,8 +305,12 @@ void ScriptThread::placeObject2(int version) {
         }
         info.opaqueBackground = parser.getColor(true);
     }
-    // Clip actions belong to the legacy runtime, which does not read them yet.
     info.swfVersion = movie->swfVersion;
+    if ((flagWord & PlaceInfo::kHasClipActions) && !script3) {
+        readClipActions(info);
+        if (parser.overrun)
+            return;
+    }
     if (version == 4 && script3 && parser.pos < parser.tagEnd && !parser.overrun) {
         info.metadataPos = parser.pos;
         info.metadataLength = parser.tagEnd - parser.pos;
@@ -321,6 +325,21 @@ void ScriptThread::placeObject2(int version) {
         player->moveObject(rootObject, info);
     else
         player->placeObject(rootObject, info);
+}
+
+// A legacy record's clip actions follow a reserved word and run to the end of the tag;
+// the blocks themselves are checked when an event reads them.
+void ScriptThread::readClipActions(PlaceInfo& info) {
+    if (parser.tagEnd - parser.pos < 2) {
+        parser.overrun = 1;
+        return;
+    }
+    parser.pos += 2;
+    info.clipActions.data = parser.bytesAt(parser.pos);
+    info.clipActions.length = static_cast<uint32_t>(parser.tagEnd - parser.pos);
+    info.clipActions.filePosition = parser.pos + dataOffset;
+    info.clipActions.swfVersion = movie->swfVersion;
+    parser.pos = parser.tagEnd;
 }
 
 void ScriptThread::removeObject2() {

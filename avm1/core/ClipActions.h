@@ -6,13 +6,14 @@
 // flags are 0 ends the record.
 //
 // The object keeps one record, embedded in it: a later `add` refills it. The bytes
-// belong to the movie, which the object keeps alive.
+// belong to the movie. Movies and their security contexts are not collected objects:
+// the holder names them without owning them, and lives inside the timeline of its clip,
+// which goes before its movie does.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ClipActionPlayer.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
 
 namespace avm1 {
 
@@ -39,11 +40,11 @@ struct ClipActionReader {
 
 uint32_t readEventFlags(ClipActionReader& reader);
 
-class ClipActions : public Zunder::GCTraceableObject {
+class ClipActions {
 public:
-    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero;
-
     ClipActions() = default;
+    ClipActions(const ClipActions&) = delete;
+    ClipActions& operator=(const ClipActions&) = delete;
 
     void setMovie(coreplayer::ScriptPlayer* movie) { m_movie = movie; }
     void clear();
@@ -58,12 +59,6 @@ public:
     coreplayer::SecurityContext* securityContext() const { return m_securityContext; }
     int swfVersion() const { return m_swfVersion; }
 
-    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
-        gc->traceObjectPointer(m_movie);
-        gc->traceObjectPointer(m_securityContext);
-        return false;
-    }
-
 private:
     struct Block {
         uint32_t eventFlags;
@@ -77,8 +72,8 @@ private:
 
     ClipActionRecord* m_head = nullptr;
     ClipActionRecord* m_tail = nullptr;
-    Zunder::GCMember<coreplayer::ScriptPlayer> m_movie;
-    Zunder::GCMember<coreplayer::SecurityContext> m_securityContext;
+    coreplayer::ScriptPlayer* m_movie = nullptr;
+    coreplayer::SecurityContext* m_securityContext = nullptr;
     ClipActionRecord m_first;
     int32_t m_swfVersion = 0;
 };

@@ -54,6 +54,14 @@ struct PlaceInfo {
     int32_t metadataPos = -1;
     int32_t metadataLength = 0;
     int32_t swfVersion = 0;
+    // The clip actions of a legacy record, from the all-events field to the end of the
+    // tag, in the movie's buffer: `data` is null when the record has none.
+    struct ClipActionBytes {
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        int32_t filePosition = 0;
+        int32_t swfVersion = 0;
+    } clipActions;
 };
 
 }  // namespace coreplayer

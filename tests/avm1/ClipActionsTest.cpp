@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "GCTestSupport.h"
@@ -54,11 +55,11 @@ protected:
     }
 
     ClipActions* actionsFrom(size_t start, size_t length, int version = 0) {
-        auto* actions = new (gc, ClipActions::kAllocFlags) ClipActions;
+        holders.push_back(std::make_unique<ClipActions>());
+        ClipActions* actions = holders.back().get();
         actions->setMovie(movie);
         actions->add(player, file.data() + start, uint32_t(length), int32_t(start), version ? version : file[3],
                      nullptr);
-        holder = actions;
         return actions;
     }
 
@@ -69,22 +70,16 @@ protected:
 
     void SetUp() override {
         GCTest::SetUp();
-        movie = reinterpret_cast<coreplayer::ScriptPlayer*>(new (gc) Zunder::Node);  // stands in for the movie
-        context = reinterpret_cast<coreplayer::SecurityContext*>(new (gc) Zunder::Node);
         player.rootContext = context;
-        roots = std::make_unique<Zunder::GCRoot>(gc, &movie, 3 * sizeof(void*));
-    }
-    void TearDown() override {
-        roots.reset();
-        GCTest::TearDown();
     }
 
     std::vector<uint8_t> file;
     RecordingPlayer player;
-    coreplayer::ScriptPlayer* movie = nullptr;
-    coreplayer::SecurityContext* context = nullptr;
-    ClipActions* holder = nullptr;  // movie, context and holder are one root
-    std::unique_ptr<Zunder::GCRoot> roots;
+    // Stand-ins: the holder only hands the movie and the context on.
+    alignas(8) char movieStandIn = 0, contextStandIn = 0;
+    coreplayer::ScriptPlayer* movie = reinterpret_cast<coreplayer::ScriptPlayer*>(&movieStandIn);
+    coreplayer::SecurityContext* context = reinterpret_cast<coreplayer::SecurityContext*>(&contextStandIn);
+    std::vector<std::unique_ptr<ClipActions>> holders;
 };
 
 std::vector<uint8_t> actionBytes(const ClipActionEntry& entry, size_t count) {

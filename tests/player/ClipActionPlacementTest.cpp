@@ -1,0 +1,152 @@
+// Sprites placed with clip actions: the place record's handlers reach the sprite's
+// timeline with their event flags read at the movie's width, and a cut or overlong
+// clip-action list is never read past its tag.
+#include <gtest/gtest.h>
+
+#include "MovieTestPlayer.h"
+#include "avm1/core/ClipActions.h"
+#include "avm1/core/ClipEventFlags.h"
+#include "swf/MovieWriter.h"
+
+using namespace movietest;
+
+namespace {
+
+namespace sw = swfwriter;
+
+struct RecordingQueue : avm1::ClipActionQueue {
+    void push(const avm1::ClipActionEntry& entry) override { entries.push_back(entry); }
+    std::vector<avm1::ClipActionEntry> entries;
+};
+
+// Sprite 2 (one frame showing nothing) placed at depth 1 by a record of the given form.
+sw::MovieDescription spriteWithActions(int version, int placeVersion,
+                                       const std::vector<sw::ClipActionRecord>& records) {
+    sw::MovieDescription movie;
+    movie.version = version;
+    if (version >= 9) movie.fileAttributes = 0x08;
+    sw::Sprite sprite;
+    sprite.id = 2;
+    sprite.frames.push_back(sw::Frame{});
+    sw::PlaceObject place;
+    place.version = placeVersion;
+    place.characterId = 2;
+    place.depth = 1;
+    place.matrix = sw::Matrix{};
+    place.name = "clip";
+    place.clipActions = records;
+    movie.frames.push_back(sw::Frame{std::nullopt, {sprite, place}});
+    return movie;
+}
+
+avm1::ClipActions* clipActionsAtDepth1(LoadedMovie& loaded) {
+    SObject* sprite = loaded.movie.rootObject ? loaded.movie.rootObject->childAtDepth(1) : nullptr;
+    if (!sprite || !sprite->timeline) return nullptr;
+    return sprite->timeline->getClipActions();
+}
+
+}  // namespace
+
+// SWF 5 writes 16-bit event fields: read 32 bits wide, the all-events field would run
+// into the first block. The queued block's offset is its place in the file.
+TEST(ClipActionPlacement, EventFlagsAreReadAtTheMovieWidthAndBlocksKeepTheirFilePositions) {
+    using namespace avm1;
+    const sw::ClipActionRecord loadAndEnterFrame{kClipEventLoad | kClipEventEnterFrame, std::nullopt, {0x07, 0x00}};
+    const sw::ClipActionRecord keyPressAndConstruct{kClipEventKeyPress | kClipEventConstruct, 13, {0x06, 0x00}};
+    const sw::ClipActionRecord mouseDown{kClipEventMouseDown, std::nullopt, {0x04, 0x00}};
+    // Events above bit 15 do not exist in SWF 5 content.
+    struct Case {
+        int version, placeVersion;
+        std::vector<sw::ClipActionRecord> records;
+        uint32_t mask;
+    } cases[] = {
+        {5, 2, {loadAndEnterFrame, mouseDown}, kClipEventLoad | kClipEventEnterFrame | kClipEventMouseDown},
+        {6, 2, {loadAndEnterFrame, keyPressAndConstruct, mouseDown},
+         kClipEventLoad | kClipEventEnterFrame | kClipEventKeyPress | kClipEventConstruct | kClipEventMouseDown},
+        {8, 3, {loadAndEnterFrame, keyPressAndConstruct, mouseDown},
+         kClipEventLoad | kClipEventEnterFrame | kClipEventKeyPress | kClipEventConstruct | kClipEventMouseDown},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = sw::writeMovie(spriteWithActions(c.version, c.placeVersion, c.records));
+        LoadedMovie loaded;
+        loaded.feed(file);
+        ClipActions* actions = clipActionsAtDepth1(loaded);
+        ASSERT_NE(actions, nullptr) << c.version;
+        EXPECT_EQ(actions->eventMask(), c.mask) << c.version;
+        EXPECT_EQ(actions->swfVersion(), c.version);
+        EXPECT_EQ(actions->movie(), &loaded.movie);
+        EXPECT_EQ(actions->securityContext(), loaded.player.securityContextOf(&loaded.movie));
+
+        RecordingQueue queue;
+        EXPECT_TRUE(actions->fire(loaded.player, kClipEventMouseDown, 0, false, &queue)) << c.version;
+        ASSERT_EQ(queue.entries.size(), 1u);
+        const ClipActionEntry& entry = queue.entries[0];
+        EXPECT_EQ(entry.actions[0], 0x04);
+        ASSERT_LT(size_t(entry.offset), file.size());
+        EXPECT_EQ(file[size_t(entry.offset)], 0x04) << c.version;
+        // The block may run to the end of its record, which ends with the tag.
+        EXPECT_EQ(entry.availableLength, 2u + (c.version >= 6 ? 4u : 2u)) << c.version;
+        EXPECT_FALSE(loaded.player.resourceLimitHit);
+    }
+}
+
+TEST(ClipActionPlacement, OnlySpritesOfLegacyMoviesPlacedWithClipActionsHoldThem) {
+    const std::vector<sw::ClipActionRecord> load = {{avm1::kClipEventLoad, std::nullopt, {0x00}}};
+    struct Case {
+        int version;
+        std::vector<sw::ClipActionRecord> records;
+        bool holds;
+    } cases[] = {{6, load, true}, {6, {}, false}, {10, load, false}};
+    for (const Case& c : cases) {
+        sw::MovieDescription movie = spriteWithActions(c.version, 3, c.records);
+        if (c.records.empty()) std::get<sw::PlaceObject>(movie.frames[0].tags[1]).clipActions.reset();
+        LoadedMovie loaded;
+        loaded.feed(sw::writeMovie(movie));
+        SObject* sprite = loaded.movie.rootObject->childAtDepth(1);
+        ASSERT_NE(sprite, nullptr) << c.version;
+        ASSERT_NE(sprite->timeline, nullptr);
+        EXPECT_EQ(sprite->timeline->getClipActions() != nullptr, c.holds) << c.version;
+    }
+}
+
+// Hand-cut records: the writer only writes whole lists.
+TEST(ClipActionPlacement, CutClipActionListsStayInsideTheirTag) {
+    const Bytes sprite = tag(39, concat({u16(2), u16(1), showFrame(), endTag()}));
+    const Bytes placeFields = concat({bytes({0x82}), u16(1), u16(2)});  // clip actions, character
+    // A block that claims 4 action bytes where the tag holds 2; the ShowFrame and End tags
+    // that follow would supply the missing bytes to a reader that ran past the tag.
+    const Bytes overlong = concat({u16(0), u32(1), u32(1), u32(4), bytes({0x07, 0x00})});
+    {
+        LoadedMovie loaded;
+        loaded.feed(movieFile(concat({sprite, tag(26, concat({placeFields, overlong})), showFrame(), endTag()}),
+                              MovieOptions{.version = 6}));
+        avm1::ClipActions* actions = clipActionsAtDepth1(loaded);
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(actions->eventMask(), avm1::kClipEventLoad);
+        EXPECT_FALSE(loaded.player.resourceLimitHit);
+        RecordingQueue queue;
+        EXPECT_FALSE(actions->fire(loaded.player, avm1::kClipEventLoad, 0, false, &queue));
+        EXPECT_TRUE(queue.entries.empty());
+        EXPECT_TRUE(loaded.player.resourceLimitHit);
+    }
+    // An all-events field cut short reads as no events; nothing ever matches.
+    {
+        LoadedMovie loaded;
+        loaded.feed(movieFile(concat({sprite, tag(26, concat({placeFields, u16(0), bytes({0x01})})), showFrame(),
+                                      endTag()}),
+                              MovieOptions{.version = 6}));
+        avm1::ClipActions* actions = clipActionsAtDepth1(loaded);
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(actions->eventMask(), 0u);
+        RecordingQueue queue;
+        EXPECT_FALSE(actions->fire(loaded.player, avm1::kClipEventLoad, 0, false, &queue));
+    }
+    // Without the reserved word the record is cut: nothing is placed and the movie fails.
+    {
+        LoadedMovie loaded;
+        loaded.feed(movieFile(concat({sprite, tag(26, concat({placeFields, bytes({0x00})})), showFrame(), endTag()}),
+                              MovieOptions{.version = 6}));
+        EXPECT_EQ(loaded.movie.rootObject->childAtDepth(1), nullptr);
+        EXPECT_TRUE(loaded.player.resourceLimitHit);
+    }
+}
