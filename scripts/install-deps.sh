@@ -46,11 +46,13 @@ for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
+# Some node builds carry npm themselves; Debian's own comes as a package of its own.
+command -v npm >/dev/null || missing+=(npm)
 
 install_npm_packages() {
   local prefix npm_missing=() package
   prefix="$(cd "$(dirname "$0")/.." && pwd)/.cache/npm"
-  command -v npm >/dev/null || { echo "warning: npm is missing; test-only node packages not installed" >&2; return 0; }
+  command -v npm >/dev/null || { echo "error: npm is missing; the test-only node packages cannot be installed" >&2; exit 1; }
   for package in "${test_npm_packages[@]}"; do
     [[ -f "$prefix/node_modules/${package%@*}/package.json" ]] || npm_missing+=("$package")
   done

@@ -389,6 +389,21 @@ TEST_F(Amf3Test, ByteArrayIndexAccessGrowsAndReadsUndefinedPastTheEnd) {
     EXPECT_EQ(get(array, "5"), integer(44));
 }
 
+// Content older than the ordinary test also sees a name as present when reading it gives
+// a value, such as a function of the prototype.
+TEST_F(Amf3Test, ByteArrayNameTestFollowsTheContentVersion) {
+    struct Case { int32_t version; bool inheritedNameIsPresent; };
+    for (auto [version, inheritedNameIsPresent] : {Case{1, true}, Case{10, false}}) {
+        runAsContentVersion(version);
+        const Atom array = newByteArray({1, 2});
+        ScriptObject* bytes = atomObject(array);
+        EXPECT_EQ(bytes->hasAtomProperty(text("toJSON")), inheritedNameIsPresent) << version;
+        EXPECT_FALSE(bytes->hasAtomProperty(text("noSuchName"))) << version;
+        EXPECT_TRUE(bytes->hasAtomProperty(text("1"))) << version;
+        EXPECT_FALSE(bytes->hasAtomProperty(text("2"))) << version;
+    }
+}
+
 TEST_F(Amf3Test, ByteArrayScriptHalvesCompressAndNameThemselves) {
     const Atom array = newByteArray({'a', 'a', 'a', 'a', 'a', 'a'});
     call(array, "compress");

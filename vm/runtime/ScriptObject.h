@@ -148,10 +148,10 @@ public:
 protected:
     // `name` normalised to a key (see above).
     Atom normalizeName(Atom name);
-
-private:
     // The first object from `start` up the delegate chain whose own table holds `key`.
     static bool findInChain(ScriptObject* start, Atom key, Atom& value);
+
+private:
     [[noreturn]] void throwPropertyNotFound(Atom name);
     void* slotAddress(uint32_t offset) { return reinterpret_cast<char*>(this) + offset; }
 

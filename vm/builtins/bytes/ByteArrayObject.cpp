@@ -8,13 +8,19 @@
 #include "core/Multiname.h"
 #include "core/String.h"
 #include "memory/GC.h"
+#include "runtime/CompatibilityFlags.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
 
+namespace {
+// With this switch set, `name in bytes` is the ordinary test alone; content made before it
+// also sees a name as present whenever reading it gives a value.
+constexpr uint32_t kOrdinaryPropertyTest = 0x800;
+}  // namespace
+
 ByteArrayObject::ByteArrayObject(VTable* vtable, ScriptObject* delegate)
     : DomainMemoryByteArray(vtable, delegate), m_byteArray(vtable->toplevel()) {}
-
 
 ByteArrayObject* ByteArrayObject::create(Toplevel* toplevel) {
     ScriptObject* made = ByteArrayClass::of(toplevel)->newInstance();
@@ -70,7 +76,14 @@ void ByteArrayObject::setAtomProperty(Atom name, Atom value) {
 
 bool ByteArrayObject::hasAtomProperty(Atom name) {
     uint32_t index;
-    return indexOf(name, index) ? hasUintProperty(index) : ScriptObject::hasAtomProperty(name);
+    if (indexOf(name, index)) return hasUintProperty(index);
+    if (ScriptObject::hasAtomProperty(name)) return true;
+    const CompatibilityFlags* flags = core()->currentCompatibilityFlags();
+    if (flags && flags->has(kOrdinaryPropertyTest)) return false;
+    // What a read would find, without the read's error for a name a sealed object lacks.
+    Atom value = kUndefinedAtom;
+    findInChain(traits()->isDynamic() ? this : getDelegate(), normalizeName(name), value);
+    return value != kUndefinedAtom;
 }
 
 Atom ByteArrayObject::getMultinameProperty(const Multiname* name) {
