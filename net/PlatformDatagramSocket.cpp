@@ -122,8 +122,7 @@ bool PlatformDatagramSocket::receive(uint8_t* buffer, int32_t* length, Zunder::V
     const ssize_t received = ::recvfrom(descriptor, buffer, size_t(*length), 0, &source.any, &sourceLength);
     if (received == -1) return fail();
     *length = int32_t(received);
-    getLocalAddress(localAddress, nullptr);
-    *localPort = getLocalPort();
+    readName(false, localAddress, localPort, nullptr);
     describeAddress(source, sourceAddress, sourcePort);
     return true;
 }

@@ -7,8 +7,8 @@ namespace coreplayer {
 
 ActionContext::ActionContext(CorePlayer* owner, uint32_t registers, uint8_t scopeSlots)
     : player(owner), registerCount(registers), scopeSlotCount(scopeSlots) {
-    if (registerCount > 0) registerBase = player->registerStack.reserve(int32_t(registerCount));
-    if (scopeSlotCount > 0) scopeSlotBase = player->scopeSlotStack.reserve(scopeSlotCount);
+    if (registerCount > 0) registerBase = player->registerStack.reserve(int32_t(registerCount), player->collector());
+    if (scopeSlotCount > 0) scopeSlotBase = player->scopeSlotStack.reserve(scopeSlotCount, player->collector());
 }
 
 ActionContext::~ActionContext() = default;

@@ -29,7 +29,6 @@ public:
     CorePlayer* player = nullptr;
     int32_t scopeSlotBase = -1;
     int32_t registerBase = -1;
-    uint64_t firstScopeValue = 2;
     ActionContext* previous = nullptr;
     std::unique_ptr<ActionList> ownList;
     ScriptThread* thisTimeline = nullptr;

@@ -1,13 +1,21 @@
 #include "display/list/ValueStack.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "memory/GC.h"
 
 namespace coreplayer {
 
-int32_t ValueStack::reserve(int32_t n) {
+ValueStack::~ValueStack() { freeSlots(); }
+
+int32_t ValueStack::reserve(int32_t n, Zunder::GC* gc) {
     const int32_t base = m_used;
-    if (size_t(base + n) > m_slots.size()) m_slots.resize(size_t(base + n), kUndefinedAtom);
-    std::fill(m_slots.begin() + base, m_slots.begin() + base + n, kUndefinedAtom);
+    const size_t needed = size_t(base) + size_t(n);
+    if (needed > m_capacity || (gc && !m_gc)) grow(std::max(needed, m_capacity * 2), gc);
+    std::fill(m_slots + base, m_slots + needed, kUndefinedAtom);
     m_used += n;
     return base;
 }
@@ -15,7 +23,30 @@ int32_t ValueStack::reserve(int32_t n) {
 void ValueStack::release(int32_t base, int32_t n) {
     if (m_used < n) return;
     m_used -= n;
-    std::fill(m_slots.begin() + m_used, m_slots.begin() + m_used + n, kUndefinedAtom);
+    std::fill(m_slots + m_used, m_slots + m_used + n, kUndefinedAtom);
+}
+
+// The new block is filled before the old one goes, so no value is unpinned between.
+void ValueStack::grow(size_t capacity, Zunder::GC* gc) {
+    capacity = std::max<size_t>(capacity, 16);
+    auto* slots = static_cast<uint64_t*>(gc ? gc->allocRCRoot(capacity * sizeof(uint64_t))
+                                            : std::malloc(capacity * sizeof(uint64_t)));
+    if (!slots) throw std::bad_alloc();
+    std::fill(slots, slots + capacity, kUndefinedAtom);
+    if (m_slots) std::memcpy(slots, m_slots, size_t(m_used) * sizeof(uint64_t));
+    freeSlots();
+    m_slots = slots;
+    m_capacity = capacity;
+    m_gc = gc;
+}
+
+void ValueStack::freeSlots() {
+    if (!m_slots) return;
+    if (m_gc)
+        m_gc->freeRCRoot(m_slots);
+    else
+        std::free(m_slots);
+    m_slots = nullptr;
 }
 
 }  // namespace coreplayer

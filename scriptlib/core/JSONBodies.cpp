@@ -13,6 +13,7 @@
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/String.h"
+#include "exec/ScriptCalls.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ClassClosure.h"
 #include "runtime/MethodFrame.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int32_t kMaxGap = 10;
 
-bool isFunction(AvmCore* core, Atom value) { return core->istype(value, core->objectModel->functionType()); }
+bool isFunction(Atom value) { return isObjectAtom(value) && isFunctionObject(atomObject(value)); }
 
 ScriptObject* newPlainObject(Toplevel* toplevel) {
     return static_cast<ObjectClass*>(toplevel->objectClass())->construct();
@@ -63,9 +64,7 @@ Atom JSON_iinit(ScriptObject* self, MethodEnv* env) {
 Atom JSON_statics_parse(JSONClass* self, ::Quenvar::String* p_text, ScriptObject* p_reviver, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     Toplevel* toplevel = env->toplevel();
-    if (!p_text)
-        static_cast<ClassClosure*>(toplevel->builtinClass(Toplevel::kSyntaxErrorClass))
-            ->throwError(ErrorId::JsonInvalidParseInput);
+    if (!p_text) toplevel->throwSyntaxError(ErrorId::JsonInvalidParseInput);
     const Atom result = JSON::statics::call_private_parseCore(self, p_text);
     if (!p_reviver) return result;
     Atom walkerArgs[2] = {kNullObjectAtom, p_reviver->toAtom()};
@@ -82,7 +81,7 @@ Atom JSON_statics_parse(JSONClass* self, ::Quenvar::String* p_text, ScriptObject
     AvmCore* core = env->core();
     Toplevel* toplevel = env->toplevel();
     const bool replacerIsArray = isObjectAtom(p_replacer) && atomObject(p_replacer)->asArray();
-    const bool replacerIsFunction = isFunction(core, p_replacer);
+    const bool replacerIsFunction = isFunction(p_replacer);
     if (!isNullAtom(p_replacer) && !replacerIsArray && !replacerIsFunction)
         toplevel->throwTypeError(ErrorId::JsonInvalidReplacer);
     ::Quenvar::String* gap = gapOf(core, p_space);

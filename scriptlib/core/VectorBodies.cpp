@@ -35,7 +35,6 @@ using ::Quenvar::String;
 // The behaviour changes the bodies ask about: concat's order and map's result.
 constexpr int32_t kConcatInOrderChange = 504525;
 constexpr int32_t kMapReturnsResultChange = 574600;
-constexpr int kFunctionClassId = 2;
 constexpr double kLargestSliceEnd = 2147483647.0;
 
 bool isNullish(Atom value) { return isNullOrUndefinedAtom(value); }
@@ -44,7 +43,7 @@ bool isNullish(Atom value) { return isNullOrUndefinedAtom(value); }
 // else that is not one.
 ScriptObject* coerceToFunction(MethodEnv* env, Atom value) {
     Toplevel* toplevel = env->toplevel();
-    ClassClosure* functions = toplevel->builtinClass(kFunctionClassId)->asClassClosure();
+    ClassClosure* functions = toplevel->builtinClass(Toplevel::kFunctionClass)->asClassClosure();
     const Atom coerced = toplevel->coerce(value, functions->ivtable()->traits());
     return isObjectAtom(coerced) && coerced != kNullObjectAtom ? atomObject(coerced) : nullptr;
 }

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "conversion/MathUtils.h"
 #include "date/DateValue.h"
+#include "exec/SaturatingConversions.h"
 #include "vmpi/VMPI.h"
 
 namespace Quenvar::DateMath {
@@ -15,17 +17,6 @@ constexpr uint16_t kMonthStart[2][13] = {
     {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
     {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
 };
-
-bool isFinite(double value) { return std::isfinite(value); }
-
-int32_t saturatingInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
-}
-
-double toInteger(double value) { return std::isnan(value) ? 0.0 : std::trunc(value); }
 
 }  // namespace
 
@@ -101,16 +92,16 @@ int32_t secondFromTime(double t) { return positiveMod(std::floor(t / kMsPerSecon
 int32_t msFromTime(double t) { return positiveMod(t, kMsPerSecond); }
 
 double makeTime(double hours, double minutes, double seconds, double ms) {
-    if (!isFinite(hours) || !isFinite(minutes) || !isFinite(seconds) || !isFinite(ms)) return NAN;
-    return toInteger(hours) * kMsPerHour + toInteger(minutes) * kMsPerMinute + toInteger(seconds) * kMsPerSecond +
-           toInteger(ms);
+    if (!std::isfinite(hours) || !std::isfinite(minutes) || !std::isfinite(seconds) || !std::isfinite(ms)) return NAN;
+    return MathUtils::toInteger(hours) * kMsPerHour + MathUtils::toInteger(minutes) * kMsPerMinute +
+           MathUtils::toInteger(seconds) * kMsPerSecond + MathUtils::toInteger(ms);
 }
 
 double makeDay(double year, double month, double date) {
-    if (!isFinite(year) || !isFinite(month) || !isFinite(date)) return NAN;
-    year = toInteger(year);
-    month = toInteger(month);
-    date = toInteger(date);
+    if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(date)) return NAN;
+    year = MathUtils::toInteger(year);
+    month = MathUtils::toInteger(month);
+    date = MathUtils::toInteger(date);
     double mn = std::fmod(month, 12);
     if (mn < 0) mn += 12;
     mn = std::floor(mn);
@@ -120,7 +111,7 @@ double makeDay(double year, double month, double date) {
 }
 
 double makeDate(double day, double time) {
-    if (!isFinite(day) || !isFinite(time)) return NAN;
+    if (!std::isfinite(day) || !std::isfinite(time)) return NAN;
     return std::trunc(day) * kMsPerDay + std::trunc(time);
 }
 

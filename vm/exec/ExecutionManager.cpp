@@ -238,7 +238,8 @@ void ExecutionManager::setInterpreterEntry(MethodInfo* method, MethodSignature* 
     method->setFlag(MethodInfo::kInterpreted);
 }
 
-// Without a manager the method cannot run: "not implemented".
+// A core without an execution manager cannot verify, so the method raises Error 1001
+// (MethodNotImplemented) as a method without a body does.
 void ExecutionManager::verifyOnFirstCall(MethodEnv* env) {
     MethodInfo* method = env->method();
     ExecutionManager* manager = fromCore(env->core());

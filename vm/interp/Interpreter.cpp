@@ -298,7 +298,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     const uint8_t* const code = a.code;
     const ResolvedNameTable* const names = a.names;
 
-#define U30() readU30(pc)
+#define U30() PoolObject::readU30(pc)
 #define BRANCH_IF(condition)                                         \
     do {                                                             \
         const int32_t offset = readS24(pc);                          \
@@ -917,8 +917,8 @@ void dumpInterpreterFrame(MethodInfo* method, const uint8_t* codeStart, const ui
     out.writeInt(int32_t(instruction - codeStart)).writeChar(':');
     // The code length is the last field of the body header.
     const uint8_t* header = method->bodyPos();
-    for (int field = 0; field < 4; ++field) readU30(header);
-    const uint8_t* codeEnd = codeStart + readU30(header);
+    for (int field = 0; field < 4; ++field) PoolObject::readU30(header);
+    const uint8_t* codeEnd = codeStart + PoolObject::readU30(header);
     formatOpcode(out, instruction, codeEnd, *instruction, int32_t(instruction - codeStart), pool);
     out.writeChar('\n');
 }

@@ -33,7 +33,6 @@ namespace Quenvar {
 namespace {
 
 constexpr int kMethodClosureTableCapacity = 2;
-constexpr int kFunctionClassId = 2;
 
 // The activation type's table and the method-closure table, when an environment has
 // made both.
@@ -306,7 +305,7 @@ FunctionObject* MethodEnv::newfunction(MethodInfo* method, Atom* scopeValues) {
     AvmCore* core = this->core();
     Zunder::GC* gc = core->gc;
     Toplevel* top = toplevel();
-    ClassClosure* functionClass = builtinClassClosure(top, kFunctionClassId);
+    ClassClosure* functionClass = builtinClassClosure(top, Toplevel::kFunctionClass);
     ClassClosure* objectClass = builtinClassClosure(top, Toplevel::kObjectClass);
     ScopeTypeChain* scopeTypes = method->declaringScope();
     if (!functionClass || !functionClass->ivtable() || !objectClass || !objectClass->ivtable() || !scopeTypes)

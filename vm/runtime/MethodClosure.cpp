@@ -20,8 +20,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kFunctionClassId = 2;
-
 // The extra bytes past the C++ object that the instance type's slots need.
 size_t extraSizeOf(VTable* vtable) {
     const size_t total = vtable->traits()->totalSize();
@@ -126,7 +124,7 @@ MethodEnv* WeakMethodClosure::callEnv() { return static_cast<MethodEnv*>(referen
 
 MethodClosureClass::MethodClosureClass(VTable* classVTable) : ClassClosure(classVTable) {
     Toplevel* toplevel = classVTable->toplevel();
-    ScriptObject* functionClass = toplevel ? toplevel->builtinClass(kFunctionClassId) : nullptr;
+    ScriptObject* functionClass = toplevel ? toplevel->builtinClass(Toplevel::kFunctionClass) : nullptr;
     if (ScriptObject* prototype = FunctionClass::newEmptyFunction(functionClass)) setPrototypePtr(prototype);
 }
 

@@ -549,6 +549,8 @@ void Toplevel::throwURIError(int errorId, String* a1) {
     throwBuiltinError(kURIErrorClass, errorId, a1, nullptr, nullptr);
 }
 
+void Toplevel::throwSyntaxError(int errorId) { throwBuiltinError(kSyntaxErrorClass, errorId, nullptr, nullptr, nullptr); }
+
 // A core that only verifies reports the first failure on its console and exits.
 void Toplevel::throwVerifyError(int errorId, String* a1, String* a2, String* a3) {
     if (m_core->verifyOnly) {

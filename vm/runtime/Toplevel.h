@@ -58,6 +58,7 @@ public:
     enum BuiltinClassId : int {
         kObjectClass = 0,
         kClassClass = 1,
+        kFunctionClass = 2,
         kNamespaceClass = 3,
         kBooleanClass = 4,
         kNumberClass = 5,
@@ -173,6 +174,7 @@ public:
     [[noreturn]] void throwArgumentError(int errorId, String* a1 = nullptr, String* a2 = nullptr);
     [[noreturn]] void throwArgumentError(int errorId, const char* utf8Text);
     [[noreturn]] void throwURIError(int errorId, String* a1 = nullptr);
+    [[noreturn]] void throwSyntaxError(int errorId);
     // A core that only verifies writes "VERIFY FAILED: " and the message to its console
     // and ends the process with status 1.
     [[noreturn]] void throwVerifyError(int errorId, String* a1 = nullptr, String* a2 = nullptr,

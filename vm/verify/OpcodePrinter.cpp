@@ -42,7 +42,7 @@ void formatOpcode(PrintWriter& writer, const uint8_t* position, const uint8_t* c
     case OP_lookupswitch: {
         const uint8_t* cases = position + 1;
         const int32_t defaultOffset = readS24(cases);
-        const uint32_t caseCount = readU30(cases) & 0x3FFFFFF;
+        const uint32_t caseCount = PoolObject::readU30(cases) & 0x3FFFFFF;
         writer.writeCString(" default:").writeInt(codeOffset + defaultOffset);
         writer.writeCString(" maxcase:").writeUint(caseCount);
         for (uint64_t i = 0; i <= caseCount; ++i) {

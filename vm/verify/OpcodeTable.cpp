@@ -1,5 +1,7 @@
 #include "verify/OpcodeTable.h"
 
+#include "abc/PoolObject.h"
+
 namespace Quenvar {
 
 namespace {
@@ -112,16 +114,6 @@ const OpcodeInfo opcodeTable[256] = {
 #undef ROW
 };
 
-uint32_t readU30(const uint8_t*& position) {
-    uint32_t value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        const uint8_t byte = *position++;
-        value |= uint32_t(shift == 28 ? byte & 0x0F : byte & 0x7F) << shift;
-        if (!(byte & 0x80) || shift == 28) break;
-    }
-    return value;
-}
-
 // debug and pushbyte take a single byte as their first operand.
 void readOperands(const uint8_t*& position, DecodedOperands& out) {
     const uint8_t opcode = *position++;
@@ -136,12 +128,12 @@ void readOperands(const uint8_t*& position, DecodedOperands& out) {
     if (opcode >= 12 && opcode <= 27)
         out.first = uint32_t(readS24(position));
     else
-        out.first = readU30(position);
+        out.first = PoolObject::readU30(position);
     if (opcode == OP_debug) {
         out.second = *position++;
-        readU30(position);
+        PoolObject::readU30(position);
     } else if (count == 2) {
-        out.second = readU30(position);
+        out.second = PoolObject::readU30(position);
     }
 }
 

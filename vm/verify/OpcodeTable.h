@@ -58,9 +58,6 @@ enum Opcode : uint8_t {
     OP_bkptline = 0xF2, OP_timestamp = 0xF3, OP_restargc = 0xF4, OP_restarg = 0xF5,
 };
 
-// The variable-length unsigned integer of the format: up to five bytes of seven bits,
-// least significant first; of the fifth byte only the low 4 bits count.
-uint32_t readU30(const uint8_t*& position);
 // A signed 24-bit little-endian branch offset.
 inline int32_t readS24(const uint8_t*& position) {
     const int32_t value = int32_t(position[0] | (position[1] << 8) | (int8_t(position[2]) * 65536));

@@ -124,11 +124,11 @@ void Verifier::verify(CodeWriter* writer) {
 
 void Verifier::readBodyHeader() {
     const uint8_t* position = info->bodyPos();
-    readU30(position);  // max_stack
-    readU30(position);  // local_count
-    readU30(position);  // init_scope_depth
-    readU30(position);  // max_scope_depth
-    code_length = int32_t(readU30(position));
+    PoolObject::readU30(position);  // max_stack
+    PoolObject::readU30(position);  // local_count
+    PoolObject::readU30(position);  // init_scope_depth
+    PoolObject::readU30(position);  // max_scope_depth
+    code_length = int32_t(PoolObject::readU30(position));
     code_pos = position;
 }
 
@@ -148,7 +148,7 @@ void Verifier::parseExceptionHandlers() {
     }
     const uint8_t* position = code_pos + code_length;
     auto readChecked = [&]() {
-        const uint32_t value = readU30(position);
+        const uint32_t value = PoolObject::readU30(position);
         if (value >= kOperandLimit) toplevel->throwVerifyError(ErrorId::CorruptAbc);
         return value;
     };
@@ -284,7 +284,6 @@ void Verifier::takeExceptionEdges(const uint8_t* pc) {
         state->stackDepth = stackDepth;
         state->withBase = withBase;
         if (state->stackBase < state->frameSize) state->stackValue(0) = savedBottom;
-        handlersReached = 1;
     }
 }
 

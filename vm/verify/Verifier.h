@@ -38,19 +38,15 @@ class Traits;
 class Verifier {
 public:
     Verifier(MethodInfo* info, MethodSignature* ms, Toplevel* toplevel, AbcEnv* abcEnv, bool verbose = false);
-    virtual ~Verifier();
+    ~Verifier();
     Verifier(const Verifier&) = delete;
     Verifier& operator=(const Verifier&) = delete;
 
     // Runs both passes into `writer`; returns normally or throws.
     void verify(CodeWriter* writer);
 
-    virtual const uint8_t* lowestHandlerStart() const { return tryFrom; }
-    virtual const uint8_t* highestHandlerEnd() const { return tryTo; }
-    virtual bool hasBlockStateAt(const uint8_t* position) const;
-    virtual uint32_t blockStateCount() const { return uint32_t(blockStates.size()); }
-    virtual bool handlersWereReached() const { return handlersReached != 0; }
-    virtual FrameState* blockStateAt(const uint8_t* position) const;
+    bool hasBlockStateAt(const uint8_t* position) const;
+    FrameState* blockStateAt(const uint8_t* position) const;
 
     // Raises VerifyError `errorId` after the verbose re-run.
     [[noreturn]] void verifyFailed(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr,
@@ -75,7 +71,6 @@ public:
     AbcEnv* const abcEnv;
     FrameState* state = nullptr;
     uint8_t emitPass = 0;
-    uint8_t handlersReached = 0;
     AvmCore* const core;
     uint8_t verbose = 0;
 

@@ -533,7 +533,7 @@ bool Verifier::applyRule(const uint8_t* pc, const Operands& op) {
         s->pop();
         checkTarget(pc, pc + op.offset);
         const uint8_t* cases = pc + 4;
-        readU30(cases);
+        PoolObject::readU30(cases);
         for (uint64_t i = 0; i <= uint64_t(op.a); ++i) checkTarget(pc, pc + readS24(cases));
         return true;
     }

@@ -33,10 +33,7 @@ JSONParser::JSONParser(Toplevel* toplevel, String* text)
       m_utf8(text),
       m_end(uint32_t(m_utf8.length)) {}
 
-void JSONParser::fail() {
-    static_cast<ClassClosure*>(m_toplevel->builtinClass(Toplevel::kSyntaxErrorClass))
-        ->throwError(ErrorId::JsonInvalidParseInput);
-}
+void JSONParser::fail() { m_toplevel->throwSyntaxError(ErrorId::JsonInvalidParseInput); }
 
 Atom JSONParser::parse() {
     lex();

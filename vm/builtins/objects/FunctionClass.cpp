@@ -17,7 +17,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr int kFunctionClassId = 2;
 constexpr int kEvalErrorClassId = 19;
 
 // The global object the class's scope chain starts from; the builtin main script's
@@ -33,7 +32,7 @@ ScriptObject* globalOf(ClassClosure* classObject) {
 
 FunctionClass::FunctionClass(VTable* classVTable) : ClassClosure(classVTable) {
     Toplevel* toplevel = this->toplevel();
-    toplevel->setBuiltinClass(kFunctionClassId, this);
+    toplevel->setBuiltinClass(Toplevel::kFunctionClass, this);
     auto* objectClass = static_cast<ObjectClass*>(toplevel->objectClass());
     FunctionObject* prototype = createEmptyFunction();
     // Made while this class had no prototype, so it delegates to nothing yet.

@@ -7,6 +7,9 @@
 #include "abc/VTable.h"
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
+#include "builtins/numbers/IntClass.h"
+#include "builtins/numbers/NumberClass.h"
+#include "builtins/numbers/UIntClass.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "memory/GC.h"
@@ -18,11 +21,6 @@
 namespace Quenvar {
 
 namespace {
-
-// The builtin classes a type application tests for.
-constexpr int kNumberClassId = 5;
-constexpr int kIntClassId = 6;
-constexpr int kUIntClassId = 7;
 
 // Vectors are made only by their classes' construct operations; the generic path
 // cannot lay one out.
@@ -133,17 +131,17 @@ template class TypedVectorClass<ObjectVectorKind>;
 
 IntVectorClass::IntVectorClass(VTable* classVTable) : TypedVectorClass(classVTable) {
     registerBuiltin();
-    setElementType(instanceTypeOfClass(toplevel(), kIntClassId));
+    setElementType(instanceTypeOfClass(toplevel(), IntClass::kClassId));
 }
 
 UIntVectorClass::UIntVectorClass(VTable* classVTable) : TypedVectorClass(classVTable) {
     registerBuiltin();
-    setElementType(instanceTypeOfClass(toplevel(), kUIntClassId));
+    setElementType(instanceTypeOfClass(toplevel(), UIntClass::kClassId));
 }
 
 DoubleVectorClass::DoubleVectorClass(VTable* classVTable) : TypedVectorClass(classVTable) {
     registerBuiltin();
-    setElementType(instanceTypeOfClass(toplevel(), kNumberClassId));
+    setElementType(instanceTypeOfClass(toplevel(), NumberClass::kClassId));
 }
 
 ObjectVectorClass::ObjectVectorClass(VTable* classVTable) : TypedVectorClass(classVTable) {
@@ -184,10 +182,11 @@ String* VectorClass::makeVectorClassName(AvmCore* core, Traits* elementType) {
 ClassClosure* VectorClass::getTypedVectorClass(ScriptObject* elementClass) {
     Toplevel* toplevel = this->toplevel();
     if (!elementClass) return builtinClassClosure(toplevel, ObjectVectorKind::kClassId);
-    if (elementClass == toplevel->builtinClass(kIntClassId)) return builtinClassClosure(toplevel, IntVectorKind::kClassId);
-    if (elementClass == toplevel->builtinClass(kUIntClassId))
+    if (elementClass == toplevel->builtinClass(IntClass::kClassId))
+        return builtinClassClosure(toplevel, IntVectorKind::kClassId);
+    if (elementClass == toplevel->builtinClass(UIntClass::kClassId))
         return builtinClassClosure(toplevel, UIntVectorKind::kClassId);
-    if (elementClass == toplevel->builtinClass(kNumberClassId))
+    if (elementClass == toplevel->builtinClass(NumberClass::kClassId))
         return builtinClassClosure(toplevel, DoubleVectorKind::kClassId);
 
     Traits* elementType = elementClass->vtable()->traits()->instanceTraits();

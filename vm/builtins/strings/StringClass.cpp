@@ -200,11 +200,6 @@ RegExpObject* StringClass::regExpFor(Atom pattern) {
         core->newRegExp(regexpClass->asClassClosure(), core->convertToString(pattern), core->emptyString));
 }
 
-ArrayObject* StringClass::newArray() {
-    ClassClosure* arrayClass = toplevel()->builtinClass(Toplevel::kArrayClass)->asClassClosure();
-    return ArrayClass::newArray(arrayClass->ivtable(), arrayClass->prototypePtr());
-}
-
 ArrayObject* StringClass::_match(String* s, Atom pattern) {
     const Atom result = regExpFor(pattern)->match(nonNull(s));
     return result == kNullObjectAtom ? nullptr : static_cast<ArrayObject*>(atomObject(result));
@@ -238,7 +233,7 @@ String* StringClass::_replace(String* s, Atom pattern, Atom replacement) {
 
 ArrayObject* StringClass::_split(String* s, Atom delimiter, uint32_t limit) {
     s = nonNull(s);
-    ArrayObject* pieces = newArray();
+    ArrayObject* pieces = ArrayClass::of(toplevel())->newArray();
     if (limit == 0) return pieces;
     auto append = [&](String* piece) {
         const Atom value = stringToAtom(piece);

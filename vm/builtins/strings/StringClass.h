@@ -74,7 +74,6 @@ private:
     RegExpObject* asRegExp(Atom value);
     // `pattern` itself when it is a RegExp; else a new one of its text with no flags.
     RegExpObject* regExpFor(Atom pattern);
-    ArrayObject* newArray();
     String* nonNull(String* s);
 
 public:
