@@ -34,12 +34,13 @@ void MovieDecompressor::reset() {
         inflateEnd(&m_state->zlib);
     m_state->zlibReady = false;
     if (m_state->lzmaAllocated)
-        LzmaDec_Free(&m_state->lzma, Zunder::lzmaSystemAllocator());
+        LzmaDec_FreeProbs(&m_state->lzma, Zunder::lzmaSystemAllocator());
     m_state->lzmaAllocated = false;
     inputLeft = 0;
     finished = false;
     lzmaHeaderCount = 0;
     lzmaConsumed = 0;
+    lzmaProduced = 0;
 }
 
 MovieDecompressor::Result MovieDecompressor::decodeChunk(const uint8_t* input, size_t length, OutputSpace& space,
@@ -92,9 +93,11 @@ MovieDecompressor::Result MovieDecompressor::inflateChunk(const uint8_t* input, 
 }
 
 // The finish mode turns to "end" once the input reaches the last six bytes of the
-// declared compressed length, where the end marker lies. A decoder that filled the
-// declared length exactly still has its end marker to read: that rest is decoded
-// into a scratch area and must end with the marker.
+// declared compressed length, where the end marker lies. The movie buffer holds every
+// byte the stream has produced, contiguously, so it is the decoder's dictionary: no
+// dictionary is allocated, whatever size the properties name, and memory grows only
+// with the decoded data. A decoder that filled the declared length exactly still has
+// its end marker to read, which the "end" mode checks at the full room.
 MovieDecompressor::Result MovieDecompressor::lzmaChunk(const uint8_t* input, size_t length, OutputSpace& space,
                                                        size_t& produced) {
     State& state = *m_state;
@@ -107,7 +110,7 @@ MovieDecompressor::Result MovieDecompressor::lzmaChunk(const uint8_t* input, siz
             for (int i = 0; i < 4; ++i)
                 props[1 + i] = static_cast<uint8_t>(limit >> (8 * i));
         }
-        if (LzmaDec_Allocate(&state.lzma, props, LZMA_PROPS_SIZE, Zunder::lzmaSystemAllocator()) != SZ_OK)
+        if (LzmaDec_AllocateProbs(&state.lzma, props, LZMA_PROPS_SIZE, Zunder::lzmaSystemAllocator()) != SZ_OK)
             return Result::Failed;
         LzmaDec_Init(&state.lzma);
         state.lzmaAllocated = true;
@@ -129,25 +132,21 @@ MovieDecompressor::Result MovieDecompressor::lzmaChunk(const uint8_t* input, siz
         // Short of the declared end, a room that is only as large as the buffer has grown
         // so far must not be taken for the end of the stream.
         ELzmaFinishMode modeNow = available < space.declaredRoom(produced) ? LZMA_FINISH_ANY : finishMode;
-        SizeT outSize = available;
+        state.lzma.dic = out - lzmaProduced;
+        state.lzma.dicPos = lzmaProduced;
+        state.lzma.dicBufSize = lzmaProduced + available;
         SizeT inSize = length;
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-        SRes result = LzmaDec_DecodeToBuf(&state.lzma, out, &outSize, input, &inSize, modeNow, &status);
+        SRes result = LzmaDec_DecodeToDic(&state.lzma, state.lzma.dicBufSize, input, &inSize, modeNow, &status);
+        size_t outSize = state.lzma.dicPos - lzmaProduced;
+        state.lzma.dic = nullptr;  // the buffer may move before the next call
+        lzmaProduced += outSize;
         produced += outSize;
         input += inSize;
         length -= inSize;
         lzmaConsumed += inSize;
-        if (result != SZ_OK) {
-            if (status == LZMA_STATUS_NOT_FINISHED && available - outSize == 0) {
-                uint8_t scratch[32];
-                SizeT scratchSize = sizeof scratch;
-                SizeT restSize = length;
-                result = LzmaDec_DecodeToBuf(&state.lzma, scratch, &scratchSize, input, &restSize, finishMode, &status);
-                lzmaConsumed += restSize;
-                return result == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK ? Result::Ok : Result::Failed;
-            }
+        if (result != SZ_OK)
             return Result::Failed;
-        }
         if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
             lzmaConsumed = compressedLength;
             return Result::Ok;

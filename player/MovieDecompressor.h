@@ -47,8 +47,8 @@ public:
     uint8_t lzmaHeader[9] = {};
     uint64_t lzmaHeaderCount = 0;
     uint64_t lzmaConsumed = 0;
-    // The most bytes the stream may produce; the LZMA dictionary is never larger, so a
-    // dictionary size from the file cannot ask for more memory than the movie needs.
+    uint64_t lzmaProduced = 0;  // every byte the LZMA stream decoded so far
+    // The most bytes the stream may produce; the LZMA dictionary size is cut to it.
     uint32_t outputLimit = 0xFFFFFFFF;
 
 private:
