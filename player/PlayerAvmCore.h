@@ -1,17 +1,26 @@
 #pragma once
 // The player's binding to the script VM as the movie code uses it: script blocks are
 // handed over in file order, symbol classes are bound to characters, and the pending
-// script initialisation runs once a frame's blocks and bindings are in. The VM core
-// that implements it lives with the VM glue; until it exists, an embedder (or a test)
-// installs its own implementation on the player.
+// script initialisation runs once a frame's blocks and bindings are in. ShowFrame asks
+// it to construct a movie's root and to run frame scripts. The VM core that implements
+// it lives with the VM glue; until it exists, an embedder (or a test) installs its own
+// implementation on the player.
+//
+// Every operation that reaches script code may throw the VM's script exception; the
+// movie code catches it and hands it to `reportUncaughtException`.
 
 #include <cstdint>
+
+namespace Quenvar {
+class Toplevel;
+}
 
 namespace coreplayer {
 
 class ScriptPlayer;
 struct PlaceInfo;
 struct SCharacter;
+struct SObject;
 
 class PlayerAvmCore {
 public:
@@ -24,13 +33,26 @@ public:
     virtual void runPendingScripts() = 0;
     // A script exception that no script caught.
     virtual void reportUncaughtException() = 0;
-    // The character bound to the class a place record names, looked up in the movie's
-    // domain; null when there is none.
+    // The toplevel of the movie's security domain; null while the binding has none.
+    virtual Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer* movie) { return nullptr; }
+    // The character bound to the class a place record or a sound tag names, looked up
+    // in the movie's domain; null when there is none.
     virtual SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) { return nullptr; }
-    // The encoded metadata value of a fourth-form place record, bounded by its tag. The
-    // value is decoded by the VM's AMF reader into the record; until that reader is
-    // bound here the bytes are taken and nothing is stored.
-    virtual void decodePlaceObjectMetadata(PlaceInfo& record, const uint8_t* data, int32_t length) {}
+    // Decodes the AMF3 metadata value of a fourth-form place record, bounded by its tag,
+    // into `record.metadata` with the toplevel's classes. A value that does not decode
+    // raises the reader's script error and leaves the record without metadata.
+    virtual void decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record, const uint8_t* data,
+                                           int32_t length);
+    // The display object of a movie's main timeline that has no script object yet, to
+    // be constructed before its frame script runs.
+    virtual void queueConstruct(SObject* object) {}
+    // A display object whose frame script runs for the frame just shown.
+    virtual void queueFrameScript(SObject* object) {}
+    // The frame-script query of the display object's script object: whether its frame
+    // scripts are queued. No script object exists for `object` when `hasScriptObject`
+    // answers false.
+    virtual bool hasScriptObject(SObject* object) { return false; }
+    virtual bool wantsFrameScript(SObject* object) { return false; }
 };
 
 }  // namespace coreplayer

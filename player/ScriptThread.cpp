@@ -6,6 +6,7 @@
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
 
@@ -310,9 +311,22 @@ int32_t ScriptThread::findStreamEnd(CorePlayer* owner, const uint8_t* data, int3
     }
 }
 
+// Script-3 content asks the VM, for each frame shown outside a seek, to run the frame
+// script of the timeline's display object when its script object wants one; a movie's
+// root that has no script object yet is queued for construction first.
 void ScriptThread::showFrame() {
     decodeScriptBlocks();
     ++currentFrame;
+    PlayerAvmCore* core = player->avmCore();
+    if (isSeeking() || !rootObject || !core || !isScript3Movie())
+        return;
+    if (core->hasScriptObject(rootObject)) {
+        if (core->wantsFrameScript(rootObject))
+            core->queueFrameScript(rootObject);
+    } else if (isMainTimeline()) {
+        core->queueConstruct(rootObject);
+        core->queueFrameScript(rootObject);
+    }
 }
 
 }  // namespace coreplayer

@@ -11,11 +11,16 @@
 // never run partly: the dispatcher waits and reads it again later.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 
 #include "player/SParser.h"
 #include "player/SceneInfo.h"
+
+namespace Quenvar {
+class Toplevel;
+}
 
 namespace avm1 {
 class ClipActions;
@@ -24,6 +29,7 @@ class ClipActions;
 namespace coreplayer {
 
 class CorePlayer;
+class PlayerAvmCore;
 class ScriptPlayer;
 struct SCharacter;
 struct SObject;
@@ -156,6 +162,9 @@ private:
     void placeObject();
     void placeObject2(int version);
     void readClipActions(PlaceInfo& info);
+    void decodePlaceObjectMetadata(PlaceInfo& info);
+    SCharacter* findCharacterForClass(const char* className);
+    bool callIntoScript(PlayerAvmCore* core, const std::function<void(Quenvar::Toplevel*)>& call);
     void placeBitmap();
     void removeObject2();
     void soundStreamHead();

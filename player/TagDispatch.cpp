@@ -1,6 +1,8 @@
 // The tag dispatcher of a timeline and its control tags.
 
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
@@ -10,6 +12,9 @@
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/TagCode.h"
+#include "runtime/ExceptionFrame.h"
+#include "runtime/ScriptThrow.h"
+#include "runtime/Toplevel.h"
 
 namespace coreplayer {
 
@@ -261,8 +266,7 @@ void ScriptThread::placeObject2(int version) {
         const char* className = parser.getString();
         if (className && parser.pos <= parser.tagEnd) {
             info.className = className;
-            if (PlayerAvmCore* core = player->avmCore())
-                info.character = core->findCharacterForClass(movie, className);
+            info.character = findCharacterForClass(className);
         }
         if (info.character && (flagWord & PlaceInfo::kHasImage) && info.character->type != CharacterType::Bitmap)
             return;
@@ -314,8 +318,7 @@ void ScriptThread::placeObject2(int version) {
     if (version == 4 && script3 && parser.pos < parser.tagEnd && !parser.overrun) {
         info.metadataPos = parser.pos;
         info.metadataLength = parser.tagEnd - parser.pos;
-        if (PlayerAvmCore* core = player->avmCore())
-            core->decodePlaceObjectMetadata(info, parser.bytesAt(parser.pos), info.metadataLength);
+        decodePlaceObjectMetadata(info);
         parser.pos = parser.tagEnd;
     }
     info.flags = flagWord;
@@ -325,6 +328,49 @@ void ScriptThread::placeObject2(int version) {
         player->moveObject(rootObject, info);
     else
         player->placeObject(rootObject, info);
+}
+
+// Runs a call into the VM binding that may raise a script error: inside an exception
+// frame of the movie's toplevel when the binding has one, the error going to the VM's
+// report of uncaught exceptions. False when the call raised.
+bool ScriptThread::callIntoScript(PlayerAvmCore* core, const std::function<void(Quenvar::Toplevel*)>& call) {
+    Quenvar::Toplevel* toplevel = core->getToplevelForMovie(movie);
+    std::optional<Quenvar::ExceptionFrame> frame;
+    if (toplevel)
+        frame.emplace(toplevel->core());
+    try {
+        call(toplevel);
+        return true;
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        if (frame)
+            frame->beginCatch(thrown);
+        core->reportUncaughtException();
+        return false;
+    }
+}
+
+// The VM decodes the metadata with the movie's toplevel. A value that does not decode
+// is the VM's uncaught script error; the object is still placed, without metadata.
+void ScriptThread::decodePlaceObjectMetadata(PlaceInfo& info) {
+    PlayerAvmCore* core = player->avmCore();
+    if (!core)
+        return;
+    const uint8_t* data = parser.bytesAt(info.metadataPos);
+    bool decoded = callIntoScript(core, [&](Quenvar::Toplevel* toplevel) {
+        core->decodePlaceObjectMetadata(toplevel, info, data, info.metadataLength);
+    });
+    if (!decoded)
+        info.metadata = Quenvar::kUndefinedAtom;
+}
+
+// The character bound to a class of the movie's domain; null without a VM binding,
+// when no character is bound, or when the lookup raised a script error.
+SCharacter* ScriptThread::findCharacterForClass(const char* className) {
+    PlayerAvmCore* core = player->avmCore();
+    SCharacter* found = nullptr;
+    if (core)
+        callIntoScript(core, [&](Quenvar::Toplevel*) { found = core->findCharacterForClass(movie, className); });
+    return found;
 }
 
 // A legacy record's clip actions follow a reserved word and run to the end of the tag;
@@ -373,10 +419,13 @@ void ScriptThread::soundStreamHead() {
 
 void ScriptThread::startSound(bool withClassName) {
     SCharacter* sound = nullptr;
-    if (withClassName)
-        parser.skipString();  // the class is the script domain's, which is not here
-    else
+    if (withClassName) {
+        const char* className = parser.getString();
+        if (className && parser.pos <= parser.tagEnd)
+            sound = findCharacterForClass(className);
+    } else {
         sound = movie->findCharacter(parser.getWord());
+    }
     if (!sound || sound->type != CharacterType::Sound || movie->soundsDisabled)
         return;
     SoundInfo info;

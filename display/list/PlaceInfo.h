@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Atom.h"
 #include "geom/ColorTransform.h"
 #include "geom/MATRIX.h"
 
@@ -53,6 +54,9 @@ struct PlaceInfo {
     // movie's buffer, -1 when the record has none.
     int32_t metadataPos = -1;
     int32_t metadataLength = 0;
+    // Those bytes as the VM decoded them; undefined when there are none or they did not
+    // decode. Held only while the record is applied, from the native stack.
+    Quenvar::Atom metadata = Quenvar::kUndefinedAtom;
     int32_t swfVersion = 0;
     // The clip actions of a legacy record, from the all-events field to the end of the
     // tag, in the movie's buffer: `data` is null when the record has none.

@@ -3,10 +3,13 @@
 // yet (the tags it ran, the actions it queued, the sounds it started), and a VM binding
 // that records the blocks and classes it is handed.
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "MovieBytes.h"
+#include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -44,10 +47,19 @@ public:
 class RecordingAvmCore : public PlayerAvmCore {
 public:
     // One line per call, in call order: "block <first byte> run|defer", "bind <id> <class>",
-    // "run", "uncaught".
+    // "run", "uncaught", "find <class>", "metadata <length> <first byte>", "construct
+    // <depth>", "frame script <depth>".
     std::vector<std::string> calls;
     bool throwOnRun = false;
+    bool throwOnFind = false;
     std::string refusedClass;
+    // The classes that findCharacterForClass finds, by name, as character ids.
+    std::map<std::string, uint16_t> boundClasses;
+    // Display objects whose script objects exist, and those that want frame scripts.
+    std::set<SObject*> scriptObjects;
+    std::set<SObject*> frameScriptObjects;
+    Quenvar::Toplevel* toplevel = nullptr;
+    Quenvar::Atom lastMetadata = Quenvar::kUndefinedAtom;
 
     void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer*, bool runNow) override {
         int marker = length > 4 ? data[4] : -1;
@@ -63,6 +75,27 @@ public:
             throw Quenvar::ScriptThrow{nullptr};
     }
     void reportUncaughtException() override { calls.push_back("uncaught"); }
+    Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer*) override { return toplevel; }
+    SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) override {
+        calls.push_back(std::string("find ") + className);
+        if (throwOnFind)
+            throw Quenvar::ScriptThrow{nullptr};
+        auto bound = boundClasses.find(className);
+        return bound == boundClasses.end() ? nullptr : movie->findCharacter(bound->second);
+    }
+    void decodePlaceObjectMetadata(Quenvar::Toplevel* top, PlaceInfo& record, const uint8_t* data,
+                                   int32_t length) override {
+        calls.push_back("metadata " + std::to_string(length) + " " + std::to_string(data[0]));
+        lastMetadata = Quenvar::kUndefinedAtom;
+        PlayerAvmCore::decodePlaceObjectMetadata(top, record, data, length);
+        lastMetadata = record.metadata;
+    }
+    void queueConstruct(SObject* object) override { calls.push_back("construct " + std::to_string(object->depth)); }
+    void queueFrameScript(SObject* object) override {
+        calls.push_back("frame script " + std::to_string(object->depth));
+    }
+    bool hasScriptObject(SObject* object) override { return scriptObjects.count(object) > 0; }
+    bool wantsFrameScript(SObject* object) override { return frameScriptObjects.count(object) > 0; }
 };
 
 // Feeds a file to a new root movie in the given chunks, as a transfer would.

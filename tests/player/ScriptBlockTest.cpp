@@ -45,11 +45,13 @@ TEST(ScriptBlocks, AFramesBlocksGoToTheVmInFileOrderBeforeItsClassesAreBound) {
     loaded.feed(script3Movie(concat({doAbc2(0, 1), tag(87, concat({u16(5), u32(0)})), doAbc2(1, 2), doAbc(3),
                                      symbolClass({{5, "Gem"}, {0, "Main"}}), showFrame(), doAbc(4), showFrame(),
                                      endTag()})));
-    EXPECT_EQ(loaded.vm.calls, (Calls{"block 1 run", "block 2 defer", "block 3 run", "bind 5 Gem", "bind -1 Main", "run"}));
+    Calls firstFrame{"block 1 run", "block 2 defer", "block 3 run", "bind 5 Gem", "bind -1 Main", "run",
+                     "construct 0", "frame script 0"};
+    EXPECT_EQ(loaded.vm.calls, firstFrame);
     loaded.advance(1);
-    EXPECT_EQ(loaded.vm.calls.size(), 8u);
-    EXPECT_EQ(loaded.vm.calls[6], "block 4 run");
-    EXPECT_EQ(loaded.vm.calls[7], "run");
+    Calls bothFrames = firstFrame;
+    bothFrames.insert(bothFrames.end(), {"block 4 run", "run", "construct 0", "frame script 0"});
+    EXPECT_EQ(loaded.vm.calls, bothFrames);
 }
 
 TEST(ScriptBlocks, AReplayedFrameHandsNothingAgain) {
@@ -58,7 +60,9 @@ TEST(ScriptBlocks, AReplayedFrameHandsNothingAgain) {
     loaded.advance(2);  // frame 1, then the end and the loop back to frame 0
     EXPECT_EQ(loaded.movie.currentFrame, 0);
     for (const std::string& call : loaded.vm.calls)
-        EXPECT_TRUE(call == "run" || call == "block 1 run" || call == "bind -1 Main") << call;
+        EXPECT_TRUE(call == "run" || call == "block 1 run" || call == "bind -1 Main" || call == "construct 0" ||
+                    call == "frame script 0")
+            << call;
     EXPECT_EQ(std::count(loaded.vm.calls.begin(), loaded.vm.calls.end(), "block 1 run"), 1);
     EXPECT_EQ(std::count(loaded.vm.calls.begin(), loaded.vm.calls.end(), "bind -1 Main"), 1);
 }
@@ -67,16 +71,15 @@ TEST(ScriptBlocks, OrdinaryBytecodeIsNeverHandedOver) {
     LoadedMovie loaded;
     loaded.feed(script3Movie(concat({tag(82, concat({u32(0), str("x"), bytes({0x10, 0, 0x2E, 0, 9, 9})})),
                                      tag(82, concat({u32(0), str("empty")})), showFrame(), endTag()})));
-    ASSERT_EQ(loaded.vm.calls.size(), 2u);
-    EXPECT_EQ(loaded.vm.calls[0], "block -1 run");  // the empty block
-    EXPECT_EQ(loaded.vm.calls[1], "run");
+    // Only the empty block is handed over.
+    EXPECT_EQ(loaded.vm.calls, (Calls{"block -1 run", "run", "construct 0", "frame script 0"}));
 }
 
 TEST(ScriptBlocks, AClassThatCannotBeBoundKeepsThePendingScriptsFromRunning) {
     LoadedMovie loaded;
     loaded.vm.refusedClass = "Broken";
     loaded.feed(script3Movie(concat({doAbc(1), symbolClass({{0, "Broken"}, {0, "Main"}}), showFrame(), endTag()})));
-    EXPECT_EQ(loaded.vm.calls, (Calls{"block 1 run", "bind -1 Broken", "bind -1 Main"}));
+    EXPECT_EQ(loaded.vm.calls, (Calls{"block 1 run", "bind -1 Broken", "bind -1 Main", "construct 0", "frame script 0"}));
 }
 
 TEST(ScriptBlocks, AnUncaughtScriptErrorNeitherStallsNorRepeatsTheTimeline) {
@@ -87,7 +90,8 @@ TEST(ScriptBlocks, AnUncaughtScriptErrorNeitherStallsNorRepeatsTheTimeline) {
     EXPECT_EQ(loaded.movie.pendingAbcPos, -1);
     loaded.advance(1);
     EXPECT_EQ(loaded.movie.currentFrame, 1);
-    EXPECT_EQ(loaded.vm.calls, (Calls{"block 1 run", "run", "uncaught", "block 2 run", "run", "uncaught"}));
+    EXPECT_EQ(loaded.vm.calls, (Calls{"block 1 run", "run", "uncaught", "construct 0", "frame script 0", "block 2 run",
+                                      "run", "uncaught", "construct 0", "frame script 0"}));
 }
 
 TEST(ScriptBlocks, LegacyMoviesAndMoviesThatIgnoreTheirBlocksHandNothing) {

@@ -119,12 +119,15 @@ TEST(WrittenMovies, ThreeContainersInTwentyChunkingsGiveOneTrace) {
     ASSERT_EQ(expected.frames[5], "1 2:8h'instance2 3:3'instance10 ");
     ASSERT_EQ(expected.frames.back(), "2 2:8h'instance2 3:3'instance16 4:1'instance17 ");
     // Replayed frames hand nothing again; their decoding passes still run the (empty)
-    // pending initialisation.
-    std::vector<std::string> firstCalls(expected.vm.begin(), expected.vm.begin() + std::min<size_t>(7, expected.vm.size()));
+    // pending initialisation, and every frame shown asks for the root's construction and
+    // frame script.
+    std::vector<std::string> firstCalls(expected.vm.begin(), expected.vm.begin() + std::min<size_t>(11, expected.vm.size()));
     ASSERT_EQ(firstCalls, (std::vector<std::string>{"block 1 run", "block 2 defer", "bind 8 Spinner", "bind -1 Main",
-                                                    "run", "block 3 run", "run"}));
-    for (size_t i = 7; i < expected.vm.size(); ++i)
-        EXPECT_EQ(expected.vm[i], "run");
+                                                    "run", "construct 0", "frame script 0", "construct 0",
+                                                    "frame script 0", "block 3 run", "run"}));
+    for (size_t i = 11; i < expected.vm.size(); ++i)
+        EXPECT_TRUE(expected.vm[i] == "run" || expected.vm[i] == "construct 0" || expected.vm[i] == "frame script 0")
+            << expected.vm[i];
     for (auto compression : {sw::Compression::None, sw::Compression::Zlib, sw::Compression::Lzma}) {
         Bytes file = sw::writeMovie(scene(compression));
         for (uint32_t seed = 0; seed < 20; ++seed)

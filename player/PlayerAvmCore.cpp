@@ -1,0 +1,43 @@
+#include "player/PlayerAvmCore.h"
+
+#include <cstring>
+
+#include "builtins/amf/Amf3Reader.h"
+#include "display/list/PlaceInfo.h"
+#include "runtime/Toplevel.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The AMF3 reader over the bytes of one tag: it can never read past them, and every
+// count it meets is checked against what remains.
+class TagBytesAmf3Reader final : public Quenvar::Amf3Reader {
+public:
+    TagBytesAmf3Reader(Quenvar::Toplevel* toplevel, const uint8_t* data, uint32_t length)
+        : Amf3Reader(toplevel), m_data(data), m_length(length) {}
+
+    uint32_t available() override { return m_length - m_position; }
+    void read(void* buffer, uint32_t count) override {
+        checkEOF(count);
+        std::memcpy(buffer, m_data + m_position, count);
+        m_position += count;
+    }
+
+private:
+    const uint8_t* m_data;
+    uint32_t m_length;
+    uint32_t m_position = 0;
+};
+
+}  // namespace
+
+void PlayerAvmCore::decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record, const uint8_t* data,
+                                              int32_t length) {
+    if (!toplevel || length <= 0)
+        return;
+    TagBytesAmf3Reader reader(toplevel, data, static_cast<uint32_t>(length));
+    record.metadata = reader.readValue();
+}
+
+}  // namespace coreplayer
