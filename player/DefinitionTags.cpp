@@ -144,6 +144,7 @@ void ScriptThread::defineFont2(uint16_t code) {
         return;
     font->type = CharacterType::Font;
     font->tagCode = code;
+    font->fontBody = restOf(parser);
     font->fontFlags = parser.getByte();
     uint8_t language = parser.getByte();
     if (movie->swfVersion <= 5)
@@ -164,6 +165,57 @@ void ScriptThread::defineFont2(uint16_t code) {
         return;
     }
     setCharacterData(font);
+    readFontTables(font);
+}
+
+// The code table lies at the offset that the entry after the last glyph names; when
+// that is inside the tag, the codes are read (the alignment zones are keyed by them),
+// and with the layout flag the metrics, advances, glyph bounds and kerning pairs that
+// follow. A layout read past the tag reports the movie as failed.
+void ScriptThread::readFontTables(SCharacter* font) {
+    const bool wideOffsets = font->fontFlags & SCharacter::kFontWideOffsets;
+    const bool wideCodes = font->fontFlags & SCharacter::kFontWideCodes;
+    SParser tables;
+    tables.attachShared(parser, font->dataPos + font->glyphCount * (wideOffsets ? 4 : 2), parser.tagEnd);
+    uint32_t codeTableOffset = wideOffsets ? tables.getDWord() : tables.getWord();
+    int64_t codeTablePos = static_cast<int64_t>(font->dataPos) + codeTableOffset;
+    if (tables.overrun || codeTablePos >= parser.tagEnd)
+        return;
+    tables.pos = static_cast<int32_t>(codeTablePos);
+    auto readCode = [&] { return wideCodes ? tables.getWord() : static_cast<uint16_t>(tables.getByte()); };
+    auto inTag = [&] { return !tables.overrun && tables.pos <= parser.tagEnd; };
+    for (int32_t i = 0; i < font->glyphCount && inTag(); ++i)
+        font->glyphCodes.push_back(readCode());
+    if (font->fontFlags & SCharacter::kFontHasLayout) {
+        auto layout = std::make_unique<SCharacter::FontLayout>();
+        layout->ascent = static_cast<int16_t>(tables.getWord());
+        layout->descent = static_cast<int16_t>(tables.getWord());
+        layout->leading = static_cast<int16_t>(tables.getWord());
+        for (int32_t i = 0; i < font->glyphCount && inTag(); ++i)
+            layout->advances.push_back(static_cast<int16_t>(tables.getWord()));
+        for (int32_t i = 0; i < font->glyphCount && inTag(); ++i) {
+            SRECT bounds;
+            tables.getRect(bounds);
+            layout->glyphBounds.push_back(bounds);
+        }
+        int32_t kerningCount = tables.getWord();
+        for (int32_t i = 0; i < kerningCount && inTag(); ++i) {
+            uint32_t first = readCode();
+            uint32_t second = readCode();
+            int16_t adjustment = static_cast<int16_t>(tables.getWord());
+            if (inTag())
+                layout->kerning[first << 16 | second] = adjustment;
+        }
+        font->layout = std::move(layout);
+    }
+    // Without the layout the code table is read for the zones alone: a short one is
+    // dropped rather than failing a movie that would play without it.
+    if (!inTag()) {
+        if (font->layout)
+            parser.overrun = 1;
+        else
+            font->glyphCodes.clear();
+    }
 }
 
 void ScriptThread::defineFontInfo(uint16_t code) {
@@ -202,12 +254,40 @@ void ScriptThread::defineFont4() {
         setCharacterData(font);
 }
 
-// The zones are the text engine's: only the hint is kept here.
+// One zone record per glyph code, read once per font: a count of entries, of which the
+// first two are kept when there are at least two, then a mask byte. A record that runs
+// past the tag discards the zones and the font's glyphs and reports the movie as failed.
 void ScriptThread::defineFontAlignZones() {
     SCharacter* font = movie->findCharacter(parser.getWord());
     if (!font || font->type != CharacterType::Font)
         return;
     font->csmHint = parser.getByte() >> 6;
+    if (font->alignZonesRead)
+        return;
+    font->alignZonesRead = true;
+    for (uint16_t code : font->glyphCodes) {
+        SCharacter::AlignZone zone;
+        int32_t entryCount = parser.getByte();
+        int32_t skipped = entryCount;
+        if (entryCount >= 2) {
+            zone.entries[0] = parser.getDWord();
+            zone.entries[1] = parser.getDWord();
+            skipped = entryCount - 2;
+        }
+        parser.skipBytes(4 * skipped);
+        zone.mask = parser.getByte();
+        if (parser.overrun || parser.pos > parser.tagEnd)
+            break;
+        font->alignZones[code] = zone;
+    }
+    if (parser.overrun || parser.pos > parser.tagEnd) {
+        font->alignZones.clear();
+        font->glyphCodes.clear();
+        font->layout.reset();
+        font->glyphCount = 0;
+        parser.overrun = 0;
+        player->signalResourceLimitHit();
+    }
 }
 
 void ScriptThread::csmTextSettings() {

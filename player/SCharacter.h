@@ -5,6 +5,9 @@
 // movie that is still arriving may move as it grows.
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "geom/SRECT.h"
 
@@ -47,6 +50,10 @@ constexpr Zunder::SRECT emptyRect() {
 struct SCharacter {
     static constexpr uint32_t kUnknownDataLength = 0x7FFFFFFF;
     static constexpr uint8_t kPrivate = 1;
+    // Flag bits of the second and third font forms.
+    static constexpr uint8_t kFontHasLayout = 0x80;
+    static constexpr uint8_t kFontWideOffsets = 0x08;
+    static constexpr uint8_t kFontWideCodes = 0x04;
 
     // A span of the movie's buffer; length 0 and position -1 when unset.
     struct DataSpan {
@@ -81,7 +88,26 @@ struct SCharacter {
     DataSpan buttonColorTransform;
     uint8_t trackAsMenu = 0;
     // Font.
+    // The metrics of a second- or third-form font with the layout flag, by glyph index;
+    // kerning adjustments by code pair (first code in the high half).
+    struct FontLayout {
+        int16_t ascent = 0;
+        int16_t descent = 0;
+        int16_t leading = 0;
+        std::vector<int16_t> advances;
+        std::vector<Zunder::SRECT> glyphBounds;
+        std::map<uint32_t, int16_t> kerning;
+    };
+    // A glyph's alignment zone: its first two zone entries and the mask byte.
+    struct AlignZone {
+        uint32_t entries[2] = {};
+        uint8_t mask = 0;
+    };
     DataSpan fontInfo;
+    DataSpan fontBody;  // second and third forms: the whole body after the id
+    std::vector<uint16_t> glyphCodes;  // the code table, by glyph index
+    std::unique_ptr<FontLayout> layout;
+    std::map<uint16_t, AlignZone> alignZones;  // by glyph code
     uint16_t glyphCount = 0;
     uint8_t fontFlags = 0;
     uint8_t languageCode = 0;

@@ -185,6 +185,7 @@ private:
     void defineFont2(uint16_t code);
     void defineFontInfo(uint16_t code);
     void defineFont4();
+    void readFontTables(SCharacter* font);
     void defineFontAlignZones();
     void csmTextSettings();
     void defineText(uint16_t code);

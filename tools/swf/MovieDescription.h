@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -227,6 +228,39 @@ struct Bitmap {
     std::vector<Rgba> pixels;
 };
 
+// A second- or third-form font whose glyphs have empty outlines: what a reader keeps of
+// a font is its names, its code table and its layout. Offsets and codes are written
+// wide when asked (or when the codes need it).
+struct Font {
+    struct Glyph {
+        uint16_t code = 0;
+        int16_t advance = 0;
+        Rect bounds;
+    };
+    struct Layout {
+        int16_t ascent = 0, descent = 0, leading = 0;
+        std::vector<std::tuple<uint16_t, uint16_t, int16_t>> kerning;  // first code, second code, adjustment
+    };
+    uint16_t id = 0;
+    int version = 3;  // DefineFont2 or 3
+    std::string name;
+    bool bold = false, italic = false, wideOffsets = false, wideCodes = false;
+    std::vector<Glyph> glyphs;
+    std::optional<Layout> layout;
+};
+
+// The alignment zones of a font, one record per glyph in code-table order; each entry
+// is one 32-bit zone.
+struct FontAlignZones {
+    struct Record {
+        std::vector<uint32_t> entries;
+        uint8_t mask = 3;
+    };
+    uint16_t fontId = 0;
+    uint8_t csmHint = 0;  // 0 thin, 1 medium, 2 thick
+    std::vector<Record> records;
+};
+
 struct Frame;
 
 struct Sprite {
@@ -235,7 +269,7 @@ struct Sprite {
 };
 
 using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
-                         SymbolClass>;
+                         SymbolClass, Font, FontAlignZones>;
 
 struct Frame {
     std::optional<std::string> label;

@@ -159,7 +159,8 @@ private:
 
     static bool isDefinition(const Tag& item) {
         return std::holds_alternative<Shape>(item) || std::holds_alternative<MorphShape>(item) ||
-               std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item);
+               std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item) ||
+               std::holds_alternative<Font>(item) || std::holds_alternative<FontAlignZones>(item);
     }
 
     void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
@@ -227,6 +228,55 @@ private:
         body.bytes(zlibCompressed(pixels.data()));
         tag(out, bitmap.version == 1 ? TagCode::DefineBitsLossless : TagCode::DefineBitsLossless2,
             body.data());
+    }
+
+    // Each glyph's outline is the empty shape: one fill bit, no line bits, the end record.
+    void write(ByteWriter& out, const Font& font) {
+        const size_t count = font.glyphs.size();
+        bool wideCodes = font.wideCodes;
+        for (const Font::Glyph& glyph : font.glyphs) wideCodes = wideCodes || glyph.code > 0xFF;
+        const std::vector<uint8_t> emptyOutline = {0x10, 0x00};
+        const size_t entrySize = font.wideOffsets ? 4 : 2;
+        ByteWriter body;
+        body.u16(font.id);
+        body.u8(uint8_t((font.layout ? 0x80 : 0) | (font.wideOffsets ? 0x08 : 0) | (wideCodes ? 0x04 : 0) |
+                        (font.italic ? 0x02 : 0) | (font.bold ? 0x01 : 0)));
+        body.u8(1);  // language
+        body.u8(uint8_t(font.name.size()));
+        body.bytes(reinterpret_cast<const uint8_t*>(font.name.data()), font.name.size());
+        body.u16(uint16_t(count));
+        auto offset = [&](size_t value) { font.wideOffsets ? body.u32(uint32_t(value)) : body.u16(uint16_t(value)); };
+        const size_t tableSize = (count + 1) * entrySize;
+        for (size_t i = 0; i <= count; ++i) offset(tableSize + i * emptyOutline.size());
+        for (size_t i = 0; i < count; ++i) body.bytes(emptyOutline);
+        auto code = [&](uint16_t value) { wideCodes ? body.u16(value) : body.u8(uint8_t(value)); };
+        for (const Font::Glyph& glyph : font.glyphs) code(glyph.code);
+        if (font.layout) {
+            body.u16(uint16_t(font.layout->ascent));
+            body.u16(uint16_t(font.layout->descent));
+            body.u16(uint16_t(font.layout->leading));
+            for (const Font::Glyph& glyph : font.glyphs) body.u16(uint16_t(glyph.advance));
+            for (const Font::Glyph& glyph : font.glyphs) writeRect(body, glyph.bounds);
+            body.u16(uint16_t(font.layout->kerning.size()));
+            for (const auto& [first, second, adjustment] : font.layout->kerning) {
+                code(first);
+                code(second);
+                body.u16(uint16_t(adjustment));
+            }
+        }
+        tag(out, font.version == 2 ? TagCode::DefineFont2 : TagCode::DefineFont3, body.data());
+    }
+
+    void write(ByteWriter& out, const FontAlignZones& zones) {
+        ByteWriter body;
+        body.u16(zones.fontId);
+        body.u8(uint8_t(zones.csmHint << 6));
+        for (const FontAlignZones::Record& record : zones.records) {
+            body.u8(uint8_t(record.entries.size()));
+            for (uint32_t entry : record.entries) body.u32(entry);
+            body.u8(record.mask);
+        }
+        tag(out, TagCode::DefineFontAlignZones, body.data());
     }
 
     void write(ByteWriter& out, const Sprite& sprite) {
