@@ -13,6 +13,7 @@
 #include "player/ScriptThread.h"
 #include "player/TagCode.h"
 #include "runtime/ExceptionFrame.h"
+#include "soft/filters/FilterList.h"
 #include "runtime/ScriptThrow.h"
 #include "runtime/Toplevel.h"
 
@@ -46,29 +47,6 @@ bool isDefinitionTag(uint16_t code) {
 
 bool isScriptBlockTag(uint16_t code) {
     return code == TagCode::DoABCWithoutFlags || code == TagCode::DoABC || code == TagCode::SymbolClass;
-}
-
-// Filter records have fixed sizes but for the gradient and convolution kinds, whose
-// sizes follow from counts inside them. The list is skipped: no filter is built here.
-void skipFilterList(SParser& parser) {
-    int count = parser.getByte();
-    for (int i = 0; i < count && !parser.overrun; ++i) {
-        switch (parser.getByte()) {
-        case 0: parser.skipBytes(23); break;  // drop shadow
-        case 1: parser.skipBytes(9); break;   // blur
-        case 2: parser.skipBytes(15); break;  // glow
-        case 3: parser.skipBytes(27); break;  // bevel
-        case 4:
-        case 7: parser.skipBytes(5 * parser.getByte() + 19); break;  // gradient glow and bevel
-        case 5: {
-            int columns = parser.getByte(), rows = parser.getByte();
-            parser.skipBytes(8 + 4 * columns * rows + 5);
-            break;
-        }
-        case 6: parser.skipBytes(80); break;  // colour matrix
-        default: parser.overrun = 1; break;
-        }
-    }
 }
 
 }  // namespace
@@ -294,8 +272,11 @@ void ScriptThread::placeObject2(int version) {
     }
     if (flagWord & PlaceInfo::kHasClipDepth)
         info.clipDepth = parser.getWord();
-    if (flagWord & PlaceInfo::kHasFilterList)
-        skipFilterList(parser);
+    render::FilterList filters;  // cleared and freed once the record is applied
+    if (flagWord & PlaceInfo::kHasFilterList) {
+        filters.readFromSwf(parser);
+        info.filters = &filters;
+    }
     if (flagWord & PlaceInfo::kHasBlendMode)
         info.blendMode = parser.getByte();
     if (flagWord & PlaceInfo::kHasCacheAsBitmap)

@@ -9,6 +9,10 @@
 #include "geom/ColorTransform.h"
 #include "geom/MATRIX.h"
 
+namespace render {
+class FilterList;
+}
+
 namespace coreplayer {
 
 struct SCharacter;
@@ -42,6 +46,9 @@ struct PlaceInfo {
     uint16_t ratio = 0;
     uint16_t clipDepth = 0;
     std::string name;  // used when kHasName is set
+    // The record's filters (kHasFilterList), owned by the tag handler and freed after
+    // the placement; null without a list.
+    render::FilterList* filters = nullptr;
     uint8_t scriptControlled = 0;
     uint8_t objectBit7 = 0;
     uint8_t blendMode = 1;

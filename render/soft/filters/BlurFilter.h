@@ -1,0 +1,42 @@
+#pragma once
+// The blur filter's parameters: horizontal and vertical box widths in pixels and the
+// number of box passes.
+
+#include "soft/filters/BitmapFilter.h"
+
+namespace render {
+
+class BlurFilter final : public BitmapFilter {
+public:
+    BlurFilter() = default;
+
+    // A BLURFILTER record: BlurX and BlurY (16.16), then the passes in five bits and
+    // three reserved bits.
+    template <class Parser>
+    static BlurFilter* fromSwf(Parser& parser) {
+        auto* filter = new BlurFilter;
+        filter->blurX = filterrecord::limitBlur(filterrecord::readFixed(parser));
+        filter->blurY = filterrecord::limitBlur(filterrecord::readFixed(parser));
+        parser.initBits();
+        filter->quality = static_cast<int32_t>(parser.getBits(5));
+        parser.unreadBufferedBytes();
+        return filter;
+    }
+
+    int32_t getFilterType() const override { return kBlur; }
+    BitmapFilter* clone() const override { return new BlurFilter(*this); }
+    bool equals(const BitmapFilter& other) const override {
+        if (other.getFilterType() != kBlur) return false;
+        const auto& blur = static_cast<const BlurFilter&>(other);
+        return blurX == blur.blurX && blurY == blur.blurY && quality == blur.quality;
+    }
+
+    double blurX = 4.0;
+    double blurY = 4.0;
+    int32_t quality = 1;
+
+private:
+    BlurFilter(const BlurFilter& other) : BitmapFilter(), blurX(other.blurX), blurY(other.blurY), quality(other.quality) {}
+};
+
+}  // namespace render

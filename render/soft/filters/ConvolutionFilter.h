@@ -1,0 +1,67 @@
+#pragma once
+// The convolution filter's parameters: a kernel of matrixX columns and matrixY rows
+// (row-major), its divisor and bias, the colour of samples outside the source and the
+// preserve-alpha and clamp switches.
+
+#include <vector>
+
+#include "soft/filters/BitmapFilter.h"
+
+namespace render {
+
+class ConvolutionFilter final : public BitmapFilter {
+public:
+    ConvolutionFilter() = default;
+
+    // A CONVOLUTIONFILTER record: columns and rows (a byte each), divisor and bias, the
+    // kernel, the default colour and a flags byte (bit 0 preserve alpha, bit 1 clamp). A
+    // record cut short leaves 0 for what is missing and clears both switches. The
+    // kernel grows only with coefficients actually read.
+    template <class Parser>
+    static ConvolutionFilter* fromSwf(Parser& parser) {
+        auto* filter = new ConvolutionFilter;
+        filter->matrixX = parser.getByte();
+        filter->matrixY = parser.getByte();
+        filter->divisor = filterrecord::readFloat(parser);
+        filter->bias = filterrecord::readFloat(parser);
+        const int32_t count = filter->matrixX * filter->matrixY;
+        for (int32_t i = 0; i < count && !parser.overrun; ++i) filter->matrix.push_back(filterrecord::readFloat(parser));
+        filter->matrix.resize(static_cast<size_t>(count), 0.0f);
+        filter->color = parser.getColor(true);
+        uint8_t flags = parser.getByte();
+        filter->preserveAlpha = parser.overrun ? 0 : flags & 1;
+        filter->clamp = parser.overrun ? 0 : (flags >> 1) & 1;
+        return filter;
+    }
+
+    int32_t getFilterType() const override { return kConvolution; }
+    BitmapFilter* clone() const override {
+        auto* copy = new ConvolutionFilter;
+        copy->matrixX = matrixX;
+        copy->matrixY = matrixY;
+        copy->matrix = matrix;
+        copy->divisor = divisor;
+        copy->bias = bias;
+        copy->preserveAlpha = preserveAlpha;
+        copy->clamp = clamp;
+        copy->color = color;
+        return copy;
+    }
+    bool equals(const BitmapFilter& other) const override {
+        if (other.getFilterType() != kConvolution) return false;
+        const auto& c = static_cast<const ConvolutionFilter&>(other);
+        return c.matrixX == matrixX && c.matrixY == matrixY && c.matrix == matrix && c.divisor == divisor &&
+               c.bias == bias && c.preserveAlpha == preserveAlpha && c.clamp == clamp && c.color == color;
+    }
+
+    int32_t matrixX = 0;
+    int32_t matrixY = 0;
+    std::vector<float> matrix;
+    float divisor = 1.0f;
+    float bias = 0.0f;
+    uint8_t preserveAlpha = 1;
+    uint8_t clamp = 1;
+    uint32_t color = 0;  // ARGB
+};
+
+}  // namespace render

@@ -1,0 +1,63 @@
+#pragma once
+// A display object's filters in order: a doubly linked list through the filters' own
+// links, which owns its filters (clearing deletes them). A list read from a movie
+// record holds the filters the record names, in record order; an id above the last
+// filter kind ends the list.
+
+#include <cstdint>
+
+#include "soft/filters/BitmapFilter.h"
+#include "soft/filters/BlurFilter.h"
+#include "soft/filters/ColorMatrixFilter.h"
+#include "soft/filters/ConvolutionFilter.h"
+#include "soft/filters/DropShadowFilter.h"
+#include "soft/filters/GradientFilter.h"
+
+namespace render {
+
+class FilterList {
+public:
+    FilterList() = default;
+    ~FilterList() { clear(); }
+    FilterList(const FilterList&) = delete;
+    FilterList& operator=(const FilterList&) = delete;
+
+    // The filter count byte, then per filter its id byte and record.
+    template <class Parser>
+    void readFromSwf(Parser& parser) {
+        int filterCount = parser.getByte();
+        for (int i = 0; i < filterCount && !parser.overrun; ++i) {
+            BitmapFilter* filter = readFilter(parser, parser.getByte());
+            if (!filter) return;
+            append(filter);
+        }
+    }
+
+    // Replaces `to`'s filters by clones of `from`'s, in order.
+    static void copy(FilterList& to, const FilterList& from);
+    static bool equals(const FilterList& a, const FilterList& b);
+    void clear();
+    void append(BitmapFilter* filter);
+
+    BitmapFilter* head = nullptr;
+    BitmapFilter* tail = nullptr;
+    int32_t count = 0;
+
+private:
+    template <class Parser>
+    static BitmapFilter* readFilter(Parser& parser, uint8_t id) {
+        switch (id) {
+        case BitmapFilter::kDropShadow: return DropShadowFilter::fromSwf(parser);
+        case BitmapFilter::kBlur: return BlurFilter::fromSwf(parser);
+        case BitmapFilter::kGlow: return GlowFilter::fromSwf(parser);
+        case BitmapFilter::kBevel: return BevelFilter::fromSwf(parser);
+        case BitmapFilter::kGradientGlow: return GradientFilter::fromSwf(parser, false);
+        case BitmapFilter::kConvolution: return ConvolutionFilter::fromSwf(parser);
+        case BitmapFilter::kColorMatrix: return ColorMatrixFilter::fromSwf(parser);
+        case BitmapFilter::kGradientBevel: return GradientFilter::fromSwf(parser, true);
+        default: return nullptr;
+        }
+    }
+};
+
+}  // namespace render
