@@ -69,7 +69,9 @@ bool vmpiReleaseMemory(void* address, size_t size) { return platformMemory().rel
 void* vmpiAllocAligned(size_t size) { return platformMemory().allocAligned(size); }
 void vmpiFreeAligned(void* block) { platformMemory().freeAligned(block); }
 
-uintptr_t vmpiStackBase() {
+namespace {
+
+uintptr_t queryStackBase() {
     pthread_attr_t attributes;
     void* low = nullptr;
     size_t size = 0;
@@ -77,6 +79,17 @@ uintptr_t vmpiStackBase() {
     pthread_attr_getstack(&attributes, &low, &size);
     pthread_attr_destroy(&attributes);
     return reinterpret_cast<uintptr_t>(low) + size;
+}
+
+}  // namespace
+
+// A thread's stack never moves, so its base is asked for once per thread: for the main
+// thread the answer comes from reading the process's memory map, too slow for every
+// collection and zero-count reap.
+uintptr_t vmpiStackBase() {
+    thread_local uintptr_t base = 0;
+    if (!base) base = queryStackBase();
+    return base;
 }
 
 uint64_t vmpiPrivateResidentPages() {

@@ -404,6 +404,36 @@ TEST_F(StringTest, HashFoldsHighBitsBack) {
     }
 }
 
+// The hash taken eight units at a time is the unit-by-unit rule, at every length
+// around the eight-unit steps, for units that fold back at the top and in both widths.
+TEST_F(StringTest, HashOfLongTextsIsTheUnitByUnitRule) {
+    uint64_t state = 0x9E3779B97F4A7C15;
+    auto nextUnit = [&state](uint32_t limit) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return char16_t(state % limit);
+    };
+    for (const uint32_t limit : {0x100u, 0x10000u}) {
+        for (int32_t length = 0; length <= 70; ++length) {
+            std::u16string units;
+            int32_t expected = 0;
+            for (int32_t i = 0; i < length; ++i) {
+                units += nextUnit(limit);
+                expected = (expected >> 28) ^ int32_t(uint32_t(expected) << 4) ^ int32_t(units.back());
+            }
+            SCOPED_TRACE(testing::Message() << "length " << length << ", units below " << limit);
+            EXPECT_EQ(String::hashUTF16(units.data(), length), expected);
+            EXPECT_EQ(String::createUTF16(core, units.data(), length, 1, false, false)->hashCode(), expected);
+            if (limit == 0x100) {
+                const std::string bytes(units.begin(), units.end());
+                EXPECT_EQ(String::hashLatin1(bytes.data(), length), expected);
+                EXPECT_EQ(String::createLatin1(core, bytes.data(), length, 0, false)->hashCode(), expected);
+            }
+        }
+    }
+}
+
 TEST_F(StringTest, CompareGivesTheFirstDifferenceOrTheLengthSign) {
     struct Case {
         std::u16string self, other;

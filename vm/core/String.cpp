@@ -77,15 +77,62 @@ void copyInto(void* destination, int destinationWidth, const void* source, int s
 
 template <class A, class B>
 bool unitsEqual(const A* a, const B* b, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        if (uint32_t(a[i]) != uint32_t(b[i])) return false;
-    return true;
+    if constexpr (sizeof(A) == sizeof(B)) {
+        return std::memcmp(a, b, size_t(count) * sizeof(A)) == 0;
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            if (uint32_t(a[i]) != uint32_t(b[i])) return false;
+        return true;
+    }
 }
 
+// What the hash becomes before the next unit is mixed in: shifted four bits up, with
+// its top four bits coming back in at the bottom (sign-extended).
+constexpr uint32_t hashStep(uint32_t hash) { return uint32_t(int32_t(hash) >> 28) ^ (hash << 4); }
+
+// The step only shifts and combines bits by exclusive or, so eight steps of a hash are
+// the exclusive or of eight steps of each of its four bytes: one table row per byte.
+struct EightHashSteps {
+    uint32_t ofByte[4][256];
+};
+constexpr EightHashSteps makeEightHashSteps() {
+    EightHashSteps table{};
+    for (uint32_t position = 0; position < 4; ++position) {
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            uint32_t hash = byte << (8 * position);
+            for (int step = 0; step < 8; ++step) hash = hashStep(hash);
+            table.ofByte[position][byte] = hash;
+        }
+    }
+    return table;
+}
+constexpr EightHashSteps kEightHashSteps = makeEightHashSteps();
+
+uint32_t eightHashSteps(uint32_t hash) {
+    const auto& rows = kEightHashSteps.ofByte;
+    return rows[0][hash & 0xFF] ^ rows[1][(hash >> 8) & 0xFF] ^ rows[2][(hash >> 16) & 0xFF] ^ rows[3][hash >> 24];
+}
+
+// The hash of four units alone. A unit has at most 16 bits, so three steps never carry
+// one into the top four bits and each step is a plain shift.
+template <class Unit>
+uint32_t hashOfFour(const Unit* units) {
+    return (uint32_t(units[0]) << 12) ^ (uint32_t(units[1]) << 8) ^ (uint32_t(units[2]) << 4) ^ uint32_t(units[3]);
+}
+
+// h = hashStep(h) XOR unit over the units, from h = 0. Eight units at a time: by the
+// same linearity the hash after them is eight steps of the hash before them XOR the
+// hash of those eight units alone, which does not wait for the hash before them.
 template <class Unit>
 int32_t hashUnits(const Unit* units, int32_t count) {
     uint32_t hash = 0;
-    for (int32_t i = 0; i < count; ++i) hash = uint32_t(int32_t(hash) >> 28) ^ (hash << 4) ^ uint32_t(units[i]);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint32_t first = hashOfFour(units + i);
+        const uint32_t ofUnits = hashStep(hashStep(hashStep(hashStep(first)))) ^ hashOfFour(units + i + 4);
+        hash = eightHashSteps(hash) ^ ofUnits;
+    }
+    for (; i < count; ++i) hash = hashStep(hash) ^ uint32_t(units[i]);
     return int32_t(hash);
 }
 
