@@ -30,6 +30,11 @@ namespace avm1 {
 class DisplayScriptObject;
 }
 
+namespace Zunder {
+struct FloatPoint;
+struct SPOINT;
+}
+
 namespace coreplayer {
 
 class PlayerAvmCore;
@@ -123,6 +128,15 @@ public:
     bool setQualityByName(const char* name);
     const char* getQualityName() const;
 
+    // Coordinates for the legacy natives (CorePlayerCoordinates.cpp): bounds through the
+    // object's and its ancestors' transforms, in stage pixels after the stage transform
+    // unless flag bit 0 keeps them in twips; points through the same chain, with the
+    // stage transform when flag bit 0 is set.
+    void getGlobalBounds(SObject* object, Zunder::SRECT& out, uint32_t flags);
+    void localToGlobal(SObject* object, Zunder::SPOINT& point, uint32_t flags);
+    void localToGlobalPoint(SObject* object, Zunder::FloatPoint& point, uint32_t flags);
+    Zunder::MATRIX ancestorMatrix(SObject* object, bool stage);
+
     // Legacy member reads (CorePlayerMemberAccess.cpp). Options: bit 0 allows
     // `__resolve`, bit 1 asks for the owner.
     static constexpr uint32_t kAllowResolve = 1;
@@ -154,6 +168,14 @@ public:
     int32_t parseLevelNumber(const char* text, bool noValidation) const;
     static void appendLevelName(std::string& text, int32_t level);
     avm1::ScriptObject* getTargetScriptObject(bool fallback, SObject* object);
+    // The script object of `getTargetScriptObject`, its clip's parent and the display
+    // list's root.
+    struct TargetInfo {
+        avm1::ScriptObject* scriptObject = nullptr;
+        SObject* parent = nullptr;
+        SObject* displayRoot = nullptr;
+    };
+    TargetInfo getTargetInfo(bool fallback, SObject* object);
     avm1::ScriptObject* toObjectNoPrimitiveCoercion(avm1::ScriptAtom value);
     // The clip's path from its level: "_level0.a.b" with '.', "/a/b" with '/' (a level
     // other than 0 leads with its name).
@@ -174,8 +196,8 @@ public:
     // nothing receives them here.
     virtual void dispatchDisplayEvent(SObject* object, const char* type, bool bubbles) {}
 
-    int32_t getEffectiveSwfVersion() const;
-    bool isSwf8OrLater() const override { return getEffectiveSwfVersion() >= 8; }
+    int getEffectiveSwfVersion() const override;
+    bool isSwf8OrLater() const override;
     uintptr_t sharedAuxiliaryDefault() const {
         return reinterpret_cast<uintptr_t>(m_sharedAuxiliary.get()) | 1;
     }

@@ -220,6 +220,15 @@ ScriptObject* CorePlayer::getTargetScriptObject(bool fallback, SObject* object) 
     return fallback ? scriptObjectOf(rootClip, true) : nullptr;
 }
 
+CorePlayer::TargetInfo CorePlayer::getTargetInfo(bool fallback, SObject* object) {
+    TargetInfo info;
+    info.scriptObject = getTargetScriptObject(fallback, object);
+    SObject* clip = displayObjectOf(info.scriptObject);
+    info.parent = clip ? clip->parent : nullptr;
+    info.displayRoot = displayList.getRoot();
+    return info;
+}
+
 // The walk in clip mode moves from clip to clip; in object mode it reads members and
 // moves back to clip mode whenever a member holds a clip. Every failing step gives
 // null; only the script objects of clips reached on the way are made.

@@ -81,7 +81,8 @@ public:
     virtual void doActions(int /*mode*/) {}
 
     // Versions.
-    int getEffectiveSwfVersion() const { return runningContext ? runningContext->swfVersion : rootSwfVersion; }
+    // The player answers from its root movie when no code runs.
+    virtual int getEffectiveSwfVersion() const { return runningContext ? runningContext->swfVersion : rootSwfVersion; }
     bool isCaseSensitive() const { return swf7Flag; }
     // Makes code of one version the running code (tests and the call routine).
     void enterCode(ActionContext* context, bool caseSensitive) {

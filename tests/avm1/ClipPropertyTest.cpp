@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "ClipTreeFixture.h"
 #include "avm1/core/ScriptMemberFlags.h"
+#include "geom/FloatMatrix.h"
+#include "geom/SPOINT.h"
 #include "player/CorePlayer.h"
 
 namespace avm1 {
@@ -169,6 +172,30 @@ TEST_F(ClipPropertyTest, MissingMembersFallBackToResolveOnlyWhenAsked) {
     EXPECT_FALSE(player->getMember(object, name("anything"), value, 0));
     ASSERT_TRUE(player->getMember(object, name("anything"), value, CorePlayer::kAllowResolve));
     EXPECT_EQ(textOf(value), "42");
+}
+
+TEST_F(ClipPropertyTest, GlobalBoundsAndPointsFollowEveryAncestor) {
+    load(nestedClips(7));
+    runCode(7);
+    SObject* shape = child(root(), "shape");
+    player->setClipPropertyByIndex(shape, kX, 10);
+    player->setClipPropertyByIndex(outer(), kX, 5);
+    player->setClipPropertyByIndex(inner(), kY, 2);
+    Zunder::SRECT bounds;
+    player->getGlobalBounds(shape, bounds, 1);
+    EXPECT_EQ((std::vector<int32_t>{bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax}),
+              (std::vector<int32_t>{200, 600, 0, 200}));
+    player->getGlobalBounds(shape, bounds, 0);  // stage pixels
+    EXPECT_EQ((std::vector<int32_t>{bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax}),
+              (std::vector<int32_t>{10, 30, 0, 10}));
+    Zunder::SPOINT point{20, 20};
+    player->localToGlobal(inner(), point, 0);
+    EXPECT_EQ(point.x, 120);
+    EXPECT_EQ(point.y, 60);
+    Zunder::FloatPoint floatPoint{1.5f, 0};
+    player->localToGlobalPoint(inner(), floatPoint, 0);
+    EXPECT_FLOAT_EQ(floatPoint.x, 101.5f);
+    EXPECT_FLOAT_EQ(floatPoint.y, 40);
 }
 
 }  // namespace avm1
