@@ -87,8 +87,16 @@ void CorePlayer::queueInitActions(ScriptThread* thread, int32_t pos, int32_t len
 
 SecurityContext* CorePlayer::rootSecurityContextOf(ScriptPlayer* movie) { return securityContextOf(movie); }
 
-int32_t CorePlayer::getEffectiveSwfVersion() const {
+// The running code's version; without running code, the root movie's.
+int CorePlayer::getEffectiveSwfVersion() const {
+    if (runningContext) return runningContext->swfVersion;
     return rootMovie ? rootMovie->getSwfVersion() : ScriptPlayer::kFallbackVersion;
+}
+
+// Running code of SWF 8 or later; else the root movie (no movie loads another here).
+bool CorePlayer::isSwf8OrLater() const {
+    if (runningContext && runningContext->swfVersion >= 8) return true;
+    return (rootMovie ? rootMovie->getSwfVersion() : ScriptPlayer::kFallbackVersion) >= 8;
 }
 
 ScriptPlayer* CorePlayer::findMovieByLayer(int32_t layer) const {

@@ -24,6 +24,16 @@
 #include "display/list/ValueStack.h"
 #include "display/node/SObjectAuxiliaryData.h"
 #include "geom/ContentVersionSource.h"
+#include "player/ClipEventQueue.h"
+
+namespace avm1 {
+class DisplayScriptObject;
+}
+
+namespace Zunder {
+struct FloatPoint;
+struct SPOINT;
+}
 
 namespace coreplayer {
 
@@ -75,11 +85,15 @@ public:
     void advanceTimelines();
     SecurityContext* securityContextOf(ScriptThread*) { return &m_securityContext; }
     SecurityContext* rootSecurityContextOf(ScriptPlayer* movie) override;
-    // Clip-event handlers are queued by clip-event dispatch, which is not built: no
-    // list takes them yet.
-    avm1::ClipActionQueue* firstActionList() override { return nullptr; }
-    avm1::ClipActionQueue* secondActionList() override { return nullptr; }
-    avm1::ClipActionQueue* initializeActionList() override { return nullptr; }
+    // Clip actions of a clip event go to the frame list, to the priority list when
+    // asked to run first, and initialize blocks to the construct list, all for the
+    // timeline whose event is being dispatched (`clipEventTimeline`).
+    avm1::ClipActionQueue* firstActionList() override { return &m_firstClipQueue; }
+    avm1::ClipActionQueue* secondActionList() override { return &m_secondClipQueue; }
+    avm1::ClipActionQueue* initializeActionList() override { return &m_initializeClipQueue; }
+    // Sends a clip event to every loaded movie's clips; when a clip answered and the
+    // event is in `stopMask`, the queued actions run at once. The answers, ORed.
+    bool broadcastClipEvent(uint32_t event, uint32_t stopMask);
 
     // Placing and removing display objects.
     SObject* placeObject(SObject* parent, const PlaceInfo& info);
@@ -98,20 +112,92 @@ public:
     void assignInstanceName(SObject* object);
     static bool placementEquals(const Zunder::MATRIX& a, const Zunder::MATRIX& b,
                                 const Zunder::ColorTransform& ca, const Zunder::ColorTransform& cb);
-    // The legacy clip properties that live on the display object: 0 _x, 1 _y, 2 _xscale,
-    // 3 _yscale, 6 _alpha, 7 _visible, 8 _width, 9 _height, 10 _rotation.
+
+    // Legacy clip properties (CorePlayerClipProperties.cpp), by index: 0 _x, 1 _y,
+    // 2 _xscale, 3 _yscale, 4 _currentframe, 5 _totalframes, 6 _alpha, 7 _visible,
+    // 8 _width, 9 _height, 10 _rotation, 11 _target, 12 _framesloaded, 13 _name,
+    // 14 _droptarget, 15 _url, 16 _highquality, 17 _focusrect, 18 _soundbuftime,
+    // 19 _quality, 20 _xmouse, 21 _ymouse.
+    static int clipPropertyIndex(const char* name);
+    int clipPropertyIndex(avm1::ScriptAtom name) const;
+    bool getClipPropertyByIndex(SObject* object, int index, avm1::ScriptAtom& out);
+    double getNumericClipProperty(SObject* object, int index);
     void setClipPropertyByIndex(SObject* object, int index, double value);
+    void setClipProperty(SObject* object, int index, avm1::ScriptAtom value);
+    void setClipPropertyOfObject(avm1::ScriptObject* object, int index, double value);
+    bool setQualityByName(const char* name);
+    const char* getQualityName() const;
+
+    // Coordinates for the legacy natives (CorePlayerCoordinates.cpp): bounds through the
+    // object's and its ancestors' transforms, in stage pixels after the stage transform
+    // unless flag bit 0 keeps them in twips; points through the same chain, with the
+    // stage transform when flag bit 0 is set.
+    void getGlobalBounds(SObject* object, Zunder::SRECT& out, uint32_t flags);
+    void localToGlobal(SObject* object, Zunder::SPOINT& point, uint32_t flags);
+    void localToGlobalPoint(SObject* object, Zunder::FloatPoint& point, uint32_t flags);
+    Zunder::MATRIX ancestorMatrix(SObject* object, bool stage);
+
+    // Legacy member reads (CorePlayerMemberAccess.cpp). Options: bit 0 allows
+    // `__resolve`, bit 1 asks for the owner.
+    static constexpr uint32_t kAllowResolve = 1;
+    static constexpr uint32_t kReportOwner = 2;
+    bool getMember(avm1::ScriptObject* target, avm1::ScriptAtom name, avm1::ScriptAtom& out, uint32_t options,
+                   avm1::ScriptObject** owner = nullptr);
+    bool getMemberExact(avm1::ScriptObject* target, avm1::ScriptAtom name, avm1::ScriptAtom& out, uint32_t options,
+                        avm1::ScriptObject** owner = nullptr);
+    bool getMemberByName(avm1::ScriptObject* target, const char* name, avm1::ScriptAtom& out, uint32_t options);
+    // The clip `_root` names from inside `clip`: the walk up stops below the stage root
+    // and at a lock root that holds (see the .cpp).
+    SObject* rootOfClip(SObject* clip) const;
+    bool getParentReference(SObject* clip, avm1::ScriptAtom& out);
+    bool getRootReference(SObject* clip, avm1::ScriptAtom& out);
+    // 1: a level's root; 0: the name is no level name; -1: a level that cannot be read.
+    int getLevelMember(avm1::ScriptAtom name, avm1::ScriptAtom& out);
+    void setObjectClass(avm1::ScriptObject* object, const char* className, bool hide);
+
+    // Target paths (CorePlayerTargetPaths.cpp). Mode bit 0: ':' is an ordinary
+    // character; bit 1: only display objects may be traversed.
+    static constexpr int kColonIsOrdinary = 1;
+    static constexpr int kDisplayObjectsOnly = 2;
+    static constexpr int32_t kGlobalLevel = 15999;
+    static constexpr int32_t kFirstAppRootDomainLevel = 2130706429;
+    avm1::ScriptObject* resolveTargetPath(avm1::ScriptObject* start, const char* path, int mode,
+                                          ScriptPlayer* baseMovie);
+    SObject* findTargetClip(SObject* base, const char* path, ScriptPlayer* baseMovie);
+    SObject* findTargetClipChecked(SObject* base, const char* path, ScriptPlayer* baseMovie);
+    int32_t parseLevelNumber(const char* text, bool noValidation) const;
+    static void appendLevelName(std::string& text, int32_t level);
+    avm1::ScriptObject* getTargetScriptObject(bool fallback, SObject* object);
+    // The script object of `getTargetScriptObject`, its clip's parent and the display
+    // list's root.
+    struct TargetInfo {
+        avm1::ScriptObject* scriptObject = nullptr;
+        SObject* parent = nullptr;
+        SObject* displayRoot = nullptr;
+    };
+    TargetInfo getTargetInfo(bool fallback, SObject* object);
+    avm1::ScriptObject* toObjectNoPrimitiveCoercion(avm1::ScriptAtom value);
+    // The clip's path from its level: "_level0.a.b" with '.', "/a/b" with '/' (a level
+    // other than 0 leads with its name).
+    std::string getTargetPath(SObject* clip, char separator);
+    SObject* levelRoot(int32_t level) const;
+    // The script object of a clip with a timeline of its own, made when missing with
+    // `create`; the display object a script object represents.
+    avm1::DisplayScriptObject* scriptObjectOf(SObject* object, bool create);
+    static SObject* displayObjectOf(const avm1::ScriptObject* object);
+    avm1::DisplayScriptObject* clipObjectOf(ScriptThread* timeline, bool create) override;
+    char* newDottedTargetPath(const avm1::ScriptObject* object) override;
+    avm1::ScriptObject* findObjectByPath(const char* path) override;
+    // The movie-clip value of a display object (undefined when it has no script object).
+    avm1::ScriptAtom movieClipValueOf(SObject* object);
 
     // Event delivery to the script side of a display object ("added", "addedToStage",
     // "removed", "removedFromStage"); the script display objects do not exist yet, so
     // nothing receives them here.
     virtual void dispatchDisplayEvent(SObject* object, const char* type, bool bubbles) {}
-    // A clip event of a legacy timeline; true when handlers were queued. Clip actions are
-    // read and held by their sprite's timeline, but nothing queues them yet.
-    virtual bool clipEventDispatched(ScriptThread* thread, uint32_t event) { return false; }
 
-    int32_t getEffectiveSwfVersion() const;
-    bool isSwf8OrLater() const override { return getEffectiveSwfVersion() >= 8; }
+    int getEffectiveSwfVersion() const override;
+    bool isSwf8OrLater() const override;
     uintptr_t sharedAuxiliaryDefault() const {
         return reinterpret_cast<uintptr_t>(m_sharedAuxiliary.get()) | 1;
     }
@@ -192,11 +278,34 @@ public:
     bool debuggerEnabled = false;  // never set by content in this player
     bool disableAVM1Loading = false;
     int32_t rootInstanceCounter = 0;
+    // Legacy property and path state: the current target clip, the lock-root setting,
+    // the display quality (0..4 with its auto, best and linear flags), the stream
+    // buffer time in seconds, the mouse position in stage twips and the drop target.
+    SObject* currentTarget = nullptr;
+    bool ignoreLockRoot = false;
+    int32_t qualityLevel = 2;
+    bool autoQuality = false;
+    bool bestQuality = false;
+    bool linearQuality = false;
+    int32_t soundBufferTime = 5;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    std::string dropTarget;
+    // The timeline whose clip event is being dispatched; its blocks are queued for it.
+    ScriptThread* clipEventTimeline = nullptr;
+    // Set while an input restriction keeps mouse and key events from content outside
+    // the application's root domain.
+    bool restrictedInput = false;
+    // The display list's key-event target.
+    SObject* keyEventTarget = nullptr;
 
 private:
     SecurityContext m_securityContext;
     std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();
     PlayerAvmCore* m_avmCore = nullptr;
+    ClipEventQueue m_firstClipQueue{*this, frameActionList};
+    ClipEventQueue m_secondClipQueue{*this, priorityActionList};
+    ClipEventQueue m_initializeClipQueue{*this, constructList};
 
 public:
     // Last, so that the display tree goes before the registries its timelines leave.

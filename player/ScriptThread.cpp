@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "avm1/core/ClipObjectReference.h"
+#include "avm1/core/DisplayScriptObject.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
@@ -68,6 +70,16 @@ void ScriptThread::destroy() {
     soundStream.reset();
     if (player)
         player->forgetScriptThread(this);
+    if (livenessToken)
+        livenessToken->timeline = nullptr;
+    if (clipObject)
+        clipObject->object()->detach(false);
+}
+
+std::shared_ptr<LivenessToken> ScriptThread::getLivenessToken() {
+    if (!livenessToken)
+        livenessToken = std::make_shared<LivenessToken>(LivenessToken{this});
+    return livenessToken;
 }
 
 bool ScriptThread::isMainTimeline() const {
@@ -283,19 +295,6 @@ const char* ScriptThread::getFrameLabel(int32_t frame) {
 // The clip events of a timeline. Script 3 movies take only load and data here; the
 // events that happen once per frame are dispatched at most once. The answer says
 // whether handlers were queued.
-bool ScriptThread::dispatchClipEvent(uint32_t event) {
-    if (isScript3Movie() && !(event & kScript3Events))
-        return false;
-    if (event == kEnterFrameEvent)
-        clipEventsSeen = 0;
-    if (event & kOncePerFrameEvents) {
-        if (clipEventsSeen & event)
-            return false;
-        clipEventsSeen |= event;
-    }
-    return player && player->clipEventDispatched(this, event);
-}
-
 int32_t ScriptThread::findStreamEnd(CorePlayer* owner, const uint8_t* data, int32_t length) {
     SParser walker;
     walker.attach(const_cast<uint8_t*>(data), 0, length);

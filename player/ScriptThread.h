@@ -24,10 +24,12 @@ class Toplevel;
 
 namespace avm1 {
 class ClipActions;
+class ClipObjectReference;
 }
 
 namespace coreplayer {
 
+class ActionList;
 class CorePlayer;
 class PlayerAvmCore;
 class ScriptPlayer;
@@ -51,6 +53,15 @@ struct SoundStreamState {
     int32_t lookAheadPos = 0;
     bool hasChannel = false;
     int32_t transform[5] = {100, 100, 0, 0, 100};
+};
+
+class ScriptThread;
+
+// Tells holders of a timeline whether it survived a script call: `timeline` is
+// cleared when the timeline dies. Holders keep a use of it (a shared pointer) while
+// script runs.
+struct LivenessToken {
+    ScriptThread* timeline;
 };
 
 class ScriptThread {
@@ -108,9 +119,17 @@ public:
     int32_t findLabel(const char* label, int32_t fromFrame, bool caseInsensitive);
     const char* getFrameLabel(int32_t frame);
     const char* currentLabel() const;
-    bool dispatchClipEvent(uint32_t event);
+    // Delivers a clip event to the timeline's clip (ScriptThreadClipEvents.cpp): its
+    // clip actions, its button frame labels and its script handlers. `list` takes the
+    // queued work instead of the player's lists. True when anything was queued.
+    bool dispatchClipEvent(uint32_t event, uint8_t keyCode = 0, bool buttonFlag = false, ActionList* list = nullptr);
+    // The handler mask of the clip's script object, recomputed along its prototypes;
+    // 0 without a script object.
+    uint32_t getClipEventMask();
     // The clip-event handlers of a sprite placed with clip actions; null otherwise.
     virtual avm1::ClipActions* getClipActions() { return nullptr; }
+    // Made on first use; the timeline owns one use.
+    std::shared_ptr<LivenessToken> getLivenessToken();
 
     int32_t doTag();
     // The position just past the End tag's header of a whole tag stream, 0 (with the
@@ -149,6 +168,9 @@ public:
     int32_t resumeFrame = -1;
     // The timeline's place in the player's NewScriptThreadList.
     int32_t listIndex = 0;
+    // The counted reference to the clip's legacy script object, once one was made.
+    std::unique_ptr<avm1::ClipObjectReference> clipObject;
+    std::shared_ptr<LivenessToken> livenessToken;
 
 private:
     bool mayExecuteControlTags() const;

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "NumberCoercion.h"
 #include "ScriptNameTable.h"
@@ -191,6 +192,23 @@ bool ScriptRuntime::toObject(ScriptAtom value, ScriptAtom& out) {
 // The `==` rules, first match wins: the same word; values of one equality class by
 // their kind; null against undefined; a number against a text by number; a boolean as
 // its number; no object on either side: unequal; else both primitives by valueOf.
+// Two clip values are equal when they reach the same clip or clips of the same dotted
+// target path; two gone clips are equal, and a gone clip equals no live one.
+bool ScriptRuntime::movieClipsEqual(ScriptAtom a, ScriptAtom b) {
+    ScriptObject* objectA = objectOfHandle(a.movieClipHandle());
+    ScriptObject* objectB = objectOfHandle(b.movieClipHandle());
+    coreplayer::ScriptThread* clipA = timelineOf(objectA);
+    coreplayer::ScriptThread* clipB = timelineOf(objectB);
+    if (!clipA || !clipB) return !clipA && !clipB;
+    if (clipA == clipB) return true;
+    char* pathA = newDottedTargetPath(objectA);
+    char* pathB = newDottedTargetPath(objectB);
+    const bool equal = pathA && pathB && std::strcmp(pathA, pathB) == 0;
+    Zunder::systemFree(pathA);
+    Zunder::systemFree(pathB);
+    return equal;
+}
+
 bool ScriptRuntime::abstractEquals(ScriptAtom a, ScriptAtom b) {
     a = a.unboxed();
     b = b.unboxed();
@@ -206,7 +224,8 @@ bool ScriptRuntime::abstractEquals(ScriptAtom a, ScriptAtom b) {
         case kStringKind:
         case kNameKind: return a.getStringRep()->compare(b.getStringRep()) == 0;
         case kBooleanKind: return a.booleanValue() == b.booleanValue();
-        default: return false;  // distinct objects; clips without display objects
+        case kMovieClipKind: return movieClipsEqual(a, b);
+        default: return false;  // distinct objects
         }
     }
     if ((kindA == kNullKind && kindB == kUndefinedKind) || (kindA == kUndefinedKind && kindB == kNullKind)) return true;

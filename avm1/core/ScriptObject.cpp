@@ -10,8 +10,12 @@
 #include "ScriptObjectHandle.h"
 #include "ScriptRuntime.h"
 #include "memory/GC.h"
+#include "display/node/SObject.h"
 #include "memory/SystemAlloc.h"
 #include "player/ActionScriptStack.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
 #include "text/NumberHelpers.h"
 #include "text/StringRep16.h"
 
@@ -609,6 +613,36 @@ void ScriptObject::notifyWatcher(ScriptMember* member, ScriptAtom& value) {
     ScriptAtom name;
     name.setName(member->name());
     callWatcher(getAccessor(name), member, value, false);
+}
+
+// Text fields receive no load, frame, unload, mouse, data, initialize or construct
+// handlers, and clips that are neither sprites nor buttons none of the first ten
+// events or construct.
+uint32_t ScriptObject::computeClipEventMask() {
+    constexpr uint32_t kTextFieldExcluded = 0x3F | 0x100 | 0x200 | 0x40000;
+    constexpr uint32_t kOtherKindExcluded = 0x3FF | 0x40000;
+    coreplayer::ScriptThread* timeline = getSObject();
+    if (timeline && (!timeline->movie || timeline->movie->getSwfVersion() < 6)) return 0;
+    uint32_t mask = 0;
+    int depth = 0;
+    for (ScriptObject* object = this; object; object = object->getProtoObject(), ++depth) {
+        if (depth > kMaxPrototypeDepth) {
+            m_player->stuckScript = true;
+            break;
+        }
+        mask |= object->m_clipEventMask;
+    }
+    coreplayer::SObject* clip = timeline ? timeline->rootObject : nullptr;
+    if (!clip) return mask;
+    using coreplayer::CharacterType;
+    const int32_t kind = clip->characterType;
+    if (kind == int32_t(CharacterType::EditText)) {
+        mask &= ~kTextFieldExcluded;
+    } else if (kind != int32_t(CharacterType::Button) && kind != int32_t(CharacterType::Sprite) &&
+               kind != int32_t(CharacterType::LoadedContentHolder) && kind != int32_t(CharacterType::MainMovieClip)) {
+        mask &= ~kOtherKindExcluded;
+    }
+    return mask;
 }
 
 }  // namespace avm1

@@ -25,6 +25,10 @@
 #include "memory/GCMember.h"
 #include "memory/RCObject.h"
 
+namespace coreplayer {
+class ScriptThread;
+}
+
 namespace avm1 {
 
 class ScriptMemberIndex;
@@ -74,6 +78,8 @@ public:
     ~ScriptObject() override;
 
     ScriptRuntime* player() const { return m_player; }
+    // The timeline of the clip the object represents; null for objects of no clip.
+    virtual coreplayer::ScriptThread* getSObject() const { return nullptr; }
     // The object as a value (tag 6).
     ScriptAtom atom() const {
         ScriptAtom value;
@@ -154,6 +160,10 @@ public:
     ScriptMemberIndex* memberIndex() const { return m_index; }
     ScriptObject* protoObject() const { return m_protoObject; }
     uint32_t clipEventMask() const { return m_clipEventMask; }
+    // The handler bits of the object and its prototypes, limited to the events its
+    // clip's kind receives; 0 for a clip of a movie before SWF 6.
+    uint32_t computeClipEventMask();
+    void updateClipEventMask() { m_clipEventMask = computeClipEventMask(); }
     uint64_t debugId() const { return m_debugId; }
 
     uint8_t flags = 0;

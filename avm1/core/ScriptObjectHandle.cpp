@@ -7,13 +7,17 @@
 
 namespace avm1 {
 
-ScriptObjectHandle::ScriptObjectHandle(ScriptObject* object) : m_target(object) {}
+ScriptObjectHandle::ScriptObjectHandle(ScriptObject* object)
+    : m_player(object->player()), m_target(object), m_path(m_player->newDottedTargetPath(object)) {}
 
 ScriptObjectHandle::~ScriptObjectHandle() { Zunder::systemFree(m_path); }
 
 ScriptObject* ScriptObjectHandle::getObject(bool skipSecurityCheck) const {
     ScriptObject* object = m_target.get();
-    if (!object || object->isReleased()) return nullptr;
+    if (!object || object->isReleased()) {
+        object = m_path && findByPath ? m_player->findObjectByPath(m_path) : nullptr;
+        if (!object) return nullptr;
+    }
     if (!skipSecurityCheck && !object->player()->canAccessObject(object)) return nullptr;
     return object;
 }

@@ -12,15 +12,16 @@
 namespace avm1 {
 
 class ScriptObject;
+class ScriptRuntime;
 
 class ScriptObjectHandle : public Zunder::GCTraceableObject {
 public:
     explicit ScriptObjectHandle(ScriptObject* object);
     ~ScriptObjectHandle() override;
 
-    // The object, or null once it is gone (no object is found again by path while
-    // clip values have no display objects) or when the running code may not access it
-    // and `skipSecurityCheck` is not set.
+    // The object; once it is gone, the clip found again from the root movie by the
+    // handle's path; null when neither exists or when the running code may not access
+    // it and `skipSecurityCheck` is not set.
     ScriptObject* getObject(bool skipSecurityCheck) const;
     void clearTarget() { m_target = nullptr; }
     const char* path() const { return m_path; }
@@ -33,6 +34,7 @@ public:
     }
 
 private:
+    ScriptRuntime* m_player;
     Zunder::WeakMember<ScriptObject> m_target;
     char* m_path = nullptr;  // systemAlloc'd; null without a display object
     // gcTrace names m_target.

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "DisplayScriptObject.h"
 #include "ScriptNameTable.h"
+#include "ScriptObjectHandle.h"
 #include "ScriptObject.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/GlobalClassNatives.h"
@@ -161,6 +163,19 @@ void ScriptRuntime::linkToGlobalClass(ScriptObject* object, ScriptAtom className
         const uint16_t flags = kMemberDontEnum | kMemberDontDelete | (functionFlag ? kMemberSwf6AndLater : 0);
         object->setMember(m_interned.proto, prototype->value.get(), flags);
     }
+}
+
+ScriptObjectHandle* ScriptRuntime::movieClipHandleOf(coreplayer::ScriptThread* timeline) {
+    DisplayScriptObject* object = clipObjectOf(timeline, true);
+    return object ? object->getHandle() : nullptr;
+}
+
+coreplayer::ScriptThread* ScriptRuntime::timelineOf(const ScriptObject* object) const {
+    return object ? object->getSObject() : nullptr;
+}
+
+ScriptObject* ScriptRuntime::objectOfHandle(const ScriptObjectHandle* handle) {
+    return handle ? handle->getObject(false) : nullptr;
 }
 
 ScriptObject* ScriptRuntime::getGlobalObject() {

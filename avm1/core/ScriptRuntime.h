@@ -23,6 +23,7 @@
 
 #include "AuxiliaryData.h"
 #include "legacy/RCScriptAtom.h"
+#include "legacy/ScriptValueHost.h"
 
 namespace Zunder {
 class GC;
@@ -38,6 +39,7 @@ class ScriptThread;
 
 namespace avm1 {
 
+class DisplayScriptObject;
 class ScriptNameTable;
 class ScriptObject;
 
@@ -53,7 +55,7 @@ struct RuntimeNames {
         toString, array, number, string, boolean, broadcastMessage;
 };
 
-class ScriptRuntime {
+class ScriptRuntime : public ScriptValueHost {
 public:
     static constexpr uint32_t kSmallIntegerStringCount = 256;
 
@@ -79,7 +81,8 @@ public:
     virtual void doActions(int /*mode*/) {}
 
     // Versions.
-    int getEffectiveSwfVersion() const { return runningContext ? runningContext->swfVersion : rootSwfVersion; }
+    // The player answers from its root movie when no code runs.
+    virtual int getEffectiveSwfVersion() const { return runningContext ? runningContext->swfVersion : rootSwfVersion; }
     bool isCaseSensitive() const { return swf7Flag; }
     // Makes code of one version the running code (tests and the call routine).
     void enterCode(ActionContext* context, bool caseSensitive) {
@@ -98,12 +101,28 @@ public:
 
     // The access check of objects; every object is open to the running code until
     // security contexts exist.
-    bool canAccessObject(const ScriptObject*) const { return true; }
+    bool canAccessObject(const ScriptObject*, bool /*strict*/ = false) const override { return true; }
+
+    // Clip values (ScriptValueHost). The player knows the timelines: it makes their
+    // script objects and target paths, and finds clips again by path.
+    ScriptObjectHandle* movieClipHandleOf(coreplayer::ScriptThread* timeline) override;
+    coreplayer::ScriptThread* timelineOf(const ScriptObject* object) const override;
+    ScriptObject* objectOfHandle(const ScriptObjectHandle* handle) override;
+    // The timeline's script object; with `create`, made when missing. Null without a
+    // player that knows timelines.
+    virtual DisplayScriptObject* clipObjectOf(coreplayer::ScriptThread* /*timeline*/, bool /*create*/) {
+        return nullptr;
+    }
+    // New systemAlloc'd dotted target path of the clip an object represents; null for
+    // an object of no clip.
+    virtual char* newDottedTargetPath(const ScriptObject* /*object*/) { return nullptr; }
+    // The script object of the clip at a dotted target path, from the root movie.
+    virtual ScriptObject* findObjectByPath(const char* /*path*/) { return nullptr; }
     AuxiliaryData* sharedDefaultAuxiliaryData() const { return m_defaultAux; }
 
     // Objects.
-    ScriptObject* createObject(uint32_t capacity);
-    ScriptObject* createArray(uint32_t expectedCount);
+    ScriptObject* createObject(uint32_t capacity) override;
+    ScriptObject* createArray(uint32_t expectedCount) override;
     void linkToGlobalClass(ScriptObject* object, ScriptAtom className, bool functionFlag);
     ScriptObject* getGlobalObject();
     ScriptObject* addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler, uint32_t methodIndex);
@@ -152,6 +171,7 @@ public:
     bool wrapPrimitive(ScriptAtom value, ScriptAtom& out);
     bool toObject(ScriptAtom value, ScriptAtom& out);
     bool abstractEquals(ScriptAtom a, ScriptAtom b);
+    bool movieClipsEqual(ScriptAtom a, ScriptAtom b);
 
     // Player state the legacy Parts read.
     ActionContext* runningContext = nullptr;

@@ -143,7 +143,7 @@ void ScriptRuntime::convertObjectToName(ScriptAtom& value) {
 ScriptObject* ScriptRuntime::atomToObject(ScriptAtom value) {
     value = value.unboxed();
     if (ScriptObject* object = objectOf(value)) return object;
-    if (value.kind() == kMovieClipKind) return nullptr;
+    if (value.kind() == kMovieClipKind) return objectOfHandle(value.movieClipHandle());
     ScriptAtom wrapped = ScriptAtom::undefined();
     if (!wrapPrimitive(value, wrapped)) return nullptr;
     return objectOf(wrapped);

@@ -98,6 +98,23 @@ void RCScriptAtom::setBoxName(Zunder::GC* gc, ScriptAtom name) {
     storeWithBarrier(gc, this, this, boxed);
 }
 
+void RCScriptAtom::setObject(ScriptValueHost& host, ScriptObject* object) {
+    ScriptAtom value;
+    value.setObject(host, object);
+    assign(value);
+}
+
+void RCScriptAtom::setNewObject(ScriptValueHost& host) {
+    ScriptAtom value;
+    value.setNewObject(host);
+    assign(value);
+}
+
+void RCScriptAtom::setObjectWithBarrier(ScriptValueHost& host, ScriptObject* object) {
+    setObject(host, object);
+    if (object) markingBarrier(Zunder::GC::gcOf(object));
+}
+
 void RCScriptAtom::setNumberWithBarrier(Zunder::GC* gc, double value) {
     setNumber(gc, value);
     markingBarrier(gc);

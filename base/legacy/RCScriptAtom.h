@@ -41,6 +41,10 @@ public:
     void setCString(const Zunder::String16Context& context, const char* text, int swfVersion);
     void setVantorString(const Zunder::String16Context& context, const Zunder::VantorString& text, int swfVersion);
     void setBoxName(Zunder::GC* gc, ScriptAtom name);
+    // As ScriptAtom::setObject; the slot counts what it ends up holding (an object, not
+    // a clip handle).
+    void setObject(ScriptValueHost& host, ScriptObject* object);
+    void setNewObject(ScriptValueHost& host);
 
     void setNumberWithBarrier(Zunder::GC* gc, double value);
     void setIntWithBarrier(Zunder::GC* gc, int32_t value);
@@ -49,6 +53,8 @@ public:
     void setCStringWithBarrier(const Zunder::String16Context& context, const char* text, int swfVersion);
     void setVantorStringWithBarrier(const Zunder::String16Context& context, const Zunder::VantorString& text,
                                     int swfVersion);
+    // The collector is the object's own; a null object needs no barrier.
+    void setObjectWithBarrier(ScriptValueHost& host, ScriptObject* object);
 
     // As `assign`, for a slot inside a collected object; nothing happens when the old
     // and new values are the same after unboxing.

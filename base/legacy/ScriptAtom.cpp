@@ -3,6 +3,7 @@
 #include <new>
 
 #include "legacy/ScriptAtomBox.h"
+#include "legacy/ScriptValueHost.h"
 #include "memory/GC.h"
 #include "memory/SystemAlloc.h"
 #include "text/StringRep16.h"
@@ -97,6 +98,35 @@ bool ScriptAtom::sameEqualityClass(ScriptAtom a, ScriptAtom b) {
 ScriptAtom ScriptAtom::getBoxName() const {
     if (ScriptAtomBox* inner = box()) return inner->name();
     return undefined();
+}
+
+void ScriptAtom::setMovieClip(ScriptValueHost& host, coreplayer::ScriptThread* timeline) {
+    ScriptObjectHandle* handle = timeline ? host.movieClipHandleOf(timeline) : nullptr;
+    word = handle ? reinterpret_cast<uint64_t>(handle) | kMovieClipTag : kUndefinedWord;
+}
+
+void ScriptAtom::setObject(ScriptValueHost& host, ScriptObject* object) {
+    if (!object || !host.canAccessObject(object)) {
+        setUndefined();
+    } else if (coreplayer::ScriptThread* timeline = host.timelineOf(object)) {
+        setMovieClip(host, timeline);
+    } else {
+        word = reinterpret_cast<uint64_t>(object) | kObjectTag;
+    }
+}
+
+void ScriptAtom::setNewObject(ScriptValueHost& host) { setObject(host, host.createObject(0)); }
+
+void ScriptAtom::setNewArray(ScriptValueHost& host) { setObject(host, host.createArray(0)); }
+
+coreplayer::ScriptThread* ScriptAtom::getSObject(ScriptValueHost& host) const {
+    const ScriptAtom value = unboxed();
+    ScriptObject* object = nullptr;
+    if (value.tag() == kMovieClipTag)
+        object = host.objectOfHandle(static_cast<ScriptObjectHandle*>(value.pointer()));
+    else if (value.tag() == kObjectTag)
+        object = static_cast<ScriptObject*>(value.pointer());
+    return object ? host.timelineOf(object) : nullptr;
 }
 
 }  // namespace avm1

@@ -25,9 +25,16 @@ class StringRep16;
 class VantorString;
 }  // namespace Zunder
 
+namespace coreplayer {
+class ScriptThread;
+}
+
 namespace avm1 {
 
 class ScriptAtomBox;
+class ScriptObject;
+class ScriptObjectHandle;
+class ScriptValueHost;
 
 enum ScriptAtomTag : uint64_t {
     kIntegerTag = 0,
@@ -101,6 +108,21 @@ struct ScriptAtom {
     void setBoolean(int flag) { word = flag ? kTrueWord : kFalseWord; }
     void setStringRep(Zunder::StringRep16* rep) { word = reinterpret_cast<uint64_t>(rep) | kStringTag; }
     void setName(Zunder::StringRep16* rep) { word = reinterpret_cast<uint64_t>(rep) | kNameTag; }
+    // The clip's script object (made on first use) as a movie-clip value: its own
+    // handle with tag 3; undefined when the runtime can make none.
+    void setMovieClip(ScriptValueHost& host, coreplayer::ScriptThread* timeline);
+    // Undefined for null or an object the running code may not access; a movie-clip
+    // value for an object that represents a clip; else the object with tag 6.
+    void setObject(ScriptValueHost& host, ScriptObject* object);
+    void setNewObject(ScriptValueHost& host);
+    void setNewArray(ScriptValueHost& host);
+    // The timeline behind a movie-clip value or behind an object that represents a
+    // clip; null for every other value and for a clip that is gone for good.
+    coreplayer::ScriptThread* getSObject(ScriptValueHost& host) const;
+    ScriptObjectHandle* movieClipHandle() const {
+        const ScriptAtom value = unboxed();
+        return value.tag() == kMovieClipTag ? static_cast<ScriptObjectHandle*>(value.pointer()) : nullptr;
+    }
     // Code-page text flagged as such below SWF 6, UTF-8 from 6 on. A null text leaves
     // the value alone below 6 and stores the empty string from 6 on.
     void setCString(const Zunder::String16Context& context, const char* text, int swfVersion);

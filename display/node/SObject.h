@@ -176,6 +176,8 @@ struct SObject {
     ScriptThread* timeline = nullptr;
     // A timeline that placement created for this object; destroyed and freed with it.
     ScriptThread* ownTimeline = nullptr;
+    // Code of SWF 7 and later inside this clip sees it as its `_root`.
+    bool lockRoot = false;
     uintptr_t auxData = 0;
     RasterTarget* rasterTarget = nullptr;
 

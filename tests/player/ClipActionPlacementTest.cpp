@@ -123,7 +123,11 @@ TEST(ClipActionPlacement, CutClipActionListsStayInsideTheirTag) {
         avm1::ClipActions* actions = clipActionsAtDepth1(loaded);
         ASSERT_NE(actions, nullptr);
         EXPECT_EQ(actions->eventMask(), avm1::kClipEventLoad);
-        EXPECT_FALSE(loaded.player.resourceLimitHit);
+        // The Load event of the placement already read the cut block.
+        EXPECT_TRUE(loaded.player.resourceLimitHit);
+        for (ActionRecord* record = loaded.player.frameActionList.head; record; record = record->next)
+            EXPECT_EQ(record->code, nullptr);  // only the handler records of the Load events
+        loaded.player.resourceLimitHit = false;
         RecordingQueue queue;
         EXPECT_FALSE(actions->fire(loaded.player, avm1::kClipEventLoad, 0, false, &queue));
         EXPECT_TRUE(queue.entries.empty());

@@ -1,0 +1,246 @@
+#include <strings.h>
+
+#include <cstring>
+
+#include "avm1/core/DisplayScriptObject.h"
+#include "avm1/core/ScriptMemberFlags.h"
+#include "avm1/core/ScriptNameTable.h"
+#include "display/node/SObject.h"
+#include "memory/SystemAlloc.h"
+#include "player/ActionScriptStack.h"
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+#include "text/StringRep16.h"
+
+namespace coreplayer {
+
+using avm1::ScriptAtom;
+using avm1::ScriptMember;
+using avm1::ScriptObject;
+
+namespace {
+
+constexpr int kMaxChainSteps = 256;
+constexpr uint8_t kMaxAccessorDepth = 64;
+constexpr uint16_t kVisibilityTestedFlags = avm1::kMemberSwf6AndLater | avm1::kMemberBelowSwf6 |
+                                            avm1::kMemberSwf7AndLater | avm1::kMemberSwf8AndLater |
+                                            avm1::kMemberSwf9AndLater | avm1::kMemberSwf10AndLater;
+constexpr uint16_t kExactVisibilityFlags =
+    avm1::kMemberSwf8AndLater | avm1::kMemberSwf9AndLater | avm1::kMemberSwf10AndLater;
+
+// The first character of a name's text, 0 for an empty name.
+char16_t firstUnitOf(ScriptAtom name) {
+    Zunder::StringRep16* rep = name.getStringRep();
+    return rep && rep->length() ? rep->getBuffer()[0] : 0;
+}
+
+}  // namespace
+
+// The running code's version (10 when no code runs) and its legacy flag.
+static int runningVersion(const CorePlayer& player) {
+    return player.runningContext ? player.runningContext->swfVersion : 10;
+}
+static bool runningIsLegacy(const CorePlayer& player) {
+    return player.runningContext && player.runningContext->legacyMode;
+}
+
+// A lock root holds for code of SWF 7 movies: its own movie's, or for a clip of an
+// older movie its parent's, unless the player ignores lock roots.
+SObject* CorePlayer::rootOfClip(SObject* clip) const {
+    SObject* stageRoot = displayList.getRoot();
+    for (SObject* at = clip; at; at = at->parent) {
+        const bool lockHolds = at->lockRoot && !ignoreLockRoot &&
+                               (at->getSwfVersion() >= 7 || (at->parent && at->parent->getSwfVersion() >= 7));
+        if (lockHolds || !at->parent || at->parent == stageRoot) return at;
+    }
+    return clip;
+}
+
+bool CorePlayer::getParentReference(SObject* clip, ScriptAtom& out) {
+    out.setUndefined();
+    if (!canAccessObject(scriptObjectOf(clip, false))) return false;
+    if (!clip->parent || rootOfClip(clip) == clip) return true;
+    out = movieClipValueOf(clip->parent);
+    return true;
+}
+
+bool CorePlayer::getRootReference(SObject* clip, ScriptAtom& out) {
+    out = movieClipValueOf(rootOfClip(clip));
+    return true;
+}
+
+int CorePlayer::getLevelMember(ScriptAtom name, ScriptAtom& out) {
+    char* text = name.newUtf8Copy();
+    const int32_t level = parseLevelNumber(text, false);
+    Zunder::systemFree(text);
+    if (level < 0) return 0;
+    out.setUndefined();
+    if (level >= kFirstAppRootDomainLevel && !runningSecurityContext) return -1;
+    if (unloadingTimeline && currentTarget && currentTarget->timeline == unloadingTimeline) return -1;
+    SObject* root = levelRoot(level);
+    if (!root) return -1;
+    out = movieClipValueOf(root);
+    return 1;
+}
+
+void CorePlayer::setObjectClass(ScriptObject* object, const char* className, bool hide) {
+    if (!object || !className) return;
+    linkToGlobalClass(object, nameOf(className), hide);
+}
+
+bool CorePlayer::getMemberByName(ScriptObject* target, const char* name, ScriptAtom& out, uint32_t options) {
+    return getMember(target, nameOf(name), out, options);
+}
+
+// The walk of one lookup. `exact` selects the case-sensitive twin: pointer comparison
+// of names, three visibility flags, and no legacy branch. Each object along the chain
+// is asked for its own member, then, for a clip, for the special names, its children
+// and the clip properties; getters and `__resolve` are called on the receiver.
+struct MemberLookup {
+    CorePlayer& player;
+    ScriptAtom name;
+    uint32_t options;
+    bool exact;
+    int version;
+    bool legacy;
+
+    bool namesEqual(ScriptAtom special) const {
+        if (exact) return name.unboxed().word == special.unboxed().word;
+        return player.compareObjectAtoms(name, special, false);
+    }
+    bool isVisible(uint16_t memberFlags) const {
+        if (exact) {
+            if (!(memberFlags & kExactVisibilityFlags)) return true;
+            return !(((memberFlags & avm1::kMemberSwf8AndLater) && version <= 7) ||
+                     ((memberFlags & avm1::kMemberSwf9AndLater) && version <= 8) ||
+                     ((memberFlags & avm1::kMemberSwf10AndLater) && version <= 9));
+        }
+        if (!(memberFlags & kVisibilityTestedFlags)) return true;
+        return !avm1::isHiddenFromVersion(memberFlags, version);
+    }
+    // 1: answered into `out`; 0: not a clip answer; -1: the lookup fails.
+    int askClip(ScriptObject* object, SObject* clip, bool accessible, ScriptAtom& out) {
+        if (legacy && !exact) return 0;
+        if (firstUnitOf(name) == u'_') {
+            if (version >= 6 && namesEqual(player.nameOf("_global"))) {
+                ScriptObject* global = player.getGlobalObject();
+                out = global ? global->atom() : ScriptAtom::undefined();
+                return 1;
+            }
+            if (namesEqual(player.nameOf("_parent"))) return player.getParentReference(clip, out) ? 1 : -1;
+            if (namesEqual(player.nameOf("_root"))) return player.getRootReference(clip, out) ? 1 : -1;
+            const int level = player.getLevelMember(name, out);
+            if (level != 0) return level;
+        }
+        if (accessible) {
+            char* text = name.newUtf8Copy();
+            const std::string wanted = text ? text : "";
+            Zunder::systemFree(text);
+            for (SObject* child = clip->firstChild; child; child = child->nextSibling) {
+                const bool same = exact ? child->name == wanted
+                                        : child->name.size() == wanted.size() &&
+                                              strncasecmp(child->name.c_str(), wanted.c_str(), wanted.size()) == 0;
+                if (same && !child->name.empty()) {
+                    out = player.movieClipValueOf(child);
+                    if (out.isUndefined()) continue;
+                    return 1;
+                }
+            }
+        }
+        const int index = player.clipPropertyIndex(name);
+        if (index >= 0) return player.getClipPropertyByIndex(clip, index, out) ? 1 : -1;
+        (void)object;
+        return 0;
+    }
+};
+
+static bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom name, ScriptAtom& out,
+                          uint32_t options, ScriptObject** owner, bool exact) {
+    out.setUndefined();
+    if (!target || target->isReleased()) return false;
+    MemberLookup lookup{player, name, options, exact, runningVersion(player), runningIsLegacy(player)};
+    ScriptObject* receiver = target;
+    ScriptAtom receiverValue;
+    receiverValue.setObject(player, receiver);
+    ScriptObject* resolver = nullptr;
+    ScriptObject* lastLacking = nullptr;
+    ScriptObject* object = target;
+    ScriptMember* found = nullptr;
+    ScriptObject* foundOn = nullptr;
+    for (int step = 0; object && !found; ++step) {
+        if (step >= kMaxChainSteps) {
+            player.stuckScript = true;
+            return false;
+        }
+        const bool accessible = player.canAccessObject(object);
+        if (accessible) {
+            ScriptMember* member = exact ? object->findOwnMemberExact(name) : object->findOwnMember(name, false);
+            if (member && lookup.isVisible(member->getFlags())) {
+                found = member;
+                foundOn = object;
+                break;
+            }
+            lastLacking = object;
+        }
+        SObject* clip = CorePlayer::displayObjectOf(object);
+        if (clip) {
+            const int answer = lookup.askClip(object, clip, accessible, out);
+            if (answer != 0) return answer > 0;
+        }
+        if (lookup.legacy && !exact) return false;
+        if (!accessible) return false;
+        if ((options & CorePlayer::kAllowResolve) && !resolver && (object->flags & ScriptObject::kHasResolveObject))
+            resolver = object;
+        ScriptObject* next = exact ? object->protoObject() : object->getProtoObject();
+        if (clip && !next) {
+            player.setObjectClass(object, "MovieClip", false);
+            next = exact ? object->protoObject() : object->getProtoObject();
+        }
+        if (lookup.version >= 6 && lookup.namesEqual(player.interned().proto)) {
+            out = next ? next->atom() : ScriptAtom::undefined();
+            return true;
+        }
+        object = next;
+    }
+    if (found) {
+        if (owner && (options & CorePlayer::kReportOwner) && foundOn != receiver)
+            *owner = player.getEffectiveSwfVersion() >= 7 && lastLacking ? lastLacking : foundOn;
+        avm1::ScriptAccessor* accessor =
+            (foundOn->flags & ScriptObject::kHasAccessors) ? foundOn->getAccessor(name) : nullptr;
+        ScriptObject* getter = accessor ? player.atomToObject(accessor->getter.get()) : nullptr;
+        if (getter && !accessor->busy && accessor->depth <= kMaxAccessorDepth) {
+            const bool busyRule = player.getEffectiveSwfVersion() < 7;
+            if (busyRule) accessor->busy = 1; else ++accessor->depth;
+            player.callFunctionAndDoActions(receiverValue, nullptr, ScriptAtom::undefined(), 0, getter);
+            if (busyRule) accessor->busy = 0; else --accessor->depth;
+            out = player.scriptStack().count() ? player.scriptStack().pop() : ScriptAtom::undefined();
+            return !receiver->isReleased();
+        }
+        out = found->value.get();
+        return true;
+    }
+    if (resolver) {
+        ScriptMember* resolve = resolver->findResolveMember();
+        ScriptObject* function = resolve ? player.atomToObject(resolve->value.get()) : nullptr;
+        if (function) {
+            player.scriptStack().push(name);
+            player.callFunctionAndDoActions(receiverValue, nullptr, ScriptAtom::undefined(), 1, function);
+            out = player.scriptStack().count() ? player.scriptStack().pop() : ScriptAtom::undefined();
+            return !receiver->isReleased();
+        }
+    }
+    return false;
+}
+
+bool CorePlayer::getMember(ScriptObject* target, ScriptAtom name, ScriptAtom& out, uint32_t options,
+                           ScriptObject** owner) {
+    return getMemberWalk(*this, target, name, out, options, owner, false);
+}
+
+bool CorePlayer::getMemberExact(ScriptObject* target, ScriptAtom name, ScriptAtom& out, uint32_t options,
+                                ScriptObject** owner) {
+    return getMemberWalk(*this, target, name, out, options, owner, true);
+}
+
+}  // namespace coreplayer
