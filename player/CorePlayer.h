@@ -19,6 +19,7 @@
 #include "display/list/ActionList.h"
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
+#include "display/list/EdgeAllocator.h"
 #include "display/list/NewScriptThreadList.h"
 #include "display/list/ScriptThreadList.h"
 #include "display/list/ValueStack.h"
@@ -308,6 +309,8 @@ private:
     ClipEventQueue m_initializeClipQueue{*this, constructList};
 
 public:
+    // The edges of every render cache; before the display list, which frees into it.
+    EdgeAllocator edgeAllocator;
     // Last, so that the display tree goes before the registries its timelines leave.
     DisplayList displayList{this};
 };

@@ -9,6 +9,9 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "soft/raster/RasterContext.h"
+#include "soft/raster/RasterGlobals.h"
+#include "soft/raster/RasterThreadSlots.h"
 
 namespace coreplayer {
 
@@ -17,6 +20,7 @@ using Zunder::SRECT;
 
 DisplayList::DisplayList(CorePlayer* owner) : player(owner) {
     focusRect.setEmpty();
+    viewClip.setEmpty();
     stageSurface = new RasterTarget(this, player);
     stageSurface->retain();
     rootCharacter = std::make_unique<SCharacter>();

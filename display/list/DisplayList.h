@@ -19,7 +19,16 @@
 #include "display/list/StageScaleFactors.h"
 #include "geom/ColorTransform.h"
 #include "geom/MATRIX.h"
+#include "geom/SPOINT.h"
 #include "geom/SRECT.h"
+
+namespace render {
+class IGPUCompositing;
+class RColor;
+class RasterContext;
+class RasterGlobals;
+class RasterThreadSlots;
+}  // namespace render
 
 namespace coreplayer {
 
@@ -62,6 +71,22 @@ public:
                            uint32_t modeFlags);
     void stageChanged();
     void clear();
+
+    // Rendering (DisplayListRender.cpp): calc, then each dirty rectangle of the stage
+    // surface redrawn into the compositor's canvas and reported as a present rectangle.
+    void setGPUCompositor(render::IGPUCompositing* newCompositor);
+    void render();
+    void calc();
+    void renderRects(const Zunder::SRECT* rects, int count);
+    void addPresentRect(const Zunder::SRECT& rect);
+    int collectPresentRects(Zunder::SRECT* out);
+    void clearPresentRects() { presentCount = 0; }
+    render::RColor* newClipColor(render::RColor** colourListHead);
+    render::RasterContext* getRasterContext() const { return rasterContext.get(); }
+
+    // Hit testing (SObjectHitTest.cpp): the topmost object whose shape lies under a
+    // stage point given in twips.
+    SObject* hitTestPoint(Zunder::SPOINT stagePoint, bool includeInvisible);
 
     void beginRebuild(SObject* object, int slot = 0);
     void endRebuild(int slot = 0);
@@ -117,6 +142,18 @@ public:
     int32_t letterboxOffsetY = 0;
     // The movie whose tags run while a timeline seeks; null outside a seek.
     ScriptPlayer* runningMovie = nullptr;
+
+    render::IGPUCompositing* compositor = nullptr;
+    std::unique_ptr<render::RasterGlobals> rasterGlobals;
+    std::unique_ptr<render::RasterThreadSlots> rasterSlots;
+    std::unique_ptr<render::RasterContext> rasterContext;
+    uint8_t rendering = 0;
+    static constexpr int kMaxPresentRects = 4;
+    int32_t presentCount = 0;
+    Zunder::SRECT presentRects[kMaxPresentRects] = {};
+    uint32_t presentAreas[kMaxPresentRects] = {};
+    // The view's clip of present rectangles (device pixels); empty for none.
+    Zunder::SRECT viewClip;
 
 private:
     void mergeHeldChildren(SObject* object, SObject* held);

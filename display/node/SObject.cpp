@@ -188,6 +188,7 @@ void SObject::destroyChildren() {
 void SObject::destroy() {
     if (destroyed) return;
     destroyed = 1;
+    freeCache();
     if (SObject* partner = aux().maskPartner) {
         if (partner->aux().maskPartner == this) {
             partner->setMaskPartner(nullptr);

@@ -22,12 +22,22 @@
 #include "display/node/SObjectAuxiliaryData.h"
 #include "geom/ColorTransform.h"
 #include "geom/MATRIX.h"
+#include "geom/SPOINT.h"
 #include "geom/SRECT.h"
+
+namespace render {
+class RColor;
+class RasterContext;
+struct REdge;
+}  // namespace render
 
 namespace coreplayer {
 
 class CorePlayer;
 class DisplayList;
+struct RenderClipState;
+struct ProximityProbe;
+struct SearchRegion;
 class RasterTarget;
 class ScriptThread;
 struct SCharacter;
@@ -67,6 +77,8 @@ struct SObject {
         kPositionChanged = 0x100000,
         kOwnsCharacter = 0x200000,
         kLoaderContainer = 0x400000,
+        // The render cache was built for a hit test: its colours are not prepared.
+        kHitTestBuild = 0x1000000,
         kWeakScriptLink = 0x2000000,
         kDispatchingRemoval = 0x10000000,
         kMaskChanged = 0x20000000,
@@ -154,6 +166,43 @@ struct SObject {
     void getConcatenatedColorTransform(Zunder::ColorTransform& out);
     void getScalingGridRect(Zunder::SRECT& out) const;
 
+    // The render cache (display/draw): the edges and fill colours `draw` built, painted
+    // every frame until freeCache. An object draws nothing new while it has a cache.
+    render::RasterContext* getRasterContext() const;
+    void freeCache();
+    void freeEdges();
+
+    // Render calculation (SObjectCalc.cpp): device bounds and dirty rectangles of the
+    // changed subtrees, and the small operations drawing shares.
+    void calc(const RenderContext& parent, uint32_t calcFlags);
+    void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state, render::RColor* clipColour);
+    void drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uintptr_t& clipColour,
+                      const RenderClipState* state);
+    bool computeDeviceBounds(const RenderContext& context, Zunder::SRECT& out);
+    render::RColor* addColorForARGB(uint32_t argb, const RenderContext* context, uint32_t& counter);
+    static void concatState(RenderContext& context, const Zunder::MATRIX& objectMatrix,
+                            const Zunder::ColorTransform& objectColorTransform);
+    static void buildChildContext(RenderContext& out, const RenderContext& parent, const Zunder::MATRIX& objectMatrix,
+                                  const Zunder::ColorTransform* objectColorTransform);
+    void readdClip(render::RasterContext* rasterizer);
+
+    // Drawing and the update walk (display/draw/).
+    virtual void draw(const RenderClipState& state, int forHitTest, int allowTextLine);
+    virtual void update(render::RasterContext* rasterizer, RenderClipState& state, uintptr_t clipColour,
+                        uint32_t passFlags);
+    void updateChild(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,
+                     uint32_t passFlags);
+    SObject* updateClipBracket(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,
+                               uint32_t passFlags);
+    SObject* getMaskLink() const;
+
+    // Hit testing (SObjectHitTest.cpp).
+    bool hitTestPoint(const RenderContext& context, Zunder::SPOINT point, ProximityProbe* probe, bool regionMode);
+    SObject* hitTestMaskRegion(const RenderContext& context, Zunder::SPOINT point, bool single, int* winding);
+    void hitTestTree(SObject*& hit, const RenderContext& parentContext, Zunder::SPOINT point, SearchRegion* region,
+                     bool includeInvisible, bool regionMode);
+    bool actsAsButton() const;
+
     CorePlayer* player = nullptr;
     uint8_t destroyed = 0;
     int32_t characterType = 0;
@@ -180,6 +229,9 @@ struct SObject {
     bool lockRoot = false;
     uintptr_t auxData = 0;
     RasterTarget* rasterTarget = nullptr;
+    render::REdge* edgeCache = nullptr;
+    render::REdge* edgeCopyList = nullptr;
+    render::RColor* colorList = nullptr;
 
 private:
     bool accumulateParentContext(RenderContext& out, bool contentsScale);

@@ -1,0 +1,68 @@
+// Drawing a display object: its character turned into the object's render cache, the
+// edge and colour lists the rasterizer paints every frame until the cache is freed.
+// A cache built for a hit test holds unprepared colours (kHitTestBuild) and is built
+// again by the next drawing call.
+
+#include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "display/swf/SShapeParser.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "player/TagCode.h"
+#include "soft/fills/RColor.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint8_t kWindingRuleFlag = 0x04;
+
+bool collapses(const Zunder::MATRIX& m) {
+    return (m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0);
+}
+
+// The shape records of the character, drawn through the object's matrix into its
+// render cache; a parser that read past the shape's data halts the player.
+void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitTest) {
+    SCharacter* shape = object.character;
+    if (!shape->movie || shape->dataPos < 0) return;
+    DisplayList* list = object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
+                                                                           : &object.player->displayList;
+    SShapeParser parser(shape->movie, list, shape->dataPos, int32_t(shape->dataLength), state.matrix);
+    if (parser.overrun) return;
+    parser.hasAlpha = shape->tagCode == TagCode::DefineShape3 || shape->tagCode == TagCode::DefineShape4;
+    parser.lineStyleVersion = shape->tagCode == TagCode::DefineShape4 ? 2 : 0;
+    parser.forceSmoothing = object.parent && (object.parent->aux().displayBits & SObjectAuxiliaryData::kMovieClipFlag);
+    parser.useWindingRule = object.getSwfVersion() >= 10 && (shape->shapeFlags & kWindingRuleFlag);
+    parser.colorTransform = state.colorTransform;
+    parser.prepareColours = !(forHitTest & 1);
+    parser.buildEdges(&object, true, (forHitTest & 1) != 0);
+    if (parser.overrun) object.player->signalResourceLimitHit();
+}
+
+}  // namespace
+
+// Builds the render cache once; an object that has one draws nothing new. Only shapes
+// have content of their own here: sprites, roots and holders show through their
+// children, and the other kinds draw nothing until their renderers exist.
+void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
+    if (colorList && !colorList->context && getRasterContext()) freeCache();
+    if (!edgeCache) {
+        if (forHitTest)
+            flags |= kHitTestBuild;
+        else
+            flags &= ~uint32_t(kHitTestBuild);
+    } else if (!(forHitTest & 1) && (flags & kHitTestBuild)) {
+        freeCache();
+    }
+    if (edgeCache || colorList) return;
+    if (!character || (character->movie && character->movie->status != 0)) return;
+    if (getSwfVersion() >= 8 && collapses(state.matrix)) return;
+    if (player->isAborted()) return;
+    if (characterType == int32_t(CharacterType::Shape)) drawShapeRecords(*this, state, forHitTest);
+}
+
+}  // namespace coreplayer

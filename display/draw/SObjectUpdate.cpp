@@ -1,0 +1,153 @@
+// The update walk: each object that meets the rasterizer's dirty area is drawn and its
+// lists handed to the rasterizer with the clip that applies; ordinary children get
+// their drawing state from updateChild, and mask layers placed with a clip depth open a
+// bracket (updateClipBracket) that clips the following siblings up to that depth.
+//
+// The rasterizer here paints into a canvas it owns no direct device for, so the
+// solid-rectangle fast path and the flushes around blend layers never arise; blend
+// layers are handed to the rasterizer as the state's layer stack.
+
+#include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "soft/fills/RColor.h"
+#include "soft/raster/RasterContext.h"
+
+namespace coreplayer {
+
+using render::RColor;
+using Zunder::ColorTransform;
+
+namespace {
+
+constexpr uint32_t kSurfacePass = 0x1;
+constexpr uint32_t kListsNotAdded = 0x20;
+
+bool makesInvisible(const ColorTransform& transform) {
+    const ColorTransform::Pair& alpha = transform.pairs[ColorTransform::kAlpha];
+    return transform.flags != 0 && alpha.multiplier == 0 && alpha.offset == 0;
+}
+
+void markListsNotAdded(SObject& object, bool notAdded) {
+    if (!notAdded && !object.hasOwnAuxiliaryData()) return;
+    SObjectAuxiliaryData* aux = object.ensureOwnAuxiliaryData();
+    if (!aux) return;
+    if (notAdded)
+        aux->displayBits |= kListsNotAdded;
+    else
+        aux->displayBits &= ~kListsNotAdded;
+}
+
+}  // namespace
+
+SObject* SObject::getMaskLink() const {
+    SObject* partner = aux().maskPartner;
+    if (!partner || !(partner->flags & kIsMask)) return partner;
+    for (const SObject* above = partner->parent; above; above = above->parent)
+        if (above->flags & kIsMask) return nullptr;
+    if (partner == this || isDescendantOf(partner)) return nullptr;
+    return partner;
+}
+
+// Draws the object when it meets the dirty area, then visits the children in order.
+void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, uintptr_t clipColour,
+                     uint32_t passFlags) {
+    const bool drawSelf = rasterizer->intersectsDirtyRect(deviceBounds);
+    if (!(passFlags & kSurfacePass)) {
+        if (!drawSelf) {
+            if (firstChild && state.layers.count >= 1 && state.layers.count <= RenderClipState::kMaxLayers)
+                rasterizer->pushLayerId(state.layers);
+        } else if (makesInvisible(state.colorTransform)) {
+            if (characterType != int32_t(CharacterType::VideoStream)) markListsNotAdded(*this, true);
+            flags |= kDrawn;
+        } else {
+            draw(state, 0, 0);
+            if (player->isAborted()) return;
+            if (edgeCache || colorList) {
+                const bool added = rasterizer->addShape(edgeCache, colorList, clipColour,
+                                                        state.layers.count ? &state.layers : nullptr);
+                if (!added) markListsNotAdded(*this, true);
+            }
+            flags |= kDrawn;
+        }
+    }
+    for (SObject* child = firstChild; child;) {
+        if (child->aux().clipDepth) {
+            child = child->updateClipBracket(rasterizer, state, clipColour, passFlags);
+        } else {
+            child->updateChild(rasterizer, state, clipColour, passFlags);
+            child = child->nextSibling;
+        }
+        if (player->isAborted()) return;
+    }
+}
+
+// Gives the child its drawing state: its mask as a clip, its matrix and colour
+// transform after the parent's, and a blend layer when it opens one or lies in one. A
+// container with a blend mode takes its colour transform onto its layer, so the layer
+// is tinted once as a whole.
+void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,
+                          uint32_t passFlags) {
+    markListsNotAdded(*this, false);
+    if (parent) setRasterTarget(parent->getRasterTarget());
+    if (!(flags & kVisible) || (flags & kIsMask)) return;
+    if (player->isAborted()) return;
+    if (SObject* mask = getMaskLink(); mask && !(passFlags & kSurfacePass)) drawMaskTree(rasterizer, mask, clipColour, nullptr);
+    RenderClipState childState = state;
+    concatState(childState, matrix, aux().colorTransform);
+    const uint8_t blendMode = aux().blendMode;
+    RenderClipState::Layers& layers = childState.layers;
+    if (layers.count < RenderClipState::kMaxLayers && (blendMode > 1 || layers.count)) {
+        const int index = layers.count;
+        layers.push(blendMode);
+        if (childState.colorTransform.flags != 0 && firstChild && blendMode > 1) {
+            RenderClipState::setLayerTransform(layers, index, childState.colorTransform);
+            childState.colorTransform.setIdentity();
+        }
+    }
+    update(rasterizer, childState, clipColour, passFlags);
+}
+
+// The clip depth d of this mask layer bounds its bracket: the following siblings of
+// depth at most d are drawn clipped by the mask. Returns the first sibling after it.
+SObject* SObject::updateClipBracket(render::RasterContext* rasterizer, const RenderClipState& state,
+                                    uintptr_t clipColour, uint32_t passFlags) {
+    const int32_t clipDepth = aux().clipDepth;
+    auto afterBracket = [&] {
+        SObject* next = nextSibling;
+        while (next && next->depth <= clipDepth) next = next->nextSibling;
+        return next;
+    };
+    if (!(passFlags & kSurfacePass)) {
+        if (firstChild) {
+            uintptr_t ownClip = clipColour;
+            drawMaskTree(rasterizer, this, ownClip, &state);
+        } else {
+            if (deviceBounds.isEmpty()) return nextSibling;
+            if (!rasterizer->intersectsDirtyRect(deviceBounds)) return afterBracket();
+            RenderClipState maskState = state;
+            concatState(maskState, matrix, aux().colorTransform);
+            draw(maskState, 0, 0);
+            if (!colorList || colorList->kind != RColor::kClip) return nextSibling;
+            flags |= kDrawn;
+            rasterizer->addShape(edgeCache, colorList, clipColour ? clipColour : RColor::kEndOfClipChain, nullptr);
+        }
+    }
+    const uintptr_t bracketClip = reinterpret_cast<uintptr_t>(colorList);
+    SObject* sibling = nextSibling;
+    while (sibling && sibling->depth <= clipDepth) {
+        if (sibling->aux().clipDepth) {
+            sibling = sibling->updateClipBracket(rasterizer, state, bracketClip, passFlags);
+        } else {
+            sibling->updateChild(rasterizer, state, bracketClip, passFlags);
+            sibling = sibling->nextSibling;
+        }
+        if (player->isAborted()) return nullptr;
+    }
+    return sibling;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,159 @@
+// The per-frame render of a display list: calc recomputes the changed subtrees and
+// collects the dirty rectangles of the stage surface; each rectangle is then redrawn on
+// its own pass (background, then the tree through the update walk) into the
+// compositor's canvas and reported as a present rectangle. A frame with no change has
+// no dirty rectangle and draws nothing.
+
+#include <algorithm>
+#include <memory>
+
+#include "bitmaps/Canvas.h"
+#include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "gpu/IGPUCompositing.h"
+#include "player/CorePlayer.h"
+#include "soft/fills/RColor.h"
+#include "soft/raster/RasterContext.h"
+#include "soft/raster/RasterGlobals.h"
+#include "soft/raster/RasterThreadSlots.h"
+
+namespace coreplayer {
+
+using render::RColor;
+using Zunder::SRECT;
+
+namespace {
+
+uint32_t areaOf(const SRECT& rect) { return uint32_t(rect.xmax - rect.xmin) * uint32_t(rect.ymax - rect.ymin); }
+
+}  // namespace
+
+// The compositor's canvas becomes the stage surface's; the rasterizer that draws into
+// it is made with the first compositor.
+void DisplayList::setGPUCompositor(render::IGPUCompositing* newCompositor) {
+    compositor = newCompositor;
+    if (compositor && !rasterContext) {
+        rasterGlobals = std::make_unique<render::RasterGlobals>();
+        rasterGlobals->buildTables(1);
+        rasterSlots = std::make_unique<render::RasterThreadSlots>();
+        rasterContext = std::make_unique<render::RasterContext>(*rasterGlobals, *rasterSlots);
+    }
+    stageSurface->setCanvas(compositor ? compositor->getCanvas() : nullptr);
+    root->freeCache();
+    invalidateSubtree(root.get());
+}
+
+RColor* DisplayList::newClipColor(RColor** colourListHead) {
+    RColor* colour = new (std::nothrow) RColor();
+    if (!colour) return nullptr;
+    colour->setKind(RColor::kClip);
+    colour->nextInShape = *colourListHead;
+    *colourListHead = colour;
+    if (rasterContext && stageSurface->canvas) colour->buildCache(rasterContext.get());
+    return colour;
+}
+
+void DisplayList::calc() {
+    if (!needsCalc) return;
+    RenderContext stage;
+    stage.matrix = stageMatrix;
+    stage.colorTransform = stageColorTransform;
+    root->calc(stage, 0);
+    needsCalc = 0;
+}
+
+// Calc, then every dirty rectangle of the stage surface (optimised, in device pixels)
+// drawn on its own pass; the dirty list is empty afterwards whatever was drawn.
+void DisplayList::render() {
+    rendering = 1;
+    calc();
+    const int32_t aa = getAntialiasScale();
+    if (compositor && !compositor->beginFrame(aa)) {
+        stageSurface->dirtyCount = 0;
+        stageSurface->addDirtyRect(stageSurface->bounds, true);
+        rendering = 0;
+        return;
+    }
+    SRECT rects[RasterTarget::kMaxDirtyRects];
+    int count = 0;
+    if (stageSurface->dirtyCount > 0 && stageSurface->canvas) {
+        RasterTarget::optimizeDirtyRects(stageSurface->dirtyCount, stageSurface->dirtyRects, stageSurface->dirtyAreas);
+        for (int i = 0; i < stageSurface->dirtyCount; ++i) {
+            SRECT rect = stageSurface->dirtyRects[i];
+            if (!rect.isEmpty() && aa != 1) render::RasterContext::divideByScale(rect, aa);
+            if (rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax) continue;
+            rects[count++] = rect;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        renderRects(&rects[i], 1);
+        addPresentRect(rects[i]);
+        if (player->isAborted()) break;
+    }
+    stageSurface->dirtyUnion.setEmpty();
+    stageSurface->dirtyCount = 0;
+    if (compositor) compositor->endFrame();
+    rendering = 0;
+}
+
+// One pass over the union of the rectangles: the canvas is locked over it, the
+// background painted, the tree added with the stage context, and the paint flushed.
+void DisplayList::renderRects(const SRECT* rects, int count) {
+    render::Canvas* canvas = stageSurface->canvas;
+    if (!canvas || !rasterContext || count < 1) return;
+    SRECT area = rects[0];
+    for (int i = 1; i < count; ++i) SRECT::setUnion(area, area, rects[i]);
+    if (!canvas->lock(&area, 0)) return;
+    render::RasterContext& rasterizer = *rasterContext;
+    rasterizer.effectiveSwfVersion = player->getEffectiveSwfVersion();
+    rasterizer.beginPaint(canvas, &area, getAntialiasScale());
+    rasterizer.setDirtyRects(rects, count);
+    rasterizer.resetEdges();
+    if (transparent) {
+        canvas->clearRect(&area);
+        rasterizer.readBackTarget = 1;
+    } else {
+        rasterizer.setBackground(backgroundColor & 0xFFFFFF, 0, nullptr, 0);
+    }
+    RenderClipState stage;
+    stage.matrix = stageMatrix;
+    stage.colorTransform = stageColorTransform;
+    root->updateChild(&rasterizer, stage, 0, 0);
+    if (player->isAborted()) {
+        rasterizer.resetEdges();
+    } else {
+        rasterizer.flush();
+    }
+    if (!transparent) rasterizer.releaseBackgroundColours();
+    canvas->unlock(0);
+}
+
+// At most four present rectangles: a fifth forces the cheapest merge, and a list that
+// still holds more than three takes nothing more.
+void DisplayList::addPresentRect(const SRECT& rect) {
+    if (presentCount == kMaxPresentRects) RasterTarget::mergeCheapestPair(true, presentCount, presentRects, presentAreas);
+    if (presentCount > 3) return;
+    SRECT clipped = rect;
+    if (!viewClip.isEmpty()) SRECT::setIntersection(clipped, rect, viewClip);
+    if (clipped.isEmpty() || clipped.xmin >= clipped.xmax || clipped.ymin >= clipped.ymax) return;
+    presentRects[presentCount] = clipped;
+    presentAreas[presentCount] = areaOf(clipped);
+    ++presentCount;
+}
+
+int DisplayList::collectPresentRects(SRECT* out) {
+    calc();
+    const int32_t aa = getAntialiasScale();
+    for (int i = 0; i < stageSurface->dirtyCount; ++i) {
+        SRECT rect = stageSurface->dirtyRects[i];
+        if (!rect.isEmpty()) render::RasterContext::divideByScale(rect, aa);
+        addPresentRect(rect);
+    }
+    RasterTarget::optimizeDirtyRects(presentCount, presentRects, presentAreas);
+    std::copy(presentRects, presentRects + presentCount, out);
+    return presentCount;
+}
+
+}  // namespace coreplayer

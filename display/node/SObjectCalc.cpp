@@ -1,0 +1,176 @@
+// The render calculation of display objects and the small operations drawing shares:
+// mask subtrees as clips, device bounds of a subtree, solid colours for ARGB values,
+// line edges and child drawing states.
+//
+// Calc flags handed from parent to child: the parent's flag bits 0, 18, 20, 27 and 29,
+// plus kInvisibleSubtree and kInsideMask below. An object is recomputed when it or an
+// ancestor changed (kRedrawGroup); a subtree with no change anywhere (kChangedHere) is
+// not visited below its root.
+
+#include <algorithm>
+#include <new>
+
+#include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
+#include "display/list/EdgeAllocator.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "soft/fills/RColor.h"
+#include "soft/raster/RasterContext.h"
+#include "soft/raster/REdge.h"
+
+namespace coreplayer {
+
+using render::RColor;
+using render::REdge;
+using Zunder::ColorTransform;
+using Zunder::MATRIX;
+using Zunder::SRECT;
+
+namespace {
+
+constexpr uint32_t kInvisibleSubtree = 0x20000;
+constexpr uint32_t kInsideMask = 0x4000000;
+constexpr uint32_t kRedrawGroup = 0x8100001;
+constexpr uint32_t kChangedHere = 0x8100003;
+constexpr uint32_t kInheritedBits = 0x28140001;
+constexpr uint32_t kClearedAfterCalc = 0x28140003;
+
+}  // namespace
+
+void SObject::concatState(RenderContext& context, const MATRIX& objectMatrix, const ColorTransform& objectColour) {
+    MATRIX object = objectMatrix, outer = context.matrix;
+    MATRIX::concat(object, outer, context.matrix);
+    ColorTransform::concat(context.colorTransform, objectColour);
+}
+
+void SObject::buildChildContext(RenderContext& out, const RenderContext& parent, const MATRIX& objectMatrix,
+                                const ColorTransform* objectColour) {
+    MATRIX object = objectMatrix, outer = parent.matrix;
+    MATRIX::concat(object, outer, out.matrix);
+    out.colorTransform = parent.colorTransform;
+    if (objectColour) ColorTransform::concat(out.colorTransform, *objectColour);
+}
+
+// Recomputes where a changed object lies and dirties both its old and its new area;
+// the children follow with the flags of this level. Objects are never drawn into
+// surfaces of their own here (the player has none), so the surface steps do not arise.
+void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
+    if (calcFlags == 0 && !(flags & kChangedHere)) return;
+    RenderContext context;
+    buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    if ((flags & kIsMask) || aux().clipDepth) calcFlags |= kInsideMask;
+    if (!(flags & kVisible) && !(calcFlags & kInsideMask)) calcFlags |= kInvisibleSubtree;
+    const uint32_t childFlags = calcFlags | (flags & kInheritedBits);
+    if ((calcFlags | flags) & kRedrawGroup) {
+        freeCache();
+        if (flags & kDrawn) {
+            getRasterTarget()->addDirtyRect(deviceBounds, true);
+            flags &= ~uint32_t(kDrawn);
+        }
+        if (parent) setRasterTarget(parent->getRasterTarget());
+        calcTransformedBounds(context.matrix, deviceBounds);
+        if (!(calcFlags & kInvisibleSubtree)) {
+            if (RasterTarget* target = getRasterTarget()) target->addDirtyRect(deviceBounds, true);
+        }
+        flags &= ~kClearedAfterCalc;
+    } else {
+        flags &= ~uint32_t(kChildChanged | kSurfaceStateChanged);
+    }
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->calc(context, childFlags);
+}
+
+// Builds the edges of the subtree with every fill replaced by the clip colour and adds
+// them to the rasterizer with no colours of their own.
+void SObject::addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state, RColor* clipColour) {
+    flags |= kDrawn;
+    RenderClipState own = state;
+    concatState(own, matrix, aux().colorTransform);
+    draw(own, 0, 1);
+    for (REdge* edge = edgeCache; edge; edge = edge->next) {
+        edge->fillRule = REdge::kNonZeroWinding;
+        edge->colour1 = clipColour;
+        if (edge->colour2) edge->colour2 = clipColour;
+    }
+    if (rasterizer && edgeCache) rasterizer->addShape(edgeCache, nullptr, 0, nullptr);
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->addMaskEdges(rasterizer, own, clipColour);
+}
+
+// Draws the mask's subtree as one clip colour for this object. The mask's context is
+// the given state, or the mask's own chain of parent matrices.
+void SObject::drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uintptr_t& clipColour,
+                           const RenderClipState* state) {
+    RenderClipState maskState;
+    if (state) {
+        RenderClipState::copyFrom(maskState, *state);
+    } else {
+        mask->getParentChainMatrix(maskState, false);
+    }
+    if (mask->colorList && !mask->colorList->context && getRasterContext()) mask->freeCache();
+    DisplayList* list = getRasterTarget()->owner;
+    if (!list) list = getDisplayList();
+    RColor* clip = nullptr;
+    RColor* head = nullptr;
+    if (list) clip = list->newClipColor(&head);
+    if (!clip) return;
+    mask->addMaskEdges(rasterizer, maskState, clip);
+    while (RColor* colour = mask->colorList) {
+        mask->colorList = colour->nextInShape;
+        delete colour;
+    }
+    mask->colorList = clip;
+    clip->nextInShape = nullptr;
+    if (rasterizer) rasterizer->addShape(nullptr, clip, clipColour ? clipColour : RColor::kEndOfClipChain, nullptr);
+    clipColour = reinterpret_cast<uintptr_t>(clip);
+}
+
+bool SObject::computeDeviceBounds(const RenderContext& context, SRECT& out) {
+    RenderContext own;
+    buildChildContext(own, context, matrix, nullptr);
+    calcTransformedBounds(own.matrix, out);
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        SRECT childBounds;
+        if (!child->computeDeviceBounds(own, childBounds)) return false;
+        SRECT::setUnion(out, out, childBounds);
+    }
+    return true;
+}
+
+RColor* SObject::addColorForARGB(uint32_t argb, const RenderContext* context, uint32_t& counter) {
+    RColor* colour = new (std::nothrow) RColor();
+    if (!colour) return nullptr;
+    colour->order = counter++ & 0xFFFF;
+    colour->setKind(RColor::kSolid);
+    colour->setSolid(context ? &context->colorTransform : nullptr, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF),
+                     int(argb & 0xFF), int(argb >> 24));
+    colour->nextInShape = colorList;
+    colorList = colour;
+    if (render::RasterContext* rasterizer = getRasterContext()) colour->buildCache(rasterizer);
+    return colour;
+}
+
+// Adds copies of the subtree's edges to the rasterizer; the copies live on the
+// object's copy list until its cache is freed.
+void SObject::readdClip(render::RasterContext* rasterizer) {
+    if (edgeCache) {
+        REdge* copies = nullptr;
+        for (REdge* edge = edgeCache; edge; edge = edge->next) {
+            REdge* copy = player->edgeAllocator.allocate();
+            if (!copy) break;
+            *copy = *edge;
+            copy->next = copies;
+            copies = copy;
+        }
+        if (copies) {
+            rasterizer->addShape(copies, nullptr, 0, nullptr);
+            REdge* last = copies;
+            while (last->next) last = last->next;
+            last->next = edgeCopyList;
+            edgeCopyList = copies;
+        }
+    }
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->readdClip(rasterizer);
+}
+
+}  // namespace coreplayer

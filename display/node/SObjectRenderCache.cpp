@@ -1,0 +1,35 @@
+// The render cache of a display object: the edges and colours its last draw built.
+// Edges go back to the player's edge allocator; colours are the object's own.
+
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "soft/fills/RColor.h"
+
+namespace coreplayer {
+
+// The rasterizer of the display list the object draws into, while that list's surface
+// has a canvas; none for private targets, which have no rasterizer of their own yet.
+render::RasterContext* SObject::getRasterContext() const {
+    if (!rasterTarget || !rasterTarget->canvas || !rasterTarget->owner) return nullptr;
+    DisplayList* list = rasterTarget->owner;
+    return list->stageSurface == rasterTarget ? list->getRasterContext() : nullptr;
+}
+
+void SObject::freeEdges() {
+    player->edgeAllocator.freeChain(edgeCache);
+    player->edgeAllocator.freeChain(edgeCopyList);
+    edgeCache = edgeCopyList = nullptr;
+    while (render::RColor* colour = colorList) {
+        colorList = colour->nextInShape;
+        delete colour;
+    }
+}
+
+void SObject::freeCache() {
+    freeEdges();
+    flags &= ~uint32_t(kHitTestBuild);
+}
+
+}  // namespace coreplayer

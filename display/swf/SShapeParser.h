@@ -1,0 +1,126 @@
+#pragma once
+// The reader of shape records. Shapes are not converted when their tags load: every
+// consumer (drawing, bounds, hit tests) reads the records again through this parser,
+// which turns style records into the rasterizer's fill colours and shape records into
+// quadratic edges in device coordinates (the object matrix applied).
+//
+// Errors follow the reader's one rule: malformed data (an unknown fill type, a style
+// index out of range, a record that runs past the shape's data) sets the sticky
+// `overrun` flag, and callers stop at the first record that leaves it set. Reads are
+// bounded by the shape's own data, not only by the movie buffer, so a truncated record
+// never reads the following tag.
+//
+// Colour numbers: the first style of the current arrays is numbered `colorBase` + 1;
+// a new-styles record advances `colorBase` by the old fill and line counts, so numbers
+// stay unique within one shape and later styles paint above earlier ones.
+
+#include <cstdint>
+
+#include "geom/CURVE.h"
+#include "geom/ColorTransform.h"
+#include "geom/MATRIX.h"
+#include "player/SParser.h"
+
+namespace render {
+class RColor;
+class RasterContext;
+}  // namespace render
+
+namespace coreplayer {
+
+class CorePlayer;
+class DisplayList;
+class ScriptPlayer;
+struct SObject;
+
+class SShapeParser : public SParser {
+public:
+    static constexpr int kInlineFills = 256;
+    static constexpr int kInlineLines = 128;
+    // What getEdge answers for the end record; any other non-edge record answers its flags.
+    static constexpr int32_t kEndRecord = 128;
+    static constexpr uint32_t kMoveTo = 0x01, kFill0 = 0x02, kFill1 = 0x04, kLineStyle = 0x08, kNewStyles = 0x10;
+    // The fill of a bitmap id that names no drawable bitmap.
+    static constexpr uint32_t kMissingBitmapColour = 0xFFFF0000;
+
+    struct LineStyle {
+        render::RColor* colour = nullptr;
+        uint16_t width = 0;
+        uint16_t miterFactor = 768;
+        uint16_t flags = 0;
+    };
+
+    // Reads `length` bytes of the movie's buffer from `startPos`; a start outside the
+    // buffer reports the movie as failed.
+    SShapeParser(ScriptPlayer* movie, DisplayList* displayList, int32_t startPos, int32_t length,
+                 const Zunder::MATRIX& objectMatrix);
+    ~SShapeParser();
+    SShapeParser(const SShapeParser&) = delete;
+    SShapeParser& operator=(const SShapeParser&) = delete;
+
+    bool getStyles();
+    // One record: 0 for an edge (out holds start, control and anchor in device
+    // coordinates; a straight edge's control is its midpoint), the flags of a style or
+    // move record after applying them, kEndRecord for the end.
+    int32_t getEdge(Zunder::CURVE& out);
+    uint32_t getColor();
+    void buildFillMatrix(render::RColor* colour, bool prepare, const Zunder::MATRIX* extra, uint32_t flags);
+    // With makeClip every fill slot gets one clip colour; every line slot loses its colour.
+    void makeClipFills(bool makeClip);
+    // Reads the whole shape into the object's edge and colour lists.
+    void buildEdges(SObject* object, bool withStyles, bool hitTest);
+
+    int32_t fillCount() const { return m_fillCount; }
+    int32_t lineCount() const { return m_lineCount; }
+    render::RColor* fill(int index) const { return m_fills[index]; }
+    const LineStyle& line(int index) const { return m_lines[index]; }
+    int32_t antialiasScale() const { return m_antialiasScale; }
+    // True when a read went past the shape's data.
+    bool pastEnd() const { return pos - bitCount / 8 > tagEnd; }
+
+    ScriptPlayer* movie;
+    DisplayList* displayList;
+    CorePlayer* player;
+    // Created colours are linked at the head of this list through `nextInShape`.
+    render::RColor** colourList = &m_ownColours;
+    render::RasterContext* rasterContext = nullptr;
+    Zunder::MATRIX objectMatrix;
+    Zunder::ColorTransform colorTransform;
+    int32_t colorBase = 0;
+    bool hasAlpha = false;
+    bool forceSmoothing = false;
+    bool prepareColours = true;
+    bool lenient = false;
+    // Edges take the non-zero winding rule of the DefineShape4 flags instead of
+    // even-odd.
+    bool useWindingRule = false;
+    bool isMaskLayer = false;
+    int lineStyleVersion = 0;
+    int32_t fillBits = 0;
+    int32_t lineBits = 0;
+    Zunder::SPOINT currentPoint{0, 0};
+    Zunder::SPOINT lastDevicePoint{0, 0};
+    int32_t currentFill0 = 0;
+    int32_t currentFill1 = 0;
+    int32_t currentLine = 0;
+
+private:
+    bool readFillStyle(render::RColor* colour);
+    bool readLineStyles();
+    render::RColor* newColour(int32_t number);
+    int32_t lineWidthFor(int32_t width, uint16_t styleFlags) const;
+    void freeHeapArrays();
+    void checkStyleIndex(int32_t& index, int32_t count);
+    Zunder::SPOINT toDevice(Zunder::SPOINT twips) const;
+
+    render::RColor* m_ownColours = nullptr;
+    int32_t m_antialiasScale = 4;
+    int32_t m_fillCount = 0;
+    int32_t m_lineCount = 0;
+    render::RColor* m_inlineFills[kInlineFills] = {};
+    LineStyle m_inlineLines[kInlineLines] = {};
+    render::RColor** m_fills = m_inlineFills;
+    LineStyle* m_lines = m_inlineLines;
+};
+
+}  // namespace coreplayer

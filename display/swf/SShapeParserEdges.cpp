@@ -1,0 +1,103 @@
+// The record walk that turns one shape character into an object's render cache: fills
+// become edges through an edge collector, lines become stroke outlines whose edges are
+// moved onto the object's edge list.
+
+#include <memory>
+
+#include "display/list/EdgeAllocator.h"
+#include "display/list/EdgeCollector.h"
+#include "display/node/SObject.h"
+#include "display/swf/SShapeParser.h"
+#include "player/CorePlayer.h"
+#include "soft/fills/RColor.h"
+#include "soft/raster/StrokeBuilder.h"
+
+namespace coreplayer {
+
+using render::RColor;
+using render::REdge;
+using render::StrokeBuilder;
+
+namespace {
+
+// Moves a finished stroke's edges onto the object's list, from the player's allocator.
+void takeStrokeEdges(StrokeBuilder& stroker, CorePlayer* player, REdge** listHead) {
+    for (const REdge* edge = stroker.edges(); edge; edge = edge->next) {
+        REdge* copy = player->edgeAllocator.allocate();
+        if (!copy) return;
+        *copy = *edge;
+        copy->bucketNext = nullptr;
+        copy->next = *listHead;
+        *listHead = copy;
+    }
+}
+
+}  // namespace
+
+// Walks every record once. A fill change selects the fills on the edges' two sides; a
+// move or a line change finishes the running stroke and starts the next one; an edge
+// goes to the collector while a fill is selected and to the running stroke.
+void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
+    EdgeCollector collector(player, displayList, &object->edgeCache);
+    rasterContext = object->getRasterContext();
+    colourList = &object->colorList;
+    const bool maskLayer = object->aux().clipDepth != 0;
+    auto adjustStyles = [&] {
+        if (hitTest)
+            makeClipFills(false);
+        else if (maskLayer)
+            makeClipFills(true);
+    };
+    if (withStyles) {
+        if (!getStyles()) return;
+        adjustStyles();
+    } else {
+        unreadBufferedBytes();
+        initBits();
+        fillBits = int32_t(getBits(4));
+        lineBits = int32_t(getBits(4));
+    }
+    std::unique_ptr<StrokeBuilder> stroker;
+    auto finishStroke = [&] {
+        if (!stroker) return;
+        stroker->finish();
+        takeStrokeEdges(*stroker, player, &object->edgeCache);
+        stroker.reset();
+    };
+    bool fillsPresent = false;
+    for (;;) {
+        Zunder::CURVE curve;
+        const int32_t record = getEdge(curve);
+        if (record == kEndRecord) break;
+        if (record == 0) {
+            if (fillsPresent) collector.addCurve(curve);
+            if (stroker) stroker->addCurve(curve);
+            continue;
+        }
+        if (record & kNewStyles) {
+            finishStroke();
+            adjustStyles();
+        }
+        if (record & (kFill0 | kFill1 | kNewStyles)) {
+            RColor* fill0 = m_fills[currentFill0];
+            RColor* fill1 = m_fills[currentFill1];
+            if (!fill0) std::swap(fill0, fill1);
+            collector.fill0 = fill0;
+            collector.fill1 = fill1;
+            collector.edgeKind = fill1 ? REdge::kTwoColours : useWindingRule ? REdge::kNonZeroWinding : REdge::kEvenOdd;
+            collector.order = fill0 ? fill0->order : 0;
+            fillsPresent = fill0 != nullptr;
+        }
+        if (record & (kMoveTo | kLineStyle | kNewStyles)) {
+            finishStroke();
+            const LineStyle& style = m_lines[currentLine];
+            if (!hitTest && currentLine != 0 && style.colour) {
+                stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, style.flags, style.miterFactor);
+                stroker->setLineStyle(style.width, style.colour);
+            }
+        }
+    }
+    finishStroke();
+}
+
+}  // namespace coreplayer

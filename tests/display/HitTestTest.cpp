@@ -1,0 +1,159 @@
+// Hit tests of display objects: seeded points against cairo's fill test of the same
+// path (points within one twip of an edge left out), and clip-depth masks.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "RenderedMovie.h"
+
+namespace {
+
+using namespace coreplayer;
+namespace sw = swfwriter;
+
+// A five-pointed star crossing itself and a blob of curves overlapping it, one fill.
+sw::Shape starAndBlob() {
+    sw::Shape shape;
+    shape.id = 1;
+    shape.version = 3;
+    sw::FillStyle fill;
+    fill.color = sw::Rgba{0, 0, 0, 255};
+    shape.styles.fills.push_back(fill);
+    shape.path.fill0(1);
+    for (int i = 0; i <= 5; ++i) {
+        const double angle = -M_PI / 2 + 2 * M_PI * double((i * 2) % 5) / 5;
+        const int32_t x = int32_t(std::lround(900 * std::cos(angle))), y = int32_t(std::lround(900 * std::sin(angle)));
+        if (i == 0)
+            shape.path.moveTo(x, y);
+        else
+            shape.path.lineTo(x, y);
+    }
+    shape.path.moveTo(1100, 0).curveTo(1100, 700, 500, 700).curveTo(-100, 700, 0, 200).curveTo(100, -300, 600, -300)
+        .curveTo(1100, -300, 1100, 0);
+    return shape;
+}
+
+struct Placement {
+    double a, b, c, d;
+    int32_t tx, ty;
+};
+
+// The shape's outline in stage twips through the placement, as cairo draws it.
+void tracePath(cairo_t* cr, const sw::Shape& shape, const Placement& m) {
+    auto map = [&](double x, double y) { return std::pair{m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty}; };
+    double lastX = 0, lastY = 0;
+    for (const sw::ShapeRecord& record : shape.path.records) {
+        if (const auto* change = std::get_if<sw::StyleChange>(&record)) {
+            if (!change->move) continue;
+            lastX = change->moveX, lastY = change->moveY;
+            const auto [x, y] = map(lastX, lastY);
+            cairo_close_path(cr);
+            cairo_move_to(cr, x, y);
+            continue;
+        }
+        const auto& edge = std::get<sw::Edge>(record);
+        const auto [x, y] = map(edge.x, edge.y);
+        if (edge.curved) {
+            const auto [x0, y0] = map(lastX, lastY);
+            const auto [qx, qy] = map(edge.controlX, edge.controlY);
+            cairo_curve_to(cr, x0 + 2.0 / 3 * (qx - x0), y0 + 2.0 / 3 * (qy - y0), x + 2.0 / 3 * (qx - x),
+                           y + 2.0 / 3 * (qy - y), x, y);
+        } else {
+            cairo_line_to(cr, x, y);
+        }
+        lastX = edge.x, lastY = edge.y;
+    }
+    cairo_close_path(cr);
+}
+
+// Four device AA units per twip, so that the rounding of edges to whole units stays
+// well inside the twip by which points keep away from edges.
+struct HitMovie {
+    HitMovie(const sw::MovieDescription& description) {
+        player.rootMovie = &movie;
+        player.levelMovies.push_back(&movie);
+        const std::vector<uint8_t> file = sw::writeMovie(description);
+        movie.onStreamData(file.data(), int32_t(file.size()));
+        movie.onStreamComplete();
+        const Zunder::SRECT frame = {0, description.frameSize.xmax, 0, description.frameSize.ymax};
+        player.displayList.updateStageMatrix(frame, {0, frame.xmax, 0, frame.ymax}, 2, DisplayList::kExactFit);
+    }
+    CorePlayer player;
+    ScriptPlayer movie{&player};
+};
+
+TEST(HitTest, SeededPointsAgreeWithTheFillTestOfTheSamePath) {
+    const Placement placement{0.8 * std::cos(0.4), 0.8 * std::sin(0.4), -1.1 * std::sin(0.4), 1.1 * std::cos(0.4), 2000,
+                              1500};
+    sw::MovieDescription description;
+    description.version = 10;
+    description.frameSize = sw::Rect{0, 4000, 0, 3000};
+    sw::PlaceObject place;
+    place.depth = 1;
+    place.characterId = 1;
+    place.matrix = sw::Matrix{int32_t(std::lround(placement.a * 65536)), int32_t(std::lround(placement.b * 65536)),
+                              int32_t(std::lround(placement.c * 65536)), int32_t(std::lround(placement.d * 65536)),
+                              placement.tx, placement.ty};
+    const Placement written{place.matrix->a / 65536.0, place.matrix->b / 65536.0, place.matrix->c / 65536.0,
+                            place.matrix->d / 65536.0, placement.tx, placement.ty};
+    const sw::Shape shape = starAndBlob();
+    description.frames.push_back(sw::Frame{std::nullopt, {shape, place}});
+    HitMovie movie(description);
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_line_width(cr, 2.0);
+    tracePath(cr, shape, written);
+    std::mt19937 random(133);
+    int tested = 0, inside = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const int32_t x = 600 + int32_t(random() % 2800), y = 200 + int32_t(random() % 2600);
+        if (cairo_in_stroke(cr, x, y)) continue;
+        const bool expected = cairo_in_fill(cr, x, y);
+        const bool hit = movie.player.displayList.hitTestPoint({x, y}, false) != nullptr;
+        ASSERT_EQ(hit, expected) << "point " << x << "," << y;
+        ++tested;
+        inside += expected;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_GT(tested, 950);
+    EXPECT_GT(inside, 100);
+}
+
+sw::Shape square(uint16_t id, int32_t size) {
+    sw::Shape shape;
+    shape.id = id;
+    sw::FillStyle fill;
+    fill.color = sw::Rgba{0, 0, 255, 255};
+    shape.styles.fills.push_back(fill);
+    shape.path.fill0(1).moveTo(0, 0).lineTo(size, 0).lineTo(size, size).lineTo(0, size).lineTo(0, 0);
+    return shape;
+}
+
+TEST(HitTest, AClipDepthMaskHidesItsSiblingsOutsideItself) {
+    // The mask (0..1000) clips depth 2 (a square at 500..2500) and not depth 3 (at 3000).
+    sw::MovieDescription description;
+    description.version = 10;
+    description.frameSize = sw::Rect{0, 4000, 0, 4000};
+    sw::PlaceObject mask = rendertest::placement(1, 1, 0, 0);
+    mask.clipDepth = 2;
+    description.frames.push_back(
+        sw::Frame{std::nullopt, {square(1, 1000), square(2, 2000), mask, rendertest::placement(2, 2, 500, 500),
+                                 rendertest::placement(2, 3, 3000, 3000)}});
+    HitMovie movie(description);
+    struct Case {
+        int32_t x, y;
+        int depth;  // of the object hit, 0 for none
+    };
+    for (const Case& c : {Case{700, 700, 2}, Case{1500, 1500, 0}, Case{200, 200, 0}, Case{3500, 3500, 3}}) {
+        SObject* hit = movie.player.displayList.hitTestPoint({c.x, c.y}, false);
+        EXPECT_EQ(hit ? hit->depth : 0, c.depth) << c.x << "," << c.y;
+    }
+}
+
+}  // namespace

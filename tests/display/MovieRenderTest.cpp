@@ -1,0 +1,311 @@
+// Writer movies drawn through the display list into a memory canvas: every frame
+// against its SVG picture rendered by rsvg-convert, within the rasterizer's sampling
+// bound, plus exact probes of interior pixels; dirty-rectangle redraws against full
+// redraws; and frames with no change.
+//
+// The bound is the rasterizer's: a pixel no edge comes near is exact (here: within 2
+// per channel, for the SVG renderer's own rounding of blended colours), and a pixel
+// an edge passes through may differ by 255 / s per edge at scale s, counting a curve
+// as two edges, plus 2. A pixel counts as interior when the SVG picture is uniform
+// over its 3 x 3 neighbourhood. Lines are 2.5 px wide: the rasterizer moves long
+// straight 1, 2 and 3 px strokes onto pixel centres or edges to keep them crisp, which
+// the picture does not do.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+#include "RenderedMovie.h"
+#include "display/list/RasterTarget.h"
+
+namespace rendertest {
+namespace {
+
+namespace sw = swfwriter;
+
+constexpr int32_t kAntialiasShift = 2;
+constexpr int kScale = 1 << kAntialiasShift;
+
+int channelDifference(uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+
+bool uniformAround(const Picture& picture, int x, int y) {
+    const uint32_t centre = picture.at(x, y);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= picture.width || ny >= picture.height) continue;
+            if (channelDifference(picture.at(nx, ny), centre) > 1) return false;
+        }
+    return true;
+}
+
+void expectWithinSamplingBound(const Picture& ours, const Picture& svg, const std::string& name) {
+    ASSERT_EQ(svg.width, ours.width) << name;
+    ASSERT_EQ(svg.height, ours.height) << name;
+    const int edgeBound = std::min(255, 255 * 2 / kScale + 2);
+    double edgeError = 0;
+    int edgePixels = 0;
+
+    for (int y = 0; y < ours.height; ++y)
+        for (int x = 0; x < ours.width; ++x) {
+            const int difference = channelDifference(ours.at(x, y), svg.at(x, y));
+            if (uniformAround(svg, x, y)) {
+                ASSERT_LE(difference, 2) << name << " interior pixel " << x << "," << y << std::hex << " ours "
+                                         << ours.at(x, y) << " svg " << svg.at(x, y);
+            } else {
+                ASSERT_LE(difference, edgeBound) << name << " edge pixel " << x << "," << y << std::hex << " ours "
+                                                 << ours.at(x, y) << " svg " << svg.at(x, y);
+                edgeError += difference;
+                ++edgePixels;
+            }
+        }
+    if (edgePixels) EXPECT_LE(edgeError / edgePixels, 255.0 / (2 * kScale) + 2) << name;
+}
+
+sw::Shape rectangleShape(uint16_t id, sw::Rgba colour, int32_t width, int32_t height) {
+    sw::Shape shape;
+    shape.id = id;
+    shape.version = 3;
+    sw::FillStyle fill;
+    fill.color = colour;
+    shape.styles.fills.push_back(fill);
+    shape.path.fill0(1).moveTo(0, 0).lineTo(width, 0).lineTo(width, height).lineTo(0, height).lineTo(0, 0);
+    return shape;
+}
+
+// A closed blob of curves around (0, 0) with a fill and an outline.
+sw::Shape blobShape(uint16_t id, sw::Rgba colour, sw::Rgba lineColour, int32_t radius) {
+    sw::Shape shape;
+    shape.id = id;
+    shape.version = 3;
+    sw::FillStyle fill;
+    fill.color = colour;
+    shape.styles.fills.push_back(fill);
+    sw::LineStyle line;
+    line.width = 50;
+    line.color = lineColour;
+    shape.styles.lines.push_back(line);
+    const int32_t r = radius, k = radius * 14 / 10;
+    shape.path.fill0(1).line(1).moveTo(r, 0).curveTo(k, k, 0, r).curveTo(-k, k, -r, 0).curveTo(-k, -k, 0, -r)
+        .curveTo(k, -k, r, 0);
+    return shape;
+}
+
+sw::PlaceObject moveTo(uint16_t depth, sw::Matrix matrix) {
+    sw::PlaceObject move;
+    move.move = true;
+    move.depth = depth;
+    move.matrix = matrix;
+    return move;
+}
+
+sw::MovieDescription baseMovie() {
+    sw::MovieDescription movie;
+    movie.version = 10;
+    movie.frameSize = sw::Rect{0, 200 * 20, 0, 150 * 20};
+    return movie;
+}
+
+// Opaque and translucent solid fills with outlines at overlapping depths; the front
+// one moves in the second frame.
+sw::MovieDescription solidsAndStrokes() {
+    sw::MovieDescription movie = baseMovie();
+    sw::Shape square = rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 1600, 1200);
+    sw::LineStyle outline;
+    outline.width = 50;
+    outline.color = sw::Rgba{0, 0, 0, 255};
+    square.styles.lines.push_back(outline);
+    square.path = sw::ShapePath{};
+    square.path.fill0(1).line(1).moveTo(0, 0).lineTo(1600, 0).lineTo(1600, 1200).lineTo(0, 1200).lineTo(0, 0);
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {sw::BackgroundColor{sw::Rgba{0x33, 0x66, 0x99, 255}}, square,
+                                      blobShape(2, sw::Rgba{0, 200, 0, 128}, sw::Rgba{255, 255, 0, 255}, 500),
+                                      placement(1, 1, 400, 400), placement(2, 2, 1800, 1400)}});
+    sw::Matrix moved;
+    moved.tx = 2600;
+    moved.ty = 1700;
+    movie.frames.push_back(sw::Frame{std::nullopt, {moveTo(2, moved)}});
+    return movie;
+}
+
+// A sprite of two shapes, one rotated, placed twice: plain and scaled with a colour
+// transform; the plain one moves in the second frame.
+sw::MovieDescription nestedSprites() {
+    sw::MovieDescription movie = baseMovie();
+    sw::Sprite sprite;
+    sprite.id = 10;
+    sw::PlaceObject rotated = placement(1, 1, 300, 0);
+    rotated.matrix->a = rotated.matrix->d = int32_t(0.8660254 * 65536);
+    rotated.matrix->b = int32_t(0.5 * 65536);
+    rotated.matrix->c = -int32_t(0.5 * 65536);
+    sprite.frames.push_back(sw::Frame{std::nullopt, {rotated, placement(2, 2, 900, 700)}});
+    sw::PlaceObject tinted = placement(10, 2, 2000, 1200);
+    tinted.matrix->a = tinted.matrix->d = 0x8000;
+    tinted.colorTransform = sw::ColorTransform{};
+    tinted.colorTransform->multiply[0] = 128;
+    tinted.colorTransform->add[2] = 100;
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 800, 600),
+                                      blobShape(2, sw::Rgba{0, 0, 255, 255}, sw::Rgba{0, 0, 0, 255}, 300), sprite,
+                                      placement(10, 1, 200, 200), tinted}});
+    sw::Matrix moved;
+    moved.tx = 500;
+    moved.ty = 900;
+    movie.frames.push_back(sw::Frame{std::nullopt, {moveTo(1, moved)}});
+    return movie;
+}
+
+// A clip layer at depth 1 clipping depths 2 and 3 and not depth 4.
+sw::MovieDescription maskedDepths() {
+    sw::MovieDescription movie = baseMovie();
+    sw::PlaceObject clip = placement(3, 1, 2000, 1500);
+    clip.clipDepth = 3;
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 2400, 1600),
+                                      rectangleShape(2, sw::Rgba{0, 160, 0, 255}, 1000, 2400),
+                                      blobShape(3, sw::Rgba{0, 0, 0, 255}, sw::Rgba{0, 0, 0, 255}, 900),
+                                      rectangleShape(4, sw::Rgba{0, 0, 255, 255}, 600, 600), clip,
+                                      placement(1, 2, 800, 600), placement(2, 3, 1800, 200),
+                                      placement(4, 4, 2600, 1800)}});
+    sw::Matrix moved;
+    moved.tx = 1600;
+    moved.ty = 1400;
+    movie.frames.push_back(sw::Frame{std::nullopt, {moveTo(1, moved)}});
+    return movie;
+}
+
+struct MovieCase {
+    std::string name;
+    sw::MovieDescription (*make)();
+    // Interior pixels of the first frame and their exact colours.
+    std::vector<std::tuple<int, int, uint32_t>> probes;
+};
+
+std::vector<MovieCase> movieCases() {
+    return {
+        {"SolidsAndStrokes", solidsAndStrokes, {{10, 10, 0xFF336699}, {40, 40, 0xFFFF0000}, {198, 148, 0xFF336699}}},
+        // Sprite copy 2 at half scale from (100, 60) px: its rotated red rectangle tinted to
+        // red 127 with blue 100.
+        {"NestedSprites", nestedSprites, {{5, 5, 0xFFFFFFFF}, {106, 67, 0xFF7F0064}, {30, 30, 0xFFFF0000}}},
+        // The red and green rectangles show only inside the blob around (100, 75) px; the
+        // blue square at depth 4 is not clipped.
+        {"MaskedDepths", maskedDepths,
+         {{65, 60, 0xFFFF0000}, {100, 75, 0xFF00A000}, {45, 35, 0xFFFFFFFF}, {145, 105, 0xFF0000FF}}},
+    };
+}
+
+class WrittenMovieFrames : public ::testing::TestWithParam<MovieCase> {};
+
+TEST_P(WrittenMovieFrames, EachFrameMatchesItsPictureWithinTheSamplingBound) {
+    const MovieCase& movieCase = GetParam();
+    const sw::MovieDescription description = movieCase.make();
+    const std::vector<std::string> svgs = swfwriter::frameSvgs(description);
+    RenderedMovie movie(description, kAntialiasShift);
+    for (size_t frame = 0; frame < svgs.size(); ++frame) {
+        if (frame > 0) movie.movie.advance();
+        movie.displayList().render();
+        ASSERT_FALSE(movie.player.resourceLimitHit);
+        const std::string name = movieCase.name + "-frame-" + std::to_string(frame + 1);
+        const Picture ours = movie.frame();
+
+        writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/" + name + ".png");
+        const Picture svg = renderSvg(svgs[frame], name);
+        ASSERT_FALSE(svg.pixels.empty()) << name;
+        expectWithinSamplingBound(ours, svg, name);
+        if (frame == 0)
+            for (const auto& [x, y, colour] : movieCase.probes)
+                EXPECT_EQ(ours.at(x, y), colour) << name << " at " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, WrittenMovieFrames, ::testing::ValuesIn(movieCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A grid of squares in three sprites; the sprites and single squares move at random.
+sw::MovieDescription scatteredSquares() {
+    sw::MovieDescription movie = baseMovie();
+    std::vector<sw::Tag> tags;
+    for (uint16_t id = 1; id <= 6; ++id)
+        tags.push_back(rectangleShape(id, sw::Rgba{uint8_t(40 * id), uint8_t(255 - 30 * id), uint8_t(90 + 20 * id),
+                                                   uint8_t(id % 2 ? 255 : 160)},
+                                      300 + 40 * id, 200 + 30 * id));
+    tags.push_back(blobShape(7, sw::Rgba{250, 120, 0, 200}, sw::Rgba{0, 0, 0, 255}, 260));
+    for (uint16_t sprite = 0; sprite < 3; ++sprite) {
+        sw::Sprite definition;
+        definition.id = uint16_t(20 + sprite);
+        sw::Frame frame;
+        for (uint16_t i = 0; i < 4; ++i)
+            frame.tags.push_back(placement(uint16_t(1 + (sprite + i) % 7), uint16_t(i + 1), 350 * i, 250 * (i % 2)));
+        definition.frames.push_back(frame);
+        tags.push_back(definition);
+    }
+    for (uint16_t depth = 1; depth <= 12; ++depth)
+        tags.push_back(placement(depth <= 3 ? uint16_t(19 + depth) : uint16_t(1 + depth % 7), depth,
+                                 (depth * 977) % 3600, (depth * 613) % 2600));
+    movie.frames.push_back(sw::Frame{std::nullopt, tags});
+    return movie;
+}
+
+TEST(DirtyRectangles, RedrawingOnlyTheDirtyAreaAfterRandomMovesEqualsAFullRedraw) {
+    RenderedMovie movie(scatteredSquares(), kAntialiasShift);
+    movie.displayList().render();
+    std::mt19937 random(31);
+    SObject* root = movie.movie.rootObject;
+    ASSERT_NE(root, nullptr);
+    const std::vector<uint8_t> unmoved = movie.context.canvas.memory;
+    for (int round = 0; round < 40; ++round) {
+        int index = int(random() % 12);
+        SObject* child = root->firstChild;
+        while (index-- > 0 && child->nextSibling) child = child->nextSibling;
+        Zunder::MATRIX m = child->matrix;
+        m.tx = int32_t(random() % 3800) - 200;
+        m.ty = int32_t(random() % 2800) - 200;
+        child->setMatrix(m);
+        child->setDirty();
+        movie.displayList().render();
+        const std::vector<uint8_t> incremental = movie.context.canvas.memory;
+        if (round == 0) ASSERT_NE(incremental, unmoved);
+        if (round % 8 == 7) {
+            movie.displayList().invalidateAll();
+            movie.displayList().render();
+            ASSERT_EQ(movie.context.canvas.memory, incremental) << "round " << round;
+        }
+    }
+}
+
+TEST(DirtyRectangles, AFrameWithNoChangeDrawsNothing) {
+    RenderedMovie movie(solidsAndStrokes(), kAntialiasShift);
+    movie.displayList().render();
+    const int locks = movie.context.canvas.maps;
+    EXPECT_GT(locks, 0);
+    movie.displayList().render();
+    EXPECT_EQ(movie.context.canvas.maps, locks);
+    EXPECT_EQ(movie.displayList().stageSurface->dirtyCount, 0);
+}
+
+TEST(DirtyRectangles, AMoveRedrawsTheOldAndTheNewAreaOnly) {
+    RenderedMovie movie(solidsAndStrokes(), kAntialiasShift);
+    movie.displayList().render();
+    movie.displayList().clearPresentRects();
+    movie.movie.advance();
+    movie.displayList().render();
+    ASSERT_GE(movie.displayList().presentCount, 1);
+    Zunder::SRECT all = movie.displayList().presentRects[0];
+    for (int i = 1; i < movie.displayList().presentCount; ++i)
+        Zunder::SRECT::setUnion(all, all, movie.displayList().presentRects[i]);
+    // The blob of radius 25 px moved from (90, 70) to (130, 85) px: the redrawn area holds
+    // both places and leaves the top left corner alone.
+    EXPECT_LE(all.xmin, 90 - 30);
+    EXPECT_GE(all.xmax, 130 + 30);
+    EXPECT_GT(all.xmin, 10);
+    EXPECT_GT(all.ymin, 10);
+}
+
+}  // namespace
+}  // namespace rendertest
