@@ -341,6 +341,7 @@ void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alig
             return nullptr;
         }
         m_allocatedPages += pages;
+        m_peakAllocatedPages = std::max(m_peakAllocatedPages, m_allocatedPages);
         if (m_oomHandling) checkLimits();
         m_oomHandling = savedOOMHandling;
 
@@ -761,6 +762,25 @@ void GCHeap::decommit() {
     SpinLockGuard guard(m_lock);
     if (const size_t amount = size_t(pagesToDecommit(totalHeapPages(), m_allocatedPages, m_config))) {
         decommitPages(amount);
+        if (m_config.verbose) dumpHeap();
+    }
+    checkForReturnToNormal();
+}
+
+uint64_t GCHeap::pagesToDecommitAfterSweep(uint64_t total, uint64_t used, uint64_t peakUsed,
+                                           const GCHeapConfig& config) {
+    const uint64_t amount = pagesToDecommit(total, std::clamp(peakUsed, used, total), config);
+    const bool overALimit = total > config.hardLimit || (config.softLimit && total > config.softLimit);
+    return overALimit ? std::max(amount, pagesToDecommit(total, used, config)) : amount;
+}
+
+void GCHeap::decommitAfterSweep() {
+    if (!m_config.returnMemory || !m_oomHandling) return;
+    SpinLockGuard guard(m_lock);
+    const uint64_t amount = pagesToDecommitAfterSweep(totalHeapPages(), m_allocatedPages, m_peakAllocatedPages, m_config);
+    m_peakAllocatedPages = m_allocatedPages;
+    if (amount) {
+        decommitPages(size_t(amount));
         if (m_config.verbose) dumpHeap();
     }
     checkForReturnToNormal();

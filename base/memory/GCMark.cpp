@@ -286,7 +286,7 @@ void GC::sweep() {
             freeBlock(block, block->pages());
         }
         if (m_heap->config().eagerSweep) finishLazySweep();
-        m_heap->decommit();
+        m_heap->decommitAfterSweep();
 
         m_phase = GCPhase::Idle;
         m_zct.leaveSweepMode();
