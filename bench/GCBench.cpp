@@ -5,8 +5,11 @@
 // shaped like the engine's (exactly traced objects in exactly traced arrays, reachable
 // from one small root) of 16, 64 and 256 MB live.
 //
-// `--pauses=none|conservative|engine|all` (default all) chooses the pause reports, and
-// `--engine_sizes=16,64` the live sizes of the engine-shaped runs, in MB.
+// `--pauses=none|conservative|engine|all` (default all) chooses the pause reports,
+// `--engine_sizes=16,64` the live sizes of the engine-shaped runs, in MB, and
+// `--pause_clock=thread` times the pause reports (and the slices' deadlines) by the
+// thread's processor time instead of the monotonic clock, so that on a loaded machine
+// a pause does not include the time other programs held the processor.
 
 #include <benchmark/benchmark.h>
 #include <gc.h>
@@ -19,12 +22,15 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "RatioReporter.h"
 #include "memory/GC.h"
 #include "memory/GCHeap.h"
 #include "memory/GCMember.h"
 #include "memory/GCRoot.h"
 #include "memory/HeapEntryFrame.h"
+#include "vmpi/ClockSource.h"
 #include "vmpi/VMPI.h"
 
 namespace {
@@ -286,11 +292,30 @@ void reportEnginePauses(size_t liveMegabytes) {
     }
 }
 
+// The monotonic clock replaced by the processor time of the calling thread.
+class ThreadTimeClock final : public ClockSource {
+public:
+    int64_t wallMicros() override { return m_system.wallMicros(); }
+    uint64_t monotonicNanos() override {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+    }
+    void sleepFor(uint64_t nanos) override { m_system.sleepFor(nanos); }
+    TimedWaitResult timedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t nanos) override {
+        return m_system.timedWait(condition, mutex, nanos);
+    }
+
+private:
+    SystemClock m_system;
+};
+
 // Takes this program's own options out of the argument list before the benchmark
 // library reads it.
 struct PauseOptions {
     bool conservative = true;
     bool engine = true;
+    bool threadClock = false;
     std::vector<size_t> engineSizes = {16, 64, 256};
 };
 
@@ -303,6 +328,8 @@ PauseOptions takePauseOptions(int& argc, char** argv) {
             const std::string which = argument + 9;
             options.conservative = which == "all" || which == "conservative";
             options.engine = which == "all" || which == "engine";
+        } else if (std::strcmp(argument, "--pause_clock=thread") == 0) {
+            options.threadClock = true;
         } else if (std::strncmp(argument, "--engine_sizes=", 15) == 0) {
             options.engineSizes.clear();
             for (const char* at = argument + 15; *at;) {
@@ -351,9 +378,15 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         delete s_collector;
+        ThreadTimeClock threadClock;
+        if (pauses.threadClock) {
+            std::printf("pauses in processor time of the collecting thread\n");
+            setClockSource(&threadClock);
+        }
         if (pauses.conservative) reportPauses();
         if (pauses.engine)
             for (size_t megabytes : pauses.engineSizes) reportEnginePauses(megabytes);
+        setClockSource(nullptr);
     }
     GCHeap::destroy();
     return 0;

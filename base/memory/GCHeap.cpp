@@ -97,7 +97,7 @@ void GCHeap::tearDown() {
 
     HeapPartition& partition = m_partition;
     const uint64_t bookkeepingPages =
-        (partition.records ? pagesForBytes(partition.recordCount * sizeof(PageRecord)) : 0) +
+        (partition.records ? recordOf(partition.records)->size : 0) +
         partition.regionRecordPages;
     if (m_status != MemoryStatus::kAbort && m_allocatedPages > bookkeepingPages && m_config.verbose) {
         for (size_t i = 0; i < partition.recordCount;) {
@@ -585,7 +585,9 @@ void GCHeap::sizeExpansion(size_t askPages, Expansion& expansion) const {
         const size_t recordsNeeded = partition.recordCount + pages + 1 + extra;
         const size_t needed = pagesForBytes(recordsNeeded * sizeof(PageRecord));
         if (needed <= currentTablePages) break;
-        tablePages = needed;
+        // A table that moves takes twice the room its records need, so that a heap
+        // growing by commit steps moves it a few times, not after every few steps.
+        tablePages = partition.records ? 2 * needed : needed;
         const size_t enlarged = roundUpToGranularity(askPages + extra + tablePages);
         if (enlarged <= pages) break;
         pages = enlarged;
