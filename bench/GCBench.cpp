@@ -1,14 +1,28 @@
 // The collector against a conservative mark-and-sweep peer library, on the same
 // workloads in the same run: binary trees, and steady churn over a live set. After the
-// benchmarks it prints the time ratios and the longest pauses of our collector, with
-// 1 ms mark slices, over a 64 MB live heap.
+// benchmarks it prints the time ratios and the pauses of our collector with 1 ms mark
+// slices: over a 64 MB live heap held by one 8 MB conservative root, and over heaps
+// shaped like the engine's (exactly traced objects in exactly traced arrays, reachable
+// from one small root) of 16, 64 and 256 MB live.
+//
+// `--pauses=none|conservative|engine|all` (default all) chooses the pause reports,
+// `--engine_sizes=16,64` the live sizes of the engine-shaped runs, in MB, and
+// `--pause_clock=thread` times the pause reports (and the slices' deadlines) by the
+// thread's processor time instead of the monotonic clock, so that on a loaded machine
+// a pause does not include the time other programs held the processor.
 
 #include <benchmark/benchmark.h>
 #include <gc.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <time.h>
 
 #include "RatioReporter.h"
 #include "memory/GC.h"
@@ -16,6 +30,7 @@
 #include "memory/GCMember.h"
 #include "memory/GCRoot.h"
 #include "memory/HeapEntryFrame.h"
+#include "vmpi/ClockSource.h"
 #include "vmpi/VMPI.h"
 
 namespace {
@@ -141,9 +156,201 @@ void reportPauses() {
                 longest(GCPolicyManager::kFinalizeAndSweep));
 }
 
+// ---------------------------------------------------------------------------------
+// The engine-shaped heap. A script object has a few exactly traced fields and a leaf
+// payload (string-like, no pointers); arrays of slots hold the objects and trace in
+// parts, as the engine's dense arrays do; one small exactly traced root holds the
+// directory of arrays.
+
+struct Payload {
+    uint64_t words[8];
+};
+
+struct ScriptThing : GCTraceableObject {
+    GCMember<ScriptThing> child;
+    GCMember<Payload> payload;
+    uint64_t data[2] = {};
+    bool gcTrace(GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(child);
+        gc->traceObjectPointer(payload);
+        return false;
+    }
+};
+
+// A large object of `kSlots` exactly traced slots, traced 256 slots per part.
+template <class T, size_t kSlots>
+struct SlotArray : GCTraceableObject {
+    static constexpr size_t kSlotsPerPart = 256;
+    GCMember<T> slots[kSlots];
+    bool gcTrace(GC* gc, size_t cursor) override {
+        const size_t begin = cursor * kSlotsPerPart;
+        const size_t end = std::min(begin + kSlotsPerPart, kSlots);
+        for (size_t i = begin; i < end; ++i) gc->traceObjectPointer(slots[i]);
+        return end < kSlots;
+    }
+};
+
+constexpr size_t kThingsPerArray = 4096;
+using ThingArray = SlotArray<ScriptThing, kThingsPerArray>;
+using Directory = SlotArray<ThingArray, 4096>;
+
+struct DirectoryRoot : GCRoot {
+    explicit DirectoryRoot(GC* gc) : GCRoot(gc, nullptr, 0, false, true) {}
+    Directory* directory = nullptr;
+    bool gcTrace(GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(directory);
+        return false;
+    }
+};
+
+ScriptThing* makeThing(GC* gc) {
+    auto* thing = new (gc) ScriptThing;
+    thing->payload = static_cast<Payload*>(gc->alloc(sizeof(Payload), kGCZero));
+    return thing;
+}
+
+// The longest pause of each kind and the phase totals, over the cycles that ended while
+// the program churned, and the cycle still running at its end.
+struct PauseRecord {
+    uint64_t longest[GCPolicyManager::kPhaseCount] = {};
+    uint64_t totalAtStart[GCPolicyManager::kPhaseCount] = {};
+    uint32_t countAtStart[GCPolicyManager::kPhaseCount] = {};
+
+    void start(const GCPolicyManager& policy) {
+        for (uint32_t phase = 0; phase < GCPolicyManager::kPhaseCount; ++phase) {
+            totalAtStart[phase] = policy.phaseTotalTicks(GCPolicyManager::Phase(phase));
+            countAtStart[phase] = policy.phaseCount(GCPolicyManager::Phase(phase));
+        }
+    }
+    // Called after every step of the program, so that a cycle's longest pauses are read
+    // after its sweep and before the next cycle starts.
+    void takeCycle(const GCPolicyManager& policy) {
+        for (uint32_t phase = 0; phase < GCPolicyManager::kPhaseCount; ++phase)
+            longest[phase] = std::max(longest[phase], policy.phaseLongestInCycleTicks(GCPolicyManager::Phase(phase)));
+    }
+    uint64_t collectingTicks(const GCPolicyManager& policy) const {
+        uint64_t ticks = 0;
+        for (uint32_t phase = 0; phase < GCPolicyManager::kPhaseCount; ++phase)
+            ticks += policy.phaseTotalTicks(GCPolicyManager::Phase(phase)) - totalAtStart[phase];
+        return ticks;
+    }
+};
+
+// Builds `liveMegabytes` of script objects in arrays, collects once, then replaces
+// random slots with new objects (and drops a temporary object per step) until four
+// cycles have ended, reading the pauses of every cycle.
+void reportEnginePauses(size_t liveMegabytes) {
+    GCConfig config;
+    config.fixedMarkSlices = true;
+    Collector collector(config);
+    GC* gc = collector.gc;
+    constexpr size_t kBytesPerThing = sizeof(ScriptThing) + sizeof(Payload) + sizeof(void*);
+    const size_t arrays = std::max<size_t>(1, liveMegabytes * 1024 * 1024 / (kBytesPerThing * kThingsPerArray));
+    {
+        DirectoryRoot root(gc);
+        root.directory = new (gc) Directory;
+        for (size_t a = 0; a < arrays; ++a) {
+            auto* array = new (gc) ThingArray;
+            root.directory->slots[a] = array;
+            for (size_t i = 0; i < kThingsPerArray; ++i) array->slots[i] = makeThing(gc);
+        }
+        gc->collect();
+
+        const GCPolicyManager& policy = gc->policy();
+        PauseRecord record;
+        record.start(policy);
+        const uint32_t sweepsAtStart = gc->sweepCount();
+        const uint64_t start = vmpiPerformanceCounter();
+        uint32_t random = 7;
+        uint64_t steps = 0;
+        while (gc->sweepCount() - sweepsAtStart < 4) {
+            random = random * 1103515245 + 12345;
+            ThingArray* array = root.directory->slots[(random >> 8) % arrays];
+            random = random * 1103515245 + 12345;
+            ScriptThing* thing = makeThing(gc);
+            if ((random & 3) == 0) thing->child = makeThing(gc);
+            array->slots[(random >> 8) % kThingsPerArray] = thing;
+            benchmark::DoNotOptimize(makeThing(gc));
+            record.takeCycle(policy);
+            ++steps;
+        }
+        const uint64_t elapsed = vmpiPerformanceCounter() - start;
+        const uint64_t collecting = record.collectingTicks(policy);
+        const double ticksPerMs = double(vmpiPerformanceFrequency()) / 1000.0;
+        auto longest = [&](GCPolicyManager::Phase phase) { return double(record.longest[phase]) / ticksPerMs; };
+        auto count = [&](GCPolicyManager::Phase phase) { return policy.phaseCount(phase) - record.countAtStart[phase]; };
+        const double mutatorSeconds = double(elapsed - std::min(elapsed, collecting)) / double(vmpiPerformanceFrequency());
+        std::printf("engine-shaped, %zu MB live (%zu arrays, %llu steps, 4 cycles): longest mark slice %.2f ms (%u slices), "
+                    "start of marking %.2f ms, final scan %.2f ms, sweep %.2f ms, reap %.2f ms; "
+                    "collecting %.1f ms per second of mutator time\n",
+                    liveMegabytes, arrays, static_cast<unsigned long long>(steps),
+                    longest(GCPolicyManager::kMarkSlice), count(GCPolicyManager::kMarkSlice),
+                    longest(GCPolicyManager::kMarkStart), longest(GCPolicyManager::kFinalScan),
+                    longest(GCPolicyManager::kFinalizeAndSweep), longest(GCPolicyManager::kReap),
+                    mutatorSeconds > 0 ? double(collecting) / ticksPerMs / mutatorSeconds : 0.0);
+        std::fflush(stdout);
+    }
+}
+
+// The monotonic clock replaced by the processor time of the calling thread.
+class ThreadTimeClock final : public ClockSource {
+public:
+    int64_t wallMicros() override { return m_system.wallMicros(); }
+    uint64_t monotonicNanos() override {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+    }
+    void sleepFor(uint64_t nanos) override { m_system.sleepFor(nanos); }
+    TimedWaitResult timedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t nanos) override {
+        return m_system.timedWait(condition, mutex, nanos);
+    }
+
+private:
+    SystemClock m_system;
+};
+
+// Takes this program's own options out of the argument list before the benchmark
+// library reads it.
+struct PauseOptions {
+    bool conservative = true;
+    bool engine = true;
+    bool threadClock = false;
+    std::vector<size_t> engineSizes = {16, 64, 256};
+};
+
+PauseOptions takePauseOptions(int& argc, char** argv) {
+    PauseOptions options;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strncmp(argument, "--pauses=", 9) == 0) {
+            const std::string which = argument + 9;
+            options.conservative = which == "all" || which == "conservative";
+            options.engine = which == "all" || which == "engine";
+        } else if (std::strcmp(argument, "--pause_clock=thread") == 0) {
+            options.threadClock = true;
+        } else if (std::strncmp(argument, "--engine_sizes=", 15) == 0) {
+            options.engineSizes.clear();
+            for (const char* at = argument + 15; *at;) {
+                char* end = nullptr;
+                const size_t megabytes = std::strtoul(at, &end, 10);
+                if (end == at) break;
+                options.engineSizes.push_back(megabytes);
+                at = *end == ',' ? end + 1 : end;
+            }
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const PauseOptions pauses = takePauseOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     GC_INIT();
@@ -171,7 +378,15 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         delete s_collector;
-        reportPauses();
+        ThreadTimeClock threadClock;
+        if (pauses.threadClock) {
+            std::printf("pauses in processor time of the collecting thread\n");
+            setClockSource(&threadClock);
+        }
+        if (pauses.conservative) reportPauses();
+        if (pauses.engine)
+            for (size_t megabytes : pauses.engineSizes) reportEnginePauses(megabytes);
+        setClockSource(nullptr);
     }
     GCHeap::destroy();
     return 0;

@@ -28,6 +28,47 @@ constexpr size_t kUsableBytes = kPageSize - GCAlloc::kHeaderSize;
 
 void** link(void* item) { return static_cast<void**>(item); }
 
+// How many state bytes of a block are black and how many are not free, read eight at
+// a time. The bytes of a bits array that stand for no item hold the free state from the
+// block's creation on, so whole words can be counted.
+struct ColourCounts {
+    uint32_t black = 0;
+    uint32_t allocated = 0;
+};
+
+ColourCounts countColours(const uint8_t* bits, size_t size) {
+    constexpr uint64_t kLowBits = 0x0101010101010101;
+    ColourCounts counts;
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bits + at, 8);
+        const uint64_t high = word >> 1;  // each byte's queued bit over its mark bit
+        counts.black += uint32_t(__builtin_popcountll(word & ~high & kLowBits));
+        counts.allocated += uint32_t(__builtin_popcountll(~(word & high) & kLowBits));
+    }
+    for (; at < size; ++at) {
+        counts.black += isBlack(bits[at]);
+        counts.allocated += !isFreeItem(bits[at]);
+    }
+    return counts;
+}
+
+// Runs the destructor of every dead (white) finalizable item of the block, in address
+// order, and reports the dead to the sampler.
+void runFinalizers(GCBlock* block, uint32_t items, uint32_t itemSize, MemorySampler* sampler) {
+    char* item = block->items;
+    for (uint32_t i = 0; i < items; ++i, item += itemSize) {
+        uint8_t& state = block->stateOf(item);
+        if (isFreeItem(state) || isBlack(state)) continue;
+        if (state & kGCFinalizable) {
+            state &= uint8_t(~kGCFinalizable);
+            reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
+        }
+        if (sampler) sampler->recordDeallocation(item, itemSize);
+    }
+}
+
 }  // namespace
 
 int GCAlloc::sizeClassFor(size_t size) { return kSizeClassTable[(size - 1) >> 3]; }
@@ -205,8 +246,7 @@ void GCAlloc::freeBlock(GCBlock* block) {
     if (block->next) block->next->prev = block->prev;
     else m_lastBlock = block->prev;
 
-    uint32_t live = 0;
-    for (uint32_t i = 0; i < m_itemsPerBlock; ++i) live += !isFreeItem(block->stateOf(block->items + i * m_itemSize));
+    const uint32_t live = countColours(block->bits, m_bitsArraySize).allocated;
     m_bytesAllocated -= uint64_t(live) * m_itemSize;
     if (!m_bitsInBlock) {
         std::memset(block->bits, 0, m_bitsArraySize);
@@ -347,23 +387,14 @@ void GCAlloc::finalize() {
     for (GCBlock* block = m_firstBlock; block;) {
         GCBlock* next = block->next;
         if (next && next->prev != block) std::abort();
-        uint32_t live = 0;
-        uint32_t allocated = 0;
-        char* item = block->items;
-        for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
-            uint8_t& state = block->stateOf(item);
-            if (isFreeItem(state)) continue;
-            ++allocated;
-            if (isBlack(state)) {
-                ++live;
-            } else if (m_finalized) {
-                if (state & kGCFinalizable) {
-                    state &= uint8_t(~kGCFinalizable);
-                    reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
-                }
-                if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(item, m_itemSize);
-            }
+        ColourCounts counts = countColours(block->bits, m_bitsArraySize);
+        if (m_finalized && counts.allocated > counts.black) {
+            runFinalizers(block, m_itemsPerBlock, m_itemSize, m_gc->memorySampler());
+            // A finalizer may have allocated from this very block: count again.
+            counts = countColours(block->bits, m_bitsArraySize);
         }
+        const uint32_t live = counts.black;
+        const uint32_t allocated = counts.allocated;
         block->epochBit = uint8_t(m_gc->epochBit());
         if (live == 0) {
             if (block->flags & GCBlock::kNeedsSweep) removeFromSweepList(block);

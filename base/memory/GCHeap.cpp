@@ -97,7 +97,7 @@ void GCHeap::tearDown() {
 
     HeapPartition& partition = m_partition;
     const uint64_t bookkeepingPages =
-        (partition.records ? pagesForBytes(partition.recordCount * sizeof(PageRecord)) : 0) +
+        (partition.records ? recordOf(partition.records)->size : 0) +
         partition.regionRecordPages;
     if (m_status != MemoryStatus::kAbort && m_allocatedPages > bookkeepingPages && m_config.verbose) {
         for (size_t i = 0; i < partition.recordCount;) {
@@ -341,6 +341,7 @@ void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alig
             return nullptr;
         }
         m_allocatedPages += pages;
+        m_peakAllocatedPages = std::max(m_peakAllocatedPages, m_allocatedPages);
         if (m_oomHandling) checkLimits();
         m_oomHandling = savedOOMHandling;
 
@@ -584,7 +585,9 @@ void GCHeap::sizeExpansion(size_t askPages, Expansion& expansion) const {
         const size_t recordsNeeded = partition.recordCount + pages + 1 + extra;
         const size_t needed = pagesForBytes(recordsNeeded * sizeof(PageRecord));
         if (needed <= currentTablePages) break;
-        tablePages = needed;
+        // A table that moves takes twice the room its records need, so that a heap
+        // growing by commit steps moves it a few times, not after every few steps.
+        tablePages = partition.records ? 2 * needed : needed;
         const size_t enlarged = roundUpToGranularity(askPages + extra + tablePages);
         if (enlarged <= pages) break;
         pages = enlarged;
@@ -761,6 +764,25 @@ void GCHeap::decommit() {
     SpinLockGuard guard(m_lock);
     if (const size_t amount = size_t(pagesToDecommit(totalHeapPages(), m_allocatedPages, m_config))) {
         decommitPages(amount);
+        if (m_config.verbose) dumpHeap();
+    }
+    checkForReturnToNormal();
+}
+
+uint64_t GCHeap::pagesToDecommitAfterSweep(uint64_t total, uint64_t used, uint64_t peakUsed,
+                                           const GCHeapConfig& config) {
+    const uint64_t amount = pagesToDecommit(total, std::clamp(peakUsed, used, total), config);
+    const bool overALimit = total > config.hardLimit || (config.softLimit && total > config.softLimit);
+    return overALimit ? std::max(amount, pagesToDecommit(total, used, config)) : amount;
+}
+
+void GCHeap::decommitAfterSweep() {
+    if (!m_config.returnMemory || !m_oomHandling) return;
+    SpinLockGuard guard(m_lock);
+    const uint64_t amount = pagesToDecommitAfterSweep(totalHeapPages(), m_allocatedPages, m_peakAllocatedPages, m_config);
+    m_peakAllocatedPages = m_allocatedPages;
+    if (amount) {
+        decommitPages(size_t(amount));
         if (m_config.verbose) dumpHeap();
     }
     checkForReturnToNormal();

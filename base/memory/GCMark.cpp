@@ -286,7 +286,7 @@ void GC::sweep() {
             freeBlock(block, block->pages());
         }
         if (m_heap->config().eagerSweep) finishLazySweep();
-        m_heap->decommit();
+        m_heap->decommitAfterSweep();
 
         m_phase = GCPhase::Idle;
         m_zct.leaveSweepMode();
@@ -379,11 +379,43 @@ void GC::pushStackScan() {
 // Tracing
 
 void GC::drainMarkStack() {
-    while (!m_markStack.isEmpty()) processItem(m_markStack.pop());
+    while (!m_markStack.isEmpty()) markItems(UINT32_MAX);
 }
 
+// Pops and handles up to `count` items, fewer when the stack runs dry. A popped object
+// waits in a short queue while its memory is fetched, and is traced a few pops later;
+// groups are handled at once, since their words lie on the stack below the kind word.
+// With the stack dry, the oldest queued object is traced and the stack looked at again.
+// The queue is empty on return, so nothing popped outlives the call.
 void GC::markItems(uint32_t count) {
-    for (uint32_t i = 0; i < count && !m_markStack.isEmpty(); ++i) processItem(m_markStack.pop());
+    constexpr unsigned kQueued = 8;
+    uintptr_t queued[kQueued];
+    unsigned head = 0, waiting = 0;
+    uint64_t handled = 0;
+    auto traceOldest = [&] {
+        const uintptr_t oldest = queued[head];
+        head = (head + 1) % kQueued;
+        --waiting;
+        ++handled;
+        processItem(oldest);
+    };
+    while (handled + waiting < count) {
+        if (m_markStack.isEmpty()) {
+            if (!waiting) break;
+            traceOldest();
+            continue;
+        }
+        const uintptr_t item = m_markStack.pop();
+        if ((item & 3) != 0 || !item) {
+            ++handled;
+            processItem(item);
+            continue;
+        }
+        __builtin_prefetch(reinterpret_cast<const void*>(item));
+        if (waiting == kQueued) traceOldest();
+        queued[(head + waiting++) % kQueued] = item;
+    }
+    while (waiting) traceOldest();
 }
 
 // One popped item: an untagged word is an object to trace unless it is black or free
@@ -488,7 +520,29 @@ __attribute__((no_sanitize("address"))) void GC::scanRange(const void* address, 
     }
     uintptr_t at = (reinterpret_cast<uintptr_t>(address) + 7) & ~uintptr_t(7);
     const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
-    for (; at + 8 <= end; at += 8) markConservative(*reinterpret_cast<const uintptr_t*>(at), interior);
+    // Words outside the page map's range are dropped with one compare. The others wait
+    // in a short queue while the header and the start of the object they may name are
+    // fetched, so that tracing one does not stall on memory the next ones will need.
+    const uintptr_t lowest = m_pageMap.lowest();
+    const uintptr_t span = m_pageMap.highestEnd() - lowest;
+    constexpr unsigned kQueued = 8;
+    uintptr_t queued[kQueued];
+    unsigned head = 0, count = 0;
+    for (; at + 8 <= end; at += 8) {
+        const uintptr_t value = *reinterpret_cast<const uintptr_t*>(at);
+        if (value - lowest >= span) continue;
+        __builtin_prefetch(reinterpret_cast<const void*>(pageStartOf(value)));
+        __builtin_prefetch(reinterpret_cast<const void*>(value & ~kAtomTagMask));
+        if (count < kQueued) {
+            queued[(head + count++) % kQueued] = value;
+            continue;
+        }
+        const uintptr_t oldest = queued[head];
+        queued[head] = value;
+        head = (head + 1) % kQueued;
+        markConservative(oldest, interior);
+    }
+    for (; count; --count, head = (head + 1) % kQueued) markConservative(queued[head], interior);
 }
 
 // The object a conservatively scanned word names, or null.

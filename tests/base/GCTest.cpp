@@ -164,6 +164,45 @@ TEST_F(GCTest, FinalizersRunOnceWhenTheObjectDies) {
     EXPECT_EQ(destroyed, 2);
 }
 
+// Objects of the largest size class, two to a block, so a test can say which item of a
+// block each one takes.
+struct LargestClassObject : GCFinalizedObject {
+    char payload[1900] = {};
+};
+
+// Its destructor makes a new object of its own size class and keeps it in `made`.
+struct MakerInItsDestructor : LargestClassObject {
+    static inline LargestClassObject* made[1] = {};
+    ~MakerInItsDestructor() override { made[0] = new (GC::gcOf(this)) LargestClassObject; }
+};
+
+TEST_F(GCTest, AnObjectAFinalizerMakesInItsOwnBlockSurvivesThatBlocksSweep) {
+    workOnlyWhenAsked();
+    GCRoot root(gc, MakerInItsDestructor::made, sizeof MakerInItsDestructor::made);
+    MakerInItsDestructor::made[0] = nullptr;
+    // A block of two items: the first freed again, the second the dying maker. The
+    // finalizer's allocation takes the first item, before the maker in the block.
+    void* firstItem = nullptr;
+    [&]() __attribute__((noinline)) {
+        auto* first = new (gc) LargestClassObject;
+        auto* maker = new (gc) MakerInItsDestructor;
+        ASSERT_EQ(headerOfPage(first), headerOfPage(maker));
+        firstItem = first;
+        delete first;
+    }();
+    clobberStack();
+    gc->collect(false, true);
+
+    LargestClassObject* made = MakerInItsDestructor::made[0];
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<void*>(made), firstItem);
+    EXPECT_EQ(gc->findObjectStart(made), made) << "the block was freed with the new object in it";
+    EXPECT_FALSE(isFreeItem(GC::stateOf(made)));
+    gc->collect(false, true);
+    EXPECT_EQ(gc->findObjectStart(made), made);
+    MakerInItsDestructor::made[0] = nullptr;
+}
+
 TEST_F(GCTest, WeakReferenceIsSharedAndClearsWhenItsObjectDies) {
     Watch watch(gc);
     void* object = nullptr;

@@ -199,6 +199,57 @@ TEST(PageHeapDecommit, AmountFollowsFreeShareLimitsAndFloor) {
     }
 }
 
+TEST(PageHeapDecommit, AfterASweepTheCyclesPeakCountsAsInUse) {
+    struct Case {
+        uint64_t total, used, peakUsed, softLimit, hardLimit, expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1000, 200, 1000, 0, UINT64_MAX, 0, "the cycle filled the heap: nothing goes back"},
+        {1000, 200, 800, 0, UINT64_MAX, 0, "the cycle's peak left 20% free"},
+        {1000, 200, 600, 0, UINT64_MAX, 150, "the cycle's peak left 40% free: the excess over 25%"},
+        {1000, 200, 200, 0, UINT64_MAX, 550, "no use since the last sweep: as an ordinary decommit"},
+        {1000, 600, 100, 0, UINT64_MAX, 150, "a peak below the present use counts as the present use"},
+        {1000, 800, 1000, 0, 900, 101, "over the hard limit: what the limit asks for, at once"},
+        {1000, 800, 1000, 950, UINT64_MAX, 51, "over the soft limit: what the limit asks for, at once"},
+        {1000, 200, 1000, 950, UINT64_MAX, 550, "over a limit with much free: the ordinary amount"},
+    };
+    for (const Case& c : cases) {
+        GCHeapConfig config;
+        config.initialPages = 100;
+        config.softLimit = c.softLimit;
+        config.hardLimit = c.hardLimit;
+        EXPECT_EQ(GCHeap::pagesToDecommitAfterSweep(c.total, c.used, c.peakUsed, config), c.expected) << c.why;
+    }
+}
+
+TEST_F(HeapTest, DecommitAfterSweepKeepsPagesUsedInTheCycleAndGivesBackTheRestLater) {
+    GCHeapConfig config;
+    config.initialPages = 64;
+    GCHeap& heap = initHeap(config);
+    std::vector<void*> runs;
+    for (int i = 0; i < 10; ++i) runs.push_back(heap.allocPages(0, 100));
+    for (void* run : runs) heap.freePages(0, run);
+    const uint64_t total = heap.totalHeapPages();
+    const uint64_t peak = heap.peakUsedPagesSinceSweep();
+    EXPECT_GE(peak, 1000u);
+
+    // Only what the cycle's peak left over a quarter free goes back, not the 1000 pages.
+    const uint64_t first = GCHeap::pagesToDecommitAfterSweep(total, heap.usedPages(), peak, heap.config());
+    ASSERT_LT(first, GCHeap::pagesToDecommit(total, heap.usedPages(), heap.config()));
+    heap.decommitAfterSweep();
+    EXPECT_EQ(heap.decommittedPages(), first);
+    EXPECT_EQ(heap.peakUsedPagesSinceSweep(), heap.usedPages());
+
+    // A cycle that needs none of them: the next sweep gives back what decommit would.
+    const uint64_t expected = GCHeap::pagesToDecommit(total - first, heap.usedPages(), heap.config());
+    ASSERT_GT(expected, 0u);
+    heap.decommitAfterSweep();
+    GCHeapInspector::checkConsistency(heap);
+    EXPECT_EQ(heap.decommittedPages(), first + expected);
+    EXPECT_EQ(heap.totalHeapPages(), total - first - expected);
+}
+
 TEST_F(HeapTest, DecommitGivesFreePagesBackAndRecommitsOnDemand) {
     GCHeapConfig config;
     config.initialPages = 64;
