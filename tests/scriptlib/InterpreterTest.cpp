@@ -296,14 +296,14 @@ TEST_F(InterpreterTest, AnInterruptStopsProgramLoopsButNeverBuiltinOnes) {
         reasons.push_back(reason);
         toplevel->throwError(ErrorId::ScriptTimeout);
     };
-    core->requestInterrupt(AvmCore::kScriptTimeout);
+    core->raiseInterrupt(AvmCore::kScriptTimeout);
     const Raised timeout = raised([&] { run("spin", {}); });
     EXPECT_EQ(timeout.errorId, 1502);
     EXPECT_EQ(reasons, (std::vector<uint32_t>{AvmCore::kScriptTimeout}));
 
     MethodInfo* sumTo = methodOf(P::script0::global::method::test_programs_sumTo);
     sumTo->setFlag(MethodInfo::kBuiltin);
-    core->requestInterrupt(AvmCore::kScriptTimeout);
+    core->raiseInterrupt(AvmCore::kScriptTimeout);
     EXPECT_EQ(run("sumTo", {intToAtom(1000)}), intToAtom(499500));
     EXPECT_EQ(core->interruptState.load(), int32_t(AvmCore::kScriptTimeout));
     EXPECT_EQ(reasons.size(), 1u);

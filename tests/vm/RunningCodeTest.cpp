@@ -164,7 +164,7 @@ TEST_F(RunningCodeTest, CpuSampleSourceSwitchesSamplingAndClearsThePendingTick) 
 
 TEST_F(RunningCodeTest, InterruptIsDispatchedAtTheNextCheckInContentCode) {
     MethodFrameScope game(core, method(pool(false), "game"));
-    core->requestInterrupt(AvmCore::kScriptTimeout);
+    core->raiseInterrupt(AvmCore::kScriptTimeout);
     core->handleInterruptFromCode(game.frame());
     EXPECT_EQ(host->interrupts, std::vector<uint32_t>{AvmCore::kScriptTimeout});
     EXPECT_EQ(host->interruptEnvs.at(0), game.frame()->env());
@@ -174,7 +174,7 @@ TEST_F(RunningCodeTest, InterruptIsDispatchedAtTheNextCheckInContentCode) {
 
 TEST_F(RunningCodeTest, InterruptNoticedInBuiltinCodeWaitsForContentCode) {
     MethodFrameScope game(core, method(pool(false), "game"));
-    core->requestInterrupt(AvmCore::kTerminate);
+    core->raiseInterrupt(AvmCore::kTerminate);
     {
         MethodFrameScope library(core, method(pool(true), "library"));
         core->handleInterruptFromCode(library.frame());
@@ -192,8 +192,8 @@ TEST_F(RunningCodeTest, InterruptNoticedInBuiltinCodeWaitsForContentCode) {
 }
 
 TEST_F(RunningCodeTest, RequestDuringASafepointRequestIsHeldBack) {
-    core->requestInterrupt(AvmCore::kSafepoint);
-    core->requestInterrupt(AvmCore::kScriptTimeout);
+    core->raiseInterrupt(AvmCore::kSafepoint);
+    core->raiseInterrupt(AvmCore::kScriptTimeout);
     EXPECT_EQ(core->interruptState.load(), int32_t(AvmCore::kSafepoint));
     EXPECT_EQ(core->pendingInterrupt.load(), AvmCore::kScriptTimeout);
     // Without a safepoint record on this thread the request is a reason like any other.
@@ -220,7 +220,7 @@ TEST_F(RunningCodeTest, SafepointRequestParksTheCoreUntilTheTaskEnds) {
         manager.enter(&own);
         FunctionTask task([&] {
             parkedDuringTask = record.parked.load() == 1;
-            core->requestInterrupt(AvmCore::kScriptTimeout);
+            core->raiseInterrupt(AvmCore::kScriptTimeout);
         });
         manager.requestSafepointTask(&task);
         manager.leave(&own);
@@ -248,7 +248,7 @@ TEST_F(RunningCodeTest, StackCheckBelowTheLimitReportsAnOverflow) {
 
 TEST_F(RunningCodeTest, OverflowWithAnInterruptPendingHandlesTheInterrupt) {
     MethodEnv* env = method(pool(false), "deep");
-    core->requestInterrupt(AvmCore::kScriptTimeout);
+    core->raiseInterrupt(AvmCore::kScriptTimeout);
     core->handleStackOverflow(env);
     EXPECT_TRUE(host->overflows.empty());
     EXPECT_EQ(host->interrupts, std::vector<uint32_t>{AvmCore::kScriptTimeout});
@@ -257,7 +257,7 @@ TEST_F(RunningCodeTest, OverflowWithAnInterruptPendingHandlesTheInterrupt) {
 TEST_F(RunningCodeTest, StackLimitStaysWhileAnInterruptIsPending) {
     core->setStackLimit(1000);
     EXPECT_EQ(core->stackLimit, 1000u);
-    core->requestInterrupt(AvmCore::kScriptTimeout);
+    core->raiseInterrupt(AvmCore::kScriptTimeout);
     core->setStackLimit(2000);
     EXPECT_EQ(core->stackLimit, 1000u);
     EXPECT_EQ(core->savedStackLimit, 2000u);

@@ -11,6 +11,8 @@
 #include "core/VerboseOptions.h"
 #include "memory/FixedMalloc.h"
 #include "memory/GCWeakRef.h"
+#include "memory/VMPIMemory.h"
+#include "workers/Isolate.h"
 
 namespace Quenvar {
 
@@ -30,6 +32,7 @@ AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
       apiVersionSeries(apiVersionSeries),
       apiVersionSeriesMask(1u << apiVersionSeries),
       gc(gc),
+      threadStackBase(Zunder::vmpiStackBase()),
       gcCallback(gc, this) {
     gc->setCore(this);
     bindingsCache = new (gc) QCache(32);

@@ -31,6 +31,8 @@
 #include "memory/GCRoot.h"
 #include "runtime/DomainMgr.h"
 #include "vmpi/VMList.h"
+#include "workers/FixedHeapRef.h"
+#include "workers/WorkerCore.h"
 
 namespace Zunder {
 class GCWeakRef;
@@ -69,6 +71,7 @@ class StackTrace;
 class TelemetryConnection;
 class Exception;
 class Debugger;
+class Isolate;
 class ObjectPrinter;
 class GCOutputStream;
 class HeapAtomHashtable;
@@ -79,7 +82,7 @@ class String;
 class Traits;
 struct ErrorTextEntry;
 
-class AvmCore : public Zunder::GCRoot {
+class AvmCore : public Zunder::GCRoot, public WorkerCore {
 public:
     static constexpr int kCharStringCount = 128;
     // Bits of `verboseFlags`.
@@ -307,8 +310,8 @@ public:
 
     void setStackLimit(uintptr_t address);
     // Called from any thread.
-    void requestInterrupt(uint32_t reason);
-    void clearInterrupt() { interruptState.store(kNoInterrupt); }
+    void raiseInterrupt(int32_t reason) override;
+    void clearInterrupt() override { interruptState.store(kNoInterrupt); }
     // Native operations that recurse check the stack before going deeper.
     static void checkStack(AvmCore* core, MethodEnv* env);
     // The same check at the entry of every interpreted activation of `env`.
@@ -316,6 +319,17 @@ public:
     void handleStackOverflow(MethodEnv* env);
     void handleInterrupt(MethodEnv* env, bool mayDispatch);
     void handleInterruptFromCode(MethodFrame* frame);
+
+    // ----- the core as a worker's core (AvmCoreWorkers.cpp)
+    std::atomic<int32_t>& interruptWord() override { return interruptState; }
+    // Hands a reason taken from the word to the host's interrupt handler, with the
+    // innermost running method's environment.
+    void runInterruptHandler(int32_t reason) override;
+    FixedHeapRef<Isolate>& isolateReference() override { return isolate; }
+    uintptr_t stackBase() override { return threadStackBase; }
+    void refreshDomainMemory() override;
+    // The isolate this core runs, or null when the core is bound to none.
+    Isolate* boundIsolate() const { return isolate.get(); }
 
     // ----- host hooks
     virtual void onFirstTryFrame() {}
@@ -421,10 +435,15 @@ public:
     uintptr_t savedStackLimit = 0;
     // An int word, so a safepoint record can point at it as its request word.
     std::atomic<int32_t> interruptState{kNoInterrupt};
-    // Written by the core's thread, and by `requestInterrupt` while a safepoint
+    // Written by the core's thread, and by `raiseInterrupt` while a safepoint
     // request holds the interrupt word.
     std::atomic<uint32_t> pendingInterrupt{kNoInterrupt};
     std::atomic<uint32_t> sampleTickPending{0};
+    // The worker this core runs, set and cleared by its aggregate; empty for a core
+    // outside every worker.
+    FixedHeapRef<Isolate> isolate;
+    // The upper end of the stack of the thread that made the core.
+    uintptr_t threadStackBase = 0;
     bool cpuSamplingOn = false;
     void* cpuSampleSource = nullptr;
     // The most recently used type bindings, type metadata and method signatures, kept

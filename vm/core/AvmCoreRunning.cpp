@@ -112,14 +112,14 @@ void AvmCore::setStackLimit(uintptr_t address) {
 
 // Safe from any thread. While a safepoint request is in the word, the reason waits in
 // `pendingInterrupt` so the safepoint is not lost.
-void AvmCore::requestInterrupt(uint32_t reason) {
+void AvmCore::raiseInterrupt(int32_t reason) {
     int32_t state = interruptState.load();
     for (;;) {
         if (state == kSafepoint) {
-            pendingInterrupt = reason;
+            pendingInterrupt = uint32_t(reason);
             return;
         }
-        if (interruptState.compare_exchange_weak(state, int32_t(reason))) return;
+        if (interruptState.compare_exchange_weak(state, reason)) return;
     }
 }
 

@@ -3,6 +3,12 @@
 #include <atomic>
 #include <vector>
 
+#include "core/AvmCore.h"
+#include "core/ErrorId.h"
+#include "core/String.h"
+#include "runtime/Exception.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/Toplevel.h"
 #include "vmpi/VMThread.h"
 #include "workers/Isolate.h"
 #include "workers/IsolateFactory.h"
@@ -174,7 +180,7 @@ bool Aggregate::beginRun(Isolate& isolate) {
 // termination interrupt and the isolate's shared state is released; a worker ending
 // itself gets the termination error in its own script. False when there was nothing to
 // end.
-bool Aggregate::requestIsolateExit(int32_t descriptor, WorkerCore* caller) {
+bool Aggregate::requestIsolateExit(int32_t descriptor, WorkerCore* caller, Toplevel* toplevel) {
     // Held here: removing the table's entry below may drop the last other reference.
     FixedHeapRef<Isolate> isolate;
     {
@@ -208,8 +214,7 @@ bool Aggregate::requestIsolateExit(int32_t descriptor, WorkerCore* caller) {
     }
     // A worker terminating itself: the error goes into its own script, after the
     // monitor is released.
-    throwTerminated(*caller);
-    throw WorkerTerminatedError();  // for an override that returned
+    throwTerminated(*caller, toplevel);
 }
 
 // Refuses new isolates, ends every isolate that is not interrupted (running ones by a
@@ -312,17 +317,26 @@ void Aggregate::runSafepointTask(Zunder::SafepointTask& task) {
     m_safepointManager.requestSafepointTask(&task);
 }
 
-void Aggregate::throwTerminated(WorkerCore& /*core*/) { throw WorkerTerminatedError(); }
+void Aggregate::throwTerminated(WorkerCore& /*core*/, Toplevel* toplevel) {
+    if (!toplevel) throw WorkerTerminatedError();
+    AvmCore* core = toplevel->core();
+    String* message = core->formatErrorMessageV(ErrorId::WorkerTerminated);
+    Atom arguments[3] = {kNullObjectAtom, stringToAtom(message), intToAtom(ErrorId::WorkerTerminated)};
+    const Atom error = toplevel->builtinClass(Toplevel::kErrorClass)->construct(2, arguments);
+    Exception* exception = Exception::create(core, error);
+    exception->flags |= Exception::kUncatchable | Exception::kNoTelemetry;
+    core->throwException(exception);
+}
 
 // What a blocked call does when its worker is interrupted: a script timeout is cleared
 // and handed to the core's handler; any other reason ends the worker's script.
-void Aggregate::handleWaitInterrupt(Aggregate* aggregate, WorkerCore& core) {
+void Aggregate::handleWaitInterrupt(Aggregate* aggregate, WorkerCore& core, Toplevel* toplevel) {
     if (core.interruptWord().load() == WorkerCore::kInterruptScriptTimeout) {
         core.clearInterrupt();
         core.runInterruptHandler(WorkerCore::kInterruptScriptTimeout);
         return;
     }
-    if (aggregate) aggregate->throwTerminated(core);
+    if (aggregate) aggregate->throwTerminated(core, toplevel);
     throw WorkerTerminatedError();
 }
 

@@ -31,6 +31,7 @@ namespace Quenvar {
 
 class Isolate;
 class IsolateFactory;
+class Toplevel;
 class WorkerCore;
 
 class Aggregate : public FixedHeapRCObject {
@@ -52,8 +53,8 @@ public:
     FixedHeapRef<Isolate> lookupIsolate(int32_t descriptor);
 
     // Asks a started worker to end: true when it was asked. A worker that asks this of
-    // itself receives the termination error at once.
-    bool requestIsolateExit(int32_t descriptor, WorkerCore* caller);
+    // itself receives the termination error at once, raised in `toplevel` when given.
+    bool requestIsolateExit(int32_t descriptor, WorkerCore* caller, Toplevel* toplevel = nullptr);
     // No more isolates; every live one is asked to end.
     void requestShutdown();
     // Every running worker's core refreshes its domain memories (after a shared
@@ -72,12 +73,15 @@ public:
     // parked. The calling thread must have a safepoint record.
     void runSafepointTask(Zunder::SafepointTask& task);
 
-    // Throws the termination error into the calling worker's script.
-    [[noreturn]] virtual void throwTerminated(WorkerCore& core);
+    // Throws the termination error into the calling worker's script: the script Error
+    // 1513 of `toplevel`, as an exception no script handler catches and telemetry does
+    // not report. Without a toplevel (a caller outside script) it is the C++ error of
+    // the same id.
+    [[noreturn]] virtual void throwTerminated(WorkerCore& core, Toplevel* toplevel);
     // What a blocked call does when its wait reports an interrupt: a script-timeout
     // request goes to the core's interrupt handler (and returns when the handler does);
     // anything else ends the worker's script with the termination error.
-    static void handleWaitInterrupt(Aggregate* aggregate, WorkerCore& core);
+    static void handleWaitInterrupt(Aggregate* aggregate, WorkerCore& core, Toplevel* toplevel = nullptr);
 
     int32_t primordialDescriptor();
     int32_t liveCount();

@@ -74,6 +74,10 @@ void InterruptibleMonitor::notifyOne() {
 
 void InterruptibleMonitor::notifyAll() {
     SafepointAwareLocker locker(m_monitor.mutex());
+    signalEveryWaiter();
+}
+
+void InterruptibleMonitor::signalEveryWaiter() {
     bool any = false;
     for (WaitRecord* record = m_head; record; record = record->next) {
         if (!record->waitingForSignal) continue;

@@ -57,6 +57,7 @@ private:
     void append(WaitRecord* record);
     void unlink(WaitRecord* record);
     bool signalOldestWaiter();
+    void signalEveryWaiter();
 
     Zunder::WaitNotifyMonitor m_monitor;
     std::atomic<int32_t> m_waiters{0};
@@ -76,6 +77,11 @@ public:
     InterruptibleWait& operator=(const InterruptibleWait&) = delete;
 
     void leave();
+
+    // Wakes every other thread waiting on the monitor, each to test its own condition
+    // again; for a caller that changed what they wait for while it holds the mutex
+    // through this registration.
+    void notifyAll() { m_monitor.signalEveryWaiter(); }
 
     // Waits until notified, interrupted or, unless `timeoutMs` is -1, until the time
     // has run out; `interrupted` and `timedOut` then tell why. An isolate that is

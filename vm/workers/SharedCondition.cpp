@@ -16,7 +16,7 @@ void SharedCondition::destroy() {
 // Gives up the mutex for the wait and takes it back afterwards at the depth it was
 // held, whether the wait was signalled or timed out; true when it timed out. A thread
 // that does not own the mutex cannot wait.
-bool SharedCondition::wait(int32_t timeoutMs, Isolate* isolate, WorkerCore& core) {
+bool SharedCondition::wait(int32_t timeoutMs, Isolate* isolate, WorkerCore& core, Toplevel* toplevel) {
     SharedMutex* mutex = m_mutex.get();
     if (!isolate || !mutex || !mutex->isOwnedByCurrentThread()) return false;
 
@@ -35,8 +35,8 @@ bool SharedCondition::wait(int32_t timeoutMs, Isolate* isolate, WorkerCore& core
     }
     // Throws unless a script-timeout request was handled; the mutex is then taken
     // back as after any wake-up.
-    if (interrupted) Aggregate::handleWaitInterrupt(isolate->aggregate(), core);
-    mutex->acquireInTurn(*isolate, core);
+    if (interrupted) Aggregate::handleWaitInterrupt(isolate->aggregate(), core, toplevel);
+    mutex->acquireInTurn(*isolate, core, toplevel);
     mutex->takeOwnership(savedHoldCount);
     return timedOut;
 }

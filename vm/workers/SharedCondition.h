@@ -15,6 +15,7 @@
 namespace Quenvar {
 
 class Isolate;
+class Toplevel;
 class WorkerCore;
 
 class SharedCondition : public FixedHeapRCObject {
@@ -24,7 +25,8 @@ public:
     // Waits at most `timeoutMs` (-1: no limit) until notified; true when the time ran
     // out, false when woken. The calling thread must own the mutex; without an isolate,
     // or without owning the mutex, it answers false at once and changes nothing.
-    bool wait(int32_t timeoutMs, Isolate* isolate, WorkerCore& core);
+    // A termination is raised in `toplevel` when given.
+    bool wait(int32_t timeoutMs, Isolate* isolate, WorkerCore& core, Toplevel* toplevel = nullptr);
     void notifyOne() { m_waiters.notifyOne(); }
     void notifyAll() { m_waiters.notifyAll(); }
 

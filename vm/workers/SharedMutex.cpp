@@ -16,19 +16,19 @@ void SharedMutex::destroy() {
 // Recursive: the owner only counts again. Another thread waits its turn, first in,
 // first served, and can be interrupted while it waits. Nothing happens for a core
 // without an isolate or a mutex that is not initialized.
-void SharedMutex::lock(WorkerCore& core) {
+void SharedMutex::lock(WorkerCore& core, Toplevel* toplevel) {
     Isolate* isolate = core.isolateReference().get();
     if (!isolate || !isInitialized()) return;
     if (isOwnedByCurrentThread()) {
         ++m_holdCount;
         return;
     }
-    acquireInTurn(*isolate, core);
+    acquireInTurn(*isolate, core, toplevel);
     takeOwnership(1);
 }
 
 // Takes the mutex when this thread is first in line and the mutex is free.
-void SharedMutex::acquireInTurn(Isolate& isolate, WorkerCore& core) {
+void SharedMutex::acquireInTurn(Isolate& isolate, WorkerCore& core, Toplevel* toplevel) {
     for (;;) {
         {
             InterruptibleWait wait(m_lockWaiters, isolate);
@@ -40,7 +40,7 @@ void SharedMutex::acquireInTurn(Isolate& isolate, WorkerCore& core) {
         }
         // Throws unless the interrupt was a script-timeout request that the core's
         // handler dealt with; then this thread queues again.
-        Aggregate::handleWaitInterrupt(isolate.aggregate(), core);
+        Aggregate::handleWaitInterrupt(isolate.aggregate(), core, toplevel);
     }
 }
 

@@ -21,6 +21,7 @@
 namespace Quenvar {
 
 class Isolate;
+class Toplevel;
 class WorkerCore;
 
 class SharedMutex : public FixedHeapRCObject {
@@ -31,8 +32,9 @@ public:
     bool isInitialized() const { return m_mutex.created(); }
 
     // Locks for the calling thread, waiting for its turn. On a core that runs no
-    // isolate it returns at once without locking.
-    void lock(WorkerCore& core);
+    // isolate it returns at once without locking. A termination while waiting is
+    // raised in `toplevel` when given.
+    void lock(WorkerCore& core, Toplevel* toplevel = nullptr);
     bool tryLock();
     // False, changing nothing, when the calling thread is not the owner.
     bool unlock();
@@ -51,7 +53,7 @@ private:
     friend class SharedCondition;
 
     // Waits in line until the pthread mutex is this thread's; returns holding it.
-    void acquireInTurn(Isolate& isolate, WorkerCore& core);
+    void acquireInTurn(Isolate& isolate, WorkerCore& core, Toplevel* toplevel);
     void takeOwnership(uint64_t holdCount);
     // Gives up the hold entirely and wakes the threads waiting to lock.
     void releaseOwnership();

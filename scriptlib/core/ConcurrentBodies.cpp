@@ -1,0 +1,36 @@
+// The compiled bodies of Mutex and Condition: the class initializers do nothing, and
+// each constructor runs the base constructor and then the native `ctor`, which makes
+// the shared object and does every check.
+
+#include "BuiltinCalls.h"
+#include "builtins/concurrent/ConditionClass.h"
+#include "builtins/concurrent/ConditionObject.h"
+#include "builtins/concurrent/MutexClass.h"
+#include "builtins/concurrent/MutexObject.h"
+#include "core/Atom.h"
+#include "methods/MethodEnv.h"
+
+namespace abcblock::Builtin::code {
+
+using namespace ::Quenvar;
+
+namespace Mutex = vantor_concurrent_Mutex;
+namespace Condition = vantor_concurrent_Condition;
+
+Atom vantor_concurrent_Mutex_cinit(MutexClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+
+Atom vantor_concurrent_Mutex_iinit(MutexObject* self, MethodEnv* env) {
+    Mutex::constructBase(self, env);
+    Mutex::instance::call_private_ctor(self);
+    return kUndefinedAtom;
+}
+
+Atom vantor_concurrent_Condition_cinit(ConditionClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+
+Atom vantor_concurrent_Condition_iinit(ConditionObject* self, MutexObject* p_mutex, MethodEnv* env) {
+    Condition::constructBase(self, env);
+    Condition::instance::call_private_ctor(self, p_mutex);
+    return kUndefinedAtom;
+}
+
+}  // namespace abcblock::Builtin::code
