@@ -103,8 +103,9 @@ TEST_F(ClipEventDispatchTest, BroadcastEventsQueueBlocksAndScriptHandlersByVersi
         load(clipWithActions(c.version));
         runCode(c.version);
         drainAll();
-        if (c.withHandler)
+        if (c.withHandler) {
             ASSERT_TRUE(scriptOf(clip())->setMember(name("onMouseDown"), nativeFunction(nullptr)->atom(), 0));
+        }
         EXPECT_TRUE(player->broadcastClipEvent(kClipEventMouseDown, 0)) << c.version;
         EXPECT_EQ(drain(player->frameActionList), c.queued) << c.version << " " << c.withHandler;
         // Mouse events are delivered every time they happen.
