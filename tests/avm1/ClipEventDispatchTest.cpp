@@ -174,4 +174,20 @@ TEST_F(ClipEventDispatchTest, HandlerMasksGatherPrototypesAndNeedSwf6Movies) {
     }
 }
 
+TEST_F(ClipEventDispatchTest, KeyHandlersRunOnlyOnTheKeyEventTarget) {
+    load(clipWithActions(6));
+    runCode(6);
+    ASSERT_TRUE(scriptOf(clip())->setMember(name("onKeyDown"), nativeFunction(nullptr)->atom(), 0));
+    drainAll();
+    struct Case {
+        bool clipIsTarget;
+        std::string queued;
+    } cases[] = {{false, ""}, {true, "clip:handler6 "}};
+    for (const Case& c : cases) {
+        player->keyEventTarget = c.clipIsTarget ? clip() : nullptr;
+        EXPECT_EQ(clip()->timeline->dispatchClipEvent(kClipEventKeyDown), c.clipIsTarget);
+        EXPECT_EQ(drain(player->frameActionList), c.queued);
+    }
+}
+
 }  // namespace avm1
