@@ -57,11 +57,6 @@ int32_t numberToInt32(double value) {
     return int32_t(value);
 }
 
-bool runningIsLegacy(const CorePlayer& player) { return player.runningContext && player.runningContext->legacyMode; }
-int runningVersion(const CorePlayer& player) {
-    return player.runningContext ? player.runningContext->swfVersion : 10;
-}
-
 ScriptThread* ownTimelineOf(SObject* object) {
     return object->timeline && object->timeline->rootObject == object ? object->timeline : nullptr;
 }
@@ -138,7 +133,7 @@ int CorePlayer::clipPropertyIndex(ScriptAtom name) const {
 }
 
 double CorePlayer::getNumericClipProperty(SObject* object, int index) {
-    const bool legacy = runningIsLegacy(*this);
+    const bool legacy = runningCodeIsLegacy();
     switch (index) {
         case kX: return object->matrix.tx / 20.0;
         case kY: return object->matrix.ty / 20.0;
@@ -205,7 +200,7 @@ bool CorePlayer::getClipPropertyByIndex(SObject* object, int index, ScriptAtom& 
         case kUrl: setText(object->timeline && object->timeline->movie ? object->timeline->movie->url : ""); return true;
         case kHighQuality: out.setInt(gc, qualityLevel == 2 ? (bestQuality ? 2 : 1) : 0); return true;
         case kFocusRect:
-            if (runningVersion(*this) >= 6) {
+            if (runningCodeVersion() >= 6) {
                 if (kind == int32_t(CharacterType::Button)) out.setBoolean(displayList.showFocusRect);
                 else if (object->getFocusRect() < 0) out.setNull();
                 else out.setBoolean(object->getFocusRect());
@@ -250,7 +245,7 @@ void CorePlayer::setClipPropertyByIndex(SObject* object, int index, double value
         case kXScale:
         case kYScale:
         case kRotation: {
-            if (runningIsLegacy(*this)) {
+            if (runningCodeIsLegacy()) {
                 if (setLegacyTransform(object, index, value)) {
                     object->setDirty(SObject::kDirty);
                     refreshFocus();
@@ -334,7 +329,7 @@ void CorePlayer::setClipProperty(SObject* object, int index, ScriptAtom value) {
             return;
         }
         case kFocusRect:
-            if (runningVersion(*this) < 6 || object->characterType == int32_t(CharacterType::Button)) {
+            if (runningCodeVersion() < 6 || object->characterType == int32_t(CharacterType::Button)) {
                 setClipPropertyByIndex(object, index, atomToNumber(value, 0));
             } else if (value.isNull() || value.isUndefined()) {
                 object->setFocusRect(-1);

@@ -37,14 +37,6 @@ char16_t firstUnitOf(ScriptAtom name) {
 
 }  // namespace
 
-// The running code's version (10 when no code runs) and its legacy flag.
-static int runningVersion(const CorePlayer& player) {
-    return player.runningContext ? player.runningContext->swfVersion : 10;
-}
-static bool runningIsLegacy(const CorePlayer& player) {
-    return player.runningContext && player.runningContext->legacyMode;
-}
-
 // A lock root holds for code of SWF 7 movies: its own movie's, or for a clip of an
 // older movie its parent's, unless the player ignores lock roots.
 SObject* CorePlayer::rootOfClip(SObject* clip) const {
@@ -93,6 +85,8 @@ bool CorePlayer::getMemberByName(ScriptObject* target, const char* name, ScriptA
     return getMember(target, nameOf(name), out, options);
 }
 
+namespace {
+
 // The walk of one lookup. `exact` selects the case-sensitive twin: pointer comparison
 // of names, three visibility flags, and no legacy branch. Each object along the chain
 // is asked for its own member, then, for a clip, for the special names, its children
@@ -100,7 +94,6 @@ bool CorePlayer::getMemberByName(ScriptObject* target, const char* name, ScriptA
 struct MemberLookup {
     CorePlayer& player;
     ScriptAtom name;
-    uint32_t options;
     bool exact;
     int version;
     bool legacy;
@@ -120,7 +113,7 @@ struct MemberLookup {
         return !avm1::isHiddenFromVersion(memberFlags, version);
     }
     // 1: answered into `out`; 0: not a clip answer; -1: the lookup fails.
-    int askClip(ScriptObject* object, SObject* clip, bool accessible, ScriptAtom& out) {
+    int askClip(SObject* clip, bool accessible, ScriptAtom& out) {
         if (legacy && !exact) return 0;
         if (firstUnitOf(name) == u'_') {
             if (version >= 6 && namesEqual(player.nameOf("_global"))) {
@@ -150,16 +143,15 @@ struct MemberLookup {
         }
         const int index = player.clipPropertyIndex(name);
         if (index >= 0) return player.getClipPropertyByIndex(clip, index, out) ? 1 : -1;
-        (void)object;
         return 0;
     }
 };
 
-static bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom name, ScriptAtom& out,
+bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom name, ScriptAtom& out,
                           uint32_t options, ScriptObject** owner, bool exact) {
     out.setUndefined();
     if (!target || target->isReleased()) return false;
-    MemberLookup lookup{player, name, options, exact, runningVersion(player), runningIsLegacy(player)};
+    MemberLookup lookup{player, name, exact, player.runningCodeVersion(), player.runningCodeIsLegacy()};
     ScriptObject* receiver = target;
     ScriptAtom receiverValue;
     receiverValue.setObject(player, receiver);
@@ -185,7 +177,7 @@ static bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom n
         }
         SObject* clip = CorePlayer::displayObjectOf(object);
         if (clip) {
-            const int answer = lookup.askClip(object, clip, accessible, out);
+            const int answer = lookup.askClip(clip, accessible, out);
             if (answer != 0) return answer > 0;
         }
         if (lookup.legacy && !exact) return false;
@@ -232,6 +224,8 @@ static bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom n
     }
     return false;
 }
+
+}  // namespace
 
 bool CorePlayer::getMember(ScriptObject* target, ScriptAtom name, ScriptAtom& out, uint32_t options,
                            ScriptObject** owner) {

@@ -235,8 +235,8 @@ CorePlayer::TargetInfo CorePlayer::getTargetInfo(bool fallback, SObject* object)
 ScriptObject* CorePlayer::resolveTargetPath(ScriptObject* start, const char* path, int mode, ScriptPlayer*) {
     if (!start || !path || !*path) return nullptr;
     const bool caseSensitive = isCaseSensitive();
-    const bool legacy = runningContext && runningContext->legacyMode;
-    const int version = runningContext ? runningContext->swfVersion : 10;
+    const bool legacy = runningCodeIsLegacy();
+    const int version = runningCodeVersion();
     SObject* clip = displayObjectOf(start);
     ScriptObject* object = clip ? nullptr : start;
     ScriptObject* global = version >= 6 ? getGlobalObject() : nullptr;
@@ -317,8 +317,7 @@ SObject* CorePlayer::findTargetClip(SObject* base, const char* path, ScriptPlaye
     ScriptObject* start = scriptObjectOf(base, true);
     if (!start) return nullptr;
     std::shared_ptr<LivenessToken> token = base->timeline->getLivenessToken();
-    const bool legacy = runningContext && runningContext->legacyMode;
-    ScriptObject* resolved = resolveTargetPath(start, path, legacy ? kColonIsOrdinary : 0, baseMovie);
+    ScriptObject* resolved = resolveTargetPath(start, path, runningCodeIsLegacy() ? kColonIsOrdinary : 0, baseMovie);
     SObject* found = displayObjectOf(resolved);
     return found && token->timeline ? found : nullptr;
 }

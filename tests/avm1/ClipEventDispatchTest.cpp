@@ -103,8 +103,9 @@ TEST_F(ClipEventDispatchTest, BroadcastEventsQueueBlocksAndScriptHandlersByVersi
         load(clipWithActions(c.version));
         runCode(c.version);
         drainAll();
-        if (c.withHandler)
+        if (c.withHandler) {
             ASSERT_TRUE(scriptOf(clip())->setMember(name("onMouseDown"), nativeFunction(nullptr)->atom(), 0));
+        }
         EXPECT_TRUE(player->broadcastClipEvent(kClipEventMouseDown, 0)) << c.version;
         EXPECT_EQ(drain(player->frameActionList), c.queued) << c.version << " " << c.withHandler;
         // Mouse events are delivered every time they happen.
@@ -170,6 +171,22 @@ TEST_F(ClipEventDispatchTest, HandlerMasksGatherPrototypesAndNeedSwf6Movies) {
         ASSERT_TRUE(object->setMember(name("onLoad"), nativeFunction(nullptr)->atom(), 0));
         ASSERT_TRUE(object->setMember(player->interned().proto, prototype->atom(), 0));
         EXPECT_EQ(clip()->timeline->getClipEventMask(), c.mask) << c.version;
+    }
+}
+
+TEST_F(ClipEventDispatchTest, KeyHandlersRunOnlyOnTheKeyEventTarget) {
+    load(clipWithActions(6));
+    runCode(6);
+    ASSERT_TRUE(scriptOf(clip())->setMember(name("onKeyDown"), nativeFunction(nullptr)->atom(), 0));
+    drainAll();
+    struct Case {
+        bool clipIsTarget;
+        std::string queued;
+    } cases[] = {{false, ""}, {true, "clip:handler6 "}};
+    for (const Case& c : cases) {
+        player->keyEventTarget = c.clipIsTarget ? clip() : nullptr;
+        EXPECT_EQ(clip()->timeline->dispatchClipEvent(kClipEventKeyDown), c.clipIsTarget);
+        EXPECT_EQ(drain(player->frameActionList), c.queued);
     }
 }
 

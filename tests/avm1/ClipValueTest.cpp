@@ -136,9 +136,8 @@ TEST_F(ClipValueTest, ClipObjectsSurviveCollectionsWhileTheirTimelineLives) {
     runCode(7);
     ScriptObject* object = scriptOf(outer());
     ASSERT_TRUE(object->setMember(name("score"), text("1200"), 0));
-    ScriptAtom value = clipValue(outer());
+    clipValue(outer());  // makes the handle; nothing on the stack keeps it
     object = nullptr;
-    value.word = 0;
     Zunder::clobberStack();
     gc->collect(false, true);
     gc->zct().reap(true);

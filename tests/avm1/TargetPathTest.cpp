@@ -108,6 +108,7 @@ TEST_F(TargetPathTest, LevelNumbersFromTheApplicationRangeNeedItsDomain) {
     EXPECT_EQ(resolve(outer(), "_level2130706428.outer"), "_level2130706428.outer");
     movie->depth = CorePlayer::kFirstAppRootDomainLevel;
     EXPECT_EQ(resolve(outer(), "_level2130706429.outer"), "null");
+    movie->depth = 0;  // the movie takes its display object off the level it was placed at
 }
 
 TEST_F(TargetPathTest, LevelNamesParseWithAndWithoutValidation) {
