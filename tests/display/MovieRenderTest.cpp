@@ -402,5 +402,33 @@ TEST(BlendLayers, ALayerWithAColourTransformIsTintedOnceAsAWhole) {
     EXPECT_EQ(frame.at(190, 140), 0xFFFFFFFFu);
 }
 
+
+TEST(UpdateWalk, AnObjectWithZeroAlphaIsNotDrawnYetCountsAsDrawn) {
+    RenderedMovie movie(solidsAndStrokes(), kAntialiasShift);
+    SObject* square = movie.movie.rootObject->firstChild;
+    Zunder::ColorTransform clear;
+    clear.pairs[Zunder::ColorTransform::kAlpha].multiplier = 0;
+    clear.updateFlags();
+    square->setColorTransform(clear);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(40, 40), 0xFF336699u);
+    EXPECT_TRUE(square->flags & SObject::kDrawn);
+    EXPECT_TRUE(square->aux().displayBits & 0x20);
+    EXPECT_EQ(square->edgeCache, nullptr);
+}
+
+TEST(UpdateWalk, AnObjectInsideItsOwnMaskHasNoMaskLink) {
+    RenderedMovie movie(nestedSprites(), kAntialiasShift);
+    SObject* sprite = movie.movie.rootObject->firstChild;
+    SObject* inner = sprite->firstChild;
+    ASSERT_NE(inner, nullptr);
+    ASSERT_TRUE(inner->setMask(sprite));
+    EXPECT_EQ(inner->getMaskLink(), nullptr);
+    SObject* other = sprite->nextSibling;
+    ASSERT_TRUE(other->setMask(sprite));
+    EXPECT_EQ(other->getMaskLink(), sprite);
+    EXPECT_EQ(sprite->getMaskLink(), other);
+}
+
 }  // namespace
 }  // namespace rendertest
