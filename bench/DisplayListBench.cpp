@@ -157,7 +157,8 @@ void DisplayListFrame(benchmark::State& state) {
     movie.onStreamComplete();
     BenchCompositor compositor;
     DisplayList& list = player.displayList;
-    list.updateStageMatrix({0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight}, 2, DisplayList::kExactFit);
+    list.updateStageMatrix({0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight}, int32_t(state.range(0)),
+                           DisplayList::kExactFit);
     list.setGPUCompositor(&compositor);
     std::vector<SObject*> sprites;
     for (SObject* child = movie.rootObject->firstChild; child; child = child->nextSibling)
@@ -178,7 +179,8 @@ void DisplayListFrame(benchmark::State& state) {
     list.setGPUCompositor(nullptr);
 }
 
-BENCHMARK(DisplayListFrame)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+// The argument is the anti-aliasing shift: 1 for the stage's default scale of 2, 2 for 4.
+BENCHMARK(DisplayListFrame)->Arg(1)->Arg(2)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,7 +24,6 @@ constexpr uint8_t kGradientBit = 0x10;
 constexpr uint8_t kBitmapBit = 0x40;
 constexpr uint8_t kRadialGradient = 0x12;
 constexpr uint8_t kFocalGradient = 0x13;
-constexpr uint8_t kNotSmoothedBit = 0x02;
 
 // LINESTYLE2 flag bits.
 constexpr uint16_t kJoinBits = 0x30;
@@ -223,9 +222,9 @@ bool SShapeParser::readFillStyle(RColor* colour) {
             overrun = 1;
             return false;
         }
-        uint8_t spreadAndInterpolation = uint8_t(((header >> 6) & 3) << 2 | ((header >> 4) & 3));
+        const uint8_t spreadAndInterpolation = uint8_t(((header >> 6) & 3) << 2 | ((header >> 4) & 3));
         const bool linear = type != kRadialGradient && type != kFocalGradient;
-        colour->setGradient(&colorTransform, linear, spreadAndInterpolation, focal >> 0, gradientMatrix, record);
+        colour->setGradient(&colorTransform, linear, spreadAndInterpolation, focal, gradientMatrix, record);
         if (colorTransform.flags != 0 &&
             (colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier < 256 ||
              colorTransform.pairs[Zunder::ColorTransform::kAlpha].offset < 0))
@@ -233,16 +232,14 @@ bool SShapeParser::readFillStyle(RColor* colour) {
         return true;
     }
     if (type & kBitmapBit) {
-        const uint16_t bitmapId = getWord();
+        getWord();  // the bitmap character's id
         MATRIX bitmapMatrix;
         getMatrix(bitmapMatrix);
-        (void)bitmapMatrix;
-        const SCharacter* bitmap = movie->findCharacter(bitmapId);
-        (void)bitmap;
-        // No bitmap character is decoded into pixels here, so every bitmap fill takes
-        // the fallback colour of a bitmap that cannot be drawn.
+        // No bitmap character is decoded into pixels yet, so every bitmap fill takes the
+        // fallback of a bitmap that cannot be drawn.
         colour->setKind(RColor::kSolid);
-        colour->setSolid(nullptr, 0xFF, 0, 0, 0xFF);
+        colour->setSolid(nullptr, (kMissingBitmapColour >> 16) & 0xFF, (kMissingBitmapColour >> 8) & 0xFF,
+                         kMissingBitmapColour & 0xFF, kMissingBitmapColour >> 24);
         if (player->isAborted()) overrun = 1;
         return !overrun && !pastEnd();
     }

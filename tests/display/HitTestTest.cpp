@@ -8,6 +8,7 @@
 #include <random>
 
 #include "RenderedMovie.h"
+#include "display/node/SearchRegion.h"
 
 namespace {
 
@@ -154,6 +155,35 @@ TEST(HitTest, AClipDepthMaskHidesItsSiblingsOutsideItself) {
         SObject* hit = movie.player.displayList.hitTestPoint({c.x, c.y}, false);
         EXPECT_EQ(hit ? hit->depth : 0, c.depth) << c.x << "," << c.y;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HitTest, ATouchNearASmallObjectFindsItAsTheCandidateAtItsNearestCorner) {
+    sw::MovieDescription description;
+    description.version = 10;
+    description.frameSize = sw::Rect{0, 4000, 0, 4000};
+    description.frames.push_back(sw::Frame{std::nullopt, {square(1, 100), rendertest::placement(1, 1, 1000, 1000)}});
+    HitMovie movie(description);
+    DisplayList& list = movie.player.displayList;
+    list.calc();
+    // Four AA units per twip: the touch at (1300, 1050) twips, 400 twips around it.
+    const Zunder::SPOINT touch{1300 * 4, 1050 * 4};
+    SearchRegion region;
+    region.init(touch, 1600, 1600, {0, 16000, 0, 16000});
+    RenderContext stage;
+    stage.matrix = list.stageMatrix;
+    SObject* hit = nullptr;
+    list.getRoot()->hitTestTree(hit, stage, touch, &region, false, false);
+    EXPECT_EQ(hit, nullptr);
+    SObject* shape = movie.movie.rootObject->firstChild;
+    ASSERT_EQ(region.candidate, shape);
+    EXPECT_EQ(region.candidatePoint.x, 1100 * 4);
+    EXPECT_TRUE(region.candidatePoint.y == 1000 * 4 || region.candidatePoint.y == 1100 * 4) << region.candidatePoint.y;
+    EXPECT_LT(region.bestDistance, 1600);
+    EXPECT_GE(region.bestDistance, 800);
 }
 
 }  // namespace

@@ -309,3 +309,126 @@ TEST(DirtyRectangles, AMoveRedrawsTheOldAndTheNewAreaOnly) {
 
 }  // namespace
 }  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// Exact probes of what the picture does not show: a mask set on an object, and a
+// sprite composed as one multiply layer.
+struct ProbeCase {
+    const char* name;
+    int32_t x, y;
+    uint32_t colour;
+};
+
+TEST(DisplayMasks, AnObjectMaskedByAnotherShowsOnlyInsideItAndTheMaskIsNotDrawn) {
+    sw::MovieDescription description = baseMovie();
+    description.frames.push_back(sw::Frame{std::nullopt,
+                                           {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 3000, 2000),
+                                            rectangleShape(2, sw::Rgba{0, 0, 255, 255}, 1000, 1000),
+                                            placement(1, 1, 400, 400), placement(2, 2, 1400, 1000)}});
+    RenderedMovie movie(description, kAntialiasShift);
+    SObject* red = movie.movie.rootObject->firstChild;
+    SObject* blue = red->nextSibling;
+    ASSERT_TRUE(red->setMask(blue));
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    for (const ProbeCase& c : {ProbeCase{"inside the mask", 95, 75, 0xFFFF0000},
+                               ProbeCase{"outside the mask on the masked shape", 30, 30, 0xFFFFFFFF},
+                               ProbeCase{"outside both", 190, 140, 0xFFFFFFFF}})
+        EXPECT_EQ(frame.at(c.x, c.y), c.colour) << c.name;
+    // Moving the mask moves the visible part.
+    Zunder::MATRIX m = blue->matrix;
+    m.tx = 600;
+    m.ty = 500;
+    blue->setMatrix(m);
+    blue->setDirty();
+    movie.displayList().render();
+    const Picture moved = movie.frame();
+    EXPECT_EQ(moved.at(45, 40), 0xFFFF0000u);
+    EXPECT_EQ(moved.at(95, 75), 0xFFFFFFFFu);
+}
+
+// A sprite (id 10) of shapes 1 and 2, the second `offset` twips right of the first,
+// placed at (400, 400) twips with a blend mode.
+std::pair<sw::Sprite, sw::PlaceObject> layeredSprite(uint16_t depth, int32_t offset, uint8_t blendMode) {
+    sw::Sprite sprite;
+    sprite.id = 10;
+    sprite.frames.push_back(sw::Frame{std::nullopt, {placement(1, 1, 0, 0), placement(2, 2, offset, 0)}});
+    sw::PlaceObject layered = placement(10, depth, 400, 400);
+    layered.version = 3;
+    layered.blendMode = blendMode;
+    return {sprite, layered};
+}
+
+TEST(BlendLayers, ASpriteWithAMultiplyModeDarkensWhatLiesBelowIt) {
+    sw::MovieDescription description = baseMovie();
+    auto [sprite, layered] = layeredSprite(2, 1000, 3);
+    description.frames.push_back(sw::Frame{std::nullopt,
+                                           {sw::BackgroundColor{sw::Rgba{0x80, 0x80, 0x80, 255}},
+                                            rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 1000, 1000),
+                                            rectangleShape(2, sw::Rgba{255, 255, 255, 255}, 1000, 1000),
+                                            rectangleShape(3, sw::Rgba{0, 0, 255, 255}, 1000, 3000), sprite,
+                                            placement(3, 1, 1800, 0), layered}});
+    RenderedMovie movie(description, kAntialiasShift);
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    for (const ProbeCase& c : {ProbeCase{"red over grey", 45, 45, 0xFF800000},
+                               ProbeCase{"white over grey", 80, 45, 0xFF808080},
+                               ProbeCase{"grey alone", 190, 140, 0xFF808080},
+                               ProbeCase{"white over blue", 110, 45, 0xFF0000FF},
+                               ProbeCase{"blue alone", 110, 120, 0xFF0000FF}})
+        EXPECT_EQ(frame.at(c.x, c.y), c.colour) << c.name;
+}
+
+TEST(BlendLayers, ALayerWithAColourTransformIsTintedOnceAsAWhole) {
+    // A layer sprite at half alpha holding a red and a blue square that overlap: the
+    // overlap shows the blue at half strength over white, as the blue alone does.
+    sw::MovieDescription description = baseMovie();
+    auto [sprite, layered] = layeredSprite(1, 600, 2);
+    layered.colorTransform = sw::ColorTransform{};
+    layered.colorTransform->multiply[3] = 128;
+    description.frames.push_back(sw::Frame{std::nullopt,
+                                           {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 1000, 1000),
+                                            rectangleShape(2, sw::Rgba{0, 0, 255, 255}, 1000, 1000), sprite,
+                                            layered}});
+    RenderedMovie movie(description, kAntialiasShift);
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    const uint32_t blueAlone = frame.at(85, 45), overlap = frame.at(60, 45), redAlone = frame.at(30, 45);
+    EXPECT_EQ(overlap, blueAlone);
+    EXPECT_NE(blueAlone, 0xFF0000FFu);
+    EXPECT_NE(redAlone, blueAlone);
+    EXPECT_EQ(frame.at(190, 140), 0xFFFFFFFFu);
+}
+
+
+TEST(UpdateWalk, AnObjectWithZeroAlphaIsNotDrawnYetCountsAsDrawn) {
+    RenderedMovie movie(solidsAndStrokes(), kAntialiasShift);
+    SObject* square = movie.movie.rootObject->firstChild;
+    Zunder::ColorTransform clear;
+    clear.pairs[Zunder::ColorTransform::kAlpha].multiplier = 0;
+    clear.updateFlags();
+    square->setColorTransform(clear);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(40, 40), 0xFF336699u);
+    EXPECT_TRUE(square->flags & SObject::kDrawn);
+    EXPECT_TRUE(square->aux().displayBits & 0x20);
+    EXPECT_EQ(square->edgeCache, nullptr);
+}
+
+TEST(UpdateWalk, AnObjectInsideItsOwnMaskHasNoMaskLink) {
+    RenderedMovie movie(nestedSprites(), kAntialiasShift);
+    SObject* sprite = movie.movie.rootObject->firstChild;
+    SObject* inner = sprite->firstChild;
+    ASSERT_NE(inner, nullptr);
+    ASSERT_TRUE(inner->setMask(sprite));
+    EXPECT_EQ(inner->getMaskLink(), nullptr);
+    SObject* other = sprite->nextSibling;
+    ASSERT_TRUE(other->setMask(sprite));
+    EXPECT_EQ(other->getMaskLink(), sprite);
+    EXPECT_EQ(sprite->getMaskLink(), other);
+}
+
+}  // namespace
+}  // namespace rendertest

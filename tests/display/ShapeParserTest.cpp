@@ -103,6 +103,17 @@ TEST(ShapeParser, AWideLineStyleRaisesAMiterFactorBelowOneToOne) {
     EXPECT_EQ(parser->line(1).flags, 0x20);
 }
 
+TEST(ShapeParser, ABitmapFillThatCannotBeDrawnIsOpaqueRed) {
+    // A clipped bitmap fill naming character 99, with an identity matrix.
+    ShapeData shape(bytes({0x01, 0x41, 99, 0, 0x00, 0x00, 0x00}));
+    auto parser = shape.parser();
+    ASSERT_TRUE(parser->getStyles());
+    const RColor* colour = parser->fill(1);
+    EXPECT_EQ(colour->kind, RColor::kSolid);
+    EXPECT_EQ((std::tuple{colour->color.red, colour->color.green, colour->color.blue, colour->color.alpha}),
+              (std::tuple{255, 0, 0, 255}));
+}
+
 // One fill, no lines, one fill bit; records after that.
 Bytes oneFillShape(const Bytes& records) { return concat({bytes({0x01, 0x00, 255, 0, 0, 0x00, 0x10}), records}); }
 

@@ -250,7 +250,10 @@ void RColor::buildCache(RasterContext* rasterContext) {
 
 void RColor::releaseLayerGroups() {
     if (!layerGroups) return;
-    if (!m_isThreadCopy) delete layerGroups;
+    if (!m_isThreadCopy) {
+        layerGroups->freeTransformCopies();
+        delete layerGroups;
+    }
     layerGroups = nullptr;
 }
 

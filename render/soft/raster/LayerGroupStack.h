@@ -4,12 +4,14 @@
 // colours whose stacks agree on a level's id belong to one group and are flattened
 // together before the group is blended onto what lies below it with the level's mode.
 // Mode 1 marks a plain level that needs no buffer of its own.
+//
+// The transforms are the caller's while it builds a stack; the stack a colour keeps
+// until its paint owns copies of them (ownTransformCopies), since the caller's records
+// may go before the paint runs.
 
 #include <cstdint>
 
-namespace Zunder {
-struct ColorTransform;
-}
+#include "geom/ColorTransform.h"
 
 namespace render {
 
@@ -54,6 +56,19 @@ struct LayerGroupStack {
         shaders[count] = nullptr;
         ++count;
         return true;
+    }
+
+    // Replaces every transform by a heap copy that this stack owns.
+    void ownTransformCopies() {
+        for (int level = 0; level < count && level < kMaxLevels; ++level)
+            if (transforms[level]) transforms[level] = new Zunder::ColorTransform(*transforms[level]);
+    }
+    // Frees the copies made by ownTransformCopies.
+    void freeTransformCopies() {
+        for (int level = 0; level < count && level < kMaxLevels; ++level) {
+            delete transforms[level];
+            transforms[level] = nullptr;
+        }
     }
 };
 

@@ -50,11 +50,13 @@ bool RasterContext::addShape(REdge* edges, RColor* colours, uintptr_t clip, cons
         colour->order = (colour->order & 0xFFFF) | layerCounter;
         colour->clipChain = clip;
         colour->insertHint = nullptr;
+        if (colour->layerGroups) colour->layerGroups->freeTransformCopies();
         delete colour->layerGroups;
         colour->layerGroups = nullptr;
         if (groups) {
             hasGroups = 1;
             auto* own = new LayerGroupStack(stamped);
+            own->ownTransformCopies();
             if (own->count == 0 || own->modes[own->count - 1] != LayerGroupStack::kPlainLevel)
                 own->push(LayerGroupStack::kPlainLevel);
             colour->layerGroups = own;
