@@ -139,6 +139,21 @@ public:
     virtual void tagRan(ScriptThread*, uint16_t code, int32_t tagPos) {}
     ScriptPlayer* findLoadedMovie(const char* url) const;
 
+    // Variables from text (a URL's query, the host's variables): '&'-separated
+    // name=value pairs, URL-decoded, each set as a variable of the movie, up to a '#'
+    // when asked.
+    void decodeQueryVariables(ScriptPlayer* movie, const std::string& text, bool stopAtHash);
+    // Where a decoded variable goes: the movie's clip variables and parameters, which
+    // the movie keeps as a name list until script objects exist.
+    virtual void setMovieVariable(ScriptPlayer* movie, const std::string& name, const std::string& value);
+    // A variables text that names a click tag, for the player's click-tag listeners.
+    virtual void clickTagReceived(const std::string& text) {}
+    // The host's variables for the root movie, used once: null when there are none.
+    virtual const char* getHostVariables() { return hostVariables.empty() ? nullptr : hostVariables.c_str(); }
+    virtual void releaseHostVariables() { hostVariables.clear(); }
+    // Whether the host decodes variables through the system code page.
+    virtual bool hostUsesCodePage() const { return false; }
+
     // Absent services.
     bool soundEnabled() const { return false; }
     bool canDebug() const { return false; }
@@ -191,6 +206,7 @@ public:
     DebuggerMovieKind debuggerFirstKind = DebuggerMovieKind::None;
     bool debuggerEnabled = false;  // never set by content in this player
     bool disableAVM1Loading = false;
+    std::string hostVariables;
     int32_t rootInstanceCounter = 0;
 
 private:

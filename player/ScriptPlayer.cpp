@@ -132,6 +132,7 @@ void ScriptPlayer::clearScript() {
     fontTable.clear();
     font4Table.clear();
     jpegTablesSet = false;
+    parameters.clear();
     jpegTables = {};
     reset();
     frameHeaderKnown = false;
@@ -394,8 +395,14 @@ ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* 
         return this;
     if (!firstTagChecked)
         checkFirstTag();
-    if (firstTagChecked && status == 0)
+    if (firstTagChecked && status == 0) {
+        // A version-8 movie applies its query again with every chunk.
+        if (swfVersion == 8 && !url.empty())
+            applyQueryVariables();
+        if (player->rootMovie == this && !(loadFlags & kPreloadLoad))
+            applyHostVariables();
         scanFrames();
+    }
     return this;
 }
 
@@ -555,7 +562,49 @@ void ScriptPlayer::checkFirstTag() {
         }
     }
     firstTagChecked = true;
+    if (swfVersion != 8 && !url.empty()) {
+        applyQueryVariables();
+        deleteParameter("resourceModuleURLs");
+    }
     fileAttributes |= kFirstTagChecked;
+}
+
+void ScriptPlayer::applyQueryVariables() {
+    size_t query = url.find('?');
+    if (query == std::string::npos || query > url.find('#'))
+        return;
+    player->decodeQueryVariables(this, url.substr(query + 1), true);
+}
+
+// The host's variables reach the root movie once: the player's copy is released.
+void ScriptPlayer::applyHostVariables() {
+    const char* variables = player->getHostVariables();
+    if (!variables || !*variables)
+        return;
+    std::string text = variables;
+    player->releaseHostVariables();
+    player->decodeQueryVariables(this, text, false);
+}
+
+void ScriptPlayer::setParameter(const std::string& name, const std::string& value) {
+    for (auto& [existing, existingValue] : parameters) {
+        if (existing == name) {
+            existingValue = value;
+            return;
+        }
+    }
+    parameters.emplace_back(name, value);
+}
+
+void ScriptPlayer::deleteParameter(const std::string& name) {
+    std::erase_if(parameters, [&](const auto& parameter) { return parameter.first == name; });
+}
+
+const std::string* ScriptPlayer::findParameter(const std::string& name) const {
+    for (const auto& [existing, value] : parameters)
+        if (existing == name)
+            return &value;
+    return nullptr;
 }
 
 void ScriptPlayer::readFrameHeader() {

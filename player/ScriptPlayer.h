@@ -105,6 +105,15 @@ public:
     void scanFrames();
     void scanDebugTags();
 
+    // The variables of the URL's query, when the URL has a '?' before any '#'.
+    void applyQueryVariables();
+    void applyHostVariables();
+    // The movie's parameters in the order they were first set; a name set again keeps
+    // its place and takes the new value.
+    void setParameter(const std::string& name, const std::string& value);
+    void deleteParameter(const std::string& name);
+    const std::string* findParameter(const std::string& name) const;
+
     // Lifecycle and versions.
     void clearScript();
     ScriptPlayerHandle* getHandle();
@@ -150,6 +159,7 @@ public:
     int32_t bytesReceived = 0;
     uint32_t loadFlags = 0;
     std::string responseHeaders;
+    std::vector<std::pair<std::string, std::string>> parameters;
     int32_t swfVersion = 0;
     bool firstFrameReady = false;
     bool caseSensitive = false;
