@@ -24,6 +24,7 @@
 #include "display/list/ValueStack.h"
 #include "display/node/SObjectAuxiliaryData.h"
 #include "geom/ContentVersionSource.h"
+#include "net/SecurityContextTable.h"
 
 namespace coreplayer {
 
@@ -207,6 +208,7 @@ public:
     bool debuggerEnabled = false;  // never set by content in this player
     bool disableAVM1Loading = false;
     std::string hostVariables;
+    SecurityContextTable securityContexts;
     int32_t rootInstanceCounter = 0;
 
 private:

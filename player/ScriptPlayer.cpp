@@ -1,5 +1,7 @@
 #include "player/ScriptPlayer.h"
 
+#include "net/SecurityContextTable.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -561,12 +563,31 @@ void ScriptPlayer::checkFirstTag() {
                 player->setResourceLimitHit(true);
         }
     }
+    bool mediaContent = contentKind & (kImageContent | kEventMp3Content | kStreamingMp3Content);
+    if (!mediaContent && depth <= kFirstInternalLevel - 1 && depth != kGlobalObjectDepth)
+        obtainSecurityContext();
     firstTagChecked = true;
     if (swfVersion != 8 && !url.empty()) {
         applyQueryVariables();
         deleteParameter("resourceModuleURLs");
     }
     fileAttributes |= kFirstTagChecked;
+}
+
+// A movie loaded with its loader's context (mode 2) takes it from the loader, which is
+// not built here, so it has none; the domain rules of modes 0 and 1 compare with the
+// loader's domain, which there is none of either. Local content ("file:") is trusted
+// with network use only when its attributes ask for it.
+void ScriptPlayer::obtainSecurityContext() {
+    if (securityMode == 2) {
+        securityContext = nullptr;
+        return;
+    }
+    if (presetContext)
+        return;
+    bool local = url.rfind("file:", 0) == 0;
+    int32_t trust = local ? 1 + static_cast<int32_t>(fileAttributes & kUseNetwork) : 1;
+    securityContext = player->securityContexts.getContext(url, swfVersion, fileAttributes & kScript3, trust);
 }
 
 void ScriptPlayer::applyQueryVariables() {

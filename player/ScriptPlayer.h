@@ -25,6 +25,7 @@
 namespace coreplayer {
 
 class MovieDecompressor;
+struct SecurityContext;
 class ScriptPlayer;
 
 // How other objects refer to a movie without keeping it alive: `player` is cleared when
@@ -75,6 +76,10 @@ public:
         kAttributeHookBits = 0xC000,
         kReloadBit = 0x1000000,
     };
+    // Movies at these depths get no security context from the parse driver: the three
+    // internal levels and the depth of the legacy runtime's global object.
+    static constexpr int32_t kFirstInternalLevel = 0x7EFFFFFD;
+    static constexpr int32_t kGlobalObjectDepth = 15999;
     static constexpr int32_t kAllFramesLoaded = 16000;
     static constexpr int kDictionaryBuckets = 128;
     static constexpr int32_t kFallbackVersion = 39;
@@ -132,6 +137,9 @@ public:
     SCharacter* findFont(const char* name, int style, bool cff, bool exact) const;
     bool resolveImports();
     bool ignoresScriptBlocks() const;
+    // The content's context from the player's table, by the loader's security mode; a
+    // movie whose context was set by its creator (`presetContext`) keeps it.
+    void obtainSecurityContext();
     const uint8_t* characterData(const SCharacter& character) const;
 
     uint32_t contentKind = kUnknownContent;
@@ -160,6 +168,12 @@ public:
     uint32_t loadFlags = 0;
     std::string responseHeaders;
     std::vector<std::pair<std::string, std::string>> parameters;
+    // The content's security context (the one its clip object runs with); null when it
+    // has none.
+    SecurityContext* securityContext = nullptr;
+    // 0 own context, 1 a context in the loader's domain, 2 the loader's context.
+    int32_t securityMode = 0;
+    bool presetContext = false;
     int32_t swfVersion = 0;
     bool firstFrameReady = false;
     bool caseSensitive = false;
