@@ -207,6 +207,9 @@ public:
     DebuggerMovieKind debuggerFirstKind = DebuggerMovieKind::None;
     bool debuggerEnabled = false;  // never set by content in this player
     bool disableAVM1Loading = false;
+    // The configuration's "DisableAVM1Loading" value: 0 leaves the decision to the
+    // setting above; 1 refuses legacy content outside application and runtime content.
+    int32_t disableAVM1LoadingOption = 0;
     std::string hostVariables;
     SecurityContextTable securityContexts;
     int32_t rootInstanceCounter = 0;

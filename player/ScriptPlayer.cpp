@@ -1,5 +1,7 @@
 #include "player/ScriptPlayer.h"
 
+#include "api/display/LoaderInfo.h"
+#include "core/ErrorId.h"
 #include "net/SecurityContextTable.h"
 
 #include <algorithm>
@@ -378,7 +380,7 @@ void ScriptPlayer::onStreamComplete() {
 }
 
 ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream) {
-    if (status != 0 || length < 1)
+    if (status != 0 || length < 1 || loadStopped)
         return this;
     if (fileLength < 0) {
         bool done = false;
@@ -396,7 +398,7 @@ ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* 
     if (length > 0 && !appendBody(data, length))
         return this;
     if (!firstTagChecked)
-        checkFirstTag();
+        checkFirstTag(abortFlag);
     if (firstTagChecked && status == 0) {
         // A version-8 movie applies its query again with every chunk.
         if (swfVersion == 8 && !url.empty())
@@ -531,7 +533,7 @@ bool ScriptPlayer::runTextSniff(const uint8_t* consumed, int32_t count) {
 // The first tag decides whether the movie runs script 3 code. The refusals that need a
 // script loader, a worker or the legacy runtime do not arise in this player: it has
 // none of them.
-void ScriptPlayer::checkFirstTag() {
+void ScriptPlayer::checkFirstTag(bool* abortFlag) {
     if (bytesAvailable < 35 && !isFileComplete())
         return;
     SParser header;
@@ -563,15 +565,55 @@ void ScriptPlayer::checkFirstTag() {
                 player->setResourceLimitHit(true);
         }
     }
+    if ((fileAttributes & kReloadBit) && loaderInfo && loaderInfo->reloadRequested()) {
+        loaderInfo->dispatchIOError(Quenvar::ErrorId::ReloadingNotSupported);
+        if (abortFlag)
+            *abortFlag = true;
+        stopLoad();
+        return;
+    }
+    if (!isAS3 && loaderInfo && refusesLegacyContent()) {
+        LoaderInfo* refusedBy = loaderInfo;
+        stopLoad();
+        refusedBy->detachContent();
+        loaderInfo = nullptr;
+        if (refusedBy->loadedFromBytes())
+            refusedBy->throwSecurityError(Quenvar::ErrorId::AVM1LoadingDisabled);
+        else
+            refusedBy->dispatchSecurityError(Quenvar::ErrorId::AVM1LoadingDisabled, {}, {});
+    }
     bool mediaContent = contentKind & (kImageContent | kEventMp3Content | kStreamingMp3Content);
     if (!mediaContent && depth <= kFirstInternalLevel - 1 && depth != kGlobalObjectDepth)
         obtainSecurityContext();
+    if (loaderInfo && loaderInfo->awaitsContent())
+        loaderInfo->handOverContent(this, securityContext);
     firstTagChecked = true;
     if (swfVersion != 8 && !url.empty()) {
         applyQueryVariables();
         deleteParameter("resourceModuleURLs");
     }
     fileAttributes |= kFirstTagChecked;
+}
+
+// Whether legacy content loaded through a script loader is refused. With the
+// configuration value 0 the player's setting decides; otherwise content loaded by
+// application or runtime content follows the setting and any other is refused when
+// the value is 1.
+bool ScriptPlayer::refusesLegacyContent() const {
+    if (player->disableAVM1LoadingOption == 0)
+        return player->disableAVM1Loading;
+    SecurityContext* loading = loaderInfo->securityContext();
+    if (!loading)
+        return player->disableAVM1LoadingOption == 1;
+    bool trustedLoader = loading->sandboxType == SecurityContext::kApplication ||
+                         loading->sandboxType == SecurityContext::kRuntime;
+    return trustedLoader ? player->disableAVM1Loading : player->disableAVM1LoadingOption == 1;
+}
+
+void ScriptPlayer::stopLoad() {
+    loadStopped = true;
+    if (loaderInfo)
+        loaderInfo->stopLoad();
 }
 
 // A movie loaded with its loader's context (mode 2) takes it from the loader, which is

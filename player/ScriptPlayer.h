@@ -24,6 +24,7 @@
 
 namespace coreplayer {
 
+class LoaderInfo;
 class MovieDecompressor;
 struct SecurityContext;
 class ScriptPlayer;
@@ -119,6 +120,11 @@ public:
     void deleteParameter(const std::string& name);
     const std::string* findParameter(const std::string& name) const;
 
+    // The script loader's side of this load; null for movies no script loaded.
+    void setLoaderInfo(LoaderInfo* info) { loaderInfo = info; }
+    bool isFirstFrameShown() const { return firstFrameShown; }
+    void setFirstFrameShown(bool shown) { firstFrameShown = shown; }
+
     // Lifecycle and versions.
     void clearScript();
     ScriptPlayerHandle* getHandle();
@@ -174,6 +180,10 @@ public:
     // 0 own context, 1 a context in the loader's domain, 2 the loader's context.
     int32_t securityMode = 0;
     bool presetContext = false;
+    LoaderInfo* loaderInfo = nullptr;
+    bool firstFrameShown = false;
+    // The first-tag check stopped the load: later data is ignored.
+    bool loadStopped = false;
     int32_t swfVersion = 0;
     bool firstFrameReady = false;
     bool caseSensitive = false;
@@ -212,7 +222,9 @@ private:
     bool appendBody(const uint8_t* data, int32_t length);
     bool ensureBufferRoom(size_t wanted);
     bool runTextSniff(const uint8_t* consumed, int32_t count);
-    void checkFirstTag();
+    void checkFirstTag(bool* abortFlag);
+    bool refusesLegacyContent() const;
+    void stopLoad();
     void readFrameHeader();
     std::string headerValue(const char* name) const;
     void destroyCharacters();
