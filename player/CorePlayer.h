@@ -25,6 +25,7 @@
 #include "display/list/ValueStack.h"
 #include "display/node/SObjectAuxiliaryData.h"
 #include "geom/ContentVersionSource.h"
+#include "net/SecurityContextTable.h"
 #include "player/ClipEventQueue.h"
 
 namespace avm1 {
@@ -230,6 +231,21 @@ public:
     virtual void tagRan(ScriptThread*, uint16_t code, int32_t tagPos) {}
     ScriptPlayer* findLoadedMovie(const char* url) const;
 
+    // Variables from text (a URL's query, the host's variables): '&'-separated
+    // name=value pairs, URL-decoded, each set as a variable of the movie, up to a '#'
+    // when asked.
+    void decodeQueryVariables(ScriptPlayer* movie, const std::string& text, bool stopAtHash);
+    // Where a decoded variable goes: the movie's clip variables and parameters, which
+    // the movie keeps as a name list until script objects exist.
+    virtual void setMovieVariable(ScriptPlayer* movie, const std::string& name, const std::string& value);
+    // A variables text that names a click tag, for the player's click-tag listeners.
+    virtual void clickTagReceived(const std::string& text) {}
+    // The host's variables for the root movie, used once: null when there are none.
+    virtual const char* getHostVariables() { return hostVariables.empty() ? nullptr : hostVariables.c_str(); }
+    virtual void releaseHostVariables() { hostVariables.clear(); }
+    // Whether the host decodes variables through the system code page.
+    virtual bool hostUsesCodePage() const { return false; }
+
     // Absent services.
     bool soundEnabled() const { return false; }
     bool canDebug() const { return false; }
@@ -282,6 +298,11 @@ public:
     DebuggerMovieKind debuggerFirstKind = DebuggerMovieKind::None;
     bool debuggerEnabled = false;  // never set by content in this player
     bool disableAVM1Loading = false;
+    // The configuration's "DisableAVM1Loading" value: 0 leaves the decision to the
+    // setting above; 1 refuses legacy content outside application and runtime content.
+    int32_t disableAVM1LoadingOption = 0;
+    std::string hostVariables;
+    SecurityContextTable securityContexts;
     int32_t rootInstanceCounter = 0;
     // Legacy property and path state: the current target clip, the lock-root setting,
     // the display quality (0..4 with its auto, best and linear flags), the stream

@@ -26,13 +26,14 @@ void ScriptThread::recordScriptBlock() {
         pendingAbcPos = parser.tagPos;
 }
 
+// Only content whose security context is script-3 content decodes its blocks.
 // Hands the frame's blocks to the VM in file order, then binds the frame's symbol
 // classes, then runs the pending initialisation. A tag already handled (a replayed
 // frame) is not handed again. A script exception that escapes goes to the VM's
 // report of uncaught exceptions; the frame still advances, and the pending position
 // is cleared either way, so the timeline neither stalls nor decodes the frame twice.
 void ScriptThread::decodeScriptBlocks() {
-    if (pendingAbcPos == -1 || !movie->isAS3)
+    if (pendingAbcPos == -1 || !movie->securityContext || !movie->securityContext->script3)
         return;
     PlayerAvmCore* core = player->avmCore();
     int32_t start = pendingAbcPos;

@@ -1,5 +1,9 @@
 #include "player/ScriptPlayer.h"
 
+#include "api/display/LoaderInfo.h"
+#include "core/ErrorId.h"
+#include "net/SecurityContextTable.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -132,6 +136,7 @@ void ScriptPlayer::clearScript() {
     fontTable.clear();
     font4Table.clear();
     jpegTablesSet = false;
+    parameters.clear();
     jpegTables = {};
     reset();
     frameHeaderKnown = false;
@@ -375,7 +380,7 @@ void ScriptPlayer::onStreamComplete() {
 }
 
 ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream) {
-    if (status != 0 || length < 1)
+    if (status != 0 || length < 1 || loadStopped)
         return this;
     if (fileLength < 0) {
         bool done = false;
@@ -393,9 +398,15 @@ ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* 
     if (length > 0 && !appendBody(data, length))
         return this;
     if (!firstTagChecked)
-        checkFirstTag();
-    if (firstTagChecked && status == 0)
+        checkFirstTag(abortFlag);
+    if (firstTagChecked && status == 0) {
+        // A version-8 movie applies its query again with every chunk.
+        if (swfVersion == 8 && !url.empty())
+            applyQueryVariables();
+        if (player->rootMovie == this && !(loadFlags & kPreloadLoad))
+            applyHostVariables();
         scanFrames();
+    }
     return this;
 }
 
@@ -522,7 +533,7 @@ bool ScriptPlayer::runTextSniff(const uint8_t* consumed, int32_t count) {
 // The first tag decides whether the movie runs script 3 code. The refusals that need a
 // script loader, a worker or the legacy runtime do not arise in this player: it has
 // none of them.
-void ScriptPlayer::checkFirstTag() {
+void ScriptPlayer::checkFirstTag(bool* abortFlag) {
     if (bytesAvailable < 35 && !isFileComplete())
         return;
     SParser header;
@@ -554,8 +565,109 @@ void ScriptPlayer::checkFirstTag() {
                 player->setResourceLimitHit(true);
         }
     }
+    if ((fileAttributes & kReloadBit) && loaderInfo && loaderInfo->reloadRequested()) {
+        loaderInfo->dispatchIOError(Quenvar::ErrorId::ReloadingNotSupported);
+        if (abortFlag)
+            *abortFlag = true;
+        stopLoad();
+        return;
+    }
+    if (!isAS3 && loaderInfo && refusesLegacyContent()) {
+        LoaderInfo* refusedBy = loaderInfo;
+        stopLoad();
+        refusedBy->detachContent();
+        loaderInfo = nullptr;
+        if (refusedBy->loadedFromBytes())
+            refusedBy->throwSecurityError(Quenvar::ErrorId::AVM1LoadingDisabled);
+        else
+            refusedBy->dispatchSecurityError(Quenvar::ErrorId::AVM1LoadingDisabled, {}, {});
+    }
+    bool mediaContent = contentKind & (kImageContent | kEventMp3Content | kStreamingMp3Content);
+    if (!mediaContent && depth <= kFirstInternalLevel - 1 && depth != kGlobalObjectDepth)
+        obtainSecurityContext();
+    if (loaderInfo && loaderInfo->awaitsContent())
+        loaderInfo->handOverContent(this, securityContext);
     firstTagChecked = true;
+    if (swfVersion != 8 && !url.empty()) {
+        applyQueryVariables();
+        deleteParameter("resourceModuleURLs");
+    }
     fileAttributes |= kFirstTagChecked;
+}
+
+// Whether legacy content loaded through a script loader is refused. With the
+// configuration value 0 the player's setting decides; otherwise content loaded by
+// application or runtime content follows the setting and any other is refused when
+// the value is 1.
+bool ScriptPlayer::refusesLegacyContent() const {
+    if (player->disableAVM1LoadingOption == 0)
+        return player->disableAVM1Loading;
+    SecurityContext* loading = loaderInfo->securityContext();
+    if (!loading)
+        return player->disableAVM1LoadingOption == 1;
+    bool trustedLoader = loading->sandboxType == SecurityContext::kApplication ||
+                         loading->sandboxType == SecurityContext::kRuntime;
+    return trustedLoader ? player->disableAVM1Loading : player->disableAVM1LoadingOption == 1;
+}
+
+void ScriptPlayer::stopLoad() {
+    loadStopped = true;
+    if (loaderInfo)
+        loaderInfo->stopLoad();
+}
+
+// A movie loaded with its loader's context (mode 2) takes it from the loader, which is
+// not built here, so it has none; the domain rules of modes 0 and 1 compare with the
+// loader's domain, which there is none of either. Local content ("file:") is trusted
+// with network use only when its attributes ask for it.
+void ScriptPlayer::obtainSecurityContext() {
+    if (securityMode == 2) {
+        securityContext = nullptr;
+        return;
+    }
+    if (presetContext)
+        return;
+    bool local = url.rfind("file:", 0) == 0;
+    int32_t trust = local ? 1 + static_cast<int32_t>(fileAttributes & kUseNetwork) : 1;
+    securityContext = player->securityContexts.getContext(url, swfVersion, fileAttributes & kScript3, trust);
+}
+
+void ScriptPlayer::applyQueryVariables() {
+    size_t query = url.find('?');
+    if (query == std::string::npos || query > url.find('#'))
+        return;
+    player->decodeQueryVariables(this, url.substr(query + 1), true);
+}
+
+// The host's variables reach the root movie once: the player's copy is released.
+void ScriptPlayer::applyHostVariables() {
+    const char* variables = player->getHostVariables();
+    if (!variables || !*variables)
+        return;
+    std::string text = variables;
+    player->releaseHostVariables();
+    player->decodeQueryVariables(this, text, false);
+}
+
+void ScriptPlayer::setParameter(const std::string& name, const std::string& value) {
+    for (auto& [existing, existingValue] : parameters) {
+        if (existing == name) {
+            existingValue = value;
+            return;
+        }
+    }
+    parameters.emplace_back(name, value);
+}
+
+void ScriptPlayer::deleteParameter(const std::string& name) {
+    std::erase_if(parameters, [&](const auto& parameter) { return parameter.first == name; });
+}
+
+const std::string* ScriptPlayer::findParameter(const std::string& name) const {
+    for (const auto& [existing, value] : parameters)
+        if (existing == name)
+            return &value;
+    return nullptr;
 }
 
 void ScriptPlayer::readFrameHeader() {

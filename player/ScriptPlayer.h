@@ -24,7 +24,9 @@
 
 namespace coreplayer {
 
+class LoaderInfo;
 class MovieDecompressor;
+struct SecurityContext;
 class ScriptPlayer;
 
 // How other objects refer to a movie without keeping it alive: `player` is cleared when
@@ -75,6 +77,10 @@ public:
         kAttributeHookBits = 0xC000,
         kReloadBit = 0x1000000,
     };
+    // Movies at these depths get no security context from the parse driver: the three
+    // internal levels and the depth of the legacy runtime's global object.
+    static constexpr int32_t kFirstInternalLevel = 0x7EFFFFFD;
+    static constexpr int32_t kGlobalObjectDepth = 15999;
     static constexpr int32_t kAllFramesLoaded = 16000;
     static constexpr int kDictionaryBuckets = 128;
     static constexpr int32_t kFallbackVersion = 39;
@@ -105,6 +111,20 @@ public:
     void scanFrames();
     void scanDebugTags();
 
+    // The variables of the URL's query, when the URL has a '?' before any '#'.
+    void applyQueryVariables();
+    void applyHostVariables();
+    // The movie's parameters in the order they were first set; a name set again keeps
+    // its place and takes the new value.
+    void setParameter(const std::string& name, const std::string& value);
+    void deleteParameter(const std::string& name);
+    const std::string* findParameter(const std::string& name) const;
+
+    // The script loader's side of this load; null for movies no script loaded.
+    void setLoaderInfo(LoaderInfo* info) { loaderInfo = info; }
+    bool isFirstFrameShown() const { return firstFrameShown; }
+    void setFirstFrameShown(bool shown) { firstFrameShown = shown; }
+
     // Lifecycle and versions.
     void clearScript();
     ScriptPlayerHandle* getHandle();
@@ -123,6 +143,9 @@ public:
     SCharacter* findFont(const char* name, int style, bool cff, bool exact) const;
     bool resolveImports();
     bool ignoresScriptBlocks() const;
+    // The content's context from the player's table, by the loader's security mode; a
+    // movie whose context was set by its creator (`presetContext`) keeps it.
+    void obtainSecurityContext();
     const uint8_t* characterData(const SCharacter& character) const;
 
     uint32_t contentKind = kUnknownContent;
@@ -150,6 +173,17 @@ public:
     int32_t bytesReceived = 0;
     uint32_t loadFlags = 0;
     std::string responseHeaders;
+    std::vector<std::pair<std::string, std::string>> parameters;
+    // The content's security context (the one its clip object runs with); null when it
+    // has none.
+    SecurityContext* securityContext = nullptr;
+    // 0 own context, 1 a context in the loader's domain, 2 the loader's context.
+    int32_t securityMode = 0;
+    bool presetContext = false;
+    LoaderInfo* loaderInfo = nullptr;
+    bool firstFrameShown = false;
+    // The first-tag check stopped the load: later data is ignored.
+    bool loadStopped = false;
     int32_t swfVersion = 0;
     bool firstFrameReady = false;
     bool caseSensitive = false;
@@ -188,7 +222,9 @@ private:
     bool appendBody(const uint8_t* data, int32_t length);
     bool ensureBufferRoom(size_t wanted);
     bool runTextSniff(const uint8_t* consumed, int32_t count);
-    void checkFirstTag();
+    void checkFirstTag(bool* abortFlag);
+    bool refusesLegacyContent() const;
+    void stopLoad();
     void readFrameHeader();
     std::string headerValue(const char* name) const;
     void destroyCharacters();

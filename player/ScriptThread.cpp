@@ -9,6 +9,7 @@
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "api/display/LoaderInfo.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
 
@@ -310,12 +311,24 @@ int32_t ScriptThread::findStreamEnd(CorePlayer* owner, const uint8_t* data, int3
     }
 }
 
+// The first frame a legacy movie shows makes its main display object the content of
+// the script loader that loaded it, once.
+void ScriptThread::handContentToLoader() {
+    if (isScript3Movie() || !movie->loaderInfo || movie->isFirstFrameShown() || !rootObject)
+        return;
+    movie->setFirstFrameShown(true);
+    movie->loaderInfo->setContent(rootObject);
+    movie->loaderInfo->contentReady();
+}
+
 // Script-3 content asks the VM, for each frame shown outside a seek, to run the frame
 // script of the timeline's display object when its script object wants one; a movie's
 // root that has no script object yet is queued for construction first.
 void ScriptThread::showFrame() {
     decodeScriptBlocks();
     ++currentFrame;
+    if (isMainTimeline())
+        handContentToLoader();
     PlayerAvmCore* core = player->avmCore();
     if (isSeeking() || !rootObject || !core || !isScript3Movie())
         return;

@@ -208,6 +208,7 @@ private:
     void defineFontInfo(uint16_t code);
     void defineFont4();
     void readFontTables(SCharacter* font);
+    void handContentToLoader();
     void defineFontAlignZones();
     void csmTextSettings();
     void defineText(uint16_t code);

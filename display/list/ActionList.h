@@ -5,6 +5,7 @@
 // length and order; it then runs as nothing in its turn.
 
 #include <cstdint>
+#include <string>
 
 namespace coreplayer {
 
@@ -12,12 +13,24 @@ class CorePlayer;
 class ScriptThread;
 
 // What the code runs with: its security domain, content version and whether the
-// exact-settings rule applies. The security subsystem gives these; until it exists the
-// player's own context serves every movie.
+// exact-settings rule applies, with the URL, script kind and sandbox of the content.
+// The player's security context table gives movies theirs; the player's own context
+// serves the legacy action queues.
 struct SecurityContext {
+    enum SandboxType : int32_t {
+        kRemote = 0,
+        kLocalWithFile = 1,
+        kLocalWithNetwork = 2,
+        kLocalTrusted = 3,
+        kRuntime = 4,
+        kApplication = 5,
+    };
     uint8_t exactSettings = 0;
     int32_t swfVersion = 0;
     int32_t domain = 0;
+    std::string url;
+    bool script3 = false;
+    int32_t sandboxType = kApplication;
 };
 
 struct ActionRecord {

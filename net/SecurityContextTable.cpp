@@ -1,0 +1,48 @@
+#include "net/SecurityContextTable.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace coreplayer {
+
+std::string SecurityContextTable::securityDomainOf(const std::string& url) {
+    size_t scheme = url.find("://");
+    std::string domain = scheme == std::string::npos ? url : url.substr(0, url.find_first_of("/?#", scheme + 3));
+    std::transform(domain.begin(), domain.end(), domain.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return domain;
+}
+
+int32_t SecurityContextTable::domainNumberOf(const std::string& domain) {
+    auto known = std::find(m_domains.begin(), m_domains.end(), domain);
+    if (known != m_domains.end())
+        return static_cast<int32_t>(known - m_domains.begin());
+    m_domains.push_back(domain);
+    return static_cast<int32_t>(m_domains.size() - 1);
+}
+
+SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_t swfVersion, bool script3) {
+    int32_t domain = domainNumberOf(securityDomainOf(url));
+    for (const auto& context : m_contexts)
+        if (context->domain == domain && context->swfVersion == swfVersion && context->script3 == script3)
+            return context.get();
+    auto context = std::make_unique<SecurityContext>();
+    context->url = url;
+    context->swfVersion = swfVersion;
+    context->script3 = script3;
+    context->domain = domain;
+    context->sandboxType = SecurityContext::kApplication;
+    m_contexts.push_back(std::move(context));
+    return m_contexts.back().get();
+}
+
+SecurityContext* SecurityContextTable::getContext(const std::string& url, int32_t swfVersion, bool script3,
+                                                  int32_t /*trust*/) {
+    return findOrMake(url, swfVersion, script3);
+}
+
+SecurityContext* SecurityContextTable::getMediaContext(const std::string& url, int32_t swfVersion) {
+    return findOrMake(url, swfVersion, false);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,36 @@
+#pragma once
+// The security contexts of a player's content: one per security domain, content
+// version and script kind, made on first request and kept for the player's life. A
+// security domain is the scheme and host of the content's URL (compared without regard
+// to case); each gets its own domain number. This player runs application content
+// only, so every context is of the application sandbox, which the access checks allow.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/list/ActionList.h"
+
+namespace coreplayer {
+
+class SecurityContextTable {
+public:
+    // The content's context. `trust` (1, or 1 plus the network-use bit for local
+    // content) decides the sandbox of remote and local content, which this player does
+    // not run; it is taken and not kept.
+    SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3, int32_t trust);
+    // The context of an image or a sound loaded like a movie.
+    SecurityContext* getMediaContext(const std::string& url, int32_t swfVersion);
+    // "scheme://host" of a URL in lower case; the whole text for a URL without "://".
+    static std::string securityDomainOf(const std::string& url);
+
+private:
+    SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3);
+    int32_t domainNumberOf(const std::string& domain);
+
+    std::vector<std::unique_ptr<SecurityContext>> m_contexts;
+    std::vector<std::string> m_domains;  // by domain number
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,137 @@
+// What a movie tells the script loader that loaded it: a refused reload, legacy
+// content refused by the loading switch, its content and context at the first-tag
+// check, and a legacy movie's main display object after its first frame.
+#include <gtest/gtest.h>
+
+#include "MovieTestPlayer.h"
+#include "api/display/LoaderInfo.h"
+#include "core/ErrorId.h"
+
+using namespace movietest;
+
+namespace {
+
+class RecordingLoaderInfo : public LoaderInfo {
+public:
+    bool reload = false;
+    bool fromBytes = false;
+    bool awaiting = true;
+    SecurityContext* context = nullptr;
+    std::vector<std::string> calls;
+
+    bool reloadRequested() const override { return reload; }
+    SecurityContext* securityContext() const override { return context; }
+    bool loadedFromBytes() const override { return fromBytes; }
+    bool awaitsContent() const override { return awaiting; }
+    void dispatchIOError(int32_t errorId) override { calls.push_back("ioError " + std::to_string(errorId)); }
+    void dispatchSecurityError(int32_t errorId, const std::string&, const std::string&) override {
+        calls.push_back("securityError " + std::to_string(errorId));
+    }
+    void throwSecurityError(int32_t errorId) override {
+        calls.push_back("throw " + std::to_string(errorId));
+        throw Quenvar::ScriptThrow{nullptr};
+    }
+    void stopLoad() override { calls.push_back("stop"); }
+    void detachContent() override { calls.push_back("detach"); }
+    void handOverContent(ScriptPlayer*, SecurityContext* given) override {
+        calls.push_back(given ? "content with context" : "content");
+    }
+    void setContent(SObject* object) override { calls.push_back("set content " + std::to_string(object->depth)); }
+    void contentReady() override { calls.push_back("ready"); }
+};
+
+Bytes movieOf(uint32_t attributes, int frames = 2) {
+    MovieOptions options;
+    options.version = 10;
+    options.frameCount = static_cast<uint16_t>(frames);
+    Bytes body = concat({fileAttributesTag(attributes), shapeTag(1)});
+    for (int i = 0; i < frames; ++i)
+        body = concat({body, showFrame()});
+    return movieFile(concat({body, endTag()}), options);
+}
+
+using Calls = std::vector<std::string>;
+
+std::string id(int32_t errorId) {
+    return std::to_string(errorId);
+}
+
+}  // namespace
+
+TEST(LoaderInfo, AReloadOfAMovieThatForbidsItStopsTheLoad) {
+    LoadedMovie loaded;
+    RecordingLoaderInfo info;
+    info.reload = true;
+    loaded.movie.setLoaderInfo(&info);
+    Bytes file = movieOf(0x01000008);
+    bool aborted = false;
+    loaded.movie.pushData(file.data() + 0, static_cast<int32_t>(file.size()), &aborted, true);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(info.calls, (Calls{"ioError " + id(Quenvar::ErrorId::ReloadingNotSupported), "stop"}));
+    EXPECT_FALSE(loaded.movie.firstTagChecked);
+    loaded.movie.pushData(file.data(), static_cast<int32_t>(file.size()), &aborted, true);
+    EXPECT_EQ(info.calls.size(), 2u);  // a stopped load takes no more data
+}
+
+TEST(LoaderInfo, TheLegacyLoadingSwitchRefusesByOptionSettingAndLoader) {
+    SecurityContext application, remote;
+    remote.sandboxType = SecurityContext::kRemote;
+    struct Case {
+        const char* name;
+        int32_t option;
+        bool setting;
+        SecurityContext* loader;
+        bool refused;
+    };
+    for (auto [name, option, setting, loader, refused] :
+         {Case{"option 0, setting off", 0, false, &remote, false}, Case{"option 0, setting on", 0, true, &application, true},
+          Case{"option 1, remote loader", 1, false, &remote, true},
+          Case{"option 1, application loader, setting off", 1, false, &application, false},
+          Case{"option 1, application loader, setting on", 1, true, &application, true},
+          Case{"option 2, remote loader", 2, false, &remote, false}, Case{"option 1, no loader context", 1, false, nullptr, true},
+          Case{"option 2, no loader context", 2, true, nullptr, false}}) {
+        LoadedMovie loaded;
+        loaded.player.disableAVM1LoadingOption = option;
+        loaded.player.disableAVM1Loading = setting;
+        RecordingLoaderInfo info;
+        info.context = loader;
+        loaded.movie.setLoaderInfo(&info);
+        loaded.feed(movieOf(0));
+        Calls expected = refused ? Calls{"stop", "detach", "securityError " + id(Quenvar::ErrorId::AVM1LoadingDisabled)}
+                                 : Calls{"content with context", "set content 0", "ready"};
+        EXPECT_EQ(info.calls, expected) << name;
+        EXPECT_EQ(loaded.movie.loaderInfo == nullptr, refused) << name;
+    }
+}
+
+TEST(LoaderInfo, ARefusedLoadFromBytesRaisesTheErrorInTheLoadingCode) {
+    LoadedMovie loaded;
+    loaded.player.disableAVM1Loading = true;
+    RecordingLoaderInfo info;
+    info.fromBytes = true;
+    loaded.movie.setLoaderInfo(&info);
+    Bytes file = movieOf(0);
+    EXPECT_THROW(loaded.movie.onStreamData(file.data(), static_cast<int32_t>(file.size())), Quenvar::ScriptThrow);
+    EXPECT_EQ(info.calls, (Calls{"stop", "detach", "throw " + id(Quenvar::ErrorId::AVM1LoadingDisabled)}));
+}
+
+TEST(LoaderInfo, ScriptContentIsHandedOverButNotItsFrames) {
+    LoadedMovie loaded;
+    RecordingLoaderInfo info;
+    loaded.movie.setLoaderInfo(&info);
+    loaded.feed(movieOf(0x08));
+    loaded.advance(3);
+    EXPECT_EQ(info.calls, (Calls{"content with context"}));
+}
+
+TEST(LoaderInfo, ALegacyMovieHandsItsRootOverOnceAfterItsFirstFrame) {
+    LoadedMovie loaded;
+    RecordingLoaderInfo info;
+    info.awaiting = false;
+    loaded.movie.setLoaderInfo(&info);
+    loaded.feed(movieOf(0, 3));
+    EXPECT_EQ(info.calls, (Calls{"set content 0", "ready"}));
+    loaded.advance(4);  // through the loop back to frame 0
+    EXPECT_EQ(info.calls.size(), 2u);
+    EXPECT_TRUE(loaded.movie.isFirstFrameShown());
+}
