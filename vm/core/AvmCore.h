@@ -531,7 +531,8 @@ public:
     String* charStrings[kCharStringCount] = {};
     String* emptyString = nullptr;
 
-    // The intern tables. Entries: 0 empty, 1 deleted (strings only), else the object.
+    // The intern tables. Entries: 0 empty, 1 deleted (strings only), else the object; a
+    // string entry carries 16 bits of the string's hash above its 48-bit address.
     uintptr_t* strings = nullptr;
     uintptr_t* namespaces = nullptr;
     uint32_t stringCount = 0;

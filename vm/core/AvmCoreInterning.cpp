@@ -2,6 +2,7 @@
 // every kind of source, and the API-version rules of namespaces.
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "conversion/MathUtils.h"
@@ -56,7 +57,21 @@ uintptr_t* allocTable(int64_t size) {
     return static_cast<uintptr_t*>(Zunder::systemAlloc(size_t(size) * sizeof(uintptr_t), Zunder::kSystemAllocZero));
 }
 
-String* entryString(uintptr_t entry) { return reinterpret_cast<String*>(entry); }
+// A string entry keeps 16 bits of its string's hash above the 48 bits of the address,
+// so a probe passes strings of another hash without reading them.
+constexpr uint32_t kHashTagShift = 48;
+constexpr uintptr_t kAddressBits = (uintptr_t(1) << kHashTagShift) - 1;
+static_assert(sizeof(uintptr_t) == 8, "string entries keep a hash tag above a 48-bit address");
+
+uintptr_t hashTag(int32_t hash) { return uintptr_t(uint16_t(uint32_t(hash) ^ (uint32_t(hash) >> 16))); }
+
+uintptr_t stringEntry(String* string, int32_t hash) {
+    const auto address = reinterpret_cast<uintptr_t>(string);
+    assert(!(address & ~kAddressBits) && "string addresses fit in 48 bits");
+    return address | (hashTag(hash) << kHashTagShift);
+}
+
+String* entryString(uintptr_t entry) { return reinterpret_cast<String*>(entry & kAddressBits); }
 Namespace* entryNamespace(uintptr_t entry) { return reinterpret_cast<Namespace*>(entry); }
 
 bool isBlack(const void* object) { return Zunder::isBlack(Zunder::GC::stateOf(object)); }
@@ -81,13 +96,14 @@ char* decimalText(int64_t value, char (&buffer)[24], int32_t& length) {
 // is looked for again.
 struct StringTableWalk {
     uint32_t slot;
+    int32_t hash;
     const uintptr_t* strings;
     int32_t size;
     uint32_t count;
     uint32_t deletedCount;
 
-    StringTableWalk(const AvmCore& core, uint32_t slot)
-        : slot(slot), strings(core.strings), size(core.stringTableSize), count(core.stringCount),
+    StringTableWalk(const AvmCore& core, uint32_t slot, int32_t hash)
+        : slot(slot), hash(hash), strings(core.strings), size(core.stringTableSize), count(core.stringCount),
           deletedCount(core.deletedStringCount) {}
     bool stillHolds(const AvmCore& core) const {
         return strings == core.strings && size == core.stringTableSize && count == core.stringCount &&
@@ -95,11 +111,11 @@ struct StringTableWalk {
     }
 };
 
-void placeString(AvmCore& core, String* string, uint32_t slot) {
+void placeString(AvmCore& core, String* string, int32_t hash, uint32_t slot) {
     if (core.strings[slot] == kDeletedEntry) --core.deletedStringCount;
     string->incrementRef();
     string->setInterned();
-    core.strings[slot] = reinterpret_cast<uintptr_t>(string);
+    core.strings[slot] = stringEntry(string, hash);
     ++core.stringCount;
 }
 
@@ -108,7 +124,7 @@ void placeString(AvmCore& core, String* string, uint32_t slot) {
 template <class AddString>
 String* addStringAfterWalk(AvmCore& core, String* string, const StringTableWalk& walk, AddString&& addString) {
     if (string->isInterned() || !walk.stillHolds(core)) return addString(string);
-    placeString(core, string, walk.slot);
+    placeString(core, string, walk.hash, walk.slot);
     return string;
 }
 
@@ -160,6 +176,7 @@ uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
         rebuildStringTable(uint64_t(stringCount) * 2 > uint64_t(stringTableSize) ? stringTableSize * 2
                                                                                  : stringTableSize);
     const uint32_t mask = uint32_t(stringTableSize) - 1;
+    const uintptr_t tag = hashTag(hash);
     uint32_t index = uint32_t(hash) & mask;
     uint32_t step = kFirstProbeStep;
     uint32_t firstDeleted = 0;
@@ -170,7 +187,7 @@ uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
         if (entry == kDeletedEntry) {
             if (!deletedSeen) firstDeleted = index;
             deletedSeen = true;
-        } else if (matches(entryString(entry))) {
+        } else if ((entry >> kHashTagShift) == tag && matches(entryString(entry))) {
             return index;
         }
         index = (index + step++) & mask;
@@ -200,7 +217,8 @@ void AvmCore::rebuildStringTable(int32_t newSize) {
 String* AvmCore::addString(String* string) {
     // A creator may hand back one of the core's own strings, which is in the table.
     if (string->isInterned()) return string;
-    placeString(*this, string, findStringSlot(string->hashCode(), [](String*) { return false; }));
+    const int32_t hash = string->hashCode();
+    placeString(*this, string, hash, findStringSlot(hash, [](String*) { return false; }));
     return string;
 }
 
@@ -240,9 +258,10 @@ void AvmCore::presweep() {
 // The table's equal string, or this one, which joins the table.
 String* AvmCore::internString(String* string) {
     if (!string || string->isInterned()) return string;
-    const uint32_t slot = findStringSlot(string->hashCode(), [&](String* entry) { return entry->equals(string); });
+    const int32_t hash = string->hashCode();
+    const uint32_t slot = findStringSlot(hash, [&](String* entry) { return entry->equals(string); });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
-    const StringTableWalk walk(*this, slot);
+    const StringTableWalk walk(*this, slot, hash);
     // An interned string lives long; a short one must not keep a long master alive.
     string->detachFromMaster();
     return addStringAfterWalk(*this, string, walk, [this](String* added) { return addString(added); });
@@ -253,10 +272,11 @@ String* AvmCore::internString(String* string) {
 String* AvmCore::internStringLatin1(const char* bytes, int32_t length) {
     if (!bytes) length = 0;
     else if (length < 0) length = String::cStringLength(bytes);
-    const uint32_t slot = findStringSlot(String::hashLatin1(bytes, length),
-                                         [&](String* entry) { return entry->equalsLatin1(bytes ? bytes : "", length); });
+    const int32_t hash = String::hashLatin1(bytes, length);
+    const uint32_t slot =
+        findStringSlot(hash, [&](String* entry) { return entry->equalsLatin1(bytes ? bytes : "", length); });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
-    const StringTableWalk walk(*this, slot);
+    const StringTableWalk walk(*this, slot, hash);
     return addStringAfterWalk(*this, String::createLatin1(this, bytes, length, String::k8Bit, false), walk,
                               [this](String* added) { return addString(added); });
 }
@@ -264,10 +284,10 @@ String* AvmCore::internStringLatin1(const char* bytes, int32_t length) {
 // As internStringLatin1, for text that outlives the core: a new entry borrows it.
 String* AvmCore::internConstantStringLatin1(const char* text) {
     const int32_t length = String::cStringLength(text);
-    const uint32_t slot = findStringSlot(String::hashLatin1(text, length),
-                                         [&](String* entry) { return entry->equalsLatin1(text, length); });
+    const int32_t hash = String::hashLatin1(text, length);
+    const uint32_t slot = findStringSlot(hash, [&](String* entry) { return entry->equalsLatin1(text, length); });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
-    const StringTableWalk walk(*this, slot);
+    const StringTableWalk walk(*this, slot, hash);
     return addStringAfterWalk(*this, String::createLatin1(this, text, length, String::k8Bit, true), walk,
                               [this](String* added) { return addString(added); });
 }
@@ -280,11 +300,12 @@ String* AvmCore::internStringUTF8(const uint8_t* bytes, int32_t length, bool con
 String* AvmCore::internStringUTF16(const char16_t* units, int32_t length) {
     if (!units) length = 0;
     else if (length < 0) length = String::utf16Length(units);
-    const uint32_t slot = findStringSlot(String::hashUTF16(units, length),
-                                         [&](String* entry) { return entry->length() == length &&
-                                                                     (length == 0 || entry->equalsUTF16(units, length)); });
+    const int32_t hash = String::hashUTF16(units, length);
+    const uint32_t slot = findStringSlot(hash, [&](String* entry) {
+        return entry->length() == length && (length == 0 || entry->equalsUTF16(units, length));
+    });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
-    const StringTableWalk walk(*this, slot);
+    const StringTableWalk walk(*this, slot, hash);
     return addStringAfterWalk(*this, String::createUTF16(this, units, length, String::kNarrowest, false, false), walk,
                               [this](String* added) { return addString(added); });
 }
@@ -298,17 +319,18 @@ String* AvmCore::internSubstring(String* string, int32_t start, int32_t end) {
     if (end <= start) return internString(emptyString);
     const int32_t count = end - start;
     uint32_t slot;
+    int32_t hash;
     if (string->is8Bit()) {
         const char* units = reinterpret_cast<const char*>(string->chars8()) + start;
-        slot = findStringSlot(String::hashLatin1(units, count),
-                              [&](String* entry) { return entry->equalsLatin1(units, count); });
+        hash = String::hashLatin1(units, count);
+        slot = findStringSlot(hash, [&](String* entry) { return entry->equalsLatin1(units, count); });
     } else {
         const char16_t* units = string->chars16() + start;
-        slot = findStringSlot(String::hashUTF16(units, count),
-                              [&](String* entry) { return entry->equalsUTF16(units, count); });
+        hash = String::hashUTF16(units, count);
+        slot = findStringSlot(hash, [&](String* entry) { return entry->equalsUTF16(units, count); });
     }
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
-    const StringTableWalk walk(*this, slot);
+    const StringTableWalk walk(*this, slot, hash);
     String* part = string->substring(start, end);
     if (part->isInterned()) return part;
     part->detachFromMaster();
