@@ -90,26 +90,27 @@ bool unitsEqual(const A* a, const B* b, int32_t count) {
 // its top four bits coming back in at the bottom (sign-extended).
 constexpr uint32_t hashStep(uint32_t hash) { return uint32_t(int32_t(hash) >> 28) ^ (hash << 4); }
 
-// The step only shifts and combines bits by exclusive or, so eight steps of a hash are
-// the exclusive or of eight steps of each of its four bytes: one table row per byte.
-struct EightHashSteps {
+// The step only shifts and combines bits by exclusive or, so n steps of a hash are the
+// exclusive or of n steps of each of its four bytes: one table row per byte.
+struct HashSteps {
     uint32_t ofByte[4][256];
 };
-constexpr EightHashSteps makeEightHashSteps() {
-    EightHashSteps table{};
+constexpr HashSteps makeHashSteps(int steps) {
+    HashSteps table{};
     for (uint32_t position = 0; position < 4; ++position) {
         for (uint32_t byte = 0; byte < 256; ++byte) {
             uint32_t hash = byte << (8 * position);
-            for (int step = 0; step < 8; ++step) hash = hashStep(hash);
+            for (int step = 0; step < steps; ++step) hash = hashStep(hash);
             table.ofByte[position][byte] = hash;
         }
     }
     return table;
 }
-constexpr EightHashSteps kEightHashSteps = makeEightHashSteps();
+constexpr HashSteps kEightHashSteps = makeHashSteps(8);
+constexpr HashSteps kSixteenHashSteps = makeHashSteps(16);
 
-uint32_t eightHashSteps(uint32_t hash) {
-    const auto& rows = kEightHashSteps.ofByte;
+uint32_t applySteps(const HashSteps& steps, uint32_t hash) {
+    const auto& rows = steps.ofByte;
     return rows[0][hash & 0xFF] ^ rows[1][(hash >> 8) & 0xFF] ^ rows[2][(hash >> 16) & 0xFF] ^ rows[3][hash >> 24];
 }
 
@@ -120,17 +121,27 @@ uint32_t hashOfFour(const Unit* units) {
     return (uint32_t(units[0]) << 12) ^ (uint32_t(units[1]) << 8) ^ (uint32_t(units[2]) << 4) ^ uint32_t(units[3]);
 }
 
-// h = hashStep(h) XOR unit over the units, from h = 0. Eight units at a time: by the
-// same linearity the hash after them is eight steps of the hash before them XOR the
-// hash of those eight units alone, which does not wait for the hash before them.
+// The hash of eight units alone; inlined, so the loop below overlaps it with the steps.
+template <class Unit>
+[[gnu::always_inline]] inline uint32_t hashOfEight(const Unit* units) {
+    return hashStep(hashStep(hashStep(hashStep(hashOfFour(units))))) ^ hashOfFour(units + 4);
+}
+
+// h = hashStep(h) XOR unit over the units, from h = 0. Sixteen units at a time, then
+// eight: by the same linearity the hash after them is sixteen (eight) steps of the hash
+// before them XOR the hash of those units alone, which does not wait for the hash
+// before them.
 template <class Unit>
 int32_t hashUnits(const Unit* units, int32_t count) {
     uint32_t hash = 0;
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const uint32_t first = hashOfFour(units + i);
-        const uint32_t ofUnits = hashStep(hashStep(hashStep(hashStep(first)))) ^ hashOfFour(units + i + 4);
-        hash = eightHashSteps(hash) ^ ofUnits;
+    for (; i + 16 <= count; i += 16) {
+        const uint32_t ofUnits = applySteps(kEightHashSteps, hashOfEight(units + i)) ^ hashOfEight(units + i + 8);
+        hash = applySteps(kSixteenHashSteps, hash) ^ ofUnits;
+    }
+    if (i + 8 <= count) {
+        hash = applySteps(kEightHashSteps, hash) ^ hashOfEight(units + i);
+        i += 8;
     }
     for (; i < count; ++i) hash = hashStep(hash) ^ uint32_t(units[i]);
     return int32_t(hash);
