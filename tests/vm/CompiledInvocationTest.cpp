@@ -224,7 +224,12 @@ TEST_F(CompiledInvocationTest, CallsAfterTheFirstAreCheckedAndConvertedAsTheFirs
         {{pointer(self), 0xFFFFFFFF00000001ull, 0x100000002ull}, 0, 12},
         {{pointer(self), uint64_t(int64_t(-1)), 3}, 0, uint64_t(int64_t(-7))},
     };
+    // A negative count is refused before the method has learned anything and after.
+    const uint64_t receiverOnly[] = {pointer(self)};
+    auto negativeCount = [&] { return raised([&] { invokeCompiledMethod(aotEnv(M::pair), -1, receiverOnly); }); };
+    EXPECT_EQ(negativeCount().errorId, 1063);
     for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(negativeCount().errorId, 1063) << "round " << round;
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", argc " << c.args.size() - 1);
             const int32_t callsBefore = probe.calls;

@@ -287,11 +287,11 @@ __attribute__((noinline)) auto invokeThroughCompleteCall(MethodEnv* env, int32_t
 
 // A call with exactly the declared parameters of a method that needs nothing built
 // goes straight to its invoker with the caller's block; the count check it skips holds
-// for that count.
+// for that count. A negative count never matches, whatever the method learned.
 template <class Invoker>
 auto invokeCompiled(MethodEnv* env, int32_t argc, const uint64_t* args) {
     MethodInfo* method = env->method();
-    if (uint32_t(argc) == method->passThroughArgCount())
+    if (argc >= 0 && uint32_t(argc) == method->passThroughArgCount())
         return reinterpret_cast<Invoker>(const_cast<void*>(method->compiledInvoker()))(env, argc, args, nullptr, 0);
     return invokeThroughCompleteCall<Invoker>(env, argc, args);
 }
