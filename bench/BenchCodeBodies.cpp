@@ -1,10 +1,12 @@
 // The compiled bodies of the benchmark block, written as compiled code runs them: names
 // and definitions come from the block's pool and its definition cache, calls go through
-// a method environment's unboxed entry, sealed properties are slots and dynamic ones go
-// through the property helpers.
+// a method environment's unboxed entry, sealed properties are read and written at their
+// slots' places through the block's typed accessors, and dynamic ones go through the
+// property helpers.
 
 #include <cstdint>
 
+#include "BenchCodeCalls.h"
 #include "BenchCodeCode.h"
 #include "abc/PoolObject.h"
 #include "abc/ResolvedNameTable.h"
@@ -26,10 +28,6 @@ namespace point = bench_calls_Point::instance;
 // int + int stored as an int: the sum wraps to 32 bits.
 int32_t addInts(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) + uint32_t(b));
-}
-
-int32_t intSlot(ScriptObject* object, uint32_t slot) {
-    return int32_t(atomInteger(object->getSlotAtom(slot)));
 }
 
 // The receiver or an object argument as the unboxed block carries it.
@@ -56,11 +54,12 @@ Atom bench_calls_Point_iinit(ScriptObject*, MethodEnv*) {
     return kUndefinedAtom;
 }
 
+// The slots are read and written where the class keeps them, in their int form.
 Atom bench_calls_Point_instance_step(ScriptObject* self, MethodEnv*) {
-    const int32_t x = intSlot(self, point::slot::x);
-    const int32_t y = intSlot(self, point::slot::y);
-    self->setSlotAtom(point::slot::x, intToAtom(addInts(x, y)));
-    self->setSlotAtom(point::slot::y, intToAtom(addInts(y, 1)));
+    const int32_t x = point::get_x(self);
+    const int32_t y = point::get_y(self);
+    point::set_x(self, addInts(x, y));
+    point::set_y(self, addInts(y, 1));
     return kUndefinedAtom;
 }
 
@@ -81,14 +80,10 @@ int32_t script0_bench_calls_fib(ScriptObject*, int32_t n, MethodEnv* env) {
 
 int32_t script0_bench_calls_sealedLoop(ScriptObject*, ScriptObject* p, int32_t count, MethodEnv* env) {
     if (!p) aotThrowNullReferenceError(env);
-    p->setSlotAtom(point::slot::x, intToAtom(0));
-    p->setSlotAtom(point::slot::y, intToAtom(1));
-    for (int32_t i = 0; i < count; ++i) {
-        MethodEnv* step = p->vtable()->methodEnv(point::dispatch::step);
-        const uint64_t args[1] = {objectWord(p)};
-        step->entry(step, 0, args);
-    }
-    return intSlot(p, point::slot::x);
+    point::set_x(p, 0);
+    point::set_y(p, 1);
+    for (int32_t i = 0; i < count; ++i) point::call_step(p);
+    return point::get_x(p);
 }
 
 int32_t script0_bench_calls_dynamicLoop(ScriptObject*, Atom o, int32_t count, MethodEnv* env) {

@@ -44,15 +44,18 @@ constexpr int32_t kLoopCount = 10'000;
 struct OurPrograms {
     const Quenvar::CompiledBlockRecord* record;
     uint32_t pointSlot;
+    uint32_t pointX;
     uint32_t fib;
     uint32_t sealedLoop;
     uint32_t dynamicLoop;
 };
 
 const OurPrograms kCompiled = {&abcblock::BenchCode::record, compiled::slot::bench_calls_Point,
+                               abcblock::BenchCode::bench_calls_Point::instance::slot::x,
                                compiled::dispatch::bench_calls_fib, compiled::dispatch::bench_calls_sealedLoop,
                                compiled::dispatch::bench_calls_dynamicLoop};
 const OurPrograms kInterpreted = {&abcblock::BenchBytecode::record, interpreted::slot::bench_interp_Point,
+                                  abcblock::BenchBytecode::bench_interp_Point::instance::slot::x,
                                   interpreted::dispatch::bench_interp_fib,
                                   interpreted::dispatch::bench_interp_sealedLoop,
                                   interpreted::dispatch::bench_interp_dynamicLoop};
@@ -83,6 +86,8 @@ public:
         const uint64_t args[3] = {word(m_global), word(m_point), uint64_t(int64_t(count))};
         return call(m_programs.sealedLoop, 2, args);
     }
+    // The Point's x as the VM's own slot read sees it.
+    int32_t pointX() { return int32_t(Quenvar::atomInteger(m_point->getSlotAtom(m_programs.pointX))); }
     int32_t dynamicLoop(int32_t count) {
         const uint64_t args[3] = {word(m_global), m_object->toAtom(), uint64_t(int64_t(count))};
         return call(m_programs.dynamicLoop, 2, args);
@@ -202,6 +207,13 @@ void checkAgreement(bench::BuiltinWorld& world, OurScript& ours, const char* wha
                          luaResult);
             std::exit(1);
         }
+    }
+    // The sealed loop leaves its answer in the Point's x, wherever its body keeps it.
+    const int32_t sealed = ours.sealedLoop(kLoopCount);
+    if (ours.pointX() != sealed) {
+        std::fprintf(stderr, "sealedLoop: the Point's x slot holds %d %s, the loop answered %d\n", ours.pointX(),
+                     what, sealed);
+        std::exit(1);
     }
 }
 

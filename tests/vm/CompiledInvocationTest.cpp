@@ -207,6 +207,54 @@ TEST_F(CompiledInvocationTest, ObjectParametersMakeEveryNullFormNullAndUntypedOn
     }
 }
 
+// A method that has answered a complete call is called again with other counts and
+// forms: each later call is checked and converted as the first was.
+TEST_F(CompiledInvocationTest, CallsAfterTheFirstAreCheckedAndConvertedAsTheFirstWas) {
+    ScriptObject* self = newTarget();
+    AotProbe& probe = AotProbe::get();
+    struct Case {
+        std::vector<uint64_t> args;
+        int32_t errorId;  // 0: the call answers `result`
+        uint64_t result;
+    };
+    const Case cases[] = {
+        {{pointer(self), 4, 2}, 0, 42},
+        {{pointer(self), 4}, 1063, 0},
+        {{pointer(self), 4, 2, 1}, 1063, 0},
+        {{pointer(self), 0xFFFFFFFF00000001ull, 0x100000002ull}, 0, 12},
+        {{pointer(self), uint64_t(int64_t(-1)), 3}, 0, uint64_t(int64_t(-7))},
+    };
+    // A negative count is refused before the method has learned anything and after.
+    const uint64_t receiverOnly[] = {pointer(self)};
+    auto negativeCount = [&] { return raised([&] { invokeCompiledMethod(aotEnv(M::pair), -1, receiverOnly); }); };
+    EXPECT_EQ(negativeCount().errorId, 1063);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(negativeCount().errorId, 1063) << "round " << round;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", argc " << c.args.size() - 1);
+            const int32_t callsBefore = probe.calls;
+            if (c.errorId) {
+                EXPECT_EQ(callRaising(M::pair, c.args).errorId, c.errorId);
+                EXPECT_EQ(probe.calls, callsBefore) << "nothing of the method runs";
+            } else {
+                EXPECT_EQ(call(M::pair, c.args), c.result);
+            }
+        }
+    }
+
+    // After a call that passes every parameter, one that passes none still gets the
+    // defaults, and an Object parameter still gets its null forms made null.
+    call(M::defaults, {pointer(self), 1, 2, bits(0.5), 0, 0, kUndefinedAtom, 0, kUndefinedAtom});
+    EXPECT_EQ(probe.o, kNullObjectAtom);
+    call(M::defaults, {pointer(self)});
+    EXPECT_EQ(probe.i, -7);
+    EXPECT_EQ(textOf(probe.s), "dflt");
+    for (int round = 0; round < 2; ++round) {
+        call(M::objects, {pointer(self), kNullStringAtom, kUndefinedAtom});
+        EXPECT_EQ(probe.o, kNullObjectAtom) << "round " << round;
+    }
+}
+
 TEST_F(CompiledInvocationTest, ARestParameterReceivesTheSurplusAsAnArray) {
     ScriptObject* self = newTarget();
     const AotProbe& probe = AotProbe::get();

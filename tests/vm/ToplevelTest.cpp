@@ -634,6 +634,43 @@ TEST_F(ToplevelBindingTest, BindingLookupTakesOnlyPlainNamesAndRefusesAmbiguity)
     EXPECT_NE(error.message.find("twice"), std::string::npos) << error.message;
 }
 
+// A resolved type's answers are remembered: asked again, in any order and across a
+// collection, every name answers as it did first, a name in another namespace or
+// another type answers for itself, and an ambiguous name raises every time.
+TEST_F(ToplevelBindingTest, RepeatedLookupsInAResolvedTypeAnswerAsTheFirst) {
+    type->setFlag(Traits::kResolved, true);
+    Traits* other = newType("Other", objectType, kSealed);
+    other->setFlag(Traits::kResolved, true);
+    NamespaceSet* set = keep(NamespaceSet::create(gc, 2));
+    set->setNsAt(0, ns("a"));
+    set->setNsAt(1, ns("b"));
+    const Multiname variable = publicName("variable");
+    const Multiname method = publicName("method");
+    const Multiname twiceInA(ns("a"), interned("twice"));
+    const Multiname twiceInB(ns("b"), interned("twice"));
+    const Multiname twiceInPublic = publicName("twice");
+    const Multiname twiceInBoth(set, interned("twice"));
+    struct Case {
+        Traits* in;
+        const Multiname* name;
+        Binding expected;
+    };
+    const Case cases[] = {
+        {type, &variable, makeBinding(kBindVar, 0)},   {type, &method, makeBinding(kBindMethod, 0)},
+        {other, &variable, kNoBinding},                {type, &twiceInA, makeBinding(kBindVar, 0)},
+        {type, &twiceInB, makeBinding(kBindConst, 0)}, {type, &twiceInPublic, kNoBinding},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << textOf(c.in->name()) << " "
+                                            << textOf(c.name->getName()));
+            EXPECT_EQ(toplevel->getBindingInTraits(c.in, c.name), c.expected);
+        }
+        EXPECT_EQ(raised([&] { toplevel->getBindingInTraits(type, &twiceInBoth); }).errorId, 1008);
+        gc->collect();
+    }
+}
+
 // ----- E4X names
 
 TEST_F(ToplevelTest, E4XNamesSearchTheDefaultXmlNamespaceToo) {

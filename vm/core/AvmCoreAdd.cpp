@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "core/AtomObjectModel.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
@@ -36,6 +38,11 @@ Atom addOthers(AvmCore* core, Atom a, Atom b) {
 // conversion, a string on one side concatenates the other's string form, and the rest
 // goes through addOthers.
 Atom AvmCore::add(Atom a, Atom b) {
+    // Two integers whose sum fits 32 bits: the integer atom the double sum would box to.
+    if (isIntegerAtom(a) && isIntegerAtom(b)) {
+        const int64_t sum = atomInteger(a) + atomInteger(b);
+        if (sum >= INT32_MIN && sum <= INT32_MAX) return intToAtom(int32_t(sum));
+    }
     if (isNumberAtom(a) && isNumberAtom(b)) {
         const double left = isIntegerAtom(a) ? double(atomInteger(a)) : atomDouble(a);
         const double right = isIntegerAtom(b) ? double(atomInteger(b)) : atomDouble(b);

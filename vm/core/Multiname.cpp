@@ -10,15 +10,11 @@ namespace Quenvar {
 
 static_assert(sizeof(Multiname) == 24, "a multiname is three words");
 
-Namespace* Multiname::getNamespace(uint32_t index) const {
-    if (!isNamespaceSet()) return m_namespace;
+Namespace* Multiname::namespaceInSet(uint32_t index) const {
     return m_namespaceSet && index < m_namespaceSet->count() ? m_namespaceSet->nsAt(index) : nullptr;
 }
 
-uint32_t Multiname::namespaceCount() const {
-    if (!isNamespaceSet()) return 1;
-    return m_namespaceSet ? m_namespaceSet->count() : 0;
-}
+uint32_t Multiname::setCount() const { return m_namespaceSet ? m_namespaceSet->count() : 0; }
 
 void Multiname::setNamespace(Namespace* ns) {
     m_flags &= ~kNamespaceSet;

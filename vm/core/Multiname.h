@@ -57,8 +57,10 @@ public:
     // The set, or null when the name has a single namespace.
     NamespaceSet* getNamespaceSet() const { return isNamespaceSet() ? m_namespaceSet : nullptr; }
     // The i-th member of the set (null when the set is null), else the namespace.
-    Namespace* getNamespace(uint32_t index = 0) const;
-    uint32_t namespaceCount() const;
+    Namespace* getNamespace(uint32_t index = 0) const {
+        return isNamespaceSet() ? namespaceInSet(index) : m_namespace;
+    }
+    uint32_t namespaceCount() const { return isNamespaceSet() ? setCount() : 1; }
     void setNamespace(Namespace* ns);
     void setNamespaceSet(NamespaceSet* set);
     // Neither a set nor a runtime namespace, and no namespace: any namespace matches.
@@ -106,6 +108,8 @@ public:
                                bool onlyPublicKind);
 
 private:
+    Namespace* namespaceInSet(uint32_t index) const;
+    uint32_t setCount() const;
     void setFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
     void printNamePart(PrintWriter& writer) const;
     bool holdsCountedNamespace() const { return !isNamespaceSet(); }

@@ -249,18 +249,61 @@ const void* invokerOf(MethodEnv* env) {
     return record->invokers[index];
 }
 
-}  // namespace
+// Whether a call passing exactly the declared parameters may hand the caller's block to
+// the invoker as it stands: the method makes no Array, and the call would rewrite no
+// slot the invoker reads. Only an Object value is rewritten for a parameter (its null
+// forms and an untagged pointer); a 32-bit parameter is read as 32 bits by the invoker
+// whatever its upper half holds, but the receiver is read whole, so there every 32-bit
+// type needs its widening too.
+bool passesBlockAsItStands(MethodInfo* method, MethodSignature* signature) {
+    if (method->flags() & (MethodInfo::kNeedArguments | MethodInfo::kNeedRest)) return false;
+    switch (builtinKindOf(signature->paramTraits(0))) {
+    case kBuiltinTypeBoolean:
+    case kBuiltinTypeInt:
+    case kBuiltinTypeUint:
+    case kBuiltinTypeObject: return false;
+    default: break;
+    }
+    for (uint32_t i = 1; i <= signature->paramCount(); ++i)
+        if (builtinKindOf(signature->paramTraits(i)) == kBuiltinTypeObject) return false;
+    return true;
+}
 
-uint64_t invokeCompiledMethod(MethodEnv* env, int32_t argc, const uint64_t* args) {
+// The first calls of a method, and every call that leaves out parameters, passes
+// extra ones or makes an Array, build the complete call. Once a complete call has
+// reached the invoker, a method whose calls need no rewriting learns the count with
+// which later calls skip it.
+// Kept out of line: its call space is large, and the direct path must not carry it.
+template <class Invoker>
+__attribute__((noinline)) auto invokeThroughCompleteCall(MethodEnv* env, int32_t argc, const uint64_t* args) {
     const CompiledCall call(env, argc, args);
-    const auto invoker = reinterpret_cast<CompiledInvoker>(const_cast<void*>(invokerOf(env)));
+    const auto invoker = reinterpret_cast<Invoker>(const_cast<void*>(invokerOf(env)));
+    MethodInfo* method = env->method();
+    if (method->passThroughArgCount() == MethodInfo::kNoPassThrough &&
+        passesBlockAsItStands(method, method->getMethodSignature()))
+        method->setPassThroughArgCount(method->getMethodSignature()->paramCount());
     return invoker(env, call.blockCount(), call.block(), call.elements(), call.elementCount());
 }
 
+// A call with exactly the declared parameters of a method that needs nothing built
+// goes straight to its invoker with the caller's block; the count check it skips holds
+// for that count. A negative count never matches, whatever the method learned.
+template <class Invoker>
+auto invokeCompiled(MethodEnv* env, int32_t argc, const uint64_t* args) {
+    MethodInfo* method = env->method();
+    if (argc >= 0 && uint32_t(argc) == method->passThroughArgCount())
+        return reinterpret_cast<Invoker>(const_cast<void*>(method->compiledInvoker()))(env, argc, args, nullptr, 0);
+    return invokeThroughCompleteCall<Invoker>(env, argc, args);
+}
+
+}  // namespace
+
+uint64_t invokeCompiledMethod(MethodEnv* env, int32_t argc, const uint64_t* args) {
+    return invokeCompiled<CompiledInvoker>(env, argc, args);
+}
+
 double invokeCompiledMethodForDouble(MethodEnv* env, int32_t argc, const uint64_t* args) {
-    const CompiledCall call(env, argc, args);
-    const auto invoker = reinterpret_cast<CompiledDoubleInvoker>(const_cast<void*>(invokerOf(env)));
-    return invoker(env, call.blockCount(), call.block(), call.elements(), call.elementCount());
+    return invokeCompiled<CompiledDoubleInvoker>(env, argc, args);
 }
 
 }  // namespace Quenvar

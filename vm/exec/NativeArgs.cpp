@@ -25,12 +25,6 @@ namespace {
 
 }  // namespace
 
-double NativeArgs::slotDouble(uint32_t index) const {
-    double value;
-    std::memcpy(&value, &m_args[index], sizeof value);
-    return value;
-}
-
 Atom NativeArgs::defaultAtom(uint32_t index) const {
     MethodSignature* signature = m_env->method()->getMethodSignature();
     const uint32_t required = signature->requiredParamCount();
@@ -44,34 +38,15 @@ void* NativeArgs::defaultPointer(uint32_t index) const {
     return isObjectAtom(value) ? atomPtr(value) : nullptr;
 }
 
-Atom NativeArgs::object(uint32_t index) const {
-    const Atom value = atom(index);
-    return isNullOrUndefinedAtom(value) ? kNullObjectAtom : value;
-}
+bool NativeArgs::defaultBoolean(uint32_t index) const { return AvmCore::toBoolean(defaultAtom(index)); }
 
-bool NativeArgs::boolean(uint32_t index) const {
-    return passed(index) ? int32_t(m_args[index]) != 0 : AvmCore::toBoolean(defaultAtom(index));
-}
+int32_t NativeArgs::defaultInteger(uint32_t index) const { return m_env->core()->toInt32(defaultAtom(index)); }
 
-int32_t NativeArgs::integer(uint32_t index) const {
-    return passed(index) ? int32_t(m_args[index]) : m_env->core()->toInt32(defaultAtom(index));
-}
+double NativeArgs::defaultNumber(uint32_t index) const { return m_env->core()->toNumber(defaultAtom(index)); }
 
-uint32_t NativeArgs::uinteger(uint32_t index) const {
-    return passed(index) ? uint32_t(m_args[index]) : uint32_t(m_env->core()->toInt32(defaultAtom(index)));
-}
+String* NativeArgs::defaultString(uint32_t index) const { return m_env->core()->coerceToString(defaultAtom(index)); }
 
-double NativeArgs::number(uint32_t index) const {
-    return passed(index) ? slotDouble(index) : m_env->core()->toNumber(defaultAtom(index));
-}
-
-String* NativeArgs::string(uint32_t index) const {
-    if (passed(index)) return reinterpret_cast<String*>(m_args[index]);
-    return m_env->core()->coerceToString(defaultAtom(index));
-}
-
-Namespace* NativeArgs::ns(uint32_t index) const {
-    if (passed(index)) return reinterpret_cast<Namespace*>(m_args[index]);
+Namespace* NativeArgs::defaultNamespace(uint32_t index) const {
     const Atom value = defaultAtom(index);
     return isNamespaceAtom(value) ? atomNamespace(value) : nullptr;
 }

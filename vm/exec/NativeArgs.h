@@ -19,6 +19,7 @@
 // an invoker reads every slot as given and takes the array's elements separately.
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "core/Atom.h"
@@ -47,13 +48,22 @@ public:
 
     // Declared parameter `index` (1 = the first), or its default when it was left out.
     Atom atom(uint32_t index) const { return passed(index) ? Atom(m_args[index]) : defaultAtom(index); }
-    Atom object(uint32_t index) const;
-    bool boolean(uint32_t index) const;
-    int32_t integer(uint32_t index) const;
-    uint32_t uinteger(uint32_t index) const;
-    double number(uint32_t index) const;
-    String* string(uint32_t index) const;
-    Namespace* ns(uint32_t index) const;
+    Atom object(uint32_t index) const {
+        const Atom value = atom(index);
+        return isNullOrUndefinedAtom(value) ? kNullObjectAtom : value;
+    }
+    bool boolean(uint32_t index) const { return passed(index) ? int32_t(m_args[index]) != 0 : defaultBoolean(index); }
+    int32_t integer(uint32_t index) const { return passed(index) ? int32_t(m_args[index]) : defaultInteger(index); }
+    uint32_t uinteger(uint32_t index) const {
+        return passed(index) ? uint32_t(m_args[index]) : uint32_t(defaultInteger(index));
+    }
+    double number(uint32_t index) const { return passed(index) ? slotDouble(index) : defaultNumber(index); }
+    String* string(uint32_t index) const {
+        return passed(index) ? reinterpret_cast<String*>(m_args[index]) : defaultString(index);
+    }
+    Namespace* ns(uint32_t index) const {
+        return passed(index) ? reinterpret_cast<Namespace*>(m_args[index]) : defaultNamespace(index);
+    }
     template <class T>
     T* pointer(uint32_t index) const {
         return static_cast<T*>(passed(index) ? reinterpret_cast<void*>(m_args[index]) : defaultPointer(index));
@@ -82,11 +92,21 @@ public:
 
 private:
     bool passed(uint32_t index) const { return int32_t(index) <= m_argc; }
-    double slotDouble(uint32_t index) const;
-    // The signature's default of a parameter that was left out; a parameter without
-    // one cannot be left out once the argument count is checked.
+    double slotDouble(uint32_t index) const {
+        double value;
+        std::memcpy(&value, &m_args[index], sizeof value);
+        return value;
+    }
+    // The signature's default of a parameter that was left out, in the parameter's
+    // native form; a parameter without one cannot be left out once the argument count
+    // is checked.
     Atom defaultAtom(uint32_t index) const;
     void* defaultPointer(uint32_t index) const;
+    bool defaultBoolean(uint32_t index) const;
+    int32_t defaultInteger(uint32_t index) const;
+    double defaultNumber(uint32_t index) const;
+    String* defaultString(uint32_t index) const;
+    Namespace* defaultNamespace(uint32_t index) const;
 
     MethodEnv* m_env;
     int32_t m_argc;

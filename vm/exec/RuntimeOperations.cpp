@@ -222,11 +222,6 @@ ScriptObject* aotFinddef(DefinitionCacheSlot* slot, MethodFrame* frame) {
     return fillDefinitionSlot(env, uint32_t(index));
 }
 
-ScriptObject* finddefCached(DefinitionCacheSlot* slot, MethodFrame* frame) {
-    if (ScriptObject* global = slot->get()) return global;
-    return aotFinddef(slot, frame);
-}
-
 ScriptObject* finddefCached(MethodEnv* env, uint32_t multinameIndex) {
     AbcEnv* abcEnv = env->abcEnv();
     if (!abcEnv || !abcEnv->definitionCache()) fatalDefinitionSlot();

@@ -100,7 +100,10 @@ DefinitionCacheSlot* definitionCacheSlot(AbcEnv* abcEnv, uint32_t index);
 // must be an entry of that environment's block cache.
 ScriptObject* aotFinddef(DefinitionCacheSlot* slot, MethodFrame* frame);
 // The slot's global object, found by aotFinddef while the slot is empty.
-ScriptObject* finddefCached(DefinitionCacheSlot* slot, MethodFrame* frame);
+inline ScriptObject* finddefCached(DefinitionCacheSlot* slot, MethodFrame* frame) {
+    if (ScriptObject* global = slot->get()) return global;
+    return aotFinddef(slot, frame);
+}
 // The global object defining multiname `multinameIndex` of the block running in `env`,
 // through that block's definition cache: found (as aotFinddef finds it) and stored the
 // first time, read from the cache after that.

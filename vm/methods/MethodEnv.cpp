@@ -78,10 +78,7 @@ bool MethodEnv::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
-AvmCore* MethodEnv::core() const {
-    PoolObject* pool = m_method->pool();
-    return pool ? pool->core : AvmCore::coreOf(Zunder::GC::gcOf(this));
-}
+AvmCore* MethodEnv::coreOfHeap() const { return AvmCore::coreOf(Zunder::GC::gcOf(this)); }
 
 Toplevel* MethodEnv::toplevel() const {
     VTable* table = vtable();

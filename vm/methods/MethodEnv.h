@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "abc/Binding.h"
+#include "abc/PoolObject.h"
 #include "memory/GCMember.h"
 #include "methods/MethodInfo.h"
 #include "runtime/ScopeChain.h"
@@ -54,7 +55,11 @@ public:
     MethodInfo* method() const { return m_method; }
     ScopeChain* scope() const { return m_scope; }
     AbcEnv* abcEnv() const { return m_scope ? m_scope->abcEnv() : nullptr; }
-    AvmCore* core() const;
+    // Inline: compiled code asks on every call.
+    AvmCore* core() const {
+        PoolObject* pool = m_method->pool();
+        return pool ? pool->core : coreOfHeap();
+    }
     VTable* vtable() const { return m_scope ? m_scope->vtable() : nullptr; }
     // Null for an environment whose scope has no VTable.
     Toplevel* toplevel() const;
@@ -147,6 +152,8 @@ protected:
     bool m_isFunctionEnv = false;
 
 private:
+    // The core of an environment whose method belongs to no pool.
+    AvmCore* coreOfHeap() const;
     static constexpr uintptr_t kTagMask = 3;
     static constexpr uintptr_t kClosureTableTag = 1;
     static constexpr uintptr_t kPairTag = 2;

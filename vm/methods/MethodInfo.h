@@ -118,6 +118,11 @@ public:
     // A compiled method's invoker from its block's record, kept after the first call.
     const void* compiledInvoker() const { return m_compiledInvoker; }
     void setCompiledInvoker(const void* invoker) { m_compiledInvoker = invoker; }
+    // The argument count with which a call of a compiled method may hand the caller's
+    // block to its invoker as it stands (kNoPassThrough until a first call found it so).
+    static constexpr uint32_t kNoPassThrough = 0xFFFFFFFFu;
+    uint32_t passThroughArgCount() const { return m_passThroughArgCount; }
+    void setPassThroughArgCount(uint32_t argc) { m_passThroughArgCount = argc; }
     void setDirectEntry(DirectEntry entry) { m_directEntry = entry; }
     uint32_t osrThreshold() const { return m_osrThreshold; }
     void setOsrThreshold(uint32_t threshold) { m_osrThreshold = threshold; }
@@ -240,6 +245,7 @@ private:
     const void* m_bodyOrNative = nullptr;
     Zunder::GCMember<ExceptionHandlerTable> m_exceptions;
     uint32_t m_osrThreshold = 0;
+    uint32_t m_passThroughArgCount = kNoPassThrough;
     DirectEntry m_directEntry;
     const void* m_compiledInvoker = nullptr;
     Zunder::RCMember<String> m_methodName;

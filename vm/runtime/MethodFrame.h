@@ -14,9 +14,10 @@
 
 #include <cstdint>
 
+#include "core/AvmCore.h"
+
 namespace Quenvar {
 
-class AvmCore;
 class CodeContext;
 class MethodEnv;
 class Namespace;
@@ -31,9 +32,18 @@ public:
     MethodFrame(const MethodFrame&) = delete;
     MethodFrame& operator=(const MethodFrame&) = delete;
 
-    void enter(AvmCore* core, MethodEnv* env);
-    void enter(AvmCore* core, CodeContext* codeContext);
-    void exit(AvmCore* core);
+    // Inline: every compiled method enters and leaves one.
+    void enter(AvmCore* core, MethodEnv* env) {
+        next = core->currentMethodFrame;
+        envOrCodeContext = reinterpret_cast<uintptr_t>(env);
+        core->currentMethodFrame = this;
+    }
+    void enter(AvmCore* core, CodeContext* codeContext) {
+        next = core->currentMethodFrame;
+        envOrCodeContext = reinterpret_cast<uintptr_t>(codeContext) | kCodeContextBit;
+        core->currentMethodFrame = this;
+    }
+    void exit(AvmCore* core) { core->currentMethodFrame = next; }
 
     MethodFrame* next = nullptr;
     uintptr_t envOrCodeContext = 0;

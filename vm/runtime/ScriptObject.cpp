@@ -63,12 +63,6 @@ ScriptObject::~ScriptObject() {
     // The delegate is released by its member, and the count word by the base.
 }
 
-Traits* ScriptObject::traits() const {
-    return m_vtable->traits();
-}
-Toplevel* ScriptObject::toplevel() const {
-    return m_vtable->toplevel();
-}
 AvmCore* ScriptObject::core() const {
     return traits()->core();
 }
@@ -153,11 +147,14 @@ AtomHashtable* ScriptObject::getTable() {
     return table;
 }
 
+// A table answers undefined for a key it lacks, so only an undefined answer needs the
+// second look that tells a stored undefined from a missing key.
 bool ScriptObject::findDynamicProperty(Atom key, Atom& value) {
     if (!hasDynamicTable()) return false;
     AtomHashtable* table = getTable();
-    if (!table->contains(key)) return false;
-    value = table->get(key);
+    const Atom found = table->get(key);
+    if (found == kUndefinedAtom && !table->contains(key)) return false;
+    value = found;
     return true;
 }
 

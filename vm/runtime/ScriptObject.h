@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "core/Atom.h"
+#include "abc/VTable.h"
 #include "core/AtomHashtable.h"
 #include "memory/GCMember.h"
 #include "memory/GCMemoryObserver.h"
@@ -139,8 +140,8 @@ public:
 
     // ----- the type and its world
     VTable* vtable() const { return m_vtable; }
-    Traits* traits() const;
-    Toplevel* toplevel() const;
+    Traits* traits() const { return m_vtable->traits(); }
+    Toplevel* toplevel() const { return m_vtable->toplevel(); }
     AvmCore* core() const;
     ScriptObject* getDelegate() const { return m_delegate; }
     void setDelegate(ScriptObject* delegate) { m_delegate = delegate; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "abc/BindingCache.h"
 #include "abc/Traits.h"
 #include "abc/TraitsBindings.h"
 #include "abc/VTable.h"
@@ -45,6 +46,7 @@ bool Toplevel::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(m_aliases);
     gc->traceObjectPointer(m_aliasClasses);
     gc->traceObjectPointer(m_sharedObjects);
+    gc->traceObjectPointer(m_bindingCache);
     return false;
 }
 
@@ -118,17 +120,24 @@ Atom dynamicKey(String* name) {
 }  // namespace
 
 // Only a name known at compile time, in at least one namespace, can have a fixed
-// binding; TypeError 1008 when it binds ambiguously.
+// binding; TypeError 1008 when it binds ambiguously. A resolved type's answers are
+// kept in the binding cache, which answers the same name in the same type again.
 Binding Toplevel::getBindingInTraits(Traits* type, const Multiname* name) {
     if (!type || name->isAttribute() || name->isRuntimeNamespace() || name->isRuntimeName() || !name->getName() ||
         name->isAnyNamespace() || name->namespaceCount() == 0)
         return kNoBinding;
+    Binding binding = kNoBinding;
+    if (m_bindingCache && m_bindingCache->find(type, name, binding)) return binding;
     TraitsBindings* bindings = type->getTraitsBindings();
     if (!bindings) return kNoBinding;
     Traits* declarer = nullptr;
-    const Binding binding = bindings->findBindingAndDeclarer(*name, declarer);
+    binding = bindings->findBindingAndDeclarer(*name, declarer);
     if (binding == kAmbiguousBinding)
         throwTypeError(ErrorId::AmbiguousBinding, m_core->multinameToErrorString(name));
+    if (type->isResolved()) {
+        if (!m_bindingCache) m_bindingCache = BindingCache::create(m_core->gc);
+        m_bindingCache->store(type, name, binding);
+    }
     return binding;
 }
 

@@ -48,6 +48,7 @@ class Multiname;
 class Namespace;
 class ScriptObject;
 class String;
+class BindingCache;
 class Traits;
 class VTable;
 class WeakValueAtomHashtable;
@@ -272,8 +273,10 @@ private:
     Zunder::GCMember<HeapAtomHashtable> m_aliasClasses;
     // Key: a native object's address tagged as an integer; value: its script object.
     Zunder::GCMember<HeapAtomHashtable> m_sharedObjects;
-    // gcTrace names every class object, m_classToAlias, m_aliases, m_aliasClasses and
-    // m_sharedObjects.
+    // The bindings found by getBindingInTraits, made at its first answer.
+    Zunder::GCMember<BindingCache> m_bindingCache;
+    // gcTrace names every class object, m_classToAlias, m_aliases, m_aliasClasses,
+    // m_sharedObjects and m_bindingCache.
 };
 
 }  // namespace Quenvar
