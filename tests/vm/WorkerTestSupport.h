@@ -61,12 +61,17 @@ public:
 };
 
 // An isolate whose thread body is a function the test gives; without one the body
-// returns at once.
+// returns at once. Its Worker objects are made by a function the test gives, if any.
 class TestIsolate : public Isolate {
 public:
     using Isolate::Isolate;
 
+    ScriptObject* makeWorkerObject(Toplevel* toplevel) override {
+        return workerObject ? workerObject(*this, toplevel) : nullptr;
+    }
+
     std::function<void(TestIsolate&)> body;
+    std::function<ScriptObject*(TestIsolate&, Toplevel*)> workerObject;
     std::atomic<int32_t> interruptReactions{0};
     std::vector<IsolateState> changes;  // written under the aggregate's table monitor
 

@@ -218,6 +218,11 @@ public:
     // A new byte-array object, which a host may point at an embedded data asset.
     virtual void initBinaryData(ScriptObject* /*byteArray*/) {}
 
+    // ----- workers
+    // The class of the script objects that stand for workers; the host's toplevel has
+    // it, this one none.
+    virtual ScriptObject* workerClass() { return nullptr; }
+
     // ----- script objects by native identity
     ScriptObject* getSharedObject(const void* native);
     ScriptObject* getOrAddSharedObject(const void* native, ScriptObject* object);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "builtins/objects/VectorClass.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/String.h"
@@ -286,6 +287,26 @@ void Aggregate::takeThreads(std::vector<VMThread*>& threads) {
         return true;
     }, &collect);
     for (uintptr_t key : collect.keys) m_threads.remove(key);
+}
+
+// The running workers are taken under the table monitor; their objects are found or
+// made after it is let go, since making an object may run script code and collect.
+ScriptObject* Aggregate::listWorkers(Toplevel* toplevel) {
+    ScriptObject* list = VectorClass::of(toplevel)->newVector(toplevel->workerClass());
+    std::vector<FixedHeapRef<Isolate>> running;
+    {
+        SafepointAwareLocker tableLocker(m_isolateTableMonitor.mutex());
+        m_isolates.forEach([&](Isolate& isolate) {
+            if (isolate.state() == IsolateState::kRunning) running.emplace_back(&isolate);
+        });
+    }
+    uint32_t next = 0;
+    for (FixedHeapRef<Isolate>& isolate : running) {
+        ScriptObject* worker = toplevel->getSharedObject(isolate.get());
+        if (!worker) worker = isolate->makeWorkerObject(toplevel);
+        if (worker) list->setUintProperty(next++, worker->toAtom());
+    }
+    return list;
 }
 
 void Aggregate::bindCore(WorkerCore& core, Isolate& isolate) {

@@ -31,6 +31,7 @@ namespace Quenvar {
 
 class Isolate;
 class IsolateFactory;
+class ScriptObject;
 class Toplevel;
 class WorkerCore;
 
@@ -63,6 +64,11 @@ public:
     // Blocks until no isolate is live, empties the table, then waits for every worker
     // thread to end and deletes it.
     void waitForAllTerminated();
+
+    // A new Vector of the toplevel's Worker class (`Vector.<*>` while it has none)
+    // listing every running worker, each as the toplevel's object for it: the one its
+    // shared-object map holds, else a new one from the isolate.
+    ScriptObject* listWorkers(Toplevel* toplevel);
 
     void bindCore(WorkerCore& core, Isolate& isolate);
     void unbindCore(Isolate& isolate);

@@ -28,6 +28,7 @@ class Aggregate;
 class CrossWorkerValue;
 class Toplevel;
 class InterruptibleMonitor;
+class ScriptObject;
 class WorkerCore;
 
 class Isolate : public Zunder::Runnable, public FixedHeapRCObject {
@@ -87,6 +88,10 @@ public:
 
     // The worker is on its way out (state above finishing).
     virtual bool isFinishing();
+
+    // A new script object standing for this worker in `toplevel`, entered in its
+    // shared-object map; the host's isolate makes its Worker object, the base none.
+    virtual ScriptObject* makeWorkerObject(Toplevel* /*toplevel*/) { return nullptr; }
 
 protected:
     // Entering finishing or exception; runs under the aggregate's table monitor.

@@ -11,9 +11,8 @@ MutexObject::MutexObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(
 // The collector runs this on the worker's own thread: a mutex that thread still owns
 // is released entirely before the handle goes.
 MutexObject::~MutexObject() {
-    if (SharedMutex* mutex = m_mutex.get())
-        while (mutex->isOwnedByCurrentThread() && mutex->unlock()) {
-        }
+    SharedMutex* mutex = m_mutex.get();
+    while (mutex && mutex->isOwnedByCurrentThread()) mutex->unlock();
 }
 
 // A mutex is made only in a core that runs a worker; the handle is then entered in the
