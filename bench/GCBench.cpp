@@ -6,7 +6,10 @@
 // from one small root) of 16, 64 and 256 MB live.
 //
 // `--pauses=none|conservative|engine|all` (default all) chooses the pause reports,
-// `--engine_sizes=16,64` the live sizes of the engine-shaped runs, in MB, and
+// `--engine_sizes=16,64` the live sizes of the engine-shaped runs, in MB,
+// `--engine_cycles=4` how many cycles each churns through,
+// `--engine_array_stores=16` that one store in 16 replaces an array's slot (the others
+// replace a field of a small object; 1 makes every store an array store), and
 // `--pause_clock=thread` times the pause reports (and the slices' deadlines) by the
 // thread's processor time instead of the monotonic clock, so that on a loaded machine
 // a pause does not include the time other programs held the processor.
@@ -191,6 +194,8 @@ struct SlotArray : GCTraceableObject {
 };
 
 constexpr size_t kThingsPerArray = 4096;
+// A step makes at most two objects with their payloads.
+constexpr int32_t kMostBytesPerStep = 2 * 2 * 128;
 using ThingArray = SlotArray<ScriptThing, kThingsPerArray>;
 using Directory = SlotArray<ThingArray, 4096>;
 
@@ -213,6 +218,11 @@ ScriptThing* makeThing(GC* gc) {
 // the program churned, and the cycle still running at its end.
 struct PauseRecord {
     uint64_t longest[GCPolicyManager::kPhaseCount] = {};
+    // The longest step of the program: whatever collection work it did, the end of
+    // marking before the final scan included, which no phase times.
+    uint64_t longestStep = 0;
+    uint64_t longestCycleEndingStep = 0;
+    uint64_t untimedEndOfMarking = 0;  // the cycle-ending steps' time outside the phases
     uint64_t totalAtStart[GCPolicyManager::kPhaseCount] = {};
     uint32_t countAtStart[GCPolicyManager::kPhaseCount] = {};
 
@@ -223,8 +233,10 @@ struct PauseRecord {
         }
     }
     // Called after every step of the program, so that a cycle's longest pauses are read
-    // after its sweep and before the next cycle starts.
+    // after its sweep and before the next cycle starts; the cycle that was running when
+    // the record started (the collection that settled the heap) does not count.
     void takeCycle(const GCPolicyManager& policy) {
+        if (policy.phaseCount(GCPolicyManager::kMarkStart) == countAtStart[GCPolicyManager::kMarkStart]) return;
         for (uint32_t phase = 0; phase < GCPolicyManager::kPhaseCount; ++phase)
             longest[phase] = std::max(longest[phase], policy.phaseLongestInCycleTicks(GCPolicyManager::Phase(phase)));
     }
@@ -236,10 +248,15 @@ struct PauseRecord {
     }
 };
 
-// Builds `liveMegabytes` of script objects in arrays, collects once, then replaces
-// random slots with new objects (and drops a temporary object per step) until four
-// cycles have ended, reading the pauses of every cycle.
-void reportEnginePauses(size_t liveMegabytes) {
+// Builds `liveMegabytes` of script objects in arrays, collects once, then stores new
+// objects into random objects' fields or arrays' slots (and drops a temporary object per
+// step) until the cycles have ended, reading the pauses of every cycle.
+struct EngineOptions {
+    uint32_t cycles = 4;
+    uint32_t arrayStoreEvery = 16;
+};
+
+void reportEnginePauses(size_t liveMegabytes, const EngineOptions& options) {
     GCConfig config;
     config.fixedMarkSlices = true;
     Collector collector(config);
@@ -263,30 +280,49 @@ void reportEnginePauses(size_t liveMegabytes) {
         const uint64_t start = vmpiPerformanceCounter();
         uint32_t random = 7;
         uint64_t steps = 0;
-        while (gc->sweepCount() - sweepsAtStart < 4) {
+        while (gc->sweepCount() - sweepsAtStart < options.cycles) {
+            // Only a step whose allocations may run out of the budget is timed: reading
+            // the thread's clock costs more than the step itself.
+            const bool mayWork = policy.remainingMinorBudget < kMostBytesPerStep;
+            const uint64_t stepStart = mayWork ? vmpiPerformanceCounter() : 0;
+            const uint32_t sweepsBefore = gc->sweepCount();
+            const uint64_t phasesBefore = mayWork ? record.collectingTicks(policy) : 0;
             random = random * 1103515245 + 12345;
             ThingArray* array = root.directory->slots[(random >> 8) % arrays];
             random = random * 1103515245 + 12345;
-            ScriptThing* thing = makeThing(gc);
-            if ((random & 3) == 0) thing->child = makeThing(gc);
-            array->slots[(random >> 8) % kThingsPerArray] = thing;
+            GCMember<ScriptThing>& slot = array->slots[(random >> 8) % kThingsPerArray];
+            // Most stores go into small objects; one in `arrayStoreEvery` into an array.
+            if (random % options.arrayStoreEvery == 0) slot = makeThing(gc);
+            else slot->child = makeThing(gc);
             benchmark::DoNotOptimize(makeThing(gc));
+            if (!mayWork) {
+                ++steps;
+                continue;
+            }
+            const uint64_t step = vmpiPerformanceCounter() - stepStart;
+            record.longestStep = std::max(record.longestStep, step);
+            if (gc->sweepCount() != sweepsBefore) {
+                record.longestCycleEndingStep = std::max(record.longestCycleEndingStep, step);
+                record.untimedEndOfMarking += step - std::min(step, record.collectingTicks(policy) - phasesBefore);
+            }
             record.takeCycle(policy);
             ++steps;
         }
         const uint64_t elapsed = vmpiPerformanceCounter() - start;
-        const uint64_t collecting = record.collectingTicks(policy);
+        const uint64_t collecting = record.collectingTicks(policy) + record.untimedEndOfMarking;
         const double ticksPerMs = double(vmpiPerformanceFrequency()) / 1000.0;
         auto longest = [&](GCPolicyManager::Phase phase) { return double(record.longest[phase]) / ticksPerMs; };
         auto count = [&](GCPolicyManager::Phase phase) { return policy.phaseCount(phase) - record.countAtStart[phase]; };
         const double mutatorSeconds = double(elapsed - std::min(elapsed, collecting)) / double(vmpiPerformanceFrequency());
-        std::printf("engine-shaped, %zu MB live (%zu arrays, %llu steps, 4 cycles): longest mark slice %.2f ms (%u slices), "
-                    "start of marking %.2f ms, final scan %.2f ms, sweep %.2f ms, reap %.2f ms; "
-                    "collecting %.1f ms per second of mutator time\n",
-                    liveMegabytes, arrays, static_cast<unsigned long long>(steps),
+        std::printf("engine-shaped, %zu MB live (%zu arrays, %llu steps, %u cycles, 1 in %u stores into an array): "
+                    "longest mark slice %.2f ms (%u slices), "
+                    "start of marking %.2f ms, final scan %.2f ms, sweep %.2f ms, reap %.2f ms; longest step %.2f ms, "
+                    "longest cycle-ending step %.2f ms; collecting %.1f ms per second of mutator time\n",
+                    liveMegabytes, arrays, static_cast<unsigned long long>(steps), options.cycles, options.arrayStoreEvery,
                     longest(GCPolicyManager::kMarkSlice), count(GCPolicyManager::kMarkSlice),
                     longest(GCPolicyManager::kMarkStart), longest(GCPolicyManager::kFinalScan),
                     longest(GCPolicyManager::kFinalizeAndSweep), longest(GCPolicyManager::kReap),
+                    double(record.longestStep) / ticksPerMs, double(record.longestCycleEndingStep) / ticksPerMs,
                     mutatorSeconds > 0 ? double(collecting) / ticksPerMs / mutatorSeconds : 0.0);
         std::fflush(stdout);
     }
@@ -316,6 +352,7 @@ struct PauseOptions {
     bool conservative = true;
     bool engine = true;
     bool threadClock = false;
+    EngineOptions engineRun;
     std::vector<size_t> engineSizes = {16, 64, 256};
 };
 
@@ -328,6 +365,10 @@ PauseOptions takePauseOptions(int& argc, char** argv) {
             const std::string which = argument + 9;
             options.conservative = which == "all" || which == "conservative";
             options.engine = which == "all" || which == "engine";
+        } else if (std::strncmp(argument, "--engine_cycles=", 16) == 0) {
+            options.engineRun.cycles = uint32_t(std::max(1ul, std::strtoul(argument + 16, nullptr, 10)));
+        } else if (std::strncmp(argument, "--engine_array_stores=", 22) == 0) {
+            options.engineRun.arrayStoreEvery = uint32_t(std::max(1ul, std::strtoul(argument + 22, nullptr, 10)));
         } else if (std::strcmp(argument, "--pause_clock=thread") == 0) {
             options.threadClock = true;
         } else if (std::strncmp(argument, "--engine_sizes=", 15) == 0) {
@@ -354,7 +395,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     GC_INIT();
-    GCHeap::init(GCHeapConfig());
+    GCHeapConfig heapConfig;
+    heapConfig.collectionStats = std::getenv("GC_BENCH_MEMSTATS") != nullptr;
+    GCHeap::init(heapConfig);
     {
         HeapEntryFrame frame;
         s_collector = new Collector(GCConfig());
@@ -385,7 +428,7 @@ int main(int argc, char** argv) {
         }
         if (pauses.conservative) reportPauses();
         if (pauses.engine)
-            for (size_t megabytes : pauses.engineSizes) reportEnginePauses(megabytes);
+            for (size_t megabytes : pauses.engineSizes) reportEnginePauses(megabytes, pauses.engineRun);
         setClockSource(nullptr);
     }
     GCHeap::destroy();

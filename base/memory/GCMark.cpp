@@ -211,15 +211,18 @@ void GC::drainWithOverflowHandling() {
 // The final scan, then the sweep. The grey objects are traced out, the barriers' work
 // taken up and the roots marked again; then the stack-like roots and the stack, which
 // have no barriers, are scanned until a round passes without a mark-stack overflow.
+// The final scan's phase starts before the grey objects are traced out: that tracing is
+// marking the program waits for, so the policy times it, and the marking rate does not
+// count its bytes without its time.
 void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
     if (m_zct.isReaping()) return;
     {
         TelemetrySpan span(telemetry, ".gc.Mark");
+        m_policy.signal(GCPolicyManager::kStartFinalRootAndStackScan);
         drainWithOverflowHandling();
 
         m_markEndTime = vmpiPerformanceCounter();
         if (m_verifyMarking) verifyMarking("the final scan", false);
-        m_policy.signal(GCPolicyManager::kStartFinalRootAndStackScan);
         m_phase = GCPhase::FinalScan;
         flushBarrierWork();
         markAllRoots(false, false);

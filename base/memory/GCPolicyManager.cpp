@@ -55,6 +55,7 @@ GCPolicyManager::GCPolicyManager(const GCHeapConfig& heapConfig, uint32_t lowerL
       m_incremental(incremental),
       m_greedy(greedy),
       m_lowerLimitPages(lowerLimitPages),
+      m_sliceSeconds(kTargetSliceSeconds),
       m_markingRate(kInitialMarkingRate),
       m_loadFactor(heapConfig.loadFactors[0]),
       m_T(1.0 - 1.0 / heapConfig.loadFactors[0]),
@@ -213,7 +214,7 @@ void GCPolicyManager::adjustAfterMarkSlice() {
     }
     // Enough allocation for the mutator to run between slices while marking keeps pace.
     m_minorBudget = budgetBytes(
-        kTargetSliceSeconds * m_markingRate * (m_loadFactor - 1.0) * (1.0 - m_T) / m_loadFactor, 1);
+        m_sliceSeconds * m_markingRate * (m_loadFactor - 1.0) * (1.0 - m_T) / m_loadFactor, 1);
     m_remainingMajorBudget -= m_minorBudget;
     remainingMinorBudget = m_greedy ? kGreedyMinorBudget : m_minorBudget;
 }

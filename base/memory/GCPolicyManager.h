@@ -99,6 +99,10 @@ public:
     void setGreedy(bool greedy);
     // Takes effect at the next cycle's budget.
     void setLowerLimit(uint32_t pages) { m_lowerLimitPages = pages; }
+    // A collector whose slices last a fixed time: the minor budget after a slice is what
+    // the program may allocate while marking keeps pace with slices of that length,
+    // not of P, so that marking ends in slices and not in the final scan.
+    void setFixedSliceMilliseconds(uint32_t milliseconds) { m_sliceSeconds = double(milliseconds) / 1000.0; }
 
     // The marker counts every object it marks, by how it was marked.
     void countExact(size_t bytes);
@@ -186,6 +190,7 @@ private:
 
     std::array<double, GCHeapConfig::kLoadTableSize> m_loadFactors;
     std::array<double, GCHeapConfig::kLoadTableSize> m_loadCutoffs;
+    double m_sliceSeconds;  // P, or the fixed slice length of the collector
     double m_markingRate;
     double m_loadFactor;
     double m_T;

@@ -222,6 +222,27 @@ TEST(GCPolicyManager, SliceEndChargesTheOvershootAndHandsOutTheNextMinorBudget) 
     }
 }
 
+TEST(GCPolicyManager, FixedSlicesHandOutWhatMarkingInSlicesOfThatLengthKeepsPaceWith) {
+    struct Case {
+        uint32_t fixedMilliseconds;  // 0: slices of P
+        int32_t minorBudget;
+    };
+    for (auto [fixedMilliseconds, minorBudget] : {
+             Case{0, 25'165},  // 20 MiB/s × 5 ms × 1.5 × 0.4 / 2.5
+             Case{1, 5'033},   // 20 MiB/s × 1 ms × 1.5 × 0.4 / 2.5
+         }) {
+        PolicyRig rig;
+        GCPolicyManager& policy = rig.policy;
+        if (fixedMilliseconds) policy.setFixedSliceMilliseconds(fixedMilliseconds);
+        policy.remainingMinorBudget -= 629'145 + 100;
+        rig.signal(GCPolicyManager::kStartMarkSlice);
+        policy.countExact(20 * MiB);
+        rig.advanceMillis(1000);
+        rig.signal(GCPolicyManager::kEndMarkSlice);
+        EXPECT_EQ(policy.minorBudget(), minorBudget) << fixedMilliseconds;
+    }
+}
+
 TEST(GCPolicyManager, SliceBudgetIsAtLeastOneByte) {
     PolicyRig rig(configWithFactors(1.000'000'1, 1.15));
     rig.signal(GCPolicyManager::kStartMarkSlice);

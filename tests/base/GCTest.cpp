@@ -203,6 +203,59 @@ TEST_F(GCTest, AnObjectAFinalizerMakesInItsOwnBlockSurvivesThatBlocksSweep) {
     MakerInItsDestructor::made[0] = nullptr;
 }
 
+// Each trace moves the virtual clock on by 100 microseconds.
+struct ClockTracedLink : GCTraceableObject {
+    static inline VirtualClock* clock = nullptr;
+    GCMember<ClockTracedLink> next;
+    bool gcTrace(GC* gc, size_t /*cursor*/) override {
+        clock->advance(100'000);
+        gc->traceObjectPointer(next);
+        return false;
+    }
+};
+
+// Without the marking verifier, whose own reading of gcTrace would move the clock too.
+class GCUnverifiedTest : public GCTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config = GCTest::collectorConfig();
+        config.verifyMarking = false;
+        return config;
+    }
+};
+
+TEST_F(GCUnverifiedTest, TheFinalScanTimesTheTracingTheSlicesLeftOver) {
+    workOnlyWhenAsked();
+    ClockTracedLink* chain[1] = {nullptr};
+    GCRoot root(gc, chain, sizeof chain);
+    for (int i = 0; i < 300; ++i) {
+        auto* link = new (gc) ClockTracedLink;
+        link->next = chain[0];
+        chain[0] = link;
+    }
+    VirtualClock clock;
+    ClockTracedLink::clock = &clock;
+    {
+        ScopedClockSource scope(clock);
+        const GCPolicyManager& policy = gc->policy();
+        auto markingTicks = [&] {
+            return policy.phaseTotalTicks(GCPolicyManager::kMarkStart) +
+                   policy.phaseTotalTicks(GCPolicyManager::kMarkSlice) +
+                   policy.phaseTotalTicks(GCPolicyManager::kFinalScan);
+        };
+        const uint64_t markingBefore = markingTicks();
+        const uint64_t finalScanBefore = policy.phaseTotalTicks(GCPolicyManager::kFinalScan);
+        gc->collectionWork();  // starts marking and runs a first slice
+        ASSERT_TRUE(gc->isMarking());
+        ASSERT_LT(markingTicks() - markingBefore, 300 * 100'000u) << "the chain must outlast the first slice";
+        gc->collect(false, true);
+        // Every trace is timed by a marking phase: the rest of the chain by the final scan.
+        EXPECT_EQ(markingTicks() - markingBefore, 300 * 100'000u);
+        EXPECT_GT(policy.phaseTotalTicks(GCPolicyManager::kFinalScan) - finalScanBefore, 100 * 100'000u);
+    }
+    ClockTracedLink::clock = nullptr;
+}
+
 TEST_F(GCTest, WeakReferenceIsSharedAndClearsWhenItsObjectDies) {
     Watch watch(gc);
     void* object = nullptr;
