@@ -76,6 +76,9 @@ TEST_F(E4XObjectsTest, GetsOnChildrenAttributesAndDescendants) {
         {"*", [&] { return get(doc, "*"); }, "<c id=\"1\">x</c>\n<d/>\n<c id=\"2\"><c id=\"3\"/></c>"},
         {"children()", [&] { return callAS3(doc, "children"); },
          "<c id=\"1\">x</c>\n<d/>\n<c id=\"2\"><c id=\"3\"/></c>\nt"},
+        // QName("*") is any name in any namespace: every child, whatever its kind
+        {"QName(*)", [&] { return keep(atomObject(doc)->getAtomProperty(construct(qnameClass, {text("*")}))); },
+         "<c id=\"1\">x</c>\n<d/>\n<c id=\"2\"><c id=\"3\"/></c>\nt"},
         {"c.@id", [&] { return get(get(doc, "c"), "@id"); }, "1\n2"},
         {"..c", [&] { return descendants(doc, "c"); }, "<c id=\"1\">x</c>\n<c id=\"2\"><c id=\"3\"/></c>\n<c id=\"3\"/>"},
         {"..@id", [&] { return descendants(doc, "@id"); }, "1\n2\n3"},

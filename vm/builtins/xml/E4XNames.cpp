@@ -1,7 +1,7 @@
 #include "builtins/xml/E4XNames.h"
 
 #include "builtins/xml/E4XNode.h"
-#include "core/AtomObjectModel.h"
+#include "builtins/xml/QNameObject.h"
 #include "core/AvmCore.h"
 #include "core/Namespace.h"
 #include "core/String.h"
@@ -30,14 +30,7 @@ void readNameText(AvmCore* core, String* text, bool attribute, Namespace* ns, Mu
 void atomToXMLName(Toplevel* toplevel, Atom value, Multiname& out) {
     AvmCore* core = toplevel->core();
     if (ScriptObject* qname = core->asQName(value)) {
-        const Atom uri = Atom(core->objectModel->qnameUri(qname));
-        out = Multiname();
-        out.setAttribute(core->objectModel->qnameIsAttribute(qname));
-        out.setName(core->objectModel->qnameLocalName(qname));
-        if (isStringAtom(uri)) {
-            out.setNamespace(core->internNamespace(core->newNamespaceForURI(atomString(uri), Namespace::kPublic)));
-            out.setQName(true);
-        }
+        out = static_cast<QNameObject*>(qname)->multiname();
         return;
     }
     readNameText(core, core->convertToString(value), false, core->findPublicNamespace(), out);

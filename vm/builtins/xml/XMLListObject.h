@@ -126,7 +126,10 @@ private:
     // be done.
     bool appendForAssignment(Atom base, Atom value);
 
-    Zunder::AtomList m_items;
+    // Held in a union so that the destructor decides whether the list is torn down.
+    union {
+        Zunder::AtomList m_items;
+    };
     AtomMember m_targetObject;
     Multiname m_targetProperty;
     bool m_hasTargetProperty = false;
