@@ -3,6 +3,7 @@
 // cycles, a table of corrupt inputs that must each end in a script error, and the
 // writer's output read back by an independent reader.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -303,8 +304,8 @@ TEST_F(Amf3Test, CorruptInputEndsInTheErrorOfEachFault) {
         {"date without its time", {0x08, 0x01, 0x00}, ErrorId::EndOfFileEncountered},
         {"marker 20", {0x14}, ErrorId::IndexOutOfBounds},
         {"marker 255", {0xFF}, ErrorId::IndexOutOfBounds},
-        {"XML document marker", {0x07, 0x03, 0x61}, ErrorId::IndexOutOfBounds},
-        {"XML marker", {0x0B, 0x03, 0x61}, ErrorId::IndexOutOfBounds},
+        {"XML document text past the end", {0x07, 0x07, 0x61}, ErrorId::EndOfFileEncountered},
+        {"XML reference past the table", {0x0B, 0x02}, ErrorId::IndexOutOfBounds},
         {"string reference past the table", {0x09, 0x05, 0x01, 0x06, 0x03, 0x61, 0x06, 0x02},
          ErrorId::IndexOutOfBounds},
         {"object reference past the table", {0x0A, 0x02}, ErrorId::IndexOutOfBounds},
@@ -523,6 +524,40 @@ TEST_F(Amf3Test, ARefreshOfTheCoreRetellsEveryDomainItsByteArrayMemory) {
     DomainEnv::refreshDomainMemories(core);
     EXPECT_EQ(env->domainMemoryBase(), bytes->byteArray().readableArray());
     EXPECT_EQ(env->domainMemorySize(), 4096u);
+}
+
+// XML goes out as marker 11 and the UTF-8 of its XML text, once per object; both XML
+// markers read back as a new XML object on that text.
+TEST_F(Amf3Test, XMLGoesOutAsItsTextAndComesBackAsXML) {
+    const Atom xmlClass = definition("XML");
+    set(xmlClass, "prettyPrinting", kFalseAtom);
+    const std::string source = "<a x=\"1\"><b>t\xc3\xa9</b></a>";
+    const Atom xml = construct(xmlClass, {keep(core->newStringUTF8(reinterpret_cast<const uint8_t*>(source.data()),
+                                                                    int32_t(source.size()))
+                                                   ->toAtom())});
+    Bytes expected = {11, uint8_t((source.size() << 1) | 1)};
+    expected.insert(expected.end(), source.begin(), source.end());
+    EXPECT_EQ(encode(xml), expected);
+    const Atom back = keep(roundTrip(xml));
+    ASSERT_TRUE(core->asXML(back));
+    EXPECT_NE(back, xml);
+    EXPECT_EQ(core->equals(back, xml), kTrueAtom);
+
+    const Atom pair = construct(definition("Array"));
+    call(pair, "push", {xml, xml});
+    const Bytes twice = encode(pair);
+    const Bytes reference = {11, 2};  // the first object of the table
+    EXPECT_TRUE(std::search(twice.begin(), twice.end(), reference.begin(), reference.end()) != twice.end());
+    const Atom pairBack = keep(roundTrip(pair));
+    EXPECT_EQ(atomObject(pairBack)->getUintProperty(0), atomObject(pairBack)->getUintProperty(1));
+
+    for (const uint8_t marker : {uint8_t(7), uint8_t(11)}) {
+        const Atom read = keep(decode({marker, 9, '<', 'c', '/', '>'}));
+        ASSERT_TRUE(core->asXML(read)) << int(marker);
+        EXPECT_EQ(textOf(callAS3(read, "toXMLString")), "<c/>");
+    }
+    const Raised malformed = raised([&] { decode({11, 7, '<', 'c', '>'}); });
+    EXPECT_EQ(malformed.classId, Toplevel::kTypeErrorClass);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <cstdlib>
 
 #include "abc/Traits.h"
+#include "builtins/xml/E4XObjectModel.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
 #include "core/Namespace.h"
+#include "methods/MethodEnv.h"
+#include "runtime/MethodFrame.h"
 #include "runtime/ScriptObject.h"
 
 namespace Quenvar {
@@ -53,54 +56,61 @@ bool ScriptObjectModel::namespaceEquals(Namespace* a, Namespace* b) {
     return m_other ? m_other->namespaceEquals(a, b) : a->equalTo(b);
 }
 
-AtomObjectModel& ScriptObjectModel::e4x(const char* question) {
-    if (!m_other) {
-        std::fprintf(stderr, "ScriptObjectModel::%s: E4X objects need the E4X object model\n", question);
-        std::abort();
-    }
-    return *m_other;
+// The running code's toplevel: that of the innermost frame that runs a method.
+Toplevel* ScriptObjectModel::runningToplevel() {
+    for (MethodFrame* frame = m_core ? m_core->currentMethodFrame : nullptr; frame; frame = frame->next)
+        if (MethodEnv* env = frame->env()) return env->toplevel();
+    std::fprintf(stderr, "ScriptObjectModel::newQName: no running code to make a QName for\n");
+    std::abort();
 }
 
 uint32_t ScriptObjectModel::xmlListLength(ScriptObject* list) {
-    return e4x("xmlListLength").xmlListLength(list);
+    return m_other ? m_other->xmlListLength(list) : E4XObjectModel::xmlListLength(list);
 }
 
 Atom ScriptObjectModel::xmlListItem(ScriptObject* list, uint32_t index) {
-    return e4x("xmlListItem").xmlListItem(list, index);
+    return m_other ? m_other->xmlListItem(list, index) : E4XObjectModel::xmlListItem(list, index);
 }
 
-Atom ScriptObjectModel::xmlListOf(Atom a, Atom b) { return e4x("xmlListOf").xmlListOf(a, b); }
+Atom ScriptObjectModel::xmlListOf(Atom a, Atom b) {
+    return m_other ? m_other->xmlListOf(a, b) : E4XObjectModel::xmlListOf(a, b);
+}
 
-String* ScriptObjectModel::xmlToXMLString(ScriptObject* xml) { return e4x("xmlToXMLString").xmlToXMLString(xml); }
+String* ScriptObjectModel::xmlToXMLString(ScriptObject* xml) {
+    return m_other ? m_other->xmlToXMLString(xml) : E4XObjectModel::xmlToXMLString(xml);
+}
 
 void* ScriptObjectModel::xmlNode(ScriptObject* xml) {
-    return e4x("xmlNode").xmlNode(xml);
+    return m_other ? m_other->xmlNode(xml) : E4XObjectModel::xmlNode(xml);
 }
 
 uint32_t ScriptObjectModel::xmlNodeKindFlags(ScriptObject* xml) {
-    return e4x("xmlNodeKindFlags").xmlNodeKindFlags(xml);
+    return m_other ? m_other->xmlNodeKindFlags(xml) : E4XObjectModel::xmlNodeKindFlags(xml);
 }
 
 bool ScriptObjectModel::xmlHasSimpleContent(ScriptObject* xml) {
-    return e4x("xmlHasSimpleContent").xmlHasSimpleContent(xml);
+    return m_other ? m_other->xmlHasSimpleContent(xml) : E4XObjectModel::xmlHasSimpleContent(xml);
 }
 
 bool ScriptObjectModel::xmlTreesEqual(ScriptObject* a, ScriptObject* b) {
-    return e4x("xmlTreesEqual").xmlTreesEqual(a, b);
+    return m_other ? m_other->xmlTreesEqual(a, b) : E4XObjectModel::xmlTreesEqual(a, b);
 }
 
 uintptr_t ScriptObjectModel::qnameUri(ScriptObject* qname) {
-    return e4x("qnameUri").qnameUri(qname);
+    return m_other ? m_other->qnameUri(qname) : E4XObjectModel::qnameUri(qname);
 }
 
 String* ScriptObjectModel::qnameLocalName(ScriptObject* qname) {
-    return e4x("qnameLocalName").qnameLocalName(qname);
+    return m_other ? m_other->qnameLocalName(qname) : E4XObjectModel::qnameLocalName(qname);
 }
 
-Atom ScriptObjectModel::newQName(const Multiname& name) { return e4x("newQName").newQName(name); }
+Atom ScriptObjectModel::newQName(const Multiname& name) {
+    if (m_other) return m_other->newQName(name);
+    return E4XObjectModel::newQName(runningToplevel(), name);
+}
 
 bool ScriptObjectModel::qnameIsAttribute(ScriptObject* qname) {
-    return e4x("qnameIsAttribute").qnameIsAttribute(qname);
+    return m_other ? m_other->qnameIsAttribute(qname) : E4XObjectModel::qnameIsAttribute(qname);
 }
 
 void ScriptObjectModel::printObject(PrintWriter& writer, ScriptObject* object) {

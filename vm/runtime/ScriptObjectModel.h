@@ -3,7 +3,7 @@
 // object model and object printer. Object and type questions are answered by
 // ScriptObject and Traits. Namespace and E4X questions belong to their own models: a
 // model given at construction answers them; without one, namespaces are answered by
-// Namespace itself and there are no E4X objects to ask about.
+// Namespace itself and XML, XMLList and QName objects by the E4X object model.
 
 #include "core/AtomObjectModel.h"
 #include "core/ObjectPrinter.h"
@@ -11,6 +11,7 @@
 namespace Quenvar {
 
 class AvmCore;
+class Toplevel;
 
 class ScriptObjectModel final : public AtomObjectModel, public ObjectPrinter {
 public:
@@ -47,8 +48,7 @@ public:
     void printObject(PrintWriter& writer, ScriptObject* object) override;
 
 private:
-    // Reached only for an XML, XMLList or QName object, which only the E4X model makes.
-    AtomObjectModel& e4x(const char* question);
+    Toplevel* runningToplevel();
 
     AtomObjectModel* m_other;
     AvmCore* m_core = nullptr;

@@ -19,6 +19,7 @@
 #include "builtins/objects/ArrayObject.h"
 #include "builtins/objects/VectorClass.h"
 #include "builtins/objects/VectorObject.h"
+#include "builtins/xml/XMLClass.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/Multiname.h"
@@ -142,11 +143,35 @@ Atom Amf3Reader::readValue() {
             return readVector(marker);
         case amf3::kDictionary:
             return readDictionary();
+        case amf3::kXmlDocument:
+        case amf3::kXml:
+            return readXml();
         default:
-            // XML (7 and 11) has no class to be read into; like markers from 20 on, it
-            // is out of bounds.
+            // Markers from 20 on are out of bounds.
             m_toplevel->throwRangeError(ErrorId::IndexOutOfBounds);
     }
+}
+
+// The text (not added to the string list) is the one argument of a new XML object.
+Atom Amf3Reader::readXml() {
+    uint32_t length;
+    Atom reference;
+    if (!readInlineHeader(length, reference)) return reference;
+    AvmCore* core = m_toplevel->core();
+    checkEOF(length);
+    auto* bytes = static_cast<uint8_t*>(std::malloc(length ? length : 1));
+    if (!bytes) m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
+    struct Freed {
+        uint8_t* bytes;
+        ~Freed() { std::free(bytes); }
+    } freed{bytes};
+    read(bytes, length);
+    Atom argv[2] = {kNullObjectAtom, core->newStringUTF8(bytes, int32_t(length))->toAtom()};
+    ScriptObject* xmlClass = m_toplevel->builtinClass(XMLClass::kClassId);
+    argv[0] = xmlClass->toAtom();
+    const Atom result = xmlClass->construct(1, argv);
+    remember(result);
+    return result;
 }
 
 // NaN, infinities and times beyond 8.64e15 ms are NaN; others are truncated toward

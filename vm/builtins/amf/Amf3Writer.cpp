@@ -19,6 +19,7 @@
 #include "builtins/objects/ArrayObject.h"
 #include "builtins/objects/FunctionObject.h"
 #include "builtins/objects/VectorObject.h"
+#include "builtins/xml/XMLObject.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/HeapAtomHashtable.h"
@@ -143,6 +144,14 @@ void Amf3Writer::writeValue(Atom value) {
 
 void Amf3Writer::writeObjectValue(ScriptObject* object) {
     const Atom key = object->toAtom();
+    if (ScriptObject* xml = m_toplevel->core()->asXML(key)) {
+        writeU8(amf3::kXml);
+        if (writeReference(m_objectTable, m_objectCount, key)) return;
+        Utf8StringHolder utf8(atomString(static_cast<XMLObject*>(xml)->toXMLString()));
+        writeU29((uint32_t(utf8.length) << 1) | 1);
+        write(utf8.data, uint32_t(utf8.length));
+        return;
+    }
     if (auto* date = dynamic_cast<DateObject*>(object)) {
         writeU8(amf3::kDate);
         if (writeReference(m_objectTable, m_objectCount, key)) return;

@@ -299,6 +299,12 @@ void E4XNode::dispose() {
         child->setParent(nullptr);
         child->clearChildren();
     }
+    if (Zunder::GCMemoryObserver* observer = Zunder::GC::gcOf(this)->memoryObserver())
+        observer->objectFreed(this, Zunder::GC::sizeOf(this));
+}
+
+void E4XNode::reportAllocated(Zunder::GC* gc, const E4XNode* node, const char* name) {
+    if (Zunder::GCMemoryObserver* observer = gc->memoryObserver()) observer->objectAllocated(node, name, node->ownBytes());
 }
 
 size_t E4XNode::ownBytes() const {
@@ -332,7 +338,9 @@ size_t E4XValueNode::treeBytes() const { return ownBytes() + (m_value ? m_value-
 // ----- elements
 
 E4XElementNode* E4XElementNode::create(Zunder::GC* gc, E4XElementNode* parent) {
-    return ::new (gc->alloc(sizeof(E4XElementNode), kAllocFlags)) E4XElementNode(parent);
+    auto* node = ::new (gc->alloc(sizeof(E4XElementNode), kAllocFlags)) E4XElementNode(parent);
+    reportAllocated(gc, node, ".mem.xml.element");
+    return node;
 }
 
 bool E4XElementNode::gcTrace(Zunder::GC* gc, size_t cursor) {

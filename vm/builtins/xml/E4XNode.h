@@ -177,6 +177,8 @@ public:
 
     size_t rootTreeBytes() const;
     size_t ownBytes() const;
+    // Tells the collector's memory observer, when there is one, of a new node.
+    static void reportAllocated(Zunder::GC* gc, const E4XNode* node, const char* name);
 
 protected:
     E4XNode(E4XElementNode* parent) : m_parent(parent) {}
@@ -205,22 +207,24 @@ protected:
     // gcTrace names m_value and the base's fields.
 };
 
-#define E4X_VALUE_NODE(ClassName, kindValue)                                                \
+#define E4X_VALUE_NODE(ClassName, kindValue, telemetryName)                                 \
     class ClassName final : public E4XValueNode {                                           \
     public:                                                                                 \
         static ClassName* create(Zunder::GC* gc, E4XElementNode* parent, String* value) {   \
-            return ::new (gc->alloc(sizeof(ClassName), kAllocFlags)) ClassName(parent, value); \
+            auto* node = ::new (gc->alloc(sizeof(ClassName), kAllocFlags)) ClassName(parent, value); \
+            reportAllocated(gc, node, telemetryName);                                       \
+            return node;                                                                    \
         }                                                                                   \
         uint32_t getKind() const override { return kindValue; }                             \
                                                                                             \
     private:                                                                                \
         ClassName(E4XElementNode* parent, String* value) : E4XValueNode(parent, value) {}   \
     };
-E4X_VALUE_NODE(E4XAttributeNode, kAttribute)
-E4X_VALUE_NODE(E4XTextNode, kText)
-E4X_VALUE_NODE(E4XCDataNode, kCData)
-E4X_VALUE_NODE(E4XCommentNode, kComment)
-E4X_VALUE_NODE(E4XProcessingInstructionNode, kProcessingInstruction)
+E4X_VALUE_NODE(E4XAttributeNode, kAttribute, ".mem.xml.attribute")
+E4X_VALUE_NODE(E4XTextNode, kText, ".mem.xml.text")
+E4X_VALUE_NODE(E4XCDataNode, kCData, ".mem.xml.cdata")
+E4X_VALUE_NODE(E4XCommentNode, kComment, ".mem.xml.comment")
+E4X_VALUE_NODE(E4XProcessingInstructionNode, kProcessingInstruction, ".mem.xml.processinginstruction")
 #undef E4X_VALUE_NODE
 
 class E4XElementNode final : public E4XNode {
