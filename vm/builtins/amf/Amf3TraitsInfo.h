@@ -19,6 +19,7 @@ namespace Quenvar {
 class Amf3TraitsInfo final : public Zunder::GCTraceableObject {
 public:
     Amf3TraitsInfo(Zunder::GC* gc, String* aliasName, bool isDynamic, bool isExternalizable);
+    ~Amf3TraitsInfo() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     String* aliasName() const { return m_aliasName; }
@@ -36,7 +37,10 @@ public:
 private:
     Zunder::RCMember<String> m_aliasName;
     Zunder::RCMember<ClassClosure> m_classObject;
-    Zunder::AtomList m_propertyNames;
+    // Held in a union so that the destructor decides whether the list is torn down.
+    union {
+        Zunder::AtomList m_propertyNames;
+    };
     bool m_isDynamic;
     bool m_isExternalizable;
     // gcTrace names m_aliasName, m_classObject and m_propertyNames.
