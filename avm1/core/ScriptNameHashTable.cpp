@@ -55,6 +55,9 @@ void ScriptNameHashTable::grow(const ScriptNameTable& names) {
         *slot = *entry;
         ++m_used;
     }
+    // The copies were stored without barriers: a table made black during marking is
+    // scanned again.
+    Zunder::GC::gcOf(old)->writeBarrierOnContaining(m_entries->at(0));
 }
 
 bool ScriptNameHashTable::set(const ScriptNameTable& names, Zunder::StringRep16* name, uint64_t value,

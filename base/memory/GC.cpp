@@ -47,7 +47,7 @@ GC::GC(GCHeap* heap, const GCConfig& config)
                [this] { return getBytesInUse(); }),
       m_creationTime(vmpiPerformanceCounter()),
       m_weakRefs(16) {
-    if (m_fixedMarkSlices) m_policy.setFixedSliceMilliseconds(1);
+    if (m_fixedMarkSlices) m_policy.setFixedSliceMilliseconds(GCConfig::kFixedSliceMilliseconds);
     m_markStack.init();
     m_barrierStack.init();
     m_zct.init(this);

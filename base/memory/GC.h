@@ -73,7 +73,8 @@ struct GCConfig {
 
     uint32_t collectionThreshold = 256;  // pages
     bool referenceCounting = true;
-    bool fixedMarkSlices = false;        // 1 ms slices
+    static constexpr uint32_t kFixedSliceMilliseconds = 1;
+    bool fixedMarkSlices = false;        // slices of kFixedSliceMilliseconds
     Mode mode = kIncremental;
     bool poisonFreedMemory = false;
     // Reaps at every allocation (with the stack pinning) while the collector is greedy,

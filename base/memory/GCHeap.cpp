@@ -757,13 +757,19 @@ uint64_t GCHeap::pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConf
     return amount;
 }
 
-// Gives free pages back after a sweep, as pagesToDecommit says, and then checks
-// whether the memory status may return to normal.
+// Gives free pages back as pagesToDecommit says, and then checks whether the memory
+// status may return to normal.
 void GCHeap::decommit() {
     if (!m_config.returnMemory || !m_oomHandling) return;
     SpinLockGuard guard(m_lock);
-    if (const size_t amount = size_t(pagesToDecommit(totalHeapPages(), m_allocatedPages, m_config))) {
-        decommitPages(amount);
+    decommitAndCheck(pagesToDecommit(totalHeapPages(), m_allocatedPages, m_config));
+}
+
+// Under the lock: gives `amount` pages back (none for 0), then checks whether the
+// memory status may return to normal.
+void GCHeap::decommitAndCheck(uint64_t amount) {
+    if (amount) {
+        decommitPages(size_t(amount));
         if (m_config.verbose) dumpHeap();
     }
     checkForReturnToNormal();
@@ -781,11 +787,7 @@ void GCHeap::decommitAfterSweep() {
     SpinLockGuard guard(m_lock);
     const uint64_t amount = pagesToDecommitAfterSweep(totalHeapPages(), m_allocatedPages, m_peakAllocatedPages, m_config);
     m_peakAllocatedPages = m_allocatedPages;
-    if (amount) {
-        decommitPages(size_t(amount));
-        if (m_config.verbose) dumpHeap();
-    }
-    checkForReturnToNormal();
+    decommitAndCheck(amount);
 }
 
 // Decommits committed free runs from the largest lists down until `amount` pages are

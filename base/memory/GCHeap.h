@@ -229,6 +229,7 @@ private:
     void unlinkRegion(HeapRegion* region);
     void releaseRegion(HeapRegion* region);
     size_t decommitPages(size_t amount);
+    void decommitAndCheck(uint64_t amount);
     void freeRunLocked(PageRecord* run);
     void raiseMaxTotalHeapSize();
     void dumpHeap();

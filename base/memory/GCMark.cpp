@@ -150,7 +150,7 @@ bool GC::moveBarrierSegmentIfFull() {
 // bytes) is used up or no work is left. The collection counter is raised meanwhile, so
 // an allocation made by a tracer does no collection work of its own.
 void GC::incrementalMark() {
-    const uint32_t sliceMilliseconds = m_fixedMarkSlices ? 1 : m_policy.sliceMilliseconds();
+    const uint32_t sliceMilliseconds = m_fixedMarkSlices ? GCConfig::kFixedSliceMilliseconds : m_policy.sliceMilliseconds();
     TelemetrySpan span(telemetry, ".gc.Mark");
     if (m_markStack.isEmpty()) {
         if (m_greedy) flushBarrierWork();

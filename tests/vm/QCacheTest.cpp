@@ -1,3 +1,4 @@
+#include "core/VerboseOptions.h"
 #include "core/QCache.h"
 
 #include <gtest/gtest.h>
@@ -206,8 +207,8 @@ TEST_F(CoreCacheTest, SetCacheSizePrintsOneLineOnlyWithTheTraitsBit) {
         const char* printed;
     };
     for (auto [flags, printed] : {Case{0, ""},
-                                  Case{~AvmCore::kVerboseTraits, ""},
-                                  Case{AvmCore::kVerboseTraits, "setCacheSize: bindings 65535 metadata 0\n"}}) {
+                                  Case{~kVerboseTraits, ""},
+                                  Case{kVerboseTraits, "setCacheSize: bindings 65535 metadata 0\n"}}) {
         std::string text;
         core->setConsoleStream(new (gc) CapturingStream(&text));
         core->verboseFlags = flags;

@@ -8,6 +8,7 @@
 #include "CapturingStream.h"
 #include "TraitsTestSupport.h"
 #include "abc/TraitsMetadata.h"
+#include "core/VerboseOptions.h"
 #include "core/QCache.h"
 #include "core/StringBuffer.h"
 
@@ -349,7 +350,7 @@ TEST_F(TraitsBlockTest, AnIndexNoTraitDefinesBecomesAnUntypedPointerSlot) {
     Loaded loaded = loadTypes(w);
     std::string console;
     core->setConsoleStream(keep(new (gc) CapturingStream(&console)));
-    core->verboseFlags = AvmCore::kVerboseTraits;
+    core->verboseFlags = kVerboseTraits;
     loaded.instance(0)->resolve(toplevel);
     core->verboseFlags = 0;
     TraitsBindings* bindings = loaded.instance(0)->getTraitsBindings();

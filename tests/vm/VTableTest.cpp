@@ -6,6 +6,7 @@
 #include "TraitsTestSupport.h"
 #include "abc/AbcEnv.h"
 #include "abc/VTable.h"
+#include "core/VerboseOptions.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ScopeChain.h"
 #include "runtime/ScopeTypeChain.h"
@@ -87,7 +88,7 @@ TEST_F(VTableTest, WarningsOnlyWithTheTraitsVerboseFlag) {
     quiet->resolve(scopeFor(quiet));
     EXPECT_EQ(console.find("WARNING"), std::string::npos) << console;
 
-    core->verboseFlags = AvmCore::kVerboseTraits;
+    core->verboseFlags = kVerboseTraits;
     VTable* loud = keep(VTable::create(loaded.instance(kBase), nullptr, toplevel));
     loud->resolve(scopeFor(loud));
     core->verboseFlags = 0;

@@ -12,6 +12,7 @@
 #include "abc/TraitEncoding.h"
 #include "abc/TraitsBindings.h"
 #include "abc/TraitsMetadata.h"
+#include "core/VerboseOptions.h"
 #include "core/AtomHashtable.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
@@ -49,7 +50,7 @@ bool isNarrowSlot(SlotStorageKind kind) {
 }
 
 bool verboseTraits(const AvmCore* core) {
-    return core->verboseFlags & AvmCore::kVerboseTraits;
+    return core->verboseFlags & kVerboseTraits;
 }
 
 // One trait of a type's definition, as the block holds it.

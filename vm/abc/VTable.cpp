@@ -6,6 +6,7 @@
 #include "abc/PoolObject.h"
 #include "abc/Traits.h"
 #include "abc/TraitsBindings.h"
+#include "core/VerboseOptions.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/NameBindingTable.h"
@@ -27,7 +28,7 @@ constexpr int kClassClassId = 1;
 constexpr int kObjectVectorClassId = 11;
 
 bool verboseTraits(const AvmCore* core) {
-    return core->verboseFlags & AvmCore::kVerboseTraits;
+    return core->verboseFlags & kVerboseTraits;
 }
 
 }  // namespace

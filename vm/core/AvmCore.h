@@ -85,8 +85,6 @@ struct ErrorTextEntry;
 class AvmCore : public Zunder::GCRoot, public WorkerCore {
 public:
     static constexpr int kCharStringCount = 128;
-    // Bits of `verboseFlags`.
-    static constexpr uint32_t kVerboseTraits = 0x04000000;
 
     // Capacities of the three caches, as the host's settings give them.
     struct CacheSizes {
