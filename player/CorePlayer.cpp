@@ -4,14 +4,66 @@
 #include <cstring>
 
 #include "display/node/SObject.h"
+#include "memory/GCRoot.h"
 #include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
 
 namespace coreplayer {
 
+// The player's own references to display objects, for the collector: every stage
+// root with the nodes its display list names, the detached objects, the current target
+// and key-event target, and the root object of every registered timeline. Once the
+// player is being torn down only the main display list and the player's own fields are
+// named: the registries may be gone already.
+class CorePlayer::DisplayRoots : public Zunder::GCRoot {
+public:
+    DisplayRoots(Zunder::GC* gc, CorePlayer& player)
+        : Zunder::GCRoot(gc, this, sizeof(*this), false, true), m_player(player) {}
+
+    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
+        traceDisplayList(gc, m_player.displayList);
+        for (SObject* object : m_player.detachedObjects) gc->traceObjectPointer(object);
+        gc->traceObjectPointer(m_player.currentTarget);
+        gc->traceObjectPointer(m_player.keyEventTarget);
+        if (tearingDown) return false;
+        DisplayListIterator lists(m_player.displayListManager, false);
+        while (DisplayList* list = lists.next()) traceDisplayList(gc, *list);
+        for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i)
+            if (ScriptThread* thread = m_player.scriptThreads.at(i)) gc->traceObjectPointer(thread->rootObject);
+        return false;
+    }
+
+    bool tearingDown = false;
+
+private:
+    static void traceDisplayList(Zunder::GC* gc, const DisplayList& list) {
+        gc->traceObjectPointer(list.root);
+        gc->traceObjectPointer(list.focusRectOwner);
+        gc->traceObjectPointer(list.focusedObject);
+        gc->traceObjectPointer(list.mouseCacheObject);
+        for (const DisplayList::RebuildSlot& slot : list.rebuildSlots)
+            for (const DisplayList::HeldChildren& held : slot.stack) {
+                gc->traceObjectPointer(held.object);
+                gc->traceObjectPointer(held.heldChain);
+            }
+    }
+
+    CorePlayer& m_player;
+};
+
+CorePlayer::CorePlayer(Zunder::GC* heap)
+    : m_heap(heap), m_displayRoots(std::make_unique<DisplayRoots>(m_heap.gc(), *this)) {}
+
+// Every display object is destroyed while the player is whole; the collector frees
+// their memory later (or at once, with the player's own collector).
 CorePlayer::~CorePlayer() {
+    m_displayRoots->tearingDown = true;
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
-    for (SObject* object : detachedObjects) delete object;
+    for (SObject* object : detachedObjects) {
+        object->destroyChildren();
+        object->destroy();
+    }
     detachedObjects.clear();
 }
 
@@ -50,8 +102,8 @@ void CorePlayer::pushActionContext(ActionContext* context) {
     ++actionContextDepth;
 }
 
-// The collector is not asked for a collection when the stack empties: the player's
-// objects are not collected yet.
+// The collector is not asked for a collection when the stack empties: its own policy
+// decides when the player's objects are collected.
 void CorePlayer::popActionContext() {
     ActionContext* top = actionContextTop;
     if (!top) return;

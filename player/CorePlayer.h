@@ -27,6 +27,7 @@
 #include "geom/ContentVersionSource.h"
 #include "net/SecurityContextTable.h"
 #include "player/ClipEventQueue.h"
+#include "player/PlayerHeap.h"
 
 namespace avm1 {
 class DisplayScriptObject;
@@ -59,13 +60,22 @@ struct DisplayTreeError {
 // resource-limit questions with its own flag, and gives clip actions their movie's
 // security context.
 class CorePlayer : public avm1::ScriptRuntime, public avm1::ClipActionPlayer, public Zunder::ContentVersionSource {
+    class DisplayRoots;
+    // First, so that the collector is there before and stays after every display object
+    // of the player; the roots come right after it.
+    PlayerHeap m_heap;
+    std::unique_ptr<DisplayRoots> m_displayRoots;
+
 public:
     // The kind of the first movie whose EnableDebugger2 tag was honoured.
     enum class DebuggerMovieKind { None, Script3, Legacy };
     static constexpr int kUndecidedDebuggerMode = 2;
 
-    CorePlayer() = default;
+    // The player's display objects live in `heap`; without one the player makes its own
+    // collector (PlayerHeap.h).
+    explicit CorePlayer(Zunder::GC* heap = nullptr);
     virtual ~CorePlayer();
+    Zunder::GC* heap() const { return m_heap.gc(); }
 
     void setResourceLimitHit(bool hit) override { resourceLimitHit = hit; }
     void signalResourceLimitHit() { setResourceLimitHit(true); }
@@ -101,11 +111,11 @@ public:
     SObject* placeObject(SObject* parent, const PlaceInfo& info);
     SObject* moveObject(SObject* parent, const PlaceInfo& info);
     // True when the object at the depth (or the one whose timeline is given) was
-    // removed and freed.
+    // removed and destroyed.
     bool removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline = nullptr);
     // `link` designates the object: its parent's first-child slot or its predecessor's
-    // next slot. True when the object was destroyed and freed.
-    bool removeChildAt(SObject** link);
+    // next slot. True when the object was destroyed.
+    bool removeChildAt(Zunder::GCMember<SObject>* link);
     void deferRemoval(SObject* parent, SObject* object);
     void addChildAt(SObject* child, SObject* parent, int32_t index, bool dispatch);
     void removeObject(SObject* object, bool dispatch);
@@ -286,7 +296,8 @@ public:
     bool initPassRunning = false;
     // Display lists beyond the main one.
     DisplayListManager displayListManager;
-    // Objects taken off the tree that scripts may still reach; freed with the player.
+    // Objects taken off the tree that scripts may still reach; held by the player's
+    // roots and destroyed with the player.
     std::vector<SObject*> detachedObjects;
     int importNesting = 0;
     uint16_t maxRecursion = 0;

@@ -31,15 +31,15 @@ bool isButtonLikeTimelineKind(int32_t kind) {
 }
 
 // The link to the first child whose depth is not below `depth`.
-SObject** insertionLink(SObject* parent, int32_t depth) {
-    SObject** link = &parent->firstChild;
+SObjectLink* insertionLink(SObject* parent, int32_t depth) {
+    SObjectLink* link = &parent->firstChild;
     while (*link && (*link)->depth < depth) link = &(*link)->nextSibling;
     return link;
 }
 
-SObject** linkOf(SObject* object) {
+SObjectLink* linkOf(SObject* object) {
     if (!object->parent) return nullptr;
-    for (SObject** link = &object->parent->firstChild; *link; link = &(*link)->nextSibling)
+    for (SObjectLink* link = &object->parent->firstChild; *link; link = &(*link)->nextSibling)
         if (*link == object) return link;
     return nullptr;
 }
@@ -81,7 +81,7 @@ ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object, bool wit
 // depth order, without a character, or (from SWF 6) at a taken depth; before SWF 6 the
 // new object goes in front of the one already there.
 SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
-    SObject** link = nullptr;
+    SObjectLink* link = nullptr;
     if (parent) {
         if (parent->timeline && parent->timeline == unloadingTimeline) return nullptr;
         int32_t previousDepth = INT32_MIN;
@@ -95,7 +95,7 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
     if (!info.character) return nullptr;
     if (info.character->type == CharacterType::Sprite && showsCharacterAbove(parent, info.character)) return nullptr;
 
-    auto* object = new SObject(this);
+    auto* object = SObject::create(this);
     object->parent = parent;
     if (parent) {
         object->nextSibling = *link;
@@ -207,7 +207,7 @@ SObject* CorePlayer::moveObject(SObject* parent, const PlaceInfo& info) {
 
 bool CorePlayer::removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThread* timeline) {
     if (!parent) return false;
-    SObject** link = &parent->firstChild;
+    SObjectLink* link = &parent->firstChild;
     while (*link && !(timeline ? (*link)->timeline == timeline : (*link)->depth == depth))
         link = &(*link)->nextSibling;
     SObject* object = *link;
@@ -221,7 +221,7 @@ bool CorePlayer::removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThrea
 // A legacy sprite first loses its children and gets its Unload event; when handlers
 // were queued for it, it waits at its inverted depth until they ran. Otherwise the
 // object's drawn area is dirtied, it is unlinked and destroyed.
-bool CorePlayer::removeChildAt(SObject** link) {
+bool CorePlayer::removeChildAt(SObjectLink* link) {
     SObject* object = *link;
     SObject* parent = object->parent;
     const bool script3 = object->flags & SObject::kAs3Object;
@@ -260,13 +260,12 @@ bool CorePlayer::removeChildAt(SObject** link) {
     }
     object->destroyChildren();
     object->destroy();
-    delete object;
     return true;
 }
 
 void CorePlayer::deferRemoval(SObject* parent, SObject* object) {
     object->depth = ~object->depth;
-    SObject** link = insertionLink(parent, object->depth);
+    SObjectLink* link = insertionLink(parent, object->depth);
     object->nextSibling = *link;
     *link = object;
     object->parent = parent;
@@ -288,7 +287,7 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
     }
     if (parent->isDescendantOf(child)) throw DisplayTreeError{DisplayTreeError::kAddedIntoOwnSubtree};
     if (child->parent) {
-        SObject** link = linkOf(child);
+        SObjectLink* link = linkOf(child);
         if (!link) {
             setResourceLimitHit(true);
             return;
@@ -299,7 +298,7 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
     } else {
         std::erase(detachedObjects, child);
     }
-    SObject** link = &parent->firstChild;
+    SObjectLink* link = &parent->firstChild;
     for (int32_t step = 0; step < index && *link; ++step) link = &(*link)->nextSibling;
     child->nextSibling = *link;
     *link = child;
@@ -331,7 +330,7 @@ void CorePlayer::removeObject(SObject* object, bool dispatch) {
     DisplayList* list = object->getDisplayList();
     if (list && list->focusedObject && list->focusedObject->isDescendantOf(object))
         list->focusedObject = nullptr;
-    SObject** link = linkOf(object);
+    SObjectLink* link = linkOf(object);
     if (!link) {
         object->flags &= ~uint32_t(SObject::kDispatchingRemoval);
         return;
@@ -361,9 +360,9 @@ void CorePlayer::removeObject(SObject* object, bool dispatch) {
 
 void CorePlayer::swapDepths(SObject* parent1, int32_t depth1, SObject* parent2, int32_t depth2) {
     if (!parent1 || !parent2 || (parent1 == parent2 && depth1 == depth2)) return;
-    SObject** linkA = insertionLink(parent1, depth1);
+    SObjectLink* linkA = insertionLink(parent1, depth1);
     SObject* a = *linkA;
-    SObject** linkB = insertionLink(parent2, depth2);
+    SObjectLink* linkB = insertionLink(parent2, depth2);
     SObject* b = *linkB;
     auto markMoved = [](SObject* object, int32_t newDepth) {
         object->setDirty(SObject::kDirty);
@@ -375,17 +374,17 @@ void CorePlayer::swapDepths(SObject* parent1, int32_t depth1, SObject* parent2, 
         *linkA = a->nextSibling;
         if (!b || b->depth != depth2) {
             markMoved(a, depth2);
-            SObject** into = insertionLink(parent2, depth2);
+            SObjectLink* into = insertionLink(parent2, depth2);
             a->nextSibling = *into;
             *into = a;
             a->parent = parent2;
         } else {
-            SObject** bLink = linkOf(b);
+            SObjectLink* bLink = linkOf(b);
             *bLink = b->nextSibling;
             markMoved(a, depth2);
             markMoved(b, depth1);
             for (auto [object, into] : {std::pair{b, parent1}, std::pair{a, parent2}}) {
-                SObject** at = insertionLink(into, object->depth);
+                SObjectLink* at = insertionLink(into, object->depth);
                 object->nextSibling = *at;
                 *at = object;
                 object->parent = into;

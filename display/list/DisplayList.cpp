@@ -26,7 +26,7 @@ DisplayList::DisplayList(CorePlayer* owner) : player(owner) {
     rootCharacter = std::make_unique<SCharacter>();
     rootCharacter->type = CharacterType::MainMovieClip;
     rootCharacter->id = CharacterId::MainMovieClip;
-    root = std::make_unique<SObject>(player);
+    root = SObject::create(player);
     root->matrix.setFixedIdentity();
     root->flags |= SObject::kVisible;
     root->scaleX = root->scaleY = 100.0;
@@ -37,14 +37,13 @@ DisplayList::DisplayList(CorePlayer* owner) : player(owner) {
 DisplayList::~DisplayList() {
     root->destroyChildren();
     root->destroy();
-    root.reset();
+    root = nullptr;
     for (RebuildSlot& slot : rebuildSlots)
         for (HeldChildren& held : slot.stack)
             while (SObject* object = held.heldChain) {
                 held.heldChain = object->nextSibling;
                 object->destroyChildren();
                 object->destroy();
-                delete object;
             }
     stageSurface->owner = nullptr;
     stageSurface->release();
@@ -288,8 +287,9 @@ void takePlacement(SObject* kept, SObject* replayed, bool withVisibility) {
 // object the replay placed again (same depth and character, an unchanged placement or
 // one a kept object can take) stays, and the replayed twin goes; a held timeline object
 // the replay did not place again is removed; objects outside the timeline depths stay.
-void DisplayList::mergeHeldChildren(SObject* object, SObject* held) {
-    SObject** cursor = &object->firstChild;
+void DisplayList::mergeHeldChildren(SObject* object, SObject* heldChain) {
+    SObjectLink held = heldChain;
+    SObjectLink* cursor = &object->firstChild;
     bool atStart = true;
     auto insertAtCursor = [&](SObject* h) {
         h->nextSibling = *cursor;

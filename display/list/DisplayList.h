@@ -21,6 +21,7 @@
 #include "geom/MATRIX.h"
 #include "geom/SPOINT.h"
 #include "geom/SRECT.h"
+#include "memory/GCMember.h"
 
 namespace render {
 class IGPUCompositing;
@@ -98,7 +99,8 @@ public:
     uint8_t transparent = 0;
     Zunder::MATRIX stageMatrix;
     Zunder::ColorTransform stageColorTransform;
-    std::unique_ptr<SObject> root;
+    // Held by the player's roots, as are the other nodes this list names.
+    Zunder::GCMember<SObject> root;
     std::unique_ptr<SCharacter> rootCharacter;
     ScriptPlayer* rootMovie = nullptr;
     uint32_t backgroundColor = 0xFFFFFFFF;
@@ -156,7 +158,7 @@ public:
     Zunder::SRECT viewClip;
 
 private:
-    void mergeHeldChildren(SObject* object, SObject* held);
+    void mergeHeldChildren(SObject* object, SObject* heldChain);
 };
 
 }  // namespace coreplayer

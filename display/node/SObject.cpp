@@ -2,6 +2,7 @@
 
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
+#include "display/node/SObjectChildList.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
@@ -11,17 +12,32 @@ namespace coreplayer {
 
 SObject::SObject(CorePlayer* owner) : player(owner) {
     deviceBounds.setEmpty();
-    auxData = owner ? owner->sharedAuxiliaryDefault() : 0;
+    auxData = owner->sharedAuxiliaryDefault();
 }
 
-// A node still holding children frees them with itself, so a subtree never outlives
-// its root.
+SObject* SObject::create(CorePlayer* owner) {
+    return new (owner->heap()) SObject(owner);
+}
+
+// The finalizer. The player destroys every node before it lets go of it, so a dying
+// node normally has only plain memory left; one that was never destroyed is destroyed
+// here.
 SObject::~SObject() {
-    destroyChildren();
     destroy();
     if (rasterTarget) rasterTarget->release();
     rasterTarget = nullptr;
+    timeline = nullptr;
+    childListCache = nullptr;
     parent = nextSibling = firstChild = nullptr;
+}
+
+bool SObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(parent);
+    gc->traceObjectPointer(nextSibling);
+    gc->traceObjectPointer(firstChild);
+    gc->traceObjectPointer(childListCache);
+    if (hasOwnAuxiliaryData()) gc->traceObjectPointer(aux().maskPartner);
+    return false;
 }
 
 void SObject::setCharacter(SCharacter* newCharacter) {
@@ -113,15 +129,17 @@ void SObject::markAncestorsChanged() {
 // Video children of an embedded stream marked unlisted are left out for movies after
 // SWF 12.
 void SObject::rebuildChildList() {
-    childListCache.clear();
+    if (!childListCache) childListCache = SObjectChildList::create(Zunder::GC::gcOf(this));
+    Zunder::GCList<SObject>& children = childListCache->children;
+    children.clear();
     const int32_t version = getSwfVersion();
     for (SObject* child = firstChild; child; child = child->nextSibling) {
         if (child->characterType == int32_t(CharacterType::VideoStream) && child->character &&
             (child->character->flags & 0x40) && version > 12)
             continue;
-        childListCache.push_back(child);
+        children.add(child);
     }
-    childCount = childListCache.size();
+    childCount = children.length();
     flags &= ~uint32_t(kChildListStale);
 }
 
@@ -134,7 +152,7 @@ void SObject::invalidateDrawnArea() {
 // the handlers); once one child stays, every later sprite-like child stays too.
 bool SObject::removeAllChildren() {
     bool stay = false;
-    SObject** link = &firstChild;
+    SObjectLink* link = &firstChild;
     while (SObject* child = *link) {
         bool childStays = child->removeAllChildren();
         child->invalidateDrawnArea();
@@ -161,7 +179,6 @@ bool SObject::removeAllChildren() {
         *link = child->nextSibling;
         child->destroyChildren();
         child->destroy();
-        delete child;
     }
     invalidateChildList();
     return stay;
@@ -176,7 +193,6 @@ void SObject::destroyChildren() {
         child->invalidateDrawnArea();
         if (DisplayList* list = getDisplayList()) list->forgetObject(child);
         child->destroy();
-        delete child;
         child = next;
     }
     invalidateChildList();

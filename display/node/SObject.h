@@ -3,9 +3,18 @@
 // container on a stage. It joins a character definition to a place in the tree, a
 // transform, a timeline and a raster target to draw into.
 //
+// Collection: a node is a finalizable, exactly traced object of its player's collector
+// (`CorePlayer::heap`). Its tree links and child-list cache are barriered members named
+// in `gcTrace`, with the mask partner of its own side record (plain memory stored
+// through this node's barrier). The player's roots hold every stage root, the detached
+// objects and the player's and display lists' own references to nodes; anything else
+// that holds a node across an allocation is on the native stack, which the collector
+// scans conservatively. Removal unlinks a node and destroys it (it lets go of its
+// timeline, character, side record and raster target at once); its memory goes when the
+// collector finds it unreachable, and its finalizer frees only what is left.
+//
 // Tree: a parent's children run from `firstChild` through `nextSibling` in ascending
-// depth. Each node owns its children; removal unlinks a child, destroys it and frees
-// it, and destroying a node destroys and frees its subtree.
+// depth. Removing a child destroys its subtree with it.
 //
 // Change marking: an object's own change sets kDirty, and every ancestor up to the
 // first one that already has kChildChanged gets kChildChanged, so the render pass walks
@@ -24,6 +33,8 @@
 #include "geom/MATRIX.h"
 #include "geom/SPOINT.h"
 #include "geom/SRECT.h"
+#include "memory/GCMember.h"
+#include "memory/GCObject.h"
 
 namespace render {
 class RColor;
@@ -41,6 +52,11 @@ struct SearchRegion;
 class RasterTarget;
 class ScriptThread;
 struct SCharacter;
+class SObjectChildList;
+struct SObject;
+
+// A tree link: a parent's first-child slot or a child's next-sibling slot.
+using SObjectLink = Zunder::GCMember<SObject>;
 
 // A matrix and a colour transform gathered up the tree.
 struct RenderContext {
@@ -56,7 +72,7 @@ struct PropertyValue {
     std::string text;
 };
 
-struct SObject {
+struct SObject : public Zunder::GCTraceableObject {
     enum Flag : uint32_t {
         kDirty = 0x1,
         kChildChanged = 0x2,
@@ -91,8 +107,9 @@ struct SObject {
     static constexpr int32_t kScriptDepth = -61440;
     static constexpr int32_t kNoTimelineVersion = 39;
 
-    explicit SObject(CorePlayer* owner);
-    virtual ~SObject();
+    // A fresh node in the owner's collector, zero-filled.
+    static SObject* create(CorePlayer* owner);
+    ~SObject() override;
     SObject(const SObject&) = delete;
     SObject& operator=(const SObject&) = delete;
 
@@ -122,7 +139,7 @@ struct SObject {
         childCount = 0;
     }
     void rebuildChildList();
-    const std::vector<SObject*>& childList() const { return childListCache; }
+    SObjectChildList* childList() const { return childListCache; }
     bool removeAllChildren();
     void destroyChildren();
     void destroy();
@@ -206,14 +223,14 @@ struct SObject {
     CorePlayer* player = nullptr;
     uint8_t destroyed = 0;
     int32_t characterType = 0;
-    SObject* parent = nullptr;
-    SObject* nextSibling = nullptr;
-    SObject* firstChild = nullptr;
+    SObjectLink parent;
+    SObjectLink nextSibling;
+    SObjectLink firstChild;
     std::string name;
     SCharacter* character = nullptr;
     int32_t depth = 0;
     uint32_t flags = 0;
-    std::vector<SObject*> childListCache;
+    Zunder::GCMember<SObjectChildList> childListCache;
     Zunder::MATRIX matrix;
     uint64_t childCount = 0;
     double rotation = 0;
@@ -232,6 +249,13 @@ struct SObject {
     render::REdge* edgeCache = nullptr;
     render::REdge* edgeCopyList = nullptr;
     render::RColor* colorList = nullptr;
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    // gcTrace names parent, nextSibling, firstChild, childListCache and the mask partner
+    // of the own side record.
+
+protected:
+    explicit SObject(CorePlayer* owner);
 
 private:
     bool accumulateParentContext(RenderContext& out, bool contentsScale);

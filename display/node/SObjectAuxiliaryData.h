@@ -24,6 +24,8 @@ struct SObjectAuxiliaryData {
     SObjectAuxiliaryData() { scale9Grid.setEmpty(); }
     virtual ~SObjectAuxiliaryData() = default;
 
+    // A collected object in plain memory: the owning node traces it and stores it
+    // through its own barrier (SObject::setMaskPartner).
     SObject* maskPartner = nullptr;
     int32_t tabIndex = -1;
     Zunder::ColorTransform colorTransform;

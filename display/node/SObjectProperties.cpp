@@ -58,8 +58,12 @@ void storeIfDifferent(SObject& object, Value SObjectAuxiliaryData::*field, const
 
 }  // namespace
 
+// The side record is plain memory traced through this object, so the store takes this
+// object's barrier.
 void SObject::setMaskPartner(SObject* partner) {
-    storeIfDifferent(*this, &SObjectAuxiliaryData::maskPartner, partner);
+    if (aux().maskPartner == partner) return;
+    if (SObjectAuxiliaryData* own = ensureOwnAuxiliaryData())
+        Zunder::GC::writeBarrier(Zunder::GC::gcOf(this), this, &own->maskPartner, partner);
 }
 
 void SObject::setTabIndex(int32_t index) {

@@ -108,9 +108,10 @@ TEST_F(ClipPropertyTest, ScriptValuesIgnoreNaNAndConvertBeforeTheyAreSet) {
     EXPECT_EQ(read(root(), kQuality), "BEST");
 
     // Text fields and buttons have no frames to read.
-    SObject field(player.get());
-    field.characterType = int32_t(coreplayer::CharacterType::EditText);
-    EXPECT_EQ(read(&field, kCurrentFrame), "undefined");
+    SObject* field = SObject::create(player.get());
+    field->characterType = int32_t(coreplayer::CharacterType::EditText);
+    EXPECT_EQ(read(field, kCurrentFrame), "undefined");
+    field->destroy();
 }
 
 TEST_F(ClipPropertyTest, MemberReadsAnswerSpecialNamesChildrenAndClipProperties) {

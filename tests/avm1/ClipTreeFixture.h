@@ -32,7 +32,7 @@ protected:
     // A new player with no movie, for tables that load a movie per row.
     void restart() {
         movie.reset();
-        player = std::make_unique<coreplayer::CorePlayer>();
+        player = std::make_unique<coreplayer::CorePlayer>(gc);
         player->attachCollector(gc);
     }
 

@@ -21,7 +21,7 @@ class LegacyRuntimeTest : public Zunder::GCTest {
 protected:
     void SetUp() override {
         Zunder::GCTest::SetUp();
-        player = std::make_unique<coreplayer::CorePlayer>();
+        player = std::make_unique<coreplayer::CorePlayer>(gc);
         player->attachCollector(gc);
         runCode(7);
     }

@@ -7,6 +7,9 @@
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
+#include "display/node/SObjectChildList.h"
+#include "memory/GCRoot.h"
+#include "memory/GCWeakRef.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 
@@ -67,42 +70,57 @@ bool sameRect(const SRECT& a, const SRECT& b) {
     return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
 }
 
+// A node of the player outside any tree, destroyed when the scope ends; the collector
+// frees it later.
+class LooseNode {
+public:
+    explicit LooseNode(CorePlayer& player) : m_node(SObject::create(&player)) {}
+    ~LooseNode() { m_node->destroy(); }
+    LooseNode(const LooseNode&) = delete;
+    LooseNode& operator=(const LooseNode&) = delete;
+    SObject* get() const { return m_node; }
+    SObject* operator->() const { return m_node; }
+
+private:
+    SObject* m_node;
+};
+
 }  // namespace
 
 TEST(SObjectNode, AFreshObjectReadsTheSharedDefaults) {
     CorePlayer player;
-    SObject object(&player);
-    EXPECT_EQ(object.characterType, 0);
-    EXPECT_TRUE(object.deviceBounds.isEmpty());
-    EXPECT_FALSE(object.hasOwnAuxiliaryData());
-    EXPECT_EQ(object.getSwfVersion(), 39);
-    EXPECT_EQ(object.aux().tabIndex, -1);
-    EXPECT_EQ(object.aux().blendMode, 1);
-    EXPECT_EQ(object.getFocusRect(), -1);
-    EXPECT_TRUE(object.aux().scale9Grid.isEmpty());
+    LooseNode object(player);
+    EXPECT_EQ(object->characterType, 0);
+    EXPECT_TRUE(object->deviceBounds.isEmpty());
+    EXPECT_FALSE(object->hasOwnAuxiliaryData());
+    EXPECT_EQ(object->getSwfVersion(), 39);
+    EXPECT_EQ(object->aux().tabIndex, -1);
+    EXPECT_EQ(object->aux().blendMode, 1);
+    EXPECT_EQ(object->getFocusRect(), -1);
+    EXPECT_TRUE(object->aux().scale9Grid.isEmpty());
 }
 
 TEST(SObjectNode, WritingTheCurrentValueAllocatesNoSideRecord) {
     CorePlayer player;
-    SObject object(&player);
-    object.setBlendMode(1);
-    object.setTabIndex(-1);
-    object.setColorTransform(Zunder::ColorTransform());
+    LooseNode object(player);
+    object->setBlendMode(1);
+    object->setTabIndex(-1);
+    object->setColorTransform(Zunder::ColorTransform());
     SRECT empty;
     empty.setEmpty();
-    object.setScale9Grid(empty);
-    object.setClipDepth(0);
-    EXPECT_FALSE(object.hasOwnAuxiliaryData());
-    object.setBlendMode(3);
-    ASSERT_TRUE(object.hasOwnAuxiliaryData());
-    const SObjectAuxiliaryData* own = &object.aux();
-    object.setTabIndex(4);
-    EXPECT_EQ(&object.aux(), own);
-    EXPECT_EQ(object.aux().blendMode, 3);
-    EXPECT_EQ(object.aux().tabIndex, 4);
+    object->setScale9Grid(empty);
+    object->setClipDepth(0);
+    EXPECT_FALSE(object->hasOwnAuxiliaryData());
+    object->setBlendMode(3);
+    ASSERT_TRUE(object->hasOwnAuxiliaryData());
+    const SObjectAuxiliaryData* own = &object->aux();
+    object->setTabIndex(4);
+    EXPECT_EQ(&object->aux(), own);
+    EXPECT_EQ(object->aux().blendMode, 3);
+    EXPECT_EQ(object->aux().tabIndex, 4);
     // Another object of the player still reads the untouched shared record.
-    SObject other(&player);
-    EXPECT_EQ(other.aux().blendMode, 1);
+    LooseNode other(player);
+    EXPECT_EQ(other->aux().blendMode, 1);
 }
 
 TEST(SObjectNode, DirtyMarkingStopsAtTheFirstAncestorThatKnows) {
@@ -126,14 +144,45 @@ TEST(SObjectNode, DirtyMarkingStopsAtTheFirstAncestorThatKnows) {
 
 TEST(SObjectNode, DestroyingTwiceDoesTheWorkOnce) {
     CorePlayer player;
-    SObject object(&player);
-    object.setBlendMode(5);
-    object.destroy();
-    EXPECT_FALSE(object.hasOwnAuxiliaryData());
-    EXPECT_TRUE(object.flags & SObject::kDetached);
-    object.flags = 0;
-    object.destroy();
-    EXPECT_EQ(object.flags, 0u);
+    LooseNode object(player);
+    object->setBlendMode(5);
+    object->destroy();
+    EXPECT_FALSE(object->hasOwnAuxiliaryData());
+    EXPECT_TRUE(object->flags & SObject::kDetached);
+    object->flags = 0;
+    object->destroy();
+    EXPECT_EQ(object->flags, 0u);
+}
+
+// Collections here scan no stack, so only the player's roots and the links between
+// nodes keep an object: the stage tree, the objects placed without a parent, the mask
+// partner named by a side record and the child-list cache survive, and a removed
+// object is freed.
+TEST(SObjectCollection, TheTreeAndWhatItNamesSurviveAndARemovedObjectIsFreed) {
+    CorePlayer player;
+    Zunder::GC* gc = player.heap();
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* root = player.displayList.getRoot();
+    SObject* parent = place(player, root, shape, 1);
+    SObject* child = place(player, parent, shape, 1);
+    SObject* removed = place(player, root, shape, 2);
+    SObject* detached = place(player, nullptr, shape, 3);
+    SObject* maskOnly = SObject::create(&player);
+    ASSERT_TRUE(child->setMask(maskOnly));
+    enum Watched { kRoot, kParent, kChild, kRemoved, kDetached, kMask, kChildList, kCount };
+    Zunder::GCWeakRef* refs[kCount] = {};
+    Zunder::GCRoot holdRefs(gc, refs, sizeof refs);
+    SObject* const watched[] = {root, parent, child, removed, detached, maskOnly};
+    for (int i = 0; i < kChildList; ++i) refs[i] = gc->getWeakRef(watched[i]);
+    ASSERT_TRUE(player.removeObjectAtDepth(root, 2));
+    EXPECT_TRUE(removed->destroyed);
+    root->rebuildChildList();
+    refs[kChildList] = gc->getWeakRef(root->childList());
+    gc->collect(false, true);
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(refs[i]->peek() != nullptr, i != kRemoved) << i;
+    EXPECT_EQ(child->aux().maskPartner, maskOnly);
+    EXPECT_EQ(root->childList()->children.get(0), parent);
+    maskOnly->destroy();
 }
 
 TEST(Placement, ObjectsGoInDepthOrderAndATakenDepthRefusesFromSwf6) {
@@ -346,11 +395,11 @@ TEST(Transforms, SetMatrixCachesScaleAndRotation) {
     };
     CorePlayer player;
     for (const Case& c : cases) {
-        SObject object(&player);
-        object.setMatrix(c.m);
-        EXPECT_NEAR(object.scaleX, c.scaleX, 1e-9);
-        EXPECT_NEAR(object.scaleY, c.scaleY, 1e-9);
-        EXPECT_NEAR(object.rotation, c.rotation, 1e-9);
+        LooseNode object(player);
+        object->setMatrix(c.m);
+        EXPECT_NEAR(object->scaleX, c.scaleX, 1e-9);
+        EXPECT_NEAR(object->scaleY, c.scaleY, 1e-9);
+        EXPECT_NEAR(object->rotation, c.rotation, 1e-9);
     }
 }
 
@@ -372,44 +421,46 @@ TEST(Transforms, WidthOfAnObjectWithoutWidthLeavesScaleAtZero) {
 
 TEST(Transforms, BlendModesByNameAndNumber) {
     CorePlayer player;
-    SObject object(&player);
+    LooseNode object(player);
     PropertyValue value;
     value.kind = PropertyValue::Kind::Text;
     value.text = "opaque";
-    object.setBlendModeValue(&value);
-    EXPECT_EQ(object.aux().blendMode, 0);
+    object->setBlendModeValue(&value);
+    EXPECT_EQ(object->aux().blendMode, 0);
     std::string name = "kept";
-    EXPECT_FALSE(object.getBlendModeName(name));
+    EXPECT_FALSE(object->getBlendModeName(name));
     EXPECT_EQ(name, "kept");
     value.kind = PropertyValue::Kind::Number;
     for (double rejected : {0.0, 16.0, double(NAN)}) {
         value.number = rejected;
-        object.setBlendModeValue(&value);
-        EXPECT_EQ(object.aux().blendMode, 0) << rejected;
+        object->setBlendModeValue(&value);
+        EXPECT_EQ(object->aux().blendMode, 0) << rejected;
     }
     value.number = 3.9;
-    object.setBlendModeValue(&value);
-    EXPECT_EQ(object.aux().blendMode, 3);
-    ASSERT_TRUE(object.getBlendModeName(name));
+    object->setBlendModeValue(&value);
+    EXPECT_EQ(object->aux().blendMode, 3);
+    ASSERT_TRUE(object->getBlendModeName(name));
     EXPECT_EQ(name, "multiply");
     value.kind = PropertyValue::Kind::NullOrUndefined;
-    object.setBlendModeValue(&value);
-    EXPECT_EQ(object.aux().blendMode, 1);
+    object->setBlendModeValue(&value);
+    EXPECT_EQ(object->aux().blendMode, 1);
 }
 
 TEST(Transforms, MaskLinksAreExclusive) {
     CorePlayer player;
-    SObject a(&player), b(&player), mask(&player);
-    EXPECT_FALSE(a.setMask(&a));
-    EXPECT_FALSE(a.hasOwnAuxiliaryData());
-    ASSERT_TRUE(a.setMask(&mask));
-    EXPECT_EQ(a.aux().maskPartner, &mask);
-    EXPECT_EQ(mask.aux().maskPartner, &a);
-    EXPECT_TRUE(mask.flags & SObject::kIsMask);
-    ASSERT_TRUE(b.setMask(&mask));  // the mask moves to b; a loses it
-    EXPECT_EQ(a.aux().maskPartner, nullptr);
-    EXPECT_EQ(mask.aux().maskPartner, &b);
-    EXPECT_TRUE(a.flags & SObject::kMaskChanged);
+    LooseNode a(player);
+    LooseNode b(player);
+    LooseNode mask(player);
+    EXPECT_FALSE(a->setMask(a.get()));
+    EXPECT_FALSE(a->hasOwnAuxiliaryData());
+    ASSERT_TRUE(a->setMask(mask.get()));
+    EXPECT_EQ(a->aux().maskPartner, mask.get());
+    EXPECT_EQ(mask->aux().maskPartner, a.get());
+    EXPECT_TRUE(mask->flags & SObject::kIsMask);
+    ASSERT_TRUE(b->setMask(mask.get()));  // the mask moves to b; a loses it
+    EXPECT_EQ(a->aux().maskPartner, nullptr);
+    EXPECT_EQ(mask->aux().maskPartner, b.get());
+    EXPECT_TRUE(a->flags & SObject::kMaskChanged);
 }
 
 TEST(ClipProperties, PositionAlphaAndVisibility) {

@@ -1,0 +1,27 @@
+#include "player/PlayerHeap.h"
+
+#include "memory/GC.h"
+#include "memory/GCHeap.h"
+#include "memory/GCHeapConfig.h"
+#include "memory/GCRoot.h"
+#include "memory/HeapEntryFrame.h"
+
+namespace coreplayer {
+
+PlayerHeap::PlayerHeap(Zunder::GC* given) : m_gc(given) {
+    if (m_gc) return;
+    if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    if (!Zunder::HeapEntryFrame::current()) m_frame = std::make_unique<Zunder::HeapEntryFrame>();
+    m_owned = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
+    m_scope = std::make_unique<Zunder::GCEnterScope>(m_owned);
+    m_gc = m_owned;
+}
+
+// The scope is left before the collector goes, and the frame after it.
+PlayerHeap::~PlayerHeap() {
+    m_scope.reset();
+    delete m_owned;
+    m_frame.reset();
+}
+
+}  // namespace coreplayer
