@@ -62,7 +62,8 @@ struct DisplayTreeError {
 class CorePlayer : public avm1::ScriptRuntime, public avm1::ClipActionPlayer, public Zunder::ContentVersionSource {
     class DisplayRoots;
     // First, so that the collector is there before and stays after every display object
-    // of the player; the roots come right after it.
+    // of the player; the roots come right after it. Every field the roots read is made
+    // before the first node (the display list's root, made last).
     PlayerHeap m_heap;
     std::unique_ptr<DisplayRoots> m_displayRoots;
 
