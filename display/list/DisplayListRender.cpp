@@ -39,6 +39,7 @@ void DisplayList::setGPUCompositor(render::IGPUCompositing* newCompositor) {
         rasterGlobals->buildTables(1);
         rasterSlots = std::make_unique<render::RasterThreadSlots>();
         rasterContext = std::make_unique<render::RasterContext>(*rasterGlobals, *rasterSlots);
+        rasterContext->gradientRamps = &player->gradientRamps;
     }
     stageSurface->setCanvas(compositor ? compositor->getCanvas() : nullptr);
     root->freeCache();
