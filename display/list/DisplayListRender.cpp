@@ -72,8 +72,7 @@ void DisplayList::render() {
     calc();
     const int32_t aa = getAntialiasScale();
     if (compositor && !compositor->beginFrame(aa)) {
-        stageSurface->dirtyCount = 0;
-        stageSurface->addDirtyRect(stageSurface->bounds, true);
+        invalidateAll();
         rendering = 0;
         return;
     }

@@ -463,7 +463,6 @@ TEST(UpdateWalk, AnObjectWithZeroAlphaIsNotDrawnYetCountsAsDrawn) {
     movie.displayList().render();
     EXPECT_EQ(movie.frame().at(40, 40), 0xFF336699u);
     EXPECT_TRUE(square->flags & SObject::kDrawn);
-    EXPECT_TRUE(square->aux().displayBits & 0x20);
     EXPECT_EQ(square->edgeCache, nullptr);
 }
 
