@@ -13,10 +13,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmaps/Canvas.h"
+#include "MemoryDisplayContext.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "gpu/IGPUCompositing.h"
 #include "memory/GCHeap.h"
 #include "memory/GCHeapConfig.h"
 #include "player/CorePlayer.h"
@@ -31,34 +30,6 @@ using namespace coreplayer;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kFrames = 300;
-
-struct BenchCanvasFactory final : render::CanvasFactory {
-    Zunder::SpinLock& canvasSpinLock() override { return spinLock; }
-    Zunder::SpinLock spinLock;
-};
-
-class BenchCanvas final : public render::Canvas {
-public:
-    BenchCanvas(render::CanvasFactory* factory) : Canvas(factory, kWidth, kHeight, kOpaque32, kMemoryBacked) {
-        memory.assign(size_t(kWidth) * kHeight * 4, 0);
-        rowBytes = kWidth * 4;
-    }
-    bool hasPixels() override { return true; }
-    bool lockPixels() override {
-        baseAddress = memory.data();
-        return true;
-    }
-    std::vector<uint8_t> memory;
-};
-
-class BenchCompositor final : public render::IGPUCompositing {
-public:
-    render::Canvas* getCanvas() override { return &canvas; }
-    bool beginFrame(int32_t) override { return true; }
-    void endFrame() override {}
-    BenchCanvasFactory factory;
-    BenchCanvas canvas{&factory};
-};
 
 sw::Shape rectangle(uint16_t id, sw::Rgba colour, int32_t width, int32_t height, bool outlined) {
     sw::Shape shape;
@@ -155,7 +126,7 @@ void DisplayListFrame(benchmark::State& state) {
     const std::vector<uint8_t> file = sw::writeMovie(gameScene());
     movie.onStreamData(file.data(), int32_t(file.size()));
     movie.onStreamComplete();
-    BenchCompositor compositor;
+    rendertest::MemoryDisplayContext compositor(kWidth, kHeight);
     DisplayList& list = player.displayList;
     list.updateStageMatrix({0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight}, int32_t(state.range(0)),
                            DisplayList::kExactFit);

@@ -28,6 +28,7 @@
 #include "net/SecurityContextTable.h"
 #include "player/ClipEventQueue.h"
 #include "player/PlayerHeap.h"
+#include "soft/fills/GradRampHashTable.h"
 
 namespace avm1 {
 class DisplayScriptObject;
@@ -348,6 +349,8 @@ private:
 public:
     // The edges of every render cache; before the display list, which frees into it.
     EdgeAllocator edgeAllocator;
+    // The gradient ramps the render caches' colours share; before the display list too.
+    render::GradRampHashTable gradientRamps;
     // Last, so that the display tree goes before the registries its timelines leave.
     DisplayList displayList{this};
 };

@@ -24,21 +24,9 @@ using Zunder::ColorTransform;
 namespace {
 
 constexpr uint32_t kSurfacePass = 0x1;
-constexpr uint32_t kListsNotAdded = 0x20;
-
 bool makesInvisible(const ColorTransform& transform) {
     const ColorTransform::Pair& alpha = transform.pairs[ColorTransform::kAlpha];
     return transform.flags != 0 && alpha.multiplier == 0 && alpha.offset == 0;
-}
-
-void markListsNotAdded(SObject& object, bool notAdded) {
-    if (!notAdded && !object.hasOwnAuxiliaryData()) return;
-    SObjectAuxiliaryData* aux = object.ensureOwnAuxiliaryData();
-    if (!aux) return;
-    if (notAdded)
-        aux->displayBits |= kListsNotAdded;
-    else
-        aux->displayBits &= ~kListsNotAdded;
 }
 
 }  // namespace
@@ -61,16 +49,12 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
             if (firstChild && state.layers.count >= 1 && state.layers.count <= RenderClipState::kMaxLayers)
                 rasterizer->pushLayerId(state.layers);
         } else if (makesInvisible(state.colorTransform)) {
-            if (characterType != int32_t(CharacterType::VideoStream)) markListsNotAdded(*this, true);
             flags |= kDrawn;
         } else {
             draw(state, 0, 0);
             if (player->isAborted()) return;
-            if (edgeCache || colorList) {
-                const bool added = rasterizer->addShape(edgeCache, colorList, clipColour,
-                                                        state.layers.count ? &state.layers : nullptr);
-                if (!added) markListsNotAdded(*this, true);
-            }
+            if (edgeCache || colorList)
+                rasterizer->addShape(edgeCache, colorList, clipColour, state.layers.count ? &state.layers : nullptr);
             flags |= kDrawn;
         }
     }
@@ -91,7 +75,6 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
 // is tinted once as a whole.
 void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,
                           uint32_t passFlags) {
-    markListsNotAdded(*this, false);
     if (parent) setRasterTarget(parent->getRasterTarget());
     if (!(flags & kVisible) || (flags & kIsMask)) return;
     if (player->isAborted()) return;

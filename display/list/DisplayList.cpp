@@ -49,10 +49,7 @@ DisplayList::~DisplayList() {
     stageSurface->release();
 }
 
-void DisplayList::invalidateAll() {
-    stageSurface->dirtyCount = 0;
-    stageSurface->addDirtyRect(stageSurface->bounds, true);
-}
+void DisplayList::invalidateAll() { stageSurface->invalidateAll(); }
 
 void DisplayList::invalidateRect(const SRECT& rect) {
     stageSurface->addDirtyRect(rect, true);
@@ -64,13 +61,12 @@ void DisplayList::setBackgroundColor(uint32_t color, int32_t priority) {
     if (priority != -1 && backgroundPriority >= priority) return;
     if (color != backgroundColor) {
         invalidateAll();
-        backgroundColor = lastBackgroundColor = color;
+        backgroundColor = color;
     }
     if (priority != -1) backgroundPriority = priority;
 }
 
 void DisplayList::resetMouseTargetCache() {
-    mouseCacheValid = 0;
     mouseCacheObject = nullptr;
 }
 
@@ -195,9 +191,6 @@ void DisplayList::updateStageMatrix(const SRECT& movieRect, SRECT deviceRect, in
         next.tx = deviceAnchorX - int32_t((int64_t(xsx) * movieAnchorX + 0x8000) >> 16);
         next.ty = deviceAnchorY - int32_t((int64_t(xsy) * movieAnchorY + 0x8000) >> 16);
     }
-    // No view shows the stage full screen in this player, so there is no letterbox.
-    letterboxScale = 1.0f;
-    letterboxOffsetX = letterboxOffsetY = 0;
     next.tx &= -aa;
     next.ty &= -aa;
     const uint32_t modeWord =
@@ -223,14 +216,12 @@ void DisplayList::updateStageMatrix(const SRECT& movieRect, SRECT deviceRect, in
     stageSurface->antialiasScale = aa;
     stageMatrix = next;
     rasterModeWord = modeWord;
-    matrixChanged = 1;
     if (player) stageChanged();
 }
 
 void DisplayList::stageChanged() {
     stageSurface->updateBounds();
-    stageSurface->dirtyCount = 0;
-    stageSurface->addDirtyRect(stageSurface->bounds, true);
+    stageSurface->invalidateAll();
     root->setDirty(SObject::kDirty);
 }
 

@@ -105,7 +105,6 @@ public:
     ScriptPlayer* rootMovie = nullptr;
     uint32_t backgroundColor = 0xFFFFFFFF;
     int32_t backgroundPriority = 0;
-    uint32_t lastBackgroundColor = 0xFFFFFFFF;
     uint8_t noSmoothing = 0;
     uint8_t secondModeByte = 0;
     // Set when a text field without embedded outlines was defined or attached.
@@ -128,20 +127,11 @@ public:
     SObject* focusRectOwner = nullptr;
     SObject* focusedObject = nullptr;
     uint8_t needsCalc = 0;
-    uint8_t mouseCacheValid = 0;
     SObject* mouseCacheObject = nullptr;
     RasterTarget* stageSurface = nullptr;
     uint32_t rasterModeWord = 0;
-    uint8_t matrixChanged = 0;
-    uint32_t scaleModeWord = 0;
     float contentScale = 1.0f;
-    int32_t stageWidth = 0;
-    int32_t stageHeight = 0;
     StageScaleFactors scaleFactors;
-    StageScaleFactors secondScaleFactors;
-    float letterboxScale = 1.0f;
-    int32_t letterboxOffsetX = 0;
-    int32_t letterboxOffsetY = 0;
     // The movie whose tags run while a timeline seeks; null outside a seek.
     ScriptPlayer* runningMovie = nullptr;
 

@@ -39,6 +39,7 @@ void DisplayList::setGPUCompositor(render::IGPUCompositing* newCompositor) {
         rasterGlobals->buildTables(1);
         rasterSlots = std::make_unique<render::RasterThreadSlots>();
         rasterContext = std::make_unique<render::RasterContext>(*rasterGlobals, *rasterSlots);
+        rasterContext->gradientRamps = &player->gradientRamps;
     }
     stageSurface->setCanvas(compositor ? compositor->getCanvas() : nullptr);
     root->freeCache();
@@ -71,8 +72,7 @@ void DisplayList::render() {
     calc();
     const int32_t aa = getAntialiasScale();
     if (compositor && !compositor->beginFrame(aa)) {
-        stageSurface->dirtyCount = 0;
-        stageSurface->addDirtyRect(stageSurface->bounds, true);
+        invalidateAll();
         rendering = 0;
         return;
     }

@@ -2,31 +2,24 @@
 
 #include <new>
 
+#include "memory/GCHeap.h"
+
 namespace coreplayer {
 
 using render::REdge;
 
 REdge* EdgeAllocator::allocate() {
-    REdge* edge = m_freeList;
-    if (edge) {
-        m_freeList = edge->next;
-    } else {
-        if (m_usedInLastBlock == kEdgesPerBlock) {
-            REdge* block = new (std::nothrow) REdge[kEdgesPerBlock];
-            if (!block) return nullptr;
-            m_blocks.emplace_back(block);
-            m_usedInLastBlock = 0;
-        }
-        edge = &m_blocks.back()[m_usedInLastBlock++];
+    if (!m_bound) {
+        if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+        m_items.init(sizeof(REdge), Zunder::GCHeap::instance());
+        m_bound = true;
     }
-    *edge = REdge{};
-    return edge;
+    void* item = m_items.alloc(sizeof(REdge), Zunder::FixedAlloc::kCanFail);
+    return item ? new (item) REdge{} : nullptr;
 }
 
 void EdgeAllocator::free(REdge* edge) {
-    if (!edge) return;
-    edge->next = m_freeList;
-    m_freeList = edge;
+    if (edge) Zunder::FixedAlloc::free(edge);
 }
 
 void EdgeAllocator::freeChain(REdge* head) {

@@ -1,22 +1,18 @@
 #pragma once
 // The player's store of edge records: every REdge of every display object's render
-// cache comes from here and goes back here when the cache is freed. Records are carved
-// from blocks of 256 and recycled through a free list; blocks live as long as the
-// allocator, so a freed record costs nothing and a busy frame allocates no memory once
-// the blocks are warm.
+// cache comes from here and goes back here when the cache is freed. Records are items
+// of one fixed allocator over the page heap, so a freed record is reused by the next
+// edge and a busy frame takes no new pages once the blocks are warm. The allocator is
+// bound to the process's page heap at the first edge, creating that heap when the
+// process has none yet.
 
-#include <cstddef>
-#include <memory>
-#include <vector>
-
+#include "memory/FixedAlloc.h"
 #include "soft/raster/REdge.h"
 
 namespace coreplayer {
 
 class EdgeAllocator {
 public:
-    static constexpr size_t kEdgesPerBlock = 256;
-
     EdgeAllocator() = default;
     EdgeAllocator(const EdgeAllocator&) = delete;
     EdgeAllocator& operator=(const EdgeAllocator&) = delete;
@@ -28,9 +24,8 @@ public:
     void freeChain(render::REdge* head);
 
 private:
-    std::vector<std::unique_ptr<render::REdge[]>> m_blocks;
-    size_t m_usedInLastBlock = kEdgesPerBlock;
-    render::REdge* m_freeList = nullptr;
+    Zunder::FixedAlloc m_items;
+    bool m_bound = false;
 };
 
 }  // namespace coreplayer

@@ -60,6 +60,10 @@ void RasterTarget::setCanvas(render::Canvas* newCanvas) {
     canvasBorrowed = 1;
     attached = 1;
     updateBounds();
+    invalidateAll();
+}
+
+void RasterTarget::invalidateAll() {
     dirtyCount = 0;
     addDirtyRect(bounds, true);
 }

@@ -42,6 +42,8 @@ public:
     void updateBounds();
     void setCanvas(render::Canvas* canvas);
     void addDirtyRect(const Zunder::SRECT& rect, bool grow);
+    // Forgets the dirty rectangles and marks the whole target dirty.
+    void invalidateAll();
     static bool mergeCheapestPair(bool force, int32_t& count, Zunder::SRECT* rects, uint32_t* areas);
     static void optimizeDirtyRects(int32_t& count, Zunder::SRECT* rects, uint32_t* areas);
 

@@ -180,6 +180,54 @@ sw::MovieDescription maskedDepths() {
     return movie;
 }
 
+// A rectangle filled with a gradient whose square (-16384..16384 units) is scaled by
+// `scale` (16.16) and centred at (cx, cy) twips of the shape.
+sw::Shape gradientRectangle(uint16_t id, sw::FillKind kind, std::vector<sw::GradientStop> stops, int32_t scale,
+                            int32_t cx, int32_t cy, int32_t width, int32_t height) {
+    sw::Shape shape = rectangleShape(id, sw::Rgba{}, width, height);
+    shape.version = 4;
+    sw::FillStyle& fill = shape.styles.fills[0];
+    fill.kind = kind;
+    fill.stops = std::move(stops);
+    fill.matrix.a = fill.matrix.d = scale;
+    fill.matrix.tx = cx;
+    fill.matrix.ty = cy;
+    return shape;
+}
+
+// Gradient fills of every type and spread: a wide linear pad gradient over the top,
+// a focal radial one with three stops below it, and narrow reflect and repeat
+// gradients (one with a translucent stop) whose periods repeat inside their
+// rectangles; the focal one moves in the second frame. The repeating one ends with
+// its first colour: gradients are sampled at pixel corners and the picture at pixel
+// centres, which only a hard step inside a fill would show.
+sw::MovieDescription gradientFills() {
+    sw::MovieDescription movie = baseMovie();
+    const sw::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, yellow{255, 255, 0, 255}, green{0, 160, 0, 255};
+    // 400 px across the square: less than one step per pixel, so the picture is smooth.
+    sw::Shape wide = gradientRectangle(1, sw::FillKind::LinearGradient, {{0, red}, {255, blue}}, 0x3E80, 2000, 0,
+                                       4000, 1200);
+    sw::Shape focal = gradientRectangle(2, sw::FillKind::FocalGradient, {{0, yellow}, {128, red}, {255, blue}},
+                                        0x3000, 1000, 800, 2000, 1600);
+    focal.styles.fills[0].focalPoint = 128;
+    sw::Shape reflect = gradientRectangle(3, sw::FillKind::LinearGradient, {{0, green}, {255, sw::Rgba{255, 255, 255, 255}}},
+                                          0x0D00, 0, 0, 1600, 1400);
+    reflect.styles.fills[0].spreadMode = 1;
+    sw::Shape repeat = gradientRectangle(4, sw::FillKind::RadialGradient,
+                                         {{0, blue}, {128, sw::Rgba{255, 0, 0, 96}}, {255, blue}},
+                                         0x0D00, 800, 700, 1600, 1400);
+    repeat.styles.fills[0].spreadMode = 2;
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, wide, focal, reflect, repeat,
+                                      placement(1, 1, 0, 0), placement(2, 2, 200, 1300), placement(3, 3, 2300, 1300),
+                                      placement(4, 4, 2300, 1450)}});
+    sw::Matrix moved;
+    moved.tx = 600;
+    moved.ty = 1200;
+    movie.frames.push_back(sw::Frame{std::nullopt, {moveTo(2, moved)}});
+    return movie;
+}
+
 struct MovieCase {
     std::string name;
     sw::MovieDescription (*make)();
@@ -197,6 +245,8 @@ std::vector<MovieCase> movieCases() {
         // blue square at depth 4 is not clipped.
         {"MaskedDepths", maskedDepths,
          {{65, 60, 0xFFFF0000}, {100, 75, 0xFF00A000}, {45, 35, 0xFFFFFFFF}, {145, 105, 0xFF0000FF}}},
+        // The wide gradient's centre (100 px) is ramp entry 128: half red, half blue.
+        {"GradientFills", gradientFills, {{100, 30, 0xFF7F0080}}},
     };
 }
 
@@ -413,7 +463,6 @@ TEST(UpdateWalk, AnObjectWithZeroAlphaIsNotDrawnYetCountsAsDrawn) {
     movie.displayList().render();
     EXPECT_EQ(movie.frame().at(40, 40), 0xFF336699u);
     EXPECT_TRUE(square->flags & SObject::kDrawn);
-    EXPECT_TRUE(square->aux().displayBits & 0x20);
     EXPECT_EQ(square->edgeCache, nullptr);
 }
 

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "MemoryCanvas.h"
+#include "MemoryDisplayContext.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "gpu/IGPUCompositing.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "swf/MovieWriter.h"
@@ -24,28 +23,6 @@
 namespace rendertest {
 
 using namespace coreplayer;
-
-class MemoryDisplayContext final : public render::IGPUCompositing {
-public:
-    MemoryDisplayContext(int32_t width, int32_t height)
-        : canvas(&factory, width, height, render::Canvas::kOpaque32) {}
-    render::Canvas* getCanvas() override { return &canvas; }
-    bool beginFrame(int32_t) override {
-        ++frames;
-        return true;
-    }
-    void endFrame() override {}
-
-    uint32_t pixel(int x, int y) const {
-        uint32_t word;
-        std::memcpy(&word, canvas.memory.data() + (size_t(y) * canvas.width.get() + x) * 4, 4);
-        return word | 0xFF000000u;
-    }
-
-    render::TestCanvasFactory factory;
-    render::MemoryCanvas canvas;
-    int frames = 0;
-};
 
 // ARGB pixels row by row.
 struct Picture {

@@ -39,7 +39,7 @@ TEST(RColor, ASolidColourForA15BitTargetStoresItsDitherPattern) {
 }
 
 // Fills whose painters come later are recognised and stay unprepared, so nothing of
-// theirs is painted; a gradient keeps the solid functions meanwhile.
+// theirs is painted; a gradient without a ramp cache keeps the solid functions.
 TEST(RColor, FillsWithoutPaintersStayUnpreparedAndPaintNothing) {
     RasterGlobals globals;
     RasterThreadSlots slots;

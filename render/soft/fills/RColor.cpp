@@ -1,5 +1,7 @@
 #include "soft/fills/RColor.h"
 
+#include "soft/fills/GradRampHashTable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -149,12 +151,13 @@ void RColor::setSolid(const Zunder::ColorTransform* colorTransform, int red, int
 void RColor::setGradient(const Zunder::ColorTransform* colorTransform, bool linear, uint8_t spreadAndInterpolation,
                          int32_t focal, const Zunder::MATRIX& matrix, const GradientRecord& gradientRecord) {
     color = RGBI{0, 0, 255, 255};
+    if (kind == kGradient && isPrepared()) freeData();
     setKind(kGradient);
     GradientFillData& gradient = *gradientData();
     gradient.spreadAndInterpolation = spreadAndInterpolation;
     const int32_t raw = focal & 0x1FF;
     const bool focalType = raw != 0 || (!linear && ((spreadAndInterpolation >> 2) & 3) != 0);
-    gradient.type = focalType ? 19 : linear ? 16 : 18;
+    gradient.type = focalType ? GradientFillData::kFocal : linear ? GradientFillData::kLinear : GradientFillData::kRadial;
     gradient.focalPoint = int16_t(focalType ? ((raw ^ 0x100) - 0x100) : raw);
     gradient.ramp = nullptr;
     gradient.floatRamp = nullptr;
@@ -219,9 +222,43 @@ void RColor::prepareSolid(RasterContext& target) {
     markPrepared();
 }
 
-// Bitmap, gradient, glyph, perspective and shader fills are recognised but have no
-// painters yet: they stay unprepared, so the scan never activates their edges. A
-// gradient takes the path of a ramp that cannot be had (solid functions, unprepared).
+// A gradient shares its ramp through the context's ramp cache and, at scales of 8 and
+// 16, builds a float ramp of its own. Without a cache no ramp can be had: the colour
+// takes the solid functions and stays unprepared, so its edges are not painted and the
+// next preparation tries again.
+void RColor::prepareGradient(RasterContext& target) {
+    GradientFillData& gradient = *gradientData();
+    if (!target.gradientRamps) {
+        installSolid(target);
+        return;
+    }
+    gradient.owner = target.gradientRamps;
+    gradient.ramp = gradient.owner->acquire(gradient);
+    if (target.aaScale >= 5) {
+        if (!gradient.floatRamp) gradient.floatRamp = static_cast<float*>(systemAlloc(257 * 4 * sizeof(float), 0));
+        buildGradientRampFloat(gradient.gradient, gradient.floatRamp, gradient.spreadAndInterpolation & 3);
+    }
+    paintRun = paintGradient;
+    fetchRun = blendMode != 0 || layerGroups ? fetchGradientBlended : fetchGradient;
+    fetchPixel = gradientPixel;
+    markPrepared();
+}
+
+void RColor::installBlendingFetch() {
+    if (kind == kGradient && isPrepared()) fetchRun = fetchGradientBlended;
+}
+
+void RColor::releaseGradientRamps() {
+    GradientFillData& gradient = *gradientData();
+    if (gradient.owner && gradient.ramp) gradient.owner->release(gradient);
+    gradient.owner = nullptr;
+    gradient.ramp = nullptr;
+    systemFree(gradient.floatRamp);
+    gradient.floatRamp = nullptr;
+}
+
+// Bitmap, glyph, perspective and shader fills are recognised but have no painters
+// yet: they stay unprepared, so the scan never activates their edges.
 void RColor::buildCache(RasterContext* rasterContext) {
     if (isPrepared()) return;
     context = rasterContext;
@@ -238,7 +275,7 @@ void RColor::buildCache(RasterContext* rasterContext) {
         fetchPixel = erasePixelColour;
         markPrepared();
         return;
-    case kGradient: installSolid(*rasterContext); return;
+    case kGradient: prepareGradient(*rasterContext); return;
     case kBitmap:
     case kSubpixelGlyphs:
     case kGreyGlyphs:
@@ -264,6 +301,7 @@ void RColor::freeData() {
             systemFree(data);
             data = nullptr;
         }
+        if (kind == kGradient && !m_isThreadCopy && data) releaseGradientRamps();
     }
     releaseLayerGroups();
     clearThreadCopies();
@@ -296,13 +334,16 @@ void fetchSolid(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
         return;
     }
     RGBI pixel = colour->color;
-    const LayerGroupStack* groups = colour->layerGroups;
-    if (groups && (groups->current & LayerGroupStack::kSingleColourBit)) {
-        for (int level = groups->current & 0x7F; level < groups->count; ++level)
-            if (groups->transforms[level] && groups->transforms[level]->flags != 0)
-                applyToPremultipliedRGBI(*groups->transforms[level], &pixel, 1);
-    }
+    applyLayerTransforms(*colour, &pixel, 1);
     blendRun(&pixel, run, count, colour->blendMode, true, colour->blendContext);
+}
+
+void applyLayerTransforms(const RColor& colour, RGBI* pixels, int count) {
+    const LayerGroupStack* groups = colour.layerGroups;
+    if (!groups || !(groups->current & LayerGroupStack::kSingleColourBit)) return;
+    for (int level = groups->current & 0x7F; level < groups->count; ++level)
+        if (groups->transforms[level] && groups->transforms[level]->flags != 0)
+            applyToPremultipliedRGBI(*groups->transforms[level], pixels, count);
 }
 
 void applyToPremultipliedRGBI(const Zunder::ColorTransform& transform, RGBI* pixels, int count) {

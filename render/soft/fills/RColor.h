@@ -5,7 +5,8 @@
 // preparation installs, and released with `freeData` before it is prepared for another
 // target. Only a prepared colour is ever painted: the scan skips edges whose colour is
 // not prepared for its context, which is how fills that cannot be painted yet (bitmap,
-// gradient, glyph, perspective and shader fills) are refused without harm.
+// glyph, perspective and shader fills) are refused without harm. A gradient is
+// prepared only when its context has a ramp cache to take the ramp from.
 //
 // During a paint on several threads each rendering thread works on its own clone
 // (`forThread`), made in that thread's temporary arena; the original is then only read.
@@ -29,13 +30,20 @@ struct GradientRecord {
     uint32_t colour[16] = {};
 };
 
+class GradRampHashTable;
+
 struct GradientFillData {
-    void* owner;
-    uint32_t type;  // 16 linear, 18 radial, 19 focal radial
+    static constexpr uint32_t kLinear = 16;
+    static constexpr uint32_t kRadial = 18;
+    static constexpr uint32_t kFocal = 19;
+
+    // The ramp cache the ramp was acquired from, while the colour is prepared.
+    GradRampHashTable* owner;
+    uint32_t type;  // kLinear, kRadial or kFocal
     Zunder::MATRIX matrix;
     Zunder::MATRIX inverse;
     GradientRecord gradient;
-    uint32_t* ramp;
+    const uint32_t* ramp;
     float* floatRamp;
     uint8_t spreadAndInterpolation;
     int16_t focalPoint;
@@ -81,6 +89,9 @@ public:
     void setGradient(const Zunder::ColorTransform* colorTransform, bool linear, uint8_t spreadAndInterpolation,
                      int32_t focal, const Zunder::MATRIX& matrix, const GradientRecord& gradientRecord);
     Zunder::SRECT* getFillExtent();
+    // Switches a prepared colour to the blending fetch of its kind, once it is painted
+    // inside layer groups or with a blend mode.
+    void installBlendingFetch();
 
     void buildCache(RasterContext* rasterContext);
     void freeData();
@@ -131,6 +142,8 @@ private:
     void installNothing();
     void installSolid(RasterContext& target);
     void prepareSolid(RasterContext& target);
+    void prepareGradient(RasterContext& target);
+    void releaseGradientRamps();
     void releaseLayerGroups();
 
     bool m_isThreadCopy = false;
@@ -139,6 +152,20 @@ private:
 // The run fetch of a solid fill: composites the colour over the run, or blends it with
 // the colour's blend mode.
 void fetchSolid(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run);
+
+// The paint functions of gradient fills. The plain fetch writes the gradient's pixels
+// over the run; the blending one composites them over it, or blends them with the
+// colour's blend mode after its layer levels' transforms. Spans are at most 256 pixels
+// except for the run painter, which works in pieces of that size.
+void fetchGradient(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run);
+void fetchGradientBlended(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run);
+void paintGradient(RColor* colour, int32_t xStart, int32_t xEnd, int flags);
+void gradientPixel(RColor* colour, int32_t x);
+
+// The colour transforms of the layer levels a colour painted alone applies to its own
+// pixels (from the level its stack's current byte names, when its single-colour bit is
+// set).
+void applyLayerTransforms(const RColor& colour, RGBI* pixels, int count);
 
 // The fetch-one-pixel function of a new colour: writes transparent black into the
 // target for an erase fill, nothing for any other kind.

@@ -27,6 +27,7 @@
 namespace render {
 
 class Canvas;
+class GradRampHashTable;
 class RColor;
 class RasterGlobals;
 class RasterThreadSlots;
@@ -136,6 +137,8 @@ public:
     int32_t lastSpanX = 0;
     // The effective SWF version of the content, set by the owner before beginPaint.
     int32_t effectiveSwfVersion = 30;
+    // The owner's shared gradient ramps; gradient fills cannot be prepared without them.
+    GradRampHashTable* gradientRamps = nullptr;
     int32_t maxStackDepth = 24;
     uint8_t bottomUp = 0;
     void* canvasExtra = nullptr;

@@ -61,6 +61,7 @@ bool RasterContext::addShape(REdge* edges, RColor* colours, uintptr_t clip, cons
                 own->push(LayerGroupStack::kPlainLevel);
             colour->layerGroups = own;
             colour->blendMode = kBlendNormalTransparent;
+            colour->installBlendingFetch();
         }
         colour->clearThreadCopies();
     }

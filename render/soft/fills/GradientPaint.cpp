@@ -1,0 +1,69 @@
+// The paint functions of gradient colours: the span of the gradient's type, chosen by
+// the anti-aliasing scale of the colour's context (float ramps at 8 and above), written
+// straight to the target, fetched into a run, or composited over one.
+
+#include <algorithm>
+
+#include "soft/fills/GradientSpans.h"
+#include "soft/fills/RColor.h"
+#include "soft/raster/BlendModes.h"
+#include "soft/raster/LayerGroupStack.h"
+#include "soft/raster/PixelOutput.h"
+#include "soft/raster/RasterContext.h"
+
+namespace render {
+
+namespace {
+
+constexpr int32_t kScratchPixels = 256;
+
+bool usesFloatRamp(const RColor& colour) { return colour.context && colour.context->aaScale >= 8; }
+
+}  // namespace
+
+void fetchGradient(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
+    if (xEnd <= xStart) return;
+    const uint32_t type = colour->gradientData()->type;
+    if (usesFloatRamp(*colour)) {
+        if (type == GradientFillData::kLinear) linearGradientSpanFloat(*colour, xStart, xEnd, run);
+        else focalGradientSpanFloat(*colour, xStart, xEnd, run);
+        return;
+    }
+    switch (type) {
+    case GradientFillData::kRadial: radialGradientSpan(*colour, xStart, xEnd, run); return;
+    case GradientFillData::kFocal: focalGradientSpan(*colour, xStart, xEnd, run); return;
+    default: linearGradientSpan(*colour, xStart, xEnd, run); return;
+    }
+}
+
+// Modes 2 and above go through the layer transforms and the blend of the mode; below
+// that the gradient lies over the run.
+void fetchGradientBlended(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
+    const int32_t count = std::min(xEnd - xStart, kScratchPixels);
+    if (count <= 0) return;
+    RGBI scratch[kScratchPixels];
+    fetchGradient(colour, xStart, xStart + count, scratch);
+    if (colour->blendMode >= kBlendLayer) {
+        applyLayerTransforms(*colour, scratch, count);
+        blendRun(scratch, run, count, colour->blendMode, false, colour->blendContext);
+    } else {
+        blendRunOver(scratch, run, count);
+    }
+}
+
+void paintGradient(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
+    RasterContext* target = colour->context;
+    if (!target || !target->rowPointer || !target->writeRun) return;
+    RGBI scratch[kScratchPixels];
+    for (int32_t x = xStart; x < xEnd; x += kScratchPixels) {
+        const int32_t end = std::min(xEnd, x + kScratchPixels);
+        fetchGradient(colour, x, end, scratch);
+        target->writeRun(*target, x, end, scratch, uint32_t(flags));
+    }
+}
+
+// One pixel is the span of one pixel: the same position, ramp and spread, so a pixel
+// at a run's end matches the run's inside. Without a ramp `color` stays as it was.
+void gradientPixel(RColor* colour, int32_t x) { fetchGradient(colour, x, x + 1, &colour->color); }
+
+}  // namespace render
