@@ -299,31 +299,32 @@ Atom XMLList_iinit(XMLListObject* self, Atom /*p_value*/, MethodEnv* env) {
 
 // ----- the script methods both classes write alike (see the prototype functions)
 
-#define E4X_FOR_BOTH(MAKE) MAKE(XML) MAKE(XMLList)
+// Each macro below writes one function for XML and one for XMLList: `Name` is the
+// block's name of the class (XML, XMLList), Name##Object its instances, Name##Class its
+// class object.
+#define E4X_FOR_BOTH(MAKE, ...) MAKE(XML, __VA_ARGS__) MAKE(XMLList, __VA_ARGS__)
 
 // One argument or more (the arguments array counts them) looks a prefix up.
-#define E4X_AS3_NAMESPACE(Name)                                                                      \
+#define E4X_AS3_NAMESPACE(Name, unused)                                                              \
     Atom Name##_instance_AS3_namespace(Name##Object* self, Atom p_prefix, const Atom* /*arguments*/, \
                                        uint32_t argumentCount, MethodEnv* env) {                     \
         MethodFrameScope frame(env->core(), env);                                                    \
         const int32_t count = argumentCount > 0 ? 1 : 0;                                             \
         return Name::instance::call_AS3_namespace_(self, count ? p_prefix : kNullObjectAtom, count); \
     }
-E4X_FOR_BOTH(E4X_AS3_NAMESPACE)
+E4X_FOR_BOTH(E4X_AS3_NAMESPACE, _)
 #undef E4X_AS3_NAMESPACE
 
 // The public toJSON of the receiver, normally the prototype function.
-#define E4X_AS3_TO_JSON(Name)                                                                     \
+#define E4X_AS3_TO_JSON(Name, unused)                                                             \
     Atom Name##_instance_AS3_toJSON(Name##Object* self, ::Quenvar::String* p_k, MethodEnv* env) { \
         MethodFrameScope frame(env->core(), env);                                                 \
         const Multiname name = publicNameOf(env, strings::toJSON);                                \
         Atom argv[2] = {self->toAtom(), p_k ? p_k->toAtom() : kNullObjectAtom};                   \
         return env->toplevel()->callproperty(self->toAtom(), &name, 1, argv, self->vtable());     \
     }
-E4X_FOR_BOTH(E4X_AS3_TO_JSON)
+E4X_FOR_BOTH(E4X_AS3_TO_JSON, _)
 #undef E4X_AS3_TO_JSON
-
-#undef E4X_FOR_BOTH
 
 // ----- QName
 
@@ -371,10 +372,7 @@ Atom QName_iinit(QNameObject* self, Atom /*p_namespace*/, Atom /*p_name*/, Metho
 
 // ----- the prototype functions, each forwarding to the AS3 method of its name
 
-// Each macro below writes one function for XML and one for XMLList: `Name` is the
-// block's name of the class (XML, XMLList), Name##Object its instances, Name##Class its
-// class object.
-#define E4X_FOR_BOTH(MAKE, ...) MAKE(XML, __VA_ARGS__) MAKE(XMLList, __VA_ARGS__)
+// Written once per signature for both classes, as the script methods above.
 
 // Object's two property questions: on the prototype object itself they are Object's.
 #define E4X_OBJECT_QUESTION(Name, name, ownProperty)                                                  \
