@@ -4,6 +4,7 @@
 
 #include "abc/PoolObject.h"
 #include "abc/VTable.h"
+#include "builtins/objects/ObjectClass.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/Multiname.h"
@@ -15,6 +16,15 @@
 #include "runtime/Toplevel.h"
 
 namespace Quenvar::bodies {
+
+bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver) {
+    ScriptObject* prototype = env->toplevel()->builtinPrototype(classId);
+    return prototype && receiver == prototype->toAtom();
+}
+
+ScriptObject* newPlainObject(Toplevel* toplevel) {
+    return static_cast<ObjectClass*>(toplevel->objectClass())->construct();
+}
 
 String* poolString(MethodEnv* env, uint32_t index) { return aotGetPoolString(env->method()->pool(), index); }
 

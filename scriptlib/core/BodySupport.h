@@ -14,6 +14,7 @@ class MethodEnv;
 class Multiname;
 class ScriptObject;
 class String;
+class Toplevel;
 
 namespace bodies {
 
@@ -37,6 +38,12 @@ ScriptObject* prototypeOf(MethodEnv* env, ClassClosure* classObject);
 // (a number or a string): the initializer of the base of the constructor's instance
 // type, Object's. Answers undefined.
 Atom runBaseConstructor(MethodEnv* env, Atom receiver);
+
+// Whether `receiver` is the prototype object of builtin class `classId`.
+bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver);
+
+// A new Object with no properties.
+ScriptObject* newPlainObject(Toplevel* toplevel);
 
 // Every name a for-in loop over `object` yields, in that order, made not enumerable.
 void dontEnumPrototype(ScriptObject* object);

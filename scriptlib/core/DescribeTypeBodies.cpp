@@ -49,7 +49,10 @@ class Describer {
 public:
     // `global` is the global object of the core script, which holds the templates.
     Describer(MethodEnv* env, ScriptObject* global)
-        : m_core(env->core()), m_toplevel(env->toplevel()), m_global(global) {}
+        : m_core(env->core()),
+          m_toplevel(env->toplevel()),
+          m_global(global),
+          m_publicNamespace(m_core->findPublicNamespace()) {}
 
     // A copy of the template in `slot`, made from its literal when it does not exist yet.
     XMLObject* element(uint32_t slot) {
@@ -63,7 +66,7 @@ public:
     }
     Atom field(Atom object, const char* name) { return m_toplevel->getPublicProperty(object, nameString(name)); }
     void setAttribute(XMLObject* x, const char* name, Atom value) {
-        x->putE4X(Multiname(m_core->findPublicNamespace(), nameString(name), true), value);
+        x->putE4X(Multiname(m_publicNamespace, nameString(name), true), value);
     }
     void copyAttribute(XMLObject* x, const char* name, Atom from) { setAttribute(x, name, field(from, name)); }
     // The length of an array-like value; 0 for null and undefined.
@@ -85,6 +88,8 @@ private:
     AvmCore* m_core;
     Toplevel* m_toplevel;
     ScriptObject* m_global;
+    // The namespace of every attribute written, looked up once per walk.
+    ::Quenvar::Namespace* m_publicNamespace;
 };
 
 void Describer::describeTraits(XMLObject* x, Atom o) {

@@ -8,9 +8,9 @@
 #include "builtins/json/JSONClass.h"
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/ObjectClass.h"
 #include "core/AtomObjectModel.h"
 #include "core/AvmCore.h"
+#include "core/BodySupport.h"
 #include "core/ErrorId.h"
 #include "core/String.h"
 #include "exec/ScriptCalls.h"
@@ -29,10 +29,6 @@ namespace {
 constexpr int32_t kMaxGap = 10;
 
 bool isFunction(Atom value) { return isObjectAtom(value) && isFunctionObject(atomObject(value)); }
-
-ScriptObject* newPlainObject(Toplevel* toplevel) {
-    return static_cast<ObjectClass*>(toplevel->objectClass())->construct();
-}
 
 // At most ten characters of a String space; for a Number space that many spaces, none
 // below 1 or for NaN; the empty gap otherwise.
@@ -70,7 +66,7 @@ Atom JSON_statics_parse(JSONClass* self, ::Quenvar::String* p_text, ScriptObject
     Atom walkerArgs[2] = {kNullObjectAtom, p_reviver->toAtom()};
     ScriptObject* walkerClass = toplevel->builtinClass(Walker::classIndex);
     ScriptObject* walker = atomObject(walkerClass->construct(1, walkerArgs));
-    ScriptObject* holder = newPlainObject(toplevel);
+    ScriptObject* holder = bodies::newPlainObject(toplevel);
     holder->setAtomProperty(stringToAtom(env->core()->emptyString), result);
     return Walker::instance::call_walk(walker, holder->toAtom(), env->core()->emptyString);
 }
@@ -99,7 +95,7 @@ ScriptObject* JSON_statics_private_computePropertyList(JSONClass* /*self*/, Scri
     AvmCore* core = env->core();
     Toplevel* toplevel = env->toplevel();
     ArrayObject* list = ArrayClass::of(toplevel)->newArray(0);
-    ScriptObject* seen = newPlainObject(toplevel);
+    ScriptObject* seen = bodies::newPlainObject(toplevel);
     const uint32_t length = p_r->getLengthProperty();
     for (uint32_t i = 0; i < length; ++i) {
         if (!p_r->hasUintProperty(i)) continue;

@@ -53,11 +53,6 @@ NumberClass* numberClass(MethodEnv* env) {
 
 // ----- the receivers of the prototype functions
 
-bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver) {
-    ScriptObject* prototype = env->toplevel()->builtinPrototype(classId);
-    return prototype && receiver == prototype->toAtom();
-}
-
 // TypeError 1004 naming `functionName` unless `receiver` is a value of the class.
 void requireValueOf(MethodEnv* env, int classId, Atom receiver, uint32_t functionName) {
     Toplevel* toplevel = env->toplevel();
@@ -95,14 +90,14 @@ constexpr IntegerClass kUintClass{::Quenvar::UIntClass::kClassId, strings::uint_
 
 Atom integerPrototypeToString(const IntegerClass& kind, Atom self, Atom radix, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, kind.classId, self)) return bodies::poolString(env, strings::zero)->toAtom();
+    if (bodies::isPrototypeOf(env, kind.classId, self)) return bodies::poolString(env, strings::zero)->toAtom();
     requireValueOf(env, kind.classId, self, kind.toStringName);
     return Number::instance::call_AS3_toString(frame.frame(), globalNumber(env, self), radix)->toAtom();
 }
 
 Atom integerPrototypeValueOf(const IntegerClass& kind, Atom self, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, kind.classId, self)) return ::Quenvar::intToAtom(0);
+    if (bodies::isPrototypeOf(env, kind.classId, self)) return ::Quenvar::intToAtom(0);
     requireValueOf(env, kind.classId, self, kind.valueOfName);
     return self;
 }
@@ -159,7 +154,7 @@ void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t
 ::Quenvar::Atom Number_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
                                               ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, NumberClass::kClassId, self))
+    if (bodies::isPrototypeOf(env, NumberClass::kClassId, self))
         return bodies::poolString(env, strings::zero)->toAtom();
     requireValueOf(env, NumberClass::kClassId, self, strings::Number_prototype_toString);
     return numberToString(env, env->core()->toNumber(self), p_p0)->toAtom();
@@ -168,7 +163,7 @@ void installNumericPrototype(MethodEnv* env, ClassClosure* classObject, uint32_t
 // closure valueOf
 ::Quenvar::Atom Number_closure_cinit_valueOf(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, NumberClass::kClassId, self)) return ::Quenvar::intToAtom(0);
+    if (bodies::isPrototypeOf(env, NumberClass::kClassId, self)) return ::Quenvar::intToAtom(0);
     requireValueOf(env, NumberClass::kClassId, self, strings::Number_prototype_valueOf);
     return self;
 }

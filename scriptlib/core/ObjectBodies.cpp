@@ -69,11 +69,6 @@ FunctionObject* receiverAsFunction(MethodEnv* env, Atom receiver) {
     return atomNamespace(receiver);
 }
 
-bool isPrototypeOfClass(MethodEnv* env, Atom receiver, int classId) {
-    ScriptObject* prototype = env->toplevel()->builtinPrototype(classId);
-    return prototype && receiver == prototype->toAtom();
-}
-
 // TypeError 1004 naming the prototype function unless the receiver is a Boolean.
 void checkBooleanReceiver(MethodEnv* env, Atom receiver, uint32_t functionName) {
     if (!isBooleanAtom(receiver))
@@ -226,12 +221,12 @@ Atom Namespace_cinit(NamespaceClass* self, MethodEnv* env) {
 }
 
 Atom Namespace_closure_cinit_valueOf(Atom self, MethodEnv* env) {
-    if (isPrototypeOfClass(env, self, Toplevel::kNamespaceClass)) return stringToAtom(env->core()->emptyString);
+    if (bodies::isPrototypeOf(env, Toplevel::kNamespaceClass, self)) return stringToAtom(env->core()->emptyString);
     return stringToAtom(receiverAsNamespace(env, self)->get_uri());
 }
 
 Atom Namespace_closure_cinit_toString(Atom self, MethodEnv* env) {
-    if (isPrototypeOfClass(env, self, Toplevel::kNamespaceClass)) return stringToAtom(env->core()->emptyString);
+    if (bodies::isPrototypeOf(env, Toplevel::kNamespaceClass, self)) return stringToAtom(env->core()->emptyString);
     return stringToAtom(Namespace_instance_AS3_toString(receiverAsNamespace(env, self), env));
 }
 
@@ -258,13 +253,13 @@ Atom Boolean_cinit(BooleanClass* self, MethodEnv* env) {
 }
 
 Atom Boolean_closure_cinit_toString(Atom self, MethodEnv* env) {
-    if (isPrototypeOfClass(env, self, Toplevel::kBooleanClass)) return stringToAtom(booleanText(env, false));
+    if (bodies::isPrototypeOf(env, Toplevel::kBooleanClass, self)) return stringToAtom(booleanText(env, false));
     checkBooleanReceiver(env, self, strings::Boolean_prototype_toString);
     return stringToAtom(booleanText(env, AvmCore::toBoolean(self)));
 }
 
 Atom Boolean_closure_cinit_valueOf(Atom self, MethodEnv* env) {
-    if (isPrototypeOfClass(env, self, Toplevel::kBooleanClass)) return kFalseAtom;
+    if (bodies::isPrototypeOf(env, Toplevel::kBooleanClass, self)) return kFalseAtom;
     checkBooleanReceiver(env, self, strings::Boolean_prototype_valueOf);
     return self;
 }

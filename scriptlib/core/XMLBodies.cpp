@@ -4,6 +4,7 @@
 // the few script methods.
 
 #include "BuiltinCalls.h"
+#include "abc/VTable.h"
 #include "builtins/objects/ObjectClass.h"
 #include "builtins/xml/QNameClass.h"
 #include "builtins/xml/QNameObject.h"
@@ -11,13 +12,13 @@
 #include "builtins/xml/XMLListClass.h"
 #include "builtins/xml/XMLListObject.h"
 #include "builtins/xml/XMLObject.h"
-#include "abc/VTable.h"
 #include "core/AvmCore.h"
 #include "core/BodySupport.h"
 #include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/String.h"
 #include "exec/AotSupport.h"
+#include "exec/RuntimeOperations.h"
 #include "methods/MethodEnv.h"
 #include "runtime/ClassClosure.h"
 #include "runtime/MethodFrame.h"
@@ -30,28 +31,25 @@ using namespace ::Quenvar;
 
 namespace {
 
-bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver) {
-    ScriptObject* prototype = env->toplevel()->builtinPrototype(classId);
-    return prototype && receiver == prototype->toAtom();
+// The instance type of builtin class `classId`.
+Traits* builtinTypeOf(MethodEnv* env, int classId) {
+    return env->toplevel()->builtinClass(classId)->asClassClosure()->ivtable()->traits();
 }
 
-// TypeError 1034 for a receiver that is not of the class.
-[[noreturn]] void throwNotOfClass(MethodEnv* env, int classId, Atom receiver) {
-    Toplevel* toplevel = env->toplevel();
-    AvmCore* core = env->core();
-    Traits* type = toplevel->builtinClass(classId)->asClassClosure()->ivtable()->traits();
-    toplevel->throwTypeError(ErrorId::TypeCoercionFailed, core->atomToErrorString(receiver),
-                             core->traitsToErrorString(type));
-}
+// The receiver as an instance of the class; TypeError 1034 for any other value.
+template <class Instance>
+Instance* receiverOf(MethodEnv* env, Atom self);
 
-XMLObject* xmlReceiver(MethodEnv* env, Atom self) {
+template <>
+XMLObject* receiverOf<XMLObject>(MethodEnv* env, Atom self) {
     if (ScriptObject* xml = env->core()->asXML(self)) return static_cast<XMLObject*>(xml);
-    throwNotOfClass(env, XMLClass::kClassId, self);
+    throwCoerceError(env, self, builtinTypeOf(env, XMLClass::kClassId));
 }
 
-XMLListObject* xmlListReceiver(MethodEnv* env, Atom self) {
+template <>
+XMLListObject* receiverOf<XMLListObject>(MethodEnv* env, Atom self) {
     if (ScriptObject* list = env->core()->asXMLList(self)) return static_cast<XMLListObject*>(list);
-    throwNotOfClass(env, XMLListClass::kClassId, self);
+    throwCoerceError(env, self, builtinTypeOf(env, XMLListClass::kClassId));
 }
 
 // Object's hasOwnProperty or propertyIsEnumerable applied to a prototype object.
@@ -64,10 +62,6 @@ Atom objectMethodOnPrototype(MethodEnv* env, Atom prototype, Atom name, bool own
 
 Multiname publicNameOf(MethodEnv* env, uint32_t string) {
     return Multiname(env->core()->publicNamespaces, bodies::poolString(env, string));
-}
-
-ScriptObject* newPlainObject(Toplevel* toplevel) {
-    return static_cast<ObjectClass*>(toplevel->objectClass())->construct();
 }
 
 struct BooleanSetting {
@@ -84,7 +78,7 @@ constexpr BooleanSetting kBooleanSettings[] = {
 // A new Object holding the four Boolean settings and prettyIndent, in that order.
 Atom settingsObject(MethodEnv* env, const E4XSettings& settings) {
     Toplevel* toplevel = env->toplevel();
-    ScriptObject* made = newPlainObject(toplevel);
+    ScriptObject* made = bodies::newPlainObject(toplevel);
     for (const BooleanSetting& setting : kBooleanSettings)
         toplevel->setPublicProperty(made->toAtom(), bodies::poolString(env, setting.name),
                                     boolToAtom(settings.flags & setting.flag));
@@ -135,8 +129,9 @@ Atom XML_cinit(XMLClass* self, MethodEnv* env) {
         toplevel->setPublicProperty(self->toAtom(), bodies::poolString(env, name),
                                     bodies::newClosure(env, method, self->toAtom()));
     shareObjectValueOf(env, self);
-    bodies::installPrototypeFunctions(env, self, {
-         {strings::hasOwnProperty, XML::closure::cinit_hasOwnProperty},
+    bodies::installPrototypeFunctions(
+        env, self,
+        {{strings::hasOwnProperty, XML::closure::cinit_hasOwnProperty},
          {strings::propertyIsEnumerable, XML::closure::cinit_propertyIsEnumerable},
          {strings::toString, XML::closure::cinit_toString},
          {strings::addNamespace, XML::closure::cinit_addNamespace},
@@ -174,7 +169,7 @@ Atom XML_cinit(XMLClass* self, MethodEnv* env) {
          {strings::setNamespace, XML::closure::cinit_setNamespace},
          {strings::text, XML::closure::cinit_text},
          {strings::toXMLString, XML::closure::cinit_toXMLString},
-         {strings::toJSON, XML::closure::cinit_toJSON}    });
+         {strings::toJSON, XML::closure::cinit_toJSON}});
     return kUndefinedAtom;
 }
 
@@ -185,7 +180,8 @@ Atom XML_closure_cinit_settings(Atom /*self*/, MethodEnv* env) {
 
 Atom XML_closure_cinit_setSettings(Atom /*self*/, Atom p_o, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    XML::statics::call_AS3_setSettings(XMLClass::of(env->toplevel()), p_o == kUndefinedAtom ? kNullObjectAtom : p_o);
+    XML::statics::call_AS3_setSettings(XMLClass::of(env->toplevel()),
+                                       p_o == kUndefinedAtom ? kNullObjectAtom : p_o);
     return kUndefinedAtom;
 }
 
@@ -228,25 +224,13 @@ Atom XML_statics_AS3_defaultSettings(XMLClass* /*self*/, MethodEnv* env) {
     return settingsObject(env, E4XSettings());
 }
 
-Atom XML_instance_AS3_length(XMLObject* /*self*/, MethodEnv* /*env*/) { return intToAtom(1); }
-
-// One argument or more (the arguments array counts them) looks a prefix up.
-Atom XML_instance_AS3_namespace(XMLObject* self, Atom p_prefix, const Atom* /*arguments*/, uint32_t argumentCount,
-                                MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    const int32_t count = argumentCount > 0 ? 1 : 0;
-    return XML::instance::call_AS3_namespace_(self, count ? p_prefix : kNullObjectAtom, count);
+Atom XML_instance_AS3_length(XMLObject* /*self*/, MethodEnv* /*env*/) {
+    return intToAtom(1);
 }
 
-// The public toJSON of the receiver, normally the prototype function.
-Atom XML_instance_AS3_toJSON(XMLObject* self, ::Quenvar::String* p_k, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    const Multiname name = publicNameOf(env, strings::toJSON);
-    Atom argv[2] = {self->toAtom(), p_k ? p_k->toAtom() : kNullObjectAtom};
-    return env->toplevel()->callproperty(self->toAtom(), &name, 1, argv, self->vtable());
+Atom XML_instance_AS3_valueOf(XMLObject* self, MethodEnv* /*env*/) {
+    return self->toAtom();
 }
-
-Atom XML_instance_AS3_valueOf(XMLObject* self, MethodEnv* /*env*/) { return self->toAtom(); }
 
 // The construction itself is the class object's construct.
 Atom XML_iinit(XMLObject* self, Atom /*p_value*/, MethodEnv* env) {
@@ -260,8 +244,9 @@ Atom XMLList_cinit(XMLListClass* self, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     XMLList::statics::storeSlotDefaults(self, env);
     shareObjectValueOf(env, self);
-    bodies::installPrototypeFunctions(env, self, {
-         {strings::hasOwnProperty, XMLList::closure::cinit_hasOwnProperty},
+    bodies::installPrototypeFunctions(
+        env, self,
+        {{strings::hasOwnProperty, XMLList::closure::cinit_hasOwnProperty},
          {strings::propertyIsEnumerable, XMLList::closure::cinit_propertyIsEnumerable},
          {strings::toString, XMLList::closure::cinit_toString},
          {strings::addNamespace, XMLList::closure::cinit_addNamespace},
@@ -299,30 +284,47 @@ Atom XMLList_cinit(XMLListClass* self, MethodEnv* env) {
          {strings::setNamespace, XMLList::closure::cinit_setNamespace},
          {strings::text, XMLList::closure::cinit_text},
          {strings::toXMLString, XMLList::closure::cinit_toXMLString},
-         {strings::toJSON, XMLList::closure::cinit_toJSON}    });
+         {strings::toJSON, XMLList::closure::cinit_toJSON}});
     return kUndefinedAtom;
 }
 
-Atom XMLList_instance_AS3_valueOf(XMLListObject* self, MethodEnv* /*env*/) { return self->toAtom(); }
-
-Atom XMLList_instance_AS3_namespace(XMLListObject* self, Atom p_prefix, const Atom* /*arguments*/,
-                                    uint32_t argumentCount, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    const int32_t count = argumentCount > 0 ? 1 : 0;
-    return XMLList::instance::call_AS3_namespace_(self, count ? p_prefix : kNullObjectAtom, count);
-}
-
-Atom XMLList_instance_AS3_toJSON(XMLListObject* self, ::Quenvar::String* p_k, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    const Multiname name = publicNameOf(env, strings::toJSON);
-    Atom argv[2] = {self->toAtom(), p_k ? p_k->toAtom() : kNullObjectAtom};
-    return env->toplevel()->callproperty(self->toAtom(), &name, 1, argv, self->vtable());
+Atom XMLList_instance_AS3_valueOf(XMLListObject* self, MethodEnv* /*env*/) {
+    return self->toAtom();
 }
 
 Atom XMLList_iinit(XMLListObject* self, Atom /*p_value*/, MethodEnv* env) {
     XMLList::constructBase(self, env);
     return kUndefinedAtom;
 }
+
+// ----- the script methods both classes write alike (see the prototype functions)
+
+// Each macro below writes one function for XML and one for XMLList: `Name` is the
+// block's name of the class (XML, XMLList), Name##Object its instances, Name##Class its
+// class object.
+#define E4X_FOR_BOTH(MAKE, ...) MAKE(XML, __VA_ARGS__) MAKE(XMLList, __VA_ARGS__)
+
+// One argument or more (the arguments array counts them) looks a prefix up.
+#define E4X_AS3_NAMESPACE(Name, unused)                                                              \
+    Atom Name##_instance_AS3_namespace(Name##Object* self, Atom p_prefix, const Atom* /*arguments*/, \
+                                       uint32_t argumentCount, MethodEnv* env) {                     \
+        MethodFrameScope frame(env->core(), env);                                                    \
+        const int32_t count = argumentCount > 0 ? 1 : 0;                                             \
+        return Name::instance::call_AS3_namespace_(self, count ? p_prefix : kNullObjectAtom, count); \
+    }
+E4X_FOR_BOTH(E4X_AS3_NAMESPACE, _)
+#undef E4X_AS3_NAMESPACE
+
+// The public toJSON of the receiver, normally the prototype function.
+#define E4X_AS3_TO_JSON(Name, unused)                                                             \
+    Atom Name##_instance_AS3_toJSON(Name##Object* self, ::Quenvar::String* p_k, MethodEnv* env) { \
+        MethodFrameScope frame(env->core(), env);                                                 \
+        const Multiname name = publicNameOf(env, strings::toJSON);                                \
+        Atom argv[2] = {self->toAtom(), p_k ? p_k->toAtom() : kNullObjectAtom};                   \
+        return env->toplevel()->callproperty(self->toAtom(), &name, 1, argv, self->vtable());     \
+    }
+E4X_FOR_BOTH(E4X_AS3_TO_JSON, _)
+#undef E4X_AS3_TO_JSON
 
 // ----- QName
 
@@ -335,7 +337,7 @@ Atom QName_cinit(QNameClass* self, MethodEnv* env) {
 
 Atom QName_closure_cinit_toString(Atom self, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, QNameClass::kClassId, self)) return env->core()->emptyString->toAtom();
+    if (bodies::isPrototypeOf(env, QNameClass::kClassId, self)) return env->core()->emptyString->toAtom();
     ScriptObject* qname = env->core()->asQName(self);
     if (!qname)
         env->toplevel()->throwTypeError(ErrorId::IncompatibleObject,
@@ -343,7 +345,9 @@ Atom QName_closure_cinit_toString(Atom self, MethodEnv* env) {
     return QName::instance::call_AS3_toString(static_cast<QNameObject*>(qname))->toAtom();
 }
 
-QNameObject* QName_instance_AS3_valueOf(QNameObject* self, MethodEnv* /*env*/) { return self; }
+QNameObject* QName_instance_AS3_valueOf(QNameObject* self, MethodEnv* /*env*/) {
+    return self;
+}
 
 // The local name alone in the namespace with the empty URI; "*::" before it for any
 // namespace; else the URI without its version mark, "::" and the local name.
@@ -368,480 +372,105 @@ Atom QName_iinit(QNameObject* self, Atom /*p_namespace*/, Atom /*p_name*/, Metho
 
 // ----- the prototype functions, each forwarding to the AS3 method of its name
 
-Atom XML_closure_cinit_hasOwnProperty(Atom self, Atom p_V, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, XMLClass::kClassId, self)) return objectMethodOnPrototype(env, self, p_V, true);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return boolToAtom(XML::instance::call_AS3_hasOwnProperty(self_, p_V));
-}
+// Written once per signature for both classes, as the script methods above.
 
-Atom XML_closure_cinit_propertyIsEnumerable(Atom self, Atom p_V, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, XMLClass::kClassId, self)) return objectMethodOnPrototype(env, self, p_V, false);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return boolToAtom(XML::instance::call_AS3_propertyIsEnumerable(self_, p_V));
-}
+// Object's two property questions: on the prototype object itself they are Object's.
+#define E4X_OBJECT_QUESTION(Name, name, ownProperty)                                                  \
+    Atom Name##_closure_cinit_##name(Atom self, Atom p_V, MethodEnv* env) {                           \
+        MethodFrameScope frame(env->core(), env);                                                     \
+        if (bodies::isPrototypeOf(env, Name##Class::kClassId, self))                                  \
+            return objectMethodOnPrototype(env, self, p_V, ownProperty);                              \
+        return boolToAtom(Name::instance::call_AS3_##name(receiverOf<Name##Object>(env, self), p_V)); \
+    }
+E4X_FOR_BOTH(E4X_OBJECT_QUESTION, hasOwnProperty, true)
+E4X_FOR_BOTH(E4X_OBJECT_QUESTION, propertyIsEnumerable, false)
+#undef E4X_OBJECT_QUESTION
 
-Atom XML_closure_cinit_toString(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, XMLClass::kClassId, self)) return env->core()->emptyString->toAtom();
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_toString(self_);
-}
+// The prototype object itself prints as the empty string.
+#define E4X_TO_STRING(Name, unused)                                                    \
+    Atom Name##_closure_cinit_toString(Atom self, MethodEnv* env) {                    \
+        MethodFrameScope frame(env->core(), env);                                      \
+        if (bodies::isPrototypeOf(env, Name##Class::kClassId, self))                   \
+            return env->core()->emptyString->toAtom();                                 \
+        return Name::instance::call_AS3_toString(receiverOf<Name##Object>(env, self)); \
+    }
+E4X_FOR_BOTH(E4X_TO_STRING, _)
+#undef E4X_TO_STRING
 
-Atom XML_closure_cinit_addNamespace(Atom self, Atom p_ns, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_addNamespace(self_, p_ns);
-}
-
-Atom XML_closure_cinit_appendChild(Atom self, Atom p_child, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_appendChild(self_, p_child);
-}
-
-Atom XML_closure_cinit_attribute(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_attribute(self_, p_name);
-}
-
-Atom XML_closure_cinit_attributes(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_attributes(self_);
-}
-
-Atom XML_closure_cinit_child(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_child(self_, p_name);
-}
-
-Atom XML_closure_cinit_childIndex(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_childIndex(self_);
-}
-
-Atom XML_closure_cinit_children(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_children(self_);
-}
-
-Atom XML_closure_cinit_comments(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_comments(self_);
-}
-
-Atom XML_closure_cinit_contains(Atom self, Atom p_value, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_contains(self_, p_value);
-}
-
-Atom XML_closure_cinit_copy(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_copy(self_);
-}
-
-Atom XML_closure_cinit_descendants(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_descendants(self_, p_name);
-}
-
-Atom XML_closure_cinit_elements(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_elements(self_, p_name);
-}
-
-Atom XML_closure_cinit_hasComplexContent(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_hasComplexContent(self_);
-}
-
-Atom XML_closure_cinit_hasSimpleContent(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_hasSimpleContent(self_);
-}
-
-Atom XML_closure_cinit_inScopeNamespaces(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_inScopeNamespaces(self_);
-}
-
-Atom XML_closure_cinit_insertChildAfter(Atom self, Atom p_child1, Atom p_child2, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_insertChildAfter(self_, p_child1, p_child2);
-}
-
-Atom XML_closure_cinit_insertChildBefore(Atom self, Atom p_child1, Atom p_child2, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_insertChildBefore(self_, p_child1, p_child2);
-}
-
-Atom XML_closure_cinit_length(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_length(self_);
-}
-
-Atom XML_closure_cinit_localName(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_localName(self_);
-}
-
-Atom XML_closure_cinit_name(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_name(self_);
-}
-
-Atom XML_closure_cinit_namespaceDeclarations(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_namespaceDeclarations(self_);
-}
-
-Atom XML_closure_cinit_nodeKind(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_nodeKind(self_);
-}
-
-Atom XML_closure_cinit_normalize(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_normalize(self_);
-}
-
-Atom XML_closure_cinit_parent(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_parent(self_);
-}
-
-Atom XML_closure_cinit_processingInstructions(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_processingInstructions(self_, p_name);
-}
-
-Atom XML_closure_cinit_prependChild(Atom self, Atom p_value, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_prependChild(self_, p_value);
-}
-
-Atom XML_closure_cinit_removeNamespace(Atom self, Atom p_ns, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_removeNamespace(self_, p_ns);
-}
-
-Atom XML_closure_cinit_replace(Atom self, Atom p_propertyName, Atom p_value, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_replace(self_, p_propertyName, p_value);
-}
-
-Atom XML_closure_cinit_setChildren(Atom self, Atom p_value, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_setChildren(self_, p_value);
-}
-
-Atom XML_closure_cinit_setLocalName(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_setLocalName(self_, p_name);
-}
-
-Atom XML_closure_cinit_setName(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_setName(self_, p_name);
-}
-
-Atom XML_closure_cinit_setNamespace(Atom self, Atom p_ns, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_setNamespace(self_, p_ns);
-}
-
-Atom XML_closure_cinit_text(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_text(self_);
-}
-
-Atom XML_closure_cinit_toXMLString(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    return XML::instance::call_AS3_toXMLString(self_);
-}
+// The methods by number of declared parameters, each passing them on unchanged.
+#define E4X_FORWARD_0(Name, name)                                                    \
+    Atom Name##_closure_cinit_##name(Atom self, MethodEnv* env) {                    \
+        MethodFrameScope frame(env->core(), env);                                    \
+        return Name::instance::call_AS3_##name(receiverOf<Name##Object>(env, self)); \
+    }
+#define E4X_FORWARD_1(Name, name)                                                       \
+    Atom Name##_closure_cinit_##name(Atom self, Atom a, MethodEnv* env) {               \
+        MethodFrameScope frame(env->core(), env);                                       \
+        return Name::instance::call_AS3_##name(receiverOf<Name##Object>(env, self), a); \
+    }
+#define E4X_FORWARD_2(Name, name)                                                          \
+    Atom Name##_closure_cinit_##name(Atom self, Atom a, Atom b, MethodEnv* env) {          \
+        MethodFrameScope frame(env->core(), env);                                          \
+        return Name::instance::call_AS3_##name(receiverOf<Name##Object>(env, self), a, b); \
+    }
+E4X_FOR_BOTH(E4X_FORWARD_0, attributes)
+E4X_FOR_BOTH(E4X_FORWARD_0, childIndex)
+E4X_FOR_BOTH(E4X_FORWARD_0, children)
+E4X_FOR_BOTH(E4X_FORWARD_0, comments)
+E4X_FOR_BOTH(E4X_FORWARD_0, copy)
+E4X_FOR_BOTH(E4X_FORWARD_0, hasComplexContent)
+E4X_FOR_BOTH(E4X_FORWARD_0, hasSimpleContent)
+E4X_FOR_BOTH(E4X_FORWARD_0, inScopeNamespaces)
+E4X_FOR_BOTH(E4X_FORWARD_0, length)
+E4X_FOR_BOTH(E4X_FORWARD_0, localName)
+E4X_FOR_BOTH(E4X_FORWARD_0, name)
+E4X_FOR_BOTH(E4X_FORWARD_0, namespaceDeclarations)
+E4X_FOR_BOTH(E4X_FORWARD_0, nodeKind)
+E4X_FOR_BOTH(E4X_FORWARD_0, normalize)
+E4X_FOR_BOTH(E4X_FORWARD_0, parent)
+E4X_FOR_BOTH(E4X_FORWARD_0, text)
+E4X_FOR_BOTH(E4X_FORWARD_0, toXMLString)
+E4X_FOR_BOTH(E4X_FORWARD_1, addNamespace)
+E4X_FOR_BOTH(E4X_FORWARD_1, appendChild)
+E4X_FOR_BOTH(E4X_FORWARD_1, attribute)
+E4X_FOR_BOTH(E4X_FORWARD_1, child)
+E4X_FOR_BOTH(E4X_FORWARD_1, contains)
+E4X_FOR_BOTH(E4X_FORWARD_1, descendants)
+E4X_FOR_BOTH(E4X_FORWARD_1, elements)
+E4X_FOR_BOTH(E4X_FORWARD_1, prependChild)
+E4X_FOR_BOTH(E4X_FORWARD_1, processingInstructions)
+E4X_FOR_BOTH(E4X_FORWARD_1, removeNamespace)
+E4X_FOR_BOTH(E4X_FORWARD_1, setChildren)
+E4X_FOR_BOTH(E4X_FORWARD_1, setLocalName)
+E4X_FOR_BOTH(E4X_FORWARD_1, setName)
+E4X_FOR_BOTH(E4X_FORWARD_1, setNamespace)
+E4X_FOR_BOTH(E4X_FORWARD_2, insertChildAfter)
+E4X_FOR_BOTH(E4X_FORWARD_2, insertChildBefore)
+E4X_FOR_BOTH(E4X_FORWARD_2, replace)
+#undef E4X_FORWARD_0
+#undef E4X_FORWARD_1
+#undef E4X_FORWARD_2
 
 // What the AS3 method does with the arguments as they came: one argument or more is a
 // prefix to look up, none the namespace of the name.
-Atom XML_closure_cinit_namespace(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLObject* self_ = xmlReceiver(env, self);
-    const int32_t count = restCount > 0 ? 1 : 0;
-    return XML::instance::call_AS3_namespace_(self_, count ? rest[0] : kNullObjectAtom, count);
-}
+#define E4X_NAMESPACE(Name, unused)                                                                        \
+    Atom Name##_closure_cinit_namespace(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) { \
+        MethodFrameScope frame(env->core(), env);                                                          \
+        const int32_t count = restCount > 0 ? 1 : 0;                                                       \
+        return Name::instance::call_AS3_namespace_(receiverOf<Name##Object>(env, self),                    \
+                                                   count ? rest[0] : kNullObjectAtom, count);              \
+    }
+E4X_FOR_BOTH(E4X_NAMESPACE, _)
+#undef E4X_NAMESPACE
 
-Atom XML_closure_cinit_toJSON(Atom /*self*/, ::Quenvar::String* /*p_k*/, MethodEnv* env) {
-    return env->core()->internConstantStringLatin1("XML")->toAtom();
-}
+// The prototype's toJSON answers the class's name.
+#define E4X_PROTOTYPE_TO_JSON(Name, unused)                                                       \
+    Atom Name##_closure_cinit_toJSON(Atom /*self*/, ::Quenvar::String* /*p_k*/, MethodEnv* env) { \
+        return env->core()->internConstantStringLatin1(#Name)->toAtom();                          \
+    }
+E4X_FOR_BOTH(E4X_PROTOTYPE_TO_JSON, _)
+#undef E4X_PROTOTYPE_TO_JSON
 
-Atom XMLList_closure_cinit_hasOwnProperty(Atom self, Atom p_V, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, XMLListClass::kClassId, self)) return objectMethodOnPrototype(env, self, p_V, true);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return boolToAtom(XMLList::instance::call_AS3_hasOwnProperty(self_, p_V));
-}
-
-Atom XMLList_closure_cinit_propertyIsEnumerable(Atom self, Atom p_V, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, XMLListClass::kClassId, self)) return objectMethodOnPrototype(env, self, p_V, false);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return boolToAtom(XMLList::instance::call_AS3_propertyIsEnumerable(self_, p_V));
-}
-
-Atom XMLList_closure_cinit_toString(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    if (isPrototypeOf(env, XMLListClass::kClassId, self)) return env->core()->emptyString->toAtom();
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_toString(self_);
-}
-
-Atom XMLList_closure_cinit_addNamespace(Atom self, Atom p_ns, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_addNamespace(self_, p_ns);
-}
-
-Atom XMLList_closure_cinit_appendChild(Atom self, Atom p_child, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_appendChild(self_, p_child);
-}
-
-Atom XMLList_closure_cinit_attribute(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_attribute(self_, p_name);
-}
-
-Atom XMLList_closure_cinit_attributes(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_attributes(self_);
-}
-
-Atom XMLList_closure_cinit_child(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_child(self_, p_name);
-}
-
-Atom XMLList_closure_cinit_childIndex(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_childIndex(self_);
-}
-
-Atom XMLList_closure_cinit_children(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_children(self_);
-}
-
-Atom XMLList_closure_cinit_comments(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_comments(self_);
-}
-
-Atom XMLList_closure_cinit_contains(Atom self, Atom p_value, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_contains(self_, p_value);
-}
-
-Atom XMLList_closure_cinit_copy(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_copy(self_);
-}
-
-Atom XMLList_closure_cinit_descendants(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_descendants(self_, p_name);
-}
-
-Atom XMLList_closure_cinit_elements(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_elements(self_, p_name);
-}
-
-Atom XMLList_closure_cinit_hasComplexContent(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_hasComplexContent(self_);
-}
-
-Atom XMLList_closure_cinit_hasSimpleContent(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_hasSimpleContent(self_);
-}
-
-Atom XMLList_closure_cinit_inScopeNamespaces(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_inScopeNamespaces(self_);
-}
-
-Atom XMLList_closure_cinit_insertChildAfter(Atom self, Atom p_child1, Atom p_child2, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_insertChildAfter(self_, p_child1, p_child2);
-}
-
-Atom XMLList_closure_cinit_insertChildBefore(Atom self, Atom p_child1, Atom p_child2, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_insertChildBefore(self_, p_child1, p_child2);
-}
-
-Atom XMLList_closure_cinit_length(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_length(self_);
-}
-
-Atom XMLList_closure_cinit_localName(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_localName(self_);
-}
-
-Atom XMLList_closure_cinit_name(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_name(self_);
-}
-
-Atom XMLList_closure_cinit_namespaceDeclarations(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_namespaceDeclarations(self_);
-}
-
-Atom XMLList_closure_cinit_nodeKind(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_nodeKind(self_);
-}
-
-Atom XMLList_closure_cinit_normalize(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_normalize(self_);
-}
-
-Atom XMLList_closure_cinit_parent(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_parent(self_);
-}
-
-Atom XMLList_closure_cinit_processingInstructions(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_processingInstructions(self_, p_name);
-}
-
-Atom XMLList_closure_cinit_prependChild(Atom self, Atom p_value, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_prependChild(self_, p_value);
-}
-
-Atom XMLList_closure_cinit_removeNamespace(Atom self, Atom p_ns, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_removeNamespace(self_, p_ns);
-}
-
-Atom XMLList_closure_cinit_replace(Atom self, Atom p_propertyName, Atom p_value, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_replace(self_, p_propertyName, p_value);
-}
-
-Atom XMLList_closure_cinit_setChildren(Atom self, Atom p_value, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_setChildren(self_, p_value);
-}
-
-Atom XMLList_closure_cinit_setLocalName(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_setLocalName(self_, p_name);
-}
-
-Atom XMLList_closure_cinit_setName(Atom self, Atom p_name, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_setName(self_, p_name);
-}
-
-Atom XMLList_closure_cinit_setNamespace(Atom self, Atom p_ns, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_setNamespace(self_, p_ns);
-}
-
-Atom XMLList_closure_cinit_text(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_text(self_);
-}
-
-Atom XMLList_closure_cinit_toXMLString(Atom self, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    return XMLList::instance::call_AS3_toXMLString(self_);
-}
-
-// What the AS3 method does with the arguments as they came: one argument or more is a
-// prefix to look up, none the namespace of the name.
-Atom XMLList_closure_cinit_namespace(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
-    MethodFrameScope frame(env->core(), env);
-    XMLListObject* self_ = xmlListReceiver(env, self);
-    const int32_t count = restCount > 0 ? 1 : 0;
-    return XMLList::instance::call_AS3_namespace_(self_, count ? rest[0] : kNullObjectAtom, count);
-}
-
-Atom XMLList_closure_cinit_toJSON(Atom /*self*/, ::Quenvar::String* /*p_k*/, MethodEnv* env) {
-    return env->core()->internConstantStringLatin1("XMLList")->toAtom();
-}
+#undef E4X_FOR_BOTH
 
 }  // namespace abcblock::Builtin::code

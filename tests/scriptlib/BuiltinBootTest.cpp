@@ -6,8 +6,10 @@
 #include <string>
 
 #include "BuiltinWorldTestSupport.h"
+#include "UnwrittenCode.h"
 #include "abc/PoolObject.h"
 #include "abc/Traits.h"
+#include "core/ErrorId.h"
 
 namespace Quenvar {
 namespace {
@@ -83,24 +85,12 @@ TEST_F(BuiltinBootTest, BuiltinClassesAreReachableByIdAndByName) {
     }
 }
 
-// The classes of the declaration files still pending; the test uses the first one that
-// is, and has nothing to check once none is.
+// A class of a declaration file whose C++ is not written yet: looking it up runs its
+// script, which says so.
 TEST_F(BuiltinBootTest, AClassWhoseLibraryCodeIsMissingSaysSoWhenLookedUp) {
-    struct Candidate {
-        const char* name;
-        const char* package;
-    };
-    for (auto [name, package] : {Candidate{"XML", ""}, {"Mutex", "vantor.concurrent"}, {"ByteArray", "vantor.utils"}}) {
-        ExceptionFrame frame(core);
-        try {
-            definition(name, package);
-        } catch (const ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            EXPECT_EQ(describe(core->currentException->atom).errorId, 1001) << name;
-            return;
-        }
-    }
-    GTEST_SKIP() << "no builtin class is pending";
+    loadBlock(abcblock::Unwritten::record);
+    const Raised r = raised([&] { definition("Unwritten", "test.unwritten"); });
+    EXPECT_EQ(r.errorId, int32_t(ErrorId::MethodNotImplemented));
 }
 
 // The stress configuration covers a test's body whether or not it covers start-up.

@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "BuiltinWorldTestSupport.h"
+#include "ContentsVisitorProbe.h"
+#include "builtins/xml/XMLListClass.h"
 #include "builtins/xml/XMLListObject.h"
 #include "builtins/xml/XMLObject.h"
 #include "core/ErrorMessageTable.h"
@@ -283,6 +286,28 @@ TEST_F(E4XObjectsTest, ListConversionsKeepTheirTarget) {
     auto* deep = static_cast<XMLListObject*>(atomObject(callAS3(item, "copy")));
     EXPECT_NE(deep->nodeAt(0), static_cast<XMLListObject*>(atomObject(item))->nodeAt(0));
     EXPECT_EQ(textOf(callAS3(item, "parent")), textOf(doc));
+}
+
+// The probe visits the list while its item block is being allocated: the list answers
+// nothing then, is handed over once made, and a later visit finds its items.
+TEST_F(E4XObjectsTest, AListVisitedDuringConstructionIsHandedOverOnceItsItemsExist) {
+    const Atom item = xml("<a/>");
+    XMLListClass* lists = XMLListClass::of(toplevel);
+    ContentsVisitorProbe probe(gc);
+    probe.arm();
+    XMLListObject* made = XMLListObject::create(lists, kNullObjectAtom, nullptr);
+    keep(made->toAtom());
+    ASSERT_EQ(probe.earlyObject, made) << "the first allocation is the list, the next its item block";
+    EXPECT_EQ(probe.earlyBytes, 0u);
+    EXPECT_TRUE(probe.atomLists.empty()) << "nothing visited before the item block existed";
+    EXPECT_EQ(probe.constructed, std::vector<const void*>{made});
+
+    made->append(item);
+    made->visitContents(probe);
+    ASSERT_EQ(probe.atomLists.size(), 1u);
+    EXPECT_EQ(probe.atomLists[0], std::vector<uintptr_t>{item});
+    EXPECT_GT(made->bytesUsed(), 0u);
+    EXPECT_EQ(probe.constructed.size(), 1u) << "a list visited in time is not handed over";
 }
 
 // ----- conversions and construction

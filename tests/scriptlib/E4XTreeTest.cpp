@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include <unistd.h>
@@ -90,7 +91,7 @@ protected:
 
 // Runs xmllint over `xml`; answers its canonical form, or "" when the text is not
 // well-formed XML with namespaces.
-std::string canonicalByXmllint(const std::string& xml) {
+std::string canonicalByXmllint(const std::string& xml, bool dropBlankText = false) {
     char path[] = "/tmp/e4x-tree-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
@@ -98,7 +99,8 @@ std::string canonicalByXmllint(const std::string& xml) {
         std::ofstream out(path, std::ios::binary);
         out << xml;
     }
-    const std::string command = std::string("xmllint --nonet --c14n ") + path + " 2>/dev/null";
+    const std::string command =
+        std::string("xmllint --nonet --c14n ") + (dropBlankText ? "--noblanks " : "") + path + " 2>/dev/null";
     std::string canonical;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -176,6 +178,23 @@ TEST_F(E4XTreeTest, TheWriterOutputIsTheInputsInfosetForAnIndependentReader) {
         const std::string expected = canonicalByXmllint(trip.input);
         ASSERT_FALSE(expected.empty()) << "not XML: " << trip.input;
         EXPECT_EQ(canonicalByXmllint(print(parse(trip.input))), expected) << trip.input;
+    }
+    // Pretty printing only adds blank text between elements: xmllint reads the pretty
+    // output as well-formed and, blank text dropped, as the compact output's infoset.
+    // Text beside elements is trimmed and indented by design, so mixed content is left out.
+    const std::regex mixedContent(R"(>[^<]+<[^/!?]|/>[^<]|</[^>]+>[^<])");
+    for (const RoundTrip& trip : kRoundTrips) {
+        settings.set(E4XSettings::kPrettyPrinting, true);
+        const std::string pretty = print(parse(trip.input));
+        settings.set(E4XSettings::kPrettyPrinting, false);
+        const std::string compact = print(parse(trip.input));
+        if (std::regex_search(compact, mixedContent)) {
+            EXPECT_TRUE(wellFormedByXmllint(pretty)) << pretty;
+            continue;
+        }
+        const std::string canonical = canonicalByXmllint(pretty, true);
+        EXPECT_FALSE(canonical.empty()) << "not XML: " << pretty;
+        EXPECT_EQ(canonical, canonicalByXmllint(compact, true)) << trip.input;
     }
     const char* const kept[] = {
         "<a><!-- note --><?do it now?> x <b/></a>",

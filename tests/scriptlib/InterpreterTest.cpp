@@ -139,6 +139,15 @@ Atom script0_test_programs_negatedC(ScriptObject*, Atom a, MethodEnv* env) {
     return aotDoubleToAtom(env->core(), -aotToNumber(scope.frame(), a));
 }
 
+bool script0_test_programs_sameC(ScriptObject*, Atom a, Atom b, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return aotEquals(scope.frame(), a, b);
+}
+bool script0_test_programs_identicalC(ScriptObject*, Atom a, Atom b, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return aotStrictEquals(scope.frame(), a, b);
+}
+
 }  // namespace abcblock::Programs::code
 
 namespace Quenvar {
@@ -246,6 +255,77 @@ TEST_F(InterpreterTest, ProgramsAnswerAsTheirCompiledTwins) {
         EXPECT_TRUE(sameValue(interpreted, expected)) << textOf(interpreted) << " != " << textOf(expected);
         EXPECT_TRUE(sameValue(compiled, expected)) << textOf(compiled) << " != " << textOf(expected);
     }
+}
+
+// == and === with XML lists on either side, by instruction and compiled: a list of one
+// item compares as that item, an empty list equals undefined alone, two lists compare
+// item by item, and === never looks inside a list.
+TEST_F(InterpreterTest, EqualityWithXMLListsComparesTheirItems) {
+    const Atom xmlClass = definition("XML");
+    const Atom listClass = definition("XMLList");
+    auto xml = [&](const char* source) { return keep(construct(xmlClass, {text(source)})); };
+    auto list = [&](const char* source) { return keep(construct(listClass, {text(source)})); };
+    const Atom five = list("<a>5</a>");
+    struct Row {
+        const char* what;
+        Atom left, right;
+        bool equal, identical;
+    };
+    const Row rows[] = {
+        {"one item with simple content 5, 5", five, intToAtom(5), true, false},
+        {"the same list", five, five, true, true},
+        {"one item, that item's equal", five, xml("<a>5</a>"), true, false},
+        {"an equal item, the list", xml("<a>5</a>"), five, true, false},
+        {"one attribute item, its text", keep(get(xml("<a id=\"1\"/>"), "@id")), text("1"), true, false},
+        {"empty, undefined", list(""), kUndefinedAtom, true, false},
+        {"empty, null", list(""), kNullObjectAtom, false, false},
+        {"undefined, empty", kUndefinedAtom, list(""), true, false},
+        {"two items, the text of both", list("<a>1</a><b>2</b>"), text("12"), false, false},
+        {"two lists of equal items", list("<a>1</a><b/>"), list("<a>1</a><b/>"), true, false},
+        {"two lists, second items differ", list("<a>1</a><b/>"), list("<a>1</a><c/>"), false, false},
+        {"lists of two and one", list("<a/><b/>"), list("<a/>"), false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(run("same", {row.left, row.right}), boolToAtom(row.equal));
+        EXPECT_EQ(run("sameC", {row.left, row.right}), boolToAtom(row.equal));
+        EXPECT_EQ(run("identical", {row.left, row.right}), boolToAtom(row.identical));
+        EXPECT_EQ(run("identicalC", {row.left, row.right}), boolToAtom(row.identical));
+    }
+}
+
+// x.(@id == id) as the filter loop runs it: checkfilter, for-each over the value, a with
+// scope on each item and the items appended by index to a new list.
+TEST_F(InterpreterTest, AFilterLoopKeepsTheItemsWhoseAttributeMatches) {
+    const Atom xmlClass = definition("XML");
+    set(xmlClass, "prettyPrinting", kFalseAtom);
+    const Atom doc = keep(construct(xmlClass, {text("<r><c id=\"1\">a</c><c id=\"2\">b</c><c id=\"1\"><d/></c></r>")}));
+    const Atom items = keep(get(doc, "c"));
+    const Atom lone = keep(construct(xmlClass, {text("<c id=\"7\"/>")}));
+    struct Row {
+        Atom value, id;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {items, intToAtom(1), "<c id=\"1\">a</c>\n<c id=\"1\"><d/></c>"},
+        {items, text("2"), "<c id=\"2\">b</c>"},
+        {items, intToAtom(3), ""},
+        {lone, intToAtom(7), "<c id=\"7\"/>"},
+        {lone, intToAtom(1), ""},
+    };
+    for (const Row& row : rows) {
+        const Atom found = keep(run("filterById", {row.value, row.id}));
+        ASSERT_NE(core->asXMLList(found), nullptr) << row.expected;
+        EXPECT_EQ(textOf(callAS3(found, "toXMLString")), row.expected);
+    }
+    const Atom first = keep(run("filterById", {items, intToAtom(2)}));
+    EXPECT_EQ(core->strictEquals(atomObject(first)->getUintProperty(0), atomObject(items)->getUintProperty(1)), kTrueAtom)
+        << "the filter keeps the items themselves, not copies";
+
+    EXPECT_EQ(raised([&] { run("filterById", {construct(definition("Object")), intToAtom(1)}); }).errorId,
+              int32_t(ErrorId::FilterNotSupported));
+    EXPECT_EQ(raised([&] { run("filterById", {kNullObjectAtom, intToAtom(1)}); }).errorId,
+              int32_t(ErrorId::NullObjectReference));
 }
 
 // The interpreter's own atoms: integers stay integers within the 54-bit payload, a zero

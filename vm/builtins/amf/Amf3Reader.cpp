@@ -78,16 +78,21 @@ String* Amf3Reader::readString() {
     if (length == 0) return core->emptyString;
     checkEOF(length);
     if (m_strings.length() >= Zunder::kListLengthLimit - 1) m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
-    auto* bytes = static_cast<uint8_t*>(std::malloc(length));
+    String* string = readUtf8(length);
+    m_strings.add(stringToAtom(string));
+    return string;
+}
+
+// `length` bytes of UTF-8 text, which the caller has checked are there, as a string.
+String* Amf3Reader::readUtf8(uint32_t length) {
+    auto* bytes = static_cast<uint8_t*>(std::malloc(length ? length : 1));
     if (!bytes) m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
     struct Freed {
         uint8_t* bytes;
         ~Freed() { std::free(bytes); }
     } freed{bytes};
     read(bytes, length);
-    String* string = core->newStringUTF8(bytes, int32_t(length));
-    m_strings.add(stringToAtom(string));
-    return string;
+    return m_toplevel->core()->newStringUTF8(bytes, int32_t(length));
 }
 
 bool Amf3Reader::readInlineHeader(uint32_t& count, Atom& reference) {
@@ -157,16 +162,8 @@ Atom Amf3Reader::readXml() {
     uint32_t length;
     Atom reference;
     if (!readInlineHeader(length, reference)) return reference;
-    AvmCore* core = m_toplevel->core();
     checkEOF(length);
-    auto* bytes = static_cast<uint8_t*>(std::malloc(length ? length : 1));
-    if (!bytes) m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
-    struct Freed {
-        uint8_t* bytes;
-        ~Freed() { std::free(bytes); }
-    } freed{bytes};
-    read(bytes, length);
-    Atom argv[2] = {kNullObjectAtom, core->newStringUTF8(bytes, int32_t(length))->toAtom()};
+    Atom argv[2] = {kNullObjectAtom, readUtf8(length)->toAtom()};
     ScriptObject* xmlClass = m_toplevel->builtinClass(XMLClass::kClassId);
     argv[0] = xmlClass->toAtom();
     const Atom result = xmlClass->construct(1, argv);

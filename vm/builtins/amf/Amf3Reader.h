@@ -51,6 +51,7 @@ private:
     // RangeError 2006 unless `count` elements of at least `bytesEach` bytes remain.
     void checkCount(uint64_t count, uint64_t bytesEach);
     void remember(Atom object);
+    String* readUtf8(uint32_t length);
     Atom readXml();
     Atom readDate();
     Atom readArray();

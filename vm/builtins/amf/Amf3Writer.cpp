@@ -96,7 +96,12 @@ void Amf3Writer::writeString(String* value) {
     }
     String* interned = m_toplevel->core()->internString(value);
     if (writeReference(m_stringTable, m_stringCount, stringToAtom(interned))) return;
-    Utf8StringHolder utf8(interned);
+    writeUtf8(interned);
+}
+
+// The UTF-8 form of `text` after its length in an inline header.
+void Amf3Writer::writeUtf8(String* text) {
+    Utf8StringHolder utf8(text);
     writeU29((uint32_t(utf8.length) << 1) | 1);
     write(utf8.data, uint32_t(utf8.length));
 }
@@ -147,9 +152,7 @@ void Amf3Writer::writeObjectValue(ScriptObject* object) {
     if (ScriptObject* xml = m_toplevel->core()->asXML(key)) {
         writeU8(amf3::kXml);
         if (writeReference(m_objectTable, m_objectCount, key)) return;
-        Utf8StringHolder utf8(atomString(static_cast<XMLObject*>(xml)->toXMLString()));
-        writeU29((uint32_t(utf8.length) << 1) | 1);
-        write(utf8.data, uint32_t(utf8.length));
+        writeUtf8(atomString(static_cast<XMLObject*>(xml)->toXMLString()));
         return;
     }
     if (auto* date = dynamic_cast<DateObject*>(object)) {

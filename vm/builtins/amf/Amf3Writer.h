@@ -52,6 +52,7 @@ public:
 
 private:
     bool writeReference(HeapAtomHashtable* table, uint32_t& count, Atom key);
+    void writeUtf8(String* text);
     void writeObjectValue(ScriptObject* object);
     void writeArray(ArrayObject* array);
     void writeDictionary(DictionaryObject* dictionary);

@@ -18,17 +18,24 @@
 
 namespace Quenvar {
 
-XMLListObject::XMLListObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {
+XMLListObject::XMLListObject(VTable* vtable, ScriptObject* delegate, Atom targetObject,
+                             const Multiname* targetProperty)
+    : ScriptObject(vtable, delegate) {
     new (&m_items) Zunder::AtomList(Zunder::GC::gcOf(vtable), 0);
+    setTargetObject(targetObject);
+    setTargetProperty(targetProperty);
+    m_constructed = true;
+    if (m_sizePending) {
+        if (Zunder::GCMemoryObserver* observer = Zunder::GC::gcOf(this)->memoryObserver())
+            observer->objectConstructed(this);
+    }
 }
 
 XMLListObject* XMLListObject::create(XMLListClass* classObject, Atom targetObject, const Multiname* targetProperty) {
     VTable* vtable = classObject->ivtable();
     const size_t extra = vtable->traits()->totalSize() - sizeof(XMLListObject);
-    auto* made = new (Zunder::GC::gcOf(vtable), extra) XMLListObject(vtable, classObject->prototypePtr());
-    made->setTargetObject(targetObject);
-    made->setTargetProperty(targetProperty);
-    return made;
+    return new (Zunder::GC::gcOf(vtable), extra)
+        XMLListObject(vtable, classObject->prototypePtr(), targetObject, targetProperty);
 }
 
 // A sweep may have finalized the item list's block before this object: what the block
@@ -148,20 +155,9 @@ Atom XMLListObject::resolveValue() {
     return getOn(base);
 }
 
-bool XMLListObject::equalsValue(Atom value) {
-    AvmCore* core = this->core();
-    if (numItems() == 0 && value == kUndefinedAtom) return true;
-    ScriptObject* other = core->asXMLList(value);
-    if (!other) return numItems() == 1 && core->equals(m_items.get(0), value) == kTrueAtom;
-    auto* list = static_cast<XMLListObject*>(other);
-    if (list->numItems() != numItems()) return false;
-    for (uint32_t i = 0, n = numItems(); i < n; ++i) {
-        const Atom a = m_items.get(i);
-        const Atom b = list->m_items.get(i);
-        if (a != b && core->equals(a, b) != kTrueAtom) return false;
-    }
-    return true;
-}
+// The list rule of == is the core's own (an empty list equals undefined, a list of one
+// item compares as that item, two lists item by item); this is that rule seen from a list.
+bool XMLListObject::equalsValue(Atom value) { return core()->equals(toAtom(), value) == kTrueAtom; }
 
 XMLListObject* XMLListObject::copyList() {
     fixTarget();
@@ -421,6 +417,10 @@ bool XMLListObject::delUintProperty(uint32_t index) {
 
 // With deep sizes each distinct tree among the items counts once, through its root.
 size_t XMLListObject::bytesUsed() const {
+    if (!m_constructed) {
+        m_sizePending = true;
+        return 0;
+    }
     size_t bytes = ScriptObject::bytesUsed() + m_items.storageBytes();
     Zunder::GCMemoryObserver* observer = Zunder::GC::gcOf(this)->memoryObserver();
     if (!observer || observer->sizeMode() != Zunder::GCMemoryObserver::kDeepSizes) return bytes;
@@ -433,6 +433,15 @@ size_t XMLListObject::bytesUsed() const {
         bytes += root->treeBytes();
     }
     return bytes;
+}
+
+void XMLListObject::visitContents(ContentsVisitor& visitor) {
+    if (!m_constructed) {
+        m_sizePending = true;
+        return;
+    }
+    visitor.visitAtoms(m_items.elementsInPlace(), m_items.length());
+    ScriptObject::visitContents(visitor);
 }
 
 Atom XMLListObject::getDescendants(const Multiname* name) {

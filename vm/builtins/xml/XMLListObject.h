@@ -7,6 +7,10 @@
 // Items are always XML objects. Appending nodes or XML objects marks the target dirty:
 // it is recomputed from the last item (fixTarget) before resolveValue, put by index,
 // copy and the target-based conversions read it.
+//
+// The item list exists only once the constructor has run: a size or contents request
+// that arrives before (while the list's block is being allocated) answers nothing and
+// is remembered, and the list is handed to the memory observer when construction ends.
 
 #include "builtins/xml/E4XNode.h"
 #include "core/Multiname.h"
@@ -38,6 +42,7 @@ public:
     // This list when not empty; else the value its target gives after creating the
     // missing child, or null.
     Atom resolveValue();
+    // Whether this list == value.
     bool equalsValue(Atom value);
     XMLListObject* copyList();
     Atom targetObject() const { return m_targetObject.get(); }
@@ -52,6 +57,7 @@ public:
 
     // ----- the virtual operations
     size_t bytesUsed() const override;
+    void visitContents(ContentsVisitor& visitor) override;
     Atom getDescendants(const Multiname* name) override;
     Atom callProperty(const Multiname* name, int argc, Atom* argv) override;
     Atom getAtomProperty(Atom name) override;
@@ -112,7 +118,7 @@ public:
     Atom setNamespace(Atom ns);
 
 private:
-    XMLListObject(VTable* vtable, ScriptObject* delegate);
+    XMLListObject(VTable* vtable, ScriptObject* delegate, Atom targetObject, const Multiname* targetProperty);
 
     void setTargetObject(Atom value);
     void setTargetProperty(const Multiname* name);
@@ -134,6 +140,9 @@ private:
     Multiname m_targetProperty;
     bool m_hasTargetProperty = false;
     bool m_targetDirty = false;
+    bool m_constructed = false;
+    // Set by bytesUsed or visitContents called before construction ended.
+    mutable bool m_sizePending = false;
     // gcTrace names m_items, m_targetObject and m_targetProperty after the script
     // object's fields.
 };

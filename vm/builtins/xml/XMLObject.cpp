@@ -556,35 +556,20 @@ void XMLObject::insertPrepared(uint32_t index, Atom prepared) {
     notifyChildChange(m_node, "nodeAdded", prepared, nullptr);
 }
 
-Atom XMLObject::insertChildAfter(Atom child1, Atom child2) {
+// Inserts child2 right after (or before) the child child1 names; a null child1 puts it
+// first (or last). Answers this object, or undefined when child1 is not a child.
+Atom XMLObject::insertChildNextTo(Atom child1, Atom child2, bool after) {
     E4XElementNode* self = element();
     if (!self) return kUndefinedAtom;
     const Atom prepared = prepareChild(child2);
     if (isNullAtom(child1)) {
-        insertPrepared(0, prepared);
+        insertPrepared(after ? 0 : self->numChildren(), prepared);
         return toAtom();
     }
     E4XNode* anchor = anchorNode(core(), child1);
     for (uint32_t i = 0, n = anchor ? self->numChildren() : 0; i < n; ++i) {
         if (self->childAt(i) != anchor) continue;
-        insertPrepared(i + 1, prepared);
-        return toAtom();
-    }
-    return kUndefinedAtom;
-}
-
-Atom XMLObject::insertChildBefore(Atom child1, Atom child2) {
-    E4XElementNode* self = element();
-    if (!self) return kUndefinedAtom;
-    const Atom prepared = prepareChild(child2);
-    if (isNullAtom(child1)) {
-        insertPrepared(self->numChildren(), prepared);
-        return toAtom();
-    }
-    E4XNode* anchor = anchorNode(core(), child1);
-    for (uint32_t i = 0, n = anchor ? self->numChildren() : 0; i < n; ++i) {
-        if (self->childAt(i) != anchor) continue;
-        insertPrepared(i, prepared);
+        insertPrepared(after ? i + 1 : i, prepared);
         return toAtom();
     }
     return kUndefinedAtom;

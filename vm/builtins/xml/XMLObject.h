@@ -98,8 +98,8 @@ public:
     Atom hasComplexContent();
     Atom hasSimpleContent();
     Atom inScopeNamespaces();
-    Atom insertChildAfter(Atom child1, Atom child2);
-    Atom insertChildBefore(Atom child1, Atom child2);
+    Atom insertChildAfter(Atom child1, Atom child2) { return insertChildNextTo(child1, child2, true); }
+    Atom insertChildBefore(Atom child1, Atom child2) { return insertChildNextTo(child1, child2, false); }
     Atom localName();
     Atom name();
     Atom _namespace(Atom prefix, int32_t count);
@@ -140,6 +140,7 @@ private:
     // (the child count when none matches).
     uint32_t keepFirstMatch(const Multiname& name, bool notifying, bool elementsOnlyByName);
     void insertPrepared(uint32_t index, Atom prepared);
+    Atom insertChildNextTo(Atom child1, Atom child2, bool after);
     void normalizeNode(E4XNode* node, bool notifying);
     void removeNamespaceFrom(E4XNode* node, Namespace* ns);
     // The namespace a node's name is in, found among its in-scope declarations.
