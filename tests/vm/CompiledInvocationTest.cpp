@@ -255,6 +255,39 @@ TEST_F(CompiledInvocationTest, CallsAfterTheFirstAreCheckedAndConvertedAsTheFirs
     }
 }
 
+// The first complete call judges whether later calls may skip it, once: a method that
+// needs an Array or rewrites an Object parameter is never passed through, and its
+// later calls, with any count, still build what it needs.
+TEST_F(CompiledInvocationTest, TheFirstCompleteCallDecidesOnceWhetherLaterCallsSkipIt) {
+    ScriptObject* self = newTarget();
+    AotProbe& probe = AotProbe::get();
+    struct Case {
+        uint32_t method;
+        std::vector<uint64_t> args;
+        uint32_t learned;
+    };
+    const Case cases[] = {
+        {M::pair, {pointer(self), 4, 2}, 2},
+        {M::objects, {pointer(self), kNullStringAtom, kUndefinedAtom}, MethodInfo::kNeverPassThrough},
+        {M::gather, {pointer(self), 1, intToAtom(2)}, MethodInfo::kNeverPassThrough},
+        {M::counted, {pointer(self), 1, 0}, MethodInfo::kNeverPassThrough},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        MethodInfo* method = aotEnv(c.method)->method();
+        for (int round = 0; round < 3; ++round) {
+            const int32_t callsBefore = probe.calls;
+            call(c.method, c.args);
+            EXPECT_EQ(probe.calls, callsBefore + 1);
+            EXPECT_EQ(method->passThroughArgCount(), c.learned) << "round " << round;
+        }
+    }
+    call(M::gather, {pointer(self), 7, intToAtom(8), intToAtom(9)});
+    EXPECT_EQ(probe.elements, (std::vector<Atom>{intToAtom(8), intToAtom(9)}));
+    call(M::objects, {pointer(self), 0, kUndefinedAtom});
+    EXPECT_EQ(probe.o, kNullObjectAtom);
+}
+
 TEST_F(CompiledInvocationTest, ARestParameterReceivesTheSurplusAsAnArray) {
     ScriptObject* self = newTarget();
     const AotProbe& probe = AotProbe::get();

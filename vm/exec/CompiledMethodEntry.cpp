@@ -272,16 +272,18 @@ bool passesBlockAsItStands(MethodInfo* method, MethodSignature* signature) {
 // The first calls of a method, and every call that leaves out parameters, passes
 // extra ones or makes an Array, build the complete call. Once a complete call has
 // reached the invoker, a method whose calls need no rewriting learns the count with
-// which later calls skip it.
+// which later calls skip it; any other method learns that none does, so the test runs
+// once per method.
 // Kept out of line: its call space is large, and the direct path must not carry it.
 template <class Invoker>
 __attribute__((noinline)) auto invokeThroughCompleteCall(MethodEnv* env, int32_t argc, const uint64_t* args) {
     const CompiledCall call(env, argc, args);
     const auto invoker = reinterpret_cast<Invoker>(const_cast<void*>(invokerOf(env)));
     MethodInfo* method = env->method();
-    if (method->passThroughArgCount() == MethodInfo::kNoPassThrough &&
-        passesBlockAsItStands(method, method->getMethodSignature()))
-        method->setPassThroughArgCount(method->getMethodSignature()->paramCount());
+    if (method->passThroughArgCount() == MethodInfo::kPassThroughNotLearned)
+        method->setPassThroughArgCount(passesBlockAsItStands(method, method->getMethodSignature())
+                                           ? method->getMethodSignature()->paramCount()
+                                           : MethodInfo::kNeverPassThrough);
     return invoker(env, call.blockCount(), call.block(), call.elements(), call.elementCount());
 }
 

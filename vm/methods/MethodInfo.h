@@ -119,8 +119,11 @@ public:
     const void* compiledInvoker() const { return m_compiledInvoker; }
     void setCompiledInvoker(const void* invoker) { m_compiledInvoker = invoker; }
     // The argument count with which a call of a compiled method may hand the caller's
-    // block to its invoker as it stands (kNoPassThrough until a first call found it so).
-    static constexpr uint32_t kNoPassThrough = 0xFFFFFFFFu;
+    // block to its invoker as it stands: kPassThroughNotLearned until a first complete
+    // call has judged the method, kNeverPassThrough once it found every call needs the
+    // complete call. Neither is a count a call can pass.
+    static constexpr uint32_t kPassThroughNotLearned = 0xFFFFFFFFu;
+    static constexpr uint32_t kNeverPassThrough = 0xFFFFFFFEu;
     uint32_t passThroughArgCount() const { return m_passThroughArgCount; }
     void setPassThroughArgCount(uint32_t argc) { m_passThroughArgCount = argc; }
     void setDirectEntry(DirectEntry entry) { m_directEntry = entry; }
@@ -245,7 +248,7 @@ private:
     const void* m_bodyOrNative = nullptr;
     Zunder::GCMember<ExceptionHandlerTable> m_exceptions;
     uint32_t m_osrThreshold = 0;
-    uint32_t m_passThroughArgCount = kNoPassThrough;
+    uint32_t m_passThroughArgCount = kPassThroughNotLearned;
     DirectEntry m_directEntry;
     const void* m_compiledInvoker = nullptr;
     Zunder::RCMember<String> m_methodName;

@@ -123,35 +123,47 @@ bool ScriptObject::hasDynamicTable() const {
     return traits()->dynamicTableOffset() != 0;
 }
 
-// Makes the table on first use, at its smallest. A dictionary's table is a separate
-// object stored through the write barrier; any other table lives inside the object and
-// keeps not-enumerable marks.
-AtomHashtable* ScriptObject::getTable() {
-    Traits* type = traits();
-    const uint32_t offset = type->dynamicTableOffset();
-    assert(offset && "only types with a dynamic-property table have one");
-    Zunder::GC* gc = Zunder::GC::gcOf(this);
+namespace {
+
+// The table of an object whose type keeps one at `offset`, made on first use at its
+// smallest. A dictionary's table is a separate object stored through the write barrier;
+// any other table lives inside the object and keeps not-enumerable marks. The type is
+// passed in so that the property paths read it once per object.
+[[gnu::always_inline]] inline AtomHashtable* tableAt(ScriptObject* object, const Traits* type, uint32_t offset) {
+    void* place = reinterpret_cast<char*>(object) + offset;
     if (type->isDictionary()) {
-        auto* place = static_cast<HeapAtomHashtable**>(slotAddress(offset));
-        if (!*place) {
+        auto* held = static_cast<HeapAtomHashtable**>(place);
+        if (!*held) {
+            Zunder::GC* gc = Zunder::GC::gcOf(object);
             auto* table = new (gc) HeapAtomHashtable(gc, kFirstTableCapacity);
-            Zunder::GC::writeBarrier(gc, this, place, table);
+            Zunder::GC::writeBarrier(gc, object, held, table);
         }
-        return &(*place)->table();
+        return &(*held)->table();
     }
-    auto* table = static_cast<AtomHashtable*>(slotAddress(offset));
+    auto* table = static_cast<AtomHashtable*>(place);
     if (!table->isInitialized()) {
         table->setMarksInUse(true);
-        table->initialize(gc, kFirstTableCapacity);
+        table->initialize(Zunder::GC::gcOf(object), kFirstTableCapacity);
     }
     return table;
+}
+
+}  // namespace
+
+AtomHashtable* ScriptObject::getTable() {
+    const Traits* type = traits();
+    const uint32_t offset = type->dynamicTableOffset();
+    assert(offset && "only types with a dynamic-property table have one");
+    return tableAt(this, type, offset);
 }
 
 // A table answers undefined for a key it lacks, so only an undefined answer needs the
 // second look that tells a stored undefined from a missing key.
 bool ScriptObject::findDynamicProperty(Atom key, Atom& value) {
-    if (!hasDynamicTable()) return false;
-    AtomHashtable* table = getTable();
+    const Traits* type = traits();
+    const uint32_t offset = type->dynamicTableOffset();
+    if (!offset) return false;
+    AtomHashtable* table = tableAt(this, type, offset);
     const Atom found = table->get(key);
     if (found == kUndefinedAtom && !table->contains(key)) return false;
     value = found;
@@ -204,8 +216,10 @@ Atom ScriptObject::getAtomProperty(Atom name) {
 }
 
 void ScriptObject::setAtomProperty(Atom name, Atom value) {
-    if (!traits()->isDynamic()) throwCantCreateProperty(name);
-    getTable()->add(normalizeName(name), value);
+    const Traits* type = traits();
+    if (!type->isDynamic()) throwCantCreateProperty(name);
+    assert(type->dynamicTableOffset() && "a dynamic type keeps a dynamic-property table");
+    tableAt(this, type, type->dynamicTableOffset())->add(normalizeName(name), value);
 }
 
 bool ScriptObject::deleteAtomProperty(Atom name) {

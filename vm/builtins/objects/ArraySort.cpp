@@ -316,6 +316,8 @@ constexpr int64_t kLargestExactInteger = int64_t(1) << 53;
 
 }  // namespace
 
+// The keys are copies of values the run's own list holds, which keeps every string key
+// alive and counted however the comparisons go.
 bool ArraySort::trySortByKeys(uint32_t count) {
     const bool descending = m_compare == &ArraySort::descendingCompare;
     const Comparator chosen = descending ? m_altCompare : m_compare;
@@ -368,8 +370,11 @@ bool ArraySort::trySortByKeys(uint32_t count) {
 // orders by value gives the quicksort's result. NaN and the infinities (whose comparisons
 // are not those of their values), 0 beside -0, an integer beside an equal double and
 // RETURNINDEXEDARRAY (which shows the original positions) are left to
-// the quicksort. Nothing here allocates from the collector or runs script code, so the
-// atoms held outside the collector's view stay in the array until they are written back.
+// the quicksort. The atoms are held in memory the collector does not see, which is sound
+// because nothing from the first read to the last write allocates from the collector or
+// runs script code, so no mark step, sweep or reap can run in between (the write-back
+// replaces dense entries in place); double atoms carry no counts, and each store goes
+// through the array's barrier.
 bool ArraySort::trySortPlainNumbers(Atom& result, uint32_t length) {
     if (m_options & ArrayClass::kReturnIndexedArray) return false;
     const bool descending = m_compare == &ArraySort::descendingCompare;
