@@ -18,9 +18,8 @@
 
 namespace Quenvar {
 
-XMLListObject::XMLListObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {
-    new (&m_items) Zunder::AtomList(Zunder::GC::gcOf(vtable), 0);
-}
+XMLListObject::XMLListObject(VTable* vtable, ScriptObject* delegate)
+    : ScriptObject(vtable, delegate), m_items(Zunder::GC::gcOf(vtable), 0) {}
 
 XMLListObject* XMLListObject::create(XMLListClass* classObject, Atom targetObject, const Multiname* targetProperty) {
     VTable* vtable = classObject->ivtable();
@@ -31,13 +30,7 @@ XMLListObject* XMLListObject::create(XMLListClass* classObject, Atom targetObjec
     return made;
 }
 
-// A sweep may have finalized the item list's block before this object: what the block
-// holds is then left to the collector, as is everything when the core is gone.
-XMLListObject::~XMLListObject() {
-    Zunder::GC* gc = Zunder::GC::gcOf(this);
-    if (!gc->isSweeping() && AvmCore::coreOf(gc)) m_items.~AtomList();
-    m_targetProperty.clear();
-}
+XMLListObject::~XMLListObject() { m_targetProperty.clear(); }
 
 bool XMLListObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     ScriptObject::gcTrace(gc, cursor);

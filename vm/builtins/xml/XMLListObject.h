@@ -126,10 +126,7 @@ private:
     // be done.
     bool appendForAssignment(Atom base, Atom value);
 
-    // Held in a union so that the destructor decides whether the list is torn down.
-    union {
-        Zunder::AtomList m_items;
-    };
+    Zunder::CollectedOwnerList<Zunder::AtomList> m_items;
     AtomMember m_targetObject;
     Multiname m_targetProperty;
     bool m_hasTargetProperty = false;
