@@ -30,6 +30,7 @@
 #include "memory/OOMListener.h"
 #include "memory/PageMap.h"
 #include "memory/PointerHashtable.h"
+#include "memory/PrefetchQueue.h"
 #include "memory/ZeroCountTable.h"
 #include "vmpi/SpinLock.h"
 
@@ -283,12 +284,15 @@ private:
     void drainMarkStack();
     void drainWithOverflowHandling();
     void noteOverflow();
-    void markItems(uint32_t count);
+    void markItems(uint32_t count, uint64_t mostPointers = UINT64_MAX);
     void markItem(void* object);
+    void markTracedChild(const void* object);
+    void markDeferredChildren();
     void processItem(uintptr_t item);
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
     void markConservative(uintptr_t value, bool interior);
     void* conservativeTarget(uintptr_t value, bool interior, PageKind& kind);
+    void* conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind);
     template <class Visit>
     void forEachMarkedPointerObject(Visit&& visit);
 
@@ -353,6 +357,14 @@ private:
     bool m_markStackOverflow = false;
     uint64_t m_overflowCount = 0;
     uint32_t m_markRecursion = 20;
+    // Pointers looked at by tracers and words read by conservative scans: the work a
+    // mark slice's batch has done, whatever the size of its items.
+    uint64_t m_pointersVisited = 0;
+    // While markItems runs, the objects exact tracers name wait here while their page
+    // headers are fetched; the queue is empty whenever markItems is not running, so
+    // every other caller of traceObjectPointer sees its colours at once.
+    PrefetchQueue m_tracedChildren;
+    bool m_deferTracedChildren = false;
 
     // While the verifier runs, tracing checks instead of marking.
     struct VerifierState {

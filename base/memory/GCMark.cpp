@@ -18,6 +18,7 @@
 #include "memory/GCHeap.h"
 #include "memory/GCRoot.h"
 #include "memory/GCWeakRef.h"
+#include "memory/PrefetchQueue.h"
 #include "memory/RCObject.h"
 #include "memory/VMPIMemory.h"
 #include "text/TelemetrySpan.h"
@@ -37,6 +38,13 @@ enum ItemKind : uintptr_t {
 };
 
 constexpr size_t kScanChunk = 1968;
+
+// A mark slice traces batches of at most 100 items between reads of its clock. One item
+// may be a part of 250 pointers or a scan chunk of 246 words, so a batch also ends once
+// it has looked at this many pointers: a slice then overruns its deadline by about one
+// such batch, not by a hundred large parts.
+constexpr uint32_t kSliceBatchItems = 100;
+constexpr uint64_t kSliceBatchPointers = 1024;
 
 // A greedy slice marks this share of the heap in use at the cycle's start, and at
 // least the floor. A program that keeps storing into marked objects could keep a
@@ -180,7 +188,8 @@ void GC::incrementalMark() {
             else moveBarrierSegmentIfFull();
             if (m_markStack.isEmpty()) break;
         }
-        markItems(std::min<uint32_t>(m_markStack.count(), m_greedy ? 8 : 100));
+        if (m_greedy) markItems(std::min<uint32_t>(m_markStack.count(), 8));
+        else markItems(std::min<uint32_t>(m_markStack.count(), kSliceBatchItems), kSliceBatchPointers);
     } while (sliceLeft());
     if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
     m_policy.signal(GCPolicyManager::kEndMarkSlice);
@@ -314,6 +323,8 @@ void GC::clearAllMarks() {
 void GC::abortCollection() {
     m_policy.clearCurrentEvent();
     m_zct.abortReset();
+    m_tracedChildren = PrefetchQueue();
+    m_deferTracedChildren = false;
     if (m_phase != GCPhase::Idle) {
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
         m_markStack.clear();
@@ -389,23 +400,26 @@ void GC::drainMarkStack() {
 // waits in a short queue while its memory is fetched, and is traced a few pops later;
 // groups are handled at once, since their words lie on the stack below the kind word.
 // With the stack dry, the oldest queued object is traced and the stack looked at again.
-// The queue is empty on return, so nothing popped outlives the call.
-void GC::markItems(uint32_t count) {
-    constexpr unsigned kQueued = 8;
-    uintptr_t queued[kQueued];
-    unsigned head = 0, waiting = 0;
+// The objects the traced items name wait likewise (m_tracedChildren) and are marked
+// before the stack is found dry. Both queues are empty on return, so nothing popped or
+// named outlives the call. No item is popped once the handled ones have looked at
+// `mostPointers` pointers.
+void GC::markItems(uint32_t count, uint64_t mostPointers) {
+    PrefetchQueue queue;
     uint64_t handled = 0;
-    auto traceOldest = [&] {
-        const uintptr_t oldest = queued[head];
-        head = (head + 1) % kQueued;
-        --waiting;
-        ++handled;
-        processItem(oldest);
-    };
-    while (handled + waiting < count) {
+    const uint64_t visitedBefore = m_pointersVisited;
+    const bool deferredBefore = m_deferTracedChildren;
+    m_deferTracedChildren = true;
+    while (handled + queue.count() < count && m_pointersVisited - visitedBefore < mostPointers) {
         if (m_markStack.isEmpty()) {
-            if (!waiting) break;
-            traceOldest();
+            if (!queue.isEmpty()) {
+                ++handled;
+                processItem(queue.takeOldest());
+            } else if (!m_tracedChildren.isEmpty()) {
+                markDeferredChildren();
+            } else {
+                break;
+            }
             continue;
         }
         const uintptr_t item = m_markStack.pop();
@@ -415,10 +429,19 @@ void GC::markItems(uint32_t count) {
             continue;
         }
         __builtin_prefetch(reinterpret_cast<const void*>(item));
-        if (waiting == kQueued) traceOldest();
-        queued[(head + waiting++) % kQueued] = item;
+        uintptr_t oldest;
+        if (queue.add(item, oldest)) {
+            ++handled;
+            processItem(oldest);
+        }
     }
-    while (waiting) traceOldest();
+    while (!queue.isEmpty()) processItem(queue.takeOldest());
+    markDeferredChildren();
+    m_deferTracedChildren = deferredBefore;
+}
+
+void GC::markDeferredChildren() {
+    while (!m_tracedChildren.isEmpty()) markTracedChild(reinterpret_cast<const void*>(m_tracedChildren.takeOldest()));
 }
 
 // One popped item: an untagged word is an object to trace unless it is black or free
@@ -523,36 +546,34 @@ __attribute__((no_sanitize("address"))) void GC::scanRange(const void* address, 
     }
     uintptr_t at = (reinterpret_cast<uintptr_t>(address) + 7) & ~uintptr_t(7);
     const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
-    // Words outside the page map's range are dropped with one compare. The others wait
-    // in a short queue while the header and the start of the object they may name are
-    // fetched, so that tracing one does not stall on memory the next ones will need.
+    m_pointersVisited += size / 8;
+    // Words outside the page map's range are dropped with one compare; that is the only
+    // range test a word takes. The others wait in the prefetch queue while the header and
+    // the start of the object they may name are fetched.
     const uintptr_t lowest = m_pageMap.lowest();
     const uintptr_t span = m_pageMap.highestEnd() - lowest;
-    constexpr unsigned kQueued = 8;
-    uintptr_t queued[kQueued];
-    unsigned head = 0, count = 0;
+    PrefetchQueue queue;
     for (; at + 8 <= end; at += 8) {
         const uintptr_t value = *reinterpret_cast<const uintptr_t*>(at);
         if (value - lowest >= span) continue;
         __builtin_prefetch(reinterpret_cast<const void*>(pageStartOf(value)));
         __builtin_prefetch(reinterpret_cast<const void*>(value & ~kAtomTagMask));
-        if (count < kQueued) {
-            queued[(head + count++) % kQueued] = value;
-            continue;
-        }
-        const uintptr_t oldest = queued[head];
-        queued[head] = value;
-        head = (head + 1) % kQueued;
-        markConservative(oldest, interior);
+        uintptr_t oldest;
+        if (queue.add(value, oldest)) markConservative(oldest, interior);
     }
-    for (; count; --count, head = (head + 1) % kQueued) markConservative(queued[head], interior);
+    while (!queue.isEmpty()) markConservative(queue.takeOldest(), interior);
 }
 
 // The object a conservatively scanned word names, or null.
 void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
+    if (!m_pageMap.inRange(reinterpret_cast<const void*>(value))) return nullptr;
+    return conservativeTargetInRange(value, interior, kind);
+}
+
+// As conservativeTarget, for a word already known to lie in the page map's range.
+void* GC::conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind) {
     const void* address = reinterpret_cast<const void*>(value);
-    if (!m_pageMap.inRange(address)) return nullptr;
-    kind = m_pageMap.kindOf(address);
+    kind = m_pageMap.kindOfInRange(address);
     if (kind == PageKind::kNone) return nullptr;
     // A tagged word (an atom) names its object whatever the object's size.
     const uintptr_t aligned = value & ~kAtomTagMask;
@@ -569,12 +590,12 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     return object;
 }
 
-// A word found by a conservative scan. The white object it names turns black when it
+// A word found by a conservative scan, inside the page map's range. The white object it names turns black when it
 // holds no pointers, is traced at once when it is small and the recursion allows, and
 // turns grey otherwise.
 void GC::markConservative(uintptr_t value, bool interior) {
     PageKind kind = PageKind::kNone;
-    void* object = conservativeTarget(value, interior, kind);
+    void* object = conservativeTargetInRange(value, interior, kind);
     if (!object) return;
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
@@ -610,13 +631,26 @@ void GC::noteOverflow() {
 }
 
 // An exact tracer's pointer: a white object with pointers turns grey, one without turns
-// black. Under the verifier the pointer is checked instead.
+// black. Under the verifier the pointer is checked instead. Inside markItems the object
+// waits in the prefetch queue while its page header is fetched.
 void GC::traceObjectPointer(const void* object) {
     if (!object) return;
     if (m_verifier.active) {
         verifyTraced(object);
         return;
     }
+    ++m_pointersVisited;
+    if (!m_deferTracedChildren) {
+        markTracedChild(object);
+        return;
+    }
+    const auto word = reinterpret_cast<uintptr_t>(object);
+    __builtin_prefetch(reinterpret_cast<const void*>(pageStartOf(word)));
+    uintptr_t oldest;
+    if (m_tracedChildren.add(word, oldest)) markTracedChild(reinterpret_cast<const void*>(oldest));
+}
+
+void GC::markTracedChild(const void* object) {
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
     if (!isWhite(state)) return;

@@ -50,8 +50,12 @@ public:
 
     // The kind of the address's page; kNone outside the range or without a leaf.
     PageKind kindOf(const void* address) {
+        if (!inRange(address)) return PageKind::kNone;
+        return kindOfInRange(address);
+    }
+    // The kind of an address the caller has found inside the range.
+    PageKind kindOfInRange(const void* address) {
         const auto value = reinterpret_cast<uintptr_t>(address);
-        if (value < m_lowest || value >= m_highestEnd) return PageKind::kNone;
         if (regionBaseOf(value) == m_cachedRegionBase) return kindIn(m_cachedLeaf, value);
         return kindOfUncached(value);
     }

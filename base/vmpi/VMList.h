@@ -28,6 +28,9 @@
 // A list's destruction and every replacement of its block are reported to the memory
 // sampler of the list's collector, when one is attached.
 //
+// A list held by value in a collected object (CollectedOwnerList) leaves a traced block
+// to the collector when it ends in a sweep or after its collector's core is gone.
+//
 // A replaced block of a traced family is left to the collector with its shadow set to
 // the cookie (length 0), so it neither traces nor releases anything again.
 
@@ -309,6 +312,23 @@ public:
         Helper::detach(m_header);
     }
 
+    // The end of a list held by value inside a collected object. A traced list lets go of
+    // its block without touching it while its collector sweeps (the sweep may have
+    // finalized the block before the owner) and once its collector's core is gone: the
+    // block and what it holds are left to the collector. Otherwise, and always for a
+    // block outside the collected heap, the list is destroyed.
+    void endInCollectedOwner() {
+        if (!m_header.data) return;
+        if constexpr (Helper::kTraced) {
+            GC* gc = Helper::gcOf(m_header);
+            if (gc->isSweeping() || !gc->core()) {
+                Helper::detach(m_header);
+                return;
+            }
+        }
+        destroy();
+    }
+
     uint32_t length() const {
         checkLength();
         return m_header.length;
@@ -582,6 +602,7 @@ public:
     using Impl::capacity;
     using Impl::clear;
     using Impl::destroy;
+    using Impl::endInCollectedOwner;
     using Impl::gcTrace;
     using Impl::get;
     using Impl::indexOf;
@@ -606,6 +627,7 @@ public:
     using Impl::capacity;
     using Impl::clear;
     using Impl::destroy;
+    using Impl::endInCollectedOwner;
     using Impl::gcTrace;
     using Impl::get;
     using Impl::indexOf;
@@ -633,6 +655,7 @@ public:
     using Impl::capacity;
     using Impl::clear;
     using Impl::destroy;
+    using Impl::endInCollectedOwner;
     using Impl::gcTrace;
     using Impl::isDetached;
     using Impl::length;
@@ -704,6 +727,7 @@ public:
     using Impl::capacity;
     using Impl::clear;
     using Impl::destroy;
+    using Impl::endInCollectedOwner;
     using Impl::elementsInPlace;
     using Impl::gcTrace;
     using Impl::get;
@@ -746,6 +770,7 @@ public:
     using Impl::capacity;
     using Impl::clear;
     using Impl::destroy;
+    using Impl::endInCollectedOwner;
     using Impl::ensureCapacity;
     using Impl::gcTrace;
     using Impl::get;
@@ -771,6 +796,7 @@ public:
         : Impl(gc, capacity, initial) {}
     using Impl::capacity;
     using Impl::destroy;
+    using Impl::endInCollectedOwner;
     using Impl::ensureCapacity;
     using Impl::gcTrace;
     using Impl::get;
@@ -794,6 +820,18 @@ public:
                     uint32_t sourceIndex) {
         Impl::spliceFrom(index, insertCount, deleteCount, source, sourceIndex);
     }
+};
+
+// A list held by value inside a collected object: it ends by the rule of
+// endInCollectedOwner, so the owner's destructor need not decide whether its list may
+// still be torn down.
+template <class List>
+class CollectedOwnerList : public List {
+public:
+    using List::List;
+    ~CollectedOwnerList() { this->endInCollectedOwner(); }
+    CollectedOwnerList(const CollectedOwnerList&) = delete;
+    CollectedOwnerList& operator=(const CollectedOwnerList&) = delete;
 };
 
 }  // namespace Zunder

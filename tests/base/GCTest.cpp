@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GCTestSupport.h"
+#include "vmpi/ClockSource.h"
 
 namespace Zunder {
 namespace {
@@ -736,6 +737,60 @@ TEST_F(GCSliceTest, AnObjectDestroyedWhileQueuedOrPartWayTracedIsNotTracedAgain)
         gc->collect(false, true);
         EXPECT_EQ(TracedInParts<RCObject>::tracedAfterDestruction + TracedInParts<GCTraceableObject>::tracedAfterDestruction, 0);
     }
+}
+
+// A clock that moves on by two milliseconds at every read: a mark slice ends at its
+// first look at the clock.
+class SliceOutrunningClock final : public ClockSource {
+public:
+    int64_t wallMicros() override { return 0; }
+    uint64_t monotonicNanos() override { return m_now += 2'000'000; }
+    void sleepFor(uint64_t /*nanos*/) override {}
+    TimedWaitResult timedWait(pthread_cond_t* /*condition*/, pthread_mutex_t* /*mutex*/, uint64_t /*nanos*/) override {
+        return TimedWaitResult::kTimedOut;
+    }
+
+private:
+    uint64_t m_now = 0;
+};
+
+// A large object of two 256-pointer parts, every slot naming one leaf.
+struct TwoPartArray : GCTraceableObject {
+    static constexpr size_t kSlotsPerPart = 256;
+    GCMember<GCObject> slots[2 * kSlotsPerPart];
+    bool gcTrace(GC* gc, size_t cursor) override {
+        for (size_t i = cursor * kSlotsPerPart; i < (cursor + 1) * kSlotsPerPart; ++i) gc->traceObjectPointer(slots[i]);
+        return cursor == 0;
+    }
+};
+
+// A slice reads its clock between batches of items; an item may be a part of hundreds
+// of pointers, so a batch also ends after about a thousand pointers. With 120 such
+// objects grey at once, the slice must stop after a few of them, not after a hundred.
+TEST_F(GCSliceTest, AMarkSliceOverLargePartsLooksAtItsClockWithinAFewParts) {
+    constexpr size_t kArrays = 120;
+    GCObject* leaf = new (gc) GCObject;
+    TwoPartArray* arrays[kArrays] = {};
+    GCRoot root(gc, arrays, sizeof arrays);
+    void* leafHolder[1] = {leaf};
+    GCRoot leafRoot(gc, leafHolder, sizeof leafHolder);
+    for (TwoPartArray*& array : arrays) {
+        array = new (gc) TwoPartArray;
+        for (auto& slot : array->slots) slot = leaf;
+    }
+    gc->collect(false, true);
+    ASSERT_FALSE(gc->isMarking());
+    {
+        SliceOutrunningClock clock;
+        ScopedClockSource scoped(clock);
+        gc->collectionWork();  // starts the cycle and runs its first slice
+    }
+    ASSERT_TRUE(gc->isMarking());
+    const auto traced = std::count_if(std::begin(arrays), std::end(arrays),
+                                      [](TwoPartArray* array) { return isBlack(GC::stateOf(array)); });
+    EXPECT_GT(traced, 0);
+    EXPECT_LE(traced, 16);
+    gc->collect(false, true);
 }
 
 // ---------------------------------------------------------------------------------

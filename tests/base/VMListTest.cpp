@@ -417,6 +417,64 @@ TEST_F(VMList, RCListDestroyLeavesItDetached) {
     list.destroy();
 }
 
+// An owner whose list dies with it in a sweep; `owners` counts the owners finalized.
+struct SweptOwner : GCTraceableObject {
+    SweptOwner(GC* gc, uint32_t capacity, int* owners) : list(gc, capacity), owners(owners) {}
+    ~SweptOwner() override { ++*owners; }
+    bool gcTrace(GC* gc, size_t /*cursor*/) override {
+        list.gcTrace(gc);
+        return false;
+    }
+    CollectedOwnerList<RCList<Counted>> list;
+    int* owners;
+};
+
+// The sweep finalizes blocks by size class, so the list's block goes before its owner
+// for some capacities and after it for others: the owner's end leaves the block and
+// what it holds alone (a live element keeps the count the dead block held), and the
+// sweep takes both. The collector has a core, so only the sweep keeps the list from
+// tearing down.
+TEST_F(VMList, AListWhoseOwnerDiesInASweepLeavesItsBlockToTheSweep) {
+    int core = 0;
+    gc->setCore(&core);
+    for (uint32_t capacity : {4u, 64u, 300u}) {
+        int owners = 0;
+        Counted* kept[1] = {new (gc) Counted};
+        GCRoot keptRoot(gc, kept, sizeof kept);
+        {
+            SweptOwner* holder[1] = {new (gc) SweptOwner(gc, capacity, &owners)};
+            GCRoot root(gc, holder, sizeof holder);
+            holder[0]->list.add(kept[0]);
+            holder[0] = nullptr;
+        }
+        collectTwice(gc);
+        EXPECT_EQ(owners, 1) << capacity;
+        EXPECT_EQ(kept[0]->refCount(), 1u) << capacity;
+    }
+    gc->setCore(nullptr);
+}
+
+// Outside a sweep the list is torn down and its counts dropped while the collector has
+// a core; once the core is gone what the block holds is left to the collector.
+TEST_F(VMList, AListInACollectedOwnerReleasesItsElementsOnlyWhileItsCollectorHasACore) {
+    int core = 0;
+    struct Case {
+        void* core;
+        uint32_t countAfterward;
+    };
+    for (const Case& c : {Case{&core, 0}, Case{nullptr, 1}}) {
+        gc->setCore(c.core);
+        auto* element = new (gc) Counted;
+        {
+            CollectedOwnerList<RCList<Counted>> list(gc);
+            list.add(element);
+            EXPECT_EQ(element->refCount(), 1u);
+        }
+        EXPECT_EQ(element->refCount(), c.countAfterward) << (c.core ? "with a core" : "without a core");
+    }
+    gc->setCore(nullptr);
+}
+
 // ---------------------------------------------------------------------------------
 // Weak references
 

@@ -19,7 +19,6 @@ namespace Quenvar {
 class Amf3TraitsInfo final : public Zunder::GCTraceableObject {
 public:
     Amf3TraitsInfo(Zunder::GC* gc, String* aliasName, bool isDynamic, bool isExternalizable);
-    ~Amf3TraitsInfo() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     String* aliasName() const { return m_aliasName; }
@@ -37,10 +36,7 @@ public:
 private:
     Zunder::RCMember<String> m_aliasName;
     Zunder::RCMember<ClassClosure> m_classObject;
-    // Held in a union so that the destructor decides whether the list is torn down.
-    union {
-        Zunder::AtomList m_propertyNames;
-    };
+    Zunder::CollectedOwnerList<Zunder::AtomList> m_propertyNames;
     bool m_isDynamic;
     bool m_isExternalizable;
     // gcTrace names m_aliasName, m_classObject and m_propertyNames.

@@ -149,9 +149,6 @@ ByteArray::~ByteArray() {
     else
         m_copyOnWriteOwner = nullptr;
     m_buffer.reset();
-    // Inside a collected object a sweep may have finalized the list's block before this
-    // array: the block is then left to the collector, as is everything when the core is gone.
-    if (!m_gc->isSweeping() && AvmCore::coreOf(m_gc)) m_subscribers.~WeakRefList();
 }
 
 void ByteArray::throwOutOfMemory() { m_toplevel->throwMemoryError(ErrorId::OutOfMemory); }

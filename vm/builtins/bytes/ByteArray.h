@@ -145,10 +145,7 @@ private:
 
     Zunder::GCMember<Toplevel> m_toplevel;
     Zunder::GC* m_gc;
-    // Held in a union so that the destructor decides whether the list is torn down.
-    union {
-        Zunder::WeakRefList<DomainEnv> m_subscribers;
-    };
+    Zunder::CollectedOwnerList<Zunder::WeakRefList<DomainEnv>> m_subscribers;
     Zunder::RCMember<Zunder::RCObject> m_copyOnWriteOwner;
     uint32_t m_position = 0;
     FixedHeapRef<ByteArrayBuffer> m_buffer;

@@ -50,13 +50,6 @@ ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* val
     m_length = count;
 }
 
-ArrayObject::~ArrayObject() {
-    // A sweep may have finalized the list's block before this object: what the block
-    // holds is then left to the collector, as is everything when the core is gone.
-    Zunder::GC* gc = Zunder::GC::gcOf(this);
-    if (!gc->isSweeping() && AvmCore::coreOf(gc)) m_dense.~AtomList();
-}
-
 bool ArrayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     ScriptObject::gcTrace(gc, cursor);
     m_dense.gcTrace(gc);

@@ -43,7 +43,6 @@ public:
     // Starts dense with `count` values at indexes 0 .. count - 1.
     ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* values, uint32_t count);
 
-    ~ArrayObject() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     size_t bytesUsed() const override;
     void visitContents(ContentsVisitor& visitor) override;
@@ -158,10 +157,7 @@ private:
     bool m_constructed = false;
     // Set by bytesUsed or visitContents called before construction ended.
     mutable bool m_visitPending = false;
-    // Held in a union so that the destructor decides whether the list is torn down.
-    union {
-        Zunder::AtomList m_dense;
-    };
+    Zunder::CollectedOwnerList<Zunder::AtomList> m_dense;
     int32_t m_denseStart = 0;
     uint32_t m_denseUsed = 0;
     uint32_t m_length = 0;

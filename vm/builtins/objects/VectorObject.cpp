@@ -188,8 +188,7 @@ Atom VectorBaseObject::_filter(ScriptObject* callback, Atom thisObject) {
 
 template <class Kind>
 TypedVectorObject<Kind>::TypedVectorObject(VTable* vtable, ScriptObject* delegate)
-    : VectorBaseObject(vtable, delegate) {
-    ::new (&m_list) List(Zunder::GC::gcOf(this), Zunder::kListMinimumCapacity);
+    : VectorBaseObject(vtable, delegate), m_list(Zunder::GC::gcOf(this), Zunder::kListMinimumCapacity) {
     m_storageReady = 1;
     // A visit that came before the storage existed found nothing: it is made now, and
     // the vector is handed to the visitor.
@@ -203,16 +202,6 @@ TypedVectorObject<Kind>::TypedVectorObject(VTable* vtable, ScriptObject* delegat
 
 template <class Kind>
 TypedVectorObject<Kind>::~TypedVectorObject() {
-    Zunder::GC* gc = Zunder::GC::gcOf(this);
-    if constexpr (std::is_same_v<Element, Atom>) {
-        // A sweep may have finalized the list's block before this object: what the block
-        // holds is then left to the collector, as is everything when the core is gone.
-        if (!gc->isSweeping() && AvmCore::coreOf(gc)) m_list.~List();
-    } else {
-        // The block lives outside the collected heap: it always goes back.
-        (void)gc;
-        m_list.~List();
-    }
     m_vectorClass = nullptr;
 }
 

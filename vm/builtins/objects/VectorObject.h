@@ -189,10 +189,7 @@ private:
     // What an empty vector's pop and shift answer.
     static Element emptyResult();
 
-    // Held in a union so that the destructor decides whether the list is torn down.
-    union {
-        List m_list;
-    };
+    Zunder::CollectedOwnerList<List> m_list;
 };
 
 extern template class TypedVectorObject<IntVectorKind>;

@@ -20,8 +20,7 @@ namespace Quenvar {
 
 XMLListObject::XMLListObject(VTable* vtable, ScriptObject* delegate, Atom targetObject,
                              const Multiname* targetProperty)
-    : ScriptObject(vtable, delegate) {
-    new (&m_items) Zunder::AtomList(Zunder::GC::gcOf(vtable), 0);
+    : ScriptObject(vtable, delegate), m_items(Zunder::GC::gcOf(vtable), 0) {
     setTargetObject(targetObject);
     setTargetProperty(targetProperty);
     m_constructed = true;
@@ -38,13 +37,7 @@ XMLListObject* XMLListObject::create(XMLListClass* classObject, Atom targetObjec
         XMLListObject(vtable, classObject->prototypePtr(), targetObject, targetProperty);
 }
 
-// A sweep may have finalized the item list's block before this object: what the block
-// holds is then left to the collector, as is everything when the core is gone.
-XMLListObject::~XMLListObject() {
-    Zunder::GC* gc = Zunder::GC::gcOf(this);
-    if (!gc->isSweeping() && AvmCore::coreOf(gc)) m_items.~AtomList();
-    m_targetProperty.clear();
-}
+XMLListObject::~XMLListObject() { m_targetProperty.clear(); }
 
 bool XMLListObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     ScriptObject::gcTrace(gc, cursor);

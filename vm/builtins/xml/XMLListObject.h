@@ -132,17 +132,16 @@ private:
     // be done.
     bool appendForAssignment(Atom base, Atom value);
 
-    // Held in a union so that the destructor decides whether the list is torn down.
-    union {
-        Zunder::AtomList m_items;
-    };
+    // Declared before the item list: a size request made while the list allocates its
+    // block must find them initialized and must not be reset afterwards.
+    bool m_constructed = false;
+    // Set by bytesUsed or visitContents called before construction ended.
+    mutable bool m_sizePending = false;
+    Zunder::CollectedOwnerList<Zunder::AtomList> m_items;
     AtomMember m_targetObject;
     Multiname m_targetProperty;
     bool m_hasTargetProperty = false;
     bool m_targetDirty = false;
-    bool m_constructed = false;
-    // Set by bytesUsed or visitContents called before construction ended.
-    mutable bool m_sizePending = false;
     // gcTrace names m_items, m_targetObject and m_targetProperty after the script
     // object's fields.
 };
