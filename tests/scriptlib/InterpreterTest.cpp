@@ -284,6 +284,21 @@ TEST_F(InterpreterTest, AQNameOnTheStackIsTheWholeName) {
     EXPECT_EQ(plainName.errorId, 1081);
 }
 
+// A name once found on a defining script's global is still found first on a with scope
+// that has it, and on that global again when the scope lacks it.
+TEST_F(InterpreterTest, ALookupReachingTheGlobalStillSearchesTheScopesFirst) {
+    const Atom owner = object({{"Math", intToAtom(1)}});
+    const Atom other = object({{"x", intToAtom(1)}});
+    const Atom mathGlobal = run("mathOwner", {other});
+    EXPECT_NE(mathGlobal, other);
+    EXPECT_TRUE(isObjectAtom(mathGlobal));
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(run("mathOwner", {owner}), owner);
+        EXPECT_EQ(run("mathOwner", {other}), mathGlobal);
+    }
+}
+
 // The methods the verifier's calls bind to, by name.
 struct CalleeRecorder : CodeWriter {
     void emitCall(FrameState*, const uint8_t*, uint32_t, MethodInfo* method, uint32_t, uint32_t, Traits*) override {
