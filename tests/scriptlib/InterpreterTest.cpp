@@ -14,6 +14,7 @@
 #include "CapturingStream.h"
 #include "ProgramsCode.h"
 #include "ProgramsConstants.h"
+#include "abc/AbcEnv.h"
 #include "abc/BlockNatives.h"
 #include "abc/CodeBuffer.h"
 #include "abc/PoolObject.h"
@@ -27,6 +28,8 @@
 #include "runtime/CodeContext.h"
 #include "runtime/DomainEnv.h"
 #include "runtime/MethodFrame.h"
+#include "verify/CodeWriter.h"
+#include "verify/Verifier.h"
 
 namespace abcblock::Programs::code {
 
@@ -161,6 +164,7 @@ protected:
         BuiltinWorldTest::SetUp();
         ScriptEnv* entry = loadBlock(P::record);
         pool = core->poolForRecord(&P::record);
+        programsEnv = entry->abcEnv();
         programs = keep(entry->initializedGlobal()->toAtom());
     }
     void TearDown() override {
@@ -198,6 +202,7 @@ protected:
     }
 
     PoolObject* pool = nullptr;
+    AbcEnv* programsEnv = nullptr;
     Atom programs = 0;
 };
 
@@ -348,6 +353,65 @@ TEST_F(InterpreterTest, ArithmeticKeepsIntegersInTheFullPayload) {
 }
 
 // Missing optional parameters see their defaults, the other locals undefined.
+// A QName popped as the runtime name is the whole name, its namespace in place of the
+// instruction's; any other value is only the local name, which the object lacks there.
+TEST_F(InterpreterTest, AQNameOnTheStackIsTheWholeName) {
+    const Atom target = object({{"x", intToAtom(7)}});
+    const Atom qname = construct(definition("QName"), {text(""), text("x")});
+    EXPECT_EQ(run("readOutsidePublic", {target, qname}), intToAtom(7));
+    const Raised plainName = raised([&] { run("readOutsidePublic", {target, text("x")}); });
+    EXPECT_EQ(plainName.classId, Toplevel::kReferenceErrorClass);
+    EXPECT_EQ(plainName.errorId, 1081);
+}
+
+// A name once found on a defining script's global is still found first on a with scope
+// that has it, and on that global again when the scope lacks it.
+TEST_F(InterpreterTest, ALookupReachingTheGlobalStillSearchesTheScopesFirst) {
+    const Atom owner = object({{"Math", intToAtom(1)}});
+    const Atom other = object({{"x", intToAtom(1)}});
+    const Atom mathGlobal = run("mathOwner", {other});
+    EXPECT_NE(mathGlobal, other);
+    EXPECT_TRUE(isObjectAtom(mathGlobal));
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(run("mathOwner", {owner}), owner);
+        EXPECT_EQ(run("mathOwner", {other}), mathGlobal);
+    }
+}
+
+// The methods the verifier's calls bind to, by name.
+struct CalleeRecorder : CodeWriter {
+    void emitCall(FrameState*, const uint8_t*, uint32_t, MethodInfo* method, uint32_t, uint32_t, Traits*) override {
+        callees.push_back(method);
+    }
+    std::vector<MethodInfo*> callees;
+};
+
+// Math.min with numeric arguments binds to its two-number variant "_min"; with untyped
+// ones to the public min. Both still answer the smaller number when interpreted.
+TEST_F(InterpreterTest, EarlyBoundMathCallsPreferTheirVariantWhereTheTypesFit) {
+    const struct {
+        const char* program;
+        uint32_t method;
+        const char* callee;
+    } rows[] = {
+        {"smaller", P::script0::global::method::test_programs_smaller, "_min"},
+        {"smallerOfAny", P::script0::global::method::test_programs_smallerOfAny, "min"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.program);
+        EXPECT_EQ(core->toNumber(run(row.program, {intToAtom(3), number(2.5)})), 2.5);
+        MethodInfo* info = methodOf(row.method);
+        CalleeRecorder recorder;
+        Verifier verifier(info, info->getMethodSignature(), toplevel, programsEnv, false);
+        verifier.verify(&recorder);
+        ASSERT_EQ(recorder.callees.size(), 1u);
+        const std::string name = textOf(stringToAtom(recorder.callees[0]->getMethodName()));
+        EXPECT_NE(name.find(row.callee), std::string::npos) << name;
+        EXPECT_EQ(name.find(std::string("_") + row.callee), std::string::npos) << name;
+    }
+}
+
 TEST_F(InterpreterTest, RegistersStartWithArgumentsDefaultsAndUndefined) {
     EXPECT_EQ(textOf(run("defaults", {intToAtom(1)})), "8xundefined");
     EXPECT_EQ(textOf(run("defaults", {intToAtom(1), intToAtom(2), text("y")})), "3yundefined");

@@ -11,6 +11,7 @@
 #include "builtins/objects/ArrayClass.h"
 #include "builtins/objects/ArrayObject.h"
 #include "builtins/objects/FunctionObject.h"
+#include "builtins/xml/QNameObject.h"
 #include "core/AvmCore.h"
 #include "core/BuiltinTypeCode.h"
 #include "core/ErrorId.h"
@@ -133,25 +134,19 @@ inline bool truthOf(Atom atom) {
 // The relational comparisons: two integers or two doubles inline (NaN makes every
 // ordered test false), else the core's comparison, whose undefined counts as false.
 enum class Relation { Less, LessEqual, Greater, GreaterEqual };
+template <class Number>
+inline bool ordered(Number x, Number y, Relation relation) {
+    switch (relation) {
+    case Relation::Less: return x < y;
+    case Relation::LessEqual: return x <= y;
+    case Relation::Greater: return x > y;
+    case Relation::GreaterEqual: return x >= y;
+    }
+    return false;
+}
 inline bool compareValues(AvmCore* core, Atom a, Atom b, Relation relation) {
-    if (isIntegerAtom(a) && isIntegerAtom(b)) {
-        const int64_t x = atomInteger(a), y = atomInteger(b);
-        switch (relation) {
-        case Relation::Less: return x < y;
-        case Relation::LessEqual: return x <= y;
-        case Relation::Greater: return x > y;
-        case Relation::GreaterEqual: return x >= y;
-        }
-    }
-    if (isDoubleAtom(a) && isDoubleAtom(b)) {
-        const double x = atomDouble(a), y = atomDouble(b);
-        switch (relation) {
-        case Relation::Less: return x < y;
-        case Relation::LessEqual: return x <= y;
-        case Relation::Greater: return x > y;
-        case Relation::GreaterEqual: return x >= y;
-        }
-    }
+    if (isIntegerAtom(a) && isIntegerAtom(b)) return ordered(atomInteger(a), atomInteger(b), relation);
+    if (isDoubleAtom(a) && isDoubleAtom(b)) return ordered(atomDouble(a), atomDouble(b), relation);
     switch (relation) {
     case Relation::Less: return core->compare(a, b) == kTrueAtom;
     case Relation::LessEqual: return core->compare(b, a) == kFalseAtom;
@@ -575,10 +570,16 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             break;
         case OP_findpropstrict:
         case OP_findproperty: {
-            Multiname name = names->at(U30());
-            sp = resolveRuntimeMultiname(env, name, sp);
-            *++sp = env->findproperty(env->scope(), scopes, a.scopeDepth, &name, opcode == OP_findpropstrict,
-                                      a.withBase);
+            const uint32_t index = U30();
+            const Multiname& name = names->at(index);
+            const bool strict = opcode == OP_findpropstrict;
+            if (!name.isRuntimeName() && !name.isRuntimeNamespace()) {
+                *++sp = env->findpropertyOfBlockName(env->scope(), scopes, a.scopeDepth, index, strict, a.withBase);
+                break;
+            }
+            Multiname completed = name;
+            sp = resolveRuntimeMultiname(env, completed, sp);
+            *++sp = env->findproperty(env->scope(), scopes, a.scopeDepth, &completed, strict, a.withBase);
             break;
         }
         case OP_finddef: {
@@ -587,8 +588,10 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             break;
         }
         case OP_getlex: {
-            const Multiname& name = names->at(U30());
-            const Atom object = env->findproperty(env->scope(), scopes, a.scopeDepth, &name, true, a.withBase);
+            const uint32_t index = U30();
+            const Multiname& name = names->at(index);
+            const Atom object =
+                env->findpropertyOfBlockName(env->scope(), scopes, a.scopeDepth, index, true, a.withBase);
             *++sp = toplevel->getproperty(object, &name, toplevel->toVTable(object));
             break;
         }
@@ -785,7 +788,8 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
 Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
     MethodInfo* info = env->method();
     AvmCore* core = env->core();
-    const bool traced = core->isVerbose(kVerboseInterp, info);
+    // The method rules are consulted only while the category is on at all.
+    const bool traced = (core->verboseFlags & kVerboseInterp) != 0 && core->isVerbose(kVerboseInterp, info);
     if (traced) core->console.writeCString("interp ").writeString(info->getMethodName()).writeCString("\n");
     AvmCore::checkStackInInterpreter(core, env);
     MethodSignature* ms = info->getMethodSignature();
@@ -863,6 +867,16 @@ Atom* resolveRuntimeMultiname(MethodEnv* env, Multiname& multiname, Atom* stackT
     AvmCore* core = env->core();
     if (multiname.isRuntimeName()) {
         const Atom name = *stackTop--;
+        if (ScriptObject* qname = core->asQName(name)) {
+            // The QName's own name, namespace and flags; an attribute name stays one.
+            // Flags that still ask for a runtime namespace drop the value below.
+            const bool attribute = multiname.isAttribute();
+            multiname = static_cast<QNameObject*>(qname)->multiname();
+            if (attribute) multiname.setAttribute(true);
+            if (!multiname.isRuntimeNamespace()) return stackTop;
+            multiname.setRuntimeNamespace(false);
+            return stackTop - 1;
+        }
         multiname.setName(core->internAtom(name));
         multiname.setRuntimeName(false);
     }

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "abc/AbcEnv.h"
+#include "abc/PoolObject.h"
+#include "abc/ResolvedNameTable.h"
 #include "abc/Traits.h"
 #include "abc/TraitsBindings.h"
 #include "abc/VTable.h"
@@ -437,16 +439,8 @@ ScriptObject* MethodEnv::newobject(Atom* top, int32_t pairCount) {
 // initializer run first; ReferenceError 1008 when the name is ambiguous, 1065 when no
 // script defines it.
 ScriptObject* MethodEnv::finddef(const Multiname* name) {
-    AvmCore* core = this->core();
-    AbcEnv* blockEnv = abcEnv();
-    DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
-    ScriptEnv* script = domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, *name) : nullptr;
-    if (DomainMgr::isAmbiguous(script))
-        raise(Toplevel::kReferenceErrorClass, ErrorId::AmbiguousBinding, core->multinameToErrorString(name));
-    if (!script)
-        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined,
-              core->multinameToErrorString(name));
-    return script->initializedGlobal();
+    if (ScriptObject* defining = definingGlobal(name)) return defining;
+    raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined, core()->multinameToErrorString(name));
 }
 
 Namespace* MethodEnv::internRtns(Atom value) {
@@ -484,27 +478,36 @@ Atom MethodEnv::findWithProperty(Atom object, const Multiname* name) {
 // when neither has the name.
 Atom MethodEnv::findglobalproperty(Atom global, const Multiname* name) {
     if (name->isAnyName() || name->isAnyNamespace()) return kNullObjectAtom;
+    if (ScriptObject* defining = definingGlobal(name)) return defining->toAtom();
+    return findOnGlobalObject(global, name);
+}
+
+// The global object of the script of this environment's domain that defines the name,
+// its initializer run first; null when no script does. ReferenceError 1008 when the
+// name is ambiguous.
+ScriptObject* MethodEnv::definingGlobal(const Multiname* name) {
     AvmCore* core = this->core();
     AbcEnv* blockEnv = abcEnv();
     DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
     ScriptEnv* script = domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, *name) : nullptr;
     if (DomainMgr::isAmbiguous(script))
         raise(Toplevel::kReferenceErrorClass, ErrorId::AmbiguousBinding, core->multinameToErrorString(name));
-    if (script) return script->initializedGlobal()->toAtom();
+    return script ? script->initializedGlobal() : nullptr;
+}
+
+// `global` when it or an object of its prototype chain has the name as a dynamic
+// property, else null.
+Atom MethodEnv::findOnGlobalObject(Atom global, const Multiname* name) {
     if (!isObjectAtom(global)) return kNullObjectAtom;
     for (ScriptObject* candidate = atomObject(global); candidate; candidate = candidate->getDelegate())
         if (candidate->hasMultinameProperty(name)) return global;
     return kNullObjectAtom;
 }
 
-// The object a name is found on, searched from the innermost scope out: the local
-// with-scopes by their properties, the other local scopes by their types' bindings,
-// then the captured chain the same way, and last the defining scripts and the global.
-// Attribute names stop before the global. When nothing has the name, strict lookup
-// raises ReferenceError 1065 and the other answers the global.
-Atom MethodEnv::findproperty(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name, bool strict,
-                             Atom* withBase) {
-    AvmCore* core = this->core();
+// The scope among the local and captured ones that has the name, searched from the
+// innermost out: the local with-scopes by their properties, the other local scopes by
+// their types' bindings, then the captured chain the same way. Null when none has it.
+Atom MethodEnv::findInScopes(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name, Atom* withBase) {
     Toplevel* top = toplevel();
     int32_t next = depth - 1;
     if (withBase) {
@@ -533,18 +536,61 @@ Atom MethodEnv::findproperty(ScopeChain* outer, Atom* scopes, int32_t depth, con
             return value;
         }
     }
-    if (name->isAttribute()) {
-        if (strict)
-            raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined,
-                  core->multinameToErrorString(name));
-        return kUndefinedAtom;
-    }
-    const Atom global = outerSize > 0 ? outer->getScope(0) : depth > 0 ? scopes[0] : kNullObjectAtom;
-    const Atom found = findglobalproperty(global, name);
+    return kNullObjectAtom;
+}
+
+// The object a name is found on: a local or captured scope (findInScopes), then the
+// defining scripts and the global. Attribute names stop before the global. When
+// nothing has the name, strict lookup raises ReferenceError 1065 and the other answers
+// the global.
+Atom MethodEnv::findproperty(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name, bool strict,
+                             Atom* withBase) {
+    const Atom found = findInScopes(outer, scopes, depth, name, withBase);
     if (!isNullAtom(found)) return found;
+    if (name->isAttribute()) return notFoundBeforeGlobal(name, strict);
+    const Atom global = globalOf(outer, scopes, depth);
+    const Atom onGlobal = findglobalproperty(global, name);
+    if (!isNullAtom(onGlobal)) return onGlobal;
+    return notFoundOnGlobal(global, name, strict);
+}
+
+// findproperty for the multiname `nameIndex` of this environment's block, which has no
+// runtime parts. The defining script found for it is kept in the block's definition
+// cache, which finddef shares, so later lookups reaching the global skip the domain.
+Atom MethodEnv::findpropertyOfBlockName(ScopeChain* outer, Atom* scopes, int32_t depth, uint32_t nameIndex,
+                                        bool strict, Atom* withBase) {
+    const Multiname* name = &method()->pool()->resolvedNames()->at(nameIndex);
+    const Atom found = findInScopes(outer, scopes, depth, name, withBase);
+    if (!isNullAtom(found)) return found;
+    if (name->isAttribute()) return notFoundBeforeGlobal(name, strict);
+    AbcEnv::DefinitionCache* cache = abcEnv()->definitionCache();
+    if (ScriptObject* cached = cache->get(nameIndex)) return cached->toAtom();
+    const Atom global = globalOf(outer, scopes, depth);
+    if (!name->isAnyName() && !name->isAnyNamespace()) {
+        if (ScriptObject* defining = definingGlobal(name)) {
+            cache->set(nameIndex, defining);
+            return defining->toAtom();
+        }
+        const Atom onGlobal = findOnGlobalObject(global, name);
+        if (!isNullAtom(onGlobal)) return onGlobal;
+    }
+    return notFoundOnGlobal(global, name, strict);
+}
+
+Atom MethodEnv::globalOf(ScopeChain* outer, Atom* scopes, int32_t depth) {
+    if (outer && outer->getSize() > 0) return outer->getScope(0);
+    return depth > 0 ? scopes[0] : kNullObjectAtom;
+}
+
+Atom MethodEnv::notFoundBeforeGlobal(const Multiname* name, bool strict) {
     if (strict)
-        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined,
-              core->multinameToErrorString(name));
+        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined, core()->multinameToErrorString(name));
+    return kUndefinedAtom;
+}
+
+Atom MethodEnv::notFoundOnGlobal(Atom global, const Multiname* name, bool strict) {
+    if (strict)
+        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined, core()->multinameToErrorString(name));
     return global;
 }
 

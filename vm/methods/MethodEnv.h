@@ -125,6 +125,11 @@ public:
     // The global object that defines the name, initializing its script first; null when
     // no script defines it and the global object has no such dynamic property.
     Atom findglobalproperty(Atom global, const Multiname* name);
+    // findproperty of the multiname with index `nameIndex` in this environment's block,
+    // a name without runtime parts; the defining script found for it is remembered in
+    // the block's definition cache.
+    Atom findpropertyOfBlockName(ScopeChain* outer, Atom* scopes, int32_t depth, uint32_t nameIndex, bool strict,
+                                 Atom* withBase);
 
     // ----- properties and enumeration
     Atom getpropertyInt(Atom object, int32_t index);
@@ -161,6 +166,15 @@ private:
     void checkDeclaringType();
     // The binding of `name` in `type`'s bindings; kNoBinding for no type.
     static Binding bindingIn(Traits* type, const Multiname* name);
+    // The steps of findproperty: the local and captured scopes, the global value, the
+    // defining script, the global object's own properties, and the answers for a name
+    // nothing has.
+    Atom findInScopes(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name, Atom* withBase);
+    static Atom globalOf(ScopeChain* outer, Atom* scopes, int32_t depth);
+    ScriptObject* definingGlobal(const Multiname* name);
+    static Atom findOnGlobalObject(Atom global, const Multiname* name);
+    Atom notFoundBeforeGlobal(const Multiname* name, bool strict);
+    Atom notFoundOnGlobal(Atom global, const Multiname* name, bool strict);
     // The base VTable the super operations bind in, and the binding of `name` there.
     VTable* superVTable(Binding& binding, const Multiname* name);
     Atom callEnv(MethodEnv* env, int32_t argc, Atom* argv);

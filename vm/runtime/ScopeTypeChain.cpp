@@ -43,30 +43,37 @@ ScopeTypeChain* ScopeTypeChain::create(Zunder::GC* gc, Traits* traits, const Sco
     return chain;
 }
 
-ScopeTypeChain* ScopeTypeChain::createFromTypes(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
-                                                Traits* const* types, uint32_t count, uint32_t withCount,
-                                                Traits* append, Traits* extra) {
-    // Up to 250 entries on the stack, more in the collector's scratch memory.
+namespace {
+
+// `create` with the `count` scope entries `scopeAt(0)` onward, gathered up to 250 on the
+// stack and more in the collector's scratch memory.
+template <class ScopeAt>
+ScopeTypeChain* createFromEntries(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer, uint32_t count,
+                                  Traits* append, Traits* extra, ScopeAt scopeAt) {
+    using Scope = ScopeTypeChain::Scope;
     constexpr uint32_t kOnStack = 250;
     Scope onStack[kOnStack];
     Zunder::GC::ScratchMarker marker;
     Scope* scopes = count <= kOnStack ? onStack : static_cast<Scope*>(gc->pushScratch(count * sizeof(Scope), marker));
-    for (uint32_t i = 0; i < count; ++i) scopes[i] = Scope{types[i], i + withCount >= count};
-    return create(gc, traits, outer, scopes, count, append, extra);
+    for (uint32_t i = 0; i < count; ++i) scopes[i] = scopeAt(i);
+    return ScopeTypeChain::create(gc, traits, outer, scopes, count, append, extra);
+}
+
+}  // namespace
+
+ScopeTypeChain* ScopeTypeChain::createFromTypes(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
+                                                Traits* const* types, uint32_t count, uint32_t withCount,
+                                                Traits* append, Traits* extra) {
+    return createFromEntries(gc, traits, outer, count, append, extra,
+                             [&](uint32_t i) { return Scope{types[i], i + withCount >= count}; });
 }
 
 ScopeTypeChain* ScopeTypeChain::createFromFrameState(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
                                                      FrameState* state, Traits* append, Traits* extra) {
-    constexpr uint32_t kOnStack = 250;
-    Scope onStack[kOnStack];
-    Zunder::GC::ScratchMarker marker;
-    const uint32_t count = uint32_t(state->scopeDepth);
-    Scope* scopes = count <= kOnStack ? onStack : static_cast<Scope*>(gc->pushScratch(count * sizeof(Scope), marker));
-    for (uint32_t i = 0; i < count; ++i) {
+    return createFromEntries(gc, traits, outer, uint32_t(state->scopeDepth), append, extra, [&](uint32_t i) {
         const FrameValue& value = state->scopeValue(int32_t(i));
-        scopes[i] = Scope{value.traits, value.isWith != 0};
-    }
-    return create(gc, traits, outer, scopes, count, append, extra);
+        return Scope{value.traits, value.isWith != 0};
+    });
 }
 
 ScopeTypeChain* ScopeTypeChain::cloneWithNewTraits(ScopeTypeChain* chain, Zunder::GC* gc, Traits* traits) {

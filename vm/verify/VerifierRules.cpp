@@ -356,6 +356,35 @@ void Verifier::setPropertyRule(const uint8_t* pc, uint8_t opcode, uint32_t nameI
     state->pop(taken);
 }
 
+// A method of the Math class or of a String may have a variant named "_" + its name,
+// found by that name in any namespace of the receiver's type and its bases. The
+// variant is called instead when it is a method that fits the call: for Math, exactly
+// argc parameters and numeric arguments; for String, argc within its counts and each
+// argument of its parameter's exact type.
+Binding Verifier::preferredVariant(Traits* receiverType, const Multiname& name, uint32_t argc, int32_t receiverIndex,
+                                   Binding binding) {
+    Traits* instanceType = receiverType->instanceTraits();
+    const bool onMath = instanceType && instanceType->builtinType() == kBuiltinTypeMath;
+    const bool onString = receiverType->builtinType() == kBuiltinTypeString;
+    if ((!onMath && !onString) || !name.getName()) return binding;
+    TraitsBindings* bindings = receiverType->getTraitsBindings();
+    String* variantName = core->internString(core->concatStrings(core->internStringLatin1("_"), name.getName()));
+    const Binding variant = bindings->findBindingByName(variantName);
+    if (!isMethodBinding(variant)) return binding;
+    MethodInfo* callee = bindings->method(bindingIndex(variant));
+    callee->resolveSignature(toplevel);
+    MethodSignature* signature = callee->getMethodSignature();
+    for (uint32_t i = 1; i <= argc; ++i) {
+        Traits* argumentType = state->value(receiverIndex + int32_t(i)).traits;
+        const bool fits = onMath ? isNumeric(argumentType)
+                                 : i <= signature->paramCount() && argumentType == signature->paramTraits(i);
+        if (!fits) return binding;
+    }
+    const bool countFits = onMath ? argc == signature->paramCount()
+                                  : argc >= signature->requiredParamCount() && argc <= signature->paramCount();
+    return countFits ? variant : binding;
+}
+
 // A method binding becomes a call by dispatch index; a global class slot of a value
 // type called with one argument becomes the conversion.
 void Verifier::callPropertyRule(const uint8_t* pc, uint8_t opcode, uint32_t nameIndex, uint32_t argc,
@@ -363,9 +392,9 @@ void Verifier::callPropertyRule(const uint8_t* pc, uint8_t opcode, uint32_t name
     const int32_t receiverIndex = state->sp() - int32_t(argc) - runtimeParts;
     checkNotNull(receiverIndex);
     Traits* receiverType = state->value(receiverIndex).traits;
-    const Binding binding =
-        receiverType && !runtimeParts ? toplevel->getBindingInTraits(receiverType, &name) : kNoBinding;
+    Binding binding = receiverType && !runtimeParts ? toplevel->getBindingInTraits(receiverType, &name) : kNoBinding;
     const int32_t taken = int32_t(argc) + 1 + runtimeParts;
+    if (isMethodBinding(binding)) binding = preferredVariant(receiverType, name, argc, receiverIndex, binding);
     if (isMethodBinding(binding)) {
         MethodInfo* callee = receiverType->getTraitsBindings()->method(bindingIndex(binding));
         callee->resolveSignature(toplevel);
