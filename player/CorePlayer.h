@@ -85,7 +85,11 @@ public:
     void popActionContext();
     // One frame of every timeline, newest first: the frame loop's timeline step.
     void advanceTimelines();
-    SecurityContext* securityContextOf(ScriptThread*) { return &m_securityContext; }
+    // The security context a timeline's code runs with: that of its clip object, which
+    // is its movie's content context. Null for a movie that has none (one at a
+    // reserved depth, or before its first tag was checked): its queued actions are
+    // dropped.
+    SecurityContext* securityContextOf(ScriptThread* timeline) const;
     SecurityContext* rootSecurityContextOf(ScriptPlayer* movie) override;
     // Clip actions of a clip event go to the frame list, to the priority list when
     // asked to run first, and initialize blocks to the construct list, all for the
@@ -326,7 +330,6 @@ public:
     SObject* keyEventTarget = nullptr;
 
 private:
-    SecurityContext m_securityContext;
     std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();
     PlayerAvmCore* m_avmCore = nullptr;
     ClipEventQueue m_firstClipQueue{*this, frameActionList};
