@@ -3,11 +3,13 @@
 // stores at the count and raises it; popping lowers it and clears the vacated slot to
 // undefined; popping an empty stack yields undefined.
 //
-// Its slots are a counting root block: while a value sits on the stack the object it
-// names survives a reap, and the collector scans the slots at the end of a cycle.
+// Its slots are a value stack's counting root block: while a value sits on the stack
+// the object it names survives a reap, and the collector scans the slots at the end of
+// a cycle.
 
 #include <cstdint>
 
+#include "display/list/ValueStack.h"
 #include "legacy/ScriptAtom.h"
 
 namespace Zunder {
@@ -19,7 +21,6 @@ namespace coreplayer {
 class ActionScriptStack {
 public:
     explicit ActionScriptStack(Zunder::GC* gc);
-    ~ActionScriptStack();
     ActionScriptStack(const ActionScriptStack&) = delete;
     ActionScriptStack& operator=(const ActionScriptStack&) = delete;
 
@@ -27,14 +28,12 @@ public:
     void reserve(uint32_t count);
     void push(avm1::ScriptAtom value);
     avm1::ScriptAtom pop();
-    uint32_t count() const { return m_count; }
-    avm1::ScriptAtom top() const { return m_count ? m_slots[m_count - 1] : avm1::ScriptAtom::undefined(); }
+    uint32_t count() const { return uint32_t(m_values.used()); }
+    avm1::ScriptAtom top();
 
 private:
     Zunder::GC* m_gc;
-    avm1::ScriptAtom* m_slots = nullptr;
-    uint32_t m_count = 0;
-    uint32_t m_capacity = 0;
+    ValueStack m_values;
 };
 
 }  // namespace coreplayer

@@ -13,8 +13,6 @@ namespace coreplayer {
 namespace {
 
 constexpr int kMaxImportNesting = 32;
-// The three internal levels of the player.
-constexpr int32_t kFirstInternalLevel = 0x7EFFFFFD;
 
 std::string fontKey(int style, const char* name, size_t nameLength) {
     std::string key(1, static_cast<char>(' ' + style));
@@ -273,7 +271,8 @@ bool ScriptPlayer::resolveImports() {
 bool ScriptPlayer::ignoresScriptBlocks() const {
     for (size_t i = 1; i < player->levelMovies.size(); ++i) {
         int32_t level = player->levelMovies[i]->depth;
-        if (level < kFirstInternalLevel || level > kFirstInternalLevel + 2)
+        const int32_t firstInternal = CorePlayer::kFirstAppRootDomainLevel;
+        if (level < firstInternal || level >= firstInternal + CorePlayer::kInternalLevelCount)
             return true;
     }
     if (player->rootMovie == this)

@@ -137,6 +137,10 @@ void CorePlayer::queueInitActions(ScriptThread* thread, int32_t pos, int32_t len
                                 uint32_t(length), 0);
 }
 
+SecurityContext* CorePlayer::securityContextOf(ScriptThread* timeline) const {
+    return timeline && timeline->movie ? timeline->movie->securityContext : nullptr;
+}
+
 SecurityContext* CorePlayer::rootSecurityContextOf(ScriptPlayer* movie) { return securityContextOf(movie); }
 
 // The running code's version; without running code, the root movie's.

@@ -49,11 +49,11 @@ struct SoundInfo;
 class ScriptPlayer;
 class ScriptThread;
 
-// A script error raised by a change of the display tree, by its error number; the
-// script API turns it into the error object of that number.
+// A script error raised by a change of the display tree, by its error number
+// (`ErrorId::EventDispatchRecursionOverflow` for a removal while the object's removal
+// events run, `ErrorId::AddedIntoOwnSubtree`); the script API turns it into the error
+// object of that number.
 struct DisplayTreeError {
-    static constexpr int32_t kRemovalInProgress = 2094;
-    static constexpr int32_t kAddedIntoOwnSubtree = 2150;
     int32_t errorId;
 };
 
@@ -97,7 +97,11 @@ public:
     void popActionContext();
     // One frame of every timeline, newest first: the frame loop's timeline step.
     void advanceTimelines();
-    SecurityContext* securityContextOf(ScriptThread*) { return &m_securityContext; }
+    // The security context a timeline's code runs with: that of its clip object, which
+    // is its movie's content context. Null for a movie that has none (one at a
+    // reserved depth, or before its first tag was checked): its queued actions are
+    // dropped.
+    SecurityContext* securityContextOf(ScriptThread* timeline) const;
     SecurityContext* rootSecurityContextOf(ScriptPlayer* movie) override;
     // Clip actions of a clip event go to the frame list, to the priority list when
     // asked to run first, and initialize blocks to the construct list, all for the
@@ -150,6 +154,9 @@ public:
     void localToGlobal(SObject* object, Zunder::SPOINT& point, uint32_t flags);
     void localToGlobalPoint(SObject* object, Zunder::FloatPoint& point, uint32_t flags);
     Zunder::MATRIX ancestorMatrix(SObject* object, bool stage);
+    // `m` followed by the matrices of the object's ancestors below the stage root (and
+    // the stage's with `stage`).
+    Zunder::MATRIX withAncestorMatrices(Zunder::MATRIX m, SObject* object, bool stage);
 
     // Legacy member reads (CorePlayerMemberAccess.cpp). Options: bit 0 allows
     // `__resolve`, bit 1 asks for the owner.
@@ -166,15 +173,19 @@ public:
     bool getParentReference(SObject* clip, avm1::ScriptAtom& out);
     bool getRootReference(SObject* clip, avm1::ScriptAtom& out);
     // 1: a level's root; 0: the name is no level name; -1: a level that cannot be read.
-    int getLevelMember(avm1::ScriptAtom name, avm1::ScriptAtom& out);
+    int getLevelMember(const char* name, avm1::ScriptAtom& out);
     void setObjectClass(avm1::ScriptObject* object, const char* className, bool hide);
 
     // Target paths (CorePlayerTargetPaths.cpp). Mode bit 0: ':' is an ordinary
     // character; bit 1: only display objects may be traversed.
     static constexpr int kColonIsOrdinary = 1;
     static constexpr int kDisplayObjectsOnly = 2;
+    // The depth of the movie that holds the legacy runtime's `_global`, and the first of
+    // the player's three internal levels (0x7EFFFFFD and the two above it). Movies at
+    // these depths get no security context of their own.
     static constexpr int32_t kGlobalLevel = 15999;
-    static constexpr int32_t kFirstAppRootDomainLevel = 2130706429;
+    static constexpr int32_t kFirstAppRootDomainLevel = 0x7EFFFFFD;
+    static constexpr int32_t kInternalLevelCount = 3;
     avm1::ScriptObject* resolveTargetPath(avm1::ScriptObject* start, const char* path, int mode,
                                           ScriptPlayer* baseMovie);
     SObject* findTargetClip(SObject* base, const char* path, ScriptPlayer* baseMovie);
@@ -339,7 +350,6 @@ public:
     SObject* keyEventTarget = nullptr;
 
 private:
-    SecurityContext m_securityContext;
     std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();
     PlayerAvmCore* m_avmCore = nullptr;
     ClipEventQueue m_firstClipQueue{*this, frameActionList};

@@ -156,11 +156,7 @@ double CorePlayer::getNumericClipProperty(SObject* object, int index) {
             return std::atan2(object->matrix.getB(), object->matrix.getA()) * 180.0 / M_PI;
         case kXMouse:
         case kYMouse: {
-            Zunder::MATRIX toStage = object->matrix;
-            for (SObject* at = object->parent; at && at != displayList.getRoot(); at = at->parent) {
-                Zunder::MATRIX step = toStage;
-                Zunder::MATRIX::concat(step, at->matrix, toStage);
-            }
+            Zunder::MATRIX toStage = withAncestorMatrices(object->matrix, object, false);
             Zunder::MATRIX fromStage;
             toStage.invert(fromStage, this);
             Zunder::SPOINT local;

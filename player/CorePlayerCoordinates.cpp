@@ -18,6 +18,12 @@ constexpr int32_t kTwipsPerPixel = 20;
 Zunder::MATRIX CorePlayer::ancestorMatrix(SObject* object, bool stage) {
     Zunder::MATRIX m;
     m.setIdentity(this);
+    return withAncestorMatrices(m, object, stage);
+}
+
+// The ancestors' matrices are concatenated one by one onto `m`, innermost first, so
+// each step rounds as that chain does.
+Zunder::MATRIX CorePlayer::withAncestorMatrices(Zunder::MATRIX m, SObject* object, bool stage) {
     SObject* stageRoot = displayList.getRoot();
     for (SObject* at = object->parent; at && at != stageRoot; at = at->parent) {
         Zunder::MATRIX inner = m;

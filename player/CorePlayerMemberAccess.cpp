@@ -35,6 +35,31 @@ char16_t firstUnitOf(ScriptAtom name) {
     return rep && rep->length() ? rep->getBuffer()[0] : 0;
 }
 
+bool isTextName(ScriptAtom name) {
+    const int kind = name.kind();
+    return kind == avm1::kNameKind || kind == avm1::kStringKind;
+}
+
+// A name's UTF-8 text, converted on first use and kept for the rest of a lookup.
+class NameText {
+public:
+    explicit NameText(ScriptAtom name) : m_name(name) {}
+    const std::string& get() {
+        if (!m_converted) {
+            char* text = m_name.newUtf8Copy();
+            if (text) m_text = text;
+            Zunder::systemFree(text);
+            m_converted = true;
+        }
+        return m_text;
+    }
+
+private:
+    ScriptAtom m_name;
+    std::string m_text;
+    bool m_converted = false;
+};
+
 }  // namespace
 
 // A lock root holds for code of SWF 7 movies: its own movie's, or for a clip of an
@@ -62,10 +87,8 @@ bool CorePlayer::getRootReference(SObject* clip, ScriptAtom& out) {
     return true;
 }
 
-int CorePlayer::getLevelMember(ScriptAtom name, ScriptAtom& out) {
-    char* text = name.newUtf8Copy();
-    const int32_t level = parseLevelNumber(text, false);
-    Zunder::systemFree(text);
+int CorePlayer::getLevelMember(const char* name, ScriptAtom& out) {
+    const int32_t level = parseLevelNumber(name, false);
     if (level < 0) return 0;
     out.setUndefined();
     if (level >= kFirstAppRootDomainLevel && !runningSecurityContext) return -1;
@@ -90,13 +113,15 @@ namespace {
 // The walk of one lookup. `exact` selects the case-sensitive twin: pointer comparison
 // of names, three visibility flags, and no legacy branch. Each object along the chain
 // is asked for its own member, then, for a clip, for the special names, its children
-// and the clip properties; getters and `__resolve` are called on the receiver.
+// and the clip properties; getters and `__resolve` are called on the receiver. The
+// name's text is made once for the whole walk.
 struct MemberLookup {
     CorePlayer& player;
     ScriptAtom name;
     bool exact;
     int version;
     bool legacy;
+    NameText text{name};
 
     bool namesEqual(ScriptAtom special) const {
         if (exact) return name.unboxed().word == special.unboxed().word;
@@ -123,13 +148,11 @@ struct MemberLookup {
             }
             if (namesEqual(player.nameOf("_parent"))) return player.getParentReference(clip, out) ? 1 : -1;
             if (namesEqual(player.nameOf("_root"))) return player.getRootReference(clip, out) ? 1 : -1;
-            const int level = player.getLevelMember(name, out);
+            const int level = player.getLevelMember(text.get().c_str(), out);
             if (level != 0) return level;
         }
         if (accessible) {
-            char* text = name.newUtf8Copy();
-            const std::string wanted = text ? text : "";
-            Zunder::systemFree(text);
+            const std::string& wanted = text.get();
             for (SObject* child = clip->firstChild; child; child = child->nextSibling) {
                 const bool same = exact ? child->name == wanted
                                         : child->name.size() == wanted.size() &&
@@ -141,7 +164,8 @@ struct MemberLookup {
                 }
             }
         }
-        const int index = player.clipPropertyIndex(name);
+        const bool mayBeProperty = isTextName(name) && firstUnitOf(name) == u'_';
+        const int index = mayBeProperty ? CorePlayer::clipPropertyIndex(text.get().c_str()) : -1;
         if (index >= 0) return player.getClipPropertyByIndex(clip, index, out) ? 1 : -1;
         return 0;
     }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/ErrorId.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/list/RasterTarget.h"
@@ -103,7 +104,6 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
         parent->invalidateChildList();
         object->setRasterTarget(parent->rasterTarget);
     } else {
-        object->flags |= SObject::kDetached;
         detachedObjects.push_back(object);
     }
     object->setCharacter(info.character);
@@ -285,7 +285,7 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
             if (child->getDisplayList()) dispatchDisplayEvent(child, "removedFromStage", false);
         }
     }
-    if (parent->isDescendantOf(child)) throw DisplayTreeError{DisplayTreeError::kAddedIntoOwnSubtree};
+    if (parent->isDescendantOf(child)) throw DisplayTreeError{Quenvar::ErrorId::AddedIntoOwnSubtree};
     if (child->parent) {
         SObjectLink* link = linkOf(child);
         if (!link) {
@@ -321,7 +321,7 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
 void CorePlayer::removeObject(SObject* object, bool dispatch) {
     if (!object || !object->parent) return;
     if (object->flags & SObject::kDispatchingRemoval)
-        throw DisplayTreeError{DisplayTreeError::kRemovalInProgress};
+        throw DisplayTreeError{Quenvar::ErrorId::EventDispatchRecursionOverflow};
     object->flags |= SObject::kDispatchingRemoval;
     if (dispatch) {
         dispatchDisplayEvent(object, "removed", true);

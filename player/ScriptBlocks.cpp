@@ -64,16 +64,14 @@ void ScriptThread::decodeScriptBlocks() {
         blocks.overrun = 0;
         blocks.pos = blocks.tagEnd;
     }
-    try {
+    callIntoScript(core, [&](Quenvar::Toplevel*) {
         bool bindingFailed = false;
         blocks.pos = start;
         blocks.overrun = 0;
         bindSymbolClasses(blocks, bindingFailed);
         if (!blocks.overrun && !bindingFailed)
             core->runPendingScripts();
-    } catch (const Quenvar::ScriptThrow&) {
-        core->reportUncaughtException();
-    }
+    });
 }
 
 void ScriptThread::bindSymbolClasses(SParser& blocks, bool& bindingFailed) {

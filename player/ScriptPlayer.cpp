@@ -583,7 +583,7 @@ void ScriptPlayer::checkFirstTag(bool* abortFlag) {
             refusedBy->dispatchSecurityError(Quenvar::ErrorId::AVM1LoadingDisabled, {}, {});
     }
     bool mediaContent = contentKind & (kImageContent | kEventMp3Content | kStreamingMp3Content);
-    if (!mediaContent && depth <= kFirstInternalLevel - 1 && depth != kGlobalObjectDepth)
+    if (!mediaContent && depth < CorePlayer::kFirstAppRootDomainLevel && depth != CorePlayer::kGlobalLevel)
         obtainSecurityContext();
     if (loaderInfo && loaderInfo->awaitsContent())
         loaderInfo->handOverContent(this, securityContext);

@@ -77,10 +77,6 @@ public:
         kAttributeHookBits = 0xC000,
         kReloadBit = 0x1000000,
     };
-    // Movies at these depths get no security context from the parse driver: the three
-    // internal levels and the depth of the legacy runtime's global object.
-    static constexpr int32_t kFirstInternalLevel = 0x7EFFFFFD;
-    static constexpr int32_t kGlobalObjectDepth = 15999;
     static constexpr int32_t kAllFramesLoaded = 16000;
     static constexpr int kDictionaryBuckets = 128;
     static constexpr int32_t kFallbackVersion = 39;

@@ -34,10 +34,10 @@ public:
     RCScriptAtom boundName;
     Zunder::GCMember<ScriptObjectHandle> handle;
     Zunder::GCMember<ScriptObjectHandle> pathHandle;  // for holders outside the script world
-    // The native peer, the method index of a native function, or (when
-    // `nativeDataIsObject`) a collected object the record keeps alive.
+    // The native peer or the method index of a native function; or, in its place, a
+    // collected object the record keeps alive (a String object's text).
     uint64_t nativeData = 0;
-    bool nativeDataIsObject = false;
+    Zunder::GCMember<Zunder::GCTraceableObject> nativeObject;
     int32_t amfIndex = -1;
     char* registeredId = nullptr;  // systemAlloc'd copy, freed with the record
     NativeHandler nativeHandler = nullptr;
@@ -48,7 +48,7 @@ public:
         boundName.trace(gc);
         gc->traceObjectPointer(handle);
         gc->traceObjectPointer(pathHandle);
-        if (nativeDataIsObject) gc->traceObjectPointer(reinterpret_cast<const void*>(nativeData));
+        gc->traceObjectPointer(nativeObject);
         return false;
     }
 };

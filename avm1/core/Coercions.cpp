@@ -31,11 +31,6 @@ double numericValue(ScriptAtom value) {
 // A Number object keeps its double's bits as native data.
 double numberObjectValue(const ScriptObject* object) { return std::bit_cast<double>(object->nativeData()); }
 
-Zunder::StringRep16* stringObjectRep(const ScriptObject* object) {
-    const AuxiliaryData* record = object->auxiliaryData();
-    if (object->kind != kStringObjectKind || !record->nativeDataIsObject) return nullptr;
-    return reinterpret_cast<Zunder::StringRep16*>(record->nativeData);
-}
 }  // namespace
 
 // 0 for legacy-mode code asked without flags, else NaN.
@@ -112,7 +107,7 @@ Zunder::StringRep16* ScriptRuntime::atomToStringRep(ScriptAtom value) {
     if (isTextKind(value.kind())) candidate = value.getStringRep();
     else if (value.kind() == kIntegerKind && value.intValue() >= 0 && uint32_t(value.intValue()) < m_smallIntegerStrings.size())
         candidate = m_smallIntegerStrings[size_t(value.intValue())];
-    else if (ScriptObject* object = objectOf(value)) candidate = stringObjectRep(object);
+    else if (ScriptObject* object = objectOf(value)) candidate = object->stringObjectText();
     if (candidate && candidate->length() > 0 && stringRepSuitsVersion(candidate)) return candidate;
 
     char* text = atomToCString(value);

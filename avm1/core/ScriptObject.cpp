@@ -262,23 +262,21 @@ ScriptMember* ScriptObject::appendMember(ScriptAtom name) {
 // An inherited setter of an object with accessors, found along the prototype chain,
 // takes the write instead of a new own member.
 bool ScriptObject::callInheritedSetter(ScriptAtom name, ScriptAtom value) {
-    ScriptObject* object = getProtoObject();
-    for (int depth = 0; object; object = object->getProtoObject(), ++depth) {
-        if (depth >= kMaxPrototypeDepth) {
-            m_player->stuckScript = true;
-            return false;
-        }
-        if (!(object->flags & kHasAccessors)) continue;
-        ScriptAccessor* accessor = object->getAccessor(name);
-        if (!accessor || accessor->setter.get().kind() != kObjectKind) continue;
-        m_player->scriptStack().push(value);
-        m_player->callFunctionAndDoActions(atom(), nullptr, ScriptAtom::undefined(), 1,
-                                           static_cast<ScriptObject*>(accessor->setter.get().unboxed().pointer()));
-        m_player->scriptStack().pop();
-        return true;
-    }
-    return false;
+    ScriptAccessor* accessor = nullptr;
+    const bool found = findAlongPrototypes(false, [&](ScriptObject* object) {
+        if (!(object->flags & kHasAccessors)) return false;
+        accessor = object->getAccessor(name);
+        return accessor && accessor->setter.get().kind() == kObjectKind;
+    });
+    if (!found) return false;
+    m_player->scriptStack().push(value);
+    m_player->callFunctionAndDoActions(atom(), nullptr, ScriptAtom::undefined(), 1,
+                                       static_cast<ScriptObject*>(accessor->setter.get().unboxed().pointer()));
+    m_player->scriptStack().pop();
+    return true;
 }
+
+void ScriptObject::markScriptStuck() { m_player->stuckScript = true; }
 
 // `protoObject`, the clip-event mask and the `__resolve` flag follow the members
 // they mirror.
@@ -399,20 +397,23 @@ void ScriptObject::setNativeHandler(NativeHandler handler) {
 
 void ScriptObject::setNativeData(uint64_t data) {
     const AuxiliaryData* record = auxiliaryData();
-    if (record->nativeData == data && !record->nativeDataIsObject) return;
+    if (record->nativeData == data && !record->nativeObject) return;
     AuxiliaryData* own = ensureOwnAuxiliaryData();
     own->nativeData = data;
-    own->nativeDataIsObject = false;
+    own->nativeObject = nullptr;
 }
 
 void ScriptObject::setNativeDataObject(Zunder::GCTraceableObject* object) {
-    const uint64_t data = reinterpret_cast<uint64_t>(object);
-    if (auxiliaryData()->nativeData == data) return;
+    const AuxiliaryData* record = auxiliaryData();
+    if (record->nativeObject == object && record->nativeData == 0) return;
     AuxiliaryData* own = ensureOwnAuxiliaryData();
-    Zunder::GC* gc = Zunder::GC::gcOf(own);
-    if (gc->isMarking()) gc->writeBarrierOnContaining(&own->nativeData);
-    own->nativeData = data;
-    own->nativeDataIsObject = object != nullptr;
+    own->nativeData = 0;
+    own->nativeObject = object;
+}
+
+Zunder::StringRep16* ScriptObject::stringObjectText() const {
+    if (kind != kStringObjectKind) return nullptr;
+    return static_cast<Zunder::StringRep16*>(auxiliaryData()->nativeObject.get());
 }
 
 void ScriptObject::setNativeFinalizer(NativeFinalizer finalizer) {
@@ -581,17 +582,11 @@ void ScriptObject::callWatcher(ScriptAccessor* accessor, ScriptMember* member, S
     if (lookThroughPrototypes && oldValue.isUndefined()) {
         ScriptAtom name;
         name.setName(member->name());
-        ScriptObject* object = getProtoObject();
-        for (int depth = 0; object; object = object->getProtoObject(), ++depth) {
-            if (depth >= kMaxPrototypeDepth) {
-                m_player->stuckScript = true;
-                break;
-            }
-            if (ScriptMember* inherited = object->findOwnMember(name, caseSensitive())) {
-                oldValue = inherited->value.get().unboxed();
-                break;
-            }
-        }
+        findAlongPrototypes(false, [&](ScriptObject* object) {
+            ScriptMember* inherited = object->findOwnMember(name, caseSensitive());
+            if (inherited) oldValue = inherited->value.get().unboxed();
+            return inherited != nullptr;
+        });
     }
     coreplayer::ActionScriptStack& stack = m_player->scriptStack();
     ScriptAtom memberName;
@@ -624,14 +619,10 @@ uint32_t ScriptObject::computeClipEventMask() {
     coreplayer::ScriptThread* timeline = getSObject();
     if (timeline && (!timeline->movie || timeline->movie->getSwfVersion() < 6)) return 0;
     uint32_t mask = 0;
-    int depth = 0;
-    for (ScriptObject* object = this; object; object = object->getProtoObject(), ++depth) {
-        if (depth > kMaxPrototypeDepth) {
-            m_player->stuckScript = true;
-            break;
-        }
+    findAlongPrototypes(true, [&](ScriptObject* object) {
         mask |= object->m_clipEventMask;
-    }
+        return false;
+    });
     coreplayer::SObject* clip = timeline ? timeline->rootObject : nullptr;
     if (!clip) return mask;
     using coreplayer::CharacterType;

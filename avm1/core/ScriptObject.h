@@ -99,6 +99,12 @@ public:
     ScriptMember* findMemberByValue(ScriptAtom value, ScriptAtom& name);
     // The `__proto__` object unless its version flags hide it from the running code.
     ScriptObject* getProtoObject();
+    // Visits the object (or, without `includeSelf`, only its prototypes) and its
+    // prototypes up to the kMaxPrototypeDepth-th, until `visit` answers true, and
+    // answers the object it stopped at, or null. A longer chain marks the running
+    // script as stuck.
+    template <class Visit>
+    ScriptObject* findAlongPrototypes(bool includeSelf, Visit&& visit);
 
     // The write every member store ends in; see the .cpp for its steps.
     bool setMember(ScriptAtom name, ScriptAtom value, uint32_t options);
@@ -126,6 +132,8 @@ public:
     void setNativeHandler(NativeHandler handler);
     void setNativeData(uint64_t data);
     void setNativeDataObject(Zunder::GCTraceableObject* object);
+    // The string a String object holds as its native object, or null.
+    Zunder::StringRep16* stringObjectText() const;
     void setNativeFinalizer(NativeFinalizer finalizer);
     void setRegisteredId(const char* id);
     void setAmfIndex(int32_t index);
@@ -181,6 +189,8 @@ private:
     HeapScriptNameHashTable* ensureAccessorTable();
     bool caseSensitive() const;
 
+    void markScriptStuck();
+
     ScriptRuntime* m_player;
     RCScriptAtom m_superOf;
     RCScriptAtom m_cachedClassName;
@@ -197,6 +207,19 @@ private:
     // gcTrace names m_superOf, m_cachedClassName, m_protoObject, m_index, m_members
     // and m_aux.
 };
+
+template <class Visit>
+ScriptObject* ScriptObject::findAlongPrototypes(bool includeSelf, Visit&& visit) {
+    ScriptObject* object = includeSelf ? this : getProtoObject();
+    for (int prototypes = includeSelf ? 0 : 1; object; object = object->getProtoObject(), ++prototypes) {
+        if (prototypes > kMaxPrototypeDepth) {
+            markScriptStuck();
+            return nullptr;
+        }
+        if (visit(object)) return object;
+    }
+    return nullptr;
+}
 
 // The member slots of one object; traced 250 slots per step.
 class ScriptMemberArray : public Zunder::GCTraceableObject {

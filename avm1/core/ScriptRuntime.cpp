@@ -316,14 +316,14 @@ void ScriptRuntime::createNativeFunction(uint32_t classId, uint32_t methodIndex,
 // Calls
 
 ScriptAtom ScriptRuntime::findMemberValue(ScriptObject* object, ScriptAtom name) {
-    for (int depth = 0; object; object = object->getProtoObject(), ++depth) {
-        if (depth > ScriptObject::kMaxPrototypeDepth) {
-            stuckScript = true;
-            break;
-        }
-        if (ScriptMember* member = object->findOwnMember(name, isCaseSensitive())) return member->value.get();
+    ScriptMember* member = nullptr;
+    if (object) {
+        object->findAlongPrototypes(true, [&](ScriptObject* candidate) {
+            member = candidate->findOwnMember(name, isCaseSensitive());
+            return member != nullptr;
+        });
     }
-    return ScriptAtom::undefined();
+    return member ? member->value.get() : ScriptAtom::undefined();
 }
 
 // The arguments leave the stack first, into a buffer the collector sees: up to 500 on

@@ -151,7 +151,6 @@ public:
     int32_t atomToInt(ScriptAtom value);
     int32_t atomToIntStrict(ScriptAtom value);
     ScriptAtom atomToName(ScriptAtom value);
-    ScriptAtom atomToNameForProperty(ScriptAtom value);
     void convertObjectToName(ScriptAtom& value);
     ScriptObject* atomToObject(ScriptAtom value);
 

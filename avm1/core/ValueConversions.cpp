@@ -11,69 +11,53 @@
 #include "ScriptRuntime.h"
 #include "memory/SystemAlloc.h"
 #include "player/ActionScriptStack.h"
+#include "text/ByteString.h"
 #include "text/NumberText.h"
 #include "text/StringRep16.h"
 #include "text/VantorString16.h"
 
 namespace avm1 {
 
-namespace {
-char* copyText(const char* text) {
-    const size_t length = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(Zunder::systemAlloc(length, 0));
-    std::memcpy(copy, text, length);
-    return copy;
-}
-
-
-// The string a String object holds as its native data, or null.
-Zunder::StringRep16* stringObjectText(const ScriptObject* object) {
-    if (object->kind != kStringObjectKind) return nullptr;
-    const AuxiliaryData* record = object->auxiliaryData();
-    return record->nativeDataIsObject ? reinterpret_cast<Zunder::StringRep16*>(record->nativeData) : nullptr;
-}
-}  // namespace
-
 // An object's text: a String object's own string, else what its toString answers when
 // that is a string or a name, else "[type Function]" or "[type Object]".
 char* ScriptRuntime::objectToCString(ScriptObject* object, ScriptAtom value) {
-    if (Zunder::StringRep16* text = stringObjectText(object)) {
+    if (Zunder::StringRep16* text = object->stringObjectText()) {
         char* copy = text->newCString();
-        return copy ? copy : copyText("");
+        return copy ? copy : Zunder::copyCString("");
     }
     if (callMethodByName(value, nullptr, "toString", 0, nullptr)) doActions(1);
     const ScriptAtom answer = scriptStack().pop();
     if (answer.kind() == kStringKind || answer.kind() == kNameKind) {
         char* copy = answer.newCStringCopy();
-        return copy ? copy : copyText("");
+        return copy ? copy : Zunder::copyCString("");
     }
-    return copyText(object->isFunction() ? "[type Function]" : "[type Object]");
+    return Zunder::copyCString(object->isFunction() ? "[type Function]" : "[type Object]");
 }
 
 char* ScriptRuntime::atomToCString(ScriptAtom value) {
     value = value.unboxed();
     switch (value.kind()) {
-    case kIntegerKind: return copyText(intToStringRadix(value.intValue(), 10)->c_str());
+    case kIntegerKind: return Zunder::copyCString(intToStringRadix(value.intValue(), 10)->c_str());
     case kNumberKind: return Zunder::numberToText(value.numberValue());
-    case kUndefinedKind: return copyText(isCaseSensitive() ? "undefined" : "");
+    case kUndefinedKind: return Zunder::copyCString(isCaseSensitive() ? "undefined" : "");
     case kStringKind:
     case kNameKind: {
         char* copy = value.newCStringCopy();
-        return copy ? copy : copyText("");
+        return copy ? copy : Zunder::copyCString("");
     }
     case kObjectKind: return objectToCString(objectOf(value), value);
-    case kNullKind: return copyText("null");
+    case kNullKind: return Zunder::copyCString("null");
     case kBooleanKind:
-        if (runningContext && runningContext->legacyMode) return copyText(value.booleanValue() ? "1" : "0");
-        return copyText(value.booleanValue() ? "true" : "false");
-    default: return copyText("");  // a clip whose target path cannot be found
+        if (runningContext && runningContext->legacyMode) return Zunder::copyCString(value.booleanValue() ? "1" : "0");
+        return Zunder::copyCString(value.booleanValue() ? "true" : "false");
+    default: return Zunder::copyCString("");  // a clip whose target path cannot be found
     }
 }
 
 char* ScriptRuntime::atomToCStringNoObjectCoercion(ScriptAtom value) {
     if (ScriptObject* object = objectOf(value); object && object->kind != kStringObjectKind) {
         logWarning("Parameters of type Object are no longer coerced into the required type - String.\n");
-        return copyText("");
+        return Zunder::copyCString("");
     }
     return atomToCString(value);
 }
@@ -131,8 +115,6 @@ ScriptAtom ScriptRuntime::atomToName(ScriptAtom value) {
     Zunder::systemFree(text);
     return name;
 }
-
-ScriptAtom ScriptRuntime::atomToNameForProperty(ScriptAtom value) { return atomToName(value); }
 
 void ScriptRuntime::convertObjectToName(ScriptAtom& value) {
     if (value.kind() == kObjectKind) value = atomToName(value);

@@ -2,7 +2,6 @@
 
 #include "memory/GC.h"
 #include "memory/RCObject.h"
-#include "text/VantorString.h"
 
 namespace avm1 {
 
@@ -80,16 +79,6 @@ void RCScriptAtom::setCString(const Zunder::String16Context& context, const char
 void RCScriptAtom::setCStringWithBarrier(const Zunder::String16Context& context, const char* text, int swfVersion) {
     setCString(context, text, swfVersion);
     if (isPointerTag(m_atom.tag())) markingBarrier(Zunder::GC::gcOf(m_atom.pointer()));
-}
-
-void RCScriptAtom::setVantorString(const Zunder::String16Context& context, const Zunder::VantorString& text,
-                                   int swfVersion) {
-    setCString(context, text.buffer(), swfVersion);
-}
-
-void RCScriptAtom::setVantorStringWithBarrier(const Zunder::String16Context& context, const Zunder::VantorString& text,
-                                              int swfVersion) {
-    setCStringWithBarrier(context, text.buffer(), swfVersion);
 }
 
 void RCScriptAtom::setBoxName(Zunder::GC* gc, ScriptAtom name) {

@@ -39,7 +39,6 @@ public:
     void setStringRep(Zunder::StringRep16* rep);
     // Below SWF 6 a null text leaves the slot undefined.
     void setCString(const Zunder::String16Context& context, const char* text, int swfVersion);
-    void setVantorString(const Zunder::String16Context& context, const Zunder::VantorString& text, int swfVersion);
     void setBoxName(Zunder::GC* gc, ScriptAtom name);
     // As ScriptAtom::setObject; the slot counts what it ends up holding (an object, not
     // a clip handle).
@@ -51,8 +50,6 @@ public:
     // The collector is the string's own.
     void setStringRepWithBarrier(Zunder::StringRep16* rep);
     void setCStringWithBarrier(const Zunder::String16Context& context, const char* text, int swfVersion);
-    void setVantorStringWithBarrier(const Zunder::String16Context& context, const Zunder::VantorString& text,
-                                    int swfVersion);
     // The collector is the object's own; a null object needs no barrier.
     void setObjectWithBarrier(ScriptValueHost& host, ScriptObject* object);
 

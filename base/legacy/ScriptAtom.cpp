@@ -7,7 +7,6 @@
 #include "memory/GC.h"
 #include "memory/SystemAlloc.h"
 #include "text/StringRep16.h"
-#include "text/VantorString.h"
 #include "text/VantorString16.h"
 
 namespace avm1 {
@@ -54,11 +53,6 @@ void ScriptAtom::setInt(Zunder::GC* gc, int32_t value) {
 void ScriptAtom::setCString(const Zunder::String16Context& context, const char* text, int swfVersion) {
     if (!text && swfVersion < 6) return;
     setStringRep(Zunder::VantorString16::fromCString(context, text ? text : "", swfVersion).rep());
-}
-
-void ScriptAtom::setVantorString(const Zunder::String16Context& context, const Zunder::VantorString& text,
-                                 int swfVersion) {
-    setCString(context, text.buffer(), swfVersion);
 }
 
 char* ScriptAtom::newCStringCopy() const {

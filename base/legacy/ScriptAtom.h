@@ -22,7 +22,6 @@ namespace Zunder {
 class GC;
 class String16Context;
 class StringRep16;
-class VantorString;
 }  // namespace Zunder
 
 namespace coreplayer {
@@ -126,7 +125,6 @@ struct ScriptAtom {
     // Code-page text flagged as such below SWF 6, UTF-8 from 6 on. A null text leaves
     // the value alone below 6 and stores the empty string from 6 on.
     void setCString(const Zunder::String16Context& context, const char* text, int swfVersion);
-    void setVantorString(const Zunder::String16Context& context, const Zunder::VantorString& text, int swfVersion);
     // New systemAlloc'd text of a string or name (the caller frees it with systemFree):
     // code-page bytes for code-page strings (a unit of 256 or more as two bytes, high
     // first) or UTF-8; null for the empty string; new empty text for a value that holds

@@ -14,8 +14,8 @@ class ScriptThread;
 
 // What the code runs with: its security domain, content version and whether the
 // exact-settings rule applies, with the URL, script kind and sandbox of the content.
-// The player's security context table gives movies theirs; the player's own context
-// serves the legacy action queues.
+// The player's security context table gives movies theirs, and a queued action
+// block runs with its own context or that of its target's movie.
 struct SecurityContext {
     enum SandboxType : int32_t {
         kRemote = 0,

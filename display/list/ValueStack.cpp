@@ -13,11 +13,15 @@ ValueStack::~ValueStack() { freeSlots(); }
 
 int32_t ValueStack::reserve(int32_t n, Zunder::GC* gc) {
     const int32_t base = m_used;
-    const size_t needed = size_t(base) + size_t(n);
-    if (needed > m_capacity || (gc && !m_gc)) grow(std::max(needed, m_capacity * 2), gc);
-    std::fill(m_slots + base, m_slots + needed, kUndefinedAtom);
+    makeRoom(n, gc);
+    std::fill(m_slots + base, m_slots + base + n, kUndefinedAtom);
     m_used += n;
     return base;
+}
+
+void ValueStack::makeRoom(int32_t n, Zunder::GC* gc) {
+    const size_t needed = size_t(m_used) + size_t(n);
+    if (needed > m_capacity || (gc && !m_gc)) grow(std::max(needed, m_capacity * 2), gc);
 }
 
 void ValueStack::release(int32_t base, int32_t n) {

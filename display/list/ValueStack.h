@@ -28,6 +28,8 @@ public:
     // Reserves n slots and answers the used count before them: the base of the block.
     // The collector is the player's (null before one is attached).
     int32_t reserve(int32_t n, Zunder::GC* gc);
+    // Makes room for n slots above the used count without using them.
+    void makeRoom(int32_t n, Zunder::GC* gc);
     // Gives back the n slots of the block at `base`; a count above the used count is
     // not released.
     void release(int32_t base, int32_t n);

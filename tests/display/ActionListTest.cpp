@@ -16,12 +16,15 @@ namespace {
 
 const uint8_t kCode[4] = {0x07, 0x00, 0x00, 0x00};
 
-// A timeline of a movie of the given version, registered with the player.
+// A timeline of a movie of the given version, registered with the player; the movie
+// has the security context its first tag would have given it.
 struct VersionedTimeline {
+    SecurityContext context;
     ScriptPlayer movie;
     ScriptThread thread;
     VersionedTimeline(CorePlayer& player, int32_t version) : movie(&player), thread(&player) {
         movie.swfVersion = version;
+        movie.securityContext = &context;
         thread.setMovie(&movie);
     }
 };
@@ -40,6 +43,9 @@ TEST(ActionList, ClipHandlersOfSwf5TimelinesAreNotQueuedButPlainCodeIs) {
     EXPECT_EQ(list.head->startPosition, 10);
     EXPECT_EQ(list.tail->eventIndex, 2);
     list.queueActions(&player, kCode, 30, nullptr, -1, nullptr, nullptr, 4, 0);  // no target, no context
+    VersionedTimeline withoutContext(player, 8);
+    withoutContext.movie.securityContext = nullptr;
+    list.queueActions(&player, kCode, 35, &withoutContext.thread, -1, nullptr, nullptr, 4, 0);
     list.closed = 1;
     list.queueActions(&player, kCode, 40, &current.thread, -1, nullptr, nullptr, 4, 0);
     EXPECT_EQ(list.count(), 2);

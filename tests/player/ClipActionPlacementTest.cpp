@@ -75,7 +75,8 @@ TEST(ClipActionPlacement, EventFlagsAreReadAtTheMovieWidthAndBlocksKeepTheirFile
         EXPECT_EQ(actions->eventMask(), c.mask) << c.version;
         EXPECT_EQ(actions->swfVersion(), c.version);
         EXPECT_EQ(actions->movie(), &loaded.movie);
-        EXPECT_EQ(actions->securityContext(), loaded.player.securityContextOf(&loaded.movie));
+        ASSERT_NE(loaded.movie.securityContext, nullptr);
+        EXPECT_EQ(actions->securityContext(), loaded.movie.securityContext);
 
         RecordingQueue queue;
         EXPECT_TRUE(actions->fire(loaded.player, kClipEventMouseDown, 0, false, &queue)) << c.version;

@@ -81,3 +81,56 @@ TEST(SecurityContexts, AContextSetByTheMoviesCreatorIsKept) {
     loaded.feed(movieOf(13, true));
     EXPECT_EQ(loaded.movie.securityContext, &preset);
 }
+
+// A legacy action block is queued with its timeline's movie's context: movies of two
+// domains keep theirs apart, and a movie that has none (at the global object's depth)
+// queues nothing.
+TEST(SecurityContexts, QueuedActionsRunWithTheContextOfTheirTimelinesMovie) {
+    RecordingPlayer player;
+    ScriptPlayer first(&player), second(&player), global(&player);
+    player.rootMovie = &first;
+    global.depth = 15999;
+    contextOf(first, "https://games.example/first.swf", 8, false);
+    contextOf(second, "https://other.example/second.swf", 8, false);
+    contextOf(global, "https://games.example/global.swf", 8, false);
+    ASSERT_NE(first.securityContext, nullptr);
+    ASSERT_NE(second.securityContext, nullptr);
+    EXPECT_NE(first.securityContext->domain, second.securityContext->domain);
+    for (ScriptPlayer* movie : {&first, &second, &global}) player.CorePlayer::queueActions(movie, 0, 1, 0);
+    std::vector<std::pair<ScriptPlayer*, SecurityContext*>> queued;
+    for (ActionRecord* record = player.frameActionList.head; record; record = record->next)
+        queued.emplace_back(record->target->movie, record->securityContext);
+    // Each movie's load event came first, then the blocks queued here.
+    const std::pair<ScriptPlayer*, SecurityContext*> firstQueued{&first, first.securityContext};
+    const std::pair<ScriptPlayer*, SecurityContext*> secondQueued{&second, second.securityContext};
+    EXPECT_EQ(queued, (std::vector{firstQueued, secondQueued, firstQueued, secondQueued}));
+}
+
+// Exact-settings code takes the running code's context instead of its own only when
+// that belongs to SWF 7 or later content of the same security domain.
+TEST(SecurityContexts, ExactSettingsCodeTakesTheRunningContextOfItsOwnDomain) {
+    struct Case {
+        const char* name;
+        const char* runningUrl;
+        int runningVersion;
+        bool ruleOff;
+        bool takesRunning;
+    };
+    for (auto [name, runningUrl, runningVersion, ruleOff, takesRunning] :
+         {Case{"same domain, SWF 7", "https://games.example/other.swf", 7, false, true},
+          Case{"same domain, SWF 6", "https://games.example/other.swf", 6, false, false},
+          Case{"other domain", "https://other.example/other.swf", 9, false, false},
+          Case{"rule turned off", "https://games.example/other.swf", 7, true, false}}) {
+        LoadedMovie loaded;
+        SecurityContext* own = contextOf(loaded.movie, "https://games.example/movie.swf", 8, false);
+        ASSERT_NE(own, nullptr) << name;
+        own->exactSettings = 1;
+        SecurityContext* running = loaded.player.securityContexts.getContext(runningUrl, runningVersion, false, 1);
+        loaded.player.runningSecurityContext = running;
+        loaded.player.exactSettingsRuleOff = ruleOff;
+        loaded.player.CorePlayer::queueActions(&loaded.movie, 0, 1, 0);
+        ActionRecord* record = loaded.player.frameActionList.tail;
+        ASSERT_NE(record, nullptr) << name;
+        EXPECT_EQ(record->securityContext, takesRunning ? running : own) << name;
+    }
+}
