@@ -104,6 +104,8 @@ void CorePlayer::pushActionContext(ActionContext* context) {
 
 // The collector is not asked for a collection when the stack empties: its own policy
 // decides when the player's objects are collected.
+// Once the last context is gone no legacy code holds values on the player's stacks,
+// so the collector is asked for a full collection the next time a thread leaves it.
 void CorePlayer::popActionContext() {
     ActionContext* top = actionContextTop;
     if (!top) return;
@@ -111,6 +113,7 @@ void CorePlayer::popActionContext() {
     --actionContextDepth;
     top->releaseSlots();
     delete top;
+    if (!actionContextTop) heap()->policy().collectionRequested = true;
 }
 
 void CorePlayer::removeActionTarget(ScriptThread* thread, bool spareOwnHandlers) {

@@ -138,9 +138,11 @@ TEST(ActionContexts, SlotsAreReservedUndefinedAndReleasedOnceAtThePop) {
     player.purgeActionsOf(&timeline.thread);
     EXPECT_EQ(inner->thisTimeline, nullptr);
     EXPECT_EQ(inner->thisValid, 0);
+    player.heap()->policy().collectionRequested = false;
     player.popActionContext();
     EXPECT_EQ(player.registerStack.used(), 4);
     EXPECT_EQ(player.actionContextTop, outer);
+    EXPECT_FALSE(player.heap()->policy().collectionRequested) << "contexts remain";
     // A reservation over released slots reads undefined again.
     ActionContext again(&player, 2);
     EXPECT_EQ(*player.registerStack.slot(again.registerBase), ValueStack::kUndefinedAtom);
@@ -149,5 +151,6 @@ TEST(ActionContexts, SlotsAreReservedUndefinedAndReleasedOnceAtThePop) {
     EXPECT_EQ(player.registerStack.used(), 0);
     EXPECT_EQ(player.scopeSlotStack.used(), 0);
     EXPECT_EQ(player.actionContextDepth, 0);
+    EXPECT_TRUE(player.heap()->policy().collectionRequested) << "the last pop asks for a collection";
     player.popActionContext();  // an empty stack: nothing
 }
