@@ -23,6 +23,12 @@ public:
         std::lock_guard<std::mutex> locker(m_lock);
         m_notices.emplace_back(FixedHeapRef<SharedChannel>(channel), arrival);
     }
+    int32_t count(bool arrivals) {
+        std::lock_guard<std::mutex> locker(m_lock);
+        int32_t found = 0;
+        for (auto& notice : m_notices) found += notice.second == arrivals ? 1 : 0;
+        return found;
+    }
     // On the owning worker's thread: every notice so far goes to its handler.
     void deliver(Toplevel* toplevel) {
         std::deque<std::pair<FixedHeapRef<SharedChannel>, bool>> notices;
@@ -170,9 +176,12 @@ TEST_F(MessageChannelTest, EitherSideClosesTheChannelAndTheOtherHearsOfIt) {
 
 TEST_F(MessageChannelTest, AClosingChannelDeliversWhatIsQueuedAndThenIsClosed) {
     const Atom channel = newChannel(*main, *other->isolate);
+    other->post([&](WorkerWorld& world) { otherHandle(world, *other->isolate); });
     for (int i = 1; i <= 3; ++i) call(channel, "send", {intToAtom(i)});
     call(channel, "close");
     EXPECT_EQ(state(channel), "closing");
+    EXPECT_EQ(otherNotices.count(true), 3);
+    EXPECT_EQ(otherNotices.count(false), 0) << "nobody listens for the state";
     other->post([&](WorkerWorld& world) {
         const Atom handle = otherHandle(world, *other->isolate);
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(world.call(handle, "receive"), intToAtom(i));
@@ -211,10 +220,11 @@ TEST_F(MessageChannelTest, ABystandersCollectedHandlesLeaveTheChannelOpen) {
     FixedHeapRef<SharedChannel> channel;
     holdAndDropHandles(kHandles, channel);
     ASSERT_TRUE(channel);
-    const int32_t heldWithHandles = channel->refCount();
     for (int i = 0; i < 3; ++i) gc->collect();
-    // The stack scan is conservative: a stray word may still hold a handle or two.
-    EXPECT_LT(channel->refCount(), heldWithHandles - kHandles / 2);
+    // Held by the sender's and receiver's handle, the shared property and this test; the
+    // stack scan is conservative, so a stray word may still hold a bystander's handle.
+    constexpr int32_t kHeldBesideTheBystanders = 3;
+    EXPECT_LT(channel->refCount(), kHeldBesideTheBystanders + kHandles / 2);
     EXPECT_EQ(channel->state(), SharedChannel::kOpen);
     other->post([&](WorkerWorld& world) {
         const Atom handle = world.keep(world.toplevel->getSharedObject(channel.get())->toAtom());
