@@ -7,3 +7,7 @@
 #include "api/events/EventObject.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
+#include "api/system/WorkerClass.h"
+#include "api/system/WorkerDomainClass.h"
+#include "api/system/WorkerDomainObject.h"
+#include "api/system/WorkerObject.h"

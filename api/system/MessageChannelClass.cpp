@@ -43,10 +43,7 @@ MessageChannelObject* MessageChannelClass::objectFor(Toplevel* toplevel, SharedC
 }
 
 CrossWorkerValue* MessageChannelClass::transferOf(Atom value) {
-    if (!isObjectAtom(value)) return nullptr;
-    auto* handle = dynamic_cast<MessageChannelObject*>(atomObject(value));
-    if (!handle || !handle->channel()) return nullptr;
-    return new SharedObjectTransfer<SharedChannel, MessageChannelClass>(handle->channel());
+    return transferOfHandle<MessageChannelObject, MessageChannelClass>(value, &MessageChannelObject::channel);
 }
 
 }  // namespace Quenvar

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -82,6 +83,15 @@ public:
         if (channelNotice) channelNotice(channel, true);
     }
 
+    void addStateListener(int32_t listenerDescriptor) override {
+        std::lock_guard<std::mutex> locker(stateListenersLock);
+        stateListeners.push_back(listenerDescriptor);
+    }
+    void removeStateListener(int32_t listenerDescriptor) override {
+        std::lock_guard<std::mutex> locker(stateListenersLock);
+        std::erase(stateListeners, listenerDescriptor);
+    }
+
     std::function<void(TestIsolate&)> body;
     std::function<ScriptObject*(TestIsolate&, Toplevel*)> workerObject;
     std::function<CrossWorkerValue*(Toplevel*, Atom)> sharedKinds;
@@ -89,6 +99,8 @@ public:
     std::function<void(SharedChannel*, bool arrival)> channelNotice;
     std::atomic<int32_t> interruptReactions{0};
     std::vector<IsolateState> changes;  // written under the aggregate's table monitor
+    std::mutex stateListenersLock;
+    std::vector<int32_t> stateListeners;  // the descriptors of the workers listening
 
 protected:
     void doRun() override {

@@ -22,7 +22,7 @@ struct ErrorLanguage {
 
 class ErrorMessageTable {
 public:
-    static constexpr int32_t kMessageCount = 173;
+    static constexpr int32_t kMessageCount = 174;
     static constexpr int32_t kLanguageCount = 1;
 
     // kMessageCount entries.

@@ -101,6 +101,12 @@ public:
     virtual void postChannelState(SharedChannel* /*channel*/) {}
     virtual void postChannelMessage(SharedChannel* /*channel*/) {}
 
+    // The worker of `listenerDescriptor` now listens for this worker's state changes, or
+    // no longer does: the host's isolate keeps the table and posts each change to the
+    // listener's own thread, whose handler dispatches the event; this base keeps none.
+    virtual void addStateListener(int32_t /*listenerDescriptor*/) {}
+    virtual void removeStateListener(int32_t /*listenerDescriptor*/) {}
+
 protected:
     // Entering finishing or exception; runs under the aggregate's table monitor.
     virtual void onInterrupt() {}

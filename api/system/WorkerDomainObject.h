@@ -1,0 +1,18 @@
+#pragma once
+// The domain of the workers of one application, as one toplevel sees it.
+
+#include "runtime/ScriptObject.h"
+
+namespace Quenvar {
+
+class WorkerDomainObject : public ScriptObject {
+public:
+    WorkerDomainObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+    // ----- natives
+    // A new Vector.<Worker> of the running workers, each as this toplevel's Worker for
+    // it; empty when the calling core runs no worker.
+    ScriptObject* listWorkers();
+};
+
+}  // namespace Quenvar
