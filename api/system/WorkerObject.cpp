@@ -4,6 +4,7 @@
 
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
+#include "builtins/bytes/ByteArrayObject.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/String.h"
@@ -16,6 +17,11 @@
 namespace Quenvar {
 
 WorkerObject::WorkerObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+
+bool WorkerObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_byteCode);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
 
 void WorkerObject::bind(Isolate* isolate) {
     m_isolate = isolate;
@@ -37,6 +43,26 @@ MessageChannelObject* WorkerObject::createMessageChannel(WorkerObject* receiver)
 }
 
 bool WorkerObject::get_isPrimordial() { return m_isolate && m_isolate->isPrimordial(); }
+
+// The movie's bytes are copied into the isolate's one code block (a Worker without a
+// movie starts with none); a thread that cannot start leaves the worker failed, which
+// its state reports as terminated.
+void WorkerObject::start() {
+    if (!m_isolate) return;
+    Aggregate* aggregate = m_isolate->aggregate();
+    if (aggregate->getState(*m_isolate) != IsolateState::kNew)
+        toplevel()->throwIllegalOperationError(ErrorId::WorkerAlreadyStarted);
+    Isolate* calling = core()->boundIsolate();
+    if (m_isolate->parentDescriptor() != (calling ? calling->descriptor() : 0))
+        toplevel()->throwIllegalOperationError(ErrorId::StartOnlyByParent);
+    if (m_isolate->hasFailed()) toplevel()->throwIllegalOperationError(ErrorId::StartOfFailedWorker);
+    if (auto* movie = static_cast<ByteArrayObject*>(m_byteCode.get())) {
+        ByteArray& bytes = movie->byteArray();
+        m_isolate->setCode(bytes.readableArray(), int32_t(bytes.length()));
+    }
+    m_byteCode = nullptr;
+    aggregate->startIsolate(*m_isolate);
+}
 
 bool WorkerObject::terminate() {
     if (!m_isolate) return false;

@@ -28,15 +28,23 @@ class WorkerObject : public EventDispatcherObject {
 public:
     WorkerObject(VTable* vtable, ScriptObject* delegate);
 
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
     // Makes this the toplevel's Worker of `isolate` and enters it in the map.
     void bind(Isolate* isolate);
     Isolate* isolate() const { return m_isolate.get(); }
+    // The movie the worker runs once started; held until `start` hands it over.
+    void setByteCode(ScriptObject* byteArray) { m_byteCode = byteArray; }
 
     // ----- natives
     // A new channel from this Worker's worker to the receiver's (TypeError 2007 for a
     // null receiver), whichever worker makes the call.
     MessageChannelObject* createMessageChannel(WorkerObject* receiver);
     bool get_isPrimordial();
+    // Hands the movie to the isolate and starts its thread; nothing without an isolate.
+    // IllegalOperationError 1511 unless the worker is new, 1521 unless the calling
+    // worker is its parent, 1512 when it failed before.
+    void start();
     // IllegalOperationError 3732 for the primordial worker; false without an isolate;
     // otherwise whether a started worker was asked to end. A worker that terminates
     // itself does not return.
@@ -59,6 +67,8 @@ private:
     int32_t descriptorOf(WorkerObject* worker) const;
 
     FixedHeapRef<Isolate> m_isolate;
+    Zunder::RCMember<ScriptObject> m_byteCode;
+    // gcTrace names m_byteCode.
 };
 
 }  // namespace Quenvar

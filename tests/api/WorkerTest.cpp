@@ -35,7 +35,11 @@ void installWorkerHooks(TestIsolate& isolate) {
 class WorkerTest : public TwoWorkerWorldsTest {
 protected:
     void SetUp() override {
-        fixture.factory.onCreate = [](TestIsolate& isolate) { installWorkerHooks(isolate); };
+        fixture.factory.onCreate = [](TestIsolate& isolate) {
+            installWorkerHooks(isolate);
+            // A started worker's movie ends at once.
+            isolate.body = [](TestIsolate& self) { self.aggregate()->isolateFinished(self); };
+        };
         TwoWorkerWorldsTest::SetUp();
         // Messages carry the core's own templates, as with a debugger attached.
         host->errorMessages = [this](int32_t errorId) {
@@ -131,6 +135,43 @@ TEST_F(WorkerTest, SharedPropertiesSetOnAWorkerAreReadByThatWorker) {
     const Atom unbound = keep(construct(workerClass(*this)));
     call(unbound, "setSharedProperty", {text("n"), intToAtom(1)});
     EXPECT_EQ(call(unbound, "getSharedProperty", {text("n")}), kUndefinedAtom);
+}
+
+// A created worker is the calling worker's new child; start hands it a copy of the
+// movie and runs its thread once; only its parent may start it.
+TEST_F(WorkerTest, ACreatedWorkerIsANewChildThatOnlyItsParentStartsAndOnlyOnce) {
+    const Atom movie = keep(construct(definition("ByteArray", "vantor.utils")));
+    for (int32_t byte : {7, 8, 9}) call(movie, "writeByte", {intToAtom(byte)});
+    const Atom domain = keep(get(definition("WorkerDomain", "vantor.system"), "current"));
+    const Atom worker = keep(call(domain, "createWorker", {movie}));
+    Isolate* child = static_cast<WorkerObject*>(atomObject(worker))->isolate();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->parentDescriptor(), main->descriptor());
+    EXPECT_EQ(get(worker, "isPrimordial"), kFalseAtom);
+    EXPECT_EQ(state(worker), "new");
+    EXPECT_EQ(workerFor(*child), worker) << "entered in the map";
+
+    share("child", worker);
+    other->post([&](WorkerWorld& world) {
+        const Raised error = world.raised([&] { world.call(read(world, *other->isolate, "child"), "start"); });
+        EXPECT_EQ(error.errorId, ErrorId::StartOnlyByParent);
+        EXPECT_EQ(error.classId, Toplevel::kIllegalOperationErrorClass);
+    });
+    EXPECT_EQ(state(worker), "new");
+
+    call(worker, "start");
+    ASSERT_EQ(child->codeBlockCount(), 1);
+    const Isolate::CodeBlock code = child->codeBlock(0);
+    EXPECT_EQ(std::vector<uint8_t>(code.bytes, code.bytes + code.length), (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_NE(child->state(), IsolateState::kNew) << "script still sees a starting worker as new";
+    const Raised again = raised([&] { call(worker, "start"); });
+    EXPECT_EQ(again.errorId, ErrorId::WorkerAlreadyStarted);
+    EXPECT_EQ(raised([&] { call(current(*this), "start"); }).errorId, ErrorId::WorkerAlreadyStarted)
+        << "the primordial worker runs";
+
+    const Raised noMovie = raised([&] { call(domain, "createWorker", {kNullObjectAtom}); });
+    EXPECT_EQ(noMovie.errorId, ErrorId::NullPointer);
+    EXPECT_NE(noMovie.message.find("Parameter swf must be non-null."), std::string::npos) << noMovie.message;
 }
 
 // A value whose reading checks, from another thread, that the isolate's lock is free
