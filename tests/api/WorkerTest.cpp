@@ -198,7 +198,8 @@ struct LockProbe {
 };
 
 TEST_F(WorkerTest, ASharedPropertyBecomesAnObjectAfterTheIsolatesLockIsReleased) {
-    LockProbe probe{main};
+    LockProbe probe;
+    probe.isolate = main;
     main->setSharedProperty("probe", new LockProbe::Value(probe));
     EXPECT_EQ(call(current(*this), "getSharedProperty", {text("probe")}), intToAtom(1));
     probe.pending.get();
