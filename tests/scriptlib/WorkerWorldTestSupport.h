@@ -28,6 +28,7 @@ public:
     using BuiltinWorldTest::number;
     using BuiltinWorldTest::set;
     using BuiltinWorldTest::text;
+    using BuiltinWorldTest::textOf;
     using BuiltinWorldTest::get;
     using BuiltinWorldTest::keep;
     using BuiltinWorldTest::raised;

@@ -99,7 +99,7 @@ TEST_F(ErrorMessageTest, WithADebuggerTheTemplateFollowsTheNumber) {
         {1048, "Error #1048"},
         {1055, "Error #1055"},
         {999, "Error #999"},
-        {3736, "Error #3736"},
+        {3739, "Error #3739"},
         {-1, "Error #-1"},
     };
     for (const Case& k : cases) EXPECT_EQ(message(k.id), k.expected) << k.id;

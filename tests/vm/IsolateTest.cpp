@@ -19,6 +19,7 @@ public:
     explicit CountedValue(int number) : number(number) { ++alive; }
     ~CountedValue() override { --alive; }
     Atom toAtom(Toplevel*) override { return intToAtom(number); }
+    CrossWorkerValue* clone() const override { return new CountedValue(number); }
     const int number;
     static inline int alive = 0;
 };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -69,11 +70,37 @@ public:
     ScriptObject* makeWorkerObject(Toplevel* toplevel) override {
         return workerObject ? workerObject(*this, toplevel) : nullptr;
     }
+    // The test's own shared kinds first, as a host's isolate handles its own.
+    CrossWorkerValue* makeCrossWorkerValue(Toplevel* toplevel, Atom value) override {
+        if (sharedKinds)
+            if (CrossWorkerValue* made = sharedKinds(toplevel, value)) return made;
+        return Isolate::makeCrossWorkerValue(toplevel, value);
+    }
+    void postChannelState(SharedChannel* channel) override {
+        if (channelNotice) channelNotice(channel, false);
+    }
+    void postChannelMessage(SharedChannel* channel) override {
+        if (channelNotice) channelNotice(channel, true);
+    }
+
+    void addStateListener(int32_t listenerDescriptor) override {
+        std::lock_guard<std::mutex> locker(stateListenersLock);
+        stateListeners.push_back(listenerDescriptor);
+    }
+    void removeStateListener(int32_t listenerDescriptor) override {
+        std::lock_guard<std::mutex> locker(stateListenersLock);
+        std::erase(stateListeners, listenerDescriptor);
+    }
 
     std::function<void(TestIsolate&)> body;
     std::function<ScriptObject*(TestIsolate&, Toplevel*)> workerObject;
+    std::function<CrossWorkerValue*(Toplevel*, Atom)> sharedKinds;
+    // Called with the channel's lock held: records, never blocks.
+    std::function<void(SharedChannel*, bool arrival)> channelNotice;
     std::atomic<int32_t> interruptReactions{0};
     std::vector<IsolateState> changes;  // written under the aggregate's table monitor
+    std::mutex stateListenersLock;
+    std::vector<int32_t> stateListeners;  // the descriptors of the workers listening
 
 protected:
     void doRun() override {

@@ -257,9 +257,11 @@ public:
     // The printable name and "()"; the empty string for null.
     String* methodToErrorString(MethodInfo* method);
 
-    // ----- raising (AvmCoreThrow.cpp); none of these returns
-    // Constructs an instance of `errorClass` with the formatted message and the id, and
-    // throws it.
+    // ----- raising (AvmCoreThrow.cpp); none of the throws returns
+    // An instance of `errorClass` with the formatted message and the id.
+    Atom newErrorV(ScriptObject* errorClass, int32_t errorId, String* a1 = nullptr, String* a2 = nullptr,
+                   String* a3 = nullptr);
+    // Throws `newErrorV` of the same arguments.
     [[noreturn]] void throwErrorV(ScriptObject* errorClass, int32_t errorId, String* a1 = nullptr,
                                   String* a2 = nullptr, String* a3 = nullptr);
     [[noreturn]] void throwAtom(Atom atom);

@@ -34,10 +34,14 @@ void writeQualifiedTypeName(PrintWriter& writer, Traits* type) {
 
 // Constructs an instance of the error class with the formatted message and the id,
 // and throws it.
-void AvmCore::throwErrorV(ScriptObject* errorClass, int32_t errorId, String* a1, String* a2, String* a3) {
+Atom AvmCore::newErrorV(ScriptObject* errorClass, int32_t errorId, String* a1, String* a2, String* a3) {
     String* message = formatErrorMessageV(errorId, a1, a2, a3);
     Atom arguments[3] = {kNullObjectAtom, stringToAtom(message), intToAtom(errorId)};
-    throwAtom(errorClass->construct(2, arguments));
+    return errorClass->construct(2, arguments);
+}
+
+void AvmCore::throwErrorV(ScriptObject* errorClass, int32_t errorId, String* a1, String* a2, String* a3) {
+    throwAtom(newErrorV(errorClass, errorId, a1, a2, a3));
 }
 
 void AvmCore::throwAtom(Atom atom) { throwException(Exception::create(this, atom)); }

@@ -22,7 +22,12 @@ struct ErrorLanguage {
 
 class ErrorMessageTable {
 public:
-    static constexpr int32_t kMessageCount = 171;
+    // One per row of ErrorMessageTable.inc.
+    static constexpr int32_t kMessageCount = 0
+#define VM_ERROR_MESSAGE(id, name, text) +1
+#include "ErrorMessageTable.inc"
+#undef VM_ERROR_MESSAGE
+        ;
     static constexpr int32_t kLanguageCount = 1;
 
     // kMessageCount entries.

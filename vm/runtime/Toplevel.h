@@ -219,9 +219,10 @@ public:
     virtual void initBinaryData(ScriptObject* /*byteArray*/) {}
 
     // ----- workers
-    // The class of the script objects that stand for workers; the host's toplevel has
-    // it, this one none.
-    virtual ScriptObject* workerClass() { return nullptr; }
+    // The class of the script objects that stand for workers: the one entered in the
+    // shared-object map under `kWorkerClassKey` when it was made, else null.
+    virtual ScriptObject* workerClass() { return getSharedObject(&kWorkerClassKey); }
+    static const char kWorkerClassKey;
 
     // ----- script objects by native identity
     ScriptObject* getSharedObject(const void* native);

@@ -103,6 +103,8 @@ ClassClosure* Toplevel::getClassByAlias(ScriptObject* global, String* aliasName)
 
 // ----- objects by native identity
 
+const char Toplevel::kWorkerClassKey = 0;
+
 ScriptObject* Toplevel::getSharedObject(const void* native) {
     const Atom found = m_sharedObjects->get(nativeKey(native));
     return isObjectAtom(found) ? atomObject(found) : nullptr;

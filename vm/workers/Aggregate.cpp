@@ -341,9 +341,7 @@ void Aggregate::runSafepointTask(Zunder::SafepointTask& task) {
 void Aggregate::throwTerminated(WorkerCore& /*core*/, Toplevel* toplevel) {
     if (!toplevel) throw WorkerTerminatedError();
     AvmCore* core = toplevel->core();
-    String* message = core->formatErrorMessageV(ErrorId::WorkerTerminated);
-    Atom arguments[3] = {kNullObjectAtom, stringToAtom(message), intToAtom(ErrorId::WorkerTerminated)};
-    const Atom error = toplevel->builtinClass(Toplevel::kErrorClass)->construct(2, arguments);
+    const Atom error = core->newErrorV(toplevel->builtinClass(Toplevel::kErrorClass), ErrorId::WorkerTerminated);
     Exception* exception = Exception::create(core, error);
     exception->flags |= Exception::kUncatchable | Exception::kNoTelemetry;
     core->throwException(exception);

@@ -23,6 +23,10 @@ public:
 
     // The value in the worker of `toplevel`.
     virtual Atom toAtom(Toplevel* toplevel) = 0;
+    // A second holder of the same value, for a reader that must make its object after
+    // letting go of the lock that guards this one: it runs no script and shares the
+    // fixed-heap parts, which no reading changes.
+    virtual CrossWorkerValue* clone() const = 0;
 
     static void* operator new(size_t size) { return Zunder::fixedMalloc(size); }
     static void operator delete(void* block) { Zunder::fixedFree(block); }

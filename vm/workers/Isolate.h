@@ -29,6 +29,7 @@ class CrossWorkerValue;
 class Toplevel;
 class InterruptibleMonitor;
 class ScriptObject;
+class SharedChannel;
 class WorkerCore;
 
 class Isolate : public Zunder::Runnable, public FixedHeapRCObject {
@@ -92,6 +93,19 @@ public:
     // A new script object standing for this worker in `toplevel`, entered in its
     // shared-object map; the host's isolate makes its Worker object, the base none.
     virtual ScriptObject* makeWorkerObject(Toplevel* /*toplevel*/) { return nullptr; }
+
+    // A channel this worker holds changed state, or a message arrived on it: the host's
+    // isolate posts a notice to the worker's own thread, whose handler turns it into an
+    // event; without a mailbox (this base) nothing is posted. Called on the changing
+    // thread with the channel's lock held: posting must neither block nor run script.
+    virtual void postChannelState(SharedChannel* /*channel*/) {}
+    virtual void postChannelMessage(SharedChannel* /*channel*/) {}
+
+    // The worker of `listenerDescriptor` now listens for this worker's state changes, or
+    // no longer does: the host's isolate keeps the table and posts each change to the
+    // listener's own thread, whose handler dispatches the event; this base keeps none.
+    virtual void addStateListener(int32_t /*listenerDescriptor*/) {}
+    virtual void removeStateListener(int32_t /*listenerDescriptor*/) {}
 
 protected:
     // Entering finishing or exception; runs under the aggregate's table monitor.

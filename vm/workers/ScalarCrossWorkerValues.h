@@ -15,6 +15,7 @@ class CrossWorkerBoolean final : public CrossWorkerValue {
 public:
     explicit CrossWorkerBoolean(bool value) : m_value(value) {}
     Atom toAtom(Toplevel*) override { return boolToAtom(m_value); }
+    CrossWorkerValue* clone() const override { return new CrossWorkerBoolean(m_value); }
 
 private:
     const bool m_value;
@@ -24,6 +25,7 @@ class CrossWorkerInteger final : public CrossWorkerValue {
 public:
     explicit CrossWorkerInteger(int64_t payload) : m_payload(payload) {}
     Atom toAtom(Toplevel*) override { return integerToAtom(m_payload); }
+    CrossWorkerValue* clone() const override { return new CrossWorkerInteger(m_payload); }
 
 private:
     const int64_t m_payload;
@@ -34,6 +36,7 @@ class CrossWorkerDouble final : public CrossWorkerValue {
 public:
     explicit CrossWorkerDouble(double value) : m_value(value) {}
     Atom toAtom(Toplevel* toplevel) override { return toplevel->core()->doubleToAtom(m_value); }
+    CrossWorkerValue* clone() const override { return new CrossWorkerDouble(m_value); }
 
 private:
     const double m_value;

@@ -14,6 +14,7 @@ public:
     // `value` written in AMF3 by the sending toplevel.
     static SerializedValue* write(Toplevel* toplevel, Atom value);
     Atom toAtom(Toplevel* toplevel) override;
+    CrossWorkerValue* clone() const override { return new SerializedValue(m_bytes); }
 
 private:
     explicit SerializedValue(FixedHeapRef<ByteArrayBuffer> bytes) : m_bytes(std::move(bytes)) {}

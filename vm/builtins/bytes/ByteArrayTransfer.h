@@ -17,6 +17,7 @@ public:
     // The sending side; the sending toplevel remembers a shareable array for its buffer.
     static ByteArrayTransfer* send(ByteArrayObject* object);
     Atom toAtom(Toplevel* toplevel) override;
+    CrossWorkerValue* clone() const override { return new ByteArrayTransfer(m_buffer, m_shareable); }
 
 private:
     ByteArrayTransfer(FixedHeapRef<ByteArrayBuffer> buffer, bool shareable)

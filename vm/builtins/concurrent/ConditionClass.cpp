@@ -5,6 +5,7 @@
 #include "builtins/concurrent/ConditionObject.h"
 #include "core/AvmCore.h"
 #include "memory/GC.h"
+#include "runtime/SharedScriptObject.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -18,12 +19,8 @@ ConditionClass* ConditionClass::of(Toplevel* toplevel) {
 }
 
 ConditionObject* ConditionClass::objectFor(Toplevel* toplevel, SharedCondition* condition) {
-    if (ScriptObject* known = toplevel->getSharedObject(condition)) return static_cast<ConditionObject*>(known);
-    // Made as the class makes its instances, without running the script constructor.
-    ConditionClass* self = of(toplevel);
-    auto* made = static_cast<ConditionObject*>(self->ivtable()->createInstanceProc(self));
-    made->adopt(condition);
-    return static_cast<ConditionObject*>(toplevel->getOrAddSharedObject(condition, made));
+    return sharedScriptObject<ConditionObject>(toplevel, of(toplevel), condition,
+                                               [&](ConditionObject* made) { made->adopt(condition); });
 }
 
 bool ConditionClass::get_isSupported() { return core()->boundIsolate() != nullptr; }

@@ -5,6 +5,7 @@
 #include "builtins/concurrent/MutexObject.h"
 #include "core/AvmCore.h"
 #include "memory/GC.h"
+#include "runtime/SharedScriptObject.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -16,12 +17,8 @@ MutexClass::MutexClass(VTable* classVTable) : ClassClosure(classVTable, &createM
 MutexClass* MutexClass::of(Toplevel* toplevel) { return static_cast<MutexClass*>(toplevel->builtinClass(kClassId)); }
 
 MutexObject* MutexClass::objectFor(Toplevel* toplevel, SharedMutex* mutex) {
-    if (ScriptObject* known = toplevel->getSharedObject(mutex)) return static_cast<MutexObject*>(known);
-    // Made as the class makes its instances, without running the script constructor.
-    MutexClass* self = of(toplevel);
-    auto* made = static_cast<MutexObject*>(self->ivtable()->createInstanceProc(self));
-    made->adopt(mutex);
-    return static_cast<MutexObject*>(toplevel->getOrAddSharedObject(mutex, made));
+    return sharedScriptObject<MutexObject>(toplevel, of(toplevel), mutex,
+                                           [&](MutexObject* made) { made->adopt(mutex); });
 }
 
 bool MutexClass::get_isSupported() { return core()->boundIsolate() != nullptr; }

@@ -4,6 +4,8 @@
 // its shared-object map holds, else a new one made without a script constructor), so a
 // Mutex that travels out and back arrives as the very object it left as.
 
+#include "core/Atom.h"
+#include "runtime/ScriptObject.h"
 #include "workers/CrossWorkerValue.h"
 #include "workers/FixedHeapRef.h"
 
@@ -17,9 +19,20 @@ public:
     Atom toAtom(Toplevel* toplevel) override {
         return ScriptClass::objectFor(toplevel, m_shared.get())->toAtom();
     }
+    CrossWorkerValue* clone() const override { return new SharedObjectTransfer(m_shared.get()); }
 
 private:
     FixedHeapRef<Shared> m_shared;
 };
+
+// `value` on its way to another worker when it is a `Handle` whose `shared` member
+// answers its shared object; null for any other value and for a handle without one.
+template <typename Handle, typename ScriptClass, typename Shared>
+CrossWorkerValue* transferOfHandle(Atom value, Shared* (Handle::*shared)() const) {
+    if (!isObjectAtom(value)) return nullptr;
+    auto* handle = dynamic_cast<Handle*>(atomObject(value));
+    Shared* target = handle ? (handle->*shared)() : nullptr;
+    return target ? new SharedObjectTransfer<Shared, ScriptClass>(target) : nullptr;
+}
 
 }  // namespace Quenvar

@@ -1,0 +1,13 @@
+#pragma once
+// The C++ classes that handle the natives of the script API library.
+
+#include "api/events/EventClass.h"
+#include "api/events/EventDispatcherClass.h"
+#include "api/events/EventDispatcherObject.h"
+#include "api/events/EventObject.h"
+#include "api/system/MessageChannelClass.h"
+#include "api/system/MessageChannelObject.h"
+#include "api/system/WorkerClass.h"
+#include "api/system/WorkerDomainClass.h"
+#include "api/system/WorkerDomainObject.h"
+#include "api/system/WorkerObject.h"

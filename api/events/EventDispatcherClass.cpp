@@ -1,0 +1,13 @@
+#include "api/events/EventDispatcherClass.h"
+
+#include "api/events/EventDispatcherObject.h"
+#include "runtime/NativeInstance.h"
+
+namespace Quenvar {
+
+EventDispatcherClass::EventDispatcherClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<EventDispatcherObject>) {
+    createVanillaPrototype();
+}
+
+}  // namespace Quenvar

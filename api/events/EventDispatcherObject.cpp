@@ -1,0 +1,124 @@
+#include "api/events/EventDispatcherObject.h"
+
+#include "api/events/EventClass.h"
+#include "api/events/EventObject.h"
+#include "api/events/ListenerTable.h"
+#include "core/AvmCore.h"
+#include "core/ErrorId.h"
+#include "core/String.h"
+#include "exec/ScriptCalls.h"
+#include "runtime/ExceptionFrame.h"
+#include "runtime/ScriptThrow.h"
+#include "runtime/Toplevel.h"
+
+namespace Quenvar {
+
+EventDispatcherObject::EventDispatcherObject(VTable* vtable, ScriptObject* delegate)
+    : ScriptObject(vtable, delegate) {}
+
+bool EventDispatcherObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_targetOverride);
+    gc->traceObjectPointer(m_listeners);
+    return ScriptObject::gcTrace(gc, cursor);
+}
+
+void EventDispatcherObject::ctor(ScriptObject* target) {
+    if (target) m_targetOverride = target;
+}
+
+// A weak registration holds its function as a strong one does.
+bool EventDispatcherObject::addListener(String* type, ScriptObject* listener, bool useCapture, int32_t priority,
+                                        bool /*useWeakReference*/) {
+    if (!type) toplevel()->throwNullArgumentError("type");
+    if (!listener) toplevel()->throwNullArgumentError("listener");
+    if (!isFunctionObject(listener))
+        toplevel()->throwArgumentError(ErrorId::ParameterOfWrongType, core()->internStringLatin1("1"),
+                                       core()->internStringLatin1("Function"));
+    if (!m_listeners) m_listeners = ListenerTable::create(Zunder::GC::gcOf(this));
+    return m_listeners->add(core()->internString(type), listener, useCapture, priority);
+}
+
+bool EventDispatcherObject::removeListener(String* type, ScriptObject* listener, bool useCapture) {
+    if (!type) toplevel()->throwNullArgumentError("type");
+    if (!listener) toplevel()->throwNullArgumentError("listener");
+    return m_listeners && m_listeners->remove(core()->internString(type), listener, useCapture);
+}
+
+bool EventDispatcherObject::hasEventListener(String* type) {
+    if (!type) toplevel()->throwNullArgumentError("type");
+    return hasListenersFor(core()->internString(type), true);
+}
+
+// Without a propagation path, only this object's own listeners can be triggered.
+bool EventDispatcherObject::willTrigger(String* type) {
+    if (!type) toplevel()->throwNullArgumentError("type");
+    return hasListenersFor(core()->internString(type), true);
+}
+
+bool EventDispatcherObject::hasListenersFor(String* type, bool /*checkAccess*/) {
+    return m_listeners && (m_listeners->hasListeners(type, true) || m_listeners->hasListeners(type, false));
+}
+
+// An event that was dispatched before keeps its target and is not dispatched again;
+// the answer is whether no listener prevented the default.
+bool EventDispatcherObject::dispatchEventFunction(EventObject* event) {
+    if (!event) toplevel()->throwNullArgumentError("event");
+    if (event->target() || !event->type()) return true;
+    if (!hasListenersFor(core()->internString(event->type()), true)) return true;
+    dispatchAlongPath(event);
+    return !event->isDefaultPrevented();
+}
+
+void EventDispatcherObject::dispatchAlongPath(EventObject* event) {
+    ScriptObject* target = eventTarget();
+    event->setTarget(target);
+    event->setEventPhase(EventObject::kAtTarget);
+    event->setCurrentTarget(target);
+    invokeListeners(event);
+}
+
+// Lists are visited from the highest priority down, by position in the live table, so
+// a list added meanwhile at a position still to come is visited too. A list of two or
+// more listeners is called over a copy, so a listener removed by another still runs.
+void EventDispatcherObject::invokeListeners(EventObject* event) {
+    if (!event->type() || !m_listeners) return;
+    String* type = core()->internString(event->type());
+    const bool capturing = event->get_eventPhase() == EventObject::kCapturing;
+    for (uint32_t position = m_listeners->lists(capturing).length(); position-- > 0;) {
+        const Zunder::GCList<ListenerList>& lists = m_listeners->lists(capturing);
+        if (position >= lists.length()) continue;
+        ListenerList* list = lists.get(position);
+        if (list->type.get() != type || list->functions.length() == 0) continue;
+        ListenerList* calling = list->functions.length() >= 2 ? list->snapshot(Zunder::GC::gcOf(this)) : list;
+        const uint32_t count = calling->functions.length();
+        for (uint32_t i = 0; i < count && i < calling->functions.length(); ++i) {
+            callListener(calling->functions.get(i), event);
+            if (event->immediatePropagationStopped() || !m_listeners) return;
+        }
+    }
+}
+
+// The listener runs with the event as its one argument; what it throws ends its own
+// call and no other.
+void EventDispatcherObject::callListener(ScriptObject* function, EventObject* event) {
+    Atom arguments[2] = {kNullObjectAtom, event->toAtom()};
+    ExceptionFrame frame(core());
+    try {
+        callScriptObject(function, 1, arguments);
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+}
+
+void EventDispatcherObject::dispatchPlainEvent(String* type) {
+    EventClass* eventClass = EventClass::of(toplevel());
+    if (!eventClass) return;
+    ExceptionFrame frame(core());
+    try {
+        dispatchEventFunction(eventClass->newPlainEvent(type));
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,65 @@
+#include "api/events/ListenerTable.h"
+
+#include "memory/GC.h"
+#include "runtime/ScriptObject.h"
+
+namespace Quenvar {
+
+bool ListenerTable::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    m_capture.gcTrace(gc);
+    m_bubble.gcTrace(gc);
+    return false;
+}
+
+// The first priority a function was added with stays: a second add at another
+// priority finds it in that priority's list and changes nothing.
+bool ListenerTable::add(String* type, ScriptObject* function, bool useCapture, int32_t priority) {
+    const Zunder::GCList<ListenerList>& phase = listsOf(useCapture);
+    for (uint32_t i = 0; i < phase.length(); ++i) {
+        ListenerList* list = phase.get(i);
+        if (list->type.get() == type && list->functions.indexOf(function) != Zunder::kListNotFound) return false;
+    }
+    listFor(type, useCapture, priority)->functions.add(function);
+    return true;
+}
+
+// The list of the type at the priority, made when missing: placed after every list of
+// the same or a lower priority.
+ListenerList* ListenerTable::listFor(String* type, bool useCapture, int32_t priority) {
+    Zunder::GCList<ListenerList>& phase = listsOf(useCapture);
+    uint32_t place = 0;
+    for (; place < phase.length(); ++place) {
+        ListenerList* list = phase.get(place);
+        if (list->priority > priority) break;
+        if (list->priority == priority && list->type.get() == type) return list;
+    }
+    ListenerList* made = ListenerList::create(Zunder::GC::gcOf(this), type, priority);
+    phase.insert(place, made);
+    return made;
+}
+
+// Emptied lists stay in place, so a dispatch walking the lists by position is not
+// shifted by a removal.
+bool ListenerTable::remove(String* type, ScriptObject* function, bool useCapture) {
+    const Zunder::GCList<ListenerList>& phase = listsOf(useCapture);
+    for (uint32_t i = 0; i < phase.length(); ++i) {
+        ListenerList* list = phase.get(i);
+        if (list->type.get() != type) continue;
+        const uint32_t at = list->functions.indexOf(function);
+        if (at == Zunder::kListNotFound) continue;
+        list->functions.removeAt(at);
+        return true;
+    }
+    return false;
+}
+
+bool ListenerTable::hasListeners(String* type, bool useCapture) const {
+    const Zunder::GCList<ListenerList>& phase = lists(useCapture);
+    for (uint32_t i = 0; i < phase.length(); ++i) {
+        ListenerList* list = phase.get(i);
+        if (list->type.get() == type && list->functions.length() != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace Quenvar

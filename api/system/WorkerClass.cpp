@@ -1,0 +1,47 @@
+#include "api/system/WorkerClass.h"
+
+#include "api/ApiClassLookup.h"
+#include "api/system/WorkerObject.h"
+#include "builtins/concurrent/SharedObjectTransfer.h"
+#include "core/AvmCore.h"
+#include "runtime/NativeInstance.h"
+#include "runtime/SharedScriptObject.h"
+#include "runtime/Toplevel.h"
+#include "workers/Isolate.h"
+
+namespace Quenvar {
+
+WorkerClass::WorkerClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<WorkerObject>) {
+    createVanillaPrototype();
+    toplevel()->getOrAddSharedObject(&Toplevel::kWorkerClassKey, this);
+}
+
+bool WorkerClass::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_current);
+    return ClassClosure::gcTrace(gc, cursor);
+}
+
+WorkerClass* WorkerClass::of(Toplevel* toplevel) {
+    if (ScriptObject* made = toplevel->workerClass()) return static_cast<WorkerClass*>(made);
+    return static_cast<WorkerClass*>(findApiClass(toplevel, "vantor.system", "Worker"));
+}
+
+WorkerObject* WorkerClass::current() {
+    if (m_current) return m_current.get();
+    if (Isolate* isolate = core()->boundIsolate())
+        m_current = objectFor(toplevel(), isolate);
+    else
+        m_current = static_cast<WorkerObject*>(ivtable()->createInstanceProc(this));
+    return m_current.get();
+}
+
+WorkerObject* WorkerClass::objectFor(Toplevel* toplevel, Isolate* isolate) {
+    return sharedScriptObject<WorkerObject>(toplevel, of(toplevel), isolate,
+                                            [isolate](WorkerObject* made) { made->bind(isolate); });
+}
+
+CrossWorkerValue* WorkerClass::transferOf(Atom value) {
+    return transferOfHandle<WorkerObject, WorkerClass>(value, &WorkerObject::isolate);
+}
+
+}  // namespace Quenvar

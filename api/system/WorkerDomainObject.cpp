@@ -1,0 +1,32 @@
+#include "api/system/WorkerDomainObject.h"
+
+#include "api/system/WorkerClass.h"
+#include "api/system/WorkerObject.h"
+#include "builtins/objects/VectorClass.h"
+#include "core/AvmCore.h"
+#include "runtime/Toplevel.h"
+#include "workers/Aggregate.h"
+#include "workers/Isolate.h"
+
+namespace Quenvar {
+
+WorkerObject* WorkerDomainObject::createWorker(ScriptObject* swf, bool /*giveAppPrivileges*/) {
+    if (!swf) toplevel()->throwNullArgumentError("swf");
+    WorkerClass* workerClass = WorkerClass::of(toplevel());
+    auto* worker = static_cast<WorkerObject*>(workerClass->ivtable()->createInstanceProc(workerClass));
+    worker->setByteCode(swf);
+    Isolate* calling = core()->boundIsolate();
+    if (!calling) return worker;
+    if (FixedHeapRef<Isolate> made = calling->aggregate()->newIsolate(calling)) worker->bind(made.get());
+    return worker;
+}
+
+// The Worker class is made first, so the list is typed by it.
+ScriptObject* WorkerDomainObject::listWorkers() {
+    WorkerClass* workerClass = WorkerClass::of(toplevel());
+    Isolate* calling = core()->boundIsolate();
+    if (!calling) return VectorClass::of(toplevel())->newVector(workerClass);
+    return calling->aggregate()->listWorkers(toplevel());
+}
+
+}  // namespace Quenvar

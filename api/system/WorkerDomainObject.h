@@ -1,0 +1,23 @@
+#pragma once
+// The domain of the workers of one application, as one toplevel sees it.
+
+#include "runtime/ScriptObject.h"
+
+namespace Quenvar {
+
+class WorkerObject;
+
+class WorkerDomainObject : public ScriptObject {
+public:
+    WorkerDomainObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+    // ----- natives
+    // A new Worker of a new worker, child of the calling one, that will run `swf` once
+    // started (TypeError 2007 for a null swf); during shutdown it has no worker.
+    WorkerObject* createWorker(ScriptObject* swf, bool giveAppPrivileges);
+    // A new Vector.<Worker> of the running workers, each as this toplevel's Worker for
+    // it; empty when the calling core runs no worker.
+    ScriptObject* listWorkers();
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,57 @@
+// The compiled bodies of Event and EventDispatcher: the class initializers do nothing,
+// the constructors run the base constructor and then the native `ctor`, and
+// `dispatchEvent` sends an event that was dispatched before as its clone.
+
+#include "ApiCalls.h"
+#include "api/events/EventClass.h"
+#include "api/events/EventDispatcherClass.h"
+#include "api/events/EventDispatcherObject.h"
+#include "api/events/EventObject.h"
+#include "core/Atom.h"
+#include "core/ErrorId.h"
+#include "methods/MethodEnv.h"
+#include "runtime/Toplevel.h"
+
+namespace abcblock::Api::code {
+
+using namespace ::Quenvar;
+
+namespace Event = vantor_events_Event;
+namespace EventDispatcher = vantor_events_EventDispatcher;
+
+Atom vantor_events_Event_cinit(EventClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+
+Atom vantor_events_Event_iinit(EventObject* self, ::Quenvar::String* p_type, bool p_bubbles, bool p_cancelable,
+                               MethodEnv* env) {
+    Event::constructBase(self, env);
+    Event::instance::call_private_ctor(self, p_type, p_bubbles, p_cancelable);
+    return kUndefinedAtom;
+}
+
+// A plain Event of the same type and flags; an event class with fields of its own
+// overrides it.
+EventObject* vantor_events_Event_instance_clone(EventObject* self, MethodEnv* /*env*/) {
+    EventClass* eventClass = EventClass::of(self->toplevel());
+    Atom arguments[4] = {kNullObjectAtom, stringToAtom(self->get_type()), boolToAtom(self->get_bubbles()),
+                         boolToAtom(self->get_cancelable())};
+    return static_cast<EventObject*>(atomObject(eventClass->construct(3, arguments)));
+}
+
+Atom vantor_events_EventDispatcher_cinit(EventDispatcherClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
+
+Atom vantor_events_EventDispatcher_iinit(EventDispatcherObject* self, ScriptObject* p_target, MethodEnv* env) {
+    EventDispatcher::constructBase(self, env);
+    EventDispatcher::instance::call_private_ctor(self, p_target);
+    return kUndefinedAtom;
+}
+
+bool vantor_events_EventDispatcher_instance_dispatchEvent(EventDispatcherObject* self, EventObject* p_event,
+                                                          MethodEnv* env) {
+    if (!p_event) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
+    EventObject* event = p_event->target() ? Event::instance::call_clone(p_event) : p_event;
+    return EventDispatcher::instance::call_private_dispatchEventFunction(self, event);
+}
+
+}  // namespace abcblock::Api::code

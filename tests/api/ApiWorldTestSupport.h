@@ -1,0 +1,58 @@
+#pragma once
+// Builtin worlds with the script API library and the test listeners loaded into their
+// builtin domain, as a host loads the library over the builtin one.
+
+#include <string>
+#include <vector>
+
+#include "ApiCode.h"
+#include "ApiConstants.h"
+#include "ListenerLog.h"
+#include "ListenersCode.h"
+#include "WorkerWorldTestSupport.h"
+#include "abc/BlockNatives.h"
+#include "abc/CodeBuffer.h"
+#include "api/events/EventDispatcherObject.h"
+#include "runtime/CodeContext.h"
+#include "runtime/DomainEnv.h"
+#include "runtime/ScriptEnv.h"
+
+namespace Quenvar {
+
+// Loads the API library and the listeners into the world's builtin domain.
+inline void loadApiLibrary(WorkerWorld& world) {
+    namespace Api = abcblock::Api;
+    AvmCore* core = world.core;
+    Toplevel* toplevel = world.toplevel;
+    DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
+    auto* codeContext = new (core->gc) CodeContext(domainEnv, core->defaultCompatibilityFlags);
+    world.keep(Atom(codeContext));
+    auto* code = new (core->gc) CodeBuffer(Api::record.abc, size_t(Api::record.abcLength));
+    BlockNatives natives(core, Api::versionedURIs, &Api::record, Api::methodCount, Api::classCount);
+    natives.fillMethods(Api::nativeMethods);
+    natives.fillClasses(Api::nativeClasses);
+    core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives);
+    auto* listenerCode = new (core->gc)
+        CodeBuffer(abcblock::Listeners::record.abc, size_t(abcblock::Listeners::record.abcLength));
+    BlockNatives noNatives(core, nullptr, &abcblock::Listeners::record, 0, 0);
+    core->handleActionBlock(listenerCode, toplevel, domainEnv->domain(), codeContext, 0, &noNatives);
+    ListenerLog::ofThisThread() = ListenerLog();
+}
+
+// The test listeners of one world: `listener("a")` is the recorder's method `a`.
+class Listeners {
+public:
+    explicit Listeners(WorkerWorld& world) : m_world(world) {
+        m_recorder = world.construct(world.definition("Recorder", "test.events"));
+        world.keep(m_recorder);
+    }
+    Atom listener(const char* name) { return m_world.keep(m_world.get(m_recorder, name)); }
+    static std::vector<std::string>& calls() { return ListenerLog::ofThisThread().calls; }
+    static std::vector<std::string>& types() { return ListenerLog::ofThisThread().types; }
+
+private:
+    WorkerWorld& m_world;
+    Atom m_recorder = 0;
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,187 @@
+// Listener registration and the dispatch of events to a dispatcher that is not a
+// display object: priorities, duplicates, stops, prevented defaults, clones, errors.
+
+#include "ApiWorldTestSupport.h"
+#include "api/events/EventObject.h"
+#include "core/ErrorId.h"
+#include "core/ErrorMessageTable.h"
+
+namespace Quenvar {
+namespace {
+
+class EventDispatchTest : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        // Messages carry the core's own templates, as with a debugger attached.
+        host->errorMessages = [this](int32_t errorId) {
+            return core->findErrorText(errorId, ErrorMessageTable::entries(), ErrorMessageTable::kMessageCount,
+                                       ErrorMessageTable::textsOf(0));
+        };
+        loadApiLibrary(*this);
+        listeners = std::make_unique<Listeners>(*this);
+        Listeners::calls().clear();
+    }
+    void TearDown() override {
+        listeners.reset();
+        host->errorMessages = nullptr;
+        WorkerWorldTest::TearDown();
+    }
+
+    Atom newDispatcher(Atom target = kNullObjectAtom) {
+        return keep(construct(definition("EventDispatcher", "vantor.events"), {target}));
+    }
+    Atom newEvent(const char* type, bool bubbles = false, bool cancelable = false) {
+        return keep(construct(definition("Event", "vantor.events"),
+                              {text(type), bubbles ? kTrueAtom : kFalseAtom, cancelable ? kTrueAtom : kFalseAtom}));
+    }
+    void listen(Atom dispatcher, const char* type, const char* name, int priority = 0, bool useCapture = false) {
+        call(dispatcher, "addEventListener",
+             {text(type), listeners->listener(name), useCapture ? kTrueAtom : kFalseAtom, intToAtom(priority)});
+    }
+    void listen(Atom dispatcher, const char* type, Atom function, int priority = 0) {
+        call(dispatcher, "addEventListener", {text(type), function, kFalseAtom, intToAtom(priority)});
+    }
+    Atom dispatch(Atom dispatcher, Atom event) { return call(dispatcher, "dispatchEvent", {event}); }
+
+    std::unique_ptr<Listeners> listeners;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(EventDispatchTest, ListenersRunInDescendingPriorityAndThenInTheOrderTheyWereAdded) {
+    const Atom dispatcher = newDispatcher();
+    listen(dispatcher, "ping", "a", 5);
+    listen(dispatcher, "ping", "b", 0);
+    listen(dispatcher, "ping", "c", 5);
+    listen(dispatcher, "ping", "d", -3);
+    listen(dispatcher, "other", "a", 9);
+    EXPECT_EQ(dispatch(dispatcher, newEvent("ping")), kTrueAtom);
+    EXPECT_EQ(Listeners::calls(), (Calls{"a", "c", "b", "d"}));
+}
+
+// One registration per function, type and phase: the first priority stays. A capture
+// registration is a second one, which a target-phase dispatch does not call.
+TEST_F(EventDispatchTest, AFunctionIsRegisteredOncePerTypeAndPhaseAtItsFirstPriority) {
+    const Atom dispatcher = newDispatcher();
+    const Atom a = listeners->listener("a");
+    listen(dispatcher, "ping", a, 0);
+    listen(dispatcher, "ping", a, 0);
+    listen(dispatcher, "ping", a, 9);
+    listen(dispatcher, "ping", "b", 5);
+    call(dispatcher, "addEventListener", {text("ping"), a, kTrueAtom, intToAtom(20)});
+    dispatch(dispatcher, newEvent("ping"));
+    EXPECT_EQ(Listeners::calls(), (Calls{"b", "a"}));
+
+    call(dispatcher, "removeEventListener", {text("ping"), a});
+    Listeners::calls().clear();
+    dispatch(dispatcher, newEvent("ping"));
+    EXPECT_EQ(Listeners::calls(), (Calls{"b"}));
+    call(dispatcher, "removeEventListener", {text("ping"), listeners->listener("b")});
+    EXPECT_EQ(call(dispatcher, "hasEventListener", {text("ping")}), kTrueAtom) << "the capture registration";
+    call(dispatcher, "removeEventListener", {text("ping"), a, kTrueAtom});
+    EXPECT_EQ(call(dispatcher, "hasEventListener", {text("ping")}), kFalseAtom);
+    EXPECT_EQ(call(dispatcher, "willTrigger", {text("ping")}), kFalseAtom);
+}
+
+TEST_F(EventDispatchTest, StopImmediatePropagationEndsTheDispatchAfterTheListenerThatCalledIt) {
+    const Atom dispatcher = newDispatcher();
+    listen(dispatcher, "ping", "a");
+    listen(dispatcher, "ping", "stopper");
+    listen(dispatcher, "ping", "b");
+    dispatch(dispatcher, newEvent("ping"));
+    EXPECT_EQ(Listeners::calls(), (Calls{"a", "stopper"}));
+}
+
+TEST_F(EventDispatchTest, PreventDefaultCountsOnlyForCancelableEvents) {
+    for (const bool cancelable : {false, true}) {
+        const Atom dispatcher = newDispatcher();
+        listen(dispatcher, "ping", "preventer");
+        const Atom event = newEvent("ping", false, cancelable);
+        EXPECT_EQ(dispatch(dispatcher, event), cancelable ? kFalseAtom : kTrueAtom) << cancelable;
+        EXPECT_EQ(call(event, "isDefaultPrevented"), cancelable ? kTrueAtom : kFalseAtom) << cancelable;
+    }
+}
+
+TEST_F(EventDispatchTest, AListenerThatThrowsDoesNotStopTheOthers) {
+    const Atom dispatcher = newDispatcher();
+    listen(dispatcher, "ping", "thrower");
+    listen(dispatcher, "ping", "a");
+    EXPECT_EQ(dispatch(dispatcher, newEvent("ping")), kTrueAtom);
+    EXPECT_EQ(Listeners::calls(), (Calls{"thrower", "a"}));
+}
+
+TEST_F(EventDispatchTest, AListenerRemovedByAnEarlierOneStillRunsInTheDispatchUnderWay) {
+    const Atom dispatcher = newDispatcher();
+    ListenerLog::ofThisThread().removed = listeners->listener("b");
+    listen(dispatcher, "ping", "remover");
+    listen(dispatcher, "ping", ListenerLog::ofThisThread().removed);
+    dispatch(dispatcher, newEvent("ping"));
+    dispatch(dispatcher, newEvent("ping"));
+    EXPECT_EQ(Listeners::calls(), (Calls{"remover", "b", "remover"}));
+}
+
+// The event keeps the target of its first dispatch; dispatching it again sends a
+// clone, which gets the new target. A target given to the constructor stands in.
+TEST_F(EventDispatchTest, AnEventDispatchedBeforeGoesOutAsItsClone) {
+    const Atom stand = newDispatcher();
+    const Atom first = newDispatcher(stand);
+    const Atom second = newDispatcher();
+    listen(first, "ping", "a");
+    listen(second, "ping", "b");
+    const Atom event = newEvent("ping");
+    dispatch(first, event);
+    EXPECT_EQ(get(event, "target"), stand);
+    EXPECT_EQ(get(event, "eventPhase"), intToAtom(2));
+    dispatch(second, event);
+    EXPECT_EQ(Listeners::calls(), (Calls{"a", "b"}));
+    EXPECT_EQ(get(event, "target"), stand);
+    EXPECT_EQ(call(first, "dispatchEvent", {event}), kTrueAtom);
+    EXPECT_EQ(Listeners::calls().size(), 3u);
+
+    // The native half alone does not dispatch an event whose target is set.
+    auto* native = static_cast<EventDispatcherObject*>(atomObject(first));
+    EXPECT_TRUE(native->dispatchEventFunction(static_cast<EventObject*>(atomObject(event))));
+    EXPECT_EQ(Listeners::calls().size(), 3u);
+}
+
+TEST_F(EventDispatchTest, BadArgumentsRaiseTheirErrorsNamingTheParameter) {
+    const Atom dispatcher = newDispatcher();
+    auto* native = static_cast<EventDispatcherObject*>(atomObject(dispatcher));
+    const Atom a = listeners->listener("a");
+    struct Case {
+        const char* what;
+        std::function<void()> body;
+        int32_t errorId;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"add, null type", [&] { call(dispatcher, "addEventListener", {kNullObjectAtom, a}); },
+         ErrorId::NullPointer, "Parameter type must be non-null."},
+        {"add, null listener", [&] { call(dispatcher, "addEventListener", {text("ping"), kNullObjectAtom}); },
+         ErrorId::NullPointer, "Parameter listener must be non-null."},
+        {"remove, null listener",
+         [&] { call(dispatcher, "removeEventListener", {text("ping"), kNullObjectAtom}); }, ErrorId::NullPointer,
+         "Parameter listener must be non-null."},
+        {"has, null type", [&] { call(dispatcher, "hasEventListener", {kNullObjectAtom}); }, ErrorId::NullPointer,
+         "Parameter type must be non-null."},
+        {"dispatch, null", [&] { call(dispatcher, "dispatchEvent", {kNullObjectAtom}); },
+         ErrorId::NullObjectReference, nullptr},
+        {"event, null type", [&] { construct(definition("Event", "vantor.events"), {kNullObjectAtom}); }, ErrorId::NullPointer, "Parameter type must be non-null."},
+        {"listener not a function",
+         [&] {
+             native->addListener(core->internStringLatin1("ping"), atomObject(newDispatcher()), false, 0, false);
+         },
+         ErrorId::ParameterOfWrongType, "Parameter 1 is of the incorrect type. Should be type Function."},
+    };
+    for (const Case& row : cases) {
+        const Raised error = raised(row.body);
+        EXPECT_EQ(error.errorId, row.errorId) << row.what;
+        if (row.message) {
+            EXPECT_NE(error.message.find(row.message), std::string::npos) << row.what << ": " << error.message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Quenvar

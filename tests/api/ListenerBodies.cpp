@@ -1,0 +1,80 @@
+// The bodies of the test listeners.
+
+#include "ListenerLog.h"
+#include "ListenersCode.h"
+#include "api/events/EventDispatcherObject.h"
+#include "api/events/EventObject.h"
+#include "core/AvmCore.h"
+#include "core/ErrorId.h"
+#include "core/String.h"
+#include "methods/MethodEnv.h"
+#include "runtime/Toplevel.h"
+
+namespace abcblock::Listeners::code {
+
+using namespace ::Quenvar;
+
+namespace {
+
+EventObject* record(const char* name, Atom event) {
+    ListenerLog& log = ListenerLog::ofThisThread();
+    log.calls.push_back(name);
+    auto* object = isObjectAtom(event) ? dynamic_cast<EventObject*>(atomObject(event)) : nullptr;
+    if (object && object->type()) {
+        Quenvar::String* type = object->type();
+        std::string text;
+        for (int32_t i = 0; i < type->length(); ++i) text += char(type->charAt(i));
+        log.types.push_back(text);
+    }
+    return object;
+}
+
+}  // namespace
+
+Atom test_events_Recorder_instance_a(ScriptObject*, Atom p_event, MethodEnv*) {
+    record("a", p_event);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_b(ScriptObject*, Atom p_event, MethodEnv*) {
+    record("b", p_event);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_c(ScriptObject*, Atom p_event, MethodEnv*) {
+    record("c", p_event);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_d(ScriptObject*, Atom p_event, MethodEnv*) {
+    record("d", p_event);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_thrower(ScriptObject*, Atom p_event, MethodEnv* env) {
+    record("thrower", p_event);
+    env->toplevel()->throwError(ErrorId::InvalidParam);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_stopper(ScriptObject*, Atom p_event, MethodEnv*) {
+    if (EventObject* event = record("stopper", p_event)) event->stopImmediatePropagation();
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_preventer(ScriptObject*, Atom p_event, MethodEnv*) {
+    if (EventObject* event = record("preventer", p_event)) event->preventDefault();
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_remover(ScriptObject*, Atom p_event, MethodEnv*) {
+    EventObject* event = record("remover", p_event);
+    const Atom target = event ? event->get_currentTarget() : kNullObjectAtom;
+    if (auto* dispatcher = isObjectAtom(target) && target != kNullObjectAtom
+                               ? dynamic_cast<EventDispatcherObject*>(atomObject(target))
+                               : nullptr)
+        dispatcher->removeListener(event->type(), atomObject(ListenerLog::ofThisThread().removed), false);
+    return kUndefinedAtom;
+}
+
+}  // namespace abcblock::Listeners::code

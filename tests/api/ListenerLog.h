@@ -1,0 +1,24 @@
+#pragma once
+// What the test listeners of the Listeners block did, on the thread they ran on.
+
+#include <string>
+#include <vector>
+
+#include "core/Atom.h"
+
+namespace Quenvar {
+
+struct ListenerLog {
+    std::vector<std::string> calls;
+    // The names of the types of the events the listeners got, in order.
+    std::vector<std::string> types;
+    // The listener `remover` takes off; kept alive by the test.
+    Atom removed = 0;
+
+    static ListenerLog& ofThisThread() {
+        thread_local ListenerLog log;
+        return log;
+    }
+};
+
+}  // namespace Quenvar
