@@ -31,7 +31,9 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kFrames = 300;
 
-sw::Shape rectangle(uint16_t id, sw::Rgba colour, int32_t width, int32_t height, bool outlined) {
+// A shape of one solid fill, outlined in `lineColour` when `lineWidth` is not 0; the
+// caller adds the path.
+sw::Shape solidShape(uint16_t id, sw::Rgba colour, uint16_t lineWidth, sw::Rgba lineColour) {
     sw::Shape shape;
     shape.id = id;
     shape.version = 3;
@@ -39,32 +41,24 @@ sw::Shape rectangle(uint16_t id, sw::Rgba colour, int32_t width, int32_t height,
     fill.color = colour;
     shape.styles.fills.push_back(fill);
     shape.path.fill0(1);
-    if (outlined) {
+    if (lineWidth) {
         sw::LineStyle line;
-        line.width = 40;
-        line.color = sw::Rgba{20, 20, 20, 255};
+        line.width = lineWidth;
+        line.color = lineColour;
         shape.styles.lines.push_back(line);
         shape.path.line(1);
     }
+    return shape;
+}
+
+sw::Shape rectangle(uint16_t id, sw::Rgba colour, int32_t width, int32_t height, bool outlined) {
+    sw::Shape shape = solidShape(id, colour, outlined ? 40 : 0, sw::Rgba{20, 20, 20, 255});
     shape.path.moveTo(0, 0).lineTo(width, 0).lineTo(width, height).lineTo(0, height).lineTo(0, 0);
     return shape;
 }
 
 sw::Shape blob(uint16_t id, sw::Rgba colour, int32_t radius, bool outlined) {
-    sw::Shape shape;
-    shape.id = id;
-    shape.version = 3;
-    sw::FillStyle fill;
-    fill.color = colour;
-    shape.styles.fills.push_back(fill);
-    shape.path.fill0(1);
-    if (outlined) {
-        sw::LineStyle line;
-        line.width = 60;
-        line.color = sw::Rgba{255, 255, 255, 255};
-        shape.styles.lines.push_back(line);
-        shape.path.line(1);
-    }
+    sw::Shape shape = solidShape(id, colour, outlined ? 60 : 0, sw::Rgba{255, 255, 255, 255});
     const int32_t r = radius, k = radius * 14 / 10;
     shape.path.moveTo(r, 0).curveTo(k, k, 0, r).curveTo(-k, k, -r, 0).curveTo(-k, -k, 0, -r).curveTo(k, -k, r, 0);
     return shape;
