@@ -13,14 +13,16 @@ class ScriptThread;
 
 class ClipEventQueue : public avm1::ClipActionQueue {
 public:
-    ClipEventQueue(CorePlayer& player, ActionList& list) : m_player(player), m_list(list) {}
+    ClipEventQueue(CorePlayer& player, ActionList* list) : m_player(player), m_list(list) {}
 
     void push(const avm1::ClipActionEntry& entry) override;
-    ActionList& list() const { return m_list; }
+    ActionList& list() const { return *m_list; }
+    // For a queue made before its list: the player's own queues.
+    void setList(ActionList* list) { m_list = list; }
 
 private:
     CorePlayer& m_player;
-    ActionList& m_list;
+    ActionList* m_list;
 };
 
 }  // namespace coreplayer

@@ -10,54 +10,61 @@
 
 namespace coreplayer {
 
-// The player's own references to display objects, for the collector: every stage
-// root with the nodes its display list names, the detached objects, the current target
-// and key-event target, and the root object of every registered timeline. Once the
-// player is being torn down only the main display list and the player's own fields are
-// named: the registries may be gone already.
+// The player's own references to its collected objects, for the collector: the main
+// display list and every list of the manager, the action lists, the stack of action
+// contexts, the detached objects, the current target and key-event target, and the
+// root object of every registered timeline. Once the player is being torn down only
+// the player's own fields are named: the manager and the registries may be gone.
 class CorePlayer::DisplayRoots : public Zunder::GCRoot {
 public:
     DisplayRoots(Zunder::GC* gc, CorePlayer& player)
         : Zunder::GCRoot(gc, this, sizeof(*this), false, true), m_player(player) {}
 
     bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
-        traceDisplayList(gc, m_player.displayList);
+        gc->traceObjectPointer(mainList);
+        for (ActionList* list : {m_player.initActionList, m_player.constructList, m_player.frameActionList,
+                                 m_player.priorityActionList})
+            gc->traceObjectPointer(list);
+        gc->traceObjectPointer(m_player.actionContextTop);
         for (SObject* object : m_player.detachedObjects) gc->traceObjectPointer(object);
         gc->traceObjectPointer(m_player.currentTarget);
         gc->traceObjectPointer(m_player.keyEventTarget);
         if (tearingDown) return false;
         DisplayListIterator lists(m_player.displayListManager, false);
-        while (DisplayList* list = lists.next()) traceDisplayList(gc, *list);
+        while (DisplayList* list = lists.next()) gc->traceObjectPointer(list);
         for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i)
             if (ScriptThread* thread = m_player.scriptThreads.at(i)) gc->traceObjectPointer(thread->rootObject);
         return false;
     }
 
+    // Set once the main display list is made, cleared before it is deleted.
+    DisplayList* mainList = nullptr;
     bool tearingDown = false;
 
 private:
-    static void traceDisplayList(Zunder::GC* gc, const DisplayList& list) {
-        gc->traceObjectPointer(list.root);
-        gc->traceObjectPointer(list.focusRectOwner);
-        gc->traceObjectPointer(list.focusedObject);
-        gc->traceObjectPointer(list.mouseCacheObject);
-        for (const DisplayList::RebuildSlot& slot : list.rebuildSlots)
-            for (const DisplayList::HeldChildren& held : slot.stack) {
-                gc->traceObjectPointer(held.object);
-                gc->traceObjectPointer(held.heldChain);
-            }
-    }
-
     CorePlayer& m_player;
 };
 
+// The action lists are made once every field the roots read exists.
 CorePlayer::CorePlayer(Zunder::GC* heap)
-    : m_heap(heap), m_displayRoots(std::make_unique<DisplayRoots>(m_heap.gc(), *this)) {}
+    : m_heap(heap), m_displayRoots(std::make_unique<DisplayRoots>(m_heap.gc(), *this)) {
+    for (ActionList** list : {&initActionList, &constructList, &frameActionList, &priorityActionList})
+        *list = ActionList::create(this->heap());
+    m_firstClipQueue.setList(frameActionList);
+    m_secondClipQueue.setList(priorityActionList);
+    m_initializeClipQueue.setList(constructList);
+}
 
-// Every display object is destroyed while the player is whole; the collector frees
-// their memory later (or at once, with the player's own collector).
+DisplayList& CorePlayer::makeMainDisplayList() {
+    DisplayList* list = DisplayList::create(this);
+    m_displayRoots->mainList = list;
+    return *list;
+}
+
+// Every display object is destroyed while the player is whole: the main list's tree,
+// the detached objects, and the trees of the lists still in the manager. The
+// collector frees their memory later (or at once, with the player's own collector).
 CorePlayer::~CorePlayer() {
-    m_displayRoots->tearingDown = true;
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
     for (SObject* object : detachedObjects) {
@@ -65,6 +72,17 @@ CorePlayer::~CorePlayer() {
         object->destroy();
     }
     detachedObjects.clear();
+    while (DisplayList* list = DisplayListIterator(displayListManager, false).next()) {
+        displayListManager.remove(list);
+        delete list;
+    }
+    m_displayRoots->tearingDown = true;
+    m_displayRoots->mainList = nullptr;
+    delete &displayList;
+    for (ActionList** list : {&initActionList, &constructList, &frameActionList, &priorityActionList}) {
+        delete *list;
+        *list = nullptr;
+    }
 }
 
 void CorePlayer::registerScriptThread(ScriptThread* thread) {
@@ -84,7 +102,7 @@ void CorePlayer::forgetScriptThread(ScriptThread* thread) {
 // Contexts on the stack forget the timeline too, so a running block never reaches a
 // timeline that went while it ran.
 void CorePlayer::purgeActionsOf(ScriptThread* thread) {
-    for (ActionList* list : {&priorityActionList, &frameActionList, &initActionList, &constructList})
+    for (ActionList* list : {priorityActionList, frameActionList, initActionList, constructList})
         list->removeTarget(thread, false);
     for (ActionContext* context = actionContextTop; context; context = context->previous) {
         if (context->thisTimeline == thread) {
@@ -102,8 +120,6 @@ void CorePlayer::pushActionContext(ActionContext* context) {
     ++actionContextDepth;
 }
 
-// The collector is not asked for a collection when the stack empties: its own policy
-// decides when the player's objects are collected.
 // Once the last context is gone no legacy code holds values on the player's stacks,
 // so the collector is asked for a full collection the next time a thread leaves it.
 void CorePlayer::popActionContext() {
@@ -117,8 +133,8 @@ void CorePlayer::popActionContext() {
 }
 
 void CorePlayer::removeActionTarget(ScriptThread* thread, bool spareOwnHandlers) {
-    priorityActionList.removeTarget(thread, spareOwnHandlers);
-    frameActionList.removeTarget(thread, spareOwnHandlers);
+    priorityActionList->removeTarget(thread, spareOwnHandlers);
+    frameActionList->removeTarget(thread, spareOwnHandlers);
 }
 
 // Timelines placed during the walk are not advanced until the next frame; timelines
@@ -131,13 +147,13 @@ void CorePlayer::advanceTimelines() {
 // An action block is queued with the code's place in the movie's buffer; the
 // interpreter reads it from there.
 void CorePlayer::queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
-    frameActionList.queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
-                                 uint32_t(length), 0);
+    frameActionList->queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
+                                  uint32_t(length), 0);
 }
 
 void CorePlayer::queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
-    initActionList.queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
-                                uint32_t(length), 0);
+    initActionList->queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
+                                 uint32_t(length), 0);
 }
 
 SecurityContext* CorePlayer::securityContextOf(ScriptThread* timeline) const {

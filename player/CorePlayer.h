@@ -290,11 +290,12 @@ public:
     NewScriptThreadList scriptThreads;
     ScriptThreadList timelineLists[2];
     // In running order: init actions, construct actions, frame actions, and the
-    // priority list, which goes in front of the frame list before it runs.
-    ActionList initActionList;
-    ActionList constructList;
-    ActionList frameActionList;
-    ActionList priorityActionList;
+    // priority list, which goes in front of the frame list before it runs. Collected,
+    // made with the player and named by its roots.
+    ActionList* initActionList = nullptr;
+    ActionList* constructList = nullptr;
+    ActionList* frameActionList = nullptr;
+    ActionList* priorityActionList = nullptr;
     SecurityContext* runningSecurityContext = nullptr;
     ActionContext* actionContextTop = nullptr;
     uint16_t actionContextDepth = 0;
@@ -352,17 +353,23 @@ public:
 private:
     std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();
     PlayerAvmCore* m_avmCore = nullptr;
-    ClipEventQueue m_firstClipQueue{*this, frameActionList};
-    ClipEventQueue m_secondClipQueue{*this, priorityActionList};
-    ClipEventQueue m_initializeClipQueue{*this, constructList};
+    // Given their lists by the constructor, which makes them.
+    ClipEventQueue m_firstClipQueue{*this, nullptr};
+    ClipEventQueue m_secondClipQueue{*this, nullptr};
+    ClipEventQueue m_initializeClipQueue{*this, nullptr};
 
 public:
     // The edges of every render cache; before the display list, which frees into it.
     EdgeAllocator edgeAllocator;
     // The gradient ramps the render caches' colours share; before the display list too.
     render::GradRampHashTable gradientRamps;
-    // Last, so that the display tree goes before the registries its timelines leave.
-    DisplayList displayList{this};
+    // The main display list: collected, made last so that every field the player's roots
+    // read is there before it, named by the roots and deleted by the player's destructor
+    // before the registries its timelines leave.
+    DisplayList& displayList = makeMainDisplayList();
+
+private:
+    DisplayList& makeMainDisplayList();
 };
 
 }  // namespace coreplayer

@@ -27,8 +27,8 @@ bool dispatchToSubtree(SObject* object, uint32_t event) {
 
 void ClipEventQueue::push(const avm1::ClipActionEntry& entry) {
     if (!m_player.clipEventTimeline) return;
-    m_list.queueActions(&m_player, entry.actions, entry.offset, m_player.clipEventTimeline, -1,
-                        entry.securityContext, nullptr, entry.availableLength, 0);
+    m_list->queueActions(&m_player, entry.actions, entry.offset, m_player.clipEventTimeline, -1,
+                         entry.securityContext, nullptr, entry.availableLength, 0);
 }
 
 // No movie belongs to the application's root domain while security contexts do not

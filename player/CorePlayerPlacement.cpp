@@ -403,8 +403,8 @@ void CorePlayer::sendInitEvents(SObject* object) {
     if (object->getSwfVersion() < 6 || (object->flags & SObject::kInitActionsDone)) return;
     object->flags |= SObject::kInitActionsDone;
     if (!isButtonLikeTimelineKind(object->characterType) && object->isSpriteLike())
-        constructList.queueActions(this, nullptr, 0, object->timeline, -1, nullptr, nullptr,
-                                   ActionList::kToEndOfBlock, 0);
+        constructList->queueActions(this, nullptr, 0, object->timeline, -1, nullptr, nullptr,
+                                    ActionList::kToEndOfBlock, 0);
 }
 
 void CorePlayer::assignInstanceName(SObject* object) {

@@ -53,7 +53,7 @@ bool ScriptThread::dispatchClipEvent(uint32_t event, uint8_t keyCode, bool butto
     if (avm1::ClipActions* actions = getClipActions()) {
         ScriptThread* previous = player->clipEventTimeline;
         player->clipEventTimeline = this;
-        ClipEventQueue given(*player, list ? *list : player->frameActionList);
+        ClipEventQueue given(*player, list ? list : player->frameActionList);
         queued = actions->fire(*player, event, keyCode, false, list ? &given : nullptr);
         player->clipEventTimeline = previous;
     }
@@ -69,7 +69,7 @@ bool ScriptThread::dispatchClipEvent(uint32_t event, uint8_t keyCode, bool butto
     bool hasHandler = event == kLoadEvent || (getClipEventMask() & event);
     if ((event == kKeyDownEvent || event == kKeyUpEvent) && player->keyEventTarget != rootObject) hasHandler = false;
     if (!hasHandler) return queued;
-    ActionList* chosen = list ? list : event == kInitializeEvent ? &player->constructList : &player->frameActionList;
+    ActionList* chosen = list ? list : event == kInitializeEvent ? player->constructList : player->frameActionList;
     chosen->queueActions(player, nullptr, 0, this, eventIndex, nullptr, nullptr, ActionList::kToEndOfBlock, 0);
     return true;
 }

@@ -11,7 +11,24 @@ ActionContext::ActionContext(CorePlayer* owner, uint32_t registers, uint8_t scop
     if (scopeSlotCount > 0) scopeSlotBase = player->scopeSlotStack.reserve(scopeSlotCount, player->collector());
 }
 
-ActionContext::~ActionContext() = default;
+ActionContext* ActionContext::create(CorePlayer* player, uint32_t registerCount, uint8_t scopeSlots) {
+    return new (player->heap()) ActionContext(player, registerCount, scopeSlots);
+}
+
+// An owned list goes with the context, unless both die in one sweep, which finalizes
+// the list on its own.
+ActionContext::~ActionContext() {
+    ActionList* owned = ownList;
+    ownList = nullptr;
+    previous = nullptr;
+    if (ownsList && owned && !Zunder::GC::gcOf(this)->isSweeping()) delete owned;
+}
+
+bool ActionContext::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(previous);
+    gc->traceObjectPointer(ownList);
+    return false;
+}
 
 uint64_t* ActionContext::scopeSlot() {
     return scopeSlotBase < 0 ? nullptr : player->scopeSlotStack.slot(scopeSlotBase);

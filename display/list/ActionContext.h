@@ -3,9 +3,15 @@
 // scope slots, reserved on the player's value stacks at construction and released
 // exactly once when the context is popped, and the timelines it runs for. The player
 // keeps the contexts as a stack linked through `previous`.
+//
+// A context is a collected object of the player's collector, held through the player's
+// stack top; a pop deletes it, and with it the action list it owns. Its timelines are
+// named plainly and cleared by the player when they go.
 
 #include <cstdint>
-#include <memory>
+
+#include "memory/GCMember.h"
+#include "memory/GCObject.h"
 
 namespace coreplayer {
 
@@ -13,10 +19,10 @@ class ActionList;
 class CorePlayer;
 class ScriptThread;
 
-class ActionContext {
+class ActionContext final : public Zunder::GCTraceableObject {
 public:
-    ActionContext(CorePlayer* player, uint32_t registerCount, uint8_t scopeSlots = 0);
-    virtual ~ActionContext();
+    static ActionContext* create(CorePlayer* player, uint32_t registerCount, uint8_t scopeSlots = 0);
+    ~ActionContext() override;
     ActionContext(const ActionContext&) = delete;
     ActionContext& operator=(const ActionContext&) = delete;
 
@@ -29,8 +35,8 @@ public:
     CorePlayer* player = nullptr;
     int32_t scopeSlotBase = -1;
     int32_t registerBase = -1;
-    ActionContext* previous = nullptr;
-    std::unique_ptr<ActionList> ownList;
+    Zunder::GCMember<ActionContext> previous;
+    Zunder::GCMember<ActionList> ownList;
     ScriptThread* thisTimeline = nullptr;
     ScriptThread* targetTimeline = nullptr;
     uint32_t registerCount = 0;
@@ -38,6 +44,12 @@ public:
     uint8_t wantsActivation = 1;
     uint8_t ownsList = 1;
     uint8_t thisValid = 1;
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    // gcTrace names previous and ownList.
+
+private:
+    ActionContext(CorePlayer* player, uint32_t registerCount, uint8_t scopeSlots);
 };
 
 }  // namespace coreplayer

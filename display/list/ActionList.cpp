@@ -6,12 +6,38 @@
 
 namespace coreplayer {
 
+// A record's references go with it; a neutralised or freed record names nothing.
+ActionRecord::~ActionRecord() {
+    target = nullptr;
+    securityContext = nullptr;
+    next = nullptr;
+    extra = nullptr;
+    code = nullptr;
+    eventIndex = -1;
+}
+
+bool ActionRecord::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(next);
+    gc->traceObjectPointer(extra);
+    return false;
+}
+
+// Outside a sweep the list frees its records. In a sweep they are as dead as the list
+// and may already be finalized: they are left to it.
 ActionList::~ActionList() {
-    while (ActionRecord* record = head) {
-        head = record->next;
-        delete record;
+    if (!Zunder::GC::gcOf(this)->isSweeping()) {
+        while (ActionRecord* record = head) {
+            head = record->next;
+            delete record;
+        }
     }
-    tail = nullptr;
+    head = tail = nullptr;
+}
+
+bool ActionList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(head);
+    gc->traceObjectPointer(tail);
+    return false;
 }
 
 void ActionList::append(ActionRecord* record) {
@@ -44,8 +70,8 @@ int32_t ActionList::count() const {
 // Exact-settings code of the running domain runs with the running context when that
 // belongs to SWF 7 or later content.
 void ActionList::queueActions(CorePlayer* player, const uint8_t* code, int32_t position, ScriptThread* target,
-                              int32_t eventIndex, SecurityContext* securityContext, void* extra,
-                              uint32_t length, uint64_t argument) {
+                              int32_t eventIndex, SecurityContext* securityContext,
+                              Zunder::GCTraceableObject* extra, uint32_t length, uint64_t argument) {
     if (closed) return;
     if (target && eventIndex != -1) {
         const int32_t version = target->movie ? target->movie->getSwfVersion() : 0;
@@ -61,7 +87,7 @@ void ActionList::queueActions(CorePlayer* player, const uint8_t* code, int32_t p
         if (running && running->swfVersion >= 7 && running->domain == securityContext->domain)
             securityContext = running;
     }
-    auto* record = new ActionRecord;
+    ActionRecord* record = ActionRecord::create(Zunder::GC::gcOf(this));
     record->target = target;
     record->securityContext = securityContext;
     record->extra = extra;
@@ -87,7 +113,7 @@ void ActionList::removeTarget(ScriptThread* timeline, bool spareOwnHandlers) {
 }
 
 void ActionList::extractTarget(ScriptThread* timeline, ActionList& destination, bool keepHead) {
-    ActionRecord** link = &head;
+    Zunder::GCMember<ActionRecord>* link = &head;
     if (keepHead && head) link = &head->next;
     ActionRecord* previous = keepHead ? head : nullptr;
     while (ActionRecord* record = *link) {

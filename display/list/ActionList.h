@@ -3,9 +3,18 @@
 // run in order by the player at fixed points of its frame. A record whose timeline
 // goes is neutralised (no code, no target) but stays in place, so the list keeps its
 // length and order; it then runs as nothing in its turn.
+//
+// Lists and records are collected objects of the player's collector. A list holds its
+// records through barriered links and whoever holds the list keeps them; a record
+// taken off a list stays alive while its taker holds it (the native stack is scanned)
+// and is freed by the collector once nothing does. A list destroyed outside a sweep
+// frees its records with it; one that dies in a sweep leaves them to the same sweep.
 
 #include <cstdint>
 #include <string>
+
+#include "memory/GCMember.h"
+#include "memory/GCObject.h"
 
 namespace coreplayer {
 
@@ -33,11 +42,20 @@ struct SecurityContext {
     int32_t sandboxType = kApplication;
 };
 
-struct ActionRecord {
+// One queued block. Its timeline is named plainly and cleared by removeTarget when the
+// timeline goes; its security context belongs to the player's context table.
+class ActionRecord final : public Zunder::GCTraceableObject {
+public:
+    static ActionRecord* create(Zunder::GC* gc) { return new (gc) ActionRecord; }
+    ~ActionRecord() override;
+    ActionRecord(const ActionRecord&) = delete;
+    ActionRecord& operator=(const ActionRecord&) = delete;
+
     ScriptThread* target = nullptr;
     SecurityContext* securityContext = nullptr;
-    ActionRecord* next = nullptr;
-    void* extra = nullptr;
+    Zunder::GCMember<ActionRecord> next;
+    // An object handed to the interpreter with the code.
+    Zunder::GCMember<Zunder::GCTraceableObject> extra;
     int32_t position = 0;
     int32_t startPosition = 0;
     const uint8_t* code = nullptr;
@@ -46,33 +64,44 @@ struct ActionRecord {
     int32_t eventIndex = -1;
     uint32_t length = 0;
     uint8_t exactDomain = 0;
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    // gcTrace names next and extra.
+
+private:
+    ActionRecord() = default;
 };
 
-class ActionList {
+class ActionList final : public Zunder::GCTraceableObject {
 public:
     static constexpr uint32_t kToEndOfBlock = 0x7FFFFFFF;
 
-    ActionList() = default;
-    ~ActionList();
+    static ActionList* create(Zunder::GC* gc) { return new (gc) ActionList; }
+    ~ActionList() override;
     ActionList(const ActionList&) = delete;
     ActionList& operator=(const ActionList&) = delete;
 
     void queueActions(CorePlayer* player, const uint8_t* code, int32_t position, ScriptThread* target,
-                      int32_t eventIndex, SecurityContext* securityContext, void* extra, uint32_t length,
-                      uint64_t argument);
+                      int32_t eventIndex, SecurityContext* securityContext, Zunder::GCTraceableObject* extra,
+                      uint32_t length, uint64_t argument);
     void removeTarget(ScriptThread* timeline, bool spareOwnHandlers);
     void extractTarget(ScriptThread* timeline, ActionList& destination, bool keepHead);
     static void prependAll(ActionList& destination, ActionList& source);
     void detachAll() { head = tail = nullptr; }
-    // Takes the first record off the list; the caller runs and deletes it.
+    // Takes the first record off the list for the caller to run; the record lives while
+    // the caller holds it.
     ActionRecord* takeFirst();
     int32_t count() const;
 
-    ActionRecord* head = nullptr;
-    ActionRecord* tail = nullptr;
+    Zunder::GCMember<ActionRecord> head;
+    Zunder::GCMember<ActionRecord> tail;
     uint8_t closed = 0;
 
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    // gcTrace names head and tail.
+
 private:
+    ActionList() = default;
     void append(ActionRecord* record);
 };
 

@@ -18,7 +18,8 @@ namespace coreplayer {
 using Zunder::MATRIX;
 using Zunder::SRECT;
 
-DisplayList::DisplayList(CorePlayer* owner) : player(owner) {
+DisplayList::DisplayList(CorePlayer* owner)
+    : player(owner), rebuildSlots{RebuildSlot(Zunder::GC::gcOf(this)), RebuildSlot(Zunder::GC::gcOf(this))} {
     focusRect.setEmpty();
     viewClip.setEmpty();
     stageSurface = new RasterTarget(this, player);
@@ -34,19 +35,44 @@ DisplayList::DisplayList(CorePlayer* owner) : player(owner) {
     root->setCharacter(rootCharacter.get());
 }
 
+DisplayList* DisplayList::create(CorePlayer* player) { return new (player->heap()) DisplayList(player); }
+
+// The finalizer. A list deleted by its owner destroys its tree first; in a sweep the
+// tree's nodes are as dead as the list and finalize themselves.
 DisplayList::~DisplayList() {
+    if (!Zunder::GC::gcOf(this)->isSweeping()) destroyTree();
+    root = nullptr;
+    focusRectOwner = focusedObject = mouseCacheObject = nullptr;
+    stageSurface->owner = nullptr;
+    stageSurface->release();
+}
+
+// The root with every child, and every object still held back by a rebuild.
+void DisplayList::destroyTree() {
     root->destroyChildren();
     root->destroy();
-    root = nullptr;
     for (RebuildSlot& slot : rebuildSlots)
-        for (HeldChildren& held : slot.stack)
-            while (SObject* object = held.heldChain) {
-                held.heldChain = object->nextSibling;
+        while (slot.heldChains.length() > 0) {
+            SObject* chain = slot.heldChains.removeLast();
+            slot.stack.removeLast();
+            while (SObject* object = chain) {
+                chain = object->nextSibling;
                 object->destroyChildren();
                 object->destroy();
             }
-    stageSurface->owner = nullptr;
-    stageSurface->release();
+        }
+}
+
+bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(root);
+    for (const RebuildSlot& slot : rebuildSlots) {
+        slot.stack.gcTrace(gc);
+        slot.heldChains.gcTrace(gc);
+    }
+    gc->traceObjectPointer(focusRectOwner);
+    gc->traceObjectPointer(focusedObject);
+    gc->traceObjectPointer(mouseCacheObject);
+    return false;
 }
 
 void DisplayList::invalidateAll() { stageSurface->invalidateAll(); }
@@ -228,7 +254,7 @@ void DisplayList::stageChanged() {
 void DisplayList::clear() {
     focusedObject = nullptr;
     for (RebuildSlot& slot : rebuildSlots) {
-        while (!slot.stack.empty()) endRebuild(int(&slot - rebuildSlots));
+        while (slot.stack.length() > 0) endRebuild(int(&slot - rebuildSlots));
     }
     root->destroyChildren();
     forgetObject(nullptr);
@@ -236,7 +262,8 @@ void DisplayList::clear() {
 
 void DisplayList::beginRebuild(SObject* object, int slot) {
     RebuildSlot& into = rebuildSlots[slot];
-    into.stack.push_back({object, object->firstChild});
+    into.stack.add(object);
+    into.heldChains.add(object->firstChild);
     object->firstChild = nullptr;
     object->invalidateChildList();
     into.pending = 0;
@@ -245,12 +272,19 @@ void DisplayList::beginRebuild(SObject* object, int slot) {
 
 void DisplayList::endRebuild(int slot) {
     RebuildSlot& from = rebuildSlots[slot];
-    if (from.stack.empty()) return;
-    HeldChildren top = from.stack.back();
+    if (from.stack.length() == 0) return;
+    SObject* object = from.stack.last();
+    SObject* heldChain = from.heldChains.last();
     rebuilding = 1;
-    mergeHeldChildren(top.object, top.heldChain);
-    from.stack.pop_back();
-    rebuilding = (rebuildSlots[0].stack.empty() && rebuildSlots[1].stack.empty()) ? 0 : 1;
+    mergeHeldChildren(object, heldChain);
+    from.stack.removeLast();
+    from.heldChains.removeLast();
+    rebuilding = (rebuildSlots[0].stack.length() == 0 && rebuildSlots[1].stack.length() == 0) ? 0 : 1;
+}
+
+SObject* DisplayList::rebuildingObject(int slot) const {
+    const RebuildSlot& on = rebuildSlots[slot];
+    return on.stack.length() > 0 ? on.stack.last() : nullptr;
 }
 
 namespace {

@@ -11,10 +11,15 @@
 // Rebuild: while a timeline seeks backwards, its display object's children are held
 // back on a rebuild slot and the replay builds a fresh child list; endRebuild merges the
 // two, keeping every held object that the replay placed again unchanged.
+//
+// A display list is a finalized collected object of its player's collector, held by the
+// player's roots (the main list, and every list of the player's manager). Every display
+// object it names is a barriered member or in a collected list, all named in gcTrace.
+// Deleting a list (outside a sweep) destroys its tree; a list that dies in a sweep only
+// lets go of its plain memory, since its nodes die in the same sweep.
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "display/list/StageScaleFactors.h"
 #include "geom/ColorTransform.h"
@@ -22,6 +27,8 @@
 #include "geom/SPOINT.h"
 #include "geom/SRECT.h"
 #include "memory/GCMember.h"
+#include "memory/GCObject.h"
+#include "vmpi/VMList.h"
 
 namespace render {
 class IGPUCompositing;
@@ -39,7 +46,7 @@ class ScriptPlayer;
 struct SCharacter;
 struct SObject;
 
-class DisplayList {
+class DisplayList final : public Zunder::GCTraceableObject {
 public:
     // Low four bits of the scale mode word, and its alignment and anchor bits.
     enum ScaleMode : uint32_t { kShowAll = 0, kNoBorder = 1, kExactFit = 2, kNoScale = 3 };
@@ -54,8 +61,8 @@ public:
     static constexpr uint32_t kSmoothingMode = 0x1;
     static constexpr uint32_t kSecondMode = 0x4;
 
-    explicit DisplayList(CorePlayer* player);
-    ~DisplayList();
+    static DisplayList* create(CorePlayer* player);
+    ~DisplayList() override;
     DisplayList(const DisplayList&) = delete;
     DisplayList& operator=(const DisplayList&) = delete;
 
@@ -91,6 +98,8 @@ public:
 
     void beginRebuild(SObject* object, int slot = 0);
     void endRebuild(int slot = 0);
+    // The display object whose rebuild now runs on the slot; null when none does.
+    SObject* rebuildingObject(int slot) const;
     void refreshFocusRect(SObject* object);
     void forgetObject(SObject* object);
     static void invalidateSubtree(SObject* object);
@@ -99,7 +108,6 @@ public:
     uint8_t transparent = 0;
     Zunder::MATRIX stageMatrix;
     Zunder::ColorTransform stageColorTransform;
-    // Held by the player's roots, as are the other nodes this list names.
     Zunder::GCMember<SObject> root;
     std::unique_ptr<SCharacter> rootCharacter;
     ScriptPlayer* rootMovie = nullptr;
@@ -111,23 +119,23 @@ public:
     bool hasDeviceText = false;
     uint8_t rebuilding = 0;
 
-    // One timeline's rebuild: its display object and the children held back from it.
-    struct HeldChildren {
-        SObject* object = nullptr;
-        SObject* heldChain = nullptr;
-    };
+    // The rebuilds running on one slot, innermost last: the display object of each and
+    // the first of the children held back from it, at the same index of the two lists.
     struct RebuildSlot {
-        std::vector<HeldChildren> stack;  // the top is the rebuild now running
+        static constexpr uint32_t kInitialCapacity = 128;
+        explicit RebuildSlot(Zunder::GC* gc) : stack(gc, kInitialCapacity), heldChains(gc, kInitialCapacity) {}
+        Zunder::CollectedOwnerList<Zunder::GCList<SObject>> stack;
+        Zunder::CollectedOwnerList<Zunder::GCList<SObject>> heldChains;
         uint8_t pending = 0;
     };
     RebuildSlot rebuildSlots[2];
 
     Zunder::SRECT focusRect;
     uint8_t showFocusRect = 1;
-    SObject* focusRectOwner = nullptr;
-    SObject* focusedObject = nullptr;
+    Zunder::GCMember<SObject> focusRectOwner;
+    Zunder::GCMember<SObject> focusedObject;
     uint8_t needsCalc = 0;
-    SObject* mouseCacheObject = nullptr;
+    Zunder::GCMember<SObject> mouseCacheObject;
     RasterTarget* stageSurface = nullptr;
     uint32_t rasterModeWord = 0;
     float contentScale = 1.0f;
@@ -147,7 +155,13 @@ public:
     // The view's clip of present rectangles (device pixels); empty for none.
     Zunder::SRECT viewClip;
 
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    // gcTrace names root, both rebuild slots' lists, focusRectOwner, focusedObject and
+    // mouseCacheObject.
+
 private:
+    explicit DisplayList(CorePlayer* player);
+    void destroyTree();
     void mergeHeldChildren(SObject* object, SObject* heldChain);
 };
 

@@ -324,10 +324,8 @@ bool SObject::getBlendModeName(std::string& out) const {
 
 SObject* SObject::getHeldBackObject() const {
     if (DisplayList* list = getDisplayList())
-        if (!list->rebuildSlots[0].stack.empty()) return list->rebuildSlots[0].stack.back().object;
-    if (player && !player->displayList.rebuildSlots[1].stack.empty())
-        return player->displayList.rebuildSlots[1].stack.back().object;
-    return nullptr;
+        if (SObject* object = list->rebuildingObject(0)) return object;
+    return player ? player->displayList.rebuildingObject(1) : nullptr;
 }
 
 }  // namespace coreplayer

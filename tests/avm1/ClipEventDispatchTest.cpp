@@ -58,14 +58,13 @@ protected:
             else
                 trace += ":construct";
             trace += " ";
-            delete record;
         }
         return trace;
     }
     void drainAll() {
-        drain(player->frameActionList);
-        drain(player->constructList);
-        drain(player->priorityActionList);
+        drain(*player->frameActionList);
+        drain(*player->constructList);
+        drain(*player->priorityActionList);
     }
 };
 
@@ -82,8 +81,8 @@ TEST_F(ClipEventDispatchTest, PlacementQueuesInitializeAndLoadWorkPerVersion) {
     for (const Case& c : cases) {
         restart();
         load(clipWithActions(c.version));
-        EXPECT_EQ(drain(player->frameActionList), c.frameList) << c.version;
-        EXPECT_EQ(drain(player->constructList), c.constructList) << c.version;
+        EXPECT_EQ(drain(*player->frameActionList), c.frameList) << c.version;
+        EXPECT_EQ(drain(*player->constructList), c.constructList) << c.version;
     }
 }
 
@@ -107,14 +106,14 @@ TEST_F(ClipEventDispatchTest, BroadcastEventsQueueBlocksAndScriptHandlersByVersi
             ASSERT_TRUE(scriptOf(clip())->setMember(name("onMouseDown"), nativeFunction(nullptr)->atom(), 0));
         }
         EXPECT_TRUE(player->broadcastClipEvent(kClipEventMouseDown, 0)) << c.version;
-        EXPECT_EQ(drain(player->frameActionList), c.queued) << c.version << " " << c.withHandler;
+        EXPECT_EQ(drain(*player->frameActionList), c.queued) << c.version << " " << c.withHandler;
         // Mouse events are delivered every time they happen.
         player->broadcastClipEvent(kClipEventMouseDown, 0);
-        EXPECT_EQ(drain(player->frameActionList), c.queued) << c.version << " " << c.withHandler;
+        EXPECT_EQ(drain(*player->frameActionList), c.queued) << c.version << " " << c.withHandler;
         // A restricted player sends no input to content outside the application's domain.
         player->restrictedInput = true;
         EXPECT_FALSE(player->broadcastClipEvent(kClipEventMouseDown, 0));
-        EXPECT_EQ(drain(player->frameActionList), "");
+        EXPECT_EQ(drain(*player->frameActionList), "");
     }
 }
 
@@ -127,7 +126,7 @@ TEST_F(ClipEventDispatchTest, KeyPressBlocksMatchTheirOwnKeyCode) {
     } cases[] = {{13, true}, {14, false}, {0, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(clip()->timeline->dispatchClipEvent(kClipEventKeyPress, c.key), c.queued) << int(c.key);
-        EXPECT_EQ(drain(player->frameActionList), c.queued ? "clip:block18 " : "") << int(c.key);
+        EXPECT_EQ(drain(*player->frameActionList), c.queued ? "clip:block18 " : "") << int(c.key);
     }
 }
 
@@ -135,11 +134,11 @@ TEST_F(ClipEventDispatchTest, LoadIsDeliveredOncePerFrame) {
     load(clipWithActions(6));
     drainAll();
     EXPECT_FALSE(clip()->timeline->dispatchClipEvent(kClipEventLoad));
-    EXPECT_EQ(drain(player->frameActionList), "");
+    EXPECT_EQ(drain(*player->frameActionList), "");
     // A new frame begins with enter frame.
     clip()->timeline->dispatchClipEvent(kClipEventEnterFrame);
     EXPECT_TRUE(clip()->timeline->dispatchClipEvent(kClipEventLoad));
-    EXPECT_EQ(drain(player->frameActionList), "clip:block16 clip:handler0 ");
+    EXPECT_EQ(drain(*player->frameActionList), "clip:block16 clip:handler0 ");
 }
 
 TEST_F(ClipEventDispatchTest, RollOverMovesAClipToItsOverFrameFromSwf6On) {
@@ -186,7 +185,7 @@ TEST_F(ClipEventDispatchTest, KeyHandlersRunOnlyOnTheKeyEventTarget) {
     for (const Case& c : cases) {
         player->keyEventTarget = c.clipIsTarget ? clip() : nullptr;
         EXPECT_EQ(clip()->timeline->dispatchClipEvent(kClipEventKeyDown), c.clipIsTarget);
-        EXPECT_EQ(drain(player->frameActionList), c.queued);
+        EXPECT_EQ(drain(*player->frameActionList), c.queued);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "display/list/NewScriptThreadList.h"
 #include "display/list/ScriptThreadList.h"
 #include "display/list/ValueStack.h"
+#include "memory/GCRoot.h"
+#include "memory/GCWeakRef.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 
@@ -34,7 +36,7 @@ struct VersionedTimeline {
 TEST(ActionList, ClipHandlersOfSwf5TimelinesAreNotQueuedButPlainCodeIs) {
     CorePlayer player;
     VersionedTimeline old(player, 5), current(player, 6);
-    ActionList list;
+    ActionList& list = *ActionList::create(player.heap());
     list.queueActions(&player, kCode, 10, &old.thread, 0, nullptr, nullptr, 4, 0);
     EXPECT_EQ(list.count(), 0);
     list.queueActions(&player, kCode, 10, &old.thread, -1, nullptr, nullptr, 4, 0);
@@ -54,7 +56,7 @@ TEST(ActionList, ClipHandlersOfSwf5TimelinesAreNotQueuedButPlainCodeIs) {
 TEST(ActionList, RemovingATargetNeutralisesItsRecordsInPlace) {
     CorePlayer player;
     VersionedTimeline a(player, 8), b(player, 8);
-    ActionList list;
+    ActionList& list = *ActionList::create(player.heap());
     for (ScriptThread* target : {&a.thread, &b.thread, &a.thread})
         list.queueActions(&player, kCode, 0, target, -1, nullptr, nullptr, 4, 0);
     list.queueActions(&player, kCode, 0, &a.thread, 3, nullptr, nullptr, 4, 0);  // a clip handler of a
@@ -71,7 +73,8 @@ TEST(ActionList, RemovingATargetNeutralisesItsRecordsInPlace) {
 TEST(ActionList, ExtractAndPrependKeepTheOrder) {
     CorePlayer player;
     VersionedTimeline a(player, 8), b(player, 8);
-    ActionList list, moved;
+    ActionList& list = *ActionList::create(player.heap());
+    ActionList& moved = *ActionList::create(player.heap());
     for (int32_t position : {1, 2, 3, 4})
         list.queueActions(&player, kCode, position, position % 2 ? &a.thread : &b.thread, -1, nullptr,
                           nullptr, 4, 0);
@@ -84,6 +87,53 @@ TEST(ActionList, ExtractAndPrependKeepTheOrder) {
     EXPECT_EQ(order, (std::vector<int32_t>{3, 1, 2, 4}));
     EXPECT_EQ(moved.head, nullptr);
     EXPECT_EQ(list.tail->position, 4);
+}
+
+// Collections here scan no stack, so only the player's roots and the links between
+// collected objects keep one: the player's lists with their records and what a record
+// hands the interpreter, and the running contexts with the list one owns, survive; a
+// record taken off a list and a list nobody holds are freed. A popped context frees
+// its own list and that list's records at once.
+TEST(ActionListCollection, QueuedRecordsAndRunningContextsSurviveAndWhatNobodyHoldsIsFreed) {
+    CorePlayer player;
+    Zunder::GC* gc = player.heap();
+    VersionedTimeline timeline(player, 8);
+    auto queue = [&](ActionList* list, Zunder::GCTraceableObject* extra = nullptr) {
+        list->queueActions(&player, kCode, 0, &timeline.thread, -1, nullptr, extra, 4, 0);
+        return list->tail.get();
+    };
+    ActionList* handed = ActionList::create(gc);  // stands for any object handed along
+    ActionRecord* frameRecord = queue(player.frameActionList, handed);
+    ActionRecord* laterFrameRecord = queue(player.frameActionList);
+    ActionRecord* initRecord = queue(player.initActionList);
+    ActionRecord* taken = queue(player.priorityActionList);
+    ASSERT_EQ(player.priorityActionList->takeFirst(), taken);
+    ActionContext* outer = ActionContext::create(&player, 1);
+    player.pushActionContext(outer);
+    ActionContext* inner = ActionContext::create(&player, 1);
+    inner->ownList = ActionList::create(gc);
+    ActionRecord* ownRecord = queue(inner->ownList);
+    player.pushActionContext(inner);
+    ActionList* unheld = ActionList::create(gc);
+    ActionRecord* unheldRecord = queue(unheld);
+
+    enum Watched { kFrameRecord, kLaterFrameRecord, kHanded, kInitRecord, kOuter, kInner, kOwnList, kOwnRecord,
+                   kTaken, kUnheld, kUnheldRecord, kCount };
+    const void* const watched[kCount] = {frameRecord, laterFrameRecord, handed, initRecord, outer,  inner,
+                                         inner->ownList, ownRecord, taken, unheld, unheldRecord};
+    Zunder::GCWeakRef* refs[kCount] = {};
+    Zunder::GCRoot holdRefs(gc, refs, sizeof refs);
+    for (int i = 0; i < kCount; ++i) refs[i] = gc->getWeakRef(watched[i]);
+    gc->collect(false, true);
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(refs[i]->peek() != nullptr, i < kTaken) << i;
+    EXPECT_EQ(player.frameActionList->count(), 2);
+    EXPECT_EQ(player.frameActionList->head->extra, handed);
+    EXPECT_EQ(inner->previous, outer);
+
+    player.popActionContext();
+    EXPECT_EQ(refs[kOwnList]->peek(), nullptr);
+    EXPECT_EQ(refs[kOwnRecord]->peek(), nullptr);
+    EXPECT_EQ(player.actionContextTop, outer);
 }
 
 TEST(TimelineRegistries, RemovalLeavesNullsAndCompactionWaitsForTheLastWalker) {
@@ -126,9 +176,9 @@ TEST(TimelineRegistries, RemovingTheElementAWalkerStandsOnMovesItOn) {
 TEST(ActionContexts, SlotsAreReservedUndefinedAndReleasedOnceAtThePop) {
     CorePlayer player;
     VersionedTimeline timeline(player, 8);
-    auto* outer = new ActionContext(&player, 4, 2);
+    auto* outer = ActionContext::create(&player, 4, 2);
     player.pushActionContext(outer);
-    auto* inner = new ActionContext(&player, 3);
+    auto* inner = ActionContext::create(&player, 3);
     inner->thisTimeline = &timeline.thread;
     player.pushActionContext(inner);
     EXPECT_EQ(inner->registerBase, 4);
@@ -144,9 +194,9 @@ TEST(ActionContexts, SlotsAreReservedUndefinedAndReleasedOnceAtThePop) {
     EXPECT_EQ(player.actionContextTop, outer);
     EXPECT_FALSE(player.heap()->policy().collectionRequested) << "contexts remain";
     // A reservation over released slots reads undefined again.
-    ActionContext again(&player, 2);
-    EXPECT_EQ(*player.registerStack.slot(again.registerBase), ValueStack::kUndefinedAtom);
-    again.releaseSlots();
+    ActionContext* again = ActionContext::create(&player, 2);
+    EXPECT_EQ(*player.registerStack.slot(again->registerBase), ValueStack::kUndefinedAtom);
+    again->releaseSlots();
     player.popActionContext();
     EXPECT_EQ(player.registerStack.used(), 0);
     EXPECT_EQ(player.scopeSlotStack.used(), 0);

@@ -161,17 +161,19 @@ TEST(BackgroundColor, ALowerPriorityLeavesTheColourAlone) {
 
 TEST(DisplayListManager, AChangeStopsRegisteredWalkersOnly) {
     CorePlayer player;
-    DisplayList second(&player), third(&player);
+    DisplayList* second = DisplayList::create(&player);
+    DisplayList* third = DisplayList::create(&player);
     DisplayListManager& manager = player.displayListManager;
-    manager.add(&second);
-    manager.add(&third);  // newest first: third, second
+    manager.add(second);
+    manager.add(third);  // newest first: third, second
     DisplayListIterator registered(manager, true);
     DisplayListIterator plain(manager, false);
-    EXPECT_EQ(registered.next(), &third);
-    EXPECT_EQ(plain.next(), &third);
-    manager.remove(&third);
+    EXPECT_EQ(registered.next(), third);
+    EXPECT_EQ(plain.next(), third);
+    manager.remove(third);
+    delete third;
     EXPECT_EQ(registered.next(), nullptr);
-    EXPECT_EQ(plain.next(), &second);
+    EXPECT_EQ(plain.next(), second);
     registered.reset();
-    EXPECT_EQ(registered.next(), &second);
+    EXPECT_EQ(registered.next(), second);
 }

@@ -185,6 +185,41 @@ TEST(SObjectCollection, TheTreeAndWhatItNamesSurviveAndARemovedObjectIsFreed) {
     maskOnly->destroy();
 }
 
+// Again without a stack scan: the main display list and a list of the player's manager
+// survive with their roots, and so do the objects only a list names (children held
+// back by a rebuild, the focused object, the focus-rectangle owner, the mouse-target
+// cache); a list that nothing holds is freed with its root.
+TEST(DisplayListCollection, HeldListsAndWhatTheyNameSurviveAndADroppedListIsFreed) {
+    CorePlayer player;
+    Zunder::GC* gc = player.heap();
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    DisplayList& list = player.displayList;
+    SObject* parent = place(player, list.getRoot(), shape, 1);
+    SObject* heldBack = place(player, parent, shape, 1);
+    list.beginRebuild(parent);
+    ASSERT_EQ(parent->firstChild, nullptr);
+    LooseNode focused(player), focusRectOwner(player), mouseCached(player);
+    list.focusedObject = focused.get();
+    list.focusRectOwner = focusRectOwner.get();
+    list.mouseCacheObject = mouseCached.get();
+    DisplayList* managed = DisplayList::create(&player);
+    player.displayListManager.add(managed);
+    DisplayList* dropped = DisplayList::create(&player);
+
+    enum Watched { kList, kHeldBack, kFocused, kFocusRectOwner, kMouseCached, kManaged, kManagedRoot, kDropped,
+                   kDroppedRoot, kCount };
+    const void* const watched[kCount] = {&list, heldBack, focused.get(), focusRectOwner.get(), mouseCached.get(),
+                                         managed, managed->getRoot(), dropped, dropped->getRoot()};
+    Zunder::GCWeakRef* refs[kCount] = {};
+    Zunder::GCRoot holdRefs(gc, refs, sizeof refs);
+    for (int i = 0; i < kCount; ++i) refs[i] = gc->getWeakRef(watched[i]);
+    gc->collect(false, true);
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(refs[i]->peek() != nullptr, i < kDropped) << i;
+    EXPECT_EQ(list.rebuildingObject(0), parent);
+    list.endRebuild();  // the replay placed nothing: the held-back child goes
+    EXPECT_TRUE(heldBack->destroyed);
+}
+
 TEST(Placement, ObjectsGoInDepthOrderAndATakenDepthRefusesFromSwf6) {
     CorePlayer player;
     SCharacter shape = makeCharacter(CharacterType::Shape, 1);

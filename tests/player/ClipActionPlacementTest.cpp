@@ -126,7 +126,7 @@ TEST(ClipActionPlacement, CutClipActionListsStayInsideTheirTag) {
         EXPECT_EQ(actions->eventMask(), avm1::kClipEventLoad);
         // The Load event of the placement already read the cut block.
         EXPECT_TRUE(loaded.player.resourceLimitHit);
-        for (ActionRecord* record = loaded.player.frameActionList.head; record; record = record->next)
+        for (ActionRecord* record = loaded.player.frameActionList->head; record; record = record->next)
             EXPECT_EQ(record->code, nullptr);  // only the handler records of the Load events
         loaded.player.resourceLimitHit = false;
         RecordingQueue queue;

@@ -98,7 +98,7 @@ TEST(SecurityContexts, QueuedActionsRunWithTheContextOfTheirTimelinesMovie) {
     EXPECT_NE(first.securityContext->domain, second.securityContext->domain);
     for (ScriptPlayer* movie : {&first, &second, &global}) player.CorePlayer::queueActions(movie, 0, 1, 0);
     std::vector<std::pair<ScriptPlayer*, SecurityContext*>> queued;
-    for (ActionRecord* record = player.frameActionList.head; record; record = record->next)
+    for (ActionRecord* record = player.frameActionList->head; record; record = record->next)
         queued.emplace_back(record->target->movie, record->securityContext);
     // Each movie's load event came first, then the blocks queued here.
     const std::pair<ScriptPlayer*, SecurityContext*> firstQueued{&first, first.securityContext};
@@ -129,7 +129,7 @@ TEST(SecurityContexts, ExactSettingsCodeTakesTheRunningContextOfItsOwnDomain) {
         loaded.player.runningSecurityContext = running;
         loaded.player.exactSettingsRuleOff = ruleOff;
         loaded.player.CorePlayer::queueActions(&loaded.movie, 0, 1, 0);
-        ActionRecord* record = loaded.player.frameActionList.tail;
+        ActionRecord* record = loaded.player.frameActionList->tail;
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->securityContext, takesRunning ? running : own) << name;
     }
