@@ -188,7 +188,8 @@ TEST(SObjectCollection, TheTreeAndWhatItNamesSurviveAndARemovedObjectIsFreed) {
 // Again without a stack scan: the main display list and a list of the player's manager
 // survive with their roots, and so do the objects only a list names (children held
 // back by a rebuild, the focused object, the focus-rectangle owner, the mouse-target
-// cache); a list that nothing holds is freed with its root.
+// cache); a list that nothing holds is freed with its root. A list its owner deletes
+// destroys its tree.
 TEST(DisplayListCollection, HeldListsAndWhatTheyNameSurviveAndADroppedListIsFreed) {
     CorePlayer player;
     Zunder::GC* gc = player.heap();
@@ -204,12 +205,13 @@ TEST(DisplayListCollection, HeldListsAndWhatTheyNameSurviveAndADroppedListIsFree
     list.mouseCacheObject = mouseCached.get();
     DisplayList* managed = DisplayList::create(&player);
     player.displayListManager.add(managed);
+    SObject* onManaged = place(player, managed->getRoot(), shape, 1);
     DisplayList* dropped = DisplayList::create(&player);
 
-    enum Watched { kList, kHeldBack, kFocused, kFocusRectOwner, kMouseCached, kManaged, kManagedRoot, kDropped,
+    enum Watched { kList, kHeldBack, kFocused, kFocusRectOwner, kMouseCached, kManaged, kOnManaged, kDropped,
                    kDroppedRoot, kCount };
     const void* const watched[kCount] = {&list, heldBack, focused.get(), focusRectOwner.get(), mouseCached.get(),
-                                         managed, managed->getRoot(), dropped, dropped->getRoot()};
+                                         managed, onManaged, dropped, dropped->getRoot()};
     Zunder::GCWeakRef* refs[kCount] = {};
     Zunder::GCRoot holdRefs(gc, refs, sizeof refs);
     for (int i = 0; i < kCount; ++i) refs[i] = gc->getWeakRef(watched[i]);
@@ -218,6 +220,9 @@ TEST(DisplayListCollection, HeldListsAndWhatTheyNameSurviveAndADroppedListIsFree
     EXPECT_EQ(list.rebuildingObject(0), parent);
     list.endRebuild();  // the replay placed nothing: the held-back child goes
     EXPECT_TRUE(heldBack->destroyed);
+    player.displayListManager.remove(managed);
+    delete managed;
+    EXPECT_TRUE(onManaged->destroyed);
 }
 
 TEST(Placement, ObjectsGoInDepthOrderAndATakenDepthRefusesFromSwf6) {
