@@ -121,6 +121,52 @@ TEST_F(EventDispatchTest, AListenerRemovedByAnEarlierOneStillRunsInTheDispatchUn
     EXPECT_EQ(Listeners::calls(), (Calls{"remover", "b", "remover"}));
 }
 
+// The walk goes from the highest priority down by the position of each priority among
+// those registered, read again at every step. A listener added meanwhile at a priority
+// that already has listeners (of any type) shifts nothing, and runs when that priority is
+// still to come; one at a new lower priority shifts the walk by one place, so the
+// priority next in line is passed over; the list being run does not grow.
+TEST_F(EventDispatchTest, AListenerAddedDuringADispatchRunsWhenItsPriorityIsStillToCome) {
+    struct Registration {
+        const char* type;
+        const char* name;
+        int priority;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Registration> before;
+        Registration added;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"another type at a lower priority in use", {{"ping", "adder", 2}, {"ping", "b", 1}, {"other", "c", 0}},
+         {"third", "d", 0}, {"adder", "b"}},
+        {"the type at a lower priority in use", {{"ping", "adder", 2}, {"ping", "b", 1}, {"other", "c", 0}},
+         {"ping", "d", 0}, {"adder", "b", "d"}},
+        {"the type at a priority in use, of another type there", {{"ping", "adder", 2}, {"other", "c", 1}},
+         {"ping", "d", 1}, {"adder", "d"}},
+        {"the type at a new lowest priority", {{"ping", "adder", 2}, {"ping", "b", 1}}, {"ping", "d", 0},
+         {"adder", "d"}},
+        {"the type at a new priority between", {{"ping", "adder", 2}, {"ping", "b", 0}}, {"ping", "d", 1},
+         {"adder", "b"}},
+        {"the type at a new higher priority", {{"ping", "adder", 2}, {"ping", "b", 1}}, {"ping", "d", 5},
+         {"adder", "b"}},
+        {"the list being run", {{"ping", "adder", 2}, {"ping", "b", 1}}, {"ping", "d", 2}, {"adder", "b"}},
+    };
+    for (const Case& row : cases) {
+        const Atom dispatcher = newDispatcher();
+        for (const Registration& registration : row.before)
+            listen(dispatcher, registration.type, registration.name, registration.priority);
+        ListenerLog& log = ListenerLog::ofThisThread();
+        log.added = listeners->listener(row.added.name);
+        log.addedType = row.added.type;
+        log.addedPriority = row.added.priority;
+        Listeners::calls().clear();
+        dispatch(dispatcher, newEvent("ping"));
+        EXPECT_EQ(Listeners::calls(), row.expected) << row.what;
+    }
+}
+
 // The event keeps the target of its first dispatch; dispatching it again sends a
 // clone, which gets the new target. A target given to the constructor stands in.
 TEST_F(EventDispatchTest, AnEventDispatchedBeforeGoesOutAsItsClone) {
