@@ -2,7 +2,11 @@
 // display object: priorities, duplicates, stops, prevented defaults, clones, errors.
 
 #include "ApiWorldTestSupport.h"
+#include "api/ApiClassLookup.h"
+#include "api/events/EventClass.h"
 #include "api/events/EventObject.h"
+#include "api/system/MessageChannelClass.h"
+#include "api/system/WorkerClass.h"
 #include "core/ErrorId.h"
 #include "core/ErrorMessageTable.h"
 
@@ -124,8 +128,9 @@ TEST_F(EventDispatchTest, AListenerRemovedByAnEarlierOneStillRunsInTheDispatchUn
 // The walk goes from the highest priority down by the position of each priority among
 // those registered, read again at every step. A listener added meanwhile at a priority
 // that already has listeners (of any type) shifts nothing, and runs when that priority is
-// still to come; one at a new lower priority shifts the walk by one place, so the
-// priority next in line is passed over; the list being run does not grow.
+// still to come; a new priority below the current one moves every priority above its
+// place up by one, so the one that moves up into the place just visited is passed over;
+// the list being run does not grow.
 TEST_F(EventDispatchTest, AListenerAddedDuringADispatchRunsWhenItsPriorityIsStillToCome) {
     struct Registration {
         const char* type;
@@ -227,6 +232,30 @@ TEST_F(EventDispatchTest, BadArgumentsRaiseTheirErrorsNamingTheParameter) {
             EXPECT_NE(error.message.find(row.message), std::string::npos) << row.what << ": " << error.message;
         }
     }
+}
+
+using ApiClassLookupTest = WorkerWorldTest;
+
+// A toplevel whose builtin domain lacks the script API library has none of its classes:
+// every lookup answers null and raises nothing; once the library is loaded they are found.
+TEST_F(ApiClassLookupTest, AToplevelWithoutTheApiLibraryAnswersNullForItsClasses) {
+    const std::function<ScriptObject*()> lookups[] = {
+        [&] { return findApiClass(toplevel, "vantor.events", "Event"); },
+        [&] { return EventClass::of(toplevel); },
+        [&] { return MessageChannelClass::of(toplevel); },
+        [&] { return WorkerClass::of(toplevel); },
+    };
+    for (size_t i = 0; i < std::size(lookups); ++i) {
+        ExceptionFrame frame(core);
+        try {
+            EXPECT_EQ(lookups[i](), nullptr) << i;
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            ADD_FAILURE() << "lookup " << i << " raised " << describe(core->currentException->atom).message;
+        }
+    }
+    loadApiLibrary(*this);
+    for (size_t i = 0; i < std::size(lookups); ++i) EXPECT_NE(lookups[i](), nullptr) << i;
 }
 
 }  // namespace
