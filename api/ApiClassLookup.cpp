@@ -1,9 +1,12 @@
 #include "api/ApiClassLookup.h"
 
+#include "abc/AbcEnv.h"
 #include "core/AvmCore.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
 #include "runtime/ClassClosure.h"
+#include "runtime/DomainEnv.h"
+#include "runtime/DomainMgr.h"
 #include "runtime/ScriptEnv.h"
 #include "runtime/Toplevel.h"
 
@@ -15,8 +18,12 @@ ClassClosure* findApiClass(Toplevel* toplevel, const char* package, const char* 
         core->internNamespace(core->newNamespaceForURI(core->internStringLatin1(package), Namespace::kPublic));
     const Multiname multiname(ns, core->internStringLatin1(name));
     ScriptEnv* mainScript = toplevel->builtinMainScript();
-    ScriptObject* defining = mainScript ? mainScript->finddef(&multiname) : nullptr;
-    if (!defining) return nullptr;
+    AbcEnv* blockEnv = mainScript ? mainScript->abcEnv() : nullptr;
+    DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
+    // The domain is asked directly: a script lookup of a name nothing defines raises.
+    ScriptEnv* script = domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, multiname) : nullptr;
+    if (!script || DomainMgr::isAmbiguous(script)) return nullptr;
+    ScriptObject* defining = script->initializedGlobal();
     const Atom found = toplevel->getproperty(defining->toAtom(), &multiname, defining->vtable());
     return isObjectAtom(found) && atomObject(found) ? atomObject(found)->asClassClosure() : nullptr;
 }

@@ -77,18 +77,17 @@ void EventDispatcherObject::dispatchAlongPath(EventObject* event) {
     invokeListeners(event);
 }
 
-// Lists are visited from the highest priority down, by position in the live table, so
-// a list added meanwhile at a position still to come is visited too. A list of two or
-// more listeners is called over a copy, so a listener removed by another still runs.
+// Buckets are visited from the highest priority down, by place among the live table's
+// priorities, so a listener added meanwhile at a priority still to come runs too, and a
+// new priority below the current one shifts the places still to visit. A list of two
+// or more listeners is called over a copy, so a listener removed by another still runs.
 void EventDispatcherObject::invokeListeners(EventObject* event) {
     if (!event->type() || !m_listeners) return;
     String* type = core()->internString(event->type());
     const bool capturing = event->get_eventPhase() == EventObject::kCapturing;
-    for (uint32_t position = m_listeners->lists(capturing).length(); position-- > 0;) {
-        const Zunder::GCList<ListenerList>& lists = m_listeners->lists(capturing);
-        if (position >= lists.length()) continue;
-        ListenerList* list = lists.get(position);
-        if (list->type.get() != type || list->functions.length() == 0) continue;
+    for (uint32_t bucket = m_listeners->bucketCount(capturing); bucket-- > 0;) {
+        ListenerList* list = m_listeners->listInBucket(bucket, type, capturing);
+        if (!list || list->functions.length() == 0) continue;
         ListenerList* calling = list->functions.length() >= 2 ? list->snapshot(Zunder::GC::gcOf(this)) : list;
         const uint32_t count = calling->functions.length();
         for (uint32_t i = 0; i < count && i < calling->functions.length(); ++i) {

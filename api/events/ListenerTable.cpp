@@ -53,6 +53,27 @@ bool ListenerTable::remove(String* type, ScriptObject* function, bool useCapture
     return false;
 }
 
+uint32_t ListenerTable::bucketCount(bool useCapture) const {
+    const Zunder::GCList<ListenerList>& phase = lists(useCapture);
+    uint32_t buckets = 0;
+    for (uint32_t i = 0; i < phase.length(); ++i)
+        if (i == 0 || phase.get(i)->priority != phase.get(i - 1)->priority) ++buckets;
+    return buckets;
+}
+
+// The lists are in ascending priority, so the bucket-th priority begins where the
+// priority changed for the bucket-th time.
+ListenerList* ListenerTable::listInBucket(uint32_t bucket, String* type, bool useCapture) const {
+    const Zunder::GCList<ListenerList>& phase = lists(useCapture);
+    uint32_t place = 0;
+    for (uint32_t i = 0; i < phase.length(); ++i) {
+        ListenerList* list = phase.get(i);
+        if (i != 0 && list->priority != phase.get(i - 1)->priority && ++place > bucket) return nullptr;
+        if (place == bucket && list->type.get() == type) return list;
+    }
+    return nullptr;
+}
+
 bool ListenerTable::hasListeners(String* type, bool useCapture) const {
     const Zunder::GCList<ListenerList>& phase = lists(useCapture);
     for (uint32_t i = 0; i < phase.length(); ++i) {

@@ -1,10 +1,13 @@
 #pragma once
 // One dispatcher's listeners: for each phase (capture or not) a list of listener lists,
 // one per (type, priority), kept in ascending priority with the lists of one priority
-// in the order they were made. A dispatch walks them from the last, highest priority,
-// to the first, so listeners run in descending priority and, within one priority, in
-// the order they were added. A function is registered once per type and phase: adding
-// it again, at any priority, changes nothing.
+// in the order they were made. The priorities in use, lowest first, are the phase's
+// buckets: a bucket's place changes only when a new priority is added below it, never
+// when a list of another type joins a priority already in use. A dispatch walks the
+// buckets by place from the last, highest priority, to the first, so listeners run in
+// descending priority and, within one priority, in the order they were added. A
+// function is registered once per type and phase: adding it again, at any priority,
+// changes nothing.
 
 #include <cstdint>
 
@@ -29,10 +32,13 @@ public:
     // Whether a list of the phase holds a listener for the type.
     bool hasListeners(String* type, bool useCapture) const;
 
-    // The phase's lists, lowest priority first; they may change while listeners run.
-    const Zunder::GCList<ListenerList>& lists(bool useCapture) const { return useCapture ? m_capture : m_bubble; }
+    // The number of priorities in use in the phase.
+    uint32_t bucketCount(bool useCapture) const;
+    // The type's list at the priority in the bucket's place (0 is the lowest), or null.
+    ListenerList* listInBucket(uint32_t bucket, String* type, bool useCapture) const;
 
 private:
+    const Zunder::GCList<ListenerList>& lists(bool useCapture) const { return useCapture ? m_capture : m_bubble; }
     explicit ListenerTable(Zunder::GC* gc) : m_capture(gc, 0), m_bubble(gc, 0) {}
     Zunder::GCList<ListenerList>& listsOf(bool useCapture) { return useCapture ? m_capture : m_bubble; }
     ListenerList* listFor(String* type, bool useCapture, int32_t priority);

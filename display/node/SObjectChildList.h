@@ -2,7 +2,7 @@
 // The index list of a display object's children for script access: a collected
 // holder of one growable list of the children in depth order, made on the first
 // rebuild and emptied and refilled by each later one. A sweep may finalize the list's
-// block before its holder: the holder then leaves the block to the collector.
+// block before its holder: the list then leaves its block to the collector.
 
 #include <new>
 
@@ -19,24 +19,18 @@ public:
     static SObjectChildList* create(Zunder::GC* gc) {
         return ::new (gc->alloc(sizeof(SObjectChildList), kAllocFlags)) SObjectChildList(gc);
     }
-    ~SObjectChildList() override {
-        if (!Zunder::GC::gcOf(this)->isSweeping()) children.~GCList();
-    }
     bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
         children.gcTrace(gc);
         return false;
     }
 
-    // Held in a union so that the destructor decides whether the list is torn down.
-    union {
-        Zunder::GCList<SObject> children;
-    };
+    Zunder::CollectedOwnerList<Zunder::GCList<SObject>> children;
     // gcTrace names children.
 
 private:
     static constexpr uint32_t kAllocFlags =
         Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
-    explicit SObjectChildList(Zunder::GC* gc) { new (&children) Zunder::GCList<SObject>(gc, 2); }
+    explicit SObjectChildList(Zunder::GC* gc) : children(gc, 2) {}
 };
 
 }  // namespace coreplayer

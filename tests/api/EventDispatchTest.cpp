@@ -2,7 +2,11 @@
 // display object: priorities, duplicates, stops, prevented defaults, clones, errors.
 
 #include "ApiWorldTestSupport.h"
+#include "api/ApiClassLookup.h"
+#include "api/events/EventClass.h"
 #include "api/events/EventObject.h"
+#include "api/system/MessageChannelClass.h"
+#include "api/system/WorkerClass.h"
 #include "core/ErrorId.h"
 #include "core/ErrorMessageTable.h"
 
@@ -121,6 +125,53 @@ TEST_F(EventDispatchTest, AListenerRemovedByAnEarlierOneStillRunsInTheDispatchUn
     EXPECT_EQ(Listeners::calls(), (Calls{"remover", "b", "remover"}));
 }
 
+// The walk goes from the highest priority down by the position of each priority among
+// those registered, read again at every step. A listener added meanwhile at a priority
+// that already has listeners (of any type) shifts nothing, and runs when that priority is
+// still to come; a new priority below the current one moves every priority above its
+// place up by one, so the one that moves up into the place just visited is passed over;
+// the list being run does not grow.
+TEST_F(EventDispatchTest, AListenerAddedDuringADispatchRunsWhenItsPriorityIsStillToCome) {
+    struct Registration {
+        const char* type;
+        const char* name;
+        int priority;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Registration> before;
+        Registration added;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"another type at a lower priority in use", {{"ping", "adder", 2}, {"ping", "b", 1}, {"other", "c", 0}},
+         {"third", "d", 0}, {"adder", "b"}},
+        {"the type at a lower priority in use", {{"ping", "adder", 2}, {"ping", "b", 1}, {"other", "c", 0}},
+         {"ping", "d", 0}, {"adder", "b", "d"}},
+        {"the type at a priority in use, of another type there", {{"ping", "adder", 2}, {"other", "c", 1}},
+         {"ping", "d", 1}, {"adder", "d"}},
+        {"the type at a new lowest priority", {{"ping", "adder", 2}, {"ping", "b", 1}}, {"ping", "d", 0},
+         {"adder", "d"}},
+        {"the type at a new priority between", {{"ping", "adder", 2}, {"ping", "b", 0}}, {"ping", "d", 1},
+         {"adder", "b"}},
+        {"the type at a new higher priority", {{"ping", "adder", 2}, {"ping", "b", 1}}, {"ping", "d", 5},
+         {"adder", "b"}},
+        {"the list being run", {{"ping", "adder", 2}, {"ping", "b", 1}}, {"ping", "d", 2}, {"adder", "b"}},
+    };
+    for (const Case& row : cases) {
+        const Atom dispatcher = newDispatcher();
+        for (const Registration& registration : row.before)
+            listen(dispatcher, registration.type, registration.name, registration.priority);
+        ListenerLog& log = ListenerLog::ofThisThread();
+        log.added = listeners->listener(row.added.name);
+        log.addedType = row.added.type;
+        log.addedPriority = row.added.priority;
+        Listeners::calls().clear();
+        dispatch(dispatcher, newEvent("ping"));
+        EXPECT_EQ(Listeners::calls(), row.expected) << row.what;
+    }
+}
+
 // The event keeps the target of its first dispatch; dispatching it again sends a
 // clone, which gets the new target. A target given to the constructor stands in.
 TEST_F(EventDispatchTest, AnEventDispatchedBeforeGoesOutAsItsClone) {
@@ -181,6 +232,30 @@ TEST_F(EventDispatchTest, BadArgumentsRaiseTheirErrorsNamingTheParameter) {
             EXPECT_NE(error.message.find(row.message), std::string::npos) << row.what << ": " << error.message;
         }
     }
+}
+
+using ApiClassLookupTest = WorkerWorldTest;
+
+// A toplevel whose builtin domain lacks the script API library has none of its classes:
+// every lookup answers null and raises nothing; once the library is loaded they are found.
+TEST_F(ApiClassLookupTest, AToplevelWithoutTheApiLibraryAnswersNullForItsClasses) {
+    const std::function<ScriptObject*()> lookups[] = {
+        [&] { return findApiClass(toplevel, "vantor.events", "Event"); },
+        [&] { return EventClass::of(toplevel); },
+        [&] { return MessageChannelClass::of(toplevel); },
+        [&] { return WorkerClass::of(toplevel); },
+    };
+    for (size_t i = 0; i < std::size(lookups); ++i) {
+        ExceptionFrame frame(core);
+        try {
+            EXPECT_EQ(lookups[i](), nullptr) << i;
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            ADD_FAILURE() << "lookup " << i << " raised " << describe(core->currentException->atom).message;
+        }
+    }
+    loadApiLibrary(*this);
+    for (size_t i = 0; i < std::size(lookups); ++i) EXPECT_NE(lookups[i](), nullptr) << i;
 }
 
 }  // namespace

@@ -77,4 +77,16 @@ Atom test_events_Recorder_instance_remover(ScriptObject*, Atom p_event, MethodEn
     return kUndefinedAtom;
 }
 
+Atom test_events_Recorder_instance_adder(ScriptObject*, Atom p_event, MethodEnv* env) {
+    EventObject* event = record("adder", p_event);
+    const Atom target = event ? event->get_currentTarget() : kNullObjectAtom;
+    ListenerLog& log = ListenerLog::ofThisThread();
+    if (auto* dispatcher = isObjectAtom(target) && target != kNullObjectAtom
+                               ? dynamic_cast<EventDispatcherObject*>(atomObject(target))
+                               : nullptr)
+        dispatcher->addListener(env->core()->internStringLatin1(log.addedType.c_str()), atomObject(log.added), false,
+                                log.addedPriority, false);
+    return kUndefinedAtom;
+}
+
 }  // namespace abcblock::Listeners::code

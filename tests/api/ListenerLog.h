@@ -14,6 +14,10 @@ struct ListenerLog {
     std::vector<std::string> types;
     // The listener `remover` takes off; kept alive by the test.
     Atom removed = 0;
+    // What `adder` registers: the listener, for this type, at this priority.
+    Atom added = 0;
+    std::string addedType;
+    int addedPriority = 0;
 
     static ListenerLog& ofThisThread() {
         thread_local ListenerLog log;

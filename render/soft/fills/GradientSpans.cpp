@@ -180,7 +180,7 @@ void focalGradientSpanFloat(const RColor& fill, int32_t x0, int32_t x1, RGBI* ru
     const GradientFillData& gradient = *fill.gradientData();
     if (!gradient.floatRamp) return;
     const uint8_t spread = spreadOf(gradient);
-    const double f = gradient.type == 19 ? focalFraction(gradient.focalPoint) : 0.0;
+    const double f = gradient.type == GradientFillData::kFocal ? focalFraction(gradient.focalPoint) : 0.0;
     const int32_t row = rowOf(fill);
     const GradientStart walk = startOf(gradient, x0, row);
     constexpr double kUnit = 1.0 / 4194304.0;  // 2^-22
