@@ -10,11 +10,25 @@
 
 namespace coreplayer {
 
-// The player's own references to display objects, for the collector: every stage
-// root with the nodes its display list names, the detached objects, the current target
-// and key-event target, and the root object of every registered timeline. Once the
-// player is being torn down only the main display list and the player's own fields are
-// named: the registries may be gone already.
+namespace {
+
+// A movie's main timeline goes with its movie.
+void destroyTimeline(ScriptThread* thread) {
+    if (thread->isMainTimeline())
+        static_cast<ScriptPlayer*>(thread)->destroy(false);
+    else
+        thread->destroy();
+}
+
+}  // namespace
+
+// The player's own references to display objects, timelines and movies, for the
+// collector: every stage root with the nodes its display list names, the detached
+// objects, the current target and key-event target, every registered timeline, the
+// level and layer movies, the timelines whose event or unload is under way and those
+// the running action contexts name. Once the player is being torn down only the main
+// display list and the player's own fields are named (the other lists may be gone
+// already), and once it has destroyed its timelines and movies, no timeline either.
 class CorePlayer::DisplayRoots : public Zunder::GCRoot {
 public:
     DisplayRoots(Zunder::GC* gc, CorePlayer& player)
@@ -25,17 +39,31 @@ public:
         for (SObject* object : m_player.detachedObjects) gc->traceObjectPointer(object);
         gc->traceObjectPointer(m_player.currentTarget);
         gc->traceObjectPointer(m_player.keyEventTarget);
+        if (!timelinesDestroyed) traceTimelines(gc);
         if (tearingDown) return false;
         DisplayListIterator lists(m_player.displayListManager, false);
         while (DisplayList* list = lists.next()) traceDisplayList(gc, *list);
-        for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i)
-            if (ScriptThread* thread = m_player.scriptThreads.at(i)) gc->traceObjectPointer(thread->rootObject);
         return false;
     }
 
     bool tearingDown = false;
+    // Set once the player has destroyed its timelines and movies, before its fields go.
+    bool timelinesDestroyed = false;
 
 private:
+    void traceTimelines(Zunder::GC* gc) const {
+        for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i) gc->traceObjectPointer(m_player.scriptThreads.at(i));
+        gc->traceObjectPointer(m_player.rootMovie);
+        for (ScriptPlayer* movie : m_player.levelMovies) gc->traceObjectPointer(movie);
+        for (ScriptPlayer* movie : m_player.layerMovies) gc->traceObjectPointer(movie);
+        gc->traceObjectPointer(m_player.unloadingTimeline);
+        gc->traceObjectPointer(m_player.clipEventTimeline);
+        for (ActionContext* context = m_player.actionContextTop; context; context = context->previous) {
+            gc->traceObjectPointer(context->thisTimeline);
+            gc->traceObjectPointer(context->targetTimeline);
+        }
+    }
+
     static void traceDisplayList(Zunder::GC* gc, const DisplayList& list) {
         gc->traceObjectPointer(list.root);
         gc->traceObjectPointer(list.focusRectOwner);
@@ -54,8 +82,8 @@ private:
 CorePlayer::CorePlayer(Zunder::GC* heap)
     : m_heap(heap), m_displayRoots(std::make_unique<DisplayRoots>(m_heap.gc(), *this)) {}
 
-// Every display object is destroyed while the player is whole; the collector frees
-// their memory later (or at once, with the player's own collector).
+// Every display object, timeline and movie is destroyed while the player is whole; the
+// collector frees their memory later (or at once, with the player's own collector).
 CorePlayer::~CorePlayer() {
     m_displayRoots->tearingDown = true;
     while (actionContextTop) popActionContext();
@@ -65,14 +93,22 @@ CorePlayer::~CorePlayer() {
         object->destroy();
     }
     detachedObjects.clear();
+    for (int32_t i = 0; i < scriptThreads.length(); ++i)
+        if (ScriptThread* thread = scriptThreads.at(i)) destroyTimeline(thread);
+    for (auto* movies : {&levelMovies, &layerMovies})
+        for (ScriptPlayer* movie : *movies) movie->destroy(false);
+    if (rootMovie) rootMovie->destroy(false);
+    m_displayRoots->timelinesDestroyed = true;
 }
 
 void CorePlayer::registerScriptThread(ScriptThread* thread) {
     scriptThreads.add(thread);
+    thread->registered = true;
 }
 
 void CorePlayer::unregisterScriptThread(ScriptThread* thread) {
     scriptThreads.remove(thread);
+    thread->registered = false;
 }
 
 void CorePlayer::forgetScriptThread(ScriptThread* thread) {
