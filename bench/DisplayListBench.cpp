@@ -114,7 +114,7 @@ sw::MovieDescription gameScene() {
 
 void DisplayListFrame(benchmark::State& state) {
     CorePlayer player;
-    ScriptPlayer movie{&player};
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
     player.rootMovie = &movie;
     player.levelMovies.push_back(&movie);
     const std::vector<uint8_t> file = sw::writeMovie(gameScene());

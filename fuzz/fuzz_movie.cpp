@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CountingAvmCore vm;
     if (switches & 0x40)
         player.setAvmCore(&vm);
-    ScriptPlayer movie(&player);
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
     player.rootMovie = &movie;
     player.levelMovies.push_back(&movie);
     if (switches & 0x80)

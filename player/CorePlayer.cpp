@@ -10,11 +10,25 @@
 
 namespace coreplayer {
 
+namespace {
+
+// A movie's main timeline goes with its movie.
+void destroyTimeline(ScriptThread* thread) {
+    if (thread->isMainTimeline())
+        static_cast<ScriptPlayer*>(thread)->destroy(false);
+    else
+        thread->destroy();
+}
+
+}  // namespace
+
 // The player's own references to its collected objects, for the collector: the main
 // display list and every list of the manager, the action lists, the stack of action
-// contexts, the detached objects, the current target and key-event target, and the
-// root object of every registered timeline. Once the player is being torn down only
-// the player's own fields are named: the manager and the registries may be gone.
+// contexts, the detached objects, the current target and key-event target, every
+// registered timeline, the level and layer movies, and the timelines whose event or
+// unload is under way. Once the player is being torn down only the player's own fields
+// are named (the manager and the registries may be gone), and once it has destroyed its
+// timelines and movies, no timeline either.
 class CorePlayer::DisplayRoots : public Zunder::GCRoot {
 public:
     DisplayRoots(Zunder::GC* gc, CorePlayer& player)
@@ -29,19 +43,29 @@ public:
         for (SObject* object : m_player.detachedObjects) gc->traceObjectPointer(object);
         gc->traceObjectPointer(m_player.currentTarget);
         gc->traceObjectPointer(m_player.keyEventTarget);
+        if (!timelinesDestroyed) traceTimelines(gc);
         if (tearingDown) return false;
         DisplayListIterator lists(m_player.displayListManager, false);
         while (DisplayList* list = lists.next()) gc->traceObjectPointer(list);
-        for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i)
-            if (ScriptThread* thread = m_player.scriptThreads.at(i)) gc->traceObjectPointer(thread->rootObject);
         return false;
     }
 
     // Set once the main display list is made, cleared before it is deleted.
     DisplayList* mainList = nullptr;
     bool tearingDown = false;
+    // Set once the player has destroyed its timelines and movies, before its fields go.
+    bool timelinesDestroyed = false;
 
 private:
+    void traceTimelines(Zunder::GC* gc) const {
+        for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i) gc->traceObjectPointer(m_player.scriptThreads.at(i));
+        gc->traceObjectPointer(m_player.rootMovie);
+        for (ScriptPlayer* movie : m_player.levelMovies) gc->traceObjectPointer(movie);
+        for (ScriptPlayer* movie : m_player.layerMovies) gc->traceObjectPointer(movie);
+        gc->traceObjectPointer(m_player.unloadingTimeline);
+        gc->traceObjectPointer(m_player.clipEventTimeline);
+    }
+
     CorePlayer& m_player;
 };
 
@@ -61,9 +85,10 @@ DisplayList& CorePlayer::makeMainDisplayList() {
     return *list;
 }
 
-// Every display object is destroyed while the player is whole: the main list's tree,
-// the detached objects, and the trees of the lists still in the manager. The
-// collector frees their memory later (or at once, with the player's own collector).
+// Every display object, timeline and movie is destroyed while the player is whole: the
+// main list's tree, the detached objects, every timeline and movie, and the trees of the
+// lists still in the manager. The collector frees their memory later (or at once, with
+// the player's own collector).
 CorePlayer::~CorePlayer() {
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
@@ -72,6 +97,12 @@ CorePlayer::~CorePlayer() {
         object->destroy();
     }
     detachedObjects.clear();
+    for (int32_t i = 0; i < scriptThreads.length(); ++i)
+        if (ScriptThread* thread = scriptThreads.at(i)) destroyTimeline(thread);
+    for (auto* movies : {&levelMovies, &layerMovies})
+        for (ScriptPlayer* movie : *movies) movie->destroy(false);
+    if (rootMovie) rootMovie->destroy(false);
+    m_displayRoots->timelinesDestroyed = true;
     while (DisplayList* list = DisplayListIterator(displayListManager, false).next()) {
         displayListManager.remove(list);
         delete list;
@@ -87,10 +118,12 @@ CorePlayer::~CorePlayer() {
 
 void CorePlayer::registerScriptThread(ScriptThread* thread) {
     scriptThreads.add(thread);
+    thread->registered = true;
 }
 
 void CorePlayer::unregisterScriptThread(ScriptThread* thread) {
     scriptThreads.remove(thread);
+    thread->registered = false;
 }
 
 void CorePlayer::forgetScriptThread(ScriptThread* thread) {

@@ -59,7 +59,7 @@ ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object, bool wit
     SCharacter* character = object->character;
     ScriptPlayer* movie = character->movie;
     if (!movie || !movie->parser.buffer || character->dataPos < 0) return nullptr;
-    ScriptThread* thread = withClipActions ? new ClipActionScriptThread(player) : new ScriptThread(player);
+    ScriptThread* thread = withClipActions ? ClipActionScriptThread::create(player) : ScriptThread::create(player);
     thread->reset();
     thread->setMovie(movie);
     thread->parent = object->parent ? object->parent->timeline : nullptr;
@@ -71,7 +71,6 @@ ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object, bool wit
     thread->bytesAvailable = end;
     thread->frameCount = character->frameCount;
     thread->dataOffset = movie->dataOffset;
-    object->ownTimeline = thread;
     object->setTimeline(thread);
     return thread;
 }
@@ -153,7 +152,7 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
         ScriptThread* thread = createSpriteTimeline(this, object, clipActions.data != nullptr);
         if (!thread) return object;
         if (avm1::ClipActions* handlers = thread->getClipActions()) {
-            handlers->setMovie(parentTimeline ? parentTimeline->movie : object->character->movie);
+            handlers->setMovie(parentTimeline ? parentTimeline->movie.get() : object->character->movie);
             handlers->add(*this, clipActions.data, clipActions.length, clipActions.filePosition,
                           clipActions.swfVersion, securityContextOf(thread));
             thread->dispatchClipEvent(ScriptThread::kInitializeEvent);
@@ -344,7 +343,10 @@ void CorePlayer::removeObject(SObject* object, bool dispatch) {
     DisplayList::invalidateSubtree(object);
     object->parent = nullptr;
     object->flags |= SObject::kDetached;
-    object->timeline = object->ownTimeline;
+    // A sprite keeps the timeline placement made for it; any other object lets go of
+    // its parent's.
+    ScriptThread* own = object->timeline;
+    if (own && (own->isMainTimeline() || own->rootObject != object)) object->timeline = nullptr;
     object->setRasterTarget(nullptr);
     if (list) {
         if (list->focusRectOwner && list->focusRectOwner->isDescendantOf(object)) {

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "avm1/core/ClipObjectReference.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptObjectHandle.h"
 #include "display/node/SObject.h"
@@ -93,10 +92,10 @@ struct PathCutter {
 
 avm1::DisplayScriptObject* CorePlayer::clipObjectOf(ScriptThread* timeline, bool create) {
     if (!timeline) return nullptr;
-    if (timeline->clipObject) return timeline->clipObject->object();
+    if (timeline->clipObject) return timeline->clipObject;
     if (!create || !collector() || timeline->destroyed) return nullptr;
     auto* object = new (collector(), ScriptObject::kAllocFlags) avm1::DisplayScriptObject(timeline, this);
-    timeline->clipObject = std::make_unique<avm1::ClipObjectReference>(collector(), object);
+    timeline->clipObject = object;
     return object;
 }
 

@@ -77,14 +77,39 @@ ScriptPlayer::ScriptPlayer(CorePlayer* owner) : ScriptThread(owner) {
     clearScript();
 }
 
+ScriptPlayer* ScriptPlayer::create(CorePlayer* owner) {
+    return new (owner->heap()) ScriptPlayer(owner);
+}
+
+// The finalizer of a movie nothing names any more: its display object, if any, is
+// gone too and its player may be, so only the plain memory is freed.
 ScriptPlayer::~ScriptPlayer() {
+    destroyCharacters();
+    systemFree(sniffBuffer);
+    sniffBuffer = nullptr;
+    releaseHandle();
+}
+
+void ScriptPlayer::destroy(bool keepBase) {
+    if (destroyedMovie)
+        return;
     destroyedMovie = true;
+    fileLength = 0;
     clearScript();
     destroyCharacters();
-    if (handle) {
-        handle->player = nullptr;
-        handle->release();
-    }
+    releaseHandle();
+    heldData.clear();
+    if (!keepBase)
+        ScriptThread::destroy();
+}
+
+// Holders of the handle see the movie as gone from now on.
+void ScriptPlayer::releaseHandle() {
+    if (!handle)
+        return;
+    handle->player = nullptr;
+    handle->release();
+    handle = nullptr;
 }
 
 ScriptPlayerHandle* ScriptPlayer::getHandle() {

@@ -12,6 +12,12 @@
 //
 // The dictionary has 128 buckets indexed by id & 127, each a chain, newest first;
 // the first definition of an id wins.
+//
+// Collection: a movie is a timeline, so a finalizable, exactly traced object of the
+// player's collector, made by `create`; the player's roots hold it while it is a level,
+// layer or root movie or is registered. Its bytes, decompressor state, characters and
+// tables are plain memory: `destroy` frees them with the rest of the movie's teardown,
+// and the finalizer frees what a movie that was never destroyed still holds.
 
 #include <cstdint>
 #include <map>
@@ -82,7 +88,8 @@ public:
     static constexpr int32_t kFallbackVersion = 39;
     static constexpr int32_t kTextSniffLength = 4096;
 
-    explicit ScriptPlayer(CorePlayer* player);
+    // A new movie in the player's collector, registered with the player.
+    static ScriptPlayer* create(CorePlayer* player);
     ~ScriptPlayer() override;
 
     // Reception.
@@ -123,6 +130,9 @@ public:
 
     // Lifecycle and versions.
     void clearScript();
+    // Runs once: the reset, then the characters, the handle's link and the held data
+    // go; without `keepBase` the timeline is destroyed too.
+    void destroy(bool keepBase);
     ScriptPlayerHandle* getHandle();
     int32_t getSwfVersion() const;
     bool isFileComplete() const { return fileLength >= 0 && bytesAvailable >= fileLength; }
@@ -211,7 +221,11 @@ public:
     std::map<std::string, SCharacter*> fontTable;
     std::map<std::string, SCharacter*> font4Table;
 
+protected:
+    explicit ScriptPlayer(CorePlayer* player);
+
 private:
+    void releaseHandle();
     bool collectSniffedChunk(const uint8_t* data, int32_t length);
     void classifySniffedContent();
     void readFileHeader(bool& done);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "avm1/core/ClipObjectReference.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
@@ -42,8 +41,26 @@ ScriptThread::ScriptThread(CorePlayer* owner) : player(owner) {
         player->registerScriptThread(this);
 }
 
+ScriptThread* ScriptThread::create(CorePlayer* owner) {
+    return new (owner->heap()) ScriptThread(owner);
+}
+
+// The finalizer. A timeline goes unreachable only once nothing collected names it, so
+// its display object and clip object die with it or have let go; its player may be
+// gone. Only plain memory is left to free, and holders of its liveness token learn
+// that it is gone.
 ScriptThread::~ScriptThread() {
-    destroy();
+    if (livenessToken)
+        livenessToken->timeline = nullptr;
+    destroyed = true;
+}
+
+bool ScriptThread::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(rootObject);
+    gc->traceObjectPointer(movie);
+    gc->traceObjectPointer(parent);
+    gc->traceObjectPointer(clipObject);
+    return false;
 }
 
 void ScriptThread::reset() {
@@ -69,12 +86,12 @@ void ScriptThread::destroy() {
     destroyed = true;
     stopStreamSound();
     soundStream.reset();
-    if (player)
+    if (player && registered)
         player->forgetScriptThread(this);
     if (livenessToken)
         livenessToken->timeline = nullptr;
-    if (clipObject)
-        clipObject->object()->detach(false);
+    if (avm1::DisplayScriptObject* object = clipObject)
+        object->detach(false);
 }
 
 std::shared_ptr<LivenessToken> ScriptThread::getLivenessToken() {

@@ -9,12 +9,25 @@
 // Tags run one per doTag call. Definition tags run whenever they are read; control
 // tags only where the timeline may execute them. A tag that has not wholly arrived is
 // never run partly: the dispatcher waits and reads it again later.
+//
+// Collection: a timeline is a finalizable, exactly traced object of its player's
+// collector (`CorePlayer::heap`), made by `create`. Its links to its display object,
+// movie, parent timeline and clip script object are barriered members named in
+// `gcTrace`; the clip object is held by a counted reference, and names the timeline
+// back without counting. What keeps a timeline alive: the player's registry while it
+// is registered (the player's roots name every registered timeline and movie) and the
+// display object whose `timeline` it is. `destroy` lets go of the player, the sound and
+// the clip object at once; the memory goes when the collector finds the timeline
+// unreachable, and the finalizer frees only plain memory (by then the timeline's
+// collected neighbours may be gone, and so may its player).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 
+#include "memory/GCMember.h"
+#include "memory/GCObject.h"
 #include "player/SParser.h"
 #include "player/SceneInfo.h"
 
@@ -24,7 +37,7 @@ class Toplevel;
 
 namespace avm1 {
 class ClipActions;
-class ClipObjectReference;
+class DisplayScriptObject;
 }
 
 namespace coreplayer {
@@ -58,13 +71,14 @@ struct SoundStreamState {
 class ScriptThread;
 
 // Tells holders of a timeline whether it survived a script call: `timeline` is
-// cleared when the timeline dies. Holders keep a use of it (a shared pointer) while
-// script runs.
+// cleared when the timeline is destroyed (at the latest by its finalizer). Holders
+// keep a use of it (a shared pointer) while script runs and only test the pointer; it
+// keeps nothing alive.
 struct LivenessToken {
     ScriptThread* timeline;
 };
 
-class ScriptThread {
+class ScriptThread : public Zunder::GCTraceableObject {
 public:
     enum Flags : uint16_t {
         kLoop = 0x0001,
@@ -100,10 +114,12 @@ public:
         kScript3Events = 0x101,
     };
 
-    explicit ScriptThread(CorePlayer* player);
-    virtual ~ScriptThread();
+    // A new timeline in the player's collector, registered with the player.
+    static ScriptThread* create(CorePlayer* player);
+    ~ScriptThread() override;
     ScriptThread(const ScriptThread&) = delete;
     ScriptThread& operator=(const ScriptThread&) = delete;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     void reset();
     void destroy();
@@ -147,10 +163,10 @@ public:
     bool destroyed = false;
     std::unique_ptr<SceneInfo> sceneInfo;
     uint16_t flags = 0;
-    SObject* rootObject = nullptr;
+    Zunder::GCMember<SObject> rootObject;
     CorePlayer* player = nullptr;
-    ScriptPlayer* movie = nullptr;
-    ScriptThread* parent = nullptr;
+    Zunder::GCMember<ScriptPlayer> movie;
+    Zunder::GCMember<ScriptThread> parent;
     int16_t status = 0;
     int32_t currentFrame = -1;
     int32_t frameDataStart = 0;
@@ -168,9 +184,15 @@ public:
     int32_t resumeFrame = -1;
     // The timeline's place in the player's NewScriptThreadList.
     int32_t listIndex = 0;
-    // The counted reference to the clip's legacy script object, once one was made.
-    std::unique_ptr<avm1::ClipObjectReference> clipObject;
+    // Set while the player's registry lists the timeline (and its roots hold it).
+    bool registered = false;
+    // The clip's legacy script object, once one was made: one counted reference.
+    Zunder::RCMember<avm1::DisplayScriptObject> clipObject;
     std::shared_ptr<LivenessToken> livenessToken;
+    // gcTrace names rootObject, movie, parent and clipObject.
+
+protected:
+    explicit ScriptThread(CorePlayer* player);
 
 private:
     bool mayExecuteControlTags() const;

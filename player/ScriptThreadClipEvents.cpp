@@ -1,5 +1,4 @@
 #include "avm1/core/ClipActions.h"
-#include "avm1/core/ClipObjectReference.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "display/list/ActionList.h"
 #include "display/node/SObject.h"
@@ -32,7 +31,7 @@ bool isSingleFlag(uint32_t event) { return event && !(event & (event - 1)); }
 
 uint32_t ScriptThread::getClipEventMask() {
     if (!clipObject) return 0;
-    avm1::DisplayScriptObject* object = clipObject->object();
+    avm1::DisplayScriptObject* object = clipObject;
     object->updateClipEventMask();
     return object->clipEventMask();
 }

@@ -6,14 +6,15 @@
 // flags are 0 ends the record.
 //
 // The object keeps one record, embedded in it: a later `add` refills it. The bytes
-// belong to the movie. Movies and their security contexts are not collected objects:
-// the holder names them without owning them, and lives inside the timeline of its clip,
-// which goes before its movie does.
+// belong to the movie. The holder lives inside the timeline of its clip, a collected
+// object whose trace names the holder's movie (a barriered member); security
+// contexts are not collected objects, and the holder names its own without owning it.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "ClipActionPlayer.h"
+#include "memory/GCMember.h"
 
 namespace avm1 {
 
@@ -47,6 +48,8 @@ public:
     ClipActions& operator=(const ClipActions&) = delete;
 
     void setMovie(coreplayer::ScriptPlayer* movie) { m_movie = movie; }
+    // Names the movie for the collector; the holder's owner calls it from its trace.
+    void gcTrace(Zunder::GC* gc) const { gc->traceObjectPointer(m_movie); }
     void clear();
     void add(ClipActionPlayer& player, const uint8_t* data, uint32_t length, int32_t baseOffset, int swfVersion,
              coreplayer::SecurityContext* securityContext);
@@ -72,7 +75,7 @@ private:
 
     ClipActionRecord* m_head = nullptr;
     ClipActionRecord* m_tail = nullptr;
-    coreplayer::ScriptPlayer* m_movie = nullptr;
+    Zunder::GCMember<coreplayer::ScriptPlayer> m_movie;
     coreplayer::SecurityContext* m_securityContext = nullptr;
     ClipActionRecord m_first;
     int32_t m_swfVersion = 0;

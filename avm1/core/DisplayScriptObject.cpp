@@ -1,6 +1,5 @@
 #include "DisplayScriptObject.h"
 
-#include "ClipObjectReference.h"
 #include "player/ScriptThread.h"
 
 namespace avm1 {
@@ -8,9 +7,16 @@ namespace avm1 {
 DisplayScriptObject::DisplayScriptObject(coreplayer::ScriptThread* timeline, ScriptRuntime* player)
     : ScriptObject(player, kInitialCapacity), m_timeline(timeline) {}
 
+// The finalizer of a linked object runs in the sweep that frees its timeline too.
 DisplayScriptObject::~DisplayScriptObject() {
+    if (!m_detached && Zunder::GC::gcOf(this)->isSweeping()) m_timeline = nullptr;
     detach(true);
     m_detached = 0;
+}
+
+bool DisplayScriptObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_timeline);
+    return ScriptObject::gcTrace(gc, cursor);
 }
 
 // The timeline's reference goes last: dropping it may leave the object with no
@@ -21,7 +27,7 @@ void DisplayScriptObject::detach(bool keep) {
     coreplayer::ScriptThread* timeline = m_timeline;
     m_timeline = nullptr;
     if (!keep) release();
-    if (timeline) timeline->clipObject.reset();
+    if (timeline) timeline->clipObject = nullptr;
 }
 
 }  // namespace avm1

@@ -27,6 +27,8 @@ ActionContext::~ActionContext() {
 bool ActionContext::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(previous);
     gc->traceObjectPointer(ownList);
+    gc->traceObjectPointer(thisTimeline);
+    gc->traceObjectPointer(targetTimeline);
     return false;
 }
 

@@ -6,7 +6,7 @@
 //
 // A context is a collected object of the player's collector, held through the player's
 // stack top; a pop deletes it, and with it the action list it owns. Its timelines are
-// named plainly and cleared by the player when they go.
+// cleared by the player when they go.
 
 #include <cstdint>
 
@@ -37,8 +37,8 @@ public:
     int32_t registerBase = -1;
     Zunder::GCMember<ActionContext> previous;
     Zunder::GCMember<ActionList> ownList;
-    ScriptThread* thisTimeline = nullptr;
-    ScriptThread* targetTimeline = nullptr;
+    Zunder::GCMember<ScriptThread> thisTimeline;
+    Zunder::GCMember<ScriptThread> targetTimeline;
     uint32_t registerCount = 0;
     uint8_t scopeSlotCount = 0;
     uint8_t wantsActivation = 1;
@@ -46,7 +46,7 @@ public:
     uint8_t thisValid = 1;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
-    // gcTrace names previous and ownList.
+    // gcTrace names previous, ownList and both timelines.
 
 private:
     ActionContext(CorePlayer* player, uint32_t registerCount, uint8_t scopeSlots);

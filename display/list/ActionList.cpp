@@ -17,6 +17,7 @@ ActionRecord::~ActionRecord() {
 }
 
 bool ActionRecord::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    gc->traceObjectPointer(target);
     gc->traceObjectPointer(next);
     gc->traceObjectPointer(extra);
     return false;

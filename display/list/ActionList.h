@@ -42,8 +42,8 @@ struct SecurityContext {
     int32_t sandboxType = kApplication;
 };
 
-// One queued block. Its timeline is named plainly and cleared by removeTarget when the
-// timeline goes; its security context belongs to the player's context table.
+// One queued block. Its timeline is cleared by removeTarget when the timeline goes; its
+// security context belongs to the player's context table.
 class ActionRecord final : public Zunder::GCTraceableObject {
 public:
     static ActionRecord* create(Zunder::GC* gc) { return new (gc) ActionRecord; }
@@ -51,7 +51,7 @@ public:
     ActionRecord(const ActionRecord&) = delete;
     ActionRecord& operator=(const ActionRecord&) = delete;
 
-    ScriptThread* target = nullptr;
+    Zunder::GCMember<ScriptThread> target;
     SecurityContext* securityContext = nullptr;
     Zunder::GCMember<ActionRecord> next;
     // An object handed to the interpreter with the code.
@@ -66,7 +66,7 @@ public:
     uint8_t exactDomain = 0;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
-    // gcTrace names next and extra.
+    // gcTrace names target, next and extra.
 
 private:
     ActionRecord() = default;

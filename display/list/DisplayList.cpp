@@ -65,6 +65,7 @@ void DisplayList::destroyTree() {
 
 bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(root);
+    gc->traceObjectPointer(rootMovie);
     for (const RebuildSlot& slot : rebuildSlots) {
         slot.stack.gcTrace(gc);
         slot.heldChains.gcTrace(gc);

@@ -110,7 +110,7 @@ public:
     Zunder::ColorTransform stageColorTransform;
     Zunder::GCMember<SObject> root;
     std::unique_ptr<SCharacter> rootCharacter;
-    ScriptPlayer* rootMovie = nullptr;
+    Zunder::GCMember<ScriptPlayer> rootMovie;
     uint32_t backgroundColor = 0xFFFFFFFF;
     int32_t backgroundPriority = 0;
     uint8_t noSmoothing = 0;
@@ -156,8 +156,8 @@ public:
     Zunder::SRECT viewClip;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
-    // gcTrace names root, both rebuild slots' lists, focusRectOwner, focusedObject and
-    // mouseCacheObject.
+    // gcTrace names root, rootMovie, both rebuild slots' lists, focusRectOwner,
+    // focusedObject and mouseCacheObject.
 
 private:
     explicit DisplayList(CorePlayer* player);

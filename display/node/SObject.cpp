@@ -36,6 +36,7 @@ bool SObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(nextSibling);
     gc->traceObjectPointer(firstChild);
     gc->traceObjectPointer(childListCache);
+    gc->traceObjectPointer(timeline);
     if (hasOwnAuxiliaryData()) gc->traceObjectPointer(aux().maskPartner);
     return false;
 }
@@ -230,10 +231,6 @@ void SObject::destroy() {
                 player->forgetScriptThread(timeline);
             else
                 timeline->destroy();
-        }
-        if (ownTimeline) {
-            delete ownTimeline;
-            ownTimeline = nullptr;
         }
         timeline = nullptr;
     }

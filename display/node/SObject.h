@@ -4,9 +4,10 @@
 // transform, a timeline and a raster target to draw into.
 //
 // Collection: a node is a finalizable, exactly traced object of its player's collector
-// (`CorePlayer::heap`). Its tree links and child-list cache are barriered members named
-// in `gcTrace`, with the mask partner of its own side record (plain memory stored
-// through this node's barrier). The player's roots hold every stage root, the detached
+// (`CorePlayer::heap`). Its tree links, child-list cache and timeline are barriered
+// members named in `gcTrace`, with the mask partner of its own side record (plain
+// memory stored through this node's barrier). A sprite's own timeline lives as long
+// as a node or the player's registry names it. The player's roots hold every stage root, the detached
 // objects and the player's and display lists' own references to nodes; anything else
 // that holds a node across an allocation is on the native stack, which the collector
 // scans conservatively. Removal unlinks a node and destroys it (it lets go of its
@@ -239,9 +240,7 @@ struct SObject : public Zunder::GCTraceableObject {
     double scaleX = 100.0;
     double scaleY = 100.0;
     Zunder::SRECT deviceBounds;
-    ScriptThread* timeline = nullptr;
-    // A timeline that placement created for this object; destroyed and freed with it.
-    ScriptThread* ownTimeline = nullptr;
+    Zunder::GCMember<ScriptThread> timeline;
     // Code of SWF 7 and later inside this clip sees it as its `_root`.
     bool lockRoot = false;
     uintptr_t auxData = 0;
@@ -251,8 +250,8 @@ struct SObject : public Zunder::GCTraceableObject {
     render::RColor* colorList = nullptr;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
-    // gcTrace names parent, nextSibling, firstChild, childListCache and the mask partner
-    // of the own side record.
+    // gcTrace names parent, nextSibling, firstChild, childListCache, timeline and the
+    // mask partner of the own side record.
 
 protected:
     explicit SObject(CorePlayer* owner);

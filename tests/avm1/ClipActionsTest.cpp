@@ -71,13 +71,15 @@ protected:
     void SetUp() override {
         GCTest::SetUp();
         player.rootContext = context;
+        movie = static_cast<coreplayer::ScriptPlayer*>(gc->alloc(16, Zunder::kGCZero));
     }
 
     std::vector<uint8_t> file;
     RecordingPlayer player;
-    // Stand-ins: the holder only hands the movie and the context on.
-    alignas(8) char movieStandIn = 0, contextStandIn = 0;
-    coreplayer::ScriptPlayer* movie = reinterpret_cast<coreplayer::ScriptPlayer*>(&movieStandIn);
+    // Stand-ins: the holder only hands the movie and the context on. Movies are collected
+    // objects, so the movie's stand-in is a block of the collector.
+    alignas(8) char contextStandIn = 0;
+    coreplayer::ScriptPlayer* movie = nullptr;
     coreplayer::SecurityContext* context = reinterpret_cast<coreplayer::SecurityContext*>(&contextStandIn);
     std::vector<std::unique_ptr<ClipActions>> holders;
 };

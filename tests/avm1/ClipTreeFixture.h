@@ -25,13 +25,13 @@ namespace sw = swfwriter;
 class ClipTreeTest : public LegacyRuntimeTest {
 protected:
     void TearDown() override {
-        movie.reset();
+        movie = nullptr;
         LegacyRuntimeTest::TearDown();
     }
 
     // A new player with no movie, for tables that load a movie per row.
     void restart() {
-        movie.reset();
+        movie = nullptr;
         player = std::make_unique<coreplayer::CorePlayer>(gc);
         player->attachCollector(gc);
     }
@@ -72,9 +72,9 @@ protected:
     }
 
     void load(const sw::MovieDescription& description) {
-        movie = std::make_unique<coreplayer::ScriptPlayer>(player.get());
-        player->rootMovie = movie.get();
-        player->levelMovies.push_back(movie.get());
+        movie = coreplayer::ScriptPlayer::create(player.get());
+        player->rootMovie = movie;
+        player->levelMovies.push_back(movie);
         const std::vector<uint8_t> file = sw::writeMovie(description);
         movie->onStreamData(file.data(), int32_t(file.size()));
         movie->onStreamComplete();
@@ -92,7 +92,7 @@ protected:
     ScriptObject* scriptOf(coreplayer::SObject* clip) { return player->scriptObjectOf(clip, true); }
     ScriptAtom clipValue(coreplayer::SObject* clip) { return player->movieClipValueOf(clip); }
 
-    std::unique_ptr<coreplayer::ScriptPlayer> movie;
+    coreplayer::ScriptPlayer* movie = nullptr;
 };
 
 }  // namespace avm1

@@ -148,4 +148,26 @@ TEST_F(ClipValueTest, ClipObjectsSurviveCollectionsWhileTheirTimelineLives) {
     EXPECT_EQ(textOf(score), "1200");
 }
 
+// A clip's timeline and its script object name each other: a collection that scans no
+// stack keeps both while the clip is on the stage, and frees both once it was removed.
+TEST_F(ClipValueTest, AClipObjectGoesWithItsTimelineOnceTheClipIsRemoved) {
+    workOnlyWhenAsked();
+    load(nestedClips(7));
+    enum Watched { kKeptTimeline, kKeptObject, kRemovedTimeline, kRemovedObject, kCount };
+    Zunder::GCWeakRef* refs[kCount] = {};
+    Zunder::GCRoot holdRefs(gc, refs, sizeof refs);
+    coreplayer::SObject* other = child(root(), "Other");
+    const void* const watched[] = {outer()->timeline.get(), scriptOf(outer()), other->timeline.get(), scriptOf(other)};
+    for (int i = 0; i < kCount; ++i) refs[i] = gc->getWeakRef(watched[i]);
+    ASSERT_TRUE(player->removeObjectAtDepth(root(), 2));
+    other = nullptr;
+    Zunder::clobberStack();
+    gc->collect(false, true);
+    gc->zct().reap(true);
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(refs[i]->peek() != nullptr, i < kRemovedTimeline) << i;
+    ScriptObject* object = player->scriptObjectOf(outer(), false);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->getSObject(), outer()->timeline);
+}
+
 }  // namespace avm1

@@ -22,9 +22,10 @@ const uint8_t kCode[4] = {0x07, 0x00, 0x00, 0x00};
 // has the security context its first tag would have given it.
 struct VersionedTimeline {
     SecurityContext context;
-    ScriptPlayer movie;
-    ScriptThread thread;
-    VersionedTimeline(CorePlayer& player, int32_t version) : movie(&player), thread(&player) {
+    ScriptPlayer& movie;
+    ScriptThread& thread;
+    VersionedTimeline(CorePlayer& player, int32_t version)
+        : movie(*ScriptPlayer::create(&player)), thread(*ScriptThread::create(&player)) {
         movie.swfVersion = version;
         movie.securityContext = &context;
         thread.setMovie(&movie);
@@ -138,23 +139,23 @@ TEST(ActionListCollection, QueuedRecordsAndRunningContextsSurviveAndWhatNobodyHo
 
 TEST(TimelineRegistries, RemovalLeavesNullsAndCompactionWaitsForTheLastWalker) {
     CorePlayer player;
-    std::vector<std::unique_ptr<ScriptThread>> threads;
-    for (int i = 0; i < 10; ++i) threads.push_back(std::make_unique<ScriptThread>(&player));
+    std::vector<ScriptThread*> threads;
+    for (int i = 0; i < 10; ++i) threads.push_back(ScriptThread::create(&player));
     NewScriptThreadList& list = player.scriptThreads;
     ASSERT_EQ(list.length(), 10);
     {
         NewScriptThreadListIterator walk(list);
-        EXPECT_EQ(walk.next(), threads[9].get());
-        player.unregisterScriptThread(threads[8].get());
-        player.unregisterScriptThread(threads[7].get());
-        EXPECT_EQ(walk.next(), threads[6].get());  // the removed ones are skipped
-        player.unregisterScriptThread(threads[6].get());
+        EXPECT_EQ(walk.next(), threads[9]);
+        player.unregisterScriptThread(threads[8]);
+        player.unregisterScriptThread(threads[7]);
+        EXPECT_EQ(walk.next(), threads[6]);  // the removed ones are skipped
+        player.unregisterScriptThread(threads[6]);
         EXPECT_EQ(list.length(), 10);
     }
     // Three nulls of ten: 30%, so the last walker compacted the list.
     EXPECT_EQ(list.length(), 7);
     EXPECT_EQ(threads[9]->listIndex, 6);
-    player.unregisterScriptThread(threads[5].get());
+    player.unregisterScriptThread(threads[5]);
     { NewScriptThreadListIterator walk(list); }
     EXPECT_EQ(list.length(), 7);  // one null of seven stays
     EXPECT_EQ(list.liveCount(), 6);
@@ -162,7 +163,8 @@ TEST(TimelineRegistries, RemovalLeavesNullsAndCompactionWaitsForTheLastWalker) {
 
 TEST(TimelineRegistries, RemovingTheElementAWalkerStandsOnMovesItOn) {
     CorePlayer player;
-    ScriptThread a(&player), b(&player), c(&player);
+    ScriptThread &a = *ScriptThread::create(&player), &b = *ScriptThread::create(&player),
+                 &c = *ScriptThread::create(&player);
     ScriptThreadList list;
     for (ScriptThread* thread : {&c, &b, &a}) list.add(thread);  // the newest goes in front: a, b, c
     ScriptThreadListIterator walk(list);

@@ -83,7 +83,7 @@ struct HitMovie {
         player.displayList.updateStageMatrix(frame, {0, frame.xmax, 0, frame.ymax}, 2, DisplayList::kExactFit);
     }
     CorePlayer player;
-    ScriptPlayer movie{&player};
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
 };
 
 TEST(HitTest, SeededPointsAgreeWithTheFillTestOfTheSamePath) {

@@ -97,7 +97,7 @@ struct RenderedMovie {
 
     int32_t width, height;
     CorePlayer player;
-    ScriptPlayer movie{&player};
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
     MemoryDisplayContext context;
 };
 

@@ -36,7 +36,7 @@ struct ShapeData {
     }
     Bytes data;
     CorePlayer player;
-    ScriptPlayer movie{&player};
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
 };
 
 Bytes repeated(const Bytes& record, int count) {
@@ -181,7 +181,7 @@ struct StoredEdge {
 
 std::vector<StoredEdge> collect(const Zunder::CURVE& curve, int version = 10) {
     CorePlayer player;
-    ScriptPlayer movie{&player};
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
     movie.swfVersion = version;
     player.rootMovie = &movie;
     REdge* head = nullptr;

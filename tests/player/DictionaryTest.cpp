@@ -71,7 +71,7 @@ TEST(Dictionary, AnExportNameMovesToTheLastCharacterExportedUnderIt) {
 
 TEST(Dictionary, ImportsBindToTheExportsOfALoadedLayerMovie) {
     LoadedMovie loaded;
-    ScriptPlayer library(&loaded.player);
+    ScriptPlayer& library = *ScriptPlayer::create(&loaded.player);
     library.url = "lib.swf";
     library.depth = 7;
     library.isLayerMovie = true;

@@ -307,7 +307,7 @@ TEST(MovieReception, AHandleOutlivesItsMovie) {
     ScriptPlayerHandle* handle;
     {
         RecordingPlayer player;
-        ScriptPlayer movie(&player);
+        ScriptPlayer& movie = *ScriptPlayer::create(&player);
         handle = movie.getHandle();
         EXPECT_EQ(movie.getHandle(), handle);
         EXPECT_EQ(handle->player, &movie);

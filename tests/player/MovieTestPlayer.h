@@ -102,7 +102,7 @@ public:
 struct LoadedMovie {
     RecordingPlayer player;
     RecordingAvmCore vm;
-    ScriptPlayer movie{&player};
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
 
     LoadedMovie() {
         player.rootMovie = &movie;

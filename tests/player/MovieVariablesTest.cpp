@@ -22,7 +22,7 @@ public:
 
 struct VariableMovie {
     VariablePlayer player;
-    ScriptPlayer movie{&player};
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
 
     explicit VariableMovie(const std::string& url) {
         player.rootMovie = &movie;

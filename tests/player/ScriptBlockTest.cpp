@@ -102,7 +102,7 @@ TEST(ScriptBlocks, LegacyMoviesAndMoviesThatIgnoreTheirBlocksHandNothing) {
     }
     {
         LoadedMovie loaded;
-        ScriptPlayer child(&loaded.player);  // no loader, level 0, not the root
+        ScriptPlayer& child = *ScriptPlayer::create(&loaded.player);  // no loader, level 0, not the root
         Bytes file = script3Movie(concat({doAbc(1), showFrame(), endTag()}));
         child.onStreamData(file.data(), static_cast<int32_t>(file.size()));
         child.onStreamComplete();

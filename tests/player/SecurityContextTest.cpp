@@ -28,8 +28,9 @@ SecurityContext* contextOf(ScriptPlayer& movie, const std::string& url, int vers
 
 TEST(SecurityContexts, MoviesShareAContextByDomainVersionAndScriptKind) {
     RecordingPlayer player;
-    ScriptPlayer root(&player), sameDomain(&player), otherPort(&player), otherHost(&player), otherVersion(&player),
-        legacy(&player);
+    ScriptPlayer &root = *ScriptPlayer::create(&player), &sameDomain = *ScriptPlayer::create(&player),
+                 &otherPort = *ScriptPlayer::create(&player), &otherHost = *ScriptPlayer::create(&player),
+                 &otherVersion = *ScriptPlayer::create(&player), &legacy = *ScriptPlayer::create(&player);
     player.rootMovie = &root;
     SecurityContext* rootContext = contextOf(root, "https://Games.Example/a/root.swf?x=1", 13, true);
     ASSERT_NE(rootContext, nullptr);
@@ -87,7 +88,8 @@ TEST(SecurityContexts, AContextSetByTheMoviesCreatorIsKept) {
 // queues nothing.
 TEST(SecurityContexts, QueuedActionsRunWithTheContextOfTheirTimelinesMovie) {
     RecordingPlayer player;
-    ScriptPlayer first(&player), second(&player), global(&player);
+    ScriptPlayer &first = *ScriptPlayer::create(&player), &second = *ScriptPlayer::create(&player),
+                 &global = *ScriptPlayer::create(&player);
     player.rootMovie = &first;
     global.depth = 15999;
     contextOf(first, "https://games.example/first.swf", 8, false);

@@ -2,6 +2,8 @@
 
 #include "MovieTestPlayer.h"
 #include "display/node/SObject.h"
+#include "memory/GCRoot.h"
+#include "memory/GCWeakRef.h"
 
 using namespace movietest;
 
@@ -107,6 +109,42 @@ TEST(SpriteTimeline, RemovingASpriteRetiresItsTimeline) {
     EXPECT_EQ(loaded.player.scriptThreads.liveCount(), withSprite - 1);
     loaded.player.advanceTimelines();  // the removed timeline is not walked
     EXPECT_EQ(loaded.movie.currentFrame, 0);
+}
+
+// A collection that scans no stack keeps the root movie, a sprite's timeline that only
+// its display object names, and a movie that only a registered timeline names; it
+// frees the timeline of a removed sprite and a destroyed movie.
+TEST(TimelineCollection, ReachableTimelinesAndMoviesSurviveAndRetiredOnesAreFreed) {
+    LoadedMovie loaded;
+    loaded.feed(movie(concat({placeTag2(10, 1), placeTag2(11, 2), showFrame(), removeTag2(2), showFrame()}), 2));
+    RecordingPlayer& player = loaded.player;
+    SObject* kept = loaded.movie.rootObject->childAtDepth(1);
+    SObject* removed = loaded.movie.rootObject->childAtDepth(2);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(removed, nullptr);
+    ScriptThread* keptTimeline = kept->timeline;
+    player.unregisterScriptThread(keptTimeline);  // from here on only its node names it
+    ScriptPlayer* named = ScriptPlayer::create(&player);
+    ScriptThread::create(&player)->setMovie(named);
+    player.unregisterScriptThread(named);
+    ScriptPlayer* destroyed = ScriptPlayer::create(&player);
+    destroyed->destroy(false);
+
+    enum Watched { kRootMovie, kKeptTimeline, kNamedMovie, kRemovedTimeline, kDestroyedMovie, kCount };
+    Zunder::GC* gc = player.heap();
+    Zunder::GCWeakRef* refs[kCount] = {};
+    Zunder::GCRoot holdRefs(gc, refs, sizeof refs);
+    const void* const watched[] = {&loaded.movie, keptTimeline, named, removed->timeline.get(), destroyed};
+    for (int i = 0; i < kCount; ++i) refs[i] = gc->getWeakRef(watched[i]);
+    loaded.advance(1);
+    ASSERT_EQ(loaded.movie.rootObject->childAtDepth(2), nullptr);
+    // The first collection may only finish a cycle that began before the removal.
+    gc->collect(false, true);
+    gc->collect(false, true);
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(refs[i]->peek() != nullptr, i != kRemovedTimeline && i != kDestroyedMovie) << i;
+    EXPECT_EQ(keptTimeline->rootObject, kept);
+    EXPECT_EQ(keptTimeline->movie, &loaded.movie);
 }
 
 TEST(SpriteTimeline, ASpriteThatPlacesItselfIsNotPlacedInsideItself) {

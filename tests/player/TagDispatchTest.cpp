@@ -121,7 +121,7 @@ TEST(TagDispatch, TheAttributeHookAnswerBlocksOrLeavesTheMovie) {
         int fileAttributesHook(ScriptPlayer*) override { return 1; }
     };
     BlockingPlayer player;
-    ScriptPlayer movie(&player);
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
     player.rootMovie = &movie;
     Bytes file = legacyMovie(concat({fileAttributesTag(0x4000), shapeTag(1), showFrame(), endTag()}));
     movie.onStreamData(file.data(), static_cast<int32_t>(file.size()));
