@@ -88,6 +88,47 @@ TEST_F(AtomHashtableTest, DeletingAndReinsertingKeepsTheCapacity) {
     EXPECT_EQ(table.get(integer(999)), integer(999));
 }
 
+// A rebuild that only drops deleted entries places the survivors as insertions in their
+// old position order would place them in an empty array, whether or not a mark is under
+// way (then leaves held only by the table stay alive through it).
+TEST_F(AtomHashtableTest, ARebuildAtTheSameCapacityPlacesEntriesAsAFreshArrayWould) {
+    for (const bool marking : {false, true}) {
+        SCOPED_TRACE(marking ? "while marking" : "idle");
+        AtomHashtable& table = newTable(64)->table();
+        if (marking) {
+            workOnlyWhenAsked();
+            gc->collectionWork();
+            ASSERT_TRUE(gc->isMarking());
+        }
+        // All keys start at position 0, so where each lands depends on the order.
+        [&]() __attribute__((noinline)) {
+            for (int n = 1; n <= 20; ++n) table.add(collidingInteger(n), num(n + 0.5));
+            for (int n = 2; n <= 16; n += 2) table.remove(collidingInteger(n));
+            for (int n = 21; n <= 24; ++n) table.add(collidingInteger(n), num(n + 0.5));
+        }();
+        ASSERT_EQ(table.count(), 24u);
+        const std::vector<Atom> before = walkKeys(table);  // integer keys: position order
+        // The 25th entry starts where no other key's path goes, and rebuilds the table.
+        const Atom last = integer(5);
+        table.add(last, num(5.5));
+        EXPECT_EQ(table.capacity(), 64u);
+        EXPECT_EQ(table.count(), 17u);
+
+        AtomHashtable& fresh = newTable(64)->table();
+        for (Atom key : before) fresh.add(key, kNullObjectAtom);
+        fresh.add(last, kNullObjectAtom);
+        EXPECT_EQ(walkKeys(table), walkKeys(fresh));
+
+        collect();
+        collect();
+        for (Atom key : before) {
+            const double n = double(atomInteger(key) / 32);
+            EXPECT_EQ(atomDouble(table.get(key)), n + 0.5) << n;
+        }
+        EXPECT_EQ(atomDouble(table.get(last)), 5.5);
+    }
+}
+
 TEST_F(AtomHashtableTest, CapacitiesPastTwoToThe27AreTheTooLargeStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

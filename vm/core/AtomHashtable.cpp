@@ -12,6 +12,7 @@
 #include "memory/GCHeap.h"
 #include "memory/GCObject.h"
 #include "memory/MemorySampler.h"
+#include "memory/SystemAlloc.h"
 
 namespace Quenvar {
 
@@ -27,6 +28,76 @@ void storeAtom(void* array, Atom* slot, Atom value) { AvmCore::atomWriteBarrier(
 bool isLiveKey(Atom key) { return key != 0 && key != kUndefinedAtom; }
 
 uint32_t log2Of(uint32_t powerOfTwo) { return uint32_t(__builtin_ctz(powerOfTwo)); }
+
+// Probing: position k of a path is ((key >> 2) + 16 + 18 + ... (k steps)) & mask. Every
+// step is even and the mask is a power of two less two, so masking only the running sum
+// gives the positions that masking after each step gives, and the sum does not wait for
+// the mask: the loads of a long path overlap.
+//
+// The position of `wanted` (compared without bit 0 when `kMarks`) or of the first empty
+// slot on its path.
+template <bool kMarks>
+[[gnu::always_inline]] inline uint32_t probeFor(const Atom* slots, uint32_t mask, Atom wanted) {
+    // Word-sized, so no position needs widening before its load.
+    uintptr_t offset = wanted >> 2;
+    const uintptr_t wideMask = mask;
+    for (uintptr_t step = 16;; step += 2) {
+        const uintptr_t position = offset & wideMask;
+        const Atom stored = slots[position];
+        if (stored == 0 || (kMarks ? (stored & ~Atom(1)) : stored) == wanted) return uint32_t(position);
+        offset += step;
+    }
+}
+
+// Places every live entry of `from` (`atoms` atoms of pairs), in their order, at the first
+// empty slot of its path in `to`, whose mask is `mask`; answers how many went in. The
+// counted references move with the atoms: no barrier, no count changes.
+uint32_t placeLiveEntries(const Atom* from, uint32_t atoms, Atom* to, uint32_t mask, bool marks) {
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < atoms; i += 2) {
+        const Atom key = from[i];
+        if (!isLiveKey(key)) continue;
+        uint32_t offset = uint32_t((marks ? (key & ~Atom(1)) : key) >> 2);
+        for (uint32_t step = 16; to[offset & mask] != 0; step += 2) offset += step;
+        to[offset & mask] = key;
+        to[(offset & mask) + 1] = from[i + 1];
+        ++live;
+    }
+    return live;
+}
+
+// Live entries up to this many atoms are set aside on the stack during a rebuild in place.
+constexpr uint32_t kStackRebuildAtoms = 256;
+
+// The live entries go aside in their position order, the payload is cleared, and they
+// come back in that order: the same placement as a fresh array of this capacity, without
+// a new collected array (whose pages a large table would fault in again on every
+// rebuild). The array holds the same references as before, but a mark under way may
+// have traced part of it, in chunks, and would miss an entry moved into the traced part:
+// a marked array is therefore queued to be traced again. Answers the live count, or -1
+// when no memory could be had for the entries set aside.
+int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_t count, bool marks) {
+    const uint32_t asideAtoms = 2 * std::min(count, payload / 2);
+    Atom onStack[kStackRebuildAtoms];
+    Atom* aside = onStack;
+    if (asideAtoms > kStackRebuildAtoms) {
+        aside = static_cast<Atom*>(Zunder::systemAlloc(sizeof(Atom) * asideAtoms, Zunder::kSystemAllocMayFail));
+        if (!aside) return -1;
+    }
+    uint32_t setAside = 0;
+    for (uint32_t i = 0; i < payload; i += 2) {
+        if (!isLiveKey(slots[i])) continue;
+        assert(setAside < asideAtoms && "the count covers every live entry");
+        aside[setAside++] = slots[i];
+        aside[setAside++] = slots[i + 1];
+    }
+    GC* gc = GC::gcOf(array);
+    if (gc->isMarking() && Zunder::isBlack(GC::stateOf(array))) gc->barrierRequeue(array);
+    std::memset(slots, 0, sizeof(Atom) * payload);
+    const uint32_t live = placeLiveEntries(aside, setAside, slots, (payload - 1) & ~uint32_t(1), marks);
+    if (aside != onStack) Zunder::systemFree(aside);
+    return live;
+}
 
 }  // namespace
 
@@ -114,15 +185,8 @@ bool AtomHashtable::isStorableKey(Atom key) const {
 uint32_t AtomHashtable::find(Atom key) const {
     const Atom* slots = atoms();
     const uint32_t mask = (capacity() - 1) & ~uint32_t(1);
-    const Atom wanted = comparable(key);
-    uint32_t position = uint32_t(wanted >> 2) & mask;
-    uint32_t step = 16;
-    for (;;) {
-        const Atom stored = slots[position];
-        if (stored == 0 || comparable(stored) == wanted) return position;
-        position = (position + step) & mask;
-        step += 2;
-    }
+    if (marksInUse()) return probeFor<true>(slots, mask, key & ~Atom(1));
+    return probeFor<false>(slots, mask, key);
 }
 
 bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
@@ -142,6 +206,10 @@ bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
     return true;
 }
 
+// A rebuild at twice the capacity moves the entries into a new array. A rebuild at the
+// same capacity, which only drops deleted entries, places them again in the table's own
+// array (see rebuildInPlace); either way every entry ends where a fresh array of that
+// capacity would put it.
 void AtomHashtable::grow(ErrorThrower* toplevel) {
     const uint32_t oldCapacity = capacity();
     const uint64_t newCapacity = hasDeletedItems() ? oldCapacity : uint64_t(oldCapacity) * 2;
@@ -149,24 +217,23 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
         if (toplevel) toplevel->throwError(ErrorId::OutOfMemory);
         Zunder::GCHeap::signalObjectTooLarge();
     }
-    const bool cache = hasEnumerationCache();
     AtomArray* old = array();
     GC* gc = GC::gcOf(old);
+    if (newCapacity == oldCapacity) {
+        const int64_t live = rebuildInPlace(old, old->atoms(), oldCapacity, m_count, marksInUse());
+        if (live >= 0) {
+            m_count = uint32_t(live);
+            setFlag(kHasDeletedItems, false);
+            if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
+            return;
+        }
+    }
+    const bool cache = hasEnumerationCache();
     AtomArray* fresh = AtomArray::create(gc, uint32_t(newCapacity) + (cache ? 2 : 0), marksInUse());
-
-    // The counted references move with the atoms: no barrier, no count changes.
     const Atom* from = old->atoms();
     Atom* to = fresh->atoms();
-    const uint32_t mask = (uint32_t(newCapacity) - 1) & ~uint32_t(1);
-    uint32_t live = 0;
-    for (uint32_t i = 0; i < oldCapacity; i += 2) {
-        if (!isLiveKey(from[i])) continue;
-        uint32_t position = uint32_t(comparable(from[i]) >> 2) & mask;
-        for (uint32_t step = 16; to[position] != 0; step += 2) position = (position + step) & mask;
-        to[position] = from[i];
-        to[position + 1] = from[i + 1];
-        ++live;
-    }
+    const uint32_t live =
+        placeLiveEntries(from, oldCapacity, to, (uint32_t(newCapacity) - 1) & ~uint32_t(1), marksInUse());
     if (cache) {
         to[newCapacity] = from[oldCapacity];
         to[newCapacity + 1] = from[oldCapacity + 1];

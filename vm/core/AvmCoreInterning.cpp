@@ -24,10 +24,14 @@ namespace {
 constexpr uintptr_t kEmptyEntry = 0;
 constexpr uintptr_t kDeletedEntry = 1;
 constexpr int32_t kFirstProbeStep = 7;
+// No slot: above every index of a table, which has fewer than 2^29 entries.
+constexpr uint32_t kNoSlot = 0xFFFFFFFF;
 // A table of this many words or more is too large to allocate.
 constexpr int64_t kTableSizeLimit = int64_t(1) << 29;
 // Texts up to this many bytes of UTF-16 are decoded on the native stack.
 constexpr int32_t kStackDecodeBytes = 4000;
+// Entries a purge or a rebuild looks at before it touches their strings.
+constexpr uint32_t kTableBatch = 64;
 
 constexpr uint32_t kSeriesCount = 2;
 
@@ -128,6 +132,31 @@ String* addStringAfterWalk(AvmCore& core, String* string, const StringTableWalk&
     return string;
 }
 
+// The table is walked in batches: the batch's unmarked strings are picked out first and
+// their headers, which releasing their references reads, are fetched together, so the
+// cache misses of a large table overlap instead of following one another.
+void purgeUnmarkedStrings(AvmCore& core) {
+    uintptr_t* strings = core.strings;
+    uint32_t unmarked[kTableBatch];
+    for (int32_t start = 0; start < core.stringTableSize; start += kTableBatch) {
+        const int32_t end = std::min(start + int32_t(kTableBatch), core.stringTableSize);
+        uint32_t found = 0;
+        for (int32_t i = start; i < end; ++i) {
+            const uintptr_t entry = strings[i];
+            if (entry <= kDeletedEntry || isBlack(entryString(entry))) continue;
+            unmarked[found++] = uint32_t(i);
+            __builtin_prefetch(entryString(entry), 1);
+        }
+        for (uint32_t k = 0; k < found; ++k) {
+            String* string = entryString(strings[unmarked[k]]);
+            strings[unmarked[k]] = kDeletedEntry;
+            --core.stringCount;
+            ++core.deletedStringCount;
+            Zunder::releaseCountedReference(string);
+        }
+    }
+}
+
 }  // namespace
 
 const uint32_t AvmCore::apiVersionTable[kApiVersionCount][2] = {
@@ -170,6 +199,11 @@ void AvmCore::destroyInternTables() {
 
 // The slot of the string `matches` accepts, else the slot an insertion takes: the first
 // deleted marker on the probe path, or the empty entry that ended it.
+//
+// Position k of the path is (hash + 7 + 8 + ... (k steps)) & mask with a mask of all ones
+// below a power of two, so masking only the running sum gives the same positions and the
+// sum does not wait for the mask. A path crosses deleted markers and strings in no order
+// a branch predictor could learn, so the first marker is remembered without a branch.
 template <class Matches>
 uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
     if ((uint64_t(stringCount) + deletedStringCount) * 5 + 5 > uint64_t(stringTableSize) * 4)
@@ -177,35 +211,49 @@ uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
                                                                                  : stringTableSize);
     const uint32_t mask = uint32_t(stringTableSize) - 1;
     const uintptr_t tag = hashTag(hash);
-    uint32_t index = uint32_t(hash) & mask;
-    uint32_t step = kFirstProbeStep;
-    uint32_t firstDeleted = 0;
-    bool deletedSeen = false;
-    for (;;) {
+    uint32_t offset = uint32_t(hash);
+    uint32_t firstDeleted = kNoSlot;
+    for (uint32_t step = kFirstProbeStep;; ++step) {
+        const uint32_t index = offset & mask;
         const uintptr_t entry = strings[index];
-        if (entry == kEmptyEntry) return deletedSeen ? firstDeleted : index;
-        if (entry == kDeletedEntry) {
-            if (!deletedSeen) firstDeleted = index;
-            deletedSeen = true;
-        } else if ((entry >> kHashTagShift) == tag && matches(entryString(entry))) {
-            return index;
+        if (entry == kEmptyEntry) return firstDeleted != kNoSlot ? firstDeleted : index;
+        const uint32_t firstMarker = uint32_t(entry == kDeletedEntry) & uint32_t(firstDeleted == kNoSlot);
+        firstDeleted ^= (firstDeleted ^ index) & (0u - firstMarker);
+        // A deleted marker has tag 0: it passes here only with strings of that tag.
+        if ((entry >> kHashTagShift) == tag) {
+            if (entry > kDeletedEntry && matches(entryString(entry))) return index;
         }
-        index = (index + step++) & mask;
+        offset += step;
     }
 }
 
 // Places every live string again in a table of `newSize` entries, dropping the deleted
-// markers.
+// markers; the strings keep their order. Their hashes are recomputed from their units:
+// a batch's headers, then its units, then its new slots are fetched before they are
+// read, so the misses of a large table overlap.
 void AvmCore::rebuildStringTable(int32_t newSize) {
     uintptr_t* fresh = allocTable(newSize);
     const uint32_t mask = uint32_t(newSize) - 1;
-    for (int32_t i = 0; i < stringTableSize; ++i) {
-        const uintptr_t entry = strings[i];
-        if (entry <= kDeletedEntry) continue;
-        // The entry's reference moves with it.
-        uint32_t index = uint32_t(entryString(entry)->hashCode()) & mask;
-        for (uint32_t step = kFirstProbeStep; fresh[index] != kEmptyEntry; ++step) index = (index + step) & mask;
-        fresh[index] = entry;
+    uintptr_t batch[kTableBatch];
+    uint32_t slots[kTableBatch];
+    for (int32_t i = 0; i < stringTableSize;) {
+        uint32_t count = 0;
+        for (; i < stringTableSize && count < kTableBatch; ++i) {
+            if (strings[i] <= kDeletedEntry) continue;
+            batch[count++] = strings[i];
+            __builtin_prefetch(entryString(strings[i]));
+        }
+        for (uint32_t k = 0; k < count; ++k) __builtin_prefetch(entryString(batch[k])->chars8());
+        for (uint32_t k = 0; k < count; ++k) {
+            slots[k] = uint32_t(entryString(batch[k])->hashCode()) & mask;
+            __builtin_prefetch(fresh + slots[k], 1);
+        }
+        // The entries' references move with them.
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t index = slots[k];
+            for (uint32_t step = kFirstProbeStep; fresh[index] != kEmptyEntry; ++step) index = (index + step) & mask;
+            fresh[index] = batch[k];
+        }
     }
     Zunder::systemFree(strings);
     strings = fresh;
@@ -227,16 +275,7 @@ String* AvmCore::addString(String* string) {
 // marker; the namespace table, which has none, is rebuilt.
 void AvmCore::presweep() {
     regexpCache.purge();
-    if (strings) {
-        for (int32_t i = 0; i < stringTableSize; ++i) {
-            const uintptr_t entry = strings[i];
-            if (entry <= kDeletedEntry || isBlack(entryString(entry))) continue;
-            strings[i] = kDeletedEntry;
-            --stringCount;
-            ++deletedStringCount;
-            Zunder::releaseCountedReference(entryString(entry));
-        }
-    }
+    if (strings) purgeUnmarkedStrings(*this);
     if (namespaces) {
         bool removed = false;
         for (int32_t i = 0; i < namespaceTableSize; ++i) {
