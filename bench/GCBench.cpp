@@ -191,6 +191,12 @@ struct SlotArray : GCTraceableObject {
         for (size_t i = begin; i < end; ++i) gc->traceObjectPointer(slots[i]);
         return end < kSlots;
     }
+    bool gcTraceBytes(GC* gc, size_t beginByte, size_t endByte) override {
+        const size_t first = size_t(reinterpret_cast<const char*>(slots) - reinterpret_cast<const char*>(this));
+        const auto slotAt = [&](size_t offset) { return std::min(kSlots, offset <= first ? 0 : (offset - first + 7) / 8); };
+        for (size_t i = slotAt(beginByte); i < slotAt(endByte); ++i) gc->traceObjectPointer(slots[i]);
+        return true;
+    }
 };
 
 constexpr size_t kThingsPerArray = 4096;

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "memory/GCAlloc.h"
+#include "memory/GCCardTables.h"
 #include "memory/GCMarkStack.h"
 #include "memory/GCObject.h"
 #include "memory/GCPolicyManager.h"
@@ -148,7 +149,8 @@ public:
     static void writeBarrierRCSlot(void* slot, RCObject* value);
     static void clearRCSlot(void* slot);
     void writeBarrierOnContaining(const void* address);
-    // Turns a marked container grey again (kept marked while sweeping).
+    // Turns a marked container grey again (kept marked while sweeping), to be traced
+    // again whole.
     void barrierRequeue(const void* container);
     void movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words, bool zeroVacated);
     void reversePointers(void* container, size_t byteOffset, size_t words);
@@ -286,6 +288,15 @@ private:
     void noteOverflow();
     void markItems(uint32_t count, uint64_t mostPointers = UINT64_MAX);
     void markItem(void* object);
+    bool traceDirtyCards(GCLargeBlock* block, GCTraceableObject* object);
+    // The marking part of a store into `slot` of `container`: a black container turns
+    // grey; a large one remembers the card stored into, while grey, too.
+    void markingBarrier(const void* container, const void* slot);
+    void barrierRequeueSlot(const void* container, const void* slot);
+    // A store the barrier cannot place (a caller's own store, pointers moved): a grey
+    // large container is traced whole.
+    void dropPendingCards(const void* container);
+    void rearrangeBarrier(void* container);
     void markTracedChild(const void* object);
     void markDeferredChildren();
     void processItem(uintptr_t item);
@@ -364,6 +375,7 @@ private:
     // headers are fetched; the queue is empty whenever markItems is not running, so
     // every other caller of traceObjectPointer sees its colours at once.
     PrefetchQueue m_tracedChildren;
+    GCCardTables m_cards;
     bool m_deferTracedChildren = false;
 
     // While the verifier runs, tracing checks instead of marking.

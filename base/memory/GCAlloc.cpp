@@ -455,6 +455,7 @@ void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
     block->state = uint8_t(flags & kGCNewObjectStateMask);
     if (m_gc->isSweeping() && !m_finalizing) block->state |= kGCMark;
     block->markFlags = 0;
+    block->cardTable = 0;
     m_first = block;
     if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordAllocation(block->object(), objectSize);
     m_totalBytes += objectSize;
@@ -481,6 +482,7 @@ void GCLargeAlloc::free(void* object) {
     if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(object, block->size);
     if (block->state & kGCHasWeakRef) m_gc->clearWeakRef(object);
     block->state |= kGCFreedExplicitly;
+    m_gc->m_cards.forget(block);
     unlink(block);
     m_totalBytes -= block->size;
     m_gc->freeBlock(block, block->pages());

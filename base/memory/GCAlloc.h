@@ -62,12 +62,15 @@ struct GCBlock : GCBlockHeader {
 static_assert(sizeof(GCBlock) == 88);
 
 struct GCLargeBlock : GCBlockHeader {
-    enum MarkFlags : uint8_t { kBeingScanned = 1 };
+    // kCardsPending: grey through a barrier, and only its dirty cards need tracing
+    // (memory/GCCardTables.h).
+    enum MarkFlags : uint8_t { kBeingScanned = 1, kCardsPending = 2 };
     static constexpr size_t kHeaderSize = 48;
 
     GCLargeBlock* next;
     uint8_t state;
     uint8_t markFlags;
+    uint32_t cardTable;  // index + 1 of its card table while marking, or 0
 
     void* object() { return reinterpret_cast<char*>(this) + kHeaderSize; }
     size_t pages() const { return (size + kHeaderSize) / kPageSize; }

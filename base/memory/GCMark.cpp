@@ -249,6 +249,7 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
         m_markStack.clear();
         m_barrierStack.clear();
+        m_cards.releaseAll();
         m_zct.freeSpareBlocks();
     }
     m_policy.signal(GCPolicyManager::kEndFinalRootAndStackScan);
@@ -329,6 +330,7 @@ void GC::abortCollection() {
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
         m_markStack.clear();
         m_barrierStack.clear();
+        m_cards.releaseAll();
         clearAllMarks();
         m_markStackOverflow = false;
         m_phase = GCPhase::Idle;
@@ -496,18 +498,32 @@ void GC::processItem(uintptr_t item) {
 void GC::markItem(void* object) {
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
+    GCLargeBlock* cardsPending = nullptr;
+    if (isLargeBlock(header)) {
+        auto* block = static_cast<GCLargeBlock*>(header);
+        if (block->markFlags & GCLargeBlock::kCardsPending) {
+            block->markFlags &= uint8_t(~GCLargeBlock::kCardsPending);
+            if (isGrey(state)) cardsPending = block;
+            else m_cards.clear(block);
+        }
+    }
     state = withColour(state, kGCMark);
     if (!(state & kGCExact)) {
         m_policy.countConservative(header->size);
         scanRange(object, header->size, kLargeObjectRange, object, false);
         return;
     }
-    m_policy.countExact(header->size);
     // An object whose constructor has not started yet (the allocation made while its
     // constructor's arguments are evaluated) is still all zero: there is nothing to trace,
     // and the stores its constructor makes go through barriers.
-    if (isDestroyed(object)) return;
+    if (isDestroyed(object)) {
+        if (cardsPending) m_cards.clear(cardsPending);
+        m_policy.countExact(header->size);
+        return;
+    }
     auto* traceable = static_cast<GCTraceableObject*>(object);
+    if (cardsPending && traceDirtyCards(cardsPending, traceable)) return;
+    m_policy.countExact(header->size);
     if (!traceable->gcTrace(this, 0)) return;
     if (!isLargeBlock(header)) {
         for (size_t cursor = 1; traceable->gcTrace(this, cursor); ++cursor) {
@@ -523,6 +539,21 @@ void GC::markItem(void* object) {
     }
     block->markFlags |= GCLargeBlock::kBeingScanned;
     if (!m_markStack.push(next, 3)) noteOverflow();
+}
+
+// A large object grey through barriers since it was last traced is traced again on its
+// dirty cards only: every other slot still holds what that trace saw, since any store
+// the barriers could not place made it be traced whole. False, with the cards taken,
+// when its tracer cannot trace by bytes; it is then traced whole.
+bool GC::traceDirtyCards(GCLargeBlock* block, GCTraceableObject* object) {
+    bool traced = true;
+    size_t bytes = 0;
+    m_cards.takeDirtyRuns(block, [&](size_t begin, size_t end) {
+        if (traced) traced = object->gcTraceBytes(this, begin, end);
+        bytes += end - begin;
+    });
+    if (traced) m_policy.countExact(bytes);
+    return traced;
 }
 
 // Reads every word of the range, the sanitizer's red zones between stack locals included.
@@ -625,9 +656,12 @@ bool GC::pushGrey(const void* object) {
     return false;
 }
 
+// Work is lost: no large object's dirty cards can be trusted to hold all it still needs
+// traced, so each is traced whole when its turn comes.
 void GC::noteOverflow() {
     m_markStackOverflow = true;
     ++m_overflowCount;
+    m_cards.dropPending();
 }
 
 // An exact tracer's pointer: a white object with pointers turns grey, one without turns
@@ -801,23 +835,53 @@ void GC::flushBarrierWork() {
 // ---------------------------------------------------------------------------------
 // Write barriers
 
+void GC::barrierRequeue(const void* container) { barrierRequeueSlot(container, nullptr); }
+
 // The barriers' repair: a black container turns grey and is queued to be traced again,
 // on the barrier stack (the mark stack when that is full). While sweeping it stays
-// black.
-void GC::barrierRequeue(const void* container) {
-    uint8_t& state = stateOf(container);
+// black. A large exactly traced container stored into at a known slot records that
+// slot's card, and is traced again on its dirty cards only; not while lost work waits
+// for the overflow recovery, which needs it traced whole.
+void GC::barrierRequeueSlot(const void* container, const void* slot) {
+    GCBlockHeader* header = headerOfPage(container);
+    uint8_t& state = header->stateOf(container);
     if (isSweeping()) return;  // nothing will be traced again; it stays black
     state ^= kGCFreeItem;      // black becomes grey
+    if (isLargeBlock(header)) {
+        auto* block = static_cast<GCLargeBlock*>(header);
+        const bool cards = slot && (state & kGCExact) && !m_markStackOverflow &&
+                           m_cards.record(block, size_t(static_cast<const char*>(slot) - static_cast<const char*>(container)));
+        if (cards) block->markFlags |= GCLargeBlock::kCardsPending;
+        else block->markFlags &= uint8_t(~GCLargeBlock::kCardsPending);
+    }
     if (m_barrierStack.push(reinterpret_cast<uintptr_t>(container))) return;
     if (m_markStack.push(reinterpret_cast<uintptr_t>(container))) return;
     state &= uint8_t(~kGCQueued);
     noteOverflow();
 }
 
+void GC::markingBarrier(const void* container, const void* slot) {
+    GCBlockHeader* header = headerOfPage(container);
+    if (isBlack(header->stateOf(container))) {
+        barrierRequeueSlot(container, slot);
+        return;
+    }
+    if (!isLargeBlock(header)) return;
+    auto* block = static_cast<GCLargeBlock*>(header);
+    if ((block->markFlags & GCLargeBlock::kCardsPending) &&
+        !m_cards.record(block, size_t(static_cast<const char*>(slot) - static_cast<const char*>(container))))
+        block->markFlags &= uint8_t(~GCLargeBlock::kCardsPending);
+}
+
+void GC::dropPendingCards(const void* container) {
+    GCBlockHeader* header = headerOfPage(container);
+    if (isLargeBlock(header)) static_cast<GCLargeBlock*>(header)->markFlags &= uint8_t(~GCLargeBlock::kCardsPending);
+}
+
 // Stores a collected pointer into a collected container; while marking, a black
 // container turns grey first.
 void GC::writeBarrier(GC* gc, const void* container, void* slot, const void* value) {
-    if (gc->isMarking() && isBlack(stateOf(container))) gc->barrierRequeue(container);
+    if (gc->isMarking()) gc->markingBarrier(container, slot);
     *static_cast<const void**>(slot) = value;
 }
 
@@ -857,14 +921,13 @@ void storeCounted(void* slot, RCObject* value) {
 // Finds the slot's container through the page map and turns it grey when black.
 void GC::markingSlotBarrier(void* slot, const void* value) {
     GC* gc = gcOf(value);
-    const void* container = containerOfSlot(gc, slot);
-    if (container && isBlack(stateOf(container))) gc->barrierRequeue(container);
+    if (const void* container = containerOfSlot(gc, slot)) gc->markingBarrier(container, slot);
 }
 
 // The barrier of a counted pointer field: as writeBarrier, and the counts move from the
 // old referent to the new one.
 void GC::writeBarrierRC(GC* gc, const void* container, void* slot, RCObject* value) {
-    if (gc->isMarking() && isBlack(stateOf(container))) gc->barrierRequeue(container);
+    if (gc->isMarking()) gc->markingBarrier(container, slot);
     storeCounted(slot, value);
 }
 
@@ -875,11 +938,13 @@ void GC::writeBarrierRCSlot(void* slot, RCObject* value) {
 
 void GC::clearRCSlot(void* slot) { storeCounted(slot, nullptr); }
 
-// The barrier for a store the caller made itself, at any address inside an object.
+// The barrier for a store the caller made itself, at any address inside an object; the
+// store may be wider than a slot, so the object is traced again whole.
 void GC::writeBarrierOnContaining(const void* address) {
     if (!isMarking()) return;
     if (const void* container = findObjectStart(address, true)) {
         if (isBlack(stateOf(container))) barrierRequeue(container);
+        else dropPendingCards(container);
     }
 }
 
@@ -892,11 +957,19 @@ bool needsRearrangeBarrier(GC* gc, const void* container) {
 }
 }  // namespace
 
+// Pointers moved inside an object: a black chunked one is traced again whole; a grey
+// one waiting on its dirty cards may have had a stored pointer moved off them, so it is
+// traced whole too.
+void GC::rearrangeBarrier(void* container) {
+    if (needsRearrangeBarrier(this, container)) barrierRequeue(container);
+    else if (isMarking()) dropPendingCards(container);
+}
+
 // Moves pointer words inside one object, clearing the words the move leaves behind when
 // asked. No count changes: the object holds the same references.
 void GC::movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words, bool zeroVacated) {
     if (destinationOffset == sourceOffset || words == 0) return;
-    if (needsRearrangeBarrier(this, container)) barrierRequeue(container);
+    rearrangeBarrier(container);
     char* base = static_cast<char*>(container);
     const size_t bytes = words * 8;
     std::memmove(base + destinationOffset, base + sourceOffset, bytes);
@@ -914,7 +987,7 @@ void GC::movePointers(void* container, size_t destinationOffset, size_t sourceOf
 // changes.
 void GC::reversePointers(void* container, size_t byteOffset, size_t words) {
     if (!container || words < 2) return;
-    if (needsRearrangeBarrier(this, container)) barrierRequeue(container);
+    rearrangeBarrier(container);
     auto* first = reinterpret_cast<uintptr_t*>(static_cast<char*>(container) + byteOffset);
     std::reverse(first, first + words);
 }

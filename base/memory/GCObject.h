@@ -79,6 +79,12 @@ public:
 class GCTraceableObject : public GCFinalizedObject {
 public:
     virtual bool gcTrace(GC* gc, size_t cursor) = 0;
+    // Traces the pointers held in bytes [begin, end) of the object (offsets from its
+    // start; every pointer whose slot starts in the range) and returns true. An object
+    // that cannot trace a part of itself by bytes returns false and is traced whole.
+    // Large objects stored into while marking are traced again this way, on the parts
+    // stored into.
+    virtual bool gcTraceBytes(GC* /*gc*/, size_t /*begin*/, size_t /*end*/) { return false; }
 
     static void* operator new(size_t size, GC* gc, uint32_t flags = kGCContainsPointers | kGCZero);
     static void operator delete(void* object);

@@ -20,7 +20,8 @@
 // elements from offset 16. Its capacity is whatever the collector granted. The header
 // holds no collector: a traced list belongs to the collector that owns its block's
 // page. The owner's tracer calls the header's gcTrace, and the block traces its
-// elements 250 at a time.
+// elements 250 at a time, or those of a byte range when it is traced again on the parts
+// stored into.
 //
 // FixedMalloc families (UnmanagedPointerList, DataList) keep theirs in a FixedMalloc
 // block whose size is charged to the owning collector as external memory of kind 1.
@@ -83,19 +84,21 @@ public:
     // Traces [250 * cursor, 250 * (cursor + 1)) of the elements the shadow says are in
     // use; true while more chunks remain.
     bool gcTrace(GC* gc, size_t cursor) override {
-        const uint32_t length = shadowLength ^ listCookie();
-        if (length > capacity()) crashOnTracedListCorruption();
+        const uint32_t length = checkedLength();
         const size_t start = size_t(kListTraceChunk) * cursor;
         if (length <= start) return false;
-        const size_t end = std::min<size_t>(start + kListTraceChunk, length);
-        T* slots = elements();
-        for (size_t i = start; i < end; ++i) {
-            if constexpr (std::is_pointer_v<T>)
-                gc->traceObjectPointer(slots[i]);
-            else
-                gc->traceAtom(slots[i]);
-        }
+        traceElements(gc, start, std::min<size_t>(start + kListTraceChunk, length));
         return start + kListTraceChunk < length;
+    }
+
+    // Traces the elements in use whose slots start in bytes [begin, end) of the block.
+    bool gcTraceBytes(GC* gc, size_t begin, size_t end) override {
+        const auto firstAt = [](size_t offset) {
+            return offset <= kElementsOffset ? size_t(0) : (offset - kElementsOffset + 7) / 8;
+        };
+        const size_t last = std::min<size_t>(firstAt(end), checkedLength());
+        if (firstAt(begin) < last) traceElements(gc, firstAt(begin), last);
+        return true;
     }
 
     T* elements() { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + kElementsOffset); }
@@ -103,6 +106,22 @@ public:
     size_t storageBytes() const { return GC::sizeOf(this); }
 
     uint32_t shadowLength;
+
+private:
+    uint32_t checkedLength() const {
+        const uint32_t length = shadowLength ^ listCookie();
+        if (length > capacity()) crashOnTracedListCorruption();
+        return length;
+    }
+    void traceElements(GC* gc, size_t start, size_t end) {
+        T* slots = elements();
+        for (size_t i = start; i < end; ++i) {
+            if constexpr (std::is_pointer_v<T>)
+                gc->traceObjectPointer(slots[i]);
+            else
+                gc->traceAtom(slots[i]);
+        }
+    }
 };
 static_assert(sizeof(TracedListData<void*>) == TracedListData<void*>::kElementsOffset);
 

@@ -216,14 +216,7 @@ struct ClockTracedLink : GCTraceableObject {
 };
 
 // Without the marking verifier, whose own reading of gcTrace would move the clock too.
-class GCUnverifiedTest : public GCTest {
-protected:
-    GCConfig collectorConfig() override {
-        GCConfig config = GCTest::collectorConfig();
-        config.verifyMarking = false;
-        return config;
-    }
-};
+class GCUnverifiedTest : public GCWithoutVerifierTest {};
 
 TEST_F(GCUnverifiedTest, TheFinalScanTimesTheTracingTheSlicesLeftOver) {
     workOnlyWhenAsked();

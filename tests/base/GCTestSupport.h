@@ -82,6 +82,17 @@ private:
     std::unique_ptr<GCEnterScope> m_scope;
 };
 
+// For tests that count an object's gcTrace calls: the marking verifier (on in the
+// stress runs) traces marked objects too.
+class GCWithoutVerifierTest : public GCTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config = GCTest::collectorConfig();
+        config.verifyMarking = false;
+        return config;
+    }
+};
+
 // Scanned conservatively.
 struct Node : GCObject {
     GCMember<Node> next;

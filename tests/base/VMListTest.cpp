@@ -358,6 +358,30 @@ TEST_F(VMList, ABlockInstalledIntoAMarkedOwnerIsTraced) {
         ASSERT_EQ(holder[0]->list.get(i)->counter, &finalized) << i;
 }
 
+// A large block stored into after it was traced is traced again on the slots stored
+// into: the elements set there, at either end of a trace part and past the old length,
+// must be found.
+TEST_F(VMList, ElementsStoredIntoAMarkedLargeBlockAreKept) {
+    FinalizedOwner* holder[1] = {new (gc) FinalizedOwner(gc)};
+    GCRoot root(gc, holder, sizeof holder);
+    FinalizedOwner* const owner = holder[0];
+    for (int i = 0; i < 600; ++i) owner->list.add(new (gc) Finalized(&finalized));
+    gc->collect(false, true);
+    void* const block = blockOf(owner->list);
+    ASSERT_GT(GC::sizeOf(block), 1968u) << "a large block";
+    for (int slice = 0; slice < 1000 && (GC::stateOf(block) & kGCFreeItem) != kGCMark; ++slice)
+        gc->collectionWork();
+    ASSERT_TRUE(gc->isMarking());
+    const uint32_t replaced[] = {0, 1, 249, 250, 599};
+    for (uint32_t i : replaced) owner->list.set(i, new (gc) Finalized(&finalized));
+    owner->list.add(new (gc) Finalized(&finalized));
+    gc->collect(false, true);
+    gc->collect(false, true);
+    EXPECT_EQ(finalized, int(std::size(replaced)));
+    ASSERT_EQ(owner->list.length(), 601u);
+    for (uint32_t i = 0; i < owner->list.length(); ++i) ASSERT_EQ(owner->list.get(i)->counter, &finalized) << i;
+}
+
 TEST_F(VMList, IncrementalTraceVisits250ElementsPerCall) {
     struct Case {
         uint32_t length;
