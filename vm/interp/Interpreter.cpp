@@ -316,6 +316,8 @@ uint32_t codeLengthOf(MethodInfo* method) {
         unkept.binding = binding;
         return unkept;
     }
+    // A nested activation of the same method may have made the table meanwhile.
+    if (!a.cache) a.cache = a.info->interpreterCache();
     if (!a.cache) {
         a.cache = InstructionCache::create(a.core->gc, codeLengthOf(a.info));
         a.info->setInterpreterCache(a.cache);
