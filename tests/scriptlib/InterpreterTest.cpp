@@ -142,6 +142,21 @@ Atom script0_test_programs_negatedC(ScriptObject*, Atom a, MethodEnv* env) {
     return aotDoubleToAtom(env->core(), -aotToNumber(scope.frame(), a));
 }
 
+Atom script0_test_programs_readXC(ScriptObject*, Atom o, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    return aotGetProperty(scope.frame(), nameOf(env, multinames::x), o);
+}
+Atom script0_test_programs_writeXC(ScriptObject*, Atom o, Atom v, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    aotSetProperty(scope.frame(), nameOf(env, multinames::x), o, v);
+    return aotGetProperty(scope.frame(), nameOf(env, multinames::x), o);
+}
+Atom script0_test_programs_callXC(ScriptObject*, Atom o, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    Atom args[1] = {o};
+    return aotCallProperty(scope.frame(), nameOf(env, multinames::x), 1, args);
+}
+
 bool script0_test_programs_sameC(ScriptObject*, Atom a, Atom b, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     return aotEquals(scope.frame(), a, b);
@@ -165,7 +180,10 @@ protected:
         ScriptEnv* entry = loadBlock(P::record);
         pool = core->poolForRecord(&P::record);
         programsEnv = entry->abcEnv();
-        programs = keep(entry->initializedGlobal()->toAtom());
+        // The entry script holds the types; the programs are on the first script's global.
+        entry->initializedGlobal();
+        const Multiname firstProgram = programName("sumTo");
+        programs = keep(toplevel->builtinMainScript()->finddef(&firstProgram)->toAtom());
     }
     void TearDown() override {
         core->verboseFlags = 0;
@@ -365,17 +383,89 @@ TEST_F(InterpreterTest, AQNameOnTheStackIsTheWholeName) {
 }
 
 // A name once found on a defining script's global is still found first on a with scope
-// that has it, and on that global again when the scope lacks it.
+// that has it, and on that global again when the scope lacks it: with the global beneath
+// the with scope, and with the with scope alone.
 TEST_F(InterpreterTest, ALookupReachingTheGlobalStillSearchesTheScopesFirst) {
     const Atom owner = object({{"Math", intToAtom(1)}});
     const Atom other = object({{"x", intToAtom(1)}});
-    const Atom mathGlobal = run("mathOwner", {other});
-    EXPECT_NE(mathGlobal, other);
-    EXPECT_TRUE(isObjectAtom(mathGlobal));
-    for (int call = 0; call < 2; ++call) {
-        SCOPED_TRACE(call);
-        EXPECT_EQ(run("mathOwner", {owner}), owner);
-        EXPECT_EQ(run("mathOwner", {other}), mathGlobal);
+    for (const char* program : {"mathOwner", "mathBeneathWith"}) {
+        SCOPED_TRACE(program);
+        const Atom mathGlobal = run(program, {other});
+        EXPECT_NE(mathGlobal, other);
+        EXPECT_TRUE(isObjectAtom(mathGlobal));
+        for (int call = 0; call < 2; ++call) {
+            SCOPED_TRACE(call);
+            EXPECT_EQ(run(program, {owner}), owner);
+            EXPECT_EQ(run(program, {other}), mathGlobal);
+        }
+    }
+}
+
+// One property instruction meets receivers of many types in turn, each type more than
+// once, and answers for each as its first lookup did, as the compiled twin does: int
+// and untyped slots at different places, a constant, a getter, a method, dynamic
+// properties and a primitive; writes convert to the slot's type or are refused.
+TEST_F(InterpreterTest, APropertyInstructionAnswersForEveryTypeItMeets) {
+    auto make = [&](const char* type) { return construct(definition(type, "test.programs")); };
+    const Atom cell = make("Cell"), box = make("Box"), fixed = make("Fixed"), computed = make("Computed"),
+               caller = make("Caller");
+    const Atom writtenCell = make("Cell"), writtenBox = make("Box");
+    set(cell, "x", intToAtom(3));
+    set(box, "x", text("b"));
+    const Atom dynamic = object({{"x", intToAtom(11)}});
+    const Atom empty = object({});
+    const Atom written = object({});
+    const Atom callable = object({{"x", keep(get(caller, "x"))}});
+    constexpr int32_t kNone = 0;
+    struct Row {
+        const char* what;
+        Atom receiver;
+        std::function<Atom()> expected;
+        int32_t errorId;
+    };
+    const std::vector<Row> reads = {
+        {"int slot", cell, [] { return intToAtom(3); }, kNone},
+        {"untyped slot", box, [this] { return text("b"); }, kNone},
+        {"dynamic", dynamic, [] { return intToAtom(11); }, kNone},
+        {"constant", fixed, [] { return intToAtom(5); }, kNone},
+        {"missing dynamic", empty, [] { return kUndefinedAtom; }, kNone},
+        {"getter", computed, [] { return intToAtom(9); }, kNone},
+        {"primitive", text("abc"), nullptr, int32_t(ErrorId::PropertyNotFound)},
+    };
+    const std::vector<std::pair<Row, Atom>> writes = {
+        {{"int", writtenCell, [] { return intToAtom(7); }, kNone}, intToAtom(7)},
+        {{"untyped", writtenBox, [this] { return text("s"); }, kNone}, text("s")},
+        {{"int beyond 32 bits", writtenCell, [] { return intToAtom(5); }, kNone}, integerToAtom((int64_t(1) << 40) + 5)},
+        {{"undefined, untyped", writtenBox, [] { return kUndefinedAtom; }, kNone}, kUndefinedAtom},
+        {{"double into int", writtenCell, [] { return intToAtom(2); }, kNone}, number(2.75)},
+        {{"dynamic", written, [] { return intToAtom(4); }, kNone}, intToAtom(4)},
+        {{"text into int", writtenCell, [] { return intToAtom(12); }, kNone}, text("12")},
+        {{"constant", fixed, nullptr, int32_t(ErrorId::WriteToReadOnlyProperty)}, intToAtom(1)},
+        {{"negative int", writtenCell, [] { return intToAtom(-1); }, kNone}, intToAtom(-1)},
+        {{"getter only", computed, nullptr, int32_t(ErrorId::WriteToReadOnlyProperty)}, intToAtom(1)},
+    };
+    const std::vector<Row> calls = {
+        {"method", caller, [] { return intToAtom(4); }, kNone},
+        {"function value", callable, [] { return intToAtom(4); }, kNone},
+        {"int slot", cell, nullptr, int32_t(ErrorId::NotAFunction)},
+    };
+    auto check = [&](const std::string& program, const Row& row, const std::vector<Atom>& args) {
+        SCOPED_TRACE(program + ": " + row.what);
+        if (row.errorId != kNone) {
+            EXPECT_EQ(raised([&] { run(program, args); }).errorId, row.errorId);
+            return;
+        }
+        const Atom answer = run(program, args);
+        EXPECT_TRUE(sameValue(answer, row.expected())) << textOf(answer);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* program : {"readX", "readXC"})
+            for (const Row& row : reads) check(program, row, {row.receiver});
+        for (const char* program : {"writeX", "writeXC"})
+            for (const auto& [row, value] : writes) check(program, row, {row.receiver, value});
+        for (const char* program : {"callX", "callXC"})
+            for (const Row& row : calls) check(program, row, {row.receiver});
     }
 }
 
@@ -388,19 +478,33 @@ struct CalleeRecorder : CodeWriter {
 };
 
 // Math.min with numeric arguments binds to its two-number variant "_min"; with untyped
-// ones to the public min. Both still answer the smaller number when interpreted.
-TEST_F(InterpreterTest, EarlyBoundMathCallsPreferTheirVariantWhereTheTypesFit) {
+// ones to the public min. A String method binds to its "_" variant when the argument
+// count fits it and every argument has its parameter's exact type: indexOf with a
+// String, or a String and an int, but not with a Number or an untyped value; substring
+// with no arguments at all. Either way the call answers as the public method would.
+TEST_F(InterpreterTest, EarlyBoundCallsPreferTheirVariantWhereTheTypesFit) {
+    namespace method = P::script0::global::method;
     const struct {
         const char* program;
         uint32_t method;
         const char* callee;
+        std::vector<Atom> args;
+        Atom expected;
     } rows[] = {
-        {"smaller", P::script0::global::method::test_programs_smaller, "_min"},
-        {"smallerOfAny", P::script0::global::method::test_programs_smallerOfAny, "min"},
+        {"smaller", method::test_programs_smaller, "_min", {intToAtom(3), number(2.5)}, number(2.5)},
+        {"smallerOfAny", method::test_programs_smallerOfAny, "min", {intToAtom(3), number(2.5)}, number(2.5)},
+        {"find", method::test_programs_find, "_indexOf", {text("abcb"), text("b")}, intToAtom(1)},
+        {"findFrom", method::test_programs_findFrom, "_indexOf", {text("abcb"), text("b"), intToAtom(2)},
+         intToAtom(3)},
+        {"findFromNumber", method::test_programs_findFromNumber, "indexOf",
+         {text("abcb"), text("b"), intToAtom(2)}, intToAtom(3)},
+        {"findAny", method::test_programs_findAny, "indexOf", {text("abcb"), text("c")}, intToAtom(2)},
+        {"wholeSubstring", method::test_programs_wholeSubstring, "_substring", {text("abc")}, text("abc")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.program);
-        EXPECT_EQ(core->toNumber(run(row.program, {intToAtom(3), number(2.5)})), 2.5);
+        const Atom answer = run(row.program, row.args);
+        EXPECT_TRUE(sameValue(answer, row.expected)) << textOf(answer);
         MethodInfo* info = methodOf(row.method);
         CalleeRecorder recorder;
         Verifier verifier(info, info->getMethodSignature(), toplevel, programsEnv, false);

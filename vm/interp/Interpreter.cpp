@@ -21,6 +21,7 @@
 #include "exec/DomainMemoryOperations.h"
 #include "exec/MethodInvocation.h"
 #include "exec/RuntimeOperations.h"
+#include "interp/InstructionCache.h"
 #include "memory/GC.h"
 #include "methods/MethodEnv.h"
 #include "methods/MethodInfo.h"
@@ -78,6 +79,10 @@ struct Activation {
           scopes(block + ms->localCount()),
           stack(block + ms->localCount() + ms->maxScope()),
           maxScope(ms->maxScope()),
+          signature(ms),
+          cache(info->interpreterCache()),
+          definitions(env->abcEnv() ? env->abcEnv()->definitionCache() : nullptr),
+          nothingCaptured(!env->scope() || env->scope()->getSize() == 0),
           builtin(info->isBuiltin()) {}
 
     MethodEnv* env;
@@ -91,6 +96,10 @@ struct Activation {
     Atom* scopes;
     Atom* stack;
     int32_t maxScope;
+    MethodSignature* signature;
+    InstructionCache* cache;
+    AbcEnv::DefinitionCache* definitions;
+    bool nothingCaptured;
     int32_t insnOffset = 0;
     int32_t scopeDepth = 0;
     Atom* withBase = nullptr;
@@ -119,6 +128,12 @@ inline int32_t indexOf(AvmCore* core, Atom atom) {
     if (isIntegerAtom(atom)) return int32_t(atomInteger(atom));
     if (isDoubleAtom(atom)) return truncateSaturating(atomDouble(atom));
     return core->toInt32(atom);
+}
+
+// A u30 operand; most fit in one byte.
+inline uint32_t readOperand(const uint8_t*& pc) {
+    if (*pc < 0x80) return *pc++;
+    return PoolObject::readU30(pc);
 }
 
 inline int32_t low32(Atom atom) { return int32_t(uint32_t(uint64_t(atomInteger(atom)))); }
@@ -281,6 +296,96 @@ inline Atom coerceValue(Activation& a, Atom value, Traits* type) {
     return fitsType(a.core, value, type) ? value : a.toplevel->coerce(value, type);
 }
 
+// ----- property lookups of names without runtime parts
+
+// The length of the method's code: the last field of the body header.
+uint32_t codeLengthOf(MethodInfo* method) {
+    const uint8_t* header = method->bodyPos();
+    for (int field = 0; field < 4; ++field) PoolObject::readU30(header);
+    return PoolObject::readU30(header);
+}
+
+// What the lookup of `name`, the name of the current instruction, found in `type`:
+// the toplevel's answer (which raises an ambiguous binding), kept in the method's
+// instruction cache for a resolved type.
+[[gnu::noinline]] InstructionCache::Answer lookUpAtInstruction(Activation& a, Traits* type, const Multiname* name) {
+    const uint32_t offset = uint32_t(a.insnOffset);
+    const Binding binding = a.toplevel->getBindingInTraits(type, name);
+    if (!type || !type->isResolved()) {
+        InstructionCache::Answer unkept;
+        unkept.binding = binding;
+        return unkept;
+    }
+    // A nested activation of the same method may have made the table meanwhile.
+    if (!a.cache) a.cache = a.info->interpreterCache();
+    if (!a.cache) {
+        a.cache = InstructionCache::create(a.core->gc, codeLengthOf(a.info));
+        a.info->setInterpreterCache(a.cache);
+    }
+    return a.cache->store(offset, type, binding);
+}
+
+// The same answer from the cache when the instruction met this type before.
+inline InstructionCache::Answer bindingAtInstruction(Activation& a, Traits* type, const Multiname* name) {
+    if (a.cache)
+        if (const InstructionCache::Answer* kept = a.cache->find(uint32_t(a.insnOffset), type)) return *kept;
+    return lookUpAtInstruction(a, type, name);
+}
+
+inline void* slotIn(ScriptObject* object, const InstructionCache::Answer& found) {
+    return reinterpret_cast<char*>(object) + found.slotOffset;
+}
+
+// getproperty: an object's slot or, without a binding, its own lookup straight from the
+// binding; everything else through the toplevel's read. Atom and int slots of a kept
+// layout are read in place.
+inline Atom readProperty(Activation& a, Atom object, const Multiname* name) {
+    VTable* vtable = a.toplevel->toVTable(object);
+    if (isObjectAtom(object)) {
+        const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
+        if (found.binding == kNoBinding) return atomObject(object)->getMultinameProperty(name);
+        if (isSlotBinding(found.binding)) {
+            ScriptObject* target = atomObject(object);
+            if (found.slotOffset && found.slotKind == kSlotInt)
+                return intToAtom(*static_cast<int32_t*>(slotIn(target, found)));
+            if (found.slotOffset && found.slotKind == kSlotAtom) return *static_cast<Atom*>(slotIn(target, found));
+            return target->getSlotAtom(bindingIndex(found.binding));
+        }
+    }
+    return a.toplevel->getproperty(object, name, vtable);
+}
+
+// setproperty: an object's var slot or, without a binding, its own store straight from
+// the binding; everything else (and every refusal) through the toplevel's write. An int
+// slot of a kept layout takes an int value in place.
+inline void writeProperty(Activation& a, Atom object, const Multiname* name, Atom value) {
+    VTable* vtable = a.toplevel->toVTable(object);
+    if (isObjectAtom(object)) {
+        const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
+        if (found.binding == kNoBinding) return atomObject(object)->setMultinameProperty(name, value);
+        if (bindingKind(found.binding) == kBindVar) {
+            ScriptObject* target = atomObject(object);
+            if (found.slotOffset && found.slotKind == kSlotInt && isIntegerAtom(value) &&
+                atomInteger(value) == low32(value)) {
+                *static_cast<int32_t*>(slotIn(target, found)) = low32(value);
+                return;
+            }
+            return target->setSlotAtom(bindingIndex(found.binding), value);
+        }
+    }
+    a.toplevel->setproperty(object, name, value, vtable);
+}
+
+// findproperty of the block's name `index`, which has no runtime parts. Without a with
+// scope, with nothing captured and at most one scope of this frame, no scope before the
+// global can hold a name, so the block's definition cache answers first once it holds
+// the name, as the full lookup would after its scope search.
+inline Atom findBlockName(Activation& a, uint32_t index, const Multiname& name, bool strict) {
+    if (a.scopeDepth <= 1 && !a.withBase && a.nothingCaptured && a.definitions && !name.isAttribute())
+        if (ScriptObject* defining = a.definitions->get(index)) return defining->toAtom();
+    return a.env->findpropertyOfBlockName(a.env->scope(), a.scopes, a.scopeDepth, index, strict, a.withBase);
+}
+
 // The loop of one activation from `pc` with the operand stack top at `sp`; returns the
 // method's result.
 Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
@@ -293,7 +398,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     const uint8_t* const code = a.code;
     const ResolvedNameTable* const names = a.names;
 
-#define U30() PoolObject::readU30(pc)
+#define U30() readOperand(pc)
 #define BRANCH_IF(condition)                                         \
     do {                                                             \
         const int32_t offset = readS24(pc);                          \
@@ -487,12 +592,17 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         case OP_callproplex:
         case OP_callpropvoid: {
             Multiname name = names->at(U30());
+            const bool fixedName = !name.isRuntimeName() && !name.isRuntimeNamespace();
             const int32_t argc = int32_t(U30());
             Atom* args = sp - argc + 1;
             Atom* receiver = callReceiver(env, name, args, argc);
             const Atom base = *receiver;
             if (opcode == OP_callproplex) *receiver = kNullObjectAtom;
-            const Atom result = toplevel->callproperty(base, &name, argc, receiver, toplevel->toVTable(base));
+            VTable* vtable = toplevel->toVTable(base);
+            const Binding binding = fixedName && vtable
+                                        ? bindingAtInstruction(a, vtable->traits(), &name).binding
+                                        : toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, &name);
+            const Atom result = callproperty(toplevel, base, &name, argc, receiver, vtable, binding);
             sp = receiver;
             if (opcode == OP_callpropvoid)
                 --sp;
@@ -504,7 +614,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         case OP_returnvalue: {
             Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
             a.insnOffset = int32_t(pc - 1 - code);
-            if (Traits* returnType = env->method()->getMethodSignature()->returnTraits())
+            if (Traits* returnType = a.signature->returnTraits())
                 result = coerceValue(a, result, returnType);
             return result;
         }
@@ -574,7 +684,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             const Multiname& name = names->at(index);
             const bool strict = opcode == OP_findpropstrict;
             if (!name.isRuntimeName() && !name.isRuntimeNamespace()) {
-                *++sp = env->findpropertyOfBlockName(env->scope(), scopes, a.scopeDepth, index, strict, a.withBase);
+                *++sp = findBlockName(a, index, name, strict);
                 break;
             }
             Multiname completed = name;
@@ -590,9 +700,8 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         case OP_getlex: {
             const uint32_t index = U30();
             const Multiname& name = names->at(index);
-            const Atom object =
-                env->findpropertyOfBlockName(env->scope(), scopes, a.scopeDepth, index, true, a.withBase);
-            *++sp = toplevel->getproperty(object, &name, toplevel->toVTable(object));
+            const Atom object = findBlockName(a, index, name, true);
+            *++sp = readProperty(a, object, &name);
             break;
         }
         case OP_getproperty: {
@@ -609,6 +718,10 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
                         break;
                     }
                 }
+            }
+            if (!name->isRuntimeName() && !name->isRuntimeNamespace()) {
+                *sp = readProperty(a, *sp, name);
+                break;
             }
             name = completedName(env, name, a.scratch, sp);
             *sp = toplevel->getproperty(*sp, name, toplevel->toVTable(*sp));
@@ -633,9 +746,12 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
                     }
                 }
             }
+            const bool fixedName = !name->isRuntimeName() && !name->isRuntimeNamespace();
             name = completedName(env, name, a.scratch, sp);
             const Atom object = *sp--;
-            if (opcode == OP_setproperty)
+            if (opcode == OP_setproperty && fixedName)
+                writeProperty(a, object, name, value);
+            else if (opcode == OP_setproperty)
                 toplevel->setproperty(object, name, value, toplevel->toVTable(object));
             else
                 env->initproperty(object, name, value, toVTable(env, object));
@@ -929,10 +1045,7 @@ void dumpInterpreterFrame(MethodInfo* method, const uint8_t* codeStart, const ui
     }
     out.writeCString(")\n  ");
     out.writeInt(int32_t(instruction - codeStart)).writeChar(':');
-    // The code length is the last field of the body header.
-    const uint8_t* header = method->bodyPos();
-    for (int field = 0; field < 4; ++field) PoolObject::readU30(header);
-    const uint8_t* codeEnd = codeStart + PoolObject::readU30(header);
+    const uint8_t* codeEnd = codeStart + codeLengthOf(method);
     formatOpcode(out, instruction, codeEnd, *instruction, int32_t(instruction - codeStart), pool);
     out.writeChar('\n');
 }

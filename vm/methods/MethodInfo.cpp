@@ -15,6 +15,7 @@
 #include "core/String.h"
 #include "core/StringBuffer.h"
 #include "exec/ExecutionManager.h"
+#include "interp/InstructionCache.h"
 #include "methods/MethodDebugInfo.h"
 #include "methods/MethodSignature.h"
 #include "runtime/ExceptionHandlerTable.h"
@@ -81,8 +82,11 @@ bool MethodInfo::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(m_pool);
     gc->traceObjectPointer(m_exceptions);
     gc->traceObjectPointer(m_methodName);
+    gc->traceObjectPointer(m_interpreterCache);
     return false;
 }
+
+void MethodInfo::setInterpreterCache(InstructionCache* cache) { m_interpreterCache = cache; }
 
 AvmCore* MethodInfo::core() const { return AvmCore::coreOf(Zunder::GC::gcOf(this)); }
 

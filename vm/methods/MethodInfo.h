@@ -25,6 +25,7 @@ namespace Quenvar {
 
 class AvmCore;
 class ExceptionHandlerTable;
+class InstructionCache;
 class MethodDebugInfo;
 class MethodEnv;
 class MethodSignature;
@@ -149,6 +150,10 @@ public:
     // The handler table of a bytecode method, built by the verifier; null before.
     ExceptionHandlerTable* exceptions() const { return m_exceptions; }
     void setExceptions(ExceptionHandlerTable* table) { m_exceptions = table; }
+    // What the interpreter's property instructions of this method found, made by the
+    // interpreter at the first lookup it keeps.
+    InstructionCache* interpreterCache() const { return m_interpreterCache; }
+    void setInterpreterCache(InstructionCache* cache);
 
     // ----- declarer and activation
     // The declaring type, or null while the method is not bound.
@@ -252,9 +257,10 @@ private:
     DirectEntry m_directEntry;
     const void* m_compiledInvoker = nullptr;
     Zunder::RCMember<String> m_methodName;
+    Zunder::GCMember<InstructionCache> m_interpreterCache;
     uint64_t m_flags;
     // gcTrace names m_signatureRef, the declarer and activation (untagged), m_pool,
-    // m_exceptions and m_methodName.
+    // m_exceptions, m_methodName and m_interpreterCache.
 };
 
 }  // namespace Quenvar
