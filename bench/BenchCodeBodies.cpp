@@ -2,16 +2,16 @@
 // and definitions come from the block's pool and its definition cache, calls go through
 // a method environment's unboxed entry, sealed properties are read and written at their
 // slots' places through the block's typed accessors, and dynamic ones go through the
-// property helpers.
+// property helpers with the block's record of each name's site.
 
 #include <cstdint>
 
 #include "BenchCodeCalls.h"
 #include "BenchCodeCode.h"
 #include "abc/PoolObject.h"
-#include "abc/ResolvedNameTable.h"
 #include "abc/VTable.h"
 #include "core/AvmCore.h"
+#include "exec/AotPropertySites.h"
 #include "exec/AotSupport.h"
 #include "exec/RuntimeOperations.h"
 #include "methods/MethodEnv.h"
@@ -90,9 +90,8 @@ int32_t script0_bench_calls_dynamicLoop(ScriptObject*, Atom o, int32_t count, Me
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
     AvmCore* core = env->core();
-    const ResolvedNameTable* names = env->method()->pool()->resolvedNames();
-    const Multiname* x = &names->at(multinames::x);
-    const Multiname* y = &names->at(multinames::y);
+    PropertySite* x = aotPropertySite(env, multinames::x);
+    PropertySite* y = aotPropertySite(env, multinames::y);
     aotSetProperty(frame, x, o, intToAtom(0));
     aotSetProperty(frame, y, o, intToAtom(1));
     for (int32_t i = 0; i < count; ++i) {

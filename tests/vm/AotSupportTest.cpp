@@ -10,6 +10,8 @@
 
 #include "AotTestSupport.h"
 #include "HoleCode.h"
+#include "abc/AbcEnv.h"
+#include "exec/AotPropertySites.h"
 #include "builtins/objects/FunctionObject.h"
 #include "runtime/ScopeTypeChain.h"
 #include "core/Multiname.h"
@@ -239,6 +241,87 @@ TEST_F(AotSupportTest, ADictionaryKeepsObjectKeysApartFromTheirText) {
     EXPECT_EQ(aotGetPropertyLate(frame, &late, twin->toAtom(), dictionary->toAtom()), kUndefinedAtom);
     EXPECT_TRUE(aotDeletePropertyLate(frame, &late, key->toAtom(), dictionary->toAtom()));
     EXPECT_EQ(aotGetPropertyLate(frame, &late, key->toAtom(), dictionary->toAtom()), kUndefinedAtom);
+}
+
+// ----- property sites
+
+class AotPropertySiteTest : public AotSupportTest {
+protected:
+    // A resolved dynamic type over Object, of the kind a site remembers, with room for a
+    // one-entry dictionary's fields before its table.
+    Traits* dynamicType(const char* typeName) {
+        Traits* type = newType(typeName, objectType, kDynamicType, {}, sizeof(OneEntryDictionary));
+        type->setFlag(Traits::kResolved, true);
+        return type;
+    }
+    // The record of a name of the Aot block, in an environment of `pair` running in a
+    // block environment of that block.
+    PropertySite* site(uint32_t multinameIndex) {
+        MethodEnv* env = aotEnv(M::pair);
+        AbcEnv* block = keep(AbcEnv::create(gc, aot, nullptr));
+        ScopeChain* scope = keep(ScopeChain::create(gc, env->vtable(), block, nullptr, nullptr, nullptr));
+        return aotPropertySite(keep(new (gc) MethodEnv(env->method(), scope)), multinameIndex);
+    }
+};
+
+// One site meets objects of one type and of others in turn: each read and write gives
+// what the full lookup gives, whether the site remembers the object's type or not.
+TEST_F(AotPropertySiteTest, ASiteAnswersAsTheFullLookupWhicheverObjectItMeets) {
+    PropertySite* width = site(A::multinames::width);
+    Traits* bagType = dynamicType("Bag");
+    VTable* bagVTable = vtableOf(bagType);
+    ScriptObject* prototype = newObject(objectType);
+    prototype->setAtomProperty(name("width"), intToAtom(7));
+    ScriptObject* bag = keep(makeObject(bagVTable, prototype));
+    ScriptObject* twin = keep(makeObject(bagVTable, prototype));
+    ScriptObject* other = newObject(dynamicType("Other"), prototype);
+    // Of the same type as `bag`, but its own C++ class keeps the name apart from the table.
+    auto* shadow =
+        keep(new (gc, bagType->totalSize() - sizeof(OneEntryDictionary)) OneEntryDictionary(bagVTable, prototype));
+    shadow->getTable()->add(name("width"), intToAtom(99));
+    shadow->setAtomProperty(name("width"), intToAtom(3));
+
+    auto get = [&](ScriptObject* object) { return aotGetProperty(frame, width, object->toAtom()); };
+    auto set = [&](ScriptObject* object, Atom value) { aotSetProperty(frame, width, object->toAtom(), value); };
+    struct Step {
+        const char* what;
+        std::function<Atom()> run;
+        Atom expected;
+    };
+    const Step steps[] = {
+        {"a name the object lacks is its delegate's", [&] { return get(bag); }, intToAtom(7)},
+        {"again, once the site knows the type", [&] { return get(bag); }, intToAtom(7)},
+        {"an own value hides the delegate's", [&] { set(bag, intToAtom(1)); return get(bag); }, intToAtom(1)},
+        {"so does a stored undefined", [&] { set(bag, kUndefinedAtom); return get(bag); }, kUndefinedAtom},
+        {"an object of the same type has its own table", [&] { return get(twin); }, intToAtom(7)},
+        {"a C++ class of its own answers for itself", [&] { return get(shadow); }, intToAtom(3)},
+        {"and stores for itself", [&] { set(shadow, intToAtom(4)); return shadow->getAtomProperty(name("width")); },
+         intToAtom(4)},
+        {"its table is left alone", [&] { return shadow->getTable()->get(name("width")); }, intToAtom(99)},
+        {"another type", [&] { set(other, intToAtom(2)); return get(other); }, intToAtom(2)},
+        {"the first type after it", [&] { return get(bag); }, kUndefinedAtom},
+        {"what the site stored is the object's own", [&] { return bag->getAtomProperty(name("width")); },
+         kUndefinedAtom},
+    };
+    for (const Step& step : steps) EXPECT_EQ(step.run(), step.expected) << step.what;
+
+    ScriptObject* sealed = newObject(newType("Sealed", objectType, kSealed));
+    EXPECT_EQ(raised([&] { get(sealed); }).errorId, 1069);
+    EXPECT_EQ(raised([&] { set(sealed, intToAtom(1)); }).errorId, 1056);
+    EXPECT_EQ(raised([&] { aotGetProperty(frame, width, intToAtom(1)); }).errorId, 1069) << "no prototype has it";
+    EXPECT_EQ(get(twin), intToAtom(7)) << "an error leaves the site as it was";
+}
+
+// A name that is an index below 2^28 is the integer key, as the uint forms store it.
+TEST_F(AotPropertySiteTest, AnIndexNameIsTheIntegerKey) {
+    PropertySite* five = site(A::multinames::n5);
+    ScriptObject* bag = newObject(dynamicType("Bag"));
+    bag->setUintProperty(5, intToAtom(50));
+    EXPECT_EQ(aotGetProperty(frame, five, bag->toAtom()), intToAtom(50));
+    aotSetProperty(frame, five, bag->toAtom(), intToAtom(51));
+    EXPECT_EQ(aotGetProperty(frame, five, bag->toAtom()), intToAtom(51));
+    EXPECT_EQ(bag->getUintProperty(5), intToAtom(51));
+    EXPECT_EQ(bag->getAtomProperty(name("05")), kUndefinedAtom);
 }
 
 // ----- errors the helpers raise

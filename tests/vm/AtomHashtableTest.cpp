@@ -201,6 +201,67 @@ TEST_F(AtomHashtableTest, AProbePathRunsOnPastDeletedSlots) {
     EXPECT_EQ(table.get(first), integer(4));
 }
 
+// A remembered position is only a first look: a slot holding another key, an odd or a
+// past-the-end position falls back to the probe, which moves the position to the key.
+TEST_F(AtomHashtableTest, LookupsFromARememberedPositionCheckThatItHoldsTheKey) {
+    AtomHashtable& table = newTable(64)->table();
+    table.setMarksInUse(true);
+    const Atom first = collidingInteger(1), second = collidingInteger(3), hidden = collidingInteger(5);
+    table.add(first, integer(1));
+    table.add(second, kUndefinedAtom);
+    table.add(hidden, integer(3));
+    table.setEnumerable(hidden, false);
+
+    auto positionOf = [&](Atom key) {
+        uint32_t position = AtomHashtable::kMaxCapacity;
+        Atom value = 0;
+        EXPECT_TRUE(table.findValueFrom(key, position, value));
+        return position;
+    };
+    const uint32_t atFirst = positionOf(first), atSecond = positionOf(second), atHidden = positionOf(hidden);
+    struct Case {
+        Atom key;
+        uint32_t from;
+        bool found;
+        Atom value;
+        uint32_t after;
+    };
+    const Case cases[] = {
+        {first, atFirst, true, integer(1), atFirst},
+        {first, atSecond, true, integer(1), atFirst},
+        {first, atFirst + 1, true, integer(1), atFirst},
+        {first, table.capacity(), true, integer(1), atFirst},
+        {second, atFirst, true, kUndefinedAtom, atSecond},
+        {hidden, atHidden, true, integer(3), atHidden},
+        {collidingInteger(7), atFirst, false, 0, atFirst},
+    };
+    for (const Case& c : cases) {
+        uint32_t position = c.from;
+        Atom value = 0;
+        EXPECT_EQ(table.findValueFrom(c.key, position, value), c.found) << c.key << " from " << c.from;
+        EXPECT_EQ(value, c.value) << c.key << " from " << c.from;
+        EXPECT_EQ(position, c.after) << c.key << " from " << c.from;
+        Atom plain = 0;
+        EXPECT_EQ(table.findValue(c.key, plain), c.found) << c.key;
+        EXPECT_EQ(plain, c.value) << c.key;
+    }
+
+    EXPECT_FALSE(table.replaceValueAt(atSecond, first, integer(9)));
+    EXPECT_FALSE(table.replaceValueAt(atFirst + 1, first, integer(9)));
+    EXPECT_EQ(table.get(first), integer(1)) << "nothing stored where the key is not";
+    EXPECT_TRUE(table.replaceValueAt(atHidden, hidden, integer(4)));
+    EXPECT_EQ(table.get(hidden), integer(4));
+    EXPECT_FALSE(table.isEnumerable(hidden)) << "the key keeps its mark";
+
+    // Values replaced in place keep their counts as an add keeps them.
+    String* counted = latin1("counted value");
+    EXPECT_TRUE(table.replaceValueAt(atFirst, first, stringToAtom(counted)));
+    EXPECT_EQ(counted->refCount(), 1u);
+    EXPECT_TRUE(table.replaceValueAt(atFirst, first, integer(2)));
+    EXPECT_EQ(counted->refCount(), 0u);
+    EXPECT_EQ(table.get(first), integer(2));
+}
+
 TEST_F(AtomHashtableTest, StoredAtomsAreCountedAndReleased) {
     HeapAtomHashtable* heap = newTable();
     AtomHashtable& table = heap->table();

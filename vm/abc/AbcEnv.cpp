@@ -4,6 +4,8 @@
 #include <new>
 
 #include "abc/PoolObject.h"
+#include "abc/PropertySiteCache.h"
+#include "abc/ResolvedNameTable.h"
 #include "core/AvmCore.h"
 #include "memory/GC.h"
 #include "runtime/CodeContext.h"
@@ -67,12 +69,18 @@ AbcEnv::AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount)
     pool->buildResolvedNames();
 }
 
+PropertySiteCache* AbcEnv::propertySites() {
+    if (!m_propertySites) m_propertySites = PropertySiteCache::create(m_core->gc, m_pool->resolvedNames());
+    return m_propertySites;
+}
+
 bool AbcEnv::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(m_pool);
     gc->traceObjectPointer(m_domainEnv);
     gc->traceObjectPointer(m_codeContext);
     gc->traceObjectPointer(m_invocationCounts);
     gc->traceObjectPointer(m_definitionCache);
+    gc->traceObjectPointer(m_propertySites);
     for (uint32_t i = 0; i < m_methodCount; ++i) gc->traceObjectPointer(methodEnvs()[i]);
     return false;
 }

@@ -2,7 +2,8 @@
 // One loaded bytecode block bound to a domain environment and a code context: the
 // method environments of the block's methods in that domain, and the cache of the
 // global objects that compiled code's finddef found for each of the block's names, so
-// a repeated finddef of one name is a single load. Running code reaches through the
+// a repeated finddef of one name is a single load, and the records of compiled code's
+// property sites for the same names (made on first use). Running code reaches through the
 // code context the security domain and compatibility switches of its content.
 
 #include <cstddef>
@@ -20,6 +21,7 @@ class CodeContext;
 class DomainEnv;
 class MethodEnv;
 class PoolObject;
+class PropertySiteCache;
 class ScriptObject;
 
 class AbcEnv final : public Zunder::GCTraceableObject {
@@ -61,6 +63,8 @@ public:
     // One 64-bit counter per method; null without a debugger.
     uint64_t* invocationCounts() const { return m_invocationCounts; }
     DefinitionCache* definitionCache() const { return m_definitionCache; }
+    // One record per multiname index of the pool, made on the first call.
+    PropertySiteCache* propertySites();
 
     uint32_t methodCount() const { return m_methodCount; }
     // The index is below the method count.
@@ -80,9 +84,11 @@ private:
     Zunder::GCMember<uint64_t> m_invocationCounts;
     AvmCore* m_core;
     Zunder::GCMember<DefinitionCache> m_definitionCache;
+    Zunder::GCMember<PropertySiteCache> m_propertySites;
     uint32_t m_methodCount;
     // gcTrace names m_pool, m_domainEnv, m_codeContext, m_invocationCounts,
-    // m_definitionCache and every method environment; those follow the object.
+    // m_definitionCache, m_propertySites and every method environment; those follow
+    // the object.
 };
 
 }  // namespace Quenvar

@@ -23,7 +23,15 @@ namespace {
 constexpr size_t kTraceChunk = 512;  // atoms per tracing step
 
 // Stores by the counted atom store rule, with the array as the barrier's container.
-void storeAtom(void* array, Atom* slot, Atom value) { AvmCore::atomWriteBarrier(GC::gcOf(array), array, slot, value); }
+// A value that is no pointer over one that holds no count needs neither the marking
+// barrier nor a count: the barrier would store it plainly.
+void storeAtom(void* array, Atom* slot, Atom value) {
+    if (!isPointerAtom(value) && !isCountedAtom(*slot)) {
+        *slot = value;
+        return;
+    }
+    AvmCore::atomWriteBarrier(GC::gcOf(array), array, slot, value);
+}
 
 bool isLiveKey(Atom key) { return key != 0 && key != kUndefinedAtom; }
 
@@ -251,6 +259,36 @@ Atom AtomHashtable::get(Atom key) const {
     const uint32_t position = find(key);
     const Atom* slots = atoms();
     return slots[position] ? slots[position + 1] : kUndefinedAtom;
+}
+
+bool AtomHashtable::findValue(Atom key, Atom& value) const {
+    if (!array() || !isStorableKey(key)) return false;
+    const uint32_t position = find(key);
+    const Atom* slots = atoms();
+    if (!slots[position]) return false;
+    value = slots[position + 1];
+    return true;
+}
+
+bool AtomHashtable::findValueFrom(Atom key, uint32_t& position, Atom& value) const {
+    if (!array() || !isStorableKey(key)) return false;
+    const Atom* slots = atoms();
+    if (position >= capacity() || (position & 1) || comparable(slots[position]) != comparable(key)) {
+        const uint32_t found = find(key);
+        if (!slots[found]) return false;
+        position = found;
+    }
+    value = slots[position + 1];
+    return true;
+}
+
+bool AtomHashtable::replaceValueAt(uint32_t position, Atom key, Atom value) {
+    if (!array() || !isStorableKey(key) || position >= capacity() || (position & 1)) return false;
+    AtomArray* current = array();
+    Atom* slots = current->atoms();
+    if (comparable(slots[position]) != comparable(key)) return false;
+    storeAtom(current, slots + position + 1, value);
+    return true;
 }
 
 bool AtomHashtable::contains(Atom key) const {

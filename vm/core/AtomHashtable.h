@@ -62,6 +62,16 @@ public:
     // Error 1000 through `toplevel`, or is the too-large stop without one.
     bool add(Atom key, Atom value, ErrorThrower* toplevel = nullptr);
     Atom get(Atom key) const;
+    // One probe that tells a stored undefined from a missing key: true with the value
+    // when the key is present, false (value untouched) when not.
+    bool findValue(Atom key, Atom& value) const;
+    // As findValue, looking first at `position`, where the key was found before: a key
+    // is stored once, so when that slot holds it its value is there. Otherwise the key
+    // is probed for, and `position` becomes where a present key lies.
+    bool findValueFrom(Atom key, uint32_t& position, Atom& value) const;
+    // Replaces the value of the key when the slot at `position` holds it; false, and
+    // nothing stored, when it does not.
+    bool replaceValueAt(uint32_t position, Atom key, Atom value);
     // Deletes the entry and answers its value, or undefined when absent.
     Atom remove(Atom key);
     bool contains(Atom key) const;

@@ -33,8 +33,6 @@ bool Namespace::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
-bool Namespace::isPublic() const { return getKind() == kPublic && getURI()->isEmpty(); }
-
 bool Namespace::hasPrefix() const {
     if (!isStringAtom(m_prefix)) return false;
     const String* prefix = atomString(m_prefix);

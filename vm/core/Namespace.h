@@ -12,6 +12,7 @@
 
 #include "core/ApiVersion.h"
 #include "core/Atom.h"
+#include "core/String.h"
 #include "memory/RCObject.h"
 
 namespace Quenvar {
@@ -49,7 +50,7 @@ public:
     ApiVersionRank getApiVersionRank() const { return m_rank; }
     Atom toAtom() const { return namespaceToAtom(this); }
 
-    bool isPublic() const;
+    bool isPublic() const { return getKind() == kPublic && getURI()->isEmpty(); }
     bool hasPrefix() const;
     bool isPrivateToBlock() const { return isNullAtom(m_prefix); }
     bool equalTo(const Namespace* other) const;

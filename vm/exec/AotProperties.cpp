@@ -3,12 +3,18 @@
 // their own atom operations take such a key unchanged.
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
+#include "abc/AbcEnv.h"
+#include "abc/PropertySiteCache.h"
+#include "abc/Traits.h"
 #include "core/AtomObjectModel.h"
 #include "core/AvmCore.h"
 #include "core/ErrorId.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
+#include "exec/AotPropertySites.h"
 #include "exec/AotSupport.h"
 #include "methods/MethodEnv.h"
 #include "runtime/MethodFrame.h"
@@ -87,6 +93,67 @@ Atom aotGetPropertyRuntimeNs(MethodFrame* frame, const Multiname* name, Atom ns,
 void aotSetProperty(MethodFrame* frame, const Multiname* name, Atom object, Atom value) {
     Toplevel* toplevel = aotEnvOf(frame)->toplevel();
     toplevel->setproperty(object, name, value, toplevel->toVTable(object));
+}
+
+// ----- property sites
+
+namespace {
+
+// The key a name has in dynamic tables when no interning is needed to find it: its
+// integer index, or its own string when that is interned; 0 otherwise.
+Atom siteKeyOf(String* name) {
+    if (const Atom index = name->toUInt28Atom()) return index;
+    return name->isInterned() ? stringToAtom(name) : 0;
+}
+
+// After a full lookup of the site's name on `object`: the record takes the object's
+// type when every step of that lookup is fixed by the type, that is a base script
+// object of a resolved dynamic type with an inline table, in which the name is a
+// public simple name with no binding.
+void fillSite(MethodEnv* env, PropertySite* site, Atom object) {
+    if (!isObjectAtom(object)) return;
+    ScriptObject* target = atomObject(object);
+    if (!target || &typeid(*target) != &typeid(ScriptObject)) return;
+    VTable* vtable = target->vtable();
+    Traits* type = vtable->traits();
+    if (!type->isResolved() || !type->isDynamic() || type->isDictionary() || !type->dynamicTableOffset()) return;
+    const Multiname* name = site->name();
+    if (!ScriptObject::isPublicSimpleName(name)) return;
+    if (bindingKind(env->toplevel()->getBindingInTraits(type, name)) != kBindNone) return;
+    const Atom key = siteKeyOf(name->getName());
+    if (key) site->fill(vtable, key, type->dynamicTableOffset());
+}
+
+}  // namespace
+
+PropertySite* aotPropertySite(MethodEnv* env, uint32_t multinameIndex) {
+    AbcEnv* abcEnv = env->abcEnv();
+    PropertySiteCache* sites = abcEnv ? abcEnv->propertySites() : nullptr;
+    if (!sites || multinameIndex >= sites->count()) {
+        std::fprintf(stderr, "aotPropertySite: %u is no multiname of the running block\n", multinameIndex);
+        std::abort();
+    }
+    return sites->site(multinameIndex);
+}
+
+// A read the record answers for looks in the object's own table, then along the
+// delegates, as the base object's own read does; any other read is the full lookup.
+Atom aotGetPropertyThroughLookup(MethodFrame* frame, PropertySite* site, Atom object) {
+    if (const AtomHashtable* table = siteTableOf(site, object)) {
+        Atom value = kUndefinedAtom;
+        if (table->findValue(site->key(), value)) return value;
+        for (ScriptObject* o = atomObject(object)->getDelegate(); o; o = o->getDelegate())
+            if (o->hasDynamicTable() && o->findDynamicProperty(site->key(), value)) break;
+        return value;
+    }
+    const Atom value = aotGetProperty(frame, site->name(), object);
+    fillSite(aotEnvOf(frame), site, object);
+    return value;
+}
+
+void aotSetPropertyThroughLookup(MethodFrame* frame, PropertySite* site, Atom object, Atom value) {
+    aotSetProperty(frame, site->name(), object, value);
+    fillSite(aotEnvOf(frame), site, object);
 }
 
 void aotSetPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameValue, Atom object, Atom value) {

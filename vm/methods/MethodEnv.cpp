@@ -82,11 +82,6 @@ bool MethodEnv::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
 
 AvmCore* MethodEnv::coreOfHeap() const { return AvmCore::coreOf(Zunder::GC::gcOf(this)); }
 
-Toplevel* MethodEnv::toplevel() const {
-    VTable* table = vtable();
-    return table ? table->toplevel() : nullptr;
-}
-
 // Raises through the toplevel's error class; while start-up has not made it, the
 // formatted message itself is thrown.
 void MethodEnv::raise(int classId, int errorId, String* a1, String* a2, String* a3) const {

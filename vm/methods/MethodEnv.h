@@ -62,7 +62,10 @@ public:
     }
     VTable* vtable() const { return m_scope ? m_scope->vtable() : nullptr; }
     // Null for an environment whose scope has no VTable.
-    Toplevel* toplevel() const;
+    Toplevel* toplevel() const {
+        VTable* table = vtable();
+        return table ? table->toplevel() : nullptr;
+    }
 
     // Raises error `errorId` as an instance of builtin class `classId` of the toplevel.
     // Without a toplevel or before that class exists the formatted message alone is

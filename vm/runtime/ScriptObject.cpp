@@ -157,17 +157,11 @@ AtomHashtable* ScriptObject::getTable() {
     return tableAt(this, type, offset);
 }
 
-// A table answers undefined for a key it lacks, so only an undefined answer needs the
-// second look that tells a stored undefined from a missing key.
 bool ScriptObject::findDynamicProperty(Atom key, Atom& value) {
     const Traits* type = traits();
     const uint32_t offset = type->dynamicTableOffset();
     if (!offset) return false;
-    AtomHashtable* table = tableAt(this, type, offset);
-    const Atom found = table->get(key);
-    if (found == kUndefinedAtom && !table->contains(key)) return false;
-    value = found;
-    return true;
+    return tableAt(this, type, offset)->findValue(key, value);
 }
 
 // The first object from `start` along the delegates whose own table holds the key.
