@@ -2,13 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <vector>
-
-#include "GCTestSupport.h"
-#include "VMListTestSupport.h"
-#include "memory/GCRoot.h"
+#include "VMListFamilies.h"
 
 namespace Zunder {
 namespace {
@@ -16,97 +10,6 @@ namespace {
 // ---------------------------------------------------------------------------------
 // Behaviour every family shares
 
-constexpr int kValueCount = 8;
-
-struct GCListFamily {
-    using List = GCList<Node>;
-    using Value = Node*;
-    static constexpr bool kTraced = true;
-    static Value make(GC* gc, int /*i*/) { return new (gc) Node; }
-    static void drop(Value /*value*/) {}
-};
-
-// The pool holds one count of its own on each value, so a reap leaves them alone.
-struct RCListFamily {
-    using List = RCList<Counted>;
-    using Value = Counted*;
-    static constexpr bool kTraced = true;
-    static Value make(GC* gc, int /*i*/) {
-        auto* value = new (gc) Counted;
-        value->incrementRef();
-        return value;
-    }
-    static void drop(Value value) { value->decrementRef(); }
-};
-
-struct AtomListFamily {
-    using List = AtomList;
-    using Value = Atom;
-    static constexpr bool kTraced = true;
-    static Value make(GC* /*gc*/, int i) { return intAtom(i + 1); }
-    static void drop(Value /*value*/) {}
-};
-
-int g_pointees[kValueCount];
-
-struct UnmanagedPointerListFamily {
-    using List = UnmanagedPointerList<int>;
-    using Value = int*;
-    static constexpr bool kTraced = false;
-    static Value make(GC* /*gc*/, int i) { return &g_pointees[i]; }
-    static void drop(Value /*value*/) {}
-};
-
-template <class T>
-struct DataListFamily {
-    using List = DataList<T>;
-    using Value = T;
-    static constexpr bool kTraced = false;
-    static Value make(GC* /*gc*/, int i) {
-        if constexpr (std::is_same_v<T, double>)
-            return i + 0.25;
-        else if constexpr (std::is_same_v<T, uint32_t>)
-            return 0xF0000000u + uint32_t(i);
-        else
-            return -7 * (i + 1);
-    }
-    static void drop(Value /*value*/) {}
-};
-
-template <class F>
-class VMListFamilies : public GCTest {
-protected:
-    using List = typename F::List;
-    using Value = typename F::Value;
-
-    void SetUp() override {
-        GCTest::SetUp();
-        m_root = std::make_unique<GCRoot>(gc, values, sizeof values);
-        for (int i = 0; i < kValueCount; ++i) values[i] = F::make(gc, i);
-    }
-    void TearDown() override {
-        for (Value value : values) F::drop(value);
-        m_root.reset();
-        GCTest::TearDown();
-    }
-
-    // Appends by insert at the end: the one way of growing every family offers.
-    void append(List& list, Value value) { list.insert(list.length(), value, 1); }
-
-    std::vector<Value> contents(const List& list) {
-        std::vector<Value> result;
-        for (uint32_t i = 0; i < list.length(); ++i) result.push_back(list.get(i));
-        return result;
-    }
-
-    Value values[kValueCount] = {};
-
-private:
-    std::unique_ptr<GCRoot> m_root;
-};
-
-using Families = ::testing::Types<GCListFamily, RCListFamily, AtomListFamily, UnmanagedPointerListFamily,
-                                  DataListFamily<int32_t>, DataListFamily<uint32_t>, DataListFamily<double>>;
 TYPED_TEST_SUITE(VMListFamilies, Families);
 
 TYPED_TEST(VMListFamilies, ConstructionGivesAtLeastFourSlotsAndNoElements) {
@@ -210,59 +113,6 @@ TYPED_TEST(VMListFamilies, ClearGivesStorageBackOnlyAboveFourSlots) {
     } else {
         GTEST_SKIP() << "no clear in this family";
     }
-}
-
-// ---------------------------------------------------------------------------------
-// Guarded lengths
-
-template <class F>
-class VMListDeathTest : public VMListFamilies<F> {};
-TYPED_TEST_SUITE(VMListDeathTest, Families);
-
-TYPED_TEST(VMListDeathTest, ACorruptedLengthStopsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    typename TypeParam::List list(this->gc, 3, this->values);
-    lengthFieldOf(list, TypeParam::kTraced) = 2;
-    EXPECT_DEATH((void)list.get(0), "");
-    EXPECT_DEATH(this->append(list, this->values[0]), "");
-    lengthFieldOf(list, TypeParam::kTraced) = 3;
-    EXPECT_EQ(list.length(), 3u);
-}
-
-TYPED_TEST(VMListDeathTest, ACorruptedShadowLengthStopsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    typename TypeParam::List list(this->gc, 3, this->values);
-    uint32_t& shadow = shadowOf(blockOf(list), TypeParam::kTraced);
-    shadow ^= 0x100;
-    EXPECT_DEATH((void)list.length(), "");
-    EXPECT_DEATH((void)list.removeLast(), "");
-    shadow ^= 0x100;
-    EXPECT_EQ(list.removeLast(), this->values[2]);
-}
-
-class VMListAtomsDeathTest : public GCTest {};
-
-TEST_F(VMListAtomsDeathTest, SetLengthFieldToAnotherValueStopsTheNextOperation) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    AtomList list(gc, 4);
-    list.add(intAtom(1));
-    list.setLengthField(1);
-    EXPECT_EQ(list.length(), 1u);
-    list.setLengthField(3);
-    EXPECT_DEATH((void)list.get(0), "");
-    list.setLengthField(1);
-    EXPECT_EQ(list.get(0), intAtom(1));
-}
-
-// The tracer trusts the block alone, so a shadow beyond the block's capacity must stop
-// it rather than let the collector read past the block.
-TEST_F(VMListAtomsDeathTest, TracingABlockWhoseShadowExceedsItsCapacityStops) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    GCList<Node> list(gc, 4);
-    auto* block = static_cast<TracedListData<Node*>*>(blockOf(list));
-    block->shadowLength = 1000 ^ listCookie();
-    EXPECT_DEATH(block->gcTrace(gc, 0), "");
-    block->shadowLength = listCookie();
 }
 
 }  // namespace
