@@ -21,6 +21,7 @@
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "swf/MovieWriter.h"
+#include "swf/SolidShape.h"
 
 namespace {
 
@@ -33,32 +34,14 @@ constexpr int kFrames = 300;
 
 // A shape of one solid fill, outlined in `lineColour` when `lineWidth` is not 0; the
 // caller adds the path.
-sw::Shape solidShape(uint16_t id, sw::Rgba colour, uint16_t lineWidth, sw::Rgba lineColour) {
-    sw::Shape shape;
-    shape.id = id;
-    shape.version = 3;
-    sw::FillStyle fill;
-    fill.color = colour;
-    shape.styles.fills.push_back(fill);
-    shape.path.fill0(1);
-    if (lineWidth) {
-        sw::LineStyle line;
-        line.width = lineWidth;
-        line.color = lineColour;
-        shape.styles.lines.push_back(line);
-        shape.path.line(1);
-    }
-    return shape;
-}
-
 sw::Shape rectangle(uint16_t id, sw::Rgba colour, int32_t width, int32_t height, bool outlined) {
-    sw::Shape shape = solidShape(id, colour, outlined ? 40 : 0, sw::Rgba{20, 20, 20, 255});
+    sw::Shape shape = sw::solidShape(id, colour, outlined ? 40 : 0, sw::Rgba{20, 20, 20, 255});
     shape.path.moveTo(0, 0).lineTo(width, 0).lineTo(width, height).lineTo(0, height).lineTo(0, 0);
     return shape;
 }
 
 sw::Shape blob(uint16_t id, sw::Rgba colour, int32_t radius, bool outlined) {
-    sw::Shape shape = solidShape(id, colour, outlined ? 60 : 0, sw::Rgba{255, 255, 255, 255});
+    sw::Shape shape = sw::solidShape(id, colour, outlined ? 60 : 0, sw::Rgba{255, 255, 255, 255});
     const int32_t r = radius, k = radius * 14 / 10;
     shape.path.moveTo(r, 0).curveTo(k, k, 0, r).curveTo(-k, k, -r, 0).curveTo(-k, -k, 0, -r).curveTo(k, -k, r, 0);
     return shape;

@@ -67,6 +67,10 @@ function(add_abc_block)
     COMMENT "Generating bytecode block ${ABC_NAME}"
     VERBATIM)
 
+  # The block's bytes are one array: a target's precompiled header would cost more to
+  # load than the file takes to compile.
+  set_source_files_properties(${out_dir}/${ABC_NAME}Abc.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
   set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
   set(${ABC_OUT_VAR}_RECORD ${record_outputs} PARENT_SCOPE)
   set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
@@ -140,6 +144,8 @@ function(add_abc_block_registry)
     DEPENDS abcgen
     COMMENT "Generating the registration table of ${ABC_LIBRARY}"
     VERBATIM)
+  # A table of a few calls: no precompiled header either.
+  set_source_files_properties(${out_dir}/${ABC_LIBRARY}Records.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
   set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
 endfunction()

@@ -22,7 +22,7 @@ using avm1::ScriptAtom;
 namespace {
 
 enum ClipProperty : int {
-    kX = 0, kY = 1, kXScale = 2, kYScale = 3, kCurrentFrame = 4, kTotalFrames = 5, kAlpha = 6, kVisible = 7,
+    kX = 0, kY = 1, kXScale = 2, kYScale = 3, kCurrentFrame = 4, kTotalFrames = 5, kAlpha = 6, kVisibility = 7,
     kWidth = 8, kHeight = 9, kRotation = 10, kTarget = 11, kFramesLoaded = 12, kName = 13, kDropTarget = 14,
     kUrl = 15, kHighQuality = 16, kFocusRect = 17, kSoundBufTime = 18, kQuality = 19, kXMouse = 20, kYMouse = 21,
 };
@@ -143,7 +143,7 @@ double CorePlayer::getNumericClipProperty(SObject* object, int index) {
             return std::min(axisLength(object->matrix, index == kYScale), kLargestAxisLength) * 100 / kFixedOne;
         case kAlpha:
             return object->aux().colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier * 100.0 / 256;
-        case kVisible: return (object->flags & SObject::kVisible) ? 1.0 : 0.0;
+        case kVisibility: return (object->flags & SObject::kVisible) ? 1.0 : 0.0;
         case kWidth:
         case kHeight: {
             Zunder::SRECT bounds;
@@ -187,7 +187,7 @@ bool CorePlayer::getClipPropertyByIndex(SObject* object, int index, ScriptAtom& 
                 out.setInt(gc, std::min(static_cast<ScriptPlayer*>(timeline)->framesLoaded, timeline->frameCount));
             else out.setInt(gc, timeline->frameCount);
             return true;
-        case kVisible: out.setBoolean(getNumericClipProperty(object, index) != 0); return true;
+        case kVisibility: out.setBoolean(getNumericClipProperty(object, index) != 0); return true;
         case kTarget: setText(getTargetPath(object, '/')); return true;
         case kName: out = nameOf(object->name.c_str()); return true;
         case kDropTarget:
@@ -269,7 +269,7 @@ void CorePlayer::setClipPropertyByIndex(SObject* object, int index, double value
             object->setDirty(SObject::kDirty);
             break;
         }
-        case kVisible: {
+        case kVisibility: {
             const bool show = value != 0;
             if (bool(object->flags & SObject::kVisible) == show) break;
             if (show)

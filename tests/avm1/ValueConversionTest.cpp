@@ -67,7 +67,9 @@ TEST_F(ValueConversionTest, UndefinedAndNullAreZeroBeforeSwf7AndNaNFromIt) {
         for (ScriptAtom value : {ScriptAtom::undefined(), ScriptAtom::null()}) {
             const double got = player->toNumber(value, flags);
             EXPECT_EQ(std::isnan(got), nan) << version << " flags " << flags;
-            if (!nan) EXPECT_EQ(got, 0);
+            if (!nan) {
+                EXPECT_EQ(got, 0);
+            }
         }
     }
     runCode(7);

@@ -9,6 +9,7 @@
 
 #include "RenderedMovie.h"
 #include "display/node/SearchRegion.h"
+#include "swf/SolidShape.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ namespace sw = swfwriter;
 
 // A five-pointed star crossing itself and a blob of curves overlapping it, one fill.
 sw::Shape starAndBlob() {
-    sw::Shape shape;
-    shape.id = 1;
-    shape.version = 3;
-    sw::FillStyle fill;
-    fill.color = sw::Rgba{0, 0, 0, 255};
-    shape.styles.fills.push_back(fill);
-    shape.path.fill0(1);
+    sw::Shape shape = sw::solidShape(1, sw::Rgba{0, 0, 0, 255});
     for (int i = 0; i <= 5; ++i) {
         const double angle = -M_PI / 2 + 2 * M_PI * double((i * 2) % 5) / 5;
         const int32_t x = int32_t(std::lround(900 * std::cos(angle))), y = int32_t(std::lround(900 * std::sin(angle)));

@@ -19,6 +19,7 @@
 
 #include "RenderedMovie.h"
 #include "display/list/RasterTarget.h"
+#include "swf/SolidShape.h"
 
 namespace rendertest {
 namespace {
@@ -65,35 +66,22 @@ void expectWithinSamplingBound(const Picture& ours, const Picture& svg, const st
                 ++edgePixels;
             }
         }
-    if (edgePixels) EXPECT_LE(edgeError / edgePixels, 255.0 / (2 * kScale) + 2) << name;
+    if (edgePixels) {
+        EXPECT_LE(edgeError / edgePixels, 255.0 / (2 * kScale) + 2) << name;
+    }
 }
 
 sw::Shape rectangleShape(uint16_t id, sw::Rgba colour, int32_t width, int32_t height) {
-    sw::Shape shape;
-    shape.id = id;
-    shape.version = 3;
-    sw::FillStyle fill;
-    fill.color = colour;
-    shape.styles.fills.push_back(fill);
-    shape.path.fill0(1).moveTo(0, 0).lineTo(width, 0).lineTo(width, height).lineTo(0, height).lineTo(0, 0);
+    sw::Shape shape = sw::solidShape(id, colour);
+    shape.path.moveTo(0, 0).lineTo(width, 0).lineTo(width, height).lineTo(0, height).lineTo(0, 0);
     return shape;
 }
 
 // A closed blob of curves around (0, 0) with a fill and an outline.
 sw::Shape blobShape(uint16_t id, sw::Rgba colour, sw::Rgba lineColour, int32_t radius) {
-    sw::Shape shape;
-    shape.id = id;
-    shape.version = 3;
-    sw::FillStyle fill;
-    fill.color = colour;
-    shape.styles.fills.push_back(fill);
-    sw::LineStyle line;
-    line.width = 50;
-    line.color = lineColour;
-    shape.styles.lines.push_back(line);
+    sw::Shape shape = sw::solidShape(id, colour, 50, lineColour);
     const int32_t r = radius, k = radius * 14 / 10;
-    shape.path.fill0(1).line(1).moveTo(r, 0).curveTo(k, k, 0, r).curveTo(-k, k, -r, 0).curveTo(-k, -k, 0, -r)
-        .curveTo(k, -k, r, 0);
+    shape.path.moveTo(r, 0).curveTo(k, k, 0, r).curveTo(-k, k, -r, 0).curveTo(-k, -k, 0, -r).curveTo(k, -k, r, 0);
     return shape;
 }
 
@@ -268,9 +256,10 @@ TEST_P(WrittenMovieFrames, EachFrameMatchesItsPictureWithinTheSamplingBound) {
         const Picture svg = renderSvg(svgs[frame], name);
         ASSERT_FALSE(svg.pixels.empty()) << name;
         expectWithinSamplingBound(ours, svg, name);
-        if (frame == 0)
+        if (frame == 0) {
             for (const auto& [x, y, colour] : movieCase.probes)
                 EXPECT_EQ(ours.at(x, y), colour) << name << " at " << x << "," << y;
+        }
     }
 }
 
@@ -320,7 +309,9 @@ TEST(DirtyRectangles, RedrawingOnlyTheDirtyAreaAfterRandomMovesEqualsAFullRedraw
         child->setDirty();
         movie.displayList().render();
         const std::vector<uint8_t> incremental = movie.context.canvas.memory;
-        if (round == 0) ASSERT_NE(incremental, unmoved);
+        if (round == 0) {
+            ASSERT_NE(incremental, unmoved);
+        }
         if (round % 8 == 7) {
             movie.displayList().invalidateAll();
             movie.displayList().render();

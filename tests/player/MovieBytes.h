@@ -118,7 +118,7 @@ struct MovieOptions {
     int version = 10;
     uint16_t frameRate = 24 << 8;
     uint16_t frameCount = 1;
-    std::string signature;  // replaces the container's when set
+    std::string signature = {};  // replaces the container's when set
     int64_t fileLength = -1;  // replaces the true length when set
 };
 

@@ -108,7 +108,8 @@ TEST(MovieVariables, AClickTagNameHandsTheWholeTextToTheListeners) {
         VariableMovie loaded(std::string("http://host/m.swf?") + query);
         loaded.feed(10);
         EXPECT_EQ(loaded.player.clickTags.size(), clickTag ? 1u : 0u) << query;
-        if (clickTag && !loaded.player.clickTags.empty())
+        if (clickTag && !loaded.player.clickTags.empty()) {
             EXPECT_EQ(loaded.player.clickTags[0], query);
+        }
     }
 }

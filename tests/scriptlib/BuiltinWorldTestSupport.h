@@ -27,7 +27,6 @@
 #include "runtime/CodeContext.h"
 #include "runtime/CompatibilityFlags.h"
 #include "runtime/DomainEnv.h"
-#include "runtime/ErrorObject.h"
 #include "runtime/Exception.h"
 #include "runtime/ExceptionFrame.h"
 #include "runtime/ScriptEnv.h"

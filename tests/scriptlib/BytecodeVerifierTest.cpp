@@ -33,7 +33,7 @@ struct Body {
     uint32_t localCount = 2;
     uint32_t initScope = 0;
     uint32_t maxScope = 2;
-    std::vector<ExceptionEntry> handlers;
+    std::vector<ExceptionEntry> handlers = {};
 };
 
 class BytecodeVerifierTest : public BuiltinWorldTest {

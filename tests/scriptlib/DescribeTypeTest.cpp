@@ -52,8 +52,10 @@ protected:
     // attributes against its fields.
     void expectMatches(Atom xml, Atom described, bool typeElement, const std::string& what) {
         const Atom traitsOwner = xml;
-        for (const char* name : {"isDynamic", "isFinal", "isStatic"})
-            if (typeElement) EXPECT_EQ(attribute(xml, name), textOf(get(described, name))) << what << " " << name;
+        if (typeElement) {
+            for (const char* name : {"isDynamic", "isFinal", "isStatic"})
+                EXPECT_EQ(attribute(xml, name), textOf(get(described, name))) << what << " " << name;
+        }
         const Atom traits = get(described, "traits");
         const Atom bases = get(traits, "bases");
         EXPECT_EQ(attributeOfEach(get(traitsOwner, "extendsClass"), "type"), [&] {

@@ -10,6 +10,7 @@
 #include "abc/VTable.h"
 #include "memory/GCMember.h"
 #include "runtime/ClassClosure.h"
+#include "runtime/NativeInstance.h"
 #include "runtime/ScriptObject.h"
 
 namespace Quenvar {
@@ -39,7 +40,7 @@ public:
 
 class DisplayThingClass : public ClassClosure {
 public:
-    explicit DisplayThingClass(VTable* classVTable) : ClassClosure(classVTable, &createDisplayThing) {
+    explicit DisplayThingClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<DisplayThing>) {
         createVanillaPrototype();
     }
     bool gcTrace(Zunder::GC* gc, size_t cursor) override {
@@ -50,14 +51,6 @@ public:
     uint64_t m_before = kFieldBeforeSlots;
     abcblock::Display::test_display_DisplayThing::statics::Slots m_slots;
     uint64_t m_after = kFieldAfterSlots;
-
-private:
-    static ScriptObject* createDisplayThing(ScriptObject* classObject) {
-        auto* self = static_cast<ClassClosure*>(classObject);
-        VTable* instances = self->ivtable();
-        const size_t extra = instances->traits()->totalSize() - sizeof(DisplayThing);
-        return new (Zunder::GC::gcOf(self), extra) DisplayThing(instances, self->prototypePtr());
-    }
 };
 
 }  // namespace Quenvar

@@ -12,6 +12,7 @@
 #include "abc/TraitsBindings.h"
 #include "core/Debugger.h"
 #include "core/ErrorId.h"
+#include "runtime/ErrorObject.h"
 
 namespace Quenvar {
 namespace {

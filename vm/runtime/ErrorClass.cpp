@@ -1,6 +1,5 @@
 #include "runtime/ErrorClass.h"
 
-#include "abc/Traits.h"
 #include "builtins/regexp/RegExpObject.h"
 #include "builtins/regexp/RegexCallScope.h"
 #include "core/AvmCore.h"
@@ -8,6 +7,7 @@
 #include "core/String.h"
 #include "core/StringOutputStream.h"
 #include "core/Utf8StringHolder.h"
+#include "runtime/NativeInstance.h"
 #include "runtime/ErrorObject.h"
 #include "runtime/Toplevel.h"
 
@@ -19,15 +19,8 @@ constexpr char kPlaceholderPattern[] = "%[0-9]";
 
 }  // namespace
 
-ErrorClass::ErrorClass(VTable* classVTable) : ClassClosure(classVTable, &createErrorObjectProc) {
+ErrorClass::ErrorClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<ErrorObject>) {
     createVanillaPrototype();
-}
-
-ScriptObject* ErrorClass::createErrorObjectProc(ScriptObject* classObject) {
-    auto* self = static_cast<ClassClosure*>(classObject);
-    VTable* instances = self->ivtable();
-    const size_t extra = instances->traits()->totalSize() - sizeof(ErrorObject);
-    return new (Zunder::GC::gcOf(self), extra) ErrorObject(instances, self->prototypePtr());
 }
 
 Atom ErrorClass::call(int argc, Atom* argv) { return construct(argc, argv); }

@@ -39,10 +39,6 @@ public:
     [[noreturn]] void throwFormattedError(ClassClosure* type, uint32_t index, const Atom* arguments,
                                           uint32_t count);
 
-private:
-    static ScriptObject* createErrorObjectProc(ScriptObject* classObject);
-
-public:
     // The script slots of its class object, where the block's native-class row places them.
     // Error's subclasses lay out their one static slot alike, which their rows check.
     abcblock::Builtin::Error::statics::Slots m_slots;

@@ -25,6 +25,14 @@ namespace {
 
 VMThread* threadOf(uintptr_t value) { return reinterpret_cast<VMThread*>(value); }
 
+// Ends the calling worker's script with the termination error: the aggregate's own
+// operation when there is an aggregate, else the C++ error of the same id. A virtual
+// call does not carry its [[noreturn]] to the compiler, so the C++ error stands after it.
+[[noreturn]] void throwTerminatedThrough(Aggregate* aggregate, WorkerCore& core, Toplevel* toplevel) {
+    if (aggregate) aggregate->throwTerminated(core, toplevel);
+    throw WorkerTerminatedError();
+}
+
 }  // namespace
 
 Aggregate::Aggregate(IsolateFactory& factory) : m_factory(factory) {}
@@ -215,7 +223,7 @@ bool Aggregate::requestIsolateExit(int32_t descriptor, WorkerCore* caller, Tople
     }
     // A worker terminating itself: the error goes into its own script, after the
     // monitor is released.
-    throwTerminated(*caller, toplevel);
+    throwTerminatedThrough(this, *caller, toplevel);
 }
 
 // Refuses new isolates, ends every isolate that is not interrupted (running ones by a
@@ -355,8 +363,7 @@ void Aggregate::handleWaitInterrupt(Aggregate* aggregate, WorkerCore& core, Topl
         core.runInterruptHandler(WorkerCore::kInterruptScriptTimeout);
         return;
     }
-    if (aggregate) aggregate->throwTerminated(core, toplevel);
-    throw WorkerTerminatedError();
+    throwTerminatedThrough(aggregate, core, toplevel);
 }
 
 int32_t Aggregate::primordialDescriptor() {

@@ -3,13 +3,11 @@
 // ObjectOutput and DynamicPropertyOutput. They construct in the ordinary way, but an
 // instance not made by a coder stays unbound.
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
 #include "builtins/amf/DynamicPropertyOutputObject.h"
 #include "builtins/amf/ObjectInputObject.h"
 #include "builtins/amf/ObjectOutputObject.h"
-#include "memory/GC.h"
 #include "runtime/ClassClosure.h"
+#include "runtime/NativeInstance.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -19,7 +17,7 @@ class CoderWrapperClass : public ClassClosure {
 public:
     static constexpr int kClassId = ClassId;
 
-    explicit CoderWrapperClass(VTable* classVTable) : ClassClosure(classVTable, &createInstanceProc) {
+    explicit CoderWrapperClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<Instance>) {
         createVanillaPrototype();
     }
 
@@ -27,14 +25,6 @@ public:
     static Instance* newWrapper(Toplevel* toplevel) {
         auto* classObject = static_cast<ClassClosure*>(toplevel->builtinClass(kClassId));
         return static_cast<Instance*>(classObject->newInstance());
-    }
-
-private:
-    static ScriptObject* createInstanceProc(ScriptObject* classObject) {
-        auto* self = static_cast<ClassClosure*>(classObject);
-        VTable* instances = self->ivtable();
-        const size_t extra = instances->traits()->totalSize() - sizeof(Instance);
-        return new (Zunder::GC::gcOf(self), extra) Instance(instances, self->prototypePtr());
     }
 };
 

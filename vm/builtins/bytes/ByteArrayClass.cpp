@@ -3,7 +3,7 @@
 #include "abc/Traits.h"
 #include "abc/VTable.h"
 #include "builtins/bytes/ByteArrayObject.h"
-#include "memory/GC.h"
+#include "runtime/NativeInstance.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -23,9 +23,7 @@ void ByteArrayClass::set_defaultObjectEncoding(uint32_t version) { m_slots._defa
 
 ScriptObject* ByteArrayClass::createByteArrayObjectProc(ScriptObject* classObject) {
     auto* self = static_cast<ByteArrayClass*>(classObject);
-    VTable* instances = self->ivtable();
-    const size_t extra = instances->traits()->totalSize() - sizeof(ByteArrayObject);
-    auto* object = new (Zunder::GC::gcOf(self), extra) ByteArrayObject(instances, self->prototypePtr());
+    auto* object = static_cast<ByteArrayObject*>(createNativeInstance<ByteArrayObject>(self));
     object->byteArray().objectEncoding = self->m_slots._defaultObjectEncoding;
     self->toplevel()->initBinaryData(object);
     return object;

@@ -24,8 +24,6 @@ public:
     // ----- natives
     bool get_isSupported();
 
-private:
-    static ScriptObject* createConditionObjectProc(ScriptObject* classObject);
 };
 
 }  // namespace Quenvar

@@ -1,16 +1,14 @@
 #include "builtins/concurrent/MutexClass.h"
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
 #include "builtins/concurrent/MutexObject.h"
 #include "core/AvmCore.h"
-#include "memory/GC.h"
+#include "runtime/NativeInstance.h"
 #include "runtime/SharedScriptObject.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
 
-MutexClass::MutexClass(VTable* classVTable) : ClassClosure(classVTable, &createMutexObjectProc) {
+MutexClass::MutexClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<MutexObject>) {
     createVanillaPrototype();
 }
 
@@ -22,12 +20,5 @@ MutexObject* MutexClass::objectFor(Toplevel* toplevel, SharedMutex* mutex) {
 }
 
 bool MutexClass::get_isSupported() { return core()->boundIsolate() != nullptr; }
-
-ScriptObject* MutexClass::createMutexObjectProc(ScriptObject* classObject) {
-    auto* self = static_cast<MutexClass*>(classObject);
-    VTable* instances = self->ivtable();
-    const size_t extra = instances->traits()->totalSize() - sizeof(MutexObject);
-    return new (Zunder::GC::gcOf(self), extra) MutexObject(instances, self->prototypePtr());
-}
 
 }  // namespace Quenvar

@@ -26,8 +26,6 @@ public:
     // Whether the calling core runs a worker.
     bool get_isSupported();
 
-private:
-    static ScriptObject* createMutexObjectProc(ScriptObject* classObject);
 };
 
 }  // namespace Quenvar

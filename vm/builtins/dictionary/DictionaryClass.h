@@ -10,9 +10,6 @@ namespace Quenvar {
 class DictionaryClass : public ClassClosure {
 public:
     explicit DictionaryClass(VTable* classVTable);
-
-private:
-    static ScriptObject* createDictionaryObjectProc(ScriptObject* classObject);
 };
 
 }  // namespace Quenvar

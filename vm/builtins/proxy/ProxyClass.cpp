@@ -6,7 +6,7 @@
 #include "core/AvmCore.h"
 #include "core/Multiname.h"
 #include "core/Namespace.h"
-#include "memory/GC.h"
+#include "runtime/NativeInstance.h"
 #include "runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -17,7 +17,7 @@ constexpr const char* kTrapNames[ProxyClass::kTrapCount] = {
     "getDescendants", "nextNameIndex", "nextName", "nextValue"};
 }  // namespace
 
-ProxyClass::ProxyClass(VTable* classVTable) : ClassClosure(classVTable, &createProxyObjectProc) {
+ProxyClass::ProxyClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<ProxyObject>) {
     createVanillaPrototype();
     VTable* instances = ivtable();
     if (!instances) return;
@@ -28,13 +28,6 @@ ProxyClass::ProxyClass(VTable* classVTable) : ClassClosure(classVTable, &createP
         const Multiname name(proxyNamespace, core->internConstantStringLatin1(kTrapNames[trap]));
         m_bindings[trap] = toplevel()->getBindingInTraits(instances->traits(), &name);
     }
-}
-
-ScriptObject* ProxyClass::createProxyObjectProc(ScriptObject* classObject) {
-    auto* self = static_cast<ClassClosure*>(classObject);
-    VTable* instances = self->ivtable();
-    const size_t extra = instances->traits()->totalSize() - sizeof(ProxyObject);
-    return new (Zunder::GC::gcOf(self), extra) ProxyObject(instances, self->prototypePtr());
 }
 
 }  // namespace Quenvar

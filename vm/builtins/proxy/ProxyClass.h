@@ -35,8 +35,6 @@ public:
     Binding binding(Trap trap) const { return m_bindings[trap]; }
 
 private:
-    static ScriptObject* createProxyObjectProc(ScriptObject* classObject);
-
     Binding m_bindings[kTrapCount] = {};
 };
 

@@ -376,7 +376,6 @@ Atom XMLObject::getDescendants(const Multiname* name) {
 // A prototype function of that name is called; else the E4X get's result is, except
 // that an empty result on simple content calls the String method on this object's text.
 Atom XMLObject::callProperty(const Multiname* name, int argc, Atom* argv) {
-    AvmCore* core = this->core();
     Toplevel* toplevel = this->toplevel();
     ScriptObject* prototype = getDelegate();
     Atom function = prototype ? toplevel->getproperty(prototype->toAtom(), name, prototype->vtable()) : kUndefinedAtom;
