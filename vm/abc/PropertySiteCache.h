@@ -11,12 +11,13 @@
 // type's bindings, flags and layout never change, and the base class's steps are known.
 // Every other object, or a type the record does not hold, takes the full lookup, which
 // may fill the record anew. The record also keeps where the key lay in the last table
-// it was found in, a place only ever looked at first and checked to hold the key. The record holds its type alive, so no other type can come
-// to live at its address while the record names it; the key is the name's own interned
-// string or its integer index, which the block's table of resolved names keeps alive.
+// it was found in, a place only ever looked at first and checked to hold the key. The
+// record holds its type alive, so no other type can come to live at its address while
+// the record names it; the key is the name's own interned string or its integer index,
+// which the block's table of resolved names keeps alive.
 //
-// Records belong to one core's block environment: a core's thread alone reads and
-// fills them.
+// Records belong to one core's block environment: a core's thread alone reads and fills
+// them.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // running block (`PropertySiteCache`). When the record holds the object's type and the
 // object is a base script object whose own table already exists, a read is one look
 // into that table (first where the key lay last time, then a probe) and a write one
-// store into it; anything else takes the full lookup
-// of `aotGetProperty` and `aotSetProperty`, which fills the record when the object
-// qualifies. The answers, the lookup order and the errors are the full lookup's.
+// store into it; anything else takes the full lookup of `aotGetProperty` and
+// `aotSetProperty`, which fills the record when the object qualifies. The answers, the
+// lookup order and the errors are the full lookup's.
 //
 // Compiled code takes a record once per body, by the generated multiname constant:
 //     PropertySite* x = aotPropertySite(env, multinames::x);
