@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -467,6 +468,98 @@ TEST_F(InterpreterTest, APropertyInstructionAnswersForEveryTypeItMeets) {
         for (const char* program : {"callX", "callXC"})
             for (const Row& row : calls) check(program, row, {row.receiver});
     }
+}
+
+// One property instruction meets dynamic objects in turn, as the interpreter's record of
+// the name learns a type and the place of the key: plain objects, an instance of another
+// dynamic type whose prototype holds the name, a dynamic type that declares the name, a
+// dictionary, an array, a table grown to another capacity and a deleted key. Each answer
+// is the full lookup's (the compiled twins look up in full every time), and a write
+// leaves the key in the object's table once.
+TEST_F(InterpreterTest, ADynamicPropertyInstructionAnswersAsTheFullLookup) {
+    const Atom open = definition("Open", "test.programs");
+    set(prototypeOf(open)->toAtom(), "x", intToAtom(100));
+    const Atom openCell = construct(definition("OpenCell", "test.programs"));
+    const Atom dictionary = construct(definition("Dictionary", "vantor.utils"));
+    set(dictionary, "x", intToAtom(5));
+    const Atom list = array({});
+    set(list, "x", intToAtom(6));
+    set(openCell, "x", intToAtom(4));
+    const Atom first = object({{"x", intToAtom(1)}}), second = object({{"y", intToAtom(0)}, {"x", intToAtom(2)}});
+    const Atom ownX = construct(open), bare = construct(open), grown = object({{"x", intToAtom(7)}}),
+               deleted = object({{"x", intToAtom(8)}}), empty = object({});
+    set(ownX, "x", intToAtom(3));
+    auto grow = [&](Atom o) {
+        for (int i = 0; i < 40; ++i) set(o, ("k" + std::to_string(i)).c_str(), intToAtom(i));
+    };
+    auto remove = [&](Atom o) { atomObject(o)->deleteAtomProperty(text("x")); };
+    struct Step {
+        const char* what;
+        Atom receiver;
+        std::function<void()> before;
+        std::function<Atom()> expected;
+    };
+    auto is = [](int32_t value) { return [value] { return intToAtom(value); }; };
+    const auto undefined = [] { return kUndefinedAtom; };
+    const std::vector<Step> reads = {
+        {"plain object", first, nullptr, is(1)},
+        {"another plain object", second, nullptr, is(2)},
+        {"another dynamic type", ownX, nullptr, is(3)},
+        {"the name on its prototype", bare, nullptr, is(100)},
+        {"the first type again", first, nullptr, is(1)},
+        {"a declared slot", openCell, nullptr, is(4)},
+        {"a dictionary", dictionary, nullptr, is(5)},
+        {"an array", list, nullptr, is(6)},
+        {"a missing key", empty, nullptr, undefined},
+        {"before growing", grown, nullptr, is(7)},
+        {"after growing", grown, [&] { grow(grown); }, is(7)},
+        {"before deleting", deleted, nullptr, is(8)},
+        {"after deleting", deleted, [&] { remove(deleted); }, undefined},
+        {"deleted, with the prototype's", ownX, [&] { remove(ownX); }, is(100)},
+        {"the prototype changed", bare, [&] { set(prototypeOf(open)->toAtom(), "x", intToAtom(101)); }, is(101)},
+    };
+    for (const Step& step : reads) {
+        SCOPED_TRACE(step.what);
+        if (step.before) step.before();
+        for (const char* program : {"readX", "readX", "readXC"}) {
+            const Atom answer = run(program, {step.receiver});
+            EXPECT_TRUE(sameValue(answer, step.expected())) << program << ": " << textOf(answer);
+        }
+    }
+
+    const Atom target = object({{"x", intToAtom(0)}}), fresh = object({}), openTarget = construct(open);
+    auto keysNamedX = [&](Atom o) {
+        const std::vector<std::string> names = forInNames(o);
+        return std::count(names.begin(), names.end(), "x");
+    };
+    struct Write {
+        Step step;
+        Atom value;
+        bool ownKey;
+    };
+    const std::vector<Write> writes = {
+        {{"plain object", target, nullptr, is(10)}, intToAtom(10), true},
+        {{"again", target, nullptr, is(11)}, intToAtom(11), true},
+        {{"a new key", fresh, nullptr, is(12)}, intToAtom(12), true},
+        {{"after growing", target, [&] { grow(target); }, is(13)}, intToAtom(13), true},
+        {{"after deleting", target, [&] { remove(target); }, is(14)}, intToAtom(14), true},
+        {{"over the prototype's", openTarget, nullptr, is(15)}, intToAtom(15), true},
+        {{"a declared int slot", openCell, nullptr, is(16)}, text("16"), false},
+        {{"a dictionary", dictionary, nullptr, is(17)}, intToAtom(17), true},
+        {{"an array", list, nullptr, is(18)}, intToAtom(18), true},
+        {{"the first again", target, nullptr, is(19)}, intToAtom(19), true},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.step.what);
+        if (write.step.before) write.step.before();
+        for (const char* program : {"writeX", "writeX", "writeXC"}) {
+            const Atom answer = run(program, {write.step.receiver, write.value});
+            EXPECT_TRUE(sameValue(answer, write.step.expected())) << program << ": " << textOf(answer);
+        }
+        EXPECT_TRUE(sameValue(run("readXC", {write.step.receiver}), write.step.expected()));
+        if (write.ownKey) EXPECT_EQ(keysNamedX(write.step.receiver), 1);
+    }
+    EXPECT_TRUE(sameValue(run("readXC", {construct(open)}), intToAtom(101)));
 }
 
 // The methods the verifier's calls bind to, by name.

@@ -106,22 +106,30 @@ Atom siteKeyOf(String* name) {
     return name->isInterned() ? stringToAtom(name) : 0;
 }
 
-// After a full lookup of the site's name on `object`: the record takes the object's
-// type when every step of that lookup is fixed by the type, that is a base script
-// object of a resolved dynamic type with an inline table, in which the name is a
-// public simple name with no binding.
-void fillSite(MethodEnv* env, PropertySite* site, Atom object) {
-    if (!isObjectAtom(object)) return;
+// The type a record of `name` may take from `object`: that of a base script object of a
+// resolved dynamic type with an inline table, when the name is a public simple name;
+// null otherwise. With no binding of the name in that type, every step of the full
+// lookup is fixed by the type.
+VTable* siteTypeOf(const Multiname* name, Atom object) {
+    if (!isObjectAtom(object)) return nullptr;
     ScriptObject* target = atomObject(object);
-    if (!target || &typeid(*target) != &typeid(ScriptObject)) return;
+    if (!target || &typeid(*target) != &typeid(ScriptObject)) return nullptr;
     VTable* vtable = target->vtable();
     Traits* type = vtable->traits();
-    if (!type->isResolved() || !type->isDynamic() || type->isDictionary() || !type->dynamicTableOffset()) return;
-    const Multiname* name = site->name();
-    if (!ScriptObject::isPublicSimpleName(name)) return;
-    if (bindingKind(env->toplevel()->getBindingInTraits(type, name)) != kBindNone) return;
-    const Atom key = siteKeyOf(name->getName());
-    if (key) site->fill(vtable, key, type->dynamicTableOffset());
+    if (!type->isResolved() || !type->isDynamic() || type->isDictionary() || !type->dynamicTableOffset()) return nullptr;
+    return ScriptObject::isPublicSimpleName(name) ? vtable : nullptr;
+}
+
+void fillSiteOfType(PropertySite* site, VTable* vtable) {
+    if (const Atom key = siteKeyOf(site->name()->getName())) site->fill(vtable, key, vtable->traits()->dynamicTableOffset());
+}
+
+// After a full lookup of the site's name on `object`: the record takes the object's
+// type when the object qualifies and the name has no binding there.
+void fillSite(MethodEnv* env, PropertySite* site, Atom object) {
+    VTable* vtable = siteTypeOf(site->name(), object);
+    if (vtable && bindingKind(env->toplevel()->getBindingInTraits(vtable->traits(), site->name())) == kBindNone)
+        fillSiteOfType(site, vtable);
 }
 
 }  // namespace
@@ -136,16 +144,18 @@ PropertySite* aotPropertySite(MethodEnv* env, uint32_t multinameIndex) {
     return sites->site(multinameIndex);
 }
 
-// A read the record answers for looks in the object's own table, then along the
-// delegates, as the base object's own read does; any other read is the full lookup.
+void fillSiteOfUnboundName(PropertySite* site, Atom object) {
+    if (VTable* vtable = siteTypeOf(site->name(), object)) fillSiteOfType(site, vtable);
+}
+
+Atom siteDelegateValue(const PropertySite* site, ScriptObject* object) {
+    Atom value = kUndefinedAtom;
+    for (ScriptObject* o = object->getDelegate(); o; o = o->getDelegate())
+        if (o->hasDynamicTable() && o->findDynamicProperty(site->key(), value)) break;
+    return value;
+}
+
 Atom aotGetPropertyThroughLookup(MethodFrame* frame, PropertySite* site, Atom object) {
-    if (const AtomHashtable* table = siteTableOf(site, object)) {
-        Atom value = kUndefinedAtom;
-        if (table->findValue(site->key(), value)) return value;
-        for (ScriptObject* o = atomObject(object)->getDelegate(); o; o = o->getDelegate())
-            if (o->hasDynamicTable() && o->findDynamicProperty(site->key(), value)) break;
-        return value;
-    }
     const Atom value = aotGetProperty(frame, site->name(), object);
     fillSite(aotEnvOf(frame), site, object);
     return value;

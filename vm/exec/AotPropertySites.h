@@ -1,15 +1,19 @@
 #pragma once
-// Property reads and writes of compiled code through the site record of a name of the
-// running block (`PropertySiteCache`). When the record holds the object's type and the
-// object is a base script object whose own table already exists, a read is one look
-// into that table (first where the key lay last time, then a probe) and a write one
-// store into it; anything else takes the full lookup of `aotGetProperty` and
-// `aotSetProperty`, which fills the record when the object qualifies. The answers, the
-// lookup order and the errors are the full lookup's.
+// Property reads and writes through the site record of a name of the running block
+// (`PropertySiteCache`), for compiled code and the interpreter alike. When the record
+// holds the object's type and the object is a base script object whose own table
+// already exists, a read is one look into that table (first where the key lay last
+// time, then a probe; a key the table lacks is looked for along the delegates) and a
+// write one store into it; anything else takes the full lookup, after which the record
+// is filled when the object qualifies. The answers, the lookup order and the errors are
+// the full lookup's.
 //
 // Compiled code takes a record once per body, by the generated multiname constant:
 //     PropertySite* x = aotPropertySite(env, multinames::x);
 //     aotSetProperty(frame, x, o, aotGetProperty(frame, x, o));
+// The interpreter takes the record of its instruction's multiname index and calls
+// `readThroughSite`/`writeThroughSite` before its own lookup, and
+// `fillSiteOfUnboundName` when that lookup found no binding.
 
 #include <cstdint>
 #include <typeinfo>
@@ -31,6 +35,14 @@ PropertySite* aotPropertySite(MethodEnv* env, uint32_t multinameIndex);
 Atom aotGetPropertyThroughLookup(MethodFrame* frame, PropertySite* site, Atom object);
 void aotSetPropertyThroughLookup(MethodFrame* frame, PropertySite* site, Atom object, Atom value);
 
+// After a lookup found no binding for the record's name in the type of `object`: the
+// record takes that type when the object qualifies.
+void fillSiteOfUnboundName(PropertySite* site, Atom object);
+
+// The value of the record's key along the delegates of `object`, undefined when none
+// holds it: what a base script object's read gives for a key its own table lacks.
+Atom siteDelegateValue(const PropertySite* site, ScriptObject* object);
+
 // The own table of an object the record answers for, when that table has its array;
 // null for every other value.
 inline AtomHashtable* siteTableOf(const PropertySite* site, Atom object) {
@@ -41,20 +53,33 @@ inline AtomHashtable* siteTableOf(const PropertySite* site, Atom object) {
     return table->isInitialized() ? table : nullptr;
 }
 
+// True, with the value of the record's name on `object` in `value`, when the record
+// answers for the object; false, with `value` untouched, for every other value.
+inline bool readThroughSite(PropertySite* site, Atom object, Atom& value) {
+    const AtomHashtable* table = siteTableOf(site, object);
+    if (!table) return false;
+    if (!table->findValueFrom(site->key(), site->position(), value))
+        value = siteDelegateValue(site, atomObject(object));
+    return true;
+}
+
+// True, with `value` stored under the record's name in the object's own table, when the
+// record answers for the object; false, with nothing stored, for every other value.
+inline bool writeThroughSite(PropertySite* site, Atom object, Atom value) {
+    AtomHashtable* table = siteTableOf(site, object);
+    if (!table) return false;
+    if (!table->replaceValueAt(site->position(), site->key(), value)) table->add(site->key(), value);
+    return true;
+}
+
 inline Atom aotGetProperty(MethodFrame* frame, PropertySite* site, Atom object) {
-    if (const AtomHashtable* table = siteTableOf(site, object)) {
-        Atom value;
-        if (table->findValueFrom(site->key(), site->position(), value)) return value;
-    }
+    Atom value;
+    if (readThroughSite(site, object, value)) return value;
     return aotGetPropertyThroughLookup(frame, site, object);
 }
 
 inline void aotSetProperty(MethodFrame* frame, PropertySite* site, Atom object, Atom value) {
-    if (AtomHashtable* table = siteTableOf(site, object)) {
-        if (!table->replaceValueAt(site->position(), site->key(), value)) table->add(site->key(), value);
-        return;
-    }
-    aotSetPropertyThroughLookup(frame, site, object, value);
+    if (!writeThroughSite(site, object, value)) aotSetPropertyThroughLookup(frame, site, object, value);
 }
 
 }  // namespace Quenvar

@@ -18,6 +18,7 @@
 #include "core/Multiname.h"
 #include "core/Sampler.h"
 #include "core/VerboseOptions.h"
+#include "exec/AotPropertySites.h"
 #include "exec/DomainMemoryOperations.h"
 #include "exec/MethodInvocation.h"
 #include "exec/RuntimeOperations.h"
@@ -99,6 +100,8 @@ struct Activation {
     MethodSignature* signature;
     InstructionCache* cache;
     AbcEnv::DefinitionCache* definitions;
+    // The block's property-site records, taken at the first property instruction.
+    PropertySiteCache* sites = nullptr;
     bool nothingCaptured;
     int32_t insnOffset = 0;
     int32_t scopeDepth = 0;
@@ -336,14 +339,33 @@ inline void* slotIn(ScriptObject* object, const InstructionCache::Answer& found)
     return reinterpret_cast<char*>(object) + found.slotOffset;
 }
 
-// getproperty: an object's slot or, without a binding, its own lookup straight from the
-// binding; everything else through the toplevel's read. Atom and int slots of a kept
-// layout are read in place.
-inline Atom readProperty(Activation& a, Atom object, const Multiname* name) {
+// The record of the block's name `index`; null when the method runs outside a block
+// environment.
+[[gnu::noinline]] PropertySite* takeSiteRecords(Activation& a, uint32_t index) {
+    AbcEnv* abcEnv = a.env->abcEnv();
+    if (!abcEnv) return nullptr;
+    a.sites = abcEnv->propertySites();
+    return index < a.sites->count() ? a.sites->site(index) : nullptr;
+}
+
+inline PropertySite* siteOf(Activation& a, uint32_t index) {
+    if (a.sites && index < a.sites->count()) return a.sites->site(index);
+    return takeSiteRecords(a, index);
+}
+
+// getproperty of the block's name `index` that its site record does not answer: an
+// object's slot or, without a binding, its own lookup straight from the binding (after
+// which the record may take the object's type); everything else through the toplevel's
+// read. Atom and int slots of a kept layout are read in place.
+[[gnu::noinline]] Atom readPropertyThroughBinding(Activation& a, Atom object, PropertySite* site, const Multiname* name) {
     VTable* vtable = a.toplevel->toVTable(object);
     if (isObjectAtom(object)) {
         const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
-        if (found.binding == kNoBinding) return atomObject(object)->getMultinameProperty(name);
+        if (found.binding == kNoBinding) {
+            const Atom value = atomObject(object)->getMultinameProperty(name);
+            if (site) fillSiteOfUnboundName(site, object);
+            return value;
+        }
         if (isSlotBinding(found.binding)) {
             ScriptObject* target = atomObject(object);
             if (found.slotOffset && found.slotKind == kSlotInt)
@@ -355,14 +377,34 @@ inline Atom readProperty(Activation& a, Atom object, const Multiname* name) {
     return a.toplevel->getproperty(object, name, vtable);
 }
 
-// setproperty: an object's var slot or, without a binding, its own store straight from
-// the binding; everything else (and every refusal) through the toplevel's write. An int
-// slot of a kept layout takes an int value in place.
-inline void writeProperty(Activation& a, Atom object, const Multiname* name, Atom value) {
+// getproperty of the block's name `index`: a dynamic object's own table through the
+// name's site record when the record holds the object's type, else the lookup through
+// the binding.
+[[gnu::always_inline]] inline Atom readProperty(Activation& a, Atom object, uint32_t index, const Multiname* name) {
+    PropertySite* site = nullptr;
+    if (isObjectAtom(object)) {
+        site = siteOf(a, index);
+        Atom value;
+        if (site && readThroughSite(site, object, value)) return value;
+    }
+    return readPropertyThroughBinding(a, object, site, name);
+}
+
+// setproperty of the block's name `index` that its site record does not answer: an
+// object's var slot or, without a binding, its own store straight from the binding
+// (after which the record may take the object's type); everything else (and every
+// refusal) through the toplevel's write. An int slot of a kept layout takes an int
+// value in place.
+[[gnu::noinline]] void writePropertyThroughBinding(Activation& a, Atom object, PropertySite* site,
+                                                   const Multiname* name, Atom value) {
     VTable* vtable = a.toplevel->toVTable(object);
     if (isObjectAtom(object)) {
         const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
-        if (found.binding == kNoBinding) return atomObject(object)->setMultinameProperty(name, value);
+        if (found.binding == kNoBinding) {
+            atomObject(object)->setMultinameProperty(name, value);
+            if (site) fillSiteOfUnboundName(site, object);
+            return;
+        }
         if (bindingKind(found.binding) == kBindVar) {
             ScriptObject* target = atomObject(object);
             if (found.slotOffset && found.slotKind == kSlotInt && isIntegerAtom(value) &&
@@ -374,6 +416,19 @@ inline void writeProperty(Activation& a, Atom object, const Multiname* name, Ato
         }
     }
     a.toplevel->setproperty(object, name, value, vtable);
+}
+
+// setproperty of the block's name `index`: a dynamic object's own table through the
+// name's site record when the record holds the object's type, else the store through
+// the binding.
+[[gnu::always_inline]] inline void writeProperty(Activation& a, Atom object, uint32_t index, const Multiname* name,
+                                                 Atom value) {
+    PropertySite* site = nullptr;
+    if (isObjectAtom(object)) {
+        site = siteOf(a, index);
+        if (site && writeThroughSite(site, object, value)) return;
+    }
+    writePropertyThroughBinding(a, object, site, name, value);
 }
 
 // findproperty of the block's name `index`, which has no runtime parts. Without a with
@@ -701,11 +756,12 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             const uint32_t index = U30();
             const Multiname& name = names->at(index);
             const Atom object = findBlockName(a, index, name, true);
-            *++sp = readProperty(a, object, &name);
+            *++sp = readProperty(a, object, index, &name);
             break;
         }
         case OP_getproperty: {
-            const Multiname* name = &names->at(U30());
+            const uint32_t index = U30();
+            const Multiname* name = &names->at(index);
             if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
                 const Atom key = sp[0], object = sp[-1];
                 if (isObjectAtom(object)) {
@@ -720,7 +776,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
                 }
             }
             if (!name->isRuntimeName() && !name->isRuntimeNamespace()) {
-                *sp = readProperty(a, *sp, name);
+                *sp = readProperty(a, *sp, index, name);
                 break;
             }
             name = completedName(env, name, a.scratch, sp);
@@ -729,7 +785,8 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         }
         case OP_setproperty:
         case OP_initproperty: {
-            const Multiname* name = &names->at(U30());
+            const uint32_t index = U30();
+            const Multiname* name = &names->at(index);
             const Atom value = *sp--;
             if (opcode == OP_setproperty && name->isRuntimeName() && !name->isRuntimeNamespace()) {
                 const Atom key = sp[0], object = sp[-1];
@@ -750,7 +807,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             name = completedName(env, name, a.scratch, sp);
             const Atom object = *sp--;
             if (opcode == OP_setproperty && fixedName)
-                writeProperty(a, object, name, value);
+                writeProperty(a, object, index, name, value);
             else if (opcode == OP_setproperty)
                 toplevel->setproperty(object, name, value, toplevel->toVTable(object));
             else
