@@ -340,7 +340,7 @@ inline void* slotIn(ScriptObject* object, const InstructionCache::Answer& found)
 }
 
 // The record of the block's name `index`; null when the method runs outside a block
-// environment.
+// environment. The block has a record for every name its verified code can name.
 [[gnu::noinline]] PropertySite* takeSiteRecords(Activation& a, uint32_t index) {
     AbcEnv* abcEnv = a.env->abcEnv();
     if (!abcEnv) return nullptr;
@@ -349,86 +349,100 @@ inline void* slotIn(ScriptObject* object, const InstructionCache::Answer& found)
 }
 
 inline PropertySite* siteOf(Activation& a, uint32_t index) {
-    if (a.sites && index < a.sites->count()) return a.sites->site(index);
-    return takeSiteRecords(a, index);
+    return a.sites ? a.sites->site(index) : takeSiteRecords(a, index);
 }
 
-// getproperty of the block's name `index` that its site record does not answer: an
-// object's slot or, without a binding, its own lookup straight from the binding (after
-// which the record may take the object's type); everything else through the toplevel's
-// read. Atom and int slots of a kept layout are read in place.
-[[gnu::noinline]] Atom readPropertyThroughBinding(Activation& a, Atom object, PropertySite* site, const Multiname* name) {
-    VTable* vtable = a.toplevel->toVTable(object);
-    if (isObjectAtom(object)) {
-        const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
-        if (found.binding == kNoBinding) {
-            const Atom value = atomObject(object)->getMultinameProperty(name);
-            if (site) fillSiteOfUnboundName(site, object);
-            return value;
-        }
-        if (isSlotBinding(found.binding)) {
-            ScriptObject* target = atomObject(object);
-            if (found.slotOffset && found.slotKind == kSlotInt)
-                return intToAtom(*static_cast<int32_t*>(slotIn(target, found)));
-            if (found.slotOffset && found.slotKind == kSlotAtom) return *static_cast<Atom*>(slotIn(target, found));
-            return target->getSlotAtom(bindingIndex(found.binding));
-        }
+// The kept answer of the current instruction for the type of `target`, else null.
+inline const InstructionCache::Answer* keptAnswer(Activation& a, ScriptObject* target) {
+    return a.cache ? a.cache->find(uint32_t(a.insnOffset), target->vtable()->traits()) : nullptr;
+}
+
+// An atom or int slot of a kept layout, read in place; false for every other answer.
+inline bool readSlotInPlace(const InstructionCache::Answer& found, ScriptObject* target, Atom& value) {
+    if (!found.slotOffset || !isSlotBinding(found.binding)) return false;
+    if (found.slotKind == kSlotInt) {
+        value = intToAtom(*static_cast<int32_t*>(slotIn(target, found)));
+        return true;
     }
+    if (found.slotKind != kSlotAtom) return false;
+    value = *static_cast<Atom*>(slotIn(target, found));
+    return true;
+}
+
+// A var slot of a kept layout written in place: an int slot takes an int value within 32
+// bits; false, with nothing stored, for every other answer or value.
+inline bool writeSlotInPlace(const InstructionCache::Answer& found, ScriptObject* target, Atom value) {
+    if (!found.slotOffset || bindingKind(found.binding) != kBindVar || found.slotKind != kSlotInt ||
+        !isIntegerAtom(value) || atomInteger(value) != low32(value))
+        return false;
+    *static_cast<int32_t*>(slotIn(target, found)) = low32(value);
+    return true;
+}
+
+// getproperty on an object that neither the name's site record nor a kept slot answers:
+// without a binding, the object's own lookup straight from the binding (after which the
+// record may take the object's type); a slot through its storage; everything else
+// through the toplevel's read.
+[[gnu::noinline]] Atom readObjectProperty(Activation& a, Atom object, PropertySite* site, const Multiname* name) {
+    ScriptObject* target = atomObject(object);
+    VTable* vtable = target->vtable();
+    const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
+    if (found.binding == kNoBinding) {
+        const Atom value = target->getMultinameProperty(name);
+        if (site) fillSiteOfUnboundName(site, object);
+        return value;
+    }
+    Atom value;
+    if (readSlotInPlace(found, target, value)) return value;
+    if (isSlotBinding(found.binding)) return target->getSlotAtom(bindingIndex(found.binding));
     return a.toplevel->getproperty(object, name, vtable);
 }
 
 // getproperty of the block's name `index`: a dynamic object's own table through the
-// name's site record when the record holds the object's type, else the lookup through
-// the binding.
+// name's site record when the record holds the object's type, an atom or int slot that
+// the instruction kept for the object's type, else the full lookup.
 [[gnu::always_inline]] inline Atom readProperty(Activation& a, Atom object, uint32_t index, const Multiname* name) {
-    PropertySite* site = nullptr;
-    if (isObjectAtom(object)) {
-        site = siteOf(a, index);
-        Atom value;
-        if (site && readThroughSite(site, object, value)) return value;
-    }
-    return readPropertyThroughBinding(a, object, site, name);
+    if (!isObjectAtom(object)) return a.toplevel->getproperty(object, name, a.toplevel->toVTable(object));
+    PropertySite* site = siteOf(a, index);
+    Atom value;
+    if (site && readThroughSite(site, object, value)) return value;
+    ScriptObject* target = atomObject(object);
+    if (const InstructionCache::Answer* kept = keptAnswer(a, target))
+        if (readSlotInPlace(*kept, target, value)) return value;
+    return readObjectProperty(a, object, site, name);
 }
 
-// setproperty of the block's name `index` that its site record does not answer: an
-// object's var slot or, without a binding, its own store straight from the binding
-// (after which the record may take the object's type); everything else (and every
-// refusal) through the toplevel's write. An int slot of a kept layout takes an int
-// value in place.
-[[gnu::noinline]] void writePropertyThroughBinding(Activation& a, Atom object, PropertySite* site,
-                                                   const Multiname* name, Atom value) {
-    VTable* vtable = a.toplevel->toVTable(object);
-    if (isObjectAtom(object)) {
-        const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
-        if (found.binding == kNoBinding) {
-            atomObject(object)->setMultinameProperty(name, value);
-            if (site) fillSiteOfUnboundName(site, object);
-            return;
-        }
-        if (bindingKind(found.binding) == kBindVar) {
-            ScriptObject* target = atomObject(object);
-            if (found.slotOffset && found.slotKind == kSlotInt && isIntegerAtom(value) &&
-                atomInteger(value) == low32(value)) {
-                *static_cast<int32_t*>(slotIn(target, found)) = low32(value);
-                return;
-            }
-            return target->setSlotAtom(bindingIndex(found.binding), value);
-        }
+// setproperty on an object that neither the name's site record nor a kept int slot
+// answers: without a binding, the object's own store straight from the binding (after
+// which the record may take the object's type); a var slot through its storage and
+// conversions; everything else (and every refusal) through the toplevel's write.
+[[gnu::noinline]] void writeObjectProperty(Activation& a, Atom object, PropertySite* site, const Multiname* name,
+                                           Atom value) {
+    ScriptObject* target = atomObject(object);
+    VTable* vtable = target->vtable();
+    const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
+    if (found.binding == kNoBinding) {
+        target->setMultinameProperty(name, value);
+        if (site) fillSiteOfUnboundName(site, object);
+        return;
     }
+    if (writeSlotInPlace(found, target, value)) return;
+    if (bindingKind(found.binding) == kBindVar) return target->setSlotAtom(bindingIndex(found.binding), value);
     a.toplevel->setproperty(object, name, value, vtable);
 }
 
 // setproperty of the block's name `index`: a dynamic object's own table through the
-// name's site record when the record holds the object's type, else the store through
-// the binding.
+// name's site record when the record holds the object's type, an int slot that the
+// instruction kept for the object's type, else the full store.
 [[gnu::always_inline]] inline void writeProperty(Activation& a, Atom object, uint32_t index, const Multiname* name,
                                                  Atom value) {
-    PropertySite* site = nullptr;
-    if (isObjectAtom(object)) {
-        site = siteOf(a, index);
-        if (site && writeThroughSite(site, object, value)) return;
-    }
-    writePropertyThroughBinding(a, object, site, name, value);
+    if (!isObjectAtom(object)) return a.toplevel->setproperty(object, name, value, a.toplevel->toVTable(object));
+    PropertySite* site = siteOf(a, index);
+    if (site && writeThroughSite(site, object, value)) return;
+    ScriptObject* target = atomObject(object);
+    if (const InstructionCache::Answer* kept = keptAnswer(a, target))
+        if (writeSlotInPlace(*kept, target, value)) return;
+    writeObjectProperty(a, object, site, name, value);
 }
 
 // findproperty of the block's name `index`, which has no runtime parts. Without a with
