@@ -473,9 +473,10 @@ TEST_F(InterpreterTest, APropertyInstructionAnswersForEveryTypeItMeets) {
 // One property instruction meets dynamic objects in turn, as the interpreter's record of
 // the name learns a type and the place of the key: plain objects, an instance of another
 // dynamic type whose prototype holds the name, a dynamic type that declares the name, a
-// dictionary, an array, a table grown to another capacity and a deleted key. Each answer
-// is the full lookup's (the compiled twins look up in full every time), and a write
-// leaves the key in the object's table once.
+// dictionary, an array, a table grown to another capacity and a deleted key; the read of
+// a lookup beneath a with scope meets the same objects. Each answer is the full lookup's
+// (the compiled twins look up in full every time), and a write leaves the key in the
+// object's table once.
 TEST_F(InterpreterTest, ADynamicPropertyInstructionAnswersAsTheFullLookup) {
     const Atom open = definition("Open", "test.programs");
     set(prototypeOf(open)->toAtom(), "x", intToAtom(100));
@@ -521,7 +522,10 @@ TEST_F(InterpreterTest, ADynamicPropertyInstructionAnswersAsTheFullLookup) {
     for (const Step& step : reads) {
         SCOPED_TRACE(step.what);
         if (step.before) step.before();
-        for (const char* program : {"readX", "readX", "readXC"}) {
+        // A name the object lacks is looked for beyond the with scope.
+        const bool found = !isUndefinedAtom(step.expected());
+        for (const char* program : {"readX", "readX", "readXC", "withLex", "withLex", "withLookupC"}) {
+            if (!found && std::string(program).starts_with("with")) continue;
             const Atom answer = run(program, {step.receiver});
             EXPECT_TRUE(sameValue(answer, step.expected())) << program << ": " << textOf(answer);
         }
