@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "media/Mp3FrameHeader.h"
+#include "memory/GC.h"
 #include "memory/SystemAlloc.h"
 #include "player/CorePlayer.h"
 #include "player/MovieDecompressor.h"
@@ -99,6 +100,9 @@ void ScriptPlayer::destroy(bool keepBase) {
     destroyCharacters();
     releaseHandle();
     heldData.clear();
+    // Weak references to the movie answer null from now on, as after its collection.
+    if (Zunder::GC::stateOf(this) & Zunder::kGCHasWeakRef)
+        Zunder::GC::gcOf(this)->clearWeakRef(this);
     if (!keepBase)
         ScriptThread::destroy();
 }

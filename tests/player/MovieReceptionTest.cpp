@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "MovieTestPlayer.h"
+#include "memory/GCRoot.h"
+#include "memory/GCWeakRef.h"
 #include "player/MovieDecompressor.h"
 
 using namespace movietest;
@@ -314,6 +316,22 @@ TEST(MovieReception, AHandleOutlivesItsMovie) {
         handle->retain();
     }
     EXPECT_EQ(handle->player, nullptr);
+    handle->release();
+}
+
+// Once destroyed, a movie that is still in memory answers neither through its handle nor
+// through the collector's weak references to it.
+TEST(MovieReception, ADestroyedMovieIsGoneForItsHandleAndItsWeakReferences) {
+    RecordingPlayer player;
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
+    ScriptPlayerHandle* handle = movie.getHandle();
+    handle->retain();
+    Zunder::GCWeakRef* weak = player.heap()->getWeakRef(&movie);
+    Zunder::GCRoot holdWeak(player.heap(), &weak, sizeof weak);
+    ASSERT_EQ(weak->peek(), &movie);
+    movie.destroy(false);
+    EXPECT_EQ(handle->player, nullptr);
+    EXPECT_EQ(weak->peek(), nullptr);
     handle->release();
 }
 
