@@ -158,6 +158,26 @@ TEST_F(StringInterningTest, APurgedEntryBecomesADeletedMarkerThatTheSameTextReus
     EXPECT_EQ(core->deletedStringCount, deleted);
 }
 
+TEST_F(StringInterningTest, APurgeOverTheWholeTableDropsExactlyTheUnreachedStrings) {
+    collect();
+    std::vector<String*> kept;
+    for (int i = 0; i < 600; ++i) {
+        String* string = internText("mixed" + std::to_string(i));
+        if (i % 3 == 0) kept.push_back(keep(string));
+    }
+    ASSERT_EQ(core->stringTableSize, 1024);
+    const uint32_t count = core->stringCount;
+    const uint32_t deleted = core->deletedStringCount;
+    collect();
+    EXPECT_EQ(core->stringCount, count - 400);
+    EXPECT_EQ(core->deletedStringCount, deleted + 400);
+    for (size_t k = 0; k < kept.size(); ++k) ASSERT_EQ(internText("mixed" + std::to_string(k * 3)), kept[k]) << k;
+    EXPECT_EQ(core->stringCount, count - 400);
+    // Every dropped text comes back as a new entry over a deleted marker.
+    for (int i = 1; i < 600; i += 3) internText("mixed" + std::to_string(i));
+    EXPECT_EQ(core->deletedStringCount, deleted + 200);
+}
+
 TEST_F(StringInterningTest, TheTableDoublesWhenMostlyLive) {
     std::vector<String*> strings;
     while (core->stringTableSize == 1024) {

@@ -132,29 +132,46 @@ String* addStringAfterWalk(AvmCore& core, String* string, const StringTableWalk&
     return string;
 }
 
-// The table is walked in batches: the batch's unmarked strings are picked out first and
-// their headers, which releasing their references reads, are fetched together, so the
-// cache misses of a large table overlap instead of following one another.
-void purgeUnmarkedStrings(AvmCore& core) {
-    uintptr_t* strings = core.strings;
-    uint32_t unmarked[kTableBatch];
-    for (int32_t start = 0; start < core.stringTableSize; start += kTableBatch) {
-        const int32_t end = std::min(start + int32_t(kTableBatch), core.stringTableSize);
-        uint32_t found = 0;
-        for (int32_t i = start; i < end; ++i) {
-            const uintptr_t entry = strings[i];
-            if (entry <= kDeletedEntry || isBlack(entryString(entry))) continue;
-            unmarked[found++] = uint32_t(i);
-            __builtin_prefetch(entryString(entry), 1);
-        }
-        for (uint32_t k = 0; k < found; ++k) {
-            String* string = entryString(strings[unmarked[k]]);
-            strings[unmarked[k]] = kDeletedEntry;
-            --core.stringCount;
-            ++core.deletedStringCount;
-            Zunder::releaseCountedReference(string);
-        }
+// Each unmarked string becomes a deleted marker and its reference is released.
+void dropUnmarkedStrings(AvmCore& core, const uint32_t* slots, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) {
+        String* string = entryString(core.strings[slots[k]]);
+        core.strings[slots[k]] = kDeletedEntry;
+        --core.stringCount;
+        ++core.deletedStringCount;
+        Zunder::releaseCountedReference(string);
     }
+}
+
+// The table is walked in batches: a batch's strings are picked out, then the unmarked
+// ones among them, whose headers are fetched; they are dropped once the next batch has
+// been picked over, so those fetches have had time to arrive. Picking does not branch
+// on what it reads, which follows no pattern a predictor could learn, so the loads of
+// mark states scattered over the heap overlap instead of following one another.
+void purgeUnmarkedStrings(AvmCore& core) {
+    const uintptr_t* strings = core.strings;
+    uint32_t picked[kTableBatch];
+    uint32_t unmarked[2][kTableBatch];
+    uint32_t pending = 0;
+    for (int32_t start = 0, batch = 0; start < core.stringTableSize; start += kTableBatch, batch ^= 1) {
+        const int32_t end = std::min(start + int32_t(kTableBatch), core.stringTableSize);
+        uint32_t stringsFound = 0;
+        for (int32_t i = start; i < end; ++i) {
+            picked[stringsFound] = uint32_t(i);
+            stringsFound += uint32_t(strings[i] > kDeletedEntry);
+        }
+        uint32_t found = 0;
+        for (uint32_t k = 0; k < stringsFound; ++k) {
+            String* string = entryString(strings[picked[k]]);
+            unmarked[batch][found] = picked[k];
+            found += uint32_t(!isBlack(string));
+            __builtin_prefetch(string, 1);
+        }
+        dropUnmarkedStrings(core, unmarked[batch ^ 1], pending);
+        pending = found;
+    }
+    const int32_t batches = (core.stringTableSize + int32_t(kTableBatch) - 1) / int32_t(kTableBatch);
+    dropUnmarkedStrings(core, unmarked[(batches - 1) & 1], pending);
 }
 
 }  // namespace
