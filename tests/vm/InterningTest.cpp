@@ -178,6 +178,47 @@ TEST_F(StringInterningTest, APurgeOverTheWholeTableDropsExactlyTheUnreachedStrin
     EXPECT_EQ(core->deletedStringCount, deleted + 200);
 }
 
+// Texts whose probe paths all start at one empty entry, with the next positions of
+// that path empty too, so they take the path's first positions in the order interned.
+TEST_F(StringInterningTest, ANewTextTakesTheFirstDeletedMarkerOnItsPathAndAFoundOneLiesBeyondMarkers) {
+    collect();
+    const uint32_t mask = uint32_t(core->stringTableSize) - 1;
+    auto pathFree = [&](uint32_t start) {
+        for (uint32_t k = 0, at = start; k < 6; at += 7 + k, ++k)
+            if (core->strings[at & mask] != 0) return false;
+        return true;
+    };
+    std::vector<std::string> texts;
+    uint32_t start = 0;
+    for (int i = 0; texts.size() < 4; ++i) {
+        const std::string text = "collide" + std::to_string(i);
+        const uint32_t at = uint32_t(String::hashLatin1(text.data(), int32_t(text.size()))) & mask;
+        if (texts.empty() && !pathFree(at)) continue;
+        if (texts.empty()) start = at;
+        if (at == start) texts.push_back(text);
+        ASSERT_LT(i, 10000000);
+    }
+    // An entry keeps a hash tag above the string's 48-bit address.
+    auto addressAt = [&](uint32_t slot) { return core->strings[slot] & ((uintptr_t(1) << 48) - 1); };
+    const uint32_t second = (start + 7) & mask;
+    const uint32_t third = (start + 15) & mask;
+    internText(texts[0]);
+    internText(texts[1]);
+    String* last = keep(internText(texts[2]));
+    ASSERT_EQ(addressAt(third), reinterpret_cast<uintptr_t>(last));
+    collect();
+    ASSERT_EQ(core->strings[start], 1u);
+    ASSERT_EQ(core->strings[second], 1u);
+    // Found beyond the two markers, not added again.
+    const uint32_t count = core->stringCount;
+    EXPECT_EQ(internText(texts[2]), last);
+    EXPECT_EQ(core->stringCount, count);
+    // A new text on the path takes the first marker.
+    String* fresh = internText(texts[3]);
+    EXPECT_EQ(addressAt(start), reinterpret_cast<uintptr_t>(fresh));
+    EXPECT_EQ(core->strings[second], 1u);
+}
+
 TEST_F(StringInterningTest, TheTableDoublesWhenMostlyLive) {
     std::vector<String*> strings;
     while (core->stringTableSize == 1024) {

@@ -24,8 +24,6 @@ namespace {
 constexpr uintptr_t kEmptyEntry = 0;
 constexpr uintptr_t kDeletedEntry = 1;
 constexpr int32_t kFirstProbeStep = 7;
-// No slot: above every index of a table, which has fewer than 2^29 entries.
-constexpr uint32_t kNoSlot = 0xFFFFFFFF;
 // A table of this many words or more is too large to allocate.
 constexpr int64_t kTableSizeLimit = int64_t(1) << 29;
 // Texts up to this many bytes of UTF-16 are decoded on the native stack.
@@ -219,8 +217,10 @@ void AvmCore::destroyInternTables() {
 //
 // Position k of the path is (hash + 7 + 8 + ... (k steps)) & mask with a mask of all ones
 // below a power of two, so masking only the running sum gives the same positions and the
-// sum does not wait for the mask. A path crosses deleted markers and strings in no order
-// a branch predictor could learn, so the first marker is remembered without a branch.
+// sum does not wait for the mask. The search looks only for the empty entry or the equal
+// string; a path that ends at an empty entry is walked again from its start up to there
+// for its first deleted marker, which in a table that has markers lies near the start,
+// and whose lines the search has just fetched.
 template <class Matches>
 uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
     if ((uint64_t(stringCount) + deletedStringCount) * 5 + 5 > uint64_t(stringTableSize) * 4)
@@ -229,17 +229,25 @@ uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
     const uint32_t mask = uint32_t(stringTableSize) - 1;
     const uintptr_t tag = hashTag(hash);
     uint32_t offset = uint32_t(hash);
-    uint32_t firstDeleted = kNoSlot;
+    uint32_t end;
     for (uint32_t step = kFirstProbeStep;; ++step) {
         const uint32_t index = offset & mask;
         const uintptr_t entry = strings[index];
-        if (entry == kEmptyEntry) return firstDeleted != kNoSlot ? firstDeleted : index;
-        const uint32_t firstMarker = uint32_t(entry == kDeletedEntry) & uint32_t(firstDeleted == kNoSlot);
-        firstDeleted ^= (firstDeleted ^ index) & (0u - firstMarker);
+        if (entry == kEmptyEntry) {
+            end = index;
+            break;
+        }
         // A deleted marker has tag 0: it passes here only with strings of that tag.
         if ((entry >> kHashTagShift) == tag) {
             if (entry > kDeletedEntry && matches(entryString(entry))) return index;
         }
+        offset += step;
+    }
+    if (deletedStringCount == 0) return end;
+    offset = uint32_t(hash);
+    for (uint32_t step = kFirstProbeStep;; ++step) {
+        const uint32_t index = offset & mask;
+        if (index == end || strings[index] == kDeletedEntry) return index;
         offset += step;
     }
 }
