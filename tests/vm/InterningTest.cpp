@@ -160,12 +160,18 @@ TEST_F(StringInterningTest, APurgedEntryBecomesADeletedMarkerThatTheSameTextReus
 
 TEST_F(StringInterningTest, APurgeOverTheWholeTableDropsExactlyTheUnreachedStrings) {
     collect();
-    std::vector<String*> kept;
-    for (int i = 0; i < 600; ++i) {
-        String* string = internText("mixed" + std::to_string(i));
-        if (i % 3 == 0) kept.push_back(keep(string));
-    }
+    // Everything stays reachable until the collection under test, whenever others run.
+    std::vector<String*> held(600, nullptr);
+    Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
+    for (size_t i = 0; i < held.size(); ++i) held[i] = internText("mixed" + std::to_string(i));
     ASSERT_EQ(core->stringTableSize, 1024);
+    // A cycle under way (the stress runs start them) ends while all are reachable.
+    collect();
+    std::vector<String*> kept;
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (i % 3 == 0) kept.push_back(held[i]);
+        else held[i] = nullptr;
+    }
     const uint32_t count = core->stringCount;
     const uint32_t deleted = core->deletedStringCount;
     collect();
@@ -174,7 +180,7 @@ TEST_F(StringInterningTest, APurgeOverTheWholeTableDropsExactlyTheUnreachedStrin
     for (size_t k = 0; k < kept.size(); ++k) ASSERT_EQ(internText("mixed" + std::to_string(k * 3)), kept[k]) << k;
     EXPECT_EQ(core->stringCount, count - 400);
     // Every dropped text comes back as a new entry over a deleted marker.
-    for (int i = 1; i < 600; i += 3) internText("mixed" + std::to_string(i));
+    for (size_t i = 1; i < held.size(); i += 3) held[i] = internText("mixed" + std::to_string(i));
     EXPECT_EQ(core->deletedStringCount, deleted + 200);
 }
 
@@ -202,10 +208,16 @@ TEST_F(StringInterningTest, ANewTextTakesTheFirstDeletedMarkerOnItsPathAndAFound
     auto addressAt = [&](uint32_t slot) { return core->strings[slot] & ((uintptr_t(1) << 48) - 1); };
     const uint32_t second = (start + 7) & mask;
     const uint32_t third = (start + 15) & mask;
-    internText(texts[0]);
-    internText(texts[1]);
+    // The first two stay reachable until all three are in, whenever a collection runs.
+    String* held[2] = {};
+    Zunder::GCRoot heldRoot(gc, held, sizeof held);
+    held[0] = internText(texts[0]);
+    held[1] = internText(texts[1]);
     String* last = keep(internText(texts[2]));
     ASSERT_EQ(addressAt(third), reinterpret_cast<uintptr_t>(last));
+    // A cycle under way (the stress runs start them) ends while all are reachable.
+    collect();
+    held[0] = held[1] = nullptr;
     collect();
     ASSERT_EQ(core->strings[start], 1u);
     ASSERT_EQ(core->strings[second], 1u);
