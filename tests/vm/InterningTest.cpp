@@ -158,6 +158,79 @@ TEST_F(StringInterningTest, APurgedEntryBecomesADeletedMarkerThatTheSameTextReus
     EXPECT_EQ(core->deletedStringCount, deleted);
 }
 
+TEST_F(StringInterningTest, APurgeOverTheWholeTableDropsExactlyTheUnreachedStrings) {
+    collect();
+    // Everything stays reachable until the collection under test, whenever others run.
+    std::vector<String*> held(600, nullptr);
+    Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
+    for (size_t i = 0; i < held.size(); ++i) held[i] = internText("mixed" + std::to_string(i));
+    ASSERT_EQ(core->stringTableSize, 1024);
+    // A cycle under way (the stress runs start them) ends while all are reachable.
+    collect();
+    std::vector<String*> kept;
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (i % 3 == 0) kept.push_back(held[i]);
+        else held[i] = nullptr;
+    }
+    const uint32_t count = core->stringCount;
+    const uint32_t deleted = core->deletedStringCount;
+    collect();
+    EXPECT_EQ(core->stringCount, count - 400);
+    EXPECT_EQ(core->deletedStringCount, deleted + 400);
+    for (size_t k = 0; k < kept.size(); ++k) ASSERT_EQ(internText("mixed" + std::to_string(k * 3)), kept[k]) << k;
+    EXPECT_EQ(core->stringCount, count - 400);
+    // Every dropped text comes back as a new entry over a deleted marker.
+    for (size_t i = 1; i < held.size(); i += 3) held[i] = internText("mixed" + std::to_string(i));
+    EXPECT_EQ(core->deletedStringCount, deleted + 200);
+}
+
+// Texts whose probe paths all start at one empty entry, with the next positions of
+// that path empty too, so they take the path's first positions in the order interned.
+TEST_F(StringInterningTest, ANewTextTakesTheFirstDeletedMarkerOnItsPathAndAFoundOneLiesBeyondMarkers) {
+    collect();
+    const uint32_t mask = uint32_t(core->stringTableSize) - 1;
+    auto pathFree = [&](uint32_t start) {
+        for (uint32_t k = 0, at = start; k < 6; at += 7 + k, ++k)
+            if (core->strings[at & mask] != 0) return false;
+        return true;
+    };
+    std::vector<std::string> texts;
+    uint32_t start = 0;
+    for (int i = 0; texts.size() < 4; ++i) {
+        const std::string text = "collide" + std::to_string(i);
+        const uint32_t at = uint32_t(String::hashLatin1(text.data(), int32_t(text.size()))) & mask;
+        if (texts.empty() && !pathFree(at)) continue;
+        if (texts.empty()) start = at;
+        if (at == start) texts.push_back(text);
+        ASSERT_LT(i, 10000000);
+    }
+    // An entry keeps a hash tag above the string's 48-bit address.
+    auto addressAt = [&](uint32_t slot) { return core->strings[slot] & ((uintptr_t(1) << 48) - 1); };
+    const uint32_t second = (start + 7) & mask;
+    const uint32_t third = (start + 15) & mask;
+    // The first two stay reachable until all three are in, whenever a collection runs.
+    String* held[2] = {};
+    Zunder::GCRoot heldRoot(gc, held, sizeof held);
+    held[0] = internText(texts[0]);
+    held[1] = internText(texts[1]);
+    String* last = keep(internText(texts[2]));
+    ASSERT_EQ(addressAt(third), reinterpret_cast<uintptr_t>(last));
+    // A cycle under way (the stress runs start them) ends while all are reachable.
+    collect();
+    held[0] = held[1] = nullptr;
+    collect();
+    ASSERT_EQ(core->strings[start], 1u);
+    ASSERT_EQ(core->strings[second], 1u);
+    // Found beyond the two markers, not added again.
+    const uint32_t count = core->stringCount;
+    EXPECT_EQ(internText(texts[2]), last);
+    EXPECT_EQ(core->stringCount, count);
+    // A new text on the path takes the first marker.
+    String* fresh = internText(texts[3]);
+    EXPECT_EQ(addressAt(start), reinterpret_cast<uintptr_t>(fresh));
+    EXPECT_EQ(core->strings[second], 1u);
+}
+
 TEST_F(StringInterningTest, TheTableDoublesWhenMostlyLive) {
     std::vector<String*> strings;
     while (core->stringTableSize == 1024) {

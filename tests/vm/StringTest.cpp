@@ -120,6 +120,14 @@ TEST_F(StringTest, Utf16ChoosesTheWidthTheTextNeeds) {
         {u"a\u0100", 0, false, true, 0},   {u"\U0001F600", -1, true, false, 1}, {u"\xD800z", -1, true, true, 0},
         {u"\xD800z", -1, false, false, 1}, {u"z\xD800", -1, true, true, 0},    {u"\xDC00", -1, true, false, 1},
         {u"abc", 1, false, false, 1},
+        // Longer texts, with the unit that decides in the first sixteen, in the words
+        // after them and in the last units.
+        {std::u16string(20, u'a') + u"\u0100", -1, false, false, 1},
+        {std::u16string(19, u'a') + u"\u00E9", -1, false, false, 0},
+        {u"\u00E9" + std::u16string(40, u'a'), -1, false, false, 0},
+        {std::u16string(31, u'a') + u"\xD800", -1, true, true, 0},
+        {std::u16string(15, u'a') + u"\xD800\xDC00" + std::u16string(8, u'b'), -1, true, false, 1},
+        {std::u16string(15, u'a') + u"\xD800\xD800\xDC00" + std::u16string(8, u'b'), -1, true, true, 0},
     };
     for (const Case& c : cases) {
         String* string = String::createUTF16(core, c.units.data(), int32_t(c.units.size()), c.width, false, c.strict);
@@ -131,6 +139,8 @@ TEST_F(StringTest, Utf16ChoosesTheWidthTheTextNeeds) {
     }
     EXPECT_TRUE(String::createUTF16(core, u"abc", -1, -1, false, false)->isSevenBit());
     EXPECT_FALSE(String::createUTF16(core, u"ab\u00E9", -1, -1, false, false)->isSevenBit());
+    const std::u16string longAscii(37, u'q');
+    EXPECT_TRUE(String::createUTF16(core, longAscii.data(), int32_t(longAscii.size()), -1, false, false)->isSevenBit());
     const char16_t constant[] = u"\u20ACx";
     EXPECT_EQ(String::createUTF16(core, constant, -1, -1, true, false)->kind(), String::kBorrowed);
 }

@@ -24,8 +24,6 @@ namespace {
 constexpr uintptr_t kEmptyEntry = 0;
 constexpr uintptr_t kDeletedEntry = 1;
 constexpr int32_t kFirstProbeStep = 7;
-// No slot: above every index of a table, which has fewer than 2^29 entries.
-constexpr uint32_t kNoSlot = 0xFFFFFFFF;
 // A table of this many words or more is too large to allocate.
 constexpr int64_t kTableSizeLimit = int64_t(1) << 29;
 // Texts up to this many bytes of UTF-16 are decoded on the native stack.
@@ -132,29 +130,46 @@ String* addStringAfterWalk(AvmCore& core, String* string, const StringTableWalk&
     return string;
 }
 
-// The table is walked in batches: the batch's unmarked strings are picked out first and
-// their headers, which releasing their references reads, are fetched together, so the
-// cache misses of a large table overlap instead of following one another.
-void purgeUnmarkedStrings(AvmCore& core) {
-    uintptr_t* strings = core.strings;
-    uint32_t unmarked[kTableBatch];
-    for (int32_t start = 0; start < core.stringTableSize; start += kTableBatch) {
-        const int32_t end = std::min(start + int32_t(kTableBatch), core.stringTableSize);
-        uint32_t found = 0;
-        for (int32_t i = start; i < end; ++i) {
-            const uintptr_t entry = strings[i];
-            if (entry <= kDeletedEntry || isBlack(entryString(entry))) continue;
-            unmarked[found++] = uint32_t(i);
-            __builtin_prefetch(entryString(entry), 1);
-        }
-        for (uint32_t k = 0; k < found; ++k) {
-            String* string = entryString(strings[unmarked[k]]);
-            strings[unmarked[k]] = kDeletedEntry;
-            --core.stringCount;
-            ++core.deletedStringCount;
-            Zunder::releaseCountedReference(string);
-        }
+// Each unmarked string becomes a deleted marker and its reference is released.
+void dropUnmarkedStrings(AvmCore& core, const uint32_t* slots, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) {
+        String* string = entryString(core.strings[slots[k]]);
+        core.strings[slots[k]] = kDeletedEntry;
+        --core.stringCount;
+        ++core.deletedStringCount;
+        Zunder::releaseCountedReference(string);
     }
+}
+
+// The table is walked in batches: a batch's strings are picked out, then the unmarked
+// ones among them, whose headers are fetched; they are dropped once the next batch has
+// been picked over, so those fetches have had time to arrive. Picking does not branch
+// on what it reads, which follows no pattern a predictor could learn, so the loads of
+// mark states scattered over the heap overlap instead of following one another.
+void purgeUnmarkedStrings(AvmCore& core) {
+    const uintptr_t* strings = core.strings;
+    uint32_t picked[kTableBatch];
+    uint32_t unmarked[2][kTableBatch];
+    uint32_t pending = 0;
+    for (int32_t start = 0, batch = 0; start < core.stringTableSize; start += kTableBatch, batch ^= 1) {
+        const int32_t end = std::min(start + int32_t(kTableBatch), core.stringTableSize);
+        uint32_t stringsFound = 0;
+        for (int32_t i = start; i < end; ++i) {
+            picked[stringsFound] = uint32_t(i);
+            stringsFound += uint32_t(strings[i] > kDeletedEntry);
+        }
+        uint32_t found = 0;
+        for (uint32_t k = 0; k < stringsFound; ++k) {
+            String* string = entryString(strings[picked[k]]);
+            unmarked[batch][found] = picked[k];
+            found += uint32_t(!isBlack(string));
+            __builtin_prefetch(string, 1);
+        }
+        dropUnmarkedStrings(core, unmarked[batch ^ 1], pending);
+        pending = found;
+    }
+    const int32_t batches = (core.stringTableSize + int32_t(kTableBatch) - 1) / int32_t(kTableBatch);
+    dropUnmarkedStrings(core, unmarked[(batches - 1) & 1], pending);
 }
 
 }  // namespace
@@ -202,8 +217,10 @@ void AvmCore::destroyInternTables() {
 //
 // Position k of the path is (hash + 7 + 8 + ... (k steps)) & mask with a mask of all ones
 // below a power of two, so masking only the running sum gives the same positions and the
-// sum does not wait for the mask. A path crosses deleted markers and strings in no order
-// a branch predictor could learn, so the first marker is remembered without a branch.
+// sum does not wait for the mask. The search looks only for the empty entry or the equal
+// string; a path that ends at an empty entry is walked again from its start up to there
+// for its first deleted marker, which in a table that has markers lies near the start,
+// and whose lines the search has just fetched.
 template <class Matches>
 uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
     if ((uint64_t(stringCount) + deletedStringCount) * 5 + 5 > uint64_t(stringTableSize) * 4)
@@ -212,17 +229,25 @@ uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
     const uint32_t mask = uint32_t(stringTableSize) - 1;
     const uintptr_t tag = hashTag(hash);
     uint32_t offset = uint32_t(hash);
-    uint32_t firstDeleted = kNoSlot;
+    uint32_t end;
     for (uint32_t step = kFirstProbeStep;; ++step) {
         const uint32_t index = offset & mask;
         const uintptr_t entry = strings[index];
-        if (entry == kEmptyEntry) return firstDeleted != kNoSlot ? firstDeleted : index;
-        const uint32_t firstMarker = uint32_t(entry == kDeletedEntry) & uint32_t(firstDeleted == kNoSlot);
-        firstDeleted ^= (firstDeleted ^ index) & (0u - firstMarker);
+        if (entry == kEmptyEntry) {
+            end = index;
+            break;
+        }
         // A deleted marker has tag 0: it passes here only with strings of that tag.
         if ((entry >> kHashTagShift) == tag) {
             if (entry > kDeletedEntry && matches(entryString(entry))) return index;
         }
+        offset += step;
+    }
+    if (deletedStringCount == 0) return end;
+    offset = uint32_t(hash);
+    for (uint32_t step = kFirstProbeStep;; ++step) {
+        const uint32_t index = offset & mask;
+        if (index == end || strings[index] == kDeletedEntry) return index;
         offset += step;
     }
 }

@@ -75,6 +75,37 @@ void copyInto(void* destination, int destinationWidth, const void* source, int s
     });
 }
 
+// The bitwise OR of the units: below 0x80 when every unit is ASCII, below 0x100 when
+// every unit fits eight bits. Four units a word, so the scan does not branch per unit.
+uint32_t orOfUnits(const char16_t* units, int32_t count) {
+    uint64_t words = 0;
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        uint64_t block[4];
+        std::memcpy(block, units + i, sizeof block);
+        words |= block[0] | block[1] | block[2] | block[3];
+    }
+    for (; i + 4 <= count; i += 4) {
+        uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        words |= word;
+    }
+    uint32_t folded = uint32_t(words) | uint32_t(words >> 32);
+    folded = (folded | (folded >> 16)) & 0xFFFF;
+    for (; i < count; ++i) folded |= units[i];
+    return folded;
+}
+
+// Whether some high surrogate is not followed by a low one.
+bool hasUnpairedHighSurrogate(const char16_t* units, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (units[i] < 0xD800 || units[i] > 0xDBFF) continue;
+        if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return true;
+        ++i;
+    }
+    return false;
+}
+
 template <class A, class B>
 bool unitsEqual(const A* a, const B* b, int32_t count) {
     if constexpr (sizeof(A) == sizeof(B)) {
@@ -274,20 +305,11 @@ String* String::createUTF16(AvmCore* core, const char16_t* units, int32_t length
                             bool strict) {
     if (!units) length = 0;
     else if (length < 0) length = utf16Length(units);
-    bool allAscii = true;
-    bool needsWide = false;
-    for (int32_t i = 0; i < length; ++i) {
-        const char16_t unit = units[i];
-        if (unit < 0x80) continue;
-        allAscii = false;
-        if (unit < 0x100) continue;
-        needsWide = true;
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            const bool paired = i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
-            if (!paired && strict) return nullptr;
-            ++i;
-        }
-    }
+    const uint32_t unitBits = orOfUnits(units, length);
+    const bool allAscii = unitBits < 0x80;
+    const bool needsWide = unitBits >= 0x100;
+    // Only a unit of 0xD800 or more can be a surrogate.
+    if (strict && unitBits >= 0xD800 && hasUnpairedHighSurrogate(units, length)) return nullptr;
     if (width == k8Bit && needsWide) return nullptr;
     if (width == k16Bit || (width == kNarrowest && needsWide)) {
         if (length == 0) return createLatin1(core, "", 0, k8Bit, true);
