@@ -45,6 +45,8 @@ constexpr size_t kScanChunk = 1968;
 // such batch, not by a hundred large parts.
 constexpr uint32_t kSliceBatchItems = 100;
 constexpr uint64_t kSliceBatchPointers = 1024;
+// Far from its deadline a slice reads its clock after this many batches at most.
+constexpr uint64_t kMostBatchesBetweenClockReadings = 16;
 
 // A greedy slice marks this share of the heap in use at the cycle's start, and at
 // least the floor. A program that keeps storing into marked objects could keep a
@@ -176,21 +178,37 @@ void GC::incrementalMark() {
     const uint64_t deadline = start + uint64_t(sliceMilliseconds) * vmpiPerformanceFrequency() / 1000;
     const uint64_t markedBefore = m_policy.objectsMarked();
     const uint64_t bytesBefore = m_policy.bytesMarked();
-    // A greedy slice ends after its share of bytes, not on a clock, and takes up the
-    // barriers' work as soon as the mark stack runs dry.
-    const auto sliceLeft = [&] {
-        return m_greedy ? m_policy.bytesMarked() - bytesBefore < m_greedySliceBytes
-                        : vmpiPerformanceCounter() < deadline;
-    };
-    do {
-        if (m_markStack.isEmpty()) {
-            if (m_greedy) flushBarrierWork();
-            else moveBarrierSegmentIfFull();
-            if (m_markStack.isEmpty()) break;
-        }
-        if (m_greedy) markItems(std::min<uint32_t>(m_markStack.count(), 8));
-        else markItems(std::min<uint32_t>(m_markStack.count(), kSliceBatchItems), kSliceBatchPointers);
-    } while (sliceLeft());
+    if (m_greedy) {
+        // A greedy slice ends after its share of bytes, not on a clock, and takes up the
+        // barriers' work as soon as the mark stack runs dry.
+        do {
+            if (m_markStack.isEmpty()) {
+                flushBarrierWork();
+                if (m_markStack.isEmpty()) break;
+            }
+            markItems(std::min<uint32_t>(m_markStack.count(), 8));
+        } while (m_policy.bytesMarked() - bytesBefore < m_greedySliceBytes);
+    } else {
+        // The clock is read after a batch only when the batches since the last reading
+        // may have used half the time left, judged by the slice's pace so far: every
+        // batch near the deadline, every few far from it, so a slow clock does not eat
+        // the slice. With the mark stack empty the next batch takes up a full barrier
+        // segment, if there is one.
+        uint64_t batches = 0;
+        uint64_t batchesUntilReading = 1;
+        markBatches(kSliceBatchItems, kSliceBatchPointers, [&] {
+            ++batches;
+            if (--batchesUntilReading == 0) {
+                const uint64_t now = vmpiPerformanceCounter();
+                if (now >= deadline) return false;
+                const uint64_t ticksPerBatch = std::max<uint64_t>(1, (now - start) / batches);
+                batchesUntilReading =
+                    std::clamp<uint64_t>((deadline - now) / 2 / ticksPerBatch, 1, kMostBatchesBetweenClockReadings);
+            }
+            if (m_markStack.isEmpty()) moveBarrierSegmentIfFull();
+            return true;
+        });
+    }
     if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
     m_policy.signal(GCPolicyManager::kEndMarkSlice);
     --m_collecting;
@@ -407,19 +425,39 @@ void GC::drainMarkStack() {
 // named outlives the call. No item is popped once the handled ones have looked at
 // `mostPointers` pointers.
 void GC::markItems(uint32_t count, uint64_t mostPointers) {
+    markBatches(count, mostPointers, [] { return false; });
+}
+
+// markItems' loop over a run of batches. A batch ends after `batchItems` items or once
+// they have looked at `batchPointers` pointers; a batch also ends when no work is left
+// at all, and `anotherBatch` may then bring more. The objects popped and named in one
+// batch may be traced in the next, so the processor keeps fetching across the
+// batches' ends; both queues are empty on return.
+template <class AnotherBatch>
+void GC::markBatches(uint32_t batchItems, uint64_t batchPointers, AnotherBatch&& anotherBatch) {
     PrefetchQueue queue;
     uint64_t handled = 0;
-    const uint64_t visitedBefore = m_pointersVisited;
+    uint64_t visitedBefore = m_pointersVisited;
     const bool deferredBefore = m_deferTracedChildren;
     m_deferTracedChildren = true;
-    while (handled + queue.count() < count && m_pointersVisited - visitedBefore < mostPointers) {
+    const auto batchDone = [&] {
+        if (!anotherBatch()) return true;
+        handled = 0;
+        visitedBefore = m_pointersVisited;
+        return false;
+    };
+    for (;;) {
+        if (handled + queue.count() >= batchItems || m_pointersVisited - visitedBefore >= batchPointers) {
+            if (batchDone()) break;
+            continue;
+        }
         if (m_markStack.isEmpty()) {
             if (!queue.isEmpty()) {
                 ++handled;
                 processItem(queue.takeOldest());
             } else if (!m_tracedChildren.isEmpty()) {
                 markDeferredChildren();
-            } else {
+            } else if (batchDone() || m_markStack.isEmpty()) {
                 break;
             }
             continue;
