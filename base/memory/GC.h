@@ -287,10 +287,6 @@ private:
     void drainWithOverflowHandling();
     void noteOverflow();
     void markItems(uint32_t count, uint64_t mostPointers = UINT64_MAX);
-    // Batches of markItems' bounds, one after another while `anotherBatch()` answers
-    // true, with the prefetch queues kept full from one batch to the next.
-    template <class AnotherBatch>
-    void markBatches(uint32_t batchItems, uint64_t batchPointers, AnotherBatch&& anotherBatch);
     void markItem(void* object);
     bool traceDirtyCards(GCLargeBlock* block, GCTraceableObject* object);
     // The marking part of a store into `slot` of `container`: a black container turns

@@ -189,25 +189,27 @@ void GC::incrementalMark() {
             markItems(std::min<uint32_t>(m_markStack.count(), 8));
         } while (m_policy.bytesMarked() - bytesBefore < m_greedySliceBytes);
     } else {
-        // The clock is read after a batch only when the batches since the last reading
-        // may have used half the time left, judged by the slice's pace so far: every
-        // batch near the deadline, every few far from it, so a slow clock does not eat
-        // the slice. With the mark stack empty the next batch takes up a full barrier
-        // segment, if there is one.
-        uint64_t batches = 0;
-        uint64_t batchesUntilReading = 1;
-        markBatches(kSliceBatchItems, kSliceBatchPointers, [&] {
-            ++batches;
-            if (--batchesUntilReading == 0) {
-                const uint64_t now = vmpiPerformanceCounter();
-                if (now >= deadline) return false;
-                const uint64_t ticksPerBatch = std::max<uint64_t>(1, (now - start) / batches);
-                batchesUntilReading =
-                    std::clamp<uint64_t>((deadline - now) / 2 / ticksPerBatch, 1, kMostBatchesBetweenClockReadings);
+        // The clock is read after a run of batches only as long as half the time left
+        // allows at the slice's pace so far: after every batch near the deadline, after
+        // a few far from it, so that a slow clock does not eat the slice. A run that
+        // leaves the mark stack empty takes up a full barrier segment, if there is one.
+        const uint64_t visitedAtStart = m_pointersVisited;
+        uint64_t batches = 1;
+        for (;;) {
+            if (m_markStack.isEmpty()) {
+                moveBarrierSegmentIfFull();
+                if (m_markStack.isEmpty()) break;
             }
-            if (m_markStack.isEmpty()) moveBarrierSegmentIfFull();
-            return true;
-        });
+            markItems(std::min<uint32_t>(m_markStack.count(), kSliceBatchItems) * uint32_t(batches),
+                      kSliceBatchPointers * batches);
+            const uint64_t now = vmpiPerformanceCounter();
+            if (now >= deadline) break;
+            const double pointersPerTick =
+                double(m_pointersVisited - visitedAtStart) / double(std::max<uint64_t>(1, now - start));
+            const double pointersThatFit = pointersPerTick * double(deadline - now) / 2;
+            batches = std::clamp<uint64_t>(uint64_t(pointersThatFit / double(kSliceBatchPointers)), 1,
+                                           kMostBatchesBetweenClockReadings);
+        }
     }
     if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
     m_policy.signal(GCPolicyManager::kEndMarkSlice);
@@ -425,39 +427,19 @@ void GC::drainMarkStack() {
 // named outlives the call. No item is popped once the handled ones have looked at
 // `mostPointers` pointers.
 void GC::markItems(uint32_t count, uint64_t mostPointers) {
-    markBatches(count, mostPointers, [] { return false; });
-}
-
-// markItems' loop over a run of batches. A batch ends after `batchItems` items or once
-// they have looked at `batchPointers` pointers; a batch also ends when no work is left
-// at all, and `anotherBatch` may then bring more. The objects popped and named in one
-// batch may be traced in the next, so the processor keeps fetching across the
-// batches' ends; both queues are empty on return.
-template <class AnotherBatch>
-void GC::markBatches(uint32_t batchItems, uint64_t batchPointers, AnotherBatch&& anotherBatch) {
     PrefetchQueue queue;
     uint64_t handled = 0;
-    uint64_t visitedBefore = m_pointersVisited;
+    const uint64_t visitedBefore = m_pointersVisited;
     const bool deferredBefore = m_deferTracedChildren;
     m_deferTracedChildren = true;
-    const auto batchDone = [&] {
-        if (!anotherBatch()) return true;
-        handled = 0;
-        visitedBefore = m_pointersVisited;
-        return false;
-    };
-    for (;;) {
-        if (handled + queue.count() >= batchItems || m_pointersVisited - visitedBefore >= batchPointers) {
-            if (batchDone()) break;
-            continue;
-        }
+    while (handled + queue.count() < count && m_pointersVisited - visitedBefore < mostPointers) {
         if (m_markStack.isEmpty()) {
             if (!queue.isEmpty()) {
                 ++handled;
                 processItem(queue.takeOldest());
             } else if (!m_tracedChildren.isEmpty()) {
                 markDeferredChildren();
-            } else if (batchDone() || m_markStack.isEmpty()) {
+            } else {
                 break;
             }
             continue;
