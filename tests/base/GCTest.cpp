@@ -814,7 +814,17 @@ struct WorkClock final : MarkerClock {
 // hundred batches. It must end within a batch of its deadline, and need not read its
 // clock after every batch: on a clock that takes a microsecond to read, that alone
 // would cost a tenth of the slice.
-TEST_F(GCSliceTest, AMarkSliceEndsWithinABatchOfItsDeadlineAndReadsItsClockFarFewerTimesThanItHasBatches) {
+// The verifier's tracing would move the work clock too.
+class GCSliceClockTest : public GCSliceTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config = GCSliceTest::collectorConfig();
+        config.verifyMarking = false;
+        return config;
+    }
+};
+
+TEST_F(GCSliceClockTest, AMarkSliceEndsWithinABatchOfItsDeadlineAndReadsItsClockFarFewerTimesThanItHasBatches) {
     MarkedArrays marked(gc, 500);
     ASSERT_FALSE(gc->isMarking());
     WorkClock clock;
