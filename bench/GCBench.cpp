@@ -8,6 +8,9 @@
 // `--pauses=none|conservative|engine|all` (default all) chooses the pause reports,
 // `--engine_sizes=16,64` the live sizes of the engine-shaped runs, in MB,
 // `--engine_cycles=4` how many cycles each churns through,
+// `--engine_settle_cycles=0` how many cycles it churns through before it records (the
+// first cycles after the heap is built mark a heap laid out in allocation order, and
+// the policy's marking rate still holds the rate of marking that heap),
 // `--engine_array_stores=16` that one store in 16 replaces an array's slot (the others
 // replace a field of a small object; 1 makes every store an array store), and
 // `--pause_clock=thread` times the pause reports (and the slices' deadlines) by the
@@ -259,6 +262,7 @@ struct PauseRecord {
 // step) until the cycles have ended, reading the pauses of every cycle.
 struct EngineOptions {
     uint32_t cycles = 4;
+    uint32_t settleCycles = 0;
     uint32_t arrayStoreEvery = 16;
 };
 
@@ -279,20 +283,8 @@ void reportEnginePauses(size_t liveMegabytes, const EngineOptions& options) {
         }
         gc->collect();
 
-        const GCPolicyManager& policy = gc->policy();
-        PauseRecord record;
-        record.start(policy);
-        const uint32_t sweepsAtStart = gc->sweepCount();
-        const uint64_t start = vmpiPerformanceCounter();
         uint32_t random = 7;
-        uint64_t steps = 0;
-        while (gc->sweepCount() - sweepsAtStart < options.cycles) {
-            // Only a step whose allocations may run out of the budget is timed: reading
-            // the thread's clock costs more than the step itself.
-            const bool mayWork = policy.remainingMinorBudget < kMostBytesPerStep;
-            const uint64_t stepStart = mayWork ? vmpiPerformanceCounter() : 0;
-            const uint32_t sweepsBefore = gc->sweepCount();
-            const uint64_t phasesBefore = mayWork ? record.collectingTicks(policy) : 0;
+        const auto churnStep = [&] {
             random = random * 1103515245 + 12345;
             ThingArray* array = root.directory->slots[(random >> 8) % arrays];
             random = random * 1103515245 + 12345;
@@ -301,6 +293,26 @@ void reportEnginePauses(size_t liveMegabytes, const EngineOptions& options) {
             if (random % options.arrayStoreEvery == 0) slot = makeThing(gc);
             else slot->child = makeThing(gc);
             benchmark::DoNotOptimize(makeThing(gc));
+        };
+        // Cycles churned before the record starts, so that it sees the heap the churn
+        // made, not the one just built.
+        for (const uint32_t settleStart = gc->sweepCount(); gc->sweepCount() - settleStart < options.settleCycles;)
+            churnStep();
+
+        const GCPolicyManager& policy = gc->policy();
+        PauseRecord record;
+        record.start(policy);
+        const uint32_t sweepsAtStart = gc->sweepCount();
+        const uint64_t start = vmpiPerformanceCounter();
+        uint64_t steps = 0;
+        while (gc->sweepCount() - sweepsAtStart < options.cycles) {
+            // Only a step whose allocations may run out of the budget is timed: reading
+            // the thread's clock costs more than the step itself.
+            const bool mayWork = policy.remainingMinorBudget < kMostBytesPerStep;
+            const uint64_t stepStart = mayWork ? vmpiPerformanceCounter() : 0;
+            const uint32_t sweepsBefore = gc->sweepCount();
+            const uint64_t phasesBefore = mayWork ? record.collectingTicks(policy) : 0;
+            churnStep();
             if (!mayWork) {
                 ++steps;
                 continue;
@@ -320,11 +332,12 @@ void reportEnginePauses(size_t liveMegabytes, const EngineOptions& options) {
         auto longest = [&](GCPolicyManager::Phase phase) { return double(record.longest[phase]) / ticksPerMs; };
         auto count = [&](GCPolicyManager::Phase phase) { return policy.phaseCount(phase) - record.countAtStart[phase]; };
         const double mutatorSeconds = double(elapsed - std::min(elapsed, collecting)) / double(vmpiPerformanceFrequency());
-        std::printf("engine-shaped, %zu MB live (%zu arrays, %llu steps, %u cycles, 1 in %u stores into an array): "
+        std::printf("engine-shaped, %zu MB live (%zu arrays, %llu steps, %u cycles after %u settling, 1 in %u stores into an array): "
                     "longest mark slice %.2f ms (%u slices), "
                     "start of marking %.2f ms, final scan %.2f ms, sweep %.2f ms, reap %.2f ms; longest step %.2f ms, "
                     "longest cycle-ending step %.2f ms; collecting %.1f ms per second of mutator time\n",
-                    liveMegabytes, arrays, static_cast<unsigned long long>(steps), options.cycles, options.arrayStoreEvery,
+                    liveMegabytes, arrays, static_cast<unsigned long long>(steps), options.cycles, options.settleCycles,
+                    options.arrayStoreEvery,
                     longest(GCPolicyManager::kMarkSlice), count(GCPolicyManager::kMarkSlice),
                     longest(GCPolicyManager::kMarkStart), longest(GCPolicyManager::kFinalScan),
                     longest(GCPolicyManager::kFinalizeAndSweep), longest(GCPolicyManager::kReap),
@@ -373,6 +386,8 @@ PauseOptions takePauseOptions(int& argc, char** argv) {
             options.engine = which == "all" || which == "engine";
         } else if (std::strncmp(argument, "--engine_cycles=", 16) == 0) {
             options.engineRun.cycles = uint32_t(std::max(1ul, std::strtoul(argument + 16, nullptr, 10)));
+        } else if (std::strncmp(argument, "--engine_settle_cycles=", 23) == 0) {
+            options.engineRun.settleCycles = uint32_t(std::strtoul(argument + 23, nullptr, 10));
         } else if (std::strncmp(argument, "--engine_array_stores=", 22) == 0) {
             options.engineRun.arrayStoreEvery = uint32_t(std::max(1ul, std::strtoul(argument + 22, nullptr, 10)));
         } else if (std::strcmp(argument, "--pause_clock=thread") == 0) {

@@ -45,6 +45,8 @@ constexpr size_t kScanChunk = 1968;
 // such batch, not by a hundred large parts.
 constexpr uint32_t kSliceBatchItems = 100;
 constexpr uint64_t kSliceBatchPointers = 1024;
+// Far from its deadline a slice reads its clock after this many batches at most.
+constexpr uint64_t kMostBatchesBetweenClockReadings = 16;
 
 // A greedy slice marks this share of the heap in use at the cycle's start, and at
 // least the floor. A program that keeps storing into marked objects could keep a
@@ -176,21 +178,39 @@ void GC::incrementalMark() {
     const uint64_t deadline = start + uint64_t(sliceMilliseconds) * vmpiPerformanceFrequency() / 1000;
     const uint64_t markedBefore = m_policy.objectsMarked();
     const uint64_t bytesBefore = m_policy.bytesMarked();
-    // A greedy slice ends after its share of bytes, not on a clock, and takes up the
-    // barriers' work as soon as the mark stack runs dry.
-    const auto sliceLeft = [&] {
-        return m_greedy ? m_policy.bytesMarked() - bytesBefore < m_greedySliceBytes
-                        : vmpiPerformanceCounter() < deadline;
-    };
-    do {
-        if (m_markStack.isEmpty()) {
-            if (m_greedy) flushBarrierWork();
-            else moveBarrierSegmentIfFull();
-            if (m_markStack.isEmpty()) break;
+    if (m_greedy) {
+        // A greedy slice ends after its share of bytes, not on a clock, and takes up the
+        // barriers' work as soon as the mark stack runs dry.
+        do {
+            if (m_markStack.isEmpty()) {
+                flushBarrierWork();
+                if (m_markStack.isEmpty()) break;
+            }
+            markItems(std::min<uint32_t>(m_markStack.count(), 8));
+        } while (m_policy.bytesMarked() - bytesBefore < m_greedySliceBytes);
+    } else {
+        // The clock is read after a run of batches only as long as half the time left
+        // allows at the slice's pace so far: after every batch near the deadline, after
+        // a few far from it, so that a slow clock does not eat the slice. A run that
+        // leaves the mark stack empty takes up a full barrier segment, if there is one.
+        const uint64_t visitedAtStart = m_pointersVisited;
+        uint64_t batches = 1;
+        for (;;) {
+            if (m_markStack.isEmpty()) {
+                moveBarrierSegmentIfFull();
+                if (m_markStack.isEmpty()) break;
+            }
+            markItems(std::min<uint32_t>(m_markStack.count(), kSliceBatchItems) * uint32_t(batches),
+                      kSliceBatchPointers * batches);
+            const uint64_t now = vmpiPerformanceCounter();
+            if (now >= deadline) break;
+            const double pointersPerTick =
+                double(m_pointersVisited - visitedAtStart) / double(std::max<uint64_t>(1, now - start));
+            const double pointersThatFit = pointersPerTick * double(deadline - now) / 2;
+            batches = std::clamp<uint64_t>(uint64_t(pointersThatFit / double(kSliceBatchPointers)), 1,
+                                           kMostBatchesBetweenClockReadings);
         }
-        if (m_greedy) markItems(std::min<uint32_t>(m_markStack.count(), 8));
-        else markItems(std::min<uint32_t>(m_markStack.count(), kSliceBatchItems), kSliceBatchPointers);
-    } while (sliceLeft());
+    }
     if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
     m_policy.signal(GCPolicyManager::kEndMarkSlice);
     --m_collecting;

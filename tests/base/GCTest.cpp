@@ -732,46 +732,60 @@ TEST_F(GCSliceTest, AnObjectDestroyedWhileQueuedOrPartWayTracedIsNotTracedAgain)
     }
 }
 
-// A clock that moves on by two milliseconds at every read: a mark slice ends at its
-// first look at the clock.
-class SliceOutrunningClock final : public ClockSource {
+// A clock for the marker alone: only its monotonic time means anything.
+class MarkerClock : public ClockSource {
 public:
     int64_t wallMicros() override { return 0; }
-    uint64_t monotonicNanos() override { return m_now += 2'000'000; }
     void sleepFor(uint64_t /*nanos*/) override {}
     TimedWaitResult timedWait(pthread_cond_t* /*condition*/, pthread_mutex_t* /*mutex*/, uint64_t /*nanos*/) override {
         return TimedWaitResult::kTimedOut;
     }
+};
+
+// A clock that moves on by two milliseconds at every read: a mark slice ends at its
+// first look at the clock.
+class SliceOutrunningClock final : public MarkerClock {
+public:
+    uint64_t monotonicNanos() override { return m_now += 2'000'000; }
 
 private:
     uint64_t m_now = 0;
 };
 
-// A large object of two 256-pointer parts, every slot naming one leaf.
+// A large object of two 256-pointer parts; it counts the slots it traces.
 struct TwoPartArray : GCTraceableObject {
     static constexpr size_t kSlotsPerPart = 256;
     GCMember<GCObject> slots[2 * kSlotsPerPart];
     bool gcTrace(GC* gc, size_t cursor) override {
         for (size_t i = cursor * kSlotsPerPart; i < (cursor + 1) * kSlotsPerPart; ++i) gc->traceObjectPointer(slots[i]);
+        slotsTraced += kSlotsPerPart;
         return cursor == 0;
     }
+    static inline uint64_t slotsTraced = 0;
+};
+
+// Rooted two-part arrays, every slot naming one leaf, all marked by a collection.
+struct MarkedArrays {
+    MarkedArrays(GC* gc, size_t count)
+        : arrays(count), root(gc, arrays.data(), count * sizeof(TwoPartArray*)), leafRoot(gc, leaf, sizeof leaf) {
+        leaf[0] = new (gc) GCObject;
+        for (TwoPartArray*& array : arrays) {
+            array = new (gc) TwoPartArray;
+            for (auto& slot : array->slots) slot = static_cast<GCObject*>(leaf[0]);
+        }
+        gc->collect(false, true);
+    }
+    std::vector<TwoPartArray*> arrays;
+    void* leaf[1] = {};
+    GCRoot root;
+    GCRoot leafRoot;
 };
 
 // A slice reads its clock between batches of items; an item may be a part of hundreds
 // of pointers, so a batch also ends after about a thousand pointers. With 120 such
 // objects grey at once, the slice must stop after a few of them, not after a hundred.
 TEST_F(GCSliceTest, AMarkSliceOverLargePartsLooksAtItsClockWithinAFewParts) {
-    constexpr size_t kArrays = 120;
-    GCObject* leaf = new (gc) GCObject;
-    TwoPartArray* arrays[kArrays] = {};
-    GCRoot root(gc, arrays, sizeof arrays);
-    void* leafHolder[1] = {leaf};
-    GCRoot leafRoot(gc, leafHolder, sizeof leafHolder);
-    for (TwoPartArray*& array : arrays) {
-        array = new (gc) TwoPartArray;
-        for (auto& slot : array->slots) slot = leaf;
-    }
-    gc->collect(false, true);
+    MarkedArrays marked(gc, 120);
     ASSERT_FALSE(gc->isMarking());
     {
         SliceOutrunningClock clock;
@@ -779,10 +793,54 @@ TEST_F(GCSliceTest, AMarkSliceOverLargePartsLooksAtItsClockWithinAFewParts) {
         gc->collectionWork();  // starts the cycle and runs its first slice
     }
     ASSERT_TRUE(gc->isMarking());
-    const auto traced = std::count_if(std::begin(arrays), std::end(arrays),
+    const auto traced = std::count_if(marked.arrays.begin(), marked.arrays.end(),
                                       [](TwoPartArray* array) { return isBlack(GC::stateOf(array)); });
     EXPECT_GT(traced, 0);
     EXPECT_LE(traced, 16);
+    gc->collect(false, true);
+}
+
+// A clock that moves on only with the marker's work, 10 ns for each slot a
+// `TwoPartArray` traces, and counts how often it is read.
+struct WorkClock final : MarkerClock {
+    uint64_t monotonicNanos() override {
+        ++reads;
+        return TwoPartArray::slotsTraced * 10;
+    }
+    uint64_t reads = 0;
+};
+
+// A 1 ms slice over grey work of 10 ns a slot traces about 100,000 slots, about a
+// hundred batches. It must end within a batch of its deadline, and need not read its
+// clock after every batch: on a clock that takes a microsecond to read, that alone
+// would cost a tenth of the slice.
+// The verifier's tracing would move the work clock too.
+class GCSliceClockTest : public GCSliceTest {
+protected:
+    GCConfig collectorConfig() override {
+        GCConfig config = GCSliceTest::collectorConfig();
+        config.verifyMarking = false;
+        return config;
+    }
+};
+
+TEST_F(GCSliceClockTest, AMarkSliceEndsWithinABatchOfItsDeadlineAndReadsItsClockFarFewerTimesThanItHasBatches) {
+    MarkedArrays marked(gc, 500);
+    ASSERT_FALSE(gc->isMarking());
+    WorkClock clock;
+    {
+        ScopedClockSource scoped(clock);
+        gc->collectionWork();  // the start of marking, then its first slice
+        ASSERT_TRUE(gc->isMarking());
+        const uint64_t readsBefore = clock.reads;
+        const uint64_t tracedBefore = TwoPartArray::slotsTraced;
+        gc->collectionWork();  // one whole slice
+        const uint64_t traced = TwoPartArray::slotsTraced - tracedBefore;
+        EXPECT_GE(traced, 100'000u);
+        // The last batch, and the few arrays already popped and waiting for their memory.
+        EXPECT_LE(traced, 100'000u + 1024 + 9 * TwoPartArray::kSlotsPerPart);
+        EXPECT_LE(clock.reads - readsBefore, 40u) << "over about 100 batches";
+    }
     gc->collect(false, true);
 }
 
