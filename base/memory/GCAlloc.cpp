@@ -409,12 +409,18 @@ void GCAlloc::flushQuickList() {
 
 // Runs the finalizers of the dead (white) objects and sorts the blocks: one with no
 // survivor is handed to the collector to free whole, a finalized kind's block whose items
-// all survive has its marks cleared at once, and the rest wait on the sweep list.
+// all survive has its marks cleared at once, and the rest wait on the sweep list. A block
+// a finalizer's allocation made meanwhile carries this cycle's epoch already: its
+// objects were made after the marking and are live, so it is passed over.
 void GCAlloc::finalize() {
     m_finalizedInThisCycle = true;
     for (GCBlock* block = m_firstBlock; block;) {
         GCBlock* next = block->next;
         if (next && next->prev != block) std::abort();
+        if (block->epochBit == m_gc->epochBit()) {
+            block = next;
+            continue;
+        }
         ColourCounts counts = countColours(block->bits, m_bitsArraySize);
         if (m_finalized && counts.allocated > counts.black) {
             runFinalizers(block, m_itemsPerBlock, m_itemSize, m_gc->memorySampler());

@@ -247,6 +247,34 @@ TEST_F(GCTest, TheLazySweepKeepsPaceWithAllocationUntilTheNextCycleStarts) {
     EXPECT_LT(waitingBeforeStart, waitingAfterSweep / 10) << "of " << waitingAfterSweep;
 }
 
+// A finalizer that finds no free item of its size class makes a new block while the
+// sweep walks the blocks; what it makes there was made after the marking and lives.
+TEST_F(GCTest, AnObjectAFinalizerMakesInANewBlockSurvivesTheSweep) {
+    workOnlyWhenAsked();
+    GCRoot root(gc, MakerInItsDestructor::made, sizeof MakerInItsDestructor::made);
+    MakerInItsDestructor::made[0] = nullptr;
+    // Two full blocks: the dying maker and a kept object, then two kept objects.
+    LargestClassObject* kept[3] = {};
+    GCRoot keptRoot(gc, kept, sizeof kept);
+    [&]() __attribute__((noinline)) {
+        auto* maker = new (gc) MakerInItsDestructor;
+        for (LargestClassObject*& object : kept) object = new (gc) LargestClassObject;
+        ASSERT_EQ(headerOfPage(maker), headerOfPage(kept[0]));
+        ASSERT_EQ(headerOfPage(kept[1]), headerOfPage(kept[2]));
+    }();
+    clobberStack();
+    gc->collect(false, true);
+
+    LargestClassObject* made = MakerInItsDestructor::made[0];
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(headerOfPage(made), headerOfPage(kept[0]));
+    EXPECT_NE(headerOfPage(made), headerOfPage(kept[1]));
+    EXPECT_EQ(gc->findObjectStart(made), made) << "the new block was swept with the new object in it";
+    gc->collect(false, true);
+    EXPECT_EQ(gc->findObjectStart(made), made);
+    MakerInItsDestructor::made[0] = nullptr;
+}
+
 // Each trace moves the virtual clock on by 100 microseconds.
 struct ClockTracedLink : GCTraceableObject {
     static inline VirtualClock* clock = nullptr;
