@@ -1,5 +1,6 @@
 #include "memory/GCAlloc.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -113,8 +114,10 @@ void* GCAlloc::itemContaining(GCBlock* block, const void* address) const {
 // Allocation
 
 // The quick list is empty: a block waiting for its lazy sweep is swept, or a new block
-// made, until a block has free items; its list becomes the quick list.
+// made, until a block has free items; its list becomes the quick list. Outside a sweep
+// the waiting blocks are swept at the pace of allocation first.
 void* GCAlloc::allocSlow(uint32_t flags) {
+    if (m_needsSweep && !m_gc->isSweeping()) paceLazySweep();
     while (!m_firstFree) {
         if (m_needsSweep && !m_gc->isSweeping()) {
             lazySweepBlock(m_needsSweep);
@@ -130,6 +133,26 @@ void* GCAlloc::allocSlow(uint32_t flags) {
     if (m_gc->isSweeping() && block->epochBit != m_gc->epochBit()) block->stateOf(item) |= kGCMark;
     if (m_gc->isSweeping() || m_gc->isGreedy()) flushQuickList();
     return item;
+}
+
+// Keeps the lazy sweep ahead of allocation, so that the next cycle's start, which
+// must finish it, finds little left. The first slow allocation after a sweep notes the
+// blocks waiting and the allocation budget left before the next cycle starts; from
+// then on the share of the noted blocks still waiting is at most the share of the noted
+// budget still left. The same blocks are swept as by the cycle's start, only earlier.
+void GCAlloc::paceLazySweep() {
+    const int64_t budget = m_gc->m_policy.remainingMinorBudget;
+    if (m_pacedAfterSweep != m_gc->sweepCount()) {
+        // Until the policy has set the next cycle's budget (a callback allocating at the
+        // end of the sweep) the pace is not known.
+        if (budget <= 0) return;
+        m_pacedAfterSweep = m_gc->sweepCount();
+        m_waitingAtPaceStart = m_needsSweepCount;
+        m_budgetAtPaceStart = std::max<int64_t>(budget, 1);
+    }
+    const uint64_t stillWaiting =
+        budget <= 0 ? 0 : uint64_t(m_waitingAtPaceStart) * uint64_t(budget) / uint64_t(m_budgetAtPaceStart);
+    while (m_needsSweep && m_needsSweepCount > stillWaiting) lazySweepBlock(m_needsSweep);
 }
 
 void GCAlloc::chargeBlockToQuickListBudget() {
@@ -217,6 +240,7 @@ void GCAlloc::removeFromFreeList(GCBlock* block) {
 
 void GCAlloc::addToSweepList(GCBlock* block) {
     block->flags |= GCBlock::kNeedsSweep;
+    ++m_needsSweepCount;
     block->prevFree = nullptr;
     block->nextFree = m_needsSweep;
     if (m_needsSweep) m_needsSweep->prevFree = block;
@@ -229,6 +253,7 @@ void GCAlloc::removeFromSweepList(GCBlock* block) {
     if (block->nextFree) block->nextFree->prevFree = block->prevFree;
     block->prevFree = block->nextFree = nullptr;
     block->flags &= uint8_t(~GCBlock::kNeedsSweep);
+    --m_needsSweepCount;
 }
 
 static bool onFreeList(const GCBlock* block, const GCBlock* first) {
@@ -358,35 +383,44 @@ void GCAlloc::clearMarks() {
 }
 
 // Returns the quick list's items to their blocks, gives back the budget held beyond one
-// block's worth, and frees blocks that became empty.
+// block's worth, and frees blocks that became empty. A block on the free-items list is
+// entirely free only when a flush has just given it its last item (a lazy sweep frees
+// an empty block at once, and a block's whole list is taken when it is made), so the
+// block is freed the moment its last item comes back, not found by walking the list.
 void GCAlloc::flushQuickList() {
     while (void* item = m_quickList) {
         m_quickList = *link(item);
         auto* block = static_cast<GCBlock*>(headerOfPage(item));
         *link(item) = block->firstFree;
         block->firstFree = item;
-        if (block->numFree++ == 0 && !(block->flags & GCBlock::kNeedsSweep)) addToFreeList(block);
+        if (block->flags & GCBlock::kNeedsSweep) {
+            ++block->numFree;
+            continue;
+        }
+        if (block->numFree++ == 0) addToFreeList(block);
+        if (block->numFree == m_itemsPerBlock) freeBlock(block);
     }
     if (m_quickListBudgetSize > m_itemsPerBlock) {
         m_gc->giveBackQuickListBudget(size_t(m_quickListBudgetSize - m_itemsPerBlock) * m_itemSize);
         m_quickListBudgetSize = m_itemsPerBlock;
     }
     m_quickListBudget = m_quickListBudgetSize;
-    for (GCBlock* block = m_firstFree; block;) {
-        GCBlock* next = block->nextFree;
-        if (block->numFree == m_itemsPerBlock) freeBlock(block);
-        block = next;
-    }
 }
 
 // Runs the finalizers of the dead (white) objects and sorts the blocks: one with no
 // survivor is handed to the collector to free whole, a finalized kind's block whose items
-// all survive has its marks cleared at once, and the rest wait on the sweep list.
+// all survive has its marks cleared at once, and the rest wait on the sweep list. A block
+// a finalizer's allocation made meanwhile carries this cycle's epoch already: its
+// objects were made after the marking and are live, so it is passed over.
 void GCAlloc::finalize() {
     m_finalizedInThisCycle = true;
     for (GCBlock* block = m_firstBlock; block;) {
         GCBlock* next = block->next;
         if (next && next->prev != block) std::abort();
+        if (block->epochBit == m_gc->epochBit()) {
+            block = next;
+            continue;
+        }
         ColourCounts counts = countColours(block->bits, m_bitsArraySize);
         if (m_finalized && counts.allocated > counts.black) {
             runFinalizers(block, m_itemsPerBlock, m_itemSize, m_gc->memorySampler());

@@ -131,6 +131,7 @@ private:
     void addToSweepList(GCBlock* block);
     void removeFromSweepList(GCBlock* block);
     void chargeBlockToQuickListBudget();
+    void paceLazySweep();
     void* popQuickList(uint32_t flags);
     void clearFreedItem(void* item);
 
@@ -155,6 +156,12 @@ private:
     bool m_finalized;
     bool m_finalizedInThisCycle = false;
     GC* m_gc;
+    // The needs-sweep list's length, and what the lazy sweep's pacing noted after the
+    // last sweep (GCAlloc::paceLazySweep).
+    uint32_t m_needsSweepCount = 0;
+    uint32_t m_waitingAtPaceStart = 0;
+    uint32_t m_pacedAfterSweep = 0;
+    int64_t m_budgetAtPaceStart = 1;
 };
 
 class GCLargeAlloc : public GCAllocBase {

@@ -204,6 +204,77 @@ TEST_F(GCTest, AnObjectAFinalizerMakesInItsOwnBlockSurvivesThatBlocksSweep) {
     MakerInItsDestructor::made[0] = nullptr;
 }
 
+// How many blocks of the allocator that serves `object` wait for their lazy sweep.
+size_t blocksWaitingForSweep(const void* object) {
+    auto* allocator = static_cast<GCAlloc*>(headerOfPage(object)->allocator);
+    size_t waiting = 0;
+    for (GCBlock* block = allocator->firstBlock(); block; block = block->next)
+        waiting += (block->flags & GCBlock::kNeedsSweep) != 0;
+    return waiting;
+}
+
+// A 16 MB heap of leaf objects of which one in eight survives leaves every block partly
+// live after the sweep: more free items wait in blocks not yet swept than the mutator
+// allocates before the next cycle starts. Allocation sweeps them as it goes,
+// so the next cycle's start (which must finish every lazy sweep) finds few left.
+TEST_F(GCTest, TheLazySweepKeepsPaceWithAllocationUntilTheNextCycleStarts) {
+    if (GCHeap::instance()->config().eagerSweep) GTEST_SKIP() << "every sweep finishes the lazy sweep";
+    if (gc->isGreedy()) gc->setGreedy(false);
+    constexpr size_t kObjects = 62 * 4000;
+    constexpr size_t kObjectSize = 64;
+    std::unique_ptr<void*[]> kept(new void*[kObjects]());
+    GCRoot root(gc, kept.get(), kObjects * sizeof(void*));
+    for (size_t i = 0; i < kObjects; ++i) kept[i] = gc->alloc(kObjectSize, 0);
+    gc->collect(false, true);
+    for (size_t i = 0; i < kObjects; ++i)
+        if (i % 8) kept[i] = nullptr;
+    void* probe = kept[0];
+
+    // Churn until a cycle has ended by itself.
+    const uint32_t sweeps = gc->sweepCount();
+    while (gc->sweepCount() == sweeps) gc->alloc(kObjectSize, 0);
+    ASSERT_FALSE(gc->isMarking());
+    const size_t waitingAfterSweep = blocksWaitingForSweep(probe);
+    ASSERT_GT(waitingAfterSweep, 3000u);
+
+    // Until the next cycle starts, the blocks still waiting are read every 256
+    // allocations; the last reading before the start is what the start had left.
+    size_t waitingBeforeStart = waitingAfterSweep;
+    while (!gc->isMarking()) {
+        waitingBeforeStart = blocksWaitingForSweep(probe);
+        for (int i = 0; i < 256 && !gc->isMarking(); ++i) gc->alloc(kObjectSize, 0);
+    }
+    EXPECT_LT(waitingBeforeStart, waitingAfterSweep / 10) << "of " << waitingAfterSweep;
+}
+
+// A finalizer that finds no free item of its size class makes a new block while the
+// sweep walks the blocks; what it makes there was made after the marking and lives.
+TEST_F(GCTest, AnObjectAFinalizerMakesInANewBlockSurvivesTheSweep) {
+    workOnlyWhenAsked();
+    GCRoot root(gc, MakerInItsDestructor::made, sizeof MakerInItsDestructor::made);
+    MakerInItsDestructor::made[0] = nullptr;
+    // Two full blocks: the dying maker and a kept object, then two kept objects.
+    LargestClassObject* kept[3] = {};
+    GCRoot keptRoot(gc, kept, sizeof kept);
+    [&]() __attribute__((noinline)) {
+        auto* maker = new (gc) MakerInItsDestructor;
+        for (LargestClassObject*& object : kept) object = new (gc) LargestClassObject;
+        ASSERT_EQ(headerOfPage(maker), headerOfPage(kept[0]));
+        ASSERT_EQ(headerOfPage(kept[1]), headerOfPage(kept[2]));
+    }();
+    clobberStack();
+    gc->collect(false, true);
+
+    LargestClassObject* made = MakerInItsDestructor::made[0];
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(headerOfPage(made), headerOfPage(kept[0]));
+    EXPECT_NE(headerOfPage(made), headerOfPage(kept[1]));
+    EXPECT_EQ(gc->findObjectStart(made), made) << "the new block was swept with the new object in it";
+    gc->collect(false, true);
+    EXPECT_EQ(gc->findObjectStart(made), made);
+    MakerInItsDestructor::made[0] = nullptr;
+}
+
 // Each trace moves the virtual clock on by 100 microseconds.
 struct ClockTracedLink : GCTraceableObject {
     static inline VirtualClock* clock = nullptr;
