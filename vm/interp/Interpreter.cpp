@@ -105,7 +105,6 @@ struct Activation {
     Atom* withBase = nullptr;
     Atom globalScope = 0;
     bool builtin;
-    bool traced = false;
     MethodFrame methodFrame;
     Multiname scratch;
 };
@@ -130,10 +129,15 @@ inline int32_t indexOf(AvmCore* core, Atom atom) {
     return core->toInt32(atom);
 }
 
-// A u30 operand; most fit in one byte.
+// A u30 operand; most fit in one byte. A longer one is read through a copy of the
+// position, so the loop's own instruction pointer never has its address taken and stays
+// in a register.
 inline uint32_t readOperand(const uint8_t*& pc) {
     if (*pc < 0x80) return *pc++;
-    return PoolObject::readU30(pc);
+    const uint8_t* position = pc;
+    const uint32_t value = PoolObject::readU30(position);
+    pc = position;
+    return value;
 }
 
 inline int32_t low32(Atom atom) { return int32_t(uint32_t(uint64_t(atomInteger(atom)))); }
@@ -387,7 +391,8 @@ inline Atom findBlockName(Activation& a, uint32_t index, const Multiname& name, 
 }
 
 // The loop of one activation from `pc` with the operand stack top at `sp`; returns the
-// method's result.
+// method's result. One instance per trace state, so an untraced loop never tests it.
+template <bool Traced>
 Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     MethodEnv* const env = a.env;
     AvmCore* const core = a.core;
@@ -409,7 +414,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     } while (0)
 
     for (;;) {
-        if (a.traced) traceInstruction(a, pc, sp);
+        if constexpr (Traced) traceInstruction(a, pc, sp);
         a.insnOffset = int32_t(pc - code);
         const uint8_t opcode = *pc++;
         switch (opcode) {
@@ -901,14 +906,13 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
 
 // ----- entry
 
-Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
+Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
     MethodInfo* info = env->method();
     AvmCore* core = env->core();
     // The method rules are consulted only while the category is on at all.
     const bool traced = (core->verboseFlags & kVerboseInterp) != 0 && core->isVerbose(kVerboseInterp, info);
     if (traced) core->console.writeCString("interp ").writeString(info->getMethodName()).writeCString("\n");
     AvmCore::checkStackInInterpreter(core, env);
-    MethodSignature* ms = info->getMethodSignature();
 
     // The frame block: registers, scope stack, operand stack.
     const int32_t localCount = ms->localCount();
@@ -921,7 +925,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
                       : static_cast<Atom*>(core->gc->pushScratch(frameAtoms * sizeof(Atom), marker));
 
     Activation a(env, info, core, ms, block);
-    a.traced = traced;
+    Atom (*const loop)(Activation&, const uint8_t*, Atom*) = traced ? &run<true> : &run<false>;
     if (!a.names) {
         a.pool->buildResolvedNames();
         a.names = a.pool->resolvedNames();
@@ -946,7 +950,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
 
     Atom result;
     if (!info->exceptions()) {
-        result = run(a, a.code, a.stack - 1);
+        result = loop(a, a.code, a.stack - 1);
     } else {
         // A throw inside the activation resumes at the handler that covers the current
         // instruction, with nothing of the scope stack left and the thrown value alone
@@ -956,7 +960,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
         for (;;) {
             ExceptionFrame frame(core);
             try {
-                result = run(a, pc, sp);
+                result = loop(a, pc, sp);
                 break;
             } catch (const ScriptThrow& thrown) {
                 frame.beginCatch(thrown);
