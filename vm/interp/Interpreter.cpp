@@ -52,7 +52,7 @@ const Multiname* completedName(MethodEnv* env, const Multiname* name, Multiname&
 
 // The receiver slot of a call whose `argc` arguments start at `args`: the name's runtime
 // parts are taken from below the arguments, which move down over them.
-Atom* callReceiver(MethodEnv* env, Multiname& name, Atom* args, int32_t argc) {
+inline Atom* callReceiver(MethodEnv* env, Multiname& name, Atom* args, int32_t argc) {
     if (!name.isRuntimeName() && !name.isRuntimeNamespace()) return args - 1;
     Atom* receiver = resolveRuntimeMultiname(env, name, args - 1);
     if (receiver != args - 1) std::memmove(receiver + 1, args, sizeof(Atom) * size_t(argc));
@@ -108,6 +108,17 @@ struct Activation {
     MethodFrame methodFrame;
     Multiname scratch;
 };
+
+// Empties the scope stack. Most methods have one or two scopes, which two plain stores
+// clear faster than a call to memset.
+inline void clearScopes(Atom* scopes, int32_t count) {
+    if (count <= 2) {
+        if (count > 0) scopes[0] = 0;
+        if (count > 1) scopes[1] = 0;
+        return;
+    }
+    std::memset(scopes, 0, sizeof(Atom) * size_t(count));
+}
 
 // The global scope: the captured chain's first value, else this frame's first scope.
 Atom computeGlobalScope(Activation& a) {
@@ -380,6 +391,21 @@ inline void writeProperty(Activation& a, Atom object, const Multiname* name, Ato
     a.toplevel->setproperty(object, name, value, vtable);
 }
 
+// callproperty with the binding found: a method of the receiver's type is called
+// straight through its environment's atom entry, which makes the callee's own checks.
+// Every other binding, and a method with no environment or entry, goes through the
+// shared callproperty, which raises what each case must.
+inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* name, int32_t argc, Atom* argv,
+                              VTable* vtable, Binding binding) {
+    if (isMethodBinding(binding) && vtable && bindingIndex(binding) < vtable->methodCount())
+        if (MethodEnv* callee = vtable->methodEnv(bindingIndex(binding)))
+            if (const MethodInfo::AtomEntry entry = callee->method()->atomEntry) {
+                argv[0] = base;
+                return entry(callee, argc, argv);
+            }
+    return callproperty(toplevel, base, name, argc, argv, vtable, binding);
+}
+
 // findproperty of the block's name `index`, which has no runtime parts. Without a with
 // scope, with nothing captured and at most one scope of this frame, no scope before the
 // global can hold a name, so the block's definition cache answers first once it holds
@@ -607,7 +633,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             const Binding binding = fixedName && vtable
                                         ? bindingAtInstruction(a, vtable->traits(), &name).binding
                                         : toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, &name);
-            const Atom result = callproperty(toplevel, base, &name, argc, receiver, vtable, binding);
+            const Atom result = callBoundProperty(toplevel, base, &name, argc, receiver, vtable, binding);
             sp = receiver;
             if (opcode == OP_callpropvoid)
                 --sp;
@@ -945,7 +971,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
         a.registers[paramCount + 1] = env->createRest(argv, argc)->toAtom();
     else if (info->hasFlag(MethodInfo::kNeedArguments))
         a.registers[paramCount + 1] = env->createArguments(argv, argc)->toAtom();
-    for (int32_t i = 0; i < maxScope; ++i) a.scopes[i] = 0;
+    clearScopes(a.scopes, maxScope);
     a.globalScope = computeGlobalScope(a);
 
     Atom result;
@@ -968,7 +994,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
                 int32_t index = -1;
                 const ExceptionHandler* handler =
                     core->findExceptionHandlerOrRethrow(info, a.insnOffset, exception, &index);
-                for (int32_t i = 0; i < maxScope; ++i) a.scopes[i] = 0;
+                clearScopes(a.scopes, maxScope);
                 a.scopeDepth = 0;
                 a.withBase = nullptr;
                 a.globalScope = computeGlobalScope(a);
