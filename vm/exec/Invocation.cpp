@@ -94,7 +94,7 @@ uint64_t objectPointerOf(MethodEnv* env, Atom value, Traits* type, bool exact) {
 
 // The signature of the method of `env`, resolved first when it is not yet. The caller
 // holds it on its stack for the call, so the collector keeps it meanwhile.
-MethodSignature* resolvedSignatureOf(MethodEnv* env) {
+inline MethodSignature* resolvedSignatureOf(MethodEnv* env) {
     MethodInfo* method = env->method();
     if (!method->isResolved()) method->resolveSignature(env->toplevel());
     return method->getMethodSignature();

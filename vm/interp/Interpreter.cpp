@@ -951,7 +951,9 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
                       : static_cast<Atom*>(core->gc->pushScratch(frameAtoms * sizeof(Atom), marker));
 
     Activation a(env, info, core, ms, block);
-    Atom (*const loop)(Activation&, const uint8_t*, Atom*) = traced ? &run<true> : &run<false>;
+    auto loop = [traced](Activation& activation, const uint8_t* pc, Atom* sp) {
+        return traced ? run<true>(activation, pc, sp) : run<false>(activation, pc, sp);
+    };
     if (!a.names) {
         a.pool->buildResolvedNames();
         a.names = a.pool->resolvedNames();
