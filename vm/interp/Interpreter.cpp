@@ -140,15 +140,10 @@ inline int32_t indexOf(AvmCore* core, Atom atom) {
     return core->toInt32(atom);
 }
 
-// A u30 operand; most fit in one byte. A longer one is read through a copy of the
-// position, so the loop's own instruction pointer never has its address taken and stays
-// in a register.
+// A u30 operand; most fit in one byte.
 inline uint32_t readOperand(const uint8_t*& pc) {
     if (*pc < 0x80) return *pc++;
-    const uint8_t* position = pc;
-    const uint32_t value = PoolObject::readU30(position);
-    pc = position;
-    return value;
+    return PoolObject::readU30(pc);
 }
 
 inline int32_t low32(Atom atom) { return int32_t(uint32_t(uint64_t(atomInteger(atom)))); }
