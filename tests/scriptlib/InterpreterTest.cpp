@@ -157,6 +157,11 @@ Atom script0_test_programs_callXC(ScriptObject*, Atom o, MethodEnv* env) {
     Atom args[1] = {o};
     return aotCallProperty(scope.frame(), nameOf(env, multinames::x), 1, args);
 }
+Atom script0_test_programs_passOneC(ScriptObject*, Atom o, Atom v, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    Atom args[2] = {o, v};
+    return aotCallProperty(scope.frame(), nameOf(env, multinames::take), 2, args);
+}
 
 bool script0_test_programs_sameC(ScriptObject*, Atom a, Atom b, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
@@ -564,6 +569,37 @@ TEST_F(InterpreterTest, ADynamicPropertyInstructionAnswersAsTheFullLookup) {
         if (write.ownKey) EXPECT_EQ(keysNamedX(write.step.receiver), 1);
     }
     EXPECT_TRUE(sameValue(run("readXC", {construct(open)}), intToAtom(101)));
+}
+
+// A method called by name from an interpreted method checks the argument count and
+// coerces its int parameter on entry, as the same call from compiled code does: an
+// integer beyond 32 bits wraps, and too few or too many arguments raise 1063 before the
+// body runs.
+TEST_F(InterpreterTest, AMethodCalledByNameChecksAndCoercesItsArguments) {
+    const Atom caller = construct(definition("Caller", "test.programs"));
+    struct Row {
+        const char* what;
+        Atom given;
+        Atom expected;
+    };
+    const Row rows[] = {
+        {"int", intToAtom(-3), intToAtom(-3)},
+        {"int beyond 32 bits", integerToAtom((int64_t(1) << 40) + 5), intToAtom(5)},
+        {"largest int plus one", integerToAtom(int64_t(INT32_MAX) + 1), intToAtom(INT32_MIN)},
+        {"double", number(2.75), intToAtom(2)},
+        {"text", text("12"), intToAtom(12)},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Row& row : rows)
+            for (const char* program : {"passOne", "passOneC"}) {
+                SCOPED_TRACE(std::string(program) + ": " + row.what);
+                const Atom answer = run(program, {caller, row.given});
+                EXPECT_TRUE(sameValue(answer, row.expected)) << textOf(answer);
+            }
+    const Raised none = raised([&] { run("passNone", {caller}); });
+    EXPECT_EQ(none.errorId, int32_t(ErrorId::ArgumentCountMismatch));
+    EXPECT_EQ(none.classId, Toplevel::kArgumentErrorClass);
+    EXPECT_EQ(raised([&] { run("passTwo", {caller, intToAtom(1)}); }).errorId, int32_t(ErrorId::ArgumentCountMismatch));
 }
 
 // The methods the verifier's calls bind to, by name.

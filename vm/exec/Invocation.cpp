@@ -92,15 +92,38 @@ uint64_t objectPointerOf(MethodEnv* env, Atom value, Traits* type, bool exact) {
     raiseCoercionFailure(env, value, type);
 }
 
-Atom runInterpreter(MethodEnv* env, int32_t argc, Atom* argv) { return interpret(env, argc, argv); }
+// The signature of the method of `env`, resolved first when it is not yet. The caller
+// holds it on its stack for the call, so the collector keeps it meanwhile.
+inline MethodSignature* resolvedSignatureOf(MethodEnv* env) {
+    MethodInfo* method = env->method();
+    if (!method->isResolved()) method->resolveSignature(env->toplevel());
+    return method->getMethodSignature();
+}
 
-void coerceArguments(MethodEnv* env, int32_t argc, Atom* argv) {
-    MethodSignature* signature = env->method()->getMethodSignature();
-    AvmCore* core = env->core();
-    Toplevel* toplevel = env->toplevel();
+void checkArgumentCountAgainst(MethodEnv* env, const MethodSignature* signature, int32_t argc) {
+    const uint32_t count = uint32_t(argc);
+    const bool tooFew = count < signature->requiredParamCount();
+    const bool tooMany = count > signature->paramCount() && !signature->allowExtraArgs();
+    if (argc < 0 || tooFew || tooMany) env->argcError(argc);
+}
+
+// Whether a parameter of `type` receives `value` as it is: an untyped parameter every
+// value, an int parameter an integer atom within 32 bits. Every other pair goes through
+// `coerceArgumentAtom`, which answers the same for these.
+inline bool takesArgumentAsItIs(const Traits* type, Atom value) {
+    if (!type) return true;
+    const uint32_t kind = type->builtinType();
+    if (kind == kBuiltinTypeNone) return true;
+    return kind == kBuiltinTypeInt && isIntegerAtom(value) && atomInteger(value) >= INT32_MIN &&
+           atomInteger(value) <= INT32_MAX;
+}
+
+void coerceArguments(MethodEnv* env, const MethodSignature* signature, int32_t argc, Atom* argv) {
     const uint32_t count = std::min(uint32_t(argc), signature->paramCount());
-    for (uint32_t i = 1; i <= count; ++i)
-        argv[i] = coerceArgumentAtom(core, argv[i], signature->paramTraits(i), toplevel);
+    for (uint32_t i = 1; i <= count; ++i) {
+        Traits* type = signature->paramTraits(i);
+        if (!takesArgumentAsItIs(type, argv[i])) argv[i] = coerceArgumentAtom(env->core(), argv[i], type, env->toplevel());
+    }
 }
 
 void initSlotDefaultsOfReceiver(MethodEnv* env, Atom receiver) {
@@ -155,13 +178,7 @@ Atom callThroughAtomEntry(MethodEnv* env, int32_t argc, const uint64_t* args) {
 // ----- checks and conversions
 
 void checkArgumentCount(MethodEnv* env, int32_t argc) {
-    MethodInfo* method = env->method();
-    if (!method->isResolved()) method->resolveSignature(env->toplevel());
-    MethodSignature* signature = method->getMethodSignature();
-    const uint32_t count = uint32_t(argc);
-    const bool tooFew = count < signature->requiredParamCount();
-    const bool tooMany = count > signature->paramCount() && !signature->allowExtraArgs();
-    if (argc < 0 || tooFew || tooMany) env->argcError(argc);
+    checkArgumentCountAgainst(env, resolvedSignatureOf(env), argc);
 }
 
 Atom coerceArgumentAtom(AvmCore* core, Atom value, Traits* type, Toplevel* toplevel) {
@@ -287,15 +304,18 @@ Atom invokeNative(MethodEnv* env, int32_t argc, Atom* argv) {
     return invokeNativeWithReceiver(env, argc, argv[0], argv + 1);
 }
 
+// The interpreter entries read the signature once and hand it on to the interpreter.
 Atom interpreterEntry(MethodEnv* env, int32_t argc, Atom* argv) {
-    checkArgumentCount(env, argc);
-    return runInterpreter(env, argc, argv);
+    MethodSignature* signature = resolvedSignatureOf(env);
+    checkArgumentCountAgainst(env, signature, argc);
+    return interpret(env, argc, argv, signature);
 }
 
 Atom interpreterEntryCoerced(MethodEnv* env, int32_t argc, Atom* argv) {
-    checkArgumentCount(env, argc);
-    coerceArguments(env, argc, argv);
-    return runInterpreter(env, argc, argv);
+    MethodSignature* signature = resolvedSignatureOf(env);
+    checkArgumentCountAgainst(env, signature, argc);
+    coerceArguments(env, signature, argc, argv);
+    return interpret(env, argc, argv, signature);
 }
 
 Atom interpreterCtorEntry(MethodEnv* env, int32_t argc, Atom* argv) {

@@ -53,7 +53,7 @@ const Multiname* completedName(MethodEnv* env, const Multiname* name, Multiname&
 
 // The receiver slot of a call whose `argc` arguments start at `args`: the name's runtime
 // parts are taken from below the arguments, which move down over them.
-Atom* callReceiver(MethodEnv* env, Multiname& name, Atom* args, int32_t argc) {
+inline Atom* callReceiver(MethodEnv* env, Multiname& name, Atom* args, int32_t argc) {
     if (!name.isRuntimeName() && !name.isRuntimeNamespace()) return args - 1;
     Atom* receiver = resolveRuntimeMultiname(env, name, args - 1);
     if (receiver != args - 1) std::memmove(receiver + 1, args, sizeof(Atom) * size_t(argc));
@@ -108,10 +108,20 @@ struct Activation {
     Atom* withBase = nullptr;
     Atom globalScope = 0;
     bool builtin;
-    bool traced = false;
     MethodFrame methodFrame;
     Multiname scratch;
 };
+
+// Empties the scope stack. Most methods have one or two scopes, which two plain stores
+// clear faster than a call to memset.
+inline void clearScopes(Atom* scopes, int32_t count) {
+    if (count <= 2) {
+        if (count > 0) scopes[0] = 0;
+        if (count > 1) scopes[1] = 0;
+        return;
+    }
+    std::memset(scopes, 0, sizeof(Atom) * size_t(count));
+}
 
 // The global scope: the captured chain's first value, else this frame's first scope.
 Atom computeGlobalScope(Activation& a) {
@@ -445,6 +455,21 @@ inline bool writeSlotInPlace(const InstructionCache::Answer& found, ScriptObject
     writeObjectProperty(a, object, site, name, value);
 }
 
+// callproperty with the binding found: a method of the receiver's type is called
+// straight through its environment's atom entry, which makes the callee's own checks.
+// Every other binding, and a method with no environment or entry, goes through the
+// shared callproperty, which raises what each case must.
+inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* name, int32_t argc, Atom* argv,
+                              VTable* vtable, Binding binding) {
+    if (isMethodBinding(binding) && vtable && bindingIndex(binding) < vtable->methodCount())
+        if (MethodEnv* callee = vtable->methodEnv(bindingIndex(binding)))
+            if (const MethodInfo::AtomEntry entry = callee->method()->atomEntry) {
+                argv[0] = base;
+                return entry(callee, argc, argv);
+            }
+    return callproperty(toplevel, base, name, argc, argv, vtable, binding);
+}
+
 // findproperty of the block's name `index`, which has no runtime parts. Without a with
 // scope, with nothing captured and at most one scope of this frame, no scope before the
 // global can hold a name, so the block's definition cache answers first once it holds
@@ -456,7 +481,8 @@ inline Atom findBlockName(Activation& a, uint32_t index, const Multiname& name, 
 }
 
 // The loop of one activation from `pc` with the operand stack top at `sp`; returns the
-// method's result.
+// method's result. One instance per trace state, so an untraced loop never tests it.
+template <bool Traced>
 Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     MethodEnv* const env = a.env;
     AvmCore* const core = a.core;
@@ -478,7 +504,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     } while (0)
 
     for (;;) {
-        if (a.traced) traceInstruction(a, pc, sp);
+        if constexpr (Traced) traceInstruction(a, pc, sp);
         a.insnOffset = int32_t(pc - code);
         const uint8_t opcode = *pc++;
         switch (opcode) {
@@ -671,7 +697,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             const Binding binding = fixedName && vtable
                                         ? bindingAtInstruction(a, vtable->traits(), &name).binding
                                         : toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, &name);
-            const Atom result = callproperty(toplevel, base, &name, argc, receiver, vtable, binding);
+            const Atom result = callBoundProperty(toplevel, base, &name, argc, receiver, vtable, binding);
             sp = receiver;
             if (opcode == OP_callpropvoid)
                 --sp;
@@ -972,14 +998,13 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
 
 // ----- entry
 
-Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
+Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
     MethodInfo* info = env->method();
     AvmCore* core = env->core();
     // The method rules are consulted only while the category is on at all.
     const bool traced = (core->verboseFlags & kVerboseInterp) != 0 && core->isVerbose(kVerboseInterp, info);
     if (traced) core->console.writeCString("interp ").writeString(info->getMethodName()).writeCString("\n");
     AvmCore::checkStackInInterpreter(core, env);
-    MethodSignature* ms = info->getMethodSignature();
 
     // The frame block: registers, scope stack, operand stack.
     const int32_t localCount = ms->localCount();
@@ -992,7 +1017,9 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
                       : static_cast<Atom*>(core->gc->pushScratch(frameAtoms * sizeof(Atom), marker));
 
     Activation a(env, info, core, ms, block);
-    a.traced = traced;
+    auto loop = [traced](Activation& activation, const uint8_t* pc, Atom* sp) {
+        return traced ? run<true>(activation, pc, sp) : run<false>(activation, pc, sp);
+    };
     if (!a.names) {
         a.pool->buildResolvedNames();
         a.names = a.pool->resolvedNames();
@@ -1012,12 +1039,12 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
         a.registers[paramCount + 1] = env->createRest(argv, argc)->toAtom();
     else if (info->hasFlag(MethodInfo::kNeedArguments))
         a.registers[paramCount + 1] = env->createArguments(argv, argc)->toAtom();
-    for (int32_t i = 0; i < maxScope; ++i) a.scopes[i] = 0;
+    clearScopes(a.scopes, maxScope);
     a.globalScope = computeGlobalScope(a);
 
     Atom result;
     if (!info->exceptions()) {
-        result = run(a, a.code, a.stack - 1);
+        result = loop(a, a.code, a.stack - 1);
     } else {
         // A throw inside the activation resumes at the handler that covers the current
         // instruction, with nothing of the scope stack left and the thrown value alone
@@ -1027,7 +1054,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
         for (;;) {
             ExceptionFrame frame(core);
             try {
-                result = run(a, pc, sp);
+                result = loop(a, pc, sp);
                 break;
             } catch (const ScriptThrow& thrown) {
                 frame.beginCatch(thrown);
@@ -1035,7 +1062,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv) {
                 int32_t index = -1;
                 const ExceptionHandler* handler =
                     core->findExceptionHandlerOrRethrow(info, a.insnOffset, exception, &index);
-                for (int32_t i = 0; i < maxScope; ++i) a.scopes[i] = 0;
+                clearScopes(a.scopes, maxScope);
                 a.scopeDepth = 0;
                 a.withBase = nullptr;
                 a.globalScope = computeGlobalScope(a);

@@ -23,13 +23,15 @@ namespace Quenvar {
 class AvmCore;
 class MethodEnv;
 class MethodInfo;
+class MethodSignature;
 class Multiname;
 class PoolObject;
 class Toplevel;
 class Traits;
 
-// argv[0] is the receiver, argv[1 .. argc] the arguments.
-Atom interpret(MethodEnv* env, int32_t argc, Atom* argv);
+// argv[0] is the receiver, argv[1 .. argc] the arguments; `signature` is the method's
+// current signature, which the entry read for its checks.
+Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* signature);
 
 // Completes a multiname whose name or namespace comes from the operand stack (the name
 // on top, its namespace below) and answers the new stack top.
