@@ -24,6 +24,10 @@ set(GLIMMERHOP_TEST_PRECOMPILED
 function(glimmerhop_test_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 TEST "" "REUSE_PRECOMPILED_FROM" "PRECOMPILE")
   target_compile_options(${target} PRIVATE ${GLIMMERHOP_TEST_FLAGS})
+  # A precompiled header records the paths of the headers it holds, so one built in
+  # another checkout of the tree would include them twice here. Naming the tree in
+  # the command line keeps a compiler cache from handing it across checkouts.
+  target_compile_definitions(${target} PRIVATE GLIMMERHOP_SOURCE_TREE="${CMAKE_SOURCE_DIR}")
   if(TEST_REUSE_PRECOMPILED_FROM)
     target_precompile_headers(${target} REUSE_FROM ${TEST_REUSE_PRECOMPILED_FROM})
   else()
