@@ -57,7 +57,20 @@ struct GCBlock : GCBlockHeader {
     uint16_t numFree;
     uint8_t flags;
     uint8_t epochBit;
+    // The item of page offset o is (o - items) × divideMultiplier >> divideShift: the
+    // allocator's division by the item size, kept in the block so that a conservative
+    // word finds its item from the page alone.
+    uint16_t divideMultiplier;
+    uint8_t divideShift;
     char* items;
+
+    // The item that holds `address`, an address of this block's page; null in the header.
+    void* itemContaining(const void* address) const {
+        const char* at = static_cast<const char*>(address);
+        if (at < items) return nullptr;
+        const uint64_t index = (uint64_t(at - items) * divideMultiplier) >> divideShift;
+        return items + index * size;
+    }
 };
 static_assert(sizeof(GCBlock) == 88);
 
@@ -109,7 +122,7 @@ public:
     // Sweeps (for zeroing) and frees a block that finalize found empty.
     void sweepAndFreeEmptyBlock(GCBlock* block);
 
-    void* itemContaining(GCBlock* block, const void* address) const;
+    void* itemContaining(GCBlock* block, const void* address) const { return block->itemContaining(address); }
     uint32_t itemSize() const { return m_itemSize; }
     uint32_t itemsPerBlock() const { return m_itemsPerBlock; }
     bool containsPointers() const { return m_containsPointers; }
