@@ -415,10 +415,13 @@ void GCHeap::freePages(int /*partition*/, void* address, bool /*profile*/, bool 
     m_oomHandling = savedOOMHandling;
 }
 
+// The run is zeroed as it goes back, so it is clean: an allocation that asks for zero
+// pages need not clear it again (a neighbour it merges with may still make it dirty).
 void GCHeap::freeRunLocked(PageRecord* run) {
     std::memset(run->baseAddr, 0, run->size * kPageSize);
     m_allocatedPages -= run->size;
-    addToFreeList(run, true);
+    run->dirty = false;
+    addToFreeList(run, false);
 }
 
 size_t GCHeap::pageCountOf(int /*partition*/, const void* address) {

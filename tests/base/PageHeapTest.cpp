@@ -60,6 +60,8 @@ TEST_F(HeapTest, RunsAreWritableAndZeroWhenAsked) {
     EXPECT_EQ(heap.pageCountOf(0, first), 3u);
     EXPECT_EQ(heap.pageCountOf(0, first + kPageSize), 0u) << "only the start of a run is an allocation";
     heap.freePages(0, first);
+    EXPECT_TRUE(allZero(first, 3 * kPageSize));
+    EXPECT_FALSE(heap.findRun(0, first)->dirty) << "cleared as it went back, so not cleared again";
 
     auto* again = static_cast<char*>(heap.allocPages(0, 3, GCHeap::kExpand | GCHeap::kZero));
     EXPECT_TRUE(allZero(again, 3 * kPageSize));
