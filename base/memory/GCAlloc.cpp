@@ -11,19 +11,6 @@ namespace Zunder {
 
 namespace {
 
-constexpr size_t kIndexTableSize = 246;
-constexpr std::array<uint8_t, kIndexTableSize> makeSizeClassTable() {
-    std::array<uint8_t, kIndexTableSize> table{};
-    size_t sizeClass = 0;
-    for (size_t index = 0; index < kIndexTableSize; ++index) {
-        // Requests of 8 × index + 1 to 8 × (index + 1) bytes.
-        while (GCAlloc::kSizeClasses[sizeClass] < (index + 1) * 8) ++sizeClass;
-        table[index] = uint8_t(sizeClass);
-    }
-    return table;
-}
-constexpr std::array<uint8_t, kIndexTableSize> kSizeClassTable = makeSizeClassTable();
-
 constexpr size_t kUsableBytes = kPageSize - GCAlloc::kHeaderSize;
 
 void** link(void* item) { return static_cast<void**>(item); }
@@ -74,8 +61,6 @@ void runFinalizers(GCBlock* block, uint32_t items, uint32_t itemSize, MemorySamp
 }
 
 }  // namespace
-
-int GCAlloc::sizeClassFor(size_t size) { return kSizeClassTable[(size - 1) >> 3]; }
 
 GCAlloc::GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenceCounted, bool finalized,
                  int sizeClass)
