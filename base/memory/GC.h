@@ -298,9 +298,9 @@ private:
     void markDeferredChildren();
     void processItem(uintptr_t item);
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
-    // Inline in the conservative scan, defined beside it (memory/GCMark.cpp).
-    inline void markConservative(uintptr_t value, bool interior);
+    void markConservative(uintptr_t value, bool interior);
     void* conservativeTarget(uintptr_t value, bool interior, PageKind& kind);
+    // Inline in markConservative and conservativeTarget (memory/GCMark.cpp).
     inline void* conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind);
     template <class Visit>
     void forEachMarkedPointerObject(Visit&& visit);

@@ -601,8 +601,8 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     return conservativeTargetInRange(value, interior, kind);
 }
 
-// As conservativeTarget, for a word already known to lie in the page map's range. Inline
-// in the scan: a small block's item comes from its page alone.
+// As conservativeTarget, for a word already known to lie in the page map's range. A small
+// block's item comes from its page alone.
 [[gnu::always_inline]] inline void* GC::conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind) {
     const void* address = reinterpret_cast<const void*>(value);
     kind = m_pageMap.kindOfInRange(address);
@@ -624,7 +624,7 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
 // A word found by a conservative scan, inside the page map's range. The white object it names turns black when it
 // holds no pointers, is traced at once when it is small and the recursion allows, and
 // turns grey otherwise.
-[[gnu::always_inline]] inline void GC::markConservative(uintptr_t value, bool interior) {
+void GC::markConservative(uintptr_t value, bool interior) {
     PageKind kind = PageKind::kNone;
     void* object = conservativeTargetInRange(value, interior, kind);
     if (!object) return;
