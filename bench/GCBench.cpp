@@ -1,9 +1,9 @@
 // The collector against a conservative mark-and-sweep peer library, on the same
 // workloads in the same run: binary trees, and steady churn over a live set. After the
-// benchmarks it prints the time ratios and the pauses of our collector with 1 ms mark
-// slices: over a 64 MB live heap held by one 8 MB conservative root, and over heaps
-// shaped like the engine's (exactly traced objects in exactly traced arrays, reachable
-// from one small root) of 16, 64 and 256 MB live.
+// benchmarks it prints the ratios of processor time and the pauses of our collector
+// with 1 ms mark slices: over a 64 MB live heap held by one 8 MB conservative root, and
+// over heaps shaped like the engine's (exactly traced objects in exactly traced arrays,
+// reachable from one small root) of 16, 64 and 256 MB live.
 //
 // `--pauses=none|conservative|engine|all` (default all) chooses the pause reports,
 // `--engine_sizes=16,64` the live sizes of the engine-shaped runs, in MB,
@@ -432,7 +432,9 @@ int main(int argc, char** argv) {
         }
         benchmark::RegisterBenchmark("Ours/churn", churnOurs);
         benchmark::RegisterBenchmark("Peer/churn", churnPeer);
-        bench::RatioReporter reporter;
+        // Processor time: under load the peer's wall time for depth 20 moved 2-3x while its
+        // processor time stayed within 10%.
+        bench::RatioReporter reporter(bench::RatioReporter::Clock::kProcessor);
         for (int depth : {16, 18, 20}) {
             const std::string suffix = "/binaryTrees/" + std::to_string(depth) + "/" + std::to_string(depth);
             reporter.addPair("collector / peer, binary trees depth " + std::to_string(depth), "Ours" + suffix,

@@ -2,6 +2,9 @@
 // The console report, followed by one line per pair of benchmarks that compares ours
 // with a baseline measured in the same run: "name: 0.84 x" is our time per iteration
 // over the baseline's (below 1 is faster). Repetitions of a benchmark are averaged.
+// The time compared is wall time, or the benchmark thread's processor time when the
+// reporter is made with Clock::kProcessor (the other programs of a loaded machine then
+// stay out of the ratio).
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +21,10 @@ namespace bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    enum class Clock { kWall, kProcessor };
+
+    explicit RatioReporter(Clock clock = Clock::kWall)
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular), m_clock(clock) {}
 
     // `ours` and `baseline` are benchmark names as reported, arguments included.
     void addPair(std::string name, std::string ours, std::string baseline) {
@@ -29,7 +35,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             Timing& timing = m_timings[run.benchmark_name()];
-            timing.secondsPerIteration += run.real_accumulated_time / double(run.iterations);
+            const double seconds = m_clock == Clock::kProcessor ? run.cpu_accumulated_time : run.real_accumulated_time;
+            timing.secondsPerIteration += seconds / double(run.iterations);
             ++timing.runs;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -68,6 +75,7 @@ private:
         return found == m_timings.end() ? 0 : found->second.secondsPerIteration / found->second.runs;
     }
 
+    Clock m_clock;
     std::vector<Pair> m_pairs;
     std::map<std::string, Timing> m_timings;
 };

@@ -141,7 +141,7 @@ void GC::free(void* object) {
 }
 
 // Resolves an address through the page map: a small block's item is found by the
-// allocator's division, a large object from the first page of its block. Without
+// block's division, a large object from the first page of its block. Without
 // `allowInterior` only the object's own address answers.
 void* GC::findObjectStart(const void* address, bool allowInterior) {
     if (!m_pageMap.inRange(address)) return nullptr;
@@ -150,8 +150,7 @@ void* GC::findObjectStart(const void* address, bool allowInterior) {
     case PageKind::kNone:
         return nullptr;
     case PageKind::kSmallBlock: {
-        auto* block = static_cast<GCBlock*>(headerOfPage(address));
-        void* item = static_cast<GCAlloc*>(block->allocator)->itemContaining(block, address);
+        void* item = static_cast<const GCBlock*>(headerOfPage(address))->itemContaining(address);
         if (!item) return nullptr;
         if (!allowInterior && value != reinterpret_cast<uintptr_t>(item)) return nullptr;
         return item;

@@ -272,9 +272,6 @@ private:
     friend class ZeroCountTable;
 
     void* allocLarge(size_t size, uint32_t flags);
-    GCAlloc* allocatorFor(size_t size, uint32_t flags) const {
-        return m_allocatorsByKind[(flags >> 1) & 7][GCAlloc::sizeClassFor(size)];
-    }
 
     // Marking.
     void startIncrementalMark();
@@ -303,7 +300,8 @@ private:
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
     void markConservative(uintptr_t value, bool interior);
     void* conservativeTarget(uintptr_t value, bool interior, PageKind& kind);
-    void* conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind);
+    // Inline in markConservative and conservativeTarget (memory/GCMark.cpp).
+    inline void* conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind);
     template <class Visit>
     void forEachMarkedPointerObject(Visit&& visit);
 
@@ -419,9 +417,14 @@ private:
 // The allocation fast paths: a budget subtraction, a quick-list pop, one state byte and
 // the test for an attached memory sampler.
 
+// The budget is charged here, from the collector and the size class, while the
+// allocator is still being looked up.
 inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
-    if (size <= kLargestSmallObject) return allocatorFor(size ? size : 1, flags)->alloc(flags);
-    return allocLarge(size, flags);
+    if (size > kLargestSmallObject) return allocLarge(size, flags);
+    const int sizeClass = GCAlloc::sizeClassFor(size ? size : 1);
+    GCAlloc* allocator = m_allocatorsByKind[(flags >> 1) & 7][sizeClass];
+    if ((m_policy.remainingMinorBudget -= int32_t(GCAlloc::kSizeClasses[sizeClass])) < 0) collectionWork();
+    return allocator->allocCharged(flags);
 }
 
 inline void* GCAlloc::popQuickList(uint32_t flags) {
@@ -437,6 +440,10 @@ inline void* GCAlloc::popQuickList(uint32_t flags) {
 
 inline void* GCAlloc::alloc(uint32_t flags) {
     if ((m_gc->m_policy.remainingMinorBudget -= int32_t(m_itemSize)) < 0) m_gc->collectionWork();
+    return allocCharged(flags);
+}
+
+inline void* GCAlloc::allocCharged(uint32_t flags) {
     m_bytesAllocated += m_itemSize;
     if (!m_quickList) return allocSlow(flags);
     return popQuickList(flags);

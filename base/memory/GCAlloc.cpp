@@ -12,19 +12,6 @@ namespace Zunder {
 
 namespace {
 
-constexpr size_t kIndexTableSize = 246;
-constexpr std::array<uint8_t, kIndexTableSize> makeSizeClassTable() {
-    std::array<uint8_t, kIndexTableSize> table{};
-    size_t sizeClass = 0;
-    for (size_t index = 0; index < kIndexTableSize; ++index) {
-        // Requests of 8 × index + 1 to 8 × (index + 1) bytes.
-        while (GCAlloc::kSizeClasses[sizeClass] < (index + 1) * 8) ++sizeClass;
-        table[index] = uint8_t(sizeClass);
-    }
-    return table;
-}
-constexpr std::array<uint8_t, kIndexTableSize> kSizeClassTable = makeSizeClassTable();
-
 constexpr size_t kUsableBytes = kPageSize - GCAlloc::kHeaderSize;
 
 void** link(void* item) { return static_cast<void**>(item); }
@@ -37,6 +24,10 @@ struct ColourCounts {
     uint32_t allocated = 0;
 };
 
+// The number of bytes whose low bit is set, in a word that has no other bit set: the
+// multiply sums the eight bytes into the top one (a sum of at most 8 cannot carry).
+uint32_t countLowBits(uint64_t lowBits) { return uint32_t((lowBits * 0x0101010101010101) >> 56); }
+
 ColourCounts countColours(const uint8_t* bits, size_t size) {
     constexpr uint64_t kLowBits = 0x0101010101010101;
     ColourCounts counts;
@@ -45,8 +36,8 @@ ColourCounts countColours(const uint8_t* bits, size_t size) {
         uint64_t word;
         std::memcpy(&word, bits + at, 8);
         const uint64_t high = word >> 1;  // each byte's queued bit over its mark bit
-        counts.black += uint32_t(__builtin_popcountll(word & ~high & kLowBits));
-        counts.allocated += uint32_t(__builtin_popcountll(~(word & high) & kLowBits));
+        counts.black += countLowBits(word & ~high & kLowBits);
+        counts.allocated += countLowBits(~(word & high) & kLowBits);
     }
     for (; at < size; ++at) {
         counts.black += isBlack(bits[at]);
@@ -71,8 +62,6 @@ void runFinalizers(GCBlock* block, uint32_t items, uint32_t itemSize, MemorySamp
 }
 
 }  // namespace
-
-int GCAlloc::sizeClassFor(size_t size) { return kSizeClassTable[(size - 1) >> 3]; }
 
 GCAlloc::GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenceCounted, bool finalized,
                  int sizeClass)
@@ -99,15 +88,6 @@ GCAlloc::GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenc
 
 GCAlloc::~GCAlloc() {
     while (m_firstBlock) freeBlock(m_firstBlock);
-}
-
-// The item of the block that holds `address`, by a multiply and shift in place of a
-// division by the item size; null in the header.
-void* GCAlloc::itemContaining(GCBlock* block, const void* address) const {
-    const char* at = static_cast<const char*>(address);
-    if (at < block->items) return nullptr;
-    const uint64_t index = (uint64_t(at - block->items) * m_divideMultiplier) >> m_divideShift;
-    return block->items + index * m_itemSize;
 }
 
 // ---------------------------------------------------------------------------------
@@ -192,6 +172,8 @@ GCBlock* GCAlloc::createBlock(bool canFail) {
     block->bits = m_bitsInBlock ? reinterpret_cast<uint8_t*>(block) + kHeaderSize : bits;
     block->allocator = this;
     block->items = reinterpret_cast<char*>(block) + kPageSize - size_t(m_itemsPerBlock) * m_itemSize;
+    block->divideMultiplier = m_divideMultiplier;
+    block->divideShift = uint8_t(m_divideShift);
     block->flags = 0;
     const bool sweptAlready = m_gc->isSweeping() && m_finalizedInThisCycle;
     block->epochBit = uint8_t(sweptAlready ? m_gc->epochBit() : m_gc->epochBit() ^ 1);

@@ -10,6 +10,7 @@
 // are always zero apart from that link: items are zeroed when freed or swept, so a
 // small object comes back entirely zero.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,7 +58,20 @@ struct GCBlock : GCBlockHeader {
     uint16_t numFree;
     uint8_t flags;
     uint8_t epochBit;
+    // The item of page offset o is (o - items) × divideMultiplier >> divideShift: the
+    // allocator's division by the item size, kept in the block so that a conservative
+    // word finds its item from the page alone.
+    uint16_t divideMultiplier;
+    uint8_t divideShift;
     char* items;
+
+    // The item that holds `address`, an address of this block's page; null in the header.
+    void* itemContaining(const void* address) const {
+        const char* at = static_cast<const char*>(address);
+        if (at < items) return nullptr;
+        const uint64_t index = (uint64_t(at - items) * divideMultiplier) >> divideShift;
+        return items + index * size;
+    }
 };
 static_assert(sizeof(GCBlock) == 88);
 
@@ -90,8 +104,18 @@ public:
     static constexpr uint16_t kSizeClasses[kSizeClassCount] = {
         8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 168, 176,
         184, 192, 200, 216, 224, 240, 256, 280, 296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968};
+    // The size class of requests of 8 × i + 1 to 8 × (i + 1) bytes, at index i.
+    static constexpr std::array<uint8_t, kLargestSize / 8> kSizeClassOfEighths = [] {
+        std::array<uint8_t, kLargestSize / 8> table{};
+        size_t sizeClass = 0;
+        for (size_t index = 0; index < table.size(); ++index) {
+            while (kSizeClasses[sizeClass] < (index + 1) * 8) ++sizeClass;
+            table[index] = uint8_t(sizeClass);
+        }
+        return table;
+    }();
     // The size class of a request of 1 to 1968 bytes.
-    static int sizeClassFor(size_t size);
+    static int sizeClassFor(size_t size) { return kSizeClassOfEighths[(size - 1) >> 3]; }
 
     GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenceCounted, bool finalized, int sizeClass);
     ~GCAlloc() override;
@@ -99,6 +123,8 @@ public:
     GCAlloc& operator=(const GCAlloc&) = delete;
 
     void* alloc(uint32_t flags);
+    // The allocation once the collector has charged its budget.
+    void* allocCharged(uint32_t flags);
     void free(void* item) override;
 
     void finalize();
@@ -109,7 +135,7 @@ public:
     // Sweeps (for zeroing) and frees a block that finalize found empty.
     void sweepAndFreeEmptyBlock(GCBlock* block);
 
-    void* itemContaining(GCBlock* block, const void* address) const;
+    void* itemContaining(GCBlock* block, const void* address) const { return block->itemContaining(address); }
     uint32_t itemSize() const { return m_itemSize; }
     uint32_t itemsPerBlock() const { return m_itemsPerBlock; }
     bool containsPointers() const { return m_containsPointers; }

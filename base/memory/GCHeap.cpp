@@ -415,10 +415,13 @@ void GCHeap::freePages(int /*partition*/, void* address, bool /*profile*/, bool 
     m_oomHandling = savedOOMHandling;
 }
 
+// The run is zeroed as it goes back, so it is clean: an allocation that asks for zero
+// pages need not clear it again (a neighbour it merges with may still make it dirty).
 void GCHeap::freeRunLocked(PageRecord* run) {
     std::memset(run->baseAddr, 0, run->size * kPageSize);
     m_allocatedPages -= run->size;
-    addToFreeList(run, true);
+    run->dirty = false;
+    addToFreeList(run, false);
 }
 
 size_t GCHeap::pageCountOf(int /*partition*/, const void* address) {
@@ -782,10 +785,20 @@ uint64_t GCHeap::pagesToDecommitAfterSweep(uint64_t total, uint64_t used, uint64
     return overALimit ? std::max(amount, pagesToDecommit(total, used, config)) : amount;
 }
 
+uint64_t GCHeap::recentPeakUsedPages() const {
+    uint64_t peak = m_peakAllocatedPages;
+    for (uint64_t earlier : m_earlierPeaks) peak = std::max(peak, earlier);
+    return peak;
+}
+
+// Decommits against the recent peak, then starts a new interval: this one's peak joins
+// the earlier ones in place of the oldest.
 void GCHeap::decommitAfterSweep() {
     if (!m_config.returnMemory || !m_oomHandling) return;
     SpinLockGuard guard(m_lock);
-    const uint64_t amount = pagesToDecommitAfterSweep(totalHeapPages(), m_allocatedPages, m_peakAllocatedPages, m_config);
+    const uint64_t amount = pagesToDecommitAfterSweep(totalHeapPages(), m_allocatedPages, recentPeakUsedPages(), m_config);
+    m_earlierPeaks[m_nextEarlierPeak] = m_peakAllocatedPages;
+    m_nextEarlierPeak = (m_nextEarlierPeak + 1) % (kSweepsKeepingPages - 1);
     m_peakAllocatedPages = m_allocatedPages;
     decommitAndCheck(amount);
 }

@@ -169,17 +169,23 @@ public:
     // Gives free pages back to the system, above the configured floor.
     void decommit();
     // The decommit that follows a collector's sweep. The quarter-free rule counts as in
-    // use the most pages that were in use since the last such decommit, so a heap that
-    // fills up again within every cycle keeps its pages instead of faulting them in anew
-    // each cycle; pages unused for a whole cycle still go back at the next sweep. A heap
-    // over a limit gives back what the limit asks for at once, as decommit does.
+    // use the most pages that were in use over the last kSweepsKeepingPages intervals
+    // between such decommits, so a heap that fills up again within every few cycles keeps
+    // its pages instead of faulting them in anew (a cycle's peak swings with where the
+    // program stood when the budget ran out); pages unused for that many intervals go
+    // back at the next sweep. A heap over a limit gives back what the limit asks for at
+    // once, as decommit does.
+    static constexpr size_t kSweepsKeepingPages = 4;
     void decommitAfterSweep();
     // The pages that decommitAfterSweep gives back from a heap of `total` pages with
-    // `used` in use now and at most `peakUsed` in use since the last sweep's decommit.
+    // `used` in use now and at most `peakUsed` in use over the intervals it counts.
     static uint64_t pagesToDecommitAfterSweep(uint64_t total, uint64_t used, uint64_t peakUsed,
                                               const GCHeapConfig& config);
     // The most pages in use since the last sweep's decommit.
     uint64_t peakUsedPagesSinceSweep() const { return m_peakAllocatedPages; }
+    // The most pages in use over the intervals the next sweep's decommit counts: this
+    // one and the kSweepsKeepingPages - 1 before it.
+    uint64_t recentPeakUsedPages() const;
     // How many pages a decommit gives back from a heap of `total` pages with `used` in use.
     static uint64_t pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConfig& config);
 
@@ -249,6 +255,9 @@ private:
     uint64_t m_directLargePages = 0;
     uint64_t m_allocatedPages = 0;
     uint64_t m_peakAllocatedPages = 0;  // since the last decommit after a sweep
+    // The peaks of the intervals before that one, the newest at m_nextEarlierPeak - 1.
+    uint64_t m_earlierPeaks[kSweepsKeepingPages - 1] = {};
+    size_t m_nextEarlierPeak = 0;
     FixedMalloc m_fixedMalloc;
     uint64_t m_externalBytes = 0;
     SpinLock m_lock;

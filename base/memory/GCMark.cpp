@@ -621,8 +621,9 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     return conservativeTargetInRange(value, interior, kind);
 }
 
-// As conservativeTarget, for a word already known to lie in the page map's range.
-void* GC::conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind) {
+// As conservativeTarget, for a word already known to lie in the page map's range. A small
+// block's item comes from its page alone.
+[[gnu::always_inline]] inline void* GC::conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind) {
     const void* address = reinterpret_cast<const void*>(value);
     kind = m_pageMap.kindOfInRange(address);
     if (kind == PageKind::kNone) return nullptr;
@@ -630,8 +631,7 @@ void* GC::conservativeTargetInRange(uintptr_t value, bool interior, PageKind& ki
     const uintptr_t aligned = value & ~kAtomTagMask;
     void* object;
     if (kind == PageKind::kSmallBlock) {
-        auto* block = static_cast<GCBlock*>(headerOfPage(address));
-        object = static_cast<GCAlloc*>(block->allocator)->itemContaining(block, reinterpret_cast<void*>(aligned));
+        object = static_cast<const GCBlock*>(headerOfPage(address))->itemContaining(reinterpret_cast<void*>(aligned));
     } else {
         object = findObjectStart(reinterpret_cast<void*>(aligned), true);
     }
@@ -914,8 +914,7 @@ const void* containerOfSlot(GC* gc, const void* slot) {
     const PageKind kind = gc->pageMap().inRange(slot) ? gc->pageMap().kindOf(slot) : PageKind::kNone;
     if (kind == PageKind::kNone) return nullptr;
     if (kind == PageKind::kSmallBlock) {
-        auto* block = static_cast<GCBlock*>(headerOfPage(slot));
-        return static_cast<GCAlloc*>(block->allocator)->itemContaining(block, slot);
+        return static_cast<const GCBlock*>(headerOfPage(slot))->itemContaining(slot);
     }
     return static_cast<GCLargeBlock*>(gc->pageMap().firstPageOfLarge(slot))->object();
 }

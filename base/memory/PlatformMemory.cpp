@@ -33,8 +33,13 @@ void* PlatformMemory::reserve(void* address, size_t size, bool fixed) {
     return base;
 }
 
+// Committed pages are made present at once: the kernel would otherwise take a fault on
+// the first touch of each page, which costs far more per page than one call for the
+// range. A kernel that cannot populate leaves them to those faults, as before.
 bool PlatformMemory::commit(void* address, size_t size) {
-    return mprotect(address, size, PROT_READ | PROT_WRITE) == 0;
+    if (mprotect(address, size, PROT_READ | PROT_WRITE) != 0) return false;
+    madvise(address, size, MADV_POPULATE_WRITE);
+    return true;
 }
 
 bool PlatformMemory::decommit(void* address, size_t size) {

@@ -60,6 +60,8 @@ TEST_F(HeapTest, RunsAreWritableAndZeroWhenAsked) {
     EXPECT_EQ(heap.pageCountOf(0, first), 3u);
     EXPECT_EQ(heap.pageCountOf(0, first + kPageSize), 0u) << "only the start of a run is an allocation";
     heap.freePages(0, first);
+    EXPECT_TRUE(allZero(first, 3 * kPageSize));
+    EXPECT_FALSE(heap.findRun(0, first)->dirty) << "cleared as it went back, so not cleared again";
 
     auto* again = static_cast<char*>(heap.allocPages(0, 3, GCHeap::kExpand | GCHeap::kZero));
     EXPECT_TRUE(allZero(again, 3 * kPageSize));
@@ -223,7 +225,7 @@ TEST(PageHeapDecommit, AfterASweepTheCyclesPeakCountsAsInUse) {
     }
 }
 
-TEST_F(HeapTest, DecommitAfterSweepKeepsPagesUsedInTheCycleAndGivesBackTheRestLater) {
+TEST_F(HeapTest, DecommitAfterSweepKeepsPagesUsedInRecentCyclesAndGivesBackTheRestLater) {
     GCHeapConfig config;
     config.initialPages = 64;
     GCHeap& heap = initHeap(config);
@@ -233,6 +235,7 @@ TEST_F(HeapTest, DecommitAfterSweepKeepsPagesUsedInTheCycleAndGivesBackTheRestLa
     const uint64_t total = heap.totalHeapPages();
     const uint64_t peak = heap.peakUsedPagesSinceSweep();
     EXPECT_GE(peak, 1000u);
+    EXPECT_EQ(heap.recentPeakUsedPages(), peak);
 
     // Only what the cycle's peak left over a quarter free goes back, not the 1000 pages.
     const uint64_t first = GCHeap::pagesToDecommitAfterSweep(total, heap.usedPages(), peak, heap.config());
@@ -241,7 +244,16 @@ TEST_F(HeapTest, DecommitAfterSweepKeepsPagesUsedInTheCycleAndGivesBackTheRestLa
     EXPECT_EQ(heap.decommittedPages(), first);
     EXPECT_EQ(heap.peakUsedPagesSinceSweep(), heap.usedPages());
 
-    // A cycle that needs none of them: the next sweep gives back what decommit would.
+    // Cycles that need none of the pages: while the busy cycle is among the recent ones
+    // its peak still counts, and nothing more goes back.
+    for (size_t sweep = 1; sweep < GCHeap::kSweepsKeepingPages; ++sweep) {
+        EXPECT_EQ(heap.recentPeakUsedPages(), peak) << sweep;
+        heap.decommitAfterSweep();
+        EXPECT_EQ(heap.decommittedPages(), first) << sweep;
+    }
+
+    // Once it has left them, the next sweep gives back what decommit would.
+    EXPECT_EQ(heap.recentPeakUsedPages(), heap.usedPages());
     const uint64_t expected = GCHeap::pagesToDecommit(total - first, heap.usedPages(), heap.config());
     ASSERT_GT(expected, 0u);
     heap.decommitAfterSweep();

@@ -67,6 +67,28 @@ TEST(VMPIPlatform, PageSizeIs4096InAStartedProcess) {
     EXPECT_EQ(vmpiPageSize(), 4096u);
 }
 
+// A committed range is present before anything touches it (no fault per page on first
+// use) and reads as zeros; a decommitted one is given back.
+TEST(VMPIPlatform, CommittedPagesArePresentAndZeroBeforeTheirFirstTouch) {
+    constexpr size_t kPages = 32;
+    const size_t bytes = kPages * 4096;
+    auto residentPages = [&](void* base) {
+        unsigned char present[kPages] = {};
+        EXPECT_EQ(mincore(base, bytes, present), 0);
+        return std::count_if(std::begin(present), std::end(present), [](unsigned char page) { return page & 1; });
+    };
+    void* base = vmpiReserveMemory(nullptr, bytes);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(residentPages(base), 0);
+    ASSERT_TRUE(vmpiCommitMemory(base, bytes));
+    EXPECT_EQ(residentPages(base), long(kPages));
+    const auto* words = static_cast<const uint64_t*>(base);
+    EXPECT_TRUE(std::all_of(words, words + bytes / 8, [](uint64_t word) { return word == 0; }));
+    ASSERT_TRUE(vmpiDecommitMemory(base, bytes));
+    EXPECT_EQ(residentPages(base), 0);
+    EXPECT_TRUE(vmpiReleaseMemory(base, bytes));
+}
+
 // POSIX zone rules, so the answers do not depend on the zone files installed.
 constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
