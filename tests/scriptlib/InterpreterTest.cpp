@@ -566,7 +566,9 @@ TEST_F(InterpreterTest, ADynamicPropertyInstructionAnswersAsTheFullLookup) {
             EXPECT_TRUE(sameValue(answer, write.step.expected())) << program << ": " << textOf(answer);
         }
         EXPECT_TRUE(sameValue(run("readXC", {write.step.receiver}), write.step.expected()));
-        if (write.ownKey) EXPECT_EQ(keysNamedX(write.step.receiver), 1);
+        if (write.ownKey) {
+            EXPECT_EQ(keysNamedX(write.step.receiver), 1);
+        }
     }
     EXPECT_TRUE(sameValue(run("readXC", {construct(open)}), intToAtom(101)));
 }
