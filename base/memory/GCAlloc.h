@@ -135,7 +135,6 @@ public:
     // Sweeps (for zeroing) and frees a block that finalize found empty.
     void sweepAndFreeEmptyBlock(GCBlock* block);
 
-    void* itemContaining(GCBlock* block, const void* address) const { return block->itemContaining(address); }
     uint32_t itemSize() const { return m_itemSize; }
     uint32_t itemsPerBlock() const { return m_itemsPerBlock; }
     bool containsPointers() const { return m_containsPointers; }
