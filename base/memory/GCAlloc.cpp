@@ -48,7 +48,7 @@ ColourCounts countColours(const uint8_t* bits, size_t size) {
 
 // Runs the destructor of every dead (white) finalizable item of the block, in address
 // order, and reports the dead to the sampler.
-void runFinalizers(GCBlock* block, uint32_t items, uint32_t itemSize, MemorySampler* sampler) {
+void runFinalizersReportingTheDead(GCBlock* block, uint32_t items, uint32_t itemSize, MemorySampler* sampler) {
     char* item = block->items;
     for (uint32_t i = 0; i < items; ++i, item += itemSize) {
         uint8_t& state = block->stateOf(item);
@@ -57,7 +57,47 @@ void runFinalizers(GCBlock* block, uint32_t items, uint32_t itemSize, MemorySamp
             state &= uint8_t(~kGCFinalizable);
             reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
         }
-        if (sampler) sampler->recordDeallocation(item, itemSize);
+        sampler->recordDeallocation(item, itemSize);
+    }
+}
+
+// Runs the destructor of every dead (not black, not free) finalizable item of the
+// block, in address order. Each destructor first reads its object, a miss in the cache
+// where deaths are spread over the block. So the dead finalizable items are picked out
+// of the state bytes first, eight bytes at a time without a branch on each item's
+// colour, and their objects asked for all at once; then the destructors run, their
+// misses overlapping. A picked item's state is read again when its turn comes: an
+// earlier destructor may have freed it. No item becomes dead and finalizable meanwhile
+// (what a finalizer allocates in a block not yet finalized is born black).
+void runFinalizers(GCBlock* block, uint32_t bitsArraySize) {
+    constexpr uint64_t kLowBits = 0x0101010101010101;
+    uint8_t* bits = block->bits;
+    const char* page = reinterpret_cast<const char*>(block);
+    const uint32_t shift = block->bitsShift;
+    // A state byte stands for the item, if any, that starts in its 2^shift bytes of the
+    // page; an item is at least 2^shift bytes long, so it is the item holding the
+    // range's last byte.
+    const size_t rangeLast = (size_t(1) << shift) - 1;
+    const auto itemOf = [&](size_t at) {
+        return static_cast<GCFinalizedObject*>(block->itemContaining(page + (at << shift) + rangeLast));
+    };
+    std::array<uint16_t, kPageSize / 8> picked;
+    uint32_t pickedCount = 0;
+    for (size_t at = 0; at < bitsArraySize; at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bits + at, std::min<size_t>(8, bitsArraySize - at));
+        // The colour's low bit is set for black and free items; bit 2 is finalizable.
+        for (uint64_t dead = ~word & (word >> 2) & kLowBits; dead; dead &= dead - 1) {
+            const size_t byte = at + (size_t(__builtin_ctzll(dead)) >> 3);
+            __builtin_prefetch(itemOf(byte));
+            picked[pickedCount++] = uint16_t(byte);
+        }
+    }
+    for (uint32_t i = 0; i < pickedCount; ++i) {
+        uint8_t& state = bits[picked[i]];
+        if ((state & kGCMark) || !(state & kGCFinalizable)) continue;
+        state &= uint8_t(~kGCFinalizable);
+        itemOf(picked[i])->~GCFinalizedObject();
     }
 }
 
@@ -405,7 +445,10 @@ void GCAlloc::finalize() {
         }
         ColourCounts counts = countColours(block->bits, m_bitsArraySize);
         if (m_finalized && counts.allocated > counts.black) {
-            runFinalizers(block, m_itemsPerBlock, m_itemSize, m_gc->memorySampler());
+            if (MemorySampler* sampler = m_gc->memorySampler())
+                runFinalizersReportingTheDead(block, m_itemsPerBlock, m_itemSize, sampler);
+            else
+                runFinalizers(block, m_bitsArraySize);
             // A finalizer may have allocated from this very block: count again.
             counts = countColours(block->bits, m_bitsArraySize);
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -273,6 +274,107 @@ TEST_F(GCTest, AnObjectAFinalizerMakesInANewBlockSurvivesTheSweep) {
     gc->collect(false, true);
     EXPECT_EQ(gc->findObjectStart(made), made);
     MakerInItsDestructor::made[0] = nullptr;
+}
+
+// A finalized object of `kSize` bytes that notes, when it is destroyed, its address in
+// `destroyed`.
+template <size_t kSize>
+struct DestructionRecorder : GCFinalizedObject {
+    static inline std::vector<const void*> destroyed;
+    ~DestructionRecorder() override { destroyed.push_back(this); }
+    std::array<char, kSize - sizeof(GCFinalizedObject)> payload{};
+};
+
+// Fills two blocks of the size class of `kSize` bytes with finalized objects and keeps
+// those the pattern picks; after a collection exactly the others have been destroyed,
+// once each and in address order within each block.
+template <size_t kSize>
+void expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder(GC* gc, bool (*kept)(uint32_t)) {
+    using Object = DestructionRecorder<kSize>;
+    SCOPED_TRACE(testing::Message() << kSize << "-byte objects");
+    Object::destroyed.clear();
+    std::vector<Object*> dead;
+    std::vector<Object*> live;
+    constexpr size_t kMostKept = 1024;
+    Object* keptObjects[kMostKept] = {};
+    GCRoot root(gc, keptObjects, sizeof keptObjects);
+    [&]() __attribute__((noinline)) {
+        auto* first = new (gc) Object;
+        const uint32_t items = static_cast<GCAlloc*>(headerOfPage(first)->allocator)->itemsPerBlock();
+        ASSERT_LE(2 * items, kMostKept);
+        for (uint32_t i = 0; i < 2 * items; ++i) {
+            Object* object = i == 0 ? first : new (gc) Object;
+            if (!kept(i)) {
+                dead.push_back(object);
+                continue;
+            }
+            keptObjects[live.size()] = object;
+            live.push_back(object);
+        }
+    }();
+    clobberStack();
+    gc->collect(false, true);
+
+    std::vector<const void*> expected(dead.begin(), dead.end());
+    std::vector<const void*> destroyed = Object::destroyed;
+    for (size_t i = 1; i < destroyed.size(); ++i) {
+        if (headerOfPage(destroyed[i - 1]) == headerOfPage(destroyed[i])) {
+            EXPECT_LT(destroyed[i - 1], destroyed[i]) << "destroyed out of address order at " << i;
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(destroyed.begin(), destroyed.end());
+    EXPECT_EQ(destroyed, expected);
+    for (Object* object : live) EXPECT_EQ(gc->findObjectStart(object), object);
+}
+
+// Item sizes whose state bytes are one per item (8, 24), sparser than the items (40),
+// in the block's own page (112, 1312, 1968), and shorter than a word (1312, 1968);
+// deaths spread, in runs, and every item dead.
+TEST_F(GCTest, ASweepDestroysExactlyTheDeadFinalizedObjectsOnceEachInAddressOrder) {
+    workOnlyWhenAsked();
+    struct Pattern {
+        const char* name;
+        bool (*kept)(uint32_t);
+    };
+    const Pattern patterns[] = {
+        {"every third kept", [](uint32_t i) { return i % 3 == 0; }},
+        {"runs of seven dead", [](uint32_t i) { return i % 10 >= 7; }},
+        {"none kept", [](uint32_t) { return false; }},
+        {"the first eight and every 64th kept", [](uint32_t i) { return i < 8 || i % 64 == 63; }},
+    };
+    for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder<8>(gc, pattern.kept);
+        expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder<24>(gc, pattern.kept);
+        expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder<40>(gc, pattern.kept);
+        expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder<112>(gc, pattern.kept);
+        expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder<1312>(gc, pattern.kept);
+        expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder<1968>(gc, pattern.kept);
+    }
+}
+
+// Its destructor deletes `victim`, a dead object later in its own block.
+struct DeleterOfALaterObject : GCFinalizedObject {
+    ~DeleterOfALaterObject() override { delete victim.get(); }
+    GCMember<Finalized> victim;
+};
+
+TEST_F(GCTest, AnObjectAFinalizerDeletesLaterInItsBlockIsDestroyedOnlyOnce) {
+    workOnlyWhenAsked();
+    int victimDestroyed = 0;
+    [&]() __attribute__((noinline)) {
+        auto* deleter = new (gc) DeleterOfALaterObject;
+        auto* victim = new (gc) Finalized(&victimDestroyed);
+        ASSERT_EQ(headerOfPage(deleter), headerOfPage(victim));
+        ASSERT_LT(static_cast<void*>(deleter), static_cast<void*>(victim));
+        deleter->victim = victim;
+    }();
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_EQ(victimDestroyed, 1);
+    gc->collect(false, true);
+    EXPECT_EQ(victimDestroyed, 1);
 }
 
 // Each trace moves the virtual clock on by 100 microseconds.
