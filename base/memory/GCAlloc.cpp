@@ -391,11 +391,20 @@ void GCAlloc::finishLazySweep() {
     while (m_needsSweep) lazySweepBlock(m_needsSweep);
 }
 
+// Makes every item white again and every free item's state exactly free, eight state
+// bytes at a time. The bytes that stand for no item hold exactly the free state, so the
+// rule leaves them as they are.
 void GCAlloc::clearBlockMarks(GCBlock* block) {
-    char* item = block->items;
-    for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
-        uint8_t& state = block->stateOf(item);
-        state = isFreeItem(state) ? uint8_t(kGCFreeItem) : uint8_t(state & ~(kGCMark | kGCQueued));
+    constexpr uint64_t kLowBits = 0x0101010101010101;
+    constexpr uint64_t kColourBits = kLowBits * kGCFreeItem;
+    uint8_t* bits = block->bits;
+    for (size_t at = 0; at < m_bitsArraySize; at += 8) {
+        const size_t size = std::min<size_t>(8, m_bitsArraySize - at);
+        uint64_t word = 0;
+        std::memcpy(&word, bits + at, size);
+        const uint64_t freeBytes = (word & (word >> 1) & kLowBits) * 0xFF;
+        word = (freeBytes & kColourBits) | (~freeBytes & word & ~kColourBits);
+        std::memcpy(bits + at, &word, size);
     }
 }
 

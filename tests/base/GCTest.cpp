@@ -287,7 +287,8 @@ struct DestructionRecorder : GCFinalizedObject {
 
 // Fills two blocks of the size class of `kSize` bytes with finalized objects and keeps
 // those the pattern picks; after a collection exactly the others have been destroyed,
-// once each and in address order within each block.
+// once each and in address order within each block, and after the next one, with
+// nothing kept, all of them.
 template <size_t kSize>
 void expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder(GC* gc, bool (*kept)(uint32_t)) {
     using Object = DestructionRecorder<kSize>;
@@ -326,11 +327,15 @@ void expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder(GC* gc, bool (*ke
     std::sort(destroyed.begin(), destroyed.end());
     EXPECT_EQ(destroyed, expected);
     for (Object* object : live) EXPECT_EQ(gc->findObjectStart(object), object);
+
+    std::fill(std::begin(keptObjects), std::end(keptObjects), nullptr);
+    gc->collect(false, true);
+    EXPECT_EQ(Object::destroyed.size(), dead.size() + live.size()) << "a kept object outlived its last reference";
 }
 
 // Item sizes whose state bytes are one per item (8, 24), sparser than the items (40),
 // in the block's own page (112, 1312, 1968), and shorter than a word (1312, 1968);
-// deaths spread, in runs, and every item dead.
+// deaths spread, in runs, none and all.
 TEST_F(GCTest, ASweepDestroysExactlyTheDeadFinalizedObjectsOnceEachInAddressOrder) {
     workOnlyWhenAsked();
     struct Pattern {
@@ -341,6 +346,7 @@ TEST_F(GCTest, ASweepDestroysExactlyTheDeadFinalizedObjectsOnceEachInAddressOrde
         {"every third kept", [](uint32_t i) { return i % 3 == 0; }},
         {"runs of seven dead", [](uint32_t i) { return i % 10 >= 7; }},
         {"none kept", [](uint32_t) { return false; }},
+        {"all kept", [](uint32_t) { return true; }},
         {"the first eight and every 64th kept", [](uint32_t i) { return i < 8 || i % 64 == 63; }},
     };
     for (const Pattern& pattern : patterns) {
