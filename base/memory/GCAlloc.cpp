@@ -442,13 +442,16 @@ void GCAlloc::flushQuickList() {
 // survivor is handed to the collector to free whole, a finalized kind's block whose items
 // all survive has its marks cleared at once, and the rest wait on the sweep list. A block
 // a finalizer's allocation made meanwhile carries this cycle's epoch already: its
-// objects were made after the marking and are live, so it is passed over.
+// objects were made after the marking and are live, so it is passed over. The next
+// block's header is asked for when a block is begun and its link checked only when the
+// block is done, so that its miss overlaps the block's work.
 void GCAlloc::finalize() {
     m_finalizedInThisCycle = true;
     for (GCBlock* block = m_firstBlock; block;) {
         GCBlock* next = block->next;
-        if (next && next->prev != block) std::abort();
+        __builtin_prefetch(next);
         if (block->epochBit == m_gc->epochBit()) {
+            if (next && next->prev != block) std::abort();
             block = next;
             continue;
         }
@@ -477,6 +480,7 @@ void GCAlloc::finalize() {
             if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
             addToSweepList(block);
         }
+        if (next && next->prev != block) std::abort();
         block = next;
     }
 }
