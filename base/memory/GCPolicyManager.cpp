@@ -87,6 +87,7 @@ void GCPolicyManager::signal(Event event) {
         m_cycleCollectorTicks = 0;
         for (Phase phase : {kMarkStart, kMarkSlice, kFinalScan, kFinalizeAndSweep}) m_phaseLongestInCycle[phase] = 0;
         m_rateIntervalStart = now;
+        m_markingTicks = 0;
         break;
     case kStartMarkSlice:
     case kStartFinalRootAndStackScan:
@@ -148,13 +149,16 @@ void GCPolicyManager::startCycleReapStatisticsIfCycleEnded() {
     m_cycleEnded = false;
 }
 
-// R is the bytes marked over all marking time so far, measured from the start of the
-// running interval.
+// R is the bytes this cycle marked over this cycle's marking time, measured from the
+// start of the running interval. Earlier cycles do not count: a heap just built in
+// allocation order marks several times faster than the same heap once the program has
+// rewired it, and a rate that remembered the build would hand out minor budgets that
+// marking cannot keep pace with, leaving the rest of the heap to the final scan.
 void GCPolicyManager::updateMarkingRate(uint64_t now) {
     m_markingTicks += now - m_rateIntervalStart;
-    // No time measured yet says nothing about the rate.
+    // No time measured yet says nothing about the rate: the last one stands.
     if (m_markingTicks == 0) return;
-    m_markingRate = std::max(kLowestMarkingRate, double(bytesMarked()) / seconds(m_markingTicks));
+    m_markingRate = std::max(kLowestMarkingRate, double(cycleBytesMarked()) / seconds(m_markingTicks));
 }
 
 // L for the next cycle: the table's factor for the heap's size, averaged with the last
@@ -267,8 +271,11 @@ uint64_t GCPolicyManager::objectsMarked() const {
 }
 
 uint64_t GCPolicyManager::bytesMarked() const {
-    return m_totalExactBytes + m_totalConservativeBytes + m_totalLeafBytes + m_cycleExactBytes +
-           m_cycleConservativeBytes + m_cycleLeafBytes;
+    return m_totalExactBytes + m_totalConservativeBytes + m_totalLeafBytes + cycleBytesMarked();
+}
+
+uint64_t GCPolicyManager::cycleBytesMarked() const {
+    return uint64_t(m_cycleExactBytes) + m_cycleConservativeBytes + m_cycleLeafBytes;
 }
 
 }  // namespace Zunder

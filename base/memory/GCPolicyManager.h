@@ -36,7 +36,9 @@
 //   m_cycleEnded            a cycle ended and the next event 1 or 10 starts the next
 //                           cycle's reap statistics
 //   P                       target slice time, 5 ms (a constant)
-//   m_markingRate (R)       bytes marked per second of marking, never below 10 MiB/s
+//   m_markingRate (R)       bytes marked per second of marking in this cycle, never below
+//                           10 MiB/s; until the cycle has measured marking time, the
+//                           last cycle's rate
 //   m_loadFactors, m_loadCutoffs    the heap size (MB) up to which each L applies
 //   m_loadFactor (L)        current load factor
 //   m_T                     1 − 1 / (first load factor): the share of a cycle's budget
@@ -45,7 +47,8 @@
 //   m_loadCeiling (X)       a raised L stays within X × the table's factor (0: no cap)
 //   m_heapSizeAtCycleEnd    H at the last event 8
 //   m_majorBudget, m_remainingMajorBudget, m_minorBudget, remainingMinorBudget
-//   m_rateIntervalStart, m_markingTicks    the time R is measured over
+//   m_rateIntervalStart, m_markingTicks    the time R is measured over: this cycle's
+//                           start of marking, mark slices and final scan
 // In place of its collector the policy holds the collector's incremental and greedy
 // switches and a query for its allocated bytes.
 
@@ -144,6 +147,7 @@ private:
     uint64_t endPhase(Event event, uint64_t now);
     void startCycleReapStatisticsIfCycleEnded();
     void updateMarkingRate(uint64_t now);
+    uint64_t cycleBytesMarked() const;
     void computeL(double heapBytes);
     void adjustForNextCycle(bool cycleEnd);
     void adjustAfterMarkSlice();

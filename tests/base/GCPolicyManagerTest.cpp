@@ -275,13 +275,18 @@ TEST(GCPolicyManager, MarkingRateCountsOnlyMarkingTime) {
     EXPECT_EQ(policy.objectsMarked(), 3u);
     EXPECT_EQ(policy.bytesMarked(), 40 * MiB);
 
-    // A new marking carries the counts over, and the rate keeps its history.
+    // A new marking carries the counts over but measures its own rate: earlier cycles'
+    // marking does not count, and until the new one has taken time the last rate stands.
     rig.signal(GCPolicyManager::kStartIncrementalMark);
-    policy.countExact(0);
-    rig.advanceMillis(1000);
     rig.signal(GCPolicyManager::kEndStartIncrementalMark);
+    EXPECT_DOUBLE_EQ(policy.markingRate(), 20.0 * MiB);
+    rig.signal(GCPolicyManager::kStartMarkSlice);
+    policy.countExact(50 * MiB);
+    rig.advanceMillis(1000);
+    rig.signal(GCPolicyManager::kEndMarkSlice);
     EXPECT_EQ(policy.objectsMarked(), 4u);
-    EXPECT_DOUBLE_EQ(policy.markingRate(), 40.0 * MiB / 3);
+    EXPECT_EQ(policy.bytesMarked(), 90 * MiB);
+    EXPECT_DOUBLE_EQ(policy.markingRate(), 50.0 * MiB);
 }
 
 TEST(GCPolicyManager, MarkingRateNeverDropsBelowTenMiBPerSecond) {

@@ -1023,6 +1023,44 @@ TEST_F(GCSliceClockTest, AMarkSliceEndsWithinABatchOfItsDeadlineAndReadsItsClock
     gc->collect(false, true);
 }
 
+// A clock that moves on only with the marker's work, at a price per slot a
+// `TwoPartArray` traces that the test may change between cycles.
+struct PricedWorkClock final : MarkerClock {
+    uint64_t monotonicNanos() override {
+        m_now += (TwoPartArray::slotsTraced - m_slotsSeen) * nanosPerSlot;
+        m_slotsSeen = TwoPartArray::slotsTraced;
+        return m_now;
+    }
+    uint64_t nanosPerSlot = 10;
+
+private:
+    uint64_t m_now = 0;
+    uint64_t m_slotsSeen = TwoPartArray::slotsTraced;
+};
+
+// A heap the program has rewired marks several times slower than the same heap in the
+// order it was built. The cycle after a fast one must hand out minor budgets at its own
+// pace, so that its 1 ms slices mark the heap and its final scan finds little left;
+// budgets sized by the fast cycle's rate would end the major budget with most of the
+// heap still grey.
+TEST_F(GCSliceClockTest, ACycleThatMarksTenTimesSlowerThanTheLastStillMarksItsHeapInSlices) {
+    if (gc->isGreedy()) gc->setGreedy(false);
+    MarkedArrays marked(gc, 1000);
+    PricedWorkClock clock;
+    ScopedClockSource scoped(clock);
+    gc->collect(false, true);  // marks every array at 10 ns a slot
+
+    clock.nanosPerSlot = 100;
+    const uint64_t tracedBefore = TwoPartArray::slotsTraced;
+    const uint32_t sweeps = gc->sweepCount();
+    while (gc->sweepCount() == sweeps) gc->alloc(64, 0);
+    const uint64_t traced = TwoPartArray::slotsTraced - tracedBefore;
+    ASSERT_GE(traced, 1000u * 2 * TwoPartArray::kSlotsPerPart);
+    const GCPolicyManager& policy = gc->policy();
+    const uint64_t tracedInFinalScan = policy.phaseLongestInCycleTicks(GCPolicyManager::kFinalScan) / 100;
+    EXPECT_LT(tracedInFinalScan, traced / 20) << "of " << traced << " slots traced in the cycle";
+}
+
 // ---------------------------------------------------------------------------------
 // Tagged words in roots and scratch memory
 
