@@ -784,7 +784,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     CASE(OP_returnvoid)
-    RAISING(OP_returnvalue) {
+    CASE(OP_returnvalue) {
         Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
         a.insnOffset = int32_t(pc - 1 - code);
         if (Traits* returnType = a.signature->returnTraits())
