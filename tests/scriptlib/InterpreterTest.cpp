@@ -662,6 +662,44 @@ TEST_F(InterpreterTest, AHandlerStartsWithoutTheScopesOfItsTryBlock) {
     EXPECT_EQ(run("withAfterCatch", {object({{"x", intToAtom(1)}})}), kFalseAtom);
 }
 
+// Each instruction that can raise finds the handler whose range holds it alone. The range
+// starts with instructions that cannot raise, and the switch before it can raise as well,
+// so a raise taken for any other instruction's offset finds no handler and escapes. The
+// arithmetic, comparison and conversion rows meet a value whose valueOf throws, the
+// object rows meet null; the last row is returnvalue's coercion to the int result.
+TEST_F(InterpreterTest, ARaisingInstructionFindsTheHandlerOfItsOwnOffset) {
+    const Multiname refuseName = programName("refuse");
+    const Atom refusing =
+        keep(object({{"valueOf", keep(toplevel->getproperty(programs, &refuseName, toplevel->toVTable(programs)))}}));
+    struct Row {
+        const char* instruction;
+        bool onNull;
+    };
+    const Row rows[] = {
+        {"add", false},        {"subtract", false},    {"multiply", false},    {"negate", false},
+        {"increment", false},  {"add_i", false},       {"subtract_i", false},  {"increment_i", false},
+        {"bitand", false},     {"lessthan", false},    {"equals", false},      {"iflt", false},
+        {"ifnge", false},      {"ifeq", false},        {"inclocal_i", false},  {"declocal", false},
+        {"convert_i", false},  {"convert_d", false},   {"convert_u", false},   {"getproperty", true},
+        {"setproperty", true}, {"callproperty", true}, {"callpropvoid", true}, {"pushscope", true},
+        {"pushwith", true},    {"convert_o", true},    {"construct", true},    {"call", true},
+        {"in", true},          {"returnvalue", false},
+    };
+    // The answer, or the message of a raise that no handler took.
+    auto outcome = [&](int32_t kind, Atom value) -> std::string {
+        ExceptionFrame frame(core);
+        try {
+            return textOf(run("raiseAlone", {intToAtom(kind), value}));
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            return "escaped: " + describe(core->currentException->atom).message;
+        }
+    };
+    for (int32_t kind = 0; kind < int32_t(std::size(rows)); ++kind)
+        EXPECT_EQ(outcome(kind, rows[kind].onNull ? kNullObjectAtom : refusing), "-1") << rows[kind].instruction;
+    EXPECT_EQ(outcome(0, intToAtom(5)), "0") << "nothing raised, nothing caught";
+}
+
 // An error thrown two frames down and not caught by a handler of the wrong type passes
 // on to the caller with its message.
 TEST_F(InterpreterTest, AnUncaughtErrorLeavesEveryInterpretedFrame) {
@@ -691,6 +729,14 @@ TEST_F(InterpreterTest, AnInterruptStopsProgramLoopsButNeverBuiltinOnes) {
     EXPECT_EQ(core->interruptState.load(), int32_t(AvmCore::kScriptTimeout));
     EXPECT_EQ(reasons.size(), 1u);
     sumTo->clearFlag(MethodInfo::kBuiltin);
+}
+
+// The interrupt answered at a backward branch is raised at the branch's target: a handler
+// whose range holds the target and not the branch takes it.
+TEST_F(InterpreterTest, AnInterruptAtABackwardBranchIsRaisedAtItsTarget) {
+    host->onInterrupt = [&](MethodEnv*, uint32_t) { toplevel->throwError(ErrorId::ScriptTimeout); };
+    core->raiseInterrupt(AvmCore::kScriptTimeout);
+    EXPECT_EQ(run("spinUnderHandler", {}), intToAtom(-1));
 }
 
 // Every interpreted activation checks the native stack on entry; the host's overflow

@@ -143,10 +143,26 @@ inline int32_t indexOf(AvmCore* core, Atom atom) {
     return core->toInt32(atom);
 }
 
-// A u30 operand; most fit in one byte.
+// A u30 operand of two or more bytes, with the number of bytes it takes.
+struct LongOperand {
+    uint32_t value;
+    uint32_t length;
+};
+[[gnu::noinline]] LongOperand readLongOperand(const uint8_t* position) {
+    const uint8_t* end = position;
+    const uint32_t value = PoolObject::readU30(end);
+    return {value, uint32_t(end - position)};
+}
+
+// A u30 operand; most fit in one byte. The long form is read from a copy of the
+// position, so the loop's own position never has its address taken and stays in a
+// register.
 inline uint32_t readOperand(const uint8_t*& pc) {
-    if (*pc < 0x80) return *pc++;
-    return PoolObject::readU30(pc);
+    if (*pc < 0x80) [[likely]]
+        return *pc++;
+    const LongOperand operand = readLongOperand(pc);
+    pc += operand.length;
+    return operand.value;
 }
 
 inline int32_t low32(Atom atom) { return int32_t(uint32_t(uint64_t(atomInteger(atom)))); }
@@ -276,7 +292,7 @@ void traceInstruction(Activation& a, const uint8_t* pc, Atom* sp) {
 
 // A backward branch to `target` answers the sampler and, outside the builtin block, a
 // pending interrupt.
-inline void backwardBranch(Activation& a, const uint8_t* target) {
+[[gnu::always_inline]] inline void backwardBranch(Activation& a, const uint8_t* target) {
     a.insnOffset = int32_t(target - a.code);
     AvmCore* core = a.core;
     if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
@@ -480,8 +496,21 @@ inline Atom findBlockName(Activation& a, uint32_t index, const Multiname& name, 
     return a.env->findpropertyOfBlockName(a.env->scope(), a.scopes, a.scopeDepth, index, strict, a.withBase);
 }
 
+// The address of each opcode's code in the interpreter loop.
+struct DispatchTable {
+    const void* at[256];
+};
+
 // The loop of one activation from `pc` with the operand stack top at `sp`; returns the
 // method's result. One instance per trace state, so an untraced loop never tests it.
+//
+// Each instruction's code starts at a label of the dispatch table and ends in its own
+// jump through the table to the next instruction (`NEXT`), so every instruction has a
+// jump of its own to predict. The handler search and the instruction cache read the
+// offset of the current instruction: an instruction that can raise, call out or
+// consult the cache stores it on entry (`RAISING`); a pure stack, register or branch
+// instruction does not (`CASE`), since nothing can read it before the next store. A
+// backward branch stores its target's offset before it answers an interrupt.
 template <bool Traced>
 Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     MethodEnv* const env = a.env;
@@ -503,493 +532,543 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         }                                                            \
     } while (0)
 
-    for (;;) {
-        if constexpr (Traced) traceInstruction(a, pc, sp);
-        a.insnOffset = int32_t(pc - code);
-        const uint8_t opcode = *pc++;
-        switch (opcode) {
-        case OP_bkpt: case OP_nop: case OP_label: case OP_coerce_a: case OP_timestamp:
-            break;
-        case OP_debug:
-            pc += 1;
-            U30();
-            pc += 1;
-            U30();
-            break;
-        case OP_bkptline: case OP_debugline: case OP_debugfile:
-            U30();
-            break;
-        case OP_throw:
-            core->throwAtom(*sp);
-        case OP_getsuper: {
-            Multiname name = names->at(U30());
-            sp = resolveRuntimeMultiname(env, name, sp);
-            checkObject(env, *sp);
-            *sp = env->getsuper(*sp, &name);
-            break;
-        }
-        case OP_setsuper: {
-            Multiname name = names->at(U30());
-            const Atom value = *sp--;
-            sp = resolveRuntimeMultiname(env, name, sp);
-            checkObject(env, *sp);
-            env->setsuper(*sp, &name, value);
-            --sp;
-            break;
-        }
-        case OP_dxns:
-            core->setDxns(&a.methodFrame, pool->getString(U30()));
-            break;
-        case OP_dxnslate:
-            core->setDxnsAtom(&a.methodFrame, *sp--);
-            break;
-        case OP_kill:
-            registers[U30()] = kUndefinedAtom;
-            break;
-        case OP_ifnlt: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::Less)); break; }
-        case OP_ifnle: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::LessEqual)); break; }
-        case OP_ifngt: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::Greater)); break; }
-        case OP_ifnge: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::GreaterEqual)); break; }
-        case OP_iflt: { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::Less)); break; }
-        case OP_ifle: { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::LessEqual)); break; }
-        case OP_ifgt: { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::Greater)); break; }
-        case OP_ifge: { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::GreaterEqual)); break; }
-        case OP_ifeq: { const Atom b = *sp--, x = *sp--; BRANCH_IF(equalValues(core, x, b)); break; }
-        case OP_ifne: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!equalValues(core, x, b)); break; }
-        case OP_ifstricteq: { const Atom b = *sp--, x = *sp--; BRANCH_IF(strictlyEqualValues(core, x, b)); break; }
-        case OP_ifstrictne: { const Atom b = *sp--, x = *sp--; BRANCH_IF(!strictlyEqualValues(core, x, b)); break; }
-        case OP_jump: BRANCH_IF(true); break;
-        case OP_iftrue: { const Atom x = *sp--; BRANCH_IF(truthOf(x)); break; }
-        case OP_iffalse: { const Atom x = *sp--; BRANCH_IF(!truthOf(x)); break; }
-        case OP_lookupswitch: {
-            const uint8_t* base = pc - 1;
-            int32_t offset = readS24(pc);
-            const uint32_t caseCount = U30();
-            const Atom value = *sp--;
-            const int32_t index = isIntegerAtom(value) ? low32(value) : truncateSaturating(numberOf(core, value));
-            if (uint32_t(index) <= caseCount) {
-                pc += 3 * size_t(index);
-                offset = readS24(pc);
-            }
-            if (offset <= 0) backwardBranch(a, base + offset);
-            pc = base + offset;
-            break;
-        }
-        case OP_pushwith:
-        case OP_pushscope: {
-            const Atom value = *sp--;
-            checkObject(env, value);
-            if (opcode == OP_pushwith && !a.withBase) a.withBase = &scopes[a.scopeDepth];
-            if (a.scopeDepth == 0 && isNullOrUndefinedAtom(a.globalScope)) a.globalScope = value;
-            scopes[a.scopeDepth++] = value;
-            break;
-        }
-        case OP_popscope:
-            scopes[--a.scopeDepth] = 0;
-            if (a.scopeDepth == 0 && (!env->scope() || env->scope()->getSize() == 0)) a.globalScope = 0;
-            if (a.withBase && a.withBase >= &scopes[a.scopeDepth]) a.withBase = nullptr;
-            break;
-        case OP_nextname: { const int32_t i = indexOf(core, *sp--); *sp = env->nextname(*sp, i); break; }
-        case OP_nextvalue: { const int32_t i = indexOf(core, *sp--); *sp = env->nextvalue(*sp, i); break; }
-        case OP_hasnext: {
-            const int32_t i = indexOf(core, *sp--);
-            *sp = intToAtom(env->nextnameindex(*sp, i));
-            break;
-        }
-        case OP_hasnext2: {
-            const uint32_t objectRegister = U30();
-            const uint32_t indexRegister = U30();
-            int32_t index = indexOf(core, registers[indexRegister]);
-            const bool more = env->hasnext2(registers[objectRegister], index);
-            registers[indexRegister] = intToAtom(index);
-            *++sp = boolToAtom(more);
-            break;
-        }
-        case OP_pushnull: *++sp = kNullObjectAtom; break;
-        case OP_pushundefined: *++sp = kUndefinedAtom; break;
-        case OP_pushbyte: *++sp = intToAtom(int8_t(*pc++)); break;
-        case OP_pushshort: *++sp = intToAtom(int16_t(uint16_t(U30()))); break;
-        case OP_pushtrue: *++sp = kTrueAtom; break;
-        case OP_pushfalse: *++sp = kFalseAtom; break;
-        case OP_pushnan: *++sp = core->nanAtom; break;
-        case OP_pop: --sp; break;
-        case OP_dup: sp[1] = sp[0]; ++sp; break;
-        case OP_swap: { const Atom top = sp[0]; sp[0] = sp[-1]; sp[-1] = top; break; }
-        case OP_pushstring: *++sp = stringToAtom(pool->getString(U30())); break;
-        case OP_pushint: *++sp = intToAtom(pool->intConstants.get(U30())); break;
-        case OP_pushuint: *++sp = uintToAtom(pool->uintConstants.get(U30())); break;
-        case OP_pushdouble: *++sp = reinterpret_cast<Atom>(pool->doubleConstants.get(U30())) | kAtomTagDouble; break;
-        case OP_pushnamespace: *++sp = namespaceToAtom(pool->namespaceAt(U30())); break;
-        case OP_li8: *sp = memLoad8(env, *sp); break;
-        case OP_li16: *sp = memLoad16(env, *sp); break;
-        case OP_li32: *sp = memLoad32(env, *sp); break;
-        case OP_lf32: *sp = memLoadFloat32(env, *sp); break;
-        case OP_lf64: *sp = memLoadFloat64(env, *sp); break;
-        case OP_si8: memStore8(env, sp[-1], sp[0]); sp -= 2; break;
-        case OP_si16: memStore16(env, sp[-1], sp[0]); sp -= 2; break;
-        case OP_si32: memStore32(env, sp[-1], sp[0]); sp -= 2; break;
-        case OP_sf32: memStoreFloat32(env, sp[-1], sp[0]); sp -= 2; break;
-        case OP_sf64: memStoreFloat64(env, sp[-1], sp[0]); sp -= 2; break;
-        case OP_newfunction: {
-            MethodInfo* method = pool->methods.get(U30());
-            *++sp = env->newfunction(method, scopes)->toAtom();
-            break;
-        }
-        case OP_call: {
-            const int32_t argc = int32_t(U30());
-            sp -= argc + 1;
-            const Atom function = *sp;
-            if (!isObjectAtom(function)) toplevel->throwNotAFunction();
-            *sp = atomObject(function)->call(argc, sp + 1);
-            break;
-        }
-        case OP_construct: {
-            const int32_t argc = int32_t(U30());
-            sp -= argc;
-            const Atom constructor = *sp;
-            if (!isObjectAtom(constructor)) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
-            *sp = atomObject(constructor)->construct(argc, sp);
-            break;
-        }
-        case OP_callmethod: {
-            const uint32_t dispatchIndex = U30();
-            const int32_t argc = int32_t(U30());
-            sp -= argc;
-            VTable* vtable = toplevel->toVTable(*sp);
-            MethodEnv* callee = vtable->methodEnv(dispatchIndex - 1);
-            *sp = callee->method()->atomEntry(callee, argc, sp);
-            break;
-        }
-        case OP_callstatic: {
-            MethodEnv* callee = env->abcEnv()->methodEnv(U30());
-            const int32_t argc = int32_t(U30());
-            sp -= argc;
-            checkObject(env, *sp);
-            *sp = invokeMethodEnv(toplevel, callee, argc, sp);
-            break;
-        }
-        case OP_callsuper:
-        case OP_callsupervoid: {
-            Multiname name = names->at(U30());
-            const int32_t argc = int32_t(U30());
-            Atom* args = sp - argc + 1;
-            Atom* receiver = callReceiver(env, name, args, argc);
-            checkObject(env, *receiver);
-            const Atom result = env->callsuper(&name, argc, receiver);
-            sp = receiver;
-            if (opcode == OP_callsuper)
-                *sp = result;
-            else
-                --sp;
-            break;
-        }
-        case OP_callproperty:
-        case OP_callproplex:
-        case OP_callpropvoid: {
-            Multiname name = names->at(U30());
-            const bool fixedName = !name.isRuntimeName() && !name.isRuntimeNamespace();
-            const int32_t argc = int32_t(U30());
-            Atom* args = sp - argc + 1;
-            Atom* receiver = callReceiver(env, name, args, argc);
-            const Atom base = *receiver;
-            if (opcode == OP_callproplex) *receiver = kNullObjectAtom;
-            VTable* vtable = toplevel->toVTable(base);
-            const Binding binding = fixedName && vtable
-                                        ? bindingAtInstruction(a, vtable->traits(), &name).binding
-                                        : toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, &name);
-            const Atom result = callBoundProperty(toplevel, base, &name, argc, receiver, vtable, binding);
-            sp = receiver;
-            if (opcode == OP_callpropvoid)
-                --sp;
-            else
-                *sp = result;
-            break;
-        }
-        case OP_returnvoid:
-        case OP_returnvalue: {
-            Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
-            a.insnOffset = int32_t(pc - 1 - code);
-            if (Traits* returnType = a.signature->returnTraits())
-                result = coerceValue(a, result, returnType);
-            return result;
-        }
-        case OP_constructsuper: {
-            const int32_t argc = int32_t(U30());
-            sp -= argc;
-            checkObject(env, *sp);
-            VTable* base = env->vtable()->base();
-            if (base && base->init()) invokeMethodEnv(toplevel, base->init(), argc, sp);
-            --sp;
-            break;
-        }
-        case OP_constructprop: {
-            Multiname name = names->at(U30());
-            const int32_t argc = int32_t(U30());
-            Atom* args = sp - argc + 1;
-            Atom* receiver = callReceiver(env, name, args, argc);
-            *receiver = constructprop(toplevel, &name, argc, receiver, toplevel->toVTable(*receiver));
-            sp = receiver;
-            break;
-        }
-        case OP_sxi1: *sp = signExtend1(core, *sp); break;
-        case OP_sxi8: *sp = signExtend8(core, *sp); break;
-        case OP_sxi16: *sp = signExtend16(core, *sp); break;
-        case OP_applytype: {
-            const int32_t argc = int32_t(U30());
-            sp -= argc;
-            *sp = applytype(env, *sp, argc, sp);
-            break;
-        }
-        case OP_newobject: {
-            const int32_t pairs = int32_t(U30());
-            ScriptObject* object = env->newobject(sp, pairs);
-            sp -= 2 * pairs - 1;
-            *sp = object->toAtom();
-            break;
-        }
-        case OP_newarray: {
-            const uint32_t count = U30();
-            ArrayClass* arrays = ArrayClass::of(toplevel);
-            sp -= int32_t(count) - 1;
-            *sp = arrays->newArrayFromValues(sp, count)->toAtom();
-            break;
-        }
-        case OP_newactivation: *++sp = env->createActivation()->toAtom(); break;
-        case OP_newclass: {
-            Traits* classType = pool->classTraits.get(U30());
-            Atom base = *sp;
-            if (!isNullAtom(base) && !(isObjectAtom(base) && atomObject(base)->asClassClosure()))
-                base = toplevel->coerce(base, core->builtinTraits[kBuiltinTypeClass - 1]);
-            ClassClosure* baseClass = isObjectAtom(base) ? atomObject(base)->asClassClosure() : nullptr;
-            *sp = env->newclass(classType, baseClass, env->scope(), scopes)->toAtom();
-            break;
-        }
-        case OP_getdescendants: {
-            Multiname name = names->at(U30());
-            sp = resolveRuntimeMultiname(env, name, sp);
-            *sp = env->getdescendants(*sp, &name);
-            break;
-        }
-        case OP_newcatch:
-            *++sp = env->newcatch(a.info->exceptions()->handler(U30()).scopeTraits)->toAtom();
-            break;
-        case OP_findpropstrict:
-        case OP_findproperty: {
-            const uint32_t index = U30();
-            const Multiname& name = names->at(index);
-            const bool strict = opcode == OP_findpropstrict;
-            if (!name.isRuntimeName() && !name.isRuntimeNamespace()) {
-                *++sp = findBlockName(a, index, name, strict);
-                break;
-            }
-            Multiname completed = name;
-            sp = resolveRuntimeMultiname(env, completed, sp);
-            *++sp = env->findproperty(env->scope(), scopes, a.scopeDepth, &completed, strict, a.withBase);
-            break;
-        }
-        case OP_finddef: {
-            const uint32_t index = U30();
-            *++sp = finddefCached(definitionCacheSlot(env->abcEnv(), index), &a.methodFrame)->toAtom();
-            break;
-        }
-        case OP_getlex: {
-            const uint32_t index = U30();
-            const Multiname& name = names->at(index);
-            const Atom object = findBlockName(a, index, name, true);
-            *++sp = readProperty(a, object, index, &name);
-            break;
-        }
-        case OP_getproperty: {
-            const uint32_t index = U30();
-            const Multiname* name = &names->at(index);
-            if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
-                const Atom key = sp[0], object = sp[-1];
-                if (isObjectAtom(object)) {
-                    if (isIndexKey(key)) {
-                        *--sp = atomObject(object)->getUintProperty(uint32_t(atomInteger(key)));
-                        break;
-                    }
-                    if (isObjectAtom(key) && core->isDictionary(object)) {
-                        *--sp = atomObject(object)->getAtomProperty(key);
-                        break;
-                    }
-                }
-            }
-            if (!name->isRuntimeName() && !name->isRuntimeNamespace()) {
-                *sp = readProperty(a, *sp, index, name);
-                break;
-            }
-            name = completedName(env, name, a.scratch, sp);
-            *sp = toplevel->getproperty(*sp, name, toplevel->toVTable(*sp));
-            break;
-        }
-        case OP_setproperty:
-        case OP_initproperty: {
-            const uint32_t index = U30();
-            const Multiname* name = &names->at(index);
-            const Atom value = *sp--;
-            if (opcode == OP_setproperty && name->isRuntimeName() && !name->isRuntimeNamespace()) {
-                const Atom key = sp[0], object = sp[-1];
-                if (isObjectAtom(object)) {
-                    if (isIndexKey(key)) {
-                        atomObject(object)->setUintProperty(uint32_t(atomInteger(key)), value);
-                        sp -= 2;
-                        break;
-                    }
-                    if (isObjectAtom(key) && core->isDictionary(object)) {
-                        atomObject(object)->setAtomProperty(key, value);
-                        sp -= 2;
-                        break;
-                    }
-                }
-            }
-            const bool fixedName = !name->isRuntimeName() && !name->isRuntimeNamespace();
-            name = completedName(env, name, a.scratch, sp);
-            const Atom object = *sp--;
-            if (opcode == OP_setproperty && fixedName)
-                writeProperty(a, object, index, name, value);
-            else if (opcode == OP_setproperty)
-                toplevel->setproperty(object, name, value, toplevel->toVTable(object));
-            else
-                env->initproperty(object, name, value, toVTable(env, object));
-            break;
-        }
-        case OP_getlocal: *++sp = registers[U30()]; break;
-        case OP_setlocal: registers[U30()] = *sp--; break;
-        case OP_getglobalscope: *++sp = a.globalScope; break;
-        case OP_getscopeobject: *++sp = scopes[*pc++]; break;
-        case OP_getouterscope: *++sp = env->scope()->getScope(U30()); break;
-        case OP_deleteproperty: {
-            const Multiname* name = &names->at(U30());
-            if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
-                const Atom key = sp[0], object = sp[-1];
-                if (isObjectAtom(object) && isIndexKey(key)) {
-                    *--sp = boolToAtom(atomObject(object)->delUintProperty(uint32_t(atomInteger(key))));
-                    break;
-                }
-                if (isObjectAtom(object) && isObjectAtom(key) && core->isDictionary(object)) {
-                    *--sp = boolToAtom(atomObject(object)->deleteAtomProperty(key));
-                    break;
-                }
-                if (core->asXMLList(key))
-                    toplevel->throwTypeError(ErrorId::DeleteNotSupportedOnType,
-                                             core->traitsToErrorString(toplevel->toTraits(key)));
-            }
-            name = completedName(env, name, a.scratch, sp);
-            *sp = env->delproperty(*sp, name);
-            break;
-        }
-        case OP_getslot: {
-            const uint32_t slot = U30();
-            checkObject(env, *sp);
-            *sp = atomObject(*sp)->getSlotAtom(slot - 1);
-            break;
-        }
-        case OP_setslot: {
-            const uint32_t slot = U30();
-            const Atom value = *sp--;
-            checkObject(env, *sp);
-            atomObject(*sp--)->setSlotAtom(slot - 1, value);
-            break;
-        }
-        case OP_getglobalslot: *++sp = atomObject(a.globalScope)->getSlotAtom(U30() - 1); break;
-        case OP_setglobalslot: atomObject(a.globalScope)->setSlotAtom(U30() - 1, *sp--); break;
-        case OP_convert_s: *sp = stringToAtom(core->convertToString(*sp)); break;
-        case OP_esc_xelem: *sp = stringToAtom(core->toXMLString(*sp)); break;
-        case OP_esc_xattr: *sp = stringToAtom(core->escapeAttributeValue(*sp)); break;
-        case OP_convert_i:
-        case OP_coerce_i:
-            *sp = isIntegerAtom(*sp) ? intToAtom(low32(*sp)) : intToAtom(core->toInt32(*sp));
-            break;
-        case OP_convert_u:
-        case OP_coerce_u:
-            *sp = convertToUint(core, *sp);
-            break;
-        case OP_convert_d:
-        case OP_coerce_d:
-            if (!isNumberAtom(*sp)) *sp = core->numberAtom(*sp);
-            break;
-        case OP_convert_b:
-        case OP_coerce_b:
-            *sp = boolToAtom(truthOf(*sp));
-            break;
-        case OP_convert_o: checkObject(env, *sp); break;
-        case OP_checkfilter: env->checkfilter(*sp); break;
-        case OP_coerce: {
-            Traits* type = typeAt(a, U30());
-            if (type) *sp = coerceValue(a, *sp, type);
-            break;
-        }
-        case OP_coerce_s:
-            *sp = isNullOrUndefinedAtom(*sp) ? kNullStringAtom : stringToAtom(core->convertToString(*sp));
-            break;
-        case OP_coerce_o:
-            if (isUndefinedAtom(*sp)) *sp = kNullObjectAtom;
-            break;
-        case OP_astype: {
-            Traits* type = typeAt(a, U30());
-            if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
-            break;
-        }
-        case OP_astypelate: {
-            Traits* type = toplevel->toClassITraits(*sp--);
-            if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
-            break;
-        }
-        case OP_negate: *sp = negateValue(core, *sp); break;
-        case OP_increment: *sp = stepValue(core, *sp, 1); break;
-        case OP_decrement: *sp = stepValue(core, *sp, -1); break;
-        case OP_inclocal: { Atom& r = registers[U30()]; r = stepValue(core, r, 1); break; }
-        case OP_declocal: { Atom& r = registers[U30()]; r = stepValue(core, r, -1); break; }
-        case OP_typeof: *sp = stringToAtom(core->typeOf(*sp)); break;
-        case OP_not: *sp = boolToAtom(!truthOf(*sp)); break;
-        case OP_bitnot: *sp = intToAtom(~int32Of(core, *sp)); break;
-        case OP_add: { const Atom b = *sp--; *sp = addValues(core, *sp, b); break; }
-        case OP_subtract: { const Atom b = *sp--; *sp = subtractValues(core, *sp, b); break; }
-        case OP_multiply: { const Atom b = *sp--; *sp = numberResult(core, numberOf(core, *sp) * numberOf(core, b)); break; }
-        case OP_divide: { const Atom b = *sp--; *sp = numberResult(core, numberOf(core, *sp) / numberOf(core, b)); break; }
-        case OP_modulo: { const Atom b = *sp--; *sp = moduloValues(core, *sp, b); break; }
-        case OP_lshift: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) << (b & 31))); break; }
-        case OP_rshift: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) >> (b & 31)); break; }
-        case OP_urshift: { const int32_t b = int32Of(core, *sp--); *sp = uintToAtom(uint32_t(int32Of(core, *sp)) >> (b & 31)); break; }
-        case OP_bitand: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) & b); break; }
-        case OP_bitor: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) | b); break; }
-        case OP_bitxor: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) ^ b); break; }
-        case OP_equals: { const Atom b = *sp--; *sp = boolToAtom(equalValues(core, *sp, b)); break; }
-        case OP_strictequals: { const Atom b = *sp--; *sp = boolToAtom(strictlyEqualValues(core, *sp, b)); break; }
-        case OP_lessthan: { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Less)); break; }
-        case OP_lessequals: { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::LessEqual)); break; }
-        case OP_greaterthan: { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Greater)); break; }
-        case OP_greaterequals: { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::GreaterEqual)); break; }
-        case OP_instanceof: { const Atom type = *sp--; *sp = toplevel->instanceof(*sp, type); break; }
-        case OP_istype: { Traits* type = typeAt(a, U30()); *sp = boolToAtom(core->istype(*sp, type)); break; }
-        case OP_istypelate: {
-            Traits* type = toplevel->toClassITraits(*sp--);
-            *sp = boolToAtom(core->istype(*sp, type));
-            break;
-        }
-        case OP_in: { const Atom object = *sp--; *sp = toplevel->in(*sp, object); break; }
-        case OP_increment_i: *sp = stepInt32(core, *sp, 1); break;
-        case OP_decrement_i: *sp = stepInt32(core, *sp, -1); break;
-        case OP_inclocal_i: { Atom& r = registers[U30()]; r = stepInt32(core, r, 1); break; }
-        case OP_declocal_i: { Atom& r = registers[U30()]; r = stepInt32(core, r, -1); break; }
-        case OP_negate_i: *sp = intToAtom(int32_t(0u - uint32_t(int32Of(core, *sp)))); break;
-        case OP_add_i: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) + uint32_t(b))); break; }
-        case OP_subtract_i: { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) - uint32_t(b))); break; }
-        case OP_multiply_i: { const int32_t b = core->toInt32(*sp--); *sp = intToAtom(int32_t(uint32_t(core->toInt32(*sp)) * uint32_t(b))); break; }
-        case OP_getlocal0: *++sp = registers[0]; break;
-        case OP_getlocal1: *++sp = registers[1]; break;
-        case OP_getlocal2: *++sp = registers[2]; break;
-        case OP_getlocal3: *++sp = registers[3]; break;
-        case OP_setlocal0: registers[0] = *sp--; break;
-        case OP_setlocal1: registers[1] = *sp--; break;
-        case OP_setlocal2: registers[2] = *sp--; break;
-        case OP_setlocal3: registers[3] = *sp--; break;
-        default:
-            // Verified code holds no other opcode.
-            Zunder::immediateStop();
-        }
+#define CASE(op) op##_at:
+#define RAISING(op) CASE(op) a.insnOffset = int32_t(pc - 1 - code);
+#define NEXT                                                   \
+    do {                                                       \
+        if constexpr (Traced) traceInstruction(a, pc, sp);     \
+        opcode = *pc++;                                        \
+        goto *dispatch.at[opcode];                             \
+    } while (0)
+
+    // Filled once; every byte that verified code never holds leads to the stop.
+    static DispatchTable dispatch;
+    [[maybe_unused]] static const bool dispatchFilled = ({
+        for (const void*& entry : dispatch.at) entry = &&not_an_instruction;
+#define ENTRY(op) dispatch.at[op] = &&op##_at;
+        ENTRY(OP_bkpt) ENTRY(OP_nop) ENTRY(OP_label) ENTRY(OP_coerce_a) ENTRY(OP_timestamp) ENTRY(OP_debug)
+        ENTRY(OP_bkptline) ENTRY(OP_debugline) ENTRY(OP_debugfile) ENTRY(OP_throw) ENTRY(OP_getsuper)
+        ENTRY(OP_setsuper) ENTRY(OP_dxns) ENTRY(OP_dxnslate) ENTRY(OP_kill) ENTRY(OP_ifnlt) ENTRY(OP_ifnle)
+        ENTRY(OP_ifngt) ENTRY(OP_ifnge) ENTRY(OP_iflt) ENTRY(OP_ifle) ENTRY(OP_ifgt) ENTRY(OP_ifge)
+        ENTRY(OP_ifeq) ENTRY(OP_ifne) ENTRY(OP_ifstricteq) ENTRY(OP_ifstrictne) ENTRY(OP_jump) ENTRY(OP_iftrue)
+        ENTRY(OP_iffalse) ENTRY(OP_lookupswitch) ENTRY(OP_pushwith) ENTRY(OP_pushscope) ENTRY(OP_popscope)
+        ENTRY(OP_nextname) ENTRY(OP_nextvalue) ENTRY(OP_hasnext) ENTRY(OP_hasnext2) ENTRY(OP_pushnull)
+        ENTRY(OP_pushundefined) ENTRY(OP_pushbyte) ENTRY(OP_pushshort) ENTRY(OP_pushtrue) ENTRY(OP_pushfalse)
+        ENTRY(OP_pushnan) ENTRY(OP_pop) ENTRY(OP_dup) ENTRY(OP_swap) ENTRY(OP_pushstring) ENTRY(OP_pushint)
+        ENTRY(OP_pushuint) ENTRY(OP_pushdouble) ENTRY(OP_pushnamespace) ENTRY(OP_li8) ENTRY(OP_li16)
+        ENTRY(OP_li32) ENTRY(OP_lf32) ENTRY(OP_lf64) ENTRY(OP_si8) ENTRY(OP_si16) ENTRY(OP_si32) ENTRY(OP_sf32)
+        ENTRY(OP_sf64) ENTRY(OP_newfunction) ENTRY(OP_call) ENTRY(OP_construct) ENTRY(OP_callmethod)
+        ENTRY(OP_callstatic) ENTRY(OP_callsuper) ENTRY(OP_callsupervoid) ENTRY(OP_callproperty)
+        ENTRY(OP_callproplex) ENTRY(OP_callpropvoid) ENTRY(OP_returnvoid) ENTRY(OP_returnvalue)
+        ENTRY(OP_constructsuper) ENTRY(OP_constructprop) ENTRY(OP_sxi1) ENTRY(OP_sxi8) ENTRY(OP_sxi16)
+        ENTRY(OP_applytype) ENTRY(OP_newobject) ENTRY(OP_newarray) ENTRY(OP_newactivation) ENTRY(OP_newclass)
+        ENTRY(OP_getdescendants) ENTRY(OP_newcatch) ENTRY(OP_findpropstrict) ENTRY(OP_findproperty)
+        ENTRY(OP_finddef) ENTRY(OP_getlex) ENTRY(OP_getproperty) ENTRY(OP_setproperty) ENTRY(OP_initproperty)
+        ENTRY(OP_getlocal) ENTRY(OP_setlocal) ENTRY(OP_getglobalscope) ENTRY(OP_getscopeobject)
+        ENTRY(OP_getouterscope) ENTRY(OP_deleteproperty) ENTRY(OP_getslot) ENTRY(OP_setslot)
+        ENTRY(OP_getglobalslot) ENTRY(OP_setglobalslot) ENTRY(OP_convert_s) ENTRY(OP_esc_xelem)
+        ENTRY(OP_esc_xattr) ENTRY(OP_convert_i) ENTRY(OP_coerce_i) ENTRY(OP_convert_u) ENTRY(OP_coerce_u)
+        ENTRY(OP_convert_d) ENTRY(OP_coerce_d) ENTRY(OP_convert_b) ENTRY(OP_coerce_b) ENTRY(OP_convert_o)
+        ENTRY(OP_checkfilter) ENTRY(OP_coerce) ENTRY(OP_coerce_s) ENTRY(OP_coerce_o) ENTRY(OP_astype)
+        ENTRY(OP_astypelate) ENTRY(OP_negate) ENTRY(OP_increment) ENTRY(OP_decrement) ENTRY(OP_inclocal)
+        ENTRY(OP_declocal) ENTRY(OP_typeof) ENTRY(OP_not) ENTRY(OP_bitnot) ENTRY(OP_add) ENTRY(OP_subtract)
+        ENTRY(OP_multiply) ENTRY(OP_divide) ENTRY(OP_modulo) ENTRY(OP_lshift) ENTRY(OP_rshift) ENTRY(OP_urshift)
+        ENTRY(OP_bitand) ENTRY(OP_bitor) ENTRY(OP_bitxor) ENTRY(OP_equals) ENTRY(OP_strictequals)
+        ENTRY(OP_lessthan) ENTRY(OP_lessequals) ENTRY(OP_greaterthan) ENTRY(OP_greaterequals)
+        ENTRY(OP_instanceof) ENTRY(OP_istype) ENTRY(OP_istypelate) ENTRY(OP_in) ENTRY(OP_increment_i)
+        ENTRY(OP_decrement_i) ENTRY(OP_inclocal_i) ENTRY(OP_declocal_i) ENTRY(OP_negate_i) ENTRY(OP_add_i)
+        ENTRY(OP_subtract_i) ENTRY(OP_multiply_i) ENTRY(OP_getlocal0) ENTRY(OP_getlocal1) ENTRY(OP_getlocal2)
+        ENTRY(OP_getlocal3) ENTRY(OP_setlocal0) ENTRY(OP_setlocal1) ENTRY(OP_setlocal2) ENTRY(OP_setlocal3)
+#undef ENTRY
+        true;
+    });
+
+    uint8_t opcode;
+    NEXT;
+
+    CASE(OP_bkpt) CASE(OP_nop) CASE(OP_label) CASE(OP_coerce_a) CASE(OP_timestamp)
+        NEXT;
+    CASE(OP_debug)
+        pc += 1;
+        U30();
+        pc += 1;
+        U30();
+        NEXT;
+    CASE(OP_bkptline) CASE(OP_debugline) CASE(OP_debugfile)
+        U30();
+        NEXT;
+    RAISING(OP_throw)
+        core->throwAtom(*sp);
+    RAISING(OP_getsuper) {
+        Multiname name = names->at(U30());
+        sp = resolveRuntimeMultiname(env, name, sp);
+        checkObject(env, *sp);
+        *sp = env->getsuper(*sp, &name);
+        NEXT;
     }
+    RAISING(OP_setsuper) {
+        Multiname name = names->at(U30());
+        const Atom value = *sp--;
+        sp = resolveRuntimeMultiname(env, name, sp);
+        checkObject(env, *sp);
+        env->setsuper(*sp, &name, value);
+        --sp;
+        NEXT;
+    }
+    RAISING(OP_dxns)
+        core->setDxns(&a.methodFrame, pool->getString(U30()));
+        NEXT;
+    RAISING(OP_dxnslate)
+        core->setDxnsAtom(&a.methodFrame, *sp--);
+        NEXT;
+    CASE(OP_kill)
+        registers[U30()] = kUndefinedAtom;
+        NEXT;
+    RAISING(OP_ifnlt) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::Less)); NEXT; }
+    RAISING(OP_ifnle) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::LessEqual)); NEXT; }
+    RAISING(OP_ifngt) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::Greater)); NEXT; }
+    RAISING(OP_ifnge) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::GreaterEqual)); NEXT; }
+    RAISING(OP_iflt) { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::Less)); NEXT; }
+    RAISING(OP_ifle) { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::LessEqual)); NEXT; }
+    RAISING(OP_ifgt) { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::Greater)); NEXT; }
+    RAISING(OP_ifge) { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::GreaterEqual)); NEXT; }
+    RAISING(OP_ifeq) { const Atom b = *sp--, x = *sp--; BRANCH_IF(equalValues(core, x, b)); NEXT; }
+    RAISING(OP_ifne) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!equalValues(core, x, b)); NEXT; }
+    RAISING(OP_ifstricteq) { const Atom b = *sp--, x = *sp--; BRANCH_IF(strictlyEqualValues(core, x, b)); NEXT; }
+    RAISING(OP_ifstrictne) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!strictlyEqualValues(core, x, b)); NEXT; }
+    CASE(OP_jump) BRANCH_IF(true); NEXT;
+    CASE(OP_iftrue) { const Atom x = *sp--; BRANCH_IF(truthOf(x)); NEXT; }
+    CASE(OP_iffalse) { const Atom x = *sp--; BRANCH_IF(!truthOf(x)); NEXT; }
+    RAISING(OP_lookupswitch) {
+        const uint8_t* base = pc - 1;
+        int32_t offset = readS24(pc);
+        const uint32_t caseCount = U30();
+        const Atom value = *sp--;
+        const int32_t index = isIntegerAtom(value) ? low32(value) : truncateSaturating(numberOf(core, value));
+        if (uint32_t(index) <= caseCount) {
+            pc += 3 * size_t(index);
+            offset = readS24(pc);
+        }
+        if (offset <= 0) backwardBranch(a, base + offset);
+        pc = base + offset;
+        NEXT;
+    }
+    CASE(OP_pushwith)
+    RAISING(OP_pushscope) {
+        const Atom value = *sp--;
+        checkObject(env, value);
+        if (opcode == OP_pushwith && !a.withBase) a.withBase = &scopes[a.scopeDepth];
+        if (a.scopeDepth == 0 && isNullOrUndefinedAtom(a.globalScope)) a.globalScope = value;
+        scopes[a.scopeDepth++] = value;
+        NEXT;
+    }
+    CASE(OP_popscope)
+        scopes[--a.scopeDepth] = 0;
+        if (a.scopeDepth == 0 && (!env->scope() || env->scope()->getSize() == 0)) a.globalScope = 0;
+        if (a.withBase && a.withBase >= &scopes[a.scopeDepth]) a.withBase = nullptr;
+        NEXT;
+    RAISING(OP_nextname) { const int32_t i = indexOf(core, *sp--); *sp = env->nextname(*sp, i); NEXT; }
+    RAISING(OP_nextvalue) { const int32_t i = indexOf(core, *sp--); *sp = env->nextvalue(*sp, i); NEXT; }
+    RAISING(OP_hasnext) {
+        const int32_t i = indexOf(core, *sp--);
+        *sp = intToAtom(env->nextnameindex(*sp, i));
+        NEXT;
+    }
+    RAISING(OP_hasnext2) {
+        const uint32_t objectRegister = U30();
+        const uint32_t indexRegister = U30();
+        int32_t index = indexOf(core, registers[indexRegister]);
+        const bool more = env->hasnext2(registers[objectRegister], index);
+        registers[indexRegister] = intToAtom(index);
+        *++sp = boolToAtom(more);
+        NEXT;
+    }
+    CASE(OP_pushnull) *++sp = kNullObjectAtom; NEXT;
+    CASE(OP_pushundefined) *++sp = kUndefinedAtom; NEXT;
+    CASE(OP_pushbyte) *++sp = intToAtom(int8_t(*pc++)); NEXT;
+    CASE(OP_pushshort) *++sp = intToAtom(int16_t(uint16_t(U30()))); NEXT;
+    CASE(OP_pushtrue) *++sp = kTrueAtom; NEXT;
+    CASE(OP_pushfalse) *++sp = kFalseAtom; NEXT;
+    CASE(OP_pushnan) *++sp = core->nanAtom; NEXT;
+    CASE(OP_pop) --sp; NEXT;
+    CASE(OP_dup) sp[1] = sp[0]; ++sp; NEXT;
+    CASE(OP_swap) { const Atom top = sp[0]; sp[0] = sp[-1]; sp[-1] = top; NEXT; }
+    RAISING(OP_pushstring) *++sp = stringToAtom(pool->getString(U30())); NEXT;
+    CASE(OP_pushint) *++sp = intToAtom(pool->intConstants.get(U30())); NEXT;
+    CASE(OP_pushuint) *++sp = uintToAtom(pool->uintConstants.get(U30())); NEXT;
+    CASE(OP_pushdouble) *++sp = reinterpret_cast<Atom>(pool->doubleConstants.get(U30())) | kAtomTagDouble; NEXT;
+    RAISING(OP_pushnamespace) *++sp = namespaceToAtom(pool->namespaceAt(U30())); NEXT;
+    RAISING(OP_li8) *sp = memLoad8(env, *sp); NEXT;
+    RAISING(OP_li16) *sp = memLoad16(env, *sp); NEXT;
+    RAISING(OP_li32) *sp = memLoad32(env, *sp); NEXT;
+    RAISING(OP_lf32) *sp = memLoadFloat32(env, *sp); NEXT;
+    RAISING(OP_lf64) *sp = memLoadFloat64(env, *sp); NEXT;
+    RAISING(OP_si8) memStore8(env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_si16) memStore16(env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_si32) memStore32(env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_sf32) memStoreFloat32(env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_sf64) memStoreFloat64(env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_newfunction) {
+        MethodInfo* method = pool->methods.get(U30());
+        *++sp = env->newfunction(method, scopes)->toAtom();
+        NEXT;
+    }
+    RAISING(OP_call) {
+        const int32_t argc = int32_t(U30());
+        sp -= argc + 1;
+        const Atom function = *sp;
+        if (!isObjectAtom(function)) toplevel->throwNotAFunction();
+        *sp = atomObject(function)->call(argc, sp + 1);
+        NEXT;
+    }
+    RAISING(OP_construct) {
+        const int32_t argc = int32_t(U30());
+        sp -= argc;
+        const Atom constructor = *sp;
+        if (!isObjectAtom(constructor)) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
+        *sp = atomObject(constructor)->construct(argc, sp);
+        NEXT;
+    }
+    RAISING(OP_callmethod) {
+        const uint32_t dispatchIndex = U30();
+        const int32_t argc = int32_t(U30());
+        sp -= argc;
+        VTable* vtable = toplevel->toVTable(*sp);
+        MethodEnv* callee = vtable->methodEnv(dispatchIndex - 1);
+        *sp = callee->method()->atomEntry(callee, argc, sp);
+        NEXT;
+    }
+    RAISING(OP_callstatic) {
+        MethodEnv* callee = env->abcEnv()->methodEnv(U30());
+        const int32_t argc = int32_t(U30());
+        sp -= argc;
+        checkObject(env, *sp);
+        *sp = invokeMethodEnv(toplevel, callee, argc, sp);
+        NEXT;
+    }
+    CASE(OP_callsuper)
+    RAISING(OP_callsupervoid) {
+        Multiname name = names->at(U30());
+        const int32_t argc = int32_t(U30());
+        Atom* args = sp - argc + 1;
+        Atom* receiver = callReceiver(env, name, args, argc);
+        checkObject(env, *receiver);
+        const Atom result = env->callsuper(&name, argc, receiver);
+        sp = receiver;
+        if (opcode == OP_callsuper)
+            *sp = result;
+        else
+            --sp;
+        NEXT;
+    }
+    CASE(OP_callproperty)
+    CASE(OP_callproplex)
+    RAISING(OP_callpropvoid) {
+        Multiname name = names->at(U30());
+        const bool fixedName = !name.isRuntimeName() && !name.isRuntimeNamespace();
+        const int32_t argc = int32_t(U30());
+        Atom* args = sp - argc + 1;
+        Atom* receiver = callReceiver(env, name, args, argc);
+        const Atom base = *receiver;
+        if (opcode == OP_callproplex) *receiver = kNullObjectAtom;
+        VTable* vtable = toplevel->toVTable(base);
+        const Binding binding = fixedName && vtable
+                                    ? bindingAtInstruction(a, vtable->traits(), &name).binding
+                                    : toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, &name);
+        const Atom result = callBoundProperty(toplevel, base, &name, argc, receiver, vtable, binding);
+        sp = receiver;
+        if (opcode == OP_callpropvoid)
+            --sp;
+        else
+            *sp = result;
+        NEXT;
+    }
+    CASE(OP_returnvoid)
+    CASE(OP_returnvalue) {
+        Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
+        a.insnOffset = int32_t(pc - 1 - code);
+        if (Traits* returnType = a.signature->returnTraits())
+            result = coerceValue(a, result, returnType);
+        return result;
+    }
+    RAISING(OP_constructsuper) {
+        const int32_t argc = int32_t(U30());
+        sp -= argc;
+        checkObject(env, *sp);
+        VTable* base = env->vtable()->base();
+        if (base && base->init()) invokeMethodEnv(toplevel, base->init(), argc, sp);
+        --sp;
+        NEXT;
+    }
+    RAISING(OP_constructprop) {
+        Multiname name = names->at(U30());
+        const int32_t argc = int32_t(U30());
+        Atom* args = sp - argc + 1;
+        Atom* receiver = callReceiver(env, name, args, argc);
+        *receiver = constructprop(toplevel, &name, argc, receiver, toplevel->toVTable(*receiver));
+        sp = receiver;
+        NEXT;
+    }
+    RAISING(OP_sxi1) *sp = signExtend1(core, *sp); NEXT;
+    RAISING(OP_sxi8) *sp = signExtend8(core, *sp); NEXT;
+    RAISING(OP_sxi16) *sp = signExtend16(core, *sp); NEXT;
+    RAISING(OP_applytype) {
+        const int32_t argc = int32_t(U30());
+        sp -= argc;
+        *sp = applytype(env, *sp, argc, sp);
+        NEXT;
+    }
+    RAISING(OP_newobject) {
+        const int32_t pairs = int32_t(U30());
+        ScriptObject* object = env->newobject(sp, pairs);
+        sp -= 2 * pairs - 1;
+        *sp = object->toAtom();
+        NEXT;
+    }
+    RAISING(OP_newarray) {
+        const uint32_t count = U30();
+        ArrayClass* arrays = ArrayClass::of(toplevel);
+        sp -= int32_t(count) - 1;
+        *sp = arrays->newArrayFromValues(sp, count)->toAtom();
+        NEXT;
+    }
+    RAISING(OP_newactivation) *++sp = env->createActivation()->toAtom(); NEXT;
+    RAISING(OP_newclass) {
+        Traits* classType = pool->classTraits.get(U30());
+        Atom base = *sp;
+        if (!isNullAtom(base) && !(isObjectAtom(base) && atomObject(base)->asClassClosure()))
+            base = toplevel->coerce(base, core->builtinTraits[kBuiltinTypeClass - 1]);
+        ClassClosure* baseClass = isObjectAtom(base) ? atomObject(base)->asClassClosure() : nullptr;
+        *sp = env->newclass(classType, baseClass, env->scope(), scopes)->toAtom();
+        NEXT;
+    }
+    RAISING(OP_getdescendants) {
+        Multiname name = names->at(U30());
+        sp = resolveRuntimeMultiname(env, name, sp);
+        *sp = env->getdescendants(*sp, &name);
+        NEXT;
+    }
+    RAISING(OP_newcatch)
+        *++sp = env->newcatch(a.info->exceptions()->handler(U30()).scopeTraits)->toAtom();
+        NEXT;
+    CASE(OP_findpropstrict)
+    RAISING(OP_findproperty) {
+        const uint32_t index = U30();
+        const Multiname& name = names->at(index);
+        const bool strict = opcode == OP_findpropstrict;
+        if (!name.isRuntimeName() && !name.isRuntimeNamespace()) {
+            *++sp = findBlockName(a, index, name, strict);
+            NEXT;
+        }
+        Multiname completed = name;
+        sp = resolveRuntimeMultiname(env, completed, sp);
+        *++sp = env->findproperty(env->scope(), scopes, a.scopeDepth, &completed, strict, a.withBase);
+        NEXT;
+    }
+    RAISING(OP_finddef) {
+        const uint32_t index = U30();
+        *++sp = finddefCached(definitionCacheSlot(env->abcEnv(), index), &a.methodFrame)->toAtom();
+        NEXT;
+    }
+    RAISING(OP_getlex) {
+        const uint32_t index = U30();
+        const Multiname& name = names->at(index);
+        const Atom object = findBlockName(a, index, name, true);
+        *++sp = readProperty(a, object, index, &name);
+        NEXT;
+    }
+    RAISING(OP_getproperty) {
+        const uint32_t index = U30();
+        const Multiname* name = &names->at(index);
+        if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
+            const Atom key = sp[0], object = sp[-1];
+            if (isObjectAtom(object)) {
+                if (isIndexKey(key)) {
+                    *--sp = atomObject(object)->getUintProperty(uint32_t(atomInteger(key)));
+                    NEXT;
+                }
+                if (isObjectAtom(key) && core->isDictionary(object)) {
+                    *--sp = atomObject(object)->getAtomProperty(key);
+                    NEXT;
+                }
+            }
+        }
+        if (!name->isRuntimeName() && !name->isRuntimeNamespace()) {
+            *sp = readProperty(a, *sp, index, name);
+            NEXT;
+        }
+        name = completedName(env, name, a.scratch, sp);
+        *sp = toplevel->getproperty(*sp, name, toplevel->toVTable(*sp));
+        NEXT;
+    }
+    CASE(OP_setproperty)
+    RAISING(OP_initproperty) {
+        const uint32_t index = U30();
+        const Multiname* name = &names->at(index);
+        const Atom value = *sp--;
+        if (opcode == OP_setproperty && name->isRuntimeName() && !name->isRuntimeNamespace()) {
+            const Atom key = sp[0], object = sp[-1];
+            if (isObjectAtom(object)) {
+                if (isIndexKey(key)) {
+                    atomObject(object)->setUintProperty(uint32_t(atomInteger(key)), value);
+                    sp -= 2;
+                    NEXT;
+                }
+                if (isObjectAtom(key) && core->isDictionary(object)) {
+                    atomObject(object)->setAtomProperty(key, value);
+                    sp -= 2;
+                    NEXT;
+                }
+            }
+        }
+        const bool fixedName = !name->isRuntimeName() && !name->isRuntimeNamespace();
+        name = completedName(env, name, a.scratch, sp);
+        const Atom object = *sp--;
+        if (opcode == OP_setproperty && fixedName)
+            writeProperty(a, object, index, name, value);
+        else if (opcode == OP_setproperty)
+            toplevel->setproperty(object, name, value, toplevel->toVTable(object));
+        else
+            env->initproperty(object, name, value, toVTable(env, object));
+        NEXT;
+    }
+    CASE(OP_getlocal) *++sp = registers[U30()]; NEXT;
+    CASE(OP_setlocal) registers[U30()] = *sp--; NEXT;
+    CASE(OP_getglobalscope) *++sp = a.globalScope; NEXT;
+    CASE(OP_getscopeobject) *++sp = scopes[*pc++]; NEXT;
+    RAISING(OP_getouterscope) *++sp = env->scope()->getScope(U30()); NEXT;
+    RAISING(OP_deleteproperty) {
+        const Multiname* name = &names->at(U30());
+        if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
+            const Atom key = sp[0], object = sp[-1];
+            if (isObjectAtom(object) && isIndexKey(key)) {
+                *--sp = boolToAtom(atomObject(object)->delUintProperty(uint32_t(atomInteger(key))));
+                NEXT;
+            }
+            if (isObjectAtom(object) && isObjectAtom(key) && core->isDictionary(object)) {
+                *--sp = boolToAtom(atomObject(object)->deleteAtomProperty(key));
+                NEXT;
+            }
+            if (core->asXMLList(key))
+                toplevel->throwTypeError(ErrorId::DeleteNotSupportedOnType,
+                                         core->traitsToErrorString(toplevel->toTraits(key)));
+        }
+        name = completedName(env, name, a.scratch, sp);
+        *sp = env->delproperty(*sp, name);
+        NEXT;
+    }
+    RAISING(OP_getslot) {
+        const uint32_t slot = U30();
+        checkObject(env, *sp);
+        *sp = atomObject(*sp)->getSlotAtom(slot - 1);
+        NEXT;
+    }
+    RAISING(OP_setslot) {
+        const uint32_t slot = U30();
+        const Atom value = *sp--;
+        checkObject(env, *sp);
+        atomObject(*sp--)->setSlotAtom(slot - 1, value);
+        NEXT;
+    }
+    RAISING(OP_getglobalslot) *++sp = atomObject(a.globalScope)->getSlotAtom(U30() - 1); NEXT;
+    RAISING(OP_setglobalslot) atomObject(a.globalScope)->setSlotAtom(U30() - 1, *sp--); NEXT;
+    RAISING(OP_convert_s) *sp = stringToAtom(core->convertToString(*sp)); NEXT;
+    RAISING(OP_esc_xelem) *sp = stringToAtom(core->toXMLString(*sp)); NEXT;
+    RAISING(OP_esc_xattr) *sp = stringToAtom(core->escapeAttributeValue(*sp)); NEXT;
+    CASE(OP_convert_i)
+    RAISING(OP_coerce_i)
+        *sp = isIntegerAtom(*sp) ? intToAtom(low32(*sp)) : intToAtom(core->toInt32(*sp));
+        NEXT;
+    CASE(OP_convert_u)
+    RAISING(OP_coerce_u)
+        *sp = convertToUint(core, *sp);
+        NEXT;
+    CASE(OP_convert_d)
+    RAISING(OP_coerce_d)
+        if (!isNumberAtom(*sp)) *sp = core->numberAtom(*sp);
+        NEXT;
+    CASE(OP_convert_b)
+    CASE(OP_coerce_b)
+        *sp = boolToAtom(truthOf(*sp));
+        NEXT;
+    RAISING(OP_convert_o) checkObject(env, *sp); NEXT;
+    RAISING(OP_checkfilter) env->checkfilter(*sp); NEXT;
+    RAISING(OP_coerce) {
+        Traits* type = typeAt(a, U30());
+        if (type) *sp = coerceValue(a, *sp, type);
+        NEXT;
+    }
+    RAISING(OP_coerce_s)
+        *sp = isNullOrUndefinedAtom(*sp) ? kNullStringAtom : stringToAtom(core->convertToString(*sp));
+        NEXT;
+    CASE(OP_coerce_o)
+        if (isUndefinedAtom(*sp)) *sp = kNullObjectAtom;
+        NEXT;
+    RAISING(OP_astype) {
+        Traits* type = typeAt(a, U30());
+        if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
+        NEXT;
+    }
+    RAISING(OP_astypelate) {
+        Traits* type = toplevel->toClassITraits(*sp--);
+        if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
+        NEXT;
+    }
+    RAISING(OP_negate) *sp = negateValue(core, *sp); NEXT;
+    RAISING(OP_increment) *sp = stepValue(core, *sp, 1); NEXT;
+    RAISING(OP_decrement) *sp = stepValue(core, *sp, -1); NEXT;
+    RAISING(OP_inclocal) { Atom& r = registers[U30()]; r = stepValue(core, r, 1); NEXT; }
+    RAISING(OP_declocal) { Atom& r = registers[U30()]; r = stepValue(core, r, -1); NEXT; }
+    RAISING(OP_typeof) *sp = stringToAtom(core->typeOf(*sp)); NEXT;
+    CASE(OP_not) *sp = boolToAtom(!truthOf(*sp)); NEXT;
+    RAISING(OP_bitnot) *sp = intToAtom(~int32Of(core, *sp)); NEXT;
+    RAISING(OP_add) { const Atom b = *sp--; *sp = addValues(core, *sp, b); NEXT; }
+    RAISING(OP_subtract) { const Atom b = *sp--; *sp = subtractValues(core, *sp, b); NEXT; }
+    RAISING(OP_multiply) { const Atom b = *sp--; *sp = numberResult(core, numberOf(core, *sp) * numberOf(core, b)); NEXT; }
+    RAISING(OP_divide) { const Atom b = *sp--; *sp = numberResult(core, numberOf(core, *sp) / numberOf(core, b)); NEXT; }
+    RAISING(OP_modulo) { const Atom b = *sp--; *sp = moduloValues(core, *sp, b); NEXT; }
+    RAISING(OP_lshift) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) << (b & 31))); NEXT; }
+    RAISING(OP_rshift) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) >> (b & 31)); NEXT; }
+    RAISING(OP_urshift) { const int32_t b = int32Of(core, *sp--); *sp = uintToAtom(uint32_t(int32Of(core, *sp)) >> (b & 31)); NEXT; }
+    RAISING(OP_bitand) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) & b); NEXT; }
+    RAISING(OP_bitor) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) | b); NEXT; }
+    RAISING(OP_bitxor) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) ^ b); NEXT; }
+    RAISING(OP_equals) { const Atom b = *sp--; *sp = boolToAtom(equalValues(core, *sp, b)); NEXT; }
+    RAISING(OP_strictequals) { const Atom b = *sp--; *sp = boolToAtom(strictlyEqualValues(core, *sp, b)); NEXT; }
+    RAISING(OP_lessthan) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Less)); NEXT; }
+    RAISING(OP_lessequals) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::LessEqual)); NEXT; }
+    RAISING(OP_greaterthan) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Greater)); NEXT; }
+    RAISING(OP_greaterequals) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::GreaterEqual)); NEXT; }
+    RAISING(OP_instanceof) { const Atom type = *sp--; *sp = toplevel->instanceof(*sp, type); NEXT; }
+    RAISING(OP_istype) { Traits* type = typeAt(a, U30()); *sp = boolToAtom(core->istype(*sp, type)); NEXT; }
+    RAISING(OP_istypelate) {
+        Traits* type = toplevel->toClassITraits(*sp--);
+        *sp = boolToAtom(core->istype(*sp, type));
+        NEXT;
+    }
+    RAISING(OP_in) { const Atom object = *sp--; *sp = toplevel->in(*sp, object); NEXT; }
+    RAISING(OP_increment_i) *sp = stepInt32(core, *sp, 1); NEXT;
+    RAISING(OP_decrement_i) *sp = stepInt32(core, *sp, -1); NEXT;
+    RAISING(OP_inclocal_i) { Atom& r = registers[U30()]; r = stepInt32(core, r, 1); NEXT; }
+    RAISING(OP_declocal_i) { Atom& r = registers[U30()]; r = stepInt32(core, r, -1); NEXT; }
+    RAISING(OP_negate_i) *sp = intToAtom(int32_t(0u - uint32_t(int32Of(core, *sp)))); NEXT;
+    RAISING(OP_add_i) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) + uint32_t(b))); NEXT; }
+    RAISING(OP_subtract_i) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) - uint32_t(b))); NEXT; }
+    RAISING(OP_multiply_i) { const int32_t b = core->toInt32(*sp--); *sp = intToAtom(int32_t(uint32_t(core->toInt32(*sp)) * uint32_t(b))); NEXT; }
+    CASE(OP_getlocal0) *++sp = registers[0]; NEXT;
+    CASE(OP_getlocal1) *++sp = registers[1]; NEXT;
+    CASE(OP_getlocal2) *++sp = registers[2]; NEXT;
+    CASE(OP_getlocal3) *++sp = registers[3]; NEXT;
+    CASE(OP_setlocal0) registers[0] = *sp--; NEXT;
+    CASE(OP_setlocal1) registers[1] = *sp--; NEXT;
+    CASE(OP_setlocal2) registers[2] = *sp--; NEXT;
+    CASE(OP_setlocal3) registers[3] = *sp--; NEXT;
+    not_an_instruction:
+        // Verified code holds no other opcode.
+        Zunder::immediateStop();
+#undef NEXT
+#undef RAISING
+#undef CASE
 #undef BRANCH_IF
 #undef U30
 }
