@@ -175,7 +175,9 @@ TEST_F(StringTest, Utf16WidthAndStrictnessHoldForTheDecidingUnitAtEveryPosition)
                     if (!string) continue;
                     ASSERT_EQ(string->width(), unit.width);
                     // A one-unit text is the core's shared string of that unit.
-                    if (length > 1) ASSERT_EQ(string->isSevenBit(), unit.sevenBit);
+                    if (length > 1) {
+                        ASSERT_EQ(string->isSevenBit(), unit.sevenBit);
+                    }
                     ASSERT_EQ(textOf(string), text);
                 }
             }
