@@ -47,6 +47,26 @@ TEST_F(GCTest, SizeClassesAcrossTheBoundaries) {
     }
 }
 
+// Every address of a small block's page, in every size class and with the state bytes
+// in the page or beside it, finds the item that holds it as a plain division by the item
+// size would; the header finds none.
+TEST_F(GCTest, EveryAddressOfASmallBlockFindsTheItemThatHoldsIt) {
+    for (uint32_t flags : {0u, uint32_t(kGCContainsPointers)}) {
+        for (const uint16_t size : GCAlloc::kSizeClasses) {
+            void* object = gc->alloc(size, flags);
+            const auto* block = static_cast<const GCBlock*>(headerOfPage(object));
+            const char* page = reinterpret_cast<const char*>(block);
+            for (const char* at = page; at < page + kPageSize; ++at) {
+                const char* expected =
+                    at < block->items ? nullptr : block->items + size_t(at - block->items) / size * size;
+                ASSERT_EQ(block->itemContaining(at), expected)
+                    << "size " << size << ", flags " << flags << ", page offset " << (at - page);
+            }
+            gc->free(object);
+        }
+    }
+}
+
 TEST_F(GCTest, ObjectsComeBackZeroWithOrWithoutTheZeroFlag) {
     void* objects[200] = {};
     GCRoot root(gc, objects, sizeof objects);

@@ -68,10 +68,18 @@ TEST(VMPIPlatform, PageSizeIs4096InAStartedProcess) {
 }
 
 // A committed range is present before anything touches it (no fault per page on first
-// use) and reads as zeros; a decommitted one is given back.
+// use) and reads as zeros; a decommitted one is given back. A kernel that cannot populate
+// leaves the pages to their first touch, which is no fault of the commit.
 TEST(VMPIPlatform, CommittedPagesArePresentAndZeroBeforeTheirFirstTouch) {
     constexpr size_t kPages = 32;
     const size_t bytes = kPages * 4096;
+    {
+        void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const bool populates = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+        munmap(probe, 4096);
+        if (!populates) GTEST_SKIP() << "this kernel cannot populate a range";
+    }
     auto residentPages = [&](void* base) {
         unsigned char present[kPages] = {};
         EXPECT_EQ(mincore(base, bytes, present), 0);

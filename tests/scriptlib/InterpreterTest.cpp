@@ -410,11 +410,13 @@ TEST_F(InterpreterTest, ALookupReachingTheGlobalStillSearchesTheScopesFirst) {
 // One property instruction meets receivers of many types in turn, each type more than
 // once, and answers for each as its first lookup did, as the compiled twin does: int
 // and untyped slots at different places, a constant, a getter, a method, dynamic
-// properties and a primitive; writes convert to the slot's type or are refused.
+// properties and a primitive; writes convert to the slot's type or are refused; calls
+// reach a subclass's override and a method held in a slot, and refuse what no function
+// answers.
 TEST_F(InterpreterTest, APropertyInstructionAnswersForEveryTypeItMeets) {
     auto make = [&](const char* type) { return construct(definition(type, "test.programs")); };
     const Atom cell = make("Cell"), box = make("Box"), fixed = make("Fixed"), computed = make("Computed"),
-               caller = make("Caller");
+               caller = make("Caller"), overrider = make("Overrider"), boxedCallable = make("Box");
     const Atom writtenCell = make("Cell"), writtenBox = make("Box");
     set(cell, "x", intToAtom(3));
     set(box, "x", text("b"));
@@ -422,6 +424,7 @@ TEST_F(InterpreterTest, APropertyInstructionAnswersForEveryTypeItMeets) {
     const Atom empty = object({});
     const Atom written = object({});
     const Atom callable = object({{"x", keep(get(caller, "x"))}});
+    set(boxedCallable, "x", get(overrider, "x"));
     constexpr int32_t kNone = 0;
     struct Row {
         const char* what;
@@ -454,6 +457,11 @@ TEST_F(InterpreterTest, APropertyInstructionAnswersForEveryTypeItMeets) {
         {"method", caller, [] { return intToAtom(4); }, kNone},
         {"function value", callable, [] { return intToAtom(4); }, kNone},
         {"int slot", cell, nullptr, int32_t(ErrorId::NotAFunction)},
+        {"method a subclass overrides", overrider, [] { return intToAtom(6); }, kNone},
+        {"untyped slot holding a method", boxedCallable, [] { return intToAtom(6); }, kNone},
+        {"getter of an int", computed, nullptr, int32_t(ErrorId::NotAFunction)},
+        {"constant", fixed, nullptr, int32_t(ErrorId::NotAFunction)},
+        {"the base class's method again", caller, [] { return intToAtom(4); }, kNone},
     };
     auto check = [&](const std::string& program, const Row& row, const std::vector<Atom>& args) {
         SCOPED_TRACE(program + ": " + row.what);

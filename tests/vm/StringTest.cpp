@@ -145,6 +145,46 @@ TEST_F(StringTest, Utf16ChoosesTheWidthTheTextNeeds) {
     EXPECT_EQ(String::createUTF16(core, constant, -1, -1, true, false)->kind(), String::kBorrowed);
 }
 
+// Texts of 1 to 40 units, the unit that decides the width (or a surrogate, alone or
+// paired) at every position: the width, the seven-bit mark and a strict creation's
+// refusal are those the units call for, wherever the unit lies in the scan's blocks.
+// Two units whose bits together reach the surrogates, neither being one, are no reason
+// to refuse.
+TEST_F(StringTest, Utf16WidthAndStrictnessHoldForTheDecidingUnitAtEveryPosition) {
+    struct Unit {
+        std::u16string units;
+        int width;
+        bool sevenBit;
+        bool refusedWhenStrict;
+    };
+    const Unit deciding[] = {
+        {u"\x7F", 0, true, false},          {u"\u00E9", 0, false, false},       {u"\u0100", 1, false, false},
+        {u"\xFFFF", 1, false, false},       {u"\xDC00", 1, false, false},       {u"\xD800", 1, false, true},
+        {u"\xDBFF\xDFFF", 1, false, false}, {u"\x9000\x4800", 1, false, false},
+    };
+    for (int length = 1; length <= 40; ++length) {
+        for (const Unit& unit : deciding) {
+            for (int at = 0; at + int(unit.units.size()) <= length; ++at) {
+                std::u16string text(size_t(length), u'a');
+                text.replace(size_t(at), unit.units.size(), unit.units);
+                for (bool strict : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at << ", strict " << strict
+                                                    << ", unit " << int(unit.units[0]));
+                    String* string = String::createUTF16(core, text.data(), length, -1, false, strict);
+                    ASSERT_EQ(string == nullptr, strict && unit.refusedWhenStrict);
+                    if (!string) continue;
+                    ASSERT_EQ(string->width(), unit.width);
+                    // A one-unit text is the core's shared string of that unit.
+                    if (length > 1) {
+                        ASSERT_EQ(string->isSevenBit(), unit.sevenBit);
+                    }
+                    ASSERT_EQ(textOf(string), text);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(StringTest, CloneIntoAnotherCoreKeepsTextAndWidth) {
     Zunder::GC otherGC(Zunder::GCHeap::instance(), Zunder::GCConfig());
     {
