@@ -293,9 +293,21 @@ void GC::sweep() {
         ++m_sweeps;
         const uint64_t pagesBefore = m_heap->usedPages();
 
-        m_presweepRunning = true;
-        forEachCallback([](GCCallback* callback) { callback->presweep(); });
-        m_presweepRunning = false;
+        {
+            // Weak-reference reads mark while the callbacks run, also when one throws.
+            struct BeforeSweepCallbacks {
+                explicit BeforeSweepCallbacks(GC* gc) : gc(gc) {
+                    gc->m_presweepRunning = true;
+                    GCWeakRef::beforeSweepCallbacksBegin();
+                }
+                ~BeforeSweepCallbacks() {
+                    GCWeakRef::beforeSweepCallbacksEnd();
+                    gc->m_presweepRunning = false;
+                }
+                GC* gc;
+            } running(this);
+            forEachCallback([](GCCallback* callback) { callback->presweep(); });
+        }
         // Before-sweep callbacks and weak-reference reads may have marked objects.
         drainWithOverflowHandling();
         if (m_verifyMarking && !m_destroying) verifyMarking("the sweep", true);

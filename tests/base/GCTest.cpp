@@ -19,6 +19,7 @@ public:
     explicit Watch(GC* gc) : m_root(gc, m_refs, sizeof m_refs) {}
     void watch(int slot, void* object) { m_refs[slot] = GC::gcOf(object)->getWeakRef(object); }
     bool alive(int slot) const { return m_refs[slot]->peek() != nullptr; }
+    GCWeakRef* ref(int slot) const { return m_refs[slot]; }
 
 private:
     GCWeakRef* m_refs[16] = {};
@@ -459,6 +460,37 @@ TEST_F(GCTest, WeakReferenceIsSharedAndClearsWhenItsObjectDies) {
     clobberStack();
     gc->collect(false, true);
     EXPECT_FALSE(watch.alive(0));
+}
+
+TEST_F(GCTest, AWeakReadInABeforeSweepCallbackKeepsItsReferentThroughThatCollection) {
+    struct Reader : GCCallback {
+        using GCCallback::GCCallback;
+        void presweep() override {
+            countedInCallback = GCWeakRef::anyCollectorRunsBeforeSweepCallbacks();
+            if (ref) sawReferent = ref->get() != nullptr;
+        }
+        GCWeakRef* ref = nullptr;
+        bool countedInCallback = false;
+        bool sawReferent = false;
+    } reader(gc);
+    workOnlyWhenAsked();
+    Watch watch(gc);
+    allocateWatched(gc, watch, 0);
+    allocateWatched(gc, watch, 1);
+    clobberStack();
+    reader.ref = watch.ref(0);
+    gc->collect(false, true);
+    EXPECT_TRUE(reader.countedInCallback);
+    EXPECT_TRUE(reader.sawReferent);
+    EXPECT_TRUE(watch.alive(0)) << "read while the callbacks ran";
+    EXPECT_FALSE(watch.alive(1)) << "never read";
+    EXPECT_FALSE(GCWeakRef::anyCollectorRunsBeforeSweepCallbacks()) << "reads outside the callbacks take the short path";
+
+    reader.ref = nullptr;
+    EXPECT_NE(watch.ref(0)->get(), nullptr);
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_FALSE(watch.alive(0)) << "a read outside the callbacks keeps nothing";
 }
 
 TEST_F(GCTest, ExactlyTracedObjectsKeepWhatTheyName) {

@@ -239,6 +239,24 @@ protected:
     Raised raised(Body&& body) {
         return raisedBy(core, body, [this](Atom thrown) { return describe(thrown); });
     }
+    // What a call gave: its value, or the error it raised.
+    struct Outcome {
+        bool threw = false;
+        Raised error;
+        Atom value = kUndefinedAtom;
+    };
+    Outcome attempt(const std::function<Atom()>& body) {
+        Outcome outcome;
+        ExceptionFrame frame(core);
+        try {
+            outcome.value = keep(body());
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            outcome.threw = true;
+            outcome.error = describe(core->currentException->atom);
+        }
+        return outcome;
+    }
     Raised describe(Atom thrown) {
         Raised result;
         if (!isObjectAtom(thrown)) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "core/VerboseOptions.h"
 #include "exec/AotSupport.h"
 #include "methods/MethodEnv.h"
+#include "methods/MethodSignature.h"
 #include "runtime/CodeContext.h"
 #include "runtime/DomainEnv.h"
 #include "runtime/MethodFrame.h"
@@ -610,6 +612,67 @@ TEST_F(InterpreterTest, AMethodCalledByNameChecksAndCoercesItsArguments) {
     EXPECT_EQ(none.errorId, int32_t(ErrorId::ArgumentCountMismatch));
     EXPECT_EQ(none.classId, Toplevel::kArgumentErrorClass);
     EXPECT_EQ(raised([&] { run("passTwo", {caller, intToAtom(1)}); }).errorId, int32_t(ErrorId::ArgumentCountMismatch));
+}
+
+// A typed return converts the value exactly as the full coercion to the return type
+// does: a value that already fits comes back as the same atom, and every other one is
+// converted or refused with the coercion's own error.
+TEST_F(InterpreterTest, AReturnedValueMeetsTheFullCoercionToTheReturnType) {
+    namespace method = P::script0::global::method;
+    // The same atom, or for doubles and texts, the same kind and the same value.
+    auto sameAtom = [this](Atom a, Atom b) {
+        if (isDoubleAtom(a) && isDoubleAtom(b)) {
+            const double x = atomDouble(a), y = atomDouble(b);
+            return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y));
+        }
+        if (isStringAtom(a) && isStringAtom(b) && a != kNullStringAtom && b != kNullStringAtom)
+            return textOf(a) == textOf(b);
+        return a == b;
+    };
+    const struct {
+        const char* program;
+        uint32_t method;
+    } returns[] = {
+        {"asInt", method::test_programs_asInt},         {"asUint", method::test_programs_asUint},
+        {"asNumber", method::test_programs_asNumber},   {"asBoolean", method::test_programs_asBoolean},
+        {"asString", method::test_programs_asString},   {"asObject", method::test_programs_asObject},
+        {"asVoid", method::test_programs_asVoid},       {"asCaller", method::test_programs_asCaller},
+        {"asAny", method::test_programs_asAny},
+    };
+    const Atom values[] = {
+        intToAtom(-3),
+        integerToAtom((int64_t(1) << 40) + 5),
+        integerToAtom(int64_t(INT32_MAX) + 1),
+        integerToAtom(int64_t(UINT32_MAX) + 1),
+        integerToAtom(-(int64_t(1) << 53)),
+        number(2.75),
+        number(-0.0),
+        number(4294967296.0),
+        core->nanAtom,
+        text("12"),
+        text(""),
+        kTrueAtom,
+        kFalseAtom,
+        kNullObjectAtom,
+        kNullStringAtom,
+        kUndefinedAtom,
+        construct(definition("Caller", "test.programs")),
+        construct(definition("Computed", "test.programs")),
+        object({}),
+    };
+    for (const auto& row : returns) {
+        Traits* type = methodOf(row.method)->getMethodSignature()->returnTraits();
+        for (const Atom value : values) {
+            SCOPED_TRACE(std::string(row.program) + "(" + textOf(value) + ")");
+            const Outcome interpreted = attempt([&] { return run(row.program, {value}); });
+            const Outcome coerced = attempt([&] { return type ? toplevel->coerce(value, type) : value; });
+            EXPECT_EQ(interpreted.error.errorId, coerced.error.errorId);
+            EXPECT_EQ(interpreted.threw, coerced.threw);
+            if (!coerced.threw && !interpreted.threw)
+                EXPECT_TRUE(sameAtom(interpreted.value, coerced.value))
+                    << textOf(interpreted.value) << " != " << textOf(coerced.value);
+        }
+    }
 }
 
 // The methods the verifier's calls bind to, by name.

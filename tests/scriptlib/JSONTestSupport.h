@@ -27,24 +27,6 @@ protected:
         BuiltinWorldTest::TearDown();
     }
 
-    // What a call gave: its value, or the error it raised.
-    struct Outcome {
-        bool threw = false;
-        Raised error;
-        Atom value = kUndefinedAtom;
-    };
-    Outcome attempt(const std::function<Atom()>& body) {
-        Outcome outcome;
-        ExceptionFrame frame(core);
-        try {
-            outcome.value = keep(body());
-        } catch (const ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            outcome.threw = true;
-            outcome.error = describe(core->currentException->atom);
-        }
-        return outcome;
-    }
 
     Atom units(const std::u16string& text) {
         return keep(stringToAtom(core->newStringUTF16(text.data(), int32_t(text.size()))));

@@ -314,8 +314,11 @@ public:
     void clearInterrupt() override { interruptState.store(kNoInterrupt); }
     // Native operations that recurse check the stack before going deeper.
     static void checkStack(AvmCore* core, MethodEnv* env);
-    // The same check at the entry of every interpreted activation of `env`.
-    static void checkStackInInterpreter(AvmCore* core, MethodEnv* env) { checkStack(core, env); }
+    // The same check at the entry of every interpreted activation of `env`, inline there.
+    static void checkStackInInterpreter(AvmCore* core, MethodEnv* env) {
+        char here;
+        if (reinterpret_cast<uintptr_t>(&here) < core->stackLimit) [[unlikely]] core->handleStackOverflow(env);
+    }
     void handleStackOverflow(MethodEnv* env);
     void handleInterrupt(MethodEnv* env, bool mayDispatch);
     void handleInterruptFromCode(MethodFrame* frame);

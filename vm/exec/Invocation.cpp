@@ -118,11 +118,25 @@ inline bool takesArgumentAsItIs(const Traits* type, Atom value) {
            atomInteger(value) <= INT32_MAX;
 }
 
-void coerceArguments(MethodEnv* env, const MethodSignature* signature, int32_t argc, Atom* argv) {
-    const uint32_t count = std::min(uint32_t(argc), signature->paramCount());
-    for (uint32_t i = 1; i <= count; ++i) {
+// Coerces arguments `first` to `count` in order, `first` being one that needs it.
+[[gnu::noinline]] void coerceArgumentsFrom(MethodEnv* env, const MethodSignature* signature, uint32_t first,
+                                           uint32_t count, Atom* argv) {
+    for (uint32_t i = first; i <= count; ++i) {
         Traits* type = signature->paramTraits(i);
         if (!takesArgumentAsItIs(type, argv[i])) argv[i] = coerceArgumentAtom(env->core(), argv[i], type, env->toplevel());
+    }
+}
+
+// Arguments 1 to min(argc, parameter count) coerced to their parameter types, left to
+// right. The walk over arguments that are taken as they are makes no call, so an entry
+// whose arguments all fit needs no registers of its own for it.
+inline void coerceArguments(MethodEnv* env, const MethodSignature* signature, int32_t argc, Atom* argv) {
+    const uint32_t count = std::min(uint32_t(argc), signature->paramCount());
+    for (uint32_t i = 1; i <= count; ++i) {
+        if (!takesArgumentAsItIs(signature->paramTraits(i), argv[i])) [[unlikely]] {
+            coerceArgumentsFrom(env, signature, i, count, argv);
+            return;
+        }
     }
 }
 

@@ -229,8 +229,7 @@ void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTabl
 
 // The table a value's properties are found through: an object's own, or for a
 // primitive the instance table of its builtin class; null for null and undefined.
-VTable* Toplevel::toVTable(Atom atom) {
-    if (isObjectAtom(atom)) return atomObject(atom)->vtable();
+VTable* Toplevel::primitiveVTable(Atom atom) {
     int classId = kNamespaceClass;
     switch (atomKind(atom)) {
     case kAtomTagString:

@@ -136,8 +136,8 @@ public:
     // The binding of a plain qualified name on `type`; kNoBinding for other names.
     Binding getBindingInTraits(Traits* type, const Multiname* name);
     // The VTable a value's bindings are looked up in; null for primitives whose class
-    // does not exist yet.
-    VTable* toVTable(Atom atom);
+    // does not exist yet. Inline for objects: every call by name asks.
+    VTable* toVTable(Atom atom) { return isObjectAtom(atom) ? atomObject(atom)->vtable() : primitiveVTable(atom); }
     // An unsigned variable-length 30-bit integer of bytecode; VerifyError 1107 for 2^30
     // or more.
     uint32_t readU30(const uint8_t*& position);
@@ -258,6 +258,8 @@ public:
 private:
     [[noreturn]] void throwBuiltinError(int classId, int errorId, String* a1, String* a2, String* a3);
     Atom getPrimitiveProperty(Atom object, const Multiname* name);
+    // The instance VTable of a primitive's builtin class; null for null and undefined.
+    VTable* primitiveVTable(Atom atom);
     WeakValueAtomHashtable* aliasTable(Atom alias, bool create);
 
     AvmCore* const m_core;
