@@ -62,6 +62,42 @@ TEST_F(GCTest, ObjectsComeBackZeroWithOrWithoutTheZeroFlag) {
     }
 }
 
+// A new block's items are handed out by address; when its allocator gives them back
+// part-way (a collection flushes every allocator), the untouched rest goes back to the
+// block, and later allocations take exactly those items, still in address order.
+TEST_F(GCTest, ANewBlocksItemsComeOutInAddressOrderAcrossAFlushAndNoneTwice) {
+    constexpr size_t kSize = 432;  // nine items to a block
+    const uint32_t perBlock = uint32_t((kPageSize - GCAlloc::kHeaderSize) / kSize);
+    std::vector<char*> objects;
+    objects.reserve(2 * perBlock);
+    GCRoot root(gc, objects.data(), 2 * perBlock * sizeof(char*));
+    auto allocate = [&] {
+        auto* object = static_cast<char*>(gc->alloc(kSize, kGCContainsPointers));
+        objects.push_back(object);
+        return object;
+    };
+    char* const first = allocate();
+    allocate();
+    gc->collect(false, true);
+    for (uint32_t i = 2; i < perBlock; ++i) {
+        char* object = allocate();
+        ASSERT_EQ(object, first + i * kSize) << i;
+        for (size_t k = 0; k < kSize; ++k) ASSERT_EQ(object[k], 0) << i << " byte " << k;
+    }
+    EXPECT_NE(headerOfPage(allocate()), headerOfPage(first)) << "the block has no item left";
+}
+
+// A block whose every item went back, untouched or freed, is given back to the page heap
+// by the flush that returns the last of them.
+TEST_F(GCTest, ANewBlockWhoseOnlyObjectWasFreedIsGivenBackAtTheNextFlush) {
+    const uint64_t pagesBefore = GCHeap::instance()->usedPages();
+    void* object = gc->alloc(1312, kGCContainsPointers);
+    EXPECT_EQ(GCHeap::instance()->usedPages(), pagesBefore + 1);
+    gc->free(object);
+    gc->collect(false, true);
+    EXPECT_EQ(GCHeap::instance()->usedPages(), pagesBefore);
+}
+
 class GCPoisonTest : public GCTest {
 protected:
     GCConfig collectorConfig() override {
