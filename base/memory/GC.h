@@ -298,7 +298,8 @@ private:
     void markDeferredChildren();
     void processItem(uintptr_t item);
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
-    void markConservative(uintptr_t value, bool interior);
+    // Inline in scanRange (memory/GCMark.cpp).
+    inline void markConservative(void* target);
     void* conservativeTarget(uintptr_t value, bool interior, PageKind& kind);
     // Inline in markConservative and conservativeTarget (memory/GCMark.cpp).
     inline void* conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind);
