@@ -202,6 +202,8 @@ GCBlock* GCAlloc::createBlock(bool canFail) {
         for (char* item = block->items; item < end; item += m_itemSize) sampler->recordDeallocation(item, m_itemSize);
     }
     std::memset(block->bits, kGCFreeItem, m_bitsArraySize);
+    // Charging the budget may flush this allocator; the block's items become fresh only
+    // after it, so that flush cannot give the new block back.
     takeItemsIntoQuickList(m_itemsPerBlock);
     m_freshItems = block->items;
     m_freshEnd = end;
