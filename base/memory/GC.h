@@ -298,7 +298,8 @@ private:
     void markDeferredChildren();
     void processItem(uintptr_t item);
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
-    void markConservative(uintptr_t value, bool interior);
+    // Inline in scanRange (memory/GCMark.cpp).
+    inline void markConservative(void* target);
     void* conservativeTarget(uintptr_t value, bool interior, PageKind& kind);
     // Inline in markConservative and conservativeTarget (memory/GCMark.cpp).
     inline void* conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind);
@@ -432,6 +433,17 @@ inline void* GCAlloc::popQuickList(uint32_t flags) {
     m_quickList = *static_cast<void**>(item);
     if (m_gc->poisonsFreedMemory()) __builtin_memset(item, 0, m_itemSize);
     else *static_cast<void**>(item) = nullptr;
+    return handOut(item, flags);
+}
+
+// A fresh item was never written since its page was cleared: nothing to unlink or clear.
+inline void* GCAlloc::takeFreshItem(uint32_t flags) {
+    void* item = m_freshItems;
+    m_freshItems += m_itemSize;
+    return handOut(item, flags);
+}
+
+inline void* GCAlloc::handOut(void* item, uint32_t flags) {
     headerOfPage(item)->stateOf(item) = uint8_t(flags & kGCNewObjectStateMask);
     if (MemorySampler* sampler = m_gc->m_memorySampler) sampler->recordAllocation(item, m_itemSize);
     ++m_quickListBudget;
@@ -445,8 +457,9 @@ inline void* GCAlloc::alloc(uint32_t flags) {
 
 inline void* GCAlloc::allocCharged(uint32_t flags) {
     m_bytesAllocated += m_itemSize;
-    if (!m_quickList) return allocSlow(flags);
-    return popQuickList(flags);
+    if (m_quickList) return popQuickList(flags);
+    if (m_freshItems != m_freshEnd) return takeFreshItem(flags);
+    return allocSlow(flags);
 }
 
 }  // namespace Zunder

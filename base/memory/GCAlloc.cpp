@@ -133,22 +133,24 @@ GCAlloc::~GCAlloc() {
 // ---------------------------------------------------------------------------------
 // Allocation
 
-// The quick list is empty: a block waiting for its lazy sweep is swept, or a new block
-// made, until a block has free items; its list becomes the quick list. Outside a sweep
-// the waiting blocks are swept at the pace of allocation first.
+// The quick list and the fresh items are empty: blocks waiting for their lazy sweep are
+// swept until one has free items, whose list becomes the quick list; when none has, a
+// new block's items become the fresh items. Outside a sweep the waiting blocks are swept
+// at the pace of allocation first.
 void* GCAlloc::allocSlow(uint32_t flags) {
     if (m_needsSweep && !m_gc->isSweeping()) paceLazySweep();
-    while (!m_firstFree) {
-        if (m_needsSweep && !m_gc->isSweeping()) {
-            lazySweepBlock(m_needsSweep);
-        } else if (!createBlock(flags & kGCCanFail)) {
-            m_bytesAllocated -= m_itemSize;
-            return nullptr;
-        }
-    }
+    while (!m_firstFree && m_needsSweep && !m_gc->isSweeping()) lazySweepBlock(m_needsSweep);
     GCBlock* block = m_firstFree;
-    takeBlockFreeList(block);
-    void* item = popQuickList(flags);
+    void* item;
+    if (block) {
+        takeBlockFreeList(block);
+        item = popQuickList(flags);
+    } else if ((block = createBlock(flags & kGCCanFail))) {
+        item = takeFreshItem(flags);
+    } else {
+        m_bytesAllocated -= m_itemSize;
+        return nullptr;
+    }
     // A block whose finalize or sweep is still to come would take the new object for dead.
     if (m_gc->isSweeping() && block->epochBit != m_gc->epochBit()) block->stateOf(item) |= kGCMark;
     if (m_gc->isSweeping() || m_gc->isGreedy()) flushQuickList();
@@ -181,11 +183,16 @@ void GCAlloc::chargeBlockToQuickListBudget() {
     m_quickListBudgetSize += m_itemsPerBlock;
 }
 
+// Charges the quick-list budget for `count` items a block hands to the allocator.
+void GCAlloc::takeItemsIntoQuickList(uint32_t count) {
+    if (count > m_quickListBudget) chargeBlockToQuickListBudget();
+    m_quickListBudget -= count;
+}
+
 // Moves a block's free items to the quick list and the block off the free-block list,
 // charging the quick-list budget for them.
 void GCAlloc::takeBlockFreeList(GCBlock* block) {
-    if (block->numFree > m_quickListBudget) chargeBlockToQuickListBudget();
-    m_quickListBudget -= block->numFree;
+    takeItemsIntoQuickList(block->numFree);
     // The quick list is empty whenever a block's list is taken.
     m_quickList = block->firstFree;
     block->firstFree = nullptr;
@@ -194,8 +201,10 @@ void GCAlloc::takeBlockFreeList(GCBlock* block) {
 }
 
 // A new block: its header, its state bytes (in the page when they fit beside the items,
-// else from the collector's bits pages), and every item free and linked. Its epoch says
-// whether this cycle's finalize has passed it already.
+// else from the collector's bits pages), and every item free and handed to the allocator
+// as its fresh items, the block on neither list, as after its free list was taken. Its
+// epoch says whether this cycle's finalize has passed it already. Only called when the
+// quick list and the fresh items are empty.
 GCBlock* GCAlloc::createBlock(bool canFail) {
     uint8_t* bits = nullptr;
     if (!m_bitsInBlock && !(bits = m_gc->allocBits(int(m_sizeClass)))) return nullptr;
@@ -224,19 +233,39 @@ GCBlock* GCAlloc::createBlock(bool canFail) {
     else m_firstBlock = block;
     m_lastBlock = block;
 
-    char* item = block->items;
-    for (uint32_t i = 0; i + 1 < m_itemsPerBlock; ++i, item += m_itemSize) *link(item) = item + m_itemSize;
-    *link(item) = nullptr;
-    block->firstFree = block->items;
-    block->numFree = uint16_t(m_itemsPerBlock);
+    block->firstFree = nullptr;
+    block->numFree = 0;
+    block->prevFree = block->nextFree = nullptr;
+    char* const end = reinterpret_cast<char*>(block) + kPageSize;
     // The sampler forgets whatever it still tracks at the new block's addresses.
     if (MemorySampler* sampler = m_gc->memorySampler()) {
-        for (char* freeItem = block->items; freeItem; freeItem = static_cast<char*>(*link(freeItem)))
-            sampler->recordDeallocation(freeItem, m_itemSize);
+        for (char* item = block->items; item < end; item += m_itemSize) sampler->recordDeallocation(item, m_itemSize);
     }
     std::memset(block->bits, kGCFreeItem, m_bitsArraySize);
-    addToFreeList(block);
+    // Charging the budget may flush this allocator; the block's items become fresh only
+    // after it, so that flush cannot give the new block back.
+    takeItemsIntoQuickList(m_itemsPerBlock);
+    m_freshItems = block->items;
+    m_freshEnd = end;
     return block;
+}
+
+// Links the fresh items still untouched into their block's free list, in address order
+// ahead of what the list holds, as a flush returns quick-list items.
+void GCAlloc::returnFreshItems() {
+    if (m_freshItems == m_freshEnd) return;
+    auto* block = static_cast<GCBlock*>(headerOfPage(m_freshItems));
+    const uint32_t count = uint32_t((m_freshEnd - m_freshItems) / m_itemSize);
+    char* last = m_freshEnd - m_itemSize;
+    for (char* item = m_freshItems; item < last; item += m_itemSize) *link(item) = item + m_itemSize;
+    *link(last) = block->firstFree;
+    block->firstFree = m_freshItems;
+    m_freshItems = m_freshEnd = nullptr;
+    const bool wasFull = block->numFree == 0;
+    block->numFree = uint16_t(block->numFree + count);
+    if (block->flags & GCBlock::kNeedsSweep) return;
+    if (wasFull) addToFreeList(block);
+    if (block->numFree == m_itemsPerBlock) freeBlock(block);
 }
 
 // ---------------------------------------------------------------------------------
@@ -285,6 +314,7 @@ static bool onFreeList(const GCBlock* block, const GCBlock* first) {
 // Unlinks a block from every list, counts its live items off the bytes allocated and
 // gives its page (and its state bytes) back.
 void GCAlloc::freeBlock(GCBlock* block) {
+    if (m_freshItems != m_freshEnd && headerOfPage(m_freshItems) == block) m_freshItems = m_freshEnd = nullptr;
     if (block->flags & GCBlock::kNeedsSweep) removeFromSweepList(block);
     else if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
     if ((block->next && block->next->prev != block) || (block->prev && block->prev->next != block)) std::abort();
@@ -413,12 +443,14 @@ void GCAlloc::clearMarks() {
     for (GCBlock* block = m_firstBlock; block; block = block->next) clearBlockMarks(block);
 }
 
-// Returns the quick list's items to their blocks, gives back the budget held beyond one
-// block's worth, and frees blocks that became empty. A block on the free-items list is
-// entirely free only when a flush has just given it its last item (a lazy sweep frees
-// an empty block at once, and a block's whole list is taken when it is made), so the
-// block is freed the moment its last item comes back, not found by walking the list.
+// Returns the fresh items and the quick list's items to their blocks, gives back the
+// budget held beyond one block's worth, and frees blocks that became empty. A block on
+// the free-items list is entirely free only when a flush has just given it its last item
+// (a lazy sweep frees an empty block at once, and a new block's items all go to the
+// allocator when it is made), so the block is freed the moment its last item comes back,
+// not found by walking the list.
 void GCAlloc::flushQuickList() {
+    returnFreshItems();
     while (void* item = m_quickList) {
         m_quickList = *link(item);
         auto* block = static_cast<GCBlock*>(headerOfPage(item));

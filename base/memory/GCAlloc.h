@@ -9,6 +9,13 @@
 // items and its needs-sweep list. Free items are linked through their first word and
 // are always zero apart from that link: items are zeroed when freed or swept, so a
 // small object comes back entirely zero.
+//
+// A new block's items are all free from the start, and all go to the allocator at
+// once, as a taken free list would. They are not linked: the allocator hands them out
+// in address order from a cursor over the block's untouched items (its fresh items),
+// so a page is not written item by item before its objects are. The fresh items count
+// as quick-list items (budget, flush); a flush links those still untouched into their
+// block's free list in address order, which is the list the block would have had.
 
 #include <array>
 #include <cstddef>
@@ -158,6 +165,10 @@ private:
     void chargeBlockToQuickListBudget();
     void paceLazySweep();
     void* popQuickList(uint32_t flags);
+    void* takeFreshItem(uint32_t flags);
+    void* handOut(void* item, uint32_t flags);
+    void takeItemsIntoQuickList(uint32_t count);
+    void returnFreshItems();
     void clearFreedItem(void* item);
 
     GCBlock* m_firstBlock = nullptr;
@@ -165,6 +176,10 @@ private:
     GCBlock* m_firstFree = nullptr;
     GCBlock* m_needsSweep = nullptr;
     void* m_quickList = nullptr;
+    // The untouched items of the newest block, [m_freshItems, m_freshEnd): all zero,
+    // free in their state bytes, on no list. Empty when the two are equal.
+    char* m_freshItems = nullptr;
+    char* m_freshEnd = nullptr;
     uint32_t m_quickListBudget;
     uint32_t m_quickListBudgetSize;
     uint32_t m_itemSize;

@@ -588,9 +588,19 @@ bool GC::traceDirtyCards(GCLargeBlock* block, GCTraceableObject* object) {
     return traced;
 }
 
+namespace {
+
+// A word of a conservatively scanned range. A stack range holds the sanitizer's red zones
+// between locals and the scan reads them too, so this load alone is exempt from its
+// checks; the marking it leads to stays checked. Without the sanitizer it is inline.
+__attribute__((no_sanitize("address"))) inline uintptr_t scannedWord(uintptr_t at) {
+    return *reinterpret_cast<const uintptr_t*>(at);
+}
+
+}  // namespace
+
 // Reads every word of the range, the sanitizer's red zones between stack locals included.
-__attribute__((no_sanitize("address"))) void GC::scanRange(const void* address, size_t size, uintptr_t kind,
-                                                           const void* origin, bool interior) {
+void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior) {
     if (size > kScanChunk) {
         if (kind == kLargeObjectRange) {
             auto* block = static_cast<GCLargeBlock*>(headerOfPage(origin));
@@ -616,15 +626,19 @@ __attribute__((no_sanitize("address"))) void GC::scanRange(const void* address, 
     const uintptr_t lowest = m_pageMap.lowest();
     const uintptr_t span = m_pageMap.highestEnd() - lowest;
     PrefetchQueue queue;
+    auto markWord = [&](uintptr_t value) {
+        PageKind pageKind;
+        if (void* target = conservativeTargetInRange(value, interior, pageKind)) markConservative(target);
+    };
     for (; at + 8 <= end; at += 8) {
-        const uintptr_t value = *reinterpret_cast<const uintptr_t*>(at);
+        const uintptr_t value = scannedWord(at);
         if (value - lowest >= span) continue;
         __builtin_prefetch(reinterpret_cast<const void*>(pageStartOf(value)));
         __builtin_prefetch(reinterpret_cast<const void*>(value & ~kAtomTagMask));
         uintptr_t oldest;
-        if (queue.add(value, oldest)) markConservative(oldest, interior);
+        if (queue.add(value, oldest)) markWord(oldest);
     }
-    while (!queue.isEmpty()) markConservative(queue.takeOldest(), interior);
+    while (!queue.isEmpty()) markWord(queue.takeOldest());
 }
 
 // The object a conservatively scanned word names, or null.
@@ -653,13 +667,10 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     return object;
 }
 
-// A word found by a conservative scan, inside the page map's range. The white object it names turns black when it
-// holds no pointers, is traced at once when it is small and the recursion allows, and
-// turns grey otherwise.
-void GC::markConservative(uintptr_t value, bool interior) {
-    PageKind kind = PageKind::kNone;
-    void* object = conservativeTargetInRange(value, interior, kind);
-    if (!object) return;
+// The object a conservatively scanned word names. When white it turns black if it holds
+// no pointers, is traced at once when it is small and the recursion allows, and turns
+// grey otherwise.
+[[gnu::always_inline]] inline void GC::markConservative(void* object) {
     GCBlockHeader* header = headerOfPage(object);
     uint8_t& state = header->stateOf(object);
     if (!isWhite(state)) return;  // free, black or grey
@@ -668,7 +679,7 @@ void GC::markConservative(uintptr_t value, bool interior) {
         m_policy.countLeaf(header->size);
         return;
     }
-    if (kind == PageKind::kSmallBlock && m_markRecursion > 0) {
+    if (!isLargeBlock(header) && m_markRecursion > 0) {
         --m_markRecursion;
         markItem(object);
         ++m_markRecursion;

@@ -84,6 +84,46 @@ TEST_F(GCTest, ObjectsComeBackZeroWithOrWithoutTheZeroFlag) {
     }
 }
 
+// A new block's items are handed out from its untouched part; when its allocator gives
+// them back part-way (a collection flushes every allocator), the untouched rest goes back
+// to the block, and later allocations take each of the block's items once, zero.
+TEST_F(GCTest, ANewBlocksItemsComeOutOnceEachAcrossAFlush) {
+    constexpr size_t kSize = 432;  // nine items to a block
+    const uint32_t perBlock = uint32_t((kPageSize - GCAlloc::kHeaderSize) / kSize);
+    std::vector<char*> objects;
+    objects.reserve(2 * perBlock);
+    GCRoot root(gc, objects.data(), 2 * perBlock * sizeof(char*));
+    auto allocate = [&] {
+        auto* object = static_cast<char*>(gc->alloc(kSize, kGCContainsPointers));
+        objects.push_back(object);
+        return object;
+    };
+    char* const first = allocate();
+    allocate();
+    gc->collect(false, true);
+    for (uint32_t i = 2; i < perBlock; ++i) {
+        char* object = allocate();
+        for (size_t k = 0; k < kSize; ++k) ASSERT_EQ(object[k], 0) << i << " byte " << k;
+    }
+    EXPECT_NE(headerOfPage(allocate()), headerOfPage(first)) << "the block has no item left";
+    // The stress configuration flushes after every block it takes, which returns the
+    // items in reverse order: the set is what holds in every configuration.
+    std::vector<char*> fromTheBlock(objects.begin(), objects.begin() + perBlock);
+    std::sort(fromTheBlock.begin(), fromTheBlock.end());
+    for (uint32_t i = 0; i < perBlock; ++i) EXPECT_EQ(fromTheBlock[i], first + i * kSize) << i;
+}
+
+// A block whose every item went back, untouched or freed, is given back to the page heap
+// by the flush that returns the last of them.
+TEST_F(GCTest, ANewBlockWhoseOnlyObjectWasFreedIsGivenBackAtTheNextFlush) {
+    const uint64_t pagesBefore = GCHeap::instance()->usedPages();
+    void* object = gc->alloc(1312, kGCContainsPointers);
+    EXPECT_EQ(GCHeap::instance()->usedPages(), pagesBefore + 1);
+    gc->free(object);
+    gc->collect(false, true);
+    EXPECT_EQ(GCHeap::instance()->usedPages(), pagesBefore);
+}
+
 class GCPoisonTest : public GCTest {
 protected:
     GCConfig collectorConfig() override {

@@ -75,10 +75,14 @@ protected:
         gc->collect(false, true);
         gc->zct().reap(false);
     }
-    // A strong closure that nothing keeps; the weak reference tells whether it lives.
+    // A strong closure that nothing keeps; the weak reference tells whether it lives. It is
+    // checked while this frame still holds the closure: once the frame is gone, a reap at
+    // the next allocation may take it, as nothing but a stale stack word could pin it.
     __attribute__((noinline)) Zunder::GCWeakRef* dropClosure(Atom receiver) {
         MethodClosure* closure = closures->create(who, receiver);
-        return keep(gc->getWeakRef(closure));
+        Zunder::GCWeakRef* ref = keep(gc->getWeakRef(closure));
+        EXPECT_EQ(ref->peek(), closure);
+        return ref;
     }
     // A receiver only a cached closure holds, and the weak form of that closure.
     __attribute__((noinline)) MethodClosure* weakOverDyingReceiver(int* destroyed) {
@@ -163,7 +167,6 @@ TEST_F(MethodClosureTest, TheCacheKeepsNeitherTheClosureNorItsReceiver) {
     const Atom o = newBase()->toAtom();
     Zunder::GCWeakRef* dropped = dropClosure(o);
     MethodClosure* weakForm = keep(closures->create(who, o)->weaken());
-    ASSERT_NE(dropped->peek(), nullptr);
     collectAndReap();
     EXPECT_EQ(dropped->peek(), nullptr) << "only the cache referred to the closure";
     MethodClosure* again = closureOf(who, o);
