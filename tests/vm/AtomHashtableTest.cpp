@@ -262,6 +262,48 @@ TEST_F(AtomHashtableTest, LookupsFromARememberedPositionCheckThatItHoldsTheKey) 
     EXPECT_EQ(table.get(first), integer(2));
 }
 
+// Keys that read as empty or deleted never match the slot a remembered position names,
+// whatever that slot holds, with marks in use (where bit 0 is ignored) or not; and a
+// record without an array, even one whose marks were switched on first, has no slot to
+// look at.
+TEST_F(AtomHashtableTest, ARememberedPositionNeverAnswersForKeysThatReadAsEmptyOrDeleted) {
+    String* counted = latin1("never stored");
+    for (const bool marks : {false, true}) {
+        SCOPED_TRACE(marks ? "marks in use" : "no marks");
+        AtomHashtable& table = newTable(16)->table();
+        table.setMarksInUse(marks);
+        table.add(integer(1), integer(1));
+        table.add(integer(2), integer(2));
+        table.remove(integer(1));  // an undefined key and value left behind
+        std::vector<Atom> refused = {0, kUndefinedAtom};
+        if (marks) refused.insert(refused.end(), {Atom(1), kUndefinedAtom | 1});
+        for (Atom key : refused) {
+            for (uint32_t position = 0; position < table.capacity(); position += 2) {
+                uint32_t from = position;
+                Atom value = integer(99);
+                EXPECT_FALSE(table.findValueFrom(key, from, value)) << key << " at " << position;
+                EXPECT_EQ(from, position) << key;
+                EXPECT_EQ(value, integer(99)) << key;
+                EXPECT_FALSE(table.replaceValueAt(position, key, stringToAtom(counted))) << key << " at " << position;
+            }
+        }
+        EXPECT_EQ(counted->refCount(), 0u) << "nothing stored into an empty or deleted slot";
+        EXPECT_EQ(table.count(), 2u);
+        EXPECT_EQ(table.get(integer(2)), integer(2));
+    }
+
+    AtomHashtable bare;
+    AtomHashtable marked;
+    marked.setMarksInUse(true);
+    for (AtomHashtable* table : {&bare, &marked}) {
+        uint32_t position = 0;
+        Atom value = integer(99);
+        EXPECT_FALSE(table->findValueFrom(integer(1), position, value));
+        EXPECT_EQ(value, integer(99));
+        EXPECT_FALSE(table->replaceValueAt(0, integer(1), integer(5)));
+    }
+}
+
 TEST_F(AtomHashtableTest, StoredAtomsAreCountedAndReleased) {
     HeapAtomHashtable* heap = newTable();
     AtomHashtable& table = heap->table();

@@ -22,17 +22,6 @@ namespace {
 
 constexpr size_t kTraceChunk = 512;  // atoms per tracing step
 
-// Stores by the counted atom store rule, with the array as the barrier's container.
-// A value that is no pointer over one that holds no count needs neither the marking
-// barrier nor a count: the barrier would store it plainly.
-void storeAtom(void* array, Atom* slot, Atom value) {
-    if (!isPointerAtom(value) && !isCountedAtom(*slot)) {
-        *slot = value;
-        return;
-    }
-    AvmCore::atomWriteBarrier(GC::gcOf(array), array, slot, value);
-}
-
 bool isLiveKey(Atom key) { return key != 0 && key != kUndefinedAtom; }
 
 uint32_t log2Of(uint32_t powerOfTwo) { return uint32_t(__builtin_ctz(powerOfTwo)); }
@@ -114,6 +103,7 @@ int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_
 class AtomHashtable::AtomArray final : public Zunder::GCTraceableObject {
 public:
     static AtomArray* create(GC* gc, uint32_t atomCount, bool marksInUse) {
+        static_assert(sizeof(AtomArray) == kArrayHeaderBytes, "the table reads its atoms right after the header");
         const uint64_t bytes = sizeof(AtomArray) + sizeof(Atom) * uint64_t(atomCount);
         void* memory = gc->alloc(size_t(bytes), Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
         return ::new (memory) AtomArray(atomCount, marksInUse);
@@ -147,7 +137,10 @@ private:
     AtomArray(uint32_t count, bool marks) : atomCount(count), marksInUse(marks) {}
 };
 
-Atom* AtomHashtable::atoms() const { return array()->atoms(); }
+void AtomHashtable::storeAtomThroughBarrier(Atom* slot, Atom value) {
+    AtomArray* current = array();
+    AvmCore::atomWriteBarrier(GC::gcOf(current), current, slot, value);
+}
 
 void AtomHashtable::installArray(AtomArray* fresh, uintptr_t flags) {
     // The record may sit inside a collected object that marking already traced.
@@ -200,15 +193,14 @@ uint32_t AtomHashtable::find(Atom key) const {
 bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
     if (!isStorableKey(key)) return false;
     assert(array() && "an atom table is initialized before its first add");
-    AtomArray* current = array();
-    Atom* slots = current->atoms();
+    Atom* slots = atoms();
     const uint32_t position = find(key);
     if (slots[position] != 0) {
-        storeAtom(current, slots + position + 1, value);
+        storeAtom(slots + position + 1, value);
         return false;
     }
-    storeAtom(current, slots + position, key);
-    storeAtom(current, slots + position + 1, value);
+    storeAtom(slots + position, key);
+    storeAtom(slots + position + 1, value);
     ++m_count;
     if (5 * (uint64_t(m_count) + 1) >= 2 * uint64_t(capacity())) grow(toplevel);
     return true;
@@ -270,24 +262,15 @@ bool AtomHashtable::findValue(Atom key, Atom& value) const {
     return true;
 }
 
-bool AtomHashtable::findValueFrom(Atom key, uint32_t& position, Atom& value) const {
+// What findValueFrom does when the remembered position does not hold the key: a probe,
+// whose place becomes the remembered one when the key is present.
+bool AtomHashtable::findValueByProbe(Atom key, uint32_t& position, Atom& value) const {
     if (!array() || !isStorableKey(key)) return false;
+    const uint32_t found = find(key);
     const Atom* slots = atoms();
-    if (position >= capacity() || (position & 1) || comparable(slots[position]) != comparable(key)) {
-        const uint32_t found = find(key);
-        if (!slots[found]) return false;
-        position = found;
-    }
-    value = slots[position + 1];
-    return true;
-}
-
-bool AtomHashtable::replaceValueAt(uint32_t position, Atom key, Atom value) {
-    if (!array() || !isStorableKey(key) || position >= capacity() || (position & 1)) return false;
-    AtomArray* current = array();
-    Atom* slots = current->atoms();
-    if (comparable(slots[position]) != comparable(key)) return false;
-    storeAtom(current, slots + position + 1, value);
+    if (!slots[found]) return false;
+    position = found;
+    value = slots[found + 1];
     return true;
 }
 

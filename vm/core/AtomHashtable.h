@@ -68,10 +68,20 @@ public:
     // As findValue, looking first at `position`, where the key was found before: a key
     // is stored once, so when that slot holds it its value is there. Otherwise the key
     // is probed for, and `position` becomes where a present key lies.
-    bool findValueFrom(Atom key, uint32_t& position, Atom& value) const;
+    bool findValueFrom(Atom key, uint32_t& position, Atom& value) const {
+        if (!holdsKeyAt(position, key)) [[unlikely]]
+            return findValueByProbe(key, position, value);
+        value = atoms()[position + 1];
+        return true;
+    }
     // Replaces the value of the key when the slot at `position` holds it; false, and
     // nothing stored, when it does not.
-    bool replaceValueAt(uint32_t position, Atom key, Atom value);
+    bool replaceValueAt(uint32_t position, Atom key, Atom value) {
+        if (!holdsKeyAt(position, key)) [[unlikely]]
+            return false;
+        storeAtom(atoms() + position + 1, value);
+        return true;
+    }
     // Deletes the entry and answers its value, or undefined when absent.
     Atom remove(Atom key);
     bool contains(Atom key) const;
@@ -106,13 +116,35 @@ private:
     class AtomArray;
     static constexpr uint32_t kNoPosition = 0xFFFFFFFF;
     static constexpr uint32_t kIntegerWalk = 0x80000000;
+    // The array's header (its virtual table and two counts) before the first atom.
+    static constexpr uintptr_t kArrayHeaderBytes = 16;
 
     AtomArray* array() const { return reinterpret_cast<AtomArray*>(m_atoms & ~kFlagMask); }
-    Atom* atoms() const;
+    Atom* atoms() const { return reinterpret_cast<Atom*>((m_atoms & ~kFlagMask) + kArrayHeaderBytes); }
     void setFlag(uintptr_t flag, bool on) { m_atoms = on ? (m_atoms | flag) : (m_atoms & ~flag); }
     void installArray(AtomArray* fresh, uintptr_t flags);
     Atom comparable(Atom key) const { return marksInUse() ? (key & ~Atom(1)) : key; }
     bool isStorableKey(Atom key) const;
+    // Whether the array exists, `position` is a key's place in it and that place holds
+    // `key`, a storable one. No array means capacity 0, so its atoms are never read.
+    bool holdsKeyAt(uint32_t position, Atom key) const {
+        const Atom ignored = m_atoms & kMarksInUse;
+        const bool storable = ((key & ~ignored) | kUndefinedAtom) != kUndefinedAtom;  // neither 0 nor undefined
+        return position < capacity() && !(position & 1) && storable && ((atoms()[position] ^ key) & ~ignored) == 0;
+    }
+    bool findValueByProbe(Atom key, uint32_t& position, Atom& value) const;
+    // Stores by the counted atom store rule, with the array as the barrier's container.
+    // A value that is no pointer over one that holds no count needs neither the marking
+    // barrier nor a count: the barrier would store it plainly, so that is done here and
+    // everything else goes to the barrier.
+    void storeAtom(Atom* slot, Atom value) {
+        if (!isPointerAtom(value) && !isCountedAtom(*slot)) {
+            *slot = value;
+            return;
+        }
+        storeAtomThroughBarrier(slot, value);
+    }
+    void storeAtomThroughBarrier(Atom* slot, Atom value);
     uint32_t find(Atom key) const;
     void grow(ErrorThrower* toplevel);
     void deleteAt(uint32_t position);

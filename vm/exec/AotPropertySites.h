@@ -53,9 +53,12 @@ inline AtomHashtable* siteTableOf(const PropertySite* site, Atom object) {
     return table->isInitialized() ? table : nullptr;
 }
 
+// The two hit paths are forced inline: a hit is a few loads and compares, and the
+// interpreter's dispatch loop is too large for the compiler to take them in unasked.
+//
 // True, with the value of the record's name on `object` in `value`, when the record
 // answers for the object; false, with `value` untouched, for every other value.
-inline bool readThroughSite(PropertySite* site, Atom object, Atom& value) {
+[[gnu::always_inline]] inline bool readThroughSite(PropertySite* site, Atom object, Atom& value) {
     const AtomHashtable* table = siteTableOf(site, object);
     if (!table) return false;
     if (!table->findValueFrom(site->key(), site->position(), value))
@@ -65,7 +68,7 @@ inline bool readThroughSite(PropertySite* site, Atom object, Atom& value) {
 
 // True, with `value` stored under the record's name in the object's own table, when the
 // record answers for the object; false, with nothing stored, for every other value.
-inline bool writeThroughSite(PropertySite* site, Atom object, Atom value) {
+[[gnu::always_inline]] inline bool writeThroughSite(PropertySite* site, Atom object, Atom value) {
     AtomHashtable* table = siteTableOf(site, object);
     if (!table) return false;
     if (!table->replaceValueAt(site->position(), site->key(), value)) table->add(site->key(), value);
