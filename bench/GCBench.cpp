@@ -9,8 +9,7 @@
 // `--engine_sizes=16,64` the live sizes of the engine-shaped runs, in MB,
 // `--engine_cycles=4` how many cycles each churns through,
 // `--engine_settle_cycles=0` how many cycles it churns through before it records (the
-// first cycles after the heap is built mark a heap laid out in allocation order, and
-// the policy's marking rate still holds the rate of marking that heap),
+// first cycles after the heap is built mark a heap still laid out in allocation order),
 // `--engine_array_stores=16` that one store in 16 replaces an array's slot (the others
 // replace a field of a small object; 1 makes every store an array store), and
 // `--pause_clock=thread` times the pause reports (and the slices' deadlines) by the
