@@ -261,10 +261,17 @@ void GCAlloc::returnFreshItems() {
     *link(last) = block->firstFree;
     block->firstFree = m_freshItems;
     m_freshItems = m_freshEnd = nullptr;
-    const bool wasFull = block->numFree == 0;
+    countReturnedItems(block, count);
+}
+
+// Counts `count` items just linked into the block's free list: a block waiting for its
+// sweep only counts them; any other block that had none free goes on the free-block list,
+// and one whose items are all free again is given back.
+void GCAlloc::countReturnedItems(GCBlock* block, uint32_t count) {
+    const bool hadNoneFree = block->numFree == 0;
     block->numFree = uint16_t(block->numFree + count);
     if (block->flags & GCBlock::kNeedsSweep) return;
-    if (wasFull) addToFreeList(block);
+    if (hadNoneFree) addToFreeList(block);
     if (block->numFree == m_itemsPerBlock) freeBlock(block);
 }
 
@@ -456,12 +463,7 @@ void GCAlloc::flushQuickList() {
         auto* block = static_cast<GCBlock*>(headerOfPage(item));
         *link(item) = block->firstFree;
         block->firstFree = item;
-        if (block->flags & GCBlock::kNeedsSweep) {
-            ++block->numFree;
-            continue;
-        }
-        if (block->numFree++ == 0) addToFreeList(block);
-        if (block->numFree == m_itemsPerBlock) freeBlock(block);
+        countReturnedItems(block, 1);
     }
     if (m_quickListBudgetSize > m_itemsPerBlock) {
         m_gc->giveBackQuickListBudget(size_t(m_quickListBudgetSize - m_itemsPerBlock) * m_itemSize);

@@ -169,6 +169,7 @@ private:
     void* handOut(void* item, uint32_t flags);
     void takeItemsIntoQuickList(uint32_t count);
     void returnFreshItems();
+    void countReturnedItems(GCBlock* block, uint32_t count);
     void clearFreedItem(void* item);
 
     GCBlock* m_firstBlock = nullptr;
