@@ -16,6 +16,7 @@
 #include "core/NamespaceSet.h"
 #include "exec/CompiledMethodEntry.h"
 #include "exec/ExecutionManager.h"
+#include "exec/InterpretedCallChecks.h"
 #include "exec/NativeArgs.h"
 #include "exec/SaturatingConversions.h"
 #include "interp/Interpreter.h"
@@ -92,54 +93,6 @@ uint64_t objectPointerOf(MethodEnv* env, Atom value, Traits* type, bool exact) {
     raiseCoercionFailure(env, value, type);
 }
 
-// The signature of the method of `env`, resolved first when it is not yet. The caller
-// holds it on its stack for the call, so the collector keeps it meanwhile.
-inline MethodSignature* resolvedSignatureOf(MethodEnv* env) {
-    MethodInfo* method = env->method();
-    if (!method->isResolved()) method->resolveSignature(env->toplevel());
-    return method->getMethodSignature();
-}
-
-void checkArgumentCountAgainst(MethodEnv* env, const MethodSignature* signature, int32_t argc) {
-    const uint32_t count = uint32_t(argc);
-    const bool tooFew = count < signature->requiredParamCount();
-    const bool tooMany = count > signature->paramCount() && !signature->allowExtraArgs();
-    if (argc < 0 || tooFew || tooMany) env->argcError(argc);
-}
-
-// Whether a parameter of `type` receives `value` as it is: an untyped parameter every
-// value, an int parameter an integer atom within 32 bits. Every other pair goes through
-// `coerceArgumentAtom`, which answers the same for these.
-inline bool takesArgumentAsItIs(const Traits* type, Atom value) {
-    if (!type) return true;
-    const uint32_t kind = type->builtinType();
-    if (kind == kBuiltinTypeNone) return true;
-    return kind == kBuiltinTypeInt && isIntegerAtom(value) && atomInteger(value) >= INT32_MIN &&
-           atomInteger(value) <= INT32_MAX;
-}
-
-// Coerces arguments `first` to `count` in order, `first` being one that needs it.
-[[gnu::noinline]] void coerceArgumentsFrom(MethodEnv* env, const MethodSignature* signature, uint32_t first,
-                                           uint32_t count, Atom* argv) {
-    for (uint32_t i = first; i <= count; ++i) {
-        Traits* type = signature->paramTraits(i);
-        if (!takesArgumentAsItIs(type, argv[i])) argv[i] = coerceArgumentAtom(env->core(), argv[i], type, env->toplevel());
-    }
-}
-
-// Arguments 1 to min(argc, parameter count) coerced to their parameter types, left to
-// right. The walk over arguments that are taken as they are makes no call, so an entry
-// whose arguments all fit needs no registers of its own for it.
-inline void coerceArguments(MethodEnv* env, const MethodSignature* signature, int32_t argc, Atom* argv) {
-    const uint32_t count = std::min(uint32_t(argc), signature->paramCount());
-    for (uint32_t i = 1; i <= count; ++i) {
-        if (!takesArgumentAsItIs(signature->paramTraits(i), argv[i])) [[unlikely]] {
-            coerceArgumentsFrom(env, signature, i, count, argv);
-            return;
-        }
-    }
-}
-
 void initSlotDefaultsOfReceiver(MethodEnv* env, Atom receiver) {
     if (isObjectAtom(receiver)) initSlotDefaults(env, atomObject(receiver));
 }
@@ -190,6 +143,14 @@ Atom callThroughAtomEntry(MethodEnv* env, int32_t argc, const uint64_t* args) {
 }
 
 // ----- checks and conversions
+
+void coerceArgumentsFrom(MethodEnv* env, const MethodSignature* signature, uint32_t first, uint32_t count,
+                         Atom* argv) {
+    for (uint32_t i = first; i <= count; ++i) {
+        Traits* type = signature->paramTraits(i);
+        if (!takesArgumentAsItIs(type, argv[i])) argv[i] = coerceArgumentAtom(env->core(), argv[i], type, env->toplevel());
+    }
+}
 
 void checkArgumentCount(MethodEnv* env, int32_t argc) {
     checkArgumentCountAgainst(env, resolvedSignatureOf(env), argc);

@@ -1,0 +1,70 @@
+#pragma once
+// The checks and conversions an interpreted method's arguments meet before its first
+// instruction runs, shared by the interpreter entries and by the interpreter's own calls
+// of interpreted methods, so both raise the same errors in the same order:
+//
+//   1. the signature, resolved first when it is not;
+//   2. ArgumentError 1063 when the count is below the required count, or above the
+//      parameter count for a method that takes no extra arguments (never a negative
+//      count);
+//   3. for a coercing entry, arguments 1 to min(argc, parameter count) coerced to their
+//      parameter types, left to right, in place.
+//
+// Inline, so a call that needs no conversion makes no call for them.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "abc/Traits.h"
+#include "core/Atom.h"
+#include "core/BuiltinTypeCode.h"
+#include "methods/MethodEnv.h"
+#include "methods/MethodInfo.h"
+#include "methods/MethodSignature.h"
+
+namespace Quenvar {
+
+// The signature of the method of `env`, resolved first when it is not yet. The caller
+// holds it for the call, so the collector keeps it meanwhile.
+inline MethodSignature* resolvedSignatureOf(MethodEnv* env) {
+    MethodInfo* method = env->method();
+    if (!method->isResolved()) method->resolveSignature(env->toplevel());
+    return method->getMethodSignature();
+}
+
+inline void checkArgumentCountAgainst(MethodEnv* env, const MethodSignature* signature, int32_t argc) {
+    const uint32_t count = uint32_t(argc);
+    const bool tooFew = count < signature->requiredParamCount();
+    const bool tooMany = count > signature->paramCount() && !signature->allowExtraArgs();
+    if (argc < 0 || tooFew || tooMany) env->argcError(argc);
+}
+
+// Whether a parameter of `type` receives `value` as it is: an untyped parameter every
+// value, an int parameter an integer atom within 32 bits. Every other pair goes through
+// `coerceArgumentAtom`, which answers the same for these.
+inline bool takesArgumentAsItIs(const Traits* type, Atom value) {
+    if (!type) return true;
+    const uint32_t kind = type->builtinType();
+    if (kind == kBuiltinTypeNone) return true;
+    return kind == kBuiltinTypeInt && isIntegerAtom(value) && atomInteger(value) >= INT32_MIN &&
+           atomInteger(value) <= INT32_MAX;
+}
+
+// Coerces arguments `first` to `count` in order, `first` being one that needs it.
+void coerceArgumentsFrom(MethodEnv* env, const MethodSignature* signature, uint32_t first, uint32_t count,
+                         Atom* argv);
+
+// Arguments 1 to min(argc, parameter count) coerced to their parameter types, left to
+// right. The walk over arguments that are taken as they are makes no call, so an entry
+// whose arguments all fit needs no registers of its own for it.
+inline void coerceArguments(MethodEnv* env, const MethodSignature* signature, int32_t argc, Atom* argv) {
+    const uint32_t count = std::min(uint32_t(argc), signature->paramCount());
+    for (uint32_t i = 1; i <= count; ++i) {
+        if (!takesArgumentAsItIs(signature->paramTraits(i), argv[i])) [[unlikely]] {
+            coerceArgumentsFrom(env, signature, i, count, argv);
+            return;
+        }
+    }
+}
+
+}  // namespace Quenvar
