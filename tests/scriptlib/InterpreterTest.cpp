@@ -174,6 +174,30 @@ bool script0_test_programs_identicalC(ScriptObject*, Atom a, Atom b, MethodEnv* 
     return aotStrictEquals(scope.frame(), a, b);
 }
 
+// The running methods' names after their last "::", innermost first, each followed by a
+// space; this method enters no frame of its own.
+String* script0_test_programs_runningC(ScriptObject*, MethodEnv* env) {
+    AvmCore* core = env->core();
+    MethodInfo* methods[64];
+    const int32_t count = std::min(core->getRunningMethods(methods, 63), 63);
+    std::string names;
+    for (int32_t i = 0; i < count; ++i) {
+        const String* text = methods[i]->getMethodName();
+        std::string name;
+        for (int32_t c = 0; c < text->length(); ++c) name += char(text->charAt(c));
+        names += name.substr(name.rfind("::") == std::string::npos ? 0 : name.rfind("::") + 2) + " ";
+    }
+    return core->newStringLatin1(names.c_str());
+}
+
+// A full collection, then texts of the shape the callers keep, made over what it freed.
+int32_t script0_test_programs_collectC(ScriptObject*, MethodEnv* env) {
+    AvmCore* core = env->core();
+    core->gc->collect();
+    for (int32_t i = 0; i < 4000; ++i) core->newStringLatin1("9.");
+    return 0;
+}
+
 }  // namespace abcblock::Programs::code
 
 namespace Quenvar {
@@ -839,6 +863,108 @@ TEST_F(InterpreterTest, TheInterpTraceWritesAFrameLinePerInstruction) {
     EXPECT_NE(trace.find("{} (2)\n  1:lookupswitch default:"), std::string::npos) << trace;
     EXPECT_NE(trace.find("{} (30)\n  23:returnvalue\nexit global/test.programs::classify\n"), std::string::npos)
         << trace;
+}
+
+// ----- interpreted methods calling interpreted methods
+
+// What interpreted callees see of the running methods, and what a throw leaves: each
+// nested activation is one running method, innermost first; a throw caught two
+// activations up leaves only the catching one (and its callers) running, the operand
+// value below a call is still there after it, and the same calls run again afterwards.
+TEST_F(InterpreterTest, NestedActivationsAreRunningMethodsUntilTheyEnd) {
+    const std::string caller = textOf(run("nestedRunning", {intToAtom(0)}));
+    EXPECT_EQ(caller.rfind("nestedRunning ", 0), 0u) << caller;
+    const std::string outer = caller.substr(std::string("nestedRunning ").size());
+    EXPECT_EQ(textOf(run("nestedRunning", {intToAtom(3)})), "nestedRunning nestedRunning nestedRunning nestedRunning " + outer);
+
+    MethodFrame* before = core->currentMethodFrame;
+    EXPECT_EQ(textOf(run("catchTwoUp", {intToAtom(5)})), "below6");
+    EXPECT_EQ(textOf(run("catchTwoUp", {intToAtom(-1)})), "catchTwoUp " + outer + "2");
+    EXPECT_EQ(core->currentMethodFrame, before);
+    for (int round = 0; round < 3; ++round) {
+        const Raised error = raised([&] { run("middle", {intToAtom(-1)}); });
+        EXPECT_EQ(error.message, "negative");
+        EXPECT_EQ(core->currentMethodFrame, before);
+        EXPECT_EQ(textOf(run("nestedRunning", {intToAtom(1)})), "nestedRunning nestedRunning " + outer);
+    }
+}
+
+// A collection while many activations are nested keeps each one's values: every
+// activation's fresh text, kept in a register across the call below it, is intact after
+// the innermost one collected and made new texts over what was freed.
+TEST_F(InterpreterTest, ACollectionDuringADeepRecursionKeepsEveryActivationsValues) {
+    for (const int32_t depth : {1, 40}) {
+        std::string expected;
+        for (int32_t i = 0; i <= depth; ++i) expected += std::to_string(i) + ".";
+        EXPECT_EQ(textOf(run("keepDeep", {intToAtom(depth)})), expected) << depth;
+    }
+}
+
+// An interpreted method calling interpreted ones: the defaults of missing optional
+// parameters, a rest array, a dropped result; the count check (1063) and the
+// conversions of arguments and of the result, raised to the caller with their errors.
+TEST_F(InterpreterTest, CallsBetweenInterpretedMethodsKeepTheEntryRules) {
+    EXPECT_EQ(textOf(run("callMany", {intToAtom(1)})), "8xundefined3yundefined2");
+    const Atom target = construct(definition("Caller", "test.programs"));
+    const Atom other = construct(definition("Overrider", "test.programs"));
+    EXPECT_TRUE(sameValue(run("takeThrough", {target, integerToAtom((int64_t(1) << 40) + 5)}), intToAtom(5)));
+    EXPECT_TRUE(sameValue(run("takeThrough", {target, text("12")}), intToAtom(12)));
+    EXPECT_EQ(run("wantsCallerThrough", {other}), intToAtom(1)) << "a subclass fits";
+    EXPECT_EQ(run("asCallerThrough", {target}), target);
+
+    struct Row {
+        const char* what;
+        std::function<void()> call;
+        int32_t errorId;
+        int32_t classId;
+    };
+    const Row rows[] = {
+        {"too few", [&] { run("passNone", {target}); }, int32_t(ErrorId::ArgumentCountMismatch),
+         Toplevel::kArgumentErrorClass},
+        {"too many", [&] { run("passTwo", {target, intToAtom(1)}); }, int32_t(ErrorId::ArgumentCountMismatch),
+         Toplevel::kArgumentErrorClass},
+        {"argument of another type", [&] { run("wantsCallerThrough", {text("no")}); },
+         int32_t(ErrorId::TypeCoercionFailed), Toplevel::kTypeErrorClass},
+        {"result of another type", [&] { run("asCallerThrough", {intToAtom(3)}); },
+         int32_t(ErrorId::TypeCoercionFailed), Toplevel::kTypeErrorClass},
+    };
+    MethodFrame* before = core->currentMethodFrame;
+    for (const Row& row : rows) {
+        const Raised error = raised(row.call);
+        EXPECT_EQ(error.errorId, row.errorId) << row.what;
+        EXPECT_EQ(error.classId, row.classId) << row.what;
+        EXPECT_EQ(core->currentMethodFrame, before) << row.what;
+    }
+}
+
+// A recursion of activations that do not grow the native stack stops at about the depth
+// of one whose every call is native: the host's overflow error at the stack check.
+// Under an "interp" trace every call is native.
+TEST_F(InterpreterTest, ARecursionStopsAtAboutTheSameDepthWhetherOrNotItsCallsAreNative) {
+    int32_t depthAtOverflow = 0;
+    host->onStackOverflow = [&](MethodEnv*) {
+        int32_t depth = 0;
+        for (MethodFrame* frame = core->currentMethodFrame; frame; frame = frame->next) ++depth;
+        depthAtOverflow = depth;
+        core->stackLimit = 0;
+        toplevel->throwError(ErrorId::StackOverflow);
+    };
+    auto depthOfOverflow = [&]() {
+        volatile char here = 0;
+        core->stackLimit = reinterpret_cast<uintptr_t>(&here) - 256 * 1024;
+        const Raised error = raised([&] { run("deep", {intToAtom(0)}); });
+        EXPECT_EQ(error.errorId, 1023);
+        return depthAtOverflow;
+    };
+    const int32_t inPlace = depthOfOverflow();
+    std::string trace;
+    core->setConsoleStream(new (gc) CapturingStream(&trace));
+    core->verboseFlags = kVerboseInterp;
+    const int32_t native = depthOfOverflow();
+    core->verboseFlags = 0;
+    EXPECT_GT(native, 10);
+    EXPECT_GE(inPlace, native * 3 / 4) << native;
+    EXPECT_LE(inPlace, native * 4 / 3) << native;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "abc/AbcEnv.h"
 #include "abc/PoolObject.h"
@@ -20,9 +21,12 @@
 #include "core/VerboseOptions.h"
 #include "exec/AotPropertySites.h"
 #include "exec/DomainMemoryOperations.h"
+#include "exec/InterpretedCallChecks.h"
+#include "exec/Invocation.h"
 #include "exec/MethodInvocation.h"
 #include "exec/RuntimeOperations.h"
 #include "interp/InstructionCache.h"
+#include "interp/InterpreterFrameRegion.h"
 #include "memory/GC.h"
 #include "methods/MethodEnv.h"
 #include "methods/MethodInfo.h"
@@ -85,6 +89,26 @@ struct Activation {
           definitions(env->abcEnv() ? env->abcEnv()->definitionCache() : nullptr),
           nothingCaptured(!env->scope() || env->scope()->getSize() == 0),
           builtin(info->isBuiltin()) {}
+    // Another activation of the method `model` runs, its frame block at `block`: what
+    // depends only on the method and its environment is taken from `model`.
+    Activation(const Activation& model, Atom* block)
+        : env(model.env),
+          info(model.info),
+          core(model.core),
+          toplevel(model.toplevel),
+          pool(model.pool),
+          names(model.names),
+          code(model.code),
+          registers(block),
+          scopes(block + (model.scopes - model.registers)),
+          stack(block + (model.stack - model.registers)),
+          maxScope(model.maxScope),
+          signature(model.signature),
+          cache(model.cache),
+          definitions(model.definitions),
+          sites(model.sites),
+          nothingCaptured(model.nothingCaptured),
+          builtin(model.builtin) {}
 
     MethodEnv* env;
     MethodInfo* info;
@@ -110,6 +134,17 @@ struct Activation {
     bool builtin;
     MethodFrame methodFrame;
     Multiname scratch;
+    // Where the outermost activation of this loop keeps the activations it runs in place.
+    InterpreterFrameRegion* region = nullptr;
+    // The native stack address the stack check counts this activation at.
+    uintptr_t stackAddress = 0;
+    // For an activation run in place: the caller's activation, where the caller resumes
+    // (its position after the call and the operand slot that takes the result), and
+    // whether the caller drops the result.
+    Activation* caller = nullptr;
+    const uint8_t* resumePc = nullptr;
+    Atom* resumeSp = nullptr;
+    bool resultDropped = false;
 };
 
 // Empties the scope stack. Most methods have one or two scopes, which two plain stores
@@ -128,6 +163,42 @@ Atom computeGlobalScope(Activation& a) {
     ScopeChain* chain = a.env->scope();
     if (chain && chain->getSize() > 0) return chain->getScope(0);
     return a.scopeDepth > 0 ? a.scopes[0] : 0;
+}
+
+// What one nested interpreted call takes of the native stack when it is not run in
+// place: the entry, `interpret`'s frame block and activation, and the loop's spills.
+// An activation run in place counts this much below its caller in the stack check, so
+// a too-deep recursion stops at about the same depth either way.
+constexpr uintptr_t kInPlaceFrameCharge = kStackFrameBytes + sizeof(Activation) + 512;
+
+// The registers of a new activation: the receiver and the arguments, the defaults of
+// the missing optional parameters, then undefined; the rest array or arguments object
+// after them. Then the empty scope stack and the global scope. The method frame is
+// entered first, so what these make runs inside the callee.
+[[gnu::always_inline]] inline void beginActivation(Activation& a, int32_t argc, Atom* argv) {
+    MethodEnv* env = a.env;
+    MethodInfo* info = a.info;
+    MethodSignature* ms = a.signature;
+    if (!a.names) {
+        a.pool->buildResolvedNames();
+        a.names = a.pool->resolvedNames();
+    }
+    a.methodFrame.enter(a.core, env);
+
+    const int32_t paramCount = int32_t(ms->paramCount());
+    const int32_t localCount = ms->localCount();
+    const int32_t passed = argc < paramCount ? argc : paramCount;
+    for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
+    const int32_t firstOptional = paramCount - int32_t(ms->optionalCount());
+    for (int32_t r = passed + 1; r <= paramCount; ++r)
+        a.registers[r] = r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional)) : kUndefinedAtom;
+    for (int32_t r = paramCount + 1; r < localCount; ++r) a.registers[r] = kUndefinedAtom;
+    if (info->hasFlag(MethodInfo::kNeedRest))
+        a.registers[paramCount + 1] = env->createRest(argv, argc)->toAtom();
+    else if (info->hasFlag(MethodInfo::kNeedArguments))
+        a.registers[paramCount + 1] = env->createArguments(argv, argc)->toAtom();
+    clearScopes(a.scopes, a.maxScope);
+    a.globalScope = computeGlobalScope(a);
 }
 
 inline int32_t truncateSaturating(double value) {
@@ -486,6 +557,48 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
     return callproperty(toplevel, base, name, argc, argv, vtable, binding);
 }
 
+// The activation of a method call that the loop runs in place of the native call, or
+// null when the call goes natively. In place runs a method of the receiver's type that
+// has an interpreter entry, whose signature is resolved, that has no exception handlers
+// and takes no rest array or arguments object, while no interpreter trace is on and the
+// caller's region has room. The callee then meets what its entry and `interpret` would
+// do, in the same order: the count check, the coercions (for a coercing entry), the
+// stack check, then its frame; a raise leaves the caller as the native call would.
+[[gnu::always_inline]] inline Activation* enterInPlace(Activation& caller, Atom base, VTable* vtable, Binding binding,
+                                           int32_t argc, Atom* argv) {
+    if (!isMethodBinding(binding) || !vtable || bindingIndex(binding) >= vtable->methodCount()) return nullptr;
+    MethodEnv* callee = vtable->methodEnv(bindingIndex(binding));
+    if (!callee) return nullptr;
+    MethodInfo* info = callee->method();
+    const MethodInfo::AtomEntry entry = info->atomEntry;
+    if (entry != &interpreterEntryCoerced && entry != &interpreterEntry) return nullptr;
+    AvmCore* core = caller.core;
+    if (!info->isResolved() || info->exceptions() || (core->verboseFlags & kVerboseInterp) != 0 ||
+        info->hasFlag(MethodInfo::kNeedRest) || info->hasFlag(MethodInfo::kNeedArguments))
+        return nullptr;
+    // A method calling itself finds its signature in the caller's activation.
+    const bool recursive = callee == caller.env;
+    MethodSignature* ms = recursive ? caller.signature : info->getMethodSignature();
+    const size_t frameAtoms = size_t(ms->localCount()) + size_t(ms->maxScope()) + size_t(ms->maxStack());
+    void* room = caller.region->take(sizeof(Activation) + frameAtoms * sizeof(Atom));
+    if (!room) return nullptr;
+
+    argv[0] = base;
+    checkArgumentCountAgainst(callee, ms, argc);
+    if (entry == &interpreterEntryCoerced) coerceArguments(callee, ms, argc, argv);
+    const uintptr_t stackAddress = caller.stackAddress - kInPlaceFrameCharge;
+    if (stackAddress < core->stackLimit) [[unlikely]]
+        core->handleStackOverflow(callee);
+
+    Atom* block = reinterpret_cast<Atom*>(static_cast<char*>(room) + sizeof(Activation));
+    Activation* a = recursive ? new (room) Activation(caller, block) : new (room) Activation(callee, info, core, ms, block);
+    a->region = caller.region;
+    a->stackAddress = stackAddress;
+    a->caller = &caller;
+    beginActivation(*a, argc, argv);
+    return a;
+}
+
 // findproperty of the block's name `index`, which has no runtime parts. Without a with
 // scope, with nothing captured and at most one scope of this frame, no scope before the
 // global can hold a name, so the block's definition cache answers first once it holds
@@ -511,32 +624,52 @@ struct DispatchTable {
 // consult the cache stores it on entry (`RAISING`); a pure stack, register or branch
 // instruction does not (`CASE`), since nothing can read it before the next store. A
 // backward branch stores its target's offset before it answers an interrupt.
+//
+// The untraced loop runs the activations of the interpreted methods its call
+// instructions call by name in place (`enterInPlace`): `a` is then the callee's, and its
+// return goes back to the caller's activation and position. A throw leaves the loop
+// from any of them; the outermost activation's handlers, the only ones among them, take
+// it at the outermost call.
 template <bool Traced>
-Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
-    MethodEnv* const env = a.env;
-    AvmCore* const core = a.core;
-    Toplevel* const toplevel = a.toplevel;
-    PoolObject* const pool = a.pool;
-    Atom* const registers = a.registers;
-    Atom* const scopes = a.scopes;
-    const uint8_t* const code = a.code;
-    const ResolvedNameTable* const names = a.names;
+Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
+    Activation* a = &outermost;
+    AvmCore* const core = a->core;
+    MethodEnv* env;
+    Toplevel* toplevel;
+    PoolObject* pool;
+    Atom* registers;
+    Atom* scopes;
+    const uint8_t* code;
+    const ResolvedNameTable* names;
+    // The current activation's values; read again when the loop goes into a callee it
+    // runs in place and back to the caller.
+#define TAKE_ACTIVATION()          \
+    do {                           \
+        env = a->env;              \
+        toplevel = a->toplevel;    \
+        pool = a->pool;            \
+        registers = a->registers;  \
+        scopes = a->scopes;        \
+        code = a->code;            \
+        names = a->names;          \
+    } while (0)
+    TAKE_ACTIVATION();
 
 #define U30() readOperand(pc)
 #define BRANCH_IF(condition)                                         \
     do {                                                             \
         const int32_t offset = readS24(pc);                          \
         if (condition) {                                             \
-            if (offset < 0) backwardBranch(a, pc + offset);          \
+            if (offset < 0) backwardBranch(*a, pc + offset);          \
             pc += offset;                                            \
         }                                                            \
     } while (0)
 
 #define CASE(op) op##_at:
-#define RAISING(op) CASE(op) a.insnOffset = int32_t(pc - 1 - code);
+#define RAISING(op) CASE(op) a->insnOffset = int32_t(pc - 1 - code);
 #define NEXT                                                   \
     do {                                                       \
-        if constexpr (Traced) traceInstruction(a, pc, sp);     \
+        if constexpr (Traced) traceInstruction(*a, pc, sp);     \
         opcode = *pc++;                                        \
         goto *dispatch.at[opcode];                             \
     } while (0)
@@ -616,10 +749,10 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     RAISING(OP_dxns)
-        core->setDxns(&a.methodFrame, pool->getString(U30()));
+        core->setDxns(&a->methodFrame, pool->getString(U30()));
         NEXT;
     RAISING(OP_dxnslate)
-        core->setDxnsAtom(&a.methodFrame, *sp--);
+        core->setDxnsAtom(&a->methodFrame, *sp--);
         NEXT;
     CASE(OP_kill)
         registers[U30()] = kUndefinedAtom;
@@ -649,7 +782,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             pc += 3 * size_t(index);
             offset = readS24(pc);
         }
-        if (offset <= 0) backwardBranch(a, base + offset);
+        if (offset <= 0) backwardBranch(*a, base + offset);
         pc = base + offset;
         NEXT;
     }
@@ -657,15 +790,15 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     RAISING(OP_pushscope) {
         const Atom value = *sp--;
         checkObject(env, value);
-        if (opcode == OP_pushwith && !a.withBase) a.withBase = &scopes[a.scopeDepth];
-        if (a.scopeDepth == 0 && isNullOrUndefinedAtom(a.globalScope)) a.globalScope = value;
-        scopes[a.scopeDepth++] = value;
+        if (opcode == OP_pushwith && !a->withBase) a->withBase = &scopes[a->scopeDepth];
+        if (a->scopeDepth == 0 && isNullOrUndefinedAtom(a->globalScope)) a->globalScope = value;
+        scopes[a->scopeDepth++] = value;
         NEXT;
     }
     CASE(OP_popscope)
-        scopes[--a.scopeDepth] = 0;
-        if (a.scopeDepth == 0 && (!env->scope() || env->scope()->getSize() == 0)) a.globalScope = 0;
-        if (a.withBase && a.withBase >= &scopes[a.scopeDepth]) a.withBase = nullptr;
+        scopes[--a->scopeDepth] = 0;
+        if (a->scopeDepth == 0 && (!env->scope() || env->scope()->getSize() == 0)) a->globalScope = 0;
+        if (a->withBase && a->withBase >= &scopes[a->scopeDepth]) a->withBase = nullptr;
         NEXT;
     RAISING(OP_nextname) { const int32_t i = indexOf(core, *sp--); *sp = env->nextname(*sp, i); NEXT; }
     RAISING(OP_nextvalue) { const int32_t i = indexOf(core, *sp--); *sp = env->nextvalue(*sp, i); NEXT; }
@@ -773,8 +906,20 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         if (opcode == OP_callproplex) *receiver = kNullObjectAtom;
         VTable* vtable = toplevel->toVTable(base);
         const Binding binding = fixedName && vtable
-                                    ? bindingAtInstruction(a, vtable->traits(), &name).binding
+                                    ? bindingAtInstruction(*a, vtable->traits(), &name).binding
                                     : toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, &name);
+        if constexpr (!Traced) {
+            if (Activation* callee = enterInPlace(*a, base, vtable, binding, argc, receiver)) {
+                callee->resumePc = pc;
+                callee->resumeSp = receiver;
+                callee->resultDropped = opcode == OP_callpropvoid;
+                a = callee;
+                TAKE_ACTIVATION();
+                pc = code;
+                sp = a->stack - 1;
+                NEXT;
+            }
+        }
         const Atom result = callBoundProperty(toplevel, base, &name, argc, receiver, vtable, binding);
         sp = receiver;
         if (opcode == OP_callpropvoid)
@@ -786,9 +931,26 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     CASE(OP_returnvoid)
     CASE(OP_returnvalue) {
         Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
-        a.insnOffset = int32_t(pc - 1 - code);
-        if (Traits* returnType = a.signature->returnTraits())
-            result = coerceValue(a, result, returnType);
+        a->insnOffset = int32_t(pc - 1 - code);
+        if (Traits* returnType = a->signature->returnTraits())
+            result = coerceValue(*a, result, returnType);
+        if constexpr (!Traced) {
+            // An activation run in place goes back to its caller's.
+            if (Activation* callee = a; callee->caller) {
+                callee->methodFrame.exit(core);
+                a = callee->caller;
+                pc = callee->resumePc;
+                sp = callee->resumeSp;
+                const bool dropped = callee->resultDropped;
+                a->region->giveBack(callee);
+                TAKE_ACTIVATION();
+                if (dropped)
+                    --sp;
+                else
+                    *sp = result;
+                NEXT;
+            }
+        }
         return result;
     }
     RAISING(OP_constructsuper) {
@@ -849,7 +1011,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     RAISING(OP_newcatch)
-        *++sp = env->newcatch(a.info->exceptions()->handler(U30()).scopeTraits)->toAtom();
+        *++sp = env->newcatch(a->info->exceptions()->handler(U30()).scopeTraits)->toAtom();
         NEXT;
     CASE(OP_findpropstrict)
     RAISING(OP_findproperty) {
@@ -857,24 +1019,24 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         const Multiname& name = names->at(index);
         const bool strict = opcode == OP_findpropstrict;
         if (!name.isRuntimeName() && !name.isRuntimeNamespace()) {
-            *++sp = findBlockName(a, index, name, strict);
+            *++sp = findBlockName(*a, index, name, strict);
             NEXT;
         }
         Multiname completed = name;
         sp = resolveRuntimeMultiname(env, completed, sp);
-        *++sp = env->findproperty(env->scope(), scopes, a.scopeDepth, &completed, strict, a.withBase);
+        *++sp = env->findproperty(env->scope(), scopes, a->scopeDepth, &completed, strict, a->withBase);
         NEXT;
     }
     RAISING(OP_finddef) {
         const uint32_t index = U30();
-        *++sp = finddefCached(definitionCacheSlot(env->abcEnv(), index), &a.methodFrame)->toAtom();
+        *++sp = finddefCached(definitionCacheSlot(env->abcEnv(), index), &a->methodFrame)->toAtom();
         NEXT;
     }
     RAISING(OP_getlex) {
         const uint32_t index = U30();
         const Multiname& name = names->at(index);
-        const Atom object = findBlockName(a, index, name, true);
-        *++sp = readProperty(a, object, index, &name);
+        const Atom object = findBlockName(*a, index, name, true);
+        *++sp = readProperty(*a, object, index, &name);
         NEXT;
     }
     RAISING(OP_getproperty) {
@@ -894,10 +1056,10 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             }
         }
         if (!name->isRuntimeName() && !name->isRuntimeNamespace()) {
-            *sp = readProperty(a, *sp, index, name);
+            *sp = readProperty(*a, *sp, index, name);
             NEXT;
         }
-        name = completedName(env, name, a.scratch, sp);
+        name = completedName(env, name, a->scratch, sp);
         *sp = toplevel->getproperty(*sp, name, toplevel->toVTable(*sp));
         NEXT;
     }
@@ -922,10 +1084,10 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
             }
         }
         const bool fixedName = !name->isRuntimeName() && !name->isRuntimeNamespace();
-        name = completedName(env, name, a.scratch, sp);
+        name = completedName(env, name, a->scratch, sp);
         const Atom object = *sp--;
         if (opcode == OP_setproperty && fixedName)
-            writeProperty(a, object, index, name, value);
+            writeProperty(*a, object, index, name, value);
         else if (opcode == OP_setproperty)
             toplevel->setproperty(object, name, value, toplevel->toVTable(object));
         else
@@ -934,7 +1096,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     }
     CASE(OP_getlocal) *++sp = registers[U30()]; NEXT;
     CASE(OP_setlocal) registers[U30()] = *sp--; NEXT;
-    CASE(OP_getglobalscope) *++sp = a.globalScope; NEXT;
+    CASE(OP_getglobalscope) *++sp = a->globalScope; NEXT;
     CASE(OP_getscopeobject) *++sp = scopes[*pc++]; NEXT;
     RAISING(OP_getouterscope) *++sp = env->scope()->getScope(U30()); NEXT;
     RAISING(OP_deleteproperty) {
@@ -953,7 +1115,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
                 toplevel->throwTypeError(ErrorId::DeleteNotSupportedOnType,
                                          core->traitsToErrorString(toplevel->toTraits(key)));
         }
-        name = completedName(env, name, a.scratch, sp);
+        name = completedName(env, name, a->scratch, sp);
         *sp = env->delproperty(*sp, name);
         NEXT;
     }
@@ -970,8 +1132,8 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         atomObject(*sp--)->setSlotAtom(slot - 1, value);
         NEXT;
     }
-    RAISING(OP_getglobalslot) *++sp = atomObject(a.globalScope)->getSlotAtom(U30() - 1); NEXT;
-    RAISING(OP_setglobalslot) atomObject(a.globalScope)->setSlotAtom(U30() - 1, *sp--); NEXT;
+    RAISING(OP_getglobalslot) *++sp = atomObject(a->globalScope)->getSlotAtom(U30() - 1); NEXT;
+    RAISING(OP_setglobalslot) atomObject(a->globalScope)->setSlotAtom(U30() - 1, *sp--); NEXT;
     RAISING(OP_convert_s) *sp = stringToAtom(core->convertToString(*sp)); NEXT;
     RAISING(OP_esc_xelem) *sp = stringToAtom(core->toXMLString(*sp)); NEXT;
     RAISING(OP_esc_xattr) *sp = stringToAtom(core->escapeAttributeValue(*sp)); NEXT;
@@ -994,8 +1156,8 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     RAISING(OP_convert_o) checkObject(env, *sp); NEXT;
     RAISING(OP_checkfilter) env->checkfilter(*sp); NEXT;
     RAISING(OP_coerce) {
-        Traits* type = typeAt(a, U30());
-        if (type) *sp = coerceValue(a, *sp, type);
+        Traits* type = typeAt(*a, U30());
+        if (type) *sp = coerceValue(*a, *sp, type);
         NEXT;
     }
     RAISING(OP_coerce_s)
@@ -1005,7 +1167,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         if (isUndefinedAtom(*sp)) *sp = kNullObjectAtom;
         NEXT;
     RAISING(OP_astype) {
-        Traits* type = typeAt(a, U30());
+        Traits* type = typeAt(*a, U30());
         if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
         NEXT;
     }
@@ -1040,7 +1202,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
     RAISING(OP_greaterthan) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Greater)); NEXT; }
     RAISING(OP_greaterequals) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::GreaterEqual)); NEXT; }
     RAISING(OP_instanceof) { const Atom type = *sp--; *sp = toplevel->instanceof(*sp, type); NEXT; }
-    RAISING(OP_istype) { Traits* type = typeAt(a, U30()); *sp = boolToAtom(core->istype(*sp, type)); NEXT; }
+    RAISING(OP_istype) { Traits* type = typeAt(*a, U30()); *sp = boolToAtom(core->istype(*sp, type)); NEXT; }
     RAISING(OP_istypelate) {
         Traits* type = toplevel->toClassITraits(*sp--);
         *sp = boolToAtom(core->istype(*sp, type));
@@ -1067,6 +1229,7 @@ Atom run(Activation& a, const uint8_t* pc, Atom* sp) {
         // Verified code holds no other opcode.
         Zunder::immediateStop();
 #undef NEXT
+#undef TAKE_ACTIVATION
 #undef RAISING
 #undef CASE
 #undef BRANCH_IF
@@ -1095,31 +1258,14 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
                       ? stackBlock
                       : static_cast<Atom*>(core->gc->pushScratch(frameAtoms * sizeof(Atom), marker));
 
+    InterpreterFrameRegion region(core->gc);
     Activation a(env, info, core, ms, block);
+    a.region = &region;
+    a.stackAddress = reinterpret_cast<uintptr_t>(&a);
     auto loop = [traced](Activation& activation, const uint8_t* pc, Atom* sp) {
         return traced ? run<true>(activation, pc, sp) : run<false>(activation, pc, sp);
     };
-    if (!a.names) {
-        a.pool->buildResolvedNames();
-        a.names = a.pool->resolvedNames();
-    }
-    a.methodFrame.enter(core, env);
-
-    // Registers: the receiver and the arguments, the defaults of the missing optional
-    // parameters, then undefined; the rest array or arguments object after them.
-    const int32_t paramCount = int32_t(ms->paramCount());
-    const int32_t passed = argc < paramCount ? argc : paramCount;
-    for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
-    const int32_t firstOptional = paramCount - int32_t(ms->optionalCount());
-    for (int32_t r = passed + 1; r <= paramCount; ++r)
-        a.registers[r] = r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional)) : kUndefinedAtom;
-    for (int32_t r = paramCount + 1; r < localCount; ++r) a.registers[r] = kUndefinedAtom;
-    if (info->hasFlag(MethodInfo::kNeedRest))
-        a.registers[paramCount + 1] = env->createRest(argv, argc)->toAtom();
-    else if (info->hasFlag(MethodInfo::kNeedArguments))
-        a.registers[paramCount + 1] = env->createArguments(argv, argc)->toAtom();
-    clearScopes(a.scopes, maxScope);
-    a.globalScope = computeGlobalScope(a);
+    beginActivation(a, argc, argv);
 
     Atom result;
     if (!info->exceptions()) {
@@ -1127,7 +1273,9 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
     } else {
         // A throw inside the activation resumes at the handler that covers the current
         // instruction, with nothing of the scope stack left and the thrown value alone
-        // on the operand stack; with no such handler it goes on to the callers.
+        // on the operand stack; with no such handler it goes on to the callers. A throw
+        // in an activation run in place reaches here too: those have no handlers, and
+        // this one's current instruction is the call.
         const uint8_t* pc = a.code;
         Atom* sp = a.stack - 1;
         for (;;) {
@@ -1137,6 +1285,8 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
                 break;
             } catch (const ScriptThrow& thrown) {
                 frame.beginCatch(thrown);
+                // The activations run in place above this one have ended.
+                region.giveBackAll();
                 Exception* exception = core->currentException;
                 int32_t index = -1;
                 const ExceptionHandler* handler =
