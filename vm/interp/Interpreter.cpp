@@ -90,7 +90,9 @@ struct Activation {
           nothingCaptured(!env->scope() || env->scope()->getSize() == 0),
           builtin(info->isBuiltin()) {}
     // Another activation of the method `model` runs, its frame block at `block`: what
-    // depends only on the method and its environment is taken from `model`.
+    // depends only on the method and its environment is taken from `model`, the global
+    // scope too (with something captured it is the captured chain's first value for the
+    // whole activation; with nothing captured a new activation starts without one).
     Activation(const Activation& model, Atom* block)
         : env(model.env),
           info(model.info),
@@ -108,6 +110,7 @@ struct Activation {
           definitions(model.definitions),
           sites(model.sites),
           nothingCaptured(model.nothingCaptured),
+          globalScope(model.nothingCaptured ? 0 : model.globalScope),
           builtin(model.builtin) {}
 
     MethodEnv* env;
@@ -145,6 +148,8 @@ struct Activation {
     const uint8_t* resumePc = nullptr;
     Atom* resumeSp = nullptr;
     bool resultDropped = false;
+    // Whether the method's entry coerces its arguments (set for an activation run in place).
+    bool coercingEntry = false;
 };
 
 // Empties the scope stack. Most methods have one or two scopes, which two plain stores
@@ -173,8 +178,8 @@ constexpr uintptr_t kInPlaceFrameCharge = kStackFrameBytes + sizeof(Activation) 
 
 // The registers of a new activation: the receiver and the arguments, the defaults of
 // the missing optional parameters, then undefined; the rest array or arguments object
-// after them. Then the empty scope stack and the global scope. The method frame is
-// entered first, so what these make runs inside the callee.
+// after them. Then the empty scope stack. The method frame is entered first, so what
+// these make runs inside the callee.
 [[gnu::always_inline]] inline void beginActivation(Activation& a, int32_t argc, Atom* argv) {
     MethodEnv* env = a.env;
     MethodInfo* info = a.info;
@@ -198,7 +203,6 @@ constexpr uintptr_t kInPlaceFrameCharge = kStackFrameBytes + sizeof(Activation) 
     else if (info->hasFlag(MethodInfo::kNeedArguments))
         a.registers[paramCount + 1] = env->createArguments(argv, argc)->toAtom();
     clearScopes(a.scopes, a.maxScope);
-    a.globalScope = computeGlobalScope(a);
 }
 
 inline int32_t truncateSaturating(double value) {
@@ -570,14 +574,22 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
     MethodEnv* callee = vtable->methodEnv(bindingIndex(binding));
     if (!callee) return nullptr;
     MethodInfo* info = callee->method();
-    const MethodInfo::AtomEntry entry = info->atomEntry;
-    if (entry != &interpreterEntryCoerced && entry != &interpreterEntry) return nullptr;
     AvmCore* core = caller.core;
-    if (!info->isResolved() || info->exceptions() || (core->verboseFlags & kVerboseInterp) != 0 ||
-        info->hasFlag(MethodInfo::kNeedRest) || info->hasFlag(MethodInfo::kNeedArguments))
-        return nullptr;
-    // A method calling itself finds its signature in the caller's activation.
+    if ((core->verboseFlags & kVerboseInterp) != 0) return nullptr;
+    // A method run in place that calls itself met the method's conditions already, and
+    // finds its signature in the caller's activation.
     const bool recursive = callee == caller.env;
+    bool coercing;
+    if (recursive && caller.caller) {
+        coercing = caller.coercingEntry;
+    } else {
+        const MethodInfo::AtomEntry entry = info->atomEntry;
+        if (entry != &interpreterEntryCoerced && entry != &interpreterEntry) return nullptr;
+        if (!info->isResolved() || info->exceptions() || info->hasFlag(MethodInfo::kNeedRest) ||
+            info->hasFlag(MethodInfo::kNeedArguments))
+            return nullptr;
+        coercing = entry == &interpreterEntryCoerced;
+    }
     MethodSignature* ms = recursive ? caller.signature : info->getMethodSignature();
     const size_t frameAtoms = size_t(ms->localCount()) + size_t(ms->maxScope()) + size_t(ms->maxStack());
     void* room = caller.region->take(sizeof(Activation) + frameAtoms * sizeof(Atom));
@@ -585,7 +597,7 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
 
     argv[0] = base;
     checkArgumentCountAgainst(callee, ms, argc);
-    if (entry == &interpreterEntryCoerced) coerceArguments(callee, ms, argc, argv);
+    if (coercing) coerceArguments(callee, ms, argc, argv);
     const uintptr_t stackAddress = caller.stackAddress - kInPlaceFrameCharge;
     if (stackAddress < core->stackLimit) [[unlikely]]
         core->handleStackOverflow(callee);
@@ -595,7 +607,9 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
     a->region = caller.region;
     a->stackAddress = stackAddress;
     a->caller = &caller;
+    a->coercingEntry = coercing;
     beginActivation(*a, argc, argv);
+    if (!recursive) a->globalScope = computeGlobalScope(*a);
     return a;
 }
 
@@ -1266,6 +1280,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
         return traced ? run<true>(activation, pc, sp) : run<false>(activation, pc, sp);
     };
     beginActivation(a, argc, argv);
+    a.globalScope = computeGlobalScope(a);
 
     Atom result;
     if (!info->exceptions()) {
