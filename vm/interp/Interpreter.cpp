@@ -648,24 +648,17 @@ template <bool Traced>
 Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     Activation* a = &outermost;
     AvmCore* const core = a->core;
-    MethodEnv* env;
-    Toplevel* toplevel;
-    PoolObject* pool;
+    // The current activation's registers, scopes and code, read again when the loop goes
+    // into a callee it runs in place and back to the caller. The rest of the activation
+    // is read through `a` where an instruction needs it.
     Atom* registers;
     Atom* scopes;
     const uint8_t* code;
-    const ResolvedNameTable* names;
-    // The current activation's values; read again when the loop goes into a callee it
-    // runs in place and back to the caller.
 #define TAKE_ACTIVATION()          \
     do {                           \
-        env = a->env;              \
-        toplevel = a->toplevel;    \
-        pool = a->pool;            \
         registers = a->registers;  \
         scopes = a->scopes;        \
         code = a->code;            \
-        names = a->names;          \
     } while (0)
     TAKE_ACTIVATION();
 
@@ -747,23 +740,23 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     RAISING(OP_throw)
         core->throwAtom(*sp);
     RAISING(OP_getsuper) {
-        Multiname name = names->at(U30());
-        sp = resolveRuntimeMultiname(env, name, sp);
-        checkObject(env, *sp);
-        *sp = env->getsuper(*sp, &name);
+        Multiname name = a->names->at(U30());
+        sp = resolveRuntimeMultiname(a->env, name, sp);
+        checkObject(a->env, *sp);
+        *sp = a->env->getsuper(*sp, &name);
         NEXT;
     }
     RAISING(OP_setsuper) {
-        Multiname name = names->at(U30());
+        Multiname name = a->names->at(U30());
         const Atom value = *sp--;
-        sp = resolveRuntimeMultiname(env, name, sp);
-        checkObject(env, *sp);
-        env->setsuper(*sp, &name, value);
+        sp = resolveRuntimeMultiname(a->env, name, sp);
+        checkObject(a->env, *sp);
+        a->env->setsuper(*sp, &name, value);
         --sp;
         NEXT;
     }
     RAISING(OP_dxns)
-        core->setDxns(&a->methodFrame, pool->getString(U30()));
+        core->setDxns(&a->methodFrame, a->pool->getString(U30()));
         NEXT;
     RAISING(OP_dxnslate)
         core->setDxnsAtom(&a->methodFrame, *sp--);
@@ -803,7 +796,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     CASE(OP_pushwith)
     RAISING(OP_pushscope) {
         const Atom value = *sp--;
-        checkObject(env, value);
+        checkObject(a->env, value);
         if (opcode == OP_pushwith && !a->withBase) a->withBase = &scopes[a->scopeDepth];
         if (a->scopeDepth == 0 && isNullOrUndefinedAtom(a->globalScope)) a->globalScope = value;
         scopes[a->scopeDepth++] = value;
@@ -811,21 +804,21 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     }
     CASE(OP_popscope)
         scopes[--a->scopeDepth] = 0;
-        if (a->scopeDepth == 0 && (!env->scope() || env->scope()->getSize() == 0)) a->globalScope = 0;
+        if (a->scopeDepth == 0 && (!a->env->scope() || a->env->scope()->getSize() == 0)) a->globalScope = 0;
         if (a->withBase && a->withBase >= &scopes[a->scopeDepth]) a->withBase = nullptr;
         NEXT;
-    RAISING(OP_nextname) { const int32_t i = indexOf(core, *sp--); *sp = env->nextname(*sp, i); NEXT; }
-    RAISING(OP_nextvalue) { const int32_t i = indexOf(core, *sp--); *sp = env->nextvalue(*sp, i); NEXT; }
+    RAISING(OP_nextname) { const int32_t i = indexOf(core, *sp--); *sp = a->env->nextname(*sp, i); NEXT; }
+    RAISING(OP_nextvalue) { const int32_t i = indexOf(core, *sp--); *sp = a->env->nextvalue(*sp, i); NEXT; }
     RAISING(OP_hasnext) {
         const int32_t i = indexOf(core, *sp--);
-        *sp = intToAtom(env->nextnameindex(*sp, i));
+        *sp = intToAtom(a->env->nextnameindex(*sp, i));
         NEXT;
     }
     RAISING(OP_hasnext2) {
         const uint32_t objectRegister = U30();
         const uint32_t indexRegister = U30();
         int32_t index = indexOf(core, registers[indexRegister]);
-        const bool more = env->hasnext2(registers[objectRegister], index);
+        const bool more = a->env->hasnext2(registers[objectRegister], index);
         registers[indexRegister] = intToAtom(index);
         *++sp = boolToAtom(more);
         NEXT;
@@ -840,31 +833,31 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     CASE(OP_pop) --sp; NEXT;
     CASE(OP_dup) sp[1] = sp[0]; ++sp; NEXT;
     CASE(OP_swap) { const Atom top = sp[0]; sp[0] = sp[-1]; sp[-1] = top; NEXT; }
-    RAISING(OP_pushstring) *++sp = stringToAtom(pool->getString(U30())); NEXT;
-    CASE(OP_pushint) *++sp = intToAtom(pool->intConstants.get(U30())); NEXT;
-    CASE(OP_pushuint) *++sp = uintToAtom(pool->uintConstants.get(U30())); NEXT;
-    CASE(OP_pushdouble) *++sp = reinterpret_cast<Atom>(pool->doubleConstants.get(U30())) | kAtomTagDouble; NEXT;
-    RAISING(OP_pushnamespace) *++sp = namespaceToAtom(pool->namespaceAt(U30())); NEXT;
-    RAISING(OP_li8) *sp = memLoad8(env, *sp); NEXT;
-    RAISING(OP_li16) *sp = memLoad16(env, *sp); NEXT;
-    RAISING(OP_li32) *sp = memLoad32(env, *sp); NEXT;
-    RAISING(OP_lf32) *sp = memLoadFloat32(env, *sp); NEXT;
-    RAISING(OP_lf64) *sp = memLoadFloat64(env, *sp); NEXT;
-    RAISING(OP_si8) memStore8(env, sp[-1], sp[0]); sp -= 2; NEXT;
-    RAISING(OP_si16) memStore16(env, sp[-1], sp[0]); sp -= 2; NEXT;
-    RAISING(OP_si32) memStore32(env, sp[-1], sp[0]); sp -= 2; NEXT;
-    RAISING(OP_sf32) memStoreFloat32(env, sp[-1], sp[0]); sp -= 2; NEXT;
-    RAISING(OP_sf64) memStoreFloat64(env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_pushstring) *++sp = stringToAtom(a->pool->getString(U30())); NEXT;
+    CASE(OP_pushint) *++sp = intToAtom(a->pool->intConstants.get(U30())); NEXT;
+    CASE(OP_pushuint) *++sp = uintToAtom(a->pool->uintConstants.get(U30())); NEXT;
+    CASE(OP_pushdouble) *++sp = reinterpret_cast<Atom>(a->pool->doubleConstants.get(U30())) | kAtomTagDouble; NEXT;
+    RAISING(OP_pushnamespace) *++sp = namespaceToAtom(a->pool->namespaceAt(U30())); NEXT;
+    RAISING(OP_li8) *sp = memLoad8(a->env, *sp); NEXT;
+    RAISING(OP_li16) *sp = memLoad16(a->env, *sp); NEXT;
+    RAISING(OP_li32) *sp = memLoad32(a->env, *sp); NEXT;
+    RAISING(OP_lf32) *sp = memLoadFloat32(a->env, *sp); NEXT;
+    RAISING(OP_lf64) *sp = memLoadFloat64(a->env, *sp); NEXT;
+    RAISING(OP_si8) memStore8(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_si16) memStore16(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_si32) memStore32(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_sf32) memStoreFloat32(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
+    RAISING(OP_sf64) memStoreFloat64(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
     RAISING(OP_newfunction) {
-        MethodInfo* method = pool->methods.get(U30());
-        *++sp = env->newfunction(method, scopes)->toAtom();
+        MethodInfo* method = a->pool->methods.get(U30());
+        *++sp = a->env->newfunction(method, scopes)->toAtom();
         NEXT;
     }
     RAISING(OP_call) {
         const int32_t argc = int32_t(U30());
         sp -= argc + 1;
         const Atom function = *sp;
-        if (!isObjectAtom(function)) toplevel->throwNotAFunction();
+        if (!isObjectAtom(function)) a->toplevel->throwNotAFunction();
         *sp = atomObject(function)->call(argc, sp + 1);
         NEXT;
     }
@@ -872,7 +865,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         const int32_t argc = int32_t(U30());
         sp -= argc;
         const Atom constructor = *sp;
-        if (!isObjectAtom(constructor)) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
+        if (!isObjectAtom(constructor)) a->toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
         *sp = atomObject(constructor)->construct(argc, sp);
         NEXT;
     }
@@ -880,27 +873,27 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         const uint32_t dispatchIndex = U30();
         const int32_t argc = int32_t(U30());
         sp -= argc;
-        VTable* vtable = toplevel->toVTable(*sp);
+        VTable* vtable = a->toplevel->toVTable(*sp);
         MethodEnv* callee = vtable->methodEnv(dispatchIndex - 1);
         *sp = callee->method()->atomEntry(callee, argc, sp);
         NEXT;
     }
     RAISING(OP_callstatic) {
-        MethodEnv* callee = env->abcEnv()->methodEnv(U30());
+        MethodEnv* callee = a->env->abcEnv()->methodEnv(U30());
         const int32_t argc = int32_t(U30());
         sp -= argc;
-        checkObject(env, *sp);
-        *sp = invokeMethodEnv(toplevel, callee, argc, sp);
+        checkObject(a->env, *sp);
+        *sp = invokeMethodEnv(a->toplevel, callee, argc, sp);
         NEXT;
     }
     CASE(OP_callsuper)
     RAISING(OP_callsupervoid) {
-        Multiname name = names->at(U30());
+        Multiname name = a->names->at(U30());
         const int32_t argc = int32_t(U30());
         Atom* args = sp - argc + 1;
-        Atom* receiver = callReceiver(env, name, args, argc);
-        checkObject(env, *receiver);
-        const Atom result = env->callsuper(&name, argc, receiver);
+        Atom* receiver = callReceiver(a->env, name, args, argc);
+        checkObject(a->env, *receiver);
+        const Atom result = a->env->callsuper(&name, argc, receiver);
         sp = receiver;
         if (opcode == OP_callsuper)
             *sp = result;
@@ -911,17 +904,17 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     CASE(OP_callproperty)
     CASE(OP_callproplex)
     RAISING(OP_callpropvoid) {
-        Multiname name = names->at(U30());
+        Multiname name = a->names->at(U30());
         const bool fixedName = !name.isRuntimeName() && !name.isRuntimeNamespace();
         const int32_t argc = int32_t(U30());
         Atom* args = sp - argc + 1;
-        Atom* receiver = callReceiver(env, name, args, argc);
+        Atom* receiver = callReceiver(a->env, name, args, argc);
         const Atom base = *receiver;
         if (opcode == OP_callproplex) *receiver = kNullObjectAtom;
-        VTable* vtable = toplevel->toVTable(base);
+        VTable* vtable = a->toplevel->toVTable(base);
         const Binding binding = fixedName && vtable
                                     ? bindingAtInstruction(*a, vtable->traits(), &name).binding
-                                    : toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, &name);
+                                    : a->toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, &name);
         if constexpr (!Traced) {
             if (Activation* callee = enterInPlace(*a, base, vtable, binding, argc, receiver)) {
                 callee->resumePc = pc;
@@ -934,7 +927,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
                 NEXT;
             }
         }
-        const Atom result = callBoundProperty(toplevel, base, &name, argc, receiver, vtable, binding);
+        const Atom result = callBoundProperty(a->toplevel, base, &name, argc, receiver, vtable, binding);
         sp = receiver;
         if (opcode == OP_callpropvoid)
             --sp;
@@ -970,18 +963,18 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     RAISING(OP_constructsuper) {
         const int32_t argc = int32_t(U30());
         sp -= argc;
-        checkObject(env, *sp);
-        VTable* base = env->vtable()->base();
-        if (base && base->init()) invokeMethodEnv(toplevel, base->init(), argc, sp);
+        checkObject(a->env, *sp);
+        VTable* base = a->env->vtable()->base();
+        if (base && base->init()) invokeMethodEnv(a->toplevel, base->init(), argc, sp);
         --sp;
         NEXT;
     }
     RAISING(OP_constructprop) {
-        Multiname name = names->at(U30());
+        Multiname name = a->names->at(U30());
         const int32_t argc = int32_t(U30());
         Atom* args = sp - argc + 1;
-        Atom* receiver = callReceiver(env, name, args, argc);
-        *receiver = constructprop(toplevel, &name, argc, receiver, toplevel->toVTable(*receiver));
+        Atom* receiver = callReceiver(a->env, name, args, argc);
+        *receiver = constructprop(a->toplevel, &name, argc, receiver, a->toplevel->toVTable(*receiver));
         sp = receiver;
         NEXT;
     }
@@ -991,71 +984,71 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     RAISING(OP_applytype) {
         const int32_t argc = int32_t(U30());
         sp -= argc;
-        *sp = applytype(env, *sp, argc, sp);
+        *sp = applytype(a->env, *sp, argc, sp);
         NEXT;
     }
     RAISING(OP_newobject) {
         const int32_t pairs = int32_t(U30());
-        ScriptObject* object = env->newobject(sp, pairs);
+        ScriptObject* object = a->env->newobject(sp, pairs);
         sp -= 2 * pairs - 1;
         *sp = object->toAtom();
         NEXT;
     }
     RAISING(OP_newarray) {
         const uint32_t count = U30();
-        ArrayClass* arrays = ArrayClass::of(toplevel);
+        ArrayClass* arrays = ArrayClass::of(a->toplevel);
         sp -= int32_t(count) - 1;
         *sp = arrays->newArrayFromValues(sp, count)->toAtom();
         NEXT;
     }
-    RAISING(OP_newactivation) *++sp = env->createActivation()->toAtom(); NEXT;
+    RAISING(OP_newactivation) *++sp = a->env->createActivation()->toAtom(); NEXT;
     RAISING(OP_newclass) {
-        Traits* classType = pool->classTraits.get(U30());
+        Traits* classType = a->pool->classTraits.get(U30());
         Atom base = *sp;
         if (!isNullAtom(base) && !(isObjectAtom(base) && atomObject(base)->asClassClosure()))
-            base = toplevel->coerce(base, core->builtinTraits[kBuiltinTypeClass - 1]);
+            base = a->toplevel->coerce(base, core->builtinTraits[kBuiltinTypeClass - 1]);
         ClassClosure* baseClass = isObjectAtom(base) ? atomObject(base)->asClassClosure() : nullptr;
-        *sp = env->newclass(classType, baseClass, env->scope(), scopes)->toAtom();
+        *sp = a->env->newclass(classType, baseClass, a->env->scope(), scopes)->toAtom();
         NEXT;
     }
     RAISING(OP_getdescendants) {
-        Multiname name = names->at(U30());
-        sp = resolveRuntimeMultiname(env, name, sp);
-        *sp = env->getdescendants(*sp, &name);
+        Multiname name = a->names->at(U30());
+        sp = resolveRuntimeMultiname(a->env, name, sp);
+        *sp = a->env->getdescendants(*sp, &name);
         NEXT;
     }
     RAISING(OP_newcatch)
-        *++sp = env->newcatch(a->info->exceptions()->handler(U30()).scopeTraits)->toAtom();
+        *++sp = a->env->newcatch(a->info->exceptions()->handler(U30()).scopeTraits)->toAtom();
         NEXT;
     CASE(OP_findpropstrict)
     RAISING(OP_findproperty) {
         const uint32_t index = U30();
-        const Multiname& name = names->at(index);
+        const Multiname& name = a->names->at(index);
         const bool strict = opcode == OP_findpropstrict;
         if (!name.isRuntimeName() && !name.isRuntimeNamespace()) {
             *++sp = findBlockName(*a, index, name, strict);
             NEXT;
         }
         Multiname completed = name;
-        sp = resolveRuntimeMultiname(env, completed, sp);
-        *++sp = env->findproperty(env->scope(), scopes, a->scopeDepth, &completed, strict, a->withBase);
+        sp = resolveRuntimeMultiname(a->env, completed, sp);
+        *++sp = a->env->findproperty(a->env->scope(), scopes, a->scopeDepth, &completed, strict, a->withBase);
         NEXT;
     }
     RAISING(OP_finddef) {
         const uint32_t index = U30();
-        *++sp = finddefCached(definitionCacheSlot(env->abcEnv(), index), &a->methodFrame)->toAtom();
+        *++sp = finddefCached(definitionCacheSlot(a->env->abcEnv(), index), &a->methodFrame)->toAtom();
         NEXT;
     }
     RAISING(OP_getlex) {
         const uint32_t index = U30();
-        const Multiname& name = names->at(index);
+        const Multiname& name = a->names->at(index);
         const Atom object = findBlockName(*a, index, name, true);
         *++sp = readProperty(*a, object, index, &name);
         NEXT;
     }
     RAISING(OP_getproperty) {
         const uint32_t index = U30();
-        const Multiname* name = &names->at(index);
+        const Multiname* name = &a->names->at(index);
         if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
             const Atom key = sp[0], object = sp[-1];
             if (isObjectAtom(object)) {
@@ -1073,14 +1066,14 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             *sp = readProperty(*a, *sp, index, name);
             NEXT;
         }
-        name = completedName(env, name, a->scratch, sp);
-        *sp = toplevel->getproperty(*sp, name, toplevel->toVTable(*sp));
+        name = completedName(a->env, name, a->scratch, sp);
+        *sp = a->toplevel->getproperty(*sp, name, a->toplevel->toVTable(*sp));
         NEXT;
     }
     CASE(OP_setproperty)
     RAISING(OP_initproperty) {
         const uint32_t index = U30();
-        const Multiname* name = &names->at(index);
+        const Multiname* name = &a->names->at(index);
         const Atom value = *sp--;
         if (opcode == OP_setproperty && name->isRuntimeName() && !name->isRuntimeNamespace()) {
             const Atom key = sp[0], object = sp[-1];
@@ -1098,23 +1091,23 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             }
         }
         const bool fixedName = !name->isRuntimeName() && !name->isRuntimeNamespace();
-        name = completedName(env, name, a->scratch, sp);
+        name = completedName(a->env, name, a->scratch, sp);
         const Atom object = *sp--;
         if (opcode == OP_setproperty && fixedName)
             writeProperty(*a, object, index, name, value);
         else if (opcode == OP_setproperty)
-            toplevel->setproperty(object, name, value, toplevel->toVTable(object));
+            a->toplevel->setproperty(object, name, value, a->toplevel->toVTable(object));
         else
-            env->initproperty(object, name, value, toVTable(env, object));
+            a->env->initproperty(object, name, value, toVTable(a->env, object));
         NEXT;
     }
     CASE(OP_getlocal) *++sp = registers[U30()]; NEXT;
     CASE(OP_setlocal) registers[U30()] = *sp--; NEXT;
     CASE(OP_getglobalscope) *++sp = a->globalScope; NEXT;
     CASE(OP_getscopeobject) *++sp = scopes[*pc++]; NEXT;
-    RAISING(OP_getouterscope) *++sp = env->scope()->getScope(U30()); NEXT;
+    RAISING(OP_getouterscope) *++sp = a->env->scope()->getScope(U30()); NEXT;
     RAISING(OP_deleteproperty) {
-        const Multiname* name = &names->at(U30());
+        const Multiname* name = &a->names->at(U30());
         if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
             const Atom key = sp[0], object = sp[-1];
             if (isObjectAtom(object) && isIndexKey(key)) {
@@ -1126,23 +1119,23 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
                 NEXT;
             }
             if (core->asXMLList(key))
-                toplevel->throwTypeError(ErrorId::DeleteNotSupportedOnType,
-                                         core->traitsToErrorString(toplevel->toTraits(key)));
+                a->toplevel->throwTypeError(ErrorId::DeleteNotSupportedOnType,
+                                         core->traitsToErrorString(a->toplevel->toTraits(key)));
         }
-        name = completedName(env, name, a->scratch, sp);
-        *sp = env->delproperty(*sp, name);
+        name = completedName(a->env, name, a->scratch, sp);
+        *sp = a->env->delproperty(*sp, name);
         NEXT;
     }
     RAISING(OP_getslot) {
         const uint32_t slot = U30();
-        checkObject(env, *sp);
+        checkObject(a->env, *sp);
         *sp = atomObject(*sp)->getSlotAtom(slot - 1);
         NEXT;
     }
     RAISING(OP_setslot) {
         const uint32_t slot = U30();
         const Atom value = *sp--;
-        checkObject(env, *sp);
+        checkObject(a->env, *sp);
         atomObject(*sp--)->setSlotAtom(slot - 1, value);
         NEXT;
     }
@@ -1167,8 +1160,8 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     CASE(OP_coerce_b)
         *sp = boolToAtom(truthOf(*sp));
         NEXT;
-    RAISING(OP_convert_o) checkObject(env, *sp); NEXT;
-    RAISING(OP_checkfilter) env->checkfilter(*sp); NEXT;
+    RAISING(OP_convert_o) checkObject(a->env, *sp); NEXT;
+    RAISING(OP_checkfilter) a->env->checkfilter(*sp); NEXT;
     RAISING(OP_coerce) {
         Traits* type = typeAt(*a, U30());
         if (type) *sp = coerceValue(*a, *sp, type);
@@ -1186,7 +1179,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     RAISING(OP_astypelate) {
-        Traits* type = toplevel->toClassITraits(*sp--);
+        Traits* type = a->toplevel->toClassITraits(*sp--);
         if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
         NEXT;
     }
@@ -1215,14 +1208,14 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     RAISING(OP_lessequals) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::LessEqual)); NEXT; }
     RAISING(OP_greaterthan) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Greater)); NEXT; }
     RAISING(OP_greaterequals) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::GreaterEqual)); NEXT; }
-    RAISING(OP_instanceof) { const Atom type = *sp--; *sp = toplevel->instanceof(*sp, type); NEXT; }
+    RAISING(OP_instanceof) { const Atom type = *sp--; *sp = a->toplevel->instanceof(*sp, type); NEXT; }
     RAISING(OP_istype) { Traits* type = typeAt(*a, U30()); *sp = boolToAtom(core->istype(*sp, type)); NEXT; }
     RAISING(OP_istypelate) {
-        Traits* type = toplevel->toClassITraits(*sp--);
+        Traits* type = a->toplevel->toClassITraits(*sp--);
         *sp = boolToAtom(core->istype(*sp, type));
         NEXT;
     }
-    RAISING(OP_in) { const Atom object = *sp--; *sp = toplevel->in(*sp, object); NEXT; }
+    RAISING(OP_in) { const Atom object = *sp--; *sp = a->toplevel->in(*sp, object); NEXT; }
     RAISING(OP_increment_i) *sp = stepInt32(core, *sp, 1); NEXT;
     RAISING(OP_decrement_i) *sp = stepInt32(core, *sp, -1); NEXT;
     RAISING(OP_inclocal_i) { Atom& r = registers[U30()]; r = stepInt32(core, r, 1); NEXT; }
