@@ -72,7 +72,7 @@ constexpr int kShownStackValues = 21;
 
 // One activation: what the instructions read, and where a handler resumes.
 struct Activation {
-    Activation(MethodEnv* env, MethodInfo* info, AvmCore* core, MethodSignature* ms, Atom* block)
+    Activation(MethodEnv* env, MethodInfo* info, AvmCore* core, MethodSignature* ms, Atom* registers, Atom* scopes)
         : env(env),
           info(info),
           core(core),
@@ -80,20 +80,20 @@ struct Activation {
           pool(info->pool()),
           names(info->pool()->resolvedNames()),
           code(ms->abcCodeStart()),
-          registers(block),
-          scopes(block + ms->localCount()),
-          stack(block + ms->localCount() + ms->maxScope()),
+          registers(registers),
+          scopes(scopes),
+          stack(scopes + ms->maxScope()),
           maxScope(ms->maxScope()),
           signature(ms),
           cache(info->interpreterCache()),
           definitions(env->abcEnv() ? env->abcEnv()->definitionCache() : nullptr),
           nothingCaptured(!env->scope() || env->scope()->getSize() == 0),
           builtin(info->isBuiltin()) {}
-    // Another activation of the method `model` runs, its frame block at `block`: what
+    // Another activation of the method `model` runs, with its registers and scopes there: what
     // depends only on the method and its environment is taken from `model`, the global
     // scope too (with something captured it is the captured chain's first value for the
     // whole activation; with nothing captured a new activation starts without one).
-    Activation(const Activation& model, Atom* block)
+    Activation(const Activation& model, Atom* registers, Atom* scopes)
         : env(model.env),
           info(model.info),
           core(model.core),
@@ -101,9 +101,9 @@ struct Activation {
           pool(model.pool),
           names(model.names),
           code(model.code),
-          registers(block),
-          scopes(block + (model.scopes - model.registers)),
-          stack(block + (model.stack - model.registers)),
+          registers(registers),
+          scopes(scopes),
+          stack(scopes + model.maxScope),
           maxScope(model.maxScope),
           signature(model.signature),
           cache(model.cache),
@@ -176,10 +176,10 @@ Atom computeGlobalScope(Activation& a) {
 // a too-deep recursion stops at about the same depth either way.
 constexpr uintptr_t kInPlaceFrameCharge = kStackFrameBytes + sizeof(Activation) + 512;
 
-// The registers of a new activation: the receiver and the arguments, the defaults of
-// the missing optional parameters, then undefined; the rest array or arguments object
-// after them. Then the empty scope stack. The method frame is entered first, so what
-// these make runs inside the callee.
+// The registers of a new activation: the receiver and the arguments (copied, unless
+// the registers start at them), the defaults of the missing optional parameters, then
+// undefined; the rest array or arguments object after them. Then the empty scope
+// stack. The method frame is entered first, so what these make runs inside the callee.
 [[gnu::always_inline]] inline void beginActivation(Activation& a, int32_t argc, Atom* argv) {
     MethodEnv* env = a.env;
     MethodInfo* info = a.info;
@@ -193,7 +193,8 @@ constexpr uintptr_t kInPlaceFrameCharge = kStackFrameBytes + sizeof(Activation) 
     const int32_t paramCount = int32_t(ms->paramCount());
     const int32_t localCount = ms->localCount();
     const int32_t passed = argc < paramCount ? argc : paramCount;
-    for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
+    if (a.registers != argv)
+        for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
     const int32_t firstOptional = paramCount - int32_t(ms->optionalCount());
     for (int32_t r = passed + 1; r <= paramCount; ++r)
         a.registers[r] = r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional)) : kUndefinedAtom;
@@ -591,7 +592,12 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
         coercing = entry == &interpreterEntryCoerced;
     }
     MethodSignature* ms = recursive ? caller.signature : info->getMethodSignature();
-    const size_t frameAtoms = size_t(ms->localCount()) + size_t(ms->maxScope()) + size_t(ms->maxStack());
+    // The receiver and the arguments stay where they are as the callee's first registers
+    // when the caller's operand stack has room above them for all of its registers (the
+    // caller's values there are dead: the result replaces the receiver).
+    const int32_t localCount = ms->localCount();
+    const bool registersInPlace = argv + localCount <= caller.stack + caller.signature->maxStack();
+    const size_t frameAtoms = size_t(registersInPlace ? 0 : localCount) + size_t(ms->maxScope()) + size_t(ms->maxStack());
     void* room = caller.region->take(sizeof(Activation) + frameAtoms * sizeof(Atom));
     if (!room) return nullptr;
 
@@ -603,7 +609,10 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
         core->handleStackOverflow(callee);
 
     Atom* block = reinterpret_cast<Atom*>(static_cast<char*>(room) + sizeof(Activation));
-    Activation* a = recursive ? new (room) Activation(caller, block) : new (room) Activation(callee, info, core, ms, block);
+    Atom* registers = registersInPlace ? argv : block;
+    Atom* scopes = registersInPlace ? block : block + localCount;
+    Activation* a = recursive ? new (room) Activation(caller, registers, scopes)
+                              : new (room) Activation(callee, info, core, ms, registers, scopes);
     a->region = caller.region;
     a->stackAddress = stackAddress;
     a->caller = &caller;
@@ -1266,7 +1275,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
                       : static_cast<Atom*>(core->gc->pushScratch(frameAtoms * sizeof(Atom), marker));
 
     InterpreterFrameRegion region(core->gc);
-    Activation a(env, info, core, ms, block);
+    Activation a(env, info, core, ms, block, block + localCount);
     a.region = &region;
     a.stackAddress = reinterpret_cast<uintptr_t>(&a);
     auto loop = [traced](Activation& activation, const uint8_t* pc, Atom* sp) {
