@@ -875,7 +875,8 @@ TEST_F(InterpreterTest, NestedActivationsAreRunningMethodsUntilTheyEnd) {
     const std::string caller = textOf(run("nestedRunning", {intToAtom(0)}));
     EXPECT_EQ(caller.rfind("nestedRunning ", 0), 0u) << caller;
     const std::string outer = caller.substr(std::string("nestedRunning ").size());
-    EXPECT_EQ(textOf(run("nestedRunning", {intToAtom(3)})), "nestedRunning nestedRunning nestedRunning nestedRunning " + outer);
+    EXPECT_EQ(textOf(run("nestedRunning", {intToAtom(3)})),
+              "nestedRunning nestedRunning nestedRunning nestedRunning " + outer);
 
     MethodFrame* before = core->currentMethodFrame;
     EXPECT_EQ(textOf(run("catchTwoUp", {intToAtom(5)})), "below6");

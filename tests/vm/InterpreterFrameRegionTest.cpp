@@ -18,7 +18,9 @@ namespace {
 class InterpreterFrameRegionTest : public CoreTest {
 protected:
     // A fresh text in `slot`, which nothing else refers to.
-    __attribute__((noinline)) void storeFreshText(Atom* slot) { *slot = stringToAtom(latin1("held by a frame only")); }
+    __attribute__((noinline)) void storeFreshText(Atom* slot) {
+        *slot = stringToAtom(latin1("held by a frame only"));
+    }
 };
 
 struct Frame {

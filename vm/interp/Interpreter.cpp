@@ -72,7 +72,8 @@ constexpr int kShownStackValues = 21;
 
 // One activation: what the instructions read, and where a handler resumes.
 struct Activation {
-    Activation(MethodEnv* env, MethodInfo* info, AvmCore* core, MethodSignature* ms, Atom* registers, Atom* scopes)
+    Activation(MethodEnv* env, MethodInfo* info, AvmCore* core, MethodSignature* ms, Atom* registers,
+               Atom* scopes)
         : env(env),
           info(info),
           core(core),
@@ -569,9 +570,10 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
 // caller's region has room. The callee then meets what its entry and `interpret` would
 // do, in the same order: the count check, the coercions (for a coercing entry), the
 // stack check, then its frame; a raise leaves the caller as the native call would.
-[[gnu::always_inline]] inline Activation* enterInPlace(Activation& caller, Atom base, VTable* vtable, Binding binding,
-                                           int32_t argc, Atom* argv) {
-    if (!isMethodBinding(binding) || !vtable || bindingIndex(binding) >= vtable->methodCount()) return nullptr;
+[[gnu::always_inline]] inline Activation* enterInPlace(Activation& caller, Atom base, VTable* vtable,
+                                                      Binding binding, int32_t argc, Atom* argv) {
+    if (!isMethodBinding(binding) || !vtable || bindingIndex(binding) >= vtable->methodCount())
+        return nullptr;
     MethodEnv* callee = vtable->methodEnv(bindingIndex(binding));
     if (!callee) return nullptr;
     MethodInfo* info = callee->method();
@@ -597,7 +599,8 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
     // caller's values there are dead: the result replaces the receiver).
     const int32_t localCount = ms->localCount();
     const bool registersInPlace = argv + localCount <= caller.stack + caller.signature->maxStack();
-    const size_t frameAtoms = size_t(registersInPlace ? 0 : localCount) + size_t(ms->maxScope()) + size_t(ms->maxStack());
+    const size_t frameAtoms =
+        size_t(registersInPlace ? 0 : localCount) + size_t(ms->maxScope()) + size_t(ms->maxStack());
     void* room = caller.region->take(sizeof(Activation) + frameAtoms * sizeof(Atom));
     if (!room) return nullptr;
 

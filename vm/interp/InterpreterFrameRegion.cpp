@@ -4,7 +4,9 @@
 
 namespace Quenvar {
 
-InterpreterFrameRegion::~InterpreterFrameRegion() { freeChunksFrom(m_first); }
+InterpreterFrameRegion::~InterpreterFrameRegion() {
+    freeChunksFrom(m_first);
+}
 
 // Moves to the chunk after the current one: the one kept from before when the frame
 // fits in it, else a new one (the kept ones too small for the frame go back to the
