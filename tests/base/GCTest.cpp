@@ -533,6 +533,42 @@ TEST_F(GCTest, AWeakReadInABeforeSweepCallbackKeepsItsReferentThroughThatCollect
     EXPECT_FALSE(watch.alive(0)) << "a read outside the callbacks keeps nothing";
 }
 
+// A weak read keeps its referent only while the referent's own collector runs its
+// before-sweep callbacks: read while another collector of the thread runs them, an
+// object still dies at its own collector's next collection.
+TEST_F(GCTest, AWeakReadInAnotherCollectorsBeforeSweepCallbacksKeepsNothing) {
+    struct Reader : GCCallback {
+        using GCCallback::GCCallback;
+        void presweep() override {
+            if (ref) sawReferent = ref->get() != nullptr;
+        }
+        GCWeakRef* ref = nullptr;
+        bool sawReferent = false;
+    } reader(gc);
+    workOnlyWhenAsked();
+    GC* other = new GC(GCHeap::instance(), GCConfig());
+    {
+        Watch watch(other);
+        {
+            GCEnterScope enter(other);
+            if (other->isGreedy()) other->setGreedy(false);
+            allocateWatched(other, watch, 0);
+        }
+        reader.ref = watch.ref(0);
+        clobberStack();
+        gc->collect(false, true);
+        EXPECT_TRUE(reader.sawReferent);
+        reader.ref = nullptr;
+        {
+            GCEnterScope enter(other);
+            clobberStack();
+            other->collect(false, true);
+            EXPECT_FALSE(watch.alive(0)) << "kept by a read during the other collector's callbacks";
+        }
+    }
+    delete other;
+}
+
 TEST_F(GCTest, ExactlyTracedObjectsKeepWhatTheyName) {
     Watch watch(gc);
     auto* traced = new (gc) Traced;
