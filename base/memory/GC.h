@@ -301,7 +301,7 @@ private:
     // Inline in scanRange (memory/GCMark.cpp).
     inline void markConservative(void* target);
     void* conservativeTarget(uintptr_t value, bool interior, PageKind& kind);
-    // Inline in markConservative and conservativeTarget (memory/GCMark.cpp).
+    // Inline in scanRange and conservativeTarget (memory/GCMark.cpp).
     inline void* conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind);
     template <class Visit>
     void forEachMarkedPointerObject(Visit&& visit);

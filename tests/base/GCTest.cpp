@@ -337,6 +337,37 @@ TEST_F(GCTest, AnObjectAFinalizerMakesInANewBlockSurvivesTheSweep) {
     MakerInItsDestructor::made[0] = nullptr;
 }
 
+// A before-sweep callback that finds no free item of its size class makes a new block
+// before that class's finalize has passed: what it makes there was made after the
+// marking and lives, though the sweep goes on to finalize the block.
+TEST_F(GCTest, AnObjectABeforeSweepCallbackMakesInANewBlockSurvivesTheSweep) {
+    struct Maker : GCCallback {
+        explicit Maker(GC* gc) : GCCallback(gc), collector(gc) {}
+        void presweep() override {
+            if (!armed) return;
+            made[0] = new (collector) LargestClassObject;
+            firstOfItsBlock = static_cast<void*>(made[0]) == static_cast<const GCBlock*>(headerOfPage(made[0]))->items;
+        }
+        GC* collector;
+        bool armed = false;
+        bool firstOfItsBlock = false;
+        LargestClassObject* made[1] = {};
+    } maker(gc);
+    GCRoot root(gc, maker.made, sizeof maker.made);
+    workOnlyWhenAsked();
+    maker.armed = true;
+    gc->collect(false, true);
+    maker.armed = false;
+
+    LargestClassObject* made = maker.made[0];
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(maker.firstOfItsBlock) << "made as the first item of a new block";
+    EXPECT_EQ(gc->findObjectStart(made), made) << "the new block was finalized with the new object in it";
+    gc->collect(false, true);
+    EXPECT_EQ(gc->findObjectStart(made), made);
+    maker.made[0] = nullptr;
+}
+
 // A finalized object of `kSize` bytes that notes, when it is destroyed, its address in
 // `destroyed`.
 template <size_t kSize>
@@ -531,6 +562,42 @@ TEST_F(GCTest, AWeakReadInABeforeSweepCallbackKeepsItsReferentThroughThatCollect
     clobberStack();
     gc->collect(false, true);
     EXPECT_FALSE(watch.alive(0)) << "a read outside the callbacks keeps nothing";
+}
+
+// A weak read keeps its referent only while the referent's own collector runs its
+// before-sweep callbacks: read while another collector of the thread runs them, an
+// object still dies at its own collector's next collection.
+TEST_F(GCTest, AWeakReadInAnotherCollectorsBeforeSweepCallbacksKeepsNothing) {
+    struct Reader : GCCallback {
+        using GCCallback::GCCallback;
+        void presweep() override {
+            if (ref) sawReferent = ref->get() != nullptr;
+        }
+        GCWeakRef* ref = nullptr;
+        bool sawReferent = false;
+    } reader(gc);
+    workOnlyWhenAsked();
+    GC* other = new GC(GCHeap::instance(), GCConfig());
+    {
+        Watch watch(other);
+        {
+            GCEnterScope enter(other);
+            if (other->isGreedy()) other->setGreedy(false);
+            allocateWatched(other, watch, 0);
+        }
+        reader.ref = watch.ref(0);
+        clobberStack();
+        gc->collect(false, true);
+        EXPECT_TRUE(reader.sawReferent);
+        reader.ref = nullptr;
+        {
+            GCEnterScope enter(other);
+            clobberStack();
+            other->collect(false, true);
+            EXPECT_FALSE(watch.alive(0)) << "kept by a read during the other collector's callbacks";
+        }
+    }
+    delete other;
 }
 
 TEST_F(GCTest, ExactlyTracedObjectsKeepWhatTheyName) {

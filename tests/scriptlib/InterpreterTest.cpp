@@ -834,6 +834,18 @@ TEST_F(InterpreterTest, AnInterruptAtABackwardBranchIsRaisedAtItsTarget) {
     EXPECT_EQ(run("spinUnderHandler", {}), intToAtom(-1));
 }
 
+// At a backward lookupswitch the interrupt is raised at the byte before the switch's
+// target: a handler whose range holds that byte alone takes it. Disabled: the interpreter
+// records the target's own offset there, as for the other branches, so the raise escapes
+// the handler (Error #1502 reaches the caller).
+TEST_F(InterpreterTest, DISABLED_AnInterruptAtABackwardSwitchIsRaisedAtTheByteBeforeItsTarget) {
+    host->onInterrupt = [&](MethodEnv*, uint32_t) { toplevel->throwError(ErrorId::ScriptTimeout); };
+    core->raiseInterrupt(AvmCore::kScriptTimeout);
+    const Outcome outcome = attempt([&] { return run("switchSpinUnderHandler", {}); });
+    EXPECT_FALSE(outcome.threw) << "escaped: " << outcome.error.message;
+    EXPECT_EQ(outcome.value, intToAtom(-1));
+}
+
 // Every interpreted activation checks the native stack on entry; the host's overflow
 // error ends a recursion that never ends by itself.
 TEST_F(InterpreterTest, ADeepRecursionMeetsTheStackCheck) {
