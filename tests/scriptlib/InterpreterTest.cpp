@@ -835,10 +835,9 @@ TEST_F(InterpreterTest, AnInterruptAtABackwardBranchIsRaisedAtItsTarget) {
 }
 
 // At a backward lookupswitch the interrupt is raised at the byte before the switch's
-// target: a handler whose range holds that byte alone takes it. Disabled: the interpreter
-// records the target's own offset there, as for the other branches, so the raise escapes
-// the handler (Error #1502 reaches the caller).
-TEST_F(InterpreterTest, DISABLED_AnInterruptAtABackwardSwitchIsRaisedAtTheByteBeforeItsTarget) {
+// target: a handler whose range holds that byte alone takes it (recording the target's
+// own offset, as the other branches do, lets Error #1502 escape to the caller).
+TEST_F(InterpreterTest, AnInterruptAtABackwardSwitchIsRaisedAtTheByteBeforeItsTarget) {
     host->onInterrupt = [&](MethodEnv*, uint32_t) { toplevel->throwError(ErrorId::ScriptTimeout); };
     core->raiseInterrupt(AvmCore::kScriptTimeout);
     const Outcome outcome = attempt([&] { return run("switchSpinUnderHandler", {}); });

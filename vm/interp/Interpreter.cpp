@@ -367,10 +367,11 @@ void traceInstruction(Activation& a, const uint8_t* pc, Atom* sp) {
     dumpInterpreterFrame(a.info, a.code, pc, a.registers, sp, a.scopeDepth, a.scopes, a.maxScope);
 }
 
-// A backward branch to `target` answers the sampler and, outside the builtin block, a
-// pending interrupt.
-[[gnu::always_inline]] inline void backwardBranch(Activation& a, const uint8_t* target) {
-    a.insnOffset = int32_t(target - a.code);
+// A backward branch records `offset` as the current instruction's (its target's, or for
+// a switch the byte before its target), then answers the sampler and, outside the
+// builtin block, a pending interrupt.
+[[gnu::always_inline]] inline void backwardBranch(Activation& a, int32_t offset) {
+    a.insnOffset = offset;
     AvmCore* core = a.core;
     if (core->sampler && core->sampler->pendingSamples != 0) core->sampler->takeDueSamples();
     if (!a.builtin && core->interruptState.load(std::memory_order_relaxed) != AvmCore::kNoInterrupt)
@@ -675,13 +676,13 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     TAKE_ACTIVATION();
 
 #define U30() readOperand(pc)
-#define BRANCH_IF(condition)                                         \
-    do {                                                             \
-        const int32_t offset = readS24(pc);                          \
-        if (condition) {                                             \
-            if (offset < 0) backwardBranch(*a, pc + offset);          \
-            pc += offset;                                            \
-        }                                                            \
+#define BRANCH_IF(condition)                                                 \
+    do {                                                                     \
+        const int32_t offset = readS24(pc);                                  \
+        if (condition) {                                                     \
+            if (offset < 0) backwardBranch(*a, int32_t(pc - code) + offset); \
+            pc += offset;                                                    \
+        }                                                                    \
     } while (0)
 
 #define CASE(op) op##_at:
@@ -801,7 +802,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             pc += 3 * size_t(index);
             offset = readS24(pc);
         }
-        if (offset <= 0) backwardBranch(*a, base + offset);
+        if (offset <= 0) backwardBranch(*a, int32_t(base - code) + offset - 1);
         pc = base + offset;
         NEXT;
     }
