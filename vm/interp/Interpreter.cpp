@@ -917,17 +917,24 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     CASE(OP_callproperty)
     CASE(OP_callproplex)
     RAISING(OP_callpropvoid) {
-        Multiname name = a->names->at(U30());
-        const bool fixedName = !name.isRuntimeName() && !name.isRuntimeNamespace();
+        // A name without runtime parts is the pool's own; another is completed in the
+        // activation's scratch name.
+        const Multiname* name = &a->names->at(U30());
+        const bool fixedName = !name->isRuntimeName() && !name->isRuntimeNamespace();
         const int32_t argc = int32_t(U30());
         Atom* args = sp - argc + 1;
-        Atom* receiver = callReceiver(a->env, name, args, argc);
+        Atom* receiver = args - 1;
+        if (!fixedName) [[unlikely]] {
+            a->scratch = *name;
+            receiver = callReceiver(a->env, a->scratch, args, argc);
+            name = &a->scratch;
+        }
         const Atom base = *receiver;
         if (opcode == OP_callproplex) *receiver = kNullObjectAtom;
         VTable* vtable = a->toplevel->toVTable(base);
         const Binding binding = fixedName && vtable
-                                    ? bindingAtInstruction(*a, vtable->traits(), &name).binding
-                                    : a->toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, &name);
+                                    ? bindingAtInstruction(*a, vtable->traits(), name).binding
+                                    : a->toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, name);
         if constexpr (!Traced) {
             if (Activation* callee = enterInPlace(*a, base, vtable, binding, argc, receiver)) {
                 callee->resumePc = pc;
@@ -940,7 +947,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
                 NEXT;
             }
         }
-        const Atom result = callBoundProperty(a->toplevel, base, &name, argc, receiver, vtable, binding);
+        const Atom result = callBoundProperty(a->toplevel, base, name, argc, receiver, vtable, binding);
         sp = receiver;
         if (opcode == OP_callpropvoid)
             --sp;
