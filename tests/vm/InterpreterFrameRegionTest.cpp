@@ -79,6 +79,34 @@ TEST_F(InterpreterFrameRegionTest, FramesAcrossChunksNeverOverlapAndADescentAgai
     EXPECT_EQ(region.take(sizes[0]), addresses[0].start) << "after every frame ended, the first chunk again";
 }
 
+// With lent room the first frames lie in it, deeper ones in chunks of the region's own,
+// and after every frame has ended (also all at once, as a throw ends them) the lent
+// room comes first again; the lent room is never given to the system (the sanitizer
+// build sees a free of it).
+TEST_F(InterpreterFrameRegionTest, LentRoomTakesTheFirstFramesAndComesFirstAgain) {
+    alignas(8) char room[1024];
+    const auto inRoom = [&](const Frame& frame) {
+        return frame.start >= room && frame.start + frame.bytes <= room + sizeof(room);
+    };
+    {
+        InterpreterFrameRegion region(gc, room, sizeof(room));
+        std::vector<Frame> frames = takeFrames(region, {256, 256, 256, 256, 256});
+        ASSERT_EQ(frames.size(), 5u);
+        EXPECT_TRUE(inRoom(frames[0]) && inRoom(frames[1]) && inRoom(frames[2]));
+        EXPECT_FALSE(inRoom(frames[3]) || inRoom(frames[4]));
+        const char* first = frames[0].start;
+        giveBackFrom(region, frames, 0);
+        EXPECT_EQ(region.take(256), first);
+        takeFrames(region, {256, 256, 256, 256});
+        region.giveBackAll();
+        EXPECT_EQ(region.take(256), first) << "after a throw ended every frame";
+    }
+    InterpreterFrameRegion tooSmall(gc, room, 16);
+    const std::vector<Frame> frames = takeFrames(tooSmall, {64});
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_FALSE(inRoom(frames[0])) << "room too small to hold a chunk's header is not used";
+}
+
 // A frame larger than every chunk so far gets a chunk of its own; a kept chunk too small
 // for the frame at its place is replaced.
 TEST_F(InterpreterFrameRegionTest, AFrameLargerThanTheChunksGetsRoom) {

@@ -1285,7 +1285,9 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
                       ? stackBlock
                       : static_cast<Atom*>(core->gc->pushScratch(frameAtoms * sizeof(Atom), marker));
 
-    InterpreterFrameRegion region(core->gc);
+    // The activations this one runs in place start in what its frame block leaves over.
+    Atom* const lentRoom = block == stackBlock ? stackBlock + frameAtoms : stackBlock;
+    InterpreterFrameRegion region(core->gc, lentRoom, sizeof(stackBlock) - size_t(lentRoom - stackBlock) * sizeof(Atom));
     Activation a(env, info, core, ms, block, block + localCount);
     a.region = &region;
     a.stackAddress = reinterpret_cast<uintptr_t>(&a);

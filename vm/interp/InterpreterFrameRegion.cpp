@@ -4,8 +4,19 @@
 
 namespace Quenvar {
 
+InterpreterFrameRegion::InterpreterFrameRegion(Zunder::GC* gc, void* room, size_t bytes) : m_gc(gc) {
+    if (bytes < sizeof(Chunk) + 64) return;
+    auto* chunk = static_cast<Chunk*>(room);
+    chunk->earlier = nullptr;
+    chunk->later = nullptr;
+    chunk->end = static_cast<char*>(room) + bytes;
+    m_first = m_lent = m_chunk = chunk;
+    m_top = chunk->values();
+    m_end = chunk->end;
+}
+
 InterpreterFrameRegion::~InterpreterFrameRegion() {
-    freeChunksFrom(m_first);
+    freeChunksFrom(m_lent ? m_lent->later : m_first);
 }
 
 // Moves to the chunk after the current one: the one kept from before when the frame
@@ -39,7 +50,8 @@ InterpreterFrameRegion::Chunk* InterpreterFrameRegion::newChunk(size_t bytes) {
     return chunk;
 }
 
-// Gives `chunk` and every later one back to the system.
+// Gives `chunk` and every later one back to the system (never the lent first chunk,
+// which is never a later one).
 void InterpreterFrameRegion::freeChunksFrom(Chunk* chunk) {
     if (!chunk) return;
     (chunk->earlier ? chunk->earlier->later : m_first) = nullptr;
@@ -60,8 +72,9 @@ void InterpreterFrameRegion::giveBackIntoEarlierChunk(char* frame) {
 }
 
 void InterpreterFrameRegion::giveBackAll() {
-    m_chunk = nullptr;
-    m_top = m_end = nullptr;
+    m_chunk = m_lent;
+    m_top = m_lent ? m_lent->values() : nullptr;
+    m_end = m_lent ? m_lent->end : nullptr;
 }
 
 }  // namespace Quenvar

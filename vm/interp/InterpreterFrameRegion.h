@@ -5,17 +5,20 @@
 //
 // One region per outermost activation of a loop, given back when that activation ends
 // (normally or by a throw). Frames are taken and given back in stack order. The region
-// is a list of chunks, the first small and each next one twice as large, taken when a
+// is a list of chunks, each next one twice as large as the one before, taken when a
 // frame does not fit in the chunks the region already has and kept until the region
 // ends, so a recursion that goes up and down across a chunk's end takes nothing from
-// the system. A frame beyond kMaxBytes in all is refused; the caller then calls
-// natively, and that outermost activation has a region of its own.
+// the system. The first chunk may be room its owner lends (the unused part of the
+// outermost activation's frame block on the native stack), so a shallow nesting takes
+// nothing from the system at all. A frame beyond kMaxBytes in all is refused; the
+// caller then calls natively, and that outermost activation has a region of its own.
 //
-// Each chunk is a reference-counting root block of the collector: scanned whole and
-// conservatively, as the native stack is, in the final scan of a marking cycle (stores
-// into it have no barriers) and by every reap of zero-count objects. A frame given
-// back is not cleared, so what it held may stay reachable until a later frame takes its
-// place or the region ends.
+// Each chunk the region takes is a reference-counting root block of the collector:
+// scanned whole and conservatively, as the native stack is, in the final scan of a
+// marking cycle (stores into it have no barriers) and by every reap of zero-count
+// objects; lent room is scanned with the stack that holds it. A frame given back is not
+// cleared, so what it held may stay reachable until a later frame takes its place or
+// the region ends.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +35,9 @@ public:
     static constexpr size_t kMaxBytes = 1024 * 1024;
 
     explicit InterpreterFrameRegion(Zunder::GC* gc) : m_gc(gc) {}
+    // A region whose first chunk is the `bytes` at `room` (8-byte aligned), which the
+    // caller keeps, and scanned, for as long as the region lives.
+    InterpreterFrameRegion(Zunder::GC* gc, void* room, size_t bytes);
     ~InterpreterFrameRegion();
     InterpreterFrameRegion(const InterpreterFrameRegion&) = delete;
     InterpreterFrameRegion& operator=(const InterpreterFrameRegion&) = delete;
@@ -70,6 +76,8 @@ private:
 
     Zunder::GC* m_gc;
     Chunk* m_first = nullptr;
+    // The first chunk when it is lent room, which is never given to the system.
+    Chunk* m_lent = nullptr;
     size_t m_bytes = 0;
     // The chunk that holds the innermost frame, and its free part.
     Chunk* m_chunk = nullptr;
