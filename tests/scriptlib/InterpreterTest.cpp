@@ -961,22 +961,30 @@ TEST_F(InterpreterTest, ARecursionStopsAtAboutTheSameDepthWhetherOrNotItsCallsAr
         core->stackLimit = 0;
         toplevel->throwError(ErrorId::StackOverflow);
     };
-    auto depthOfOverflow = [&]() {
-        volatile char here = 0;
-        core->stackLimit = reinterpret_cast<uintptr_t>(&here) - 256 * 1024;
-        const Raised error = raised([&] { run("deep", {intToAtom(0)}); });
-        EXPECT_EQ(error.errorId, 1023);
-        return depthAtOverflow;
-    };
-    const int32_t inPlace = depthOfOverflow();
-    std::string trace;
-    core->setConsoleStream(new (gc) CapturingStream(&trace));
-    core->verboseFlags = kVerboseInterp;
-    const int32_t native = depthOfOverflow();
-    core->verboseFlags = 0;
-    EXPECT_GT(native, 10);
-    EXPECT_GE(inPlace, native * 3 / 4) << native;
-    EXPECT_LE(inPlace, native * 4 / 3) << native;
+    // Small frames, and frames so large that a deep recursion fills what one outermost
+    // activation keeps for the activations it runs in place.
+    const struct {
+        const char* method;
+        uintptr_t stackBytes;
+    } cases[] = {{"deep", 256 * 1024}, {"deepWide", 2 * 1024 * 1024}};
+    for (const auto& row : cases) {
+        auto depthOfOverflow = [&]() {
+            volatile char here = 0;
+            core->stackLimit = reinterpret_cast<uintptr_t>(&here) - row.stackBytes;
+            const Raised error = raised([&] { run(row.method, {intToAtom(0)}); });
+            EXPECT_EQ(error.errorId, 1023) << row.method;
+            return depthAtOverflow;
+        };
+        const int32_t inPlace = depthOfOverflow();
+        std::string trace;
+        core->setConsoleStream(new (gc) CapturingStream(&trace));
+        core->verboseFlags = kVerboseInterp;
+        const int32_t native = depthOfOverflow();
+        core->verboseFlags = 0;
+        EXPECT_GT(native, 10) << row.method;
+        EXPECT_GE(inPlace, native * 3 / 4) << row.method << ", natively " << native;
+        EXPECT_LE(inPlace, native * 4 / 3) << row.method << ", natively " << native;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "interp/Interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -176,6 +177,23 @@ Atom computeGlobalScope(Activation& a) {
 // An activation run in place counts this much below its caller in the stack check, so
 // a too-deep recursion stops at about the same depth either way.
 constexpr uintptr_t kInPlaceFrameCharge = kStackFrameBytes + sizeof(Activation) + 512;
+
+// While an activation run in place calls natively because its region is full: the
+// address the next activation on this thread counts at, below that caller's, so the
+// outermost activations the call makes go on counting from the caller's depth and a
+// recursion whose frames fill regions still meets the stack check at the depth its
+// activations count (not afresh in each region). No limit otherwise.
+thread_local uintptr_t tStackAddressBelowFullRegion = UINTPTR_MAX;
+
+struct CallBelowFullRegion {
+    explicit CallBelowFullRegion(const Activation& caller) : saved(tStackAddressBelowFullRegion) {
+        tStackAddressBelowFullRegion = std::min(saved, caller.stackAddress - kInPlaceFrameCharge);
+    }
+    ~CallBelowFullRegion() { tStackAddressBelowFullRegion = saved; }
+    CallBelowFullRegion(const CallBelowFullRegion&) = delete;
+    CallBelowFullRegion& operator=(const CallBelowFullRegion&) = delete;
+    const uintptr_t saved;
+};
 
 // The registers of a new activation: the receiver and the arguments (copied, unless
 // the registers start at them), the defaults of the missing optional parameters, then
@@ -572,7 +590,8 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
 // do, in the same order: the count check, the coercions (for a coercing entry), the
 // stack check, then its frame; a raise leaves the caller as the native call would.
 [[gnu::always_inline]] inline Activation* enterInPlace(Activation& caller, Atom base, VTable* vtable,
-                                                      Binding binding, int32_t argc, Atom* argv) {
+                                                      Binding binding, int32_t argc, Atom* argv,
+                                                      bool& regionFull) {
     if (!isMethodBinding(binding) || !vtable || bindingIndex(binding) >= vtable->methodCount())
         return nullptr;
     MethodEnv* callee = vtable->methodEnv(bindingIndex(binding));
@@ -603,7 +622,10 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
     const size_t frameAtoms =
         size_t(registersInPlace ? 0 : localCount) + size_t(ms->maxScope()) + size_t(ms->maxStack());
     void* room = caller.region->take(sizeof(Activation) + frameAtoms * sizeof(Atom));
-    if (!room) return nullptr;
+    if (!room) {
+        regionFull = true;
+        return nullptr;
+    }
 
     argv[0] = base;
     checkArgumentCountAgainst(callee, ms, argc);
@@ -624,6 +646,13 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
     beginActivation(*a, argc, argv);
     if (!recursive) a->globalScope = computeGlobalScope(*a);
     return a;
+}
+
+// The native call of a method that the caller's full region has no room to run in place.
+[[gnu::noinline]] Atom callBelowFullRegion(Activation& caller, Atom base, const Multiname* name, int32_t argc,
+                                           Atom* argv, VTable* vtable, Binding binding) {
+    CallBelowFullRegion below(caller);
+    return callBoundProperty(caller.toplevel, base, name, argc, argv, vtable, binding);
 }
 
 // findproperty of the block's name `index`, which has no runtime parts. Without a with
@@ -935,8 +964,9 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         const Binding binding = fixedName && vtable
                                     ? bindingAtInstruction(*a, vtable->traits(), name).binding
                                     : a->toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, name);
+        bool regionFull = false;
         if constexpr (!Traced) {
-            if (Activation* callee = enterInPlace(*a, base, vtable, binding, argc, receiver)) {
+            if (Activation* callee = enterInPlace(*a, base, vtable, binding, argc, receiver, regionFull)) {
                 callee->resumePc = pc;
                 callee->resumeSp = receiver;
                 callee->resultDropped = opcode == OP_callpropvoid;
@@ -947,7 +977,8 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
                 NEXT;
             }
         }
-        const Atom result = callBoundProperty(a->toplevel, base, name, argc, receiver, vtable, binding);
+        const Atom result = regionFull ? callBelowFullRegion(*a, base, name, argc, receiver, vtable, binding)
+                                       : callBoundProperty(a->toplevel, base, name, argc, receiver, vtable, binding);
         sp = receiver;
         if (opcode == OP_callpropvoid)
             --sp;
@@ -1274,6 +1305,8 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
     const bool traced = (core->verboseFlags & kVerboseInterp) != 0 && core->isVerbose(kVerboseInterp, info);
     if (traced) core->console.writeCString("interp ").writeString(info->getMethodName()).writeCString("\n");
     AvmCore::checkStackInInterpreter(core, env);
+    if (tStackAddressBelowFullRegion < core->stackLimit) [[unlikely]]
+        core->handleStackOverflow(env);
 
     // The frame block: registers, scope stack, operand stack.
     const int32_t localCount = ms->localCount();
@@ -1290,7 +1323,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
     InterpreterFrameRegion region(core->gc, lentRoom, sizeof(stackBlock) - size_t(lentRoom - stackBlock) * sizeof(Atom));
     Activation a(env, info, core, ms, block, block + localCount);
     a.region = &region;
-    a.stackAddress = reinterpret_cast<uintptr_t>(&a);
+    a.stackAddress = std::min(reinterpret_cast<uintptr_t>(&a), tStackAddressBelowFullRegion);
     auto loop = [traced](Activation& activation, const uint8_t* pc, Atom* sp) {
         return traced ? run<true>(activation, pc, sp) : run<false>(activation, pc, sp);
     };
