@@ -692,9 +692,10 @@ TEST_F(InterpreterTest, AReturnedValueMeetsTheFullCoercionToTheReturnType) {
             const Outcome coerced = attempt([&] { return type ? toplevel->coerce(value, type) : value; });
             EXPECT_EQ(interpreted.error.errorId, coerced.error.errorId);
             EXPECT_EQ(interpreted.threw, coerced.threw);
-            if (!coerced.threw && !interpreted.threw)
+            if (!coerced.threw && !interpreted.threw) {
                 EXPECT_TRUE(sameAtom(interpreted.value, coerced.value))
                     << textOf(interpreted.value) << " != " << textOf(coerced.value);
+            }
         }
     }
 }

@@ -567,18 +567,24 @@ inline bool writeSlotInPlace(const InstructionCache::Answer& found, ScriptObject
     writeObjectProperty(a, object, site, name, value);
 }
 
+// The environment of the method of the receiver's type that `binding` names, or null
+// for another binding or a method without one.
+inline MethodEnv* boundMethodEnv(VTable* vtable, Binding binding) {
+    if (!isMethodBinding(binding) || !vtable || bindingIndex(binding) >= vtable->methodCount()) return nullptr;
+    return vtable->methodEnv(bindingIndex(binding));
+}
+
 // callproperty with the binding found: a method of the receiver's type is called
 // straight through its environment's atom entry, which makes the callee's own checks.
 // Every other binding, and a method with no environment or entry, goes through the
 // shared callproperty, which raises what each case must.
 inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* name, int32_t argc, Atom* argv,
                               VTable* vtable, Binding binding) {
-    if (isMethodBinding(binding) && vtable && bindingIndex(binding) < vtable->methodCount())
-        if (MethodEnv* callee = vtable->methodEnv(bindingIndex(binding)))
-            if (const MethodInfo::AtomEntry entry = callee->method()->atomEntry) {
-                argv[0] = base;
-                return entry(callee, argc, argv);
-            }
+    if (MethodEnv* callee = boundMethodEnv(vtable, binding))
+        if (const MethodInfo::AtomEntry entry = callee->method()->atomEntry) {
+            argv[0] = base;
+            return entry(callee, argc, argv);
+        }
     return callproperty(toplevel, base, name, argc, argv, vtable, binding);
 }
 
@@ -592,9 +598,7 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
 [[gnu::always_inline]] inline Activation* enterInPlace(Activation& caller, Atom base, VTable* vtable,
                                                       Binding binding, int32_t argc, Atom* argv,
                                                       bool& regionFull) {
-    if (!isMethodBinding(binding) || !vtable || bindingIndex(binding) >= vtable->methodCount())
-        return nullptr;
-    MethodEnv* callee = vtable->methodEnv(bindingIndex(binding));
+    MethodEnv* callee = boundMethodEnv(vtable, binding);
     if (!callee) return nullptr;
     MethodInfo* info = callee->method();
     AvmCore* core = caller.core;
@@ -1305,7 +1309,8 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
     const bool traced = (core->verboseFlags & kVerboseInterp) != 0 && core->isVerbose(kVerboseInterp, info);
     if (traced) core->console.writeCString("interp ").writeString(info->getMethodName()).writeCString("\n");
     AvmCore::checkStackInInterpreter(core, env);
-    if (tStackAddressBelowFullRegion < core->stackLimit) [[unlikely]]
+    const uintptr_t belowFullRegion = tStackAddressBelowFullRegion;
+    if (belowFullRegion < core->stackLimit) [[unlikely]]
         core->handleStackOverflow(env);
 
     // The frame block: registers, scope stack, operand stack.
@@ -1323,7 +1328,7 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
     InterpreterFrameRegion region(core->gc, lentRoom, sizeof(stackBlock) - size_t(lentRoom - stackBlock) * sizeof(Atom));
     Activation a(env, info, core, ms, block, block + localCount);
     a.region = &region;
-    a.stackAddress = std::min(reinterpret_cast<uintptr_t>(&a), tStackAddressBelowFullRegion);
+    a.stackAddress = std::min(reinterpret_cast<uintptr_t>(&a), belowFullRegion);
     auto loop = [traced](Activation& activation, const uint8_t* pc, Atom* sp) {
         return traced ? run<true>(activation, pc, sp) : run<false>(activation, pc, sp);
     };
