@@ -1,14 +1,14 @@
 #include "api/ApiClassLookup.h"
 
-#include "abc/AbcEnv.h"
-#include "core/AvmCore.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/DomainMgr.h"
-#include "runtime/ScriptEnv.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/DomainMgr.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -19,18 +19,18 @@
 #include <unordered_set>
 #include <vector>
 
-#include "CoreBenchSupport.h"
-#include "RatioReporter.h"
-#include "core/Atom.h"
-#include "core/AtomHashtable.h"
-#include "core/AvmCore.h"
-#include "core/HeapAtomHashtable.h"
-#include "core/String.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "memory/GCRoot.h"
-#include "memory/HeapEntryFrame.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "bench/CoreBenchSupport.h"
+#include "bench/RatioReporter.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AtomHashtable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/String.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 
 #include "BenchCodeCalls.h"
 #include "BenchCodeCode.h"
-#include "abc/PoolObject.h"
-#include "abc/VTable.h"
-#include "core/AvmCore.h"
-#include "exec/AotPropertySites.h"
-#include "exec/AotSupport.h"
-#include "exec/RuntimeOperations.h"
-#include "methods/MethodEnv.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/exec/AotPropertySites.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/exec/RuntimeOperations.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::BenchCode::code {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/AvmCore.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCRoot.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCRoot.h"
+#include "vm/core/AvmCore.h"
 
 namespace bench {
 

@@ -13,15 +13,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "MemoryDisplayContext.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
-#include "swf/MovieWriter.h"
-#include "swf/SolidShape.h"
+#include "tests/display/MemoryDisplayContext.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SolidShape.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "RatioReporter.h"
-#include "memory/FixedMalloc.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 

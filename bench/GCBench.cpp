@@ -29,14 +29,14 @@
 
 #include <time.h>
 
-#include "RatioReporter.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCMember.h"
-#include "memory/GCRoot.h"
-#include "memory/HeapEntryFrame.h"
-#include "vmpi/ClockSource.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/vmpi/ClockSource.h"
+#include "base/vmpi/VMPI.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 

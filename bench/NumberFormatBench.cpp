@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "RatioReporter.h"
-#include "conversion/MathUtils.h"
+#include "bench/RatioReporter.h"
+#include "vm/conversion/MathUtils.h"
 
 namespace {
 

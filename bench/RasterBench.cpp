@@ -14,16 +14,16 @@
 #include <memory>
 #include <vector>
 
-#include "RatioReporter.h"
-#include "bitmaps/Canvas.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/EdgeBuilder.h"
-#include "soft/raster/RasterContext.h"
-#include "soft/raster/RasterGlobals.h"
-#include "soft/raster/RasterThreadSlots.h"
-#include "soft/raster/StrokeBuilder.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "bench/RatioReporter.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/EdgeBuilder.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
+#include "render/soft/raster/StrokeBuilder.h"
 
 namespace {
 

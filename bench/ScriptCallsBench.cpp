@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/BuiltinWorldBenchSupport.h"
+#include "bench/CoreBenchSupport.h"
+#include "bench/RatioReporter.h"
 #include "BenchBytecodeCode.h"
 #include "BenchCodeCode.h"
-#include "BuiltinWorldBenchSupport.h"
-#include "CoreBenchSupport.h"
-#include "RatioReporter.h"
-#include "abc/VTable.h"
-#include "core/AvmCore.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 static_assert(LUA_VERSION_NUM == 504, "the peer is Lua 5.4");
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldBenchSupport.h"
-#include "CoreBenchSupport.h"
-#include "RatioReporter.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/VectorClass.h"
-#include "builtins/objects/VectorObject.h"
-#include "exec/AotVectors.h"
+#include "bench/BuiltinWorldBenchSupport.h"
+#include "bench/CoreBenchSupport.h"
+#include "bench/RatioReporter.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/builtins/objects/VectorObject.h"
+#include "vm/exec/AotVectors.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 
 #include <memory>
 
-#include "BuiltinBlock.h"
-#include "core/Atom.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "memory/GCRoot.h"
-#include "memory/HeapEntryFrame.h"
-#include "runtime/CodeContext.h"
-#include "runtime/ExceptionFrame.h"
-#include "runtime/ScriptObjectModel.h"
-#include "runtime/ScriptThrow.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "scriptlib/BuiltinBlock.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptObjectModel.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
 
 // The collector's pages are mapped, not allocated with malloc, and the leak checker does
 // not scan them: memory held only from collected objects would be reported as lost.

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "FuzzWorld.h"
-#include "builtins/bytes/ByteArrayObject.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "methods/MethodEnv.h"
+#include "fuzz/FuzzWorld.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/methods/MethodEnv.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "FuzzWorld.h"
-#include "abc/AbcParser.h"
-#include "abc/CodeBuffer.h"
+#include "fuzz/FuzzWorld.h"
+#include "vm/abc/AbcParser.h"
+#include "vm/abc/CodeBuffer.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzWorld.h"
-#include "builtins/bytes/ByteArrayClass.h"
-#include "builtins/bytes/ByteArrayObject.h"
+#include "fuzz/FuzzWorld.h"
+#include "vm/builtins/bytes/ByteArrayClass.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 
 namespace {
 

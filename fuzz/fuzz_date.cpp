@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "date/DateMath.h"
-#include "date/DateValue.h"
+#include "vm/date/DateMath.h"
+#include "vm/date/DateValue.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzWorld.h"
-#include "builtins/xml/E4XNode.h"
-#include "builtins/xml/E4XTreeBuilder.h"
-#include "builtins/xml/E4XWriter.h"
-#include "core/String.h"
+#include "fuzz/FuzzWorld.h"
+#include "vm/builtins/xml/E4XNode.h"
+#include "vm/builtins/xml/E4XTreeBuilder.h"
+#include "vm/builtins/xml/E4XWriter.h"
+#include "vm/core/String.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "FuzzWorld.h"
-#include "builtins/json/JSONClass.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "runtime/Exception.h"
+#include "fuzz/FuzzWorld.h"
+#include "vm/builtins/json/JSONClass.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Exception.h"
 
 namespace {
 

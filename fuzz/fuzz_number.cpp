@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzWorld.h"
-#include "conversion/MathUtils.h"
-#include "core/String.h"
+#include "fuzz/FuzzWorld.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/String.h"
 
 namespace {
 

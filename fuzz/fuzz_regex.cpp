@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "text/RegexEngine.h"
-#include "text/RegexHelpers.h"
-#include "text/VantorString.h"
+#include "base/text/RegexEngine.h"
+#include "base/text/RegexHelpers.h"
+#include "base/text/VantorString.h"
 
 namespace {
 

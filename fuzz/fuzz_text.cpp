@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "memory/SystemAlloc.h"
-#include "text/TextEncoding.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/TextEncoding.h"
 
 namespace {
 

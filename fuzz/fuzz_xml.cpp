@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "text/XMLToken.h"
-#include "text/XMLToken16.h"
-#include "text/XMLTokenizer.h"
-#include "text/XMLTokenizer16.h"
+#include "base/text/XMLToken.h"
+#include "base/text/XMLToken16.h"
+#include "base/text/XMLTokenizer.h"
+#include "base/text/XMLTokenizer16.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "MovieBytes.h"
+#include "tests/player/MovieBytes.h"
 
 using namespace movietest;
 

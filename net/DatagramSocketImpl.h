@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "net/NetworkASync.h"
-#include "text/VantorString.h"
-#include "threads/TSafeThread.h"
+#include "base/net/NetworkASync.h"
+#include "base/text/VantorString.h"
+#include "base/threads/TSafeThread.h"
 
 struct addrinfo;
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "base/legacy/ScriptAtom.h"
 #include "display/list/ValueStack.h"
-#include "legacy/ScriptAtom.h"
 
 namespace Zunder {
 class GC;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"

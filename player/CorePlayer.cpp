@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/memory/GCRoot.h"
 #include "display/node/SObject.h"
-#include "memory/GCRoot.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 

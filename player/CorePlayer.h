@@ -15,6 +15,7 @@
 
 #include "avm1/core/ClipActionPlayer.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "base/geom/ContentVersionSource.h"
 #include "display/list/ActionContext.h"
 #include "display/list/ActionList.h"
 #include "display/list/DisplayList.h"
@@ -24,11 +25,10 @@
 #include "display/list/ScriptThreadList.h"
 #include "display/list/ValueStack.h"
 #include "display/node/SObjectAuxiliaryData.h"
-#include "geom/ContentVersionSource.h"
 #include "net/SecurityContextTable.h"
 #include "player/ClipEventQueue.h"
 #include "player/PlayerHeap.h"
-#include "soft/fills/GradRampHashTable.h"
+#include "render/soft/fills/GradRampHashTable.h"
 
 namespace avm1 {
 class DisplayScriptObject;

@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "avm1/core/DisplayScriptObject.h"
+#include "base/geom/SPOINT.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/StringRep16.h"
 #include "display/list/DisplayList.h"
-#include "geom/SPOINT.h"
 #include "display/node/SObject.h"
-#include "memory/SystemAlloc.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
-#include "text/StringRep16.h"
 
 namespace coreplayer {
 

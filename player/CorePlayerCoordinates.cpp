@@ -1,7 +1,7 @@
+#include "base/geom/FloatMatrix.h"
+#include "base/geom/SPOINT.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "geom/FloatMatrix.h"
-#include "geom/SPOINT.h"
 #include "player/CorePlayer.h"
 
 namespace coreplayer {

@@ -5,13 +5,13 @@
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptNameTable.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/StringRep16.h"
 #include "display/node/SObject.h"
-#include "memory/SystemAlloc.h"
 #include "player/ActionScriptStack.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
-#include "text/StringRep16.h"
 
 namespace coreplayer {
 

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "core/ErrorId.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/list/RasterTarget.h"
@@ -13,6 +12,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "vm/core/ErrorId.h"
 
 namespace coreplayer {
 

@@ -5,9 +5,9 @@
 
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptObjectHandle.h"
+#include "base/memory/GC.h"
+#include "base/memory/SystemAlloc.h"
 #include "display/node/SObject.h"
-#include "memory/GC.h"
-#include "memory/SystemAlloc.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"

@@ -5,7 +5,7 @@
 
 #include <zlib.h>
 
-#include "lzma/LzmaCodec.h"
+#include "base/lzma/LzmaCodec.h"
 
 extern "C" {
 #include <lzma/LzmaDec.h>

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "builtins/amf/Amf3Reader.h"
 #include "display/list/PlaceInfo.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/amf/Amf3Reader.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace coreplayer {
 

@@ -1,10 +1,10 @@
 #include "player/PlayerHeap.h"
 
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "memory/GCRoot.h"
-#include "memory/HeapEntryFrame.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/HeapEntryFrame.h"
 
 namespace coreplayer {
 

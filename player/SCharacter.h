@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "geom/SRECT.h"
+#include "base/geom/SRECT.h"
 
 namespace coreplayer {
 

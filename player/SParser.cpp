@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace coreplayer {
 

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "geom/ColorTransform.h"
-#include "geom/MATRIX.h"
-#include "geom/SRECT.h"
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
 #include "player/SharedDataBuffer.h"
 
 namespace coreplayer {

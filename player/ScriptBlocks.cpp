@@ -7,7 +7,7 @@
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/TagCode.h"
-#include "runtime/ScriptThrow.h"
+#include "vm/runtime/ScriptThrow.h"
 
 namespace coreplayer {
 

@@ -1,15 +1,15 @@
 #include "player/ScriptPlayer.h"
 
 #include "api/display/LoaderInfo.h"
-#include "core/ErrorId.h"
 #include "net/SecurityContextTable.h"
+#include "vm/core/ErrorId.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "base/memory/GC.h"
+#include "base/memory/SystemAlloc.h"
 #include "media/Mp3FrameHeader.h"
-#include "memory/GC.h"
-#include "memory/SystemAlloc.h"
 #include "player/CorePlayer.h"
 #include "player/MovieDecompressor.h"
 #include "player/TagCode.h"

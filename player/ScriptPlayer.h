@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "player/ScriptThread.h"
 #include "player/SCharacter.h"
+#include "player/ScriptThread.h"
 
 namespace coreplayer {
 

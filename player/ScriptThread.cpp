@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "api/display/LoaderInfo.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "api/display/LoaderInfo.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
 

@@ -26,8 +26,8 @@
 #include <memory>
 #include <set>
 
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
 #include "player/SParser.h"
 #include "player/SceneInfo.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace coreplayer {
 

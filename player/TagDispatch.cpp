@@ -7,15 +7,15 @@
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
-#include "player/PlayerAvmCore.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/TagCode.h"
-#include "runtime/ExceptionFrame.h"
-#include "soft/filters/FilterList.h"
-#include "runtime/ScriptThrow.h"
-#include "runtime/Toplevel.h"
+#include "render/soft/filters/FilterList.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace coreplayer {
 

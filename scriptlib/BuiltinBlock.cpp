@@ -1,4 +1,4 @@
-#include "BuiltinBlock.h"
+#include "scriptlib/BuiltinBlock.h"
 
 #include "BuiltinCode.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The builtin library block: what a core loads first, before any other block.
 
-#include "abc/BlockNatives.h"
+#include "vm/abc/BlockNatives.h"
 
 namespace Quenvar {
 

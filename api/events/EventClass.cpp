@@ -1,10 +1,10 @@
 #include "api/events/EventClass.h"
 
-#include "api/events/EventObject.h"
 #include "api/ApiClassLookup.h"
-#include "core/Atom.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/Toplevel.h"
+#include "api/events/EventObject.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 namespace {

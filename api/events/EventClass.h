@@ -2,7 +2,7 @@
 // The class object of Event: a plain class object whose prototype is a new empty
 // Object. Engine code makes its plain events through it.
 
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

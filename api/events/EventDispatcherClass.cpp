@@ -1,7 +1,7 @@
 #include "api/events/EventDispatcherClass.h"
 
 #include "api/events/EventDispatcherObject.h"
-#include "runtime/NativeInstance.h"
+#include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {
 

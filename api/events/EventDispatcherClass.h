@@ -2,7 +2,7 @@
 // The class object of EventDispatcher: a plain class object whose prototype is a new
 // empty Object.
 
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

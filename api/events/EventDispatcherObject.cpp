@@ -3,13 +3,13 @@
 #include "api/events/EventClass.h"
 #include "api/events/EventObject.h"
 #include "api/events/ListenerTable.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "exec/ScriptCalls.h"
-#include "runtime/ExceptionFrame.h"
-#include "runtime/ScriptThrow.h"
-#include "runtime/Toplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/exec/ScriptCalls.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

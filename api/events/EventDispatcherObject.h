@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "memory/GCMember.h"
-#include "runtime/ScriptObject.h"
+#include "base/memory/GCMember.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

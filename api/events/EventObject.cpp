@@ -1,8 +1,8 @@
 #include "api/events/EventObject.h"
 
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "runtime/Toplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "core/String.h"
-#include "memory/GC.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
-#include "runtime/ScriptObject.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -1,7 +1,7 @@
 #include "api/events/ListenerTable.h"
 
-#include "memory/GC.h"
-#include "runtime/ScriptObject.h"
+#include "base/memory/GC.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

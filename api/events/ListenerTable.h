@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "api/events/ListenerList.h"
-#include "memory/GCObject.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
 
 namespace Quenvar {
 

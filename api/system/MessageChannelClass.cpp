@@ -1,12 +1,12 @@
 #include "api/system/MessageChannelClass.h"
 
-#include "api/system/MessageChannelObject.h"
-#include "builtins/concurrent/SharedObjectTransfer.h"
 #include "api/ApiClassLookup.h"
-#include "core/Atom.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/Toplevel.h"
-#include "workers/SharedChannel.h"
+#include "api/system/MessageChannelObject.h"
+#include "vm/builtins/concurrent/SharedObjectTransfer.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/workers/SharedChannel.h"
 
 namespace Quenvar {
 namespace {

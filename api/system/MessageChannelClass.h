@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -2,12 +2,12 @@
 
 #include <atomic>
 
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "runtime/Toplevel.h"
-#include "workers/ChannelListener.h"
-#include "workers/Isolate.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/workers/ChannelListener.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 

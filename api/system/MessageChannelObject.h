@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "api/events/EventDispatcherObject.h"
-#include "workers/FixedHeapRef.h"
-#include "workers/SharedChannel.h"
+#include "vm/workers/FixedHeapRef.h"
+#include "vm/workers/SharedChannel.h"
 
 namespace Quenvar {
 

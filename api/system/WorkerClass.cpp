@@ -2,12 +2,12 @@
 
 #include "api/ApiClassLookup.h"
 #include "api/system/WorkerObject.h"
-#include "builtins/concurrent/SharedObjectTransfer.h"
-#include "core/AvmCore.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/SharedScriptObject.h"
-#include "runtime/Toplevel.h"
-#include "workers/Isolate.h"
+#include "vm/builtins/concurrent/SharedObjectTransfer.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/SharedScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 

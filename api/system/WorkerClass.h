@@ -4,7 +4,7 @@
 // toplevel's Worker for any other worker, and enters itself in its toplevel's
 // shared-object map as the toplevel's worker class, so lists of workers are typed by it.
 
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,7 +1,7 @@
 #include "api/system/WorkerDomainClass.h"
 
 #include "api/system/WorkerDomainObject.h"
-#include "runtime/NativeInstance.h"
+#include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {
 

@@ -2,7 +2,7 @@
 // The class object of WorkerDomain: a plain class object whose prototype is a new empty
 // Object, holding the one WorkerDomain of its toplevel.
 
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

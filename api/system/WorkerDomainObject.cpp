@@ -2,11 +2,11 @@
 
 #include "api/system/WorkerClass.h"
 #include "api/system/WorkerObject.h"
-#include "builtins/objects/VectorClass.h"
-#include "core/AvmCore.h"
-#include "runtime/Toplevel.h"
-#include "workers/Aggregate.h"
-#include "workers/Isolate.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/workers/Aggregate.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 

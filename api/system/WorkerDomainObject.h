@@ -1,7 +1,7 @@
 #pragma once
 // The domain of the workers of one application, as one toplevel sees it.
 
-#include "runtime/ScriptObject.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -4,15 +4,15 @@
 
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
-#include "builtins/bytes/ByteArrayObject.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "core/Utf8StringHolder.h"
-#include "runtime/Toplevel.h"
-#include "workers/Aggregate.h"
-#include "workers/CrossWorkerValue.h"
-#include "workers/Isolate.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/workers/Aggregate.h"
+#include "vm/workers/CrossWorkerValue.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "api/events/EventDispatcherObject.h"
-#include "workers/FixedHeapRef.h"
+#include "vm/workers/FixedHeapRef.h"
 
 namespace Quenvar {
 

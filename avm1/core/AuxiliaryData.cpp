@@ -1,6 +1,6 @@
-#include "AuxiliaryData.h"
+#include "avm1/core/AuxiliaryData.h"
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace avm1 {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "legacy/RCScriptAtom.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/legacy/RCScriptAtom.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
 
 namespace avm1 {
 

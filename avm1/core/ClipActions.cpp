@@ -1,6 +1,6 @@
-#include "ClipActions.h"
+#include "avm1/core/ClipActions.h"
 
-#include "ClipEventFlags.h"
+#include "avm1/core/ClipEventFlags.h"
 
 namespace avm1 {
 

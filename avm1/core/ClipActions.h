@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ClipActionPlayer.h"
-#include "memory/GCMember.h"
+#include "avm1/core/ClipActionPlayer.h"
+#include "base/memory/GCMember.h"
 
 namespace avm1 {
 

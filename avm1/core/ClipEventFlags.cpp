@@ -1,8 +1,8 @@
-#include "ClipEventFlags.h"
+#include "avm1/core/ClipEventFlags.h"
 
 #include <bit>
 
-#include "text/StringRep16.h"
+#include "base/text/StringRep16.h"
 
 namespace avm1 {
 

@@ -5,17 +5,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "NumberCoercion.h"
-#include "ScriptNameTable.h"
-#include "ScriptObject.h"
-#include "ScriptRuntime.h"
-#include "memory/SystemAlloc.h"
+#include "avm1/core/NumberCoercion.h"
+#include "avm1/core/ScriptNameTable.h"
+#include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptRuntime.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/NumberHelpers.h"
+#include "base/text/String16Context.h"
+#include "base/text/StringRep16.h"
+#include "base/text/VantorString.h"
+#include "base/text/VantorString16.h"
 #include "player/ActionScriptStack.h"
-#include "text/NumberHelpers.h"
-#include "text/String16Context.h"
-#include "text/StringRep16.h"
-#include "text/VantorString.h"
-#include "text/VantorString16.h"
 
 namespace avm1 {
 

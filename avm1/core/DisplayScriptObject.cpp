@@ -1,4 +1,4 @@
-#include "DisplayScriptObject.h"
+#include "avm1/core/DisplayScriptObject.h"
 
 #include "player/ScriptThread.h"
 

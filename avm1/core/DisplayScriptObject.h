@@ -7,7 +7,7 @@
 // members. An object the collector finalizes while still linked dies with its
 // timeline (each names the other), so its finalizer touches the timeline no more.
 
-#include "ScriptObject.h"
+#include "avm1/core/ScriptObject.h"
 
 namespace avm1 {
 

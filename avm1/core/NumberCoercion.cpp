@@ -1,9 +1,9 @@
-#include "NumberCoercion.h"
+#include "avm1/core/NumberCoercion.h"
 
 #include <cmath>
 
-#include "NumberParsing.h"
-#include "text/NumberHelpers.h"
+#include "avm1/core/NumberParsing.h"
+#include "base/text/NumberHelpers.h"
 
 namespace avm1 {
 

@@ -1,9 +1,9 @@
-#include "NumberParsing.h"
+#include "avm1/core/NumberParsing.h"
 
 #include <algorithm>
 
-#include "conversion/MathUtils.h"
-#include "text/NumberText.h"
+#include "base/text/NumberText.h"
+#include "vm/conversion/MathUtils.h"
 
 namespace avm1 {
 

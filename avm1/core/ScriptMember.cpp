@@ -1,6 +1,6 @@
-#include "ScriptMember.h"
+#include "avm1/core/ScriptMember.h"
 
-#include "text/StringRep16.h"
+#include "base/text/StringRep16.h"
 
 namespace avm1 {
 

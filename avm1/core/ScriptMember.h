@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "ScriptMemberFlags.h"
-#include "legacy/RCScriptAtom.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "avm1/core/ScriptMemberFlags.h"
+#include "base/legacy/RCScriptAtom.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
 
 namespace Zunder {
 class StringRep16;

@@ -1,11 +1,11 @@
-#include "ScriptMemberIndex.h"
+#include "avm1/core/ScriptMemberIndex.h"
 
 #include <new>
 
-#include "NameProbeSequence.h"
-#include "ScriptMember.h"
-#include "ScriptNameTable.h"
-#include "memory/GC.h"
+#include "avm1/core/NameProbeSequence.h"
+#include "avm1/core/ScriptMember.h"
+#include "avm1/core/ScriptNameTable.h"
+#include "base/memory/GC.h"
 
 namespace avm1 {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "memory/GCObject.h"
+#include "base/memory/GCObject.h"
 
 namespace Zunder {
 class GC;

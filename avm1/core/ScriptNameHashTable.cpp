@@ -1,12 +1,12 @@
-#include "ScriptNameHashTable.h"
+#include "avm1/core/ScriptNameHashTable.h"
 
 #include <new>
 
-#include "NameProbeSequence.h"
-#include "ScriptNameTable.h"
-#include "memory/GC.h"
-#include "text/NumberHelpers.h"
-#include "text/StringRep16.h"
+#include "avm1/core/NameProbeSequence.h"
+#include "avm1/core/ScriptNameTable.h"
+#include "base/memory/GC.h"
+#include "base/text/NumberHelpers.h"
+#include "base/text/StringRep16.h"
 
 namespace avm1 {
 

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "memory/GC.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
 
 namespace Zunder {
 class GC;

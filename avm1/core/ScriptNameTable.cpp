@@ -1,9 +1,9 @@
-#include "ScriptNameTable.h"
+#include "avm1/core/ScriptNameTable.h"
 
-#include "memory/GC.h"
-#include "text/String16Context.h"
-#include "text/StringRep16.h"
-#include "text/VantorString16.h"
+#include "base/memory/GC.h"
+#include "base/text/String16Context.h"
+#include "base/text/StringRep16.h"
+#include "base/text/VantorString16.h"
 
 namespace avm1 {
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "memory/GCRoot.h"
+#include "base/memory/GCRoot.h"
 
 namespace Zunder {
 class String16Context;

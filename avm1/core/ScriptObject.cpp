@@ -1,23 +1,23 @@
-#include "ScriptObject.h"
+#include "avm1/core/ScriptObject.h"
 
 #include <cstring>
 #include <new>
 
-#include "ClipEventFlags.h"
-#include "ScriptMemberIndex.h"
-#include "ScriptNameHashTable.h"
-#include "ScriptNameTable.h"
-#include "ScriptObjectHandle.h"
-#include "ScriptRuntime.h"
-#include "memory/GC.h"
+#include "avm1/core/ClipEventFlags.h"
+#include "avm1/core/ScriptMemberIndex.h"
+#include "avm1/core/ScriptNameHashTable.h"
+#include "avm1/core/ScriptNameTable.h"
+#include "avm1/core/ScriptObjectHandle.h"
+#include "avm1/core/ScriptRuntime.h"
+#include "base/memory/GC.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/NumberHelpers.h"
+#include "base/text/StringRep16.h"
 #include "display/node/SObject.h"
-#include "memory/SystemAlloc.h"
 #include "player/ActionScriptStack.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
-#include "text/NumberHelpers.h"
-#include "text/StringRep16.h"
 
 namespace avm1 {
 

@@ -19,11 +19,11 @@
 
 #include <cstdint>
 
-#include "AuxiliaryData.h"
-#include "ScriptMember.h"
-#include "legacy/RCScriptAtom.h"
-#include "memory/GCMember.h"
-#include "memory/RCObject.h"
+#include "avm1/core/AuxiliaryData.h"
+#include "avm1/core/ScriptMember.h"
+#include "base/legacy/RCScriptAtom.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/RCObject.h"
 
 namespace coreplayer {
 class ScriptThread;

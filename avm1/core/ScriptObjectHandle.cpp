@@ -1,9 +1,9 @@
-#include "ScriptObjectHandle.h"
+#include "avm1/core/ScriptObjectHandle.h"
 
-#include "ScriptObject.h"
-#include "ScriptRuntime.h"
-#include "memory/GC.h"
-#include "memory/SystemAlloc.h"
+#include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptRuntime.h"
+#include "base/memory/GC.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace avm1 {
 

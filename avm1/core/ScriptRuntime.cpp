@@ -1,22 +1,22 @@
-#include "ScriptRuntime.h"
+#include "avm1/core/ScriptRuntime.h"
 
 #include <cstdio>
 #include <mutex>
 
-#include "DisplayScriptObject.h"
-#include "ScriptNameTable.h"
-#include "ScriptObjectHandle.h"
-#include "ScriptObject.h"
-#include "avm1/natives/NativeCallInfo.h"
+#include "avm1/core/DisplayScriptObject.h"
+#include "avm1/core/ScriptNameTable.h"
+#include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptObjectHandle.h"
 #include "avm1/natives/GlobalClassNatives.h"
+#include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
-#include "memory/GC.h"
-#include "memory/GCRoot.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCRoot.h"
+#include "base/text/NumberHelpers.h"
+#include "base/text/String16Context.h"
+#include "base/text/StringRep16.h"
+#include "base/text/VantorString16.h"
 #include "player/ActionScriptStack.h"
-#include "text/NumberHelpers.h"
-#include "text/String16Context.h"
-#include "text/StringRep16.h"
-#include "text/VantorString16.h"
 
 namespace avm1 {
 

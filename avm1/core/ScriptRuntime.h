@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "AuxiliaryData.h"
-#include "legacy/RCScriptAtom.h"
-#include "legacy/ScriptValueHost.h"
+#include "avm1/core/AuxiliaryData.h"
+#include "base/legacy/RCScriptAtom.h"
+#include "base/legacy/ScriptValueHost.h"
 
 namespace Zunder {
 class GC;

@@ -4,17 +4,17 @@
 
 #include <cstring>
 
-#include "NumberCoercion.h"
-#include "NumberParsing.h"
-#include "ScriptNameTable.h"
-#include "ScriptObject.h"
-#include "ScriptRuntime.h"
-#include "memory/SystemAlloc.h"
+#include "avm1/core/NumberCoercion.h"
+#include "avm1/core/NumberParsing.h"
+#include "avm1/core/ScriptNameTable.h"
+#include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptRuntime.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
+#include "base/text/NumberText.h"
+#include "base/text/StringRep16.h"
+#include "base/text/VantorString16.h"
 #include "player/ActionScriptStack.h"
-#include "text/ByteString.h"
-#include "text/NumberText.h"
-#include "text/StringRep16.h"
-#include "text/VantorString16.h"
 
 namespace avm1 {
 

@@ -1,10 +1,10 @@
-#include "GlobalClassNatives.h"
+#include "avm1/natives/GlobalClassNatives.h"
 
-#include "NativeCallInfo.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
-#include "memory/PageSize.h"
-#include "memory/VMPIMemory.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "base/memory/PageSize.h"
+#include "base/memory/VMPIMemory.h"
 
 namespace avm1 {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "legacy/ScriptAtom.h"
+#include "base/legacy/ScriptAtom.h"
 
 namespace coreplayer {
 class CorePlayer;

@@ -1,4 +1,4 @@
-#include "NativeDispatchTable.h"
+#include "avm1/natives/NativeDispatchTable.h"
 
 namespace avm1 {
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "NativeCallInfo.h"
-#include "NativeDispatchTable.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "avm1/natives/NativeDispatchTable.h"
+#include "base/text/StringRep16.h"
 #include "player/ActionScriptStack.h"
-#include "text/StringRep16.h"
 
 namespace avm1 {
 

@@ -1,10 +1,10 @@
-#include "geom/CURVE.h"
+#include "base/geom/CURVE.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "geom/FixedArithmetic.h"
+#include "base/geom/FixedArithmetic.h"
 
 namespace Zunder {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "geom/FloatMatrix.h"
-#include "geom/SPOINT.h"
-#include "geom/SRECT.h"
+#include "base/geom/FloatMatrix.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "geom/ColorARGB.h"
+#include "base/geom/ColorARGB.h"
 
 #include <cmath>
 #include <numbers>

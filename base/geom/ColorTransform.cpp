@@ -1,4 +1,4 @@
-#include "geom/ColorTransform.h"
+#include "base/geom/ColorTransform.h"
 
 namespace Zunder {
 

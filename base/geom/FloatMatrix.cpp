@@ -1,4 +1,4 @@
-#include "geom/FloatMatrix.h"
+#include "base/geom/FloatMatrix.h"
 
 namespace Zunder {
 

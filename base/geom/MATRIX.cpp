@@ -1,12 +1,12 @@
-#include "geom/MATRIX.h"
+#include "base/geom/MATRIX.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 
-#include "geom/FixedArithmetic.h"
-#include "text/FixedPointMath.h"
+#include "base/geom/FixedArithmetic.h"
+#include "base/text/FixedPointMath.h"
 
 namespace Zunder {
 

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "geom/ContentVersionSource.h"
-#include "geom/FloatMatrix.h"
-#include "geom/SPOINT.h"
-#include "geom/SRECT.h"
+#include "base/geom/ContentVersionSource.h"
+#include "base/geom/FloatMatrix.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
 
 namespace Zunder {
 

@@ -1,12 +1,12 @@
-#include "geom/SPOINT.h"
+#include "base/geom/SPOINT.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 
-#include "geom/FixedArithmetic.h"
-#include "text/FixedPointMath.h"
+#include "base/geom/FixedArithmetic.h"
+#include "base/text/FixedPointMath.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "geom/SRECT.h"
+#include "base/geom/SRECT.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "geom/SPOINT.h"
+#include "base/geom/SPOINT.h"
 
 namespace Zunder {
 

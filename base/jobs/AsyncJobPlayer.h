@@ -2,7 +2,7 @@
 // The player as its job thread sees it: a player of asynchronous operations that keeps
 // one job thread, made on demand. The player implements it.
 
-#include "net/NetworkASyncPlayer.h"
+#include "base/net/NetworkASyncPlayer.h"
 
 namespace Zunder {
 

@@ -1,10 +1,10 @@
-#include "jobs/AsyncJobThread.h"
+#include "base/jobs/AsyncJobThread.h"
 
-#include "jobs/AsyncJob.h"
-#include "jobs/AsyncJobContext.h"
-#include "jobs/AsyncJobPlayer.h"
-#include "memory/CriticalSection.h"
-#include "net/NetworkASyncMessageImpl.h"
+#include "base/jobs/AsyncJob.h"
+#include "base/jobs/AsyncJobContext.h"
+#include "base/jobs/AsyncJobPlayer.h"
+#include "base/memory/CriticalSection.h"
+#include "base/net/NetworkASyncMessageImpl.h"
 
 namespace Zunder {
 

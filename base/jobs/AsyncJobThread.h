@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
-#include "net/NetworkASync.h"
-#include "threads/PlatformCondition.h"
-#include "threads/TMutex.h"
-#include "threads/TSafeThread.h"
+#include "base/net/NetworkASync.h"
+#include "base/threads/PlatformCondition.h"
+#include "base/threads/TMutex.h"
+#include "base/threads/TSafeThread.h"
 
 namespace Zunder {
 

@@ -1,6 +1,6 @@
-#include "jobs/BackgroundThread.h"
+#include "base/jobs/BackgroundThread.h"
 
-#include "jobs/BackgroundJobTargets.h"
+#include "base/jobs/BackgroundJobTargets.h"
 
 namespace Zunder {
 

@@ -13,8 +13,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "threads/PlatformEvent.h"
-#include "threads/TSafeThread.h"
+#include "base/threads/PlatformEvent.h"
+#include "base/threads/TSafeThread.h"
 
 namespace Zunder {
 

@@ -1,8 +1,8 @@
-#include "jobs/BackgroundThreadManager.h"
+#include "base/jobs/BackgroundThreadManager.h"
 
 #include <algorithm>
 
-#include "platform/PlatformProcessor.h"
+#include "base/platform/PlatformProcessor.h"
 
 namespace Zunder {
 

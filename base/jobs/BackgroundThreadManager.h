@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "jobs/BackgroundThread.h"
-#include "vmpi/SpinLock.h"
+#include "base/jobs/BackgroundThread.h"
+#include "base/vmpi/SpinLock.h"
 
 namespace Zunder {
 

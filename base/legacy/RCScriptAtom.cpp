@@ -1,7 +1,7 @@
-#include "legacy/RCScriptAtom.h"
+#include "base/legacy/RCScriptAtom.h"
 
-#include "memory/GC.h"
-#include "memory/RCObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/RCObject.h"
 
 namespace avm1 {
 

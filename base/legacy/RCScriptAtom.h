@@ -9,7 +9,7 @@
 // (`storeWithBarrier`, `assignWithBarrier`, the `...WithBarrier` setters): the
 // container is greyed again while the collector marks, so the new target is traced.
 
-#include "legacy/ScriptAtom.h"
+#include "base/legacy/ScriptAtom.h"
 
 namespace Zunder {
 class RCObject;

@@ -1,13 +1,13 @@
-#include "legacy/ScriptAtom.h"
+#include "base/legacy/ScriptAtom.h"
 
 #include <new>
 
-#include "legacy/ScriptAtomBox.h"
-#include "legacy/ScriptValueHost.h"
-#include "memory/GC.h"
-#include "memory/SystemAlloc.h"
-#include "text/StringRep16.h"
-#include "text/VantorString16.h"
+#include "base/legacy/ScriptAtomBox.h"
+#include "base/legacy/ScriptValueHost.h"
+#include "base/memory/GC.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/StringRep16.h"
+#include "base/text/VantorString16.h"
 
 namespace avm1 {
 

@@ -1,4 +1,4 @@
-#include "legacy/ScriptAtomBox.h"
+#include "base/legacy/ScriptAtomBox.h"
 
 namespace avm1 {
 

@@ -2,8 +2,8 @@
 // A value bound under a name: text fields bound to a variable path find the value
 // through its box. The box's value is never itself a bound value.
 
-#include "legacy/RCScriptAtom.h"
-#include "memory/RCObject.h"
+#include "base/legacy/RCScriptAtom.h"
+#include "base/memory/RCObject.h"
 
 namespace avm1 {
 

@@ -1,6 +1,6 @@
-#include "lzma/LzmaCodec.h"
+#include "base/lzma/LzmaCodec.h"
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 extern "C" {
 #include <lzma/LzmaDec.h>

@@ -1,7 +1,7 @@
-#include "memory/CriticalSection.h"
+#include "base/memory/CriticalSection.h"
 
-#include "memory/GCHeap.h"
-#include "memory/HeapEntryFrame.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
 
 namespace Zunder {
 

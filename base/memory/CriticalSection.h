@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "memory/AbortUnwindObject.h"
+#include "base/memory/AbortUnwindObject.h"
 
 namespace Zunder {
 

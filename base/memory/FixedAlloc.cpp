@@ -1,10 +1,10 @@
-#include "memory/FixedAlloc.h"
+#include "base/memory/FixedAlloc.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "memory/GCHeap.h"
-#include "memory/MemorySampler.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/MemorySampler.h"
 
 namespace Zunder {
 

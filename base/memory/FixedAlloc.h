@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/MemorySampler.h"
-#include "memory/PageSize.h"
-#include "vmpi/SpinLock.h"
+#include "base/memory/MemorySampler.h"
+#include "base/memory/PageSize.h"
+#include "base/vmpi/SpinLock.h"
 
 namespace Zunder {
 

@@ -1,13 +1,13 @@
-#include "memory/FixedMalloc.h"
+#include "base/memory/FixedMalloc.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 
-#include "memory/FreeQuarantine.h"
-#include "memory/GCHeap.h"
-#include "memory/MemorySampler.h"
+#include "base/memory/FreeQuarantine.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/MemorySampler.h"
 
 namespace Zunder {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/FixedAlloc.h"
-#include "vmpi/SpinLock.h"
+#include "base/memory/FixedAlloc.h"
+#include "base/vmpi/SpinLock.h"
 
 namespace Zunder {
 

@@ -1,17 +1,17 @@
-#include "memory/FreeQuarantine.h"
+#include "base/memory/FreeQuarantine.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "memory/FixedMalloc.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/VMPIMemory.h"
-#include "text/TelemetrySpan.h"
-#include "vmpi/RandomBlock.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/text/TelemetrySpan.h"
+#include "base/vmpi/RandomBlock.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "memory/GCHeap.h"
-#include "memory/GCRoot.h"
-#include "memory/GCWeakRef.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/RCObject.h"
-#include "memory/VMPIMemory.h"
-#include "text/TelemetrySpan.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/GCWeakRef.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/RCObject.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/text/TelemetrySpan.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

@@ -21,19 +21,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/GCAlloc.h"
-#include "memory/GCCardTables.h"
-#include "memory/GCMarkStack.h"
-#include "memory/GCObject.h"
-#include "memory/GCPolicyManager.h"
-#include "memory/GCMemoryObserver.h"
-#include "memory/MemorySampler.h"
-#include "memory/OOMListener.h"
-#include "memory/PageMap.h"
-#include "memory/PointerHashtable.h"
-#include "memory/PrefetchQueue.h"
-#include "memory/ZeroCountTable.h"
-#include "vmpi/SpinLock.h"
+#include "base/memory/GCAlloc.h"
+#include "base/memory/GCCardTables.h"
+#include "base/memory/GCMarkStack.h"
+#include "base/memory/GCMemoryObserver.h"
+#include "base/memory/GCObject.h"
+#include "base/memory/GCPolicyManager.h"
+#include "base/memory/MemorySampler.h"
+#include "base/memory/OOMListener.h"
+#include "base/memory/PageMap.h"
+#include "base/memory/PointerHashtable.h"
+#include "base/memory/PrefetchQueue.h"
+#include "base/memory/ZeroCountTable.h"
+#include "base/vmpi/SpinLock.h"
 
 namespace Zunder {
 

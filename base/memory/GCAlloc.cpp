@@ -1,12 +1,12 @@
-#include "memory/GCAlloc.h"
+#include "base/memory/GCAlloc.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
 
 namespace Zunder {
 

@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/GCObject.h"
-#include "memory/PageSize.h"
+#include "base/memory/GCObject.h"
+#include "base/memory/PageSize.h"
 
 namespace Zunder {
 

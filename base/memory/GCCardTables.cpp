@@ -1,8 +1,8 @@
-#include "memory/GCCardTables.h"
+#include "base/memory/GCCardTables.h"
 
 #include <cstring>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

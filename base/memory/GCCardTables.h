@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/GCAlloc.h"
+#include "base/memory/GCAlloc.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "memory/GCHeap.h"
+#include "base/memory/GCHeap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "memory/HeapEntryFrame.h"
-#include "memory/VMPIMemory.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

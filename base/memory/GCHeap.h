@@ -25,12 +25,12 @@
 
 #include <pthread.h>
 
-#include "memory/FixedMalloc.h"
-#include "memory/GCHeapConfig.h"
-#include "memory/OOMListener.h"
-#include "memory/PageSize.h"
-#include "memory/SafeIterableList.h"
-#include "vmpi/SpinLock.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/memory/OOMListener.h"
+#include "base/memory/PageSize.h"
+#include "base/memory/SafeIterableList.h"
+#include "base/vmpi/SpinLock.h"
 
 namespace Zunder {
 

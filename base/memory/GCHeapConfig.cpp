@@ -1,11 +1,11 @@
-#include "memory/GCHeapConfig.h"
+#include "base/memory/GCHeapConfig.h"
 
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
 
-#include "memory/VMPIMemory.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "memory/GCHeap.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/VMPIMemory.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/VMPIMemory.h"
 
 namespace Zunder {
 

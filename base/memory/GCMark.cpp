@@ -14,16 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCRoot.h"
-#include "memory/GCWeakRef.h"
-#include "memory/PrefetchQueue.h"
-#include "memory/RCObject.h"
-#include "memory/VMPIMemory.h"
-#include "text/TelemetrySpan.h"
-#include "vmpi/AtomWord.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/GCWeakRef.h"
+#include "base/memory/PrefetchQueue.h"
+#include "base/memory/RCObject.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/text/TelemetrySpan.h"
+#include "base/vmpi/AtomWord.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

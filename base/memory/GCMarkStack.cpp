@@ -1,8 +1,8 @@
-#include "memory/GCMarkStack.h"
+#include "base/memory/GCMarkStack.h"
 
 #include <cstring>
 
-#include "memory/GCHeap.h"
+#include "base/memory/GCHeap.h"
 
 namespace Zunder {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "memory/GC.h"
-#include "memory/GCWeakRef.h"
-#include "memory/RCObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCWeakRef.h"
+#include "base/memory/RCObject.h"
 
 namespace Zunder {
 

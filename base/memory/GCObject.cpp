@@ -1,8 +1,8 @@
-#include "memory/GCObject.h"
+#include "base/memory/GCObject.h"
 
-#include "memory/GC.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/RCObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/RCObject.h"
 
 namespace Zunder {
 

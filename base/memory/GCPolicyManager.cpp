@@ -1,11 +1,11 @@
-#include "memory/GCPolicyManager.h"
+#include "base/memory/GCPolicyManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "memory/PageSize.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/PageSize.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

@@ -57,7 +57,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "memory/GCHeapConfig.h"
+#include "base/memory/GCHeapConfig.h"
 
 namespace Zunder {
 

@@ -1,15 +1,15 @@
-#include "memory/GCRoot.h"
+#include "base/memory/GCRoot.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "memory/FixedMalloc.h"
-#include "memory/GCHeap.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/SystemAlloc.h"
-#include "memory/VMPIMemory.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

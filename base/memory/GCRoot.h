@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/AbortUnwindObject.h"
+#include "base/memory/AbortUnwindObject.h"
 
 namespace Zunder {
 
@@ -97,7 +97,7 @@ private:
 
 }  // namespace Zunder
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "memory/GCWeakRef.h"
+#include "base/memory/GCWeakRef.h"
 
 namespace Zunder {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace Zunder {
 

@@ -1,6 +1,6 @@
-#include "memory/HeapEntryFrame.h"
+#include "base/memory/HeapEntryFrame.h"
 
-#include "memory/GCHeap.h"
+#include "base/memory/GCHeap.h"
 
 namespace Zunder {
 

@@ -8,7 +8,7 @@
 
 #include <utility>
 
-#include "memory/AbortUnwindObject.h"
+#include "base/memory/AbortUnwindObject.h"
 
 namespace Zunder {
 

@@ -1,7 +1,7 @@
-#include "memory/MemorySampler.h"
+#include "base/memory/MemorySampler.h"
 
-#include "memory/GC.h"
-#include "memory/HeapEntryFrame.h"
+#include "base/memory/GC.h"
+#include "base/memory/HeapEntryFrame.h"
 
 namespace Zunder {
 

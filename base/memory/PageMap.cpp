@@ -1,9 +1,9 @@
-#include "memory/PageMap.h"
+#include "base/memory/PageMap.h"
 
 #include <algorithm>
 #include <new>
 
-#include "memory/GCHeap.h"
+#include "base/memory/GCHeap.h"
 
 namespace Zunder {
 

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/PageSize.h"
+#include "base/memory/PageSize.h"
 
 namespace Zunder {
 

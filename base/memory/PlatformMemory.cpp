@@ -1,11 +1,11 @@
-#include "memory/PlatformMemory.h"
+#include "base/memory/PlatformMemory.h"
 
 #include <atomic>
 #include <cstdlib>
 
 #include <sys/mman.h>
 
-#include "memory/VMPIMemory.h"
+#include "base/memory/VMPIMemory.h"
 
 namespace Zunder {
 

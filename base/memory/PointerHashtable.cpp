@@ -1,7 +1,7 @@
-#include "memory/PointerHashtable.h"
+#include "base/memory/PointerHashtable.h"
 
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "memory/GC.h"
-#include "memory/GCObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCObject.h"
 
 namespace Zunder {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

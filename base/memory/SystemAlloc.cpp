@@ -1,9 +1,9 @@
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 #include <cstring>
 
-#include "memory/GCHeap.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/GCHeap.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "memory/VMPIMemory.h"
+#include "base/memory/VMPIMemory.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-#include "memory/PlatformMemory.h"
-#include "vmpi/ClockSource.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/PlatformMemory.h"
+#include "base/vmpi/ClockSource.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

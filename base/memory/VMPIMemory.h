@@ -8,7 +8,7 @@
 
 #include <pthread.h>
 
-#include "memory/PageSize.h"
+#include "base/memory/PageSize.h"
 
 namespace Zunder {
 

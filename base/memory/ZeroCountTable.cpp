@@ -1,14 +1,14 @@
-#include "memory/ZeroCountTable.h"
+#include "base/memory/ZeroCountTable.h"
 
 #include <cstring>
 
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCRoot.h"
-#include "memory/RCObject.h"
-#include "memory/VMPIMemory.h"
-#include "text/TelemetrySpan.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/RCObject.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/text/TelemetrySpan.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

@@ -1,7 +1,7 @@
-#include "net/ASyncIterator.h"
+#include "base/net/ASyncIterator.h"
 
-#include "net/ASyncManager.h"
-#include "net/NetworkASync.h"
+#include "base/net/ASyncManager.h"
+#include "base/net/NetworkASync.h"
 
 namespace Zunder {
 

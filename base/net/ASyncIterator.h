@@ -3,7 +3,7 @@
 // It holds the registry's lock for its whole lifetime, so the list does not change under
 // it from other threads; the holder must not delete operations while it walks.
 
-#include "memory/CriticalSection.h"
+#include "base/memory/CriticalSection.h"
 
 namespace Zunder {
 

@@ -1,15 +1,15 @@
-#include "net/ASyncManager.h"
+#include "base/net/ASyncManager.h"
 
 #include <vector>
 
-#include "memory/CriticalSection.h"
-#include "net/ASyncIterator.h"
-#include "net/NetworkASync.h"
-#include "net/NetworkASyncClient.h"
-#include "net/NetworkASyncNotifyTarget.h"
-#include "net/NetworkASyncOwnerObject.h"
-#include "net/NetworkASyncPlayer.h"
-#include "threads/ThreadServices.h"
+#include "base/memory/CriticalSection.h"
+#include "base/net/ASyncIterator.h"
+#include "base/net/NetworkASync.h"
+#include "base/net/NetworkASyncClient.h"
+#include "base/net/NetworkASyncNotifyTarget.h"
+#include "base/net/NetworkASyncOwnerObject.h"
+#include "base/net/NetworkASyncPlayer.h"
+#include "base/threads/ThreadServices.h"
 
 namespace Zunder {
 

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "threads/PlatformCriticalSection.h"
+#include "base/threads/PlatformCriticalSection.h"
 
 namespace Zunder {
 

@@ -1,9 +1,9 @@
-#include "net/NetworkASync.h"
+#include "base/net/NetworkASync.h"
 
-#include "memory/CriticalSection.h"
-#include "net/ASyncManager.h"
-#include "net/NetworkASyncMessageImpl.h"
-#include "net/NetworkASyncPlayer.h"
+#include "base/memory/CriticalSection.h"
+#include "base/net/ASyncManager.h"
+#include "base/net/NetworkASyncMessageImpl.h"
+#include "base/net/NetworkASyncPlayer.h"
 
 namespace Zunder {
 

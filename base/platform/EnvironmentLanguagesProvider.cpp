@@ -1,8 +1,8 @@
-#include "platform/EnvironmentLanguagesProvider.h"
+#include "base/platform/EnvironmentLanguagesProvider.h"
 
 #include <cstring>
 
-#include "vmpi/VMPI.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

@@ -3,7 +3,7 @@
 // set and not empty, else LANG. Each identifier loses its ".codeset" and "@modifier";
 // "C" and "POSIX" name no language.
 
-#include "platform/PreferredLanguagesProvider.h"
+#include "base/platform/PreferredLanguagesProvider.h"
 
 namespace Zunder {
 

@@ -1,6 +1,6 @@
-#include "platform/FourCharCode.h"
+#include "base/platform/FourCharCode.h"
 
-#include "text/ByteString.h"
+#include "base/text/ByteString.h"
 
 namespace Zunder {
 

@@ -8,7 +8,7 @@
 
 #include <pthread.h>
 
-#include "memory/VMPIMemory.h"
+#include "base/memory/VMPIMemory.h"
 
 namespace Zunder {
 

@@ -1,10 +1,10 @@
-#include "platform/LibraryCacheScan.h"
+#include "base/platform/LibraryCacheScan.h"
 
 #include <cstring>
 #include <vector>
 
-#include "memory/SystemAlloc.h"
-#include "text/ParseDecimalInt.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ParseDecimalInt.h"
 
 namespace Zunder {
 

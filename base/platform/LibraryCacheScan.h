@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/SignedLibraryCacheView.h"
+#include "base/platform/SignedLibraryCacheView.h"
 
 namespace Zunder {
 

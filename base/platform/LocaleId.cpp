@@ -1,4 +1,4 @@
-#include "platform/LocaleId.h"
+#include "base/platform/LocaleId.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -5,7 +5,7 @@
 // are empty. Languages written in several scripts always name their script when
 // formatted; Chinese names it only when no region implies it.
 
-#include "text/VantorString.h"
+#include "base/text/VantorString.h"
 
 namespace Zunder {
 

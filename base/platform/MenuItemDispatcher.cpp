@@ -1,7 +1,7 @@
-#include "platform/MenuItemDispatcher.h"
+#include "base/platform/MenuItemDispatcher.h"
 
-#include "platform/PlatformMenuHost.h"
-#include "platform/ScriptMenuItem.h"
+#include "base/platform/PlatformMenuHost.h"
+#include "base/platform/ScriptMenuItem.h"
 
 namespace Zunder {
 

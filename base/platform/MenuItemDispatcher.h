@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "memory/GCMember.h"
-#include "platform/PlatformMenuClient.h"
+#include "base/memory/GCMember.h"
+#include "base/platform/PlatformMenuClient.h"
 
 namespace Zunder {
 

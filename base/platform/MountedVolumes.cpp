@@ -1,10 +1,10 @@
-#include "platform/MountedVolumes.h"
+#include "base/platform/MountedVolumes.h"
 
 #include <strings.h>
 
 #include <cstring>
 
-#include "platform/PosixFileSystem.h"
+#include "base/platform/PosixFileSystem.h"
 
 namespace Zunder {
 

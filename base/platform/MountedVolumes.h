@@ -2,7 +2,7 @@
 // Whether a path lies on a removable volume: the volumes are the entries of the folder
 // the system mounts them in, except those whose name starts with ".".
 
-#include "platform/PlatformFileSystem.h"
+#include "base/platform/PlatformFileSystem.h"
 
 namespace Zunder {
 

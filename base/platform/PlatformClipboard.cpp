@@ -1,6 +1,6 @@
-#include "platform/PlatformClipboard.h"
+#include "base/platform/PlatformClipboard.h"
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

@@ -1,11 +1,11 @@
-#include "platform/PlatformClocks.h"
+#include "base/platform/PlatformClocks.h"
 
 #include <atomic>
 #include <cmath>
 #include <ctime>
 
-#include "vmpi/ClockSource.h"
-#include "vmpi/VMPI.h"
+#include "base/vmpi/ClockSource.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "text/VantorString.h"
+#include "base/text/VantorString.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "platform/PlatformMenuClient.h"
+#include "base/platform/PlatformMenuClient.h"
 
 namespace Zunder {
 

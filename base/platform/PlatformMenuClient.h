@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "memory/RCObject.h"
+#include "base/memory/RCObject.h"
 
 namespace Zunder {
 

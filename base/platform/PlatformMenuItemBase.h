@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "memory/GCMember.h"
-#include "memory/RCObject.h"
-#include "platform/MenuItemDispatcher.h"
-#include "platform/PlatformNativeMenu.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/RCObject.h"
+#include "base/platform/MenuItemDispatcher.h"
+#include "base/platform/PlatformNativeMenu.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "platform/PlatformMenuObject.h"
+#include "base/platform/PlatformMenuObject.h"
 
 namespace Zunder {
 

@@ -7,8 +7,8 @@
 // collector, scanned conservatively. Its counted references keep the script objects
 // alive for as long as the platform object lives.
 
-#include "memory/GCMember.h"
-#include "memory/RCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/RCObject.h"
 
 namespace Zunder {
 

@@ -1,6 +1,6 @@
-#include "platform/PlatformNativeMenu.h"
+#include "base/platform/PlatformNativeMenu.h"
 
-#include "platform/PlatformMenuHost.h"
+#include "base/platform/PlatformMenuHost.h"
 
 namespace Zunder {
 

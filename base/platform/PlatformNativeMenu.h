@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/PlatformMenuObject.h"
+#include "base/platform/PlatformMenuObject.h"
 
 namespace Zunder {
 

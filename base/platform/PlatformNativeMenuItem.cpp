@@ -1,8 +1,8 @@
-#include "platform/PlatformNativeMenuItem.h"
+#include "base/platform/PlatformNativeMenuItem.h"
 
-#include "memory/SystemAlloc.h"
-#include "platform/DecodedBitmap.h"
-#include "platform/PlatformMenuHost.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/platform/DecodedBitmap.h"
+#include "base/platform/PlatformMenuHost.h"
 
 namespace Zunder {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/PlatformMenuItemBase.h"
-#include "text/VantorString16.h"
+#include "base/platform/PlatformMenuItemBase.h"
+#include "base/text/VantorString16.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "platform/PlatformProcessor.h"
+#include "base/platform/PlatformProcessor.h"
 
 #include <atomic>
 

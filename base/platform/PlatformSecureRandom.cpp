@@ -1,10 +1,10 @@
-#include "platform/PlatformSecureRandom.h"
+#include "base/platform/PlatformSecureRandom.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "memory/SystemAlloc.h"
-#include "platform/RandomBytes.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/platform/RandomBytes.h"
 
 namespace Zunder {
 

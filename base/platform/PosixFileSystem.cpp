@@ -1,4 +1,4 @@
-#include "platform/PosixFileSystem.h"
+#include "base/platform/PosixFileSystem.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // PlatformFileSystem over the POSIX file calls. Symbolic links are reported as links,
 // never followed, and only regular files are read, so a named pipe cannot block a read.
 
-#include "platform/PlatformFileSystem.h"
+#include "base/platform/PlatformFileSystem.h"
 
 namespace Zunder {
 

@@ -1,9 +1,9 @@
-#include "platform/PreferredLanguages.h"
+#include "base/platform/PreferredLanguages.h"
 
 #include <mutex>
 
-#include "platform/EnvironmentLanguagesProvider.h"
-#include "platform/LocaleId.h"
+#include "base/platform/EnvironmentLanguagesProvider.h"
+#include "base/platform/LocaleId.h"
 
 namespace Zunder {
 

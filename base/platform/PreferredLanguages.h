@@ -3,8 +3,8 @@
 // ("fr-CA;en"), computed once per process from a provider and kept until the provider
 // changes. Identifiers that do not parse are left out; an empty result is "en".
 
-#include "platform/PreferredLanguagesProvider.h"
-#include "text/VantorString.h"
+#include "base/platform/PreferredLanguagesProvider.h"
+#include "base/text/VantorString.h"
 
 namespace Zunder {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "text/VantorString.h"
+#include "base/text/VantorString.h"
 
 namespace Zunder {
 

@@ -1,9 +1,9 @@
-#include "platform/RandomBytes.h"
+#include "base/platform/RandomBytes.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "vmpi/VMPI.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

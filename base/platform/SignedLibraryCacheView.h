@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/PlatformFileSystem.h"
-#include "text/VantorFileString.h"
+#include "base/platform/PlatformFileSystem.h"
+#include "base/text/VantorFileString.h"
 
 namespace Zunder {
 

@@ -1,10 +1,10 @@
-#include "text/Arena.h"
+#include "base/text/Arena.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

@@ -1,10 +1,10 @@
-#include "text/ByteString.h"
+#include "base/text/ByteString.h"
 
 #include <array>
 #include <cstring>
 
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

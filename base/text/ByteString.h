@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "text/ParseDecimalInt.h"
+#include "base/text/ParseDecimalInt.h"
 
 namespace Zunder {
 

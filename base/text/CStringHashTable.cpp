@@ -1,8 +1,8 @@
-#include "text/CStringHashTable.h"
+#include "base/text/CStringHashTable.h"
 
 #include <cstdlib>
 
-#include "text/ByteString.h"
+#include "base/text/ByteString.h"
 
 namespace Zunder {
 

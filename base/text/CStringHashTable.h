@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "text/HashTable.h"
+#include "base/text/HashTable.h"
 
 namespace Zunder {
 

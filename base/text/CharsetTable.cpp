@@ -1,10 +1,10 @@
-#include "text/CharsetTable.h"
+#include "base/text/CharsetTable.h"
 
 #include <iterator>
 #include <new>
 
-#include "memory/SystemAlloc.h"
-#include "text/ByteString.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
 
 namespace Zunder {
 

@@ -3,9 +3,9 @@
 // The reference is cleared through the counting barrier when the holder is made and
 // when it dies, so the referent's count always matches.
 
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
-#include "memory/RCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "base/memory/RCObject.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "text/FixedPointMath.h"
+#include "base/text/FixedPointMath.h"
 
 #include <cassert>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "text/HashTable.h"
+#include "base/text/HashTable.h"
 
 #include <cstring>
 
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

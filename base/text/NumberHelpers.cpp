@@ -1,4 +1,4 @@
-#include "text/NumberHelpers.h"
+#include "base/text/NumberHelpers.h"
 
 #include <bit>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "text/NumberText.h"
+#include "base/text/NumberText.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "text/ByteString.h"
+#include "base/text/ByteString.h"
 
 namespace Zunder {
 

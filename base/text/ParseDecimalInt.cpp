@@ -1,4 +1,4 @@
-#include "text/ParseDecimalInt.h"
+#include "base/text/ParseDecimalInt.h"
 
 #include <cstdint>
 #include <limits>

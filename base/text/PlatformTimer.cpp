@@ -1,10 +1,10 @@
-#include "text/PlatformTimer.h"
+#include "base/text/PlatformTimer.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 
-#include "vmpi/ClockSource.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 

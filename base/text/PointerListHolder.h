@@ -2,8 +2,8 @@
 // A collected object that holds one plain pointer list; display objects make it on
 // demand. Its destruction gives the list's storage back.
 
-#include "memory/GCObject.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
 
 namespace Zunder {
 

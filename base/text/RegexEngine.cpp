@@ -1,10 +1,10 @@
-#include "text/RegexEngine.h"
+#include "base/text/RegexEngine.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

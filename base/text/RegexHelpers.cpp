@@ -1,11 +1,11 @@
-#include "text/RegexHelpers.h"
+#include "base/text/RegexHelpers.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "memory/SystemAlloc.h"
-#include "text/TextEncoding.h"
-#include "text/VantorString.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/TextEncoding.h"
+#include "base/text/VantorString.h"
 
 namespace Zunder {
 

@@ -9,7 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "text/RegexEngine.h"
+#include "base/text/RegexEngine.h"
 
 namespace Zunder {
 

@@ -1,8 +1,8 @@
-#include "text/SharedDataBuffer.h"
+#include "base/text/SharedDataBuffer.h"
 
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

@@ -1,7 +1,7 @@
-#include "text/String16Context.h"
+#include "base/text/String16Context.h"
 
-#include "memory/GC.h"
-#include "text/StringRep16.h"
+#include "base/memory/GC.h"
+#include "base/text/StringRep16.h"
 
 namespace Zunder {
 

@@ -4,7 +4,7 @@
 // context is an exactly traced root, so the shared empty representation lives as long
 // as the context does.
 
-#include "memory/GCRoot.h"
+#include "base/memory/GCRoot.h"
 
 namespace Zunder {
 

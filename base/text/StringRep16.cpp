@@ -1,13 +1,13 @@
-#include "text/StringRep16.h"
+#include "base/text/StringRep16.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
-#include "text/NumberHelpers.h"
-#include "text/TextEncoding.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/NumberHelpers.h"
+#include "base/text/TextEncoding.h"
 
 namespace Zunder {
 

@@ -1,9 +1,9 @@
-#include "text/TRandomFast.h"
+#include "base/text/TRandomFast.h"
 
 #include <cstdint>
 
-#include "text/NumberHelpers.h"
-#include "text/PlatformTimer.h"
+#include "base/text/NumberHelpers.h"
+#include "base/text/PlatformTimer.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "text/TelemetrySpan.h"
+#include "base/text/TelemetrySpan.h"
 
 namespace Zunder {
 

@@ -1,4 +1,4 @@
-#include "text/TextEncoding.h"
+#include "base/text/TextEncoding.h"
 
 #include <array>
 #include <bit>
@@ -11,11 +11,11 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
-#include "text/ByteString.h"
-#include "text/CharsetTable.h"
-#include "text/UnicodeCase.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
+#include "base/text/CharsetTable.h"
+#include "base/text/UnicodeCase.h"
 
 namespace Zunder {
 

@@ -1,11 +1,11 @@
-#include "text/UTF16Buffer.h"
+#include "base/text/UTF16Buffer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
-#include "text/VantorString16.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/VantorString16.h"
 
 namespace Zunder {
 

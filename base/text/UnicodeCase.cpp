@@ -1,4 +1,4 @@
-#include "text/UnicodeCase.h"
+#include "base/text/UnicodeCase.h"
 
 #include <algorithm>
 #include <cstdint>

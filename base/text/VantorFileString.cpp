@@ -1,10 +1,10 @@
-#include "text/VantorFileString.h"
+#include "base/text/VantorFileString.h"
 
 #include <cstring>
 
-#include "memory/SystemAlloc.h"
-#include "text/ByteString.h"
-#include "text/TextEncoding.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
+#include "base/text/TextEncoding.h"
 
 namespace Zunder {
 

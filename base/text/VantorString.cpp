@@ -1,13 +1,13 @@
-#include "text/VantorString.h"
+#include "base/text/VantorString.h"
 
 #include <cstring>
 
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
-#include "text/ByteString.h"
-#include "text/NumberHelpers.h"
-#include "text/NumberText.h"
-#include "text/TextEncoding.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
+#include "base/text/NumberHelpers.h"
+#include "base/text/NumberText.h"
+#include "base/text/TextEncoding.h"
 
 namespace Zunder {
 

@@ -1,16 +1,16 @@
-#include "text/VantorString16.h"
+#include "base/text/VantorString16.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
-#include "text/ByteString.h"
-#include "text/String16Context.h"
-#include "text/TextEncoding.h"
-#include "text/UnicodeCase.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
+#include "base/text/String16Context.h"
+#include "base/text/TextEncoding.h"
+#include "base/text/UnicodeCase.h"
 
 namespace Zunder {
 

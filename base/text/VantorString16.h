@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "text/StringRep16.h"
+#include "base/text/StringRep16.h"
 
 namespace Zunder {
 

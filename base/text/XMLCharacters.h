@@ -5,7 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "text/ByteString.h"
+#include "base/text/ByteString.h"
 
 namespace Zunder::xmltext {
 

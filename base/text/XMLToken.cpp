@@ -1,12 +1,12 @@
-#include "text/XMLToken.h"
+#include "base/text/XMLToken.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
 
-#include "memory/SystemAlloc.h"
-#include "text/ByteString.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
 
 namespace Zunder {
 

@@ -1,6 +1,6 @@
-#include "text/XMLToken16.h"
+#include "base/text/XMLToken16.h"
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 

@@ -1,13 +1,13 @@
-#include "text/XMLTokenizer.h"
+#include "base/text/XMLTokenizer.h"
 
 #include <cstring>
 #include <limits>
 
-#include "memory/SystemAlloc.h"
-#include "text/ByteString.h"
-#include "text/TextEncoding.h"
-#include "text/XMLCharacters.h"
-#include "text/XMLToken.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
+#include "base/text/TextEncoding.h"
+#include "base/text/XMLCharacters.h"
+#include "base/text/XMLToken.h"
 
 namespace Zunder {
 

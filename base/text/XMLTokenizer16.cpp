@@ -1,15 +1,15 @@
-#include "text/XMLTokenizer16.h"
+#include "base/text/XMLTokenizer16.h"
 
 #include <cstring>
 #include <limits>
 
-#include "memory/SystemAlloc.h"
-#include "text/ByteString.h"
-#include "text/TextEncoding.h"
-#include "text/XMLCharacters.h"
-#include "text/XMLToken.h"
-#include "text/XMLToken16.h"
-#include "text/XMLTokenizer.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
+#include "base/text/TextEncoding.h"
+#include "base/text/XMLCharacters.h"
+#include "base/text/XMLToken.h"
+#include "base/text/XMLToken16.h"
+#include "base/text/XMLTokenizer.h"
 
 namespace Zunder {
 

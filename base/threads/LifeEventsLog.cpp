@@ -1,4 +1,4 @@
-#include "threads/LifeEventsLog.h"
+#include "base/threads/LifeEventsLog.h"
 
 #include <atomic>
 #include <cstdarg>

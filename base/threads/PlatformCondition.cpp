@@ -1,7 +1,7 @@
-#include "threads/PlatformCondition.h"
+#include "base/threads/PlatformCondition.h"
 
-#include "memory/VMPIMemory.h"
-#include "vmpi/ClockSource.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 

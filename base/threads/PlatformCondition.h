@@ -10,7 +10,7 @@
 
 #include <pthread.h>
 
-#include "threads/PlatformCriticalSection.h"
+#include "base/threads/PlatformCriticalSection.h"
 
 namespace Zunder {
 

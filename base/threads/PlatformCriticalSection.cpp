@@ -1,4 +1,4 @@
-#include "threads/PlatformCriticalSection.h"
+#include "base/threads/PlatformCriticalSection.h"
 
 namespace Zunder {
 

@@ -8,7 +8,7 @@
 
 #include <pthread.h>
 
-#include "memory/CriticalSection.h"
+#include "base/memory/CriticalSection.h"
 
 namespace Zunder {
 

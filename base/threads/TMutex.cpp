@@ -1,4 +1,4 @@
-#include "threads/TMutex.h"
+#include "base/threads/TMutex.h"
 
 namespace Zunder {
 

@@ -3,7 +3,7 @@
 // `PlatformCriticalSection` whose mutex the constructor creates and the destructor
 // destroys. Hold it with `CriticalSectionLocker locker(mutex.section())`.
 
-#include "threads/PlatformCriticalSection.h"
+#include "base/threads/PlatformCriticalSection.h"
 
 namespace Zunder {
 

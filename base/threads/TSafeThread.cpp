@@ -1,4 +1,4 @@
-#include "threads/TSafeThread.h"
+#include "base/threads/TSafeThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,15 +8,15 @@
 
 #include <sched.h>
 
-#include "memory/CriticalSection.h"
-#include "memory/FreeQuarantine.h"
-#include "memory/GCHeap.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/VMPIMemory.h"
-#include "threads/LifeEventsLog.h"
-#include "threads/TMutex.h"
-#include "threads/ThreadList.h"
-#include "vmpi/ClockSource.h"
+#include "base/memory/CriticalSection.h"
+#include "base/memory/FreeQuarantine.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/threads/LifeEventsLog.h"
+#include "base/threads/TMutex.h"
+#include "base/threads/ThreadList.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 

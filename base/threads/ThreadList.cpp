@@ -1,7 +1,7 @@
-#include "threads/ThreadList.h"
+#include "base/threads/ThreadList.h"
 
-#include "memory/CriticalSection.h"
-#include "threads/TSafeThread.h"
+#include "base/memory/CriticalSection.h"
+#include "base/threads/TSafeThread.h"
 
 namespace Zunder {
 

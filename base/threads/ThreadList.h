@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "threads/TMutex.h"
+#include "base/threads/TMutex.h"
 
 namespace Zunder {
 

@@ -1,8 +1,8 @@
-#include "threads/ThreadServices.h"
+#include "base/threads/ThreadServices.h"
 
 #include <sched.h>
 
-#include "vmpi/ClockSource.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 

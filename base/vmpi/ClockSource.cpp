@@ -1,4 +1,4 @@
-#include "vmpi/ClockSource.h"
+#include "base/vmpi/ClockSource.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "vmpi/RandomBlock.h"
+#include "base/vmpi/RandomBlock.h"
 
-#include "vmpi/VMPI.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

@@ -1,12 +1,12 @@
-#include "vmpi/SafepointManager.h"
+#include "base/vmpi/SafepointManager.h"
 
 #include <system_error>
 
 #include <sched.h>
 #include <unistd.h>
 
-#include "platform/GCThreadLocal.h"
-#include "vmpi/VMPI.h"
+#include "base/platform/GCThreadLocal.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

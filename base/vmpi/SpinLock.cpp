@@ -1,4 +1,4 @@
-#include "vmpi/SpinLock.h"
+#include "base/vmpi/SpinLock.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
 
 namespace Zunder {
 

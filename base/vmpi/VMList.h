@@ -43,14 +43,14 @@
 #include <new>
 #include <type_traits>
 
-#include "memory/FixedMalloc.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCObject.h"
-#include "memory/GCWeakRef.h"
-#include "memory/RCObject.h"
-#include "vmpi/AtomWord.h"
-#include "vmpi/RandomBlock.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCObject.h"
+#include "base/memory/GCWeakRef.h"
+#include "base/memory/RCObject.h"
+#include "base/vmpi/AtomWord.h"
+#include "base/vmpi/RandomBlock.h"
 
 namespace Zunder {
 

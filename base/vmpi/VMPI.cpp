@@ -1,4 +1,4 @@
-#include "vmpi/VMPI.h"
+#include "base/vmpi/VMPI.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,10 +8,10 @@
 
 #include <sys/random.h>
 
-#include "memory/PlatformMemory.h"
-#include "memory/SystemAlloc.h"
-#include "memory/VMPIMemory.h"
-#include "vmpi/ClockSource.h"
+#include "base/memory/PlatformMemory.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 

@@ -1,11 +1,11 @@
-#include "vmpi/VMThread.h"
+#include "base/vmpi/VMThread.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "memory/VMPIMemory.h"
-#include "platform/GCThreadLocal.h"
-#include "vmpi/SafepointManager.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/platform/GCThreadLocal.h"
+#include "base/vmpi/SafepointManager.h"
 
 namespace Zunder {
 

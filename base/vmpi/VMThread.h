@@ -12,7 +12,7 @@
 
 #include <pthread.h>
 
-#include "vmpi/WaitNotifyMonitor.h"
+#include "base/vmpi/WaitNotifyMonitor.h"
 
 namespace Zunder {
 

@@ -1,6 +1,6 @@
-#include "vmpi/WaitNotifyMonitor.h"
+#include "base/vmpi/WaitNotifyMonitor.h"
 
-#include "memory/VMPIMemory.h"
+#include "base/memory/VMPIMemory.h"
 
 namespace Zunder {
 

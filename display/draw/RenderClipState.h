@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "display/node/SObject.h"
-#include "soft/raster/LayerGroupStack.h"
+#include "render/soft/raster/LayerGroupStack.h"
 
 namespace coreplayer {
 

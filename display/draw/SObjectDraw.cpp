@@ -12,7 +12,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
-#include "soft/fills/RColor.h"
+#include "render/soft/fills/RColor.h"
 
 namespace coreplayer {
 

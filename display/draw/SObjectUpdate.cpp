@@ -13,8 +13,8 @@
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/RasterContext.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/RasterContext.h"
 
 namespace coreplayer {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
 
 namespace coreplayer {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
 
 namespace coreplayer {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/geom/FixedArithmetic.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
-#include "geom/FixedArithmetic.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
-#include "soft/raster/RasterContext.h"
-#include "soft/raster/RasterGlobals.h"
-#include "soft/raster/RasterThreadSlots.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
 
 namespace coreplayer {
 

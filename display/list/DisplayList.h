@@ -21,14 +21,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
 #include "display/list/StageScaleFactors.h"
-#include "geom/ColorTransform.h"
-#include "geom/MATRIX.h"
-#include "geom/SPOINT.h"
-#include "geom/SRECT.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
-#include "vmpi/VMList.h"
 
 namespace render {
 class IGPUCompositing;

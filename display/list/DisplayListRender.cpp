@@ -7,17 +7,17 @@
 #include <algorithm>
 #include <memory>
 
-#include "bitmaps/Canvas.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
-#include "gpu/IGPUCompositing.h"
 #include "player/CorePlayer.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/RasterContext.h"
-#include "soft/raster/RasterGlobals.h"
-#include "soft/raster/RasterThreadSlots.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/gpu/IGPUCompositing.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
 
 namespace coreplayer {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "memory/GCHeap.h"
+#include "base/memory/GCHeap.h"
 
 namespace coreplayer {
 

@@ -6,8 +6,8 @@
 // bound to the process's page heap at the first edge, creating that heap when the
 // process has none yet.
 
-#include "memory/FixedAlloc.h"
-#include "soft/raster/REdge.h"
+#include "base/memory/FixedAlloc.h"
+#include "render/soft/raster/REdge.h"
 
 namespace coreplayer {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/geom/FixedArithmetic.h"
 #include "display/list/EdgeAllocator.h"
-#include "geom/FixedArithmetic.h"
 #include "player/CorePlayer.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/REdge.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/REdge.h"
 
 namespace coreplayer {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "geom/CURVE.h"
-#include "geom/MATRIX.h"
+#include "base/geom/CURVE.h"
+#include "base/geom/MATRIX.h"
 
 namespace render {
 class RColor;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Atom.h"
-#include "geom/ColorTransform.h"
-#include "geom/MATRIX.h"
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
+#include "vm/core/Atom.h"
 
 namespace render {
 class FilterList;

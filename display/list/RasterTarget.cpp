@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "bitmaps/Canvas.h"
+#include "render/bitmaps/Canvas.h"
 
 namespace coreplayer {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "geom/SRECT.h"
+#include "base/geom/SRECT.h"
 
 namespace render {
 class Canvas;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "geom/SRECT.h"
+#include "base/geom/SRECT.h"
 
 namespace coreplayer {
 

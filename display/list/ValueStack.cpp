@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace coreplayer {
 

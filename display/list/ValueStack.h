@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "legacy/ScriptAtom.h"
+#include "base/legacy/ScriptAtom.h"
 
 namespace Zunder {
 class GC;

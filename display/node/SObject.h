@@ -29,13 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
-#include "geom/ColorTransform.h"
-#include "geom/MATRIX.h"
-#include "geom/SPOINT.h"
-#include "geom/SRECT.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
 
 namespace render {
 class RColor;

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "geom/ColorTransform.h"
-#include "geom/SRECT.h"
+#include "base/geom/ColorTransform.h"
+#include "base/geom/SRECT.h"
 
 namespace coreplayer {
 

@@ -16,9 +16,9 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/RasterContext.h"
-#include "soft/raster/REdge.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/REdge.h"
+#include "render/soft/raster/RasterContext.h"
 
 namespace coreplayer {
 

@@ -6,9 +6,9 @@
 
 #include <new>
 
-#include "memory/GC.h"
-#include "memory/GCObject.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
 
 namespace coreplayer {
 

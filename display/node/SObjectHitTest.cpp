@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "avm1/core/ClipActions.h"
+#include "base/geom/CURVE.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SearchRegion.h"
-#include "geom/CURVE.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
-#include "avm1/core/ClipActions.h"
-#include "soft/raster/REdge.h"
+#include "render/soft/raster/REdge.h"
 
 namespace coreplayer {
 

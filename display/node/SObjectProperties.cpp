@@ -1,12 +1,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/geom/FixedArithmetic.h"
+#include "base/text/FixedPointMath.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
-#include "geom/FixedArithmetic.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
-#include "text/FixedPointMath.h"
 
 namespace coreplayer {
 

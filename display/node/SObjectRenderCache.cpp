@@ -5,7 +5,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
-#include "soft/fills/RColor.h"
+#include "render/soft/fills/RColor.h"
 
 namespace coreplayer {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "geom/SPOINT.h"
-#include "geom/SRECT.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
 
 namespace coreplayer {
 

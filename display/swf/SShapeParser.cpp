@@ -8,8 +8,8 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/RasterContext.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/RasterContext.h"
 
 namespace coreplayer {
 

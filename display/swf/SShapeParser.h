@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "geom/CURVE.h"
-#include "geom/ColorTransform.h"
-#include "geom/MATRIX.h"
+#include "base/geom/CURVE.h"
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
 #include "player/SParser.h"
 
 namespace render {

@@ -9,8 +9,8 @@
 #include "display/node/SObject.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/StrokeBuilder.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/StrokeBuilder.h"
 
 namespace coreplayer {
 

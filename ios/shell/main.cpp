@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "vmpi/RandomBlock.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/vmpi/RandomBlock.h"
 
 int main() {
     using namespace Zunder;

@@ -1,10 +1,10 @@
-#include "bitmaps/BitmapCache.h"
+#include "render/bitmaps/BitmapCache.h"
 
 #include <atomic>
 
-#include "memory/CriticalSection.h"
-#include "memory/MemorySampler.h"
-#include "platform/PlatformProcessor.h"
+#include "base/memory/CriticalSection.h"
+#include "base/memory/MemorySampler.h"
+#include "base/platform/PlatformProcessor.h"
 
 namespace render {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "threads/PlatformCriticalSection.h"
+#include "base/threads/PlatformCriticalSection.h"
 
 namespace render {
 

@@ -1,7 +1,7 @@
-#include "bitmaps/BitmapCacheItems.h"
+#include "render/bitmaps/BitmapCacheItems.h"
 
-#include "bitmaps/BitmapDecodeService.h"
-#include "bitmaps/SBitmapCore.h"
+#include "render/bitmaps/BitmapDecodeService.h"
+#include "render/bitmaps/SBitmapCore.h"
 
 namespace render {
 

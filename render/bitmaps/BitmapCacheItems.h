@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "bitmaps/BitmapCache.h"
+#include "render/bitmaps/BitmapCache.h"
 
 namespace render {
 

@@ -1,11 +1,11 @@
-#include "bitmaps/Canvas.h"
+#include "render/bitmaps/Canvas.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "bitmaps/SBitmapCore.h"
+#include "render/bitmaps/SBitmapCore.h"
 
 namespace render {
 

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "bitmaps/ShadowedField.h"
-#include "geom/SRECT.h"
-#include "vmpi/SpinLock.h"
+#include "base/geom/SRECT.h"
+#include "base/vmpi/SpinLock.h"
+#include "render/bitmaps/ShadowedField.h"
 
 namespace render {
 

@@ -1,17 +1,17 @@
-#include "bitmaps/SBitmapCore.h"
+#include "render/bitmaps/SBitmapCore.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "bitmaps/BitmapCache.h"
-#include "bitmaps/BitmapCacheItems.h"
-#include "bitmaps/BitmapDecodeService.h"
-#include "bitmaps/FrameSource.h"
-#include "bitmaps/Canvas.h"
-#include "gpu/GpuSurface.h"
-#include "memory/CriticalSection.h"
-#include "memory/SystemAlloc.h"
-#include "soft/raster/PixelTables.h"
+#include "base/memory/CriticalSection.h"
+#include "base/memory/SystemAlloc.h"
+#include "render/bitmaps/BitmapCache.h"
+#include "render/bitmaps/BitmapCacheItems.h"
+#include "render/bitmaps/BitmapDecodeService.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/bitmaps/FrameSource.h"
+#include "render/gpu/GpuSurface.h"
+#include "render/soft/raster/PixelTables.h"
 
 namespace render {
 

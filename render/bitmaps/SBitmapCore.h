@@ -18,12 +18,12 @@
 
 #include <cstdint>
 
-#include "bitmaps/ShadowedField.h"
-#include "gpu/GpuSurface.h"
-#include "soft/raster/RGBI.h"
-#include "text/SharedDataBuffer.h"
-#include "threads/PlatformCondition.h"
-#include "threads/PlatformCriticalSection.h"
+#include "base/text/SharedDataBuffer.h"
+#include "base/threads/PlatformCondition.h"
+#include "base/threads/PlatformCriticalSection.h"
+#include "render/bitmaps/ShadowedField.h"
+#include "render/gpu/GpuSurface.h"
+#include "render/soft/raster/RGBI.h"
 
 namespace render {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "vmpi/RandomBlock.h"
+#include "base/vmpi/RandomBlock.h"
 
 namespace render {
 

@@ -2,13 +2,13 @@
 // channel's own natives, which keep the channel's event flags, instead of the
 // dispatcher's.
 
-#include "ApiCalls.h"
-#include "ApiScripts.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
-#include "core/Atom.h"
-#include "core/BodySupport.h"
-#include "methods/MethodEnv.h"
+#include "ApiCalls.h"
+#include "ApiScripts.h"
+#include "scriptlib/core/BodySupport.h"
+#include "vm/core/Atom.h"
+#include "vm/methods/MethodEnv.h"
 
 namespace abcblock::Api::code {
 

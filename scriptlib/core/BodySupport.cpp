@@ -1,19 +1,19 @@
-#include "core/BodySupport.h"
+#include "scriptlib/core/BodySupport.h"
 
 #include <vector>
 
-#include "abc/PoolObject.h"
-#include "abc/VTable.h"
-#include "builtins/objects/ObjectClass.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "exec/AotSupport.h"
-#include "exec/MethodInvocation.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar::bodies {
 

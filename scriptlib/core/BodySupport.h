@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

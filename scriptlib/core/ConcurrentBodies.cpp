@@ -3,12 +3,12 @@
 // the shared object and does every check.
 
 #include "BuiltinCalls.h"
-#include "builtins/concurrent/ConditionClass.h"
-#include "builtins/concurrent/ConditionObject.h"
-#include "builtins/concurrent/MutexClass.h"
-#include "builtins/concurrent/MutexObject.h"
-#include "core/Atom.h"
-#include "methods/MethodEnv.h"
+#include "vm/builtins/concurrent/ConditionClass.h"
+#include "vm/builtins/concurrent/ConditionObject.h"
+#include "vm/builtins/concurrent/MutexClass.h"
+#include "vm/builtins/concurrent/MutexObject.h"
+#include "vm/core/Atom.h"
+#include "vm/methods/MethodEnv.h"
 
 namespace abcblock::Builtin::code {
 

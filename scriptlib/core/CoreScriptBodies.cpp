@@ -1,12 +1,12 @@
 // The compiled bodies of the core script: its initializer and the describe-type functions.
 
 #include "BuiltinCalls.h"
-#include "abc/VTable.h"
-#include "exec/AotSupport.h"
-#include "exec/MethodInvocation.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Builtin::code {
 

@@ -4,14 +4,14 @@
 // ByteArray's prototype behind a toJSON that names the class.
 
 #include "BuiltinCalls.h"
-#include "builtins/amf/CoderWrapperClasses.h"
-#include "builtins/amf/ObjectEncodingClass.h"
-#include "builtins/bytes/ByteArrayClass.h"
-#include "builtins/bytes/ByteArrayObject.h"
-#include "core/Atom.h"
-#include "core/BodySupport.h"
-#include "methods/MethodEnv.h"
-#include "runtime/MethodFrame.h"
+#include "scriptlib/core/BodySupport.h"
+#include "vm/builtins/amf/CoderWrapperClasses.h"
+#include "vm/builtins/amf/ObjectEncodingClass.h"
+#include "vm/builtins/bytes/ByteArrayClass.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/core/Atom.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/MethodFrame.h"
 
 namespace abcblock::Builtin::code {
 

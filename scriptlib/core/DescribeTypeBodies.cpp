@@ -4,18 +4,18 @@
 // template is made from its literal on its first use and kept in its constant.
 
 #include "BuiltinCalls.h"
-#include "builtins/describetype/DescribeTypeClass.h"
-#include "builtins/xml/XMLClass.h"
-#include "builtins/xml/XMLObject.h"
-#include "core/AvmCore.h"
-#include "core/BodySupport.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/String.h"
-#include "methods/MethodEnv.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "scriptlib/core/BodySupport.h"
+#include "vm/builtins/describetype/DescribeTypeClass.h"
+#include "vm/builtins/xml/XMLClass.h"
+#include "vm/builtins/xml/XMLObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Builtin::code {
 

@@ -3,11 +3,11 @@
 // object its table.
 
 #include "BuiltinCalls.h"
-#include "builtins/dictionary/DictionaryClass.h"
-#include "builtins/dictionary/DictionaryObject.h"
-#include "core/Atom.h"
-#include "core/BodySupport.h"
-#include "methods/MethodEnv.h"
+#include "scriptlib/core/BodySupport.h"
+#include "vm/builtins/dictionary/DictionaryClass.h"
+#include "vm/builtins/dictionary/DictionaryObject.h"
+#include "vm/core/Atom.h"
+#include "vm/methods/MethodEnv.h"
 
 namespace abcblock::Builtin::code {
 

@@ -2,14 +2,14 @@
 // so a subclass overrides each operation it supports.
 
 #include "BuiltinCalls.h"
-#include "builtins/proxy/ProxyClass.h"
-#include "builtins/proxy/ProxyObject.h"
-#include "abc/VTable.h"
-#include "core/ErrorId.h"
-#include "exec/AotSupport.h"
-#include "methods/MethodEnv.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/proxy/ProxyClass.h"
+#include "vm/builtins/proxy/ProxyObject.h"
+#include "vm/core/ErrorId.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Builtin::code {
 

@@ -3,13 +3,13 @@
 // subclass's overrides are what they see.
 
 #include "BuiltinCalls.h"
-#include "builtins/regexp/RegExpClass.h"
-#include "builtins/regexp/RegExpObject.h"
-#include "core/AvmCore.h"
-#include "core/BodySupport.h"
-#include "core/String.h"
-#include "methods/MethodEnv.h"
-#include "runtime/Toplevel.h"
+#include "scriptlib/core/BodySupport.h"
+#include "vm/builtins/regexp/RegExpClass.h"
+#include "vm/builtins/regexp/RegExpObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Builtin::code {
 

@@ -7,15 +7,15 @@
 // string (and for the prototype itself, whose value is the empty string).
 
 #include "BuiltinCalls.h"
-#include "builtins/strings/StringClass.h"
-#include "core/AvmCore.h"
-#include "core/BodySupport.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "methods/MethodEnv.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "scriptlib/core/BodySupport.h"
+#include "vm/builtins/strings/StringClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Builtin::code {
 

@@ -11,19 +11,19 @@
 #include <type_traits>
 
 #include "BuiltinCalls.h"
-#include "abc/VTable.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/VectorClass.h"
-#include "builtins/objects/VectorObject.h"
-#include "core/AvmCore.h"
-#include "core/BodySupport.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/String.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "scriptlib/core/BodySupport.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/builtins/objects/VectorObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Builtin::code {
 

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "api/events/EventDispatcherObject.h"
 #include "ApiCode.h"
 #include "ApiConstants.h"
-#include "ListenerLog.h"
 #include "ListenersCode.h"
-#include "WorkerWorldTestSupport.h"
-#include "abc/BlockNatives.h"
-#include "abc/CodeBuffer.h"
-#include "api/events/EventDispatcherObject.h"
-#include "runtime/CodeContext.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/ScriptEnv.h"
+#include "tests/api/ListenerLog.h"
+#include "tests/scriptlib/WorkerWorldTestSupport.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/ScriptEnv.h"
 
 namespace Quenvar {
 

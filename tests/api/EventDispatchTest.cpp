@@ -1,14 +1,14 @@
 // Listener registration and the dispatch of events to a dispatcher that is not a
 // display object: priorities, duplicates, stops, prevented defaults, clones, errors.
 
-#include "ApiWorldTestSupport.h"
 #include "api/ApiClassLookup.h"
 #include "api/events/EventClass.h"
 #include "api/events/EventObject.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/WorkerClass.h"
-#include "core/ErrorId.h"
-#include "core/ErrorMessageTable.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/ErrorMessageTable.h"
 
 namespace Quenvar {
 namespace {

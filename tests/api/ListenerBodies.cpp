@@ -1,14 +1,14 @@
 // The bodies of the test listeners.
 
-#include "ListenerLog.h"
-#include "ListenersCode.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "methods/MethodEnv.h"
-#include "runtime/Toplevel.h"
+#include "ListenersCode.h"
+#include "tests/api/ListenerLog.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Listeners::code {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <utility>
 
-#include "ApiWorldTestSupport.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
-#include "core/ErrorId.h"
-#include "workers/SharedChannel.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "vm/core/ErrorId.h"
+#include "vm/workers/SharedChannel.h"
 
 namespace Quenvar {
 namespace {

@@ -8,14 +8,14 @@
 #include <chrono>
 #include <future>
 
-#include "ApiWorldTestSupport.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"
 #include "api/system/WorkerObject.h"
-#include "core/ErrorId.h"
-#include "core/ErrorMessageTable.h"
-#include "workers/Aggregate.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/ErrorMessageTable.h"
+#include "vm/workers/Aggregate.h"
 
 namespace Quenvar {
 namespace {

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "GCTestSupport.h"
 #include "avm1/core/ClipActions.h"
 #include "avm1/core/ClipEventFlags.h"
-#include "swf/MovieWriter.h"
-#include "text/StringRep16.h"
+#include "base/text/StringRep16.h"
+#include "tests/base/GCTestSupport.h"
+#include "tools/swf/MovieWriter.h"
 
 namespace avm1 {
 namespace {

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "ClipTreeFixture.h"
 #include "avm1/core/ScriptMemberFlags.h"
-#include "geom/FloatMatrix.h"
-#include "geom/SPOINT.h"
+#include "base/geom/FloatMatrix.h"
+#include "base/geom/SPOINT.h"
 #include "player/CorePlayer.h"
+#include "tests/avm1/ClipTreeFixture.h"
 
 namespace avm1 {
 

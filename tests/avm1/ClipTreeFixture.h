@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "LegacyRuntimeFixture.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "display/node/SObject.h"
 #include "player/ScriptPlayer.h"
-#include "swf/MovieWriter.h"
+#include "tests/avm1/LegacyRuntimeFixture.h"
+#include "tools/swf/MovieWriter.h"
 
 namespace avm1 {
 

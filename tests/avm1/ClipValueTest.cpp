@@ -3,9 +3,9 @@
 // compare by clip and then by dotted path; slots count objects, never clip handles.
 #include <gtest/gtest.h>
 
-#include "ClipTreeFixture.h"
 #include "avm1/core/ScriptObjectHandle.h"
 #include "player/ScriptThread.h"
+#include "tests/avm1/ClipTreeFixture.h"
 
 namespace avm1 {
 

@@ -4,16 +4,16 @@
 
 #include <memory>
 
-#include "GCTestSupport.h"
 #include "avm1/core/ScriptNameTable.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/NativeCallInfo.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/String16Context.h"
+#include "base/text/StringRep16.h"
+#include "base/text/VantorString16.h"
 #include "player/ActionScriptStack.h"
 #include "player/CorePlayer.h"
-#include "text/String16Context.h"
-#include "text/StringRep16.h"
-#include "text/VantorString16.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace avm1 {
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "LegacyRuntimeFixture.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "tests/avm1/LegacyRuntimeFixture.h"
 
 namespace avm1 {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "GCTestSupport.h"
 #include "avm1/core/ScriptMember.h"
 #include "avm1/core/ScriptMemberFlags.h"
-#include "memory/GCWeakRef.h"
-#include "text/StringRep16.h"
+#include "base/memory/GCWeakRef.h"
+#include "base/text/StringRep16.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace avm1 {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "LegacyRuntimeFixture.h"
 #include "avm1/core/ScriptMemberIndex.h"
 #include "avm1/core/ScriptNameHashTable.h"
 #include "avm1/core/ScriptObjectHandle.h"
-#include "memory/GCWeakRef.h"
+#include "base/memory/GCWeakRef.h"
+#include "tests/avm1/LegacyRuntimeFixture.h"
 
 namespace avm1 {
 namespace {

@@ -2,8 +2,8 @@
 // members, in slash and dot syntax, under the running code's case and legacy rules.
 #include <gtest/gtest.h>
 
-#include "ClipTreeFixture.h"
 #include "avm1/core/DisplayScriptObject.h"
+#include "tests/avm1/ClipTreeFixture.h"
 
 namespace avm1 {
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "LegacyRuntimeFixture.h"
+#include "tests/avm1/LegacyRuntimeFixture.h"
 
 namespace avm1 {
 namespace {

@@ -1,4 +1,4 @@
-#include "net/ASyncManager.h"
+#include "base/net/ASyncManager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 
 #include <pthread.h>
 
-#include "FakeAsyncPlayer.h"
-#include "net/ASyncIterator.h"
-#include "net/NetworkASync.h"
-#include "net/NetworkASyncClient.h"
-#include "net/NetworkASyncMessageImpl.h"
-#include "net/NetworkASyncNotifyTarget.h"
-#include "net/NetworkASyncOwnerObject.h"
-#include "vmpi/ClockSource.h"
+#include "base/net/ASyncIterator.h"
+#include "base/net/NetworkASync.h"
+#include "base/net/NetworkASyncClient.h"
+#include "base/net/NetworkASyncMessageImpl.h"
+#include "base/net/NetworkASyncNotifyTarget.h"
+#include "base/net/NetworkASyncOwnerObject.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/base/FakeAsyncPlayer.h"
 
 namespace Zunder {
 namespace {

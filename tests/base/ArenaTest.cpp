@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "text/Arena.h"
-#include "text/ImageSignatures.h"
+#include "base/text/Arena.h"
+#include "base/text/ImageSignatures.h"
 
 namespace Zunder {
 namespace {

@@ -1,4 +1,4 @@
-#include "jobs/AsyncJobThread.h"
+#include "base/jobs/AsyncJobThread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "FakeAsyncPlayer.h"
-#include "HeapTestSupport.h"
-#include "ThreadTestSupport.h"
-#include "jobs/AsyncJob.h"
-#include "jobs/AsyncJobContext.h"
-#include "net/ASyncIterator.h"
-#include "net/ASyncManager.h"
-#include "vmpi/ClockSource.h"
+#include "base/jobs/AsyncJob.h"
+#include "base/jobs/AsyncJobContext.h"
+#include "base/net/ASyncIterator.h"
+#include "base/net/ASyncManager.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/base/FakeAsyncPlayer.h"
+#include "tests/base/HeapTestSupport.h"
+#include "tests/base/ThreadTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -1,4 +1,4 @@
-#include "jobs/BackgroundThreadManager.h"
+#include "base/jobs/BackgroundThreadManager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "ThreadTestSupport.h"
-#include "jobs/BackgroundJobTargets.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "platform/PlatformProcessor.h"
-#include "vmpi/ClockSource.h"
+#include "base/jobs/BackgroundJobTargets.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/platform/PlatformProcessor.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/base/ThreadTestSupport.h"
 
 namespace Zunder {
 namespace {

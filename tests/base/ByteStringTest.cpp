@@ -1,10 +1,10 @@
-#include "text/ByteString.h"
+#include "base/text/ByteString.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Zunder {
 namespace {

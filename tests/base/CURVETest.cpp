@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "geom/CURVE.h"
+#include "base/geom/CURVE.h"
 
 namespace Zunder {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/CharsetTable.h"
+#include "base/text/CharsetTable.h"
 
 #include <gtest/gtest.h>
 

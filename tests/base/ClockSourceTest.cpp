@@ -4,8 +4,8 @@
 #include <memory>
 #include <thread>
 
-#include "memory/VMPIMemory.h"
-#include "vmpi/ClockSource.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "geom/ColorTransform.h"
+#include "base/geom/ColorTransform.h"
 
 namespace Zunder {
 namespace {

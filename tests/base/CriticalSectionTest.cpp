@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "GCTestSupport.h"
-#include "memory/CriticalSection.h"
+#include "base/memory/CriticalSection.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "memory/PlatformMemory.h"
+#include "base/memory/PlatformMemory.h"
 
 namespace Zunder::testing {
 

@@ -10,12 +10,12 @@
 #include <deque>
 #include <mutex>
 
-#include "jobs/AsyncJobPlayer.h"
-#include "jobs/AsyncJobThread.h"
-#include "net/ASyncManager.h"
-#include "net/NetworkASync.h"
-#include "net/NetworkASyncMessageImpl.h"
-#include "vmpi/ClockSource.h"
+#include "base/jobs/AsyncJobPlayer.h"
+#include "base/jobs/AsyncJobThread.h"
+#include "base/net/ASyncManager.h"
+#include "base/net/NetworkASync.h"
+#include "base/net/NetworkASyncMessageImpl.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 

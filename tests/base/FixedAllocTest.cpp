@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "HeapTestSupport.h"
-#include "memory/FixedAlloc.h"
-#include "memory/FixedMalloc.h"
-#include "memory/GCHeap.h"
-#include "memory/HeapEntryFrame.h"
+#include "base/memory/FixedAlloc.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
 namespace {

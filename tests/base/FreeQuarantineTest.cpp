@@ -5,10 +5,10 @@
 #include <functional>
 #include <thread>
 
-#include "HeapTestSupport.h"
-#include "memory/FixedMalloc.h"
-#include "memory/FreeQuarantine.h"
-#include "memory/GCHeap.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/FreeQuarantine.h"
+#include "base/memory/GCHeap.h"
+#include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "GCTestSupport.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace Zunder {
 namespace {

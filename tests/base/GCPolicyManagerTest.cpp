@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "memory/GCHeapConfig.h"
-#include "memory/GCPolicyManager.h"
-#include "vmpi/ClockSource.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/memory/GCPolicyManager.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 namespace {

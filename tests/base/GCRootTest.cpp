@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "GCTestSupport.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace Zunder {
 namespace {

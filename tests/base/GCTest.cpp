@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "GCTestSupport.h"
-#include "vmpi/ClockSource.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace Zunder {
 namespace {

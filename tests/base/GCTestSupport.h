@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "HeapTestSupport.h"
-#include "memory/GC.h"
-#include "memory/GCMember.h"
-#include "memory/GCRoot.h"
-#include "memory/GCWeakRef.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/RCObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/GCWeakRef.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/RCObject.h"
+#include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/GCThreadLocal.h"
+#include "base/platform/GCThreadLocal.h"
 
 namespace Zunder {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "GCTestSupport.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GCTestSupport.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace Zunder {
 namespace {

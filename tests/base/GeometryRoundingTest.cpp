@@ -5,11 +5,11 @@
 #include <functional>
 #include <numbers>
 
-#include "geom/ColorARGB.h"
-#include "geom/FixedArithmetic.h"
-#include "geom/MATRIX.h"
-#include "geom/SPOINT.h"
-#include "geom/SRECT.h"
+#include "base/geom/ColorARGB.h"
+#include "base/geom/FixedArithmetic.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
 
 namespace Zunder {
 namespace {

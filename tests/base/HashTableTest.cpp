@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "text/CStringHashTable.h"
-#include "text/HashTable.h"
-#include "text/SortedIntMap.h"
+#include "base/text/CStringHashTable.h"
+#include "base/text/HashTable.h"
+#include "base/text/SortedIntMap.h"
 
 namespace Zunder {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "memory/GCHeapConfig.h"
+#include "base/memory/GCHeapConfig.h"
 
 namespace Zunder {
 namespace {

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "FailingPlatformMemory.h"
-#include "HeapTestSupport.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/SafeIterableList.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/SafeIterableList.h"
+#include "base/memory/SystemAlloc.h"
+#include "tests/base/FailingPlatformMemory.h"
+#include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
 namespace {

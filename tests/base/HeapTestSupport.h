@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "vmpi/VMPI.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Zunder {
 

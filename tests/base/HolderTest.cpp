@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "GCTestSupport.h"
-#include "text/CountedRefHolder.h"
-#include "text/PointerListHolder.h"
+#include "base/text/CountedRefHolder.h"
+#include "base/text/PointerListHolder.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "lzma/LzmaCodec.h"
+#include "base/lzma/LzmaCodec.h"
 
 using namespace Zunder;
 

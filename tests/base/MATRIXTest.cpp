@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "geom/MATRIX.h"
-#include "geom/SRECT.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
 
 namespace Zunder {
 namespace {

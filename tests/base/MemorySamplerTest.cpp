@@ -4,15 +4,15 @@
 #include <thread>
 #include <vector>
 
-#include "GCTestSupport.h"
-#include "HeapTestSupport.h"
-#include "memory/FixedAlloc.h"
-#include "memory/FixedMalloc.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/MemorySampler.h"
-#include "vmpi/VMList.h"
+#include "base/memory/FixedAlloc.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/MemorySampler.h"
+#include "base/vmpi/VMList.h"
+#include "tests/base/GCTestSupport.h"
+#include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "GCTestSupport.h"
-#include "PlatformMenuTestSupport.h"
-#include "platform/MenuItemDispatcher.h"
+#include "base/platform/MenuItemDispatcher.h"
+#include "tests/base/GCTestSupport.h"
+#include "tests/base/PlatformMenuTestSupport.h"
 
 namespace Zunder {
 namespace {

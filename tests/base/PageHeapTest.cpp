@@ -7,9 +7,9 @@
 
 #include <sys/mman.h>
 
-#include "FailingPlatformMemory.h"
-#include "HeapTestSupport.h"
-#include "memory/GCHeap.h"
+#include "base/memory/GCHeap.h"
+#include "tests/base/FailingPlatformMemory.h"
+#include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
 namespace {

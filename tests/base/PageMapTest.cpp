@@ -1,4 +1,4 @@
-#include "memory/PageMap.h"
+#include "base/memory/PageMap.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "HeapTestSupport.h"
-#include "memory/GCHeap.h"
+#include "base/memory/GCHeap.h"
+#include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "memory/SystemAlloc.h"
-#include "platform/PlatformClipboard.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/platform/PlatformClipboard.h"
 
 namespace Zunder {
 namespace {

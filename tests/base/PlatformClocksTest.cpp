@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/PlatformClocks.h"
-#include "TimeZoneTest.h"
-#include "vmpi/ClockSource.h"
+#include "base/platform/PlatformClocks.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/base/TimeZoneTest.h"
 
 namespace Zunder {
 namespace {

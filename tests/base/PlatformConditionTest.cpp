@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "memory/CriticalSection.h"
-#include "threads/PlatformCondition.h"
-#include "threads/TMutex.h"
-#include "vmpi/ClockSource.h"
+#include "base/memory/CriticalSection.h"
+#include "base/threads/PlatformCondition.h"
+#include "base/threads/TMutex.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 namespace {

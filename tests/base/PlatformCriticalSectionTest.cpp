@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "ThreadTestSupport.h"
-#include "threads/PlatformCriticalSection.h"
-#include "threads/TMutex.h"
+#include "base/threads/PlatformCriticalSection.h"
+#include "base/threads/TMutex.h"
+#include "tests/base/ThreadTestSupport.h"
 
 namespace Zunder {
 namespace {

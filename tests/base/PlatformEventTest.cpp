@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "threads/PlatformEvent.h"
-#include "vmpi/ClockSource.h"
+#include "base/threads/PlatformEvent.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "memory/GC.h"
-#include "memory/RCObject.h"
-#include "platform/PlatformMenuHost.h"
-#include "platform/ScriptMenuItem.h"
+#include "base/memory/GC.h"
+#include "base/memory/RCObject.h"
+#include "base/platform/PlatformMenuHost.h"
+#include "base/platform/ScriptMenuItem.h"
 
 namespace Zunder {
 

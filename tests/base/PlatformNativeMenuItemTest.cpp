@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <functional>
 
-#include "GCTestSupport.h"
-#include "PlatformMenuTestSupport.h"
-#include "memory/SystemAlloc.h"
-#include "platform/DecodedBitmap.h"
-#include "platform/MenuItemDispatcher.h"
-#include "platform/PlatformNativeMenu.h"
-#include "platform/PlatformNativeMenuItem.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/platform/DecodedBitmap.h"
+#include "base/platform/MenuItemDispatcher.h"
+#include "base/platform/PlatformNativeMenu.h"
+#include "base/platform/PlatformNativeMenuItem.h"
+#include "tests/base/GCTestSupport.h"
+#include "tests/base/PlatformMenuTestSupport.h"
 
 namespace Zunder {
 namespace {

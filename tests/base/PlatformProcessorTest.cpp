@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/PlatformProcessor.h"
+#include "base/platform/PlatformProcessor.h"
 
 namespace Zunder {
 namespace {

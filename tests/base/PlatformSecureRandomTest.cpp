@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "platform/FourCharCode.h"
-#include "platform/PlatformSecureRandom.h"
-#include "platform/RandomBytes.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/platform/FourCharCode.h"
+#include "base/platform/PlatformSecureRandom.h"
+#include "base/platform/RandomBytes.h"
 
 namespace Zunder {
 namespace {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "memory/SystemAlloc.h"
-#include "platform/EnvironmentLanguagesProvider.h"
-#include "platform/LibraryCacheScan.h"
-#include "platform/LocaleId.h"
-#include "platform/MountedVolumes.h"
-#include "platform/PlatformClocks.h"
-#include "platform/PosixFileSystem.h"
-#include "platform/PreferredLanguages.h"
-#include "platform/RandomBytes.h"
-#include "vmpi/ClockSource.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/platform/EnvironmentLanguagesProvider.h"
+#include "base/platform/LibraryCacheScan.h"
+#include "base/platform/LocaleId.h"
+#include "base/platform/MountedVolumes.h"
+#include "base/platform/PlatformClocks.h"
+#include "base/platform/PosixFileSystem.h"
+#include "base/platform/PreferredLanguages.h"
+#include "base/platform/RandomBytes.h"
+#include "base/vmpi/ClockSource.h"
 
 using namespace Zunder;
 

@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "FailingPlatformMemory.h"
-#include "HeapTestSupport.h"
-#include "memory/GCHeap.h"
-#include "memory/HeapEntryFrame.h"
-#include "memory/PointerHashtable.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/PointerHashtable.h"
+#include "tests/base/FailingPlatformMemory.h"
+#include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -1,4 +1,4 @@
-#include "vmpi/RandomBlock.h"
+#include "base/vmpi/RandomBlock.h"
 
 #include <gtest/gtest.h>
 

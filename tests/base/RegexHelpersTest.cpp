@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "text/RegexHelpers.h"
-#include "text/VantorString.h"
+#include "base/text/RegexHelpers.h"
+#include "base/text/VantorString.h"
 
 namespace Zunder {
 namespace {

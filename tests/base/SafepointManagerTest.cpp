@@ -10,8 +10,8 @@
 
 #include <pthread.h>
 
-#include "ParkingTestSupport.h"
-#include "vmpi/SafepointManager.h"
+#include "base/vmpi/SafepointManager.h"
+#include "tests/base/ParkingTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <limits>
 
-#include "GCTestSupport.h"
-#include "legacy/RCScriptAtom.h"
-#include "legacy/ScriptAtom.h"
-#include "legacy/ScriptAtomBox.h"
-#include "memory/GCWeakRef.h"
-#include "memory/SystemAlloc.h"
-#include "text/String16Context.h"
-#include "text/StringRep16.h"
+#include "base/legacy/RCScriptAtom.h"
+#include "base/legacy/ScriptAtom.h"
+#include "base/legacy/ScriptAtomBox.h"
+#include "base/memory/GCWeakRef.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/String16Context.h"
+#include "base/text/StringRep16.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace avm1 {
 namespace {

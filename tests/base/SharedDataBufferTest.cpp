@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "GCTestSupport.h"
-#include "memory/SystemAlloc.h"
-#include "text/SharedDataBuffer.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/SharedDataBuffer.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace Zunder {
 namespace {

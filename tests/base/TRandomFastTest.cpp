@@ -1,11 +1,11 @@
-#include "text/TRandomFast.h"
+#include "base/text/TRandomFast.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "text/PlatformTimer.h"
-#include "vmpi/ClockSource.h"
+#include "base/text/PlatformTimer.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 namespace {

@@ -8,14 +8,14 @@
 
 #include <sched.h>
 
-#include "HeapTestSupport.h"
-#include "ThreadTestSupport.h"
-#include "memory/CriticalSection.h"
-#include "memory/HeapEntryFrame.h"
-#include "threads/TMutex.h"
-#include "threads/TSafeThread.h"
-#include "threads/ThreadList.h"
-#include "vmpi/ClockSource.h"
+#include "base/memory/CriticalSection.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/threads/TMutex.h"
+#include "base/threads/TSafeThread.h"
+#include "base/threads/ThreadList.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/base/HeapTestSupport.h"
+#include "tests/base/ThreadTestSupport.h"
 
 namespace Zunder {
 namespace {

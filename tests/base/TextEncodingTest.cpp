@@ -1,4 +1,4 @@
-#include "text/TextEncoding.h"
+#include "base/text/TextEncoding.h"
 
 #include <cstring>
 #include <string>
@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include "memory/SystemAlloc.h"
-#include "text/CharsetTable.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/CharsetTable.h"
 
 namespace Zunder {
 namespace {

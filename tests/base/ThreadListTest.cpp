@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ThreadTestSupport.h"
-#include "threads/TSafeThread.h"
-#include "threads/ThreadList.h"
+#include "base/threads/TSafeThread.h"
+#include "base/threads/ThreadList.h"
+#include "tests/base/ThreadTestSupport.h"
 
 namespace Zunder {
 namespace {

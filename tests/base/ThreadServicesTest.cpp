@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "threads/ThreadServices.h"
-#include "vmpi/ClockSource.h"
+#include "base/threads/ThreadServices.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Zunder {
 namespace {

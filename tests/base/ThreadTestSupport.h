@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "threads/LifeEventsLog.h"
+#include "base/threads/LifeEventsLog.h"
 
 namespace Zunder {
 

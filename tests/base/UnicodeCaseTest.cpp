@@ -1,10 +1,10 @@
-#include "text/UnicodeCase.h"
+#include "base/text/UnicodeCase.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "text/TextEncoding.h"
+#include "base/text/TextEncoding.h"
 
 namespace Zunder {
 namespace {

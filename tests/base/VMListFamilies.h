@@ -9,10 +9,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "GCTestSupport.h"
-#include "VMListTestSupport.h"
-#include "memory/GCRoot.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCRoot.h"
+#include "base/vmpi/VMList.h"
+#include "tests/base/GCTestSupport.h"
+#include "tests/base/VMListTestSupport.h"
 
 namespace Zunder {
 

@@ -1,8 +1,8 @@
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
 
 #include <gtest/gtest.h>
 
-#include "VMListFamilies.h"
+#include "tests/base/VMListFamilies.h"
 
 namespace Zunder {
 namespace {

@@ -1,4 +1,4 @@
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "GCTestSupport.h"
-#include "VMListTestSupport.h"
-#include "memory/GCRoot.h"
+#include "base/memory/GCRoot.h"
+#include "tests/base/GCTestSupport.h"
+#include "tests/base/VMListTestSupport.h"
 
 namespace Zunder {
 namespace {

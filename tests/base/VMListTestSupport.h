@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "memory/RCObject.h"
-#include "vmpi/RandomBlock.h"
-#include "vmpi/VMList.h"
+#include "base/memory/RCObject.h"
+#include "base/vmpi/RandomBlock.h"
+#include "base/vmpi/VMList.h"
 
 namespace Zunder {
 

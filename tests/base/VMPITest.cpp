@@ -1,4 +1,4 @@
-#include "vmpi/VMPI.h"
+#include "base/vmpi/VMPI.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "FailingPlatformMemory.h"
-#include "memory/VMPIMemory.h"
-#include "TimeZoneTest.h"
-#include "vmpi/ClockSource.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/base/FailingPlatformMemory.h"
+#include "tests/base/TimeZoneTest.h"
 
 namespace Zunder {
 namespace {

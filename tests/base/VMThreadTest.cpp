@@ -10,9 +10,9 @@
 
 #include <pthread.h>
 
-#include "ParkingTestSupport.h"
-#include "vmpi/SafepointManager.h"
-#include "vmpi/VMThread.h"
+#include "base/vmpi/SafepointManager.h"
+#include "base/vmpi/VMThread.h"
+#include "tests/base/ParkingTestSupport.h"
 
 namespace Zunder {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "text/VantorFileString.h"
+#include "base/text/VantorFileString.h"
 
 namespace Zunder {
 namespace {

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <string>
 
-#include "GCTestSupport.h"
-#include "memory/SystemAlloc.h"
-#include "text/String16Context.h"
-#include "text/StringRep16.h"
-#include "text/UTF16Buffer.h"
-#include "text/VantorString16.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/String16Context.h"
+#include "base/text/StringRep16.h"
+#include "base/text/UTF16Buffer.h"
+#include "base/text/VantorString16.h"
+#include "tests/base/GCTestSupport.h"
 
 namespace {
 

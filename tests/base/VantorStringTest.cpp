@@ -1,4 +1,4 @@
-#include "text/VantorString.h"
+#include "base/text/VantorString.h"
 
 #include <bit>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "memory/SystemAlloc.h"
-#include "text/NumberText.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/NumberText.h"
 
 namespace Zunder {
 namespace {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "ParkingTestSupport.h"
-#include "vmpi/WaitNotifyMonitor.h"
+#include "base/vmpi/WaitNotifyMonitor.h"
+#include "tests/base/ParkingTestSupport.h"
 
 namespace Zunder {
 namespace {

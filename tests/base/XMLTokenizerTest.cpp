@@ -1,4 +1,4 @@
-#include "text/XMLTokenizer.h"
+#include "base/text/XMLTokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "FailingPlatformMemory.h"
-#include "memory/SystemAlloc.h"
-#include "text/ByteString.h"
-#include "text/XMLToken.h"
-#include "text/XMLToken16.h"
-#include "text/XMLTokenizer16.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/ByteString.h"
+#include "base/text/XMLToken.h"
+#include "base/text/XMLToken16.h"
+#include "base/text/XMLTokenizer16.h"
+#include "tests/base/FailingPlatformMemory.h"
 
 namespace Zunder {
 namespace {

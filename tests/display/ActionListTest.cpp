@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "base/memory/GCRoot.h"
+#include "base/memory/GCWeakRef.h"
 #include "display/list/ActionContext.h"
 #include "display/list/ActionList.h"
 #include "display/list/NewScriptThreadList.h"
 #include "display/list/ScriptThreadList.h"
 #include "display/list/ValueStack.h"
-#include "memory/GCRoot.h"
-#include "memory/GCWeakRef.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 

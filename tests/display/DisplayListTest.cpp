@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "bitmaps/Canvas.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/list/StageScaleFactors.h"
 #include "player/CorePlayer.h"
+#include "render/bitmaps/Canvas.h"
 
 using namespace coreplayer;
 using Zunder::SRECT;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/memory/GCRoot.h"
+#include "base/memory/GCWeakRef.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectChildList.h"
-#include "memory/GCRoot.h"
-#include "memory/GCWeakRef.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 

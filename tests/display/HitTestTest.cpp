@@ -7,9 +7,9 @@
 #include <cmath>
 #include <random>
 
-#include "RenderedMovie.h"
 #include "display/node/SearchRegion.h"
-#include "swf/SolidShape.h"
+#include "tests/display/RenderedMovie.h"
+#include "tools/swf/SolidShape.h"
 
 namespace {
 

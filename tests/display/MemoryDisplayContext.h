@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "MemoryCanvas.h"
-#include "gpu/IGPUCompositing.h"
+#include "render/gpu/IGPUCompositing.h"
+#include "tests/render/MemoryCanvas.h"
 
 namespace rendertest {
 

@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <random>
 
-#include "RenderedMovie.h"
 #include "display/list/RasterTarget.h"
-#include "swf/SolidShape.h"
+#include "tests/display/RenderedMovie.h"
+#include "tools/swf/SolidShape.h"
 
 namespace rendertest {
 namespace {

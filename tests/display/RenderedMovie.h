@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "MemoryDisplayContext.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
-#include "swf/MovieWriter.h"
-#include "swf/SceneSvg.h"
+#include "tests/display/MemoryDisplayContext.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SceneSvg.h"
 
 namespace rendertest {
 

@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "MovieTestPlayer.h"
-#include "RenderedMovie.h"
 #include "display/list/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/REdge.h"
-#include "swf/MovieWriter.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/REdge.h"
+#include "tests/display/RenderedMovie.h"
+#include "tests/player/MovieTestPlayer.h"
+#include "tools/swf/MovieWriter.h"
 
 namespace {
 

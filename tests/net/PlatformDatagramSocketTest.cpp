@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "net/ASyncManager.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/net/ASyncManager.h"
 
 namespace net {
 namespace {

@@ -3,10 +3,10 @@
 // clip-action list is never read past its tag.
 #include <gtest/gtest.h>
 
-#include "MovieTestPlayer.h"
 #include "avm1/core/ClipActions.h"
 #include "avm1/core/ClipEventFlags.h"
-#include "swf/MovieWriter.h"
+#include "tests/player/MovieTestPlayer.h"
+#include "tools/swf/MovieWriter.h"
 
 using namespace movietest;
 

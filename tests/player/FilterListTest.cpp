@@ -5,8 +5,8 @@
 #include <cmath>
 #include <functional>
 
-#include "MovieTestPlayer.h"
-#include "soft/filters/FilterList.h"
+#include "render/soft/filters/FilterList.h"
+#include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
 using namespace render;

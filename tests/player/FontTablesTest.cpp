@@ -3,8 +3,8 @@
 // movie writer writes.
 #include <gtest/gtest.h>
 
-#include "MovieTestPlayer.h"
-#include "swf/MovieWriter.h"
+#include "tests/player/MovieTestPlayer.h"
+#include "tools/swf/MovieWriter.h"
 
 using namespace movietest;
 

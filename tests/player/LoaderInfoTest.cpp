@@ -3,9 +3,9 @@
 // check, and a legacy movie's main display object after its first frame.
 #include <gtest/gtest.h>
 
-#include "MovieTestPlayer.h"
 #include "api/display/LoaderInfo.h"
-#include "core/ErrorId.h"
+#include "tests/player/MovieTestPlayer.h"
+#include "vm/core/ErrorId.h"
 
 using namespace movietest;
 

@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "lzma/LzmaCodec.h"
+#include "base/lzma/LzmaCodec.h"
 
 namespace movietest {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "MovieTestPlayer.h"
-#include "memory/GCRoot.h"
-#include "memory/GCWeakRef.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/GCWeakRef.h"
 #include "player/MovieDecompressor.h"
+#include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
 

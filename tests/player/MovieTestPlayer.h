@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "MovieBytes.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
-#include "runtime/ScriptThrow.h"
+#include "tests/player/MovieBytes.h"
+#include "vm/runtime/ScriptThrow.h"
 
 namespace movietest {
 

@@ -3,7 +3,7 @@
 // root movie, used once.
 #include <gtest/gtest.h>
 
-#include "MovieTestPlayer.h"
+#include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "MovieBytes.h"
 #include "player/SParser.h"
+#include "tests/player/MovieBytes.h"
 
 using namespace coreplayer;
 using movietest::Bytes;

@@ -4,8 +4,8 @@
 // library's AMF3 reader.
 #include <gtest/gtest.h>
 
-#include "BuiltinWorldTestSupport.h"
-#include "MovieTestPlayer.h"
+#include "tests/player/MovieTestPlayer.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
 
 using namespace movietest;
 

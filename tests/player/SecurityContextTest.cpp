@@ -3,7 +3,7 @@
 // script blocks decoded only under a script-3 context.
 #include <gtest/gtest.h>
 
-#include "MovieTestPlayer.h"
+#include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
 

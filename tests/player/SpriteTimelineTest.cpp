@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "MovieTestPlayer.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/GCWeakRef.h"
 #include "display/node/SObject.h"
-#include "memory/GCRoot.h"
-#include "memory/GCWeakRef.h"
+#include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "MovieTestPlayer.h"
+#include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
 

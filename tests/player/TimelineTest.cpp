@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MovieTestPlayer.h"
+#include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
 

@@ -2,8 +2,8 @@
 // in many chunkings, and every fault the writer can put into a file.
 #include <gtest/gtest.h>
 
-#include "MovieTestPlayer.h"
-#include "swf/MovieWriter.h"
+#include "tests/player/MovieTestPlayer.h"
+#include "tools/swf/MovieWriter.h"
 
 using namespace movietest;
 

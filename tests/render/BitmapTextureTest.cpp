@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "bitmaps/BitmapCache.h"
-#include "bitmaps/BitmapCacheItems.h"
-#include "bitmaps/BitmapDecodeService.h"
-#include "bitmaps/SBitmapCore.h"
-#include "gpu/GpuSurface.h"
+#include "render/bitmaps/BitmapCache.h"
+#include "render/bitmaps/BitmapCacheItems.h"
+#include "render/bitmaps/BitmapDecodeService.h"
+#include "render/bitmaps/SBitmapCore.h"
+#include "render/gpu/GpuSurface.h"
 
 namespace render {
 namespace {

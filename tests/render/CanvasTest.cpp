@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "MemoryCanvas.h"
-#include "bitmaps/SBitmapCore.h"
+#include "render/bitmaps/SBitmapCore.h"
+#include "tests/render/MemoryCanvas.h"
 
 namespace render {
 namespace {

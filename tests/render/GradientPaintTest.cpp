@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "RasterTestSupport.h"
-#include "soft/fills/GradRampHashTable.h"
-#include "soft/fills/GradientSpans.h"
-#include "soft/raster/BlendModes.h"
-#include "soft/raster/RasterGlobals.h"
-#include "soft/raster/RasterThreadSlots.h"
+#include "render/soft/fills/GradRampHashTable.h"
+#include "render/soft/fills/GradientSpans.h"
+#include "render/soft/raster/BlendModes.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
+#include "tests/render/RasterTestSupport.h"
 
 namespace render::testing {
 namespace {

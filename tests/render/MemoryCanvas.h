@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmaps/Canvas.h"
+#include "render/bitmaps/Canvas.h"
 
 namespace render {
 

@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "RasterTestSupport.h"
-#include "jobs/BackgroundThreadManager.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "platform/PlatformProcessor.h"
-#include "soft/raster/RasterGlobals.h"
-#include "soft/raster/RasterThreadSlots.h"
-#include "vmpi/SpinLock.h"
+#include "base/jobs/BackgroundThreadManager.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/platform/PlatformProcessor.h"
+#include "base/vmpi/SpinLock.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
+#include "tests/render/RasterTestSupport.h"
 
 namespace render::testing {
 namespace {

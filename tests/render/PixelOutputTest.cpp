@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "soft/raster/ColorTransformTable.h"
-#include "soft/raster/PixelOutput.h"
-#include "soft/raster/PixelTables.h"
-#include "soft/raster/RasterGlobals.h"
+#include "render/soft/raster/ColorTransformTable.h"
+#include "render/soft/raster/PixelOutput.h"
+#include "render/soft/raster/PixelTables.h"
+#include "render/soft/raster/RasterGlobals.h"
 
 namespace render {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "RasterTestSupport.h"
-#include "soft/raster/PixelTables.h"
-#include "soft/raster/RasterGlobals.h"
-#include "soft/raster/RasterThreadSlots.h"
+#include "render/soft/raster/PixelTables.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
+#include "tests/render/RasterTestSupport.h"
 
 namespace render::testing {
 namespace {

@@ -8,13 +8,13 @@
 
 #include <cstring>
 
-#include "MemoryCanvas.h"
-#include "bitmaps/Canvas.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/EdgeBuilder.h"
-#include "soft/raster/LayerGroupStack.h"
-#include "soft/raster/REdge.h"
-#include "soft/raster/RasterContext.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/EdgeBuilder.h"
+#include "render/soft/raster/LayerGroupStack.h"
+#include "render/soft/raster/REdge.h"
+#include "render/soft/raster/RasterContext.h"
+#include "tests/render/MemoryCanvas.h"
 
 namespace render::testing {
 

@@ -6,12 +6,12 @@
 #include <vector>
 #include <memory>
 
-#include "bitmaps/BitmapCache.h"
-#include "bitmaps/BitmapCacheItems.h"
-#include "bitmaps/BitmapDecodeService.h"
-#include "bitmaps/FrameSource.h"
-#include "bitmaps/SBitmapCore.h"
-#include "vmpi/RandomBlock.h"
+#include "base/vmpi/RandomBlock.h"
+#include "render/bitmaps/BitmapCache.h"
+#include "render/bitmaps/BitmapCacheItems.h"
+#include "render/bitmaps/BitmapDecodeService.h"
+#include "render/bitmaps/FrameSource.h"
+#include "render/bitmaps/SBitmapCore.h"
 
 namespace render {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "RasterTestSupport.h"
-#include "geom/ColorTransform.h"
-#include "soft/raster/BlendModes.h"
-#include "soft/raster/RasterGlobals.h"
-#include "soft/raster/RasterThreadSlots.h"
+#include "base/geom/ColorTransform.h"
+#include "render/soft/raster/BlendModes.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
+#include "tests/render/RasterTestSupport.h"
 
 namespace render::testing {
 namespace {

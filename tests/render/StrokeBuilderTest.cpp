@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "RasterTestSupport.h"
-#include "soft/raster/RasterGlobals.h"
-#include "soft/raster/RasterThreadSlots.h"
-#include "soft/raster/StrokeBuilder.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
+#include "render/soft/raster/StrokeBuilder.h"
+#include "tests/render/RasterTestSupport.h"
 
 namespace render::testing {
 namespace {

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "MiniAmf3Reader.h"
-#include "builtins/amf/Amf3Format.h"
-#include "builtins/bytes/ByteArrayObject.h"
-#include "builtins/date/DateClass.h"
-#include "builtins/date/DateObject.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "core/ErrorId.h"
-#include "runtime/Domain.h"
-#include "runtime/DomainEnv.h"
-#include "workers/CrossWorkerValue.h"
-#include "workers/Isolate.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/scriptlib/MiniAmf3Reader.h"
+#include "vm/builtins/amf/Amf3Format.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/date/DateClass.h"
+#include "vm/builtins/date/DateObject.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Domain.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/workers/CrossWorkerValue.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 namespace {

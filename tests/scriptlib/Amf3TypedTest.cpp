@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "MiniAmf3Reader.h"
 #include "SerializedCode.h"
-#include "abc/BlockNatives.h"
-#include "abc/CodeBuffer.h"
-#include "abc/PoolObject.h"
-#include "builtins/bytes/ByteArrayObject.h"
-#include "core/ErrorId.h"
-#include "exec/MethodInvocation.h"
-#include "methods/MethodEnv.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScopeChain.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/scriptlib/MiniAmf3Reader.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/core/ErrorId.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScopeChain.h"
 
 namespace Quenvar {
 namespace {

@@ -6,12 +6,12 @@
 #include <limits>
 
 #include "BuiltinConstants.h"
-#include "BuiltinWorldTestSupport.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "core/BuiltinTypeCode.h"
-#include "exec/MethodInvocation.h"
-#include "runtime/CompatibilityFlags.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "NodeOracle.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/scriptlib/NodeOracle.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 
 namespace Quenvar {
 namespace {

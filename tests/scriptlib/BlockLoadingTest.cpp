@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
 #include "LoadLeafCode.h"
 #include "LoadMiddleCode.h"
 #include "LoadTopCode.h"
-#include "abc/AbcEnv.h"
-#include "abc/BlockNatives.h"
-#include "abc/CodeBuffer.h"
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "exec/AotSupport.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodInfo.h"
-#include "runtime/DomainEnv.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "BuiltinConstants.h"
-#include "MiniAbcReader.h"
+#include "tests/tools/MiniAbcReader.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <string>
 
-#include "BuiltinWorldTestSupport.h"
 #include "UnwrittenCode.h"
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "core/ErrorId.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/ErrorId.h"
 
 namespace Quenvar {
 namespace {

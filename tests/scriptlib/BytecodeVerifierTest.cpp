@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "CapturingStream.h"
-#include "abc/AbcWriter.h"
-#include "abc/BlockNatives.h"
-#include "abc/CodeBuffer.h"
-#include "core/ErrorMessageTable.h"
-#include "core/VerboseOptions.h"
-#include "methods/MethodEnv.h"
-#include "runtime/CodeContext.h"
-#include "runtime/DomainEnv.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/vm/CapturingStream.h"
+#include "tools/abc/AbcWriter.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/core/ErrorMessageTable.h"
+#include "vm/core/VerboseOptions.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 namespace {

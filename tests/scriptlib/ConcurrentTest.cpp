@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "WorkerWorldTestSupport.h"
-#include "builtins/concurrent/ConditionObject.h"
-#include "builtins/concurrent/MutexObject.h"
-#include "core/ErrorId.h"
-#include "runtime/Exception.h"
-#include "workers/CrossWorkerValue.h"
+#include "tests/scriptlib/WorkerWorldTestSupport.h"
+#include "vm/builtins/concurrent/ConditionObject.h"
+#include "vm/builtins/concurrent/MutexObject.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Exception.h"
+#include "vm/workers/CrossWorkerValue.h"
 
 namespace Quenvar {
 namespace {

@@ -8,20 +8,20 @@
 #include <optional>
 #include <string>
 
-#include "BuiltinWorldTestSupport.h"
+#include "base/vmpi/ClockSource.h"
 #include "DatesCalls.h"
 #include "DatesCode.h"
-#include "abc/AbcEnv.h"
-#include "abc/BlockNatives.h"
-#include "abc/CodeBuffer.h"
-#include "abc/PoolObject.h"
-#include "builtins/date/DateObject.h"
-#include "core/Sampler.h"
-#include "exec/MethodInvocation.h"
-#include "methods/MethodEnv.h"
-#include "runtime/CallStackNode.h"
-#include "runtime/DomainEnv.h"
-#include "vmpi/ClockSource.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/builtins/date/DateObject.h"
+#include "vm/core/Sampler.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/CallStackNode.h"
+#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
 #include "ReflectCode.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
 
 namespace Quenvar {
 namespace {

@@ -1,9 +1,9 @@
 // Dictionary as script code reaches it: object keys by identity, keys of other kinds
 // through the ordinary property path, weak keys, and the script half's toJSON.
 
-#include "BuiltinWorldTestSupport.h"
-#include "builtins/dictionary/DictionaryObject.h"
-#include "core/HeapAtomHashtable.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/builtins/dictionary/DictionaryObject.h"
+#include "vm/core/HeapAtomHashtable.h"
 
 namespace Quenvar {
 namespace {

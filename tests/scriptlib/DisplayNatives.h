@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
+#include "base/memory/GCMember.h"
 #include "DisplaySlotStorage.h"
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "memory/GCMember.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/ScriptObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

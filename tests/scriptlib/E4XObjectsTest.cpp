@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "ContentsVisitorProbe.h"
-#include "builtins/xml/XMLListClass.h"
-#include "builtins/xml/XMLListObject.h"
-#include "builtins/xml/XMLObject.h"
-#include "core/ErrorMessageTable.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/vm/ContentsVisitorProbe.h"
+#include "vm/builtins/xml/XMLListClass.h"
+#include "vm/builtins/xml/XMLListObject.h"
+#include "vm/builtins/xml/XMLObject.h"
+#include "vm/core/ErrorMessageTable.h"
 
 namespace Quenvar {
 namespace {

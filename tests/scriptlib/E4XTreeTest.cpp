@@ -12,13 +12,13 @@
 
 #include <unistd.h>
 
-#include "BuiltinWorldTestSupport.h"
-#include "builtins/xml/E4XNode.h"
-#include "builtins/xml/E4XScanner.h"
-#include "builtins/xml/E4XTreeBuilder.h"
-#include "builtins/xml/E4XWriter.h"
-#include "core/ErrorId.h"
-#include "core/ErrorMessageTable.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/builtins/xml/E4XNode.h"
+#include "vm/builtins/xml/E4XScanner.h"
+#include "vm/builtins/xml/E4XTreeBuilder.h"
+#include "vm/builtins/xml/E4XWriter.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/ErrorMessageTable.h"
 
 namespace Quenvar {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "abc/Traits.h"
-#include "abc/TraitsBindings.h"
-#include "core/Debugger.h"
-#include "core/ErrorId.h"
-#include "runtime/ErrorObject.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsBindings.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/ErrorObject.h"
 
 namespace Quenvar {
 namespace {

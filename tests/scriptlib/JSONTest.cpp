@@ -11,9 +11,9 @@
 #include <set>
 
 #include "BuiltinConstants.h"
-#include "JSONTestSupport.h"
-#include "NodeOracle.h"
-#include "builtins/objects/ArrayObject.h"
+#include "tests/scriptlib/JSONTestSupport.h"
+#include "tests/scriptlib/NodeOracle.h"
+#include "vm/builtins/objects/ArrayObject.h"
 
 namespace Quenvar {
 namespace {

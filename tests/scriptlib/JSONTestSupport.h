@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "core/ErrorId.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/core/ErrorId.h"
 
 namespace Quenvar {
 

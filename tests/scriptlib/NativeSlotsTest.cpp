@@ -8,16 +8,16 @@
 #include <cmath>
 #include <string>
 
-#include "BuiltinWorldTestSupport.h"
 #include "DisplayCalls.h"
-#include "SlotPlaceChecks.h"
-#include "abc/BlockNatives.h"
-#include "abc/CodeBuffer.h"
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "exec/AotSupport.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/DomainEnv.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/vm/SlotPlaceChecks.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/MethodFrame.h"
 
 namespace abcblock::Display::code {
 

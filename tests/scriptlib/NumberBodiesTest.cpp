@@ -6,10 +6,10 @@
 #include <limits>
 #include <optional>
 
-#include "BuiltinWorldTestSupport.h"
-#include "builtins/numbers/MathClass.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/Debugger.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/builtins/numbers/MathClass.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/Debugger.h"
 
 namespace Quenvar {
 namespace {

@@ -2,8 +2,8 @@
 // and the natives they call, as script code reaches them.
 
 #include "BuiltinConstants.h"
-#include "BuiltinWorldTestSupport.h"
-#include "core/BuiltinTypeCode.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/core/BuiltinTypeCode.h"
 
 namespace Quenvar {
 namespace {

@@ -1,17 +1,17 @@
 // The compiled bodies of the Reflect test block: accessors and a method with plain
 // answers, and a Proxy subclass whose traps record their arguments.
 
-#include "ReflectBodies.h"
+#include "tests/scriptlib/ReflectBodies.h"
 
 #include "ReflectCalls.h"
 #include "ReflectCode.h"
-#include "builtins/proxy/ProxyObject.h"
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "exec/AotSupport.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScriptObject.h"
+#include "vm/builtins/proxy/ProxyObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar::reflecttest {
 

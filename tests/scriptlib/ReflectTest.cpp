@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "JSONTestSupport.h"
-#include "ReflectBodies.h"
 #include "ReflectCode.h"
-#include "abc/AbcEnv.h"
-#include "abc/BlockNatives.h"
-#include "abc/CodeBuffer.h"
-#include "abc/PoolObject.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/ObjectClass.h"
-#include "core/AtomObjectModel.h"
-#include "runtime/DomainEnv.h"
+#include "tests/scriptlib/JSONTestSupport.h"
+#include "tests/scriptlib/ReflectBodies.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "WorkerWorldTestSupport.h"
-#include "builtins/bytes/ByteArrayObject.h"
-#include "workers/ChannelListener.h"
-#include "workers/SharedChannel.h"
+#include "tests/scriptlib/WorkerWorldTestSupport.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/workers/ChannelListener.h"
+#include "vm/workers/SharedChannel.h"
 
 namespace Quenvar {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/strings/StringClass.h"
-#include "core/Debugger.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/strings/StringClass.h"
+#include "vm/core/Debugger.h"
 
 namespace Quenvar {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "NodeOracle.h"
-#include "builtins/objects/ArrayObject.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/scriptlib/NodeOracle.h"
+#include "vm/builtins/objects/ArrayObject.h"
 
 namespace Quenvar {
 namespace {

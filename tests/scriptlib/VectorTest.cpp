@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinWorldTestSupport.h"
-#include "ContentsVisitorProbe.h"
-#include "abc/Traits.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/VectorClass.h"
-#include "builtins/objects/VectorObject.h"
-#include "core/ErrorMessageTable.h"
-#include "exec/AotVectors.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/vm/ContentsVisitorProbe.h"
+#include "vm/abc/Traits.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/builtins/objects/VectorObject.h"
+#include "vm/core/ErrorMessageTable.h"
+#include "vm/exec/AotVectors.h"
 
 namespace Quenvar {
 namespace {

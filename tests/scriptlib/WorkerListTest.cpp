@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "WorkerWorldTestSupport.h"
+#include "tests/scriptlib/WorkerWorldTestSupport.h"
 
 namespace Quenvar {
 namespace {

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "BuiltinWorldTestSupport.h"
-#include "WorkerTestSupport.h"
-#include "workers/CrossWorkerValue.h"
+#include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/vm/WorkerTestSupport.h"
+#include "vm/workers/CrossWorkerValue.h"
 
 namespace Quenvar {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/AvmCore.h"
-#include "runtime/Exception.h"
-#include "runtime/ExceptionFrame.h"
-#include "runtime/ScriptThrow.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 
 namespace Quenvar {
 

@@ -1,11 +1,11 @@
-#include "abc/AbcFault.h"
+#include "tools/abc/AbcFault.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "SmallBlock.h"
-#include "abc/AbcWriter.h"
+#include "tests/tools/SmallBlock.h"
+#include "tools/abc/AbcWriter.h"
 
 using namespace abcgen;
 using Bytes = std::vector<uint8_t>;

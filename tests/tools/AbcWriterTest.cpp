@@ -1,4 +1,4 @@
-#include "abc/AbcWriter.h"
+#include "tools/abc/AbcWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "SmallBlock.h"
+#include "tests/tools/SmallBlock.h"
 
 using namespace abcgen;
 using Bytes = std::vector<uint8_t>;

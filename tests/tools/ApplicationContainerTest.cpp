@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bundle/ApplicationContainer.h"
+#include "tools/bundle/ApplicationContainer.h"
 
 using bundlewriter::ApplicationContainer;
 using bundlewriter::ContainerDescription;

@@ -1,4 +1,4 @@
-#include "MiniAbcReader.h"
+#include "tests/tools/MiniAbcReader.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "MiniAbcReader.h"
+#include "tests/tools/MiniAbcReader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "SmallBlock.h"
-#include "abc/AbcWriter.h"
+#include "tests/tools/SmallBlock.h"
+#include "tools/abc/AbcWriter.h"
 
 using namespace abcgen;
 using Bytes = std::vector<uint8_t>;

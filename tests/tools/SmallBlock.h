@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "abc/AbcWriter.h"
+#include "tools/abc/AbcWriter.h"
 
 namespace abcgen::test {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "swf/MovieWriter.h"
-#include "swf/Records.h"
-#include "swf/ShapeWriter.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/Records.h"
+#include "tools/swf/ShapeWriter.h"
 
 using namespace swfwriter;
 

@@ -2,7 +2,7 @@
 // section, the same block with one rule broken per row of a table, stubs that name
 // compiled-script records, and the builtin block the generator makes.
 
-#include "abc/AbcParser.h"
+#include "vm/abc/AbcParser.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +15,19 @@
 #include <vector>
 
 #include "BuiltinCode.h"
-#include "CapturingStream.h"
-#include "PoolTestSupport.h"
-#include "abc/AbcWriter.h"
-#include "abc/BlockNatives.h"
-#include "abc/CodeBuffer.h"
-#include "abc/CompiledBlockRecord.h"
-#include "abc/CompiledBlockRegistry.h"
-#include "abc/NativeMethodEntry.h"
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "core/Namespace.h"
-#include "methods/MethodDebugInfo.h"
-#include "methods/MethodInfo.h"
+#include "tests/vm/CapturingStream.h"
+#include "tests/vm/PoolTestSupport.h"
+#include "tools/abc/AbcWriter.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/abc/CompiledBlockRecord.h"
+#include "vm/abc/CompiledBlockRegistry.h"
+#include "vm/abc/NativeMethodEntry.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/Namespace.h"
+#include "vm/methods/MethodDebugInfo.h"
+#include "vm/methods/MethodInfo.h"
 
 namespace Quenvar {
 namespace {

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <vector>
 
-#include "WorkerTestSupport.h"
-#include "workers/InterruptibleMonitor.h"
-#include "workers/WorkerTerminatedError.h"
+#include "tests/vm/WorkerTestSupport.h"
+#include "vm/workers/InterruptibleMonitor.h"
+#include "vm/workers/WorkerTerminatedError.h"
 
 namespace Quenvar {
 

@@ -8,13 +8,13 @@
 #include <functional>
 #include <limits>
 
-#include "AotTestSupport.h"
 #include "HoleCode.h"
-#include "abc/AbcEnv.h"
-#include "exec/AotPropertySites.h"
-#include "builtins/objects/FunctionObject.h"
-#include "runtime/ScopeTypeChain.h"
-#include "core/Multiname.h"
+#include "tests/vm/AotTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/builtins/objects/FunctionObject.h"
+#include "vm/core/Multiname.h"
+#include "vm/exec/AotPropertySites.h"
+#include "vm/runtime/ScopeTypeChain.h"
 
 namespace Quenvar {
 namespace {

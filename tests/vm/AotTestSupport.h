@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "AotCode.h"
-#include "InvocationTestSupport.h"
-#include "exec/AotSupport.h"
-#include "exec/CompiledMethodEntry.h"
-#include "runtime/ExceptionFrame.h"
-#include "runtime/MethodFrame.h"
+#include "tests/vm/InvocationTestSupport.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/exec/CompiledMethodEntry.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
 

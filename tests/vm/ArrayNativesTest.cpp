@@ -2,8 +2,8 @@
 // with a length, the fast paths over dense lists, the iteration natives with their
 // callbacks, and sort and sortOn with their options, comparators and errors.
 
-#include "builtins/objects/ArrayClass.h"
-#include "core/ErrorId.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/core/ErrorId.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "ScriptObjectTestSupport.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/ArraySort.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/CompatibilityFlags.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/ArraySort.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
 namespace {

@@ -2,7 +2,7 @@
 // length changes, the instance natives across both forms, enumeration order, sealed and
 // semi-sealed instances, and the references their elements hold.
 
-#include "builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/ArrayObject.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "ContentsVisitorProbe.h"
-#include "ScriptObjectTestSupport.h"
-#include "builtins/objects/ArrayClass.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
+#include "tests/vm/ContentsVisitorProbe.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
 
 namespace Quenvar {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/AtomHashtable.h"
+#include "vm/core/AtomHashtable.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "AtomTableTestSupport.h"
-#include "core/HeapAtomHashtable.h"
+#include "tests/vm/AtomTableTestSupport.h"
+#include "vm/core/HeapAtomHashtable.h"
 
 namespace Quenvar {
 namespace {

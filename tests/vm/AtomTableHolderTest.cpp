@@ -1,10 +1,10 @@
-#include "core/AtomTableHolder.h"
+#include "vm/core/AtomTableHolder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "AtomTableTestSupport.h"
+#include "tests/vm/AtomTableTestSupport.h"
 
 namespace Quenvar {
 namespace {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string_view>
 
-#include "StringTestSupport.h"
-#include "core/Atom.h"
-#include "core/HeapAtomHashtable.h"
-#include "memory/GCRoot.h"
-#include "memory/RCObject.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/RCObject.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/Atom.h"
+#include "vm/core/HeapAtomHashtable.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "StringTestSupport.h"
-#include "core/AtomObjectModel.h"
-#include "exec/RuntimeOperations.h"
-#include "core/BuiltinTypeCode.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/exec/RuntimeOperations.h"
 
 namespace Quenvar {
 namespace {

@@ -1,4 +1,4 @@
-#include "conversion/BigInteger.h"
+#include "vm/conversion/BigInteger.h"
 
 #include <gtest/gtest.h>
 

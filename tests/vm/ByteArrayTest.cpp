@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "ScriptObjectTestSupport.h"
-#include "builtins/bytes/ByteArray.h"
-#include "core/ErrorId.h"
-#include "core/Utf8StringHolder.h"
-#include "runtime/Domain.h"
-#include "runtime/DomainEnv.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/builtins/bytes/ByteArray.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Domain.h"
+#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 namespace {
@@ -539,7 +539,7 @@ TEST_F(ByteArrayTest, AShortArrayIsNotLzmaDataAndIsLeftAlone) {
     EXPECT_EQ(array.position(), 4u);
 }
 
-#if __has_include("lzma/LzmaCodec.h")
+#if __has_include("base/lzma/LzmaCodec.h")
 TEST_F(ByteArrayTest, LzmaOutputCarriesTheSizedHeaderAndRoundTrips) {
     ByteArray array(toplevel);
     fill(array, sampleText());

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/GCOutputStream.h"
+#include "vm/core/GCOutputStream.h"
 
 namespace Quenvar {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ScriptObjectTestSupport.h"
-#include "runtime/ClassClass.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/ClassManifest.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/runtime/ClassClass.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifest.h"
 
 namespace Quenvar {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "RunningCodeTestSupport.h"
-#include "abc/BlockNatives.h"
-#include "abc/CompiledBlockRecord.h"
-#include "abc/CompiledBlockRegistry.h"
-#include "core/String.h"
+#include "tests/vm/RunningCodeTestSupport.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CompiledBlockRecord.h"
+#include "vm/abc/CompiledBlockRegistry.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 namespace {

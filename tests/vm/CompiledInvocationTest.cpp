@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "AotTestSupport.h"
+#include "tests/vm/AotTestSupport.h"
 
 namespace A = abcblock::Aot;
 namespace M = abcblock::Aot::test_aot_Target::instance::method;

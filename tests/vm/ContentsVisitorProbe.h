@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "memory/GC.h"
-#include "memory/MemorySampler.h"
-#include "runtime/ScriptObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/MemorySampler.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

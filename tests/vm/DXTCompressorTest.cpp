@@ -1,4 +1,4 @@
-#include "textures/DXTCompressor.h"
+#include "vm/textures/DXTCompressor.h"
 
 #include <gtest/gtest.h>
 #include <squish.h>
@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "jobs/BackgroundThreadManager.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "platform/PlatformProcessor.h"
-#include "vmpi/SpinLock.h"
-#include "vmpi/VMPI.h"
+#include "base/jobs/BackgroundThreadManager.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/platform/PlatformProcessor.h"
+#include "base/vmpi/SpinLock.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Quenvar {
 namespace {

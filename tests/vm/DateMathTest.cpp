@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "../base/TimeZoneTest.h"
-#include "date/DateMath.h"
-#include "date/DateValue.h"
-#include "vmpi/ClockSource.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/base/TimeZoneTest.h"
+#include "vm/date/DateMath.h"
+#include "vm/date/DateValue.h"
 
 namespace Quenvar {
 namespace {

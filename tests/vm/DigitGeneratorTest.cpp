@@ -1,4 +1,4 @@
-#include "conversion/DigitGenerator.h"
+#include "vm/conversion/DigitGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -3,20 +3,20 @@
 #include <string>
 #include <vector>
 
-#include "ScriptObjectTestSupport.h"
-#include "abc/AbcEnv.h"
-#include "abc/PoolObject.h"
-#include "core/Multiname.h"
-#include "core/NamespaceSet.h"
-#include "core/TelemetryConnection.h"
-#include "methods/MethodInfo.h"
-#include "runtime/CodeContext.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Domain.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/DomainMgr.h"
-#include "runtime/ScriptEnv.h"
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/TelemetryConnection.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Domain.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/DomainMgr.h"
+#include "vm/runtime/ScriptEnv.h"
 
 namespace Quenvar {
 

@@ -2,17 +2,17 @@
 // as the error script's placeholder pattern does, the formatted throw, and instances
 // made by calling or constructing the class.
 
-#include "core/ErrorId.h"
-#include "runtime/ErrorClass.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/ErrorClass.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ScriptObjectTestSupport.h"
-#include "core/AvmCore.h"
-#include "runtime/ErrorObject.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/ErrorObject.h"
 
 namespace Quenvar {
 namespace {

@@ -4,12 +4,12 @@
 #include <map>
 #include <string>
 
-#include "StringTestSupport.h"
-#include "core/AvmCore.h"
-#include "core/Debugger.h"
-#include "core/ErrorId.h"
-#include "core/ErrorMessageTable.h"
-#include "core/String.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/ErrorMessageTable.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "ScriptObjectTestSupport.h"
-#include "abc/AbcEnv.h"
-#include "abc/PoolObject.h"
-#include "methods/MethodEnv.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/ErrorObject.h"
-#include "runtime/Exception.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/StackTrace.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/ErrorObject.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/StackTrace.h"
 
 namespace Quenvar {
 namespace {

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "RunningCodeTestSupport.h"
-#include "core/Debugger.h"
-#include "core/TelemetryConnection.h"
-#include "runtime/CallStackNode.h"
-#include "runtime/Exception.h"
-#include "runtime/ExceptionFrame.h"
-#include "runtime/ExceptionHandlerTable.h"
-#include "runtime/MethodFrame.h"
+#include "tests/vm/RunningCodeTestSupport.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/TelemetryConnection.h"
+#include "vm/runtime/CallStackNode.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ExceptionHandlerTable.h"
+#include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "CapturingStream.h"
-#include "InvocationTestSupport.h"
-#include "abc/AbcEnv.h"
-#include "exec/CompiledMethodEntry.h"
-#include "exec/Invocation.h"
-#include "exec/MethodInvocation.h"
-#include "exec/NativeArgs.h"
+#include "tests/vm/CapturingStream.h"
+#include "tests/vm/InvocationTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/exec/CompiledMethodEntry.h"
+#include "vm/exec/Invocation.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/exec/NativeArgs.h"
 
 namespace Quenvar {
 namespace {

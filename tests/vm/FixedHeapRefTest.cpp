@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "WorkerTestSupport.h"
-#include "workers/FixedHeapRCObject.h"
-#include "workers/FixedHeapRef.h"
+#include "tests/vm/WorkerTestSupport.h"
+#include "vm/workers/FixedHeapRCObject.h"
+#include "vm/workers/FixedHeapRef.h"
 
 namespace Quenvar {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "vmpi/SafepointManager.h"
+#include "base/vmpi/SafepointManager.h"
 
 namespace Quenvar {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "GlueSlotStorage.h"
-#include "core/Atom.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/ScriptObject.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -14,8 +14,8 @@
 
 #include "DispatchCode.h"
 #include "DispatchConstants.h"
-#include "InvocationTestSupport.h"
-#include "exec/InterfaceDispatch.h"
+#include "tests/vm/InvocationTestSupport.h"
+#include "vm/exec/InterfaceDispatch.h"
 
 // The compiled methods of the Dispatch block: each answers a number naming its body.
 namespace abcblock::Dispatch::code {

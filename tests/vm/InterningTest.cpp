@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "StringTestSupport.h"
-#include "core/AvmCore.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/String.h"
-#include "memory/GCRoot.h"
+#include "base/memory/GCRoot.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "StringTestSupport.h"
-#include "interp/InterpreterFrameRegion.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/interp/InterpreterFrameRegion.h"
 
 namespace Quenvar {
 namespace {

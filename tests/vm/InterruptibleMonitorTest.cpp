@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "WorkerTestSupport.h"
-#include "workers/InterruptibleMonitor.h"
+#include "tests/vm/WorkerTestSupport.h"
+#include "vm/workers/InterruptibleMonitor.h"
 
 namespace Quenvar {
 namespace {

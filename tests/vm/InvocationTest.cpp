@@ -7,11 +7,11 @@
 
 #include <cmath>
 
-#include "InvocationTestSupport.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "core/BuiltinTypeCode.h"
-#include "exec/Invocation.h"
+#include "tests/vm/InvocationTestSupport.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/exec/Invocation.h"
 
 namespace Quenvar {
 namespace {

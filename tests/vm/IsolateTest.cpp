@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "WorkerTestSupport.h"
-#include "workers/CrossWorkerValue.h"
-#include "workers/SharedPropertyTable.h"
+#include "tests/vm/WorkerTestSupport.h"
+#include "vm/workers/CrossWorkerValue.h"
+#include "vm/workers/SharedPropertyTable.h"
 
 namespace Quenvar {
 namespace {

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <vector>
 
-#include "NumberClassesTestSupport.h"
-#include "builtins/numbers/MathClass.h"
-#include "builtins/numbers/NumberClass.h"
-#include "core/RandomState.h"
-#include "runtime/CompatibilityFlags.h"
-#include "vmpi/ClockSource.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/vm/NumberClassesTestSupport.h"
+#include "vm/builtins/numbers/MathClass.h"
+#include "vm/builtins/numbers/NumberClass.h"
+#include "vm/core/RandomState.h"
+#include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
 namespace {

@@ -1,4 +1,4 @@
-#include "conversion/MathUtils.h"
+#include "vm/conversion/MathUtils.h"
 
 #include <gtest/gtest.h>
 

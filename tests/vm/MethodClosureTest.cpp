@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <string>
 
+#include "base/memory/GCWeakRef.h"
 #include "DispatchCode.h"
 #include "DispatchConstants.h"
-#include "InvocationTestSupport.h"
-#include "core/Multiname.h"
-#include "core/StringBuffer.h"
-#include "memory/GCWeakRef.h"
-#include "runtime/MethodClosure.h"
+#include "tests/vm/InvocationTestSupport.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/runtime/MethodClosure.h"
 
 // The Dispatch block's stand-in for the Function class's empty-function maker.
 namespace abcblock::Dispatch::code {

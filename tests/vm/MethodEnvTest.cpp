@@ -7,15 +7,15 @@
 
 #include <set>
 
-#include "CapturingStream.h"
-#include "InvocationTestSupport.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/FunctionObject.h"
-#include "core/HeapAtomHashtable.h"
-#include "core/Multiname.h"
-#include "runtime/CallStackNode.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/ScopeTypeChain.h"
+#include "tests/vm/CapturingStream.h"
+#include "tests/vm/InvocationTestSupport.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/FunctionObject.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/Multiname.h"
+#include "vm/runtime/CallStackNode.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScopeTypeChain.h"
 
 namespace Quenvar {
 namespace {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "CapturingStream.h"
-#include "PoolTestSupport.h"
-#include "abc/NativeMethodEntry.h"
-#include "core/QCache.h"
-#include "core/Sampler.h"
-#include "core/StringBuffer.h"
-#include "memory/GCWeakRef.h"
-#include "methods/MethodDebugInfo.h"
-#include "methods/MethodSignature.h"
-#include "runtime/ScopeTypeChain.h"
+#include "base/memory/GCWeakRef.h"
+#include "tests/vm/CapturingStream.h"
+#include "tests/vm/PoolTestSupport.h"
+#include "vm/abc/NativeMethodEntry.h"
+#include "vm/core/QCache.h"
+#include "vm/core/Sampler.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/methods/MethodDebugInfo.h"
+#include "vm/methods/MethodSignature.h"
+#include "vm/runtime/ScopeTypeChain.h"
 
 namespace Quenvar {
 namespace {

@@ -1,7 +1,7 @@
 // Multinames: the namespace accessors, matching a pattern against a QName, the printed
 // forms, and copies held inside a collected object.
 
-#include "core/Multiname.h"
+#include "vm/core/Multiname.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "StringTestSupport.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/StringBuffer.h"
-#include "memory/GCObject.h"
-#include "memory/GCRoot.h"
+#include "base/memory/GCObject.h"
+#include "base/memory/GCRoot.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/StringBuffer.h"
 
 namespace Quenvar {
 

@@ -2,7 +2,7 @@
 // public-kind version rule, set lookups with the ambiguity rule, lookups by multiname
 // and by name only, iteration, and the variant whose values are collected objects.
 
-#include "core/NameBindingTable.h"
+#include "vm/core/NameBindingTable.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "StringTestSupport.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "memory/GCRoot.h"
+#include "base/memory/GCRoot.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
 
 namespace Quenvar {
 

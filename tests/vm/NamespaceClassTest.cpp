@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "RunningCodeTestSupport.h"
-#include "ScriptObjectTestSupport.h"
-#include "builtins/objects/NamespaceClass.h"
-#include "core/Namespace.h"
+#include "tests/vm/RunningCodeTestSupport.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/builtins/objects/NamespaceClass.h"
+#include "vm/core/Namespace.h"
 
 namespace Quenvar {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "RunningCodeTestSupport.h"
-#include "core/Namespace.h"
-#include "runtime/MethodFrame.h"
+#include "tests/vm/RunningCodeTestSupport.h"
+#include "vm/core/Namespace.h"
+#include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
 namespace {

@@ -1,12 +1,12 @@
 // Namespaces as script objects (for-in, size) and the namespace the core puts the
 // definitions of a namespace set under.
 
-#include "core/Namespace.h"
+#include "vm/core/Namespace.h"
 
 #include <gtest/gtest.h>
 
-#include "StringTestSupport.h"
-#include "core/NamespaceSet.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/NamespaceSet.h"
 
 namespace Quenvar {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "ScriptObjectTestSupport.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/NativeClassCreator.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/NativeClassCreator.h"
 
 namespace Quenvar {
 

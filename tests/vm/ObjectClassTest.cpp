@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "RunningCodeTestSupport.h"
-#include "ScriptObjectTestSupport.h"
-#include "builtins/objects/ObjectClass.h"
-#include "core/BuiltinTypeCode.h"
+#include "tests/vm/RunningCodeTestSupport.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/core/BuiltinTypeCode.h"
 
 namespace Quenvar {
 namespace {

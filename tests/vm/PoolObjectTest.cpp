@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "PoolTestSupport.h"
-#include "abc/AbcEnv.h"
-#include "abc/ResolvedNameTable.h"
-#include "core/Multiname.h"
-#include "core/NamespaceSet.h"
-#include "runtime/CodeContext.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Domain.h"
-#include "runtime/DomainEnv.h"
+#include "tests/vm/PoolTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/ResolvedNameTable.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Domain.h"
+#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 namespace {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "ScriptObjectTestSupport.h"
-#include "abc/AbcWriter.h"
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "methods/MethodInfo.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "tools/abc/AbcWriter.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/methods/MethodInfo.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "core/PrintWriter.h"
+#include "vm/core/PrintWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 #include <limits>
 #include <string>
 
-#include "CapturingStream.h"
-#include "StringTestSupport.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/ObjectPrinter.h"
-#include "core/Printable.h"
-#include "core/StringBuffer.h"
-#include "core/StringOutputStream.h"
-#include "memory/GCRoot.h"
+#include "base/memory/GCRoot.h"
+#include "tests/vm/CapturingStream.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/ObjectPrinter.h"
+#include "vm/core/Printable.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/core/StringOutputStream.h"
 
 namespace Quenvar {
 

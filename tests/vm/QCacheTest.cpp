@@ -1,5 +1,5 @@
-#include "core/VerboseOptions.h"
-#include "core/QCache.h"
+#include "vm/core/QCache.h"
+#include "vm/core/VerboseOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CapturingStream.h"
-#include "StringTestSupport.h"
-#include "core/AvmCore.h"
-#include "memory/GCRoot.h"
+#include "base/memory/GCRoot.h"
+#include "tests/vm/CapturingStream.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 

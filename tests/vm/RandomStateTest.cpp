@@ -1,10 +1,10 @@
-#include "core/RandomState.h"
+#include "vm/core/RandomState.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "vmpi/ClockSource.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Quenvar {
 namespace {

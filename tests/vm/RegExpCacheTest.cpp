@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "StringTestSupport.h"
-#include "builtins/regexp/CompiledRegExp.h"
-#include "core/RegExpCache.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/builtins/regexp/CompiledRegExp.h"
+#include "vm/core/RegExpCache.h"
 
 namespace Quenvar {
 namespace {

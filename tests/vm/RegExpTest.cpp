@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "ScriptObjectTestSupport.h"
-#include "abc/AbcEnv.h"
-#include "abc/PoolObject.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/regexp/CompiledRegExp.h"
-#include "builtins/regexp/RegExpClass.h"
-#include "builtins/regexp/RegExpObject.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/ErrorId.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodInfo.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScopeChain.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/regexp/CompiledRegExp.h"
+#include "vm/builtins/regexp/RegExpClass.h"
+#include "vm/builtins/regexp/RegExpObject.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScopeChain.h"
 
 namespace Quenvar {
 namespace {

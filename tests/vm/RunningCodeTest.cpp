@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "FunctionTask.h"
-#include "RunningCodeTestSupport.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "runtime/MethodFrame.h"
-#include "vmpi/SafepointManager.h"
+#include "base/vmpi/SafepointManager.h"
+#include "tests/vm/FunctionTask.h"
+#include "tests/vm/RunningCodeTestSupport.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
 namespace {

@@ -7,18 +7,18 @@
 
 #include <vector>
 
-#include "StringTestSupport.h"
-#include "abc/AbcEnv.h"
-#include "abc/PoolObject.h"
-#include "core/AvmCore.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodInfo.h"
-#include "runtime/CodeContext.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Domain.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/ScopeChain.h"
-#include "runtime/Toplevel.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Domain.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

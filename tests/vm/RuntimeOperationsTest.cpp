@@ -9,19 +9,19 @@
 #include <functional>
 #include <vector>
 
-#include "InvocationTestSupport.h"
 #include "OperationsCode.h"
-#include "abc/AbcEnv.h"
-#include "abc/ResolvedNameTable.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "exec/RuntimeOperations.h"
-#include "runtime/CodeContext.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/DomainMgr.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScriptEnv.h"
+#include "tests/vm/InvocationTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/ResolvedNameTable.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/exec/RuntimeOperations.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/DomainMgr.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptEnv.h"
 
 namespace Quenvar {
 namespace {

@@ -6,11 +6,11 @@
 #include <optional>
 #include <thread>
 
-#include "FunctionTask.h"
-#include "WorkerTestSupport.h"
-#include "workers/SafepointThreadEntry.h"
-#include "workers/SharedCondition.h"
-#include "workers/SharedMutex.h"
+#include "tests/vm/FunctionTask.h"
+#include "tests/vm/WorkerTestSupport.h"
+#include "vm/workers/SafepointThreadEntry.h"
+#include "vm/workers/SharedCondition.h"
+#include "vm/workers/SharedMutex.h"
 
 namespace Quenvar {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "RunningCodeTestSupport.h"
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "runtime/ScopeChain.h"
-#include "runtime/ScopeTypeChain.h"
+#include "tests/vm/RunningCodeTestSupport.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScopeTypeChain.h"
 
 namespace Quenvar {
 namespace {

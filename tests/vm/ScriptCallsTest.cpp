@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "ScriptObjectTestSupport.h"
-#include "abc/AbcEnv.h"
-#include "abc/PoolObject.h"
-#include "exec/ScriptCalls.h"
-#include "methods/MethodEnv.h"
-#include "runtime/CodeContext.h"
-#include "runtime/ScopeChain.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/exec/ScriptCalls.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/ScopeChain.h"
 
 namespace Quenvar {
 namespace {

@@ -2,7 +2,7 @@
 // the delegate chain, enumeration, conversions to primitives, typed slots, the subtype
 // test of their types, and how they live and die under the collector.
 
-#include "runtime/ScriptObject.h"
+#include "vm/runtime/ScriptObject.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "ScriptObjectTestSupport.h"
-#include "core/HeapAtomHashtable.h"
-#include "core/Multiname.h"
-#include "core/NamespaceSet.h"
-#include "core/StringBuffer.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/StringBuffer.h"
 
 namespace Quenvar {
 namespace {

@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "RaisedError.h"
-#include "StringTestSupport.h"
-#include "abc/Traits.h"
-#include "abc/TraitsBindings.h"
-#include "abc/VTable.h"
-#include "core/Debugger.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "runtime/Exception.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/ExceptionFrame.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ScriptObjectModel.h"
-#include "runtime/Toplevel.h"
+#include "tests/support/RaisedError.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsBindings.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/ScriptObjectModel.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "StringTestSupport.h"
-#include "core/ScriptStringConversions.h"
-#include "memory/SystemAlloc.h"
-#include "text/StringRep16.h"
-#include "text/String16Context.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/String16Context.h"
+#include "base/text/StringRep16.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/ScriptStringConversions.h"
 
 namespace Quenvar {
 namespace {

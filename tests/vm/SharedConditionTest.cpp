@@ -4,11 +4,11 @@
 #include <chrono>
 #include <thread>
 
-#include "WorkerTestSupport.h"
-#include "vmpi/ClockSource.h"
-#include "workers/SharedCondition.h"
-#include "workers/SharedMutex.h"
-#include "workers/WorkerTerminatedError.h"
+#include "base/vmpi/ClockSource.h"
+#include "tests/vm/WorkerTestSupport.h"
+#include "vm/workers/SharedCondition.h"
+#include "vm/workers/SharedMutex.h"
+#include "vm/workers/WorkerTerminatedError.h"
 
 namespace Quenvar {
 namespace {

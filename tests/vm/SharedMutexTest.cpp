@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "WorkerTestSupport.h"
-#include "workers/SharedMutex.h"
-#include "workers/WorkerTerminatedError.h"
+#include "tests/vm/WorkerTestSupport.h"
+#include "vm/workers/SharedMutex.h"
+#include "vm/workers/WorkerTerminatedError.h"
 
 namespace Quenvar {
 namespace {

@@ -1,4 +1,4 @@
-#include "conversion/ShortestDigits.h"
+#include "vm/conversion/ShortestDigits.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "conversion/DigitGenerator.h"
+#include "vm/conversion/DigitGenerator.h"
 
 namespace Quenvar {
 namespace {

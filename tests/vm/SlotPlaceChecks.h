@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "abc/TraitsBindings.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsBindings.h"
 
 namespace Quenvar {
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "RunningCodeTestSupport.h"
-#include "core/Debugger.h"
-#include "core/Sampler.h"
-#include "core/StringBuffer.h"
-#include "memory/HeapEntryFrame.h"
-#include "runtime/CallStackAbortGuard.h"
-#include "runtime/CallStackNode.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/StackTrace.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "tests/vm/RunningCodeTestSupport.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/Sampler.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/runtime/CallStackAbortGuard.h"
+#include "vm/runtime/CallStackNode.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/StackTrace.h"
 
 namespace Quenvar {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "StringTestSupport.h"
-#include "core/Utf16StringHolder.h"
-#include "core/Utf8StringHolder.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/core/Utf16StringHolder.h"
+#include "vm/core/Utf8StringHolder.h"
 
 namespace Quenvar {
 namespace {

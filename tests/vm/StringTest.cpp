@@ -1,4 +1,4 @@
-#include "core/String.h"
+#include "vm/core/String.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "StringTestSupport.h"
-#include "runtime/CompatibilityFlags.h"
+#include "tests/vm/StringTestSupport.h"
+#include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
 namespace {

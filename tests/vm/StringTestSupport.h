@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "memory/GCRoot.h"
-#include "memory/HeapEntryFrame.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

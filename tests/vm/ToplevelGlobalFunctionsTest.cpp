@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ToplevelTestSupport.h"
+#include "tests/vm/ToplevelTestSupport.h"
 
 namespace Quenvar {
 namespace {

@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "ScriptObjectTestSupport.h"
-#include "TraitsTestSupport.h"
-#include "abc/AbcEnv.h"
-#include "core/ErrorId.h"
-#include "core/GCOutputStream.h"
-#include "core/Multiname.h"
-#include "core/NameBindingTable.h"
-#include "core/NamespaceSet.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Domain.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/ScopeChain.h"
+#include "tests/vm/ScriptObjectTestSupport.h"
+#include "tests/vm/TraitsTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/GCOutputStream.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Domain.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/ScopeChain.h"
 
 namespace Quenvar {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "CapturingStream.h"
-#include "TraitsTestSupport.h"
-#include "abc/TraitsMetadata.h"
-#include "core/VerboseOptions.h"
-#include "core/QCache.h"
-#include "core/StringBuffer.h"
+#include "tests/vm/CapturingStream.h"
+#include "tests/vm/TraitsTestSupport.h"
+#include "vm/abc/TraitsMetadata.h"
+#include "vm/core/QCache.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/core/VerboseOptions.h"
 
 namespace Quenvar {
 namespace {

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "PoolTestSupport.h"
-#include "abc/AbcWriter.h"
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "abc/TraitsBindings.h"
-#include "abc/VTable.h"
-#include "core/Multiname.h"
-#include "core/NameBindingTable.h"
-#include "methods/MethodInfo.h"
+#include "tests/vm/PoolTestSupport.h"
+#include "tools/abc/AbcWriter.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsBindings.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/methods/MethodInfo.h"
 
 namespace Quenvar {
 

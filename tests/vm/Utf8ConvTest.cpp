@@ -1,11 +1,11 @@
-#include "core/Utf8Conv.h"
+#include "vm/core/Utf8Conv.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "text/TextEncoding.h"
+#include "base/text/TextEncoding.h"
 
 namespace Quenvar {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "CapturingStream.h"
-#include "TraitsTestSupport.h"
-#include "abc/AbcEnv.h"
-#include "abc/VTable.h"
-#include "core/VerboseOptions.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ScopeChain.h"
-#include "runtime/ScopeTypeChain.h"
+#include "tests/vm/CapturingStream.h"
+#include "tests/vm/TraitsTestSupport.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/VerboseOptions.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScopeTypeChain.h"
 
 namespace Quenvar {
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "CapturingStream.h"
-#include "RunningCodeTestSupport.h"
-#include "core/PrintWriter.h"
-#include "core/StringOutputStream.h"
-#include "core/VerboseOptions.h"
-#include "memory/GCHeap.h"
-#include "verify/OpcodePrinter.h"
+#include "base/memory/GCHeap.h"
+#include "tests/vm/CapturingStream.h"
+#include "tests/vm/RunningCodeTestSupport.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/StringOutputStream.h"
+#include "vm/core/VerboseOptions.h"
+#include "vm/verify/OpcodePrinter.h"
 
 namespace Quenvar {
 namespace {

@@ -1,8 +1,8 @@
-#include "core/WeakKeyAtomHashtable.h"
+#include "vm/core/WeakKeyAtomHashtable.h"
 
 #include <gtest/gtest.h>
 
-#include "AtomTableTestSupport.h"
+#include "tests/vm/AtomTableTestSupport.h"
 
 namespace Quenvar {
 namespace {

@@ -1,8 +1,8 @@
-#include "core/WeakValueAtomHashtable.h"
+#include "vm/core/WeakValueAtomHashtable.h"
 
 #include <gtest/gtest.h>
 
-#include "AtomTableTestSupport.h"
+#include "tests/vm/AtomTableTestSupport.h"
 
 namespace Quenvar {
 namespace {

@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "memory/GCHeap.h"
-#include "memory/GCHeapConfig.h"
-#include "memory/VMPIMemory.h"
-#include "workers/Aggregate.h"
-#include "workers/FixedHeapRef.h"
-#include "workers/Isolate.h"
-#include "workers/IsolateFactory.h"
-#include "workers/WorkerCore.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/memory/VMPIMemory.h"
+#include "vm/workers/Aggregate.h"
+#include "vm/workers/FixedHeapRef.h"
+#include "vm/workers/Isolate.h"
+#include "vm/workers/IsolateFactory.h"
+#include "vm/workers/WorkerCore.h"
 
 namespace Quenvar {
 

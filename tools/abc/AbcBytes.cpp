@@ -1,4 +1,4 @@
-#include "abc/AbcBytes.h"
+#include "tools/abc/AbcBytes.h"
 
 #include <bit>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "abc/AbcConstants.h"
+#include "tools/abc/AbcConstants.h"
 
 namespace abcgen {
 

@@ -1,11 +1,11 @@
-#include "abc/AbcWriter.h"
+#include "tools/abc/AbcWriter.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <stdexcept>
 
-#include "abc/AbcBytes.h"
+#include "tools/abc/AbcBytes.h"
 
 namespace abcgen {
 

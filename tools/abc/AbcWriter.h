@@ -26,9 +26,9 @@
 #include <tuple>
 #include <vector>
 
-#include "abc/AbcConstants.h"
-#include "abc/AbcEntries.h"
-#include "abc/AbcFault.h"
+#include "tools/abc/AbcConstants.h"
+#include "tools/abc/AbcEntries.h"
+#include "tools/abc/AbcFault.h"
 
 namespace abcgen {
 

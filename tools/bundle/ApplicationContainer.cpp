@@ -1,4 +1,4 @@
-#include "bundle/ApplicationContainer.h"
+#include "tools/bundle/ApplicationContainer.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "bundle/ApplicationContainer.h"
-#include "bundle/ContainerDescriptionReader.h"
+#include "tools/bundle/ApplicationContainer.h"
+#include "tools/bundle/ContainerDescriptionReader.h"
 
 int main(int argc, char** argv) {
     std::string descriptionPath, parent;

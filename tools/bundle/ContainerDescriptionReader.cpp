@@ -1,12 +1,12 @@
-#include "bundle/ContainerDescriptionReader.h"
+#include "tools/bundle/ContainerDescriptionReader.h"
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "swf/Json.h"
-#include "swf/MovieWriter.h"
-#include "swf/SceneReader.h"
+#include "tools/swf/Json.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SceneReader.h"
 
 namespace bundlewriter {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bundle/ApplicationContainer.h"
+#include "tools/bundle/ApplicationContainer.h"
 
 namespace bundlewriter {
 

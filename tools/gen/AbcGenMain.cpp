@@ -43,13 +43,13 @@
 #include <string>
 #include <vector>
 
-#include "gen/BlockEmitter.h"
-#include "gen/BlockResolver.h"
-#include "gen/ConstantsHeaderWriter.h"
-#include "gen/DeclParser.h"
-#include "gen/GeneratedBodyWriter.h"
-#include "gen/NameMangler.h"
-#include "gen/RecordWriter.h"
+#include "tools/gen/BlockEmitter.h"
+#include "tools/gen/BlockResolver.h"
+#include "tools/gen/ConstantsHeaderWriter.h"
+#include "tools/gen/DeclParser.h"
+#include "tools/gen/GeneratedBodyWriter.h"
+#include "tools/gen/NameMangler.h"
+#include "tools/gen/RecordWriter.h"
 
 using namespace abcgen::decl;
 

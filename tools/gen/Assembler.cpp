@@ -1,4 +1,4 @@
-#include "gen/Assembler.h"
+#include "tools/gen/Assembler.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "abc/AbcBytes.h"
+#include "tools/abc/AbcBytes.h"
 
 namespace abcgen::decl {
 

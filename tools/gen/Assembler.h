@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "abc/AbcEntries.h"
-#include "gen/DeclModel.h"
+#include "tools/abc/AbcEntries.h"
+#include "tools/gen/DeclModel.h"
 
 namespace abcgen::decl {
 

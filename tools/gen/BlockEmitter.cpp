@@ -1,12 +1,12 @@
-#include "gen/BlockEmitter.h"
+#include "tools/gen/BlockEmitter.h"
 
 #include <map>
 #include <set>
 
-#include "abc/AbcWriter.h"
-#include "gen/Assembler.h"
-#include "gen/GeneratedBodyWriter.h"
-#include "gen/NameMangler.h"
+#include "tools/abc/AbcWriter.h"
+#include "tools/gen/Assembler.h"
+#include "tools/gen/GeneratedBodyWriter.h"
+#include "tools/gen/NameMangler.h"
 
 namespace abcgen::decl {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "gen/BlockModel.h"
+#include "tools/gen/BlockModel.h"
 
 namespace abcgen::decl {
 

@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "abc/AbcConstants.h"
-#include "gen/DeclModel.h"
+#include "tools/abc/AbcConstants.h"
+#include "tools/gen/DeclModel.h"
 
 namespace abcgen::decl {
 

@@ -1,4 +1,4 @@
-#include "gen/BlockResolver.h"
+#include "tools/gen/BlockResolver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <set>
 
-#include "gen/NameMangler.h"
+#include "tools/gen/NameMangler.h"
 
 namespace abcgen::decl {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "gen/BlockModel.h"
+#include "tools/gen/BlockModel.h"
 
 namespace abcgen::decl {
 

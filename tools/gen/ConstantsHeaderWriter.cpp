@@ -1,12 +1,12 @@
-#include "gen/ConstantsHeaderWriter.h"
+#include "tools/gen/ConstantsHeaderWriter.h"
 
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 
-#include "gen/NameMangler.h"
-#include "gen/SlotLayout.h"
+#include "tools/gen/NameMangler.h"
+#include "tools/gen/SlotLayout.h"
 
 namespace abcgen::decl {
 

@@ -1,4 +1,4 @@
-#include "gen/DeclError.h"
+#include "tools/gen/DeclError.h"
 
 namespace abcgen::decl {
 

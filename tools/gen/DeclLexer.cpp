@@ -1,4 +1,4 @@
-#include "gen/DeclLexer.h"
+#include "tools/gen/DeclLexer.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gen/DeclError.h"
+#include "tools/gen/DeclError.h"
 
 namespace abcgen::decl {
 

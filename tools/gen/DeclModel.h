@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "gen/DeclError.h"
-#include "gen/DeclLexer.h"
+#include "tools/gen/DeclError.h"
+#include "tools/gen/DeclLexer.h"
 
 namespace abcgen::decl {
 

@@ -1,4 +1,4 @@
-#include "gen/DeclParser.h"
+#include "tools/gen/DeclParser.h"
 
 #include <set>
 

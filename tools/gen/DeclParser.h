@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "gen/DeclModel.h"
+#include "tools/gen/DeclModel.h"
 
 namespace abcgen::decl {
 

@@ -1,4 +1,4 @@
-#include "gen/GeneratedBodyWriter.h"
+#include "tools/gen/GeneratedBodyWriter.h"
 
 #include <algorithm>
 #include <bit>
@@ -94,10 +94,10 @@ public:
         out << "\n// The bodies the generator writes for the methods whose shape the declarations fix.\n"
             << "#include <bit>\n\n"
             << "#include \"" << b.name << "Calls.h\"\n"
-            << "#include \"abc/PoolObject.h\"\n#include \"abc/VTable.h\"\n#include \"core/Multiname.h\"\n"
-            << "#include \"exec/AotSupport.h\"\n#include \"exec/MethodInvocation.h\"\n"
-            << "#include \"exec/RuntimeOperations.h\"\n#include \"methods/MethodEnv.h\"\n"
-            << "#include \"runtime/MethodFrame.h\"\n#include \"runtime/ScriptObject.h\"\n\n"
+            << "#include \"vm/abc/PoolObject.h\"\n#include \"vm/abc/VTable.h\"\n#include \"vm/core/Multiname.h\"\n"
+            << "#include \"vm/exec/AotSupport.h\"\n#include \"vm/exec/MethodInvocation.h\"\n"
+            << "#include \"vm/exec/RuntimeOperations.h\"\n#include \"vm/methods/MethodEnv.h\"\n"
+            << "#include \"vm/runtime/MethodFrame.h\"\n#include \"vm/runtime/ScriptObject.h\"\n\n"
             << "namespace abcblock::" << b.name << " {\n\n";
         std::ostringstream support;
         helpers(support);

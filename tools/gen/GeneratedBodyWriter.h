@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "gen/BlockEmitter.h"
-#include "gen/BlockModel.h"
-#include "gen/RecordWriter.h"
+#include "tools/gen/BlockEmitter.h"
+#include "tools/gen/BlockModel.h"
+#include "tools/gen/RecordWriter.h"
 
 namespace abcgen::decl {
 

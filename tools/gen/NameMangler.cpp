@@ -1,4 +1,4 @@
-#include "gen/NameMangler.h"
+#include "tools/gen/NameMangler.h"
 
 #include <algorithm>
 #include <iterator>

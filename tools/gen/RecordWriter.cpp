@@ -1,4 +1,4 @@
-#include "gen/RecordWriter.h"
+#include "tools/gen/RecordWriter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <sstream>
 
-#include "gen/ConstantsHeaderWriter.h"
-#include "gen/DeclError.h"
-#include "gen/SlotLayout.h"
-#include "gen/NameMangler.h"
+#include "tools/gen/ConstantsHeaderWriter.h"
+#include "tools/gen/DeclError.h"
+#include "tools/gen/NameMangler.h"
+#include "tools/gen/SlotLayout.h"
 
 namespace abcgen::decl {
 
@@ -88,9 +88,9 @@ public:
             << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
             << "#pragma once\n\n#include <cstdint>\n\n"
             << "#include \"" << b.name << "Constants.h\"\n"
-            << "#include \"abc/CompiledBlockRecord.h\"\n"
-            << (isBuiltinPool(b.kind) ? "#include \"abc/NativeMethodEntry.h\"\n" : "")
-            << "#include \"core/AtomType.h\"\n\n"
+            << "#include \"vm/abc/CompiledBlockRecord.h\"\n"
+            << (isBuiltinPool(b.kind) ? "#include \"vm/abc/NativeMethodEntry.h\"\n" : "")
+            << "#include \"vm/core/AtomType.h\"\n\n"
             << "namespace Quenvar {\nclass MethodEnv;\nclass Namespace;\nclass ScriptObject;\nclass String;\n";
         for (const std::string& cls : forwardClasses()) out << "class " << cls << ";\n";
         out << "}  // namespace Quenvar\n\n"
@@ -123,8 +123,8 @@ public:
         out << "\n";
         for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
         // Native-class rows name their creators; other blocks have none.
-        out << "#include <cstddef>\n\n#include \"exec/Invocation.h\"\n#include \"exec/NativeArgs.h\"\n"
-            << (isBuiltinPool(b.kind) ? "#include \"runtime/NativeClassCreator.h\"\n" : "") << "\n";
+        out << "#include <cstddef>\n\n#include \"vm/exec/Invocation.h\"\n#include \"vm/exec/NativeArgs.h\"\n"
+            << (isBuiltinPool(b.kind) ? "#include \"vm/runtime/NativeClassCreator.h\"\n" : "") << "\n";
         out << kOffsetofNote;
         for (const std::string& dependency : o.dependencies)
             out << "namespace abcblock::" << dependency
@@ -621,8 +621,8 @@ public:
     std::string slotStorageHeader() {
         out << "// The slot storage of the native classes of the bytecode block " << b.name
             << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
-            << "#pragma once\n\n#include <cstdint>\n\n#include \"memory/GCMember.h\"\n"
-            << "#include \"runtime/SlotStorage.h\"\n\n"
+            << "#pragma once\n\n#include <cstdint>\n\n#include \"base/memory/GCMember.h\"\n"
+            << "#include \"vm/runtime/SlotStorage.h\"\n\n"
             << "namespace Quenvar {\nclass Namespace;\nclass ScriptObject;\nclass String;\n}  // namespace Quenvar\n\n"
             << "namespace abcblock::" << b.name << " {\n";
         for (const TypeInfo* t : b.classes) {
@@ -648,7 +648,7 @@ public:
             << "#include \"" << b.name << "Code.h\"\n#include \"" << b.name << "SlotStorage.h\"\n";
         splitConstantsIncludes();
         for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
-        out << "#include \"exec/TypedCalls.h\"\n\n#pragma GCC diagnostic push\n" << kOffsetofNote
+        out << "#include \"vm/exec/TypedCalls.h\"\n\n#pragma GCC diagnostic push\n" << kOffsetofNote
             << "namespace abcblock::" << b.name << " {\n";
         SlotLayouts declared(&declaredNativeSide, nullptr);
         for (const TypeInfo* t : b.classes) {
@@ -1037,7 +1037,7 @@ std::string writeRegistryHeader(const std::string& library) {
 std::string writeRegistrySource(const std::string& library, const std::vector<std::string>& blocks) {
     std::ostringstream out;
     out << "// The registration table of the library " << library << ". Generated; do not edit.\n"
-        << "#include \"" << library << "Records.h\"\n\n#include \"abc/CompiledBlockRegistry.h\"\n\n";
+        << "#include \"" << library << "Records.h\"\n\n#include \"vm/abc/CompiledBlockRegistry.h\"\n\n";
     for (const std::string& block : blocks)
         out << "namespace abcblock::" << block << " {\nextern const ::Quenvar::CompiledBlockRecord record;\n}\n";
     out << "\nnamespace abcblocks::" << library << " {\n\nvoid registerRecords() {\n"

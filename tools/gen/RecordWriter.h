@@ -37,8 +37,8 @@
 #include <string>
 #include <vector>
 
-#include "gen/BlockEmitter.h"
-#include "gen/BlockModel.h"
+#include "tools/gen/BlockEmitter.h"
+#include "tools/gen/BlockModel.h"
 
 namespace abcgen::decl {
 

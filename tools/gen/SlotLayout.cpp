@@ -1,8 +1,8 @@
-#include "gen/SlotLayout.h"
+#include "tools/gen/SlotLayout.h"
 
 #include <algorithm>
 
-#include "gen/DeclError.h"
+#include "tools/gen/DeclError.h"
 
 namespace abcgen::decl {
 

@@ -1,4 +1,4 @@
-#include "swf/ByteWriter.h"
+#include "tools/swf/ByteWriter.h"
 
 #include <cstring>
 #include <stdexcept>

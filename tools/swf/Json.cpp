@@ -1,4 +1,4 @@
-#include "swf/Json.h"
+#include "tools/swf/Json.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "swf/MorphAtRatio.h"
+#include "tools/swf/MorphAtRatio.h"
 
 #include <cmath>
 #include <stdexcept>

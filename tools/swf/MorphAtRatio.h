@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "swf/MovieDescription.h"
+#include "tools/swf/MovieDescription.h"
 
 namespace swfwriter {
 

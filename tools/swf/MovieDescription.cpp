@@ -1,4 +1,4 @@
-#include "swf/MovieDescription.h"
+#include "tools/swf/MovieDescription.h"
 
 namespace swfwriter {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "swf/Records.h"
+#include "tools/swf/Records.h"
 
 namespace swfwriter {
 

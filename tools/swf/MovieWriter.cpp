@@ -1,4 +1,4 @@
-#include "swf/MovieWriter.h"
+#include "tools/swf/MovieWriter.h"
 
 #include <lzma.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "swf/ShapeWriter.h"
+#include "tools/swf/ShapeWriter.h"
 
 namespace swfwriter {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "swf/MovieDescription.h"
+#include "tools/swf/MovieDescription.h"
 
 namespace swfwriter {
 

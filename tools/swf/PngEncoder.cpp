@@ -1,4 +1,4 @@
-#include "swf/PngEncoder.h"
+#include "tools/swf/PngEncoder.h"
 
 #include <zlib.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "swf/Records.h"
+#include "tools/swf/Records.h"
 
 namespace swfwriter {
 

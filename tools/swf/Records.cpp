@@ -1,4 +1,4 @@
-#include "swf/Records.h"
+#include "tools/swf/Records.h"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "swf/ByteWriter.h"
+#include "tools/swf/ByteWriter.h"
 
 namespace swfwriter {
 

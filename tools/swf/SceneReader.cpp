@@ -1,4 +1,4 @@
-#include "swf/SceneReader.h"
+#include "tools/swf/SceneReader.h"
 
 #include <cmath>
 #include <initializer_list>

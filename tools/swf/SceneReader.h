@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "swf/Json.h"
-#include "swf/MovieDescription.h"
+#include "tools/swf/Json.h"
+#include "tools/swf/MovieDescription.h"
 
 namespace swfwriter {
 

@@ -1,4 +1,4 @@
-#include "swf/SceneSvg.h"
+#include "tools/swf/SceneSvg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "swf/MorphAtRatio.h"
-#include "swf/PngEncoder.h"
+#include "tools/swf/MorphAtRatio.h"
+#include "tools/swf/PngEncoder.h"
 
 namespace swfwriter {
 namespace {

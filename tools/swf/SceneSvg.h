@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "swf/MovieDescription.h"
+#include "tools/swf/MovieDescription.h"
 
 namespace swfwriter {
 

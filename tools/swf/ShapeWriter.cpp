@@ -1,4 +1,4 @@
-#include "swf/ShapeWriter.h"
+#include "tools/swf/ShapeWriter.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "swf/MovieDescription.h"
+#include "tools/swf/MovieDescription.h"
 
 namespace swfwriter {
 

@@ -1,4 +1,4 @@
-#include "swf/SolidShape.h"
+#include "tools/swf/SolidShape.h"
 
 namespace swfwriter {
 

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "swf/MovieWriter.h"
-#include "swf/SceneReader.h"
-#include "swf/SceneSvg.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SceneReader.h"
+#include "tools/swf/SceneSvg.h"
 
 using namespace swfwriter;
 

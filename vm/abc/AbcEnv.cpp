@@ -1,15 +1,15 @@
-#include "abc/AbcEnv.h"
+#include "vm/abc/AbcEnv.h"
 
 #include <algorithm>
 #include <new>
 
-#include "abc/PoolObject.h"
-#include "abc/PropertySiteCache.h"
-#include "abc/ResolvedNameTable.h"
-#include "core/AvmCore.h"
-#include "memory/GC.h"
-#include "runtime/CodeContext.h"
-#include "runtime/ScriptObject.h"
+#include "base/memory/GC.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/PropertySiteCache.h"
+#include "vm/abc/ResolvedNameTable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

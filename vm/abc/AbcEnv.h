@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/GCMember.h"
-#include "abc/PoolObject.h"
-#include "memory/GCObject.h"
-#include "runtime/CodeContext.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/runtime/CodeContext.h"
 
 namespace Quenvar {
 

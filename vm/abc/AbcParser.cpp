@@ -1,4 +1,4 @@
-#include "abc/AbcParser.h"
+#include "vm/abc/AbcParser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,28 +6,28 @@
 #include <limits>
 #include <vector>
 
-#include "abc/BlockNatives.h"
-#include "abc/BuiltinTraitsTable.h"
-#include "abc/CodeBuffer.h"
-#include "abc/CompiledBlockRecord.h"
-#include "abc/CompiledBlockRegistry.h"
-#include "abc/PoolObject.h"
-#include "abc/TraitEncoding.h"
-#include "abc/Traits.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/NameBindingTable.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/PrintWriter.h"
-#include "core/QCache.h"
-#include "core/String.h"
-#include "methods/MethodDebugInfo.h"
-#include "methods/MethodInfo.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/RandomBlock.h"
+#include "base/vmpi/RandomBlock.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/BuiltinTraitsTable.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/abc/CompiledBlockRecord.h"
+#include "vm/abc/CompiledBlockRegistry.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/TraitEncoding.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/QCache.h"
+#include "vm/core/String.h"
+#include "vm/methods/MethodDebugInfo.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ApiVersion.h"
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
+#include "vm/core/ApiVersion.h"
 
 namespace Quenvar {
 

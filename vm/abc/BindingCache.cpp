@@ -1,12 +1,12 @@
-#include "abc/BindingCache.h"
+#include "vm/abc/BindingCache.h"
 
 #include <algorithm>
 
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/String.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abc/Binding.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "vm/abc/Binding.h"
 
 namespace Quenvar {
 

@@ -1,7 +1,7 @@
-#include "abc/BlockNatives.h"
+#include "vm/abc/BlockNatives.h"
 
-#include "core/AvmCore.h"
-#include "vmpi/RandomBlock.h"
+#include "base/vmpi/RandomBlock.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "abc/CompiledBlockRecord.h"
-#include "abc/NativeMethodEntry.h"
+#include "vm/abc/CompiledBlockRecord.h"
+#include "vm/abc/NativeMethodEntry.h"
 
 namespace Quenvar {
 

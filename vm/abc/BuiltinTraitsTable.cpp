@@ -1,13 +1,13 @@
-#include "abc/BuiltinTraitsTable.h"
+#include "vm/abc/BuiltinTraitsTable.h"
 
 #include <cstring>
 #include <iterator>
 
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/String.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -6,7 +6,7 @@
 // builtin block and the class entries after its classes, so that every class type of
 // the block gets the Class type as its base.
 
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
 
 namespace Quenvar {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/GCObject.h"
+#include "base/memory/GCObject.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "abc/CompiledBlockRegistry.h"
+#include "vm/abc/CompiledBlockRegistry.h"
 
 #include <cstring>
 #include <vector>

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abc/CompiledBlockRecord.h"
+#include "vm/abc/CompiledBlockRecord.h"
 
 namespace Quenvar {
 

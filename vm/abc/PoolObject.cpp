@@ -1,26 +1,26 @@
-#include "abc/PoolObject.h"
+#include "vm/abc/PoolObject.h"
 
 #include <cassert>
 #include <cmath>
 #include <cstring>
 
-#include "abc/CodeBuffer.h"
-#include "abc/PoolStringTable.h"
-#include "abc/ResolvedNameTable.h"
-#include "abc/Traits.h"
-#include "abc/TraitsInPoolLookup.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/String.h"
-#include "core/StringBuffer.h"
-#include "methods/MethodDebugInfo.h"
-#include "methods/MethodInfo.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/RandomBlock.h"
+#include "base/vmpi/RandomBlock.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/abc/PoolStringTable.h"
+#include "vm/abc/ResolvedNameTable.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsInPoolLookup.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/methods/MethodDebugInfo.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -14,13 +14,13 @@
 
 #include <cstdint>
 
-#include "core/ApiVersion.h"
-#include "core/Atom.h"
-#include "core/NameBindingTable.h"
-#include "core/Namespace.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
+#include "vm/core/ApiVersion.h"
+#include "vm/core/Atom.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/core/Namespace.h"
 
 namespace Quenvar {
 

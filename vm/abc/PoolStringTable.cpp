@@ -1,10 +1,10 @@
-#include "abc/PoolStringTable.h"
+#include "vm/abc/PoolStringTable.h"
 
 #include <algorithm>
 #include <new>
 
-#include "abc/PoolObject.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/abc/PoolObject.h"
 
 namespace Quenvar {
 

@@ -1,11 +1,11 @@
-#include "abc/PropertySiteCache.h"
+#include "vm/abc/PropertySiteCache.h"
 
 #include <algorithm>
 #include <new>
 
-#include "abc/ResolvedNameTable.h"
-#include "abc/VTable.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/abc/ResolvedNameTable.h"
+#include "vm/abc/VTable.h"
 
 namespace Quenvar {
 

@@ -1,8 +1,8 @@
-#include "abc/RecordPoolTable.h"
+#include "vm/abc/RecordPoolTable.h"
 
 #include <new>
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace Quenvar {
 

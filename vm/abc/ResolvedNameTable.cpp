@@ -1,9 +1,9 @@
-#include "abc/ResolvedNameTable.h"
+#include "vm/abc/ResolvedNameTable.h"
 
 #include <algorithm>
 #include <new>
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace Quenvar {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/Multiname.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCObject.h"
+#include "vm/core/Multiname.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "abc/Traits.h"
+#include "vm/abc/Traits.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,28 +8,28 @@
 #include <new>
 #include <vector>
 
-#include "abc/PoolObject.h"
-#include "abc/TraitEncoding.h"
-#include "abc/TraitsBindings.h"
-#include "abc/TraitsMetadata.h"
-#include "core/VerboseOptions.h"
-#include "core/AtomHashtable.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/NameBindingTable.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/PrintWriter.h"
-#include "core/QCache.h"
-#include "core/String.h"
-#include "core/StringBuffer.h"
-#include "memory/GC.h"
-#include "methods/MethodInfo.h"
-#include "methods/MethodSignature.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/RandomBlock.h"
+#include "base/memory/GC.h"
+#include "base/vmpi/RandomBlock.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/TraitEncoding.h"
+#include "vm/abc/TraitsBindings.h"
+#include "vm/abc/TraitsMetadata.h"
+#include "vm/core/AtomHashtable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/QCache.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/core/VerboseOptions.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/methods/MethodSignature.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

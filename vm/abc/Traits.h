@@ -31,11 +31,11 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "abc/Binding.h"
-#include "core/BuiltinTypeCode.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
-#include "memory/GCWeakRef.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "base/memory/GCWeakRef.h"
+#include "vm/abc/Binding.h"
+#include "vm/core/BuiltinTypeCode.h"
 
 namespace Zunder {
 class GCWeakRef;

@@ -1,14 +1,14 @@
-#include "abc/TraitsBindings.h"
+#include "vm/abc/TraitsBindings.h"
 
 #include <cassert>
 #include <new>
 
-#include "abc/Traits.h"
-#include "core/Multiname.h"
-#include "core/NameBindingTable.h"
-#include "memory/GC.h"
-#include "methods/MethodInfo.h"
-#include "methods/MethodSignature.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/methods/MethodSignature.h"
 
 namespace Quenvar {
 

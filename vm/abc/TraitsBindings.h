@@ -17,9 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abc/Binding.h"
-#include "core/QCache.h"
-#include "memory/GCMember.h"
+#include "base/memory/GCMember.h"
+#include "vm/abc/Binding.h"
+#include "vm/core/QCache.h"
 
 namespace Quenvar {
 

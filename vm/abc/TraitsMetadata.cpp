@@ -1,9 +1,9 @@
-#include "abc/TraitsMetadata.h"
+#include "vm/abc/TraitsMetadata.h"
 
 #include <new>
 
-#include "abc/PoolObject.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/abc/PoolObject.h"
 
 namespace Quenvar {
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/QCache.h"
-#include "memory/GCMember.h"
+#include "base/memory/GCMember.h"
+#include "vm/core/QCache.h"
 
 namespace Quenvar {
 

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
 
 namespace Quenvar {
 

@@ -1,11 +1,11 @@
-#include "conversion/DigitGenerator.h"
+#include "vm/conversion/DigitGenerator.h"
 
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Quenvar {
 

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "conversion/BigInteger.h"
+#include "vm/conversion/BigInteger.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "conversion/MathUtils.h"
+#include "vm/conversion/MathUtils.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "conversion/BigInteger.h"
-#include "conversion/DigitGenerator.h"
-#include "conversion/ShortestDigits.h"
+#include "vm/conversion/BigInteger.h"
+#include "vm/conversion/DigitGenerator.h"
+#include "vm/conversion/ShortestDigits.h"
 
 namespace Quenvar {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/NumberHelpers.h"
+#include "base/text/NumberHelpers.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "conversion/ShortestDigits.h"
+#include "vm/conversion/ShortestDigits.h"
 
 #include <array>
 #include <bit>

@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "core/AtomType.h"
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
+#include "vm/core/AtomType.h"
 
 namespace Quenvar {
 

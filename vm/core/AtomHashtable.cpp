@@ -1,18 +1,18 @@
-#include "core/AtomHashtable.h"
+#include "vm/core/AtomHashtable.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
 
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/ErrorThrower.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/GCObject.h"
-#include "memory/MemorySampler.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCObject.h"
+#include "base/memory/MemorySampler.h"
+#include "base/memory/SystemAlloc.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/ErrorThrower.h"
 
 namespace Quenvar {
 

@@ -29,7 +29,7 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Zunder {
 class GC;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "core/AtomTableHolder.h"
+#include "vm/core/AtomTableHolder.h"
 
 namespace Quenvar {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/AtomHashtable.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCObject.h"
+#include "vm/core/AtomHashtable.h"
 
 namespace Quenvar {
 

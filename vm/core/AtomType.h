@@ -3,7 +3,7 @@
 // The VM's atom type alone, for headers that only pass atoms along; the tags,
 // the constants and the conversions are in core/Atom.h.
 
-#include "vmpi/AtomWord.h"
+#include "base/vmpi/AtomWord.h"
 
 namespace Quenvar {
 

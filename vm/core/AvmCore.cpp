@@ -1,18 +1,18 @@
-#include "core/AvmCore.h"
+#include "vm/core/AvmCore.h"
 
 #include <bit>
 #include <iterator>
 
-#include "core/HeapAtomHashtable.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/QCache.h"
-#include "core/String.h"
-#include "core/VerboseOptions.h"
-#include "memory/FixedMalloc.h"
-#include "memory/GCWeakRef.h"
-#include "memory/VMPIMemory.h"
-#include "workers/Isolate.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GCWeakRef.h"
+#include "base/memory/VMPIMemory.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/QCache.h"
+#include "vm/core/String.h"
+#include "vm/core/VerboseOptions.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 

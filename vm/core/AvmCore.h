@@ -24,15 +24,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/ApiVersion.h"
-#include "core/Atom.h"
-#include "core/PrintWriter.h"
-#include "core/RegExpCache.h"
-#include "memory/GCRoot.h"
-#include "runtime/DomainMgr.h"
-#include "vmpi/VMList.h"
-#include "workers/FixedHeapRef.h"
-#include "workers/WorkerCore.h"
+#include "base/memory/GCRoot.h"
+#include "base/vmpi/VMList.h"
+#include "vm/core/ApiVersion.h"
+#include "vm/core/Atom.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/RegExpCache.h"
+#include "vm/runtime/DomainMgr.h"
+#include "vm/workers/FixedHeapRef.h"
+#include "vm/workers/WorkerCore.h"
 
 namespace Zunder {
 class GCWeakRef;

@@ -1,9 +1,9 @@
 #include <cstdint>
 
-#include "core/AtomObjectModel.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/String.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

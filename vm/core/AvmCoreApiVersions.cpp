@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/AvmCore.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
 
 namespace Quenvar {
 

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "conversion/MathUtils.h"
-#include "core/AtomObjectModel.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/String.h"
-#include "memory/GC.h"
-#include "memory/RCObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/RCObject.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

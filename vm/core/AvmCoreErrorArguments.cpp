@@ -1,12 +1,12 @@
 // The texts of values that error messages name: multinames, types and methods.
 
-#include "abc/Traits.h"
-#include "core/AvmCore.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "core/StringBuffer.h"
-#include "methods/MethodInfo.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/methods/MethodInfo.h"
 
 namespace Quenvar {
 

@@ -1,11 +1,11 @@
 // Error messages of the core: the numbered text, the language of the table and the
 // filling of a template with the arguments of an error.
 
-#include "core/AvmCore.h"
-#include "core/ErrorMessageTable.h"
-#include "core/String.h"
-#include "core/StringBuffer.h"
-#include "core/Utf8StringHolder.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorMessageTable.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/core/Utf8StringHolder.h"
 
 namespace Quenvar {
 

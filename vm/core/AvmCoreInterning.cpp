@@ -5,17 +5,17 @@
 #include <cassert>
 #include <cstring>
 
-#include "conversion/MathUtils.h"
-#include "core/AtomObjectModel.h"
-#include "core/AvmCore.h"
-#include "core/HeapAtomHashtable.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/String.h"
-#include "core/Utf8Conv.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8Conv.h"
 
 namespace Quenvar {
 

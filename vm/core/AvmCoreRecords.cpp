@@ -1,5 +1,5 @@
-#include "abc/RecordPoolTable.h"
-#include "core/AvmCore.h"
+#include "vm/abc/RecordPoolTable.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 

@@ -1,6 +1,6 @@
-#include "builtins/regexp/RegExpObject.h"
-#include "core/AvmCore.h"
-#include "runtime/ClassClosure.h"
+#include "vm/builtins/regexp/RegExpObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

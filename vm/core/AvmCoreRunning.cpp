@@ -1,17 +1,17 @@
 // What the core knows about the running code, from its method-frame chain; the stack
 // limit and interrupt requests.
 
-#include "abc/AbcEnv.h"
-#include "core/AvmCore.h"
-#include "core/Namespace.h"
-#include "methods/MethodEnv.h"
-#include "runtime/CodeContext.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/RandomBlock.h"
-#include "vmpi/SafepointManager.h"
+#include "base/vmpi/RandomBlock.h"
+#include "base/vmpi/SafepointManager.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Namespace.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

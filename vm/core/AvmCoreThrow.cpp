@@ -1,22 +1,22 @@
 // The core's throw path: exception records, the debugger and telemetry on the way out,
 // the caught-or-not verdict, handler search and stack traces.
 
-#include "abc/Traits.h"
-#include "core/AvmCore.h"
-#include "core/Debugger.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "core/StringBuffer.h"
-#include "core/TelemetryConnection.h"
-#include "methods/MethodEnv.h"
-#include "runtime/CallStackNode.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/ErrorObject.h"
-#include "runtime/Exception.h"
-#include "runtime/ExceptionFrame.h"
-#include "runtime/ExceptionHandlerTable.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/StackTrace.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Debugger.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/core/TelemetryConnection.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/CallStackNode.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/ErrorObject.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ExceptionHandlerTable.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/StackTrace.h"
 
 namespace Quenvar {
 

@@ -1,11 +1,11 @@
 // The core as the worker objects see it: its interrupt word, the isolate it runs and
 // the domain memories it refreshes after a shared buffer changed.
 
-#include "core/AvmCore.h"
-#include "methods/MethodEnv.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/MethodFrame.h"
-#include "workers/Isolate.h"
+#include "vm/core/AvmCore.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 

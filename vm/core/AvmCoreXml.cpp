@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/AtomObjectModel.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/String.h"
-#include "core/StringBuffer.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
 
 namespace Quenvar {
 
@@ -18,7 +18,7 @@ struct XmlCharRange {
     char16_t last;
 };
 
-#include "core/XmlNameTables.inc"
+#include "vm/core/XmlNameTables.inc"
 
 template <size_t N>
 bool inRanges(const XmlCharRange (&ranges)[N], char16_t unit) {

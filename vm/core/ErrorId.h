@@ -9,7 +9,7 @@
 namespace Quenvar::ErrorId {
 
 #define VM_ERROR_MESSAGE(id, name, text) inline constexpr int32_t name = id;
-#include "core/ErrorMessageTable.inc"
+#include "vm/core/ErrorMessageTable.inc"
 #undef VM_ERROR_MESSAGE
 
 }  // namespace Quenvar::ErrorId

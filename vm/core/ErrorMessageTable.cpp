@@ -1,4 +1,4 @@
-#include "core/ErrorMessageTable.h"
+#include "vm/core/ErrorMessageTable.h"
 
 #include <array>
 #include <cstddef>
@@ -15,7 +15,7 @@ struct MessageRow {
 
 constexpr MessageRow kRows[] = {
 #define VM_ERROR_MESSAGE(id, name, text) {id, text},
-#include "core/ErrorMessageTable.inc"
+#include "vm/core/ErrorMessageTable.inc"
 #undef VM_ERROR_MESSAGE
 };
 

@@ -25,7 +25,7 @@ public:
     // One per row of ErrorMessageTable.inc.
     static constexpr int32_t kMessageCount = 0
 #define VM_ERROR_MESSAGE(id, name, text) +1
-#include "ErrorMessageTable.inc"
+#include "vm/core/ErrorMessageTable.inc"
 #undef VM_ERROR_MESSAGE
         ;
     static constexpr int32_t kLanguageCount = 1;

@@ -1,6 +1,6 @@
-#include "core/HeapAtomHashtable.h"
+#include "vm/core/HeapAtomHashtable.h"
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace Quenvar {
 

@@ -1,10 +1,10 @@
-#include "core/Multiname.h"
+#include "vm/core/Multiname.h"
 
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/PrintWriter.h"
-#include "core/String.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -1,15 +1,15 @@
-#include "core/NameBindingTable.h"
+#include "vm/core/NameBindingTable.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/NamespaceSet.h"
-#include "core/String.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/NamespaceSet.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -22,9 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ApiVersion.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "vm/core/ApiVersion.h"
 
 namespace Quenvar {
 

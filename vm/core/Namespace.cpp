@@ -1,8 +1,8 @@
-#include "core/Namespace.h"
+#include "vm/core/Namespace.h"
 
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ApiVersion.h"
-#include "core/Atom.h"
-#include "core/String.h"
-#include "memory/RCObject.h"
+#include "base/memory/RCObject.h"
+#include "vm/core/ApiVersion.h"
+#include "vm/core/Atom.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

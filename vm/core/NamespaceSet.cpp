@@ -1,10 +1,10 @@
-#include "core/NamespaceSet.h"
+#include "vm/core/NamespaceSet.h"
 
 #include <new>
 
-#include "core/Namespace.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "vm/core/Namespace.h"
 
 namespace Quenvar {
 

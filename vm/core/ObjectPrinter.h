@@ -3,7 +3,7 @@
 // installs it in the core before the first object exists; until then no atom can refer
 // to an object, so the writer never reaches it.
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

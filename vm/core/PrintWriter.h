@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -1,6 +1,6 @@
-#include "core/QCache.h"
+#include "vm/core/QCache.h"
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace Quenvar {
 

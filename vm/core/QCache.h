@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/RandomState.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "vm/core/RandomState.h"
 
 namespace Quenvar {
 

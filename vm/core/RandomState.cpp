@@ -1,9 +1,9 @@
-#include "core/RandomState.h"
+#include "vm/core/RandomState.h"
 
 #include <cstdint>
 
-#include "text/NumberHelpers.h"
-#include "vmpi/ClockSource.h"
+#include "base/text/NumberHelpers.h"
+#include "base/vmpi/ClockSource.h"
 
 namespace Quenvar {
 

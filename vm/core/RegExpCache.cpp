@@ -1,7 +1,7 @@
-#include "core/RegExpCache.h"
+#include "vm/core/RegExpCache.h"
 
-#include "core/String.h"
-#include "memory/RCObject.h"
+#include "base/memory/RCObject.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -1,13 +1,13 @@
-#include "core/ScriptStringConversions.h"
+#include "vm/core/ScriptStringConversions.h"
 
 #include <cstring>
 
-#include "core/String.h"
-#include "core/Utf16StringHolder.h"
-#include "core/Utf8StringHolder.h"
-#include "memory/SystemAlloc.h"
-#include "text/StringRep16.h"
-#include "text/String16Context.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/String16Context.h"
+#include "base/text/StringRep16.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf16StringHolder.h"
+#include "vm/core/Utf8StringHolder.h"
 
 namespace Quenvar {
 

@@ -6,9 +6,9 @@
 // 8-bit engine strings and paths take the string's UTF-8 text; a NUL unit ends the text
 // of a VantorString, as every C string ends. UTF-16 strings take the units as they are.
 
-#include "text/VantorFileString.h"
-#include "text/VantorString.h"
-#include "text/VantorString16.h"
+#include "base/text/VantorFileString.h"
+#include "base/text/VantorString.h"
+#include "base/text/VantorString16.h"
 
 namespace Zunder {
 class String16Context;

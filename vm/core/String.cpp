@@ -1,16 +1,16 @@
-#include "core/String.h"
+#include "vm/core/String.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "conversion/MathUtils.h"
-#include "core/AvmCore.h"
-#include "core/PrintWriter.h"
-#include "text/UnicodeCase.h"
-#include "core/Utf8Conv.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/text/UnicodeCase.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/Utf8Conv.h"
 
 namespace Quenvar {
 

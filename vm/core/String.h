@@ -20,9 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/GCMember.h"
-#include "memory/RCObject.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/RCObject.h"
+#include "base/vmpi/VMList.h"
 
 namespace Quenvar {
 

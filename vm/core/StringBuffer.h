@@ -2,9 +2,9 @@
 // The common way to build text: a writer over a string stream in the same record.
 // Like the stream, it lives on the stack, in a root or inside a collected object.
 
-#include "core/AvmCore.h"
-#include "core/PrintWriter.h"
-#include "core/StringOutputStream.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/StringOutputStream.h"
 
 namespace Quenvar {
 

@@ -1,8 +1,8 @@
-#include "core/StringOutputStream.h"
+#include "vm/core/StringOutputStream.h"
 
 #include <cstring>
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace Quenvar {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/OutputStream.h"
+#include "vm/core/OutputStream.h"
 
 namespace Zunder {
 class GC;

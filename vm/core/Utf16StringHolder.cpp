@@ -1,8 +1,8 @@
-#include "core/Utf16StringHolder.h"
+#include "vm/core/Utf16StringHolder.h"
 
-#include "core/String.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

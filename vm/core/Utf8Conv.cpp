@@ -1,8 +1,8 @@
-#include "core/Utf8Conv.h"
+#include "vm/core/Utf8Conv.h"
 
 #include <cstring>
 
-#include "text/TextEncoding.h"
+#include "base/text/TextEncoding.h"
 
 namespace Quenvar {
 

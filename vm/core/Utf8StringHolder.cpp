@@ -1,13 +1,13 @@
-#include "core/Utf8StringHolder.h"
+#include "vm/core/Utf8StringHolder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/String.h"
-#include "core/Utf8Conv.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "text/TextEncoding.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/text/TextEncoding.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8Conv.h"
 
 namespace Quenvar {
 

@@ -1,15 +1,15 @@
-#include "core/VerboseOptions.h"
+#include "vm/core/VerboseOptions.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "abc/PoolObject.h"
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "core/Utf8StringHolder.h"
-#include "memory/GCHeap.h"
-#include "methods/MethodInfo.h"
+#include "base/memory/GCHeap.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/methods/MethodInfo.h"
 
 namespace Quenvar {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "text/RegexEngine.h"
+#include "base/text/RegexEngine.h"
 
 namespace Quenvar {
 

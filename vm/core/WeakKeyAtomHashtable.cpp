@@ -1,7 +1,7 @@
-#include "core/WeakKeyAtomHashtable.h"
+#include "vm/core/WeakKeyAtomHashtable.h"
 
-#include "memory/GC.h"
-#include "memory/GCWeakRef.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCWeakRef.h"
 
 namespace Quenvar {
 

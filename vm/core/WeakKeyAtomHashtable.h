@@ -7,7 +7,7 @@
 // deletes it when it walks past, and an insertion that would rebuild the table deletes
 // every dead entry first, so the rebuild can reuse their slots.
 
-#include "core/HeapAtomHashtable.h"
+#include "vm/core/HeapAtomHashtable.h"
 
 namespace Quenvar {
 

@@ -1,8 +1,8 @@
-#include "core/WeakValueAtomHashtable.h"
+#include "vm/core/WeakValueAtomHashtable.h"
 
-#include "core/String.h"
-#include "memory/GC.h"
-#include "memory/GCWeakRef.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCWeakRef.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

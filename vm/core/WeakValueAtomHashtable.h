@@ -7,7 +7,7 @@
 // cleared. Namespace values are held strongly: the atom of a referent is rebuilt from
 // what the referent is, and the tag-7 word keeps no other trace of the original tag.
 
-#include "core/HeapAtomHashtable.h"
+#include "vm/core/HeapAtomHashtable.h"
 
 namespace Quenvar {
 

@@ -1,12 +1,12 @@
-#include "date/DateMath.h"
+#include "vm/date/DateMath.h"
 
 #include <cmath>
 #include <limits>
 
-#include "conversion/MathUtils.h"
-#include "date/DateValue.h"
-#include "exec/SaturatingConversions.h"
-#include "vmpi/VMPI.h"
+#include "base/vmpi/VMPI.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/date/DateValue.h"
+#include "vm/exec/SaturatingConversions.h"
 
 namespace Quenvar::DateMath {
 

@@ -1,10 +1,10 @@
-#include "date/DateValue.h"
+#include "vm/date/DateValue.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "date/DateMath.h"
-#include "vmpi/VMPI.h"
+#include "base/vmpi/VMPI.h"
+#include "vm/date/DateMath.h"
 
 namespace Quenvar {
 

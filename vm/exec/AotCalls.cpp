@@ -1,15 +1,15 @@
 // The call helpers of compiled code and the lookups of the method environments that
 // compiled code calls directly.
 
-#include "abc/VTable.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "exec/AotSupport.h"
-#include "exec/InterfaceDispatch.h"
-#include "exec/RuntimeOperations.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/exec/InterfaceDispatch.h"
+#include "vm/exec/RuntimeOperations.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

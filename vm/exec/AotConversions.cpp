@@ -5,15 +5,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "exec/AotSupport.h"
-#include "exec/RuntimeOperations.h"
-#include "exec/SaturatingConversions.h"
-#include "methods/MethodEnv.h"
-#include "runtime/Toplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/exec/RuntimeOperations.h"
+#include "vm/exec/SaturatingConversions.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -6,20 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "abc/AbcEnv.h"
-#include "abc/PropertySiteCache.h"
-#include "abc/Traits.h"
-#include "core/AtomObjectModel.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "exec/AotPropertySites.h"
-#include "exec/AotSupport.h"
-#include "methods/MethodEnv.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/PropertySiteCache.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/exec/AotPropertySites.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

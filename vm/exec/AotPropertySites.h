@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <typeinfo>
 
-#include "abc/PropertySiteCache.h"
-#include "core/AtomHashtable.h"
-#include "runtime/ScriptObject.h"
+#include "vm/abc/PropertySiteCache.h"
+#include "vm/core/AtomHashtable.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

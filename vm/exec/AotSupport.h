@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "runtime/ScriptThrow.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ScriptThrow.h"
 
 namespace Quenvar {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "builtins/objects/VectorObject.h"
+#include "vm/builtins/objects/VectorObject.h"
 
 namespace Quenvar {
 

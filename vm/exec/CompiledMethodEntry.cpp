@@ -1,22 +1,22 @@
-#include "exec/CompiledMethodEntry.h"
+#include "vm/exec/CompiledMethodEntry.h"
 
 #include <cstring>
 
-#include "abc/CompiledBlockRecord.h"
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "exec/Invocation.h"
-#include "exec/NativeArgs.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodInfo.h"
-#include "methods/MethodSignature.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "vm/abc/CompiledBlockRecord.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/exec/Invocation.h"
+#include "vm/exec/NativeArgs.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/methods/MethodSignature.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -1,15 +1,15 @@
-#include "exec/DomainMemoryOperations.h"
+#include "vm/exec/DomainMemoryOperations.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "abc/AbcEnv.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "methods/MethodEnv.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

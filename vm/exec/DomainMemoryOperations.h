@@ -8,7 +8,7 @@
 // every byte of the access lies inside the memory, the address taken as an unsigned
 // 32-bit number. Values are little-endian and need no alignment.
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -32,9 +32,9 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "memory/GCObject.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

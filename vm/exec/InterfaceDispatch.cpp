@@ -1,23 +1,23 @@
-#include "exec/InterfaceDispatch.h"
+#include "vm/exec/InterfaceDispatch.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "abc/Binding.h"
-#include "abc/Traits.h"
-#include "abc/TraitsBindings.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/ErrorId.h"
-#include "core/NameBindingTable.h"
-#include "memory/GC.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodInfo.h"
-#include "methods/MethodSignature.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/RandomBlock.h"
+#include "base/memory/GC.h"
+#include "base/vmpi/RandomBlock.h"
+#include "vm/abc/Binding.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsBindings.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/methods/MethodSignature.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

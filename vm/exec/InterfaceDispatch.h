@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "abc/VTable.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "vm/abc/VTable.h"
 
 namespace Quenvar {
 

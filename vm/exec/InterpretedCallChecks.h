@@ -15,12 +15,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "abc/Traits.h"
-#include "core/Atom.h"
-#include "core/BuiltinTypeCode.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodInfo.h"
-#include "methods/MethodSignature.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/Atom.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/methods/MethodSignature.h"
 
 namespace Quenvar {
 

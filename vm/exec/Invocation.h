@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "methods/MethodInfo.h"
+#include "vm/core/Atom.h"
+#include "vm/methods/MethodInfo.h"
 
 namespace Quenvar {
 

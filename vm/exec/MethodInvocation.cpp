@@ -1,10 +1,10 @@
-#include "exec/MethodInvocation.h"
+#include "vm/exec/MethodInvocation.h"
 
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodInfo.h"
-#include "runtime/Toplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -1,13 +1,13 @@
-#include "exec/NativeArgs.h"
+#include "vm/exec/NativeArgs.h"
 
 #include <cstring>
 
-#include "abc/VTable.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodSignature.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodSignature.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

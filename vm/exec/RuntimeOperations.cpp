@@ -1,24 +1,24 @@
-#include "exec/RuntimeOperations.h"
+#include "vm/exec/RuntimeOperations.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "abc/AbcEnv.h"
-#include "abc/PoolObject.h"
-#include "abc/ResolvedNameTable.h"
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "exec/MethodInvocation.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodInfo.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/ResolvedNameTable.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

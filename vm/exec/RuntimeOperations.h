@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "abc/Binding.h"
-#include "core/Atom.h"
-#include "exec/DomainMemoryOperations.h"
-#include "memory/GCMember.h"
+#include "base/memory/GCMember.h"
+#include "vm/abc/Binding.h"
+#include "vm/core/Atom.h"
+#include "vm/exec/DomainMemoryOperations.h"
 
 namespace Quenvar {
 

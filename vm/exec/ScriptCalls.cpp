@@ -1,13 +1,13 @@
-#include "exec/ScriptCalls.h"
+#include "vm/exec/ScriptCalls.h"
 
-#include "abc/AbcEnv.h"
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "core/AtomObjectModel.h"
-#include "core/AvmCore.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -3,7 +3,7 @@
 // a value a function, under which code context does it run, and the call itself. The
 // caller enters the code context before it calls.
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -1,14 +1,14 @@
-#include "exec/TypedCalls.h"
+#include "vm/exec/TypedCalls.h"
 
 #include <algorithm>
 
-#include "abc/PoolObject.h"
-#include "core/AvmCore.h"
-#include "abc/VTable.h"
-#include "exec/AotSupport.h"
-#include "exec/Invocation.h"
-#include "methods/MethodInfo.h"
-#include "runtime/ScriptObject.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/exec/Invocation.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar::TypedCalls {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/Atom.h"
-#include "methods/MethodEnv.h"
+#include "vm/core/Atom.h"
+#include "vm/methods/MethodEnv.h"
 
 namespace Quenvar {
 

@@ -1,9 +1,9 @@
-#include "interp/InstructionCache.h"
+#include "vm/interp/InstructionCache.h"
 
 #include <algorithm>
 
-#include "abc/Traits.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
 
 namespace Quenvar {
 

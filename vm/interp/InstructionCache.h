@@ -16,10 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abc/Binding.h"
-#include "abc/TraitsBindings.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "vm/abc/Binding.h"
+#include "vm/abc/TraitsBindings.h"
 
 namespace Quenvar {
 

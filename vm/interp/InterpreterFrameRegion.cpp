@@ -1,6 +1,6 @@
-#include "interp/InterpreterFrameRegion.h"
+#include "vm/interp/InterpreterFrameRegion.h"
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace Quenvar {
 

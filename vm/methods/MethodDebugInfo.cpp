@@ -1,11 +1,11 @@
-#include "methods/MethodDebugInfo.h"
+#include "vm/methods/MethodDebugInfo.h"
 
 #include <algorithm>
 #include <new>
 
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
 
 namespace Quenvar {
 

@@ -20,12 +20,12 @@
 
 #include <cstdint>
 
-#include "abc/Binding.h"
-#include "abc/PoolObject.h"
-#include "memory/GCMember.h"
-#include "methods/MethodInfo.h"
-#include "runtime/ScopeChain.h"
-#include "runtime/ScriptObject.h"
+#include "base/memory/GCMember.h"
+#include "vm/abc/Binding.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "core/String.h"
-#include "memory/GCMember.h"
-#include "memory/GCWeakRef.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCWeakRef.h"
+#include "vm/core/Atom.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -1,9 +1,9 @@
-#include "methods/MethodSignature.h"
+#include "vm/methods/MethodSignature.h"
 
 #include <new>
 
-#include "core/AvmCore.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 

@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "core/QCache.h"
-#include "memory/GCMember.h"
+#include "base/memory/GCMember.h"
+#include "vm/core/Atom.h"
+#include "vm/core/QCache.h"
 
 namespace Quenvar {
 

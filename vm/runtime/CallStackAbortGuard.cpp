@@ -1,7 +1,7 @@
-#include "runtime/CallStackAbortGuard.h"
+#include "vm/runtime/CallStackAbortGuard.h"
 
-#include "core/AvmCore.h"
-#include "memory/HeapEntryFrame.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 

@@ -3,7 +3,7 @@
 // code it guards: the entries above the guard live in native frames the abort leaves
 // behind. The host derives its own guard from it.
 
-#include "memory/AbortUnwindObject.h"
+#include "base/memory/AbortUnwindObject.h"
 
 namespace Zunder {
 class HeapEntryFrame;

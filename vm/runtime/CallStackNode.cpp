@@ -1,8 +1,8 @@
-#include "runtime/CallStackNode.h"
+#include "vm/runtime/CallStackNode.h"
 
-#include "core/AvmCore.h"
-#include "core/Sampler.h"
-#include "methods/MethodEnv.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Sampler.h"
+#include "vm/methods/MethodEnv.h"
 
 namespace Quenvar {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -1,10 +1,10 @@
-#include "runtime/ClassClass.h"
+#include "vm/runtime/ClassClass.h"
 
-#include "abc/Traits.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "memory/GC.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

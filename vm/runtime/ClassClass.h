@@ -4,7 +4,7 @@
 // by class definitions only.
 
 #include "BuiltinSlotStorage.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,16 +1,16 @@
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
-#include "abc/Traits.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/PrintWriter.h"
-#include "core/String.h"
-#include "core/StringBuffer.h"
-#include "exec/MethodInvocation.h"
-#include "memory/GC.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ScopeChain.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abc/VTable.h"
-#include "runtime/ScriptObject.h"
+#include "vm/abc/VTable.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

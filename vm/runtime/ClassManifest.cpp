@@ -1,14 +1,14 @@
-#include "runtime/ClassManifest.h"
+#include "vm/runtime/ClassManifest.h"
 
 #include <new>
 
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "core/Multiname.h"
-#include "memory/GC.h"
-#include "runtime/ScriptEnv.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/RandomBlock.h"
+#include "base/memory/GC.h"
+#include "base/vmpi/RandomBlock.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/Multiname.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -1,6 +1,6 @@
-#include "runtime/CodeContext.h"
+#include "vm/runtime/CodeContext.h"
 
-#include "runtime/DomainEnv.h"
+#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 

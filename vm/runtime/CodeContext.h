@@ -4,8 +4,8 @@
 // version. The host derives its own code contexts from this one and may add fields;
 // the VM reads only these two.
 
-#include "memory/GCMember.h"
-#include "runtime/CompatibilityFlags.h"
+#include "base/memory/GCMember.h"
+#include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
 

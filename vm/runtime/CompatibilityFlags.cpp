@@ -1,6 +1,6 @@
-#include "runtime/CompatibilityFlags.h"
+#include "vm/runtime/CompatibilityFlags.h"
 
-#include "memory/GC.h"
+#include "base/memory/GC.h"
 
 namespace Quenvar {
 

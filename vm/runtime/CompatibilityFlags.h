@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "memory/GCObject.h"
+#include "base/memory/GCObject.h"
 
 namespace Zunder {
 class GC;

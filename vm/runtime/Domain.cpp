@@ -1,11 +1,11 @@
-#include "runtime/Domain.h"
+#include "vm/runtime/Domain.h"
 
 #include <new>
 
-#include "core/Atom.h"
-#include "core/AvmCore.h"
-#include "core/WeakValueAtomHashtable.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/WeakValueAtomHashtable.h"
 
 namespace Quenvar {
 

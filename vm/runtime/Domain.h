@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "core/NameBindingTable.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "vm/core/NameBindingTable.h"
 
 namespace Quenvar {
 

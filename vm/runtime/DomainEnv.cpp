@@ -1,22 +1,22 @@
-#include "runtime/DomainEnv.h"
+#include "vm/runtime/DomainEnv.h"
 
 #include <algorithm>
 #include <new>
 
-#include "core/Atom.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/HeapAtomHashtable.h"
-#include "core/TelemetryConnection.h"
-#include "memory/FixedAlloc.h"
-#include "memory/FixedMalloc.h"
-#include "memory/GC.h"
-#include "memory/SystemAlloc.h"
-#include "methods/MethodInfo.h"
-#include "runtime/Domain.h"
-#include "runtime/ScriptEnv.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/RandomBlock.h"
+#include "base/memory/FixedAlloc.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GC.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/vmpi/RandomBlock.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/TelemetryConnection.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/Domain.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -17,9 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
-#include "runtime/ScriptObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "abc/TraitsInPoolLookup.h"
-#include "core/NameBindingTable.h"
+#include "vm/abc/TraitsInPoolLookup.h"
+#include "vm/core/NameBindingTable.h"
 
 namespace Zunder {
 template <class T>

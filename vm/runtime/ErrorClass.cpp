@@ -1,15 +1,15 @@
-#include "runtime/ErrorClass.h"
+#include "vm/runtime/ErrorClass.h"
 
-#include "builtins/regexp/RegExpObject.h"
-#include "builtins/regexp/RegexCallScope.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "core/StringOutputStream.h"
-#include "core/Utf8StringHolder.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/ErrorObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/regexp/RegExpObject.h"
+#include "vm/builtins/regexp/RegexCallScope.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/core/StringOutputStream.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ErrorObject.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

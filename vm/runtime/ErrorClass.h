@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "BuiltinSlotStorage.h"
-#include "builtins/regexp/RegExpObject.h"
-#include "runtime/ClassClosure.h"
+#include "vm/builtins/regexp/RegExpObject.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,9 +1,9 @@
-#include "runtime/ErrorObject.h"
+#include "vm/runtime/ErrorObject.h"
 
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/StackTrace.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/StackTrace.h"
 
 namespace Quenvar {
 

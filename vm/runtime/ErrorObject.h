@@ -2,9 +2,9 @@
 // The native side of Error and its subclasses: a script object that remembers the stack
 // it was made on, when traces are on for the running code (or a debugger is attached).
 
+#include "base/memory/GCMember.h"
 #include "BuiltinSlotStorage.h"
-#include "memory/GCMember.h"
-#include "runtime/ScriptObject.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

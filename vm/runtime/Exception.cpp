@@ -1,7 +1,7 @@
-#include "runtime/Exception.h"
+#include "vm/runtime/Exception.h"
 
-#include "core/AvmCore.h"
-#include "runtime/StackTrace.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/StackTrace.h"
 
 namespace Quenvar {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "memory/GCMember.h"
+#include "base/memory/GCMember.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -1,7 +1,7 @@
-#include "runtime/ExceptionFrame.h"
+#include "vm/runtime/ExceptionFrame.h"
 
-#include "core/AvmCore.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 

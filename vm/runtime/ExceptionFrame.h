@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "runtime/ScriptThrow.h"
+#include "vm/runtime/ScriptThrow.h"
 
 namespace Quenvar {
 

@@ -1,20 +1,20 @@
-#include "runtime/MethodClosure.h"
+#include "vm/runtime/MethodClosure.h"
 
 #include <algorithm>
 
-#include "abc/AbcEnv.h"
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/objects/FunctionClass.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/HeapAtomHashtable.h"
-#include "core/PrintWriter.h"
-#include "exec/MethodInvocation.h"
-#include "memory/GC.h"
-#include "methods/MethodEnv.h"
-#include "methods/MethodInfo.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/objects/FunctionClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -21,11 +21,11 @@
 
 #include <cstdint>
 
-#include "builtins/objects/FunctionObject.h"
-#include "core/Atom.h"
-#include "memory/GCMember.h"
-#include "memory/GCWeakRef.h"
-#include "runtime/ClassClosure.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCWeakRef.h"
+#include "vm/builtins/objects/FunctionObject.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "core/AvmCore.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 

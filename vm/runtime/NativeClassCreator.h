@@ -5,10 +5,10 @@
 
 #include <cstddef>
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "memory/GC.h"
-#include "runtime/ClassClosure.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -3,10 +3,10 @@
 // it, made over the class's instance VTable and prototype as the class's create
 // procedure makes its instances.
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "memory/GC.h"
-#include "runtime/ClassClosure.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

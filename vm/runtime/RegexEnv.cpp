@@ -1,9 +1,9 @@
-#include "runtime/RegexEnv.h"
+#include "vm/runtime/RegexEnv.h"
 
 #include <cstdint>
 
-#include "core/AvmCore.h"
-#include "methods/MethodEnv.h"
+#include "vm/core/AvmCore.h"
+#include "vm/methods/MethodEnv.h"
 
 namespace Quenvar {
 

@@ -1,10 +1,10 @@
-#include "runtime/ScopeChain.h"
+#include "vm/runtime/ScopeChain.h"
 
 #include <algorithm>
 #include <new>
 
-#include "abc/VTable.h"
-#include "core/AvmCore.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "abc/AbcEnv.h"
-#include "core/Atom.h"
-#include "core/Namespace.h"
-#include "memory/GCMember.h"
-#include "runtime/ScopeTypeChain.h"
+#include "base/memory/GCMember.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/core/Atom.h"
+#include "vm/core/Namespace.h"
+#include "vm/runtime/ScopeTypeChain.h"
 
 namespace Quenvar {
 

@@ -1,9 +1,9 @@
-#include "runtime/ScopeTypeChain.h"
+#include "vm/runtime/ScopeTypeChain.h"
 
 #include <new>
 
-#include "memory/GC.h"
-#include "verify/FrameState.h"
+#include "base/memory/GC.h"
+#include "vm/verify/FrameState.h"
 
 namespace Quenvar {
 

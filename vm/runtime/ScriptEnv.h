@@ -1,4 +1,4 @@
 #pragma once
 // ScriptEnv lives with the other method environments.
 
-#include "methods/MethodEnv.h"
+#include "vm/methods/MethodEnv.h"

@@ -1,20 +1,20 @@
-#include "runtime/ScriptObject.h"
+#include "vm/runtime/ScriptObject.h"
 
 #include <cassert>
 
-#include "abc/Traits.h"
-#include "abc/TraitsBindings.h"
-#include "abc/VTable.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/HeapAtomHashtable.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/PrintWriter.h"
-#include "core/String.h"
-#include "core/StringBuffer.h"
-#include "memory/GC.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsBindings.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

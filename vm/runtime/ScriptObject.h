@@ -25,12 +25,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "abc/VTable.h"
-#include "core/AtomHashtable.h"
-#include "memory/GCMember.h"
-#include "memory/GCMemoryObserver.h"
-#include "memory/RCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCMemoryObserver.h"
+#include "base/memory/RCObject.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AtomHashtable.h"
 
 namespace Quenvar {
 

@@ -1,16 +1,16 @@
-#include "runtime/ScriptObjectModel.h"
+#include "vm/runtime/ScriptObjectModel.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "abc/Traits.h"
-#include "builtins/xml/E4XObjectModel.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/Namespace.h"
-#include "methods/MethodEnv.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/ScriptObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/builtins/xml/E4XObjectModel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/Namespace.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

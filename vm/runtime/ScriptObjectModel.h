@@ -5,8 +5,8 @@
 // model given at construction answers them; without one, namespaces are answered by
 // Namespace itself and XML, XMLList and QName objects by the E4X object model.
 
-#include "core/AtomObjectModel.h"
-#include "core/ObjectPrinter.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/core/ObjectPrinter.h"
 
 namespace Quenvar {
 

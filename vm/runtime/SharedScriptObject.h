@@ -5,9 +5,9 @@
 // its class is made as the class makes instances, without running the script
 // constructor, and bound to the shared object before it is entered in the map.
 
-#include "abc/VTable.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

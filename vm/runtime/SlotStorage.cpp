@@ -1,9 +1,9 @@
-#include "runtime/SlotStorage.h"
+#include "vm/runtime/SlotStorage.h"
 
-#include "core/AvmCore.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "runtime/ScriptObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "memory/GC.h"
+#include "base/memory/GC.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -1,12 +1,12 @@
-#include "runtime/StackTrace.h"
+#include "vm/runtime/StackTrace.h"
 
 #include <algorithm>
 #include <new>
 
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "core/StringBuffer.h"
-#include "methods/MethodInfo.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/StringBuffer.h"
+#include "vm/methods/MethodInfo.h"
 
 namespace Quenvar {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "memory/GCMember.h"
+#include "base/memory/GCMember.h"
 
 namespace Quenvar {
 

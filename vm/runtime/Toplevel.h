@@ -24,15 +24,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abc/Binding.h"
-#include "core/ApiVersion.h"
-#include "core/Atom.h"
-#include "core/AtomHashtable.h"
-#include "core/ErrorThrower.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "vm/abc/Binding.h"
+#include "vm/core/ApiVersion.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AtomHashtable.h"
+#include "vm/core/ErrorThrower.h"
 // The natives' glue passes and takes class objects as script objects.
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

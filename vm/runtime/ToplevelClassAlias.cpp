@@ -1,18 +1,18 @@
 // The class-alias registry and the script objects registered for shared native
 // objects.
 
-#include "abc/Traits.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/HeapAtomHashtable.h"
-#include "core/String.h"
-#include "core/WeakValueAtomHashtable.h"
-#include "memory/GC.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/CodeContext.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/String.h"
+#include "vm/core/WeakValueAtomHashtable.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

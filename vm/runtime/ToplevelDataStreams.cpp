@@ -4,19 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/amf/Amf3StreamReader.h"
-#include "builtins/amf/Amf3StreamWriter.h"
-#include "builtins/bytes/DataInput.h"
-#include "builtins/bytes/DataOutput.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "core/Utf16StringHolder.h"
-#include "core/Utf8StringHolder.h"
-#include "memory/SystemAlloc.h"
-#include "runtime/Toplevel.h"
-#include "text/CharsetTable.h"
-#include "text/TextEncoding.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/text/CharsetTable.h"
+#include "base/text/TextEncoding.h"
+#include "vm/builtins/amf/Amf3StreamReader.h"
+#include "vm/builtins/amf/Amf3StreamWriter.h"
+#include "vm/builtins/bytes/DataInput.h"
+#include "vm/builtins/bytes/DataOutput.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf16StringHolder.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/MathUtils.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "core/Utf8Conv.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8Conv.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

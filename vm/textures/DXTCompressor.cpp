@@ -1,12 +1,12 @@
-#include "textures/DXTCompressor.h"
+#include "vm/textures/DXTCompressor.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "jobs/BackgroundThreadManager.h"
-#include "memory/GCHeap.h"
-#include "memory/SystemAlloc.h"
-#include "vmpi/VMPI.h"
+#include "base/jobs/BackgroundThreadManager.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/vmpi/VMPI.h"
 
 namespace Quenvar {
 

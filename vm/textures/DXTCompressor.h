@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "jobs/BackgroundJobTargets.h"
+#include "base/jobs/BackgroundJobTargets.h"
 
 namespace Zunder {
 class BackgroundThreadManager;

@@ -1,8 +1,8 @@
-#include "verify/FrameState.h"
+#include "vm/verify/FrameState.h"
 
 #include <cstring>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Quenvar {
 

@@ -1,12 +1,12 @@
-#include "verify/OpcodePrinter.h"
+#include "vm/verify/OpcodePrinter.h"
 
-#include "abc/PoolObject.h"
-#include "abc/ResolvedNameTable.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/PrintWriter.h"
-#include "methods/MethodInfo.h"
-#include "verify/OpcodeTable.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/ResolvedNameTable.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/verify/OpcodeTable.h"
 
 namespace Quenvar {
 

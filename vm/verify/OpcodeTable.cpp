@@ -1,6 +1,6 @@
-#include "verify/OpcodeTable.h"
+#include "vm/verify/OpcodeTable.h"
 
-#include "abc/PoolObject.h"
+#include "vm/abc/PoolObject.h"
 
 namespace Quenvar {
 

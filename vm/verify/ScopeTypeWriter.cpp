@@ -1,16 +1,16 @@
-#include "verify/ScopeTypeWriter.h"
+#include "vm/verify/ScopeTypeWriter.h"
 
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/ErrorId.h"
-#include "methods/MethodInfo.h"
-#include "runtime/ScopeTypeChain.h"
-#include "runtime/Toplevel.h"
-#include "verify/FrameState.h"
-#include "verify/OpcodeTable.h"
-#include "verify/Verifier.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/runtime/ScopeTypeChain.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/verify/FrameState.h"
+#include "vm/verify/OpcodeTable.h"
+#include "vm/verify/Verifier.h"
 
 namespace Quenvar {
 

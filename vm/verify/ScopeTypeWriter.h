@@ -5,7 +5,7 @@
 // gets its chain once; every later verification that creates it must arrive at an equal
 // chain (VerifyError 1107 otherwise), because the runtime relies on those types.
 
-#include "verify/CodeWriter.h"
+#include "vm/verify/CodeWriter.h"
 
 namespace Quenvar {
 

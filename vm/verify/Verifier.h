@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "abc/Binding.h"
-#include "verify/FrameState.h"
+#include "vm/abc/Binding.h"
+#include "vm/verify/FrameState.h"
 
 namespace Quenvar {
 

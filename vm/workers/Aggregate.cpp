@@ -1,20 +1,20 @@
-#include "workers/Aggregate.h"
+#include "vm/workers/Aggregate.h"
 
 #include <atomic>
 #include <vector>
 
-#include "builtins/objects/VectorClass.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "runtime/Exception.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/VMThread.h"
-#include "workers/Isolate.h"
-#include "workers/IsolateFactory.h"
-#include "workers/WorkerCore.h"
-#include "workers/WorkerTerminatedError.h"
+#include "base/vmpi/VMThread.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/workers/Isolate.h"
+#include "vm/workers/IsolateFactory.h"
+#include "vm/workers/WorkerCore.h"
+#include "vm/workers/WorkerTerminatedError.h"
 
 namespace Quenvar {
 

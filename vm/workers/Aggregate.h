@@ -18,14 +18,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "vmpi/SafepointManager.h"
-#include "vmpi/VMThread.h"
-#include "vmpi/WaitNotifyMonitor.h"
-#include "workers/DescriptorTable.h"
-#include "workers/FixedHeapRCObject.h"
-#include "workers/FixedHeapRef.h"
-#include "workers/IsolateState.h"
-#include "workers/IsolateTable.h"
+#include "base/vmpi/SafepointManager.h"
+#include "base/vmpi/VMThread.h"
+#include "base/vmpi/WaitNotifyMonitor.h"
+#include "vm/workers/DescriptorTable.h"
+#include "vm/workers/FixedHeapRCObject.h"
+#include "vm/workers/FixedHeapRef.h"
+#include "vm/workers/IsolateState.h"
+#include "vm/workers/IsolateTable.h"
 
 namespace Quenvar {
 

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "core/Atom.h"
-#include "memory/FixedMalloc.h"
+#include "base/memory/FixedMalloc.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "text/HashTable.h"
+#include "base/text/HashTable.h"
 
 namespace Quenvar {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/FixedMalloc.h"
+#include "base/memory/FixedMalloc.h"
 
 namespace Quenvar {
 

@@ -1,13 +1,13 @@
-#include "workers/InterruptibleMonitor.h"
+#include "vm/workers/InterruptibleMonitor.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "vmpi/ClockSource.h"
-#include "vmpi/SafepointManager.h"
-#include "vmpi/VMPI.h"
-#include "workers/Isolate.h"
-#include "workers/WorkerCore.h"
+#include "base/vmpi/ClockSource.h"
+#include "base/vmpi/SafepointManager.h"
+#include "base/vmpi/VMPI.h"
+#include "vm/workers/Isolate.h"
+#include "vm/workers/WorkerCore.h"
 
 namespace Quenvar {
 

@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "vmpi/WaitNotifyMonitor.h"
+#include "base/vmpi/WaitNotifyMonitor.h"
 
 namespace Quenvar {
 

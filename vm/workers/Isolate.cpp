@@ -1,11 +1,11 @@
-#include "workers/Isolate.h"
+#include "vm/workers/Isolate.h"
 
 #include <cstring>
 
-#include "memory/FixedMalloc.h"
-#include "workers/Aggregate.h"
-#include "workers/CrossWorkerValue.h"
-#include "workers/InterruptibleMonitor.h"
+#include "base/memory/FixedMalloc.h"
+#include "vm/workers/Aggregate.h"
+#include "vm/workers/CrossWorkerValue.h"
+#include "vm/workers/InterruptibleMonitor.h"
 
 namespace Quenvar {
 

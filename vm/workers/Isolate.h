@@ -13,14 +13,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/Atom.h"
-#include "threads/PlatformCriticalSection.h"
-#include "vmpi/SafepointManager.h"
-#include "vmpi/VMThread.h"
-#include "workers/FixedHeapRCObject.h"
-#include "workers/FixedHeapRef.h"
-#include "workers/IsolateState.h"
-#include "workers/SharedPropertyTable.h"
+#include "base/threads/PlatformCriticalSection.h"
+#include "base/vmpi/SafepointManager.h"
+#include "base/vmpi/VMThread.h"
+#include "vm/core/Atom.h"
+#include "vm/workers/FixedHeapRCObject.h"
+#include "vm/workers/FixedHeapRef.h"
+#include "vm/workers/IsolateState.h"
+#include "vm/workers/SharedPropertyTable.h"
 
 namespace Quenvar {
 

@@ -1,15 +1,15 @@
 // How a value of one worker is put into a form that another worker can read.
 
-#include "builtins/bytes/ByteArrayObject.h"
-#include "builtins/bytes/ByteArrayTransfer.h"
-#include "builtins/concurrent/ConditionClass.h"
-#include "builtins/concurrent/ConditionObject.h"
-#include "builtins/concurrent/MutexClass.h"
-#include "builtins/concurrent/MutexObject.h"
-#include "builtins/concurrent/SharedObjectTransfer.h"
-#include "workers/Isolate.h"
-#include "workers/ScalarCrossWorkerValues.h"
-#include "workers/SerializedValue.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/bytes/ByteArrayTransfer.h"
+#include "vm/builtins/concurrent/ConditionClass.h"
+#include "vm/builtins/concurrent/ConditionObject.h"
+#include "vm/builtins/concurrent/MutexClass.h"
+#include "vm/builtins/concurrent/MutexObject.h"
+#include "vm/builtins/concurrent/SharedObjectTransfer.h"
+#include "vm/workers/Isolate.h"
+#include "vm/workers/ScalarCrossWorkerValues.h"
+#include "vm/workers/SerializedValue.h"
 
 namespace Quenvar {
 

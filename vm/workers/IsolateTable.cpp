@@ -1,6 +1,6 @@
-#include "workers/IsolateTable.h"
+#include "vm/workers/IsolateTable.h"
 
-#include "workers/Isolate.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "workers/DescriptorTable.h"
-#include "workers/FixedHeapRef.h"
+#include "vm/workers/DescriptorTable.h"
+#include "vm/workers/FixedHeapRef.h"
 
 namespace Quenvar {
 

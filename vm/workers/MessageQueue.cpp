@@ -1,8 +1,8 @@
-#include "workers/MessageQueue.h"
+#include "vm/workers/MessageQueue.h"
 
-#include "memory/FixedMalloc.h"
-#include "memory/GCHeap.h"
-#include "workers/CrossWorkerValue.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GCHeap.h"
+#include "vm/workers/CrossWorkerValue.h"
 
 namespace Quenvar {
 

@@ -1,7 +1,7 @@
-#include "workers/SafepointThreadEntry.h"
+#include "vm/workers/SafepointThreadEntry.h"
 
-#include "workers/Isolate.h"
-#include "workers/WorkerCore.h"
+#include "vm/workers/Isolate.h"
+#include "vm/workers/WorkerCore.h"
 
 namespace Quenvar {
 

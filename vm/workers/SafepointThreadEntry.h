@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "vmpi/SafepointManager.h"
-#include "workers/Aggregate.h"
-#include "workers/FixedHeapRef.h"
+#include "base/vmpi/SafepointManager.h"
+#include "vm/workers/Aggregate.h"
+#include "vm/workers/FixedHeapRef.h"
 
 namespace Quenvar {
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "core/AvmCore.h"
-#include "runtime/Toplevel.h"
-#include "workers/CrossWorkerValue.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/workers/CrossWorkerValue.h"
 
 namespace Quenvar {
 

@@ -1,7 +1,7 @@
-#include "workers/SerializedValue.h"
+#include "vm/workers/SerializedValue.h"
 
-#include "builtins/bytes/ByteArray.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/bytes/ByteArray.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -3,9 +3,9 @@
 // once by the sending worker, read into new objects by each reading worker, every time
 // it is read.
 
-#include "builtins/bytes/ByteArrayBuffer.h"
-#include "workers/CrossWorkerValue.h"
-#include "workers/FixedHeapRef.h"
+#include "vm/builtins/bytes/ByteArrayBuffer.h"
+#include "vm/workers/CrossWorkerValue.h"
+#include "vm/workers/FixedHeapRef.h"
 
 namespace Quenvar {
 

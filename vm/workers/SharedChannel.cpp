@@ -1,14 +1,14 @@
-#include "workers/SharedChannel.h"
+#include "vm/workers/SharedChannel.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "core/AvmCore.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/SafepointManager.h"
-#include "workers/ChannelListener.h"
-#include "workers/CrossWorkerValue.h"
-#include "workers/Isolate.h"
+#include "base/vmpi/SafepointManager.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/Toplevel.h"
+#include "vm/workers/ChannelListener.h"
+#include "vm/workers/CrossWorkerValue.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Atom.h"
-#include "workers/FixedHeapRCObject.h"
-#include "workers/InterruptibleMonitor.h"
-#include "workers/MessageQueue.h"
+#include "vm/core/Atom.h"
+#include "vm/workers/FixedHeapRCObject.h"
+#include "vm/workers/InterruptibleMonitor.h"
+#include "vm/workers/MessageQueue.h"
 
 namespace Quenvar {
 

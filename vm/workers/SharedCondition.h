@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "workers/FixedHeapRCObject.h"
-#include "workers/FixedHeapRef.h"
-#include "workers/InterruptibleMonitor.h"
-#include "workers/SharedMutex.h"
+#include "vm/workers/FixedHeapRCObject.h"
+#include "vm/workers/FixedHeapRef.h"
+#include "vm/workers/InterruptibleMonitor.h"
+#include "vm/workers/SharedMutex.h"
 
 namespace Quenvar {
 

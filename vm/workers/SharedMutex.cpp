@@ -1,8 +1,8 @@
-#include "workers/SharedMutex.h"
+#include "vm/workers/SharedMutex.h"
 
-#include "workers/Aggregate.h"
-#include "workers/Isolate.h"
-#include "workers/WorkerCore.h"
+#include "vm/workers/Aggregate.h"
+#include "vm/workers/Isolate.h"
+#include "vm/workers/WorkerCore.h"
 
 namespace Quenvar {
 

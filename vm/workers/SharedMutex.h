@@ -14,9 +14,9 @@
 
 #include <pthread.h>
 
-#include "threads/PlatformCriticalSection.h"
-#include "workers/FixedHeapRCObject.h"
-#include "workers/InterruptibleMonitor.h"
+#include "base/threads/PlatformCriticalSection.h"
+#include "vm/workers/FixedHeapRCObject.h"
+#include "vm/workers/InterruptibleMonitor.h"
 
 namespace Quenvar {
 

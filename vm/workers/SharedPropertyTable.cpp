@@ -1,9 +1,9 @@
-#include "workers/SharedPropertyTable.h"
+#include "vm/workers/SharedPropertyTable.h"
 
 #include <cstring>
 
-#include "memory/FixedMalloc.h"
-#include "workers/CrossWorkerValue.h"
+#include "base/memory/FixedMalloc.h"
+#include "vm/workers/CrossWorkerValue.h"
 
 namespace Quenvar {
 

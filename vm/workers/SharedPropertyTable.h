@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/HashTable.h"
+#include "base/text/HashTable.h"
 
 namespace Quenvar {
 

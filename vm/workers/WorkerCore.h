@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "vmpi/SafepointManager.h"
-#include "workers/FixedHeapRef.h"
+#include "base/vmpi/SafepointManager.h"
+#include "vm/workers/FixedHeapRef.h"
 
 namespace Quenvar {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "core/ErrorId.h"
+#include "vm/core/ErrorId.h"
 
 namespace Quenvar {
 

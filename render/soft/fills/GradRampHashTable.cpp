@@ -1,4 +1,4 @@
-#include "soft/fills/GradRampHashTable.h"
+#include "render/soft/fills/GradRampHashTable.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "soft/fills/RColor.h"
+#include "render/soft/fills/RColor.h"
 
 namespace render {
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "soft/fills/GradientSpans.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/BlendModes.h"
-#include "soft/raster/LayerGroupStack.h"
-#include "soft/raster/PixelOutput.h"
-#include "soft/raster/RasterContext.h"
+#include "render/soft/fills/GradientSpans.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/BlendModes.h"
+#include "render/soft/raster/LayerGroupStack.h"
+#include "render/soft/raster/PixelOutput.h"
+#include "render/soft/raster/RasterContext.h"
 
 namespace render {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "soft/fills/RColor.h"
+#include "render/soft/fills/RColor.h"
 
 namespace render {
 

@@ -1,11 +1,11 @@
-#include "soft/fills/GradientSpans.h"
+#include "render/soft/fills/GradientSpans.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "geom/MATRIX.h"
-#include "geom/SPOINT.h"
-#include "soft/raster/RasterContext.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SPOINT.h"
+#include "render/soft/raster/RasterContext.h"
 
 namespace render {
 

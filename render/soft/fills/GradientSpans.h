@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "soft/fills/RColor.h"
-#include "soft/raster/RGBI.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/RGBI.h"
 
 namespace render {
 

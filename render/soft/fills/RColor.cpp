@@ -1,20 +1,20 @@
-#include "soft/fills/RColor.h"
+#include "render/soft/fills/RColor.h"
 
-#include "soft/fills/GradRampHashTable.h"
+#include "render/soft/fills/GradRampHashTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "memory/SystemAlloc.h"
-#include "soft/raster/BlockAllocator.h"
-#include "soft/raster/LayerGroupStack.h"
-#include "soft/raster/BlendModes.h"
-#include "soft/raster/PixelOutput.h"
-#include "soft/raster/PixelTables.h"
-#include "soft/raster/RasterContext.h"
-#include "soft/raster/RasterThreadSlots.h"
+#include "base/memory/SystemAlloc.h"
+#include "render/soft/raster/BlendModes.h"
+#include "render/soft/raster/BlockAllocator.h"
+#include "render/soft/raster/LayerGroupStack.h"
+#include "render/soft/raster/PixelOutput.h"
+#include "render/soft/raster/PixelTables.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/raster/RasterThreadSlots.h"
 
 namespace render {
 

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "geom/ColorTransform.h"
-#include "geom/MATRIX.h"
-#include "geom/SRECT.h"
-#include "soft/raster/RGBI.h"
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
+#include "render/soft/raster/RGBI.h"
 
 namespace render {
 

@@ -2,7 +2,7 @@
 // The blur filter's parameters: horizontal and vertical box widths in pixels and the
 // number of box passes.
 
-#include "soft/filters/BitmapFilter.h"
+#include "render/soft/filters/BitmapFilter.h"
 
 namespace render {
 

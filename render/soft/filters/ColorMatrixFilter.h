@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "soft/filters/BitmapFilter.h"
+#include "render/soft/filters/BitmapFilter.h"
 
 namespace render {
 

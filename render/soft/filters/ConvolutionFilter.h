@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "soft/filters/BitmapFilter.h"
+#include "render/soft/filters/BitmapFilter.h"
 
 namespace render {
 

@@ -3,7 +3,7 @@
 // in their defaults, their record layouts and their type. The glow and the bevel add
 // nothing to the drop shadow, so the three live here together.
 
-#include "soft/filters/BitmapFilter.h"
+#include "render/soft/filters/BitmapFilter.h"
 
 namespace render {
 

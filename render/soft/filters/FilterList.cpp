@@ -1,4 +1,4 @@
-#include "soft/filters/FilterList.h"
+#include "render/soft/filters/FilterList.h"
 
 namespace render {
 

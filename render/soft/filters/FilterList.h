@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "soft/filters/BitmapFilter.h"
-#include "soft/filters/BlurFilter.h"
-#include "soft/filters/ColorMatrixFilter.h"
-#include "soft/filters/ConvolutionFilter.h"
-#include "soft/filters/DropShadowFilter.h"
-#include "soft/filters/GradientFilter.h"
+#include "render/soft/filters/BitmapFilter.h"
+#include "render/soft/filters/BlurFilter.h"
+#include "render/soft/filters/ColorMatrixFilter.h"
+#include "render/soft/filters/ConvolutionFilter.h"
+#include "render/soft/filters/DropShadowFilter.h"
+#include "render/soft/filters/GradientFilter.h"
 
 namespace render {
 

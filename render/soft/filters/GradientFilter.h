@@ -3,7 +3,7 @@
 // colour stops; the record's bevel flag tells the two apart. The colour ramp the stops
 // make is built with drawing, which does not exist yet.
 
-#include "soft/filters/DropShadowFilter.h"
+#include "render/soft/filters/DropShadowFilter.h"
 
 namespace render {
 

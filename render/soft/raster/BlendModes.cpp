@@ -1,8 +1,8 @@
-#include "soft/raster/BlendModes.h"
+#include "render/soft/raster/BlendModes.h"
 
 #include <algorithm>
 
-#include "soft/raster/LayerGroupStack.h"
+#include "render/soft/raster/LayerGroupStack.h"
 
 namespace render {
 

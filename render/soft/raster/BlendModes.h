@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "soft/raster/RGBI.h"
+#include "render/soft/raster/RGBI.h"
 
 namespace render {
 

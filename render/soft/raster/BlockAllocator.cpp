@@ -1,8 +1,8 @@
-#include "soft/raster/BlockAllocator.h"
+#include "render/soft/raster/BlockAllocator.h"
 
 #include <cstring>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace render {
 

@@ -1,9 +1,9 @@
-#include "soft/raster/ColorTransformTable.h"
+#include "render/soft/raster/ColorTransformTable.h"
 
 #include <cstring>
 #include <new>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace render {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "geom/ColorTransform.h"
-#include "soft/raster/PixelTarget.h"
-#include "soft/raster/RGBI.h"
+#include "base/geom/ColorTransform.h"
+#include "render/soft/raster/PixelTarget.h"
+#include "render/soft/raster/RGBI.h"
 
 namespace render {
 

@@ -1,4 +1,4 @@
-#include "soft/raster/EdgeBuilder.h"
+#include "render/soft/raster/EdgeBuilder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <deque>
 
-#include "geom/CURVE.h"
-#include "geom/SPOINT.h"
-#include "soft/raster/REdge.h"
+#include "base/geom/CURVE.h"
+#include "base/geom/SPOINT.h"
+#include "render/soft/raster/REdge.h"
 
 namespace render {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "geom/ColorTransform.h"
+#include "base/geom/ColorTransform.h"
 
 namespace render {
 

@@ -1,9 +1,9 @@
-#include "soft/raster/PixelOutput.h"
+#include "render/soft/raster/PixelOutput.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "soft/raster/PixelTables.h"
+#include "render/soft/raster/PixelTables.h"
 
 namespace render {
 

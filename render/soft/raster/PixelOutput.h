@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "soft/raster/PixelTarget.h"
-#include "soft/raster/RGBI.h"
+#include "render/soft/raster/PixelTarget.h"
+#include "render/soft/raster/RGBI.h"
 
 namespace render {
 

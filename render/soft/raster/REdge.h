@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "geom/SPOINT.h"
+#include "base/geom/SPOINT.h"
 
 namespace render {
 

@@ -1,18 +1,18 @@
-#include "soft/raster/RasterContext.h"
+#include "render/soft/raster/RasterContext.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "bitmaps/Canvas.h"
-#include "jobs/BackgroundThread.h"
-#include "jobs/BackgroundThreadManager.h"
-#include "memory/SystemAlloc.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/BlockAllocator.h"
-#include "platform/PlatformProcessor.h"
-#include "soft/raster/PixelOutput.h"
-#include "soft/raster/RasterGlobals.h"
-#include "soft/raster/RasterThreadSlots.h"
+#include "base/jobs/BackgroundThread.h"
+#include "base/jobs/BackgroundThreadManager.h"
+#include "base/memory/SystemAlloc.h"
+#include "base/platform/PlatformProcessor.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/BlockAllocator.h"
+#include "render/soft/raster/PixelOutput.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
 
 namespace render {
 

@@ -16,13 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "geom/MATRIX.h"
-#include "geom/SPOINT.h"
-#include "geom/SRECT.h"
-#include "jobs/BackgroundJobTargets.h"
-#include "soft/raster/REdge.h"
-#include "soft/raster/PixelTarget.h"
-#include "soft/raster/RGBI.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
+#include "base/jobs/BackgroundJobTargets.h"
+#include "render/soft/raster/PixelTarget.h"
+#include "render/soft/raster/REdge.h"
+#include "render/soft/raster/RGBI.h"
 
 namespace render {
 

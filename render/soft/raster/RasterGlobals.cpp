@@ -1,9 +1,9 @@
-#include "soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterGlobals.h"
 
 #include <algorithm>
 
-#include "geom/MATRIX.h"
-#include "soft/raster/PixelOutput.h"
+#include "base/geom/MATRIX.h"
+#include "render/soft/raster/PixelOutput.h"
 
 namespace render {
 

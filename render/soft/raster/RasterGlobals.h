@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "soft/raster/PixelTarget.h"
+#include "render/soft/raster/PixelTarget.h"
 
 namespace Zunder {
 struct MATRIX;

@@ -1,7 +1,7 @@
-#include "soft/raster/RasterThreadSlots.h"
+#include "render/soft/raster/RasterThreadSlots.h"
 
-#include "soft/raster/REdge.h"
-#include "soft/raster/RasterContext.h"
+#include "render/soft/raster/REdge.h"
+#include "render/soft/raster/RasterContext.h"
 
 namespace render {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "soft/raster/BlockAllocator.h"
+#include "render/soft/raster/BlockAllocator.h"
 
 namespace Zunder {
 class BackgroundThreadManager;

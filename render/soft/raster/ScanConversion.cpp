@@ -10,15 +10,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "bitmaps/Canvas.h"
-#include "geom/CURVE.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/BlendModes.h"
-#include "soft/raster/BlockAllocator.h"
-#include "soft/raster/LayerGroupStack.h"
-#include "soft/raster/PixelOutput.h"
-#include "soft/raster/RasterContext.h"
-#include "soft/raster/RasterGlobals.h"
+#include "base/geom/CURVE.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/BlendModes.h"
+#include "render/soft/raster/BlockAllocator.h"
+#include "render/soft/raster/LayerGroupStack.h"
+#include "render/soft/raster/PixelOutput.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/raster/RasterGlobals.h"
 
 namespace render {
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bitmaps/Canvas.h"
-#include "memory/SystemAlloc.h"
-#include "soft/fills/RColor.h"
-#include "soft/raster/BlendModes.h"
-#include "soft/raster/LayerGroupStack.h"
-#include "soft/raster/PixelOutput.h"
-#include "soft/raster/RasterContext.h"
+#include "base/memory/SystemAlloc.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/BlendModes.h"
+#include "render/soft/raster/LayerGroupStack.h"
+#include "render/soft/raster/PixelOutput.h"
+#include "render/soft/raster/RasterContext.h"
 
 namespace render {
 

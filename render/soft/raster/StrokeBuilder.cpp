@@ -1,4 +1,4 @@
-#include "soft/raster/StrokeBuilder.h"
+#include "render/soft/raster/StrokeBuilder.h"
 
 #include <algorithm>
 #include <cmath>

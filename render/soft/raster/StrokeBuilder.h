@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "geom/SPOINT.h"
-#include "soft/raster/EdgeBuilder.h"
+#include "base/geom/SPOINT.h"
+#include "render/soft/raster/EdgeBuilder.h"
 
 namespace render {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "gen/Assembler.h"
-#include "gen/DeclParser.h"
+#include "tools/gen/Assembler.h"
+#include "tools/gen/DeclParser.h"
 
 namespace abcgen::decl {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <map>
 
-#include "GenTestSupport.h"
-#include "MiniAbcReader.h"
-#include "gen/BlockEmitter.h"
-#include "gen/ConstantsHeaderWriter.h"
+#include "tests/tools/MiniAbcReader.h"
+#include "tests/tools/gen/GenTestSupport.h"
+#include "tools/gen/BlockEmitter.h"
+#include "tools/gen/ConstantsHeaderWriter.h"
 
 namespace abcgen::decl::test {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GenTestSupport.h"
+#include "tests/tools/gen/GenTestSupport.h"
 
 namespace abcgen::decl::test {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "GenTestSupport.h"
-#include "gen/BlockEmitter.h"
-#include "gen/ConstantsHeaderWriter.h"
+#include "tests/tools/gen/GenTestSupport.h"
+#include "tools/gen/BlockEmitter.h"
+#include "tools/gen/ConstantsHeaderWriter.h"
 
 namespace abcgen::decl::test {
 namespace {

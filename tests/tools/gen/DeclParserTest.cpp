@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "gen/DeclParser.h"
+#include "tools/gen/DeclParser.h"
 
 namespace abcgen::decl {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gen/BlockResolver.h"
-#include "gen/DeclParser.h"
+#include "tools/gen/BlockResolver.h"
+#include "tools/gen/DeclParser.h"
 
 namespace abcgen::decl::test {
 

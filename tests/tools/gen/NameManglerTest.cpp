@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gen/NameMangler.h"
+#include "tools/gen/NameMangler.h"
 
 namespace abcgen::decl {
 namespace {

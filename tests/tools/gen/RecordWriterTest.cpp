@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "GenTestSupport.h"
-#include "gen/BlockEmitter.h"
-#include "gen/RecordWriter.h"
+#include "tests/tools/gen/GenTestSupport.h"
+#include "tools/gen/BlockEmitter.h"
+#include "tools/gen/RecordWriter.h"
 
 namespace abcgen::decl::test {
 namespace {

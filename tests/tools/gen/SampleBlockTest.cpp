@@ -8,11 +8,11 @@
 #include <cmath>
 #include <string>
 
-#include "MiniAbcReader.h"
 #include "MiniBuiltinConstants.h"
 #include "SampleConstants.h"
 #include "SamplePackage.test.gen.h"
 #include "SampleScripts.h"
+#include "tests/tools/MiniAbcReader.h"
 
 namespace {
 

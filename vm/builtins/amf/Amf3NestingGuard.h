@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "builtins/amf/Amf3Format.h"
-#include "core/ErrorId.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/amf/Amf3Format.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "builtins/bytes/DataInput.h"
-#include "core/Atom.h"
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
+#include "vm/builtins/bytes/DataInput.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -2,7 +2,7 @@
 // An AMF3 reader over a data input: its bytes come from the wrapped stream, whose own
 // position advances, while the reader keeps its own byte order and tables.
 
-#include "builtins/amf/Amf3Reader.h"
+#include "vm/builtins/amf/Amf3Reader.h"
 
 namespace Quenvar {
 

@@ -2,7 +2,7 @@
 // An AMF3 writer over a data output: its bytes go to the wrapped stream at that
 // stream's position, while the writer keeps its own byte order and tables.
 
-#include "builtins/amf/Amf3Writer.h"
+#include "vm/builtins/amf/Amf3Writer.h"
 
 namespace Quenvar {
 

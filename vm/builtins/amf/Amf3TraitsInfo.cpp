@@ -1,9 +1,9 @@
-#include "builtins/amf/Amf3TraitsInfo.h"
+#include "vm/builtins/amf/Amf3TraitsInfo.h"
 
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "memory/GC.h"
-#include "runtime/ClassClosure.h"
+#include "base/memory/GC.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

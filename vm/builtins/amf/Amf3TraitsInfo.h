@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "core/String.h"
-#include "memory/GCMember.h"
-#include "memory/GCObject.h"
-#include "runtime/ClassClosure.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
+#include "vm/core/Atom.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

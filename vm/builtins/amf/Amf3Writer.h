@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "builtins/bytes/DataOutput.h"
-#include "core/Atom.h"
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
+#include "vm/builtins/bytes/DataOutput.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -3,12 +3,12 @@
 // ObjectOutput and DynamicPropertyOutput. They construct in the ordinary way, but an
 // instance not made by a coder stays unbound.
 
-#include "builtins/amf/DynamicPropertyOutputObject.h"
-#include "builtins/amf/ObjectInputObject.h"
-#include "builtins/amf/ObjectOutputObject.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/amf/DynamicPropertyOutputObject.h"
+#include "vm/builtins/amf/ObjectInputObject.h"
+#include "vm/builtins/amf/ObjectOutputObject.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -1,7 +1,7 @@
-#include "builtins/amf/DynamicPropertyOutputObject.h"
+#include "vm/builtins/amf/DynamicPropertyOutputObject.h"
 
-#include "builtins/amf/Amf3Writer.h"
-#include "builtins/amf/CoderWrapperClasses.h"
+#include "vm/builtins/amf/Amf3Writer.h"
+#include "vm/builtins/amf/CoderWrapperClasses.h"
 
 namespace Quenvar {
 

@@ -3,7 +3,7 @@
 // a value through the AMF3 writer that is writing the object, while that call lasts;
 // unbound it does nothing.
 
-#include "runtime/ScriptObject.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

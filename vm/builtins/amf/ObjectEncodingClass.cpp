@@ -1,7 +1,7 @@
-#include "builtins/amf/ObjectEncodingClass.h"
+#include "vm/builtins/amf/ObjectEncodingClass.h"
 
-#include "memory/GC.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -3,9 +3,9 @@
 // writer that AMF3 writing asks for the dynamic properties of every dynamic object
 // (null when the class is made).
 
+#include "base/memory/GCMember.h"
 #include "BuiltinSlotStorage.h"
-#include "memory/GCMember.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

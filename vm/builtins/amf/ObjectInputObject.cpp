@@ -1,10 +1,10 @@
-#include "builtins/amf/ObjectInputObject.h"
+#include "vm/builtins/amf/ObjectInputObject.h"
 
-#include "builtins/amf/Amf3Reader.h"
-#include "builtins/amf/CoderWrapperClasses.h"
-#include "builtins/bytes/ByteArrayObject.h"
-#include "core/ErrorId.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/amf/Amf3Reader.h"
+#include "vm/builtins/amf/CoderWrapperClasses.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "runtime/ScriptObject.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "builtins/bytes/ByteArray.h"
+#include "vm/builtins/bytes/ByteArray.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,14 +7,14 @@
 #include <functional>
 #include <utility>
 
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "memory/FixedAlloc.h"
-#include "memory/FixedMalloc.h"
-#include "memory/GC.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/SafepointManager.h"
+#include "base/memory/FixedAlloc.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GC.h"
+#include "base/vmpi/SafepointManager.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -22,13 +22,13 @@
 
 #include <cstdint>
 
-#include "builtins/bytes/ByteArrayBuffer.h"
-#include "builtins/bytes/DataInput.h"
-#include "builtins/bytes/DataOutput.h"
-#include "memory/GCMember.h"
-#include "memory/RCObject.h"
-#include "vmpi/VMList.h"
-#include "workers/FixedHeapRef.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/RCObject.h"
+#include "base/vmpi/VMList.h"
+#include "vm/builtins/bytes/ByteArrayBuffer.h"
+#include "vm/builtins/bytes/DataInput.h"
+#include "vm/builtins/bytes/DataOutput.h"
+#include "vm/workers/FixedHeapRef.h"
 
 namespace Zunder {
 class GC;

@@ -1,8 +1,8 @@
-#include "builtins/bytes/ByteArrayBuffer.h"
+#include "vm/builtins/bytes/ByteArrayBuffer.h"
 
 #include <sys/random.h>
 
-#include "memory/FixedMalloc.h"
+#include "base/memory/FixedMalloc.h"
 
 namespace Quenvar {
 

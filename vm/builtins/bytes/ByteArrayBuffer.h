@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "workers/FixedHeapRCObject.h"
+#include "vm/workers/FixedHeapRCObject.h"
 
 namespace Quenvar {
 

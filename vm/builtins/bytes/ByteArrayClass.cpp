@@ -1,10 +1,10 @@
-#include "builtins/bytes/ByteArrayClass.h"
+#include "vm/builtins/bytes/ByteArrayClass.h"
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/bytes/ByteArrayObject.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -9,14 +9,14 @@
 
 #include <cstring>
 
-#include "builtins/bytes/ByteArray.h"
-#include "core/ErrorId.h"
-#include "memory/FixedMalloc.h"
-#include "memory/GC.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GC.h"
+#include "vm/builtins/bytes/ByteArray.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
-#if __has_include("lzma/LzmaCodec.h")
-#include "lzma/LzmaCodec.h"
+#if __has_include("base/lzma/LzmaCodec.h")
+#include "base/lzma/LzmaCodec.h"
 #define BYTE_ARRAY_HAS_LZMA 1
 #endif
 

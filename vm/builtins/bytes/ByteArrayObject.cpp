@@ -1,15 +1,15 @@
-#include "builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/bytes/ByteArrayClass.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/String.h"
-#include "memory/GC.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/bytes/ByteArrayClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

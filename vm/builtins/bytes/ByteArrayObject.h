@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "builtins/bytes/ByteArray.h"
-#include "runtime/DomainEnv.h"
+#include "vm/builtins/bytes/ByteArray.h"
+#include "vm/runtime/DomainEnv.h"
 
 namespace Quenvar {
 

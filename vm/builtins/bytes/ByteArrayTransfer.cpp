@@ -1,8 +1,8 @@
-#include "builtins/bytes/ByteArrayTransfer.h"
+#include "vm/builtins/bytes/ByteArrayTransfer.h"
 
-#include "builtins/bytes/ByteArrayClass.h"
-#include "builtins/bytes/ByteArrayObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/bytes/ByteArrayClass.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

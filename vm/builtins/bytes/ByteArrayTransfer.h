@@ -4,9 +4,9 @@
 // shareable buffer again gets the object it made for it the first time; a private
 // copy becomes a new array at every read.
 
-#include "builtins/bytes/ByteArrayBuffer.h"
-#include "workers/CrossWorkerValue.h"
-#include "workers/FixedHeapRef.h"
+#include "vm/builtins/bytes/ByteArrayBuffer.h"
+#include "vm/workers/CrossWorkerValue.h"
+#include "vm/workers/FixedHeapRef.h"
 
 namespace Quenvar {
 

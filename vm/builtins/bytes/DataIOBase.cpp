@@ -1,9 +1,9 @@
-#include "builtins/bytes/DataIOBase.h"
+#include "vm/builtins/bytes/DataIOBase.h"
 
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "runtime/Toplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

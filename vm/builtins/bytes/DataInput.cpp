@@ -1,12 +1,12 @@
-#include "builtins/bytes/DataInput.h"
+#include "vm/builtins/bytes/DataInput.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/bytes/ByteArray.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/bytes/ByteArray.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

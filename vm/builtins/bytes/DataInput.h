@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "builtins/bytes/DataIOBase.h"
-#include "core/Atom.h"
+#include "vm/builtins/bytes/DataIOBase.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -1,12 +1,12 @@
-#include "builtins/bytes/DataOutput.h"
+#include "vm/builtins/bytes/DataOutput.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "builtins/bytes/ByteArray.h"
-#include "core/ErrorId.h"
-#include "core/Utf8StringHolder.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/bytes/ByteArray.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

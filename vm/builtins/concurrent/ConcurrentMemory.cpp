@@ -1,15 +1,15 @@
-#include "builtins/concurrent/ConcurrentMemory.h"
+#include "vm/builtins/concurrent/ConcurrentMemory.h"
 
 #include <atomic>
 
-#include "abc/AbcEnv.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "runtime/CodeContext.h"
-#include "runtime/DomainEnv.h"
-#include "runtime/ScriptEnv.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/CodeContext.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -1,10 +1,10 @@
-#include "builtins/concurrent/ConditionClass.h"
+#include "vm/builtins/concurrent/ConditionClass.h"
 
-#include "builtins/concurrent/ConditionObject.h"
-#include "core/AvmCore.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/SharedScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/concurrent/ConditionObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/SharedScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -3,7 +3,7 @@
 // `ctor` runs; one that arrives from another worker is made over that worker's
 // condition without a script constructor, and finds its Mutex when first asked.
 
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

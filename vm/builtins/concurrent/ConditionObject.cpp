@@ -1,15 +1,15 @@
-#include "builtins/concurrent/ConditionObject.h"
+#include "vm/builtins/concurrent/ConditionObject.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "builtins/concurrent/MutexClass.h"
-#include "builtins/concurrent/MutexObject.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "memory/GC.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/builtins/concurrent/MutexClass.h"
+#include "vm/builtins/concurrent/MutexObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -6,10 +6,10 @@
 // leaves its Mutex slot empty until `mutex` is first read, which then takes this
 // toplevel's Mutex for the shared mutex (or makes one).
 
-#include "memory/GCMember.h"
-#include "runtime/ScriptObject.h"
-#include "workers/FixedHeapRef.h"
-#include "workers/SharedCondition.h"
+#include "base/memory/GCMember.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/workers/FixedHeapRef.h"
+#include "vm/workers/SharedCondition.h"
 
 namespace Quenvar {
 

@@ -1,10 +1,10 @@
-#include "builtins/concurrent/MutexClass.h"
+#include "vm/builtins/concurrent/MutexClass.h"
 
-#include "builtins/concurrent/MutexObject.h"
-#include "core/AvmCore.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/SharedScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/concurrent/MutexObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/SharedScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

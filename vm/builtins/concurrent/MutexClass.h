@@ -3,7 +3,7 @@
 // `ctor` runs; one that arrives from another worker is made over that worker's mutex
 // without a script constructor.
 
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,8 +1,8 @@
-#include "builtins/concurrent/MutexObject.h"
+#include "vm/builtins/concurrent/MutexObject.h"
 
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "runtime/Toplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -6,9 +6,9 @@
 // Mutex on the thread that owns its mutex, every hold that thread still has is
 // released, so a worker never keeps a mutex locked through an object it lost.
 
-#include "runtime/ScriptObject.h"
-#include "workers/FixedHeapRef.h"
-#include "workers/SharedMutex.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/workers/FixedHeapRef.h"
+#include "vm/workers/SharedMutex.h"
 
 namespace Quenvar {
 

@@ -4,10 +4,10 @@
 // its shared-object map holds, else a new one made without a script constructor), so a
 // Mutex that travels out and back arrives as the very object it left as.
 
-#include "core/Atom.h"
-#include "runtime/ScriptObject.h"
-#include "workers/CrossWorkerValue.h"
-#include "workers/FixedHeapRef.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/workers/CrossWorkerValue.h"
+#include "vm/workers/FixedHeapRef.h"
 
 namespace Quenvar {
 

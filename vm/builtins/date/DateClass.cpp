@@ -1,15 +1,15 @@
-#include "builtins/date/DateClass.h"
+#include "vm/builtins/date/DateClass.h"
 
 #include <cmath>
 #include <memory>
 
-#include "abc/VTable.h"
-#include "builtins/date/DateObject.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "date/DateMath.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/date/DateObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/date/DateMath.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -6,7 +6,7 @@
 // as text. Its prototype is a Date whose time is NaN.
 
 #include "BuiltinSlotStorage.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,16 +1,16 @@
-#include "builtins/date/DateObject.h"
+#include "vm/builtins/date/DateObject.h"
 
 #include <cmath>
 #include <optional>
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "core/AvmCore.h"
-#include "core/PrintWriter.h"
-#include "core/String.h"
-#include "core/Sampler.h"
-#include "memory/GC.h"
-#include "runtime/CallStackNode.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/Sampler.h"
+#include "vm/core/String.h"
+#include "vm/runtime/CallStackNode.h"
 
 namespace Quenvar {
 

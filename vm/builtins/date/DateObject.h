@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "date/DateValue.h"
-#include "runtime/ScriptObject.h"
+#include "vm/date/DateValue.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -1,7 +1,7 @@
-#include "builtins/describetype/DescribeTypeClass.h"
+#include "vm/builtins/describetype/DescribeTypeClass.h"
 
-#include "builtins/describetype/TypeDescriber.h"
-#include "runtime/ScriptObject.h"
+#include "vm/builtins/describetype/TypeDescriber.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -1,24 +1,24 @@
-#include "builtins/describetype/TypeDescriber.h"
+#include "vm/builtins/describetype/TypeDescriber.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "abc/TraitsBindings.h"
-#include "abc/TraitsMetadata.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/ObjectClass.h"
-#include "core/AvmCore.h"
-#include "core/Namespace.h"
-#include "core/NameBindingTable.h"
-#include "core/String.h"
-#include "methods/MethodInfo.h"
-#include "methods/MethodSignature.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/TraitsBindings.h"
+#include "vm/abc/TraitsMetadata.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/NameBindingTable.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/methods/MethodInfo.h"
+#include "vm/methods/MethodSignature.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

@@ -1,9 +1,9 @@
-#include "builtins/dictionary/DictionaryClass.h"
+#include "vm/builtins/dictionary/DictionaryClass.h"
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/dictionary/DictionaryObject.h"
-#include "runtime/NativeInstance.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/dictionary/DictionaryObject.h"
+#include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {
 

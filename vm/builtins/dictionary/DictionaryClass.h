@@ -3,7 +3,7 @@
 // pointer (the type's table-through-pointer flag), which lets each choose a table that
 // holds its keys weakly.
 
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

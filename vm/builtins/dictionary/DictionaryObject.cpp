@@ -1,11 +1,11 @@
-#include "builtins/dictionary/DictionaryObject.h"
+#include "vm/builtins/dictionary/DictionaryObject.h"
 
-#include "abc/Traits.h"
-#include "core/HeapAtomHashtable.h"
-#include "core/WeakKeyAtomHashtable.h"
-#include "memory/GC.h"
-#include "memory/GCWeakRef.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCWeakRef.h"
+#include "vm/abc/Traits.h"
+#include "vm/core/HeapAtomHashtable.h"
+#include "vm/core/WeakKeyAtomHashtable.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -6,7 +6,7 @@
 // that are not objects (strings, numbers, booleans, null, undefined) take the ordinary
 // dynamic-property path, with its name conversion, over the same table.
 
-#include "runtime/ScriptObject.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -1,9 +1,9 @@
-#include "builtins/json/JSONClass.h"
+#include "vm/builtins/json/JSONClass.h"
 
-#include "builtins/json/JSONParser.h"
-#include "builtins/json/JSONSerializer.h"
-#include "builtins/objects/ArrayObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/json/JSONParser.h"
+#include "vm/builtins/json/JSONSerializer.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

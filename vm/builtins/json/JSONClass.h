@@ -4,7 +4,7 @@
 // the gap, and applies a reviver; these only read and write text.
 
 #include "BuiltinSlotStorage.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

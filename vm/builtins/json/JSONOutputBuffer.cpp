@@ -1,11 +1,11 @@
-#include "builtins/json/JSONOutputBuffer.h"
+#include "vm/builtins/json/JSONOutputBuffer.h"
 
 #include <cstring>
 #include <memory>
 
-#include "core/AvmCore.h"
-#include "memory/FixedMalloc.h"
-#include "memory/GCHeap.h"
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GCHeap.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 

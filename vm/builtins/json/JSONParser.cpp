@@ -1,15 +1,15 @@
-#include "builtins/json/JSONParser.h"
+#include "vm/builtins/json/JSONParser.h"
 
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/ObjectClass.h"
-#include "conversion/MathUtils.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "core/Utf8StringHolder.h"
+#include "vm/core/Atom.h"
+#include "vm/core/Utf8StringHolder.h"
 
 namespace Quenvar {
 

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "builtins/json/JSONOutputBuffer.h"
+#include "vm/builtins/json/JSONOutputBuffer.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

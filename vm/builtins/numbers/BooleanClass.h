@@ -3,8 +3,8 @@
 // ToBoolean of its first argument (false without one).
 
 #include "BuiltinSlotStorage.h"
-#include "core/Atom.h"
-#include "runtime/ClassClosure.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,7 +1,7 @@
-#include "builtins/numbers/IntClass.h"
+#include "vm/builtins/numbers/IntClass.h"
 
-#include "core/AvmCore.h"
-#include "runtime/Toplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -1,12 +1,12 @@
-#include "builtins/numbers/MathClass.h"
+#include "vm/builtins/numbers/MathClass.h"
 
 #include <cmath>
 
-#include "conversion/MathUtils.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Toplevel.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

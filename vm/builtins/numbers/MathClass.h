@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "BuiltinSlotStorage.h"
-#include "core/Atom.h"
-#include "core/RandomState.h"
-#include "runtime/ClassClosure.h"
+#include "vm/core/Atom.h"
+#include "vm/core/RandomState.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

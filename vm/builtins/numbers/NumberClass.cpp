@@ -1,15 +1,15 @@
-#include "builtins/numbers/NumberClass.h"
+#include "vm/builtins/numbers/NumberClass.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "conversion/MathUtils.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Toplevel.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

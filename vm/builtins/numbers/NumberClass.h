@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "BuiltinSlotStorage.h"
-#include "builtins/numbers/MathClass.h"
-#include "core/Atom.h"
-#include "runtime/ClassClosure.h"
+#include "vm/builtins/numbers/MathClass.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,9 +1,9 @@
-#include "builtins/numbers/UIntClass.h"
+#include "vm/builtins/numbers/UIntClass.h"
 
 #include <cstdint>
 
-#include "core/AvmCore.h"
-#include "runtime/Toplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

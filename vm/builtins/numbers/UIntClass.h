@@ -3,8 +3,8 @@
 // atom of ToUint32 of its first argument (0 without one).
 
 #include "BuiltinSlotStorage.h"
-#include "core/Atom.h"
-#include "runtime/ClassClosure.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,19 +1,19 @@
-#include "builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayClass.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/objects/ArraySort.h"
-#include "conversion/MathUtils.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/ErrorId.h"
-#include "memory/GC.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/ArraySort.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -1,18 +1,18 @@
-#include "builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/ArrayObject.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "abc/Traits.h"
-#include "builtins/objects/ArrayClass.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/ErrorId.h"
-#include "core/PrintWriter.h"
-#include "core/String.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "vm/abc/Traits.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "builtins/objects/ArraySort.h"
+#include "vm/builtins/objects/ArraySort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,21 +6,21 @@
 #include <typeinfo>
 #include <utility>
 
-#include "abc/Traits.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "conversion/MathUtils.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/String.h"
-#include "exec/ScriptCalls.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Toplevel.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/vmpi/VMList.h"
+#include "vm/abc/Traits.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/conversion/MathUtils.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/exec/ScriptCalls.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

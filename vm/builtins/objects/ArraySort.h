@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Atom.h"
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 

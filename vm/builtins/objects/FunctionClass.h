@@ -9,7 +9,7 @@
 // EvalError 1066 (no function is made from text).
 
 #include "BuiltinSlotStorage.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

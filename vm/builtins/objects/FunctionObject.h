@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "memory/GCMember.h"
-#include "runtime/ScriptObject.h"
+#include "base/memory/GCMember.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -1,10 +1,10 @@
-#include "builtins/objects/NamespaceClass.h"
+#include "vm/builtins/objects/NamespaceClass.h"
 
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "runtime/Toplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

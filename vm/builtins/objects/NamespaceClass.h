@@ -5,7 +5,7 @@
 // Called with one namespace it gives that namespace back; any other call constructs.
 
 #include "BuiltinSlotStorage.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

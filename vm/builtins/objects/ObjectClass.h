@@ -7,7 +7,7 @@
 // that value back as it is (primitives are not wrapped); otherwise a new plain object.
 
 #include "BuiltinSlotStorage.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,22 +1,22 @@
-#include "builtins/objects/VectorClass.h"
+#include "vm/builtins/objects/VectorClass.h"
 
 #include <cassert>
 
-#include "abc/PoolObject.h"
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/numbers/IntClass.h"
-#include "builtins/numbers/NumberClass.h"
-#include "builtins/numbers/UIntClass.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "memory/GC.h"
-#include "methods/MethodEnv.h"
-#include "runtime/ClassManifest.h"
-#include "runtime/Domain.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/numbers/IntClass.h"
+#include "vm/builtins/numbers/NumberClass.h"
+#include "vm/builtins/numbers/UIntClass.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ClassManifest.h"
+#include "vm/runtime/Domain.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "builtins/objects/VectorObject.h"
-#include "memory/GCMember.h"
-#include "runtime/ClassClosure.h"
+#include "base/memory/GCMember.h"
+#include "vm/builtins/objects/VectorObject.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,17 +1,17 @@
-#include "builtins/objects/VectorObject.h"
+#include "vm/builtins/objects/VectorObject.h"
 
 #include <algorithm>
 #include <type_traits>
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/objects/VectorClass.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "memory/GC.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "runtime/ScriptObject.h"
-#include "vmpi/VMList.h"
+#include "base/vmpi/VMList.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -1,13 +1,13 @@
-#include "builtins/proxy/ProxyClass.h"
+#include "vm/builtins/proxy/ProxyClass.h"
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/proxy/ProxyObject.h"
-#include "core/AvmCore.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "runtime/NativeInstance.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/proxy/ProxyObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

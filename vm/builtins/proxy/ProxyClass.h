@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "abc/Binding.h"
-#include "runtime/ClassClosure.h"
+#include "vm/abc/Binding.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

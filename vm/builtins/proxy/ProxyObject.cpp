@@ -1,18 +1,18 @@
-#include "builtins/proxy/ProxyObject.h"
+#include "vm/builtins/proxy/ProxyObject.h"
 
 #include <cstdint>
 
-#include "abc/VTable.h"
-#include "builtins/proxy/ProxyClass.h"
-#include "core/AtomObjectModel.h"
-#include "core/AvmCore.h"
-#include "core/BuiltinTypeCode.h"
-#include "core/String.h"
-#include "exec/MethodInvocation.h"
-#include "memory/GC.h"
-#include "memory/GCHeap.h"
-#include "runtime/ClassManifest.h"
-#include "runtime/Toplevel.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/proxy/ProxyClass.h"
+#include "vm/core/AtomObjectModel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/String.h"
+#include "vm/exec/MethodInvocation.h"
+#include "vm/runtime/ClassManifest.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -9,7 +9,7 @@
 // Everything else (enumerability, default value, string conversion, calling or
 // constructing the object itself) is the base's.
 
-#include "runtime/ScriptObject.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

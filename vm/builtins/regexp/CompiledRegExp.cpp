@@ -1,8 +1,8 @@
-#include "builtins/regexp/CompiledRegExp.h"
+#include "vm/builtins/regexp/CompiledRegExp.h"
 
 #include <new>
 
-#include "memory/SystemAlloc.h"
+#include "base/memory/SystemAlloc.h"
 
 namespace Quenvar {
 

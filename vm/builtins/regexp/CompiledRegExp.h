@@ -3,8 +3,8 @@
 // The engine lives in system memory and belongs to this object: it dies with the last
 // counted reference.
 
-#include "memory/RCObject.h"
-#include "text/RegexEngine.h"
+#include "base/memory/RCObject.h"
+#include "base/text/RegexEngine.h"
 
 namespace Quenvar {
 

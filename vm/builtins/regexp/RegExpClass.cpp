@@ -1,10 +1,10 @@
-#include "builtins/regexp/RegExpClass.h"
+#include "vm/builtins/regexp/RegExpClass.h"
 
-#include "abc/VTable.h"
-#include "builtins/regexp/RegExpObject.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/regexp/RegExpObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

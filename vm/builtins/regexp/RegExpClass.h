@@ -4,7 +4,7 @@
 // that RegExp itself. Its prototype is a RegExp of the source "(?:)" with no flags.
 
 #include "BuiltinSlotStorage.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,4 +1,4 @@
-#include "builtins/regexp/RegExpObject.h"
+#include "vm/builtins/regexp/RegExpObject.h"
 
 #include <alloca.h>
 
@@ -7,20 +7,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "abc/Traits.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/regexp/CompiledRegExp.h"
-#include "builtins/regexp/RegexCallScope.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/String.h"
-#include "core/StringOutputStream.h"
-#include "core/Utf8Conv.h"
-#include "core/Utf8StringHolder.h"
-#include "runtime/ClassClosure.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/Traits.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/regexp/CompiledRegExp.h"
+#include "vm/builtins/regexp/RegexCallScope.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/core/StringOutputStream.h"
+#include "vm/core/Utf8Conv.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

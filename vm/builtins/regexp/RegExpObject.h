@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "memory/GCMember.h"
-#include "runtime/ScriptObject.h"
-#include "text/RegexEngine.h"
+#include "base/memory/GCMember.h"
+#include "base/text/RegexEngine.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -1,11 +1,11 @@
-#include "builtins/regexp/RegexCallScope.h"
+#include "vm/builtins/regexp/RegexCallScope.h"
 
 #include <cstdint>
 
-#include "core/AvmCore.h"
-#include "runtime/MethodFrame.h"
-#include "runtime/RegexEnv.h"
-#include "text/RegexEngine.h"
+#include "base/text/RegexEngine.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/RegexEnv.h"
 
 namespace Quenvar {
 

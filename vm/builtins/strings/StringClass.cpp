@@ -1,19 +1,19 @@
-#include "builtins/strings/StringClass.h"
+#include "vm/builtins/strings/StringClass.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "abc/VTable.h"
-#include "builtins/objects/ArrayClass.h"
-#include "builtins/objects/ArrayObject.h"
-#include "builtins/regexp/RegExpClass.h"
-#include "builtins/regexp/RegExpObject.h"
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "exec/ScriptCalls.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/regexp/RegExpClass.h"
+#include "vm/builtins/regexp/RegExpObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/exec/ScriptCalls.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

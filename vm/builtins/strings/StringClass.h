@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "BuiltinSlotStorage.h"
-#include "core/Atom.h"
-#include "runtime/ClassClosure.h"
+#include "vm/core/Atom.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

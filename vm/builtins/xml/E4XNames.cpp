@@ -1,11 +1,11 @@
-#include "builtins/xml/E4XNames.h"
+#include "vm/builtins/xml/E4XNames.h"
 
-#include "builtins/xml/E4XNode.h"
-#include "builtins/xml/QNameObject.h"
-#include "core/AvmCore.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/xml/E4XNode.h"
+#include "vm/builtins/xml/QNameObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar::e4x {
 

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "core/Multiname.h"
+#include "vm/core/Atom.h"
+#include "vm/core/Multiname.h"
 
 namespace Quenvar {
 

@@ -22,11 +22,11 @@
 
 #include <cstdint>
 
-#include "core/Atom.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "memory/GCMember.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCMember.h"
+#include "base/vmpi/VMList.h"
+#include "vm/core/Atom.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -1,13 +1,13 @@
-#include "builtins/xml/E4XObjectModel.h"
+#include "vm/builtins/xml/E4XObjectModel.h"
 
-#include "builtins/xml/QNameClass.h"
-#include "builtins/xml/QNameObject.h"
-#include "builtins/xml/XMLListClass.h"
-#include "builtins/xml/XMLListObject.h"
-#include "builtins/xml/XMLObject.h"
-#include "core/AvmCore.h"
-#include "core/String.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/xml/QNameClass.h"
+#include "vm/builtins/xml/QNameObject.h"
+#include "vm/builtins/xml/XMLListClass.h"
+#include "vm/builtins/xml/XMLListObject.h"
+#include "vm/builtins/xml/XMLObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

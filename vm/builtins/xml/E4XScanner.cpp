@@ -1,10 +1,10 @@
-#include "builtins/xml/E4XScanner.h"
+#include "vm/builtins/xml/E4XScanner.h"
 
 #include <cstring>
 #include <string>
 
-#include "core/AvmCore.h"
-#include "core/String.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "core/String.h"
-#include "memory/GCMember.h"
-#include "vmpi/VMList.h"
+#include "base/memory/GCMember.h"
+#include "base/vmpi/VMList.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

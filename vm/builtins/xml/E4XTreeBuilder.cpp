@@ -1,13 +1,13 @@
-#include "builtins/xml/E4XTreeBuilder.h"
+#include "vm/builtins/xml/E4XTreeBuilder.h"
 
-#include "builtins/xml/E4XScanner.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "runtime/CompatibilityFlags.h"
-#include "runtime/Toplevel.h"
+#include "vm/builtins/xml/E4XScanner.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/runtime/CompatibilityFlags.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "builtins/xml/E4XNode.h"
+#include "vm/builtins/xml/E4XNode.h"
 
 namespace Quenvar {
 

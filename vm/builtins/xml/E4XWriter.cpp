@@ -1,8 +1,8 @@
-#include "builtins/xml/E4XWriter.h"
+#include "vm/builtins/xml/E4XWriter.h"
 
-#include "core/AvmCore.h"
-#include "core/Namespace.h"
-#include "core/String.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "builtins/xml/E4XNode.h"
+#include "vm/builtins/xml/E4XNode.h"
 
 namespace Quenvar {
 

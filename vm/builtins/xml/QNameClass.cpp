@@ -1,13 +1,13 @@
-#include "builtins/xml/QNameClass.h"
+#include "vm/builtins/xml/QNameClass.h"
 
-#include "abc/VTable.h"
-#include "builtins/xml/QNameObject.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/Multiname.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/xml/QNameObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -8,7 +8,7 @@
 // anything else a namespace made from the value.
 
 #include "BuiltinSlotStorage.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,11 +1,11 @@
-#include "builtins/xml/QNameObject.h"
+#include "vm/builtins/xml/QNameObject.h"
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/xml/QNameClass.h"
-#include "core/AvmCore.h"
-#include "core/Namespace.h"
-#include "core/String.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/xml/QNameClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
 
 namespace Quenvar {
 

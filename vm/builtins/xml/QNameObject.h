@@ -8,8 +8,8 @@
 // for-each the local name then the URI, so reading by the enumerated names still gives
 // the right values, which are the getters'.
 
-#include "core/Multiname.h"
-#include "runtime/ScriptObject.h"
+#include "vm/core/Multiname.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 

@@ -9,8 +9,8 @@
 // the argument already is XML or an XML list.
 
 #include "BuiltinSlotStorage.h"
-#include "builtins/xml/E4XNode.h"
-#include "runtime/ClassClosure.h"
+#include "vm/builtins/xml/E4XNode.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,13 +1,13 @@
-#include "builtins/xml/XMLListClass.h"
+#include "vm/builtins/xml/XMLListClass.h"
 
-#include "abc/VTable.h"
-#include "builtins/xml/E4XTreeBuilder.h"
-#include "builtins/xml/XMLClass.h"
-#include "builtins/xml/XMLListObject.h"
-#include "builtins/xml/XMLObject.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/xml/E4XTreeBuilder.h"
+#include "vm/builtins/xml/XMLClass.h"
+#include "vm/builtins/xml/XMLListObject.h"
+#include "vm/builtins/xml/XMLObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

@@ -4,7 +4,7 @@
 // list it makes a shallow copy (the same items and target), else it converts.
 
 #include "BuiltinSlotStorage.h"
-#include "runtime/ClassClosure.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
 

@@ -1,20 +1,20 @@
-#include "builtins/xml/XMLListObject.h"
+#include "vm/builtins/xml/XMLListObject.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "abc/Traits.h"
-#include "abc/VTable.h"
-#include "builtins/xml/E4XNames.h"
-#include "builtins/xml/E4XWriter.h"
-#include "builtins/xml/XMLClass.h"
-#include "builtins/xml/XMLListClass.h"
-#include "builtins/xml/XMLObject.h"
-#include "core/AvmCore.h"
-#include "core/ErrorId.h"
-#include "core/Namespace.h"
-#include "core/String.h"
-#include "runtime/Toplevel.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/builtins/xml/E4XNames.h"
+#include "vm/builtins/xml/E4XWriter.h"
+#include "vm/builtins/xml/XMLClass.h"
+#include "vm/builtins/xml/XMLListClass.h"
+#include "vm/builtins/xml/XMLObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 

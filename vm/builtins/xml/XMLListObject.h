@@ -12,10 +12,10 @@
 // that arrives before (while the list's block is being allocated) answers nothing and
 // is remembered, and the list is handed to the memory observer when construction ends.
 
-#include "builtins/xml/E4XNode.h"
-#include "core/Multiname.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/SlotStorage.h"
+#include "vm/builtins/xml/E4XNode.h"
+#include "vm/core/Multiname.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/SlotStorage.h"
 
 namespace Quenvar {
 

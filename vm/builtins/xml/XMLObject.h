@@ -14,9 +14,9 @@
 // ends the announcement and the change's operation with its exception, after the
 // change is made.
 
-#include "builtins/xml/E4XNode.h"
-#include "core/Multiname.h"
-#include "runtime/ScriptObject.h"
+#include "vm/builtins/xml/E4XNode.h"
+#include "vm/core/Multiname.h"
+#include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 
