@@ -11,6 +11,8 @@ test_seconds=-
 trap 'echo "cores: $cores, build: $build_seconds s, tests: $test_seconds s"' EXIT
 
 bash scripts/install-deps.sh
+# No layer includes one above it; checked before anything is built.
+bash scripts/check-layering.sh
 started=$SECONDS
 cmake --preset "$preset"
 cmake --build --preset "$preset"
