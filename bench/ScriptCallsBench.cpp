@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchBytecodeCode.h"
+#include "BenchCodeCode.h"
 #include "bench/BuiltinWorldBenchSupport.h"
 #include "bench/CoreBenchSupport.h"
 #include "bench/RatioReporter.h"
-#include "BenchBytecodeCode.h"
-#include "BenchCodeCode.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"

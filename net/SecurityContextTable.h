@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "display/list/ActionList.h"
+#include "avm1/actions/ActionList.h"
 
 namespace coreplayer {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "avm1/actions/ValueStack.h"
 #include "base/legacy/ScriptAtom.h"
-#include "display/list/ValueStack.h"
 
 namespace Zunder {
 class GC;

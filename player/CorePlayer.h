@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "avm1/actions/ActionContext.h"
+#include "avm1/actions/ActionList.h"
+#include "avm1/actions/ValueStack.h"
 #include "avm1/core/ClipActionPlayer.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "base/geom/ContentVersionSource.h"
-#include "display/list/ActionContext.h"
-#include "display/list/ActionList.h"
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
-#include "display/list/EdgeAllocator.h"
-#include "display/list/NewScriptThreadList.h"
-#include "display/list/ScriptThreadList.h"
-#include "display/list/ValueStack.h"
 #include "display/node/SObjectAuxiliaryData.h"
 #include "net/SecurityContextTable.h"
 #include "player/ClipEventQueue.h"
+#include "player/NewScriptThreadList.h"
 #include "player/PlayerHeap.h"
+#include "player/ScriptThreadList.h"
 #include "render/soft/fills/GradRampHashTable.h"
+#include "render/soft/raster/EdgeAllocator.h"
 
 namespace avm1 {
 class DisplayScriptObject;

@@ -1,4 +1,4 @@
-#include "display/list/ActionList.h"
+#include "avm1/actions/ActionList.h"
 #include "display/node/SObject.h"
 #include "player/ClipEventQueue.h"
 #include "player/CorePlayer.h"

@@ -1,6 +1,6 @@
+#include "avm1/actions/ActionList.h"
 #include "avm1/core/ClipActions.h"
 #include "avm1/core/DisplayScriptObject.h"
-#include "display/list/ActionList.h"
 #include "display/node/SObject.h"
 #include "player/ClipEventQueue.h"
 #include "player/CorePlayer.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "avm1/core/NumberParsing.h"
-#include "base/text/NumberHelpers.h"
+#include "base/math/NumberHelpers.h"
 
 namespace avm1 {
 

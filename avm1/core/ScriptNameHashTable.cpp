@@ -4,8 +4,8 @@
 
 #include "avm1/core/NameProbeSequence.h"
 #include "avm1/core/ScriptNameTable.h"
+#include "base/math/NumberHelpers.h"
 #include "base/memory/GC.h"
-#include "base/text/NumberHelpers.h"
 #include "base/text/StringRep16.h"
 
 namespace avm1 {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "base/geom/FixedArithmetic.h"
-#include "base/text/FixedPointMath.h"
+#include "base/math/FixedPointMath.h"
 
 namespace Zunder {
 

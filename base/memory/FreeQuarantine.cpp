@@ -9,7 +9,7 @@
 #include "base/memory/GCHeap.h"
 #include "base/memory/HeapEntryFrame.h"
 #include "base/memory/VMPIMemory.h"
-#include "base/text/TelemetrySpan.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "base/vmpi/RandomBlock.h"
 #include "base/vmpi/VMPI.h"
 

@@ -12,7 +12,7 @@
 #include "base/memory/HeapEntryFrame.h"
 #include "base/memory/RCObject.h"
 #include "base/memory/VMPIMemory.h"
-#include "base/text/TelemetrySpan.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "base/vmpi/VMPI.h"
 
 namespace Zunder {

@@ -21,7 +21,7 @@
 #include "base/memory/PrefetchQueue.h"
 #include "base/memory/RCObject.h"
 #include "base/memory/VMPIMemory.h"
-#include "base/text/TelemetrySpan.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "base/vmpi/AtomWord.h"
 #include "base/vmpi/VMPI.h"
 

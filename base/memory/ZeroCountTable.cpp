@@ -7,7 +7,7 @@
 #include "base/memory/GCRoot.h"
 #include "base/memory/RCObject.h"
 #include "base/memory/VMPIMemory.h"
-#include "base/text/TelemetrySpan.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "base/vmpi/VMPI.h"
 
 namespace Zunder {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/math/NumberHelpers.h"
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
 #include "base/memory/SystemAlloc.h"
-#include "base/text/NumberHelpers.h"
 #include "base/text/TextEncoding.h"
 
 namespace Zunder {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/math/NumberHelpers.h"
 #include "base/memory/GCHeap.h"
 #include "base/memory/SystemAlloc.h"
 #include "base/text/ByteString.h"
-#include "base/text/NumberHelpers.h"
 #include "base/text/NumberText.h"
 #include "base/text/TextEncoding.h"
 

@@ -12,11 +12,11 @@
 
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
-#include "display/list/EdgeAllocator.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
+#include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
 

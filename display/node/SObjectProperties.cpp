@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "base/geom/FixedArithmetic.h"
-#include "base/text/FixedPointMath.h"
+#include "base/math/FixedPointMath.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"

@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "display/list/EdgeAllocator.h"
-#include "display/list/EdgeCollector.h"
 #include "display/node/SObject.h"
+#include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
+#include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/StrokeBuilder.h"
 
 namespace coreplayer {

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "base/text/SharedDataBuffer.h"
+#include "base/containers/SharedDataBuffer.h"
 #include "base/threads/PlatformCondition.h"
 #include "base/threads/PlatformCriticalSection.h"
 #include "render/bitmaps/ShadowedField.h"

@@ -2,11 +2,11 @@
 // the constructors run the base constructor and then the native `ctor`, and
 // `dispatchEvent` sends an event that was dispatched before as its clone.
 
+#include "ApiCalls.h"
 #include "api/events/EventClass.h"
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
-#include "ApiCalls.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ErrorId.h"
 #include "vm/methods/MethodEnv.h"

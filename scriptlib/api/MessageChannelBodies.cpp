@@ -2,10 +2,10 @@
 // channel's own natives, which keep the channel's event flags, instead of the
 // dispatcher's.
 
-#include "api/system/MessageChannelClass.h"
-#include "api/system/MessageChannelObject.h"
 #include "ApiCalls.h"
 #include "ApiScripts.h"
+#include "api/system/MessageChannelClass.h"
+#include "api/system/MessageChannelObject.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"

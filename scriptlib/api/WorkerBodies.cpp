@@ -2,12 +2,12 @@
 // the class's own object, and the public members that forward to an internal native
 // do only that.
 
+#include "ApiCalls.h"
+#include "ApiScripts.h"
 #include "api/system/WorkerClass.h"
 #include "api/system/WorkerDomainClass.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
-#include "ApiCalls.h"
-#include "ApiScripts.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "api/events/EventDispatcherObject.h"
 #include "ApiCode.h"
 #include "ApiConstants.h"
 #include "ListenersCode.h"
+#include "api/events/EventDispatcherObject.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
 #include "vm/abc/BlockNatives.h"

@@ -1,8 +1,8 @@
 // The bodies of the test listeners.
 
+#include "ListenersCode.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
-#include "ListenersCode.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"

@@ -3,8 +3,8 @@
 // order; button-like events move clips to their labelled frames.
 #include <gtest/gtest.h>
 
+#include "avm1/actions/ActionList.h"
 #include "avm1/core/ClipEventFlags.h"
-#include "display/list/ActionList.h"
 #include "player/ScriptThread.h"
 #include "tests/avm1/ClipTreeFixture.h"
 

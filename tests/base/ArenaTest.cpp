@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "base/text/Arena.h"
-#include "base/text/ImageSignatures.h"
+#include "base/containers/Arena.h"
+#include "base/platform/ImageSignatures.h"
 
 namespace Zunder {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/text/FixedPointMath.h"
+#include "base/math/FixedPointMath.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "base/text/CStringHashTable.h"
-#include "base/text/HashTable.h"
-#include "base/text/SortedIntMap.h"
+#include "base/containers/CStringHashTable.h"
+#include "base/containers/HashTable.h"
+#include "base/containers/SortedIntMap.h"
 
 namespace Zunder {
 namespace {

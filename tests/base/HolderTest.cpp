@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/text/CountedRefHolder.h"
-#include "base/text/PointerListHolder.h"
+#include "base/containers/CountedRefHolder.h"
+#include "base/containers/PointerListHolder.h"
 #include "tests/base/GCTestSupport.h"
 
 namespace Zunder {

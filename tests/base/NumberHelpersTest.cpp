@@ -1,4 +1,4 @@
-#include "base/text/NumberHelpers.h"
+#include "base/math/NumberHelpers.h"
 
 #include <gtest/gtest.h>
 

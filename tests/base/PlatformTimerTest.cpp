@@ -1,4 +1,4 @@
-#include "base/text/PlatformTimer.h"
+#include "base/platform/PlatformTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/containers/SharedDataBuffer.h"
 #include "base/memory/SystemAlloc.h"
-#include "base/text/SharedDataBuffer.h"
 #include "tests/base/GCTestSupport.h"
 
 namespace Zunder {

@@ -1,10 +1,10 @@
-#include "base/text/TRandomFast.h"
+#include "base/math/TRandomFast.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "base/text/PlatformTimer.h"
+#include "base/platform/PlatformTimer.h"
 #include "base/vmpi/ClockSource.h"
 
 namespace Zunder {

@@ -1,4 +1,4 @@
-#include "base/text/TelemetrySpan.h"
+#include "base/telemetry/TelemetrySpan.h"
 
 #include <gtest/gtest.h>
 

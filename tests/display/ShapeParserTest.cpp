@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "display/list/EdgeCollector.h"
+#include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "base/vmpi/ClockSource.h"
 #include "DatesCalls.h"
 #include "DatesCode.h"
+#include "base/vmpi/ClockSource.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 #include "vm/abc/AbcEnv.h"
 #include "vm/abc/BlockNatives.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "base/memory/GCMember.h"
 #include "DisplaySlotStorage.h"
+#include "base/memory/GCMember.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/runtime/ClassClosure.h"

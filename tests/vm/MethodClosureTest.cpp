@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <string>
 
-#include "base/memory/GCWeakRef.h"
 #include "DispatchCode.h"
 #include "DispatchConstants.h"
+#include "base/memory/GCWeakRef.h"
 #include "tests/vm/InvocationTestSupport.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/StringBuffer.h"

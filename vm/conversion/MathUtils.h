@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/text/NumberHelpers.h"
+#include "base/math/NumberHelpers.h"
 
 namespace Quenvar {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/text/NumberHelpers.h"
+#include "base/math/NumberHelpers.h"
 #include "base/vmpi/ClockSource.h"
 
 namespace Quenvar {

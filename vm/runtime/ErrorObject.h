@@ -2,8 +2,8 @@
 // The native side of Error and its subclasses: a script object that remembers the stack
 // it was made on, when traces are on for the running code (or a debugger is attached).
 
-#include "base/memory/GCMember.h"
 #include "BuiltinSlotStorage.h"
+#include "base/memory/GCMember.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {

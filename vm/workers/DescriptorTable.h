@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/text/HashTable.h"
+#include "base/containers/HashTable.h"
 
 namespace Quenvar {
 

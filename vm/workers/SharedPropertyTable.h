@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/text/HashTable.h"
+#include "base/containers/HashTable.h"
 
 namespace Quenvar {
 

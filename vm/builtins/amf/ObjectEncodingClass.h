@@ -3,8 +3,8 @@
 // writer that AMF3 writing asks for the dynamic properties of every dynamic object
 // (null when the class is made).
 
-#include "base/memory/GCMember.h"
 #include "BuiltinSlotStorage.h"
+#include "base/memory/GCMember.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {

@@ -1,12 +1,12 @@
-#include "display/list/EdgeCollector.h"
+#include "display/swf/EdgeCollector.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "base/geom/FixedArithmetic.h"
-#include "display/list/EdgeAllocator.h"
 #include "player/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
+#include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
 
 namespace coreplayer {

@@ -1,6 +1,6 @@
-#include "display/list/ActionContext.h"
+#include "avm1/actions/ActionContext.h"
 
-#include "display/list/ActionList.h"
+#include "avm1/actions/ActionList.h"
 #include "player/CorePlayer.h"
 
 namespace coreplayer {

@@ -1,4 +1,4 @@
-#include "display/list/NewScriptThreadList.h"
+#include "player/NewScriptThreadList.h"
 
 #include <algorithm>
 

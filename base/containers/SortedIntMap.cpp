@@ -1,4 +1,4 @@
-#include "base/text/SortedIntMap.h"
+#include "base/containers/SortedIntMap.h"
 
 #include <cstring>
 

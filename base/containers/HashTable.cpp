@@ -1,4 +1,4 @@
-#include "base/text/HashTable.h"
+#include "base/containers/HashTable.h"
 
 #include <cstring>
 

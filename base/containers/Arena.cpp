@@ -1,4 +1,4 @@
-#include "base/text/Arena.h"
+#include "base/containers/Arena.h"
 
 #include <algorithm>
 #include <cstring>

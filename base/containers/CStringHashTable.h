@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/text/HashTable.h"
+#include "base/containers/HashTable.h"
 
 namespace Zunder {
 

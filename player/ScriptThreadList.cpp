@@ -1,4 +1,4 @@
-#include "display/list/ScriptThreadList.h"
+#include "player/ScriptThreadList.h"
 
 #include <algorithm>
 

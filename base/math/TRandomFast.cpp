@@ -1,9 +1,9 @@
-#include "base/text/TRandomFast.h"
+#include "base/math/TRandomFast.h"
 
 #include <cstdint>
 
-#include "base/text/NumberHelpers.h"
-#include "base/text/PlatformTimer.h"
+#include "base/math/NumberHelpers.h"
+#include "base/platform/PlatformTimer.h"
 
 namespace Zunder {
 

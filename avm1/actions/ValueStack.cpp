@@ -1,4 +1,4 @@
-#include "display/list/ValueStack.h"
+#include "avm1/actions/ValueStack.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "base/text/SharedDataBuffer.h"
+#include "base/containers/SharedDataBuffer.h"
 
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"

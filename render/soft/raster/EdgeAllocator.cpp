@@ -1,4 +1,4 @@
-#include "display/list/EdgeAllocator.h"
+#include "render/soft/raster/EdgeAllocator.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "base/text/CStringHashTable.h"
+#include "base/containers/CStringHashTable.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "display/list/ActionList.h"
+#include "avm1/actions/ActionList.h"
 
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
