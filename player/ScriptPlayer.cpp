@@ -473,7 +473,7 @@ void ScriptPlayer::readFileHeader(bool& done) {
         status = kBufferFailed;
         return;
     }
-    SharedDataBuffer* buffer = SharedDataBuffer::create(block, 8, true, firstSize);
+    SharedDataBuffer* buffer = SharedDataBuffer::create(block, 8, true, nullptr, firstSize);
     std::memcpy(block, headerBytes, 8);
     parser.attachBuffer(buffer, 8, -1);
     bytesAvailable = 8;
