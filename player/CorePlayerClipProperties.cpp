@@ -8,6 +8,7 @@
 #include "base/geom/SPOINT.h"
 #include "base/memory/SystemAlloc.h"
 #include "base/text/StringRep16.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -135,8 +136,8 @@ int CorePlayer::clipPropertyIndex(ScriptAtom name) const {
 double CorePlayer::getNumericClipProperty(SObject* object, int index) {
     const bool legacy = runningCodeIsLegacy();
     switch (index) {
-        case kX: return object->matrix.tx / 20.0;
-        case kY: return object->matrix.ty / 20.0;
+        case kX: return object->matrix.tx / double(kTwipsPerPixel);
+        case kY: return object->matrix.ty / double(kTwipsPerPixel);
         case kXScale:
         case kYScale:
             if (!legacy) return index == kXScale ? object->scaleX : object->scaleY;
@@ -149,7 +150,8 @@ double CorePlayer::getNumericClipProperty(SObject* object, int index) {
             Zunder::SRECT bounds;
             object->getBoundsInParentSpace(nullptr, bounds, false, false);
             if (bounds.isEmpty()) return 0;
-            return (index == kWidth ? bounds.xmax - bounds.xmin : bounds.ymax - bounds.ymin) / 20.0;
+            return (index == kWidth ? bounds.xmax - bounds.xmin : bounds.ymax - bounds.ymin) /
+                   double(kTwipsPerPixel);
         }
         case kRotation:
             if (!legacy) return reduceDegrees(object->rotation);
@@ -161,7 +163,7 @@ double CorePlayer::getNumericClipProperty(SObject* object, int index) {
             toStage.invert(fromStage, this);
             Zunder::SPOINT local;
             fromStage.transformPoint(Zunder::SPOINT{mouseX, mouseY}, local);
-            return (index == kXMouse ? local.x : local.y) / 20.0;
+            return (index == kXMouse ? local.x : local.y) / double(kTwipsPerPixel);
         }
         case 22: case 23: case 24: case 25: return 0.0;
         default: return 1.0;
@@ -228,7 +230,7 @@ void CorePlayer::setClipPropertyByIndex(SObject* object, int index, double value
     switch (index) {
         case kX:
         case kY: {
-            const int32_t twips = numberToInt32(value * 20);
+            const int32_t twips = numberToInt32(value * kTwipsPerPixel);
             int32_t& at = index == kX ? object->matrix.tx : object->matrix.ty;
             if (at != twips) {
                 at = twips;

@@ -1,16 +1,11 @@
 #include "base/geom/FloatMatrix.h"
 #include "base/geom/SPOINT.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 
 namespace coreplayer {
-
-namespace {
-
-constexpr int32_t kTwipsPerPixel = 20;
-
-}  // namespace
 
 // The transforms of the object's ancestors below the stage root, composed so that the
 // result maps the parent's space onto the stage root's; with `stage` the stage

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
@@ -355,7 +356,7 @@ void ScriptThread::defineVideoStream() {
     video->frameCount = parser.getWord();
     int32_t width = parser.getWord();
     int32_t height = parser.getWord();
-    video->bounds = {0, width * 20, 0, height * 20};
+    video->bounds = {0, width * kTwipsPerPixel, 0, height * kTwipsPerPixel};
     video->edgeBounds = video->bounds;
     video->deblocking = parser.getByte() & 0xFE;
     video->codecId = parser.getByte();

@@ -9,7 +9,7 @@ namespace coreplayer {
 void SParser::attach(uint8_t* data, int32_t startPos, int32_t length, bool ownsData) {
     detach();
     int32_t bufferLength = length < 0 ? SharedDataBuffer::kUnknownLength : length;
-    buffer = SharedDataBuffer::create(data, bufferLength, ownsData);
+    buffer = SharedDataBuffer::create(data, bufferLength, ownsData, nullptr);
     pos = startPos;
     tagEnd = length < 0 ? kUnknownTagEnd : length;
     overrun = 0;

@@ -12,15 +12,16 @@
 
 #include <cstdint>
 
+#include "base/containers/SharedDataBuffer.h"
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
-#include "player/SharedDataBuffer.h"
 
 namespace coreplayer {
 
 using Zunder::ColorTransform;
 using Zunder::MATRIX;
+using Zunder::SharedDataBuffer;
 using Zunder::SRECT;
 
 // The start-sound fields a sound channel takes from a SOUNDINFO record.

@@ -9,6 +9,7 @@
 
 #include "base/memory/GC.h"
 #include "base/memory/SystemAlloc.h"
+#include "display/list/CoordinateUnits.h"
 #include "media/Mp3FrameHeader.h"
 #include "player/CorePlayer.h"
 #include "player/MovieDecompressor.h"
@@ -279,8 +280,8 @@ bool ScriptPlayer::isBlockedByNosniff() const {
 bool ScriptPlayer::getFrameSizeInPixels(int32_t& width, int32_t& height) const {
     if (status != 0 || !frameHeaderKnown)
         return false;
-    width = (frameRect.xmax - frameRect.xmin) / 20;
-    height = (frameRect.ymax - frameRect.ymin) / 20;
+    width = (frameRect.xmax - frameRect.xmin) / kTwipsPerPixel;
+    height = (frameRect.ymax - frameRect.ymin) / kTwipsPerPixel;
     return true;
 }
 
@@ -473,7 +474,7 @@ void ScriptPlayer::readFileHeader(bool& done) {
         status = kBufferFailed;
         return;
     }
-    SharedDataBuffer* buffer = SharedDataBuffer::create(block, 8, true, firstSize);
+    SharedDataBuffer* buffer = SharedDataBuffer::create(block, 8, true, nullptr, firstSize);
     std::memcpy(block, headerBytes, 8);
     parser.attachBuffer(buffer, 8, -1);
     bytesAvailable = 8;
@@ -720,7 +721,8 @@ void ScriptPlayer::readFrameHeader() {
     if (player && player->rootMovie == this) {
         player->frameRateTenths = static_cast<int32_t>(frameRate * 10);
         if (status == 0)
-            player->setMovieSize((frameRect.xmax - frameRect.xmin) / 20, (frameRect.ymax - frameRect.ymin) / 20, 2);
+            player->setMovieSize((frameRect.xmax - frameRect.xmin) / kTwipsPerPixel,
+                                 (frameRect.ymax - frameRect.ymin) / kTwipsPerPixel, 2);
         else
             player->setMovieSize(0, 0, 2);
     }

@@ -2,7 +2,7 @@
 // Clocks derived from the machine's absolute time, which here is the monotonic time of
 // the engine's clock source, counted in nanoseconds; the media clock is the same time
 // in microseconds, and wall-clock time is the clock source's. The millisecond clock
-// counted from the player's start is `platformTimerMillis` (text/PlatformTimer.h).
+// counted from the player's start is `platformTimerMillis` (base/platform/PlatformTimer.h).
 // Callable from any thread.
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "base/vmpi/ClockSource.h"
+#include "base/platform/PlatformClocks.h"
 
 namespace Zunder {
 
@@ -13,19 +13,17 @@ namespace {
 std::atomic<uint64_t> clockStartMicros{0};
 
 constexpr double kWrap = 2147483648.0;
-
-uint64_t mediaMicros() { return clockSource().monotonicNanos() / 1000; }
 }  // namespace
 
 void platformTimerInit() {
     uint64_t unset = 0;
-    clockStartMicros.compare_exchange_strong(unset, mediaMicros());
+    clockStartMicros.compare_exchange_strong(unset, platformMediaTimeMicros());
 }
 
 uint32_t platformTimerMillis() {
     // Signed, so that a clock source installed after the start and reading behind it
     // wraps like any other time instead of jumping by 2^64 microseconds.
-    const int64_t elapsedMicros = int64_t(mediaMicros() - clockStartMicros.load());
+    const int64_t elapsedMicros = int64_t(platformMediaTimeMicros() - clockStartMicros.load());
     double millis = std::fmod(double(elapsedMicros) * 0.001, kWrap);
     if (millis < 0)
         millis += kWrap;

@@ -1,8 +1,9 @@
 #pragma once
-// The platform's millisecond clock: milliseconds of the media clock (the engine's
-// monotonic clock source, in whole microseconds) since the start that
-// `platformTimerInit` records, wrapped into [0, 2^31). Before a start is recorded it
-// counts from the media clock's own origin. Callable from any thread.
+// The platform's millisecond clock: milliseconds of the media clock
+// (`platformMediaTimeMicros`, the engine's monotonic clock source in whole
+// microseconds) since the start that `platformTimerInit` records, wrapped into
+// [0, 2^31). Before a start is recorded it counts from the media clock's own origin.
+// Callable from any thread.
 
 #include <cstdint>
 

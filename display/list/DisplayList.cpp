@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/geom/FixedArithmetic.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -123,8 +124,8 @@ void DisplayList::getStageMatrix(MATRIX& out) const {
 void DisplayList::getStageScale(double& x, double& y) const {
     MATRIX m;
     getStageMatrix(m);
-    x = m.getA() * 20;
-    y = m.getD() * 20;
+    x = m.getA() * kTwipsPerPixel;
+    y = m.getD() * kTwipsPerPixel;
     auto nearOne = [](double v) { return v >= 0.9999 && v <= 1.0001; };
     if (stageSurface->trackingOff && (!nearOne(x) || !nearOne(y))) x = y = 1.0;
 }
@@ -147,7 +148,8 @@ void DisplayList::updateStageMatrix(const SRECT& movieRect, SRECT deviceRect, in
     const int32_t aa = 1 << aaShift;
     const StageScaleFactors factors = scaleFactors;
     if (deviceRect.isEmpty() || deviceRect.xmax == deviceRect.xmin || deviceRect.ymax == deviceRect.ymin)
-        deviceRect = {movieRect.xmin / 20, movieRect.xmax / 20, movieRect.ymin / 20, movieRect.ymax / 20};
+        deviceRect = {movieRect.xmin / kTwipsPerPixel, movieRect.xmax / kTwipsPerPixel,
+                      movieRect.ymin / kTwipsPerPixel, movieRect.ymax / kTwipsPerPixel};
     SRECT device = {deviceRect.xmin << aaShift, deviceRect.xmax << aaShift, deviceRect.ymin << aaShift,
                     deviceRect.ymax << aaShift};
     const int32_t deviceWidth = device.xmax - device.xmin, deviceHeight = device.ymax - device.ymin;
@@ -167,10 +169,10 @@ void DisplayList::updateStageMatrix(const SRECT& movieRect, SRECT deviceRect, in
     switch (modeFlags & 15) {
         case kNoScale:
             if (floatForm) {
-                fsx = fsy = float(aa) * contentScale * factors.get(2) / 20.0f;
+                fsx = fsy = float(aa) * contentScale * factors.get(2) / float(kTwipsPerPixel);
             } else {
                 const int32_t base = int32_t(contentScale * 65536) << aaShift;
-                xsx = xsy = int32_t(std::lrint(double(factors.get(2) * float(base)))) / 20;
+                xsx = xsy = int32_t(std::lrint(double(factors.get(2) * float(base)))) / kTwipsPerPixel;
             }
             break;
         case kNoBorder:

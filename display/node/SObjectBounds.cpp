@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -131,7 +132,7 @@ void SObject::applyStrokeAllowance(const SRECT& edges, const SRECT& shape, MATRI
     auto scaledMargin = [&]() { return (m.transformLength(2 * halfWidth) + 1) >> 1; };
     auto minimum = [&]() {
         DisplayList* list = timeline ? getDisplayList() : nullptr;
-        return list ? list->getAntialiasScale() * halfWidth / 20 : 0;
+        return list ? list->getAntialiasScale() * halfWidth / kTwipsPerPixel : 0;
     };
     auto unscaledMargin = [&]() {
         SPOINT p;

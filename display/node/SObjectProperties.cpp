@@ -3,6 +3,7 @@
 
 #include "base/geom/FixedArithmetic.h"
 #include "base/math/FixedPointMath.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -234,7 +235,8 @@ BoundsSize boundsInParent(SObject& object) {
     SRECT bounds;
     object.getBoundsInSpace(bounds, false, false);
     if (bounds.isEmpty()) return {0, 0};
-    return {(bounds.xmax - bounds.xmin) / 20.0, (bounds.ymax - bounds.ymin) / 20.0};
+    return {(bounds.xmax - bounds.xmin) / double(kTwipsPerPixel),
+            (bounds.ymax - bounds.ymin) / double(kTwipsPerPixel)};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "player/CorePlayer.h"
@@ -190,7 +191,8 @@ bool SShapeParser::readLineStyles() {
 // on one axis takes that axis's component of the mapped width.
 int32_t SShapeParser::lineWidthFor(int32_t width, uint16_t styleFlags) const {
     const bool noHorizontal = styleFlags & kNoHorizontalScale, noVertical = styleFlags & kNoVerticalScale;
-    if (lineStyleVersion != 0 && noHorizontal && noVertical) return std::max(width * m_antialiasScale / 20, 1);
+    if (lineStyleVersion != 0 && noHorizontal && noVertical)
+        return std::max(width * m_antialiasScale / kTwipsPerPixel, 1);
     if (lineStyleVersion != 0 && (noHorizontal || noVertical)) {
         SPOINT mapped;
         objectMatrix.deltaTransformPoint(SPOINT{width, width}, mapped);

@@ -311,4 +311,7 @@ private:
     // m_declaringScope and m_displayName.
 };
 
+// The builtin kind of a declared type; null, a value without a declared type, is kBuiltinTypeNone.
+inline uint32_t builtinKindOf(const Traits* type) { return type ? type->builtinType() : uint32_t(kBuiltinTypeNone); }
+
 }  // namespace Quenvar

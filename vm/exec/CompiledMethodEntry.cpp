@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "base/memory/GC.h"
-#include "base/memory/GCHeap.h"
 #include "vm/abc/CompiledBlockRecord.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/abc/Traits.h"
@@ -11,6 +9,7 @@
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinTypeCode.h"
+#include "vm/exec/ArgumentSpace.h"
 #include "vm/exec/Invocation.h"
 #include "vm/exec/NativeArgs.h"
 #include "vm/methods/MethodEnv.h"
@@ -21,31 +20,6 @@
 namespace Quenvar {
 
 namespace {
-
-// Blocks up to this size live on the native stack; larger ones in the collector's
-// scratch memory.
-constexpr size_t kStackSpaceBytes = 4000;
-constexpr uint64_t kLargestSpace = 0xFFFFFFFFu;
-
-uint32_t builtinKindOf(const Traits* type) { return type ? type->builtinType() : uint32_t(kBuiltinTypeNone); }
-
-// The words of the complete argument block and of the values that go into an
-// `arguments` or rest Array: on the native stack when small, else scratch memory that
-// is released when this goes out of scope (or by the exception frame a throw reaches).
-class CallSpace {
-public:
-    CallSpace(Zunder::GC* gc, uint64_t words, uint64_t* stackBuffer) {
-        const uint64_t bytes = words * 8;
-        if (bytes > kLargestSpace) Zunder::GCHeap::signalObjectTooLarge();
-        m_words = bytes <= kStackSpaceBytes ? stackBuffer : static_cast<uint64_t*>(gc->pushScratch(bytes, m_marker));
-        std::memset(m_words, 0, size_t(bytes));
-    }
-    uint64_t* words() const { return m_words; }
-
-private:
-    Zunder::GC::ScratchMarker m_marker;
-    uint64_t* m_words;
-};
 
 // The counted copy of an Array's elements that a call passes to its method: it holds
 // each element for the call, whatever becomes of the Array, and lets go of them when
@@ -141,7 +115,7 @@ public:
     CompiledCall(MethodEnv* env, int32_t argc, const uint64_t* args)
         : m_method(env->method()),
           m_signature(resolvedSignature(env)),
-          m_space(env->core()->gc, spaceWords(m_method, m_signature, argc), m_stackBuffer) {
+          m_space(env->core()->gc, spaceWords(m_method, m_signature, argc) * 8, m_stackBuffer) {
         checkCount(env, argc);
         const uint32_t paramCount = m_signature->paramCount();
         const uint32_t passed = uint32_t(argc) < paramCount ? uint32_t(argc) : paramCount;
@@ -227,8 +201,8 @@ private:
 
     MethodInfo* m_method;
     MethodSignature* m_signature;
-    uint64_t m_stackBuffer[kStackSpaceBytes / 8];
-    CallSpace m_space;
+    uint64_t m_stackBuffer[ArgumentSpace::kStackSpaceBytes / 8];
+    ArgumentSpace m_space;
     ElementCopy m_copy;
     uint64_t* m_block = nullptr;
     const Atom* m_elements = nullptr;

@@ -16,6 +16,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/NameBindingTable.h"
 #include "vm/core/NamespaceSet.h"
+#include "vm/exec/ArgumentSpace.h"
 #include "vm/exec/CompiledMethodEntry.h"
 #include "vm/exec/ExecutionManager.h"
 #include "vm/exec/InterpretedCallChecks.h"
@@ -32,12 +33,6 @@
 namespace Quenvar {
 
 namespace {
-
-// Blocks up to this size live on the native stack; larger ones in the GC's scratch memory.
-constexpr size_t kStackBlockBytes = 4000;
-constexpr uint64_t kLargestBlock = 0xFFFFFFFFu;
-
-uint32_t builtinKindOf(const Traits* type) { return type ? type->builtinType() : uint32_t(kBuiltinTypeNone); }
 
 bool returnsNumber(const MethodSignature* signature) {
     return builtinKindOf(signature->returnTraits()) == kBuiltinTypeNumber;
@@ -58,23 +53,6 @@ double bitsDouble(uint64_t word) {
 double numberOfAtom(Atom value) {
     return isIntegerAtom(value) ? double(atomInteger(value)) : isDoubleAtom(value) ? atomDouble(value) : 0;
 }
-
-// Room for an argument block or an atom array: the caller's stack buffer when the
-// size allows, else scratch memory released when this goes out of scope. An exception
-// passing through leaves the scratch stack to the exception frame.
-class ArgumentSpace {
-public:
-    ArgumentSpace(Zunder::GC* gc, uint64_t bytes, uint64_t* stackBuffer) {
-        if (bytes > kLargestBlock) Zunder::GCHeap::signalObjectTooLarge();
-        m_words = bytes <= kStackBlockBytes ? stackBuffer : static_cast<uint64_t*>(gc->pushScratch(bytes, m_marker));
-        std::memset(m_words, 0, size_t(bytes));
-    }
-    uint64_t* words() const { return m_words; }
-
-private:
-    Zunder::GC::ScratchMarker m_marker;
-    uint64_t* m_words;
-};
 
 [[noreturn]] void raiseCoercionFailure(MethodEnv* env, Atom value, Traits* type) {
     AvmCore* core = env->core();
@@ -128,7 +106,7 @@ Atom callThroughAtomEntry(MethodEnv* env, int32_t argc, const uint64_t* args) {
     if (!method->atomEntry) throwMethodNotImplemented(env);
     MethodSignature* signature = method->getMethodSignature();
     if (argc < 0) env->argcError(argc);
-    uint64_t stackBuffer[kStackBlockBytes / 8];
+    uint64_t stackBuffer[ArgumentSpace::kStackSpaceBytes / 8];
     ArgumentSpace space(env->core()->gc, (uint64_t(uint32_t(argc)) + 1) * 8, stackBuffer);
     Atom* argv = reinterpret_cast<Atom*>(space.words());
     boxBlock(env->core(), signature, argc, args, argv);
@@ -262,8 +240,8 @@ Atom invokeNativeWithReceiver(MethodEnv* env, int32_t argc, Atom receiver, const
     const uint32_t paramCount = signature->paramCount();
     const uint64_t extra = uint32_t(argc) > paramCount ? uint64_t(uint32_t(argc) - paramCount) : 0;
     const uint64_t blockSize = uint64_t(signature->restOffset());
-    if (extra > (kLargestBlock - blockSize) / 8) Zunder::GCHeap::signalObjectTooLarge();
-    uint64_t stackBuffer[kStackBlockBytes / 8];
+    if (extra > (ArgumentSpace::kLargestSpaceBytes - blockSize) / 8) Zunder::GCHeap::signalObjectTooLarge();
+    uint64_t stackBuffer[ArgumentSpace::kStackSpaceBytes / 8];
     ArgumentSpace space(env->core()->gc, blockSize + 8 * extra, stackBuffer);
     uint64_t* block = space.words();
     unboxReceiver(receiver, signature->paramTraits(0), &block[0]);
