@@ -672,4 +672,10 @@ AsmResult assemble(const AsmBody& body, const AsmFrame& frame, AsmOperands& oper
     return Assembly(body, frame, operands).run();
 }
 
+const char* mnemonicOf(uint8_t byte) {
+    for (const Opcode& op : opcodes)
+        if (op.byte == byte) return op.name;
+    return nullptr;
+}
+
 }  // namespace abcgen::decl

@@ -69,4 +69,8 @@ struct AsmResult {
 
 AsmResult assemble(const AsmBody& body, const AsmFrame& frame, AsmOperands& operands);
 
+// The mnemonic the assembler writes as `byte`, or nullptr when it writes no instruction
+// with that byte.
+const char* mnemonicOf(uint8_t byte);
+
 }  // namespace abcgen::decl

@@ -727,45 +727,20 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         goto *dispatch.at[opcode];                             \
     } while (0)
 
-    // Filled once; every byte that verified code never holds leads to the stop.
+    // Filled once with the label of every input opcode of OpcodeTable.inc; every byte that
+    // verified code never holds leads to the stop.
     static DispatchTable dispatch;
     [[maybe_unused]] static const bool dispatchFilled = ({
         for (const void*& entry : dispatch.at) entry = &&not_an_instruction;
-#define ENTRY(op) dispatch.at[op] = &&op##_at;
-        ENTRY(OP_bkpt) ENTRY(OP_nop) ENTRY(OP_label) ENTRY(OP_coerce_a) ENTRY(OP_timestamp) ENTRY(OP_debug)
-        ENTRY(OP_bkptline) ENTRY(OP_debugline) ENTRY(OP_debugfile) ENTRY(OP_throw) ENTRY(OP_getsuper)
-        ENTRY(OP_setsuper) ENTRY(OP_dxns) ENTRY(OP_dxnslate) ENTRY(OP_kill) ENTRY(OP_ifnlt) ENTRY(OP_ifnle)
-        ENTRY(OP_ifngt) ENTRY(OP_ifnge) ENTRY(OP_iflt) ENTRY(OP_ifle) ENTRY(OP_ifgt) ENTRY(OP_ifge)
-        ENTRY(OP_ifeq) ENTRY(OP_ifne) ENTRY(OP_ifstricteq) ENTRY(OP_ifstrictne) ENTRY(OP_jump) ENTRY(OP_iftrue)
-        ENTRY(OP_iffalse) ENTRY(OP_lookupswitch) ENTRY(OP_pushwith) ENTRY(OP_pushscope) ENTRY(OP_popscope)
-        ENTRY(OP_nextname) ENTRY(OP_nextvalue) ENTRY(OP_hasnext) ENTRY(OP_hasnext2) ENTRY(OP_pushnull)
-        ENTRY(OP_pushundefined) ENTRY(OP_pushbyte) ENTRY(OP_pushshort) ENTRY(OP_pushtrue) ENTRY(OP_pushfalse)
-        ENTRY(OP_pushnan) ENTRY(OP_pop) ENTRY(OP_dup) ENTRY(OP_swap) ENTRY(OP_pushstring) ENTRY(OP_pushint)
-        ENTRY(OP_pushuint) ENTRY(OP_pushdouble) ENTRY(OP_pushnamespace) ENTRY(OP_li8) ENTRY(OP_li16)
-        ENTRY(OP_li32) ENTRY(OP_lf32) ENTRY(OP_lf64) ENTRY(OP_si8) ENTRY(OP_si16) ENTRY(OP_si32) ENTRY(OP_sf32)
-        ENTRY(OP_sf64) ENTRY(OP_newfunction) ENTRY(OP_call) ENTRY(OP_construct) ENTRY(OP_callmethod)
-        ENTRY(OP_callstatic) ENTRY(OP_callsuper) ENTRY(OP_callsupervoid) ENTRY(OP_callproperty)
-        ENTRY(OP_callproplex) ENTRY(OP_callpropvoid) ENTRY(OP_returnvoid) ENTRY(OP_returnvalue)
-        ENTRY(OP_constructsuper) ENTRY(OP_constructprop) ENTRY(OP_sxi1) ENTRY(OP_sxi8) ENTRY(OP_sxi16)
-        ENTRY(OP_applytype) ENTRY(OP_newobject) ENTRY(OP_newarray) ENTRY(OP_newactivation) ENTRY(OP_newclass)
-        ENTRY(OP_getdescendants) ENTRY(OP_newcatch) ENTRY(OP_findpropstrict) ENTRY(OP_findproperty)
-        ENTRY(OP_finddef) ENTRY(OP_getlex) ENTRY(OP_getproperty) ENTRY(OP_setproperty) ENTRY(OP_initproperty)
-        ENTRY(OP_getlocal) ENTRY(OP_setlocal) ENTRY(OP_getglobalscope) ENTRY(OP_getscopeobject)
-        ENTRY(OP_getouterscope) ENTRY(OP_deleteproperty) ENTRY(OP_getslot) ENTRY(OP_setslot)
-        ENTRY(OP_getglobalslot) ENTRY(OP_setglobalslot) ENTRY(OP_convert_s) ENTRY(OP_esc_xelem)
-        ENTRY(OP_esc_xattr) ENTRY(OP_convert_i) ENTRY(OP_coerce_i) ENTRY(OP_convert_u) ENTRY(OP_coerce_u)
-        ENTRY(OP_convert_d) ENTRY(OP_coerce_d) ENTRY(OP_convert_b) ENTRY(OP_coerce_b) ENTRY(OP_convert_o)
-        ENTRY(OP_checkfilter) ENTRY(OP_coerce) ENTRY(OP_coerce_s) ENTRY(OP_coerce_o) ENTRY(OP_astype)
-        ENTRY(OP_astypelate) ENTRY(OP_negate) ENTRY(OP_increment) ENTRY(OP_decrement) ENTRY(OP_inclocal)
-        ENTRY(OP_declocal) ENTRY(OP_typeof) ENTRY(OP_not) ENTRY(OP_bitnot) ENTRY(OP_add) ENTRY(OP_subtract)
-        ENTRY(OP_multiply) ENTRY(OP_divide) ENTRY(OP_modulo) ENTRY(OP_lshift) ENTRY(OP_rshift) ENTRY(OP_urshift)
-        ENTRY(OP_bitand) ENTRY(OP_bitor) ENTRY(OP_bitxor) ENTRY(OP_equals) ENTRY(OP_strictequals)
-        ENTRY(OP_lessthan) ENTRY(OP_lessequals) ENTRY(OP_greaterthan) ENTRY(OP_greaterequals)
-        ENTRY(OP_instanceof) ENTRY(OP_istype) ENTRY(OP_istypelate) ENTRY(OP_in) ENTRY(OP_increment_i)
-        ENTRY(OP_decrement_i) ENTRY(OP_inclocal_i) ENTRY(OP_declocal_i) ENTRY(OP_negate_i) ENTRY(OP_add_i)
-        ENTRY(OP_subtract_i) ENTRY(OP_multiply_i) ENTRY(OP_getlocal0) ENTRY(OP_getlocal1) ENTRY(OP_getlocal2)
-        ENTRY(OP_getlocal3) ENTRY(OP_setlocal0) ENTRY(OP_setlocal1) ENTRY(OP_setlocal2) ENTRY(OP_setlocal3)
-#undef ENTRY
+#define VM_OPCODE(code, name, kind, operandCount, canThrow, stackEffect) VM_DISPATCH_ENTRY_##kind(name)
+#define VM_DISPATCH_ENTRY_Input(name) dispatch.at[OP_##name] = &&OP_##name##_at;
+#define VM_DISPATCH_ENTRY_Emitted(name)
+#define VM_DISPATCH_ENTRY_Reserved(name)
+#include "vm/verify/OpcodeTable.inc"
+#undef VM_DISPATCH_ENTRY_Reserved
+#undef VM_DISPATCH_ENTRY_Emitted
+#undef VM_DISPATCH_ENTRY_Input
+#undef VM_OPCODE
         true;
     });
 

@@ -239,7 +239,7 @@ const uint8_t* Verifier::verifyBlock(const uint8_t* start) {
     for (const uint8_t* pc = start; pc < end;) {
         coder->emitInstructionStart(state, pc);
         const uint8_t opcode = *pc;
-        if (opcodeTable[opcode].operandCount < 0)
+        if (!isInputOpcode(opcode))
             verifyFailed(ErrorId::IllegalOpcode, core->methodToErrorString(info), core->intToString(opcode),
                          offsetText(pc));
         state->pc = pc;
