@@ -9,6 +9,7 @@
 #include "base/memory/GCWeakRef.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
+#include "tests/base/HeapTestSupport.h"
 
 using namespace coreplayer;
 
@@ -30,9 +31,15 @@ struct VersionedTimeline {
     }
 };
 
+// The player makes the process's page heap when none exists; each test ends it again,
+// as the heap tests in this executable expect to start without one.
+class ActionListTest : public Zunder::HeapTest {};
+class ActionListCollectionTest : public Zunder::HeapTest {};
+class ActionContextTest : public Zunder::HeapTest {};
+
 }  // namespace
 
-TEST(ActionList, ClipHandlersOfSwf5TimelinesAreNotQueuedButPlainCodeIs) {
+TEST_F(ActionListTest, ClipHandlersOfSwf5TimelinesAreNotQueuedButPlainCodeIs) {
     CorePlayer player;
     VersionedTimeline old(player, 5), current(player, 6);
     ActionList& list = *ActionList::create(player.heap());
@@ -52,7 +59,7 @@ TEST(ActionList, ClipHandlersOfSwf5TimelinesAreNotQueuedButPlainCodeIs) {
     EXPECT_EQ(list.count(), 2);
 }
 
-TEST(ActionList, RemovingATargetNeutralisesItsRecordsInPlace) {
+TEST_F(ActionListTest, RemovingATargetNeutralisesItsRecordsInPlace) {
     CorePlayer player;
     VersionedTimeline a(player, 8), b(player, 8);
     ActionList& list = *ActionList::create(player.heap());
@@ -69,7 +76,7 @@ TEST(ActionList, RemovingATargetNeutralisesItsRecordsInPlace) {
     EXPECT_EQ(list.count(), 4);
 }
 
-TEST(ActionList, ExtractAndPrependKeepTheOrder) {
+TEST_F(ActionListTest, ExtractAndPrependKeepTheOrder) {
     CorePlayer player;
     VersionedTimeline a(player, 8), b(player, 8);
     ActionList& list = *ActionList::create(player.heap());
@@ -93,7 +100,7 @@ TEST(ActionList, ExtractAndPrependKeepTheOrder) {
 // hands the interpreter, and the running contexts with the list one owns, survive; a
 // record taken off a list and a list nobody holds are freed. A popped context frees
 // its own list and that list's records at once.
-TEST(ActionListCollection, QueuedRecordsAndRunningContextsSurviveAndWhatNobodyHoldsIsFreed) {
+TEST_F(ActionListCollectionTest, QueuedRecordsAndRunningContextsSurviveAndWhatNobodyHoldsIsFreed) {
     CorePlayer player;
     Zunder::GC* gc = player.heap();
     VersionedTimeline timeline(player, 8);
@@ -135,7 +142,7 @@ TEST(ActionListCollection, QueuedRecordsAndRunningContextsSurviveAndWhatNobodyHo
     EXPECT_EQ(player.actionContextTop, outer);
 }
 
-TEST(ActionContexts, SlotsAreReservedUndefinedAndReleasedOnceAtThePop) {
+TEST_F(ActionContextTest, SlotsAreReservedUndefinedAndReleasedOnceAtThePop) {
     CorePlayer player;
     VersionedTimeline timeline(player, 8);
     auto* outer = ActionContext::create(&player, 4, 2);
