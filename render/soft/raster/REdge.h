@@ -59,8 +59,9 @@ struct RActiveEdge {
     RActiveEdge* prev;
     int32_t x;
     int32_t yEnd;
-    // Fixed steppers: 16.16 positions; differences carry 24 fraction bits. Kept in 64
-    // bits so that wide curves of few rows cannot overflow their first difference.
+    // Fixed steppers: 16.16 positions, differences with the curve fraction bits (both
+    // in FixedPoint.h). Kept in 64 bits so that wide curves of few rows cannot overflow
+    // their first difference.
     int64_t pos[2];
     int64_t d1[2];
     int64_t d2[2];

@@ -20,6 +20,7 @@
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "base/jobs/BackgroundJobTargets.h"
+#include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/PixelTarget.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RGBI.h"
@@ -49,7 +50,7 @@ struct RRun {
     uint8_t layered;
     // Some sub-row recorded no colour at all, so the run does not cover its pixels.
     uint8_t hasGap;
-    uint8_t stackDepth[16];
+    uint8_t stackDepth[kMaxAntialiasScale];
 
     RColor** stack(int subRow) { return reinterpret_cast<RColor**>(this + 1) + subRow * kMaxStack; }
     static size_t recordSize(int32_t aaScale) { return sizeof(RRun) + sizeof(RColor*) * kMaxStack * aaScale; }

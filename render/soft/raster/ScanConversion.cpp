@@ -15,6 +15,7 @@
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/BlockAllocator.h"
+#include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/LayerGroupStack.h"
 #include "render/soft/raster/PixelOutput.h"
 #include "render/soft/raster/RasterContext.h"
@@ -25,8 +26,6 @@ namespace render {
 namespace {
 
 constexpr int32_t kNoPixel = -32000;
-
-inline int32_t roundFixed(int64_t position) { return int32_t((position + 0x8000) >> 16); }
 
 // A premultiplied pixel with its colour channels moved to linear light.
 RGBI toLinearLight(RGBI value) {
@@ -110,9 +109,9 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
             active.stepper = slope == 0 ? RActiveEdge::kVertical : RActiveEdge::kFloatLine;
             active.x = int32_t(lrintf(float(edge.x1) + float(row - edge.y1) * slope));
         } else {
-            const int64_t slope = dy ? (int64_t(edge.x2 - edge.x1) << 16) / dy : int64_t(edge.x2 - edge.x1) << 16;
+            const int64_t slope = dy ? toFixed(edge.x2 - edge.x1) / dy : toFixed(edge.x2 - edge.x1);
             active.d1[0] = slope;
-            active.pos[0] = (int64_t(edge.x1) << 16) + (row != edge.y1 ? slope * (row - edge.y1) : 0);
+            active.pos[0] = toFixed(edge.x1) + (row != edge.y1 ? slope * (row - edge.y1) : 0);
             active.stepper = slope == 0 ? RActiveEdge::kVertical : RActiveEdge::kFixedLine;
             active.x = roundFixed(active.pos[0]);
         }
@@ -132,12 +131,11 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
         active.stepper = aaScale > 1 ? RActiveEdge::kFloatCurve : RActiveEdge::kFloatCurveExact;
         active.x = int32_t(lrintf(active.posF[0]));
     } else {
-        // t and t^2 carry 24 fraction bits; so do the differences, which are added to
-        // the 16.16 position after a right shift by 8.
+        // t and t^2 carry the curve fraction bits, and so do the differences.
         const int64_t t = globals->Reciprocal24[steps];
-        const int64_t t2 = ((int64_t(1) << 23) + t * t) >> 24;
-        active.pos[0] = int64_t(edge.x1) << 16;
-        active.pos[1] = int64_t(edge.y1) << 16;
+        const int64_t t2 = (kCurveHalf + t * t) >> kCurveFractionBits;
+        active.pos[0] = toFixed(edge.x1);
+        active.pos[1] = toFixed(edge.y1);
         active.d1[0] = 2 * t * (edge.cx - edge.x1) + t2 * ax;
         active.d1[1] = 2 * t * (edge.cy - edge.y1) + t2 * ay;
         active.d2[0] = 2 * t2 * ax;
@@ -166,14 +164,14 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
     }
     case RActiveEdge::kFixedCurve:
     case RActiveEdge::kFixedCurveExact: {
-        const int64_t target = int64_t(nextRow) << 16;
+        const int64_t target = toFixed(nextRow);
         int64_t lastX = active.pos[0], lastY = active.pos[1];
         bool stepped = false;
         while (active.stepsLeft > 0 && active.pos[1] < target) {
             lastX = active.pos[0];
             lastY = active.pos[1];
-            active.pos[0] += active.d1[0] >> 8;
-            active.pos[1] += active.d1[1] >> 8;
+            active.pos[0] += active.d1[0] >> kCurveToFixedShift;
+            active.pos[1] += active.d1[1] >> kCurveToFixedShift;
             active.d1[0] += active.d2[0];
             active.d1[1] += active.d2[1];
             --active.stepsLeft;
