@@ -42,7 +42,8 @@ struct EEdgeList {
 // curves with the horizontal ray from it; clears the counters it used.
 bool hitTestEdges(const REdge* edges, RColor* colours, Zunder::SPOINT point);
 
-// One active edge of a row scan, stepped row by row from its first row to `yEnd`.
+// One active edge of a row scan, stepped row by row from its first sub-row up to
+// `yEnd`, which it does not reach: it is active on the sub-rows [y1, yEnd).
 struct RActiveEdge {
     enum Stepper : uint8_t {
         kVertical = 0,
@@ -75,6 +76,9 @@ struct RActiveEdge {
     uint8_t edgeClass;
     uint8_t fillRule;
     uint8_t stepper;
+
+    // The edge has no part on `row` or below it.
+    bool endsBy(int32_t row) const { return yEnd <= row; }
 };
 
 }  // namespace render

@@ -1,6 +1,7 @@
 #include "render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "base/jobs/BackgroundThread.h"
@@ -301,6 +302,8 @@ void RasterContext::paint() {
     floatEdges = effectiveSwfVersion > 12;
 
     const int32_t s = aaScale;
+    assert(isAntialiasScale(s) && "a run records at most kMaxAntialiasScale sub-rows");
+    assert(maxStackDepth <= RRun::kMaxStack && "a run's stacks hold kMaxStack colours");
     const int32_t top = std::max(clipRect.ymin, edgeTop - (((edgeTop % s) + s) % s));
     const int32_t bottom = std::min(clipRect.ymax, edgeBottom + ((s - ((edgeBottom % s) + s) % s) % s));
     const int32_t left = std::max(clipRect.xmin, edgeLeft - (((edgeLeft % s) + s) % s));
