@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/PixelTables.h"
 
 namespace render {
@@ -33,14 +34,10 @@ uint32_t loadWord(const uint8_t* p) {
     return word;
 }
 
+// log2 of the samples of a pixel; a value that is no scale averages as scale 4 does.
 int coverageShift(int32_t aaScale) {
-    switch (aaScale) {
-    case 2: return 2;
-    case 4: return 4;
-    case 8: return 6;
-    case 16: return 8;
-    default: return 4;
-    }
+    const int shift = subPixelShift(aaScale);
+    return shift > 0 ? 2 * shift : 2 * subPixelShift(4);
 }
 
 float linearToSrgb(float v) { return v <= 0.003130805f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f; }

@@ -42,7 +42,8 @@ struct EEdgeList {
 // curves with the horizontal ray from it; clears the counters it used.
 bool hitTestEdges(const REdge* edges, RColor* colours, Zunder::SPOINT point);
 
-// One active edge of a row scan, stepped row by row from its first row to `yEnd`.
+// One active edge of a row scan, stepped row by row from its first sub-row up to
+// `yEnd`, which it does not reach: it is active on the sub-rows [y1, yEnd).
 struct RActiveEdge {
     enum Stepper : uint8_t {
         kVertical = 0,
@@ -59,8 +60,9 @@ struct RActiveEdge {
     RActiveEdge* prev;
     int32_t x;
     int32_t yEnd;
-    // Fixed steppers: 16.16 positions; differences carry 24 fraction bits. Kept in 64
-    // bits so that wide curves of few rows cannot overflow their first difference.
+    // Fixed steppers: 16.16 positions, differences with the curve fraction bits (both
+    // in FixedPoint.h). Kept in 64 bits so that wide curves of few rows cannot overflow
+    // their first difference.
     int64_t pos[2];
     int64_t d1[2];
     int64_t d2[2];
@@ -74,6 +76,9 @@ struct RActiveEdge {
     uint8_t edgeClass;
     uint8_t fillRule;
     uint8_t stepper;
+
+    // The edge has no part on `row` or below it.
+    bool endsBy(int32_t row) const { return yEnd <= row; }
 };
 
 }  // namespace render

@@ -1,6 +1,7 @@
 #include "render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "base/jobs/BackgroundThread.h"
@@ -10,6 +11,7 @@
 #include "render/bitmaps/Canvas.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/BlockAllocator.h"
+#include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/PixelOutput.h"
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
@@ -40,16 +42,6 @@ void intersectRect(SRECT& rect, const SRECT& clip) {
 // The reader of a paint that does not compose onto the target: opaque white.
 void readRunOpaqueWhite(PixelTarget&, int32_t xStart, int32_t xEnd, RGBI* run) {
     for (int32_t x = xStart; x < xEnd; ++x) *run++ = RGBI{255, 255, 255, 255};
-}
-
-int32_t scaleShift(int32_t scale) {
-    switch (scale) {
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    case 16: return 4;
-    default: return 0;
-    }
 }
 
 }  // namespace
@@ -205,14 +197,14 @@ void RasterContext::scalePoint(Zunder::SPOINT& point) const {
 }
 
 void RasterContext::unscalePoint(Zunder::SPOINT& point) const {
-    const int32_t shift = scaleShift(aaScale);
+    const int32_t shift = subPixelShift(aaScale);
     point.x >>= shift;
     point.y >>= shift;
 }
 
 void RasterContext::divideByScale(SRECT& rect, int32_t scale) {
     if (isEmptyRect(rect)) return;
-    const int32_t shift = scaleShift(scale);
+    const int32_t shift = subPixelShift(scale);
     rect.xmin >>= shift;
     rect.xmax >>= shift;
     rect.ymin >>= shift;
@@ -310,6 +302,8 @@ void RasterContext::paint() {
     floatEdges = effectiveSwfVersion > 12;
 
     const int32_t s = aaScale;
+    assert(isAntialiasScale(s) && "a run records at most kMaxAntialiasScale sub-rows");
+    assert(maxStackDepth <= RRun::kMaxStack && "a run's stacks hold kMaxStack colours");
     const int32_t top = std::max(clipRect.ymin, edgeTop - (((edgeTop % s) + s) % s));
     const int32_t bottom = std::min(clipRect.ymax, edgeBottom + ((s - ((edgeBottom % s) + s) % s) % s));
     const int32_t left = std::max(clipRect.xmin, edgeLeft - (((edgeLeft % s) + s) % s));
@@ -377,7 +371,7 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
                 next &= ~(s - 1);
                 if (next > currentRow) {
                     sortActiveEdges();
-                    fastPathShift = uint32_t(s / 2);
+                    fastPathShift = uint32_t(subPixelShift(s));
                     aaScale = 1;
                     if (activeEdgeCount[RActiveEdge::kAlignedEdge] > 0) {
                         for (; currentRow < next; currentRow += s) scanAlignedRow(true, currentRow + s);

@@ -12,6 +12,22 @@
 // sharing only read-only state (edge buckets, prepared fills) and writing only its own
 // rows; the main context renders the last band and waits for the others before it
 // rewinds anything. No lock is taken inside the row loop.
+//
+// The scan keeps these, in the units of FixedPoint.h, and asserts them where they are
+// made or relied on (in its inner loops with SCAN_LOOP_ASSERT, ScanLoopChecks.h):
+// - An edge waits in the row bucket of its first sub-row, or in the first bucket when it
+//   starts above the clip; it is active on the sub-rows [y1, yEnd) only, and leaves the
+//   active edges on the row it endsBy.
+// - Whenever a sub-row is scanned its active edges are sorted by x, so their crossings
+//   come left to right; activeEdgeCount counts them by edge class.
+// - The active colours run in descending order key, the top layer first.
+// - Above scale 1 the runs of a pixel row partition the clip row [xmin, xmax) in
+//   ascending x, none empty, none with more than aaScale sub-rows or a stack deeper than
+//   RRun::kMaxStack; so a pixel's coverage stays within fullCoverage(aaScale) and its
+//   lane sums within 16 bits.
+// Winding counts need not be back at 0 at the end of a row: an outline its content left
+// open, an edge dropped when no active edge can be allocated, or a colour not prepared
+// for the paint leaves one set. So every row starts by clearing the colours it entered.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +36,7 @@
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "base/jobs/BackgroundJobTargets.h"
+#include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/PixelTarget.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RGBI.h"
@@ -49,9 +66,10 @@ struct RRun {
     uint8_t layered;
     // Some sub-row recorded no colour at all, so the run does not cover its pixels.
     uint8_t hasGap;
-    uint8_t stackDepth[16];
+    uint8_t stackDepth[kMaxAntialiasScale];
 
     RColor** stack(int subRow) { return reinterpret_cast<RColor**>(this + 1) + subRow * kMaxStack; }
+    bool endsWhereNextBegins() const { return !next || next->x0 == x1; }
     static size_t recordSize(int32_t aaScale) { return sizeof(RRun) + sizeof(RColor*) * kMaxStack * aaScale; }
 };
 
@@ -175,6 +193,10 @@ private:
     void clearActiveColours();
     bool opaqueColourBefore(const RColor* stop) const;
     void flushSpan(int32_t x);
+    // [x0, x1) is a non-empty interval of the clip row.
+    bool liesInClipRow(int32_t x0, int32_t x1) const {
+        return clipRect.xmin <= x0 && x0 < x1 && x1 <= clipRect.xmax;
+    }
     int gatherStack(RColor** stack, int capacity) const;
     void paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, int count);
     void recordSpan(int32_t x0, int32_t x1, RColor** stack, int count);

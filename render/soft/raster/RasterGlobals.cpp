@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/geom/MATRIX.h"
+#include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/PixelOutput.h"
 
 namespace render {
@@ -22,7 +23,7 @@ void RasterGlobals::buildTables(uint32_t processorCount) {
     Reciprocal24[0] = 0;
     ReciprocalFloat[0] = 0.0f;
     for (uint32_t i = 1; i < 513; ++i) {
-        Reciprocal24[i] = 0x1000000 / i;
+        Reciprocal24[i] = uint32_t(kCurveOne / i);
         ReciprocalFloat[i] = float(1.0 / i);
     }
     renderThreadCount = std::min(std::max(processorCount, 1u), kMaxRenderThreads);

@@ -29,7 +29,8 @@ public:
 
     // 0xFF00 / i, 0 for i = 0: undoes premultiplication as channel x entry >> 8.
     uint32_t ReciprocalAlpha[256];
-    // 0x1000000 / i and 1.0 / i, 0 for i = 0: the curve stepping of the edge code.
+    // kCurveOne / i (1 / i with the curve fraction bits of FixedPoint.h) and 1.0 / i, 0 for
+    // i = 0: the curve stepping of the edge code.
     uint32_t Reciprocal24[513];
     float ReciprocalFloat[513];
     uint32_t renderThreadCount = 1;

@@ -7,6 +7,7 @@
 // and each pixel row is resolved with fractional coverage at the run ends.
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -15,18 +16,18 @@
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/BlockAllocator.h"
+#include "render/soft/raster/FixedPoint.h"
 #include "render/soft/raster/LayerGroupStack.h"
 #include "render/soft/raster/PixelOutput.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/ScanLoopChecks.h"
 
 namespace render {
 
 namespace {
 
 constexpr int32_t kNoPixel = -32000;
-
-inline int32_t roundFixed(int64_t position) { return int32_t((position + 0x8000) >> 16); }
 
 // A premultiplied pixel with its colour channels moved to linear light.
 RGBI toLinearLight(RGBI value) {
@@ -38,6 +39,13 @@ RGBI toLinearLight(RGBI value) {
         return uint16_t(std::clamp(int(std::lround(linear * alpha)), 0, 255));
     };
     return RGBI{channel(value.blue), channel(value.green), channel(value.red), value.alpha};
+}
+
+// The active colours run in descending order key: the neighbours of a linked colour
+// bracket its key.
+bool liesInOrderKeyPlace(const RColor& colour) {
+    return (!colour.activePrev || colour.activePrev->order >= colour.order) &&
+           (!colour.activeNext || colour.order >= colour.activeNext->order);
 }
 
 void clearCopiesAlongClipChain(RColor* colour) {
@@ -110,9 +118,9 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
             active.stepper = slope == 0 ? RActiveEdge::kVertical : RActiveEdge::kFloatLine;
             active.x = int32_t(lrintf(float(edge.x1) + float(row - edge.y1) * slope));
         } else {
-            const int64_t slope = dy ? (int64_t(edge.x2 - edge.x1) << 16) / dy : int64_t(edge.x2 - edge.x1) << 16;
+            const int64_t slope = dy ? toFixed(edge.x2 - edge.x1) / dy : toFixed(edge.x2 - edge.x1);
             active.d1[0] = slope;
-            active.pos[0] = (int64_t(edge.x1) << 16) + (row != edge.y1 ? slope * (row - edge.y1) : 0);
+            active.pos[0] = toFixed(edge.x1) + (row != edge.y1 ? slope * (row - edge.y1) : 0);
             active.stepper = slope == 0 ? RActiveEdge::kVertical : RActiveEdge::kFixedLine;
             active.x = roundFixed(active.pos[0]);
         }
@@ -132,12 +140,11 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
         active.stepper = aaScale > 1 ? RActiveEdge::kFloatCurve : RActiveEdge::kFloatCurveExact;
         active.x = int32_t(lrintf(active.posF[0]));
     } else {
-        // t and t^2 carry 24 fraction bits; so do the differences, which are added to
-        // the 16.16 position after a right shift by 8.
+        // t and t^2 carry the curve fraction bits, and so do the differences.
         const int64_t t = globals->Reciprocal24[steps];
-        const int64_t t2 = ((int64_t(1) << 23) + t * t) >> 24;
-        active.pos[0] = int64_t(edge.x1) << 16;
-        active.pos[1] = int64_t(edge.y1) << 16;
+        const int64_t t2 = (kCurveHalf + t * t) >> kCurveFractionBits;
+        active.pos[0] = toFixed(edge.x1);
+        active.pos[1] = toFixed(edge.y1);
         active.d1[0] = 2 * t * (edge.cx - edge.x1) + t2 * ax;
         active.d1[1] = 2 * t * (edge.cy - edge.y1) + t2 * ay;
         active.d2[0] = 2 * t2 * ax;
@@ -166,14 +173,14 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
     }
     case RActiveEdge::kFixedCurve:
     case RActiveEdge::kFixedCurveExact: {
-        const int64_t target = int64_t(nextRow) << 16;
+        const int64_t target = toFixed(nextRow);
         int64_t lastX = active.pos[0], lastY = active.pos[1];
         bool stepped = false;
         while (active.stepsLeft > 0 && active.pos[1] < target) {
             lastX = active.pos[0];
             lastY = active.pos[1];
-            active.pos[0] += active.d1[0] >> 8;
-            active.pos[1] += active.d1[1] >> 8;
+            active.pos[0] += active.d1[0] >> kCurveToFixedShift;
+            active.pos[1] += active.d1[1] >> kCurveToFixedShift;
             active.d1[0] += active.d2[0];
             active.d1[1] += active.d2[1];
             --active.stepsLeft;
@@ -222,6 +229,7 @@ void RasterContext::activateEdges(int32_t cutoff) {
     for (REdge* edge = rowBuckets[bucket]; edge; edge = edge->bucketNext) {
         if (edge->y2 <= cutoff || edge->y1 == edge->y2 || !edge->colour1) continue;
         if (!edge->colour1->isPreparedFor(m_main)) continue;
+        assert(edge->y1 <= currentRow && "an edge waits in the bucket of its first row, or the first bucket");
         auto* active = static_cast<RActiveEdge*>(activeEdgeAllocator->allocate());
         if (!active) break;
         active->colour1 = edge->colour1->forThread(*this);
@@ -283,6 +291,7 @@ void RasterContext::sortActiveEdges() {
 }
 
 void RasterContext::removeActiveEdge(RActiveEdge* active) {
+    assert(activeEdgeCount[active->edgeClass] > 0);
     if (active->prev) active->prev->next = active->next; else activeEdges = active->next;
     if (active->next) active->next->prev = active->prev;
     --activeEdgeCount[active->edgeClass];
@@ -291,7 +300,7 @@ void RasterContext::removeActiveEdge(RActiveEdge* active) {
 void RasterContext::retireEdgesEndingBy(int32_t row) {
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
-        if (active->yEnd <= row) removeActiveEdge(active);
+        if (active->endsBy(row)) removeActiveEdge(active);
         active = following;
     }
 }
@@ -326,6 +335,7 @@ void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
         activeColourTail->activeNext = colour;
         colour->insertHint = activeColourTail;
         activeColourTail = colour;
+        SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
         return;
     }
     RColor* hint = colour->insertHint;
@@ -339,6 +349,7 @@ void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
     if (predecessor) predecessor->activeNext = colour; else activeColourHead = colour;
     if (before) before->activePrev = colour; else activeColourTail = colour;
     colour->insertHint = predecessor;
+    SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
 }
 
 void RasterContext::leaveColour(RColor* colour, int32_t x) {
@@ -392,10 +403,14 @@ void RasterContext::scanRow() {
     runCursor = runList;
     clearActiveColours();
     lastSpanX = clipRect.xmin;
+    int32_t crossedX = INT32_MIN;
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
+        SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
+        SCAN_LOOP_ASSERT(!active->endsBy(currentRow) && "an edge is active only on the rows it spans");
+        crossedX = active->x;
         crossEdge(*active, active->x);
-        if (active->yEnd <= currentRow + 1) {
+        if (active->endsBy(currentRow + 1)) {
             removeActiveEdge(active);
         } else if (active->stepper == RActiveEdge::kFloatLine) {
             // The common case, stepped here rather than through the general stepper.
@@ -415,10 +430,14 @@ void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
     setRow(currentRow >> fastPathShift);
     clearActiveColours();
     lastSpanX = clipRect.xmin;
+    int32_t crossedX = INT32_MIN;
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
+        SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
+        SCAN_LOOP_ASSERT(!active->endsBy(currentRow) && "an edge is active only on the rows it spans");
+        crossedX = active->x;
         if (haveEdges) crossEdge(*active, active->x);
-        if (active->yEnd <= nextRow) removeActiveEdge(active);
+        if (active->endsBy(nextRow)) removeActiveEdge(active);
         active = following;
     }
     if (haveEdges) flushSpan(clipRect.xmax);
@@ -505,6 +524,7 @@ RRun* RasterContext::splitRun(RRun* run, int32_t x) {
 }
 
 void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack, int count) {
+    SCAN_LOOP_ASSERT(liesInClipRow(x0, x1));
     RRun* run = runCursor;
     while (run && run->x1 <= x0) run = run->next;
     if (!run) return;
@@ -612,12 +632,19 @@ void RasterContext::resolveRow() {
     accumulator.x = kNoPixel;
     accumulator.xMin = clipRect.xmin >> k;
     accumulator.xMax = clipRect.xmax >> k;
-    // Sums stay within 16 bits: s x s samples of at most 255 each.
-    auto accumulate = [&](int32_t pixel, RGBI sample, uint32_t weight) {
+    // The sub-samples of accumulator.x summed so far: `weight` columns of each of the
+    // run's sub-rows. They never exceed the pixel's, so the sums stay within 16 bits.
+    int32_t coverage = 0;
+    auto accumulate = [&](int32_t pixel, RRun* run, uint32_t weight) {
+        const RGBI sample = sampleRun(run, pixel);
         if (pixel != accumulator.x) {
             if (accumulator.x != kNoPixel) flushCoveragePixel(accumulator);
             accumulator.x = pixel;
+            coverage = 0;
         }
+        SCAN_LOOP_ASSERT(accumulator.xMin <= pixel && pixel < accumulator.xMax);
+        coverage += int32_t(weight) * run->subRows;
+        SCAN_LOOP_ASSERT(coverage <= fullCoverage(s) && "a pixel's coverage stays within its sub-samples");
         RGBI& sum = accumulator.sum;
         sum.blue = uint16_t(sum.blue + sample.blue * weight);
         sum.green = uint16_t(sum.green + sample.green * weight);
@@ -627,17 +654,20 @@ void RasterContext::resolveRow() {
     RGBI chunk[kChunkPixels];
     const bool linearLight = linearLightAA && k >= 3;
     for (RRun* run = runList; run; run = run->next) {
+        SCAN_LOOP_ASSERT(liesInClipRow(run->x0, run->x1) && run->endsWhereNextBegins() &&
+                         "the runs partition the clip row");
+        SCAN_LOOP_ASSERT(run->subRows <= s);
         if (run->subRows == 0) continue;
         int32_t p0 = run->x0 >> k;
         const int32_t f0 = run->x0 & (s - 1);
         const int32_t p1 = run->x1 >> k;
         const int32_t f1 = run->x1 & (s - 1);
         if (p0 == p1) {
-            accumulate(p1, sampleRun(run, p1), uint32_t(f1 - f0));
+            accumulate(p1, run, uint32_t(f1 - f0));
             continue;
         }
         if (f0 > 0) {
-            accumulate(p0, sampleRun(run, p0), uint32_t(s - f0));
+            accumulate(p0, run, uint32_t(s - f0));
             ++p0;
         }
         if (p1 > p0) {
@@ -669,7 +699,7 @@ void RasterContext::resolveRow() {
                 }
             }
         }
-        if (f1 > 0) accumulate(p1, sampleRun(run, p1), uint32_t(f1));
+        if (f1 > 0) accumulate(p1, run, uint32_t(f1));
     }
     if (accumulator.x != kNoPixel) flushCoveragePixel(accumulator);
 }
