@@ -303,6 +303,7 @@ void GC::clearWeakRef(const void* object, bool allowShrink) {
 // the references of the survivors are blackened so that they survive with them. The
 // table shrinks when it has become sparse.
 void GC::processWeakRefs() {
+    assert(isSweeping() && "weak references to the dead are cleared only while sweeping");
     m_weakRefs.forEachLive([&](const void* key, const void* value) {
         auto* weakRef = static_cast<GCWeakRef*>(const_cast<void*>(value));
         if (weakRef->m_referent && !isBlack(stateOf(key))) {

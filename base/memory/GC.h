@@ -3,12 +3,25 @@
 //
 // Marking colours every object white (unmarked), grey (queued: on the mark stack or
 // the barrier stack, not yet traced) or black (marked: traced). Marking is incremental:
-// it runs in slices between which the program keeps storing pointers. It never lets a
-// black object point at a white one while marking is in progress: every store of a
-// collected pointer into a collected object goes through a write barrier that turns a
-// black container grey again, so a slice may stop anywhere. The final slice rescans the
-// stack-like roots and the thread's stack, which have no barriers. While sweeping, a
-// black container stays black: nothing will be traced again.
+// it runs in slices between which the program keeps storing pointers. The invariant is
+// that a black object never points at a white one. The collector keeps it
+// (keepsInvariant) from the start of marking to the end of the final scan, except after
+// a mark-stack overflow has dropped grey work: then it is suspended until the recovery
+// has traced every black object again. Every store of a collected pointer into a
+// collected object goes through a write barrier that turns a black container grey
+// again, so a slice may stop anywhere: after a barriered store the container is grey or
+// white. The final slice rescans the stack-like roots and the thread's stack, which have
+// no barriers. While sweeping the invariant is not kept and a black container stays
+// black: nothing will be traced again.
+//
+// Every object on the mark stack is grey (apart from the black filler of cancelled
+// work): a white object turns grey as it is pushed, and a black one turns grey again
+// only through the barrier, which pushes it once. A cycle's phases follow one order,
+// Idle, Marking, FinalScan, Sweeping and Idle again (enterPhase); a collector being
+// destroyed sweeps from any phase, and an out-of-memory abort returns to Idle from any
+// phase. The marking barrier runs only while marking; the finalizers run only while
+// sweeping, and an object allocated meanwhile where they are still to run is born
+// black.
 //
 // Roots are traced first; objects are traced exactly (gcTrace) or conservatively
 // (every aligned word that points into one of this collector's objects). Objects found
@@ -18,6 +31,7 @@
 //
 // Only the thread that entered the collector allocates, marks, sweeps or runs barriers.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,6 +57,21 @@ namespace Zunder {
 // cycles the collector is idle. The write barriers act while marking and in the final
 // scan; while sweeping nothing is traced again, so a black container stays black.
 enum class GCPhase : uint8_t { Idle, Marking, FinalScan, Sweeping };
+
+// The phase a cycle enters after `phase`.
+constexpr GCPhase phaseAfter(GCPhase phase) {
+    switch (phase) {
+    case GCPhase::Idle:
+        return GCPhase::Marking;
+    case GCPhase::Marking:
+        return GCPhase::FinalScan;
+    case GCPhase::FinalScan:
+        return GCPhase::Sweeping;
+    case GCPhase::Sweeping:
+        return GCPhase::Idle;
+    }
+    return GCPhase::Idle;
+}
 
 class GCCallback;
 template <class T>
@@ -204,6 +233,8 @@ public:
     // Marking includes the final scan: the barriers act in both.
     bool isMarking() const { return m_phase == GCPhase::Marking || m_phase == GCPhase::FinalScan; }
     bool isSweeping() const { return m_phase == GCPhase::Sweeping; }
+    // No black object points at a white one: marking, with no grey work lost.
+    bool keepsInvariant() const { return isMarking() && !m_markStackOverflow; }
     bool isCollecting() const { return m_collecting != 0; }
     bool isDestroying() const { return m_destroying; }
     bool isGreedy() const { return m_greedy; }
@@ -317,6 +348,12 @@ private:
     void finishLazySweep();
     void flushAllQuickLists();
     void sweep();
+    // Moves the cycle on to its next phase.
+    void enterPhase(GCPhase next) {
+        assert((next == phaseAfter(m_phase) || (m_destroying && next == GCPhase::Sweeping)) &&
+               "a cycle goes from idle to marking, the final scan, the sweep and idle again");
+        m_phase = next;
+    }
     void processWeakRefs();
     void clearAllMarks();
     void enterLeaveWork();
@@ -444,7 +481,9 @@ inline void* GCAlloc::takeFreshItem(uint32_t flags) {
 }
 
 inline void* GCAlloc::handOut(void* item, uint32_t flags) {
-    headerOfPage(item)->stateOf(item) = uint8_t(flags & kGCNewObjectStateMask);
+    uint8_t& state = headerOfPage(item)->stateOf(item);
+    assert(isFreeItem(state) && "an allocator hands out only free items");
+    state = uint8_t(flags & kGCNewObjectStateMask);
     if (MemorySampler* sampler = m_gc->m_memorySampler) sampler->recordAllocation(item, m_itemSize);
     ++m_quickListBudget;
     return item;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -154,6 +155,9 @@ void* GCAlloc::allocSlow(uint32_t flags) {
     // A block whose finalize or sweep is still to come would take the new object for dead.
     if (m_gc->isSweeping() && block->epochBit != m_gc->epochBit()) block->stateOf(item) |= kGCMark;
     if (m_gc->isSweeping() || m_gc->isGreedy()) flushQuickList();
+    // So every allocation while sweeping comes here, where it is given its colour.
+    assert((!m_gc->isSweeping() || (!m_quickList && m_freshItems == m_freshEnd)) &&
+           "while sweeping an allocator holds no quick list and no fresh items");
     return item;
 }
 
@@ -480,6 +484,7 @@ void GCAlloc::flushQuickList() {
 // block's header is asked for when a block is begun and its link checked only when the
 // block is done, so that its miss overlaps the block's work.
 void GCAlloc::finalize() {
+    assert(m_gc->isSweeping() && "finalizers run only while sweeping");
     m_finalizedInThisCycle = true;
     for (GCBlock* block = m_firstBlock; block;) {
         GCBlock* next = block->next;
@@ -597,6 +602,7 @@ void GCLargeAlloc::free(void* object) {
 // Finalizes the white large objects and hands their blocks to the collector; the black
 // ones turn white for the next cycle.
 void GCLargeAlloc::finalize() {
+    assert(m_gc->isSweeping() && "finalizers run only while sweeping");
     m_finalizing = true;
     for (GCLargeBlock** at = &m_first; *at;) {
         GCLargeBlock* block = *at;

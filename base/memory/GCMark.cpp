@@ -10,6 +10,7 @@
 //   kind 6: large object             the end of a large object scanned in parts
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +134,7 @@ void GC::startIncrementalMark() {
     m_policy.signal(GCPolicyManager::kStartIncrementalMark);
     m_sliceCountAtMarkStart = m_markSlices;
     m_stackCleaned = false;
-    m_phase = GCPhase::Marking;
+    enterPhase(GCPhase::Marking);
     finishLazySweep();
     m_greedySliceBytes = std::max(kGreedySliceFloorBytes, getBytesInUse() / kGreedySlicesPerCycle);
     if (m_incremental) {
@@ -160,6 +161,7 @@ bool GC::moveBarrierSegmentIfFull() {
 // bytes) is used up or no work is left. The collection counter is raised meanwhile, so
 // an allocation made by a tracer does no collection work of its own.
 void GC::incrementalMark() {
+    assert(m_phase == GCPhase::Marking && "mark slices run only before the final scan");
     const uint32_t sliceMilliseconds = m_fixedMarkSlices ? GCConfig::kFixedSliceMilliseconds : m_policy.sliceMilliseconds();
     TelemetrySpan span(telemetry, ".gc.Mark");
     if (m_markStack.isEmpty()) {
@@ -252,7 +254,7 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
 
         m_markEndTime = vmpiPerformanceCounter();
         if (m_verifyMarking) verifyMarking("the final scan", false);
-        m_phase = GCPhase::FinalScan;
+        enterPhase(GCPhase::FinalScan);
         flushBarrierWork();
         markAllRoots(false, false);
 
@@ -288,7 +290,7 @@ void GC::sweep() {
     {
         TelemetrySpan span(telemetry, ".gc.Sweep");
         flushAllQuickLists();
-        m_phase = GCPhase::Sweeping;
+        enterPhase(GCPhase::Sweeping);
         m_zct.enterSweepMode();
         ++m_sweeps;
         const uint64_t pagesBefore = m_heap->usedPages();
@@ -333,7 +335,7 @@ void GC::sweep() {
         if (m_heap->config().eagerSweep) finishLazySweep();
         m_heap->decommitAfterSweep();
 
-        m_phase = GCPhase::Idle;
+        enterPhase(GCPhase::Idle);
         m_zct.leaveSweepMode();
         forEachCallback([](GCCallback* callback) { callback->postsweep(); });
         const uint64_t pagesAfter = m_heap->usedPages();
@@ -478,13 +480,18 @@ void GC::markDeferredChildren() {
     while (!m_tracedChildren.isEmpty()) markTracedChild(reinterpret_cast<const void*>(m_tracedChildren.takeOldest()));
 }
 
-// One popped item: an untagged word is an object to trace unless it is black or free
-// by now; a group's kind word says what the words below it describe.
+// One popped item: an untagged word is a grey object to trace, or the black filler of a
+// cancelled group; a group's kind word says what the words below it describe.
 void GC::processItem(uintptr_t item) {
     if ((item & 3) == 0) {
         if (!item) return;
         void* object = reinterpret_cast<void*>(item);
         const uint8_t state = stateOf(object);
+#ifdef ZUNDER_ASSERT_HEAVY
+        assert(findObjectStart(object, false) == object &&
+               "work names the start of one of its collector's objects");
+#endif
+        assert((isGrey(state) || item == m_markStack.deadItem()) && "every object on the mark stack is grey");
         if (isBlack(state) || isFreeItem(state)) return;
         markItem(object);
         return;
@@ -692,6 +699,7 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
 // recovery finds it again from the black objects.
 bool GC::pushGrey(const void* object) {
     uint8_t& state = stateOf(object);
+    assert(isWhite(state) && "a white object turns grey as pushed, a black one only through the barrier");
     state |= kGCQueued;
     if (m_markStack.push(reinterpret_cast<uintptr_t>(object))) return true;
     state &= uint8_t(~kGCQueued);
@@ -796,7 +804,7 @@ void GC::handleMarkStackOverflow() {
 // still to come. The stack is not checked: the collector's own frames lie on it. Root
 // ranges are read like the marker reads them, red zones included.
 __attribute__((no_sanitize("address"))) void GC::verifyMarking(const char* point, bool beforeSweep) {
-    if (m_markStackOverflow && !beforeSweep) return;
+    if (!beforeSweep && !keepsInvariant()) return;
     m_verifier = VerifierState{true, beforeSweep, point, nullptr, false};
     ++m_collecting;
     forEachMarkedPointerObject([&](void* object) {
@@ -889,6 +897,7 @@ void GC::barrierRequeueSlot(const void* container, const void* slot) {
     GCBlockHeader* header = headerOfPage(container);
     uint8_t& state = header->stateOf(container);
     if (isSweeping()) return;  // nothing will be traced again; it stays black
+    assert(isMarking() && isBlack(state) && "only a black container is queued again, while marking");
     state ^= kGCFreeItem;      // black becomes grey
     if (isLargeBlock(header)) {
         auto* block = static_cast<GCLargeBlock*>(header);
@@ -904,9 +913,14 @@ void GC::barrierRequeueSlot(const void* container, const void* slot) {
 }
 
 void GC::markingBarrier(const void* container, const void* slot) {
+    assert(isMarking() && "the marking barrier acts only while marking");
+#ifdef ZUNDER_ASSERT_HEAVY
+    assert(findObjectStart(container, false) == container && "a barrier's container is its object's start");
+#endif
     GCBlockHeader* header = headerOfPage(container);
     if (isBlack(header->stateOf(container))) {
         barrierRequeueSlot(container, slot);
+        assert(!isBlack(header->stateOf(container)) && "a store while marking leaves no black container");
         return;
     }
     if (!isLargeBlock(header)) return;

@@ -1,5 +1,6 @@
 #include "base/memory/ZeroCountTable.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "base/memory/GC.h"
@@ -121,6 +122,7 @@ void ZeroCountTable::remove(RCObject* object) {
 // While sweeping, the fast path's block looks full, so every entry takes the slow path
 // into the region saved here, and no reap runs until the sweep ends.
 void ZeroCountTable::enterSweepMode() {
+    assert(m_gc->isSweeping() && !m_sweepMode && "the table enters sweep mode once, as its collector sweeps");
     m_sweepMode = true;
     m_savedInsert = m_insert;
     m_savedBlockEnd = m_blockEnd;

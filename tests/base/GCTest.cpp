@@ -692,6 +692,32 @@ TEST_F(GCTest, BarrierQueuesAMarkedContainerOnce) {
     gc->collect(false, true);
 }
 
+// The barrier's rules stop the process where a caller breaks them: a container queued
+// again that is not black would have its colour flipped into a wrong one (white into
+// free, grey into black with its trace still to come), and the marking barrier reached
+// outside marking would queue work no cycle takes up.
+using GCBarrierDeathTest = GCTest;
+
+TEST_F(GCBarrierDeathTest, ABarrierUsedAgainstItsRulesStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    workOnlyWhenAsked();
+    Node* container = new (gc) Node;
+    Node* unmarked = new (gc) Node;
+    GCRoot root(gc, &container, sizeof container);
+    ASSERT_EQ(gc->phase(), GCPhase::Idle);
+    EXPECT_DEATH(GC::markingSlotBarrier(&container->next, unmarked),
+                 "the marking barrier acts only while marking");
+    gc->collectionWork();
+    ASSERT_TRUE(gc->isMarking());
+    ASSERT_TRUE(isBlack(GC::stateOf(container)));
+    ASSERT_TRUE(isWhite(GC::stateOf(unmarked)));
+    EXPECT_DEATH(gc->barrierRequeue(unmarked), "only a black container is queued again");
+    container->next = unmarked;
+    ASSERT_TRUE(isGrey(GC::stateOf(container)));
+    EXPECT_DEATH(gc->barrierRequeue(container), "only a black container is queued again");
+    gc->collect(false, true);
+}
+
 // A large exactly traced object that names its pointers 250 at a time.
 struct WideTraced : GCTraceableObject {
     static constexpr size_t kCount = 10000;
