@@ -1,9 +1,12 @@
 #pragma once
-// Turns curves into the rasterizer's edges. Every stored edge runs top to bottom with
-// its winding direction, is monotonic in y, at most 256 units tall when curved (and,
-// from SWF 8, less than 257 wide), and for movies below SWF 13 fits the 16-bit range
-// with straight edges at most 32768 tall and wide, so the rasterizer never splits
-// during scan conversion. Splits nest at most 16 deep; deeper pieces are dropped.
+// Turns a movie's curves into the rasterizer's edges, splitting them by the rules of
+// the movie's version (`rulesForVersion`) through the rasterizer core's splitter: from
+// SWF 8 a curved edge is less than 257 units wide; below SWF 13 every coordinate fits
+// the 16-bit range and straight edges are at most 32768 tall and wide; in every version
+// curves are cut at their 16.16 turn parameter, curved edges are at most 256 tall,
+// splits nest at most 16 deep, and a curve whose control lies within about two units
+// of its chord's midpoint is stored as a line. Edges come from the player's edge
+// allocator and are pushed at the head of the list.
 //
 // A collector may also gather only bounds (boundsMode bit 0): the tight bounds of each
 // curve are united into the fill extents of its fills instead of emitting edges.
@@ -12,6 +15,7 @@
 
 #include "base/geom/CURVE.h"
 #include "base/geom/MATRIX.h"
+#include "render/soft/raster/EdgeSplitter.h"
 
 namespace render {
 class RColor;
@@ -23,19 +27,19 @@ namespace coreplayer {
 class CorePlayer;
 class DisplayList;
 
-class EdgeCollector {
+class EdgeCollector : public render::EdgeSplitter {
 public:
     static constexpr uint32_t kBoundsOnly = 0x1;
     static constexpr uint32_t kSecondExtentOfPaintFills = 0x2;
     static constexpr uint32_t kFirstExtentOfPaintFills = 0x4;
     static constexpr uint32_t kFirstExtentOfAnyFill = 0x8;
-    static constexpr int32_t kMaxSplitDepth = 15;
+    static constexpr int32_t kMaxSplitDepth = 16;
 
+    static render::SplitRules rulesForVersion(int32_t swfVersion);
+
+    // Splits by the rules of the player's effective version.
     EdgeCollector(CorePlayer* player, DisplayList* displayList, render::REdge** listHead);
 
-    void addCurve(const Zunder::CURVE& curve);
-
-    int32_t version;
     uint32_t boundsMode = 0;
     Zunder::MATRIX matrix;
     uint8_t hasMatrix = 0;
@@ -46,13 +50,11 @@ public:
     uint8_t edgeKind = 0;
     uint32_t order = 0;
     render::REdge** listHead;
-    int32_t depth = 0;
 
 private:
-    // Runs addCurve on both halves; false when the depth limit dropped them.
-    bool addHalves(const Zunder::CURVE& first, const Zunder::CURVE& second);
-    void addBounds(const Zunder::CURVE& curve);
-    void storeEdge(const Zunder::CURVE& curve, int8_t direction);
+    // Unites the piece's bounds into its fills' extents; false in bounds-only mode.
+    bool notePiece(const Zunder::CURVE& piece) override;
+    render::REdge* newEdge() override;
 };
 
 }  // namespace coreplayer

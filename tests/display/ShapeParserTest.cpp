@@ -227,8 +227,21 @@ TEST(EdgeCollector, CurvesAreStoredTopToBottomWithinTheSizeRules) {
          {{0, 10, 100, 60, 1}}},
         {"a part right of the short range becomes a line at its edge", line(40000, 0, 41000, 200), 12,
          {{32639, 0, 32639, 200, 1}}},
+        {"from SWF 13 the same part is kept as it is", line(40000, 0, 41000, 200), 13, {{40000, 0, 41000, 200, 1}}},
+        {"below SWF 13 a line taller than 32768 is halved", line(0, -20000, 0, 20000), 12,
+         {{0, 0, 0, 20000, 1}, {0, -20000, 0, 0, 1}}},
+        {"from SWF 13 it stays whole", line(0, -20000, 0, 20000), 13, {{0, -20000, 0, 20000, 1}}},
+        {"before SWF 8 a curve 600 wide stays whole", quad(0, 0, 300, 50, 600, 100), 7, {{0, 0, 600, 100, 1}}},
+        {"from SWF 8 it is halved until less than 257 wide", quad(0, 0, 300, 50, 600, 100), 8,
+         {{450, 74, 600, 100, 1}, {300, 50, 450, 74, 1}, {150, 24, 300, 50, 1}, {0, 0, 150, 24, 1}}},
     };
     for (const Case& c : cases) EXPECT_EQ(collect(c.curve, c.version), c.expected) << c.name;
+}
+
+// 2^24 rows are 256-row edges after 16 nested halvings; twice as many need a 17th.
+TEST(EdgeCollector, SplitsNestAtMostSixteenDeep) {
+    EXPECT_EQ(collect(quad(0, 0, 0, 1 << 23, 0, 1 << 24), 13).size(), 65536u);
+    EXPECT_TRUE(collect(quad(0, 0, 0, 1 << 24, 0, 1 << 25), 13).empty());
 }
 
 // Movies whose first shape is broken halt the player when drawn; nothing crashes and

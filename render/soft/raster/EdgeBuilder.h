@@ -1,10 +1,8 @@
 #pragma once
-// Turns the outline of one shape into REdge records the rasterizer takes: every curve
-// is split where its y direction changes and halved while it spans more than 256
-// sub-rows, so each edge runs downward and needs at most 512 curve steps; an edge that
-// ran upward is stored reversed with direction -1. The display list owns this in the
-// full player; the rasterizer core keeps this small form of it so that shapes can be
-// built without the player.
+// The rasterizer's own edge builder: turns the outline of one shape into a chain of
+// REdge records by the rasterizer's split rules (each curve cut exactly where its y
+// direction turns and halved while it spans more than 256 sub-rows; no other limit),
+// keeping the records itself. Strokes and shapes built without the player use it.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +10,7 @@
 
 #include "base/geom/CURVE.h"
 #include "base/geom/SPOINT.h"
+#include "render/soft/raster/EdgeSplitter.h"
 #include "render/soft/raster/REdge.h"
 
 namespace render {
@@ -30,21 +29,24 @@ inline Zunder::CURVE quadCurve(Zunder::SPOINT from, Zunder::SPOINT control, Zund
     return curve;
 }
 
-class EdgeBuilder {
+class EdgeBuilder : public EdgeSplitter {
 public:
-    static constexpr int32_t kMaxCurveRows = 256;
+    static constexpr SplitRules kRasterRules{.turnCut = SplitRules::TurnCut::kExactOnce,
+                                             .heightMeasure = SplitRules::HeightMeasure::kWrapped32,
+                                             .maxCurveHeight = SplitRules::kMaxCurveRows};
 
-    EdgeBuilder(RColor* colour, uint8_t fillRule) : m_colour(colour), m_fillRule(fillRule) {}
-    EdgeBuilder(const EdgeBuilder&) = delete;
-    EdgeBuilder& operator=(const EdgeBuilder&) = delete;
-    virtual ~EdgeBuilder() = default;
+    EdgeBuilder(RColor* colour, uint8_t fillRule)
+        : EdgeSplitter(kRasterRules), m_colour(colour), m_fillRule(fillRule) {}
 
     void setColour(RColor* colour) { m_colour = colour; }
     void setFillRule(uint8_t fillRule) { m_fillRule = fillRule; }
     uint8_t fillRule() const { return m_fillRule; }
 
-    void addLine(Zunder::SPOINT from, Zunder::SPOINT to);
-    void addCurve(Zunder::SPOINT from, Zunder::SPOINT control, Zunder::SPOINT to);
+    void addLine(Zunder::SPOINT from, Zunder::SPOINT to) { EdgeSplitter::addCurve(lineCurve(from, to)); }
+    void addCurve(Zunder::SPOINT from, Zunder::SPOINT control, Zunder::SPOINT to) {
+        EdgeSplitter::addCurve(quadCurve(from, control, to));
+    }
+    // A straight curve's control point is taken as its chord's midpoint.
     void addCurve(const Zunder::CURVE& curve) {
         if (curve.isLine) addLine(curve.anchor1, curve.anchor2); else addCurve(curve.anchor1, curve.control, curve.anchor2);
     }
@@ -55,8 +57,7 @@ public:
     void clear() { m_edges.clear(); }
 
 private:
-    void addMonotonicCurve(Zunder::SPOINT from, Zunder::SPOINT control, Zunder::SPOINT to);
-    REdge& newEdge();
+    REdge* newEdge() override;
 
     RColor* m_colour;
     uint8_t m_fillRule;
