@@ -5,13 +5,14 @@
 #include <iterator>
 
 #include "base/memory/GC.h"
-#include "tests/base/GCTestSupport.h"
+#include "tests/vm/StringTestSupport.h"
 #include "vm/exec/ArgumentSpace.h"
 
 namespace Quenvar {
 namespace {
 
-class ArgumentSpaceTest : public Zunder::GCTest {};
+// The core fixture shares the process heap with the other tests of this executable.
+class ArgumentSpaceTest : public CoreTest {};
 
 TEST_F(ArgumentSpaceTest, ASpaceThatFitsTheStackBufferUsesItAndALargerOneTakesScratchUntilItEnds) {
     struct Case { uint64_t bytes; bool inStackBuffer; };
