@@ -14,14 +14,15 @@ namespace Quenvar {
 
 ClassClosure* findApiClass(Toplevel* toplevel, const char* package, const char* name) {
     AvmCore* core = toplevel->core();
-    Namespace* ns =
-        core->internNamespace(core->newNamespaceForURI(core->internStringLatin1(package), Namespace::kPublic));
+    Namespace* ns = core->internNamespace(
+        core->newNamespaceForURI(core->internStringLatin1(package), Namespace::kPublic));
     const Multiname multiname(ns, core->internStringLatin1(name));
     ScriptEnv* mainScript = toplevel->builtinMainScript();
     AbcEnv* blockEnv = mainScript ? mainScript->abcEnv() : nullptr;
     DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
     // The domain is asked directly: a script lookup of a name nothing defines raises.
-    ScriptEnv* script = domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, multiname) : nullptr;
+    ScriptEnv* script =
+        domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, multiname) : nullptr;
     if (!script || DomainMgr::isAmbiguous(script)) return nullptr;
     ScriptObject* defining = script->initializedGlobal();
     const Atom found = toplevel->getproperty(defining->toAtom(), &multiname, defining->vtable());

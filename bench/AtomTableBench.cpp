@@ -88,7 +88,8 @@ Keys* makeKeys(KeyKind kind, size_t size, uint64_t seed) {
     };
     // The root is registered before the strings are made, so none can be collected.
     keys->strings.assign(3 * size, nullptr);
-    keys->root = std::make_unique<Zunder::GCRoot>(s_engine->gc, keys->strings.data(), 3 * size * sizeof(String*));
+    keys->root =
+        std::make_unique<Zunder::GCRoot>(s_engine->gc, keys->strings.data(), 3 * size * sizeof(String*));
     for (size_t i = 0; i < 2 * size; ++i) keys->pool.push_back(fresh());
     for (size_t i = 0; i < size; ++i) keys->misses.push_back(fresh());
     keys->hits.assign(keys->pool.begin(), keys->pool.begin() + ptrdiff_t(size));
@@ -96,7 +97,9 @@ Keys* makeKeys(KeyKind kind, size_t size, uint64_t seed) {
     return keys;
 }
 
-Atom valueFor(size_t i) { return Quenvar::intToAtom(int32_t(i)); }
+Atom valueFor(size_t i) {
+    return Quenvar::intToAtom(int32_t(i));
+}
 
 // A heap table filled with the first half of the pool, held by a root while it is used.
 struct OurTable {
@@ -179,7 +182,8 @@ int main(int argc, char** argv) {
             Operation operation;
             const char* name;
             const char* peerName;
-        } operations[] = {{Operation::hit, "hit", "find"}, {Operation::miss, "miss", "find"},
+        } operations[] = {{Operation::hit, "hit", "find"},
+                          {Operation::miss, "miss", "find"},
                           {Operation::churn, "churn", "erase+emplace"}};
         uint64_t seed = 0x9E3779B97F4A7C15;
         for (KeyKind kind : {KeyKind::integer, KeyKind::string}) {
@@ -188,11 +192,13 @@ int main(int argc, char** argv) {
                 allKeys.emplace_back(makeKeys(kind, size, seed += 0x632BE59BD9B4E019));
                 const Keys* keys = allKeys.back().get();
                 for (const auto& op : operations) {
-                    const std::string suffix = std::string("/") + op.name + "/" + kindName + "/" + std::to_string(size);
+                    const std::string suffix =
+                        std::string("/") + op.name + "/" + kindName + "/" + std::to_string(size);
                     benchmark::RegisterBenchmark(("Ours" + suffix).c_str(), ours, keys, op.operation);
                     benchmark::RegisterBenchmark(("Peer" + suffix).c_str(), peer, keys, op.operation);
-                    reporter.addPair(std::string("atom table / unordered_map ") + op.peerName + ", " + op.name + ", " +
-                                         kindName + " keys, " + std::to_string(size) + " entries",
+                    reporter.addPair(std::string("atom table / unordered_map ") + op.peerName + ", " +
+                                         op.name + ", " + kindName + " keys, " + std::to_string(size) +
+                                         " entries",
                                      "Ours" + suffix, "Peer" + suffix);
                 }
             }

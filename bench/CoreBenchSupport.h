@@ -38,8 +38,9 @@ inline std::vector<char*> withDefaultMinTime(int argc, char** argv, const char* 
     static std::string flag;
     flag = std::string("--benchmark_min_time=") + seconds;
     std::vector<char*> args(argv, argv + argc);
-    const bool given = std::any_of(args.begin(), args.end(),
-                                   [](const char* arg) { return std::strncmp(arg, "--benchmark_min_time", 20) == 0; });
+    const bool given = std::any_of(args.begin(), args.end(), [](const char* arg) {
+        return std::strncmp(arg, "--benchmark_min_time", 20) == 0;
+    });
     if (!given) args.insert(args.begin() + 1, flag.data());
     args.push_back(nullptr);
     return args;

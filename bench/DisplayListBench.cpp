@@ -43,7 +43,11 @@ sw::Shape rectangle(uint16_t id, sw::Rgba colour, int32_t width, int32_t height,
 sw::Shape blob(uint16_t id, sw::Rgba colour, int32_t radius, bool outlined) {
     sw::Shape shape = sw::solidShape(id, colour, outlined ? 60 : 0, sw::Rgba{255, 255, 255, 255});
     const int32_t r = radius, k = radius * 14 / 10;
-    shape.path.moveTo(r, 0).curveTo(k, k, 0, r).curveTo(-k, k, -r, 0).curveTo(-k, -k, 0, -r).curveTo(k, -k, r, 0);
+    shape.path.moveTo(r, 0)
+        .curveTo(k, k, 0, r)
+        .curveTo(-k, k, -r, 0)
+        .curveTo(-k, -k, 0, -r)
+        .curveTo(k, -k, r, 0);
     return shape;
 }
 
@@ -69,7 +73,8 @@ sw::MovieDescription gameScene() {
     std::vector<sw::Tag> tags;
     tags.push_back(sw::BackgroundColor{sw::Rgba{40, 110, 60, 255}});
     for (uint16_t id = 1; id <= 40; ++id) {
-        const sw::Rgba colour{uint8_t(37 * id), uint8_t(255 - 5 * id), uint8_t(90 + 4 * id), uint8_t(id % 5 ? 255 : 170)};
+        const sw::Rgba colour{uint8_t(37 * id), uint8_t(255 - 5 * id), uint8_t(90 + 4 * id),
+                              uint8_t(id % 5 ? 255 : 170)};
         if (id % 2)
             tags.push_back(rectangle(id, colour, 600 + 40 * id, 400 + 25 * id, id % 3 == 0));
         else
@@ -80,15 +85,15 @@ sw::MovieDescription gameScene() {
         definition.id = uint16_t(100 + sprite);
         sw::Frame frame;
         for (uint16_t i = 0; i < 12; ++i)
-            frame.tags.push_back(place(uint16_t(1 + (sprite * 7 + i) % 40), uint16_t(i + 1), 500 * (i % 4), 400 * (i / 4),
-                                       0.1 * i));
+            frame.tags.push_back(place(uint16_t(1 + (sprite * 7 + i) % 40), uint16_t(i + 1), 500 * (i % 4),
+                                       400 * (i / 4), 0.1 * i));
         definition.frames.push_back(frame);
         tags.push_back(definition);
     }
     uint16_t depth = 1;
     for (int i = 0; i < 272; ++i, ++depth)
-        tags.push_back(place(uint16_t(1 + (i * 11) % 40), depth, (i * 3701) % (kWidth * 20), (i * 2903) % (kHeight * 20),
-                             0.05 * (i % 13)));
+        tags.push_back(place(uint16_t(1 + (i * 11) % 40), depth, (i * 3701) % (kWidth * 20),
+                             (i * 2903) % (kHeight * 20), 0.05 * (i % 13)));
     for (uint16_t sprite = 0; sprite < 4; ++sprite, ++depth)
         tags.push_back(place(uint16_t(100 + sprite), depth, 2000 + 4000 * sprite, 4000 + 2000 * sprite));
     movie.frames.push_back(sw::Frame{std::nullopt, tags});
@@ -105,8 +110,8 @@ void DisplayListFrame(benchmark::State& state) {
     movie.onStreamComplete();
     rendertest::MemoryDisplayContext compositor(kWidth, kHeight);
     DisplayList& list = player.displayList;
-    list.updateStageMatrix({0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight}, int32_t(state.range(0)),
-                           DisplayList::kExactFit);
+    list.updateStageMatrix({0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight},
+                           int32_t(state.range(0)), DisplayList::kExactFit);
     list.setGPUCompositor(&compositor);
     std::vector<SObject*> sprites;
     for (SObject* child = movie.rootObject->firstChild; child; child = child->nextSibling)

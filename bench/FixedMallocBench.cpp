@@ -46,8 +46,12 @@ const std::vector<Step>& mixedSequence() {
     return steps;
 }
 
-void* systemMalloc(size_t size) { return std::malloc(size); }
-void systemFree(void* block) { std::free(block); }
+void* systemMalloc(size_t size) {
+    return std::malloc(size);
+}
+void systemFree(void* block) {
+    std::free(block);
+}
 
 template <void* (*Alloc)(size_t), void (*Free)(void*)>
 void mixedSmallSizes(benchmark::State& state) {
@@ -75,7 +79,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Zunder::GCHeap::init(Zunder::GCHeapConfig());
 
-    benchmark::RegisterBenchmark("FixedMalloc/mixedSmallSizes", mixedSmallSizes<Zunder::fixedMalloc, Zunder::fixedFree>);
+    benchmark::RegisterBenchmark("FixedMalloc/mixedSmallSizes",
+                                 mixedSmallSizes<Zunder::fixedMalloc, Zunder::fixedFree>);
     benchmark::RegisterBenchmark("SystemMalloc/mixedSmallSizes", mixedSmallSizes<systemMalloc, systemFree>);
     bench::RatioReporter reporter;
     reporter.addPair("FixedMalloc / malloc, mixed small sizes", "FixedMalloc/mixedSmallSizes",

@@ -153,12 +153,15 @@ void reportPauses() {
     std::free(live);
     const GCPolicyManager& policy = gc->policy();
     const double ticksPerMs = double(vmpiPerformanceFrequency()) / 1000.0;
-    auto longest = [&](GCPolicyManager::Phase phase) { return double(policy.phaseLongestTicks(phase)) / ticksPerMs; };
-    std::printf("over a 64 MB live heap: longest mark slice %.2f ms (%u slices), longest start of marking %.2f ms, "
-                "final scan %.2f ms, sweep %.2f ms\n",
-                longest(GCPolicyManager::kMarkSlice), policy.phaseCount(GCPolicyManager::kMarkSlice),
-                longest(GCPolicyManager::kMarkStart), longest(GCPolicyManager::kFinalScan),
-                longest(GCPolicyManager::kFinalizeAndSweep));
+    auto longest = [&](GCPolicyManager::Phase phase) {
+        return double(policy.phaseLongestTicks(phase)) / ticksPerMs;
+    };
+    std::printf(
+        "over a 64 MB live heap: longest mark slice %.2f ms (%u slices), longest start of marking %.2f ms, "
+        "final scan %.2f ms, sweep %.2f ms\n",
+        longest(GCPolicyManager::kMarkSlice), policy.phaseCount(GCPolicyManager::kMarkSlice),
+        longest(GCPolicyManager::kMarkStart), longest(GCPolicyManager::kFinalScan),
+        longest(GCPolicyManager::kFinalizeAndSweep));
 }
 
 // ---------------------------------------------------------------------------------
@@ -194,8 +197,11 @@ struct SlotArray : GCTraceableObject {
         return end < kSlots;
     }
     bool gcTraceBytes(GC* gc, size_t beginByte, size_t endByte) override {
-        const size_t first = size_t(reinterpret_cast<const char*>(slots) - reinterpret_cast<const char*>(this));
-        const auto slotAt = [&](size_t offset) { return std::min(kSlots, offset <= first ? 0 : (offset - first + 7) / 8); };
+        const size_t first =
+            size_t(reinterpret_cast<const char*>(slots) - reinterpret_cast<const char*>(this));
+        const auto slotAt = [&](size_t offset) {
+            return std::min(kSlots, offset <= first ? 0 : (offset - first + 7) / 8);
+        };
         for (size_t i = slotAt(beginByte); i < slotAt(endByte); ++i) gc->traceObjectPointer(slots[i]);
         return true;
     }
@@ -244,9 +250,11 @@ struct PauseRecord {
     // after its sweep and before the next cycle starts; the cycle that was running when
     // the record started (the collection that settled the heap) does not count.
     void takeCycle(const GCPolicyManager& policy) {
-        if (policy.phaseCount(GCPolicyManager::kMarkStart) == countAtStart[GCPolicyManager::kMarkStart]) return;
+        if (policy.phaseCount(GCPolicyManager::kMarkStart) == countAtStart[GCPolicyManager::kMarkStart])
+            return;
         for (uint32_t phase = 0; phase < GCPolicyManager::kPhaseCount; ++phase)
-            longest[phase] = std::max(longest[phase], policy.phaseLongestInCycleTicks(GCPolicyManager::Phase(phase)));
+            longest[phase] =
+                std::max(longest[phase], policy.phaseLongestInCycleTicks(GCPolicyManager::Phase(phase)));
     }
     uint64_t collectingTicks(const GCPolicyManager& policy) const {
         uint64_t ticks = 0;
@@ -271,7 +279,8 @@ void reportEnginePauses(size_t liveMegabytes, const EngineOptions& options) {
     Collector collector(config);
     GC* gc = collector.gc;
     constexpr size_t kBytesPerThing = sizeof(ScriptThing) + sizeof(Payload) + sizeof(void*);
-    const size_t arrays = std::max<size_t>(1, liveMegabytes * 1024 * 1024 / (kBytesPerThing * kThingsPerArray));
+    const size_t arrays =
+        std::max<size_t>(1, liveMegabytes * 1024 * 1024 / (kBytesPerThing * kThingsPerArray));
     {
         DirectoryRoot root(gc);
         root.directory = new (gc) Directory;
@@ -289,13 +298,16 @@ void reportEnginePauses(size_t liveMegabytes, const EngineOptions& options) {
             random = random * 1103515245 + 12345;
             GCMember<ScriptThing>& slot = array->slots[(random >> 8) % kThingsPerArray];
             // Most stores go into small objects; one in `arrayStoreEvery` into an array.
-            if (random % options.arrayStoreEvery == 0) slot = makeThing(gc);
-            else slot->child = makeThing(gc);
+            if (random % options.arrayStoreEvery == 0)
+                slot = makeThing(gc);
+            else
+                slot->child = makeThing(gc);
             benchmark::DoNotOptimize(makeThing(gc));
         };
         // Cycles churned before the record starts, so that it sees the heap the churn
         // made, not the one just built.
-        for (const uint32_t settleStart = gc->sweepCount(); gc->sweepCount() - settleStart < options.settleCycles;)
+        for (const uint32_t settleStart = gc->sweepCount();
+             gc->sweepCount() - settleStart < options.settleCycles;)
             churnStep();
 
         const GCPolicyManager& policy = gc->policy();
@@ -320,7 +332,8 @@ void reportEnginePauses(size_t liveMegabytes, const EngineOptions& options) {
             record.longestStep = std::max(record.longestStep, step);
             if (gc->sweepCount() != sweepsBefore) {
                 record.longestCycleEndingStep = std::max(record.longestCycleEndingStep, step);
-                record.untimedEndOfMarking += step - std::min(step, record.collectingTicks(policy) - phasesBefore);
+                record.untimedEndOfMarking +=
+                    step - std::min(step, record.collectingTicks(policy) - phasesBefore);
             }
             record.takeCycle(policy);
             ++steps;
@@ -328,20 +341,28 @@ void reportEnginePauses(size_t liveMegabytes, const EngineOptions& options) {
         const uint64_t elapsed = vmpiPerformanceCounter() - start;
         const uint64_t collecting = record.collectingTicks(policy) + record.untimedEndOfMarking;
         const double ticksPerMs = double(vmpiPerformanceFrequency()) / 1000.0;
-        auto longest = [&](GCPolicyManager::Phase phase) { return double(record.longest[phase]) / ticksPerMs; };
-        auto count = [&](GCPolicyManager::Phase phase) { return policy.phaseCount(phase) - record.countAtStart[phase]; };
-        const double mutatorSeconds = double(elapsed - std::min(elapsed, collecting)) / double(vmpiPerformanceFrequency());
-        std::printf("engine-shaped, %zu MB live (%zu arrays, %llu steps, %u cycles after %u settling, 1 in %u stores into an array): "
-                    "longest mark slice %.2f ms (%u slices), "
-                    "start of marking %.2f ms, final scan %.2f ms, sweep %.2f ms, reap %.2f ms; longest step %.2f ms, "
-                    "longest cycle-ending step %.2f ms; collecting %.1f ms per second of mutator time\n",
-                    liveMegabytes, arrays, static_cast<unsigned long long>(steps), options.cycles, options.settleCycles,
-                    options.arrayStoreEvery,
-                    longest(GCPolicyManager::kMarkSlice), count(GCPolicyManager::kMarkSlice),
-                    longest(GCPolicyManager::kMarkStart), longest(GCPolicyManager::kFinalScan),
-                    longest(GCPolicyManager::kFinalizeAndSweep), longest(GCPolicyManager::kReap),
-                    double(record.longestStep) / ticksPerMs, double(record.longestCycleEndingStep) / ticksPerMs,
-                    mutatorSeconds > 0 ? double(collecting) / ticksPerMs / mutatorSeconds : 0.0);
+        auto longest = [&](GCPolicyManager::Phase phase) {
+            return double(record.longest[phase]) / ticksPerMs;
+        };
+        auto count = [&](GCPolicyManager::Phase phase) {
+            return policy.phaseCount(phase) - record.countAtStart[phase];
+        };
+        const double mutatorSeconds =
+            double(elapsed - std::min(elapsed, collecting)) / double(vmpiPerformanceFrequency());
+        std::printf(
+            "engine-shaped, %zu MB live (%zu arrays, %llu steps, %u cycles after %u settling, 1 in %u stores "
+            "into an array): "
+            "longest mark slice %.2f ms (%u slices), "
+            "start of marking %.2f ms, final scan %.2f ms, sweep %.2f ms, reap %.2f ms; longest step %.2f "
+            "ms, "
+            "longest cycle-ending step %.2f ms; collecting %.1f ms per second of mutator time\n",
+            liveMegabytes, arrays, static_cast<unsigned long long>(steps), options.cycles,
+            options.settleCycles, options.arrayStoreEvery, longest(GCPolicyManager::kMarkSlice),
+            count(GCPolicyManager::kMarkSlice), longest(GCPolicyManager::kMarkStart),
+            longest(GCPolicyManager::kFinalScan), longest(GCPolicyManager::kFinalizeAndSweep),
+            longest(GCPolicyManager::kReap), double(record.longestStep) / ticksPerMs,
+            double(record.longestCycleEndingStep) / ticksPerMs,
+            mutatorSeconds > 0 ? double(collecting) / ticksPerMs / mutatorSeconds : 0.0);
         std::fflush(stdout);
     }
 }
@@ -388,7 +409,8 @@ PauseOptions takePauseOptions(int& argc, char** argv) {
         } else if (std::strncmp(argument, "--engine_settle_cycles=", 23) == 0) {
             options.engineRun.settleCycles = uint32_t(std::strtoul(argument + 23, nullptr, 10));
         } else if (std::strncmp(argument, "--engine_array_stores=", 22) == 0) {
-            options.engineRun.arrayStoreEvery = uint32_t(std::max(1ul, std::strtoul(argument + 22, nullptr, 10)));
+            options.engineRun.arrayStoreEvery =
+                uint32_t(std::max(1ul, std::strtoul(argument + 22, nullptr, 10)));
         } else if (std::strcmp(argument, "--pause_clock=thread") == 0) {
             options.threadClock = true;
         } else if (std::strncmp(argument, "--engine_sizes=", 15) == 0) {
@@ -422,10 +444,12 @@ int main(int argc, char** argv) {
         HeapEntryFrame frame;
         s_collector = new Collector(GCConfig());
         for (int depth : {16, 18, 20}) {
-            benchmark::RegisterBenchmark(("Ours/binaryTrees/" + std::to_string(depth)).c_str(), binaryTreesOurs)
+            benchmark::RegisterBenchmark(("Ours/binaryTrees/" + std::to_string(depth)).c_str(),
+                                         binaryTreesOurs)
                 ->Arg(depth)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("Peer/binaryTrees/" + std::to_string(depth)).c_str(), binaryTreesPeer)
+            benchmark::RegisterBenchmark(("Peer/binaryTrees/" + std::to_string(depth)).c_str(),
+                                         binaryTreesPeer)
                 ->Arg(depth)
                 ->Unit(benchmark::kMillisecond);
         }

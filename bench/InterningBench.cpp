@@ -75,12 +75,15 @@ std::vector<Text> makeTexts(bool longTexts, uint64_t seed) {
     std::vector<Text> texts;
     uint64_t state = seed;
     for (size_t i = 0; i < kTextCount; ++i) {
-        const size_t body = longTexts ? kLongBody + nextRandom(state) % 16 : 1 + nextRandom(state) % kShortBody;
+        const size_t body =
+            longTexts ? kLongBody + nextRandom(state) % 16 : 1 + nextRandom(state) % kShortBody;
         Text text(kSerialDigits + body, Unit('0'));
         for (size_t at = 0; at + kSerialDigits < text.size(); ++at) {
             const uint64_t pick = nextRandom(state);
-            if constexpr (sizeof(Unit) == 1) text[at] = pick % 8 ? char('a' + pick % 26) : char(0xE0 + pick % 32);
-            else text[at] = pick % 8 ? char16_t(0x3B1 + pick % 24) : char16_t('a' + pick % 26);
+            if constexpr (sizeof(Unit) == 1)
+                text[at] = pick % 8 ? char('a' + pick % 26) : char(0xE0 + pick % 32);
+            else
+                text[at] = pick % 8 ? char16_t(0x3B1 + pick % 24) : char16_t('a' + pick % 26);
         }
         writeSerial(text, uint32_t(i));
         texts.push_back(std::move(text));
@@ -89,7 +92,9 @@ std::vector<Text> makeTexts(bool longTexts, uint64_t seed) {
 }
 
 // The peer's key for a text: its bytes, or its units' bytes.
-std::string peerKey(const std::string& text) { return text; }
+std::string peerKey(const std::string& text) {
+    return text;
+}
 std::string peerKey(const std::u16string& text) {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
 }
@@ -99,7 +104,9 @@ using bench::Engine;
 
 Engine* s_engine;
 
-String* intern(AvmCore* core, const std::string& text) { return core->internStringLatin1(text.data(), int32_t(text.size())); }
+String* intern(AvmCore* core, const std::string& text) {
+    return core->internStringLatin1(text.data(), int32_t(text.size()));
+}
 String* intern(AvmCore* core, const std::u16string& text) {
     return core->internStringUTF16(text.data(), int32_t(text.size()));
 }
@@ -217,7 +224,6 @@ void peerCountingNames(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-
 template <class Text>
 void registerPairs(bench::RatioReporter& reporter, const char* encoding, const char* length,
                    const std::vector<Text>* texts) {
@@ -227,7 +233,8 @@ void registerPairs(bench::RatioReporter& reporter, const char* encoding, const c
     benchmark::RegisterBenchmark(("Ours/interned" + suffix).c_str(), oursInterned<Text>, texts);
     benchmark::RegisterBenchmark(("Peer/interned" + suffix).c_str(), peerInterned<Text>, texts);
     const std::string what = std::string(", ") + encoding + ", " + length;
-    reporter.addPair("intern / unordered_set insert, new texts" + what, "Ours/new" + suffix, "Peer/new" + suffix);
+    reporter.addPair("intern / unordered_set insert, new texts" + what, "Ours/new" + suffix,
+                     "Peer/new" + suffix);
     reporter.addPair("intern / unordered_set find, interned texts" + what, "Ours/interned" + suffix,
                      "Peer/interned" + suffix);
 }

@@ -35,8 +35,9 @@ std::vector<double> everydayValues() {
         const uint64_t bits = nextRandom(state);
         const int32_t exponent = int32_t(bits % 21) - 5;
         // Half of them short decimals such as 12.75, half a full 53-bit mantissa.
-        const double value = (bits >> 32) & 1 ? double((bits >> 40) % 100000) / 100 * std::pow(10.0, exponent - 3)
-                                              : (1 + std::ldexp(double(bits >> 11), -53)) * std::pow(10.0, exponent);
+        const double value = (bits >> 32) & 1
+                                 ? double((bits >> 40) % 100000) / 100 * std::pow(10.0, exponent - 3)
+                                 : (1 + std::ldexp(double(bits >> 11), -53)) * std::pow(10.0, exponent);
         if (value != std::floor(value)) values.push_back(value);
     }
     return values;

@@ -35,7 +35,6 @@ using render::RColor;
 using render::REdge;
 using render::StrokeBuilder;
 
-
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
@@ -84,14 +83,16 @@ std::vector<ScenePath> makeScene() {
             if (kind == 0) {
                 const double angle = 2 * M_PI * (k - 0.5) / points;
                 const double bulge = radius * random(1.05, 1.4);
-                path.segments.push_back({true, cx + bulge * std::cos(angle), cy + bulge * std::sin(angle), x, y});
+                path.segments.push_back(
+                    {true, cx + bulge * std::cos(angle), cy + bulge * std::sin(angle), x, y});
             } else {
                 path.segments.push_back({false, 0, 0, x, y});
             }
         }
         scene.push_back(path);
     }
-    const uint16_t joins[] = {StrokeBuilder::kJoinRound, StrokeBuilder::kJoinBevel, StrokeBuilder::kJoinMiter};
+    const uint16_t joins[] = {StrokeBuilder::kJoinRound, StrokeBuilder::kJoinBevel,
+                              StrokeBuilder::kJoinMiter};
     for (int i = 0; i < 90; ++i) {
         ScenePath path;
         path.argb = 0xFF000000u | (uint32_t(random(0, 0xFFFFFF)) & 0xFFFFFF);
@@ -105,7 +106,8 @@ std::vector<ScenePath> makeScene() {
         for (int k = 0; k < 4; ++k) {
             const double nx = x + random(-120, 120), ny = y + random(-120, 120);
             if (k % 2) {
-                path.segments.push_back({true, (x + nx) / 2 + random(-60, 60), (y + ny) / 2 + random(-60, 60), nx, ny});
+                path.segments.push_back(
+                    {true, (x + nx) / 2 + random(-60, 60), (y + ny) / 2 + random(-60, 60), nx, ny});
             } else {
                 path.segments.push_back({false, 0, 0, nx, ny});
             }
@@ -175,7 +177,8 @@ struct RasterScene {
             colour->buildCache(&context);
             Zunder::SPOINT at = sub(path.startX, path.startY);
             if (path.stroked) {
-                auto& builder = *strokes.emplace_back(std::make_unique<StrokeBuilder>(scale, path.join, 4 * 256));
+                auto& builder =
+                    *strokes.emplace_back(std::make_unique<StrokeBuilder>(scale, path.join, 4 * 256));
                 builder.setLineStyle(int32_t(path.strokeWidth * s), colour);
                 for (const Segment& segment : path.segments) {
                     const Zunder::SPOINT to = sub(segment.x, segment.y);
@@ -186,11 +189,14 @@ struct RasterScene {
                 builder.finish();
                 context.addShape(builder.edges(), colour, 0, nullptr);
             } else {
-                auto& builder = *fills.emplace_back(
-                    std::make_unique<EdgeBuilder>(colour, path.evenOdd ? REdge::kEvenOdd : REdge::kNonZeroWinding));
+                auto& builder = *fills.emplace_back(std::make_unique<EdgeBuilder>(
+                    colour, path.evenOdd ? REdge::kEvenOdd : REdge::kNonZeroWinding));
                 for (const Segment& segment : path.segments) {
                     const Zunder::SPOINT to = sub(segment.x, segment.y);
-                    if (segment.curve) builder.addCurve(at, sub(segment.cx, segment.cy), to); else builder.addLine(at, to);
+                    if (segment.curve)
+                        builder.addCurve(at, sub(segment.cx, segment.cy), to);
+                    else
+                        builder.addLine(at, to);
                     at = to;
                 }
                 context.addShape(builder.edges(), colour, 0, nullptr);
@@ -272,7 +278,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Zunder::GCHeap::init(Zunder::GCHeapConfig());
 
-    benchmark::RegisterBenchmark("Rasterizer/frame", rasterizerFrame)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Rasterizer/frame", rasterizerFrame)
+        ->Arg(2)
+        ->Arg(4)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Cairo/frame", cairoFrame)->Unit(benchmark::kMillisecond);
     bench::RatioReporter reporter;
     reporter.addPair("Rasterizer / cairo, 1024x768 frame at scale 2", "Rasterizer/frame/2", "Cairo/frame");

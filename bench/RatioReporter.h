@@ -35,7 +35,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             Timing& timing = m_timings[run.benchmark_name()];
-            const double seconds = m_clock == Clock::kProcessor ? run.cpu_accumulated_time : run.real_accumulated_time;
+            const double seconds =
+                m_clock == Clock::kProcessor ? run.cpu_accumulated_time : run.real_accumulated_time;
             timing.secondsPerIteration += seconds / double(run.iterations);
             ++timing.runs;
         }

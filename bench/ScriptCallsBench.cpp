@@ -50,11 +50,14 @@ struct OurPrograms {
     uint32_t dynamicLoop;
 };
 
-const OurPrograms kCompiled = {&abcblock::BenchCode::record, compiled::slot::bench_calls_Point,
+const OurPrograms kCompiled = {&abcblock::BenchCode::record,
+                               compiled::slot::bench_calls_Point,
                                abcblock::BenchCode::bench_calls_Point::instance::slot::x,
-                               compiled::dispatch::bench_calls_fib, compiled::dispatch::bench_calls_sealedLoop,
+                               compiled::dispatch::bench_calls_fib,
+                               compiled::dispatch::bench_calls_sealedLoop,
                                compiled::dispatch::bench_calls_dynamicLoop};
-const OurPrograms kInterpreted = {&abcblock::BenchBytecode::record, interpreted::slot::bench_interp_Point,
+const OurPrograms kInterpreted = {&abcblock::BenchBytecode::record,
+                                  interpreted::slot::bench_interp_Point,
                                   abcblock::BenchBytecode::bench_interp_Point::instance::slot::x,
                                   interpreted::dispatch::bench_interp_fib,
                                   interpreted::dispatch::bench_interp_sealedLoop,
@@ -203,16 +206,16 @@ void checkAgreement(bench::BuiltinWorld& world, OurScript& ours, const char* wha
         world.orStop(function.name, [&] { ourResult = (ours.*function.ours)(function.argument); });
         const int32_t luaResult = (lua.*function.lua)(function.argument);
         if (ourResult != luaResult) {
-            std::fprintf(stderr, "%s(%d): %d %s, %d in Lua\n", function.name, function.argument, ourResult, what,
-                         luaResult);
+            std::fprintf(stderr, "%s(%d): %d %s, %d in Lua\n", function.name, function.argument, ourResult,
+                         what, luaResult);
             std::exit(1);
         }
     }
     // The sealed loop leaves its answer in the Point's x, wherever its body keeps it.
     const int32_t sealed = ours.sealedLoop(kLoopCount);
     if (ours.pointX() != sealed) {
-        std::fprintf(stderr, "sealedLoop: the Point's x slot holds %d %s, the loop answered %d\n", ours.pointX(),
-                     what, sealed);
+        std::fprintf(stderr, "sealedLoop: the Point's x slot holds %d %s, the loop answered %d\n",
+                     ours.pointX(), what, sealed);
         std::exit(1);
     }
 }
@@ -249,8 +252,8 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("Peer" + suffix).c_str(), run<LuaScript, LuaFunction>, &lua,
                                          function.lua, function.argument)
                 ->Unit(function.unit);
-            benchmark::RegisterBenchmark(("Interp" + suffix).c_str(), run<OurScript, OurFunction>, &interpreted,
-                                         function.ours, function.argument)
+            benchmark::RegisterBenchmark(("Interp" + suffix).c_str(), run<OurScript, OurFunction>,
+                                         &interpreted, function.ours, function.argument)
                 ->Unit(function.unit);
             reporter.addPair(std::string("compiled script / Lua 5.4, ") + function.description,
                              "Ours" + suffix, "Peer" + suffix);

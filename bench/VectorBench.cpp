@@ -62,7 +62,9 @@ const std::vector<std::string>& strings() {
     return values;
 }
 
-ArrayClass* arrays() { return ArrayClass::of(s_world->toplevel); }
+ArrayClass* arrays() {
+    return ArrayClass::of(s_world->toplevel);
+}
 
 // The values as script atoms in an Array made once and kept, which holds them for the
 // collector; the sorted Array is refilled from it.
@@ -75,7 +77,8 @@ ArrayObject* sourceOf(bool ofStrings) {
     s_world->keep(ofStrings ? 1 : 0, source);
     if (ofStrings) {
         for (const std::string& text : strings()) {
-            const Atom value = Quenvar::stringToAtom(core->newStringLatin1(text.c_str(), int32_t(text.size())));
+            const Atom value =
+                Quenvar::stringToAtom(core->newStringLatin1(text.c_str(), int32_t(text.size())));
             source->push(&value, 1);
         }
     } else {
@@ -103,8 +106,12 @@ void sortArray(benchmark::State& state, bool ofStrings, uint32_t options) {
     }
 }
 
-void oursSortDoubles(benchmark::State& state) { sortArray(state, false, ArrayClass::kNumeric); }
-void oursSortStrings(benchmark::State& state) { sortArray(state, true, 0); }
+void oursSortDoubles(benchmark::State& state) {
+    sortArray(state, false, ArrayClass::kNumeric);
+}
+void oursSortStrings(benchmark::State& state) {
+    sortArray(state, true, 0);
+}
 
 void peerSortDoubles(benchmark::State& state) {
     std::vector<double> values;
@@ -175,12 +182,18 @@ int main(int argc, char** argv) {
         bench::RatioReporter reporter;
         benchmark::RegisterBenchmark("Ours/sort/1M doubles", oursSortDoubles)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Peer/sort/1M doubles", peerSortDoubles)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Ours/sort/100k strings", oursSortStrings)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Peer/sort/100k strings", peerSortStrings)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Ours/loop/Vector.<Number>", oursVectorLoop)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("Peer/loop/std::vector<double>", peerVectorLoop)->Unit(benchmark::kMicrosecond);
-        reporter.addPair("Array sort, 1M doubles / std::sort", "Ours/sort/1M doubles", "Peer/sort/1M doubles");
-        reporter.addPair("Array sort, 100k strings / std::sort", "Ours/sort/100k strings", "Peer/sort/100k strings");
+        benchmark::RegisterBenchmark("Ours/sort/100k strings", oursSortStrings)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Peer/sort/100k strings", peerSortStrings)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Ours/loop/Vector.<Number>", oursVectorLoop)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("Peer/loop/std::vector<double>", peerVectorLoop)
+            ->Unit(benchmark::kMicrosecond);
+        reporter.addPair("Array sort, 1M doubles / std::sort", "Ours/sort/1M doubles",
+                         "Peer/sort/1M doubles");
+        reporter.addPair("Array sort, 100k strings / std::sort", "Ours/sort/100k strings",
+                         "Peer/sort/100k strings");
         reporter.addPair("Vector.<Number> loop / std::vector<double> loop", "Ours/loop/Vector.<Number>",
                          "Peer/loop/std::vector<double>");
         benchmark::RunSpecifiedBenchmarks(&reporter);

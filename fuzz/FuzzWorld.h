@@ -22,7 +22,9 @@
 
 // The collector's pages are mapped, not allocated with malloc, and the leak checker does
 // not scan them: memory held only from collected objects would be reported as lost.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 
 namespace fuzzing {
 
@@ -41,7 +43,8 @@ public:
 
 class PlainCodeContextFactory : public Quenvar::CodeContextFactory {
 public:
-    Quenvar::CodeContext* create(Quenvar::DomainEnv* domainEnv, Quenvar::CompatibilityFlags* compatibility) override {
+    Quenvar::CodeContext* create(Quenvar::DomainEnv* domainEnv,
+                                 Quenvar::CompatibilityFlags* compatibility) override {
         return new (Zunder::GC::gcOf(domainEnv)) Quenvar::CodeContext(domainEnv, compatibility);
     }
 };

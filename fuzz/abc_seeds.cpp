@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     for (const Block& block : kBlocks) {
         const std::string path = std::string(argv[1]) + "/" + block.name + ".abc";
         std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file || std::fwrite(block.bytes, 1, block.length, file) != block.length || std::fclose(file) != 0) {
+        if (!file || std::fwrite(block.bytes, 1, block.length, file) != block.length ||
+            std::fclose(file) != 0) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }

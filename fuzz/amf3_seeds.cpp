@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     const Atom list = seeds.construct(arrays, {Quenvar::intToAtom(3)});
     Quenvar::atomObject(list)->setUintProperty(0, seeds.text("leaf"));
     Quenvar::atomObject(list)->setUintProperty(1, seeds.text("leaf"));
-    Quenvar::atomObject(list)->setUintProperty(2, seeds.construct(seeds.classNamed("Date"), {world.core->doubleToAtom(1.5e12)}));
+    Quenvar::atomObject(list)->setUintProperty(
+        2, seeds.construct(seeds.classNamed("Date"), {world.core->doubleToAtom(1.5e12)}));
     seeds.set(list, "named", leaf);
     seeds.save(folder, "array", list);
 
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     Quenvar::atomObject(mixed)->setUintProperty(1, bytes);
     // Vector.<*>, Vector.<int>, Vector.<uint>, Vector.<Number> by builtin class id.
     for (int classId = 11; classId <= 14; ++classId) {
-        const Atom vector = seeds.construct(world.toplevel->builtinClass(classId)->toAtom(), {Quenvar::intToAtom(2)});
+        const Atom vector =
+            seeds.construct(world.toplevel->builtinClass(classId)->toAtom(), {Quenvar::intToAtom(2)});
         Quenvar::atomObject(vector)->setUintProperty(1, Quenvar::intToAtom(classId));
         Quenvar::atomObject(mixed)->setUintProperty(uint32_t(classId - 9), vector);
     }

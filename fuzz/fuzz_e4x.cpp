@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Quenvar::AvmCore* core = world->core;
     std::u16string units;
     for (size_t i = 1; i + 1 < size; i += 2) units += char16_t(data[i] | (data[i + 1] << 8));
-    exercise(*world, core->newStringLatin1(reinterpret_cast<const char*>(data + 1), int32_t(size - 1)), switches);
+    exercise(*world, core->newStringLatin1(reinterpret_cast<const char*>(data + 1), int32_t(size - 1)),
+             switches);
     exercise(*world, core->newStringUTF16(units.data(), int32_t(units.size())), switches);
     return 0;
 }

@@ -43,7 +43,8 @@ fuzzing::World& currentWorld() {
 bool isSyntaxError(AvmCore* core) {
     const Atom thrown = core->currentException->atom;
     if (!isObjectAtom(thrown)) return false;
-    const Atom id = atomObject(thrown)->toplevel()->getPublicProperty(thrown, core->internStringLatin1("errorID"));
+    const Atom id =
+        atomObject(thrown)->toplevel()->getPublicProperty(thrown, core->internStringLatin1("errorID"));
     return core->toInt32(id) == ErrorId::JsonInvalidParseInput;
 }
 
@@ -65,7 +66,8 @@ int32_t lengthWithNumbersAsOne(String* text) {
             }
             continue;
         }
-        const bool numberChar = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+        const bool numberChar =
+            (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
         if (!numberChar || !inNumber) ++length;
         inNumber = numberChar;
         inString = c == '"';

@@ -17,8 +17,7 @@ using namespace coreplayer;
 class CountingAvmCore : public PlayerAvmCore {
 public:
     void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer*, bool) override {
-        for (int32_t i = 0; i < length; ++i)
-            checksum += data[i];
+        for (int32_t i = 0; i < length; ++i) checksum += data[i];
     }
     bool bindSymbolClass(ScriptPlayer*, SCharacter* character, const char* className) override {
         checksum += className[0] + (character ? character->id : 0);
@@ -32,20 +31,17 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     uint8_t switches = data[0];
     ++data;
     --size;
     CorePlayer player;
     CountingAvmCore vm;
-    if (switches & 0x40)
-        player.setAvmCore(&vm);
+    if (switches & 0x40) player.setAvmCore(&vm);
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
     player.rootMovie = &movie;
     player.levelMovies.push_back(&movie);
-    if (switches & 0x80)
-        movie.loadFlags = ScriptPlayer::kEventSoundLoad;
+    if (switches & 0x80) movie.loadFlags = ScriptPlayer::kEventSoundLoad;
 
     uint32_t state = switches & 0x0F;
     size_t largest = (switches & 0x30) == 0 ? size + 1 : size_t{1} << (2 * ((switches >> 4) & 3) + 1);
@@ -57,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     movie.onStreamComplete();
 
-    for (int frame = 0; frame < 64 && !player.isAborted(); ++frame)
-        movie.advance();
+    for (int frame = 0; frame < 64 && !player.isAborted(); ++frame) movie.advance();
     movie.gotoFrame(0);
     movie.gotoFrame(movie.frameCount / 2);
     movie.findLabel("a", 0, true);

@@ -35,8 +35,8 @@ std::string takePiece(const uint8_t*& p, const uint8_t* end) {
 void matchAndTake(const std::string& subject, const std::string& pattern, const std::string& letters) {
     Zunder::RegexEngine engine;
     Zunder::RegexMatch match;
-    const int32_t pairs = Zunder::regexMatch(subject.data(), int32_t(subject.size()), "%s", letters.c_str(), engine,
-                                             match, pattern.c_str());
+    const int32_t pairs = Zunder::regexMatch(subject.data(), int32_t(subject.size()), "%s", letters.c_str(),
+                                             engine, match, pattern.c_str());
     for (int32_t i = 0; i < pairs; ++i) {
         Zunder::RegexPiece piece;
         Zunder::regexGetSubstring(subject.data(), match, i, piece, engine);
@@ -51,7 +51,8 @@ void escapedSubjectMatchesItself(const std::string& subject) {
     Zunder::RegexMatch match;
     const int32_t pairs = Zunder::regexMatch(subject.data(), int32_t(subject.size()), "%s", "", engine, match,
                                              escaped.buffer());
-    if (pairs < 1 || match.state.ovector[0] != 0 || match.state.ovector[1] != subject.size()) __builtin_trap();
+    if (pairs < 1 || match.state.ovector[0] != 0 || match.state.ovector[1] != subject.size())
+        __builtin_trap();
 }
 
 }  // namespace
@@ -68,12 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     matchAndTake(subject, pattern, letters);
     {
         Zunder::RegexPieceList pieces;
-        Zunder::regexSplit(subject.data(), int32_t(subject.size()), "%s", letters.c_str(), pieces, pattern.c_str());
+        Zunder::regexSplit(subject.data(), int32_t(subject.size()), "%s", letters.c_str(), pieces,
+                           pattern.c_str());
     }
     {
         Zunder::RegexPiece out;
-        Zunder::regexReplace(subject.data(), int32_t(subject.size()), "%s", letters.c_str(), replacement.data(),
-                             int32_t(replacement.size()), out, pattern.c_str());
+        Zunder::regexReplace(subject.data(), int32_t(subject.size()), "%s", letters.c_str(),
+                             replacement.data(), int32_t(replacement.size()), out, pattern.c_str());
     }
     escapedSubjectMatchesItself(subject);
     return 0;

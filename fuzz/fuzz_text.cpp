@@ -10,10 +10,22 @@
 
 namespace {
 
-const int kCodePages[] = {Zunder::kCodePageUtf16LittleEndian, Zunder::kCodePageUtf16BigEndian,
-                          Zunder::kCodePageMacRoman, 1252, 932, 936, 949, 950, 1251, 20127, 28591, 65001};
+const int kCodePages[] = {Zunder::kCodePageUtf16LittleEndian,
+                          Zunder::kCodePageUtf16BigEndian,
+                          Zunder::kCodePageMacRoman,
+                          1252,
+                          932,
+                          936,
+                          949,
+                          950,
+                          1251,
+                          20127,
+                          28591,
+                          65001};
 
-void release(void* p) { Zunder::systemFree(p); }
+void release(void* p) {
+    Zunder::systemFree(p);
+}
 
 bool sameUnits(const char16_t* a, const char16_t* b) {
     return std::u16string_view(a) == std::u16string_view(b);

@@ -13,8 +13,7 @@ namespace {
 void write(const std::string& folder, const std::string& name, uint8_t switches, const Bytes& file) {
     std::string path = folder + "/" + name;
     FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return;
+    if (!out) return;
     std::fputc(switches, out);
     std::fwrite(file.data(), 1, file.size(), out);
     std::fclose(out);
@@ -29,24 +28,25 @@ Bytes shape(uint16_t id) {
 }
 
 Bytes legacyTags() {
-    return concat({tag(9, bytes({1, 2, 3})), shape(1), shape(2), placeTag(1, 1), tag(43, str("a")), tag(12, bytes({0})),
-                   tag(1), placeTag(2, 2), tag(28, u16(1)), tag(56, concat({u16(1), u16(2), str("two")})), tag(1),
+    return concat({tag(9, bytes({1, 2, 3})), shape(1), shape(2), placeTag(1, 1), tag(43, str("a")),
+                   tag(12, bytes({0})), tag(1), placeTag(2, 2), tag(28, u16(1)),
+                   tag(56, concat({u16(1), u16(2), str("two")})), tag(1),
                    tag(39, concat({u16(3), u16(1), tag(1), tag(0)})), tag(1), tag(0)});
 }
 
 Bytes script3Tags() {
     Bytes reference(24, 0);
-    return concat({tag(69, u32(8)), tag(86, concat({bytes({1, 0}), str("Scene"), bytes({1, 1}), str("a")})),
-                   tag(82, concat({u32(1), str("b"), reference})), tag(87, concat({u16(4), u32(0), bytes({7})})),
-                   tag(76, concat({u16(1), u16(4), str("Data")})), shape(1), placeTag(1, 1), tag(1),
-                   tag(70, concat({bytes({0x01, 0x22}), u16(1), bytes({3, 0})})), tag(72, reference), tag(1), tag(0)});
+    return concat(
+        {tag(69, u32(8)), tag(86, concat({bytes({1, 0}), str("Scene"), bytes({1, 1}), str("a")})),
+         tag(82, concat({u32(1), str("b"), reference})), tag(87, concat({u16(4), u32(0), bytes({7})})),
+         tag(76, concat({u16(1), u16(4), str("Data")})), shape(1), placeTag(1, 1), tag(1),
+         tag(70, concat({bytes({0x01, 0x22}), u16(1), bytes({3, 0})})), tag(72, reference), tag(1), tag(0)});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return 1;
+    if (argc < 2) return 1;
     std::string folder = argv[1];
     const Container containers[] = {Container::Fws, Container::Cws, Container::Zws};
     const char* names[] = {"fws", "cws", "zws"};
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         options.container = containers[i];
         options.version = 13;
         options.frameCount = 3;
-        write(folder, std::string("legacy-") + names[i], static_cast<uint8_t>(0x15 + i), movieFile(legacyTags(), options));
+        write(folder, std::string("legacy-") + names[i], static_cast<uint8_t>(0x15 + i),
+              movieFile(legacyTags(), options));
         write(folder, std::string("script3-") + names[i], static_cast<uint8_t>(0x42 + 16 * i),
               movieFile(script3Tags(), options));
     }

@@ -18,19 +18,16 @@ constexpr int32_t kSampleRates[3] = {44100, 48000, 32000};
 }  // namespace
 
 bool parseMp3FrameHeader(const uint8_t* bytes, Mp3FrameInfo& info) {
-    if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0)
-        return false;
+    if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0) return false;
     int version = (bytes[1] >> 3) & 3;  // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
     int layerBits = (bytes[1] >> 1) & 3;
     int bitRateIndex = bytes[2] >> 4;
     int sampleRateIndex = (bytes[2] >> 2) & 3;
-    if (version == 1 || layerBits == 0 || sampleRateIndex == 3)
-        return false;
+    if (version == 1 || layerBits == 0 || sampleRateIndex == 3) return false;
     int layer = 4 - layerBits;
     bool mpeg1 = version == 3;
     int32_t bitRate = kBitRates[mpeg1 ? 0 : 1][layer - 1][bitRateIndex] * 1000;
-    if (bitRate == 0)
-        return false;
+    if (bitRate == 0) return false;
     int32_t sampleRate = kSampleRates[sampleRateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
     int padding = (bytes[2] >> 1) & 1;
     if (layer == 1) {

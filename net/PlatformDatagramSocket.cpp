@@ -1,13 +1,13 @@
 #include "net/PlatformDatagramSocket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace net {
 
@@ -47,7 +47,8 @@ PlatformDatagramSocket* PlatformDatagramSocket::create(Zunder::ASyncManager& reg
     return new PlatformDatagramSocket(registry, player);
 }
 
-PlatformDatagramSocket::PlatformDatagramSocket(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player)
+PlatformDatagramSocket::PlatformDatagramSocket(Zunder::ASyncManager& registry,
+                                               Zunder::NetworkASyncPlayer* player)
     : DatagramSocketImpl(registry, player) {}
 
 // A player's shutdown may delete the object without the close of the controller's
@@ -57,7 +58,9 @@ PlatformDatagramSocket::~PlatformDatagramSocket() {
     if (held >= 0) ::close(held);
 }
 
-void PlatformDatagramSocket::release() { delete this; }
+void PlatformDatagramSocket::release() {
+    delete this;
+}
 
 int32_t PlatformDatagramSocket::openBoundDescriptor(const addrinfo& entry) {
     const int32_t descriptor = ::socket(entry.ai_family, entry.ai_socktype, entry.ai_protocol);
@@ -103,8 +106,8 @@ bool PlatformDatagramSocket::connect(const addrinfo* entries) {
 // Waits with `poll`, which has no limit on the descriptor's number, then reads one
 // datagram and names both ends. Every failure clears the outputs the same way.
 bool PlatformDatagramSocket::receive(uint8_t* buffer, int32_t* length, Zunder::VantorString* sourceAddress,
-                                     uint32_t* sourcePort, Zunder::VantorString* localAddress, uint32_t* localPort,
-                                     uint32_t timeoutMs) {
+                                     uint32_t* sourcePort, Zunder::VantorString* localAddress,
+                                     uint32_t* localPort, uint32_t timeoutMs) {
     auto fail = [&] {
         *length = 0;
         *sourceAddress = "";
@@ -150,7 +153,8 @@ uint32_t PlatformDatagramSocket::send(const uint8_t* data, uint32_t length, cons
 
 // The text is cleared and the port zeroed first; `family` is touched only when the
 // name was read.
-bool PlatformDatagramSocket::readName(bool peer, Zunder::VantorString* address, uint32_t* port, uint32_t* family) {
+bool PlatformDatagramSocket::readName(bool peer, Zunder::VantorString* address, uint32_t* port,
+                                      uint32_t* family) {
     if (address) *address = "";
     if (port) *port = 0;
     const int32_t descriptor = m_descriptor.load();
@@ -162,7 +166,8 @@ bool PlatformDatagramSocket::readName(bool peer, Zunder::VantorString* address, 
     if (result != 0) return false;
     if (family) *family = 0;
     describeAddress(name, address, port);
-    if (family && (name.any.sa_family == AF_INET || name.any.sa_family == AF_INET6)) *family = name.any.sa_family;
+    if (family && (name.any.sa_family == AF_INET || name.any.sa_family == AF_INET6))
+        *family = name.any.sa_family;
     return true;
 }
 

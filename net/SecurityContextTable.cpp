@@ -7,7 +7,8 @@ namespace coreplayer {
 
 std::string SecurityContextTable::securityDomainOf(const std::string& url) {
     size_t scheme = url.find("://");
-    std::string domain = scheme == std::string::npos ? url : url.substr(0, url.find_first_of("/?#", scheme + 3));
+    std::string domain =
+        scheme == std::string::npos ? url : url.substr(0, url.find_first_of("/?#", scheme + 3));
     std::transform(domain.begin(), domain.end(), domain.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return domain;
@@ -15,8 +16,7 @@ std::string SecurityContextTable::securityDomainOf(const std::string& url) {
 
 int32_t SecurityContextTable::domainNumberOf(const std::string& domain) {
     auto known = std::find(m_domains.begin(), m_domains.end(), domain);
-    if (known != m_domains.end())
-        return static_cast<int32_t>(known - m_domains.begin());
+    if (known != m_domains.end()) return static_cast<int32_t>(known - m_domains.begin());
     m_domains.push_back(domain);
     return static_cast<int32_t>(m_domains.size() - 1);
 }

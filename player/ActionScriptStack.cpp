@@ -2,9 +2,13 @@
 
 namespace coreplayer {
 
-ActionScriptStack::ActionScriptStack(Zunder::GC* gc) : m_gc(gc) { reserve(16); }
+ActionScriptStack::ActionScriptStack(Zunder::GC* gc) : m_gc(gc) {
+    reserve(16);
+}
 
-void ActionScriptStack::reserve(uint32_t count) { m_values.makeRoom(int32_t(count), m_gc); }
+void ActionScriptStack::reserve(uint32_t count) {
+    m_values.makeRoom(int32_t(count), m_gc);
+}
 
 void ActionScriptStack::push(avm1::ScriptAtom value) {
     const int32_t slot = m_values.reserve(1, m_gc);

@@ -24,8 +24,7 @@ std::string fontKey(int style, const char* name, size_t nameLength) {
 
 SCharacter* ScriptPlayer::createCharacter(uint16_t id) {
     for (SCharacter* c = dictionary[id & 127]; c; c = c->next)
-        if (c->id == id)
-            return nullptr;
+        if (c->id == id) return nullptr;
     auto* character = new SCharacter;
     character->id = id;
     character->movie = this;
@@ -54,16 +53,14 @@ SCharacter* ScriptPlayer::findCharacter(uint16_t id) const {
             break;
         }
     for (int hops = 0; found && found->type == CharacterType::ImportPlaceholder; ++hops) {
-        if (hops > kMaxImportNesting)
-            return nullptr;
+        if (hops > kMaxImportNesting) return nullptr;
         found = found->resolved;
     }
     return found;
 }
 
 const uint8_t* ScriptPlayer::characterData(const SCharacter& character) const {
-    if (character.dataPos < 0 || !character.movie->parser.buffer)
-        return nullptr;
+    if (character.dataPos < 0 || !character.movie->parser.buffer) return nullptr;
     return character.movie->parser.bytesAt(character.dataPos);
 }
 
@@ -86,8 +83,7 @@ void ScriptPlayer::freeCharacter(uint16_t id, bool destroy) {
         *link = character->next;
         if (character->exportName) {
             auto entry = exportTable.find(character->exportName);
-            if (entry != exportTable.end() && entry->second == character)
-                exportTable.erase(entry);
+            if (entry != exportTable.end() && entry->second == character) exportTable.erase(entry);
         }
         for (auto* table : {&fontTable, &font4Table})
             std::erase_if(*table, [character](const auto& entry) { return entry.second == character; });
@@ -124,22 +120,20 @@ void ScriptPlayer::destroyCharacters() {
 
 SCharacter* ScriptPlayer::findExportedCharacter(const char* name) const {
     auto exported = exportTable.find(name);
-    if (exported != exportTable.end())
-        return exported->second;
+    if (exported != exportTable.end()) return exported->second;
     if (getSwfVersion() >= 6) {
         auto imported = importedByName.find(name);
-        if (imported != importedByName.end() && imported->second->resolved)
-            return imported->second->resolved;
+        if (imported != importedByName.end() && imported->second->resolved) return imported->second->resolved;
     }
-    if (parent && parent->movie && parent->movie != this)
-        return parent->movie->findExportedCharacter(name);
+    if (parent && parent->movie && parent->movie != this) return parent->movie->findExportedCharacter(name);
     return nullptr;
 }
 
 void ScriptPlayer::registerFontName(SCharacter* font, const uint8_t* name, int32_t nameLength, int style,
                                     bool fourthForm) {
     auto& table = fourthForm ? font4Table : fontTable;
-    table.try_emplace(fontKey(style, reinterpret_cast<const char*>(name), static_cast<size_t>(nameLength)), font);
+    table.try_emplace(fontKey(style, reinterpret_cast<const char*>(name), static_cast<size_t>(nameLength)),
+                      font);
 }
 
 // Movies of version 9 and later that do not ask for an exact match fall back to the
@@ -152,21 +146,17 @@ SCharacter* ScriptPlayer::findFont(const char* name, int style, bool cff, bool e
         return found == table.end() ? nullptr : found->second;
     };
     int small = style & 64;
-    if (SCharacter* font = lookUp(style & 67))
-        return font;
-    if (getSwfVersion() < 9 || exact)
-        return nullptr;
+    if (SCharacter* font = lookUp(style & 67)) return font;
+    if (getSwfVersion() < 9 || exact) return nullptr;
     static constexpr int fallbacks[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 3, 1}, {0, 1, 2}};
     for (int other : fallbacks[style & 3])
-        if (SCharacter* font = lookUp(other | small))
-            return font;
+        if (SCharacter* font = lookUp(other | small)) return font;
     return nullptr;
 }
 
 void ScriptThread::freeCharacter() {
     uint16_t id = parser.getWord();
-    if (!parser.overrun)
-        movie->freeCharacter(id, false);
+    if (!parser.overrun) movie->freeCharacter(id, false);
 }
 
 // A name moves to the last character exported under it.
@@ -175,11 +165,9 @@ void ScriptThread::exportAssets() {
     for (int i = 0; i < count && !parser.overrun; ++i) {
         uint16_t id = parser.getWord();
         const char* name = parser.getString();
-        if (!name || parser.pos > parser.tagEnd)
-            break;
+        if (!name || parser.pos > parser.tagEnd) break;
         SCharacter* character = movie->findCharacter(id);
-        if (!character)
-            continue;
+        if (!character) continue;
         auto previous = movie->exportTable.find(name);
         if (previous != movie->exportTable.end() && previous->second != character) {
             Zunder::systemFree(previous->second->exportName);
@@ -205,11 +193,9 @@ static void bindImportsFrom(ScriptPlayer* importer, ScriptPlayer* exporter, int3
     for (int i = 0; i < count && !pairs.overrun; ++i) {
         uint16_t id = pairs.getWord();
         const char* name = pairs.getString();
-        if (!name)
-            break;
+        if (!name) break;
         SCharacter* placeholder = importer->createCharacter(id);
-        if (!placeholder)
-            continue;
+        if (!placeholder) continue;
         placeholder->type = CharacterType::ImportPlaceholder;
         placeholder->resolved = exporter->findExportedCharacter(name);
         importer->importedByName[name] = placeholder;
@@ -218,18 +204,15 @@ static void bindImportsFrom(ScriptPlayer* importer, ScriptPlayer* exporter, int3
 }
 
 void ScriptThread::importAssets(bool second) {
-    if (player->importNesting >= kMaxImportNesting)
-        return;
+    if (player->importNesting >= kMaxImportNesting) return;
     const char* url = parser.getString();
-    if (!url || !*url || parser.pos > parser.tagEnd || !player->checkImportUrlAccess(url))
-        return;
+    if (!url || !*url || parser.pos > parser.tagEnd || !player->checkImportUrlAccess(url)) return;
     bool request = true;
     if (second) {
         request = parser.getByte() != 0;
         parser.skipBytes(1);
     }
-    if (parser.overrun)
-        return;
+    if (parser.overrun) return;
     movie->importPairsPos = parser.pos;
     ScriptPlayer* exporter = player->findLoadedMovie(url);
     if (exporter) {
@@ -237,32 +220,25 @@ void ScriptThread::importAssets(bool second) {
         movie->resolveImports();
         return;
     }
-    if (request)
-        movie->importLayer = player->requestImportMovie(url, movie);
+    if (request) movie->importLayer = player->requestImportMovie(url, movie);
 }
 
 bool ScriptPlayer::resolveImports() {
-    if (importLayer < 0)
-        return true;
+    if (importLayer < 0) return true;
     ScriptPlayer* exporter = player->findMovieByLayer(importLayer);
-    if (!exporter)
-        return false;
+    if (!exporter) return false;
     if (exporter != this) {
-        if (exporter->status != 0 || exporter->framesLoaded != kAllFramesLoaded)
-            return false;
+        if (exporter->status != 0 || exporter->framesLoaded != kAllFramesLoaded) return false;
         ++player->importNesting;
         bool exporterReady = player->importNesting <= kMaxImportNesting && exporter->resolveImports();
         --player->importNesting;
-        if (!exporterReady)
-            return false;
+        if (!exporterReady) return false;
         // A layer movie plays no frames of its own: its definitions, exports among
         // them, are read here.
-        if (exporter->isLayerMovie)
-            exporter->runToFrame(exporter->frameCount);
+        if (exporter->isLayerMovie) exporter->runToFrame(exporter->frameCount);
     }
     bindImportsFrom(this, exporter, importPairsPos);
-    if (isLayerMovie)
-        runToFrame(frameCount);
+    if (isLayerMovie) runToFrame(frameCount);
     return importLayer < 0;
 }
 
@@ -272,15 +248,11 @@ bool ScriptPlayer::ignoresScriptBlocks() const {
     for (size_t i = 1; i < player->levelMovies.size(); ++i) {
         int32_t level = player->levelMovies[i]->depth;
         const int32_t firstInternal = CorePlayer::kFirstAppRootDomainLevel;
-        if (level < firstInternal || level >= firstInternal + CorePlayer::kInternalLevelCount)
-            return true;
+        if (level < firstInternal || level >= firstInternal + CorePlayer::kInternalLevelCount) return true;
     }
-    if (player->rootMovie == this)
-        return false;
-    if (depth != 0)
-        return true;
-    if ((loadFlags & kPreloadLoad) || noAutoStart)
-        return false;
+    if (player->rootMovie == this) return false;
+    if (depth != 0) return true;
+    if ((loadFlags & kPreloadLoad) || noAutoStart) return false;
     return !hasLoader;
 }
 

@@ -58,7 +58,8 @@ public:
 
 private:
     void traceTimelines(Zunder::GC* gc) const {
-        for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i) gc->traceObjectPointer(m_player.scriptThreads.at(i));
+        for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i)
+            gc->traceObjectPointer(m_player.scriptThreads.at(i));
         gc->traceObjectPointer(m_player.rootMovie);
         for (ScriptPlayer* movie : m_player.levelMovies) gc->traceObjectPointer(movie);
         for (ScriptPlayer* movie : m_player.layerMovies) gc->traceObjectPointer(movie);
@@ -193,7 +194,9 @@ SecurityContext* CorePlayer::securityContextOf(ScriptThread* timeline) const {
     return timeline && timeline->movie ? timeline->movie->securityContext : nullptr;
 }
 
-SecurityContext* CorePlayer::rootSecurityContextOf(ScriptPlayer* movie) { return securityContextOf(movie); }
+SecurityContext* CorePlayer::rootSecurityContextOf(ScriptPlayer* movie) {
+    return securityContextOf(movie);
+}
 
 // The running code's version; without running code, the root movie's.
 int CorePlayer::getEffectiveSwfVersion() const {

@@ -37,7 +37,7 @@ class DisplayScriptObject;
 namespace Zunder {
 struct FloatPoint;
 struct SPOINT;
-}
+}  // namespace Zunder
 
 namespace coreplayer {
 
@@ -60,7 +60,9 @@ struct DisplayTreeError {
 // The player is the legacy script runtime's player: it answers the runtime's
 // resource-limit questions with its own flag, and gives clip actions their movie's
 // security context.
-class CorePlayer : public avm1::ScriptRuntime, public avm1::ClipActionPlayer, public Zunder::ContentVersionSource {
+class CorePlayer : public avm1::ScriptRuntime,
+                   public avm1::ClipActionPlayer,
+                   public Zunder::ContentVersionSource {
     class DisplayRoots;
     // First, so that the collector is there before and stays after every display object
     // of the player; the roots come right after it. Every field the roots read is made
@@ -164,9 +166,10 @@ public:
     static constexpr uint32_t kReportOwner = 2;
     bool getMember(avm1::ScriptObject* target, avm1::ScriptAtom name, avm1::ScriptAtom& out, uint32_t options,
                    avm1::ScriptObject** owner = nullptr);
-    bool getMemberExact(avm1::ScriptObject* target, avm1::ScriptAtom name, avm1::ScriptAtom& out, uint32_t options,
-                        avm1::ScriptObject** owner = nullptr);
-    bool getMemberByName(avm1::ScriptObject* target, const char* name, avm1::ScriptAtom& out, uint32_t options);
+    bool getMemberExact(avm1::ScriptObject* target, avm1::ScriptAtom name, avm1::ScriptAtom& out,
+                        uint32_t options, avm1::ScriptObject** owner = nullptr);
+    bool getMemberByName(avm1::ScriptObject* target, const char* name, avm1::ScriptAtom& out,
+                         uint32_t options);
     // The clip `_root` names from inside `clip`: the walk up stops below the stage root
     // and at a lock root that holds (see the .cpp).
     SObject* rootOfClip(SObject* clip) const;

@@ -23,15 +23,35 @@ using avm1::ScriptAtom;
 namespace {
 
 enum ClipProperty : int {
-    kX = 0, kY = 1, kXScale = 2, kYScale = 3, kCurrentFrame = 4, kTotalFrames = 5, kAlpha = 6, kVisibility = 7,
-    kWidth = 8, kHeight = 9, kRotation = 10, kTarget = 11, kFramesLoaded = 12, kName = 13, kDropTarget = 14,
-    kUrl = 15, kHighQuality = 16, kFocusRect = 17, kSoundBufTime = 18, kQuality = 19, kXMouse = 20, kYMouse = 21,
+    kX = 0,
+    kY = 1,
+    kXScale = 2,
+    kYScale = 3,
+    kCurrentFrame = 4,
+    kTotalFrames = 5,
+    kAlpha = 6,
+    kVisibility = 7,
+    kWidth = 8,
+    kHeight = 9,
+    kRotation = 10,
+    kTarget = 11,
+    kFramesLoaded = 12,
+    kName = 13,
+    kDropTarget = 14,
+    kUrl = 15,
+    kHighQuality = 16,
+    kFocusRect = 17,
+    kSoundBufTime = 18,
+    kQuality = 19,
+    kXMouse = 20,
+    kYMouse = 21,
 };
 
 constexpr const char* kClipPropertyNames[] = {
-    "_x",      "_y",     "_xscale",     "_yscale",     "_currentframe", "_totalframes", "_alpha",  "_visible",
-    "_width",  "_height", "_rotation",  "_target",     "_framesloaded", "_name",        "_droptarget", "_url",
-    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse",
+    "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
+    "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
+    "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
+    "_ymouse",
 };
 
 struct QualityRow {
@@ -40,10 +60,12 @@ struct QualityRow {
     bool automatic, best, linear;
 };
 constexpr QualityRow kQualityRows[] = {
-    {"LOW", 0, false, false, false},       {"MEDIUM", 1, false, false, false},    {"HIGH", 2, false, false, false},
-    {"AUTOLOW", 0, true, false, false},    {"AUTOMEDIUM", 1, true, false, false}, {"AUTOHIGH", 2, true, false, false},
-    {"BEST", 2, false, true, false},       {"8X8", 3, false, true, false},        {"16X16", 4, false, true, false},
-    {"8X8LINEAR", 3, false, true, true},   {"16X16LINEAR", 4, false, true, true},
+    {"LOW", 0, false, false, false},       {"MEDIUM", 1, false, false, false},
+    {"HIGH", 2, false, false, false},      {"AUTOLOW", 0, true, false, false},
+    {"AUTOMEDIUM", 1, true, false, false}, {"AUTOHIGH", 2, true, false, false},
+    {"BEST", 2, false, true, false},       {"8X8", 3, false, true, false},
+    {"16X16", 4, false, true, false},      {"8X8LINEAR", 3, false, true, true},
+    {"16X16LINEAR", 4, false, true, true},
 };
 
 // A difference of axis lengths below this, in 16.16 units, changes nothing.
@@ -136,15 +158,20 @@ int CorePlayer::clipPropertyIndex(ScriptAtom name) const {
 double CorePlayer::getNumericClipProperty(SObject* object, int index) {
     const bool legacy = runningCodeIsLegacy();
     switch (index) {
-        case kX: return object->matrix.tx / double(kTwipsPerPixel);
-        case kY: return object->matrix.ty / double(kTwipsPerPixel);
+        case kX:
+            return object->matrix.tx / double(kTwipsPerPixel);
+        case kY:
+            return object->matrix.ty / double(kTwipsPerPixel);
         case kXScale:
         case kYScale:
             if (!legacy) return index == kXScale ? object->scaleX : object->scaleY;
-            return std::min(axisLength(object->matrix, index == kYScale), kLargestAxisLength) * 100 / kFixedOne;
+            return std::min(axisLength(object->matrix, index == kYScale), kLargestAxisLength) * 100 /
+                   kFixedOne;
         case kAlpha:
-            return object->aux().colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier * 100.0 / 256;
-        case kVisibility: return (object->flags & SObject::kVisible) ? 1.0 : 0.0;
+            return object->aux().colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier * 100.0 /
+                   256;
+        case kVisibility:
+            return (object->flags & SObject::kVisible) ? 1.0 : 0.0;
         case kWidth:
         case kHeight: {
             Zunder::SRECT bounds;
@@ -165,8 +192,13 @@ double CorePlayer::getNumericClipProperty(SObject* object, int index) {
             fromStage.transformPoint(Zunder::SPOINT{mouseX, mouseY}, local);
             return (index == kXMouse ? local.x : local.y) / double(kTwipsPerPixel);
         }
-        case 22: case 23: case 24: case 25: return 0.0;
-        default: return 1.0;
+        case 22:
+        case 23:
+        case 24:
+        case 25:
+            return 0.0;
+        default:
+            return 1.0;
     }
 }
 
@@ -175,7 +207,8 @@ bool CorePlayer::getClipPropertyByIndex(SObject* object, int index, ScriptAtom& 
     if (!object || index < 0 || index > kYMouse) return false;
     Zunder::GC* gc = collector();
     const int32_t kind = object->characterType;
-    const bool textOrButton = kind == int32_t(CharacterType::EditText) || kind == int32_t(CharacterType::Button);
+    const bool textOrButton =
+        kind == int32_t(CharacterType::EditText) || kind == int32_t(CharacterType::Button);
     ScriptThread* timeline = ownTimelineOf(object);
     const int movieVersion = object->getSwfVersion();
     auto setText = [&](const std::string& text) { out.setCString(strings(), text.c_str(), movieVersion); };
@@ -184,33 +217,53 @@ bool CorePlayer::getClipPropertyByIndex(SObject* object, int index, ScriptAtom& 
         case kTotalFrames:
         case kFramesLoaded:
             if (textOrButton || !timeline) return true;
-            if (index == kCurrentFrame) out.setInt(gc, timeline->currentFrame + 1);
+            if (index == kCurrentFrame)
+                out.setInt(gc, timeline->currentFrame + 1);
             else if (index == kFramesLoaded && timeline->isMainTimeline())
-                out.setInt(gc, std::min(static_cast<ScriptPlayer*>(timeline)->framesLoaded, timeline->frameCount));
-            else out.setInt(gc, timeline->frameCount);
+                out.setInt(
+                    gc, std::min(static_cast<ScriptPlayer*>(timeline)->framesLoaded, timeline->frameCount));
+            else
+                out.setInt(gc, timeline->frameCount);
             return true;
-        case kVisibility: out.setBoolean(getNumericClipProperty(object, index) != 0); return true;
-        case kTarget: setText(getTargetPath(object, '/')); return true;
-        case kName: out = nameOf(object->name.c_str()); return true;
+        case kVisibility:
+            out.setBoolean(getNumericClipProperty(object, index) != 0);
+            return true;
+        case kTarget:
+            setText(getTargetPath(object, '/'));
+            return true;
+        case kName:
+            out = nameOf(object->name.c_str());
+            return true;
         case kDropTarget:
             if (!textOrButton) setText(dropTarget);
             return true;
-        case kUrl: setText(object->timeline && object->timeline->movie ? object->timeline->movie->url : ""); return true;
-        case kHighQuality: out.setInt(gc, qualityLevel == 2 ? (bestQuality ? 2 : 1) : 0); return true;
+        case kUrl:
+            setText(object->timeline && object->timeline->movie ? object->timeline->movie->url : "");
+            return true;
+        case kHighQuality:
+            out.setInt(gc, qualityLevel == 2 ? (bestQuality ? 2 : 1) : 0);
+            return true;
         case kFocusRect:
             if (runningCodeVersion() >= 6) {
-                if (kind == int32_t(CharacterType::Button)) out.setBoolean(displayList.showFocusRect);
-                else if (object->getFocusRect() < 0) out.setNull();
-                else out.setBoolean(object->getFocusRect());
+                if (kind == int32_t(CharacterType::Button))
+                    out.setBoolean(displayList.showFocusRect);
+                else if (object->getFocusRect() < 0)
+                    out.setNull();
+                else
+                    out.setBoolean(object->getFocusRect());
             } else {
                 out.setInt(gc, displayList.showFocusRect ? 1 : 0);
             }
             return true;
-        case kSoundBufTime: out.setInt(gc, soundBufferTime); return true;
+        case kSoundBufTime:
+            out.setInt(gc, soundBufferTime);
+            return true;
         case kQuality:
             if (const char* name = getQualityName()) setText(name);
             return true;
-        default: out.setNumber(gc, getNumericClipProperty(object, index)); return true;
+        default:
+            out.setNumber(gc, getNumericClipProperty(object, index));
+            return true;
     }
     return true;
 }
@@ -369,12 +422,18 @@ bool CorePlayer::setQualityByName(const char* name) {
 
 const char* CorePlayer::getQualityName() const {
     switch (qualityLevel) {
-        case 0: return "LOW";
-        case 1: return "MEDIUM";
-        case 2: return bestQuality ? "BEST" : "HIGH";
-        case 3: return "8X8";
-        case 4: return "16X16";
-        default: return nullptr;
+        case 0:
+            return "LOW";
+        case 1:
+            return "MEDIUM";
+        case 2:
+            return bestQuality ? "BEST" : "HIGH";
+        case 3:
+            return "8X8";
+        case 4:
+            return "16X16";
+        default:
+            return nullptr;
     }
 }
 

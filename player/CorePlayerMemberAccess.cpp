@@ -154,9 +154,10 @@ struct MemberLookup {
         if (accessible) {
             const std::string& wanted = text.get();
             for (SObject* child = clip->firstChild; child; child = child->nextSibling) {
-                const bool same = exact ? child->name == wanted
-                                        : child->name.size() == wanted.size() &&
-                                              strncasecmp(child->name.c_str(), wanted.c_str(), wanted.size()) == 0;
+                const bool same =
+                    exact ? child->name == wanted
+                          : child->name.size() == wanted.size() &&
+                                strncasecmp(child->name.c_str(), wanted.c_str(), wanted.size()) == 0;
                 if (same && !child->name.empty()) {
                     out = player.movieClipValueOf(child);
                     if (out.isUndefined()) continue;
@@ -172,7 +173,7 @@ struct MemberLookup {
 };
 
 bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom name, ScriptAtom& out,
-                          uint32_t options, ScriptObject** owner, bool exact) {
+                   uint32_t options, ScriptObject** owner, bool exact) {
     out.setUndefined();
     if (!target || target->isReleased()) return false;
     MemberLookup lookup{player, name, exact, player.runningCodeVersion(), player.runningCodeIsLegacy()};
@@ -191,7 +192,8 @@ bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom name, Sc
         }
         const bool accessible = player.canAccessObject(object);
         if (accessible) {
-            ScriptMember* member = exact ? object->findOwnMemberExact(name) : object->findOwnMember(name, false);
+            ScriptMember* member =
+                exact ? object->findOwnMemberExact(name) : object->findOwnMember(name, false);
             if (member && lookup.isVisible(member->getFlags())) {
                 found = member;
                 foundOn = object;
@@ -206,7 +208,8 @@ bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom name, Sc
         }
         if (lookup.legacy && !exact) return false;
         if (!accessible) return false;
-        if ((options & CorePlayer::kAllowResolve) && !resolver && (object->flags & ScriptObject::kHasResolveObject))
+        if ((options & CorePlayer::kAllowResolve) && !resolver &&
+            (object->flags & ScriptObject::kHasResolveObject))
             resolver = object;
         ScriptObject* next = exact ? object->protoObject() : object->getProtoObject();
         if (clip && !next) {
@@ -227,9 +230,15 @@ bool getMemberWalk(CorePlayer& player, ScriptObject* target, ScriptAtom name, Sc
         ScriptObject* getter = accessor ? player.atomToObject(accessor->getter.get()) : nullptr;
         if (getter && !accessor->busy && accessor->depth <= kMaxAccessorDepth) {
             const bool busyRule = player.getEffectiveSwfVersion() < 7;
-            if (busyRule) accessor->busy = 1; else ++accessor->depth;
+            if (busyRule)
+                accessor->busy = 1;
+            else
+                ++accessor->depth;
             player.callFunctionAndDoActions(receiverValue, nullptr, ScriptAtom::undefined(), 0, getter);
-            if (busyRule) accessor->busy = 0; else --accessor->depth;
+            if (busyRule)
+                accessor->busy = 0;
+            else
+                --accessor->depth;
             out = player.scriptStack().count() ? player.scriptStack().pop() : ScriptAtom::undefined();
             return !receiver->isReleased();
         }

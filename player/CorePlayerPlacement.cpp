@@ -59,7 +59,8 @@ ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object, bool wit
     SCharacter* character = object->character;
     ScriptPlayer* movie = character->movie;
     if (!movie || !movie->parser.buffer || character->dataPos < 0) return nullptr;
-    ScriptThread* thread = withClipActions ? ClipActionScriptThread::create(player) : ScriptThread::create(player);
+    ScriptThread* thread =
+        withClipActions ? ClipActionScriptThread::create(player) : ScriptThread::create(player);
     thread->reset();
     thread->setMovie(movie);
     thread->parent = object->parent ? object->parent->timeline : nullptr;
@@ -93,7 +94,8 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
         if (*link && (*link)->depth == info.depth && parent->getSwfVersion() >= 6) return nullptr;
     }
     if (!info.character) return nullptr;
-    if (info.character->type == CharacterType::Sprite && showsCharacterAbove(parent, info.character)) return nullptr;
+    if (info.character->type == CharacterType::Sprite && showsCharacterAbove(parent, info.character))
+        return nullptr;
 
     auto* object = SObject::create(this);
     object->parent = parent;

@@ -202,7 +202,8 @@ ScriptObject* CorePlayer::toObjectNoPrimitiveCoercion(ScriptAtom value) {
         case avm1::kIntegerKind:
         case avm1::kNumberKind:
         case avm1::kBooleanKind:
-            logWarning("Parameters of primitive types are no longer coerced into the required type - Object.\n");
+            logWarning(
+                "Parameters of primitive types are no longer coerced into the required type - Object.\n");
             return nullptr;
         case avm1::kObjectKind:
         case avm1::kMovieClipKind:
@@ -279,7 +280,8 @@ ScriptObject* CorePlayer::resolveTargetPath(ScriptObject* start, const char* pat
                 continue;
             }
             SObject* child = clip->firstChild;
-            while (child && !(isPathChildKind(child->characterType) && textEquals(child->name, segment, caseSensitive)))
+            while (child && !(isPathChildKind(child->characterType) &&
+                              textEquals(child->name, segment, caseSensitive)))
                 child = child->nextSibling;
             if (child) {
                 clip = child;
@@ -292,7 +294,8 @@ ScriptObject* CorePlayer::resolveTargetPath(ScriptObject* start, const char* pat
         if (mode & kDisplayObjectsOnly) return nullptr;
         ScriptAtom value = ScriptAtom::undefined();
         const ScriptAtom name = nameOf(segment.c_str());
-        const bool found = caseSensitive ? getMemberExact(object, name, value, 0) : getMember(object, name, value, 0);
+        const bool found =
+            caseSensitive ? getMemberExact(object, name, value, 0) : getMember(object, name, value, 0);
         if (!found) return nullptr;
         ScriptObject* next = toObjectNoPrimitiveCoercion(value);
         if (!next) return nullptr;
@@ -316,7 +319,8 @@ SObject* CorePlayer::findTargetClip(SObject* base, const char* path, ScriptPlaye
     ScriptObject* start = scriptObjectOf(base, true);
     if (!start) return nullptr;
     std::shared_ptr<LivenessToken> token = base->timeline->getLivenessToken();
-    ScriptObject* resolved = resolveTargetPath(start, path, runningCodeIsLegacy() ? kColonIsOrdinary : 0, baseMovie);
+    ScriptObject* resolved =
+        resolveTargetPath(start, path, runningCodeIsLegacy() ? kColonIsOrdinary : 0, baseMovie);
     SObject* found = displayObjectOf(resolved);
     return found && token->timeline ? found : nullptr;
 }

@@ -14,10 +14,8 @@ namespace {
 bool containsIgnoringCase(const std::string& text, const std::string& word, size_t from, size_t& at) {
     for (at = from; at + word.size() <= text.size(); ++at) {
         size_t i = 0;
-        while (i < word.size() && std::tolower(static_cast<unsigned char>(text[at + i])) == word[i])
-            ++i;
-        if (i == word.size())
-            return true;
+        while (i < word.size() && std::tolower(static_cast<unsigned char>(text[at + i])) == word[i]) ++i;
+        if (i == word.size()) return true;
     }
     return false;
 }
@@ -30,8 +28,7 @@ bool asksForCodePage(const std::string& text) {
         size_t valueAt = at + 11 + 1;
         if (valueAt + 4 <= text.size()) {
             size_t found = 0;
-            if (containsIgnoringCase(text.substr(valueAt, 4), "true", 0, found))
-                return true;
+            if (containsIgnoringCase(text.substr(valueAt, 4), "true", 0, found)) return true;
         }
     }
     return false;
@@ -41,14 +38,12 @@ bool asksForCodePage(const std::string& text) {
 bool namesClickTag(const std::string& text) {
     size_t at = 0;
     for (size_t from = 0; containsIgnoringCase(text, "clicktag", from, at); from = at + 1)
-        if (at == 0 || text[at - 1] == ';' || text[at - 1] == '&')
-            return true;
+        if (at == 0 || text[at - 1] == ';' || text[at - 1] == '&') return true;
     return false;
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
+    if (c >= '0' && c <= '9') return c - '0';
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
@@ -61,15 +56,15 @@ std::string urlDecoded(const std::string& text, bool systemCodePage) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             bytes += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
             bytes += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
             bytes += text[i];
         }
     }
-    if (!systemCodePage)
-        return bytes;
+    if (!systemCodePage) return bytes;
     std::string utf8;
     for (unsigned char byte : bytes) {
         if (byte < 0x80) {
@@ -88,19 +83,18 @@ std::string urlDecoded(const std::string& text, bool systemCodePage) {
 // request counts when the text holds '%' or the host does not ask for its code page.
 void CorePlayer::decodeQueryVariables(ScriptPlayer* movie, const std::string& text, bool stopAtHash) {
     std::string pairs = stopAtHash ? text.substr(0, text.find('#')) : text;
-    bool systemCodePage = (text.find('%') != std::string::npos || !hostUsesCodePage()) && asksForCodePage(text);
-    if (namesClickTag(text))
-        clickTagReceived(text);
+    bool systemCodePage =
+        (text.find('%') != std::string::npos || !hostUsesCodePage()) && asksForCodePage(text);
+    if (namesClickTag(text)) clickTagReceived(text);
     for (size_t start = 0; start <= pairs.size();) {
         size_t end = pairs.find('&', start);
-        if (end == std::string::npos)
-            end = pairs.size();
+        if (end == std::string::npos) end = pairs.size();
         std::string pair = pairs.substr(start, end - start);
         size_t equals = pair.find('=');
         std::string name = urlDecoded(pair.substr(0, equals), systemCodePage);
-        std::string value = equals == std::string::npos ? "" : urlDecoded(pair.substr(equals + 1), systemCodePage);
-        if (!name.empty())
-            setMovieVariable(movie, name, value);
+        std::string value =
+            equals == std::string::npos ? "" : urlDecoded(pair.substr(equals + 1), systemCodePage);
+        if (!name.empty()) setMovieVariable(movie, name, value);
         start = end + 1;
     }
 }

@@ -36,8 +36,7 @@ void ScriptThread::setCharacterData(SCharacter* character) {
 
 void ScriptThread::defineShape(uint16_t code) {
     SCharacter* shape = movie->createCharacter(parser.getWord());
-    if (!shape)
-        return;
+    if (!shape) return;
     shape->type = CharacterType::Shape;
     shape->tagCode = code;
     parser.getRect(shape->bounds);
@@ -51,8 +50,7 @@ void ScriptThread::defineShape(uint16_t code) {
 
 void ScriptThread::defineMorphShape(uint16_t code) {
     SCharacter* morph = movie->createCharacter(parser.getWord());
-    if (!morph)
-        return;
+    if (!morph) return;
     morph->type = CharacterType::MorphShape;
     morph->tagCode = code;
     parser.getRect(morph->bounds);
@@ -69,30 +67,25 @@ void ScriptThread::defineMorphShape(uint16_t code) {
 
 void ScriptThread::defineButton(uint16_t code) {
     SCharacter* button = movie->createCharacter(parser.getWord());
-    if (!button)
-        return;
+    if (!button) return;
     button->type = CharacterType::Button;
     button->tagCode = code;
     button->buttonSound = {};
     button->buttonColorTransform = {};
-    if (code == TagCode::DefineButton2)
-        button->trackAsMenu = parser.getByte() & 1;
+    if (code == TagCode::DefineButton2) button->trackAsMenu = parser.getByte() & 1;
     setCharacterData(button);
 }
 
 void ScriptThread::defineButtonPart(bool sound) {
     SCharacter* button = movie->findCharacter(parser.getWord());
-    if (!button || button->type != CharacterType::Button || parser.overrun)
-        return;
+    if (!button || button->type != CharacterType::Button || parser.overrun) return;
     SCharacter::DataSpan& part = sound ? button->buttonSound : button->buttonColorTransform;
-    if (!part.isSet())
-        part = restOf(parser);
+    if (!part.isSet()) part = restOf(parser);
 }
 
 void ScriptThread::defineSprite() {
     SCharacter* sprite = movie->createCharacter(parser.getWord());
-    if (!sprite)
-        return;
+    if (!sprite) return;
     sprite->type = CharacterType::Sprite;
     sprite->tagCode = TagCode::DefineSprite;
     sprite->frameCount = parser.getWord();
@@ -111,8 +104,7 @@ void ScriptThread::defineBits(uint16_t code) {
         return;
     }
     SCharacter* bitmap = movie->createCharacter(id);
-    if (!bitmap)
-        return;
+    if (!bitmap) return;
     bitmap->type = CharacterType::Bitmap;
     bitmap->tagCode = code;
     bitmap->dataPos = afterId - 8;
@@ -121,28 +113,24 @@ void ScriptThread::defineBits(uint16_t code) {
 }
 
 void ScriptThread::jpegTables() {
-    if (movie->jpegTablesSet)
-        return;
+    if (movie->jpegTablesSet) return;
     movie->jpegTablesSet = true;
     movie->jpegTables = restOf(parser);
 }
 
 void ScriptThread::defineFont() {
     SCharacter* font = movie->createCharacter(parser.getWord());
-    if (!font)
-        return;
+    if (!font) return;
     font->type = CharacterType::Font;
     font->tagCode = TagCode::DefineFont;
     setCharacterData(font);
     font->fontInfo = {};
-    if (!parser.checkOffsetTable(0, 0))
-        player->signalResourceLimitHit();
+    if (!parser.checkOffsetTable(0, 0)) player->signalResourceLimitHit();
 }
 
 void ScriptThread::defineFont2(uint16_t code) {
     SCharacter* font = movie->createCharacter(parser.getWord());
-    if (!font)
-        return;
+    if (!font) return;
     font->type = CharacterType::Font;
     font->tagCode = code;
     font->fontBody = restOf(parser);
@@ -156,9 +144,9 @@ void ScriptThread::defineFont2(uint16_t code) {
     int32_t nameLength = parser.getByte();
     int32_t namePos = parser.pos;
     parser.skipBytes(nameLength);
-    if (parser.overrun)
-        return;
-    int style = (font->fontFlags & 1 ? 1 : 0) | (font->fontFlags & 2 ? 2 : 0) | (font->fontFlags & 0x20 ? 64 : 0);
+    if (parser.overrun) return;
+    int style =
+        (font->fontFlags & 1 ? 1 : 0) | (font->fontFlags & 2 ? 2 : 0) | (font->fontFlags & 0x20 ? 64 : 0);
     movie->registerFontName(font, parser.bytesAt(namePos), nameLength, style, false);
     font->glyphCount = parser.getWord();
     if (!parser.checkOffsetTable(font->glyphCount, font->fontFlags)) {
@@ -180,13 +168,11 @@ void ScriptThread::readFontTables(SCharacter* font) {
     tables.attachShared(parser, font->dataPos + font->glyphCount * (wideOffsets ? 4 : 2), parser.tagEnd);
     uint32_t codeTableOffset = wideOffsets ? tables.getDWord() : tables.getWord();
     int64_t codeTablePos = static_cast<int64_t>(font->dataPos) + codeTableOffset;
-    if (tables.overrun || codeTablePos >= parser.tagEnd)
-        return;
+    if (tables.overrun || codeTablePos >= parser.tagEnd) return;
     tables.pos = static_cast<int32_t>(codeTablePos);
     auto readCode = [&] { return wideCodes ? tables.getWord() : static_cast<uint16_t>(tables.getByte()); };
     auto inTag = [&] { return !tables.overrun && tables.pos <= parser.tagEnd; };
-    for (int32_t i = 0; i < font->glyphCount && inTag(); ++i)
-        font->glyphCodes.push_back(readCode());
+    for (int32_t i = 0; i < font->glyphCount && inTag(); ++i) font->glyphCodes.push_back(readCode());
     if (font->fontFlags & SCharacter::kFontHasLayout) {
         auto layout = std::make_unique<SCharacter::FontLayout>();
         layout->ascent = static_cast<int16_t>(tables.getWord());
@@ -204,8 +190,7 @@ void ScriptThread::readFontTables(SCharacter* font) {
             uint32_t first = readCode();
             uint32_t second = readCode();
             int16_t adjustment = static_cast<int16_t>(tables.getWord());
-            if (inTag())
-                layout->kerning[first << 16 | second] = adjustment;
+            if (inTag()) layout->kerning[first << 16 | second] = adjustment;
         }
         font->layout = std::move(layout);
     }
@@ -221,17 +206,14 @@ void ScriptThread::readFontTables(SCharacter* font) {
 
 void ScriptThread::defineFontInfo(uint16_t code) {
     SCharacter* font = movie->findCharacter(parser.getWord());
-    if (!font || font->type != CharacterType::Font)
-        return;
+    if (!font || font->type != CharacterType::Font) return;
     int32_t nameLength = parser.getByte();
     int32_t namePos = parser.pos;
     parser.skipBytes(nameLength);
     uint8_t infoFlags = parser.getByte();
     uint8_t language = code == TagCode::DefineFontInfo2 ? parser.getByte() : ((infoFlags & 0x40) ? 2 : 1);
-    if (parser.overrun)
-        return;
-    if (!font->fontInfo.isSet())
-        font->fontInfo = restOf(parser);
+    if (parser.overrun) return;
+    if (!font->fontInfo.isSet()) font->fontInfo = restOf(parser);
     font->fontInfoCode = code;
     font->languageCode = language;
     int style = (infoFlags & 2 ? 1 : 0) | (infoFlags & 4 ? 2 : 0) | (infoFlags & 0x20 ? 64 : 0);
@@ -240,19 +222,16 @@ void ScriptThread::defineFontInfo(uint16_t code) {
 
 void ScriptThread::defineFont4() {
     SCharacter* font = movie->createCharacter(parser.getWord());
-    if (!font)
-        return;
+    if (!font) return;
     font->type = CharacterType::Font;
     font->tagCode = TagCode::DefineFont4;
     font->fontFlags = parser.getByte();
     int32_t namePos = parser.pos;
     const char* name = parser.getString();
-    if (!name)
-        return;
+    if (!name) return;
     int32_t nameLength = parser.pos - 1 - namePos;
     movie->registerFontName(font, parser.bytesAt(namePos), nameLength, font->fontFlags & 3, true);
-    if (font->fontFlags & 4)
-        setCharacterData(font);
+    if (font->fontFlags & 4) setCharacterData(font);
 }
 
 // One zone record per glyph code, read once per font: a count of entries, of which the
@@ -260,11 +239,9 @@ void ScriptThread::defineFont4() {
 // past the tag discards the zones and the font's glyphs and reports the movie as failed.
 void ScriptThread::defineFontAlignZones() {
     SCharacter* font = movie->findCharacter(parser.getWord());
-    if (!font || font->type != CharacterType::Font)
-        return;
+    if (!font || font->type != CharacterType::Font) return;
     font->csmHint = parser.getByte() >> 6;
-    if (font->alignZonesRead)
-        return;
+    if (font->alignZonesRead) return;
     font->alignZonesRead = true;
     for (uint16_t code : font->glyphCodes) {
         SCharacter::AlignZone zone;
@@ -277,8 +254,7 @@ void ScriptThread::defineFontAlignZones() {
         }
         parser.skipBytes(4 * skipped);
         zone.mask = parser.getByte();
-        if (parser.overrun || parser.pos > parser.tagEnd)
-            break;
+        if (parser.overrun || parser.pos > parser.tagEnd) break;
         font->alignZones[code] = zone;
     }
     if (parser.overrun || parser.pos > parser.tagEnd) {
@@ -293,15 +269,15 @@ void ScriptThread::defineFontAlignZones() {
 
 void ScriptThread::csmTextSettings() {
     SCharacter* text = movie->findCharacter(parser.getWord());
-    if (!text || (text->type != CharacterType::Text && text->type != CharacterType::EditText) || parser.overrun)
+    if (!text || (text->type != CharacterType::Text && text->type != CharacterType::EditText) ||
+        parser.overrun)
         return;
     text->textSettings = restOf(parser);
 }
 
 void ScriptThread::defineText(uint16_t code) {
     SCharacter* text = movie->createCharacter(parser.getWord());
-    if (!text)
-        return;
+    if (!text) return;
     text->type = CharacterType::Text;
     text->tagCode = code;
     parser.getRect(text->bounds);
@@ -311,8 +287,7 @@ void ScriptThread::defineText(uint16_t code) {
 
 void ScriptThread::defineEditText() {
     SCharacter* text = movie->createCharacter(parser.getWord());
-    if (!text)
-        return;
+    if (!text) return;
     text->type = CharacterType::EditText;
     text->tagCode = TagCode::DefineEditText;
     parser.getRect(text->bounds);
@@ -322,15 +297,13 @@ void ScriptThread::defineEditText() {
     flagReader.attachShared(parser, parser.pos, parser.tagEnd);
     flagReader.getByte();
     uint8_t secondFlags = flagReader.getByte();
-    if (!flagReader.overrun && !(secondFlags & 1))
-        player->displayList.hasDeviceText = true;
+    if (!flagReader.overrun && !(secondFlags & 1)) player->displayList.hasDeviceText = true;
 }
 
 void ScriptThread::defineSound(uint16_t code) {
     uint16_t id = parser.getWord();
     SCharacter* sound = movie->createCharacter(id);
-    if (!sound)
-        return;
+    if (!sound) return;
     sound->type = CharacterType::Sound;
     sound->tagCode = code;
     sound->soundFormat = parser.getByte();
@@ -340,8 +313,7 @@ void ScriptThread::defineSound(uint16_t code) {
         movie->freeCharacter(id, true);
         return;
     }
-    if (compression == 2)
-        sound->mp3SeekSamples = parser.getWord();
+    if (compression == 2) sound->mp3SeekSamples = parser.getWord();
     sound->loadedSound = code == TagCode::LoadedSound;
     setCharacterData(sound);
 }
@@ -349,8 +321,7 @@ void ScriptThread::defineSound(uint16_t code) {
 void ScriptThread::defineVideoStream() {
     uint16_t id = parser.getWord();
     SCharacter* video = movie->createCharacter(id);
-    if (!video)
-        return;
+    if (!video) return;
     video->type = CharacterType::VideoStream;
     video->tagCode = TagCode::DefineVideoStream;
     video->frameCount = parser.getWord();
@@ -373,8 +344,7 @@ void ScriptThread::defineVideoStream() {
 
 void ScriptThread::defineBinaryData() {
     SCharacter* binary = movie->createCharacter(parser.getWord());
-    if (!binary)
-        return;
+    if (!binary) return;
     binary->type = CharacterType::BinaryData;
     binary->tagCode = TagCode::DefineBinaryData;
     parser.skipBytes(4);
@@ -383,8 +353,7 @@ void ScriptThread::defineBinaryData() {
 
 void ScriptThread::defineScalingGrid() {
     SCharacter* character = movie->findCharacter(parser.getWord());
-    if (character && !parser.overrun)
-        character->scalingGrid = restOf(parser);
+    if (character && !parser.overrun) character->scalingGrid = restOf(parser);
 }
 
 }  // namespace coreplayer

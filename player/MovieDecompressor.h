@@ -33,6 +33,7 @@ public:
         virtual uint8_t* room(size_t produced, size_t& available) = 0;
         // The bytes the declared length still allows after `produced`.
         virtual size_t declaredRoom(size_t produced) const = 0;
+
     protected:
         ~OutputSpace() = default;
     };

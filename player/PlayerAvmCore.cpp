@@ -32,10 +32,9 @@ private:
 
 }  // namespace
 
-void PlayerAvmCore::decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record, const uint8_t* data,
-                                              int32_t length) {
-    if (!toplevel || length <= 0)
-        return;
+void PlayerAvmCore::decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record,
+                                              const uint8_t* data, int32_t length) {
+    if (!toplevel || length <= 0) return;
     TagBytesAmf3Reader reader(toplevel, data, static_cast<uint32_t>(length));
     record.metadata = reader.readValue();
 }

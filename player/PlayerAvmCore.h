@@ -41,8 +41,8 @@ public:
     // Decodes the AMF3 metadata value of a fourth-form place record, bounded by its tag,
     // into `record.metadata` with the toplevel's classes. A value that does not decode
     // raises the reader's script error and leaves the record without metadata.
-    virtual void decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record, const uint8_t* data,
-                                           int32_t length);
+    virtual void decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record,
+                                           const uint8_t* data, int32_t length);
     // The display object of a movie's main timeline that has no script object yet, to
     // be constructed before its frame script runs.
     virtual void queueConstruct(SObject* object) {}

@@ -104,7 +104,7 @@ struct SCharacter {
         uint8_t mask = 0;
     };
     DataSpan fontInfo;
-    DataSpan fontBody;  // second and third forms: the whole body after the id
+    DataSpan fontBody;                 // second and third forms: the whole body after the id
     std::vector<uint16_t> glyphCodes;  // the code table, by glyph index
     std::unique_ptr<FontLayout> layout;
     std::map<uint16_t, AlignZone> alignZones;  // by glyph code

@@ -33,8 +33,7 @@ void SParser::attachBuffer(SharedDataBuffer* shared, int32_t startPos, int32_t l
 }
 
 void SParser::detach() {
-    if (buffer)
-        buffer->release();
+    if (buffer) buffer->release();
     buffer = nullptr;
     pos = tagPos = tagEnd = 0;
     tagCode = 0;
@@ -43,14 +42,12 @@ void SParser::detach() {
 }
 
 bool SParser::hasBytes(int64_t count) {
-    if (overrun)
-        return false;
+    if (overrun) return false;
     if (pos < 0 || !buffer) {
         overrun = 1;
         return false;
     }
-    if (buffer->length == SharedDataBuffer::kUnboundedLength)
-        return true;
+    if (buffer->length == SharedDataBuffer::kUnboundedLength) return true;
     if (static_cast<int64_t>(pos) + count > buffer->length) {
         overrun = 1;
         return false;
@@ -68,15 +65,13 @@ int32_t SParser::getTagHeader(int32_t limit, int32_t* lengthOut) {
         return kMalformedStream;
     }
     tagPos = pos;
-    if (static_cast<int64_t>(limit) - pos < 2)
-        return kTagNotArrived;
+    if (static_cast<int64_t>(limit) - pos < 2) return kTagNotArrived;
     if (!unbounded && static_cast<int64_t>(pos) + 2 > length) {
         overrun = 1;
         tagCode = 0;
         tagEnd = pos;
         if (pos <= limit) {
-            if (lengthOut)
-                *lengthOut = 0;
+            if (lengthOut) *lengthOut = 0;
             return 0;
         }
         return kTagNotArrived;
@@ -95,43 +90,38 @@ int32_t SParser::getTagHeader(int32_t limit, int32_t* lengthOut) {
             overrun = 1;
         } else {
             p = buffer->data + pos;
-            tagLength = static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+            tagLength =
+                static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
             pos += 4;
-            if (tagLength & 0x80000000u)
-                return kMalformedStream;
+            if (tagLength & 0x80000000u) return kMalformedStream;
         }
     }
     int64_t end = static_cast<int64_t>(pos) + tagLength;
-    if (end > 0x7FFFFFFF)
-        return kMalformedStream;
+    if (end > 0x7FFFFFFF) return kMalformedStream;
     tagEnd = static_cast<int32_t>(end);
     if (tagEnd > limit) {
         pos = tagPos;
         return kTagNotArrived;
     }
-    if (lengthOut)
-        *lengthOut = static_cast<int32_t>(tagLength);
+    if (lengthOut) *lengthOut = static_cast<int32_t>(tagLength);
     tagCode = codeAndLength >> 6;
     return tagCode;
 }
 
 uint8_t SParser::getByte() {
-    if (!hasBytes(1))
-        return 0;
+    if (!hasBytes(1)) return 0;
     return buffer->data[pos++];
 }
 
 uint16_t SParser::getWord() {
-    if (!hasBytes(2))
-        return 0;
+    if (!hasBytes(2)) return 0;
     const uint8_t* p = buffer->data + pos;
     pos += 2;
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 uint32_t SParser::getDWord() {
-    if (!hasBytes(4))
-        return 0;
+    if (!hasBytes(4)) return 0;
     const uint8_t* p = buffer->data + pos;
     pos += 4;
     return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -139,20 +129,16 @@ uint32_t SParser::getDWord() {
 
 int32_t SParser::readBytes(uint8_t* dst, int32_t n) {
     int64_t count = static_cast<int64_t>(tagEnd) - pos;
-    if (n < count)
-        count = n;
-    if (count < 1 || overrun)
-        return 0;
-    if (!hasBytes(count))
-        return 0;
+    if (n < count) count = n;
+    if (count < 1 || overrun) return 0;
+    if (!hasBytes(count)) return 0;
     std::memcpy(dst, buffer->data + pos, static_cast<size_t>(count));
     pos += static_cast<int32_t>(count);
     return static_cast<int32_t>(count);
 }
 
 void SParser::skipBytes(int32_t n, bool allowNegativePos) {
-    if (overrun)
-        return;
+    if (overrun) return;
     int64_t target = static_cast<int64_t>(pos) + n;
     bool unbounded = bufferLength() == SharedDataBuffer::kUnboundedLength;
     if ((!unbounded && target > bufferLength()) || (!allowNegativePos && target < 0) || target > 0x7FFFFFFF ||
@@ -175,8 +161,7 @@ const char* SParser::getString(bool allowNegativePos) {
             overrun = 1;
             return nullptr;
         }
-        if (buffer->data[end] == 0)
-            break;
+        if (buffer->data[end] == 0) break;
         ++end;
     }
     const char* text = reinterpret_cast<const char*>(buffer->data + pos);
@@ -186,8 +171,7 @@ const char* SParser::getString(bool allowNegativePos) {
 
 char* SParser::getStringCopy() {
     const char* text = getString();
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     size_t size = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(Zunder::systemAlloc(size, 0));
     std::memcpy(copy, text, size);
@@ -201,16 +185,14 @@ void SParser::skipString() {
 uint32_t SParser::getColor(bool withAlpha) {
     uint32_t red = getByte(), green = getByte(), blue = getByte();
     uint32_t alpha = withAlpha ? getByte() : 0xFF;
-    if (overrun)
-        return 0;
+    if (overrun) return 0;
     return alpha << 24 | red << 16 | green << 8 | blue;
 }
 
 void SParser::getColor16(uint16_t out[4], bool withAlpha) {
     uint16_t red = getByte(), green = getByte(), blue = getByte();
     uint16_t alpha = withAlpha ? getByte() : 255;
-    if (overrun)
-        red = green = blue = alpha = 0;
+    if (overrun) red = green = blue = alpha = 0;
     out[0] = blue;
     out[1] = green;
     out[2] = red;
@@ -226,9 +208,9 @@ uint32_t SParser::getEncodedU32() {
             pos = start;
             return 0;
         }
-        value |= group == 4 ? static_cast<uint32_t>(byte & 0x0F) << 28 : static_cast<uint32_t>(byte & 0x7F) << (7 * group);
-        if (!(byte & 0x80))
-            break;
+        value |= group == 4 ? static_cast<uint32_t>(byte & 0x0F) << 28
+                            : static_cast<uint32_t>(byte & 0x7F) << (7 * group);
+        if (!(byte & 0x80)) break;
     }
     return value;
 }
@@ -238,17 +220,13 @@ void SParser::getSoundInfo(SoundInfo* channel) {
     if (!channel) {
         int32_t skip = (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 2 : 0);
         skipBytes(skip);
-        if (flags & 8)
-            skipBytes(8 * getByte());
+        if (flags & 8) skipBytes(8 * getByte());
         return;
     }
     channel->syncFlags = flags >> 4;
-    if (flags & 1)
-        channel->inPoint = getDWord();
-    if (flags & 2)
-        channel->outPoint = getDWord();
-    if (flags & 4)
-        channel->loopCount = getWord();
+    if (flags & 1) channel->inPoint = getDWord();
+    if (flags & 2) channel->outPoint = getDWord();
+    if (flags & 4) channel->loopCount = getWord();
     channel->envelopePointCount = 0;
     if (flags & 8) {
         int count = getByte();
@@ -315,21 +293,17 @@ uint32_t SParser::loadWord() {
 }
 
 uint32_t SParser::getBits(int n) {
-    if (n < 1 || overrun)
-        return 0;
-    if (n > 32)
-        n = 32;
+    if (n < 1 || overrun) return 0;
+    if (n > 32) n = 32;
     uint32_t result = 0;
     int wanted = n;
     if (wanted > bitCount) {
         // The held bits form the high part of the result.
-        if (bitCount > 0)
-            result = (bitBuf >> (32 - bitCount)) << (wanted - bitCount);
+        if (bitCount > 0) result = (bitBuf >> (32 - bitCount)) << (wanted - bitCount);
         wanted -= bitCount;
         bitBuf = loadWord();
         bitCount = 32;
-        if (overrun)
-            return 0;
+        if (overrun) return 0;
     }
     result |= wanted == 32 ? bitBuf : bitBuf >> (32 - wanted);
     bitBuf = wanted == 32 ? 0 : bitBuf << wanted;
@@ -338,24 +312,19 @@ uint32_t SParser::getBits(int n) {
 }
 
 int32_t SParser::getSBits(int n) {
-    if (n < 1)
-        return 0;
+    if (n < 1) return 0;
     uint32_t value = getBits(n);
-    if (n >= 32)
-        return static_cast<int32_t>(value);
-    if (value & (1u << (n - 1)))
-        value |= ~0u << n;
+    if (n >= 32) return static_cast<int32_t>(value);
+    if (value & (1u << (n - 1))) value |= ~0u << n;
     return static_cast<int32_t>(value);
 }
 
 bool SParser::getBit() {
-    if (overrun)
-        return false;
+    if (overrun) return false;
     if (bitCount == 0) {
         bitBuf = loadWord();
         bitCount = 32;
-        if (overrun)
-            return false;
+        if (overrun) return false;
     }
     bool bit = bitBuf & 0x80000000u;
     bitBuf <<= 1;
@@ -376,8 +345,7 @@ void SParser::getRect(SRECT& rect) {
     rect.ymin = getSBits(n);
     rect.ymax = getSBits(n);
     unreadBufferedBytes();
-    if (overrun)
-        rect = SRECT{};
+    if (overrun) rect = SRECT{};
 }
 
 void SParser::getMatrix(MATRIX& matrix) {
@@ -401,8 +369,7 @@ void SParser::getMatrix(MATRIX& matrix) {
     matrix.tx = getSBits(n);
     matrix.ty = getSBits(n);
     unreadBufferedBytes();
-    if (bufferLength() != SharedDataBuffer::kUnboundedLength && pos > bufferLength())
-        overrun = 1;
+    if (bufferLength() != SharedDataBuffer::kUnboundedLength && pos > bufferLength()) overrun = 1;
 }
 
 void SParser::getColorTransform(ColorTransform& cx, bool withAlpha) {
@@ -415,15 +382,12 @@ void SParser::getColorTransform(ColorTransform& cx, bool withAlpha) {
                                                         ColorTransform::kBlue, ColorTransform::kAlpha};
     int channels = withAlpha ? 4 : 3;
     if (hasMult)
-        for (int i = 0; i < channels; ++i)
-            cx.pairs[order[i]].multiplier = static_cast<int16_t>(getSBits(n));
+        for (int i = 0; i < channels; ++i) cx.pairs[order[i]].multiplier = static_cast<int16_t>(getSBits(n));
     if (hasAdd)
-        for (int i = 0; i < channels; ++i)
-            cx.pairs[order[i]].offset = static_cast<int16_t>(getSBits(n));
+        for (int i = 0; i < channels; ++i) cx.pairs[order[i]].offset = static_cast<int16_t>(getSBits(n));
     unreadBufferedBytes();
     cx.flags = (hasAdd ? ColorTransform::kOffsets : 0) | (hasMult ? ColorTransform::kMultipliers : 0);
-    if (overrun)
-        cx.setIdentity();
+    if (overrun) cx.setIdentity();
 }
 
 void SParser::getMatrixChecked(MATRIX& matrix) {
@@ -432,8 +396,7 @@ void SParser::getMatrixChecked(MATRIX& matrix) {
         return;
     }
     getMatrix(matrix);
-    if (pos > tagEnd)
-        overrun = 1;
+    if (pos > tagEnd) overrun = 1;
 }
 
 void SParser::getColorTransformChecked(ColorTransform& cx, bool withAlpha) {
@@ -442,8 +405,7 @@ void SParser::getColorTransformChecked(ColorTransform& cx, bool withAlpha) {
         return;
     }
     getColorTransform(cx, withAlpha);
-    if (bufferLength() != SharedDataBuffer::kUnboundedLength && pos > bufferLength())
-        overrun = 1;
+    if (bufferLength() != SharedDataBuffer::kUnboundedLength && pos > bufferLength()) overrun = 1;
 }
 
 }  // namespace coreplayer

@@ -54,7 +54,10 @@ struct SParser {
     void attachShared(const SParser& other, int32_t startPos, int32_t length);
     void attachBuffer(SharedDataBuffer* shared, int32_t startPos, int32_t length);  // takes one reference
     void detach();
-    void initBits() { bitBuf = 0; bitCount = 0; }
+    void initBits() {
+        bitBuf = 0;
+        bitCount = 0;
+    }
 
     int32_t getTagHeader(int32_t limit, int32_t* lengthOut = nullptr);
 

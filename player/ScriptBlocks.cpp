@@ -22,8 +22,7 @@ bool isDoAbc(int32_t code) {
 // Decoding always starts at the first pending block of the frame and reads on, so
 // only the first block of a frame needs a record.
 void ScriptThread::recordScriptBlock() {
-    if (pendingAbcPos == -1 && !movie->ignoresScriptBlocks())
-        pendingAbcPos = parser.tagPos;
+    if (pendingAbcPos == -1 && !movie->ignoresScriptBlocks()) pendingAbcPos = parser.tagPos;
 }
 
 // Only content whose security context is script-3 content decodes its blocks.
@@ -33,19 +32,16 @@ void ScriptThread::recordScriptBlock() {
 // report of uncaught exceptions; the frame still advances, and the pending position
 // is cleared either way, so the timeline neither stalls nor decodes the frame twice.
 void ScriptThread::decodeScriptBlocks() {
-    if (pendingAbcPos == -1 || !movie->securityContext || !movie->securityContext->script3)
-        return;
+    if (pendingAbcPos == -1 || !movie->securityContext || !movie->securityContext->script3) return;
     PlayerAvmCore* core = player->avmCore();
     int32_t start = pendingAbcPos;
     pendingAbcPos = -1;
-    if (!core)
-        return;
+    if (!core) return;
     SParser blocks;
     blocks.attachShared(parser, start, bytesAvailable);
     for (;;) {
         int32_t code = blocks.getTagHeader(bytesAvailable);
-        if (code < 2)
-            break;
+        if (code < 2) break;
         int32_t tagPos = blocks.tagPos;
         if (isDoAbc(code) && decodedTags.insert(tagPos).second) {
             bool runNow = true;
@@ -57,8 +53,7 @@ void ScriptThread::decodeScriptBlocks() {
             if (!blocks.overrun && length >= 0) {
                 const uint8_t* data = blocks.bytesAt(blocks.pos);
                 bool reference = length < 4 || std::memcmp(data, "\0\0\0\0", 4) == 0;
-                if (length == 0 || reference)
-                    core->handleScriptBlock(data, length, movie, runNow);
+                if (length == 0 || reference) core->handleScriptBlock(data, length, movie, runNow);
             }
         }
         blocks.overrun = 0;
@@ -69,8 +64,7 @@ void ScriptThread::decodeScriptBlocks() {
         blocks.pos = start;
         blocks.overrun = 0;
         bindSymbolClasses(blocks, bindingFailed);
-        if (!blocks.overrun && !bindingFailed)
-            core->runPendingScripts();
+        if (!blocks.overrun && !bindingFailed) core->runPendingScripts();
     });
 }
 
@@ -78,8 +72,7 @@ void ScriptThread::bindSymbolClasses(SParser& blocks, bool& bindingFailed) {
     PlayerAvmCore* core = player->avmCore();
     for (;;) {
         int32_t code = blocks.getTagHeader(bytesAvailable);
-        if (code < 1 || code == TagCode::ShowFrame || blocks.overrun)
-            return;
+        if (code < 1 || code == TagCode::ShowFrame || blocks.overrun) return;
         if (code == TagCode::SymbolClass && decodedTags.insert(blocks.tagPos).second) {
             int count = blocks.getWord();
             for (int i = 0; i < count; ++i) {
@@ -90,8 +83,7 @@ void ScriptThread::bindSymbolClasses(SParser& blocks, bool& bindingFailed) {
                     player->signalResourceLimitHit();
                     return;
                 }
-                if (!core->bindSymbolClass(movie, movie->findCharacter(id), className))
-                    bindingFailed = true;
+                if (!core->bindSymbolClass(movie, movie->findCharacter(id), className)) bindingFailed = true;
             }
         }
         blocks.pos = blocks.tagEnd;
@@ -100,8 +92,7 @@ void ScriptThread::bindSymbolClasses(SParser& blocks, bool& bindingFailed) {
 
 // What was read before an error stays usable; the error reports the movie as failed.
 void ScriptThread::defineSceneAndFrameLabelData() {
-    if (movie->ignoresScriptBlocks())
-        return;
+    if (movie->ignoresScriptBlocks()) return;
     auto info = std::make_unique<SceneInfo>();
     bool failed = false;
     auto readName = [&](std::string& name) {
@@ -114,22 +105,18 @@ void ScriptThread::defineSceneAndFrameLabelData() {
         return true;
     };
     uint32_t sceneCount = parser.getEncodedU32();
-    if (sceneCount > static_cast<uint32_t>(parser.bufferLength() - parser.pos))
-        failed = true;
+    if (sceneCount > static_cast<uint32_t>(parser.bufferLength() - parser.pos)) failed = true;
     for (uint32_t i = 0; i < sceneCount && !failed && !parser.overrun; ++i) {
         SceneInfo::Scene scene{parser.getEncodedU32(), {}, 0};
-        if (!readName(scene.name))
-            break;
+        if (!readName(scene.name)) break;
         info->scenes.push_back(std::move(scene));
     }
     if (!failed && !parser.overrun) {
         uint32_t labelCount = parser.getEncodedU32();
-        if (labelCount > static_cast<uint32_t>(parser.bufferLength() - parser.pos))
-            failed = true;
+        if (labelCount > static_cast<uint32_t>(parser.bufferLength() - parser.pos)) failed = true;
         for (uint32_t i = 0; i < labelCount && !failed && !parser.overrun; ++i) {
             SceneInfo::Label label{parser.getEncodedU32(), {}};
-            if (!readName(label.name))
-                break;
+            if (!readName(label.name)) break;
             info->labels.push_back(std::move(label));
         }
     }
@@ -142,31 +129,28 @@ void ScriptThread::defineSceneAndFrameLabelData() {
         uint32_t end = i + 1 < scenes.size() ? scenes[i + 1].frameOffset : static_cast<uint32_t>(frameCount);
         scenes[i].frameCount = end - scenes[i].frameOffset;
     }
-    if (!scenes.empty())
-        sceneInfo = std::move(info);
+    if (!scenes.empty()) sceneInfo = std::move(info);
 }
 
 // Telemetry is not built: the tag is read and changes nothing.
 void ScriptThread::enableTelemetry() {
-    if (player->rootMovie != movie)
-        return;
+    if (player->rootMovie != movie) return;
     parser.skipBytes(2);
 }
 
 // Content never turns a debugger on in this player: the tag is honoured (and its
 // movie's kind remembered) but the player cannot debug.
 void ScriptThread::enableDebugger2() {
-    auto kind = isScript3Movie() ? CorePlayer::DebuggerMovieKind::Script3 : CorePlayer::DebuggerMovieKind::Legacy;
+    auto kind =
+        isScript3Movie() ? CorePlayer::DebuggerMovieKind::Script3 : CorePlayer::DebuggerMovieKind::Legacy;
     if (player->debuggerFirstKind != CorePlayer::DebuggerMovieKind::None && player->debuggerFirstKind != kind)
         return;
     parser.skipBytes(2);
     parser.skipString();
     bool rootIsScript3 = player->rootMovie && player->rootMovie->isAS3;
-    if (player->rootMovie != movie && !rootIsScript3)
-        return;
+    if (player->rootMovie != movie && !rootIsScript3) return;
     player->debuggerFirstKind = kind;
-    if (player->canDebug() && !player->debuggerEnabled)
-        player->debuggerEnabled = true;
+    if (player->canDebug() && !player->debuggerEnabled) player->debuggerEnabled = true;
 }
 
 void ScriptThread::debugId() {

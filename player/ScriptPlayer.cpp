@@ -47,15 +47,16 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 class MovieBufferSpace final : public MovieDecompressor::OutputSpace {
 public:
     MovieBufferSpace(SharedDataBuffer& buffer, int32_t bytesAvailable, int32_t fileLength)
-        : m_buffer(buffer), m_start(static_cast<size_t>(bytesAvailable)), m_fileLength(static_cast<size_t>(fileLength)) {}
+        : m_buffer(buffer),
+          m_start(static_cast<size_t>(bytesAvailable)),
+          m_fileLength(static_cast<size_t>(fileLength)) {}
 
     uint8_t* room(size_t produced, size_t& available) override {
         size_t at = m_start + produced;
         size_t declared = m_fileLength > at ? m_fileLength - at : 0;
         if (declared > 0 && m_buffer.capacity() <= at) {
             size_t grown = std::max(m_buffer.capacity() * 2, at + kInitialBodyRoom);
-            if (!m_buffer.reserve(std::min(grown, m_fileLength + 1)))
-                return nullptr;
+            if (!m_buffer.reserve(std::min(grown, m_fileLength + 1))) return nullptr;
         }
         available = std::min(declared, m_buffer.capacity() > at ? m_buffer.capacity() - at : 0);
         return m_buffer.data + std::min(at, m_buffer.capacity() - 1);
@@ -93,8 +94,7 @@ ScriptPlayer::~ScriptPlayer() {
 }
 
 void ScriptPlayer::destroy(bool keepBase) {
-    if (destroyedMovie)
-        return;
+    if (destroyedMovie) return;
     destroyedMovie = true;
     fileLength = 0;
     clearScript();
@@ -102,16 +102,13 @@ void ScriptPlayer::destroy(bool keepBase) {
     releaseHandle();
     heldData.clear();
     // Weak references to the movie answer null from now on, as after its collection.
-    if (Zunder::GC::stateOf(this) & Zunder::kGCHasWeakRef)
-        Zunder::GC::gcOf(this)->clearWeakRef(this);
-    if (!keepBase)
-        ScriptThread::destroy();
+    if (Zunder::GC::stateOf(this) & Zunder::kGCHasWeakRef) Zunder::GC::gcOf(this)->clearWeakRef(this);
+    if (!keepBase) ScriptThread::destroy();
 }
 
 // Holders of the handle see the movie as gone from now on.
 void ScriptPlayer::releaseHandle() {
-    if (!handle)
-        return;
+    if (!handle) return;
     handle->player = nullptr;
     handle->release();
     handle = nullptr;
@@ -136,17 +133,14 @@ void ScriptPlayer::releaseHeldData(bool success) {
     std::vector<uint8_t> held = std::move(heldData);
     bool complete = heldComplete;
     setHoldMode(0);
-    if (loadDone)
-        return;
+    if (loadDone) return;
     if (!success) {
         onLoadDone(false, getSwfVersion());
         return;
     }
-    if (!held.empty())
-        onStreamData(held.data(), static_cast<int32_t>(held.size()));
+    if (!held.empty()) onStreamData(held.data(), static_cast<int32_t>(held.size()));
     if (complete) {
-        if (contentKind == kUnknownContent)
-            onStreamComplete();
+        if (contentKind == kUnknownContent) onStreamComplete();
         onLoadDone(true, getSwfVersion());
     }
 }
@@ -200,16 +194,19 @@ int32_t ScriptPlayer::getSwfVersion() const {
 int ScriptPlayer::mapFontStyle(int value, int mode) {
     bool known = value >= 1 && value <= 3;
     switch (mode) {
-    case 2: return known ? (value == 2 ? 1 : 2) : 3;
-    case 1: return known ? (value == 3 ? 1 : 3) : 2;
-    case 0: return known ? 0 : 1;
-    default: return value;
+        case 2:
+            return known ? (value == 2 ? 1 : 2) : 3;
+        case 1:
+            return known ? (value == 3 ? 1 : 3) : 2;
+        case 0:
+            return known ? 0 : 1;
+        default:
+            return value;
     }
 }
 
 bool ScriptPlayer::isSwfSignature(const uint8_t* bytes, int32_t length) {
-    if (length < 3)
-        return false;
+    if (length < 3) return false;
     char first = lowerAscii(static_cast<char>(bytes[0]));
     return (first == 'f' || first == 'c' || first == 'z') && lowerAscii(static_cast<char>(bytes[1])) == 'w' &&
            lowerAscii(static_cast<char>(bytes[2])) == 's';
@@ -219,8 +216,7 @@ bool ScriptPlayer::validateUtf8(const uint8_t* bytes, int32_t length, int32_t& s
     for (int32_t i = 0; i < length; ++i) {
         uint8_t byte = bytes[i];
         if (state > 0) {
-            if ((byte & 0xC0) != 0x80)
-                return false;
+            if ((byte & 0xC0) != 0x80) return false;
             --state;
         } else if (byte < 0x80) {
             continue;
@@ -249,16 +245,13 @@ std::string ScriptPlayer::headerValue(const char* name) const {
     size_t start = 0;
     while (start < responseHeaders.size()) {
         size_t end = responseHeaders.find('\n', start);
-        if (end == std::string::npos)
-            end = responseHeaders.size();
+        if (end == std::string::npos) end = responseHeaders.size();
         std::string line = responseHeaders.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         size_t colon = line.find(':');
         if (colon != std::string::npos && lowerCased(line.substr(0, colon)) == wanted) {
             size_t valueStart = line.find_first_not_of(' ', colon + 1);
-            if (!joined.empty())
-                joined += ", ";
+            if (!joined.empty()) joined += ", ";
             joined += valueStart == std::string::npos ? "" : line.substr(valueStart);
         }
         start = end + 1;
@@ -271,15 +264,13 @@ bool ScriptPlayer::isAttachment() const {
 }
 
 bool ScriptPlayer::isBlockedByNosniff() const {
-    if (lowerCased(headerValue("X-Content-Type-Options")).find("nosniff") == std::string::npos)
-        return false;
+    if (lowerCased(headerValue("X-Content-Type-Options")).find("nosniff") == std::string::npos) return false;
     std::string type = headerValue("Content-Type");
     return !type.empty() && !startsWithIgnoringCase(type, player->movieMimeType);
 }
 
 bool ScriptPlayer::getFrameSizeInPixels(int32_t& width, int32_t& height) const {
-    if (status != 0 || !frameHeaderKnown)
-        return false;
+    if (status != 0 || !frameHeaderKnown) return false;
     width = (frameRect.xmax - frameRect.xmin) / kTwipsPerPixel;
     height = (frameRect.ymax - frameRect.ymin) / kTwipsPerPixel;
     return true;
@@ -288,8 +279,7 @@ bool ScriptPlayer::getFrameSizeInPixels(int32_t& width, int32_t& height) const {
 // ---- Reception ----
 
 void ScriptPlayer::onStreamData(const uint8_t* data, int32_t length, bool) {
-    if (length < 1)
-        return;
+    if (length < 1) return;
     bytesReceived += length;
     if (!sniffBuffer) {
         if (isSwfSignature(data, length) || (length >= 3 && data[0] == '<' && data[1] == '?'))
@@ -302,23 +292,18 @@ void ScriptPlayer::onStreamData(const uint8_t* data, int32_t length, bool) {
     }
     if (contentKind == kMovieContent) {
         if (holdMode == 4) {
-            if (heldData.size() + static_cast<size_t>(length) > 0x7FFFFFFF)
-                return;
+            if (heldData.size() + static_cast<size_t>(length) > 0x7FFFFFFF) return;
             heldData.insert(heldData.end(), data, data + length);
             return;
         }
-        if (loadFlags & (kStreamingSoundLoad | kEventSoundLoad))
-            return;
+        if (loadFlags & (kStreamingSoundLoad | kEventSoundLoad)) return;
         bool abort = false;
         pushData(data, length, &abort, true);
-        if (!abort)
-            onDataProcessed();
+        if (!abort) onDataProcessed();
         return;
     }
-    if (!collectSniffedChunk(data, length))
-        return;
-    if (contentKind == kUnknownContent)
-        classifySniffedContent();
+    if (!collectSniffedChunk(data, length)) return;
+    if (contentKind == kUnknownContent) classifySniffedContent();
 }
 
 // Appends a chunk of content not yet handed on; a failed allocation drops the chunk and
@@ -332,13 +317,11 @@ bool ScriptPlayer::collectSniffedChunk(const uint8_t* data, int32_t length) {
                            : std::max<int64_t>(length, bytesTotal);
         else
             capacity = sniffLength + std::max<int64_t>(sniffLength / 5, length);
-        if (capacity > 0x7FFFFFFE)
-            return false;
-        auto* block = static_cast<uint8_t*>(systemAlloc(static_cast<size_t>(capacity), Zunder::kSystemAllocMayFail));
-        if (!block)
-            return false;
-        if (sniffBuffer)
-            std::memcpy(block, sniffBuffer, static_cast<size_t>(sniffLength));
+        if (capacity > 0x7FFFFFFE) return false;
+        auto* block =
+            static_cast<uint8_t*>(systemAlloc(static_cast<size_t>(capacity), Zunder::kSystemAllocMayFail));
+        if (!block) return false;
+        if (sniffBuffer) std::memcpy(block, sniffBuffer, static_cast<size_t>(sniffLength));
         systemFree(sniffBuffer);
         sniffBuffer = block;
         sniffCapacity = static_cast<int32_t>(capacity);
@@ -358,8 +341,7 @@ void ScriptPlayer::classifySniffedContent() {
         if (!soundLoad) {
             bool abort = false;
             pushData(bytes, n, &abort, true);
-            if (!abort)
-                onDataProcessed();
+            if (!abort) onDataProcessed();
         }
         systemFree(sniffBuffer);
         sniffBuffer = nullptr;
@@ -373,15 +355,16 @@ void ScriptPlayer::classifySniffedContent() {
         contentKind = kPngContent;
     else if (version >= 8 && (startsWith(bytes, n, "GIF87a") || startsWith(bytes, n, "GIF89a")))
         contentKind = kGifContent;
-    else if (version >= 8 && n >= 4 && bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 0xBC && bytes[3] == 0x01)
+    else if (version >= 8 && n >= 4 && bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 0xBC &&
+             bytes[3] == 0x01)
         contentKind = kJpegXrContent;
     else if (version >= 8 && startsWith(bytes, n, "ZQT"))
         contentKind = kTextureContent;
-    else if (soundLoad && n >= 4 && lowerCased(std::string(reinterpret_cast<const char*>(bytes), 4)) != "riff") {
+    else if (soundLoad && n >= 4 &&
+             lowerCased(std::string(reinterpret_cast<const char*>(bytes), 4)) != "riff") {
         for (int32_t p = 0; p + 4 <= n; ++p) {
             Mp3FrameInfo first;
-            if (bytes[p] != 0xFF || !parseMp3FrameHeader(bytes + p, first))
-                continue;
+            if (bytes[p] != 0xFF || !parseMp3FrameHeader(bytes + p, first)) continue;
             int32_t left = n - p;
             Mp3FrameInfo second;
             if (left == first.frameBytes ||
@@ -410,8 +393,7 @@ void ScriptPlayer::onStreamComplete() {
 }
 
 ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream) {
-    if (status != 0 || length < 1 || loadStopped)
-        return this;
+    if (status != 0 || length < 1 || loadStopped) return this;
     if (fileLength < 0) {
         bool done = false;
         int32_t used = std::min(8 - headerCount, length);
@@ -419,22 +401,16 @@ ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* 
         headerCount += used;
         data += used;
         length -= used;
-        if (headerCount < 8)
-            return this;
+        if (headerCount < 8) return this;
         readFileHeader(done);
-        if (!done)
-            return this;
+        if (!done) return this;
     }
-    if (length > 0 && !appendBody(data, length))
-        return this;
-    if (!firstTagChecked)
-        checkFirstTag(abortFlag);
+    if (length > 0 && !appendBody(data, length)) return this;
+    if (!firstTagChecked) checkFirstTag(abortFlag);
     if (firstTagChecked && status == 0) {
         // A version-8 movie applies its query again with every chunk.
-        if (swfVersion == 8 && !url.empty())
-            applyQueryVariables();
-        if (player->rootMovie == this && !(loadFlags & kPreloadLoad))
-            applyHostVariables();
+        if (swfVersion == 8 && !url.empty()) applyQueryVariables();
+        if (player->rootMovie == this && !(loadFlags & kPreloadLoad)) applyHostVariables();
         scanFrames();
     }
     return this;
@@ -446,18 +422,14 @@ void ScriptPlayer::readFileHeader(bool& done) {
     decompressor.reset();
     bool compressedZlib = std::memcmp(headerBytes, "CWS", 3) == 0;
     bool compressedLzma = std::memcmp(headerBytes, "ZWS", 3) == 0;
-    if (std::memcmp(headerBytes, "FWS", 3) != 0 && !compressedZlib && !compressedLzma)
-        status = kNotAMovie;
+    if (std::memcmp(headerBytes, "FWS", 3) != 0 && !compressedZlib && !compressedLzma) status = kNotAMovie;
     swfVersion = headerBytes[3];
-    if (swfVersion == 0)
-        status = kNotAMovie;
+    if (swfVersion == 0) status = kNotAMovie;
     caseSensitive = swfVersion > 6;
     fileLength = static_cast<int32_t>(static_cast<uint32_t>(headerBytes[4]) | headerBytes[5] << 8 |
                                       headerBytes[6] << 16 | static_cast<uint32_t>(headerBytes[7]) << 24);
-    if (fileLength < 8)
-        status = kNotAMovie;
-    if (status != 0)
-        return;
+    if (fileLength < 8) status = kNotAMovie;
+    if (status != 0) return;
     if (compressedZlib) {
         decompressor = std::make_unique<MovieDecompressor>(MovieDecompressor::kZlib);
         textSniffActive = true;
@@ -465,11 +437,11 @@ void ScriptPlayer::readFileHeader(bool& done) {
     } else if (compressedLzma) {
         decompressor = std::make_unique<MovieDecompressor>(MovieDecompressor::kLzma);
     }
-    if (decompressor)
-        decompressor->outputLimit = static_cast<uint32_t>(fileLength - 8);
+    if (decompressor) decompressor->outputLimit = static_cast<uint32_t>(fileLength - 8);
     size_t fullSize = static_cast<size_t>(fileLength) + 1;
     size_t firstSize = std::min(fullSize, static_cast<size_t>(8) + kInitialBodyRoom);
-    auto* block = static_cast<uint8_t*>(systemAlloc(firstSize, Zunder::kSystemAllocMayFail | Zunder::kSystemAllocZero));
+    auto* block =
+        static_cast<uint8_t*>(systemAlloc(firstSize, Zunder::kSystemAllocMayFail | Zunder::kSystemAllocZero));
     if (!block) {
         status = kBufferFailed;
         return;
@@ -485,8 +457,7 @@ void ScriptPlayer::readFileHeader(bool& done) {
 bool ScriptPlayer::ensureBufferRoom(size_t wanted) {
     SharedDataBuffer& buffer = *parser.buffer;
     size_t limit = static_cast<size_t>(fileLength) + 1;
-    if (wanted + 1 <= buffer.capacity())
-        return true;
+    if (wanted + 1 <= buffer.capacity()) return true;
     size_t grown = std::min(limit, std::max(buffer.capacity() * 2, wanted + 1));
     return buffer.reserve(grown);
 }
@@ -497,8 +468,7 @@ bool ScriptPlayer::appendBody(const uint8_t* data, int32_t length) {
     SharedDataBuffer& buffer = *parser.buffer;
     if (!decompressor) {
         int32_t n = std::min(length, fileLength - bytesAvailable);
-        if (n <= 0)
-            return true;
+        if (n <= 0) return true;
         if (!ensureBufferRoom(static_cast<size_t>(bytesAvailable) + n)) {
             status = kBufferFailed;
             return false;
@@ -525,8 +495,7 @@ bool ScriptPlayer::appendBody(const uint8_t* data, int32_t length) {
     }
     if (textSniffActive && textSniffCount < kTextSniffLength) {
         int32_t consumed = length - static_cast<int32_t>(decompressor->inputLeft);
-        if (!runTextSniff(data, consumed))
-            return false;
+        if (!runTextSniff(data, consumed)) return false;
     }
     buffer.data[0] = 'F';
     bytesAvailable += static_cast<int32_t>(produced);
@@ -548,8 +517,7 @@ bool ScriptPlayer::runTextSniff(const uint8_t* consumed, int32_t count) {
         textSniffStarted = true;
     }
     int32_t k = std::min(kTextSniffLength - textSniffCount, count);
-    if (textSniffActive)
-        textSniffActive = validateUtf8(consumed, k, utf8State);
+    if (textSniffActive) textSniffActive = validateUtf8(consumed, k, utf8State);
     textSniffCount += k;
     if (textSniffActive && textSniffCount >= kTextSniffLength) {
         player->setResourceLimitHit(true);
@@ -564,14 +532,12 @@ bool ScriptPlayer::runTextSniff(const uint8_t* consumed, int32_t count) {
 // script loader, a worker or the legacy runtime do not arise in this player: it has
 // none of them.
 void ScriptPlayer::checkFirstTag(bool* abortFlag) {
-    if (bytesAvailable < 35 && !isFileComplete())
-        return;
+    if (bytesAvailable < 35 && !isFileComplete()) return;
     SParser header;
     header.attachShared(parser, 8, bytesAvailable);
     SRECT rect;
     header.getRect(rect);
-    if (bytesAvailable - header.pos < 10 && !isFileComplete())
-        return;
+    if (bytesAvailable - header.pos < 10 && !isFileComplete()) return;
     header.skipBytes(4);
     int32_t code = header.getTagHeader(bytesAvailable);
     // No later byte can mend a malformed first header: the player halts rather than
@@ -580,8 +546,7 @@ void ScriptPlayer::checkFirstTag(bool* abortFlag) {
         player->setResourceLimitHit(true);
         return;
     }
-    if (code == SParser::kTagNotArrived && !isFileComplete())
-        return;
+    if (code == SParser::kTagNotArrived && !isFileComplete()) return;
     if (code == TagCode::FileAttributes && header.tagEnd - header.pos >= 4) {
         if (header.pos + 4 > header.bufferLength()) {
             fileAttributes = 0;
@@ -589,16 +554,13 @@ void ScriptPlayer::checkFirstTag(bool* abortFlag) {
             fileAttributes = header.getDWord();
         }
         if (fileAttributes & kScript3) {
-            if (!ignoresScriptBlocks())
-                isAS3 = true;
-            if (swfVersion <= 8 && contentKind == kMovieContent)
-                player->setResourceLimitHit(true);
+            if (!ignoresScriptBlocks()) isAS3 = true;
+            if (swfVersion <= 8 && contentKind == kMovieContent) player->setResourceLimitHit(true);
         }
     }
     if ((fileAttributes & kReloadBit) && loaderInfo && loaderInfo->reloadRequested()) {
         loaderInfo->dispatchIOError(Quenvar::ErrorId::ReloadingNotSupported);
-        if (abortFlag)
-            *abortFlag = true;
+        if (abortFlag) *abortFlag = true;
         stopLoad();
         return;
     }
@@ -615,8 +577,7 @@ void ScriptPlayer::checkFirstTag(bool* abortFlag) {
     bool mediaContent = contentKind & (kImageContent | kEventMp3Content | kStreamingMp3Content);
     if (!mediaContent && depth < CorePlayer::kFirstAppRootDomainLevel && depth != CorePlayer::kGlobalLevel)
         obtainSecurityContext();
-    if (loaderInfo && loaderInfo->awaitsContent())
-        loaderInfo->handOverContent(this, securityContext);
+    if (loaderInfo && loaderInfo->awaitsContent()) loaderInfo->handOverContent(this, securityContext);
     firstTagChecked = true;
     if (swfVersion != 8 && !url.empty()) {
         applyQueryVariables();
@@ -630,11 +591,9 @@ void ScriptPlayer::checkFirstTag(bool* abortFlag) {
 // application or runtime content follows the setting and any other is refused when
 // the value is 1.
 bool ScriptPlayer::refusesLegacyContent() const {
-    if (player->disableAVM1LoadingOption == 0)
-        return player->disableAVM1Loading;
+    if (player->disableAVM1LoadingOption == 0) return player->disableAVM1Loading;
     SecurityContext* loading = loaderInfo->securityContext();
-    if (!loading)
-        return player->disableAVM1LoadingOption == 1;
+    if (!loading) return player->disableAVM1LoadingOption == 1;
     bool trustedLoader = loading->sandboxType == SecurityContext::kApplication ||
                          loading->sandboxType == SecurityContext::kRuntime;
     return trustedLoader ? player->disableAVM1Loading : player->disableAVM1LoadingOption == 1;
@@ -642,8 +601,7 @@ bool ScriptPlayer::refusesLegacyContent() const {
 
 void ScriptPlayer::stopLoad() {
     loadStopped = true;
-    if (loaderInfo)
-        loaderInfo->stopLoad();
+    if (loaderInfo) loaderInfo->stopLoad();
 }
 
 // A movie loaded with its loader's context (mode 2) takes it from the loader, which is
@@ -655,8 +613,7 @@ void ScriptPlayer::obtainSecurityContext() {
         securityContext = nullptr;
         return;
     }
-    if (presetContext)
-        return;
+    if (presetContext) return;
     bool local = url.rfind("file:", 0) == 0;
     int32_t trust = local ? 1 + static_cast<int32_t>(fileAttributes & kUseNetwork) : 1;
     securityContext = player->securityContexts.getContext(url, swfVersion, fileAttributes & kScript3, trust);
@@ -664,16 +621,14 @@ void ScriptPlayer::obtainSecurityContext() {
 
 void ScriptPlayer::applyQueryVariables() {
     size_t query = url.find('?');
-    if (query == std::string::npos || query > url.find('#'))
-        return;
+    if (query == std::string::npos || query > url.find('#')) return;
     player->decodeQueryVariables(this, url.substr(query + 1), true);
 }
 
 // The host's variables reach the root movie once: the player's copy is released.
 void ScriptPlayer::applyHostVariables() {
     const char* variables = player->getHostVariables();
-    if (!variables || !*variables)
-        return;
+    if (!variables || !*variables) return;
     std::string text = variables;
     player->releaseHostVariables();
     player->decodeQueryVariables(this, text, false);
@@ -695,27 +650,23 @@ void ScriptPlayer::deleteParameter(const std::string& name) {
 
 const std::string* ScriptPlayer::findParameter(const std::string& name) const {
     for (const auto& [existing, value] : parameters)
-        if (existing == name)
-            return &value;
+        if (existing == name) return &value;
     return nullptr;
 }
 
 void ScriptPlayer::readFrameHeader() {
-    if (frameHeaderKnown || bytesAvailable < 21)
-        return;
+    if (frameHeaderKnown || bytesAvailable < 21) return;
     SParser header;
     header.attachShared(parser, 8, bytesAvailable);
     header.getRect(frameRect);
     uint16_t rate = header.getWord();
     uint16_t count = header.getWord();
-    if (header.overrun)
-        rate = count = 0;
+    if (header.overrun) rate = count = 0;
     frameRate = rate / 256.0;
     framePeriod = frameRate == 0 ? 1 : 1000 / frameRate;
     frameCount = count;
     frameDataStart = header.pos;
-    if (parser.pos < frameDataStart)
-        parser.pos = frameDataStart;
+    if (parser.pos < frameDataStart) parser.pos = frameDataStart;
     scanPos = frameDataStart;
     frameHeaderKnown = true;
     if (player && player->rootMovie == this) {
@@ -731,8 +682,7 @@ void ScriptPlayer::readFrameHeader() {
 void ScriptPlayer::scanFrames() {
     readFrameHeader();
     scanDebugTags();
-    if (!frameHeaderKnown)
-        return;
+    if (!frameHeaderKnown) return;
     if (isFileComplete()) {
         framesLoaded = kAllFramesLoaded;
         return;
@@ -741,8 +691,7 @@ void ScriptPlayer::scanFrames() {
     walker.attachShared(parser, scanPos, bytesAvailable);
     for (;;) {
         int32_t code = walker.getTagHeader(bytesAvailable);
-        if (code == SParser::kTagNotArrived)
-            break;
+        if (code == SParser::kTagNotArrived) break;
         if (code == SParser::kMalformedStream) {
             player->setResourceLimitHit(true);
             break;
@@ -753,22 +702,19 @@ void ScriptPlayer::scanFrames() {
             ++framesLoaded;
             dispatchClipEvent(kDataEvent);
         }
-        if (code == TagCode::End)
-            break;
+        if (code == TagCode::End) break;
     }
 }
 
 // Reads the first frame for debugger tags. The debugger mode is settled by the first
 // such tag; no debug information is requested in this player, which has no debugger.
 void ScriptPlayer::scanDebugTags() {
-    if (!debugScanPending || !frameHeaderKnown)
-        return;
+    if (!debugScanPending || !frameHeaderKnown) return;
     SParser walker;
     walker.attachShared(parser, frameDataStart, bytesAvailable);
     for (;;) {
         int32_t code = walker.getTagHeader(bytesAvailable);
-        if (code == SParser::kTagNotArrived)
-            return;
+        if (code == SParser::kTagNotArrived) return;
         if (code == SParser::kMalformedStream) {
             player->setResourceLimitHit(true);
             return;
@@ -792,13 +738,11 @@ void ScriptPlayer::scanDebugTags() {
 void ScriptPlayer::onDataProcessed() {
     if (flags & kWaitingForData) {
         flags &= static_cast<uint16_t>(~kWaitingForData);
-        if (!isPlaying() && resumeFrame >= 0)
-            seekFrame(resumeFrame, false);
+        if (!isPlaying() && resumeFrame >= 0) seekFrame(resumeFrame, false);
     }
     if (bytesAvailable > 0) {
         scanDebugTags();
-        if (debugScanPending && !isFileComplete())
-            return;
+        if (debugScanPending && !isFileComplete()) return;
     }
     bool isRoot = player->rootMovie == this;
     if (isRoot && !player->movieLoaded && isBlockedByNosniff()) {
@@ -807,16 +751,12 @@ void ScriptPlayer::onDataProcessed() {
     }
     bool startsAsRoot = (isRoot && !player->movieLoaded) || (loadFlags & kPreloadLoad) || noAutoStart;
     if (!startsAsRoot) {
-        if (firstFrameReady)
-            return;
-        if (framesLoaded >= 0 || isFileComplete())
-            firstFrameReady = true;
-        if (firstFrameReady)
-            dispatchClipEvent(kLoadEvent);
+        if (firstFrameReady) return;
+        if (framesLoaded >= 0 || isFileComplete()) firstFrameReady = true;
+        if (firstFrameReady) dispatchClipEvent(kLoadEvent);
         return;
     }
-    if (player->isAborted() || status != 0)
-        return;
+    if (player->isAborted() || status != 0) return;
     bool textSniffOver = !textSniffActive || textSniffCount >= kTextSniffLength || !decompressor;
     bool ready = false;
     if (textSniffOver) {

@@ -43,8 +43,7 @@ struct ScriptPlayerHandle {
     int32_t refCount = 1;
     void retain() { ++refCount; }
     void release() {
-        if (--refCount == 0)
-            delete this;
+        if (--refCount == 0) delete this;
     }
 };
 
@@ -145,7 +144,8 @@ public:
     SCharacter* createPrivateCharacter(uint16_t id);
     void freeCharacter(uint16_t id, bool destroy);
     SCharacter* findExportedCharacter(const char* name) const;
-    void registerFontName(SCharacter* font, const uint8_t* name, int32_t nameLength, int style, bool fourthForm);
+    void registerFontName(SCharacter* font, const uint8_t* name, int32_t nameLength, int style,
+                          bool fourthForm);
     SCharacter* findFont(const char* name, int style, bool cff, bool exact) const;
     bool resolveImports();
     bool ignoresScriptBlocks() const;

@@ -20,15 +20,11 @@ bool labelsEqual(const char* a, const char* b, bool caseInsensitive) {
     for (;; ++a, ++b) {
         char x = *a, y = *b;
         if (caseInsensitive) {
-            if (x >= 'A' && x <= 'Z')
-                x = static_cast<char>(x + 32);
-            if (y >= 'A' && y <= 'Z')
-                y = static_cast<char>(y + 32);
+            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
         }
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
+        if (x != y) return false;
+        if (x == 0) return true;
     }
 }
 
@@ -37,8 +33,7 @@ bool labelsEqual(const char* a, const char* b, bool caseInsensitive) {
 ScriptThread::ScriptThread(CorePlayer* owner) : player(owner) {
     flags = kPlayRequested;
     reset();
-    if (player)
-        player->registerScriptThread(this);
+    if (player) player->registerScriptThread(this);
 }
 
 ScriptThread* ScriptThread::create(CorePlayer* owner) {
@@ -50,8 +45,7 @@ ScriptThread* ScriptThread::create(CorePlayer* owner) {
 // gone. Only plain memory is left to free, and holders of its liveness token learn
 // that it is gone.
 ScriptThread::~ScriptThread() {
-    if (livenessToken)
-        livenessToken->timeline = nullptr;
+    if (livenessToken) livenessToken->timeline = nullptr;
     destroyed = true;
 }
 
@@ -70,8 +64,7 @@ void ScriptThread::reset() {
     bytesAvailable = 0;
     parser.detach();
     stopStreamSound();
-    if (soundStream)
-        soundStream->playbackFormat = SoundStreamState::kDefaultPlaybackFormat;
+    if (soundStream) soundStream->playbackFormat = SoundStreamState::kDefaultPlaybackFormat;
     frameCount = 0;
     status = 0;
     pendingAbcPos = -1;
@@ -81,22 +74,17 @@ void ScriptThread::reset() {
 }
 
 void ScriptThread::destroy() {
-    if (destroyed)
-        return;
+    if (destroyed) return;
     destroyed = true;
     stopStreamSound();
     soundStream.reset();
-    if (player && registered)
-        player->forgetScriptThread(this);
-    if (livenessToken)
-        livenessToken->timeline = nullptr;
-    if (avm1::DisplayScriptObject* object = clipObject)
-        object->detach(false);
+    if (player && registered) player->forgetScriptThread(this);
+    if (livenessToken) livenessToken->timeline = nullptr;
+    if (avm1::DisplayScriptObject* object = clipObject) object->detach(false);
 }
 
 std::shared_ptr<LivenessToken> ScriptThread::getLivenessToken() {
-    if (!livenessToken)
-        livenessToken = std::make_shared<LivenessToken>(LivenessToken{this});
+    if (!livenessToken) livenessToken = std::make_shared<LivenessToken>(LivenessToken{this});
     return livenessToken;
 }
 
@@ -109,27 +97,23 @@ bool ScriptThread::isScript3Movie() const {
 }
 
 const char* ScriptThread::currentLabel() const {
-    if (currentLabelPos < 0 || !parser.buffer)
-        return nullptr;
+    if (currentLabelPos < 0 || !parser.buffer) return nullptr;
     return reinterpret_cast<const char*>(parser.bytesAt(currentLabelPos));
 }
 
 SoundStreamState& ScriptThread::getSoundStream() {
-    if (!soundStream)
-        soundStream = std::make_unique<SoundStreamState>();
+    if (!soundStream) soundStream = std::make_unique<SoundStreamState>();
     return *soundStream;
 }
 
 // No mixer plays streams in this player, so there is never a channel to stop.
 void ScriptThread::stopStreamSound() {
-    if (soundStream)
-        soundStream->hasChannel = false;
+    if (soundStream) soundStream->hasChannel = false;
 }
 
 void ScriptThread::play(bool rewindAtEnd) {
     flags |= kPlayRequested;
-    if (!(flags & kLoop) && rewindAtEnd && currentFrame >= frameCount - 1)
-        gotoFrame(0);
+    if (!(flags & kLoop) && rewindAtEnd && currentFrame >= frameCount - 1) gotoFrame(0);
     flags |= kPlayingBits;
 }
 
@@ -150,17 +134,13 @@ void ScriptThread::advance() {
         flags &= static_cast<uint16_t>(~kSkipAdvanceOnce);
         return;
     }
-    if ((flags & kFrozen) || !player || player->isAborted())
-        return;
+    if ((flags & kFrozen) || !player || player->isAborted()) return;
     dispatchClipEvent(kEnterFrameEvent);
-    if (!isPlaying())
-        return;
+    if (!isPlaying()) return;
     int32_t target = currentFrame + 1;
-    if (isMainTimeline() && movie->framesLoaded < target)
-        target = movie->framesLoaded;
+    if (isMainTimeline() && movie->framesLoaded < target) target = movie->framesLoaded;
     int32_t result = seekFrame(target, false);
-    if (result == kDone || result == kWaiting)
-        return;
+    if (result == kDone || result == kWaiting) return;
     stopStreamSound();
     if (result == kEndOfStream && (flags & kLoop) && currentFrame != 0) {
         seekFrame(0, true);
@@ -177,8 +157,7 @@ bool ScriptThread::createDisplayObject() {
     SCharacter* character = movie->findCharacter(CharacterId::MainMovieClip);
     if (!character) {
         character = movie->createCharacter(CharacterId::MainMovieClip);
-        if (!character)
-            return false;
+        if (!character) return false;
         character->type = CharacterType::MainMovieClip;
     }
     PlaceInfo info;
@@ -191,10 +170,8 @@ bool ScriptThread::createDisplayObject() {
     }
     SObject* stage = player->displayList.getRoot();
     SObject* object = player->placeObject(stage, info);
-    if (!object)
-        object = stage->childAtDepth(depth);
-    if (!object || object->character != character)
-        return false;
+    if (!object) object = stage->childAtDepth(depth);
+    if (!object || object->character != character) return false;
     rootObject = object;
     flags |= kOwnsDisplayObject;
     object->setTimeline(this);
@@ -202,16 +179,13 @@ bool ScriptThread::createDisplayObject() {
 }
 
 int32_t ScriptThread::runToFrame(int32_t frame) {
-    if (player->isAborted())
-        return kAborted;
+    if (player->isAborted()) return kAborted;
     int32_t result = kDone;
     while (currentFrame < frame) {
         result = doTag();
-        if (result != kDone)
-            break;
+        if (result != kDone) break;
     }
-    if (result == kWaiting && (flags & kWaitingForData))
-        resumeFrame = frame;
+    if (result == kWaiting && (flags & kWaitingForData)) resumeFrame = frame;
     return result;
 }
 
@@ -219,17 +193,12 @@ int32_t ScriptThread::runToFrame(int32_t frame) {
 // display object's children, so that objects placed again at the same depth keep their
 // display objects and the others go.
 int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
-    if (status != 0)
-        return status;
-    if (!movie || !player)
-        return kNoMovie;
-    if (!movie->frameHeaderKnown)
-        return kWaiting;
+    if (status != 0) return status;
+    if (!movie || !player) return kNoMovie;
+    if (!movie->frameHeaderKnown) return kWaiting;
     bool streamingSoundLoad = movie->loadFlags & ScriptPlayer::kStreamingSoundLoad;
-    if (isMainTimeline() && movie->isLayerMovie && !streamingSoundLoad)
-        return kDone;
-    if (flags & kFrozen)
-        return kDone;
+    if (isMainTimeline() && movie->isLayerMovie && !streamingSoundLoad) return kDone;
+    if (flags & kFrozen) return kDone;
     if (!rootObject && !(movie->isLayerMovie && streamingSoundLoad) && !createDisplayObject())
         return kNoDisplayObject;
     DisplayList& displayList = player->displayList;
@@ -245,16 +214,13 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
             currentFrame = -1;
             currentLabelPos = -1;
             flags &= static_cast<uint16_t>(~kEndReached);
-            if (rootObject)
-                displayList.beginRebuild(rootObject, 0);
+            if (rootObject) displayList.beginRebuild(rootObject, 0);
         }
         flags |= kSeeking | kPlayRequested;
         result = runToFrame(frame - 1);
         flags &= static_cast<uint16_t>(~kSeeking);
-        if (result == kDone)
-            result = runToFrame(frame);
-        if (backward && rootObject)
-            displayList.endRebuild(0);
+        if (result == kDone) result = runToFrame(frame);
+        if (backward && rootObject) displayList.endRebuild(0);
     }
     displayList.runningMovie = runningBefore;
     return result;
@@ -263,15 +229,13 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
 // Counts ShowFrame tags from the first frame; the End tag does not end the scan, a
 // tag that has not arrived does.
 int32_t ScriptThread::findLabel(const char* label, int32_t fromFrame, bool caseInsensitive) {
-    if (!parser.buffer)
-        return -1;
+    if (!parser.buffer) return -1;
     SParser walker;
     walker.attachShared(parser, frameDataStart, bytesAvailable);
     int32_t frame = 0;
     for (;;) {
         int32_t code = walker.getTagHeader(bytesAvailable);
-        if (code == SParser::kTagNotArrived)
-            return -1;
+        if (code == SParser::kTagNotArrived) return -1;
         if (code == SParser::kMalformedStream) {
             player->signalResourceLimitHit();
             return -1;
@@ -289,21 +253,18 @@ int32_t ScriptThread::findLabel(const char* label, int32_t fromFrame, bool caseI
 }
 
 const char* ScriptThread::getFrameLabel(int32_t frame) {
-    if (!parser.buffer)
-        return nullptr;
+    if (!parser.buffer) return nullptr;
     SParser walker;
     walker.attachShared(parser, frameDataStart, bytesAvailable);
     int32_t at = 0;
     for (;;) {
         int32_t code = walker.getTagHeader(bytesAvailable);
-        if (code < 0 || at > frame)
-            return nullptr;
+        if (code < 0 || at > frame) return nullptr;
         if (code == TagCode::ShowFrame) {
             ++at;
         } else if (code == TagCode::FrameLabel && at == frame) {
             const char* text = walker.getString();
-            if (text && walker.pos <= walker.tagEnd)
-                return text;
+            if (text && walker.pos <= walker.tagEnd) return text;
         }
         walker.overrun = 0;
         walker.pos = walker.tagEnd;
@@ -322,8 +283,7 @@ int32_t ScriptThread::findStreamEnd(CorePlayer* owner, const uint8_t* data, int3
             owner->signalResourceLimitHit();
             return 0;
         }
-        if (code == TagCode::End)
-            return walker.pos;
+        if (code == TagCode::End) return walker.pos;
         walker.pos = walker.tagEnd;
     }
 }
@@ -331,8 +291,7 @@ int32_t ScriptThread::findStreamEnd(CorePlayer* owner, const uint8_t* data, int3
 // The first frame a legacy movie shows makes its main display object the content of
 // the script loader that loaded it, once.
 void ScriptThread::handContentToLoader() {
-    if (isScript3Movie() || !movie->loaderInfo || movie->isFirstFrameShown() || !rootObject)
-        return;
+    if (isScript3Movie() || !movie->loaderInfo || movie->isFirstFrameShown() || !rootObject) return;
     movie->setFirstFrameShown(true);
     movie->loaderInfo->setContent(rootObject);
     movie->loaderInfo->contentReady();
@@ -344,14 +303,11 @@ void ScriptThread::handContentToLoader() {
 void ScriptThread::showFrame() {
     decodeScriptBlocks();
     ++currentFrame;
-    if (isMainTimeline())
-        handContentToLoader();
+    if (isMainTimeline()) handContentToLoader();
     PlayerAvmCore* core = player->avmCore();
-    if (isSeeking() || !rootObject || !core || !isScript3Movie())
-        return;
+    if (isSeeking() || !rootObject || !core || !isScript3Movie()) return;
     if (core->hasScriptObject(rootObject)) {
-        if (core->wantsFrameScript(rootObject))
-            core->queueFrameScript(rootObject);
+        if (core->wantsFrameScript(rootObject)) core->queueFrameScript(rootObject);
     } else if (isMainTimeline()) {
         core->queueConstruct(rootObject);
         core->queueFrameScript(rootObject);

@@ -38,7 +38,7 @@ class Toplevel;
 namespace avm1 {
 class ClipActions;
 class DisplayScriptObject;
-}
+}  // namespace avm1
 
 namespace coreplayer {
 
@@ -138,7 +138,8 @@ public:
     // Delivers a clip event to the timeline's clip (ScriptThreadClipEvents.cpp): its
     // clip actions, its button frame labels and its script handlers. `list` takes the
     // queued work instead of the player's lists. True when anything was queued.
-    bool dispatchClipEvent(uint32_t event, uint8_t keyCode = 0, bool buttonFlag = false, ActionList* list = nullptr);
+    bool dispatchClipEvent(uint32_t event, uint8_t keyCode = 0, bool buttonFlag = false,
+                           ActionList* list = nullptr);
     // The handler mask of the clip's script object, recomputed along its prototypes;
     // 0 without a script object.
     uint32_t getClipEventMask();

@@ -17,15 +17,25 @@ constexpr uint32_t kKeyUpEvent = 0x80;
 // The frame label a button-like event of a clip moves its timeline to.
 const char* buttonLabelOf(int eventIndex, bool buttonFlag) {
     switch (eventIndex) {
-        case 10: case 15: return "_down";
-        case 11: case 13: return "_over";
-        case 12: case 14: return "_up";
-        case 16: return buttonFlag ? "_up" : "_over";
-        default: return nullptr;
+        case 10:
+        case 15:
+            return "_down";
+        case 11:
+        case 13:
+            return "_over";
+        case 12:
+        case 14:
+            return "_up";
+        case 16:
+            return buttonFlag ? "_up" : "_over";
+        default:
+            return nullptr;
     }
 }
 
-bool isSingleFlag(uint32_t event) { return event && !(event & (event - 1)); }
+bool isSingleFlag(uint32_t event) {
+    return event && !(event & (event - 1));
+}
 
 }  // namespace
 
@@ -66,10 +76,14 @@ bool ScriptThread::dispatchClipEvent(uint32_t event, uint8_t keyCode, bool butto
     }
 
     bool hasHandler = event == kLoadEvent || (getClipEventMask() & event);
-    if ((event == kKeyDownEvent || event == kKeyUpEvent) && player->keyEventTarget != rootObject) hasHandler = false;
+    if ((event == kKeyDownEvent || event == kKeyUpEvent) && player->keyEventTarget != rootObject)
+        hasHandler = false;
     if (!hasHandler) return queued;
-    ActionList* chosen = list ? list : event == kInitializeEvent ? player->constructList : player->frameActionList;
-    chosen->queueActions(player, nullptr, 0, this, eventIndex, nullptr, nullptr, ActionList::kToEndOfBlock, 0);
+    ActionList* chosen = list                        ? list
+                         : event == kInitializeEvent ? player->constructList
+                                                     : player->frameActionList;
+    chosen->queueActions(player, nullptr, 0, this, eventIndex, nullptr, nullptr, ActionList::kToEndOfBlock,
+                         0);
     return true;
 }
 

@@ -6,8 +6,8 @@ namespace Quenvar {
 
 const LibraryBlock& builtinBlock() {
     namespace B = abcblock::Builtin;
-    static const LibraryBlock block{&B::record, B::versionedURIs, B::nativeMethods, B::nativeClasses,
-                                    B::methodCount, B::classCount};
+    static const LibraryBlock block{&B::record,       B::versionedURIs, B::nativeMethods,
+                                    B::nativeClasses, B::methodCount,   B::classCount};
     return block;
 }
 

@@ -28,7 +28,8 @@ public:
 
     // An "ioError" or "securityError" event with the error id and its arguments.
     virtual void dispatchIOError(int32_t errorId) = 0;
-    virtual void dispatchSecurityError(int32_t errorId, const std::string& first, const std::string& second) = 0;
+    virtual void dispatchSecurityError(int32_t errorId, const std::string& first,
+                                       const std::string& second) = 0;
     // The error as a script error of the loading code, for a load from bytes; it
     // throws the VM's script exception.
     virtual void throwSecurityError(int32_t errorId) = 0;

@@ -20,7 +20,8 @@ EventClass::EventClass(VTable* classVTable) : ClassClosure(classVTable, &createN
 }
 
 EventClass* EventClass::of(Toplevel* toplevel) {
-    if (ScriptObject* made = toplevel->getSharedObject(&kEventClassKey)) return static_cast<EventClass*>(made);
+    if (ScriptObject* made = toplevel->getSharedObject(&kEventClassKey))
+        return static_cast<EventClass*>(made);
     return static_cast<EventClass*>(findApiClass(toplevel, "vantor.events", "Event"));
 }
 

@@ -27,8 +27,8 @@ void EventDispatcherObject::ctor(ScriptObject* target) {
 }
 
 // A weak registration holds its function as a strong one does.
-bool EventDispatcherObject::addListener(String* type, ScriptObject* listener, bool useCapture, int32_t priority,
-                                        bool /*useWeakReference*/) {
+bool EventDispatcherObject::addListener(String* type, ScriptObject* listener, bool useCapture,
+                                        int32_t priority, bool /*useWeakReference*/) {
     if (!type) toplevel()->throwNullArgumentError("type");
     if (!listener) toplevel()->throwNullArgumentError("listener");
     if (!isFunctionObject(listener))

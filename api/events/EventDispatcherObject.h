@@ -44,7 +44,8 @@ public:
     // The registration of the natives; true when a listener was added (removed). Null
     // arguments are TypeError 2007 naming them; a listener that is no function is
     // ArgumentError 2005.
-    bool addListener(String* type, ScriptObject* listener, bool useCapture, int32_t priority, bool useWeakReference);
+    bool addListener(String* type, ScriptObject* listener, bool useCapture, int32_t priority,
+                     bool useWeakReference);
     bool removeListener(String* type, ScriptObject* listener, bool useCapture);
     // Whether this object has a listener for the interned type.
     virtual bool hasListenersFor(String* type, bool checkAccess);

@@ -22,8 +22,12 @@ void EventObject::ctor(String* type, bool bubbles, bool cancelable) {
     m_cancelable = cancelable;
 }
 
-Atom EventObject::get_target() { return m_target ? m_target->toAtom() : kNullObjectAtom; }
+Atom EventObject::get_target() {
+    return m_target ? m_target->toAtom() : kNullObjectAtom;
+}
 
-Atom EventObject::get_currentTarget() { return m_currentTarget ? m_currentTarget->toAtom() : kNullObjectAtom; }
+Atom EventObject::get_currentTarget() {
+    return m_currentTarget ? m_currentTarget->toAtom() : kNullObjectAtom;
+}
 
 }  // namespace Quenvar

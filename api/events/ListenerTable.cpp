@@ -17,7 +17,8 @@ bool ListenerTable::add(String* type, ScriptObject* function, bool useCapture, i
     const Zunder::GCList<ListenerList>& phase = listsOf(useCapture);
     for (uint32_t i = 0; i < phase.length(); ++i) {
         ListenerList* list = phase.get(i);
-        if (list->type.get() == type && list->functions.indexOf(function) != Zunder::kListNotFound) return false;
+        if (list->type.get() == type && list->functions.indexOf(function) != Zunder::kListNotFound)
+            return false;
     }
     listFor(type, useCapture, priority)->functions.add(function);
     return true;

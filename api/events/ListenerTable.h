@@ -38,7 +38,9 @@ public:
     ListenerList* listInBucket(uint32_t bucket, String* type, bool useCapture) const;
 
 private:
-    const Zunder::GCList<ListenerList>& lists(bool useCapture) const { return useCapture ? m_capture : m_bubble; }
+    const Zunder::GCList<ListenerList>& lists(bool useCapture) const {
+        return useCapture ? m_capture : m_bubble;
+    }
     explicit ListenerTable(Zunder::GC* gc) : m_capture(gc, 0), m_bubble(gc, 0) {}
     Zunder::GCList<ListenerList>& listsOf(bool useCapture) { return useCapture ? m_capture : m_bubble; }
     ListenerList* listFor(String* type, bool useCapture, int32_t priority);

@@ -23,7 +23,8 @@ MessageChannelClass::MessageChannelClass(VTable* classVTable)
 }
 
 MessageChannelClass* MessageChannelClass::of(Toplevel* toplevel) {
-    if (ScriptObject* made = toplevel->getSharedObject(&kMessageChannelClassKey)) return static_cast<MessageChannelClass*>(made);
+    if (ScriptObject* made = toplevel->getSharedObject(&kMessageChannelClassKey))
+        return static_cast<MessageChannelClass*>(made);
     return static_cast<MessageChannelClass*>(findApiClass(toplevel, "vantor.system", "MessageChannel"));
 }
 
@@ -35,7 +36,8 @@ MessageChannelObject* MessageChannelClass::newChannel(int32_t senderDescriptor, 
 }
 
 MessageChannelObject* MessageChannelClass::objectFor(Toplevel* toplevel, SharedChannel* channel) {
-    if (ScriptObject* known = toplevel->getSharedObject(channel)) return static_cast<MessageChannelObject*>(known);
+    if (ScriptObject* known = toplevel->getSharedObject(channel))
+        return static_cast<MessageChannelObject*>(known);
     MessageChannelClass* self = of(toplevel);
     auto* made = static_cast<MessageChannelObject*>(self->ivtable()->createInstanceProc(self));
     made->bind(channel);

@@ -73,10 +73,13 @@ void MessageChannelObject::send(Atom arg, int32_t queueLimit) {
     if (!m_isSender) toplevel()->throwArgumentError(ErrorId::ChannelNotSender);
     SharedChannel* channel = m_channel.get();
     if (channel->state() != SharedChannel::kOpen) return throwClosed();
-    if (!channel->send(toplevel(), arg, queueLimit) && channel->state() != SharedChannel::kOpen) throwClosed();
+    if (!channel->send(toplevel(), arg, queueLimit) && channel->state() != SharedChannel::kOpen)
+        throwClosed();
 }
 
-bool MessageChannelObject::get_messageAvailable() { return m_channel && m_channel->messageAvailable(); }
+bool MessageChannelObject::get_messageAvailable() {
+    return m_channel && m_channel->messageAvailable();
+}
 
 // A closing channel still delivers what is queued; the receive that empties it makes
 // it closed.
@@ -88,7 +91,8 @@ Atom MessageChannelObject::receive(bool blockUntilReceived) {
         return kUndefinedAtom;
     }
     const Atom result = channel->receive(toplevel(), blockUntilReceived);
-    if (result == kUndefinedAtom && blockUntilReceived && channel->state() == SharedChannel::kClosed) throwClosed();
+    if (result == kUndefinedAtom && blockUntilReceived && channel->state() == SharedChannel::kClosed)
+        throwClosed();
     return result;
 }
 
@@ -99,9 +103,12 @@ void MessageChannelObject::close() {
 String* MessageChannelObject::get_state() {
     if (!m_channel) return nullptr;
     switch (m_channel->state()) {
-    case SharedChannel::kOpen: return core()->internStringLatin1("open");
-    case SharedChannel::kClosing: return core()->internStringLatin1("closing");
-    case SharedChannel::kClosed: return core()->internStringLatin1("closed");
+        case SharedChannel::kOpen:
+            return core()->internStringLatin1("open");
+        case SharedChannel::kClosing:
+            return core()->internStringLatin1("closing");
+        case SharedChannel::kClosed:
+            return core()->internStringLatin1("closed");
     }
     return nullptr;
 }
@@ -118,7 +125,8 @@ void MessageChannelObject::internalAddEventListener(String* type, ScriptObject* 
     if (m_hasMessageListener && m_pendingMessages >= 1) dispatchPendingMessages();
 }
 
-void MessageChannelObject::internalRemoveEventListener(String* type, ScriptObject* listener, bool useCapture) {
+void MessageChannelObject::internalRemoveEventListener(String* type, ScriptObject* listener,
+                                                       bool useCapture) {
     if (!removeListener(type, listener, useCapture)) return;
     String* interned = core()->internString(type);
     if (m_listener && interned == core()->internStringLatin1("channelState"))

@@ -11,7 +11,8 @@
 
 namespace Quenvar {
 
-WorkerClass::WorkerClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<WorkerObject>) {
+WorkerClass::WorkerClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<WorkerObject>) {
     createVanillaPrototype();
     toplevel()->getOrAddSharedObject(&Toplevel::kWorkerClassKey, this);
 }

@@ -16,7 +16,8 @@
 
 namespace Quenvar {
 
-WorkerObject::WorkerObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+WorkerObject::WorkerObject(VTable* vtable, ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
 
 bool WorkerObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_byteCode);
@@ -42,7 +43,9 @@ MessageChannelObject* WorkerObject::createMessageChannel(WorkerObject* receiver)
     return MessageChannelClass::of(toplevel())->newChannel(descriptorOf(this), descriptorOf(receiver));
 }
 
-bool WorkerObject::get_isPrimordial() { return m_isolate && m_isolate->isPrimordial(); }
+bool WorkerObject::get_isPrimordial() {
+    return m_isolate && m_isolate->isPrimordial();
+}
 
 // The movie's bytes are copied into the isolate's one code block (a Worker without a
 // movie starts with none); a thread that cannot start leaves the worker failed, which
@@ -66,7 +69,8 @@ void WorkerObject::start() {
 
 bool WorkerObject::terminate() {
     if (!m_isolate) return false;
-    if (m_isolate->isPrimordial()) toplevel()->throwIllegalOperationError(ErrorId::TerminateOfPrimordialWorker);
+    if (m_isolate->isPrimordial())
+        toplevel()->throwIllegalOperationError(ErrorId::TerminateOfPrimordialWorker);
     return currentAggregate()->requestIsolateExit(m_isolate->descriptor(), core(), toplevel());
 }
 
@@ -108,8 +112,8 @@ String* WorkerObject::internalGetState() {
 // A "workerState" listener that is added makes the watched worker post its changes to
 // the calling one; the map entry (kept while the toplevel lives) is where the notice
 // finds this Worker.
-void WorkerObject::internalAddEventListener(String* type, ScriptObject* listener, bool useCapture, int32_t priority,
-                                            bool useWeakReference) {
+void WorkerObject::internalAddEventListener(String* type, ScriptObject* listener, bool useCapture,
+                                            int32_t priority, bool useWeakReference) {
     if (!addListener(type, listener, useCapture, priority, useWeakReference)) return;
     if (core()->internString(type) != core()->internStringLatin1("workerState")) return;
     Aggregate* aggregate = currentAggregate();

@@ -7,8 +7,10 @@ namespace coreplayer {
 
 ActionContext::ActionContext(CorePlayer* owner, uint32_t registers, uint8_t scopeSlots)
     : player(owner), registerCount(registers), scopeSlotCount(scopeSlots) {
-    if (registerCount > 0) registerBase = player->registerStack.reserve(int32_t(registerCount), player->collector());
-    if (scopeSlotCount > 0) scopeSlotBase = player->scopeSlotStack.reserve(scopeSlotCount, player->collector());
+    if (registerCount > 0)
+        registerBase = player->registerStack.reserve(int32_t(registerCount), player->collector());
+    if (scopeSlotCount > 0)
+        scopeSlotBase = player->scopeSlotStack.reserve(scopeSlotCount, player->collector());
 }
 
 ActionContext* ActionContext::create(CorePlayer* player, uint32_t registerCount, uint8_t scopeSlots) {

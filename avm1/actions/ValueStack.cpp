@@ -9,7 +9,9 @@
 
 namespace coreplayer {
 
-ValueStack::~ValueStack() { freeSlots(); }
+ValueStack::~ValueStack() {
+    freeSlots();
+}
 
 int32_t ValueStack::reserve(int32_t n, Zunder::GC* gc) {
     const int32_t base = m_used;

@@ -4,6 +4,8 @@
 
 namespace avm1 {
 
-AuxiliaryData::~AuxiliaryData() { Zunder::systemFree(registeredId); }
+AuxiliaryData::~AuxiliaryData() {
+    Zunder::systemFree(registeredId);
+}
 
 }  // namespace avm1

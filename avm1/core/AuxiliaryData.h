@@ -26,7 +26,8 @@ using NativeFinalizer = void (*)(ScriptObject* object, uint64_t nativeData);
 
 class AuxiliaryData : public Zunder::GCTraceableObject {
 public:
-    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+    static constexpr uint32_t kAllocFlags =
+        Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
 
     ~AuxiliaryData() override;
 
@@ -57,7 +58,8 @@ public:
 // in progress; `busy` marks one in progress for code below SWF 7.
 class ScriptAccessor : public Zunder::GCTraceableObject {
 public:
-    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+    static constexpr uint32_t kAllocFlags =
+        Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
 
     RCScriptAtom watchHandler;
     RCScriptAtom watchData;

@@ -15,7 +15,9 @@ uint32_t ClipActionReader::readUnsigned(int bytes) {
     return value;
 }
 
-uint32_t readEventFlags(ClipActionReader& reader) { return reader.readUnsigned(reader.swfVersion >= 6 ? 4 : 2); }
+uint32_t readEventFlags(ClipActionReader& reader) {
+    return reader.readUnsigned(reader.swfVersion >= 6 ? 4 : 2);
+}
 
 void ClipActions::clear() {
     m_movie = nullptr;
@@ -73,9 +75,12 @@ bool ClipActions::fire(ClipActionPlayer& player, uint32_t flag, uint8_t keyCode,
                        ClipActionQueue* target) {
     ClipActionQueue* queue = target;
     if (!queue) {
-        if (flag == kClipEventInitialize) queue = player.initializeActionList();
-        else if (initFlag) queue = player.secondActionList();
-        else queue = player.firstActionList();
+        if (flag == kClipEventInitialize)
+            queue = player.initializeActionList();
+        else if (initFlag)
+            queue = player.secondActionList();
+        else
+            queue = player.firstActionList();
     }
     bool matched = false;
     for (ClipActionRecord* record = m_head; record; record = record->next) {
@@ -89,8 +94,9 @@ bool ClipActions::fire(ClipActionPlayer& player, uint32_t flag, uint8_t keyCode,
             if (flag == kClipEventKeyPress && block.keyCode != keyCode) continue;
             matched = true;
             if (queue) {
-                queue->push({m_movie, block.actions, record->offset + int32_t(block.actions - record->actions),
-                             m_securityContext, uint32_t(recordEnd - block.actions)});
+                queue->push({m_movie, block.actions,
+                             record->offset + int32_t(block.actions - record->actions), m_securityContext,
+                             uint32_t(recordEnd - block.actions)});
             }
         }
         if (malformed) player.setResourceLimitHit(true);

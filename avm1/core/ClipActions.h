@@ -51,11 +51,12 @@ public:
     // Names the movie for the collector; the holder's owner calls it from its trace.
     void gcTrace(Zunder::GC* gc) const { gc->traceObjectPointer(m_movie); }
     void clear();
-    void add(ClipActionPlayer& player, const uint8_t* data, uint32_t length, int32_t baseOffset, int swfVersion,
-             coreplayer::SecurityContext* securityContext);
+    void add(ClipActionPlayer& player, const uint8_t* data, uint32_t length, int32_t baseOffset,
+             int swfVersion, coreplayer::SecurityContext* securityContext);
     uint32_t eventMask() const;
     // Queues every block that matches the event; answers whether any did.
-    bool fire(ClipActionPlayer& player, uint32_t flag, uint8_t keyCode, bool initFlag, ClipActionQueue* target);
+    bool fire(ClipActionPlayer& player, uint32_t flag, uint8_t keyCode, bool initFlag,
+              ClipActionQueue* target);
     bool hasLoadOrUnloadBlockAt(const uint8_t* actions, int eventIndex) const;
 
     coreplayer::ScriptPlayer* movie() const { return m_movie; }

@@ -8,10 +8,11 @@ namespace avm1 {
 
 namespace {
 const char16_t* const kHandlerNames[kClipEventHandlerNameCount] = {
-    u"onLoad", u"onEnterFrame", u"onUnload", u"onMouseMove", u"onMouseDown", u"onMouseUp", u"onKeyDown",
-    u"onKeyUp", u"onData", u"onInitialize", u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
-    u"onRollOut", u"onDragOver", u"onDragOut", nullptr, u"onConstruct", u"onChanged", u"onScroller",
-    u"onLoadStart", u"onLoadComplete", u"onLoadError", u"onLoadProgress", u"onLoadInit",
+    u"onLoad",           u"onEnterFrame", u"onUnload",   u"onMouseMove",  u"onMouseDown",    u"onMouseUp",
+    u"onKeyDown",        u"onKeyUp",      u"onData",     u"onInitialize", u"onPress",        u"onRelease",
+    u"onReleaseOutside", u"onRollOver",   u"onRollOut",  u"onDragOver",   u"onDragOut",      nullptr,
+    u"onConstruct",      u"onChanged",    u"onScroller", u"onLoadStart",  u"onLoadComplete", u"onLoadError",
+    u"onLoadProgress",   u"onLoadInit",
 };
 }  // namespace
 
@@ -21,7 +22,9 @@ int clipEventIndex(uint32_t flag) {
     return index < kClipEventFlagCount ? index : -1;
 }
 
-bool isHandlerEventIndex(int index) { return (index >= 0 && index <= 16) || index == 18; }
+bool isHandlerEventIndex(int index) {
+    return (index >= 0 && index <= 16) || index == 18;
+}
 
 const char16_t* clipEventHandlerName(int index) {
     if (index < 0 || index >= kClipEventHandlerNameCount) return nullptr;

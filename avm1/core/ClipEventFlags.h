@@ -53,6 +53,8 @@ int clipEventIndexOfName(Zunder::StringRep16* name);
 int handlerEventIndexOfName(Zunder::StringRep16* name);
 
 bool isEventAlreadyDelivered(uint32_t delivered, uint32_t flag);
-inline void markEventDelivered(uint32_t& delivered, uint32_t flag) { delivered |= flag; }
+inline void markEventDelivered(uint32_t& delivered, uint32_t flag) {
+    delivered |= flag;
+}
 
 }  // namespace avm1

@@ -21,15 +21,21 @@ namespace avm1 {
 
 namespace {
 
-bool isTextKind(int kind) { return kind == kStringKind || kind == kNameKind; }
-bool isNumericKind(int kind) { return kind == kIntegerKind || kind == kNumberKind; }
+bool isTextKind(int kind) {
+    return kind == kStringKind || kind == kNameKind;
+}
+bool isNumericKind(int kind) {
+    return kind == kIntegerKind || kind == kNumberKind;
+}
 
 double numericValue(ScriptAtom value) {
     return value.kind() == kIntegerKind ? double(value.intValue()) : value.numberValue();
 }
 
 // A Number object keeps its double's bits as native data.
-double numberObjectValue(const ScriptObject* object) { return std::bit_cast<double>(object->nativeData()); }
+double numberObjectValue(const ScriptObject* object) {
+    return std::bit_cast<double>(object->nativeData());
+}
 
 }  // namespace
 
@@ -49,31 +55,36 @@ double ScriptRuntime::toNumber(ScriptAtom value, int flags) {
     value = value.unboxed();
     const double failure = failureNumber(flags);
     switch (value.kind()) {
-    case kIntegerKind:
-    case kNumberKind: return numericValue(value);
-    case kUndefinedKind:
-    case kNullKind: return (flags & kKeepNaNForUndefined) || isCaseSensitive() ? failure : 0;
-    case kStringKind:
-    case kNameKind: {
-        Zunder::VantorString text;
-        atomToVantorString(value, text);
-        const bool belowSwf6 = runningContext && runningContext->swfVersion < 6;
-        return textToNumber(text.buffer() ? text.buffer() : "", belowSwf6, failure);
-    }
-    case kObjectKind: {
-        ScriptAtom primitive = ScriptAtom::undefined();
-        if (!toPrimitive(value, primitive, kHintValueOf)) return failure;
-        return atomToNumber(primitive, 0);
-    }
-    case kBooleanKind: return value.booleanValue() ? 1 : 0;
-    default: return failure;  // movie clips
+        case kIntegerKind:
+        case kNumberKind:
+            return numericValue(value);
+        case kUndefinedKind:
+        case kNullKind:
+            return (flags & kKeepNaNForUndefined) || isCaseSensitive() ? failure : 0;
+        case kStringKind:
+        case kNameKind: {
+            Zunder::VantorString text;
+            atomToVantorString(value, text);
+            const bool belowSwf6 = runningContext && runningContext->swfVersion < 6;
+            return textToNumber(text.buffer() ? text.buffer() : "", belowSwf6, failure);
+        }
+        case kObjectKind: {
+            ScriptAtom primitive = ScriptAtom::undefined();
+            if (!toPrimitive(value, primitive, kHintValueOf)) return failure;
+            return atomToNumber(primitive, 0);
+        }
+        case kBooleanKind:
+            return value.booleanValue() ? 1 : 0;
+        default:
+            return failure;  // movie clips
     }
 }
 
 double ScriptRuntime::atomToNumberStrict(ScriptAtom value, int flags) {
     if (ScriptObject* object = objectOf(value)) {
         if (object->kind == kNumberObjectKind) return numberObjectValue(object);
-        logWarning("Parameters of type Object are no longer coerced into the required primitive type - number.\n");
+        logWarning(
+            "Parameters of type Object are no longer coerced into the required primitive type - number.\n");
         return 0;
     }
     return toNumber(value, flags);
@@ -88,7 +99,8 @@ bool ScriptRuntime::toPrimitive(ScriptAtom value, ScriptAtom& out, int hint) {
         return true;
     }
     if (hint == kHintAutomatic) hint = object->kind == kDateObjectKind ? kHintToString : kHintValueOf;
-    if (callMethodByName(value.unboxed(), nullptr, hint == kHintToString ? "toString" : "valueOf", 0, nullptr))
+    if (callMethodByName(value.unboxed(), nullptr, hint == kHintToString ? "toString" : "valueOf", 0,
+                         nullptr))
         doActions(1);
     out = scriptStack().pop();
     return out.kind() != kObjectKind;
@@ -104,22 +116,27 @@ bool ScriptRuntime::stringRepSuitsVersion(Zunder::StringRep16* rep) const {
 Zunder::StringRep16* ScriptRuntime::atomToStringRep(ScriptAtom value) {
     value = value.unboxed();
     Zunder::StringRep16* candidate = nullptr;
-    if (isTextKind(value.kind())) candidate = value.getStringRep();
-    else if (value.kind() == kIntegerKind && value.intValue() >= 0 && uint32_t(value.intValue()) < m_smallIntegerStrings.size())
+    if (isTextKind(value.kind()))
+        candidate = value.getStringRep();
+    else if (value.kind() == kIntegerKind && value.intValue() >= 0 &&
+             uint32_t(value.intValue()) < m_smallIntegerStrings.size())
         candidate = m_smallIntegerStrings[size_t(value.intValue())];
-    else if (ScriptObject* object = objectOf(value)) candidate = object->stringObjectText();
+    else if (ScriptObject* object = objectOf(value))
+        candidate = object->stringObjectText();
     if (candidate && candidate->length() > 0 && stringRepSuitsVersion(candidate)) return candidate;
 
     char* text = atomToCString(value);
-    Zunder::StringRep16* rep = text ? Zunder::VantorString16::fromCString(strings(), text, getEffectiveSwfVersion()).rep()
-                                    : strings().emptyRep();
+    Zunder::StringRep16* rep =
+        text ? Zunder::VantorString16::fromCString(strings(), text, getEffectiveSwfVersion()).rep()
+             : strings().emptyRep();
     Zunder::systemFree(text);
     return rep;
 }
 
 Zunder::StringRep16* ScriptRuntime::atomToStringRepStrict(ScriptAtom value) {
     if (ScriptObject* object = objectOf(value); object && object->kind != kStringObjectKind) {
-        logWarning("Parameters of type Object are no longer coerced into the required primitive type - string.\n");
+        logWarning(
+            "Parameters of type Object are no longer coerced into the required primitive type - string.\n");
         return strings().emptyRep();
     }
     return atomToStringRep(value);
@@ -143,8 +160,10 @@ void ScriptRuntime::coerceToObject(ScriptAtom& value) {
     const int kind = value.kind();
     if (kind == kObjectKind || kind == kUndefinedKind || kind == kNullKind) return;
     ScriptObject* object = atomToObject(value);
-    if (!object) value.setUndefined();
-    else value = object->atom();
+    if (!object)
+        value.setUndefined();
+    else
+        value = object->atom();
 }
 
 // Numbers, texts and booleans are passed to the global constructor of their class; a
@@ -152,9 +171,12 @@ void ScriptRuntime::coerceToObject(ScriptAtom& value) {
 bool ScriptRuntime::wrapPrimitive(ScriptAtom value, ScriptAtom& out) {
     const int kind = value.kind();
     ScriptAtom className;
-    if (isNumericKind(kind)) className = m_interned.number;
-    else if (isTextKind(kind)) className = m_interned.string;
-    else if (kind == kBooleanKind) className = m_interned.boolean;
+    if (isNumericKind(kind))
+        className = m_interned.number;
+    else if (isTextKind(kind))
+        className = m_interned.string;
+    else if (kind == kBooleanKind)
+        className = m_interned.boolean;
     else {
         out = value;
         return kind == kMovieClipKind || kind == kObjectKind;
@@ -212,18 +234,25 @@ bool ScriptRuntime::abstractEquals(ScriptAtom a, ScriptAtom b) {
     const int kindB = b.kind();
     if (ScriptAtom::sameEqualityClass(a, b)) {
         switch (kindA) {
-        case kIntegerKind:
-        case kNumberKind: return numericValue(a) == numericValue(b);
-        case kUndefinedKind:
-        case kNullKind: return true;
-        case kStringKind:
-        case kNameKind: return a.getStringRep()->compare(b.getStringRep()) == 0;
-        case kBooleanKind: return a.booleanValue() == b.booleanValue();
-        case kMovieClipKind: return movieClipsEqual(a, b);
-        default: return false;  // distinct objects
+            case kIntegerKind:
+            case kNumberKind:
+                return numericValue(a) == numericValue(b);
+            case kUndefinedKind:
+            case kNullKind:
+                return true;
+            case kStringKind:
+            case kNameKind:
+                return a.getStringRep()->compare(b.getStringRep()) == 0;
+            case kBooleanKind:
+                return a.booleanValue() == b.booleanValue();
+            case kMovieClipKind:
+                return movieClipsEqual(a, b);
+            default:
+                return false;  // distinct objects
         }
     }
-    if ((kindA == kNullKind && kindB == kUndefinedKind) || (kindA == kUndefinedKind && kindB == kNullKind)) return true;
+    if ((kindA == kNullKind && kindB == kUndefinedKind) || (kindA == kUndefinedKind && kindB == kNullKind))
+        return true;
     if ((isNumericKind(kindA) && isTextKind(kindB)) || (isTextKind(kindA) && isNumericKind(kindB)))
         return atomToNumber(a, 0) == atomToNumber(b, 0);
     if (kindA == kBooleanKind) {

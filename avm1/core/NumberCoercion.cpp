@@ -8,7 +8,9 @@
 namespace avm1 {
 
 namespace {
-const char* afterSign(const char* text) { return (*text == '+' || *text == '-') ? text + 1 : text; }
+const char* afterSign(const char* text) {
+    return (*text == '+' || *text == '-') ? text + 1 : text;
+}
 }  // namespace
 
 uint32_t toUint32(double value) {

@@ -36,11 +36,17 @@ bool parseIntRadixOf(const Char* text, int32_t& out, int radix, bool strict) {
     return true;
 }
 
-bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 }  // namespace
 
-const char* skipSpaceChars(const char* text) { return skipBlanks(text); }
-const char16_t* skipSpaceChars(const char16_t* text) { return skipBlanks(text); }
+const char* skipSpaceChars(const char* text) {
+    return skipBlanks(text);
+}
+const char16_t* skipSpaceChars(const char16_t* text) {
+    return skipBlanks(text);
+}
 
 int digitValue36(int character) {
     if (character >= '0' && character <= '9') return character - '0';
@@ -52,7 +58,8 @@ int digitValue36(int character) {
 std::optional<std::string> intToStringRadix(int64_t value, int radix) {
     char buffer[66];  // 64 binary digits and a sign
     int32_t length = int32_t(sizeof buffer);
-    const char* first = Quenvar::MathUtils::integerToChars(value, buffer + sizeof buffer, length, radix, false);
+    const char* first =
+        Quenvar::MathUtils::integerToChars(value, buffer + sizeof buffer, length, radix, false);
     if (!first) return std::nullopt;
     return std::string(first, size_t(length));
 }
@@ -85,7 +92,8 @@ bool parseNumberText(const char* text, double& out, bool strict) {
         ++text;
         const bool exponentNegative = parseSign(text);
         // Beyond this every digit scales to zero or infinity anyway.
-        for (; isDecimalDigit(*text); ++text) exponent = std::min<int64_t>(exponent * 10 + (*text - '0'), 100000);
+        for (; isDecimalDigit(*text); ++text)
+            exponent = std::min<int64_t>(exponent * 10 + (*text - '0'), 100000);
         if (exponentNegative) exponent = -exponent;
     }
     if (strict && *text) return false;
@@ -93,8 +101,10 @@ bool parseNumberText(const char* text, double& out, bool strict) {
 
     double value = 0;
     int power = int(integerCount - 1 + exponent);
-    for (int i = 0; i < integerCount; ++i, --power) value += Zunder::scaleByPowerOf10(power, integerDigits[i] - '0');
-    for (int i = 0; i < fractionCount; ++i, --power) value += Zunder::scaleByPowerOf10(power, fractionDigits[i] - '0');
+    for (int i = 0; i < integerCount; ++i, --power)
+        value += Zunder::scaleByPowerOf10(power, integerDigits[i] - '0');
+    for (int i = 0; i < fractionCount; ++i, --power)
+        value += Zunder::scaleByPowerOf10(power, fractionDigits[i] - '0');
     out = negative ? -value : value;
     return true;
 }

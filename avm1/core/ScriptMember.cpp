@@ -35,8 +35,10 @@ void ScriptMember::clearFlags(uint16_t mask) {
 }
 
 void ScriptMember::setPersistFlags(Zunder::GC* gc, uint8_t flags) {
-    if (ScriptMemberExtra* record = extra()) record->persistFlags = flags;
-    else if (flags) ensureExtra(gc)->persistFlags = flags;
+    if (ScriptMemberExtra* record = extra())
+        record->persistFlags = flags;
+    else if (flags)
+        ensureExtra(gc)->persistFlags = flags;
 }
 
 void ScriptMember::setName(Zunder::StringRep16* newName) {

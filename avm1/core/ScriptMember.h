@@ -66,7 +66,8 @@ private:
     static constexpr uint64_t kFlagBits = 7;
 
     ScriptMemberExtra* extra() const {
-        return (m_nameWord & kExtraBit) ? reinterpret_cast<ScriptMemberExtra*>(m_nameWord & ~kFlagBits) : nullptr;
+        return (m_nameWord & kExtraBit) ? reinterpret_cast<ScriptMemberExtra*>(m_nameWord & ~kFlagBits)
+                                        : nullptr;
     }
     ScriptMemberExtra* ensureExtra(Zunder::GC* gc);
     void storeNameWord(uint64_t word);

@@ -31,8 +31,10 @@ constexpr uint16_t kVersionVisibilityFlags = kMemberSwf6AndLater | kMemberBelowS
 constexpr bool isHiddenFromVersion(uint16_t flags, int version) {
     if (!(flags & kVersionVisibilityFlags)) return false;
     return ((flags & kMemberBelowSwf6) && version >= 6) || ((flags & kMemberSwf6AndLater) && version <= 5) ||
-           ((flags & kMemberSwf7AndLater) && version <= 6) || ((flags & kMemberSwf8AndLater) && version <= 7) ||
-           ((flags & kMemberSwf9AndLater) && version <= 8) || ((flags & kMemberSwf10AndLater) && version <= 9);
+           ((flags & kMemberSwf7AndLater) && version <= 6) ||
+           ((flags & kMemberSwf8AndLater) && version <= 7) ||
+           ((flags & kMemberSwf9AndLater) && version <= 8) ||
+           ((flags & kMemberSwf10AndLater) && version <= 9);
 }
 
 // The `__proto__` lookup: code of SWF 5 or less sees no flagged prototype, code of
@@ -42,11 +44,16 @@ constexpr bool isPrototypeHiddenFromVersion(uint16_t flags, int version) {
                                  kMemberSwf9AndLater | kMemberSwf10AndLater;
     if (!(flags & kTested)) return false;
     switch (version) {
-    case 6: return flags & kMemberSwf7AndLater;
-    case 7: return flags & kMemberSwf8AndLater;
-    case 8: return flags & kMemberSwf9AndLater;
-    case 9: return flags & kMemberSwf10AndLater;
-    default: return version <= 5;
+        case 6:
+            return flags & kMemberSwf7AndLater;
+        case 7:
+            return flags & kMemberSwf8AndLater;
+        case 8:
+            return flags & kMemberSwf9AndLater;
+        case 9:
+            return flags & kMemberSwf10AndLater;
+        default:
+            return version <= 5;
     }
 }
 

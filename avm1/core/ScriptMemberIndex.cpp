@@ -48,8 +48,8 @@ ScriptMemberIndex* ScriptMemberIndex::insert(const ScriptNameTable& names, const
     return index;
 }
 
-bool ScriptMemberIndex::remove(const ScriptNameTable& names, const ScriptMember* members, Zunder::StringRep16* name,
-                               bool caseSensitive) {
+bool ScriptMemberIndex::remove(const ScriptNameTable& names, const ScriptMember* members,
+                               Zunder::StringRep16* name, bool caseSensitive) {
     const uint32_t entry = probe(names, members, name, caseSensitive);
     if (entry == kEmpty || positions()[entry] == kEmpty) return false;
     positions()[entry] = kDeleted;

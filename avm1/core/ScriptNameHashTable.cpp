@@ -28,7 +28,8 @@ ScriptNameHashTable::ScriptNameHashTable(Zunder::GC* gc, uint32_t capacity)
 
 // Case-sensitive probes stop at the same pointer; case-insensitive ones also at a
 // name of the same lower-case form. Deleted entries are passed over.
-ScriptNameHashTable::Entry* ScriptNameHashTable::findSlot(const ScriptNameTable& names, Zunder::StringRep16* name,
+ScriptNameHashTable::Entry* ScriptNameHashTable::findSlot(const ScriptNameTable& names,
+                                                          Zunder::StringRep16* name,
                                                           bool caseSensitive) const {
     Zunder::StringRep16* lowerCase = names.lowerCaseOf(name);
     for (NameProbeSequence probe(lowerCase, m_capacity); !probe.exhausted(); probe.next()) {
@@ -81,7 +82,8 @@ bool ScriptNameHashTable::lookup(const ScriptNameTable& names, Zunder::StringRep
     return true;
 }
 
-bool ScriptNameHashTable::remove(const ScriptNameTable& names, Zunder::StringRep16* name, bool caseSensitive) {
+bool ScriptNameHashTable::remove(const ScriptNameTable& names, Zunder::StringRep16* name,
+                                 bool caseSensitive) {
     Entry* entry = findSlot(names, name, caseSensitive);
     if (!entry || entry->name == kEmptyName) return false;
     entry->name = kDeletedName;

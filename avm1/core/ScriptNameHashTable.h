@@ -36,7 +36,8 @@ public:
     ScriptNameHashTable(Zunder::GC* gc, uint32_t capacity);
 
     bool set(const ScriptNameTable& names, Zunder::StringRep16* name, uint64_t value, bool caseSensitive);
-    bool lookup(const ScriptNameTable& names, Zunder::StringRep16* name, uint64_t& value, bool caseSensitive) const;
+    bool lookup(const ScriptNameTable& names, Zunder::StringRep16* name, uint64_t& value,
+                bool caseSensitive) const;
     bool remove(const ScriptNameTable& names, Zunder::StringRep16* name, bool caseSensitive);
     // The entry a probe for the name stops at: the name's own or the empty one.
     Entry* findSlot(const ScriptNameTable& names, Zunder::StringRep16* name, bool caseSensitive) const;

@@ -15,7 +15,9 @@ uint32_t nameHash(const char16_t* units, uint32_t length) {
 }
 
 namespace {
-uint32_t hashOf(Zunder::StringRep16* rep) { return nameHash(rep->getBuffer(), rep->length()); }
+uint32_t hashOf(Zunder::StringRep16* rep) {
+    return nameHash(rep->getBuffer(), rep->length());
+}
 
 // A decimal integer name: an optional "-" and digits without a leading zero, inside
 // the signed 32-bit range.
@@ -46,7 +48,9 @@ bool ScriptNameTable::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
-Zunder::StringRep16* ScriptNameTable::emptyName() const { return m_strings.emptyRep(); }
+Zunder::StringRep16* ScriptNameTable::emptyName() const {
+    return m_strings.emptyRep();
+}
 
 Zunder::StringRep16* ScriptNameTable::find(Zunder::StringRep16* rep, uint32_t hash) const {
     auto [first, last] = m_byHash.equal_range(hash);
@@ -59,8 +63,10 @@ Zunder::StringRep16* ScriptNameTable::find(Zunder::StringRep16* rep, uint32_t ha
 // The lower-case form is entered first, so it exists whenever its name does.
 Zunder::StringRep16* ScriptNameTable::enter(Zunder::StringRep16* rep, uint32_t hash) {
     Zunder::StringRep16* lowerCase = Zunder::VantorString16(rep).toLowerCase().rep();
-    if (lowerCase->compare(rep) == 0) lowerCase = rep;
-    else lowerCase = intern(lowerCase);
+    if (lowerCase->compare(rep) == 0)
+        lowerCase = rep;
+    else
+        lowerCase = intern(lowerCase);
     m_byHash.emplace(hash, rep);
     m_info[rep] = NameInfo{lowerCase, decimalValueOf(rep)};
     return rep;

@@ -25,7 +25,9 @@ namespace {
 constexpr uint32_t kIndexThreshold = 8;
 constexpr uint32_t kTraceChunk = 250;
 
-Zunder::StringRep16* nameRep(ScriptAtom name) { return name.unboxed().getStringRep(); }
+Zunder::StringRep16* nameRep(ScriptAtom name) {
+    return name.unboxed().getStringRep();
+}
 
 // In a sweep an object's own records may have been destroyed before it; a destroyed
 // record has lost its finalizable bit.
@@ -38,9 +40,9 @@ bool recordStillLive(const void* record) {
 // Member array
 
 ScriptMemberArray* ScriptMemberArray::create(Zunder::GC* gc, uint32_t capacity) {
-    void* memory = gc->alloc(sizeof(ScriptMemberArray) + size_t(capacity) * sizeof(ScriptMember),
-                             Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCFinalize |
-                                 Zunder::kGCExactlyTraced);
+    void* memory = gc->alloc(
+        sizeof(ScriptMemberArray) + size_t(capacity) * sizeof(ScriptMember),
+        Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
     auto* array = ::new (memory) ScriptMemberArray(capacity);
     for (uint32_t i = 0; i < capacity; ++i) ::new (&array->slots()[i]) ScriptMember;
     return array;
@@ -129,7 +131,9 @@ ScriptMember* ScriptObject::memberAt(uint32_t position) {
     return position < m_memberCount ? &m_members->slots()[position] : nullptr;
 }
 
-bool ScriptObject::caseSensitive() const { return m_player->isCaseSensitive(); }
+bool ScriptObject::caseSensitive() const {
+    return m_player->isCaseSensitive();
+}
 
 // ---------------------------------------------------------------------------------
 // Lookup
@@ -194,8 +198,10 @@ ScriptMember* ScriptObject::findMemberByValue(ScriptAtom value, ScriptAtom& name
     for (uint32_t i = 0; i < m_memberCount; ++i) {
         ScriptMember& slot = m_members->slots()[i];
         if (slot.value.get().unboxed().word != word) continue;
-        if (Zunder::StringRep16* memberName = slot.name()) name.setName(memberName);
-        else name.setUndefined();
+        if (Zunder::StringRep16* memberName = slot.name())
+            name.setName(memberName);
+        else
+            name.setUndefined();
         return &slot;
     }
     return nullptr;
@@ -217,7 +223,8 @@ void ScriptObject::compactOrGrowMembers() {
     ScriptMember* slots = m_members->slots();
     uint32_t live = 0;
     for (uint32_t i = 0; i < m_memberCount; ++i) live += slots[i].isHole() ? 0 : 1;
-    const uint32_t capacity = uint64_t(live) * 4 >= uint64_t(m_memberCapacity) * 3 ? m_memberCapacity * 2 : m_memberCapacity;
+    const uint32_t capacity =
+        uint64_t(live) * 4 >= uint64_t(m_memberCapacity) * 3 ? m_memberCapacity * 2 : m_memberCapacity;
     ScriptMemberArray* array = ScriptMemberArray::create(Zunder::GC::gcOf(this), capacity);
     uint32_t to = 0;
     for (uint32_t i = 0; i < m_memberCount; ++i) {
@@ -240,7 +247,8 @@ void ScriptObject::compactOrGrowMembers() {
 
 void ScriptObject::rebuildIndex() {
     ScriptMemberIndex* index = ScriptMemberIndex::create(Zunder::GC::gcOf(this), m_index->capacity());
-    for (uint32_t i = 0; i < m_memberCount; ++i) index = index->insert(m_player->names(), m_members->slots(), i);
+    for (uint32_t i = 0; i < m_memberCount; ++i)
+        index = index->insert(m_player->names(), m_members->slots(), i);
     m_index = index;
 }
 
@@ -270,13 +278,16 @@ bool ScriptObject::callInheritedSetter(ScriptAtom name, ScriptAtom value) {
     });
     if (!found) return false;
     m_player->scriptStack().push(value);
-    m_player->callFunctionAndDoActions(atom(), nullptr, ScriptAtom::undefined(), 1,
-                                       static_cast<ScriptObject*>(accessor->setter.get().unboxed().pointer()));
+    m_player->callFunctionAndDoActions(
+        atom(), nullptr, ScriptAtom::undefined(), 1,
+        static_cast<ScriptObject*>(accessor->setter.get().unboxed().pointer()));
     m_player->scriptStack().pop();
     return true;
 }
 
-void ScriptObject::markScriptStuck() { m_player->stuckScript = true; }
+void ScriptObject::markScriptStuck() {
+    m_player->stuckScript = true;
+}
 
 // `protoObject`, the clip-event mask and the `__resolve` flag follow the members
 // they mirror.
@@ -289,8 +300,10 @@ void ScriptObject::keepSpecialMembersInStep(ScriptAtom name, ScriptAtom value) {
     const int eventIndex = handlerEventIndexOfName(nameRep(name));
     if (eventIndex >= 0) m_clipEventMask |= 1u << eventIndex;
     if (m_player->compareObjectAtoms(name, names.resolve, sensitive)) {
-        if (isObject) flags |= kHasResolveObject;
-        else flags &= uint8_t(~kHasResolveObject);
+        if (isObject)
+            flags |= kHasResolveObject;
+        else
+            flags &= uint8_t(~kHasResolveObject);
     }
 }
 
@@ -317,8 +330,9 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options
         ScriptAccessor* accessor = getAccessor(name);
         if (accessor && accessor->setter.get().kind() == kObjectKind) {
             m_player->scriptStack().push(value);
-            m_player->callFunctionAndDoActions(atom(), nullptr, ScriptAtom::undefined(), 1,
-                                               static_cast<ScriptObject*>(accessor->setter.get().unboxed().pointer()));
+            m_player->callFunctionAndDoActions(
+                atom(), nullptr, ScriptAtom::undefined(), 1,
+                static_cast<ScriptObject*>(accessor->setter.get().unboxed().pointer()));
             m_player->scriptStack().pop();
             return true;
         }
@@ -373,7 +387,8 @@ bool ScriptObject::deleteMember(ScriptAtom name) {
     if (eventIndex >= 0) m_clipEventMask &= ~(1u << eventIndex);
     if (wasObject && m_player->compareObjectAtoms(name, m_player->interned().resolve, caseSensitive()))
         flags &= uint8_t(~kHasResolveObject);
-    if (m_player->compareObjectAtoms(name, m_player->interned().proto, caseSensitive())) m_protoObject = nullptr;
+    if (m_player->compareObjectAtoms(name, m_player->interned().proto, caseSensitive()))
+        m_protoObject = nullptr;
     removeAccessor(name);
     return true;
 }
@@ -436,7 +451,8 @@ void ScriptObject::setAmfIndex(int32_t index) {
 }
 
 void ScriptObject::setBoundName(ScriptAtom name) {
-    if (auxiliaryData()->boundName.get().word != name.word) ensureOwnAuxiliaryData()->boundName.assignWithBarrier(name);
+    if (auxiliaryData()->boundName.get().word != name.word)
+        ensureOwnAuxiliaryData()->boundName.assignWithBarrier(name);
 }
 
 ScriptObjectHandle* ScriptObject::getHandle() {
@@ -489,7 +505,8 @@ bool ScriptObject::addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom se
     if (!setter.isNull() && (setter.kind() != kObjectKind || !isFunctionValue(setter))) return false;
     ScriptMember* member = findOwnMember(name, caseSensitive());
     if (!member) {
-        if (!setMember(name, ScriptAtom::undefined(), kWriteSkipsInheritedSetters) || m_released) return false;
+        if (!setMember(name, ScriptAtom::undefined(), kWriteSkipsInheritedSetters) || m_released)
+            return false;
         member = findOwnMember(name, caseSensitive());
         if (!member) return false;
     }
@@ -497,8 +514,8 @@ bool ScriptObject::addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom se
     ScriptAccessor* accessor = getAccessor(name);
     if (!accessor) {
         accessor = new (Zunder::GC::gcOf(this), ScriptAccessor::kAllocFlags) ScriptAccessor;
-        if (!ensureAccessorTable()->table.set(m_player->names(), name.getStringRep(), reinterpret_cast<uint64_t>(accessor),
-                                               caseSensitive()))
+        if (!ensureAccessorTable()->table.set(m_player->names(), name.getStringRep(),
+                                              reinterpret_cast<uint64_t>(accessor), caseSensitive()))
             return false;
     }
     accessor->getter.assignWithBarrier(getter.unboxed());
@@ -539,13 +556,15 @@ bool ScriptObject::watch(ScriptAtom name, ScriptAtom handler, ScriptAtom data, b
         accessor = reinterpret_cast<ScriptAccessor*>(value);
     } else {
         accessor = new (Zunder::GC::gcOf(this), ScriptAccessor::kAllocFlags) ScriptAccessor;
-        if (!table->table.set(m_player->names(), name.getStringRep(), reinterpret_cast<uint64_t>(accessor), sensitive))
+        if (!table->table.set(m_player->names(), name.getStringRep(), reinterpret_cast<uint64_t>(accessor),
+                              sensitive))
             return false;
     }
     accessor->watchHandler.assignWithBarrier(handler.unboxed());
     accessor->watchData.assignWithBarrier(data.unboxed());
     flags |= kHasAccessors;
-    if (ScriptMember* member = findOwnMember(name, sensitive)) member->setFlags(Zunder::GC::gcOf(this), kMemberHasAccessor);
+    if (ScriptMember* member = findOwnMember(name, sensitive))
+        member->setFlags(Zunder::GC::gcOf(this), kMemberHasAccessor);
     return true;
 }
 
@@ -567,7 +586,8 @@ void ScriptObject::removeAccessor(ScriptAtom name) {
     accessor->setter.assignWithBarrier(ScriptAtom::undefined());
     if (!accessor->watchHandler.get().isUndefined()) return;
     if (ScriptMember* member = findOwnMember(name, caseSensitive())) member->clearFlags(kMemberHasAccessor);
-    auxiliaryData()->accessorTable->table.remove(m_player->names(), name.unboxed().getStringRep(), caseSensitive());
+    auxiliaryData()->accessorTable->table.remove(m_player->names(), name.unboxed().getStringRep(),
+                                                 caseSensitive());
 }
 
 // The handler is called with (name, old value, new value, data) as its arguments,
@@ -596,11 +616,15 @@ void ScriptObject::callWatcher(ScriptAccessor* accessor, ScriptMember* member, S
     stack.push(oldValue);
     stack.push(memberName);
     const bool belowSwf7 = m_player->getEffectiveSwfVersion() < 7;
-    if (belowSwf7) accessor->busy = 1;
-    else ++accessor->depth;
+    if (belowSwf7)
+        accessor->busy = 1;
+    else
+        ++accessor->depth;
     if (m_player->callFunction(atom(), nullptr, ScriptAtom::undefined(), 4, handler)) m_player->doActions(0);
-    if (belowSwf7) accessor->busy = 0;
-    else --accessor->depth;
+    if (belowSwf7)
+        accessor->busy = 0;
+    else
+        --accessor->depth;
     value = stack.pop();
 }
 
@@ -630,7 +654,8 @@ uint32_t ScriptObject::computeClipEventMask() {
     if (kind == int32_t(CharacterType::EditText)) {
         mask &= ~kTextFieldExcluded;
     } else if (kind != int32_t(CharacterType::Button) && kind != int32_t(CharacterType::Sprite) &&
-               kind != int32_t(CharacterType::LoadedContentHolder) && kind != int32_t(CharacterType::MainMovieClip)) {
+               kind != int32_t(CharacterType::LoadedContentHolder) &&
+               kind != int32_t(CharacterType::MainMovieClip)) {
         mask &= ~kOtherKindExcluded;
     }
     return mask;

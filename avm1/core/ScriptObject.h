@@ -65,7 +65,8 @@ inline ScriptObject* objectOf(ScriptAtom value) {
 
 class ScriptObject : public Zunder::RCObject {
 public:
-    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+    static constexpr uint32_t kAllocFlags =
+        Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
     static constexpr int kMaxPrototypeDepth = 255;
 
     enum Flag : uint8_t {
@@ -122,7 +123,8 @@ public:
     ScriptAccessor* getAccessor(ScriptAtom name);
     void removeAccessor(ScriptAtom name);
     // Calls the watch handler of a member being written; `value` becomes its answer.
-    void callWatcher(ScriptAccessor* accessor, ScriptMember* member, ScriptAtom& value, bool lookThroughPrototypes);
+    void callWatcher(ScriptAccessor* accessor, ScriptMember* member, ScriptAtom& value,
+                     bool lookThroughPrototypes);
     void notifyWatcher(ScriptMember* member, ScriptAtom& value);
 
     // The side record.
@@ -152,11 +154,12 @@ public:
 
     // Native getter/setter pairs: two native functions of the handler whose method
     // indexes are their native data.
-    bool addNativeAccessor(const char* name, NativeHandler handler, uint32_t getterIndex, uint32_t setterIndex,
-                           uint16_t memberFlags);
+    bool addNativeAccessor(const char* name, NativeHandler handler, uint32_t getterIndex,
+                           uint32_t setterIndex, uint16_t memberFlags);
     // On the object's prototype, once per prototype: for the k-th of the NUL-separated
     // names (ended by an empty name) the indexes firstIndex + 2k and + 2k + 1.
-    static void addNativeAccessors(ScriptObject* object, const char* names, NativeHandler handler, uint32_t firstIndex);
+    static void addNativeAccessors(ScriptObject* object, const char* names, NativeHandler handler,
+                                   uint32_t firstIndex);
 
     // Runs once: finalizer, handles, registered id, members and side record go.
     void release();

@@ -10,7 +10,9 @@ namespace avm1 {
 ScriptObjectHandle::ScriptObjectHandle(ScriptObject* object)
     : m_player(object->player()), m_target(object), m_path(m_player->newDottedTargetPath(object)) {}
 
-ScriptObjectHandle::~ScriptObjectHandle() { Zunder::systemFree(m_path); }
+ScriptObjectHandle::~ScriptObjectHandle() {
+    Zunder::systemFree(m_path);
+}
 
 ScriptObject* ScriptObjectHandle::getObject(bool skipSecurityCheck) const {
     ScriptObject* object = m_target.get();

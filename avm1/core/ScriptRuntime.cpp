@@ -26,15 +26,14 @@ std::mutex& logLock() {
     return lock;
 }
 
-
-
 }  // namespace
 
 // What the runtime keeps in the collector: the default side record, the cached small
 // integer texts and the global object (a counted reference held explicitly).
 class ScriptRuntime::Roots : public Zunder::GCRoot {
 public:
-    Roots(Zunder::GC* gc, ScriptRuntime& runtime) : Zunder::GCRoot(gc, this, sizeof(*this), false, true), m_runtime(runtime) {}
+    Roots(Zunder::GC* gc, ScriptRuntime& runtime)
+        : Zunder::GCRoot(gc, this, sizeof(*this), false, true), m_runtime(runtime) {}
     bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
         gc->traceObjectPointer(m_runtime.m_defaultAux);
         for (Zunder::StringRep16* rep : m_runtime.m_smallIntegerStrings) gc->traceObjectPointer(rep);
@@ -49,7 +48,9 @@ private:
 
 ScriptRuntime::ScriptRuntime() = default;
 
-ScriptRuntime::~ScriptRuntime() { detachCollector(); }
+ScriptRuntime::~ScriptRuntime() {
+    detachCollector();
+}
 
 void ScriptRuntime::attachCollector(Zunder::GC* gc) {
     m_gc = gc;
@@ -111,7 +112,9 @@ Zunder::StringRep16* ScriptRuntime::internCString(const char* text) {
     return m_names->internCString(text, getEffectiveSwfVersion() ? getEffectiveSwfVersion() : 6);
 }
 
-Zunder::StringRep16* ScriptRuntime::internStringRep(Zunder::StringRep16* rep) { return m_names->intern(rep); }
+Zunder::StringRep16* ScriptRuntime::internStringRep(Zunder::StringRep16* rep) {
+    return m_names->intern(rep);
+}
 
 ScriptAtom ScriptRuntime::nameOf(const char* text) {
     ScriptAtom name;
@@ -227,7 +230,8 @@ void ScriptRuntime::buildGlobalObject() {
 void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
     constexpr uint16_t kHidden = kMemberDontEnum | kMemberDontDelete;
     const int32_t dateRow = nativeRowOf(103);
-    global->setMember(nameOf("Date"), createNativeClass(kNativeDispatchTable[dateRow].handler, 256).first->atom(), 0);
+    global->setMember(nameOf("Date"),
+                      createNativeClass(kNativeDispatchTable[dateRow].handler, 256).first->atom(), 0);
 
     ScriptObject* system = createObject(0);
     ScriptObject* capabilities = createObject(0);
@@ -252,8 +256,9 @@ void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
     ScriptAtom none = ScriptAtom::undefined();
     none.setCString(strings(), "none", getEffectiveSwfVersion());
     connectionPrototype->setMember(nameOf("proxyType"), none, kHidden);
-    const char* methods[] = {"connect",  "close",     "call",  "addHeader", "connectedProxyType", "usingTLS",
-                             "protocol", "nearID", "farID", "nearNonce", "farNonce"};
+    const char* methods[] = {"connect",  "close",    "call",   "addHeader", "connectedProxyType",
+                             "usingTLS", "protocol", "nearID", "farID",     "nearNonce",
+                             "farNonce"};
     for (uint32_t index = 0; index < 11; ++index) {
         ScriptAtom method = ScriptAtom::undefined();
         createNativeFunction(2100, index, false, method);
@@ -271,7 +276,8 @@ ScriptObject* ScriptRuntime::addNativeMethod(ScriptObject* object, const char* n
     return function;
 }
 
-std::pair<ScriptObject*, ScriptObject*> ScriptRuntime::createNativeClass(NativeHandler handler, uint32_t methodIndex) {
+std::pair<ScriptObject*, ScriptObject*> ScriptRuntime::createNativeClass(NativeHandler handler,
+                                                                         uint32_t methodIndex) {
     ScriptObject* constructor = createObject(0);
     ScriptObject* prototype = createObject(0);
     linkToGlobalClass(prototype, m_interned.object, false);
@@ -295,7 +301,8 @@ int32_t ScriptRuntime::nativeRowOf(uint32_t classId) {
 // prototype flag a prototype linked to Object whose "constructor" is the function
 // (unless it is shared-object data); the handler and method index; the link to
 // Function.
-void ScriptRuntime::createNativeFunction(uint32_t classId, uint32_t methodIndex, bool withPrototype, ScriptAtom& out) {
+void ScriptRuntime::createNativeFunction(uint32_t classId, uint32_t methodIndex, bool withPrototype,
+                                         ScriptAtom& out) {
     const int32_t row = nativeRowOf(classId);
     if (row < 0) return;
     ScriptObject* function = createObject(0);
@@ -330,14 +337,15 @@ ScriptAtom ScriptRuntime::findMemberValue(ScriptObject* object, ScriptAtom name)
 // the machine stack, more in a counting root block. A depth that would reach the
 // recursion limit sets the abort flag instead of rising, and the handler of that call
 // still runs.
-bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
-                               uint32_t argc, bool constructing) {
+bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue,
+                               coreplayer::ScriptThread* timeline, uint32_t argc, bool constructing) {
     constexpr uint32_t kStackArguments = 500;
     coreplayer::ActionScriptStack& stack = scriptStack();
     if (argc > stack.count()) argc = stack.count();
     ScriptAtom localArguments[kStackArguments];
     ScriptAtom* arguments = localArguments;
-    if (argc > kStackArguments) arguments = static_cast<ScriptAtom*>(m_gc->allocRCRoot(argc * sizeof(ScriptAtom)));
+    if (argc > kStackArguments)
+        arguments = static_cast<ScriptAtom*>(m_gc->allocRCRoot(argc * sizeof(ScriptAtom)));
     for (uint32_t i = 0; i < argc; ++i) arguments[i] = stack.pop();
     NativeCallInfo call{};
     call.player = this;
@@ -351,8 +359,10 @@ bool ScriptRuntime::callNative(ScriptObject* function, ScriptAtom thisValue, cor
     call.reserved = 0;
     call.callee = function;
     const bool raised = uint32_t(callDepth) + 1 < recursionLimit;
-    if (raised) ++callDepth;
-    else scriptAbort = true;
+    if (raised)
+        ++callDepth;
+    else
+        scriptAbort = true;
     function->nativeHandler()(call);
     if (raised) --callDepth;
     stack.push(constructing ? call.thisValue : call.result);
@@ -366,14 +376,16 @@ ScriptAtom ScriptRuntime::constructInstance(ScriptObject* function) {
     ScriptObject* instance = createObject(0);
     instance->setMember(m_interned.constructor, function->atom(), kMemberDontEnum | kMemberDontDelete);
     const ScriptAtom prototype = findMemberValue(function, m_interned.prototype);
-    if (prototype.kind() == kObjectKind) instance->setMember(m_interned.proto, prototype, kMemberDontEnum | kMemberDontDelete);
+    if (prototype.kind() == kObjectKind)
+        instance->setMember(m_interned.proto, prototype, kMemberDontEnum | kMemberDontDelete);
     return instance->atom();
 }
 
 // Functions without a native handler have action bytes, which are never executed:
 // their call leaves undefined. A missing method leaves undefined too.
-bool ScriptRuntime::callFunction(ScriptAtom thisValue, coreplayer::ScriptThread* timeline, ScriptAtom methodName,
-                                 uint32_t argc, ScriptObject* function, bool constructing) {
+bool ScriptRuntime::callFunction(ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
+                                 ScriptAtom methodName, uint32_t argc, ScriptObject* function,
+                                 bool constructing) {
     coreplayer::ActionScriptStack& stack = scriptStack();
     if (methodName.kind() == kNameKind && methodName.getStringRep()->length() > 0) {
         ScriptObject* receiver = atomToObject(thisValue);
@@ -388,8 +400,8 @@ bool ScriptRuntime::callFunction(ScriptAtom thisValue, coreplayer::ScriptThread*
     return callNative(function, thisValue, timeline, argc, constructing);
 }
 
-bool ScriptRuntime::callMethodByName(ScriptAtom receiver, coreplayer::ScriptThread* timeline, const char* name,
-                                     uint32_t argc, ScriptObject* function) {
+bool ScriptRuntime::callMethodByName(ScriptAtom receiver, coreplayer::ScriptThread* timeline,
+                                     const char* name, uint32_t argc, ScriptObject* function) {
     ScriptAtom methodName = ScriptAtom::undefined();
     if (name && *name) methodName.setName(internCString(name));
     return callFunction(receiver, timeline, methodName, argc, function);

@@ -82,7 +82,9 @@ public:
 
     // Versions.
     // The player answers from its root movie when no code runs.
-    virtual int getEffectiveSwfVersion() const { return runningContext ? runningContext->swfVersion : rootSwfVersion; }
+    virtual int getEffectiveSwfVersion() const {
+        return runningContext ? runningContext->swfVersion : rootSwfVersion;
+    }
     bool isCaseSensitive() const { return swf7Flag; }
     // Makes code of one version the running code (tests and the call routine).
     void enterCode(ActionContext* context, bool caseSensitive) {
@@ -125,7 +127,8 @@ public:
     ScriptObject* createArray(uint32_t expectedCount) override;
     void linkToGlobalClass(ScriptObject* object, ScriptAtom className, bool functionFlag);
     ScriptObject* getGlobalObject();
-    ScriptObject* addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler, uint32_t methodIndex);
+    ScriptObject* addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler,
+                                  uint32_t methodIndex);
     std::pair<ScriptObject*, ScriptObject*> createNativeClass(NativeHandler handler, uint32_t methodIndex);
     // A new native function for the class id's row; `out` stays as it was when the id
     // is not in the native dispatch table.
@@ -133,13 +136,14 @@ public:
 
     // Calls: arguments are popped from the script stack (the first popped is argument
     // 0) and the result is left on it. The answer is whether actions were queued.
-    bool callFunction(ScriptAtom thisValue, coreplayer::ScriptThread* timeline, ScriptAtom methodName, uint32_t argc,
-                      ScriptObject* function, bool constructing = false);
-    bool callMethodByName(ScriptAtom receiver, coreplayer::ScriptThread* timeline, const char* name, uint32_t argc,
-                          ScriptObject* function);
+    bool callFunction(ScriptAtom thisValue, coreplayer::ScriptThread* timeline, ScriptAtom methodName,
+                      uint32_t argc, ScriptObject* function, bool constructing = false);
+    bool callMethodByName(ScriptAtom receiver, coreplayer::ScriptThread* timeline, const char* name,
+                          uint32_t argc, ScriptObject* function);
     // Calls and, when actions were queued, runs them.
-    void callFunctionAndDoActions(ScriptAtom thisValue, coreplayer::ScriptThread* timeline, ScriptAtom methodName,
-                                  uint32_t argc, ScriptObject* function, bool constructing = false);
+    void callFunctionAndDoActions(ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
+                                  ScriptAtom methodName, uint32_t argc, ScriptObject* function,
+                                  bool constructing = false);
     // The member of that name on the object or along its prototype chain.
     ScriptAtom findMemberValue(ScriptObject* object, ScriptAtom name);
 
@@ -178,8 +182,8 @@ public:
     int rootSwfVersion = 0;
     uint16_t callDepth = 0;
     uint16_t recursionLimit = 256;
-    bool scriptAbort = false;   // set at the recursion limit: no function runs
-    bool stuckScript = false;   // raised by a prototype walk past its limit
+    bool scriptAbort = false;  // set at the recursion limit: no function runs
+    bool stuckScript = false;  // raised by a prototype walk past its limit
     bool debuggerPlayer = false;
 
 private:
@@ -188,8 +192,8 @@ private:
     void internRuntimeNames();
     void fillSmallIntegerStrings();
     int32_t nativeRowOf(uint32_t classId);
-    bool callNative(ScriptObject* function, ScriptAtom thisValue, coreplayer::ScriptThread* timeline, uint32_t argc,
-                    bool constructing);
+    bool callNative(ScriptObject* function, ScriptAtom thisValue, coreplayer::ScriptThread* timeline,
+                    uint32_t argc, bool constructing);
     ScriptAtom constructInstance(ScriptObject* function);
     char* objectToCString(ScriptObject* object, ScriptAtom value);
     bool stringRepSuitsVersion(Zunder::StringRep16* rep) const;

@@ -37,20 +37,27 @@ char* ScriptRuntime::objectToCString(ScriptObject* object, ScriptAtom value) {
 char* ScriptRuntime::atomToCString(ScriptAtom value) {
     value = value.unboxed();
     switch (value.kind()) {
-    case kIntegerKind: return Zunder::copyCString(intToStringRadix(value.intValue(), 10)->c_str());
-    case kNumberKind: return Zunder::numberToText(value.numberValue());
-    case kUndefinedKind: return Zunder::copyCString(isCaseSensitive() ? "undefined" : "");
-    case kStringKind:
-    case kNameKind: {
-        char* copy = value.newCStringCopy();
-        return copy ? copy : Zunder::copyCString("");
-    }
-    case kObjectKind: return objectToCString(objectOf(value), value);
-    case kNullKind: return Zunder::copyCString("null");
-    case kBooleanKind:
-        if (runningContext && runningContext->legacyMode) return Zunder::copyCString(value.booleanValue() ? "1" : "0");
-        return Zunder::copyCString(value.booleanValue() ? "true" : "false");
-    default: return Zunder::copyCString("");  // a clip whose target path cannot be found
+        case kIntegerKind:
+            return Zunder::copyCString(intToStringRadix(value.intValue(), 10)->c_str());
+        case kNumberKind:
+            return Zunder::numberToText(value.numberValue());
+        case kUndefinedKind:
+            return Zunder::copyCString(isCaseSensitive() ? "undefined" : "");
+        case kStringKind:
+        case kNameKind: {
+            char* copy = value.newCStringCopy();
+            return copy ? copy : Zunder::copyCString("");
+        }
+        case kObjectKind:
+            return objectToCString(objectOf(value), value);
+        case kNullKind:
+            return Zunder::copyCString("null");
+        case kBooleanKind:
+            if (runningContext && runningContext->legacyMode)
+                return Zunder::copyCString(value.booleanValue() ? "1" : "0");
+            return Zunder::copyCString(value.booleanValue() ? "true" : "false");
+        default:
+            return Zunder::copyCString("");  // a clip whose target path cannot be found
     }
 }
 
@@ -67,23 +74,28 @@ char* ScriptRuntime::atomToCStringNoObjectCoercion(ScriptAtom value) {
 bool ScriptRuntime::atomToBoolean(ScriptAtom value) {
     value = value.unboxed();
     switch (value.kind()) {
-    case kUndefinedKind:
-    case kNullKind: return false;
-    case kMovieClipKind:
-    case kObjectKind: return true;
-    case kBooleanKind: return value.booleanValue();
-    case kIntegerKind: return value.intValue() != 0;
-    case kNumberKind: {
-        const double number = value.numberValue();
-        return number != 0 && number == number;
-    }
-    case kStringKind:
-    case kNameKind: {
-        if (isCaseSensitive()) return value.getStringRep()->length() > 0;
-        const double number = toNumber(value, 0);
-        return number != 0 && number == number;
-    }
-    default: return false;
+        case kUndefinedKind:
+        case kNullKind:
+            return false;
+        case kMovieClipKind:
+        case kObjectKind:
+            return true;
+        case kBooleanKind:
+            return value.booleanValue();
+        case kIntegerKind:
+            return value.intValue() != 0;
+        case kNumberKind: {
+            const double number = value.numberValue();
+            return number != 0 && number == number;
+        }
+        case kStringKind:
+        case kNameKind: {
+            if (isCaseSensitive()) return value.getStringRep()->length() > 0;
+            const double number = toNumber(value, 0);
+            return number != 0 && number == number;
+        }
+        default:
+            return false;
     }
 }
 

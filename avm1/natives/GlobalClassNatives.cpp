@@ -24,7 +24,8 @@ void sharedObjectConstructor(NativeCallInfo&) {}
 
 void privateBytesAccessor(NativeCallInfo& call) {
     if (call.nativeData != 0) return;
-    call.result.setNumber(call.player->collector(), double(Zunder::vmpiPrivateResidentPages() * Zunder::kPageSize));
+    call.result.setNumber(call.player->collector(),
+                          double(Zunder::vmpiPrivateResidentPages() * Zunder::kPageSize));
 }
 
 }  // namespace avm1

@@ -31,31 +31,64 @@ enum ObjectMethod : uint64_t {
     kBroadcast = 12,
 };
 
-
-
-bool isNullOrUndefined(ScriptAtom value) { return value.isNull() || value.isUndefined(); }
+bool isNullOrUndefined(ScriptAtom value) {
+    return value.isNull() || value.isUndefined();
+}
 
 // The pre-conversions by method index, applied only to arguments that exist.
 void preConvertArguments(NativeCallInfo& call) {
     ScriptRuntime& player = *call.player;
-    auto name = [&](uint32_t i) { if (i < call.argc) player.convertObjectToName(call.args[i]); };
-    auto text = [&](uint32_t i) { if (i < call.argc) player.convertObjectToStringRep(call.args[i]); };
-    auto object = [&](uint32_t i) { if (i < call.argc) player.coerceToObject(call.args[i]); };
+    auto name = [&](uint32_t i) {
+        if (i < call.argc) player.convertObjectToName(call.args[i]);
+    };
+    auto text = [&](uint32_t i) {
+        if (i < call.argc) player.convertObjectToStringRep(call.args[i]);
+    };
+    auto object = [&](uint32_t i) {
+        if (i < call.argc) player.coerceToObject(call.args[i]);
+    };
     switch (call.nativeData) {
-    case kWatch: name(0); if (call.argc >= 2) object(1); break;
-    case kUnwatch: name(0); break;
-    case kAddProperty: name(0); if (call.argc >= 3) { object(1); object(2); } break;
-    case kHasOwnProperty: case kIsPropertyEnumerable: text(0); break;
-    case kIsPrototypeOf: case kConstructor: case kCall: object(0); break;
-    case kApply: object(0); object(1); break;
-    case kRegisterClass: {
-        const ScriptAtom classValue = call.arg(1);
-        const ScriptObject* classObject = objectOf(classValue);
-        if (isNullOrUndefined(classValue) || (classObject && classObject->isFunction())) { text(0); object(1); }
-        break;
-    }
-    case kBroadcast: name(0); break;
-    default: break;
+        case kWatch:
+            name(0);
+            if (call.argc >= 2) object(1);
+            break;
+        case kUnwatch:
+            name(0);
+            break;
+        case kAddProperty:
+            name(0);
+            if (call.argc >= 3) {
+                object(1);
+                object(2);
+            }
+            break;
+        case kHasOwnProperty:
+        case kIsPropertyEnumerable:
+            text(0);
+            break;
+        case kIsPrototypeOf:
+        case kConstructor:
+        case kCall:
+            object(0);
+            break;
+        case kApply:
+            object(0);
+            object(1);
+            break;
+        case kRegisterClass: {
+            const ScriptAtom classValue = call.arg(1);
+            const ScriptObject* classObject = objectOf(classValue);
+            if (isNullOrUndefined(classValue) || (classObject && classObject->isFunction())) {
+                text(0);
+                object(1);
+            }
+            break;
+        }
+        case kBroadcast:
+            name(0);
+            break;
+        default:
+            break;
     }
 }
 
@@ -85,7 +118,8 @@ void callWithReceiver(NativeCallInfo& call, ScriptObject* function, bool withArr
     uint32_t count = 0;
     if (withArray) {
         ScriptObject* array = objectOf(call.arg(1));
-        const int32_t length = array ? player.atomToInt(player.findMemberValue(array, player.interned().length)) : 0;
+        const int32_t length =
+            array ? player.atomToInt(player.findMemberValue(array, player.interned().length)) : 0;
         coreplayer::ActionScriptStack& stack = player.scriptStack();
         for (int32_t i = length - 1; i >= 0; --i) {
             char index[16];
@@ -106,7 +140,8 @@ void callWithReceiver(NativeCallInfo& call, ScriptObject* function, bool withArr
 void broadcast(NativeCallInfo& call, ScriptObject* receiver) {
     ScriptRuntime& player = *call.player;
     if (!receiver || call.argc < 1 || call.args[0].kind() != kNameKind) return;
-    ScriptObject* listeners = player.atomToObject(player.findMemberValue(receiver, player.interned().listeners));
+    ScriptObject* listeners =
+        player.atomToObject(player.findMemberValue(receiver, player.interned().listeners));
     if (!listeners) return;
     const int32_t length = player.atomToInt(player.findMemberValue(listeners, player.interned().length));
     auto elementName = [&](int32_t i) {
@@ -118,10 +153,12 @@ void broadcast(NativeCallInfo& call, ScriptObject* receiver) {
     ScriptObject* copy = nullptr;
     if (player.getEffectiveSwfVersion() >= 7) {
         copy = player.createArray(uint32_t(length > 0 ? length : 0));
-        for (int32_t i = 0; i < length; ++i) copy->setMember(elementName(i), player.findMemberValue(listeners, elementName(i)), 0);
+        for (int32_t i = 0; i < length; ++i)
+            copy->setMember(elementName(i), player.findMemberValue(listeners, elementName(i)), 0);
     }
     for (int32_t i = 0; i < length; ++i) {
-        ScriptObject* listener = player.atomToObject(player.findMemberValue(copy ? copy : listeners, elementName(i)));
+        ScriptObject* listener =
+            player.atomToObject(player.findMemberValue(copy ? copy : listeners, elementName(i)));
         if (!listener) continue;
         pushArguments(call, 1);
         player.callFunctionAndDoActions(listener->atom(), call.movie, call.args[0], call.argc - 1, nullptr);
@@ -137,58 +174,76 @@ void objectNativeHandler(NativeCallInfo& call) {
     preConvertArguments(call);
     ScriptObject* receiver = objectOf(call.thisValue);
     switch (call.nativeData) {
-    case kWatch:
-        call.result.setBoolean(0);
-        if (receiver && call.argc >= 2)
-            call.result.setBoolean(receiver->watch(call.args[0], call.args[1], call.arg(2), player.isCaseSensitive()));
-        break;
-    case kUnwatch:
-        call.result.setBoolean(0);
-        if (receiver && call.argc >= 1) call.result.setBoolean(receiver->unwatch(call.args[0]));
-        break;
-    case kAddProperty:
-        call.result.setBoolean(0);
-        if (receiver && call.argc >= 3 && call.args[0].kind() == kNameKind)
-            call.result.setBoolean(receiver->addProperty(call.args[0], call.args[1], call.args[2], 0));
-        break;
-    case kValueOf: call.result = call.thisValue; break;
-    case kToString:
-        call.result.setCString(player.strings(), receiver && receiver->isFunction() ? "[type Function]" : "[object Object]",
-                               player.getEffectiveSwfVersion());
-        break;
-    case kHasOwnProperty: call.result.setBoolean(hasOwnMemberWithout(call, receiver, kMemberBelowSwf6)); break;
-    case kIsPropertyEnumerable: call.result.setBoolean(hasOwnMemberWithout(call, receiver, kMemberDontEnum)); break;
-    case kIsPrototypeOf: {
-        bool found = false;
-        ScriptObject* object = objectOf(call.arg(0));
-        int depth = 0;
-        for (ScriptObject* proto = object ? object->getProtoObject() : nullptr; proto && !found;
-             proto = proto->getProtoObject()) {
-            if (++depth > ScriptObject::kMaxPrototypeDepth) break;
-            found = proto == receiver;
+        case kWatch:
+            call.result.setBoolean(0);
+            if (receiver && call.argc >= 2)
+                call.result.setBoolean(
+                    receiver->watch(call.args[0], call.args[1], call.arg(2), player.isCaseSensitive()));
+            break;
+        case kUnwatch:
+            call.result.setBoolean(0);
+            if (receiver && call.argc >= 1) call.result.setBoolean(receiver->unwatch(call.args[0]));
+            break;
+        case kAddProperty:
+            call.result.setBoolean(0);
+            if (receiver && call.argc >= 3 && call.args[0].kind() == kNameKind)
+                call.result.setBoolean(receiver->addProperty(call.args[0], call.args[1], call.args[2], 0));
+            break;
+        case kValueOf:
+            call.result = call.thisValue;
+            break;
+        case kToString:
+            call.result.setCString(player.strings(),
+                                   receiver && receiver->isFunction() ? "[type Function]" : "[object Object]",
+                                   player.getEffectiveSwfVersion());
+            break;
+        case kHasOwnProperty:
+            call.result.setBoolean(hasOwnMemberWithout(call, receiver, kMemberBelowSwf6));
+            break;
+        case kIsPropertyEnumerable:
+            call.result.setBoolean(hasOwnMemberWithout(call, receiver, kMemberDontEnum));
+            break;
+        case kIsPrototypeOf: {
+            bool found = false;
+            ScriptObject* object = objectOf(call.arg(0));
+            int depth = 0;
+            for (ScriptObject* proto = object ? object->getProtoObject() : nullptr; proto && !found;
+                 proto = proto->getProtoObject()) {
+                if (++depth > ScriptObject::kMaxPrototypeDepth) break;
+                found = proto == receiver;
+            }
+            call.result.setBoolean(found);
+            break;
         }
-        call.result.setBoolean(found);
-        break;
-    }
-    case kRegisterClass:
-        // Symbol registries belong to security contexts, which this runtime has not got.
-        call.result.setBoolean(0);
-        break;
-    case kConstructor: {
-        const ScriptAtom argument = call.arg(0);
-        if (!call.constructing) {
-            if (call.argc > 0 && !isNullOrUndefined(argument)) player.toObject(argument, call.result);
-            else call.result = player.createObject(0)->atom();
-        } else if (receiver && receiver->isPlainObject() && call.argc > 0 && !isNullOrUndefined(argument)) {
-            ScriptAtom converted;
-            if (player.toObject(argument, converted)) call.thisValue = converted;
+        case kRegisterClass:
+            // Symbol registries belong to security contexts, which this runtime has not got.
+            call.result.setBoolean(0);
+            break;
+        case kConstructor: {
+            const ScriptAtom argument = call.arg(0);
+            if (!call.constructing) {
+                if (call.argc > 0 && !isNullOrUndefined(argument))
+                    player.toObject(argument, call.result);
+                else
+                    call.result = player.createObject(0)->atom();
+            } else if (receiver && receiver->isPlainObject() && call.argc > 0 &&
+                       !isNullOrUndefined(argument)) {
+                ScriptAtom converted;
+                if (player.toObject(argument, converted)) call.thisValue = converted;
+            }
+            break;
         }
-        break;
-    }
-    case kCall: callWithReceiver(call, receiver, false); break;
-    case kApply: callWithReceiver(call, receiver, true); break;
-    case kBroadcast: broadcast(call, receiver); break;
-    default: break;
+        case kCall:
+            callWithReceiver(call, receiver, false);
+            break;
+        case kApply:
+            callWithReceiver(call, receiver, true);
+            break;
+        case kBroadcast:
+            broadcast(call, receiver);
+            break;
+        default:
+            break;
     }
 }
 

@@ -23,7 +23,8 @@ void* Arena::alloc(size_t size, bool zero) {
         // The next block of the table; a request larger than the block size gets a
         // block of its own size, and a kept block too small for the request is replaced.
         if (m_index == m_blockCount) {
-            auto* blocks = static_cast<Block*>(systemAlloc((m_blockCount * 2 + 8) * sizeof(Block), kSystemAllocZero));
+            auto* blocks =
+                static_cast<Block*>(systemAlloc((m_blockCount * 2 + 8) * sizeof(Block), kSystemAllocZero));
             if (m_blockCount) std::memcpy(blocks, m_blocks, m_blockCount * sizeof(Block));
             systemFree(m_blocks);
             m_blocks = blocks;

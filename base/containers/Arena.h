@@ -33,7 +33,7 @@ private:
     };
     Block* m_blocks = nullptr;  // grows as frames need more blocks
     size_t m_blockCount = 0;
-    size_t m_index = 0;          // the block after the current one
+    size_t m_index = 0;  // the block after the current one
 };
 
 }  // namespace Zunder

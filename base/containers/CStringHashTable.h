@@ -23,7 +23,9 @@ public:
     explicit CStringHashTable(int32_t bucketCount) : HashTable(bucketCount) {}
     ~CStringHashTable() override { clearEntries(); }
 
-    bool insert(const char* key, uintptr_t value) { return HashTable::insert(reinterpret_cast<uintptr_t>(key), value); }
+    bool insert(const char* key, uintptr_t value) {
+        return HashTable::insert(reinterpret_cast<uintptr_t>(key), value);
+    }
     bool lookup(const char* key, uintptr_t* value) const {
         return HashTable::lookup(reinterpret_cast<uintptr_t>(key), value);
     }
@@ -32,7 +34,9 @@ public:
     uint8_t flags = 0;
 
 protected:
-    uint32_t hashKey(uintptr_t key) const override { return hashCStringNoCase(reinterpret_cast<const char*>(key)); }
+    uint32_t hashKey(uintptr_t key) const override {
+        return hashCStringNoCase(reinterpret_cast<const char*>(key));
+    }
     bool keysEqual(uintptr_t stored, uintptr_t key) const override;
     void releaseEntry(uintptr_t key, uintptr_t value) override;
 };

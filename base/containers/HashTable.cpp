@@ -26,14 +26,18 @@ HashTable::Bucket* HashTable::allocBucket() {
     return static_cast<Bucket*>(systemAlloc(sizeof(Bucket), kSystemAllocZero));
 }
 
-void HashTable::freeBucket(Bucket* bucket) { systemFree(bucket); }
+void HashTable::freeBucket(Bucket* bucket) {
+    systemFree(bucket);
+}
 
 HashTable::Bucket** HashTable::allocBucketArray(size_t count) {
     if (count > 0xFFFFFFFFu / sizeof(Bucket*)) GCHeap::signalObjectTooLarge();
     return static_cast<Bucket**>(systemAlloc(count * sizeof(Bucket*), 0));
 }
 
-void HashTable::freeBucketArray(Bucket** array) { systemFree(array); }
+void HashTable::freeBucketArray(Bucket** array) {
+    systemFree(array);
+}
 
 bool HashTable::insert(uintptr_t key, uintptr_t value) {
     if (!m_buckets) return false;
@@ -83,7 +87,9 @@ bool HashTable::remove(uintptr_t key) {
     return false;
 }
 
-void HashTable::clear() { clearEntries(); }
+void HashTable::clear() {
+    clearEntries();
+}
 
 void HashTable::clearEntries() {
     if (m_count == 0) return;
@@ -103,7 +109,8 @@ void HashTable::forEachValue(void (*function)(uintptr_t value, void* context), v
         for (Bucket* bucket = m_buckets[i]; bucket; bucket = bucket->next) function(bucket->value, context);
 }
 
-void HashTable::forEachUntil(bool (*function)(uintptr_t key, uintptr_t value, void* context), void* context) const {
+void HashTable::forEachUntil(bool (*function)(uintptr_t key, uintptr_t value, void* context),
+                             void* context) const {
     if (m_count == 0) return;
     for (int32_t i = 0; i < m_bucketCount; ++i)
         for (Bucket* bucket = m_buckets[i]; bucket; bucket = bucket->next)

@@ -9,7 +9,8 @@
 
 namespace Zunder {
 
-SharedDataBuffer* SharedDataBuffer::create(uint8_t* data, int32_t length, bool ownsData, GC* gc, size_t capacity) {
+SharedDataBuffer* SharedDataBuffer::create(uint8_t* data, int32_t length, bool ownsData, GC* gc,
+                                           size_t capacity) {
     auto* buffer = new (systemAlloc(sizeof(SharedDataBuffer), kSystemAllocZero)) SharedDataBuffer;
     buffer->data = data;
     buffer->length = length;
@@ -54,6 +55,8 @@ SizedBlock::SizedBlock(uint32_t tag, uint32_t size) : tag(tag), size(size) {
     data = static_cast<uint8_t*>(systemAlloc(size, kSystemAllocZero));
 }
 
-SizedBlock::~SizedBlock() { systemFree(data); }
+SizedBlock::~SizedBlock() {
+    systemFree(data);
+}
 
 }  // namespace Zunder

@@ -30,7 +30,8 @@ public:
     // A buffer of one reference over `data`, a block of `capacity` bytes (at least
     // `length`); with `ownsData` the block is the system allocator's and is freed with
     // the last reference. `gc` (or null) is charged `length` bytes.
-    static SharedDataBuffer* create(uint8_t* data, int32_t length, bool ownsData, GC* gc, size_t capacity = 0);
+    static SharedDataBuffer* create(uint8_t* data, int32_t length, bool ownsData, GC* gc,
+                                    size_t capacity = 0);
 
     void retain() { ++m_refCount; }
     // Drops a reference; the last one frees owned bytes, gives their charge back and

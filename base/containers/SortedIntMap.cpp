@@ -10,7 +10,8 @@ namespace Zunder {
 void SortedIntMap::allocate(int32_t capacity, int32_t** keys, uint64_t** values) {
     if (capacity < 0 || uint64_t(capacity) * sizeof(uint64_t) > 0xFFFFFFFFu) GCHeap::signalObjectTooLarge();
     *keys = capacity ? static_cast<int32_t*>(systemAlloc(size_t(capacity) * sizeof(int32_t), 0)) : nullptr;
-    *values = capacity ? static_cast<uint64_t*>(systemAlloc(size_t(capacity) * sizeof(uint64_t), 0)) : nullptr;
+    *values =
+        capacity ? static_cast<uint64_t*>(systemAlloc(size_t(capacity) * sizeof(uint64_t), 0)) : nullptr;
 }
 
 void SortedIntMap::init(int32_t capacity) {
@@ -30,9 +31,12 @@ int32_t SortedIntMap::find(int32_t key) const {
     int32_t high = m_count;
     while (low < high) {
         const int32_t middle = (low + high - 1) / 2;
-        if (m_keys[middle] < key) low = middle + 1;
-        else if (m_keys[middle] > key) high = middle;
-        else return middle;
+        if (m_keys[middle] < key)
+            low = middle + 1;
+        else if (m_keys[middle] > key)
+            high = middle;
+        else
+            return middle;
     }
     return ~low;
 }

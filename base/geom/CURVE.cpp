@@ -10,20 +10,29 @@ namespace Zunder {
 
 namespace {
 
-int32_t mid(int32_t p, int32_t q) { return int32_t(uint32_t(p) + uint32_t(q)) >> 1; }
-SPOINT mid(SPOINT p, SPOINT q) { return {mid(p.x, q.x), mid(p.y, q.y)}; }
+int32_t mid(int32_t p, int32_t q) {
+    return int32_t(uint32_t(p) + uint32_t(q)) >> 1;
+}
+SPOINT mid(SPOINT p, SPOINT q) {
+    return {mid(p.x, q.x), mid(p.y, q.y)};
+}
 
-int32_t wrapSub(int32_t p, int32_t q) { return int32_t(uint32_t(p) - uint32_t(q)); }
-int32_t wrapAdd(int32_t p, int32_t q) { return int32_t(uint32_t(p) + uint32_t(q)); }
+int32_t wrapSub(int32_t p, int32_t q) {
+    return int32_t(uint32_t(p) - uint32_t(q));
+}
+int32_t wrapAdd(int32_t p, int32_t q) {
+    return int32_t(uint32_t(p) + uint32_t(q));
+}
 
 // p + (q - p)·t per coordinate, with 32-bit differences.
 SPOINT lerp(SPOINT p, SPOINT q, int32_t t) {
-    return {wrapAdd(p.x, fixedProduct(wrapSub(q.x, p.x), t)), wrapAdd(p.y, fixedProduct(wrapSub(q.y, p.y), t))};
+    return {wrapAdd(p.x, fixedProduct(wrapSub(q.x, p.x), t)),
+            wrapAdd(p.y, fixedProduct(wrapSub(q.y, p.y), t))};
 }
 
 SRECT anchorBounds(const CURVE& k) {
-    return {std::min(k.anchor1.x, k.anchor2.x), std::max(k.anchor1.x, k.anchor2.x), std::min(k.anchor1.y, k.anchor2.y),
-            std::max(k.anchor1.y, k.anchor2.y)};
+    return {std::min(k.anchor1.x, k.anchor2.x), std::max(k.anchor1.x, k.anchor2.x),
+            std::min(k.anchor1.y, k.anchor2.y), std::max(k.anchor1.y, k.anchor2.y)};
 }
 
 // Widens [lo, hi] by the extremum of one axis when it lies inside the segment: with
@@ -82,7 +91,9 @@ void CURVE::reversed(CURVE& out) const {
     out.isLine = k.isLine;
 }
 
-void CURVE::reverse() { std::swap(anchor1, anchor2); }
+void CURVE::reverse() {
+    std::swap(anchor1, anchor2);
+}
 
 SRECT CURVE::hullBounds() const {
     SRECT b = anchorBounds(*this);

@@ -26,6 +26,8 @@ uint32_t unpremultiplyARGB(uint32_t colour) {
     return result;
 }
 
-double degreesToRadians(double degrees) { return std::fmod(degrees, 360.0) * std::numbers::pi / 180.0; }
+double degreesToRadians(double degrees) {
+    return std::fmod(degrees, 360.0) * std::numbers::pi / 180.0;
+}
 
 }  // namespace Zunder

@@ -18,8 +18,7 @@ void ColorTransform::updateFlags() {
 }
 
 void ColorTransform::concat(ColorTransform& a, const ColorTransform& b) {
-    if (b.flags == kIdentity)
-        return;
+    if (b.flags == kIdentity) return;
     if (a.flags == kIdentity) {
         a = b;
         return;

@@ -13,6 +13,8 @@ protected:
     ~ContentVersionSource() = default;
 };
 
-inline bool prefersFloatMatrices(const ContentVersionSource* player) { return player && player->isSwf8OrLater(); }
+inline bool prefersFloatMatrices(const ContentVersionSource* player) {
+    return player && player->isSwf8OrLater();
+}
 
 }  // namespace Zunder

@@ -14,9 +14,13 @@ namespace {
 
 constexpr float kFixedScale = 1.0f / 65536.0f;
 
-int32_t floatToFixed(float v) { return int32_t(lrintf(v * 65536.0f)); }
+int32_t floatToFixed(float v) {
+    return int32_t(lrintf(v * 65536.0f));
+}
 
-int32_t lrintToInt(float v) { return int32_t(lrintf(v)); }
+int32_t lrintToInt(float v) {
+    return int32_t(lrintf(v));
+}
 
 // Toward zero, saturating to the int32 range; NaN gives 0.
 int32_t doubleToFixed(double v) {
@@ -27,10 +31,14 @@ int32_t doubleToFixed(double v) {
     return int32_t(scaled);
 }
 
-bool isZeroBits(float v) { return std::bit_cast<uint32_t>(v) == 0; }
+bool isZeroBits(float v) {
+    return std::bit_cast<uint32_t>(v) == 0;
+}
 
 // Zero or denormal: the reciprocal would overflow or be meaningless.
-bool hasZeroExponent(float v) { return (std::bit_cast<uint32_t>(v) & 0x7F800000u) == 0; }
+bool hasZeroExponent(float v) {
+    return (std::bit_cast<uint32_t>(v) & 0x7F800000u) == 0;
+}
 
 }  // namespace
 
@@ -103,15 +111,31 @@ void MATRIX::toFloatMatrix(FloatMatrix& out) const {
     out.ty = float(ty);
 }
 
-double MATRIX::getA() const { return isFloat() ? double(_fp.a) : _fixed.a / 65536.0; }
-double MATRIX::getB() const { return isFloat() ? double(_fp.b) : _fixed.b / 65536.0; }
-double MATRIX::getC() const { return isFloat() ? double(_fp.c) : _fixed.c / 65536.0; }
-double MATRIX::getD() const { return isFloat() ? double(_fp.d) : _fixed.d / 65536.0; }
+double MATRIX::getA() const {
+    return isFloat() ? double(_fp.a) : _fixed.a / 65536.0;
+}
+double MATRIX::getB() const {
+    return isFloat() ? double(_fp.b) : _fixed.b / 65536.0;
+}
+double MATRIX::getC() const {
+    return isFloat() ? double(_fp.c) : _fixed.c / 65536.0;
+}
+double MATRIX::getD() const {
+    return isFloat() ? double(_fp.d) : _fixed.d / 65536.0;
+}
 
-void MATRIX::setA(double v) { isFloat() ? void(_fp.a = float(v)) : void(_fixed.a = floatToFixed(float(v))); }
-void MATRIX::setB(double v) { isFloat() ? void(_fp.b = float(v)) : void(_fixed.b = floatToFixed(float(v))); }
-void MATRIX::setC(double v) { isFloat() ? void(_fp.c = float(v)) : void(_fixed.c = floatToFixed(float(v))); }
-void MATRIX::setD(double v) { isFloat() ? void(_fp.d = float(v)) : void(_fixed.d = floatToFixed(float(v))); }
+void MATRIX::setA(double v) {
+    isFloat() ? void(_fp.a = float(v)) : void(_fixed.a = floatToFixed(float(v)));
+}
+void MATRIX::setB(double v) {
+    isFloat() ? void(_fp.b = float(v)) : void(_fixed.b = floatToFixed(float(v)));
+}
+void MATRIX::setC(double v) {
+    isFloat() ? void(_fp.c = float(v)) : void(_fixed.c = floatToFixed(float(v)));
+}
+void MATRIX::setD(double v) {
+    isFloat() ? void(_fp.d = float(v)) : void(_fixed.d = floatToFixed(float(v)));
+}
 
 void MATRIX::setComponents(int32_t x, int32_t y, double a, double b, double c, double d) {
     if (isFloat()) {
@@ -153,11 +177,11 @@ bool MATRIX::isPositiveScaleOnly() const {
 bool MATRIX::isNearIdentityLinear() const {
     if (isFloat()) {
         constexpr float kSlack = 1.0f / 4096.0f;
-        return std::fabs(_fp.a - 1.0f) <= kSlack && std::fabs(_fp.b) <= kSlack && std::fabs(_fp.c) <= kSlack &&
-               std::fabs(_fp.d - 1.0f) <= kSlack;
+        return std::fabs(_fp.a - 1.0f) <= kSlack && std::fabs(_fp.b) <= kSlack &&
+               std::fabs(_fp.c) <= kSlack && std::fabs(_fp.d - 1.0f) <= kSlack;
     }
-    return std::llabs(int64_t(_fixed.a) - kFixedOne) < 17 && std::llabs(_fixed.b) < 17 && std::llabs(_fixed.c) < 17 &&
-           std::llabs(int64_t(_fixed.d) - kFixedOne) < 17;
+    return std::llabs(int64_t(_fixed.a) - kFixedOne) < 17 && std::llabs(_fixed.b) < 17 &&
+           std::llabs(_fixed.c) < 17 && std::llabs(int64_t(_fixed.d) - kFixedOne) < 17;
 }
 
 bool MATRIX::isRotatedOrSkewed() const {
@@ -301,7 +325,9 @@ void MATRIX::concatFloat(const MATRIX& m1, const MATRIX& m2, MATRIX& out, bool r
     FloatMatrix f1, f2;
     m1.toFloatMatrix(f1);
     m2.toFloatMatrix(f2);
-    auto round = [roundHalfUp](float v) { return roundHalfUp ? int32_t(lrint(floorf(v + 0.5f))) : lrintToInt(v); };
+    auto round = [roundHalfUp](float v) {
+        return roundHalfUp ? int32_t(lrint(floorf(v + 0.5f))) : lrintToInt(v);
+    };
     MATRIX result;
     if (f1.b == 0.0f && f1.c == 0.0f && f2.b == 0.0f && f2.c == 0.0f) {
         result._fp = {f1.a * f2.a, 0.0f, 0.0f, f1.d * f2.d};
@@ -333,7 +359,8 @@ bool invertFixedGeneral(const MATRIX& m, MATRIX& out) {
     int32_t det;
     if (s > 0) {
         const int64_t half = int64_t(1) << (s - 1);
-        det = int32_t(uint32_t(uint64_t(((int64_t(f.a) * f.d + half) >> s) - ((int64_t(f.b) * f.c + half) >> s))));
+        det = int32_t(
+            uint32_t(uint64_t(((int64_t(f.a) * f.d + half) >> s) - ((int64_t(f.b) * f.c + half) >> s))));
     } else {
         det = int32_t(uint32_t(f.a) * uint32_t(f.d) - uint32_t(f.b) * uint32_t(f.c));
     }
@@ -457,8 +484,9 @@ void MATRIX::decompose(SPOINT& scales, int32_t& rotation, bool* hasSkew, int32_t
 
 bool MATRIX::nearlyEqualsFixed(const MATRIX& m1, const MATRIX& m2, int32_t tolerance) {
     auto near = [tolerance](int32_t p, int32_t q) { return std::llabs(int64_t(p) - q) <= tolerance; };
-    return near(m1._fixed.a, m2._fixed.a) && near(m1._fixed.b, m2._fixed.b) && near(m1._fixed.c, m2._fixed.c) &&
-           near(m1._fixed.d, m2._fixed.d) && near(m1.tx, m2.tx) && near(m1.ty, m2.ty);
+    return near(m1._fixed.a, m2._fixed.a) && near(m1._fixed.b, m2._fixed.b) &&
+           near(m1._fixed.c, m2._fixed.c) && near(m1._fixed.d, m2._fixed.d) && near(m1.tx, m2.tx) &&
+           near(m1.ty, m2.ty);
 }
 
 bool MATRIX::nearlyEqualsFloat(const MATRIX& m1, const MATRIX& m2, float tolerance) {
@@ -477,7 +505,8 @@ bool MATRIX::nearlyEquals(const MATRIX& m1, MATRIX& m2, int32_t tolerance) {
     return nearlyEqualsFloat(m1, m2, float(tolerance) * kFixedScale);
 }
 
-bool MATRIX::nearlyEqualsLinear(MATRIX& m1, MATRIX& m2, int32_t tolerance, const ContentVersionSource* player) {
+bool MATRIX::nearlyEqualsLinear(MATRIX& m1, MATRIX& m2, int32_t tolerance,
+                                const ContentVersionSource* player) {
     if (prefersFloatMatrices(player)) {
         if (!m1.isFloat()) m1.convertToFloat();
         if (!m2.isFloat()) m2.convertToFloat();
@@ -488,8 +517,8 @@ bool MATRIX::nearlyEqualsLinear(MATRIX& m1, MATRIX& m2, int32_t tolerance, const
     if (m1.isFloat()) m1.convertToFixed();
     if (m2.isFloat()) m2.convertToFixed();
     auto near = [tolerance](int32_t p, int32_t q) { return std::llabs(int64_t(p) - q) <= tolerance; };
-    return near(m1._fixed.a, m2._fixed.a) && near(m1._fixed.b, m2._fixed.b) && near(m1._fixed.c, m2._fixed.c) &&
-           near(m1._fixed.d, m2._fixed.d);
+    return near(m1._fixed.a, m2._fixed.a) && near(m1._fixed.b, m2._fixed.b) &&
+           near(m1._fixed.c, m2._fixed.c) && near(m1._fixed.d, m2._fixed.d);
 }
 
 }  // namespace Zunder

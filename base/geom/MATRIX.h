@@ -102,7 +102,8 @@ struct MATRIX {
     // Converts m2 to m1's form in place; a float comparison scales the tolerance by 2^-16.
     static bool nearlyEquals(const MATRIX& m1, MATRIX& m2, int32_t tolerance);
     // Compares the linear parts only, after converting both to the player's form.
-    static bool nearlyEqualsLinear(MATRIX& m1, MATRIX& m2, int32_t tolerance, const ContentVersionSource* player);
+    static bool nearlyEqualsLinear(MATRIX& m1, MATRIX& m2, int32_t tolerance,
+                                   const ContentVersionSource* player);
 
     union {
         FixedLinear _fixed;

@@ -17,14 +17,17 @@ namespace {
 const std::array<int32_t, 66>& lengthFactors() {
     static const std::array<int32_t, 66> table = [] {
         std::array<int32_t, 66> t{};
-        for (int i = 0; i <= 64; ++i) t[i] = int32_t(std::lround(std::sqrt(1.0 + (i / 64.0) * (i / 64.0)) * 1048576.0));
+        for (int i = 0; i <= 64; ++i)
+            t[i] = int32_t(std::lround(std::sqrt(1.0 + (i / 64.0) * (i / 64.0)) * 1048576.0));
         t[65] = t[64];
         return t;
     }();
     return table;
 }
 
-int32_t magnitude(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
+int32_t magnitude(int32_t v) {
+    return v == INT32_MIN ? INT32_MAX : std::abs(v);
+}
 
 }  // namespace
 
@@ -48,7 +51,9 @@ int32_t SPOINT::distance(SPOINT p, SPOINT q) {
     return SPOINT{int32_t(uint32_t(p.x) - uint32_t(q.x)), int32_t(uint32_t(p.y) - uint32_t(q.y))}.length();
 }
 
-int32_t SPOINT::angleTo(SPOINT p, SPOINT q) { return fixedAtan2(p.y - q.y, p.x - q.x, 16, 16); }
+int32_t SPOINT::angleTo(SPOINT p, SPOINT q) {
+    return fixedAtan2(p.y - q.y, p.x - q.x, 16, 16);
+}
 
 void SPOINT::setPolar(int32_t radius, int32_t angle, SPOINT centre) {
     x = fixedProduct(fixedCos(angle, 16, 16), radius) + centre.x;

@@ -9,15 +9,24 @@ SPOINT SRECT::getPoint(int index) const {
     const int32_t mx = int32_t(uint32_t(xmin) + uint32_t(xmax)) >> 1;
     const int32_t my = int32_t(uint32_t(ymin) + uint32_t(ymax)) >> 1;
     switch (index) {
-    case 0: return {xmin, ymax};
-    case 1: return {xmax, ymax};
-    case 2: return {xmax, ymin};
-    case 3: return {xmin, ymin};
-    case 4: return {mx, ymax};
-    case 5: return {xmax, my};
-    case 6: return {mx, ymin};
-    case 7: return {xmin, my};
-    default: return {mx, my};
+        case 0:
+            return {xmin, ymax};
+        case 1:
+            return {xmax, ymax};
+        case 2:
+            return {xmax, ymin};
+        case 3:
+            return {xmin, ymin};
+        case 4:
+            return {mx, ymax};
+        case 5:
+            return {xmax, my};
+        case 6:
+            return {mx, ymin};
+        case 7:
+            return {xmin, my};
+        default:
+            return {mx, my};
     }
 }
 
@@ -48,7 +57,8 @@ void SRECT::setUnion(SRECT& out, const SRECT& a, const SRECT& b) {
     } else if (b.isEmpty()) {
         out = a;
     } else {
-        out = {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
+        out = {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin),
+               std::max(a.ymax, b.ymax)};
     }
 }
 
@@ -57,14 +67,12 @@ bool SRECT::intersects(const SRECT& a, const SRECT& b) {
 }
 
 void SRECT::inset(SRECT& rect, int32_t d) {
-    if (rect.isEmpty())
-        return;
+    if (rect.isEmpty()) return;
     rect.xmin += d;
     rect.xmax -= d;
     rect.ymin += d;
     rect.ymax -= d;
-    if (rect.xmin > rect.xmax || rect.ymin > rect.ymax)
-        rect.setEmpty();
+    if (rect.xmin > rect.xmax || rect.ymin > rect.ymax) rect.setEmpty();
 }
 
 // x is tested against xmin before xmax (and y likewise), so a point left of xmin never
@@ -89,7 +97,8 @@ void SRECT::setIntersection(SRECT& out, const SRECT& a, const SRECT& b) {
         out.setEmpty();
         return;
     }
-    const SRECT both{std::max(a.xmin, b.xmin), std::min(a.xmax, b.xmax), std::max(a.ymin, b.ymin), std::min(a.ymax, b.ymax)};
+    const SRECT both{std::max(a.xmin, b.xmin), std::min(a.xmax, b.xmax), std::max(a.ymin, b.ymin),
+                     std::min(a.ymax, b.ymax)};
     if (both.xmin <= both.xmax && both.ymin <= both.ymax) {
         out = both;
     } else {

@@ -71,7 +71,9 @@ void AsyncJobThread::enqueueForPlayer(AsyncJob* job, AsyncJobPlayer* player) {
     thread->enqueue(job);
 }
 
-bool AsyncJobThread::isFinished() const { return NetworkASync::isFinished() && !m_thread.isRunning(); }
+bool AsyncJobThread::isFinished() const {
+    return NetworkASync::isFinished() && !m_thread.isRunning();
+}
 
 void AsyncJobThread::start() {
     setIdle(false);

@@ -8,7 +8,8 @@ BackgroundThread::BackgroundThread() : m_thread(TSafeThread::kBackgroundKind) {
     const bool eventsReady = m_wakeEvent.init(&m_thread) && m_doneEvent.init(&m_thread);
     // Without both events the thread could neither be woken nor report a finished job.
     if (eventsReady)
-        m_thread.start(&BackgroundThread::run, this, TSafeThread::kSchedulingNormal, "BackgroundThread", nullptr);
+        m_thread.start(&BackgroundThread::run, this, TSafeThread::kSchedulingNormal, "BackgroundThread",
+                       nullptr);
 }
 
 BackgroundThread::~BackgroundThread() {
@@ -73,16 +74,35 @@ void BackgroundThread::run(void* argument) {
 void BackgroundThread::runJob(int32_t kind, void* argument) {
     if (!argument) return;
     switch (kind) {
-        case kBackgroundJobRenderRows: static_cast<RowBandRenderJob*>(argument)->renderRowBand(); break;
-        case kBackgroundJobFilterBand: static_cast<FilterBandPassJob*>(argument)->runFilterBand(); break;
-        case kBackgroundJobColorTransformBand: static_cast<ColorTransformBandJob*>(argument)->transformBand(); break;
-        case kBackgroundJobPixelCopyBand: static_cast<PixelCopyBandJob*>(argument)->copyBand(); break;
-        case kBackgroundJobFrameConversion: static_cast<FrameConversionJob*>(argument)->convertFrame(); break;
-        case kBackgroundJobTextureTileRow: static_cast<TextureTileRowJob*>(argument)->decodeTileRow(); break;
-        case kBackgroundJobTextureUnpackBytes: static_cast<TextureUnpackBytesJob*>(argument)->unpackBytes(); break;
-        case kBackgroundJobTextureUnpackWords: static_cast<TextureUnpackWordsJob*>(argument)->unpackWords(); break;
-        case kBackgroundJobBlockCompression: static_cast<BlockCompressionJob*>(argument)->compressBand(); break;
-        default: break;  // kind 5 and unknown kinds: done without work
+        case kBackgroundJobRenderRows:
+            static_cast<RowBandRenderJob*>(argument)->renderRowBand();
+            break;
+        case kBackgroundJobFilterBand:
+            static_cast<FilterBandPassJob*>(argument)->runFilterBand();
+            break;
+        case kBackgroundJobColorTransformBand:
+            static_cast<ColorTransformBandJob*>(argument)->transformBand();
+            break;
+        case kBackgroundJobPixelCopyBand:
+            static_cast<PixelCopyBandJob*>(argument)->copyBand();
+            break;
+        case kBackgroundJobFrameConversion:
+            static_cast<FrameConversionJob*>(argument)->convertFrame();
+            break;
+        case kBackgroundJobTextureTileRow:
+            static_cast<TextureTileRowJob*>(argument)->decodeTileRow();
+            break;
+        case kBackgroundJobTextureUnpackBytes:
+            static_cast<TextureUnpackBytesJob*>(argument)->unpackBytes();
+            break;
+        case kBackgroundJobTextureUnpackWords:
+            static_cast<TextureUnpackWordsJob*>(argument)->unpackWords();
+            break;
+        case kBackgroundJobBlockCompression:
+            static_cast<BlockCompressionJob*>(argument)->compressBand();
+            break;
+        default:
+            break;  // kind 5 and unknown kinds: done without work
     }
 }
 

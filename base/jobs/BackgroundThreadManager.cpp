@@ -6,7 +6,8 @@
 
 namespace Zunder {
 
-BackgroundThreadManager::BackgroundThreadManager(SpinLock& acquisitionLock) : m_acquisitionLock(acquisitionLock) {
+BackgroundThreadManager::BackgroundThreadManager(SpinLock& acquisitionLock)
+    : m_acquisitionLock(acquisitionLock) {
     const uint32_t processors = platformProcessorCount();
     if (processors < 2) {
         m_workerCount = int32_t(processors);
@@ -22,8 +23,7 @@ BackgroundThreadManager::~BackgroundThreadManager() {
     // Every worker leaves its loop at once; each is then freed after its own thread has.
     for (auto& worker : m_workers)
         if (worker) worker->requestStop();
-    for (auto& worker : m_workers)
-        worker.reset();
+    for (auto& worker : m_workers) worker.reset();
 }
 
 int32_t BackgroundThreadManager::acquireThreads(int32_t wanted, BackgroundThread** workers, bool useAll) {

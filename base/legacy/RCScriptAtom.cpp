@@ -76,7 +76,8 @@ void RCScriptAtom::setCString(const Zunder::String16Context& context, const char
     m_atom.setCString(context, text, swfVersion);
 }
 
-void RCScriptAtom::setCStringWithBarrier(const Zunder::String16Context& context, const char* text, int swfVersion) {
+void RCScriptAtom::setCStringWithBarrier(const Zunder::String16Context& context, const char* text,
+                                         int swfVersion) {
     setCString(context, text, swfVersion);
     if (isPointerTag(m_atom.tag())) markingBarrier(Zunder::GC::gcOf(m_atom.pointer()));
 }
@@ -119,7 +120,8 @@ void RCScriptAtom::setStringRepWithBarrier(Zunder::StringRep16* rep) {
     markingBarrier(Zunder::GC::gcOf(rep));
 }
 
-void RCScriptAtom::storeWithBarrier(Zunder::GC* gc, const void* container, RCScriptAtom* slot, ScriptAtom value) {
+void RCScriptAtom::storeWithBarrier(Zunder::GC* gc, const void* container, RCScriptAtom* slot,
+                                    ScriptAtom value) {
     if (value.pointer()) retain(value);
     release(slot->m_atom);
     if (gc->isMarking()) gc->writeBarrierOnContaining(container);

@@ -12,9 +12,13 @@
 namespace avm1 {
 
 namespace {
-uint64_t integerWord(int32_t value) { return uint64_t(int64_t(value) << 3); }
+uint64_t integerWord(int32_t value) {
+    return uint64_t(int64_t(value) << 3);
+}
 
-char* newEmptyText() { return static_cast<char*>(Zunder::systemAlloc(1, Zunder::kSystemAllocZero)); }
+char* newEmptyText() {
+    return static_cast<char*>(Zunder::systemAlloc(1, Zunder::kSystemAllocZero));
+}
 
 uint64_t allocatedNumberWord(Zunder::GC* gc, double value) {
     void* memory = gc->alloc(sizeof(double), 0);
@@ -86,7 +90,8 @@ bool ScriptAtom::sameEqualityClass(ScriptAtom a, ScriptAtom b) {
     const int kindB = b.kind();
     auto isTextKind = [](int kind) { return kind == kStringKind || kind == kNameKind; };
     auto isNumericKind = [](int kind) { return kind == kIntegerKind || kind == kNumberKind; };
-    return kindA == kindB || (isTextKind(kindA) && isTextKind(kindB)) || (isNumericKind(kindA) && isNumericKind(kindB));
+    return kindA == kindB || (isTextKind(kindA) && isTextKind(kindB)) ||
+           (isNumericKind(kindA) && isNumericKind(kindB));
 }
 
 ScriptAtom ScriptAtom::getBoxName() const {
@@ -109,9 +114,13 @@ void ScriptAtom::setObject(ScriptValueHost& host, ScriptObject* object) {
     }
 }
 
-void ScriptAtom::setNewObject(ScriptValueHost& host) { setObject(host, host.createObject(0)); }
+void ScriptAtom::setNewObject(ScriptValueHost& host) {
+    setObject(host, host.createObject(0));
+}
 
-void ScriptAtom::setNewArray(ScriptValueHost& host) { setObject(host, host.createArray(0)); }
+void ScriptAtom::setNewArray(ScriptValueHost& host) {
+    setObject(host, host.createArray(0));
+}
 
 coreplayer::ScriptThread* ScriptAtom::getSObject(ScriptValueHost& host) const {
     const ScriptAtom value = unboxed();

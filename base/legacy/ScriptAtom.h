@@ -70,9 +70,13 @@ constexpr bool fitsInlineInteger(int64_t value) {
     return value >= kSmallestInlineInteger && value <= kLargestInlineInteger;
 }
 // Objects and boxes are the only targets a slot counts.
-constexpr bool isCountedTag(uint64_t tag) { return tag == kObjectTag || tag == kBoxTag; }
+constexpr bool isCountedTag(uint64_t tag) {
+    return tag == kObjectTag || tag == kBoxTag;
+}
 // Every tag but integers and constants carries a collector pointer.
-constexpr bool isPointerTag(uint64_t tag) { return tag != kIntegerTag && tag != kConstantTag; }
+constexpr bool isPointerTag(uint64_t tag) {
+    return tag != kIntegerTag && tag != kConstantTag;
+}
 
 struct ScriptAtom {
     uint64_t word;
@@ -133,7 +137,9 @@ struct ScriptAtom {
     // The same, always UTF-8.
     char* newUtf8Copy() const;
     // The text of a string or name; callers test the kind first.
-    Zunder::StringRep16* getStringRep() const { return static_cast<Zunder::StringRep16*>(unboxed().pointer()); }
+    Zunder::StringRep16* getStringRep() const {
+        return static_cast<Zunder::StringRep16*>(unboxed().pointer());
+    }
     bool isNonEmptyName() const;
     ScriptAtomBox* box() const { return tag() == kBoxTag ? static_cast<ScriptAtomBox*>(pointer()) : nullptr; }
 

@@ -12,6 +12,8 @@ ScriptAtomBox::~ScriptAtomBox() {
     m_value.assignWithBarrier(ScriptAtom::undefined());
 }
 
-void ScriptAtomBox::setValue(ScriptAtom value) { m_value.assignWithBarrier(value.unboxed()); }
+void ScriptAtomBox::setValue(ScriptAtom value) {
+    m_value.assignWithBarrier(value.unboxed());
+}
 
 }  // namespace avm1

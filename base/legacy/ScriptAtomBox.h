@@ -9,7 +9,8 @@ namespace avm1 {
 
 class ScriptAtomBox : public Zunder::RCObject {
 public:
-    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+    static constexpr uint32_t kAllocFlags =
+        Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
 
     ScriptAtomBox(ScriptAtom name, ScriptAtom value);
     ~ScriptAtomBox() override;

@@ -43,12 +43,10 @@ int LzmaCompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t srcL
 int LzmaUncompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t* srcLen, const uint8_t* props,
                    size_t propsSize) {
     ELzmaStatus status;
-    int result = LzmaDecode(dest, destLen, src, srcLen, props, static_cast<unsigned>(propsSize), LZMA_FINISH_END,
-                            &status, lzmaSystemAllocator());
-    if (result == SZ_OK && status == LZMA_STATUS_NEEDS_MORE_INPUT)
-        return SZ_ERROR_INPUT_EOF;
-    if (result == SZ_OK && status == LZMA_STATUS_NOT_FINISHED)
-        return SZ_ERROR_OUTPUT_EOF;
+    int result = LzmaDecode(dest, destLen, src, srcLen, props, static_cast<unsigned>(propsSize),
+                            LZMA_FINISH_END, &status, lzmaSystemAllocator());
+    if (result == SZ_OK && status == LZMA_STATUS_NEEDS_MORE_INPUT) return SZ_ERROR_INPUT_EOF;
+    if (result == SZ_OK && status == LZMA_STATUS_NOT_FINISHED) return SZ_ERROR_OUTPUT_EOF;
     return result;
 }
 

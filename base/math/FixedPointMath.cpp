@@ -17,20 +17,20 @@ constexpr uint32_t kThreeQuarterTurn20 = 0x10E00000u;
 // floor(sin(i/4 degrees) × 2^31) for i = 0..361; entry 361 mirrors 359 so that the
 // interpolation at exactly 90 degrees reads a neighbour inside the table.
 constexpr uint32_t kSineTable[362] = {
-    0u, 9370135u, 18740092u, 28109692u, 37478757u, 46847108u, 56214568u, 65580957u,
-    74946098u, 84309812u, 93671921u, 103032246u, 112390610u, 121746834u, 131100740u, 140452150u,
-    149800886u, 159146770u, 168489625u, 177829271u, 187165532u, 196498229u, 205827186u, 215152224u,
-    224473165u, 233789833u, 243102050u, 252409639u, 261712422u, 271010222u, 280302863u, 289590167u,
-    298871958u, 308148059u, 317418293u, 326682484u, 335940455u, 345192031u, 354437034u, 363675290u,
-    372906622u, 382130854u, 391347811u, 400557317u, 409759197u, 418953276u, 428139379u, 437317330u,
-    446486956u, 455648081u, 464800531u, 473944132u, 483078710u, 492204091u, 501320101u, 510426567u,
-    519523314u, 528610171u, 537686964u, 546753520u, 555809667u, 564855231u, 573890042u, 582913927u,
-    591926714u, 600928231u, 609918308u, 618896773u, 627863455u, 636818183u, 645760787u, 654691097u,
-    663608942u, 672514153u, 681406561u, 690285995u, 699152288u, 708005269u, 716844771u, 725670626u,
-    734482665u, 743280720u, 752064624u, 760834210u, 769589311u, 778329760u, 787055391u, 795766037u,
-    804461533u, 813141714u, 821806413u, 830455466u, 839088709u, 847705976u, 856307105u, 864891930u,
-    873460290u, 882012019u, 890546957u, 899064940u, 907565806u, 916049393u, 924515540u, 932964086u,
-    941394869u, 949807729u, 958202507u, 966579042u, 974937174u, 983276745u, 991597596u, 999899568u,
+    0u,          9370135u,    18740092u,   28109692u,   37478757u,   46847108u,   56214568u,   65580957u,
+    74946098u,   84309812u,   93671921u,   103032246u,  112390610u,  121746834u,  131100740u,  140452150u,
+    149800886u,  159146770u,  168489625u,  177829271u,  187165532u,  196498229u,  205827186u,  215152224u,
+    224473165u,  233789833u,  243102050u,  252409639u,  261712422u,  271010222u,  280302863u,  289590167u,
+    298871958u,  308148059u,  317418293u,  326682484u,  335940455u,  345192031u,  354437034u,  363675290u,
+    372906622u,  382130854u,  391347811u,  400557317u,  409759197u,  418953276u,  428139379u,  437317330u,
+    446486956u,  455648081u,  464800531u,  473944132u,  483078710u,  492204091u,  501320101u,  510426567u,
+    519523314u,  528610171u,  537686964u,  546753520u,  555809667u,  564855231u,  573890042u,  582913927u,
+    591926714u,  600928231u,  609918308u,  618896773u,  627863455u,  636818183u,  645760787u,  654691097u,
+    663608942u,  672514153u,  681406561u,  690285995u,  699152288u,  708005269u,  716844771u,  725670626u,
+    734482665u,  743280720u,  752064624u,  760834210u,  769589311u,  778329760u,  787055391u,  795766037u,
+    804461533u,  813141714u,  821806413u,  830455466u,  839088709u,  847705976u,  856307105u,  864891930u,
+    873460290u,  882012019u,  890546957u,  899064940u,  907565806u,  916049393u,  924515540u,  932964086u,
+    941394869u,  949807729u,  958202507u,  966579042u,  974937174u,  983276745u,  991597596u,  999899568u,
     1008182504u, 1016446245u, 1024690635u, 1032915516u, 1041120731u, 1049306126u, 1057471543u, 1065616827u,
     1073741824u, 1081846377u, 1089930335u, 1097993541u, 1106035843u, 1114057088u, 1122057123u, 1130035796u,
     1137992954u, 1145928447u, 1153842123u, 1161733831u, 1169603421u, 1177450744u, 1185275650u, 1193077990u,
@@ -75,12 +75,13 @@ constexpr int32_t kAtanNodes[10] = {
     0, 3355, 16777, 33554, 335544, 3355443, 10066329, 16777216, 23488102, 30198988,
 };
 
-uint32_t angleAt(uint32_t angle20, int inBits) { return angle20 >> (20 - inBits); }
+uint32_t angleAt(uint32_t angle20, int inBits) {
+    return angle20 >> (20 - inBits);
+}
 
 // Brings an angle into (0, full], or 0 for a multiple of a turn that is not negative.
 uint32_t reduceAngle(int32_t angle, uint32_t fullTurn) {
-    if (angle >= int32_t(fullTurn))
-        return uint32_t(angle) % fullTurn;
+    if (angle >= int32_t(fullTurn)) return uint32_t(angle) % fullTurn;
     if (angle < 0) {
         const uint32_t magnitude = 0u - uint32_t(angle);
         return uint32_t(angle) + (magnitude / fullTurn + 1) * fullTurn;
@@ -96,10 +97,8 @@ int32_t roundedRatio(int64_t numerator, int64_t denominator) {
     const int64_t half = quotient >> 1;
     const int64_t roundingBit = quotient & 1;
     const int64_t ratio = half >= 0 ? half + roundingBit : half - roundingBit;
-    if (ratio > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (ratio < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
+    if (ratio > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (ratio < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return int32_t(ratio);
 }
 
@@ -108,8 +107,7 @@ int32_t roundedRatio(int64_t numerator, int64_t denominator) {
 int32_t fixedSinLookup(uint32_t angle, int inBits, int outBits) {
     assert(inBits >= 0 && inBits <= 20 && outBits >= 0 && outBits <= 30);
     const uint32_t rightAngle = angleAt(kRightAngle20, inBits);
-    if (angle > rightAngle)
-        angle = rightAngle;
+    if (angle > rightAngle) angle = rightAngle;
 
     // The quarter degree below the angle, and the part of the angle within it.
     uint32_t index;
@@ -142,8 +140,7 @@ int32_t fixedSin(int32_t angle, int inBits, int outBits) {
 
     const bool negative = reduced >= halfTurn;
     uint32_t theta = negative ? reduced - halfTurn : reduced;
-    if (theta > rightAngle)
-        theta = halfTurn - theta;
+    if (theta > rightAngle) theta = halfTurn - theta;
     const int32_t sine = fixedSinLookup(theta, inBits, outBits);
     return negative ? -sine : sine;
 }
@@ -155,13 +152,10 @@ int32_t fixedCos(int32_t angle, int inBits, int outBits) {
     const uint32_t threeQuarterTurn = angleAt(kThreeQuarterTurn20, inBits);
     const uint32_t reduced = reduceAngle(angle, angleAt(kFullTurn20, inBits));
 
-    if (reduced >= threeQuarterTurn)
-        return fixedSinLookup(reduced - threeQuarterTurn, inBits, outBits);
-    if (reduced < rightAngle)
-        return fixedSinLookup(rightAngle - reduced, inBits, outBits);
+    if (reduced >= threeQuarterTurn) return fixedSinLookup(reduced - threeQuarterTurn, inBits, outBits);
+    if (reduced < rightAngle) return fixedSinLookup(rightAngle - reduced, inBits, outBits);
     uint32_t beyondRightAngle = reduced - rightAngle;
-    if (beyondRightAngle > rightAngle)
-        beyondRightAngle = halfTurn - beyondRightAngle;
+    if (beyondRightAngle > rightAngle) beyondRightAngle = halfTurn - beyondRightAngle;
     return -fixedSinLookup(beyondRightAngle, inBits, outBits);
 }
 
@@ -173,28 +167,26 @@ int32_t fixedAtanPoly(int32_t ratio, int inBits, int outBits) {
         const int64_t product = (x - kAtanNodes[k]) * p;
         p = int32_t(uint32_t((product + (int64_t(1) << 24)) >> 25) + uint32_t(kAtanCoefficients[k]));
     }
-    if (outBits < 25)
-        return int32_t((int64_t(p) + (int64_t(1) << (24 - outBits))) >> (25 - outBits));
+    if (outBits < 25) return int32_t((int64_t(p) + (int64_t(1) << (24 - outBits))) >> (25 - outBits));
     return p;
 }
 
 int32_t fixedAtan2(int32_t y, int32_t x, int inBits, int outBits) {
     assert(inBits >= 0 && inBits <= 25 && outBits >= 0 && outBits <= 23);
     const auto constantAngle = [outBits](uint32_t angle20) {
-        if (outBits < 20)
-            return int32_t((angle20 + (1u << (19 - outBits))) >> (20 - outBits));
+        if (outBits < 20) return int32_t((angle20 + (1u << (19 - outBits))) >> (20 - outBits));
         return int32_t(angle20 << (outBits - 20));
     };
     const int32_t rightAngle = constantAngle(kRightAngle20);
     const int32_t halfTurn = constantAngle(kHalfTurn20);
 
-    if (x == 0)
-        return y < 0 ? -rightAngle : rightAngle;
+    if (x == 0) return y < 0 ? -rightAngle : rightAngle;
 
     const int32_t ratio = y == 0 ? 0 : roundedRatio(int64_t(y) << (inBits + 1), x);
     const bool negative = ratio < 0;
-    const int32_t magnitude = ratio == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max()
-                                                                         : (negative ? -ratio : ratio);
+    const int32_t magnitude = ratio == std::numeric_limits<int32_t>::min()
+                                  ? std::numeric_limits<int32_t>::max()
+                                  : (negative ? -ratio : ratio);
     const int32_t one = int32_t(1) << inBits;
 
     // Above 1 the polynomial is used on the reciprocal: atan(r) = 90 - atan(1/r).
@@ -205,10 +197,8 @@ int32_t fixedAtan2(int32_t y, int32_t x, int inBits, int outBits) {
     } else {
         angle = fixedAtanPoly(magnitude, inBits, outBits);
     }
-    if (negative)
-        angle = -angle;
-    if (x < 0)
-        angle += y >= 0 ? halfTurn : -halfTurn;
+    if (negative) angle = -angle;
+    if (x < 0) angle += y >= 0 ? halfTurn : -halfTurn;
     return angle;
 }
 

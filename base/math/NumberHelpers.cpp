@@ -12,13 +12,14 @@ constexpr uint64_t kMantissaBits = 0x000FFFFFFFFFFFFF;
 constexpr uint64_t kSignBit = 0x8000000000000000;
 
 // x ^ (x << 13) - (x >> 21), with an arithmetic right shift and 32-bit wrap-around.
-uint32_t scramble(uint32_t x) { return (x ^ (x << 13)) - uint32_t(int32_t(x) >> 21); }
+uint32_t scramble(uint32_t x) {
+    return (x ^ (x << 13)) - uint32_t(int32_t(x) >> 21);
+}
 }  // namespace
 
 int isInfinite(double value) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
-    if ((bits & ~kSignBit) != kExponentBits)
-        return 0;
+    if ((bits & ~kSignBit) != kExponentBits) return 0;
     return (bits & kSignBit) ? -1 : 1;
 }
 
@@ -27,17 +28,22 @@ bool isNaN(double value) {
     return (bits & kExponentBits) == kExponentBits && (bits & kMantissaBits) != 0;
 }
 
-bool sameNumber(double a, double b) { return !isNaN(a) && !isNaN(b) && a == b; }
+bool sameNumber(double a, double b) {
+    return !isNaN(a) && !isNaN(b) && a == b;
+}
 
 double safeFmod(double x, double y) {
-    if (y == 0)
-        return getNaN();
+    if (y == 0) return getNaN();
     return std::fmod(x, y);
 }
 
-double truncateDouble(double value) { return value < 0 ? -std::floor(-value) : std::floor(value); }
+double truncateDouble(double value) {
+    return value < 0 ? -std::floor(-value) : std::floor(value);
+}
 
-double roundHalfUp(double value) { return std::floor(value + 0.5); }
+double roundHalfUp(double value) {
+    return std::floor(value + 0.5);
+}
 
 int32_t hashNoise32(int32_t input) {
     uint32_t x = scramble(uint32_t(input));
@@ -46,10 +52,8 @@ int32_t hashNoise32(int32_t input) {
 }
 
 uint32_t nextPowerOfTwo(uint32_t n) {
-    if (n <= 2)
-        return 2;
-    if (n > 0x80000000u)
-        return 0;
+    if (n <= 2) return 2;
+    if (n > 0x80000000u) return 0;
     return std::bit_ceil(n);
 }
 

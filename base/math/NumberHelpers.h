@@ -10,8 +10,12 @@
 namespace Zunder {
 
 // Every bit set but the sign: the one NaN the engine produces.
-constexpr double getNaN() { return std::bit_cast<double>(uint64_t(0x7FFFFFFFFFFFFFFF)); }
-constexpr double getInfinity() { return std::numeric_limits<double>::infinity(); }
+constexpr double getNaN() {
+    return std::bit_cast<double>(uint64_t(0x7FFFFFFFFFFFFFFF));
+}
+constexpr double getInfinity() {
+    return std::numeric_limits<double>::infinity();
+}
 
 // 1 for +infinity, -1 for -infinity, 0 otherwise.
 int isInfinite(double value);

@@ -15,8 +15,7 @@ uint32_t TRandomFast::random() {
     }
     const bool shiftedOutOne = (state & 1) != 0;
     state >>= 1;
-    if (shiftedOutOne)
-        state ^= mask;
+    if (shiftedOutOne) state ^= mask;
     return uint32_t(hashNoise32(int32_t(state * 71u))) & 0x7FFFFFFFu;
 }
 

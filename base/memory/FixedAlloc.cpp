@@ -8,7 +8,9 @@
 
 namespace Zunder {
 
-FixedAlloc::FixedAlloc(uint32_t itemSize, GCHeap* heap, int partition) { init(itemSize, heap, partition); }
+FixedAlloc::FixedAlloc(uint32_t itemSize, GCHeap* heap, int partition) {
+    init(itemSize, heap, partition);
+}
 
 void FixedAlloc::init(uint32_t itemSize, GCHeap* heap, int partition) {
     m_heap = heap;
@@ -47,8 +49,10 @@ bool FixedAlloc::createBlock(bool canFail) {
     block->nextFree = nullptr;
     block->prevFree = nullptr;
     block->alloc = this;
-    if (m_lastBlock) m_lastBlock->next = block;
-    else m_firstBlock = block;
+    if (m_lastBlock)
+        m_lastBlock->next = block;
+    else
+        m_firstBlock = block;
     m_lastBlock = block;
     // The list of blocks with free items was empty, or allocation would not ask for a block;
     // but another thread may have added one while the lock was released.
@@ -66,8 +70,10 @@ void FixedAlloc::checkFreeLinks(const FixedBlock* block) {
 
 void FixedAlloc::unlinkFromFreeList(FixedBlock* block) {
     checkFreeLinks(block);
-    if (block->prevFree) block->prevFree->nextFree = block->nextFree;
-    else m_firstFree = block->nextFree;
+    if (block->prevFree)
+        block->prevFree->nextFree = block->nextFree;
+    else
+        m_firstFree = block->nextFree;
     if (block->nextFree) block->nextFree->prevFree = block->prevFree;
     block->nextFree = block->prevFree = nullptr;
 }
@@ -131,10 +137,14 @@ void FixedAlloc::freeItem(void* item) {
 void FixedAlloc::freeChunk(FixedBlock* block) {
     --m_numBlocks;
     unlinkFromFreeList(block);
-    if (block->prev) block->prev->next = block->next;
-    else m_firstBlock = block->next;
-    if (block->next) block->next->prev = block->prev;
-    else m_lastBlock = block->prev;
+    if (block->prev)
+        block->prev->next = block->next;
+    else
+        m_firstBlock = block->next;
+    if (block->next)
+        block->next->prev = block->prev;
+    else
+        m_lastBlock = block->prev;
     if (m_lock) {
         SpinLockReleaser released(*m_lock);
         m_heap->freePages(m_partition, block);
@@ -156,7 +166,8 @@ void FixedAlloc::destroy() {
 void FixedAlloc::getUsage(size_t& asked, size_t& allocated) const {
     asked = 0;
     allocated = 0;
-    for (const FixedBlock* block = m_firstBlock; block; block = block->next) allocated += size_t(block->numAlloc) * m_itemSize;
+    for (const FixedBlock* block = m_firstBlock; block; block = block->next)
+        allocated += size_t(block->numAlloc) * m_itemSize;
 }
 
 // True when the address lies in the item area of one of this allocator's blocks.
@@ -165,7 +176,8 @@ bool FixedAlloc::ownsItem(const void* address) const {
     for (const FixedBlock* mine = m_firstBlock; mine; mine = mine->next) {
         if (mine != block) continue;
         const char* items = reinterpret_cast<const char*>(block) + FixedBlock::kHeaderSize;
-        return address >= items && static_cast<const char*>(address) < items + size_t(m_itemsPerBlock) * m_itemSize;
+        return address >= items &&
+               static_cast<const char*>(address) < items + size_t(m_itemsPerBlock) * m_itemSize;
     }
     return false;
 }

@@ -20,13 +20,13 @@ class FixedAlloc;
 class GCHeap;
 
 struct FixedBlock {
-    void* firstFree;           // free items, linked through their first word
-    char* nextItem;            // next never-used item; null once the block is carved to its end
-    FixedBlock* next;          // all blocks of the allocator
+    void* firstFree;   // free items, linked through their first word
+    char* nextItem;    // next never-used item; null once the block is carved to its end
+    FixedBlock* next;  // all blocks of the allocator
     FixedBlock* prev;
     uint16_t numAlloc;
-    uint16_t size;             // item size
-    FixedBlock* nextFree;      // blocks with free items
+    uint16_t size;         // item size
+    FixedBlock* nextFree;  // blocks with free items
     FixedBlock* prevFree;
     FixedAlloc* alloc;
 
@@ -98,7 +98,8 @@ private:
 class FixedAllocSafe : public FixedAlloc {
 public:
     FixedAllocSafe() { m_lock = &m_spinLock; }
-    FixedAllocSafe(uint32_t itemSize, GCHeap* heap, int partition = 0) : FixedAlloc(itemSize, heap, partition) {
+    FixedAllocSafe(uint32_t itemSize, GCHeap* heap, int partition = 0)
+        : FixedAlloc(itemSize, heap, partition) {
         m_lock = &m_spinLock;
     }
 

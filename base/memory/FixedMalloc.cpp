@@ -29,7 +29,9 @@ constexpr std::array<uint8_t, kIndexTableSize> makeClassIndexTable() {
 }
 constexpr std::array<uint8_t, kIndexTableSize> kClassIndexTable = makeClassIndexTable();
 
-bool isPageAligned(const void* block) { return (reinterpret_cast<uintptr_t>(block) & (kPageSize - 1)) == 0; }
+bool isPageAligned(const void* block) {
+    return (reinterpret_cast<uintptr_t>(block) & (kPageSize - 1)) == 0;
+}
 
 }  // namespace
 
@@ -38,13 +40,21 @@ FixedMalloc::FixedMalloc(GCHeap* heap) : m_heap(heap) {
     s_instance.store(this, std::memory_order_release);
 }
 
-FixedMalloc* FixedMalloc::instance() { return s_instance.load(std::memory_order_acquire); }
+FixedMalloc* FixedMalloc::instance() {
+    return s_instance.load(std::memory_order_acquire);
+}
 
-void* FixedMalloc::globalAlloc(size_t size) { return instance()->alloc(size); }
+void* FixedMalloc::globalAlloc(size_t size) {
+    return instance()->alloc(size);
+}
 
-void FixedMalloc::globalFree(void* block) { instance()->free(block); }
+void FixedMalloc::globalFree(void* block) {
+    instance()->free(block);
+}
 
-int FixedMalloc::classIndexFor(size_t size) { return kClassIndexTable[(size + 7) >> 3]; }
+int FixedMalloc::classIndexFor(size_t size) {
+    return kClassIndexTable[(size + 7) >> 3];
+}
 
 void* FixedMalloc::alloc(size_t size, int flags) {
     if (size > kLargestClassSize) return largeAlloc(size, flags);
@@ -96,7 +106,9 @@ void FixedMalloc::largeFree(void* block) {
     m_heap->freePages(m_partition, block);
 }
 
-size_t FixedMalloc::largeSize(const void* block) const { return m_heap->pageCountOf(m_partition, block) * kPageSize; }
+size_t FixedMalloc::largeSize(const void* block) const {
+    return m_heap->pageCountOf(m_partition, block) * kPageSize;
+}
 
 size_t FixedMalloc::sizeOf(const void* block) const {
     return isPageAligned(block) ? largeSize(block) : FixedAlloc::blockOf(block)->size;
@@ -165,7 +177,9 @@ void FixedMalloc::destroy() {
     s_instance.compare_exchange_strong(self, nullptr);
 }
 
-void* fixedMalloc(size_t size) { return FixedMalloc::instance()->alloc(size ? size : 1); }
+void* fixedMalloc(size_t size) {
+    return FixedMalloc::instance()->alloc(size ? size : 1);
+}
 
 void* fixedCalloc(size_t count, size_t size) {
     size_t bytes;

@@ -55,7 +55,8 @@ void FreeQuarantine::add(void* address, FixedMalloc* owner) {
         m_capacity *= 2;
     }
     const uint32_t size = uint32_t(owner->sizeOf(address));
-    m_entries[m_count++] = Entry{reinterpret_cast<uintptr_t>(address), size, reinterpret_cast<uintptr_t>(owner)};
+    m_entries[m_count++] =
+        Entry{reinterpret_cast<uintptr_t>(address), size, reinterpret_cast<uintptr_t>(owner)};
     m_pendingBytes += size;
 }
 
@@ -103,8 +104,9 @@ __attribute__((no_sanitize("address"))) void FreeQuarantine::markReferenced(uint
         const uintptr_t word = *reinterpret_cast<const uintptr_t*>(at);
         if (word < lowest || word >= highest) continue;
         // The last entry that starts at or below the word.
-        const Entry* after = std::upper_bound(entries, entries + count, word,
-                                              [](uintptr_t value, const Entry& entry) { return value < entry.address; });
+        const Entry* after =
+            std::upper_bound(entries, entries + count, word,
+                             [](uintptr_t value, const Entry& entry) { return value < entry.address; });
         if (after == entries) continue;
         Entry& entry = const_cast<Entry&>(after[-1]);
         if (word < entry.address + entry.size) entry.owner |= 1;
@@ -116,7 +118,8 @@ void FreeQuarantine::releaseAll() {
     dropDuplicates();
     for (uint32_t i = 0; i < m_count; ++i) {
         const Entry& entry = m_entries[i];
-        reinterpret_cast<FixedMalloc*>(entry.owner & ~uintptr_t(1))->freeNow(reinterpret_cast<void*>(entry.address));
+        reinterpret_cast<FixedMalloc*>(entry.owner & ~uintptr_t(1))
+            ->freeNow(reinterpret_cast<void*>(entry.address));
     }
     m_count = 0;
     m_pendingBytes = 0;

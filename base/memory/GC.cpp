@@ -20,7 +20,14 @@ namespace Zunder {
 namespace {
 
 // Allocator kinds in the order of the round-robin budget index.
-enum AllocatorKind { kPointerKind, kFinalizedPointerKind, kRCKind, kLeafKind, kFinalizedLeafKind, kKindCount };
+enum AllocatorKind {
+    kPointerKind,
+    kFinalizedPointerKind,
+    kRCKind,
+    kLeafKind,
+    kFinalizedLeafKind,
+    kKindCount
+};
 
 }  // namespace
 
@@ -147,24 +154,24 @@ void* GC::findObjectStart(const void* address, bool allowInterior) {
     if (!m_pageMap.inRange(address)) return nullptr;
     const uintptr_t value = reinterpret_cast<uintptr_t>(address);
     switch (m_pageMap.kindOf(address)) {
-    case PageKind::kNone:
-        return nullptr;
-    case PageKind::kSmallBlock: {
-        void* item = static_cast<const GCBlock*>(headerOfPage(address))->itemContaining(address);
-        if (!item) return nullptr;
-        if (!allowInterior && value != reinterpret_cast<uintptr_t>(item)) return nullptr;
-        return item;
-    }
-    case PageKind::kLargeFirst: {
-        auto* block = static_cast<GCLargeBlock*>(headerOfPage(address));
-        if (address < block->object()) return nullptr;
-        if (!allowInterior && address != block->object()) return nullptr;
-        return block->object();
-    }
-    case PageKind::kLargeContinuation: {
-        if (!allowInterior) return nullptr;
-        return static_cast<GCLargeBlock*>(m_pageMap.firstPageOfLarge(address))->object();
-    }
+        case PageKind::kNone:
+            return nullptr;
+        case PageKind::kSmallBlock: {
+            void* item = static_cast<const GCBlock*>(headerOfPage(address))->itemContaining(address);
+            if (!item) return nullptr;
+            if (!allowInterior && value != reinterpret_cast<uintptr_t>(item)) return nullptr;
+            return item;
+        }
+        case PageKind::kLargeFirst: {
+            auto* block = static_cast<GCLargeBlock*>(headerOfPage(address));
+            if (address < block->object()) return nullptr;
+            if (!allowInterior && address != block->object()) return nullptr;
+            return block->object();
+        }
+        case PageKind::kLargeContinuation: {
+            if (!allowInterior) return nullptr;
+            return static_cast<GCLargeBlock*>(m_pageMap.firstPageOfLarge(address))->object();
+        }
     }
     return nullptr;
 }
@@ -192,7 +199,8 @@ void* GC::allocBlock(size_t pages, PageKind kind, bool zero, bool canFail) {
     if (!block) return nullptr;
     m_pageMap.setPages(m_heap, block, 1, kind);
     if (kind == PageKind::kLargeFirst && pages > 1)
-        m_pageMap.setPages(m_heap, static_cast<char*>(block) + kPageSize, pages - 1, PageKind::kLargeContinuation);
+        m_pageMap.setPages(m_heap, static_cast<char*>(block) + kPageSize, pages - 1,
+                           PageKind::kLargeContinuation);
     m_policy.signalBlockAllocation(pages);
     return block;
 }
@@ -210,14 +218,16 @@ uint8_t* GC::allocBits(int sizeClass) {
         *reinterpret_cast<uint8_t**>(bits) = nullptr;
         return bits;
     }
-    const size_t size = std::max<size_t>(8, kPageSize >> (31 - __builtin_clz(GCAlloc::kSizeClasses[sizeClass])));
+    const size_t size =
+        std::max<size_t>(8, kPageSize >> (31 - __builtin_clz(GCAlloc::kSizeClasses[sizeClass])));
     if (!m_bitsPage || m_bitsPage + size > m_bitsPageEnd) {
         // Whatever is left of the page goes to the first leaf class whose arrays fit it.
         const size_t rest = m_bitsPage ? size_t(m_bitsPageEnd - m_bitsPage) : 0;
         if (rest >= 8) {
             for (int c = 0; c < GCAlloc::kSizeClassCount; ++c) {
                 GCAlloc* leaf = m_allocators[c * kKindCount + kLeafKind];
-                const size_t arraySize = std::max<size_t>(8, kPageSize >> (31 - __builtin_clz(GCAlloc::kSizeClasses[c])));
+                const size_t arraySize =
+                    std::max<size_t>(8, kPageSize >> (31 - __builtin_clz(GCAlloc::kSizeClasses[c])));
                 if (!leaf->m_bitsInBlock && arraySize <= rest) {
                     *reinterpret_cast<uint8_t**>(m_bitsPage) = m_bitsFreeLists[c];
                     m_bitsFreeLists[c] = reinterpret_cast<uint8_t*>(m_bitsPage);
@@ -281,7 +291,8 @@ void GC::clearObject(void* object) {
 // One weak reference per object, kept in the weak-reference table. While sweeping, an
 // object that is not black is dead already and gets the empty reference.
 GCWeakRef* GC::getWeakRef(const void* object) {
-    if (const void* existing = m_weakRefs.get(object)) return static_cast<GCWeakRef*>(const_cast<void*>(existing));
+    if (const void* existing = m_weakRefs.get(object))
+        return static_cast<GCWeakRef*>(const_cast<void*>(existing));
     uint8_t& state = stateOf(object);
     if (isSweeping() && !isBlack(state)) return m_emptyWeakRef;
     auto* weakRef = static_cast<GCWeakRef*>(alloc(sizeof(GCWeakRef), kGCZero));
@@ -347,7 +358,9 @@ void GC::memoryStatusChange(MemoryStatus /*oldStatus*/, MemoryStatus newStatus) 
     if (scope.isActive()) collect(false, true);
 }
 
-bool GC::ownedByCurrentThread() const { return m_owningThread == SpinLock::currentThreadToken(); }
+bool GC::ownedByCurrentThread() const {
+    return m_owningThread == SpinLock::currentThreadToken();
+}
 
 void GC::log(const char* format, ...) {
     char buffer[4096];

@@ -61,14 +61,14 @@ enum class GCPhase : uint8_t { Idle, Marking, FinalScan, Sweeping };
 // The phase a cycle enters after `phase`.
 constexpr GCPhase phaseAfter(GCPhase phase) {
     switch (phase) {
-    case GCPhase::Idle:
-        return GCPhase::Marking;
-    case GCPhase::Marking:
-        return GCPhase::FinalScan;
-    case GCPhase::FinalScan:
-        return GCPhase::Sweeping;
-    case GCPhase::Sweeping:
-        return GCPhase::Idle;
+        case GCPhase::Idle:
+            return GCPhase::Marking;
+        case GCPhase::Marking:
+            return GCPhase::FinalScan;
+        case GCPhase::FinalScan:
+            return GCPhase::Sweeping;
+        case GCPhase::Sweeping:
+            return GCPhase::Idle;
     }
     return GCPhase::Idle;
 }
@@ -105,7 +105,7 @@ struct GCConfig {
     uint32_t collectionThreshold = 256;  // pages
     bool referenceCounting = true;
     static constexpr uint32_t kFixedSliceMilliseconds = 1;
-    bool fixedMarkSlices = false;        // slices of kFixedSliceMilliseconds
+    bool fixedMarkSlices = false;  // slices of kFixedSliceMilliseconds
     Mode mode = kIncremental;
     bool poisonFreedMemory = false;
     // Reaps at every allocation (with the stack pinning) while the collector is greedy,
@@ -169,7 +169,8 @@ public:
     // container from the slot's address; a slot outside the heap has no container.
     static void writeBarrier(GC* gc, const void* container, void* slot, const void* value);
     static void writeBarrierSlot(void* slot, const void* value) {
-        if (reinterpret_cast<uintptr_t>(value) >= 8 && gcOf(value)->isMarking()) markingSlotBarrier(slot, value);
+        if (reinterpret_cast<uintptr_t>(value) >= 8 && gcOf(value)->isMarking())
+            markingSlotBarrier(slot, value);
         *static_cast<const void**>(slot) = value;
     }
     // The marking part of the slot barriers, for a value whose collector is marking.
@@ -181,7 +182,8 @@ public:
     // Turns a marked container grey again (kept marked while sweeping), to be traced
     // again whole.
     void barrierRequeue(const void* container);
-    void movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words, bool zeroVacated);
+    void movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words,
+                      bool zeroVacated);
     void reversePointers(void* container, size_t byteOffset, size_t words);
 
     // Weak references.
@@ -468,8 +470,10 @@ inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
 inline void* GCAlloc::popQuickList(uint32_t flags) {
     void* item = m_quickList;
     m_quickList = *static_cast<void**>(item);
-    if (m_gc->poisonsFreedMemory()) __builtin_memset(item, 0, m_itemSize);
-    else *static_cast<void**>(item) = nullptr;
+    if (m_gc->poisonsFreedMemory())
+        __builtin_memset(item, 0, m_itemSize);
+    else
+        *static_cast<void**>(item) = nullptr;
     return handOut(item, flags);
 }
 

@@ -15,7 +15,9 @@ namespace {
 
 constexpr size_t kUsableBytes = kPageSize - GCAlloc::kHeaderSize;
 
-void** link(void* item) { return static_cast<void**>(item); }
+void** link(void* item) {
+    return static_cast<void**>(item);
+}
 
 // How many state bytes of a block are black and how many are not free, read eight at
 // a time. The bytes of a bits array that stand for no item hold the free state from the
@@ -27,7 +29,9 @@ struct ColourCounts {
 
 // The number of bytes whose low bit is set, in a word that has no other bit set: the
 // multiply sums the eight bytes into the top one (a sum of at most 8 cannot carry).
-uint32_t countLowBits(uint64_t lowBits) { return uint32_t((lowBits * 0x0101010101010101) >> 56); }
+uint32_t countLowBits(uint64_t lowBits) {
+    return uint32_t((lowBits * 0x0101010101010101) >> 56);
+}
 
 ColourCounts countColours(const uint8_t* bits, size_t size) {
     constexpr uint64_t kLowBits = 0x0101010101010101;
@@ -49,7 +53,8 @@ ColourCounts countColours(const uint8_t* bits, size_t size) {
 
 // Runs the destructor of every dead (white) finalizable item of the block, in address
 // order, and reports the dead to the sampler.
-void runFinalizersReportingTheDead(GCBlock* block, uint32_t items, uint32_t itemSize, MemorySampler* sampler) {
+void runFinalizersReportingTheDead(GCBlock* block, uint32_t items, uint32_t itemSize,
+                                   MemorySampler* sampler) {
     char* item = block->items;
     for (uint32_t i = 0; i < items; ++i, item += itemSize) {
         uint8_t& state = block->stateOf(item);
@@ -116,7 +121,8 @@ GCAlloc::GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenc
     m_quickListBudget = m_quickListBudgetSize = m_itemsPerBlock;
     m_bitsShift = 31 - uint32_t(__builtin_clz(m_itemSize));
     m_bitsArraySize = kPageSize >> m_bitsShift;
-    m_bitsInBlock = containsPointers && kUsableBytes - size_t(m_itemsPerBlock) * m_itemSize >= m_bitsArraySize;
+    m_bitsInBlock =
+        containsPointers && kUsableBytes - size_t(m_itemsPerBlock) * m_itemSize >= m_bitsArraySize;
     // The largest k for which 2^k / size + 1 stays below 8192.
     uint32_t shift = 0;
     for (uint32_t k = 0; k < 32; ++k) {
@@ -233,8 +239,10 @@ GCBlock* GCAlloc::createBlock(bool canFail) {
 
     block->next = nullptr;
     block->prev = m_lastBlock;
-    if (m_lastBlock) m_lastBlock->next = block;
-    else m_firstBlock = block;
+    if (m_lastBlock)
+        m_lastBlock->next = block;
+    else
+        m_firstBlock = block;
     m_lastBlock = block;
 
     block->firstFree = nullptr;
@@ -243,7 +251,8 @@ GCBlock* GCAlloc::createBlock(bool canFail) {
     char* const end = reinterpret_cast<char*>(block) + kPageSize;
     // The sampler forgets whatever it still tracks at the new block's addresses.
     if (MemorySampler* sampler = m_gc->memorySampler()) {
-        for (char* item = block->items; item < end; item += m_itemSize) sampler->recordDeallocation(item, m_itemSize);
+        for (char* item = block->items; item < end; item += m_itemSize)
+            sampler->recordDeallocation(item, m_itemSize);
     }
     std::memset(block->bits, kGCFreeItem, m_bitsArraySize);
     // Charging the budget may flush this allocator; the block's items become fresh only
@@ -294,8 +303,10 @@ void GCAlloc::removeFromFreeList(GCBlock* block) {
     if ((block->nextFree && block->nextFree->prevFree != block) ||
         (block->prevFree && block->prevFree->nextFree != block))
         std::abort();
-    if (block->prevFree) block->prevFree->nextFree = block->nextFree;
-    else if (m_firstFree == block) m_firstFree = block->nextFree;
+    if (block->prevFree)
+        block->prevFree->nextFree = block->nextFree;
+    else if (m_firstFree == block)
+        m_firstFree = block->nextFree;
     if (block->nextFree) block->nextFree->prevFree = block->prevFree;
     block->prevFree = block->nextFree = nullptr;
 }
@@ -310,8 +321,10 @@ void GCAlloc::addToSweepList(GCBlock* block) {
 }
 
 void GCAlloc::removeFromSweepList(GCBlock* block) {
-    if (block->prevFree) block->prevFree->nextFree = block->nextFree;
-    else m_needsSweep = block->nextFree;
+    if (block->prevFree)
+        block->prevFree->nextFree = block->nextFree;
+    else
+        m_needsSweep = block->nextFree;
     if (block->nextFree) block->nextFree->prevFree = block->prevFree;
     block->prevFree = block->nextFree = nullptr;
     block->flags &= uint8_t(~GCBlock::kNeedsSweep);
@@ -325,14 +338,22 @@ static bool onFreeList(const GCBlock* block, const GCBlock* first) {
 // Unlinks a block from every list, counts its live items off the bytes allocated and
 // gives its page (and its state bytes) back.
 void GCAlloc::freeBlock(GCBlock* block) {
-    if (m_freshItems != m_freshEnd && headerOfPage(m_freshItems) == block) m_freshItems = m_freshEnd = nullptr;
-    if (block->flags & GCBlock::kNeedsSweep) removeFromSweepList(block);
-    else if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
-    if ((block->next && block->next->prev != block) || (block->prev && block->prev->next != block)) std::abort();
-    if (block->prev) block->prev->next = block->next;
-    else m_firstBlock = block->next;
-    if (block->next) block->next->prev = block->prev;
-    else m_lastBlock = block->prev;
+    if (m_freshItems != m_freshEnd && headerOfPage(m_freshItems) == block)
+        m_freshItems = m_freshEnd = nullptr;
+    if (block->flags & GCBlock::kNeedsSweep)
+        removeFromSweepList(block);
+    else if (onFreeList(block, m_firstFree))
+        removeFromFreeList(block);
+    if ((block->next && block->next->prev != block) || (block->prev && block->prev->next != block))
+        std::abort();
+    if (block->prev)
+        block->prev->next = block->next;
+    else
+        m_firstBlock = block->next;
+    if (block->next)
+        block->next->prev = block->prev;
+    else
+        m_lastBlock = block->prev;
 
     const uint32_t live = countColours(block->bits, m_bitsArraySize).allocated;
     m_bytesAllocated -= uint64_t(live) * m_itemSize;
@@ -424,8 +445,10 @@ void GCAlloc::lazySweepBlock(GCBlock* block) {
     removeFromSweepList(block);
     const uint32_t freed = sweepBlock(block);
     m_bytesAllocated -= uint64_t(freed) * m_itemSize;
-    if (block->numFree == m_itemsPerBlock) freeBlock(block);
-    else if (block->numFree) addToFreeList(block);
+    if (block->numFree == m_itemsPerBlock)
+        freeBlock(block);
+    else if (block->numFree)
+        addToFreeList(block);
 }
 
 void GCAlloc::finishLazySweep() {
@@ -507,8 +530,10 @@ void GCAlloc::finalize() {
         const uint32_t allocated = counts.allocated;
         block->epochBit = uint8_t(m_gc->epochBit());
         if (live == 0) {
-            if (block->flags & GCBlock::kNeedsSweep) removeFromSweepList(block);
-            else if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
+            if (block->flags & GCBlock::kNeedsSweep)
+                removeFromSweepList(block);
+            else if (onFreeList(block, m_firstFree))
+                removeFromFreeList(block);
             m_gc->addEmptyBlock(block);
         } else if (m_finalized && live == allocated) {
             if (!(block->flags & GCBlock::kNeedsSweep)) {
@@ -552,8 +577,8 @@ void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
     const size_t pages = (size + GCLargeBlock::kHeaderSize + kPageSize - 1) / kPageSize;
     const uint32_t objectSize = uint32_t(pages * kPageSize - GCLargeBlock::kHeaderSize);
     if ((m_gc->m_policy.remainingMinorBudget -= int32_t(objectSize)) < 0) m_gc->collectionWork();
-    auto* block = static_cast<GCLargeBlock*>(
-        m_gc->allocBlock(pages, PageKind::kLargeFirst, flags & (kGCZero | kGCContainsPointers), flags & kGCCanFail));
+    auto* block = static_cast<GCLargeBlock*>(m_gc->allocBlock(
+        pages, PageKind::kLargeFirst, flags & (kGCZero | kGCContainsPointers), flags & kGCCanFail));
     if (!block) return nullptr;
     block->bitsShift = 12;
     block->containsPointers = (flags & kGCContainsPointers) != 0;
@@ -568,7 +593,8 @@ void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
     block->markFlags = 0;
     block->cardTable = 0;
     m_first = block;
-    if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordAllocation(block->object(), objectSize);
+    if (MemorySampler* sampler = m_gc->memorySampler())
+        sampler->recordAllocation(block->object(), objectSize);
     m_totalBytes += objectSize;
     return block->object();
 }
@@ -616,7 +642,8 @@ void GCLargeAlloc::finalize() {
             block->state &= uint8_t(~kGCFinalizable);
             static_cast<GCFinalizedObject*>(block->object())->~GCFinalizedObject();
         }
-        if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(block->object(), block->size);
+        if (MemorySampler* sampler = m_gc->memorySampler())
+            sampler->recordDeallocation(block->object(), block->size);
         m_totalBytes -= block->size;
         m_gc->addDeadLargeBlock(block);
     }
@@ -624,7 +651,8 @@ void GCLargeAlloc::finalize() {
 }
 
 void GCLargeAlloc::clearMarks() {
-    for (GCLargeBlock* block = m_first; block; block = block->next) block->state &= uint8_t(~(kGCMark | kGCQueued));
+    for (GCLargeBlock* block = m_first; block; block = block->next)
+        block->state &= uint8_t(~(kGCMark | kGCQueued));
 }
 
 }  // namespace Zunder

@@ -44,7 +44,7 @@ struct GCBlockHeader {
     uint8_t bitsShift;  // state byte of page offset o is bits[o >> bitsShift]; 12 for a large block
     uint8_t containsPointers;
     uint8_t referenceCounted;
-    uint32_t size;      // item size, or the object size of a large block
+    uint32_t size;  // item size, or the object size of a large block
     GC* gc;
     uint8_t* bits;
     GCAllocBase* allocator;
@@ -101,7 +101,9 @@ static_assert(sizeof(GCLargeBlock) <= GCLargeBlock::kHeaderSize);
 inline GCBlockHeader* headerOfPage(const void* address) {
     return reinterpret_cast<GCBlockHeader*>(pageStartOf(reinterpret_cast<uintptr_t>(address)));
 }
-inline bool isLargeBlock(const GCBlockHeader* header) { return header->bitsShift == 12; }
+inline bool isLargeBlock(const GCBlockHeader* header) {
+    return header->bitsShift == 12;
+}
 
 class GCAlloc : public GCAllocBase {
 public:
@@ -109,7 +111,7 @@ public:
     static constexpr uint32_t kLargestSize = 1968;
     static constexpr size_t kHeaderSize = sizeof(GCBlock);
     static constexpr uint16_t kSizeClasses[kSizeClassCount] = {
-        8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 168, 176,
+        8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 168,  176,
         184, 192, 200, 216, 224, 240, 256, 280, 296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968};
     // The size class of requests of 8 × i + 1 to 8 × (i + 1) bytes, at index i.
     static constexpr std::array<uint8_t, kLargestSize / 8> kSizeClassOfEighths = [] {
@@ -124,7 +126,8 @@ public:
     // The size class of a request of 1 to 1968 bytes.
     static int sizeClassFor(size_t size) { return kSizeClassOfEighths[(size - 1) >> 3]; }
 
-    GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenceCounted, bool finalized, int sizeClass);
+    GCAlloc(GC* gc, uint32_t itemSize, bool containsPointers, bool referenceCounted, bool finalized,
+            int sizeClass);
     ~GCAlloc() override;
     GCAlloc(const GCAlloc&) = delete;
     GCAlloc& operator=(const GCAlloc&) = delete;

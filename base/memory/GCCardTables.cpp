@@ -45,7 +45,9 @@ void GCCardTables::clear(GCLargeBlock* block) {
     if (Table* table = tableOf(block)) clearBits(*table);
 }
 
-void GCCardTables::clearBits(Table& table) { std::memset(table.bits, 0, table.words * 8); }
+void GCCardTables::clearBits(Table& table) {
+    std::memset(table.bits, 0, table.words * 8);
+}
 
 size_t GCCardTables::nextCard(const Table& table, size_t from, bool dirty) {
     size_t word = from / 64;

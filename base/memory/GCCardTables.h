@@ -54,7 +54,9 @@ private:
         uint64_t* bits;
         size_t words;
     };
-    Table* tableOf(GCLargeBlock* block) { return block->cardTable ? &m_tables[block->cardTable - 1] : nullptr; }
+    Table* tableOf(GCLargeBlock* block) {
+        return block->cardTable ? &m_tables[block->cardTable - 1] : nullptr;
+    }
     Table* attach(GCLargeBlock* block);
     // The first card at or after `from` that is dirty (or clean), or the table's end.
     static size_t nextCard(const Table& table, size_t from, bool dirty);

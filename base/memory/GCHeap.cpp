@@ -22,17 +22,21 @@ uint64_t s_leakedBytes = 0;
 // Serialises the tear-down with the last leave of an aborted heap.
 SpinLock s_initLock;
 
-constexpr size_t kCommitGranularity = 32;   // pages
-constexpr size_t kRegionReservation = 4096; // pages (16 MiB)
+constexpr size_t kCommitGranularity = 32;    // pages
+constexpr size_t kRegionReservation = 4096;  // pages (16 MiB)
 constexpr size_t kDirectLargeThreshold = 256;
 
 size_t roundUpToGranularity(size_t pages) {
     return (pages + kCommitGranularity - 1) / kCommitGranularity * kCommitGranularity;
 }
 
-size_t pagesForBytes(size_t bytes) { return (bytes + kPageSize - 1) / kPageSize; }
+size_t pagesForBytes(size_t bytes) {
+    return (bytes + kPageSize - 1) / kPageSize;
+}
 
-size_t pagesBetween(const char* from, const char* to) { return size_t(to - from) / kPageSize; }
+size_t pagesBetween(const char* from, const char* to) {
+    return size_t(to - from) / kPageSize;
+}
 
 // The pages from `base` to the next address aligned to `alignment` pages.
 size_t pagesToAlignment(const char* base, size_t alignment) {
@@ -70,9 +74,13 @@ GCHeap::GCHeap(const GCHeapConfig& config)
     }
 }
 
-GCHeap* GCHeap::instance() { return s_heap.load(std::memory_order_acquire); }
+GCHeap* GCHeap::instance() {
+    return s_heap.load(std::memory_order_acquire);
+}
 
-uint64_t GCHeap::leakedBytes() { return s_leakedBytes; }
+uint64_t GCHeap::leakedBytes() {
+    return s_leakedBytes;
+}
 
 uint64_t GCHeap::destroy() {
     SpinLockGuard guard(s_initLock);
@@ -97,12 +105,12 @@ void GCHeap::tearDown() {
 
     HeapPartition& partition = m_partition;
     const uint64_t bookkeepingPages =
-        (partition.records ? recordOf(partition.records)->size : 0) +
-        partition.regionRecordPages;
+        (partition.records ? recordOf(partition.records)->size : 0) + partition.regionRecordPages;
     if (m_status != MemoryStatus::kAbort && m_allocatedPages > bookkeepingPages && m_config.verbose) {
         for (size_t i = 0; i < partition.recordCount;) {
             PageRecord& record = partition.records[i];
-            if (record.baseAddr && !record.isFree() && record.baseAddr != reinterpret_cast<char*>(partition.records))
+            if (record.baseAddr && !record.isFree() &&
+                record.baseAddr != reinterpret_cast<char*>(partition.records))
                 gcLog("[%d] Block 0x%x not freed\n", int(partition.index),
                       unsigned(reinterpret_cast<uintptr_t>(record.baseAddr)));
             i += record.size ? record.size : 1;
@@ -125,8 +133,10 @@ void GCHeap::tearDown() {
 }
 
 void GCHeap::releaseRegion(HeapRegion* region) {
-    if (m_config.useVirtualMemory) vmpiReleaseMemory(region->baseAddr, size_t(region->reserveTop - region->baseAddr));
-    else vmpiFreeAligned(region->baseAddr);
+    if (m_config.useVirtualMemory)
+        vmpiReleaseMemory(region->baseAddr, size_t(region->reserveTop - region->baseAddr));
+    else
+        vmpiFreeAligned(region->baseAddr);
 }
 
 // ---------------------------------------------------------------------------------
@@ -181,8 +191,13 @@ void GCHeap::addToFreeList(PageRecord* run, bool makeDirty) {
 // the run's state and is not on any list.
 PageRecord* GCHeap::splitRun(PageRecord* run, size_t pages) {
     PageRecord* rest = run + pages;
-    *rest = PageRecord{run->baseAddr + pages * kPageSize, run->size - pages, pages, nullptr, nullptr,
-                       run->committed, run->dirty};
+    *rest = PageRecord{run->baseAddr + pages * kPageSize,
+                       run->size - pages,
+                       pages,
+                       nullptr,
+                       nullptr,
+                       run->committed,
+                       run->dirty};
     (rest + rest->size)->sizePrevious = rest->size;
     run->size = pages;
     return rest;
@@ -272,16 +287,20 @@ PageRecord* GCHeap::commitRun(PageRecord* candidate, size_t pages) {
     size_t uncommittedPages = 0;
     bool dirty = candidate->committed && candidate->dirty;
     if (!candidate->committed) {
-        if (commitOnce) uncommittedPages += candidate->size;
-        else commitPiece(candidate);
+        if (commitOnce)
+            uncommittedPages += candidate->size;
+        else
+            commitPiece(candidate);
     }
     while (candidate->size < pages) {
         PageRecord* piece = candidate + candidate->size;
         unlink(piece);
         if (!piece->committed) {
             splitUncommittedExcess(piece, pages - candidate->size);
-            if (commitOnce) uncommittedPages += piece->size;
-            else commitPiece(piece);
+            if (commitOnce)
+                uncommittedPages += piece->size;
+            else
+                commitPiece(piece);
         }
         dirty = dirty || (piece->committed && piece->dirty);
         candidate->size += piece->size;
@@ -346,8 +365,8 @@ void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alig
         m_oomHandling = savedOOMHandling;
 
         const uint64_t total = totalWithExternalPages();
-        fitsLimits = m_status != MemoryStatus::kSoftLimit && (!m_config.softLimit || total <= m_config.softLimit) &&
-                     total <= m_config.hardLimit;
+        fitsLimits = m_status != MemoryStatus::kSoftLimit &&
+                     (!m_config.softLimit || total <= m_config.softLimit) && total <= m_config.hardLimit;
     }
     if (zero) std::memset(result, 0, pages * kPageSize);
 
@@ -374,14 +393,16 @@ void* GCHeap::allocDirectLarge(size_t pages, size_t alignment) {
         reserved = bytes + (alignment - 1) * kPageSize;
         base = static_cast<char*>(vmpiReserveMemory(nullptr, reserved));
         if (!base) return nullptr;
-        aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + alignBytes - 1) / alignBytes * alignBytes);
+        aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + alignBytes - 1) / alignBytes *
+                                          alignBytes);
     }
     if (!vmpiCommitMemory(aligned, bytes)) {
         vmpiReleaseMemory(base, reserved);
         return nullptr;
     }
     HeapRegion* region = newRegionRecord();
-    *region = HeapRegion{m_partition.lastRegion, base, base + reserved, aligned + bytes, HeapRegion::kDirectLarge};
+    *region =
+        HeapRegion{m_partition.lastRegion, base, base + reserved, aligned + bytes, HeapRegion::kDirectLarge};
     m_partition.lastRegion = region;
     m_directLargePages += pages;
     raiseMaxTotalHeapSize();
@@ -409,7 +430,8 @@ void GCHeap::freePages(int /*partition*/, void* address, bool /*profile*/, bool 
         recycleRegionRecord(region);
     } else {
         PageRecord* run = recordOf(address);
-        assert(run && run->baseAddr == address && !run->isFree() && "freePages needs the start of an allocated run");
+        assert(run && run->baseAddr == address && !run->isFree() &&
+               "freePages needs the start of an allocated run");
         if (run) freeRunLocked(run);
     }
     m_oomHandling = savedOOMHandling;
@@ -428,7 +450,8 @@ size_t GCHeap::pageCountOf(int /*partition*/, const void* address) {
     SpinLockGuard guard(m_lock);
     HeapRegion* region = regionContaining(address);
     if (!region) return 0;
-    if (region->blockId == HeapRegion::kDirectLarge) return pagesBetween(static_cast<const char*>(address), region->commitTop);
+    if (region->blockId == HeapRegion::kDirectLarge)
+        return pagesBetween(static_cast<const char*>(address), region->commitTop);
     PageRecord* record = recordOf(address);
     return record && record->baseAddr == address ? record->size : 0;
 }
@@ -438,7 +461,9 @@ size_t GCHeap::pageCountOf(int /*partition*/, const void* address) {
 PageRecord* GCHeap::findRun(int /*partition*/, const void* address) {
     HeapRegion* region = regionContaining(address);
     if (!region || region->blockId == HeapRegion::kDirectLarge) return nullptr;
-    PageRecord* record = &m_partition.records[region->blockId + pagesBetween(region->baseAddr, static_cast<const char*>(address))];
+    PageRecord* record =
+        &m_partition
+             .records[region->blockId + pagesBetween(region->baseAddr, static_cast<const char*>(address))];
     while (!record->baseAddr) --record;
     return record;
 }
@@ -453,7 +478,8 @@ HeapRegion* GCHeap::regionContaining(const void* address) const {
 PageRecord* GCHeap::recordOf(const void* address) const {
     HeapRegion* region = regionContaining(address);
     if (!region || region->blockId == HeapRegion::kDirectLarge) return nullptr;
-    return &m_partition.records[region->blockId + pagesBetween(region->baseAddr, static_cast<const char*>(address))];
+    return &m_partition
+                .records[region->blockId + pagesBetween(region->baseAddr, static_cast<const char*>(address))];
 }
 
 HeapRegion* GCHeap::newestBlockStoreRegion() const {
@@ -543,14 +569,14 @@ void GCHeap::relocateRecords(PageRecord* to) {
 // One expansion of the block store while it is under way: its size, the memory it got
 // and where that memory's records go.
 struct GCHeap::Expansion {
-    size_t pages = 0;              // the new run, the table and the record page included
-    size_t tablePages = 0;         // a new record table, 0 while the old one has room
-    bool needRecordPage = false;   // no region record is left for a new region
-    char* memory = nullptr;        // the first new page
-    bool contiguous = false;       // the new pages follow the last run of the table
-    char* newRegionBase = nullptr; // set when the expansion reserved a new region
+    size_t pages = 0;               // the new run, the table and the record page included
+    size_t tablePages = 0;          // a new record table, 0 while the old one has room
+    bool needRecordPage = false;    // no region record is left for a new region
+    char* memory = nullptr;         // the first new page
+    bool contiguous = false;        // the new pages follow the last run of the table
+    char* newRegionBase = nullptr;  // set when the expansion reserved a new region
     char* newRegionReserveTop = nullptr;
-    size_t firstRecord = 0;        // the record of the new run
+    size_t firstRecord = 0;  // the record of the new run
 };
 
 // Adds at least `askPages` free pages to the block store, in steps of the commit
@@ -642,8 +668,9 @@ GCHeap::ExpansionFailure GCHeap::obtainExpansionMemory(Expansion& expansion) {
 // Commits the rest of the newest region and the `missing` pages of the reservation
 // that follows it; the expansion's run spans both, and the reservation becomes a new
 // region. On failure the reservation is released and the rest decommitted again.
-GCHeap::ExpansionFailure GCHeap::growIntoAdjacentReservation(HeapRegion* newest, char* adjacent, size_t adjacentPages,
-                                                             size_t missing, Expansion& expansion) {
+GCHeap::ExpansionFailure GCHeap::growIntoAdjacentReservation(HeapRegion* newest, char* adjacent,
+                                                             size_t adjacentPages, size_t missing,
+                                                             Expansion& expansion) {
     char* restOfOld = newest->commitTop;
     const size_t restBytes = size_t(newest->reserveTop - restOfOld);
     if (restBytes && !vmpiCommitMemory(restOfOld, restBytes)) {
@@ -687,7 +714,8 @@ void GCHeap::addExpansionRun(Expansion& expansion) {
     HeapPartition& partition = m_partition;
     const size_t pages = expansion.pages;
     const size_t first = expansion.contiguous ? partition.recordCount - 1 : partition.recordCount;
-    const size_t previousSize = expansion.contiguous ? partition.records[partition.recordCount - 1].sizePrevious : 0;
+    const size_t previousSize =
+        expansion.contiguous ? partition.records[partition.recordCount - 1].sizePrevious : 0;
     PageRecord* oldTable = nullptr;
     if (expansion.tablePages) {
         oldTable = partition.records;
@@ -730,9 +758,10 @@ void GCHeap::addExpansionRun(Expansion& expansion) {
 HeapRegion* GCHeap::recordExpansionRegion(const Expansion& expansion) {
     HeapPartition& partition = m_partition;
     HeapRegion* region = newRegionRecord();
-    *region = HeapRegion{partition.lastRegion, expansion.newRegionBase, expansion.newRegionReserveTop,
-                         expansion.memory + expansion.pages * kPageSize,
-                         uint32_t(expansion.firstRecord + pagesBetween(expansion.memory, expansion.newRegionBase))};
+    *region =
+        HeapRegion{partition.lastRegion, expansion.newRegionBase, expansion.newRegionReserveTop,
+                   expansion.memory + expansion.pages * kPageSize,
+                   uint32_t(expansion.firstRecord + pagesBetween(expansion.memory, expansion.newRegionBase))};
     partition.lastRegion = region;
     return region;
 }
@@ -748,7 +777,8 @@ uint64_t GCHeap::pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConf
     uint64_t amount = 0;
     if (free * 100 <= total * 25) {
         // Little is free: give back only what a limit asks for.
-        if (total > config.hardLimit && used <= config.hardLimit) amount = total + 1 - config.hardLimit;
+        if (total > config.hardLimit && used <= config.hardLimit)
+            amount = total + 1 - config.hardLimit;
         else if (config.softLimit && total > config.softLimit && used <= config.softLimit)
             amount = total + 1 - config.softLimit;
     } else {
@@ -796,7 +826,8 @@ uint64_t GCHeap::recentPeakUsedPages() const {
 void GCHeap::decommitAfterSweep() {
     if (!m_config.returnMemory || !m_oomHandling) return;
     SpinLockGuard guard(m_lock);
-    const uint64_t amount = pagesToDecommitAfterSweep(totalHeapPages(), m_allocatedPages, recentPeakUsedPages(), m_config);
+    const uint64_t amount =
+        pagesToDecommitAfterSweep(totalHeapPages(), m_allocatedPages, recentPeakUsedPages(), m_config);
     m_earlierPeaks[m_nextEarlierPeak] = m_peakAllocatedPages;
     m_nextEarlierPeak = (m_nextEarlierPeak + 1) % (kSweepsKeepingPages - 1);
     m_peakAllocatedPages = m_allocatedPages;
@@ -844,7 +875,8 @@ size_t GCHeap::decommitPages(size_t amount) {
                 if (m_config.verbose) gcLog("Removing block %p %d\n", run->baseAddr, int(run->size));
                 cutRunOutOfRegion(run);
             } else {
-                if (m_config.verbose) gcLog("decommitted %d page block from %p\n", int(run->size), run->baseAddr);
+                if (m_config.verbose)
+                    gcLog("decommitted %d page block from %p\n", int(run->size), run->baseAddr);
                 m_decommittedPages += run->size;
                 run->committed = false;
                 run->dirty = false;
@@ -893,7 +925,8 @@ void GCHeap::removeRecords(size_t first, size_t count) {
     PageRecord* movedFrom = records + first + count;
     PageRecord* end = records + partition.recordCount;
     auto moved = [&](PageRecord* link) { return link >= movedFrom && link < end ? link - count : link; };
-    std::memmove(static_cast<void*>(records + first), movedFrom, size_t(end - movedFrom) * sizeof(PageRecord));
+    std::memmove(static_cast<void*>(records + first), movedFrom,
+                 size_t(end - movedFrom) * sizeof(PageRecord));
     partition.recordCount -= count;
     for (size_t i = 0; i < partition.recordCount; ++i) {
         if (records[i].prev) {
@@ -906,7 +939,8 @@ void GCHeap::removeRecords(size_t first, size_t count) {
         sentinel.next = moved(sentinel.next);
     }
     for (HeapRegion* region = partition.lastRegion; region; region = region->prev) {
-        if (region->blockId != HeapRegion::kDirectLarge && region->blockId > first) region->blockId -= uint32_t(count);
+        if (region->blockId != HeapRegion::kDirectLarge && region->blockId > first)
+            region->blockId -= uint32_t(count);
     }
 }
 
@@ -918,7 +952,8 @@ void GCHeap::removeRegionRun(PageRecord* run, HeapRegion* region, bool releaseMe
     const bool followsRun = run->sizePrevious != 0;
     const bool precedesRun = !partition.records[first + pages].isTerminator();
     const size_t previousSize = run->sizePrevious;
-    if (run->committed) m_blocksLen -= pages;
+    if (run->committed)
+        m_blocksLen -= pages;
     else {
         m_blocksLen -= pages;
         m_decommittedPages -= pages;
@@ -943,7 +978,8 @@ void GCHeap::removeRegionRun(PageRecord* run, HeapRegion* region, bool releaseMe
     unlinkRegion(region);
     if (releaseMemory) releaseRegion(region);
     if (m_config.verbose) {
-        gcLog("unreserved region 0x%p - 0x%p (commitTop: %p)\n", region->baseAddr, region->reserveTop, region->commitTop);
+        gcLog("unreserved region 0x%p - 0x%p (commitTop: %p)\n", region->baseAddr, region->reserveTop,
+              region->commitTop);
         dumpHeap();
     }
     recycleRegionRecord(region);
@@ -982,9 +1018,13 @@ HeapEntryFrame* GCHeap::threadEntryFrame() const {
     return static_cast<HeapEntryFrame*>(vmpiTlsGet(m_entryFrameKey));
 }
 
-void* GCHeap::threadFreeQuarantine() const { return vmpiTlsGet(m_quarantineKey); }
+void* GCHeap::threadFreeQuarantine() const {
+    return vmpiTlsGet(m_quarantineKey);
+}
 
-void GCHeap::setThreadFreeQuarantine(void* quarantine) { vmpiTlsSet(m_quarantineKey, quarantine); }
+void GCHeap::setThreadFreeQuarantine(void* quarantine) {
+    vmpiTlsSet(m_quarantineKey, quarantine);
+}
 
 void GCHeap::enter(HeapEntryFrame* frame) {
     SpinLockGuard guard(s_initLock);
@@ -1028,7 +1068,8 @@ void GCHeap::dumpHeap() {
 
     HeapRegion* sorted[256];
     size_t count = 0;
-    for (HeapRegion* region = m_partition.lastRegion; region && count < 256; region = region->prev) sorted[count++] = region;
+    for (HeapRegion* region = m_partition.lastRegion; region && count < 256; region = region->prev)
+        sorted[count++] = region;
     std::sort(sorted, sorted + count, [](HeapRegion* a, HeapRegion* b) { return a->baseAddr < b->baseAddr; });
 
     uint64_t reserved = 0;
@@ -1054,7 +1095,8 @@ void GCHeap::dumpHeap() {
         } else {
             for (size_t i = 0; i < pages;) {
                 const PageRecord* record = findRun(0, region->baseAddr + i * kPageSize);
-                const size_t inRun = std::min(pages - i, pagesBetween(region->baseAddr + i * kPageSize, record->end()));
+                const size_t inRun =
+                    std::min(pages - i, pagesBetween(region->baseAddr + i * kPageSize, record->end()));
                 const char c = !record->committed ? '-' : record->isFree() ? '0' : '1';
                 for (size_t k = 0; k < inRun; ++k) put(c);
                 i += inRun ? inRun : 1;

@@ -38,10 +38,10 @@ class GC;
 class HeapEntryFrame;
 
 struct PageRecord {
-    char* baseAddr;          // start of the run; null for inner pages and terminators
-    size_t size;             // pages of the run; 0 for inner pages and terminators
-    size_t sizePrevious;     // pages of the preceding run of the same stretch, 0 at its start
-    PageRecord* prev;        // free-list links, both null while the run is allocated
+    char* baseAddr;       // start of the run; null for inner pages and terminators
+    size_t size;          // pages of the run; 0 for inner pages and terminators
+    size_t sizePrevious;  // pages of the preceding run of the same stretch, 0 at its start
+    PageRecord* prev;     // free-list links, both null while the run is allocated
     PageRecord* next;
     bool committed;
     bool dirty;
@@ -54,11 +54,11 @@ struct PageRecord {
 struct HeapRegion {
     static constexpr uint32_t kDirectLarge = 0xFFFFFFFF;
 
-    HeapRegion* prev;    // the next older region
+    HeapRegion* prev;  // the next older region
     char* baseAddr;
     char* reserveTop;
     char* commitTop;
-    uint32_t blockId;    // index of the region's first page record; kDirectLarge for none
+    uint32_t blockId;  // index of the region's first page record; kDirectLarge for none
 
     bool contains(const void* address) const {
         return address >= baseAddr && address < static_cast<const void*>(commitTop);
@@ -76,7 +76,7 @@ struct HeapPartition {
     PageRecord* records = nullptr;            // the table, kept in the heap's own pages
     size_t recordCount = 0;
     uint64_t regionRecordPages = 0;
-    PageRecord freeLists[kFreeListCount];     // sentinels of circular lists
+    PageRecord freeLists[kFreeListCount];  // sentinels of circular lists
 };
 
 // Free-list index of a run of `pages` pages.
@@ -160,7 +160,9 @@ public:
     // Sizes in pages.
     uint64_t totalHeapPages() const { return m_blocksLen - m_decommittedPages + m_directLargePages; }
     uint64_t usedPages() const { return m_allocatedPages; }
-    uint64_t freePageCount() const { return m_blocksLen - m_decommittedPages - (m_allocatedPages - m_directLargePages); }
+    uint64_t freePageCount() const {
+        return m_blocksLen - m_decommittedPages - (m_allocatedPages - m_directLargePages);
+    }
     uint64_t decommittedPages() const { return m_decommittedPages; }
     uint64_t directLargePages() const { return m_directLargePages; }
     uint64_t externalBytes() const { return m_externalBytes; }

@@ -19,7 +19,8 @@ void GCHeap::removeGC(GC* gc) {
         SpinLockGuard guard(m_lock);
         m_gcs.remove(gc);
     }
-    if (HeapEntryFrame* frame = threadEntryFrame(); frame && frame->currentGC() == gc) frame->setCurrentGC(nullptr);
+    if (HeapEntryFrame* frame = threadEntryFrame(); frame && frame->currentGC() == gc)
+        frame->setCurrentGC(nullptr);
 }
 
 void GCHeap::addOOMListener(OOMListener* listener) {
@@ -73,7 +74,8 @@ void GCHeap::sendFreeMemorySignal(size_t pages) {
         while (OOMListener* listener = listeners.next()) {
             {
                 SpinLockReleaser released(m_lock);
-                listener->memoryStatusChange(MemoryStatus::kFreeMemoryRequest, MemoryStatus::kFreeMemoryRequest);
+                listener->memoryStatusChange(MemoryStatus::kFreeMemoryRequest,
+                                             MemoryStatus::kFreeMemoryRequest);
                 decommit();
             }
             const uint64_t total = totalHeapPages();
@@ -167,6 +169,8 @@ void GCHeap::signalInconsistentHeapState(const char* reason) {
     abortOutOfMemoryStatic();
 }
 
-void signalListTooLarge() { GCHeap::signalObjectTooLarge(); }
+void signalListTooLarge() {
+    GCHeap::signalObjectTooLarge();
+}
 
 }  // namespace Zunder

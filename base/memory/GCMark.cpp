@@ -56,11 +56,21 @@ constexpr uint64_t kGreedySlicesPerCycle = 32;
 constexpr uint64_t kGreedySliceFloorBytes = 4096;
 constexpr uint32_t kGreedyMostSlicesPerCycle = 4 * kGreedySlicesPerCycle;
 
-uintptr_t tagWord(uintptr_t value) { return value | 1; }
-uintptr_t tagCount(uintptr_t value) { return (value << 2) | 1; }
-uintptr_t untagWord(uintptr_t word) { return word & ~uintptr_t(3); }
-uintptr_t untagCount(uintptr_t word) { return word >> 2; }
-uintptr_t kindWord(ItemKind kind) { return (uintptr_t(kind) << 2) | 2; }
+uintptr_t tagWord(uintptr_t value) {
+    return value | 1;
+}
+uintptr_t tagCount(uintptr_t value) {
+    return (value << 2) | 1;
+}
+uintptr_t untagWord(uintptr_t word) {
+    return word & ~uintptr_t(3);
+}
+uintptr_t untagCount(uintptr_t word) {
+    return word >> 2;
+}
+uintptr_t kindWord(ItemKind kind) {
+    return (uintptr_t(kind) << 2) | 2;
+}
 
 // Freed while the marker held it (cleared, first word included), or not constructed yet.
 bool isDestroyed(const void* object) {
@@ -103,10 +113,12 @@ void GC::collectionWork() {
     }
     if (m_greedy && m_reapAtEveryAllocation && m_referenceCounting) m_zct.reap(true);
     if (isSweeping() || m_collecting || m_zct.isReaping()) return;
-    if (m_phase == GCPhase::Idle) startIncrementalMark();
+    if (m_phase == GCPhase::Idle)
+        startIncrementalMark();
     else if (m_greedy ? greedyMarkDone() : m_policy.majorBudgetExhausted())
         finishIncrementalMark(true, true);
-    else incrementalMark();
+    else
+        incrementalMark();
 }
 
 // Collects when more than `fraction` of the heap is in use; the fraction is held to
@@ -162,11 +174,14 @@ bool GC::moveBarrierSegmentIfFull() {
 // an allocation made by a tracer does no collection work of its own.
 void GC::incrementalMark() {
     assert(m_phase == GCPhase::Marking && "mark slices run only before the final scan");
-    const uint32_t sliceMilliseconds = m_fixedMarkSlices ? GCConfig::kFixedSliceMilliseconds : m_policy.sliceMilliseconds();
+    const uint32_t sliceMilliseconds =
+        m_fixedMarkSlices ? GCConfig::kFixedSliceMilliseconds : m_policy.sliceMilliseconds();
     TelemetrySpan span(telemetry, ".gc.Mark");
     if (m_markStack.isEmpty()) {
-        if (m_greedy) flushBarrierWork();
-        else moveBarrierSegmentIfFull();
+        if (m_greedy)
+            flushBarrierWork();
+        else
+            moveBarrierSegmentIfFull();
         if (m_markStack.isEmpty()) {
             m_policy.signal(GCPolicyManager::kStartMarkSlice);
             if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
@@ -222,8 +237,8 @@ void GC::incrementalMark() {
         const double milliseconds = millisecondsSince(start);
         const uint64_t kilobytes = (m_policy.bytesMarked() - bytesBefore) / 1024;
         log("[mem] mark(%d) %d objects (%d kb %d mb/s) in %.2f millis (%.4f s)\n",
-            int(m_markSlices - m_sliceCountAtMarkStart), int(m_policy.objectsMarked() - markedBefore), int(kilobytes),
-            int(milliseconds > 0 ? double(kilobytes) / milliseconds : 0), milliseconds,
+            int(m_markSlices - m_sliceCountAtMarkStart), int(m_policy.objectsMarked() - markedBefore),
+            int(kilobytes), int(milliseconds > 0 ? double(kilobytes) / milliseconds : 0), milliseconds,
             millisecondsSince(m_creationTime) / 1000.0);
     }
 }
@@ -277,7 +292,8 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
     m_policy.signal(GCPolicyManager::kEndFinalRootAndStackScan);
     m_policy.signal(GCPolicyManager::kStartFinalizeAndSweep);
     sweep();
-    m_policy.signal(cycleEnd ? GCPolicyManager::kEndFinalizeAndSweepCycleEnd : GCPolicyManager::kEndFinalizeAndSweep);
+    m_policy.signal(cycleEnd ? GCPolicyManager::kEndFinalizeAndSweepCycleEnd
+                             : GCPolicyManager::kEndFinalizeAndSweep);
 }
 
 // Ends the cycle. Before-sweep callbacks run and may mark; then weak references to the
@@ -477,7 +493,8 @@ void GC::markItems(uint32_t count, uint64_t mostPointers) {
 }
 
 void GC::markDeferredChildren() {
-    while (!m_tracedChildren.isEmpty()) markTracedChild(reinterpret_cast<const void*>(m_tracedChildren.takeOldest()));
+    while (!m_tracedChildren.isEmpty())
+        markTracedChild(reinterpret_cast<const void*>(m_tracedChildren.takeOldest()));
 }
 
 // One popped item: an untagged word is a grey object to trace, or the black filler of a
@@ -497,37 +514,39 @@ void GC::processItem(uintptr_t item) {
         return;
     }
     switch (untagCount(item)) {
-    case kContinueExact: {
-        void* object = reinterpret_cast<void*>(untagWord(m_markStack.pop()));
-        const size_t cursor = untagCount(m_markStack.pop());
-        if (isDestroyed(object)) break;
-        const uintptr_t next[3] = {tagCount(cursor + 1), tagWord(reinterpret_cast<uintptr_t>(object)),
-                                   kindWord(kContinueExact)};
-        uintptr_t* pushed = m_markStack.push(next, 3);
-        if (!pushed) noteOverflow();
-        if (!reinterpret_cast<GCTraceableObject*>(object)->gcTrace(this, cursor) && pushed) {
-            for (int i = 0; i < 3; ++i) pushed[i] = m_markStack.deadItem();
+        case kContinueExact: {
+            void* object = reinterpret_cast<void*>(untagWord(m_markStack.pop()));
+            const size_t cursor = untagCount(m_markStack.pop());
+            if (isDestroyed(object)) break;
+            const uintptr_t next[3] = {tagCount(cursor + 1), tagWord(reinterpret_cast<uintptr_t>(object)),
+                                       kindWord(kContinueExact)};
+            uintptr_t* pushed = m_markStack.push(next, 3);
+            if (!pushed) noteOverflow();
+            if (!reinterpret_cast<GCTraceableObject*>(object)->gcTrace(this, cursor) && pushed) {
+                for (int i = 0; i < 3; ++i) pushed[i] = m_markStack.deadItem();
+            }
+            break;
         }
-        break;
-    }
-    case kStackRange:
-    case kLargeObjectRange:
-    case kRootRange: {
-        const ItemKind kind = ItemKind(untagCount(item));
-        const uintptr_t address = untagWord(m_markStack.pop());
-        const size_t size = untagCount(m_markStack.pop());
-        const uintptr_t origin = untagWord(m_markStack.pop());
-        if (kind == kRootRange) reinterpret_cast<GCRoot*>(origin)->m_pendingItem = nullptr;
-        scanRange(reinterpret_cast<void*>(address), size, kind, reinterpret_cast<void*>(origin), kind == kStackRange);
-        break;
-    }
-    case kLargeObjectEnd: {
-        void* object = reinterpret_cast<void*>(untagWord(m_markStack.pop()));
-        static_cast<GCLargeBlock*>(headerOfPage(object))->markFlags &= uint8_t(~GCLargeBlock::kBeingScanned);
-        break;
-    }
-    default:
-        break;
+        case kStackRange:
+        case kLargeObjectRange:
+        case kRootRange: {
+            const ItemKind kind = ItemKind(untagCount(item));
+            const uintptr_t address = untagWord(m_markStack.pop());
+            const size_t size = untagCount(m_markStack.pop());
+            const uintptr_t origin = untagWord(m_markStack.pop());
+            if (kind == kRootRange) reinterpret_cast<GCRoot*>(origin)->m_pendingItem = nullptr;
+            scanRange(reinterpret_cast<void*>(address), size, kind, reinterpret_cast<void*>(origin),
+                      kind == kStackRange);
+            break;
+        }
+        case kLargeObjectEnd: {
+            void* object = reinterpret_cast<void*>(untagWord(m_markStack.pop()));
+            static_cast<GCLargeBlock*>(headerOfPage(object))->markFlags &=
+                uint8_t(~GCLargeBlock::kBeingScanned);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -542,8 +561,10 @@ void GC::markItem(void* object) {
         auto* block = static_cast<GCLargeBlock*>(header);
         if (block->markFlags & GCLargeBlock::kCardsPending) {
             block->markFlags &= uint8_t(~GCLargeBlock::kCardsPending);
-            if (isGrey(state)) cardsPending = block;
-            else m_cards.clear(block);
+            if (isGrey(state))
+                cardsPending = block;
+            else
+                m_cards.clear(block);
         }
     }
     state = withColour(state, kGCMark);
@@ -571,7 +592,8 @@ void GC::markItem(void* object) {
     }
     auto* block = static_cast<GCLargeBlock*>(header);
     const uintptr_t end[2] = {tagWord(reinterpret_cast<uintptr_t>(object)), kindWord(kLargeObjectEnd)};
-    const uintptr_t next[3] = {tagCount(1), tagWord(reinterpret_cast<uintptr_t>(object)), kindWord(kContinueExact)};
+    const uintptr_t next[3] = {tagCount(1), tagWord(reinterpret_cast<uintptr_t>(object)),
+                               kindWord(kContinueExact)};
     if (!m_markStack.push(end, 2)) {
         noteOverflow();
         return;
@@ -612,16 +634,22 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
         if (kind == kLargeObjectRange) {
             auto* block = static_cast<GCLargeBlock*>(headerOfPage(origin));
             if (!(block->markFlags & GCLargeBlock::kBeingScanned)) {
-                const uintptr_t end[2] = {tagWord(reinterpret_cast<uintptr_t>(origin)), kindWord(kLargeObjectEnd)};
-                if (m_markStack.push(end, 2)) block->markFlags |= GCLargeBlock::kBeingScanned;
-                else noteOverflow();
+                const uintptr_t end[2] = {tagWord(reinterpret_cast<uintptr_t>(origin)),
+                                          kindWord(kLargeObjectEnd)};
+                if (m_markStack.push(end, 2))
+                    block->markFlags |= GCLargeBlock::kBeingScanned;
+                else
+                    noteOverflow();
             }
         }
         const uintptr_t rest[4] = {tagWord(reinterpret_cast<uintptr_t>(origin)), tagCount(size - kScanChunk),
-                                   tagWord(reinterpret_cast<uintptr_t>(address) + kScanChunk), kindWord(ItemKind(kind))};
+                                   tagWord(reinterpret_cast<uintptr_t>(address) + kScanChunk),
+                                   kindWord(ItemKind(kind))};
         uintptr_t* pushed = m_markStack.push(rest, 4);
-        if (!pushed) noteOverflow();
-        else if (kind == kRootRange) static_cast<GCRoot*>(const_cast<void*>(origin))->m_pendingItem = pushed;
+        if (!pushed)
+            noteOverflow();
+        else if (kind == kRootRange)
+            static_cast<GCRoot*>(const_cast<void*>(origin))->m_pendingItem = pushed;
         size = kScanChunk;
     }
     uintptr_t at = (reinterpret_cast<uintptr_t>(address) + 7) & ~uintptr_t(7);
@@ -656,7 +684,8 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
 
 // As conservativeTarget, for a word already known to lie in the page map's range. A small
 // block's item comes from its page alone.
-[[gnu::always_inline]] inline void* GC::conservativeTargetInRange(uintptr_t value, bool interior, PageKind& kind) {
+[[gnu::always_inline]] inline void* GC::conservativeTargetInRange(uintptr_t value, bool interior,
+                                                                  PageKind& kind) {
     const void* address = reinterpret_cast<const void*>(value);
     kind = m_pageMap.kindOfInRange(address);
     if (kind == PageKind::kNone) return nullptr;
@@ -664,7 +693,8 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     const uintptr_t aligned = value & ~kAtomTagMask;
     void* object;
     if (kind == PageKind::kSmallBlock) {
-        object = static_cast<const GCBlock*>(headerOfPage(address))->itemContaining(reinterpret_cast<void*>(aligned));
+        object = static_cast<const GCBlock*>(headerOfPage(address))
+                     ->itemContaining(reinterpret_cast<void*>(aligned));
     } else {
         object = findObjectStart(reinterpret_cast<void*>(aligned), true);
     }
@@ -811,7 +841,8 @@ __attribute__((no_sanitize("address"))) void GC::verifyMarking(const char* point
         GCBlockHeader* header = headerOfPage(object);
         const uint8_t state = header->stateOf(object);
         if (isDestroyed(object) && (state & kGCExact)) return;
-        if (isLargeBlock(header) && (static_cast<GCLargeBlock*>(header)->markFlags & GCLargeBlock::kBeingScanned))
+        if (isLargeBlock(header) &&
+            (static_cast<GCLargeBlock*>(header)->markFlags & GCLargeBlock::kBeingScanned))
             return;
         m_verifier.source = object;
         if (state & kGCExact) {
@@ -856,17 +887,17 @@ void GC::verifyTraced(const void* target) {
 
 void GC::reportVerifierFault(const void* target) {
     const void* source = m_verifier.source;
-    const char* kind = m_verifier.sourceIsRoot ? (static_cast<const GCRoot*>(source)->isExactlyTraced()
-                                                      ? "exactly traced root"
-                                                      : "root")
-                       : (stateOf(source) & kGCExact) ? "marked exactly traced object"
-                                                      : "marked conservatively scanned object";
+    const char* kind =
+        m_verifier.sourceIsRoot
+            ? (static_cast<const GCRoot*>(source)->isExactlyTraced() ? "exactly traced root" : "root")
+        : (stateOf(source) & kGCExact) ? "marked exactly traced object"
+                                       : "marked conservatively scanned object";
     const bool grey = isGrey(stateOf(target));
-    std::fprintf(stderr,
-                 "[mem] marking verifier, at %s: %s %p (%zu bytes) names %s object %p (%u bytes)\n",
-                 m_verifier.point, kind, source, m_verifier.sourceIsRoot ? static_cast<const GCRoot*>(source)->size()
-                                                                          : size_t(sizeOf(source)),
-                 grey ? "a queued" : "an unmarked", target, unsigned(sizeOf(target)));
+    std::fprintf(
+        stderr, "[mem] marking verifier, at %s: %s %p (%zu bytes) names %s object %p (%u bytes)\n",
+        m_verifier.point, kind, source,
+        m_verifier.sourceIsRoot ? static_cast<const GCRoot*>(source)->size() : size_t(sizeOf(source)),
+        grey ? "a queued" : "an unmarked", target, unsigned(sizeOf(target)));
     std::fflush(stderr);
     std::abort();
 }
@@ -886,7 +917,9 @@ void GC::flushBarrierWork() {
 // ---------------------------------------------------------------------------------
 // Write barriers
 
-void GC::barrierRequeue(const void* container) { barrierRequeueSlot(container, nullptr); }
+void GC::barrierRequeue(const void* container) {
+    barrierRequeueSlot(container, nullptr);
+}
 
 // The barriers' repair: a black container turns grey and is queued to be traced again,
 // on the barrier stack (the mark stack when that is full). While sweeping it stays
@@ -898,13 +931,16 @@ void GC::barrierRequeueSlot(const void* container, const void* slot) {
     uint8_t& state = header->stateOf(container);
     if (isSweeping()) return;  // nothing will be traced again; it stays black
     assert(isMarking() && isBlack(state) && "only a black container is queued again, while marking");
-    state ^= kGCFreeItem;      // black becomes grey
+    state ^= kGCFreeItem;  // black becomes grey
     if (isLargeBlock(header)) {
         auto* block = static_cast<GCLargeBlock*>(header);
         const bool cards = slot && (state & kGCExact) && !m_markStackOverflow &&
-                           m_cards.record(block, size_t(static_cast<const char*>(slot) - static_cast<const char*>(container)));
-        if (cards) block->markFlags |= GCLargeBlock::kCardsPending;
-        else block->markFlags &= uint8_t(~GCLargeBlock::kCardsPending);
+                           m_cards.record(block, size_t(static_cast<const char*>(slot) -
+                                                        static_cast<const char*>(container)));
+        if (cards)
+            block->markFlags |= GCLargeBlock::kCardsPending;
+        else
+            block->markFlags &= uint8_t(~GCLargeBlock::kCardsPending);
     }
     if (m_barrierStack.push(reinterpret_cast<uintptr_t>(container))) return;
     if (m_markStack.push(reinterpret_cast<uintptr_t>(container))) return;
@@ -932,7 +968,8 @@ void GC::markingBarrier(const void* container, const void* slot) {
 
 void GC::dropPendingCards(const void* container) {
     GCBlockHeader* header = headerOfPage(container);
-    if (isLargeBlock(header)) static_cast<GCLargeBlock*>(header)->markFlags &= uint8_t(~GCLargeBlock::kCardsPending);
+    if (isLargeBlock(header))
+        static_cast<GCLargeBlock*>(header)->markFlags &= uint8_t(~GCLargeBlock::kCardsPending);
 }
 
 // Stores a collected pointer into a collected container; while marking, a black
@@ -992,15 +1029,19 @@ void GC::writeBarrierRCSlot(void* slot, RCObject* value) {
     storeCounted(slot, value);
 }
 
-void GC::clearRCSlot(void* slot) { storeCounted(slot, nullptr); }
+void GC::clearRCSlot(void* slot) {
+    storeCounted(slot, nullptr);
+}
 
 // The barrier for a store the caller made itself, at any address inside an object; the
 // store may be wider than a slot, so the object is traced again whole.
 void GC::writeBarrierOnContaining(const void* address) {
     if (!isMarking()) return;
     if (const void* container = findObjectStart(address, true)) {
-        if (isBlack(stateOf(container))) barrierRequeue(container);
-        else dropPendingCards(container);
+        if (isBlack(stateOf(container)))
+            barrierRequeue(container);
+        else
+            dropPendingCards(container);
     }
 }
 
@@ -1008,8 +1049,8 @@ namespace {
 // Moving pointers inside a black object can hide one from the marker only when the
 // object is traced in chunks: a pointer moved from an untraced chunk into a traced one.
 bool needsRearrangeBarrier(GC* gc, const void* container) {
-    return gc->isMarking() && isBlack(GC::stateOf(container)) &&
-           headerOfPage(container)->containsPointers && GC::sizeOf(container) > kScanChunk;
+    return gc->isMarking() && isBlack(GC::stateOf(container)) && headerOfPage(container)->containsPointers &&
+           GC::sizeOf(container) > kScanChunk;
 }
 }  // namespace
 
@@ -1017,13 +1058,16 @@ bool needsRearrangeBarrier(GC* gc, const void* container) {
 // one waiting on its dirty cards may have had a stored pointer moved off them, so it is
 // traced whole too.
 void GC::rearrangeBarrier(void* container) {
-    if (needsRearrangeBarrier(this, container)) barrierRequeue(container);
-    else if (isMarking()) dropPendingCards(container);
+    if (needsRearrangeBarrier(this, container))
+        barrierRequeue(container);
+    else if (isMarking())
+        dropPendingCards(container);
 }
 
 // Moves pointer words inside one object, clearing the words the move leaves behind when
 // asked. No count changes: the object holds the same references.
-void GC::movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words, bool zeroVacated) {
+void GC::movePointers(void* container, size_t destinationOffset, size_t sourceOffset, size_t words,
+                      bool zeroVacated) {
     if (destinationOffset == sourceOffset || words == 0) return;
     rearrangeBarrier(container);
     char* base = static_cast<char*>(container);

@@ -35,7 +35,9 @@ GCMarkStack::Segment* GCMarkStack::newSegment(bool mustSucceed) {
     return static_cast<Segment*>(GCHeap::instance()->allocPages(0, 1, flags));
 }
 
-void GCMarkStack::freeSegment(Segment* segment) { GCHeap::instance()->freePages(0, segment); }
+void GCMarkStack::freeSegment(Segment* segment) {
+    GCHeap::instance()->freePages(0, segment);
+}
 
 // A new top segment; the old top is remembered in it, so the pop can return there.
 bool GCMarkStack::pushSegment(bool mustSucceed) {
@@ -62,8 +64,10 @@ void GCMarkStack::popSegment() {
     m_limit = below->items + kItemsPerSegment;
     m_itemsBelow -= uint32_t(m_top - m_base);
     --m_segments;
-    if (m_spare) freeSegment(segment);
-    else m_spare = segment;
+    if (m_spare)
+        freeSegment(segment);
+    else
+        m_spare = segment;
 }
 
 // A group never straddles two segments: one that does not fit starts a new segment.

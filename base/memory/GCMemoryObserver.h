@@ -3,9 +3,9 @@
 // It visits objects' contents: an object hands it the lists of atoms and the storage
 // blocks it owns. Objects the engine names (the nodes of XML trees) report their birth
 // with a name and a size and their release with a size; objects that own structures
-// outside their block count them in their sizes when the observer asks for deep sizes. An object whose contents were asked for while it was still being
-// constructed (when the storage did not exist yet) is handed to the observer again once
-// its construction ends, so that nothing it owns is missed.
+// outside their block count them in their sizes when the observer asks for deep sizes. An object whose
+// contents were asked for while it was still being constructed (when the storage did not exist yet) is handed
+// to the observer again once its construction ends, so that nothing it owns is missed.
 //
 // The slot belongs to its collector and is read and written only by threads that have
 // entered that collector.

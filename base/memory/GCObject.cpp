@@ -9,27 +9,41 @@ namespace Zunder {
 void* GCObject::operator new(size_t size, GC* gc, uint32_t flags) {
     return gc->alloc(size, flags & ~uint32_t(kGCFinalize | kGCReferenceCounted | kGCExactlyTraced));
 }
-void GCObject::operator delete(void* object) { GC::gcOf(object)->free(object); }
-void GCObject::operator delete(void* object, GC* gc, uint32_t /*flags*/) { gc->free(object); }
+void GCObject::operator delete(void* object) {
+    GC::gcOf(object)->free(object);
+}
+void GCObject::operator delete(void* object, GC* gc, uint32_t /*flags*/) {
+    gc->free(object);
+}
 
 void* GCFinalizedObject::operator new(size_t size, GC* gc, uint32_t flags) {
     return gc->alloc(size, flags | kGCFinalize);
 }
-void GCFinalizedObject::operator delete(void* object) { GC::gcOf(object)->free(object); }
-void GCFinalizedObject::operator delete(void* object, GC* gc, uint32_t /*flags*/) { gc->free(object); }
+void GCFinalizedObject::operator delete(void* object) {
+    GC::gcOf(object)->free(object);
+}
+void GCFinalizedObject::operator delete(void* object, GC* gc, uint32_t /*flags*/) {
+    gc->free(object);
+}
 
 void* GCTraceableObject::operator new(size_t size, GC* gc, uint32_t flags) {
     return gc->alloc(size, flags | kGCFinalize | kGCExactlyTraced | kGCContainsPointers);
 }
 
-void GCTraceableObject::operator delete(void* object) { GC::gcOf(object)->free(object); }
-void GCTraceableObject::operator delete(void* object, GC* gc, uint32_t /*flags*/) { gc->free(object); }
+void GCTraceableObject::operator delete(void* object) {
+    GC::gcOf(object)->free(object);
+}
+void GCTraceableObject::operator delete(void* object, GC* gc, uint32_t /*flags*/) {
+    gc->free(object);
+}
 
 void* RCObject::operator new(size_t size, GC* gc, uint32_t flags) {
     return gc->alloc(size, flags | kGCFinalize | kGCReferenceCounted | kGCContainsPointers);
 }
 
-RCObject::RCObject() { GC::gcOf(this)->zct().add(this); }
+RCObject::RCObject() {
+    GC::gcOf(this)->zct().add(this);
+}
 
 RCObject::~RCObject() {
     if (m_composite & kInZCT) GC::gcOf(this)->zct().remove(this);

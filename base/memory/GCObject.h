@@ -42,13 +42,25 @@ enum GCStateBits : uint8_t {
 };
 
 // The colours of a state byte.
-constexpr uint8_t colourOf(uint8_t state) { return state & kGCFreeItem; }
-constexpr bool isWhite(uint8_t state) { return colourOf(state) == 0; }
-constexpr bool isGrey(uint8_t state) { return colourOf(state) == kGCQueued; }
-constexpr bool isBlack(uint8_t state) { return colourOf(state) == kGCMark; }
-constexpr bool isFreeItem(uint8_t state) { return colourOf(state) == kGCFreeItem; }
+constexpr uint8_t colourOf(uint8_t state) {
+    return state & kGCFreeItem;
+}
+constexpr bool isWhite(uint8_t state) {
+    return colourOf(state) == 0;
+}
+constexpr bool isGrey(uint8_t state) {
+    return colourOf(state) == kGCQueued;
+}
+constexpr bool isBlack(uint8_t state) {
+    return colourOf(state) == kGCMark;
+}
+constexpr bool isFreeItem(uint8_t state) {
+    return colourOf(state) == kGCFreeItem;
+}
 // The state with its colour replaced and every other bit kept.
-constexpr uint8_t withColour(uint8_t state, uint8_t colour) { return uint8_t((state & ~kGCFreeItem) | colour); }
+constexpr uint8_t withColour(uint8_t state, uint8_t colour) {
+    return uint8_t((state & ~kGCFreeItem) | colour);
+}
 
 // The state a new object starts with: its finalizer and exact-tracing bits.
 constexpr uint8_t kGCNewObjectStateMask = kGCFinalizable | kGCExact;

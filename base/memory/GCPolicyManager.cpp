@@ -20,22 +20,22 @@ constexpr double kBytesPerMB = 1'048'576.0;
 
 GCPolicyManager::Phase phaseOf(GCPolicyManager::Event event) {
     switch (event) {
-    case GCPolicyManager::kStartIncrementalMark:
-    case GCPolicyManager::kEndStartIncrementalMark:
-        return GCPolicyManager::kMarkStart;
-    case GCPolicyManager::kStartMarkSlice:
-    case GCPolicyManager::kEndMarkSlice:
-        return GCPolicyManager::kMarkSlice;
-    case GCPolicyManager::kStartFinalRootAndStackScan:
-    case GCPolicyManager::kEndFinalRootAndStackScan:
-        return GCPolicyManager::kFinalScan;
-    case GCPolicyManager::kStartFinalizeAndSweep:
-    case GCPolicyManager::kEndFinalizeAndSweepCycleEnd:
-    case GCPolicyManager::kEndFinalizeAndSweep:
-        return GCPolicyManager::kFinalizeAndSweep;
-    case GCPolicyManager::kStartReap:
-    case GCPolicyManager::kEndReap:
-        break;
+        case GCPolicyManager::kStartIncrementalMark:
+        case GCPolicyManager::kEndStartIncrementalMark:
+            return GCPolicyManager::kMarkStart;
+        case GCPolicyManager::kStartMarkSlice:
+        case GCPolicyManager::kEndMarkSlice:
+            return GCPolicyManager::kMarkSlice;
+        case GCPolicyManager::kStartFinalRootAndStackScan:
+        case GCPolicyManager::kEndFinalRootAndStackScan:
+            return GCPolicyManager::kFinalScan;
+        case GCPolicyManager::kStartFinalizeAndSweep:
+        case GCPolicyManager::kEndFinalizeAndSweepCycleEnd:
+        case GCPolicyManager::kEndFinalizeAndSweep:
+            return GCPolicyManager::kFinalizeAndSweep;
+        case GCPolicyManager::kStartReap:
+        case GCPolicyManager::kEndReap:
+            break;
     }
     return GCPolicyManager::kReap;
 }
@@ -45,7 +45,9 @@ int32_t budgetBytes(double bytes, double lowest) {
     return int32_t(std::clamp(std::trunc(bytes), lowest, double(INT32_MAX)));
 }
 
-double seconds(uint64_t ticks) { return double(ticks) / double(vmpiPerformanceFrequency()); }
+double seconds(uint64_t ticks) {
+    return double(ticks) / double(vmpiPerformanceFrequency());
+}
 
 }  // namespace
 
@@ -74,55 +76,56 @@ GCPolicyManager::GCPolicyManager(const GCHeapConfig& heapConfig, uint32_t lowerL
 void GCPolicyManager::signal(Event event) {
     const uint64_t now = vmpiPerformanceCounter();
     switch (event) {
-    case kStartIncrementalMark:
-        startPhase(event, now);
-        startCycleReapStatisticsIfCycleEnded();
-        m_cycleStart = now;
-        m_totalExactObjects += std::exchange(m_cycleExactObjects, 0);
-        m_totalExactBytes += std::exchange(m_cycleExactBytes, 0);
-        m_totalConservativeObjects += std::exchange(m_cycleConservativeObjects, 0);
-        m_totalConservativeBytes += std::exchange(m_cycleConservativeBytes, 0);
-        m_totalLeafObjects += std::exchange(m_cycleLeafObjects, 0);
-        m_totalLeafBytes += std::exchange(m_cycleLeafBytes, 0);
-        m_cycleCollectorTicks = 0;
-        for (Phase phase : {kMarkStart, kMarkSlice, kFinalScan, kFinalizeAndSweep}) m_phaseLongestInCycle[phase] = 0;
-        m_rateIntervalStart = now;
-        m_markingTicks = 0;
-        break;
-    case kStartMarkSlice:
-    case kStartFinalRootAndStackScan:
-        startPhase(event, now);
-        m_rateIntervalStart = now;
-        break;
-    case kStartFinalizeAndSweep:
-        startPhase(event, now);
-        break;
-    case kStartReap:
-        startPhase(event, now);
-        startCycleReapStatisticsIfCycleEnded();
-        break;
-    case kEndStartIncrementalMark:
-    case kEndFinalRootAndStackScan:
-        m_cycleCollectorTicks += endPhase(event, now);
-        updateMarkingRate(now);
-        break;
-    case kEndMarkSlice:
-        m_cycleCollectorTicks += endPhase(event, now);
-        m_lastSliceEnd = now;
-        updateMarkingRate(now);
-        adjustAfterMarkSlice();
-        break;
-    case kEndFinalizeAndSweepCycleEnd:
-    case kEndFinalizeAndSweep:
-        m_cycleCollectorTicks += endPhase(event, now);
-        m_lastCycleEnd = now;
-        m_lastCycleTicks = now - m_cycleStart;
-        m_cycleEnded = true;
-        adjustForNextCycle(event == kEndFinalizeAndSweepCycleEnd);
-        break;
-    case kEndReap:
-        m_cycleReapTicks += endPhase(event, now);
-        break;
+        case kStartIncrementalMark:
+            startPhase(event, now);
+            startCycleReapStatisticsIfCycleEnded();
+            m_cycleStart = now;
+            m_totalExactObjects += std::exchange(m_cycleExactObjects, 0);
+            m_totalExactBytes += std::exchange(m_cycleExactBytes, 0);
+            m_totalConservativeObjects += std::exchange(m_cycleConservativeObjects, 0);
+            m_totalConservativeBytes += std::exchange(m_cycleConservativeBytes, 0);
+            m_totalLeafObjects += std::exchange(m_cycleLeafObjects, 0);
+            m_totalLeafBytes += std::exchange(m_cycleLeafBytes, 0);
+            m_cycleCollectorTicks = 0;
+            for (Phase phase : {kMarkStart, kMarkSlice, kFinalScan, kFinalizeAndSweep})
+                m_phaseLongestInCycle[phase] = 0;
+            m_rateIntervalStart = now;
+            m_markingTicks = 0;
+            break;
+        case kStartMarkSlice:
+        case kStartFinalRootAndStackScan:
+            startPhase(event, now);
+            m_rateIntervalStart = now;
+            break;
+        case kStartFinalizeAndSweep:
+            startPhase(event, now);
+            break;
+        case kStartReap:
+            startPhase(event, now);
+            startCycleReapStatisticsIfCycleEnded();
+            break;
+        case kEndStartIncrementalMark:
+        case kEndFinalRootAndStackScan:
+            m_cycleCollectorTicks += endPhase(event, now);
+            updateMarkingRate(now);
+            break;
+        case kEndMarkSlice:
+            m_cycleCollectorTicks += endPhase(event, now);
+            m_lastSliceEnd = now;
+            updateMarkingRate(now);
+            adjustAfterMarkSlice();
+            break;
+        case kEndFinalizeAndSweepCycleEnd:
+        case kEndFinalizeAndSweep:
+            m_cycleCollectorTicks += endPhase(event, now);
+            m_lastCycleEnd = now;
+            m_lastCycleTicks = now - m_cycleStart;
+            m_cycleEnded = true;
+            adjustForNextCycle(event == kEndFinalizeAndSweepCycleEnd);
+            break;
+        case kEndReap:
+            m_cycleReapTicks += endPhase(event, now);
+            break;
     }
 }
 
@@ -217,8 +220,8 @@ void GCPolicyManager::adjustAfterMarkSlice() {
         remainingMinorBudget = 0;
     }
     // Enough allocation for the mutator to run between slices while marking keeps pace.
-    m_minorBudget = budgetBytes(
-        m_sliceSeconds * m_markingRate * (m_loadFactor - 1.0) * (1.0 - m_T) / m_loadFactor, 1);
+    m_minorBudget =
+        budgetBytes(m_sliceSeconds * m_markingRate * (m_loadFactor - 1.0) * (1.0 - m_T) / m_loadFactor, 1);
     m_remainingMajorBudget -= m_minorBudget;
     remainingMinorBudget = m_greedy ? kGreedyMinorBudget : m_minorBudget;
 }

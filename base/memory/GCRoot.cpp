@@ -17,7 +17,9 @@ namespace Zunder {
 // Roots
 
 GCRoot::GCRoot(GC* gc, const void* start, size_t size, bool stackLike, bool exact)
-    : m_gc(gc), m_start(start), m_sizeWord(uint64_t(size) | (stackLike ? kStackLike : 0) | (exact ? kExactlyTraced : 0)) {
+    : m_gc(gc),
+      m_start(start),
+      m_sizeWord(uint64_t(size) | (stackLike ? kStackLike : 0) | (exact ? kExactlyTraced : 0)) {
     attach();
 }
 
@@ -26,7 +28,8 @@ GCRoot::GCRoot(GC* gc, const void* start, size_t size, bool stackLike, bool exac
 GCRoot::GCRoot(GC* gc, bool exact) : m_gc(gc), m_start(nullptr), m_sizeWord(exact ? kExactlyTraced : 0) {
     const void* start = nullptr;
     size_t size = 0;
-    if (FixedMalloc* allocator = FixedMalloc::instance(); allocator && allocator->findBeginningAndSize(this, start, size)) {
+    if (FixedMalloc* allocator = FixedMalloc::instance();
+        allocator && allocator->findBeginningAndSize(this, start, size)) {
         m_start = start;
         m_sizeWord |= uint64_t(size);
     }
@@ -69,8 +72,10 @@ void GC::addRoot(GCRoot* root) {
 
 void GC::removeRoot(GCRoot* root) {
     SpinLockGuard guard(m_rootsLock);
-    if (root->m_previous) root->m_previous->m_next = root->m_next;
-    else if (m_roots == root) m_roots = root->m_next;
+    if (root->m_previous)
+        root->m_previous->m_next = root->m_next;
+    else if (m_roots == root)
+        m_roots = root->m_next;
     if (root->m_next) root->m_next->m_previous = root->m_previous;
     root->m_next = root->m_previous = nullptr;
 }
@@ -94,8 +99,10 @@ void GC::linkRCRootBlock(RCRootBlock* block) {
 }
 
 void GC::unlinkRCRootBlock(RCRootBlock* block) {
-    if (block->previous) block->previous->next = block->next;
-    else m_rcRootBlocks = block->next;
+    if (block->previous)
+        block->previous->next = block->next;
+    else
+        m_rcRootBlocks = block->next;
     if (block->next) block->next->previous = block->previous;
 }
 
@@ -174,7 +181,9 @@ GCCallback::GCCallback(GC* gc) : m_gc(gc) {
     if (gc) gc->addCallback(this);
 }
 
-GCCallback::~GCCallback() { destroy(); }
+GCCallback::~GCCallback() {
+    destroy();
+}
 
 void GCCallback::destroy() {
     if (m_gc) m_gc->removeCallback(this);
@@ -189,8 +198,10 @@ void GC::addCallback(GCCallback* callback) {
 }
 
 void GC::removeCallback(GCCallback* callback) {
-    if (callback->m_previous) callback->m_previous->m_next = callback->m_next;
-    else if (m_callbacks == callback) m_callbacks = callback->m_next;
+    if (callback->m_previous)
+        callback->m_previous->m_next = callback->m_next;
+    else if (m_callbacks == callback)
+        m_callbacks = callback->m_next;
     if (callback->m_next) callback->m_next->m_previous = callback->m_previous;
     callback->m_next = callback->m_previous = nullptr;
 }
@@ -268,8 +279,10 @@ void GC::leave(bool doWork, GC* previous) {
 // The entering or leaving thread may still hold objects on its stack.
 void GC::enterLeaveWork() {
     if (m_destroying) return;
-    if (m_policy.collectionRequested) collect(true, true);
-    else m_zct.reap(true);
+    if (m_policy.collectionRequested)
+        collect(true, true);
+    else
+        m_zct.reap(true);
 }
 
 namespace {

@@ -104,7 +104,8 @@ namespace Zunder {
 // System memory whose words are references that the collector scans at the end of a
 // cycle and that a reap's pinning scan tests.
 struct GC::RCRootBlock {
-    RCRootBlock(GC* gc, void* start, size_t size) : root(gc, start, size, true, false), start(start), size(size) {}
+    RCRootBlock(GC* gc, void* start, size_t size)
+        : root(gc, start, size, true, false), start(start), size(size) {}
 
     GCRoot root;
     RCRootBlock* previous = nullptr;

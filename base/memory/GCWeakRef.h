@@ -35,8 +35,12 @@ private:
     friend class GC;
     // Marks the referent when its collector is in its before-sweep callbacks.
     [[gnu::noinline]] static void keepIfItsCollectorRunsBeforeSweepCallbacks(void* referent);
-    static void beforeSweepCallbacksBegin() { s_collectorsInBeforeSweepCallbacks.fetch_add(1, std::memory_order_relaxed); }
-    static void beforeSweepCallbacksEnd() { s_collectorsInBeforeSweepCallbacks.fetch_sub(1, std::memory_order_relaxed); }
+    static void beforeSweepCallbacksBegin() {
+        s_collectorsInBeforeSweepCallbacks.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void beforeSweepCallbacksEnd() {
+        s_collectorsInBeforeSweepCallbacks.fetch_sub(1, std::memory_order_relaxed);
+    }
 
     static std::atomic<uint32_t> s_collectorsInBeforeSweepCallbacks;
     void* m_referent;

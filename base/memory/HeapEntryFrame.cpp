@@ -34,8 +34,10 @@ void HeapEntryFrame::addAbortUnwindObject(AbortUnwindObject* object) {
 }
 
 void HeapEntryFrame::removeAbortUnwindObject(AbortUnwindObject* object) {
-    if (object->m_previous) object->m_previous->m_next = object->m_next;
-    else if (m_abortUnwindList == object) m_abortUnwindList = object->m_next;
+    if (object->m_previous)
+        object->m_previous->m_next = object->m_next;
+    else if (m_abortUnwindList == object)
+        m_abortUnwindList = object->m_next;
     if (object->m_next) object->m_next->m_previous = object->m_previous;
     object->m_next = object->m_previous = nullptr;
 }

@@ -17,8 +17,10 @@ GC* currentCollector() {
 void setThreadMemorySampler(MemorySampler* sampler) {
     GC* gc = currentCollector();
     if (!gc) return;
-    if (!sampler) gc->setMemorySampler(nullptr);
-    else if (!gc->memorySampler()) gc->setMemorySampler(sampler);
+    if (!sampler)
+        gc->setMemorySampler(nullptr);
+    else if (!gc->memorySampler())
+        gc->setMemorySampler(sampler);
 }
 
 MemorySampler* threadMemorySampler() {

@@ -12,9 +12,13 @@ namespace {
 // Map pages never fail: running out of memory here takes the heap's abort.
 constexpr int kMapPageFlags = GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile | GCHeap::kNoOOMHandling;
 
-void* allocMapPages(GCHeap* heap, size_t pages) { return heap->allocPages(0, pages, kMapPageFlags); }
+void* allocMapPages(GCHeap* heap, size_t pages) {
+    return heap->allocPages(0, pages, kMapPageFlags);
+}
 
-void freeMapPages(GCHeap* heap, void* pages) { heap->freePages(0, pages, true); }
+void freeMapPages(GCHeap* heap, void* pages) {
+    heap->freePages(0, pages, true);
+}
 
 }  // namespace
 
@@ -88,7 +92,8 @@ void PageMap::addLeavesFor(GCHeap* heap, uintptr_t start, uintptr_t end) {
 }
 
 uint8_t*& PageMap::leafSlotFor(GCHeap* heap, uintptr_t regionBase) {
-    static_assert(sizeof(Level2Table) == kPageSize && sizeof(Level3Table) == kPageSize, "a table is one page");
+    static_assert(sizeof(Level2Table) == kPageSize && sizeof(Level3Table) == kPageSize,
+                  "a table is one page");
     Level2Table*& level2 = m_roots[rootIndexOf(regionBase)];
     if (!level2) level2 = new (allocMapPages(heap, 1)) Level2Table();
     Level3Table*& level3 = level2->tables[level2IndexOf(regionBase)];

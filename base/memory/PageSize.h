@@ -10,6 +10,8 @@ namespace Zunder {
 constexpr size_t kPageSize = 4096;
 
 // The start of the page that holds `address`.
-constexpr uintptr_t pageStartOf(uintptr_t address) { return address & ~uintptr_t(kPageSize - 1); }
+constexpr uintptr_t pageStartOf(uintptr_t address) {
+    return address & ~uintptr_t(kPageSize - 1);
+}
 
 }  // namespace Zunder

@@ -14,7 +14,9 @@ PlatformMemory s_systemCalls;
 std::atomic<PlatformMemory*> s_calls{&s_systemCalls};
 }  // namespace
 
-PlatformMemory& platformMemory() { return *s_calls.load(std::memory_order_acquire); }
+PlatformMemory& platformMemory() {
+    return *s_calls.load(std::memory_order_acquire);
+}
 
 void setPlatformMemory(PlatformMemory* calls) {
     s_calls.store(calls ? calls : &s_systemCalls, std::memory_order_release);
@@ -43,21 +45,30 @@ bool PlatformMemory::commit(void* address, size_t size) {
 }
 
 bool PlatformMemory::decommit(void* address, size_t size) {
-    void* base = mmap(address, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    void* base =
+        mmap(address, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
     return base == address;
 }
 
-bool PlatformMemory::release(void* address, size_t size) { return munmap(address, size) == 0; }
+bool PlatformMemory::release(void* address, size_t size) {
+    return munmap(address, size) == 0;
+}
 
 void* PlatformMemory::allocAligned(size_t size) {
     void* block = nullptr;
     return posix_memalign(&block, kVMPageSize, size) == 0 ? block : nullptr;
 }
 
-void PlatformMemory::freeAligned(void* block) { std::free(block); }
+void PlatformMemory::freeAligned(void* block) {
+    std::free(block);
+}
 
-void* PlatformMemory::alloc(size_t size) { return std::malloc(size); }
+void* PlatformMemory::alloc(size_t size) {
+    return std::malloc(size);
+}
 
-void PlatformMemory::free(void* block) { std::free(block); }
+void PlatformMemory::free(void* block) {
+    std::free(block);
+}
 
 }  // namespace Zunder

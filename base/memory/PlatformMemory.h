@@ -4,8 +4,8 @@
 // malloc. Tests install a subclass that fails a chosen call to reach every failure path.
 //
 // A reservation is inaccessible and costs no memory; committing makes it readable and
-// writable, its pages present (zero) from then on; decommitting gives the pages back and leaves the range reserved; releasing
-// gives the range back. Memory is never mapped executable.
+// writable, its pages present (zero) from then on; decommitting gives the pages back and leaves the range
+// reserved; releasing gives the range back. Memory is never mapped executable.
 
 #include <cstddef>
 

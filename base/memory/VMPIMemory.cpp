@@ -63,11 +63,21 @@ void* vmpiReserveMemory(void* address, size_t size) {
     return platformMemory().reserve(reinterpret_cast<void*>(vmpiNextAddressHint()), size, false);
 }
 
-bool vmpiCommitMemory(void* address, size_t size) { return platformMemory().commit(address, size); }
-bool vmpiDecommitMemory(void* address, size_t size) { return platformMemory().decommit(address, size); }
-bool vmpiReleaseMemory(void* address, size_t size) { return platformMemory().release(address, size); }
-void* vmpiAllocAligned(size_t size) { return platformMemory().allocAligned(size); }
-void vmpiFreeAligned(void* block) { platformMemory().freeAligned(block); }
+bool vmpiCommitMemory(void* address, size_t size) {
+    return platformMemory().commit(address, size);
+}
+bool vmpiDecommitMemory(void* address, size_t size) {
+    return platformMemory().decommit(address, size);
+}
+bool vmpiReleaseMemory(void* address, size_t size) {
+    return platformMemory().release(address, size);
+}
+void* vmpiAllocAligned(size_t size) {
+    return platformMemory().allocAligned(size);
+}
+void vmpiFreeAligned(void* block) {
+    platformMemory().freeAligned(block);
+}
 
 namespace {
 
@@ -116,14 +126,23 @@ void gcLog(const char* format, ...) {
     vmpiLog(buffer);
 }
 
-bool vmpiTlsCreate(pthread_key_t* key) { return pthread_key_create(key, nullptr) == 0; }
-void vmpiTlsDelete(pthread_key_t key) { pthread_key_delete(key); }
+bool vmpiTlsCreate(pthread_key_t* key) {
+    return pthread_key_create(key, nullptr) == 0;
+}
+void vmpiTlsDelete(pthread_key_t key) {
+    pthread_key_delete(key);
+}
 
-bool vmpiThreadCreate(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument) {
+bool vmpiThreadCreate(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*),
+                      void* argument) {
     return pthread_create(thread, attributes, entry, argument) == 0;
 }
-bool vmpiThreadDetach(pthread_t thread) { return pthread_detach(thread) == 0; }
-bool vmpiThreadAttrInit(pthread_attr_t* attributes) { return pthread_attr_init(attributes) == 0; }
+bool vmpiThreadDetach(pthread_t thread) {
+    return pthread_detach(thread) == 0;
+}
+bool vmpiThreadAttrInit(pthread_attr_t* attributes) {
+    return pthread_attr_init(attributes) == 0;
+}
 bool vmpiThreadAttrSetStackSize(pthread_attr_t* attributes, size_t bytes) {
     return pthread_attr_setstacksize(attributes, bytes) == 0;
 }
@@ -136,9 +155,15 @@ bool vmpiCondVarInit(pthread_cond_t* condition) {
     pthread_condattr_destroy(&attributes);
     return made;
 }
-void vmpiCondVarWait(pthread_cond_t* condition, pthread_mutex_t* mutex) { pthread_cond_wait(condition, mutex); }
-void vmpiCondVarBroadcast(pthread_cond_t* condition) { pthread_cond_broadcast(condition); }
-void vmpiCondVarSignal(pthread_cond_t* condition) { pthread_cond_signal(condition); }
+void vmpiCondVarWait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
+    pthread_cond_wait(condition, mutex);
+}
+void vmpiCondVarBroadcast(pthread_cond_t* condition) {
+    pthread_cond_broadcast(condition);
+}
+void vmpiCondVarSignal(pthread_cond_t* condition) {
+    pthread_cond_signal(condition);
+}
 
 bool vmpiCondVarTimedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, int32_t milliseconds) {
     const uint64_t nanos = milliseconds > 0 ? uint64_t(milliseconds) * 1'000'000u : 0;

@@ -45,10 +45,15 @@ void gcLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 bool vmpiTlsCreate(pthread_key_t* key);
 void vmpiTlsDelete(pthread_key_t key);
-inline void* vmpiTlsGet(pthread_key_t key) { return pthread_getspecific(key); }
-inline void vmpiTlsSet(pthread_key_t key, void* value) { pthread_setspecific(key, value); }
+inline void* vmpiTlsGet(pthread_key_t key) {
+    return pthread_getspecific(key);
+}
+inline void vmpiTlsSet(pthread_key_t key, void* value) {
+    pthread_setspecific(key, value);
+}
 
-bool vmpiThreadCreate(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument);
+bool vmpiThreadCreate(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*),
+                      void* argument);
 bool vmpiThreadDetach(pthread_t thread);
 bool vmpiThreadAttrInit(pthread_attr_t* attributes);
 bool vmpiThreadAttrSetStackSize(pthread_attr_t* attributes, size_t bytes);

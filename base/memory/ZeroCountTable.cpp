@@ -49,7 +49,8 @@ void ZeroCountTable::destroy() {
 void ZeroCountTable::store(RCObject* object, RCObject** at, uint32_t index) {
     *at = object;
     object->m_composite = (object->m_composite & (RCObject::kCountMask | RCObject::kSticky)) |
-                          (m_reaping ? RCObject::kPinned : 0) | (index << RCObject::kIndexShift) | RCObject::kInZCT;
+                          (m_reaping ? RCObject::kPinned : 0) | (index << RCObject::kIndexShift) |
+                          RCObject::kInZCT;
 }
 
 // A spare block from an earlier reap, else a fresh zero page that may fail; a failure
@@ -254,8 +255,9 @@ void ZeroCountTable::reap(bool pinStack) {
         const uint64_t freedPages = pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0;
         const double milliseconds =
             double(vmpiPerformanceCounter() - start) * 1000.0 / double(vmpiPerformanceFrequency());
-        m_gc->log("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n", reaped,
-                  unsigned(reapedBytes / 1024), unsigned(freedPages), unsigned(freedPages * kPageSize / 1024), milliseconds,
+        m_gc->log("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
+                  reaped, unsigned(reapedBytes / 1024), unsigned(freedPages),
+                  unsigned(freedPages * kPageSize / 1024), milliseconds,
                   double(vmpiPerformanceCounter()) / double(vmpiPerformanceFrequency()));
     }
     m_reaping = false;

@@ -58,7 +58,7 @@ private:
     GC* m_gc = nullptr;
     Block* m_table = nullptr;  // kMaxBlocks block pointers
     Block* m_survivorTable = nullptr;
-    uint32_t m_blocks = 0;     // blocks in use: 0 .. m_blocks - 1
+    uint32_t m_blocks = 0;  // blocks in use: 0 .. m_blocks - 1
     bool m_reaping = false;
     uint32_t m_growthAllowance = 1;
     RCObject** m_insert = nullptr;

@@ -13,7 +13,9 @@
 
 namespace Zunder {
 
-ASyncManager::ASyncManager() { m_lock.initMutex(); }
+ASyncManager::ASyncManager() {
+    m_lock.initMutex();
+}
 
 ASyncManager::~ASyncManager() {
     removeFinished(nullptr);

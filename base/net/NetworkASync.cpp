@@ -18,7 +18,9 @@ NetworkASync::~NetworkASync() {
     if (m_linked) m_registry.unlinkOperation(this);
 }
 
-bool NetworkASync::isFinished() const { return idle() && cancelled(); }
+bool NetworkASync::isFinished() const {
+    return idle() && cancelled();
+}
 
 void NetworkASync::cancel() {
     // A cancelled idle operation may be deleted at once; under the lock that cannot

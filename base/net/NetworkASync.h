@@ -69,8 +69,12 @@ public:
     ASyncManager& registry() const { return m_registry; }
 
     // The movie the operation works for, or null; compared by identity.
-    const void* scriptPlayer() const { return reinterpret_cast<const void*>(m_hiddenScriptPlayer ^ kHiddenPointerBit); }
-    void setScriptPlayer(const void* movie) { m_hiddenScriptPlayer = reinterpret_cast<uintptr_t>(movie) ^ kHiddenPointerBit; }
+    const void* scriptPlayer() const {
+        return reinterpret_cast<const void*>(m_hiddenScriptPlayer ^ kHiddenPointerBit);
+    }
+    void setScriptPlayer(const void* movie) {
+        m_hiddenScriptPlayer = reinterpret_cast<uintptr_t>(movie) ^ kHiddenPointerBit;
+    }
 
 protected:
     void setIdle(bool idle) { m_idle.store(idle, std::memory_order_release); }

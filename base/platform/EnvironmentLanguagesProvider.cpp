@@ -17,7 +17,8 @@ void appendIdentifier(std::vector<VantorString>& identifiers, const char* start,
     }
     VantorString identifier;
     identifier.assign(start, int(length));
-    if (identifier.length() == 0 || identifier.equalsCString("C") || identifier.equalsCString("POSIX")) return;
+    if (identifier.length() == 0 || identifier.equalsCString("C") || identifier.equalsCString("POSIX"))
+        return;
     identifiers.push_back(identifier);
 }
 

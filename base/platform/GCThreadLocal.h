@@ -14,7 +14,7 @@ namespace Zunder {
 
 template <class T>
 class GCThreadLocal {
-    static_assert((std::is_integral_v<T> || std::is_pointer_v<T>) && sizeof(T) <= sizeof(void*),
+    static_assert((std::is_integral_v<T> || std::is_pointer_v<T>)&&sizeof(T) <= sizeof(void*),
                   "a slot holds one word");
 
 public:

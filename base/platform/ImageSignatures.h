@@ -13,7 +13,8 @@ inline bool isPNG(const uint8_t* bytes, size_t count) {
 }
 
 inline bool isGIF(const uint8_t* bytes, size_t count) {
-    return bytes && count >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+    return bytes && count >= 6 &&
+           (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
 }
 
 inline bool isJPEGXR(const uint8_t* bytes, size_t count) {

@@ -58,7 +58,9 @@ bool parseIndex(const unsigned char* buffer, bool includeAll, CacheIndexRecord& 
 
 }  // namespace
 
-int32_t cacheBlockSize() { return 4096; }
+int32_t cacheBlockSize() {
+    return 4096;
+}
 
 int64_t computeCacheSize(SignedLibraryCacheView& cache) {
     PlatformFileSystem& fileSystem = cache.fileSystem();
@@ -84,7 +86,8 @@ int64_t computeCacheSize(SignedLibraryCacheView& cache) {
 CacheIndexRecord* listCacheIndex(SignedLibraryCacheView& cache, bool includeAll, int32_t* count) {
     if (!count) return nullptr;
     int32_t capacity = kInitialRecords;
-    auto* records = static_cast<CacheIndexRecord*>(systemAlloc(size_t(capacity) * sizeof(CacheIndexRecord), kSystemAllocZero));
+    auto* records = static_cast<CacheIndexRecord*>(
+        systemAlloc(size_t(capacity) * sizeof(CacheIndexRecord), kSystemAllocZero));
     int32_t next = 1;
 
     PlatformFileSystem& fileSystem = cache.fileSystem();
@@ -99,8 +102,8 @@ CacheIndexRecord* listCacheIndex(SignedLibraryCacheView& cache, bool includeAll,
         if (next == capacity) {
             if (capacity > INT32_MAX / 2) break;
             const int32_t grown = capacity * 2;
-            auto* larger = static_cast<CacheIndexRecord*>(
-                systemAlloc(size_t(grown) * sizeof(CacheIndexRecord), kSystemAllocZero | kSystemAllocMayFail));
+            auto* larger = static_cast<CacheIndexRecord*>(systemAlloc(
+                size_t(grown) * sizeof(CacheIndexRecord), kSystemAllocZero | kSystemAllocMayFail));
             if (!larger) break;
             std::memcpy(larger, records, size_t(capacity) * sizeof(CacheIndexRecord));
             systemFree(records);

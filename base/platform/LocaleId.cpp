@@ -11,8 +11,12 @@ bool isAsciiAlphanumeric(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 bool isOneOf(const char* text, std::initializer_list<const char*> choices) {
     for (const char* choice : choices)
@@ -78,9 +82,12 @@ bool LocaleId::parse(const char* text) {
         char token[5] = {};
         for (int i = 0; i < length; ++i) {
             const char c = start[i];
-            if (field == Field::Language) token[i] = asciiLower(c);
-            else if (field == Field::Region) token[i] = asciiUpper(c);
-            else token[i] = i == 0 ? asciiUpper(c) : asciiLower(c);
+            if (field == Field::Language)
+                token[i] = asciiLower(c);
+            else if (field == Field::Region)
+                token[i] = asciiUpper(c);
+            else
+                token[i] = i == 0 ? asciiUpper(c) : asciiLower(c);
         }
         (field == Field::Language ? language : field == Field::Script ? script : region).append(token);
         if (*position) ++position;
@@ -94,22 +101,31 @@ bool LocaleId::parse(const char* text) {
     const char* lang = language.buffer();
     const bool scriptGiven = script.length() > 0;
     if (!scriptGiven) {
-        if (isOneOf(lang, {"az", "bs", "sr", "tg", "uz"})) script = "Cyrl";
-        else if (std::strcmp(lang, "iu") == 0) script = "Cans";
+        if (isOneOf(lang, {"az", "bs", "sr", "tg", "uz"}))
+            script = "Cyrl";
+        else if (std::strcmp(lang, "iu") == 0)
+            script = "Cans";
     }
     const char* reg = region.buffer();
     if (std::strcmp(lang, "ha") == 0) {
         if (isOneOf(reg, {"GH", "NE"}) || !scriptGiven) script = "Latn";
     } else if (std::strcmp(lang, "zh") == 0) {
-        if (isOneOf(reg, {"CN", "SG"})) script = "Hans";
-        else if (isOneOf(reg, {"TW", "HK", "MO"})) script = "Hant";
-        else if (!scriptGiven) script = "Hans";
+        if (isOneOf(reg, {"CN", "SG"}))
+            script = "Hans";
+        else if (isOneOf(reg, {"TW", "HK", "MO"}))
+            script = "Hant";
+        else if (!scriptGiven)
+            script = "Hans";
     } else if (std::strcmp(lang, "mn") == 0) {
-        if (std::strcmp(reg, "CN") == 0) script = "Mong";
-        else if (std::strcmp(reg, "SG") == 0) script = "Cyrl";
+        if (std::strcmp(reg, "CN") == 0)
+            script = "Mong";
+        else if (std::strcmp(reg, "SG") == 0)
+            script = "Cyrl";
     } else if (std::strcmp(lang, "pa") == 0) {
-        if (std::strcmp(reg, "PK") == 0) script = "Arab";
-        else if (std::strcmp(reg, "IN") == 0) script = "Guru";
+        if (std::strcmp(reg, "PK") == 0)
+            script = "Arab";
+        else if (std::strcmp(reg, "IN") == 0)
+            script = "Guru";
     }
     return true;
 }
@@ -117,7 +133,8 @@ bool LocaleId::parse(const char* text) {
 VantorString LocaleId::toName(char separator) const {
     VantorString name(language);
     const char* lang = language.buffer() ? language.buffer() : "";
-    const bool showScript = isMultiScriptLanguage(lang) || (std::strcmp(lang, "zh") == 0 && region.length() == 0);
+    const bool showScript =
+        isMultiScriptLanguage(lang) || (std::strcmp(lang, "zh") == 0 && region.length() == 0);
     if (showScript && script.length() > 0) {
         name.appendChar(separator);
         name.append(script.buffer());

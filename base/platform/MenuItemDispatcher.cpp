@@ -26,7 +26,9 @@ private:
 
 }  // namespace
 
-MenuItemDispatcher::~MenuItemDispatcher() { m_scriptItem = nullptr; }
+MenuItemDispatcher::~MenuItemDispatcher() {
+    m_scriptItem = nullptr;
+}
 
 int32_t MenuItemDispatcher::dispatch(bool flag) {
     PlatformMenuHost* menuHost = host();
@@ -37,8 +39,12 @@ int32_t MenuItemDispatcher::dispatch(bool flag) {
     return item ? item->select(flag) : 0;
 }
 
-RCObject* MenuItemDispatcher::getScriptItem() const { return m_scriptItem; }
+RCObject* MenuItemDispatcher::getScriptItem() const {
+    return m_scriptItem;
+}
 
-void MenuItemDispatcher::setScriptItem(RCObject* scriptItem) { m_scriptItem = scriptItem; }
+void MenuItemDispatcher::setScriptItem(RCObject* scriptItem) {
+    m_scriptItem = scriptItem;
+}
 
 }  // namespace Zunder

@@ -23,6 +23,8 @@ bool isOnMountedVolume(const char* path, PlatformFileSystem& fileSystem, const c
     return false;
 }
 
-bool isOnMountedVolume(const char* path) { return isOnMountedVolume(path, PosixFileSystem::instance()); }
+bool isOnMountedVolume(const char* path) {
+    return isOnMountedVolume(path, PosixFileSystem::instance());
+}
 
 }  // namespace Zunder

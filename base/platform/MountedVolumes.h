@@ -11,7 +11,8 @@ inline constexpr const char* kVolumesFolder = "/media/";
 
 // True when `path` starts, ASCII case-insensitively, with `volumesFolder` followed by
 // the name of a volume; false when the folder cannot be listed or nothing matches.
-bool isOnMountedVolume(const char* path, PlatformFileSystem& fileSystem, const char* volumesFolder = kVolumesFolder);
+bool isOnMountedVolume(const char* path, PlatformFileSystem& fileSystem,
+                       const char* volumesFolder = kVolumesFolder);
 bool isOnMountedVolume(const char* path);
 
 }  // namespace Zunder

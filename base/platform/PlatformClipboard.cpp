@@ -4,7 +4,9 @@
 
 namespace Zunder {
 
-ClipboardTextHolder::~ClipboardTextHolder() { systemFree(text); }
+ClipboardTextHolder::~ClipboardTextHolder() {
+    systemFree(text);
+}
 
 void clipboardClear() {}
 
@@ -12,9 +14,13 @@ void clipboardSetText(const char* /*text*/, int /*contentVersion*/) {}
 
 void clipboardSetScriptText(const char* /*utf8*/) {}
 
-char* clipboardGetText() { return nullptr; }
+char* clipboardGetText() {
+    return nullptr;
+}
 
-bool clipboardHasText() { return false; }
+bool clipboardHasText() {
+    return false;
+}
 
 char* clipboardTakeText(ClipboardTextHolder& holder) {
     systemFree(holder.text);

@@ -44,12 +44,17 @@ uint64_t uptimeTicks60() {
     const double perNanosecond = ticksPerNanosecond();
     const uint64_t nanos = perNanosecond == 1.0 ? ticks : uint64_t(double(ticks) / perNanosecond);
     // In integers: scaling by 6e-8 in doubles turns a whole second into 59.999... sixtieths.
-    return nanos / kNanosecondsPerThreeSixtieths * 3 + nanos % kNanosecondsPerThreeSixtieths * 3 / kNanosecondsPerThreeSixtieths;
+    return nanos / kNanosecondsPerThreeSixtieths * 3 +
+           nanos % kNanosecondsPerThreeSixtieths * 3 / kNanosecondsPerThreeSixtieths;
 }
 
-uint64_t platformMediaTimeMicros() { return clockSource().monotonicNanos() / 1000; }
+uint64_t platformMediaTimeMicros() {
+    return clockSource().monotonicNanos() / 1000;
+}
 
-double platformUTCMillis() { return double(clockSource().wallMicros()) / 1000.0; }
+double platformUTCMillis() {
+    return double(clockSource().wallMicros()) / 1000.0;
+}
 
 double platformDaylightSavingOffset(double timeMillis) {
     if (!hasLocalTime(timeMillis)) return 0;

@@ -2,8 +2,12 @@
 
 namespace Zunder {
 
-PlatformMenuClient::~PlatformMenuClient() { m_host = nullptr; }
+PlatformMenuClient::~PlatformMenuClient() {
+    m_host = nullptr;
+}
 
-PlatformMenuItemBase* PlatformMenuClient::platformItem() { return nullptr; }
+PlatformMenuItemBase* PlatformMenuClient::platformItem() {
+    return nullptr;
+}
 
 }  // namespace Zunder

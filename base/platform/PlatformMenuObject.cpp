@@ -2,10 +2,16 @@
 
 namespace Zunder {
 
-PlatformMenuObject::~PlatformMenuObject() { m_scriptObject = nullptr; }
+PlatformMenuObject::~PlatformMenuObject() {
+    m_scriptObject = nullptr;
+}
 
-RCObject* PlatformMenuObject::getScriptObject() const { return m_scriptObject; }
+RCObject* PlatformMenuObject::getScriptObject() const {
+    return m_scriptObject;
+}
 
-void PlatformMenuObject::setScriptObject(RCObject* scriptObject) { m_scriptObject = scriptObject; }
+void PlatformMenuObject::setScriptObject(RCObject* scriptObject) {
+    m_scriptObject = scriptObject;
+}
 
 }  // namespace Zunder

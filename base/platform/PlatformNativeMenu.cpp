@@ -4,17 +4,25 @@
 
 namespace Zunder {
 
-RCObject* PlatformNativeMenu::getParent() const { return nullptr; }
+RCObject* PlatformNativeMenu::getParent() const {
+    return nullptr;
+}
 
-int32_t PlatformNativeMenu::getItemCount() const { return 0; }
+int32_t PlatformNativeMenu::getItemCount() const {
+    return 0;
+}
 
 PlatformMenuItemBase* PlatformNativeMenu::addItemAt(PlatformMenuItemBase* /*item*/, int32_t /*index*/) {
     return nullptr;
 }
 
-PlatformMenuItemBase* PlatformNativeMenu::getItemAt(int32_t /*index*/) const { return nullptr; }
+PlatformMenuItemBase* PlatformNativeMenu::getItemAt(int32_t /*index*/) const {
+    return nullptr;
+}
 
-PlatformMenuItemBase* PlatformNativeMenu::removeItemAt(int32_t /*index*/) { return nullptr; }
+PlatformMenuItemBase* PlatformNativeMenu::removeItemAt(int32_t /*index*/) {
+    return nullptr;
+}
 
 void PlatformNativeMenu::removeAllItems() {}
 

@@ -43,7 +43,7 @@ public:
 
 protected:
     // Both owned by the item and given back when it dies.
-    char* m_textBuffer = nullptr;   // systemAlloc
+    char* m_textBuffer = nullptr;  // systemAlloc
     DecodedBitmap* m_icon = nullptr;
 };
 

@@ -22,7 +22,9 @@ uint32_t platformProcessorCount() {
     return count;
 }
 
-void setPlatformProcessorCount(uint32_t count) { s_processorCount.store(count, std::memory_order_relaxed); }
+void setPlatformProcessorCount(uint32_t count) {
+    s_processorCount.store(count, std::memory_order_relaxed);
+}
 
 double platformCpuTimePerProcessor() {
     rusage usage;

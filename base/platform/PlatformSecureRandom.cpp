@@ -8,9 +8,13 @@
 
 namespace Zunder {
 
-PlatformSecureRandom* PlatformSecureRandom::create() { return new PlatformSecureRandom; }
+PlatformSecureRandom* PlatformSecureRandom::create() {
+    return new PlatformSecureRandom;
+}
 
-void PlatformSecureRandom::release(PlatformSecureRandom* generator) { delete generator; }
+void PlatformSecureRandom::release(PlatformSecureRandom* generator) {
+    delete generator;
+}
 
 int PlatformSecureRandom::getRandomBytes(void* buffer, uint32_t length) {
     if (!buffer) return kNoBuffer;
@@ -27,8 +31,12 @@ int PlatformSecureRandom::getRandomBytes(void* buffer, uint32_t length) {
     return kOK;
 }
 
-void* PlatformSecureRandom::operator new(size_t size) { return systemAlloc(size, 0); }
+void* PlatformSecureRandom::operator new(size_t size) {
+    return systemAlloc(size, 0);
+}
 
-void PlatformSecureRandom::operator delete(void* block) { systemFree(block); }
+void PlatformSecureRandom::operator delete(void* block) {
+    systemFree(block);
+}
 
 }  // namespace Zunder

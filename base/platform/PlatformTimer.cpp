@@ -25,8 +25,7 @@ uint32_t platformTimerMillis() {
     // wraps like any other time instead of jumping by 2^64 microseconds.
     const int64_t elapsedMicros = int64_t(platformMediaTimeMicros() - clockStartMicros.load());
     double millis = std::fmod(double(elapsedMicros) * 0.001, kWrap);
-    if (millis < 0)
-        millis += kWrap;
+    if (millis < 0) millis += kWrap;
     // Rounding up the last fraction below 2^31 wraps to 0 like the rest.
     millis = std::round(millis);
     return millis >= kWrap ? 0 : uint32_t(millis);

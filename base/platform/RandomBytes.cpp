@@ -13,7 +13,9 @@ std::atomic<RandomBytesSource> installedSource{nullptr};
 
 }  // namespace
 
-void setRandomBytesSource(RandomBytesSource source) { installedSource.store(source); }
+void setRandomBytesSource(RandomBytesSource source) {
+    installedSource.store(source);
+}
 
 bool fillRandomBytes(void* buffer, int count) {
     if (count < 1) return true;

@@ -18,7 +18,9 @@ void* allocate(PCRE2_SIZE size, void*) {
     return systemAlloc(size, kSystemAllocZero);
 }
 
-void release(void* block, void*) { systemFree(block); }
+void release(void* block, void*) {
+    systemFree(block);
+}
 
 int guardStack(uint32_t depth, void* data) {
     const RegexEngine::StackGuard guard = s_stackGuard.load(std::memory_order_acquire);
@@ -27,9 +29,13 @@ int guardStack(uint32_t depth, void* data) {
 
 }  // namespace
 
-void RegexEngine::setStackGuard(StackGuard guard) { s_stackGuard.store(guard, std::memory_order_release); }
+void RegexEngine::setStackGuard(StackGuard guard) {
+    s_stackGuard.store(guard, std::memory_order_release);
+}
 
-RegexMatchState::~RegexMatchState() { pcre2_match_data_free(matchData); }
+RegexMatchState::~RegexMatchState() {
+    pcre2_match_data_free(matchData);
+}
 
 RegexEngine::RegexEngine() {
     m_generalContext = pcre2_general_context_create(allocate, release, nullptr);
@@ -56,17 +62,18 @@ bool RegexEngine::compile(const char* pattern, size_t length, uint32_t options, 
     pcre2_code_free(m_code);
     int errorCode = 0;
     PCRE2_SIZE offset = 0;
-    m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), length, options | kCompileOptions, &errorCode,
-                           &offset, m_compileContext);
+    m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), length, options | kCompileOptions,
+                           &errorCode, &offset, m_compileContext);
     return m_code != nullptr;
 }
 
 int32_t RegexEngine::match(const char* subject, size_t length, size_t startOffset, uint32_t options,
                            RegexMatchState& state) {
-    if (!state.matchData && m_code) state.matchData = pcre2_match_data_create_from_pattern(m_code, m_generalContext);
+    if (!state.matchData && m_code)
+        state.matchData = pcre2_match_data_create_from_pattern(m_code, m_generalContext);
     if (!m_code || !state.matchData) return PCRE2_ERROR_NULL;
-    const int result = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject), length, startOffset, options,
-                                   state.matchData, m_matchContext);
+    const int result = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject), length, startOffset,
+                                   options, state.matchData, m_matchContext);
     if (result < 0) return result;
     state.ovector = pcre2_get_ovector_pointer(state.matchData);
     state.ovectorCount = pcre2_get_ovector_count(state.matchData);
@@ -80,7 +87,8 @@ int32_t RegexEngine::copySubstring(RegexMatchState& state, uint32_t group, char*
     if (length >= 0xFFFFFFFFu) GCHeap::signalObjectTooLarge();
     auto* buffer = static_cast<char*>(systemAlloc(length + 1, kSystemAllocZero));
     PCRE2_SIZE size = length + 1;
-    if (pcre2_substring_copy_bynumber(state.matchData, group, reinterpret_cast<PCRE2_UCHAR*>(buffer), &size) < 0) {
+    if (pcre2_substring_copy_bynumber(state.matchData, group, reinterpret_cast<PCRE2_UCHAR*>(buffer), &size) <
+        0) {
         systemFree(buffer);
         return -1;
     }
@@ -88,6 +96,8 @@ int32_t RegexEngine::copySubstring(RegexMatchState& state, uint32_t group, char*
     return int32_t(length);
 }
 
-int RegexEngine::patternInfo(uint32_t what, void* out) const { return pcre2_pattern_info(m_code, what, out); }
+int RegexEngine::patternInfo(uint32_t what, void* out) const {
+    return pcre2_pattern_info(m_code, what, out);
+}
 
 }  // namespace Zunder

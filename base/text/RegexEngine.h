@@ -32,8 +32,8 @@ struct RegexMatchState {
 
 class RegexEngine {
 public:
-    static constexpr uint32_t kCompileOptions = PCRE2_UCP | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALT_BSUX |
-                                                PCRE2_ALLOW_EMPTY_CLASS;
+    static constexpr uint32_t kCompileOptions =
+        PCRE2_UCP | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS;
     static constexpr uint32_t kMatchOptions = PCRE2_NO_UTF_CHECK;
     // Backtracking steps of one match: about 1.5 to 4 ms on a catastrophic pattern.
     static constexpr uint32_t kMatchLimit = 100000;
@@ -64,7 +64,8 @@ public:
                  size_t* errorOffset = nullptr);
     // The number of offset pairs (capture groups + 1), or the library's negative result
     // (a limit error included).
-    int32_t match(const char* subject, size_t length, size_t startOffset, uint32_t options, RegexMatchState& state);
+    int32_t match(const char* subject, size_t length, size_t startOffset, uint32_t options,
+                  RegexMatchState& state);
     // A new system-allocated copy of a group, its length, or -1.
     int32_t copySubstring(RegexMatchState& state, uint32_t group, char** out);
     int patternInfo(uint32_t what, void* out) const;

@@ -9,7 +9,9 @@
 
 namespace Zunder {
 
-RegexPiece::~RegexPiece() { systemFree(data); }
+RegexPiece::~RegexPiece() {
+    systemFree(data);
+}
 
 void RegexPiece::set(char* bytes, int32_t count) {
     systemFree(data);
@@ -18,7 +20,8 @@ void RegexPiece::set(char* bytes, int32_t count) {
 }
 
 RegexPieceList::RegexPieceList()
-    : pieces(static_cast<RegexPiece**>(systemAlloc(size_t(capacity) * sizeof(RegexPiece*), kSystemAllocZero))) {}
+    : pieces(
+          static_cast<RegexPiece**>(systemAlloc(size_t(capacity) * sizeof(RegexPiece*), kSystemAllocZero))) {}
 
 RegexPieceList::~RegexPieceList() {
     for (int32_t i = 0; i < count; ++i) delete pieces[i];
@@ -27,7 +30,8 @@ RegexPieceList::~RegexPieceList() {
 
 void RegexPieceList::add(const char* bytes, int32_t length) {
     if (count == capacity) {
-        auto** grown = static_cast<RegexPiece**>(systemAlloc(size_t(capacity + 10) * sizeof(RegexPiece*), kSystemAllocZero));
+        auto** grown = static_cast<RegexPiece**>(
+            systemAlloc(size_t(capacity + 10) * sizeof(RegexPiece*), kSystemAllocZero));
         std::memcpy(grown, pieces, size_t(count) * sizeof(RegexPiece*));
         systemFree(pieces);
         pieces = grown;
@@ -44,11 +48,20 @@ bool regexOptionBits(const char* letters, uint32_t& bits) {
     bits = 0;
     for (const char* p = letters ? letters : ""; *p; ++p) {
         switch (*p) {
-        case 'i': bits |= PCRE2_CASELESS; break;
-        case 'm': bits |= PCRE2_MULTILINE | PCRE2_ALLOW_EMPTY_CLASS; break;
-        case 's': bits |= PCRE2_DOTALL; break;
-        case 'x': bits |= PCRE2_EXTENDED; break;
-        default: return false;
+            case 'i':
+                bits |= PCRE2_CASELESS;
+                break;
+            case 'm':
+                bits |= PCRE2_MULTILINE | PCRE2_ALLOW_EMPTY_CLASS;
+                break;
+            case 's':
+                bits |= PCRE2_DOTALL;
+                break;
+            case 'x':
+                bits |= PCRE2_EXTENDED;
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -90,7 +103,8 @@ int32_t regexMatch(const char* subject, int32_t length, const char* patternForma
     return match.pairs;
 }
 
-int32_t regexGetSubstring(const char* subject, RegexMatch& match, int32_t index, RegexPiece& out, RegexEngine& engine) {
+int32_t regexGetSubstring(const char* subject, RegexMatch& match, int32_t index, RegexPiece& out,
+                          RegexEngine& engine) {
     if (!subject || match.pairs <= 0 || index < 0 || index >= match.pairs) return -1;
     char* copy = nullptr;
     const int32_t length = engine.copySubstring(match.state, uint32_t(index), &copy);
@@ -133,8 +147,8 @@ int32_t splitWith(RegexEngine& engine, const char* subject, int32_t length, Rege
     return out.count;
 }
 
-int32_t splitFormatted(const char* subject, int32_t length, const char* patternFormat, const char* optionLetters,
-                       RegexPieceList& out, va_list arguments) {
+int32_t splitFormatted(const char* subject, int32_t length, const char* patternFormat,
+                       const char* optionLetters, RegexPieceList& out, va_list arguments) {
     if (length == 0) {
         out.add("", 0);
         return out.count;
@@ -156,8 +170,9 @@ int32_t regexSplit(const char* subject, int32_t length, const char* patternForma
     return count;
 }
 
-int32_t regexReplace(const char* subject, int32_t length, const char* patternFormat, const char* optionLetters,
-                     const char* replacement, int32_t replacementLength, RegexPiece& out, ...) {
+int32_t regexReplace(const char* subject, int32_t length, const char* patternFormat,
+                     const char* optionLetters, const char* replacement, int32_t replacementLength,
+                     RegexPiece& out, ...) {
     if (length == 0) {
         out.set(nullptr, 0);
         return 0;

@@ -60,11 +60,13 @@ bool regexCompileFormattedV(const char* patternFormat, RegexEngine& engine, cons
 
 int32_t regexMatch(const char* subject, int32_t length, const char* patternFormat, const char* optionLetters,
                    RegexEngine& engine, RegexMatch& match, ...);
-int32_t regexGetSubstring(const char* subject, RegexMatch& match, int32_t index, RegexPiece& out, RegexEngine& engine);
+int32_t regexGetSubstring(const char* subject, RegexMatch& match, int32_t index, RegexPiece& out,
+                          RegexEngine& engine);
 int32_t regexSplit(const char* subject, int32_t length, const char* patternFormat, const char* optionLetters,
                    RegexPieceList& out, ...);
-int32_t regexReplace(const char* subject, int32_t length, const char* patternFormat, const char* optionLetters,
-                     const char* replacement, int32_t replacementLength, RegexPiece& out, ...);
+int32_t regexReplace(const char* subject, int32_t length, const char* patternFormat,
+                     const char* optionLetters, const char* replacement, int32_t replacementLength,
+                     RegexPiece& out, ...);
 int32_t regexEscape(const char* bytes, int32_t count, VantorString* out);
 
 }  // namespace Zunder

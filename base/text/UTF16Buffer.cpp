@@ -9,9 +9,13 @@
 
 namespace Zunder {
 
-UTF16Buffer::UTF16Buffer(int capacity) { reserve(std::max(capacity, 1)); }
+UTF16Buffer::UTF16Buffer(int capacity) {
+    reserve(std::max(capacity, 1));
+}
 
-UTF16Buffer::~UTF16Buffer() { systemFree(m_units); }
+UTF16Buffer::~UTF16Buffer() {
+    systemFree(m_units);
+}
 
 void UTF16Buffer::reserve(int64_t n) {
     if (n < 0 || uint64_t(n) * sizeof(char16_t) > UINT32_MAX) GCHeap::signalObjectTooLarge();

@@ -13,7 +13,9 @@ namespace {
 // Never written or freed.
 char s_sharedEmptyPath[1] = {0};
 
-bool isShared(const char* buffer) { return buffer == s_sharedEmptyPath; }
+bool isShared(const char* buffer) {
+    return buffer == s_sharedEmptyPath;
+}
 
 char* copyOrEmpty(const char* text) {
     if (isShared(text)) return copyCString("");
@@ -30,9 +32,13 @@ size_t unitsOf(const char16_t* units) {
 
 VantorFileString::VantorFileString() : m_utf8(s_sharedEmptyPath) {}
 
-VantorFileString::VantorFileString(const char* utf8Text) { assign(utf8Text); }
+VantorFileString::VantorFileString(const char* utf8Text) {
+    assign(utf8Text);
+}
 
-VantorFileString::VantorFileString(const VantorFileString& other) { copyFrom(other); }
+VantorFileString::VantorFileString(const VantorFileString& other) {
+    copyFrom(other);
+}
 
 VantorFileString& VantorFileString::operator=(const VantorFileString& other) {
     if (this == &other) return *this;
@@ -131,8 +137,10 @@ VantorFileString VantorFileString::concat(VantorFileString& a, VantorFileString&
     const char* second = utf8Mode ? b.utf8() : b.native();
     if (!first || !second) return result;  // a side without a form gives a path without forms
     char* joined = concatCStrings(first, second);
-    if (utf8Mode) result.m_utf8 = joined;
-    else result.m_native = joined;
+    if (utf8Mode)
+        result.m_utf8 = joined;
+    else
+        result.m_native = joined;
     return result;
 }
 

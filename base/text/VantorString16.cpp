@@ -31,14 +31,16 @@ VantorString16 VantorString16::makeEmpty(const String16Context& context) {
     return VantorString16(context.emptyRep());
 }
 
-VantorString16 VantorString16::fromCString(const String16Context& context, const char* bytes, int contentVersion) {
+VantorString16 VantorString16::fromCString(const String16Context& context, const char* bytes,
+                                           int contentVersion) {
     if (!bytes || !*bytes) return makeEmpty(context);
     const size_t byteLength = std::strlen(bytes);
     if (byteLength >= size_t(INT_MAX)) GCHeap::signalObjectTooLarge();
     const int32_t count = int32_t(byteLength);
     char16_t stackUnits[256];
-    char16_t* units = count < 256 ? stackUnits
-                                  : static_cast<char16_t*>(systemAlloc((size_t(count) + 1) * sizeof(char16_t), 0));
+    char16_t* units = count < 256
+                          ? stackUnits
+                          : static_cast<char16_t*>(systemAlloc((size_t(count) + 1) * sizeof(char16_t), 0));
     int32_t decoded;
     const bool codePage = contentVersion < 6;
     if (codePage) {
@@ -59,7 +61,8 @@ VantorString16 VantorString16::fromCString(const String16Context& context, const
     return result;
 }
 
-VantorString16 VantorString16::fromUtf16(const String16Context& context, const char16_t* units, int contentVersion) {
+VantorString16 VantorString16::fromUtf16(const String16Context& context, const char16_t* units,
+                                         int contentVersion) {
     return fromUtf16N(context, units, INT_MAX, contentVersion);
 }
 

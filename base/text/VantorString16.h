@@ -25,7 +25,8 @@ public:
     // Content below version 6 is code-page bytes, one unit each; later content is UTF-8.
     static VantorString16 fromCString(const String16Context& context, const char* bytes, int contentVersion);
     // Code-page text when the content version is below 6.
-    static VantorString16 fromUtf16(const String16Context& context, const char16_t* units, int contentVersion);
+    static VantorString16 fromUtf16(const String16Context& context, const char16_t* units,
+                                    int contentVersion);
     static VantorString16 fromUtf16N(const String16Context& context, const char16_t* units, int count,
                                      int contentVersion);
 

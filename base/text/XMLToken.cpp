@@ -36,7 +36,8 @@ bool isBeyondLargest(const char* p, const char* end) {
         const bool negative = p < end && *p == '-';
         if (p < end && (*p == '-' || *p == '+')) ++p;
         // Bounded far beyond any exponent a double reaches.
-        for (; p < end && isDigit(*p); ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1000000000);
+        for (; p < end && isDigit(*p); ++p)
+            exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1000000000);
         if (negative) exponent = -exponent;
     }
     return magnitude + exponent > 0;

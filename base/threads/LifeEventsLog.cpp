@@ -10,9 +10,13 @@ namespace {
 std::atomic<LifeEventsLog*> s_log{nullptr};
 }
 
-void setLifeEventsLog(LifeEventsLog* log) { s_log.store(log, std::memory_order_release); }
+void setLifeEventsLog(LifeEventsLog* log) {
+    s_log.store(log, std::memory_order_release);
+}
 
-LifeEventsLog* lifeEventsLog() { return s_log.load(std::memory_order_acquire); }
+LifeEventsLog* lifeEventsLog() {
+    return s_log.load(std::memory_order_acquire);
+}
 
 void writeLifeEvent(const char* format, ...) {
     LifeEventsLog* log = lifeEventsLog();

@@ -5,7 +5,9 @@
 
 namespace Zunder {
 
-PlatformEvent::~PlatformEvent() { destroy(); }
+PlatformEvent::~PlatformEvent() {
+    destroy();
+}
 
 bool PlatformEvent::init(void* owner) {
     destroy();
@@ -35,7 +37,9 @@ void PlatformEvent::signal() {
     pthread_cond_signal(&m_condition);
 }
 
-void PlatformEvent::reset() { m_signalled.store(false, std::memory_order_release); }
+void PlatformEvent::reset() {
+    m_signalled.store(false, std::memory_order_release);
+}
 
 bool PlatformEvent::wait(uint32_t timeoutMillis) {
     if (!m_created) return true;
@@ -49,8 +53,9 @@ bool PlatformEvent::wait(uint32_t timeoutMillis) {
         const uint64_t deadline = clock.monotonicNanos() + uint64_t(timeoutMillis) * 1'000'000u;
         while (!m_signalled.load(std::memory_order_acquire)) {
             const uint64_t now = clock.monotonicNanos();
-            TimedWaitResult result =
-                now >= deadline ? TimedWaitResult::kTimedOut : clock.timedWait(&m_condition, &m_mutex, deadline - now);
+            TimedWaitResult result = now >= deadline
+                                         ? TimedWaitResult::kTimedOut
+                                         : clock.timedWait(&m_condition, &m_mutex, deadline - now);
             // A failed wait is no signal: the event stays as it is and the waiter is
             // told it did not get one.
             if (result != TimedWaitResult::kWoken) {

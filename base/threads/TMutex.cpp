@@ -2,9 +2,13 @@
 
 namespace Zunder {
 
-TMutex::TMutex() { m_section.initMutex(); }
+TMutex::TMutex() {
+    m_section.initMutex();
+}
 
 // The section's own destructor then drops the holds that remain.
-TMutex::~TMutex() { m_section.destroyMutex(); }
+TMutex::~TMutex() {
+    m_section.destroyMutex();
+}
 
 }  // namespace Zunder

@@ -55,15 +55,21 @@ struct TSafeThreadState {
 
 namespace {
 
-void retainState(TSafeThreadState* state) { state->references.fetch_add(1, std::memory_order_relaxed); }
+void retainState(TSafeThreadState* state) {
+    state->references.fetch_add(1, std::memory_order_relaxed);
+}
 
 void releaseState(TSafeThreadState* state) {
     if (state->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete state;
 }
 
 // The log shows 32-bit identities.
-unsigned callingThreadId() { return unsigned(uintptr_t(pthread_self())); }
-unsigned instanceId(const void* instance) { return unsigned(uintptr_t(instance)); }
+unsigned callingThreadId() {
+    return unsigned(uintptr_t(pthread_self()));
+}
+unsigned instanceId(const void* instance) {
+    return unsigned(uintptr_t(instance));
+}
 
 void reportSchedulingFailure(int error) {
     errno = error;
@@ -76,7 +82,8 @@ void reportSchedulingFailure(int error) {
 void elevateCallingThread() {
     sched_param parameters{};
     parameters.sched_priority = sched_get_priority_min(SCHED_RR);
-    if (int error = pthread_setschedparam(pthread_self(), SCHED_RR, &parameters)) reportSchedulingFailure(error);
+    if (int error = pthread_setschedparam(pthread_self(), SCHED_RR, &parameters))
+        reportSchedulingFailure(error);
     if (int error = pthread_setschedprio(pthread_self(), sched_get_priority_max(SCHED_RR)))
         reportSchedulingFailure(error);
 }
@@ -161,7 +168,9 @@ void* threadEntry(void* argument) {
 
 }  // namespace
 
-TSafeThread::TSafeThread(uint32_t kind) : m_kind(kind), m_state(new TSafeThreadState) { m_state->owner = this; }
+TSafeThread::TSafeThread(uint32_t kind) : m_kind(kind), m_state(new TSafeThreadState) {
+    m_state->owner = this;
+}
 
 TSafeThread::~TSafeThread() {
     waitForExit(kDestructorWaitMillis);
@@ -257,12 +266,15 @@ void TSafeThread::checkSuspend() {
     if (m_state->suspendRequested) {
         writeLifeEvent("Thread Suspended: id=%x, instance=%x\n", callingThreadId(), instanceId(this));
         // Until resumed: a spurious wake-up does not end the suspension.
-        while (m_state->suspendRequested) pthread_cond_wait(&m_state->suspendCondition, &m_state->suspendMutex);
+        while (m_state->suspendRequested)
+            pthread_cond_wait(&m_state->suspendCondition, &m_state->suspendMutex);
     }
     pthread_mutex_unlock(&m_state->suspendMutex);
 }
 
-const char* TSafeThread::name() const { return m_state->name; }
+const char* TSafeThread::name() const {
+    return m_state->name;
+}
 
 ThreadList* TSafeThread::threadList() const {
     CriticalSectionLocker locker(m_state->lock.section());

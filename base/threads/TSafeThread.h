@@ -50,7 +50,8 @@ public:
     // registered in `list` when one is given. Nothing starts when the exit is already
     // requested, when the thread is still running, when the list is full or when the
     // system cannot create the thread: `isRunning` then answers false.
-    void start(ThreadFunction function, void* argument, int schedulingMode, const char* name, ThreadList* list);
+    void start(ThreadFunction function, void* argument, int schedulingMode, const char* name,
+               ThreadList* list);
 
     bool isRunning() const;
     bool isExitRequested() const;

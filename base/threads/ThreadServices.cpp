@@ -11,6 +11,8 @@ void platformSleepMillis(int32_t millis) {
     clockSource().sleepFor(uint64_t(millis) * 1'000'000u);
 }
 
-void platformYieldThread() { sched_yield(); }
+void platformYieldThread() {
+    sched_yield();
+}
 
 }  // namespace Zunder

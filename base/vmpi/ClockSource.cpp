@@ -14,7 +14,9 @@ SystemClock s_systemClock;
 std::atomic<ClockSource*> s_source{&s_systemClock};
 }  // namespace
 
-ClockSource& clockSource() { return *s_source.load(std::memory_order_acquire); }
+ClockSource& clockSource() {
+    return *s_source.load(std::memory_order_acquire);
+}
 
 void setClockSource(ClockSource* source) {
     s_source.store(source ? source : &s_systemClock, std::memory_order_release);

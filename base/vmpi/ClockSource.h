@@ -20,9 +20,9 @@
 namespace Zunder {
 
 enum class TimedWaitResult {
-    kWoken,     // signalled, or a spurious wake-up: the caller checks its state again
+    kWoken,  // signalled, or a spurious wake-up: the caller checks its state again
     kTimedOut,
-    kFailed,    // the system reported an error other than the time-out
+    kFailed,  // the system reported an error other than the time-out
 };
 
 class ClockSource {

@@ -12,10 +12,16 @@ void fillRandomBlock() {
     if (!vmpiGetRandomBytes(detail::g_randomBlock, kRandomBlockSize)) immediateStop();
 }
 
-void immediateStop() { __builtin_trap(); }
+void immediateStop() {
+    __builtin_trap();
+}
 
-void crashOnTracedListCorruption() { immediateStop(); }
+void crashOnTracedListCorruption() {
+    immediateStop();
+}
 
-void crashOnDataListCorruption() { immediateStop(); }
+void crashOnDataListCorruption() {
+    immediateStop();
+}
 
 }  // namespace Zunder

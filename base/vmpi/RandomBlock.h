@@ -45,7 +45,9 @@ inline uint64_t guardCookie64(CookieSlot slot) {
 }
 
 // The cookie of every list's guarded length.
-inline uint32_t listCookie() { return guardCookie32(CookieSlot::List); }
+inline uint32_t listCookie() {
+    return guardCookie32(CookieSlot::List);
+}
 
 // Ends the process at once: no message, no unwinding, no clean-up.
 [[noreturn]] void immediateStop();

@@ -49,7 +49,7 @@ private:
 
 struct Parking {
     SafepointRecord* record;
-    pthread_mutex_t* mutexToLock;     // a parked lock
+    pthread_mutex_t* mutexToLock;      // a parked lock
     WaitNotifyMonitor* monitorToWait;  // or a parked wait
     int32_t waitMillis = -1;           // a timed parked wait when 0 or more
     int lockResult = 0;
@@ -92,11 +92,15 @@ bool parkedTimedWait(SafepointRecord* record, WaitNotifyMonitor& monitor, int32_
 }
 
 // A record that is registered and not at a safe point already.
-bool isRunning(const SafepointRecord* record) { return record && record->parked.load() == 0; }
+bool isRunning(const SafepointRecord* record) {
+    return record && record->parked.load() == 0;
+}
 
 }  // namespace
 
-SafepointRecord* SafepointRecord::current() { return currentRecordSlot().get(); }
+SafepointRecord* SafepointRecord::current() {
+    return currentRecordSlot().get();
+}
 
 void safepointAwareLock(pthread_mutex_t& mutex) {
     if (pthread_mutex_trylock(&mutex) == 0) return;
@@ -118,7 +122,8 @@ void safepointAwareWait(WaitNotifyMonitor& monitor) {
 bool safepointAwareTimedWait(WaitNotifyMonitor& monitor, int32_t milliseconds) {
     SafepointRecord* record = SafepointRecord::current();
     if (milliseconds < 0) milliseconds = 0;
-    return isRunning(record) ? parkedTimedWait(record, monitor, milliseconds) : monitor.timedWait(milliseconds);
+    return isRunning(record) ? parkedTimedWait(record, monitor, milliseconds)
+                             : monitor.timedWait(milliseconds);
 }
 
 SafepointManager::SafepointManager() : SafepointManager(systemProcessorCount()) {}

@@ -321,7 +321,8 @@ public:
     void destroy() {
         Data* data = m_header.data;
         if (!data) return;
-        if (MemorySampler* sampler = Helper::gcOf(m_header)->memorySampler()) sampler->recordDeallocation(this, 0);
+        if (MemorySampler* sampler = Helper::gcOf(m_header)->memorySampler())
+            sampler->recordDeallocation(this, 0);
         checkLength();
         Element* slots = data->elements();
         for (uint32_t i = 0; i < m_header.length; ++i) Helper::release(slots[i]);
@@ -746,8 +747,8 @@ public:
     using Impl::capacity;
     using Impl::clear;
     using Impl::destroy;
-    using Impl::endInCollectedOwner;
     using Impl::elementsInPlace;
+    using Impl::endInCollectedOwner;
     using Impl::gcTrace;
     using Impl::get;
     using Impl::insert;

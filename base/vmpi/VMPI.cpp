@@ -15,7 +15,9 @@
 
 namespace Zunder {
 
-double vmpiCurrentTimeMillis() { return double(clockSource().wallMicros() / 1000); }
+double vmpiCurrentTimeMillis() {
+    return double(clockSource().wallMicros() / 1000);
+}
 
 uint64_t vmpiTickMillis() {
     const int64_t micros = clockSource().wallMicros();
@@ -41,9 +43,13 @@ double vmpiDaylightSavingsOffset(double timeMillis) {
     return local.tm_isdst > 0 ? 3'600'000.0 : 0.0;
 }
 
-uint64_t vmpiPerformanceCounter() { return clockSource().monotonicNanos(); }
+uint64_t vmpiPerformanceCounter() {
+    return clockSource().monotonicNanos();
+}
 
-uint64_t vmpiPerformanceFrequency() { return 1'000'000'000u; }
+uint64_t vmpiPerformanceFrequency() {
+    return 1'000'000'000u;
+}
 
 namespace {
 // Set by a static initialiser, so that code running before it sees 0.
@@ -54,11 +60,15 @@ struct PageSizeFlag {
 PageSizeFlag s_pageSizeFlag;
 }  // namespace
 
-size_t vmpiPageSize() { return s_pageSizeFlag.ready ? kVMPageSize : 0; }
+size_t vmpiPageSize() {
+    return s_pageSizeFlag.ready ? kVMPageSize : 0;
+}
 
 namespace {
 
-void sleepMicros(uint64_t micros) { clockSource().sleepFor(micros * 1000); }
+void sleepMicros(uint64_t micros) {
+    clockSource().sleepFor(micros * 1000);
+}
 
 void* runIntervalLoop(void* argument) {
     auto* timer = static_cast<VMPIIntervalTimer*>(argument);
@@ -114,9 +124,13 @@ void vmpiDestroyFlagTimer(VMPIFlagTimer* timer) {
     systemFree(timer);
 }
 
-void* vmpiAlloc(size_t size) { return platformMemory().alloc(size); }
+void* vmpiAlloc(size_t size) {
+    return platformMemory().alloc(size);
+}
 
-void vmpiFree(void* block) { platformMemory().free(block); }
+void vmpiFree(void* block) {
+    platformMemory().free(block);
+}
 
 namespace {
 std::atomic<VMPILogCallback> s_logCallback{nullptr};
@@ -131,11 +145,17 @@ void vmpiLog(const char* message) {
     std::fflush(stdout);
 }
 
-VMPILogCallback vmpiLogCallback() { return s_logCallback.load(std::memory_order_acquire); }
+VMPILogCallback vmpiLogCallback() {
+    return s_logCallback.load(std::memory_order_acquire);
+}
 
-void vmpiSetLogCallback(VMPILogCallback callback) { s_logCallback.store(callback, std::memory_order_release); }
+void vmpiSetLogCallback(VMPILogCallback callback) {
+    s_logCallback.store(callback, std::memory_order_release);
+}
 
-const char* vmpiGetenv(const char* name) { return std::getenv(name); }
+const char* vmpiGetenv(const char* name) {
+    return std::getenv(name);
+}
 
 namespace {
 

@@ -118,6 +118,8 @@ VMThread::State VMThread::state() {
     return m_state;
 }
 
-VMThread* VMThread::current() { return currentThreadSlot().get(); }
+VMThread* VMThread::current() {
+    return currentThreadSlot().get();
+}
 
 }  // namespace Zunder

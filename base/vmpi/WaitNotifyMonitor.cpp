@@ -23,15 +23,27 @@ WaitNotifyMonitor::~WaitNotifyMonitor() {
     pthread_cond_destroy(&m_cond);
 }
 
-void WaitNotifyMonitor::lock() { pthread_mutex_lock(&m_mutex); }
-bool WaitNotifyMonitor::tryLock() { return pthread_mutex_trylock(&m_mutex) == 0; }
-void WaitNotifyMonitor::unlock() { pthread_mutex_unlock(&m_mutex); }
+void WaitNotifyMonitor::lock() {
+    pthread_mutex_lock(&m_mutex);
+}
+bool WaitNotifyMonitor::tryLock() {
+    return pthread_mutex_trylock(&m_mutex) == 0;
+}
+void WaitNotifyMonitor::unlock() {
+    pthread_mutex_unlock(&m_mutex);
+}
 
-void WaitNotifyMonitor::wait() { vmpiCondVarWait(&m_cond, &m_mutex); }
+void WaitNotifyMonitor::wait() {
+    vmpiCondVarWait(&m_cond, &m_mutex);
+}
 bool WaitNotifyMonitor::timedWait(int32_t milliseconds) {
     return vmpiCondVarTimedWait(&m_cond, &m_mutex, milliseconds);
 }
-void WaitNotifyMonitor::notify() { vmpiCondVarSignal(&m_cond); }
-void WaitNotifyMonitor::notifyAll() { vmpiCondVarBroadcast(&m_cond); }
+void WaitNotifyMonitor::notify() {
+    vmpiCondVarSignal(&m_cond);
+}
+void WaitNotifyMonitor::notifyAll() {
+    vmpiCondVarBroadcast(&m_cond);
+}
 
 }  // namespace Zunder

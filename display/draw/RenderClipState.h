@@ -21,7 +21,9 @@ struct RenderClipState : RenderContext {
     static constexpr int kMaxLayers = Layers::kMaxLevels;
 
     RenderClipState() = default;
-    RenderClipState(const RenderClipState& other) : RenderContext(other) { copyLayers(layers, other.layers, 0); }
+    RenderClipState(const RenderClipState& other) : RenderContext(other) {
+        copyLayers(layers, other.layers, 0);
+    }
     RenderClipState& operator=(const RenderClipState& other) {
         if (this != &other) copyFrom(*this, other);
         return *this;

@@ -30,12 +30,13 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
     SCharacter* shape = object.character;
     if (!shape->movie || shape->dataPos < 0) return;
     DisplayList* list = object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
-                                                                           : &object.player->displayList;
+                                                                          : &object.player->displayList;
     SShapeParser parser(shape->movie, list, shape->dataPos, int32_t(shape->dataLength), state.matrix);
     if (parser.overrun) return;
     parser.hasAlpha = shape->tagCode == TagCode::DefineShape3 || shape->tagCode == TagCode::DefineShape4;
     parser.lineStyleVersion = shape->tagCode == TagCode::DefineShape4 ? 2 : 0;
-    parser.forceSmoothing = object.parent && (object.parent->aux().displayBits & SObjectAuxiliaryData::kMovieClipFlag);
+    parser.forceSmoothing =
+        object.parent && (object.parent->aux().displayBits & SObjectAuxiliaryData::kMovieClipFlag);
     parser.useWindingRule = object.getSwfVersion() >= 10 && (shape->shapeFlags & kWindingRuleFlag);
     parser.colorTransform = state.colorTransform;
     parser.prepareColours = !(forHitTest & 1);

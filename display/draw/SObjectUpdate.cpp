@@ -54,7 +54,8 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
             draw(state, 0, 0);
             if (player->isAborted()) return;
             if (edgeCache || colorList)
-                rasterizer->addShape(edgeCache, colorList, clipColour, state.layers.count ? &state.layers : nullptr);
+                rasterizer->addShape(edgeCache, colorList, clipColour,
+                                     state.layers.count ? &state.layers : nullptr);
             flags |= kDrawn;
         }
     }
@@ -73,12 +74,13 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
 // transform after the parent's, and a blend layer when it opens one or lies in one. A
 // container with a blend mode takes its colour transform onto its layer, so the layer
 // is tinted once as a whole.
-void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,
-                          uint32_t passFlags) {
+void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipState& state,
+                          uintptr_t clipColour, uint32_t passFlags) {
     if (parent) setRasterTarget(parent->getRasterTarget());
     if (!(flags & kVisible) || (flags & kIsMask)) return;
     if (player->isAborted()) return;
-    if (SObject* mask = getMaskLink(); mask && !(passFlags & kSurfacePass)) drawMaskTree(rasterizer, mask, clipColour, nullptr);
+    if (SObject* mask = getMaskLink(); mask && !(passFlags & kSurfacePass))
+        drawMaskTree(rasterizer, mask, clipColour, nullptr);
     RenderClipState childState = state;
     concatState(childState, matrix, aux().colorTransform);
     const uint8_t blendMode = aux().blendMode;
@@ -116,7 +118,8 @@ SObject* SObject::updateClipBracket(render::RasterContext* rasterizer, const Ren
             draw(maskState, 0, 0);
             if (!colorList || colorList->kind != RColor::kClip) return nextSibling;
             flags |= kDrawn;
-            rasterizer->addShape(edgeCache, colorList, clipColour ? clipColour : RColor::kEndOfClipChain, nullptr);
+            rasterizer->addShape(edgeCache, colorList, clipColour ? clipColour : RColor::kEndOfClipChain,
+                                 nullptr);
         }
     }
     const uintptr_t bracketClip = reinterpret_cast<uintptr_t>(colorList);

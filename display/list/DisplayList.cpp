@@ -36,7 +36,9 @@ DisplayList::DisplayList(CorePlayer* owner)
     root->setCharacter(rootCharacter.get());
 }
 
-DisplayList* DisplayList::create(CorePlayer* player) { return new (player->heap()) DisplayList(player); }
+DisplayList* DisplayList::create(CorePlayer* player) {
+    return new (player->heap()) DisplayList(player);
+}
 
 // The finalizer. A list deleted by its owner destroys its tree first; in a sweep the
 // tree's nodes are as dead as the list and finalize themselves.
@@ -77,7 +79,9 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
-void DisplayList::invalidateAll() { stageSurface->invalidateAll(); }
+void DisplayList::invalidateAll() {
+    stageSurface->invalidateAll();
+}
 
 void DisplayList::invalidateRect(const SRECT& rect) {
     stageSurface->addDirtyRect(rect, true);

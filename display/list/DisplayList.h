@@ -123,7 +123,8 @@ public:
     // the first of the children held back from it, at the same index of the two lists.
     struct RebuildSlot {
         static constexpr uint32_t kInitialCapacity = 128;
-        explicit RebuildSlot(Zunder::GC* gc) : stack(gc, kInitialCapacity), heldChains(gc, kInitialCapacity) {}
+        explicit RebuildSlot(Zunder::GC* gc)
+            : stack(gc, kInitialCapacity), heldChains(gc, kInitialCapacity) {}
         Zunder::CollectedOwnerList<Zunder::GCList<SObject>> stack;
         Zunder::CollectedOwnerList<Zunder::GCList<SObject>> heldChains;
         uint8_t pending = 0;

@@ -26,7 +26,9 @@ using Zunder::SRECT;
 
 namespace {
 
-uint32_t areaOf(const SRECT& rect) { return uint32_t(rect.xmax - rect.xmin) * uint32_t(rect.ymax - rect.ymin); }
+uint32_t areaOf(const SRECT& rect) {
+    return uint32_t(rect.xmax - rect.xmin) * uint32_t(rect.ymax - rect.ymin);
+}
 
 }  // namespace
 
@@ -79,7 +81,8 @@ void DisplayList::render() {
     SRECT rects[RasterTarget::kMaxDirtyRects];
     int count = 0;
     if (stageSurface->dirtyCount > 0 && stageSurface->canvas) {
-        RasterTarget::optimizeDirtyRects(stageSurface->dirtyCount, stageSurface->dirtyRects, stageSurface->dirtyAreas);
+        RasterTarget::optimizeDirtyRects(stageSurface->dirtyCount, stageSurface->dirtyRects,
+                                         stageSurface->dirtyAreas);
         for (int i = 0; i < stageSurface->dirtyCount; ++i) {
             SRECT rect = stageSurface->dirtyRects[i];
             if (!rect.isEmpty() && aa != 1) render::RasterContext::divideByScale(rect, aa);
@@ -133,7 +136,8 @@ void DisplayList::renderRects(const SRECT* rects, int count) {
 // At most four present rectangles: a fifth forces the cheapest merge, and a list that
 // still holds more than three takes nothing more.
 void DisplayList::addPresentRect(const SRECT& rect) {
-    if (presentCount == kMaxPresentRects) RasterTarget::mergeCheapestPair(true, presentCount, presentRects, presentAreas);
+    if (presentCount == kMaxPresentRects)
+        RasterTarget::mergeCheapestPair(true, presentCount, presentRects, presentAreas);
     if (presentCount > 3) return;
     SRECT clipped = rect;
     if (!viewClip.isEmpty()) SRECT::setIntersection(clipped, rect, viewClip);

@@ -193,14 +193,16 @@ struct SObject : public Zunder::GCTraceableObject {
     // Render calculation (SObjectCalc.cpp): device bounds and dirty rectangles of the
     // changed subtrees, and the small operations drawing shares.
     void calc(const RenderContext& parent, uint32_t calcFlags);
-    void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state, render::RColor* clipColour);
+    void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
+                      render::RColor* clipColour);
     void drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uintptr_t& clipColour,
                       const RenderClipState* state);
     bool computeDeviceBounds(const RenderContext& context, Zunder::SRECT& out);
     render::RColor* addColorForARGB(uint32_t argb, const RenderContext* context, uint32_t& counter);
     static void concatState(RenderContext& context, const Zunder::MATRIX& objectMatrix,
                             const Zunder::ColorTransform& objectColorTransform);
-    static void buildChildContext(RenderContext& out, const RenderContext& parent, const Zunder::MATRIX& objectMatrix,
+    static void buildChildContext(RenderContext& out, const RenderContext& parent,
+                                  const Zunder::MATRIX& objectMatrix,
                                   const Zunder::ColorTransform* objectColorTransform);
     void readdClip(render::RasterContext* rasterizer);
 
@@ -210,15 +212,16 @@ struct SObject : public Zunder::GCTraceableObject {
                         uint32_t passFlags);
     void updateChild(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,
                      uint32_t passFlags);
-    SObject* updateClipBracket(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,
-                               uint32_t passFlags);
+    SObject* updateClipBracket(render::RasterContext* rasterizer, const RenderClipState& state,
+                               uintptr_t clipColour, uint32_t passFlags);
     SObject* getMaskLink() const;
 
     // Hit testing (SObjectHitTest.cpp).
-    bool hitTestPoint(const RenderContext& context, Zunder::SPOINT point, ProximityProbe* probe, bool regionMode);
+    bool hitTestPoint(const RenderContext& context, Zunder::SPOINT point, ProximityProbe* probe,
+                      bool regionMode);
     SObject* hitTestMaskRegion(const RenderContext& context, Zunder::SPOINT point, bool single, int* winding);
-    void hitTestTree(SObject*& hit, const RenderContext& parentContext, Zunder::SPOINT point, SearchRegion* region,
-                     bool includeInvisible, bool regionMode);
+    void hitTestTree(SObject*& hit, const RenderContext& parentContext, Zunder::SPOINT point,
+                     SearchRegion* region, bool includeInvisible, bool regionMode);
     bool actsAsButton() const;
 
     CorePlayer* player = nullptr;

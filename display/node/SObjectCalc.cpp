@@ -39,7 +39,8 @@ constexpr uint32_t kClearedAfterCalc = 0x28140003;
 
 }  // namespace
 
-void SObject::concatState(RenderContext& context, const MATRIX& objectMatrix, const ColorTransform& objectColour) {
+void SObject::concatState(RenderContext& context, const MATRIX& objectMatrix,
+                          const ColorTransform& objectColour) {
     MATRIX object = objectMatrix, outer = context.matrix;
     MATRIX::concat(object, outer, context.matrix);
     ColorTransform::concat(context.colorTransform, objectColour);
@@ -83,7 +84,8 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
 
 // Builds the edges of the subtree with every fill replaced by the clip colour and adds
 // them to the rasterizer with no colours of their own.
-void SObject::addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state, RColor* clipColour) {
+void SObject::addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
+                           RColor* clipColour) {
     flags |= kDrawn;
     RenderClipState own = state;
     concatState(own, matrix, aux().colorTransform);
@@ -94,7 +96,8 @@ void SObject::addMaskEdges(render::RasterContext* rasterizer, const RenderClipSt
         if (edge->colour2) edge->colour2 = clipColour;
     }
     if (rasterizer && edgeCache) rasterizer->addShape(edgeCache, nullptr, 0, nullptr);
-    for (SObject* child = firstChild; child; child = child->nextSibling) child->addMaskEdges(rasterizer, own, clipColour);
+    for (SObject* child = firstChild; child; child = child->nextSibling)
+        child->addMaskEdges(rasterizer, own, clipColour);
 }
 
 // Draws the mask's subtree as one clip colour for this object. The mask's context is
@@ -121,7 +124,8 @@ void SObject::drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uin
     }
     mask->colorList = clip;
     clip->nextInShape = nullptr;
-    if (rasterizer) rasterizer->addShape(nullptr, clip, clipColour ? clipColour : RColor::kEndOfClipChain, nullptr);
+    if (rasterizer)
+        rasterizer->addShape(nullptr, clip, clipColour ? clipColour : RColor::kEndOfClipChain, nullptr);
     clipColour = reinterpret_cast<uintptr_t>(clip);
 }
 
@@ -142,8 +146,8 @@ RColor* SObject::addColorForARGB(uint32_t argb, const RenderContext* context, ui
     if (!colour) return nullptr;
     colour->order = counter++ & 0xFFFF;
     colour->setKind(RColor::kSolid);
-    colour->setSolid(context ? &context->colorTransform : nullptr, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF),
-                     int(argb & 0xFF), int(argb >> 24));
+    colour->setSolid(context ? &context->colorTransform : nullptr, int((argb >> 16) & 0xFF),
+                     int((argb >> 8) & 0xFF), int(argb & 0xFF), int(argb >> 24));
     colour->nextInShape = colorList;
     colorList = colour;
     if (render::RasterContext* rasterizer = getRasterContext()) colour->buildCache(rasterizer);

@@ -87,7 +87,8 @@ bool SObject::actsAsButton() const {
 }
 
 // The object's own content at the point; children are not visited.
-bool SObject::hitTestPoint(const RenderContext& context, SPOINT point, ProximityProbe* probe, bool regionMode) {
+bool SObject::hitTestPoint(const RenderContext& context, SPOINT point, ProximityProbe* probe,
+                           bool regionMode) {
     if (characterType == int32_t(CharacterType::EditText)) return false;
     if (regionMode) return actsAsButton() && hitTestMaskRegion(context, point, true, nullptr) != nullptr;
     RenderClipState state;
@@ -146,8 +147,8 @@ SObject* SObject::hitTestMaskRegion(const RenderContext& context, SPOINT point, 
 }
 
 // The exact test over a subtree: the last object hit in drawing order stays in `hit`.
-void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPOINT point, SearchRegion* region,
-                          bool includeInvisible, bool regionMode) {
+void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPOINT point,
+                          SearchRegion* region, bool includeInvisible, bool regionMode) {
     if (!(flags & kVisible) && !includeInvisible) return;
     if (SObject* mask = getMaskLink()) {
         if (flags & kIsMask) {

@@ -56,7 +56,8 @@ bool EdgeCollector::notePiece(const CURVE& piece) {
     const SRECT bounds = mapped.tightBounds();
     for (RColor* colour : {fill0, fill1}) {
         if (!colour) continue;
-        if ((boundsMode & kFirstExtentOfPaintFills) ? isPaintFill(colour) : (boundsMode & kFirstExtentOfAnyFill) != 0)
+        if ((boundsMode & kFirstExtentOfPaintFills) ? isPaintFill(colour)
+                                                    : (boundsMode & kFirstExtentOfAnyFill) != 0)
             uniteExtent(colour, 0, bounds);
         if ((boundsMode & kSecondExtentOfPaintFills) && isPaintFill(colour)) uniteExtent(colour, 1, bounds);
     }

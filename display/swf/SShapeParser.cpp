@@ -47,14 +47,16 @@ MATRIX scaledTranslation(const MATRIX& m, int32_t factor) {
 SShapeParser::SShapeParser(ScriptPlayer* owner, DisplayList* list, int32_t startPos, int32_t length,
                            const MATRIX& matrix)
     : movie(owner), displayList(list), player(owner->player), objectMatrix(matrix) {
-    if (displayList && displayList->stageSurface) m_antialiasScale = displayList->stageSurface->antialiasScale;
+    if (displayList && displayList->stageSurface)
+        m_antialiasScale = displayList->stageSurface->antialiasScale;
     const SParser& source = movie->parser;
     if (!source.buffer || startPos < 0 || startPos > source.bufferLength()) {
         player->signalResourceLimitHit();
         overrun = 1;
         return;
     }
-    attachShared(source, startPos, int32_t(std::min<int64_t>(int64_t(startPos) + length, source.bufferLength())));
+    attachShared(source, startPos,
+                 int32_t(std::min<int64_t>(int64_t(startPos) + length, source.bufferLength())));
     lastDevicePoint = toDevice(currentPoint);
 }
 
@@ -79,7 +81,9 @@ SPOINT SShapeParser::toDevice(SPOINT twips) const {
     return out;
 }
 
-uint32_t SShapeParser::getColor() { return SParser::getColor(hasAlpha); }
+uint32_t SShapeParser::getColor() {
+    return SParser::getColor(hasAlpha);
+}
 
 RColor* SShapeParser::newColour(int32_t number) {
     RColor* colour = new (std::nothrow) RColor();
@@ -165,7 +169,8 @@ bool SShapeParser::readLineStyles() {
                 styleFlags = uint16_t(low | (getByte() << 8));
             }
             style.flags = styleFlags;
-            if ((styleFlags & kJoinBits) == kMiterJoin) style.miterFactor = std::max<uint16_t>(getWord(), 256);
+            if ((styleFlags & kJoinBits) == kMiterJoin)
+                style.miterFactor = std::max<uint16_t>(getWord(), 256);
             hasFill = styleFlags & kHasFill;
         }
         style.width = uint16_t(std::clamp(lineWidthFor(width, style.flags), 0, 0xFFFF));
@@ -175,8 +180,8 @@ bool SShapeParser::readLineStyles() {
         } else {
             const uint32_t argb = lineStyleVersion != 0 ? SParser::getColor(true) : getColor();
             colour->setKind(RColor::kSolid);
-            colour->setSolid(&colorTransform, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF),
-                             int(argb >> 24));
+            colour->setSolid(&colorTransform, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF),
+                             int(argb & 0xFF), int(argb >> 24));
             if (prepareColours && rasterContext) colour->buildCache(rasterContext);
         }
         if (overrun || pastEnd()) {

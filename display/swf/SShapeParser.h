@@ -39,7 +39,8 @@ public:
     static constexpr int kInlineLines = 128;
     // What getEdge answers for the end record; any other non-edge record answers its flags.
     static constexpr int32_t kEndRecord = 128;
-    static constexpr uint32_t kMoveTo = 0x01, kFill0 = 0x02, kFill1 = 0x04, kLineStyle = 0x08, kNewStyles = 0x10;
+    static constexpr uint32_t kMoveTo = 0x01, kFill0 = 0x02, kFill1 = 0x04, kLineStyle = 0x08,
+                              kNewStyles = 0x10;
     // The fill of a bitmap id that names no drawable bitmap.
     static constexpr uint32_t kMissingBitmapColour = 0xFFFF0000;
 

@@ -84,7 +84,9 @@ void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
             if (!fill0) std::swap(fill0, fill1);
             collector.fill0 = fill0;
             collector.fill1 = fill1;
-            collector.edgeKind = fill1 ? REdge::kTwoColours : useWindingRule ? REdge::kNonZeroWinding : REdge::kEvenOdd;
+            collector.edgeKind = fill1            ? REdge::kTwoColours
+                                 : useWindingRule ? REdge::kNonZeroWinding
+                                                  : REdge::kEvenOdd;
             collector.order = fill0 ? fill0->order : 0;
             fillsPresent = fill0 != nullptr;
         }

@@ -20,7 +20,9 @@ void BitmapCacheItem::removeFromCache() {
     if (cache) cache->remove(this);
 }
 
-bool BitmapCacheItem::isLinked() const { return newer || older || (cache && cache->newest == this); }
+bool BitmapCacheItem::isLinked() const {
+    return newer || older || (cache && cache->newest == this);
+}
 
 BitmapCache::BitmapCache() {
     purgeLock.initMutex();
@@ -29,7 +31,9 @@ BitmapCache::BitmapCache() {
     g_processorCount.compare_exchange_strong(expected, count < 1 ? 1 : count);
 }
 
-BitmapCache::~BitmapCache() { purgeLock.destroyMutex(); }
+BitmapCache::~BitmapCache() {
+    purgeLock.destroyMutex();
+}
 
 uint32_t BitmapCache::processorCount() {
     const uint32_t count = g_processorCount.load();
@@ -38,18 +42,26 @@ uint32_t BitmapCache::processorCount() {
 
 const char* BitmapCache::telemetryName(uint32_t category) {
     switch (category) {
-    case 1:
-    case 2:
-    case 4: return ".mem.bitmap.image";
-    case 3: return ".mem.bitmap.data";
-    case 5:
-    case 6:
-    case 10: return ".mem.bitmap.filter";
-    case 11: return ".mem.bitmap.display";
-    case 12: return ".mem.bitmap.cache";
-    case 15: return ".mem.script";
-    case 17: return ".mem.bitmap.source";
-    default: return "";
+        case 1:
+        case 2:
+        case 4:
+            return ".mem.bitmap.image";
+        case 3:
+            return ".mem.bitmap.data";
+        case 5:
+        case 6:
+        case 10:
+            return ".mem.bitmap.filter";
+        case 11:
+            return ".mem.bitmap.display";
+        case 12:
+            return ".mem.bitmap.cache";
+        case 15:
+            return ".mem.script";
+        case 17:
+            return ".mem.bitmap.source";
+        default:
+            return "";
     }
 }
 
@@ -154,7 +166,8 @@ uint32_t BitmapCache::purgeOlderThan(uint32_t limit) {
 }
 
 uint32_t BitmapCache::purgeBytes(uint32_t byteCount) {
-    return purgeFromOldest([byteCount](const BitmapCacheItem&, uint32_t freed) { return freed >= byteCount; });
+    return purgeFromOldest(
+        [byteCount](const BitmapCacheItem&, uint32_t freed) { return freed >= byteCount; });
 }
 
 }  // namespace render

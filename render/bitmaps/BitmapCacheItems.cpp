@@ -27,7 +27,9 @@ void rebuildOnce(uint8_t& busy, Step step) {
 
 }  // namespace
 
-uint32_t ImageCacheItem::getSize() const { return pixelBytes(*bitmap); }
+uint32_t ImageCacheItem::getSize() const {
+    return pixelBytes(*bitmap);
+}
 
 bool ImageCacheItem::canPurge() const {
     if (bitmap->usesSharedJpegTables &&
@@ -37,7 +39,9 @@ bool ImageCacheItem::canPurge() const {
     return unlockedForPurge(*bitmap);
 }
 
-void ImageCacheItem::purge() { bitmap->releaseBits(false); }
+void ImageCacheItem::purge() {
+    bitmap->releaseBits(false);
+}
 
 void ImageCacheItem::rebuild() {
     rebuildOnce(busy, [this] {
@@ -45,11 +49,17 @@ void ImageCacheItem::rebuild() {
     });
 }
 
-uint32_t MipLevelCacheItem::getSize() const { return pixelBytes(*level); }
+uint32_t MipLevelCacheItem::getSize() const {
+    return pixelBytes(*level);
+}
 
-bool MipLevelCacheItem::canPurge() const { return unlockedForPurge(*level); }
+bool MipLevelCacheItem::canPurge() const {
+    return unlockedForPurge(*level);
+}
 
-void MipLevelCacheItem::purge() { level->releaseBits(false); }
+void MipLevelCacheItem::purge() {
+    level->releaseBits(false);
+}
 
 void MipLevelCacheItem::rebuild() {
     rebuildOnce(busy, [this] {

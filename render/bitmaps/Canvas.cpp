@@ -44,9 +44,13 @@ Canvas::Canvas(CanvasFactory* owner, int32_t width, int32_t height, uint32_t kin
     lockRect.setEmpty();
 }
 
-Canvas::~Canvas() { delete attachment; }
+Canvas::~Canvas() {
+    delete attachment;
+}
 
-Zunder::SpinLock& Canvas::spinLock() { return owner ? owner->canvasSpinLock() : g_fallbackSpinLock; }
+Zunder::SpinLock& Canvas::spinLock() {
+    return owner ? owner->canvasSpinLock() : g_fallbackSpinLock;
+}
 
 bool Canvas::lock(const SRECT* rect, uint8_t mode) {
     SpinLockHold hold(spinLock());
@@ -57,7 +61,8 @@ bool Canvas::lock(const SRECT* rect, uint8_t mode) {
     }
     const int32_t w = width.get(), h = height.get();
     if (rect) {
-        lockRect = {std::max(rect->xmin, 0), std::min(rect->xmax, w), std::max(rect->ymin, 0), std::min(rect->ymax, h)};
+        lockRect = {std::max(rect->xmin, 0), std::min(rect->xmax, w), std::max(rect->ymin, 0),
+                    std::min(rect->ymax, h)};
     } else {
         lockRect = {0, w, 0, h};
     }
@@ -118,14 +123,16 @@ int32_t viewSize(const SRECT* rect, bool horizontal, int32_t parentSize) {
 }  // namespace
 
 CanvasView::CanvasView(Canvas* parent, const SRECT* rect)
-    : Canvas(parent->owner, viewSize(rect, true, parent->width.get()), viewSize(rect, false, parent->height.get()),
-             parent->kind.get(), kMemoryBacked),
+    : Canvas(parent->owner, viewSize(rect, true, parent->width.get()),
+             viewSize(rect, false, parent->height.get()), parent->kind.get(), kMemoryBacked),
       parent(parent),
       origin(rect ? *rect : SRECT{0, parent->width.get(), 0, parent->height.get()}) {
     parent->lock(nullptr, 0);
 }
 
-CanvasView::~CanvasView() { parent->unlock(0); }
+CanvasView::~CanvasView() {
+    parent->unlock(0);
+}
 
 bool CanvasView::lockPixels() {
     int32_t stride = parent->getRowBytes();

@@ -20,7 +20,9 @@ namespace {
 constexpr RGBI kOpaqueBlack{0, 0, 0, 255};
 constexpr int32_t kPaletteWords = 257;  // count word and 256 entries
 
-RGBI fetchDefault(SBitmapCore&, int32_t, int32_t) { return kOpaqueBlack; }
+RGBI fetchDefault(SBitmapCore&, int32_t, int32_t) {
+    return kOpaqueBlack;
+}
 
 // The row of a clamped position, or null when the pixels cannot be had.
 const uint8_t* rowAt(SBitmapCore& bitmap, int32_t& x, int32_t& y) {
@@ -45,7 +47,9 @@ RGBI fetchIndexed(SBitmapCore& bitmap, int32_t x, int32_t y) {
     return paletteEntry(bitmap, (byte >> shift) & ((1 << Bits) - 1));
 }
 
-RGBI widen555(uint16_t p) { return {Expand5[p & 31], Expand5[(p >> 5) & 31], Expand5[(p >> 10) & 31], 255}; }
+RGBI widen555(uint16_t p) {
+    return {Expand5[p & 31], Expand5[(p >> 5) & 31], Expand5[(p >> 10) & 31], 255};
+}
 
 RGBI fetchRGB555(SBitmapCore& bitmap, int32_t x, int32_t y) {
     const uint8_t* row = rowAt(bitmap, x, y);
@@ -80,14 +84,22 @@ RGBI fetchExternal(SBitmapCore& bitmap, int32_t x, int32_t y) {
 
 SBitmapCore::FetchPixel fetchFor(int32_t format) {
     switch (format) {
-    case SBitmapCore::kIndexed1: return fetchIndexed<1>;
-    case SBitmapCore::kIndexed2: return fetchIndexed<2>;
-    case SBitmapCore::kIndexed4: return fetchIndexed<4>;
-    case SBitmapCore::kIndexed8: return fetchIndexed<8>;
-    case SBitmapCore::kRGB555: return fetchRGB555;
-    case SBitmapCore::kARGB32: return fetchARGB32;
-    case SBitmapCore::kExternal: return fetchExternal;
-    default: return fetchDefault;
+        case SBitmapCore::kIndexed1:
+            return fetchIndexed<1>;
+        case SBitmapCore::kIndexed2:
+            return fetchIndexed<2>;
+        case SBitmapCore::kIndexed4:
+            return fetchIndexed<4>;
+        case SBitmapCore::kIndexed8:
+            return fetchIndexed<8>;
+        case SBitmapCore::kRGB555:
+            return fetchRGB555;
+        case SBitmapCore::kARGB32:
+            return fetchARGB32;
+        case SBitmapCore::kExternal:
+            return fetchExternal;
+        default:
+            return fetchDefault;
     }
 }
 
@@ -99,7 +111,8 @@ SBitmapCore::SBitmapCore() : fetchPixel(fetchDefault) {
     fetchPixel = fetchDefault;
 }
 
-SBitmapCore::SBitmapCore(Zunder::SharedDataBuffer* movieData, const uint8_t* tag, int32_t length) : SBitmapCore() {
+SBitmapCore::SBitmapCore(Zunder::SharedDataBuffer* movieData, const uint8_t* tag, int32_t length)
+    : SBitmapCore() {
     sourceData = movieData;
     if (sourceData) sourceData->retain();
     sourceTag = tag;
@@ -157,12 +170,18 @@ int32_t SBitmapCore::bitsPerPixel(int32_t f) {
 int64_t SBitmapCore::rowBytesFor(int32_t f, int32_t w) {
     const int64_t pixels = w;
     switch (f) {
-    case kIndexed1: return (pixels + 31) / 32 * 4;
-    case kIndexed2: return (pixels + 15) / 16 * 4;
-    case kIndexed4: return (pixels + 7) / 8 * 4;
-    case kIndexed8: return (pixels + 3) / 4 * 4;
-    case kRGB555: return (2 * pixels + 3) / 4 * 4;
-    default: return 4 * pixels;
+        case kIndexed1:
+            return (pixels + 31) / 32 * 4;
+        case kIndexed2:
+            return (pixels + 15) / 16 * 4;
+        case kIndexed4:
+            return (pixels + 7) / 8 * 4;
+        case kIndexed8:
+            return (pixels + 3) / 4 * 4;
+        case kRGB555:
+            return (2 * pixels + 3) / 4 * 4;
+        default:
+            return 4 * pixels;
     }
 }
 
@@ -187,8 +206,8 @@ bool SBitmapCore::allocBits(int32_t newFormat, int32_t w, int32_t h, const uint3
     rowBytes = int32_t(std::clamp<int64_t>(stride, 0, INT32_MAX));
     if (newFormat == kExternal) return true;
     if (paletteWithCount && newFormat < kRGB555) {
-        palette = static_cast<uint32_t*>(
-            Zunder::systemAlloc(kPaletteWords * sizeof(uint32_t), Zunder::kSystemAllocZero | Zunder::kSystemAllocMayFail));
+        palette = static_cast<uint32_t*>(Zunder::systemAlloc(
+            kPaletteWords * sizeof(uint32_t), Zunder::kSystemAllocZero | Zunder::kSystemAllocMayFail));
         if (!palette) return false;
         palette[0] = paletteCount;
         std::memcpy(palette + 1, paletteWithCount + 1, paletteCount * sizeof(uint32_t));
@@ -344,7 +363,8 @@ SBitmapCore* SBitmapCore::getHalfSizeLevel(BitmapCache* cache, BitmapDecodeServi
     return level;
 }
 
-void SBitmapCore::propagateDirtyRect(BitmapDecodeService* decoder, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void SBitmapCore::propagateDirtyRect(BitmapDecodeService* decoder, int32_t x0, int32_t y0, int32_t x1,
+                                     int32_t y1) {
     for (SBitmapCore* level = mipChild; level; level = level->mipChild) {
         x0 /= 2;
         y0 /= 2;
@@ -397,8 +417,8 @@ bool SBitmapCore::readForSampling(int32_t x, int32_t y, RGBI& out) {
     return true;
 }
 
-void SBitmapCore::sampleClamped(int32_t u, int32_t v, RGBI& out, int32_t blendMode, int32_t stepA, int32_t stepB,
-                                int32_t stepC, int32_t stepD) {
+void SBitmapCore::sampleClamped(int32_t u, int32_t v, RGBI& out, int32_t blendMode, int32_t stepA,
+                                int32_t stepB, int32_t stepC, int32_t stepD) {
     if (!bits.get()) ensureBits();
     const int32_t w = width.get(), h = height.get();
     if (w == 0 || h == 0) {
@@ -428,10 +448,12 @@ void SBitmapCore::sampleClamped(int32_t u, int32_t v, RGBI& out, int32_t blendMo
     readForSampling(column, below, p10);
     readForSampling(right, below, p11);
     const int32_t fx = (u >> 8) & 255, fy = (v >> 8) & 255;
-    const int32_t w00 = ((256 - fy) * (256 - fx)) >> 8, w01 = ((256 - fy) * fx) >> 8, w10 = ((256 - fx) * fy) >> 8;
+    const int32_t w00 = ((256 - fy) * (256 - fx)) >> 8, w01 = ((256 - fy) * fx) >> 8,
+                  w10 = ((256 - fx) * fy) >> 8;
     const int32_t w11 = 256 - w00 - w01 - w10;
     auto lane = [&](uint16_t RGBI::*channel) {
-        return uint16_t((w00 * (p00.*channel) + w01 * (p01.*channel) + w10 * (p10.*channel) + w11 * (p11.*channel)) >> 8);
+        return uint16_t(
+            (w00 * (p00.*channel) + w01 * (p01.*channel) + w10 * (p10.*channel) + w11 * (p11.*channel)) >> 8);
     };
     out = {lane(&RGBI::blue), lane(&RGBI::green), lane(&RGBI::red), lane(&RGBI::alpha)};
 }
@@ -458,7 +480,8 @@ bool SBitmapCore::averageArea(int32_t u, int32_t v, int32_t sx, int32_t sy, int3
             if (!readForSampling(x, y, p)) return false;
             if (blendMode == 0 && p.alpha == 0) continue;
             const int32_t columnWeight = weightOf(x, firstColumn, lastColumn, u, sx);
-            const uint32_t weight = edgeRow ? uint32_t(columnWeight * rowWeight) >> 8 : uint32_t(columnWeight);
+            const uint32_t weight =
+                edgeRow ? uint32_t(columnWeight * rowWeight) >> 8 : uint32_t(columnWeight);
             total += weight;
             sums[0] += weight * p.blue;
             sums[1] += weight * p.green;
@@ -506,7 +529,8 @@ uint32_t SBitmapCore::textureFlags(GPURenderInterface* renderInterface) {
 }
 
 void SBitmapCore::invalidateAllLevels() {
-    for (SBitmapCore* level = this; level; level = level->mipChild) level->invalidateTexture(level->gpuRenderInterface, 0);
+    for (SBitmapCore* level = this; level; level = level->mipChild)
+        level->invalidateTexture(level->gpuRenderInterface, 0);
 }
 
 void SBitmapCore::markTexturesStale() {
@@ -521,7 +545,8 @@ void SBitmapCore::markTexturesStale() {
     }
 }
 
-bool SBitmapCore::bindTexture(GPURenderInterface* renderInterface, int32_t a, int32_t levelsToSkip, int32_t b) {
+bool SBitmapCore::bindTexture(GPURenderInterface* renderInterface, int32_t a, int32_t levelsToSkip,
+                              int32_t b) {
     BitmapCache* cache = renderInterface->bitmapCache();
     BitmapDecodeService* decoder = renderInterface->bitmapDecoder();
     SBitmapCore* level = this;

@@ -13,9 +13,13 @@
 
 namespace render {
 
-[[noreturn]] inline void abortOnShadowMismatch() { Zunder::immediateStop(); }
+[[noreturn]] inline void abortOnShadowMismatch() {
+    Zunder::immediateStop();
+}
 
-inline uint64_t pixelBookkeepingCookie() { return Zunder::guardCookie64(Zunder::CookieSlot::PixelBookkeeping); }
+inline uint64_t pixelBookkeepingCookie() {
+    return Zunder::guardCookie64(Zunder::CookieSlot::PixelBookkeeping);
+}
 
 template <typename T>
 class ShadowedField {

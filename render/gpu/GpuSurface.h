@@ -29,8 +29,9 @@ public:
     // The texture holds the bitmap's current pixels.
     virtual bool isCurrent() = 0;
     virtual bool create(int32_t width, int32_t height) = 0;
-    virtual bool upload(GPURenderInterface* renderInterface, int32_t x, int32_t y, int32_t width, int32_t height,
-                        const uint8_t* pixels, int32_t rowBytes, int32_t textureFormat, const uint32_t* palette) = 0;
+    virtual bool upload(GPURenderInterface* renderInterface, int32_t x, int32_t y, int32_t width,
+                        int32_t height, const uint8_t* pixels, int32_t rowBytes, int32_t textureFormat,
+                        const uint32_t* palette) = 0;
     virtual bool bind(GPURenderInterface* renderInterface, int32_t a, int32_t b) = 0;
 
 protected:

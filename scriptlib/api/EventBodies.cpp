@@ -19,10 +19,12 @@ using namespace ::Quenvar;
 namespace Event = vantor_events_Event;
 namespace EventDispatcher = vantor_events_EventDispatcher;
 
-Atom vantor_events_Event_cinit(EventClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom vantor_events_Event_cinit(EventClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
-Atom vantor_events_Event_iinit(EventObject* self, ::Quenvar::String* p_type, bool p_bubbles, bool p_cancelable,
-                               MethodEnv* env) {
+Atom vantor_events_Event_iinit(EventObject* self, ::Quenvar::String* p_type, bool p_bubbles,
+                               bool p_cancelable, MethodEnv* env) {
     Event::constructBase(self, env);
     Event::instance::call_private_ctor(self, p_type, p_bubbles, p_cancelable);
     return kUndefinedAtom;
@@ -41,7 +43,8 @@ Atom vantor_events_EventDispatcher_cinit(EventDispatcherClass* /*self*/, MethodE
     return kUndefinedAtom;
 }
 
-Atom vantor_events_EventDispatcher_iinit(EventDispatcherObject* self, ScriptObject* p_target, MethodEnv* env) {
+Atom vantor_events_EventDispatcher_iinit(EventDispatcherObject* self, ScriptObject* p_target,
+                                         MethodEnv* env) {
     EventDispatcher::constructBase(self, env);
     EventDispatcher::instance::call_private_ctor(self, p_target);
     return kUndefinedAtom;

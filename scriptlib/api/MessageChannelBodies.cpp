@@ -16,30 +16,36 @@ using namespace ::Quenvar;
 
 namespace MessageChannel = vantor_system_MessageChannel;
 
-Atom vantor_system_MessageChannel_cinit(MessageChannelClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom vantor_system_MessageChannel_cinit(MessageChannelClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom vantor_system_MessageChannel_iinit(MessageChannelObject* self, MethodEnv* env) {
     MessageChannel::constructBase(self, nullptr, env);
     return kUndefinedAtom;
 }
 
-Atom vantor_system_MessageChannel_instance_addEventListener(MessageChannelObject* self, ::Quenvar::String* p_type,
+Atom vantor_system_MessageChannel_instance_addEventListener(MessageChannelObject* self,
+                                                            ::Quenvar::String* p_type,
                                                             ScriptObject* p_listener, bool p_useCapture,
                                                             int32_t p_priority, bool p_useWeakReference,
                                                             MethodEnv* /*env*/) {
-    MessageChannel::instance::call_private_internalAddEventListener(self, p_type, p_listener, p_useCapture, p_priority,
-                                                                    p_useWeakReference);
+    MessageChannel::instance::call_private_internalAddEventListener(self, p_type, p_listener, p_useCapture,
+                                                                    p_priority, p_useWeakReference);
     return kUndefinedAtom;
 }
 
 Atom vantor_system_MessageChannel_instance_removeEventListener(MessageChannelObject* self,
-                                                               ::Quenvar::String* p_type, ScriptObject* p_listener,
-                                                               bool p_useCapture, MethodEnv* /*env*/) {
-    MessageChannel::instance::call_private_internalRemoveEventListener(self, p_type, p_listener, p_useCapture);
+                                                               ::Quenvar::String* p_type,
+                                                               ScriptObject* p_listener, bool p_useCapture,
+                                                               MethodEnv* /*env*/) {
+    MessageChannel::instance::call_private_internalRemoveEventListener(self, p_type, p_listener,
+                                                                       p_useCapture);
     return kUndefinedAtom;
 }
 
-::Quenvar::String* vantor_system_MessageChannel_instance_toString(MessageChannelObject* /*self*/, MethodEnv* env) {
+::Quenvar::String* vantor_system_MessageChannel_instance_toString(MessageChannelObject* /*self*/,
+                                                                  MethodEnv* env) {
     return bodies::poolString(env, strings::text);
 }
 

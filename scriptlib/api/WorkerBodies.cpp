@@ -18,7 +18,9 @@ using namespace ::Quenvar;
 namespace Worker = vantor_system_Worker;
 namespace WorkerDomain = vantor_system_WorkerDomain;
 
-Atom vantor_system_Worker_cinit(WorkerClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom vantor_system_Worker_cinit(WorkerClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom vantor_system_Worker_iinit(WorkerObject* self, MethodEnv* env) {
     Worker::constructBase(self, nullptr, env);
@@ -29,8 +31,8 @@ WorkerObject* vantor_system_Worker_statics_get_current(WorkerClass* self, Method
     return self->current();
 }
 
-Atom vantor_system_Worker_instance_setSharedProperty(WorkerObject* self, ::Quenvar::String* p_key, Atom p_value,
-                                                     MethodEnv* /*env*/) {
+Atom vantor_system_Worker_instance_setSharedProperty(WorkerObject* self, ::Quenvar::String* p_key,
+                                                     Atom p_value, MethodEnv* /*env*/) {
     Worker::instance::call_private_internalSetSharedProperty(self, p_key, p_value);
     return kUndefinedAtom;
 }
@@ -45,10 +47,11 @@ Atom vantor_system_Worker_instance_getSharedProperty(WorkerObject* self, ::Quenv
 }
 
 Atom vantor_system_Worker_instance_addEventListener(WorkerObject* self, ::Quenvar::String* p_type,
-                                                    ScriptObject* p_listener, bool p_useCapture, int32_t p_priority,
-                                                    bool p_useWeakReference, MethodEnv* /*env*/) {
-    Worker::instance::call_private_internalAddEventListener(self, p_type, p_listener, p_useCapture, p_priority,
-                                                            p_useWeakReference);
+                                                    ScriptObject* p_listener, bool p_useCapture,
+                                                    int32_t p_priority, bool p_useWeakReference,
+                                                    MethodEnv* /*env*/) {
+    Worker::instance::call_private_internalAddEventListener(self, p_type, p_listener, p_useCapture,
+                                                            p_priority, p_useWeakReference);
     return kUndefinedAtom;
 }
 
@@ -59,14 +62,17 @@ Atom vantor_system_Worker_instance_removeEventListener(WorkerObject* self, ::Que
     return kUndefinedAtom;
 }
 
-Atom vantor_system_WorkerDomain_cinit(WorkerDomainClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom vantor_system_WorkerDomain_cinit(WorkerDomainClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom vantor_system_WorkerDomain_iinit(WorkerDomainObject* self, MethodEnv* env) {
     WorkerDomain::constructBase(self, env);
     return kUndefinedAtom;
 }
 
-WorkerDomainObject* vantor_system_WorkerDomain_statics_get_current(WorkerDomainClass* self, MethodEnv* /*env*/) {
+WorkerDomainObject* vantor_system_WorkerDomain_statics_get_current(WorkerDomainClass* self,
+                                                                   MethodEnv* /*env*/) {
     return self->current();
 }
 

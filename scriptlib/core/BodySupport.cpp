@@ -26,7 +26,9 @@ ScriptObject* newPlainObject(Toplevel* toplevel) {
     return static_cast<ObjectClass*>(toplevel->objectClass())->construct();
 }
 
-String* poolString(MethodEnv* env, uint32_t index) { return aotGetPoolString(env->method()->pool(), index); }
+String* poolString(MethodEnv* env, uint32_t index) {
+    return aotGetPoolString(env->method()->pool(), index);
+}
 
 Multiname poolNameWith(MethodEnv* env, uint32_t index, String* name) {
     PoolObject* pool = env->method()->pool();

@@ -17,7 +17,9 @@ using namespace ::Quenvar;
 namespace Mutex = vantor_concurrent_Mutex;
 namespace Condition = vantor_concurrent_Condition;
 
-Atom vantor_concurrent_Mutex_cinit(MutexClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom vantor_concurrent_Mutex_cinit(MutexClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom vantor_concurrent_Mutex_iinit(MutexObject* self, MethodEnv* env) {
     Mutex::constructBase(self, env);
@@ -25,7 +27,9 @@ Atom vantor_concurrent_Mutex_iinit(MutexObject* self, MethodEnv* env) {
     return kUndefinedAtom;
 }
 
-Atom vantor_concurrent_Condition_cinit(ConditionClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom vantor_concurrent_Condition_cinit(ConditionClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom vantor_concurrent_Condition_iinit(ConditionObject* self, MutexObject* p_mutex, MethodEnv* env) {
     Condition::constructBase(self, env);

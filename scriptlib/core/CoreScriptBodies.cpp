@@ -30,7 +30,8 @@ namespace abcblock::Builtin::code {
             types[2] = base->vtable()->traits();
             count = 3;
         }
-        const Atom made = aotNewClass(env, classIndex, base ? base->toAtom() : kNullObjectAtom, types, 0, count, scopes);
+        const Atom made =
+            aotNewClass(env, classIndex, base ? base->toAtom() : kNullObjectAtom, types, 0, count, scopes);
         self->setSlotAtom(slot, made);
         return atomObject(made);
     };

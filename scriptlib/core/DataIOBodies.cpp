@@ -69,7 +69,8 @@ Atom vantor_utils_ByteArray_iinit(ByteArrayObject* self, MethodEnv* env) {
     return kUndefinedAtom;
 }
 
-Atom vantor_utils_ByteArray_instance_compress(ByteArrayObject* self, ::Quenvar::String* p_algorithm, MethodEnv* env) {
+Atom vantor_utils_ByteArray_instance_compress(ByteArrayObject* self, ::Quenvar::String* p_algorithm,
+                                              MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     Bytes::instance::call_private_compress_(self, p_algorithm);
     return kUndefinedAtom;
@@ -101,7 +102,9 @@ Atom vantor_utils_ByteArray_instance_inflate(ByteArrayObject* self, MethodEnv* e
 
 // ===== the wrappers of AMF3 coding
 
-Atom vantor_utils_ObjectInput_cinit(ObjectInputClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom vantor_utils_ObjectInput_cinit(ObjectInputClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom vantor_utils_ObjectInput_iinit(ObjectInputObject* self, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
@@ -109,7 +112,9 @@ Atom vantor_utils_ObjectInput_iinit(ObjectInputObject* self, MethodEnv* env) {
     return kUndefinedAtom;
 }
 
-Atom vantor_utils_ObjectOutput_cinit(ObjectOutputClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom vantor_utils_ObjectOutput_cinit(ObjectOutputClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom vantor_utils_ObjectOutput_iinit(ObjectOutputObject* self, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);

@@ -58,7 +58,9 @@ Multiname poolName(MethodEnv* env, uint32_t index) {
     return name;
 }
 
-Atom numberAtom(MethodEnv* env, double value) { return env->core()->doubleToAtom(value); }
+Atom numberAtom(MethodEnv* env, double value) {
+    return env->core()->doubleToAtom(value);
+}
 
 // `receiver.name.apply(receiver, arguments)` converted to a Number, where `arguments`
 // starts with the receiver and `count` leaves it out. TypeError 1009 or 1010 when the
@@ -92,50 +94,49 @@ void callWithOneArgument(MethodEnv* env, DateObject* receiver, uint32_t name, At
     MethodFrameScope frame(env->core(), env);
     Date::statics::storeSlotDefaults(self, env);
     namespace c = Date::closure;
-    bodies::installPrototypeFunctions(
-        env, self,
-        {{strings::setTime, c::cinit_setTime},
-         {strings::valueOf, c::cinit_valueOf},
-         {strings::toString, c::cinit_toString},
-         {strings::toDateString, c::cinit_toDateString},
-         {strings::toTimeString, c::cinit_toTimeString},
-         {strings::toLocaleString, c::cinit_toLocaleString},
-         {strings::toLocaleDateString, c::cinit_toLocaleDateString},
-         {strings::toLocaleTimeString, c::cinit_toLocaleTimeString},
-         {strings::toUTCString, c::cinit_toUTCString},
-         {strings::toJSON, c::cinit_toJSON},
-         {strings::getUTCFullYear, c::cinit_getUTCFullYear},
-         {strings::getUTCMonth, c::cinit_getUTCMonth},
-         {strings::getUTCDate, c::cinit_getUTCDate},
-         {strings::getUTCDay, c::cinit_getUTCDay},
-         {strings::getUTCHours, c::cinit_getUTCHours},
-         {strings::getUTCMinutes, c::cinit_getUTCMinutes},
-         {strings::getUTCSeconds, c::cinit_getUTCSeconds},
-         {strings::getUTCMilliseconds, c::cinit_getUTCMilliseconds},
-         {strings::getFullYear, c::cinit_getFullYear},
-         {strings::getMonth, c::cinit_getMonth},
-         {strings::getDate, c::cinit_getDate},
-         {strings::getDay, c::cinit_getDay},
-         {strings::getHours, c::cinit_getHours},
-         {strings::getMinutes, c::cinit_getMinutes},
-         {strings::getSeconds, c::cinit_getSeconds},
-         {strings::getMilliseconds, c::cinit_getMilliseconds},
-         {strings::getTimezoneOffset, c::cinit_getTimezoneOffset},
-         {strings::getTime, c::cinit_getTime},
-         {strings::setFullYear, c::cinit_setFullYear},
-         {strings::setMonth, c::cinit_setMonth},
-         {strings::setDate, c::cinit_setDate},
-         {strings::setHours, c::cinit_setHours},
-         {strings::setMinutes, c::cinit_setMinutes},
-         {strings::setSeconds, c::cinit_setSeconds},
-         {strings::setMilliseconds, c::cinit_setMilliseconds},
-         {strings::setUTCFullYear, c::cinit_setUTCFullYear},
-         {strings::setUTCMonth, c::cinit_setUTCMonth},
-         {strings::setUTCDate, c::cinit_setUTCDate},
-         {strings::setUTCHours, c::cinit_setUTCHours},
-         {strings::setUTCMinutes, c::cinit_setUTCMinutes},
-         {strings::setUTCSeconds, c::cinit_setUTCSeconds},
-         {strings::setUTCMilliseconds, c::cinit_setUTCMilliseconds}});
+    bodies::installPrototypeFunctions(env, self,
+                                      {{strings::setTime, c::cinit_setTime},
+                                       {strings::valueOf, c::cinit_valueOf},
+                                       {strings::toString, c::cinit_toString},
+                                       {strings::toDateString, c::cinit_toDateString},
+                                       {strings::toTimeString, c::cinit_toTimeString},
+                                       {strings::toLocaleString, c::cinit_toLocaleString},
+                                       {strings::toLocaleDateString, c::cinit_toLocaleDateString},
+                                       {strings::toLocaleTimeString, c::cinit_toLocaleTimeString},
+                                       {strings::toUTCString, c::cinit_toUTCString},
+                                       {strings::toJSON, c::cinit_toJSON},
+                                       {strings::getUTCFullYear, c::cinit_getUTCFullYear},
+                                       {strings::getUTCMonth, c::cinit_getUTCMonth},
+                                       {strings::getUTCDate, c::cinit_getUTCDate},
+                                       {strings::getUTCDay, c::cinit_getUTCDay},
+                                       {strings::getUTCHours, c::cinit_getUTCHours},
+                                       {strings::getUTCMinutes, c::cinit_getUTCMinutes},
+                                       {strings::getUTCSeconds, c::cinit_getUTCSeconds},
+                                       {strings::getUTCMilliseconds, c::cinit_getUTCMilliseconds},
+                                       {strings::getFullYear, c::cinit_getFullYear},
+                                       {strings::getMonth, c::cinit_getMonth},
+                                       {strings::getDate, c::cinit_getDate},
+                                       {strings::getDay, c::cinit_getDay},
+                                       {strings::getHours, c::cinit_getHours},
+                                       {strings::getMinutes, c::cinit_getMinutes},
+                                       {strings::getSeconds, c::cinit_getSeconds},
+                                       {strings::getMilliseconds, c::cinit_getMilliseconds},
+                                       {strings::getTimezoneOffset, c::cinit_getTimezoneOffset},
+                                       {strings::getTime, c::cinit_getTime},
+                                       {strings::setFullYear, c::cinit_setFullYear},
+                                       {strings::setMonth, c::cinit_setMonth},
+                                       {strings::setDate, c::cinit_setDate},
+                                       {strings::setHours, c::cinit_setHours},
+                                       {strings::setMinutes, c::cinit_setMinutes},
+                                       {strings::setSeconds, c::cinit_setSeconds},
+                                       {strings::setMilliseconds, c::cinit_setMilliseconds},
+                                       {strings::setUTCFullYear, c::cinit_setUTCFullYear},
+                                       {strings::setUTCMonth, c::cinit_setUTCMonth},
+                                       {strings::setUTCDate, c::cinit_setUTCDate},
+                                       {strings::setUTCHours, c::cinit_setUTCHours},
+                                       {strings::setUTCMinutes, c::cinit_setUTCMinutes},
+                                       {strings::setUTCSeconds, c::cinit_setUTCSeconds},
+                                       {strings::setUTCMilliseconds, c::cinit_setUTCMilliseconds}});
     return ::Quenvar::kUndefinedAtom;
 }
 
@@ -154,13 +155,14 @@ double Date_closure_cinit_setTime(::Quenvar::Atom self, ::Quenvar::Atom p_t, ::Q
     return receiverDate(env, self)->_toString(DateValue::kToString);
 }
 
-::Quenvar::Atom Date_closure_cinit_toJSON(::Quenvar::Atom self, ::Quenvar::String*, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom Date_closure_cinit_toJSON(::Quenvar::Atom self, ::Quenvar::String*,
+                                          ::Quenvar::MethodEnv* env) {
     return instance::call_AS3_toString(receiverDate(env, self))->toAtom();
 }
 
-#define DATE_PROTOTYPE_TEXT(name)                                                                  \
+#define DATE_PROTOTYPE_TEXT(name)                                                                   \
     ::Quenvar::String* Date_closure_cinit_##name(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { \
-        return instance::call_AS3_##name(receiverDate(env, self));                                 \
+        return instance::call_AS3_##name(receiverDate(env, self));                                  \
     }
 DATE_PROTOTYPE_TEXT(toDateString)
 DATE_PROTOTYPE_TEXT(toTimeString)
@@ -170,9 +172,9 @@ DATE_PROTOTYPE_TEXT(toLocaleTimeString)
 DATE_PROTOTYPE_TEXT(toUTCString)
 #undef DATE_PROTOTYPE_TEXT
 
-#define DATE_PROTOTYPE_GETTER(name)                                                   \
+#define DATE_PROTOTYPE_GETTER(name)                                                     \
     double Date_closure_cinit_##name(::Quenvar::Atom self, ::Quenvar::MethodEnv* env) { \
-        return instance::call_AS3_##name(receiverDate(env, self));                    \
+        return instance::call_AS3_##name(receiverDate(env, self));                      \
     }
 DATE_PROTOTYPE_GETTER(getUTCFullYear)
 DATE_PROTOTYPE_GETTER(getUTCMonth)
@@ -195,15 +197,16 @@ DATE_PROTOTYPE_GETTER(getTime)
 #undef DATE_PROTOTYPE_GETTER
 
 // The set functions and methods; the declared parameters follow the name.
-#define DATE_SETTER(name, ...)                                                                                  \
-    double Date_closure_cinit_##name(::Quenvar::Atom self, __VA_ARGS__, const ::Quenvar::Atom* arguments,       \
-                                     uint32_t count, ::Quenvar::MethodEnv* env) {                               \
-        return applyByName(env, receiverDate(env, self)->toAtom(), multinames::ns_vantor_AS3_builtin_##name##_api660, \
-                           arguments, count);                                                                   \
-    }                                                                                                           \
-    double Date_instance_AS3_##name(::Quenvar::DateObject* self, __VA_ARGS__, const ::Quenvar::Atom* arguments, \
-                                    uint32_t count, ::Quenvar::MethodEnv* env) {                                \
-        return applyByName(env, self->toAtom(), multinames::private_Date_##name, arguments, count);             \
+#define DATE_SETTER(name, ...)                                                                            \
+    double Date_closure_cinit_##name(::Quenvar::Atom self, __VA_ARGS__, const ::Quenvar::Atom* arguments, \
+                                     uint32_t count, ::Quenvar::MethodEnv* env) {                         \
+        return applyByName(env, receiverDate(env, self)->toAtom(),                                        \
+                           multinames::ns_vantor_AS3_builtin_##name##_api660, arguments, count);          \
+    }                                                                                                     \
+    double Date_instance_AS3_##name(::Quenvar::DateObject* self, __VA_ARGS__,                             \
+                                    const ::Quenvar::Atom* arguments, uint32_t count,                     \
+                                    ::Quenvar::MethodEnv* env) {                                          \
+        return applyByName(env, self->toAtom(), multinames::private_Date_##name, arguments, count);       \
     }
 DATE_SETTER(setFullYear, ::Quenvar::Atom, ::Quenvar::Atom, ::Quenvar::Atom)
 DATE_SETTER(setMonth, ::Quenvar::Atom, ::Quenvar::Atom)
@@ -223,13 +226,14 @@ DATE_SETTER(setUTCMilliseconds, ::Quenvar::Atom)
 
 // ----- AS3 methods
 
-double Date_instance_AS3_setTime(::Quenvar::DateObject* self, ::Quenvar::Atom p_t, ::Quenvar::MethodEnv* env) {
+double Date_instance_AS3_setTime(::Quenvar::DateObject* self, ::Quenvar::Atom p_t,
+                                 ::Quenvar::MethodEnv* env) {
     return self->_setTime(env->core()->toNumber(p_t));
 }
 
-#define DATE_TEXT(name, format)                                                                     \
+#define DATE_TEXT(name, format)                                                                       \
     ::Quenvar::String* Date_instance_AS3_##name(::Quenvar::DateObject* self, ::Quenvar::MethodEnv*) { \
-        return self->_toString(DateValue::format);                                                  \
+        return self->_toString(DateValue::format);                                                    \
     }
 DATE_TEXT(toString, kToString)
 DATE_TEXT(toDateString, kToDateString)
@@ -242,15 +246,15 @@ DATE_TEXT(toUTCString, kToUTCString)
 
 // ----- accessors: the getters call the method, the setters pass exactly one argument
 
-#define DATE_ACCESSOR(property, getter, setter)                                                  \
-    double Date_instance_get_##property(::Quenvar::DateObject* self, ::Quenvar::MethodEnv*) {    \
-        return instance::call_AS3_##getter(self);                                                \
-    }                                                                                            \
-    ::Quenvar::Atom Date_instance_set_##property(::Quenvar::DateObject* self, double p_value,    \
-                                                 ::Quenvar::MethodEnv* env) {                    \
-        callWithOneArgument(env, self, multinames::ns_vantor_AS3_builtin_##setter##_api660,      \
-                            numberAtom(env, p_value));                                           \
-        return ::Quenvar::kUndefinedAtom;                                                        \
+#define DATE_ACCESSOR(property, getter, setter)                                               \
+    double Date_instance_get_##property(::Quenvar::DateObject* self, ::Quenvar::MethodEnv*) { \
+        return instance::call_AS3_##getter(self);                                             \
+    }                                                                                         \
+    ::Quenvar::Atom Date_instance_set_##property(::Quenvar::DateObject* self, double p_value, \
+                                                 ::Quenvar::MethodEnv* env) {                 \
+        callWithOneArgument(env, self, multinames::ns_vantor_AS3_builtin_##setter##_api660,   \
+                            numberAtom(env, p_value));                                        \
+        return ::Quenvar::kUndefinedAtom;                                                     \
     }
 DATE_ACCESSOR(fullYear, getFullYear, setFullYear)
 DATE_ACCESSOR(month, getMonth, setMonth)
@@ -272,8 +276,10 @@ double Date_instance_get_time(::Quenvar::DateObject* self, ::Quenvar::MethodEnv*
     return instance::call_AS3_getTime(self);
 }
 
-::Quenvar::Atom Date_instance_set_time(::Quenvar::DateObject* self, double p_value, ::Quenvar::MethodEnv* env) {
-    callWithOneArgument(env, self, multinames::ns_vantor_AS3_builtin_setTime_api660, numberAtom(env, p_value));
+::Quenvar::Atom Date_instance_set_time(::Quenvar::DateObject* self, double p_value,
+                                       ::Quenvar::MethodEnv* env) {
+    callWithOneArgument(env, self, multinames::ns_vantor_AS3_builtin_setTime_api660,
+                        numberAtom(env, p_value));
     return ::Quenvar::kUndefinedAtom;
 }
 

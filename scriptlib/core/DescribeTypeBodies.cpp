@@ -59,16 +59,21 @@ public:
         Atom made = m_global->getSlotAtom(slot);
         if (isNullOrUndefinedAtom(made)) {
             for (const Template& t : kTemplates)
-                if (t.slot == slot) made = XMLClass::of(m_toplevel)->toXML(nameString(t.literal)->toAtom())->toAtom();
+                if (t.slot == slot)
+                    made = XMLClass::of(m_toplevel)->toXML(nameString(t.literal)->toAtom())->toAtom();
             m_global->setSlotAtom(slot, made);
         }
         return static_cast<XMLObject*>(atomObject(static_cast<XMLObject*>(atomObject(made))->copy()));
     }
-    Atom field(Atom object, const char* name) { return m_toplevel->getPublicProperty(object, nameString(name)); }
+    Atom field(Atom object, const char* name) {
+        return m_toplevel->getPublicProperty(object, nameString(name));
+    }
     void setAttribute(XMLObject* x, const char* name, Atom value) {
         x->putE4X(Multiname(m_publicNamespace, nameString(name), true), value);
     }
-    void copyAttribute(XMLObject* x, const char* name, Atom from) { setAttribute(x, name, field(from, name)); }
+    void copyAttribute(XMLObject* x, const char* name, Atom from) {
+        setAttribute(x, name, field(from, name));
+    }
     // The length of an array-like value; 0 for null and undefined.
     uint32_t lengthOf(Atom list) {
         if (isNullOrUndefinedAtom(list)) return 0;
@@ -186,7 +191,8 @@ Atom Describer::describeType(Atom value, uint32_t flags) {
     if (lengthOf(bases) > 0) setAttribute(x, "base", at(bases, 0));
     for (const char* name : {"isDynamic", "isFinal", "isStatic"}) copyAttribute(x, name, description);
     describeTraits(x, traits);
-    const uint32_t useInstanceTraits = uint32_t(atomInteger(m_global->getSlotAtom(slot::quenvar_USE_ITRAITS)));
+    const uint32_t useInstanceTraits =
+        uint32_t(atomInteger(m_global->getSlotAtom(slot::quenvar_USE_ITRAITS)));
     const Atom factory = DescribeTypeClass::describeTypeJSON(m_global, value, flags | useInstanceTraits);
     if (!isNullOrUndefinedAtom(factory)) {
         XMLObject* f = element(slot::quenvar_factoryXml);
@@ -205,7 +211,8 @@ XMLObject* elementArgument(MethodEnv* env, ScriptObject* x) {
 
 }  // namespace
 
-ScriptObject* script21_quenvar_describeType(ScriptObject* self, Atom p_value, uint32_t p_flags, MethodEnv* env) {
+ScriptObject* script21_quenvar_describeType(ScriptObject* self, Atom p_value, uint32_t p_flags,
+                                            MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     return atomObject(Describer(env, self).describeType(p_value, p_flags));
 }
@@ -222,7 +229,8 @@ Atom script21_quenvar_finish(ScriptObject* self, ScriptObject* p_x, Atom p_o, Me
     return kUndefinedAtom;
 }
 
-Atom script21_quenvar_describeMetadata(ScriptObject* self, ScriptObject* p_x, ScriptObject* p_a, MethodEnv* env) {
+Atom script21_quenvar_describeMetadata(ScriptObject* self, ScriptObject* p_x, ScriptObject* p_a,
+                                       MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     Describer(env, self).describeMetadata(elementArgument(env, p_x), p_a ? p_a->toAtom() : kNullObjectAtom);
     return kUndefinedAtom;

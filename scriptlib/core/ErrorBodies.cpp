@@ -52,7 +52,8 @@ ClassClosure* scopeClass(MethodEnv* env) {
 // subclass's constructor does after Error's.
 Atom takeNameOfOwnClass(MethodEnv* env, ErrorObject* self) {
     ScriptObject* prototype = bodies::prototypeOf(env, scopeClass(env));
-    const Atom name = env->toplevel()->getPublicProperty(prototype->toAtom(), poolString(env, B::strings::name));
+    const Atom name =
+        env->toplevel()->getPublicProperty(prototype->toAtom(), poolString(env, B::strings::name));
     B::Error::instance::set_name(self, name);
     return kUndefinedAtom;
 }
@@ -106,7 +107,8 @@ namespace abcblock::Builtin::code {
     if (!error) aotThrowNullReferenceError(env);
     const Atom message = Error::instance::get_message(error);
     const Atom name = Error::instance::get_name(error);
-    if (core->strictEquals(message, stringToAtom(core->emptyString)) == kTrueAtom) return core->coerceToString(name);
+    if (core->strictEquals(message, stringToAtom(core->emptyString)) == kTrueAtom)
+        return core->coerceToString(name);
     const Atom separator = stringToAtom(poolString(env, strings::nameSeparator));
     return core->coerceToString(core->add(core->add(name, separator), message));
 }
@@ -117,11 +119,14 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // Error static throwError
-::Quenvar::Atom Error_statics_throwError(::Quenvar::ErrorClass* self, ::Quenvar::ScriptObject* p_type, uint32_t p_index, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom Error_statics_throwError(::Quenvar::ErrorClass* self, ::Quenvar::ScriptObject* p_type,
+                                         uint32_t p_index, const ::Quenvar::Atom* rest, uint32_t restCount,
+                                         ::Quenvar::MethodEnv* env) {
     AvmCore* core = env->core();
     MethodFrameScope frame(core, env);
     ScriptObject* activation = aotNewActivation(env);
-    Error::activation::throwError::set_rest(activation, atomObject(aotNewArrayWithEnv(env, rest, int32_t(restCount))));
+    Error::activation::throwError::set_rest(activation,
+                                            atomObject(aotNewArrayWithEnv(env, rest, int32_t(restCount))));
     const Atom replacePlaceholder =
         bodies::newClosure(env, Error::closure::throwError_replacePlaceholder, activation->toAtom());
 
@@ -135,7 +140,10 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // closure replacePlaceholder
-::Quenvar::String* Error_closure_throwError_replacePlaceholder(::Quenvar::Atom self, const ::Quenvar::Atom* rest, uint32_t restCount, ::Quenvar::MethodEnv* env) {
+::Quenvar::String* Error_closure_throwError_replacePlaceholder(::Quenvar::Atom self,
+                                                               const ::Quenvar::Atom* rest,
+                                                               uint32_t restCount,
+                                                               ::Quenvar::MethodEnv* env) {
     AvmCore* core = env->core();
     // rest[0] is the matched text: "%" and the digit that picks the argument.
     ::Quenvar::String* matched = restCount > 0 ? core->coerceToString(rest[0]) : nullptr;
@@ -149,7 +157,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of Error
-::Quenvar::Atom Error_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom Error_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id,
+                            ::Quenvar::MethodEnv* env) {
     Error::instance::storeSlotDefaults(self, env);
     Error::constructBase(self, env);
     Error::instance::set_message(self, p_message);
@@ -164,7 +173,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of DefinitionError
-::Quenvar::Atom DefinitionError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom DefinitionError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message,
+                                      ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
     DefinitionError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -176,7 +186,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of EvalError
-::Quenvar::Atom EvalError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom EvalError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id,
+                                ::Quenvar::MethodEnv* env) {
     EvalError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -188,7 +199,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of RangeError
-::Quenvar::Atom RangeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom RangeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message,
+                                 ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
     RangeError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -200,7 +212,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of ReferenceError
-::Quenvar::Atom ReferenceError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom ReferenceError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message,
+                                     ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
     ReferenceError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -212,7 +225,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of SecurityError
-::Quenvar::Atom SecurityError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom SecurityError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message,
+                                    ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
     SecurityError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -224,7 +238,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of SyntaxError
-::Quenvar::Atom SyntaxError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom SyntaxError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message,
+                                  ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
     SyntaxError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -236,7 +251,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of TypeError
-::Quenvar::Atom TypeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom TypeError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id,
+                                ::Quenvar::MethodEnv* env) {
     TypeError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -248,7 +264,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of URIError
-::Quenvar::Atom URIError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom URIError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id,
+                               ::Quenvar::MethodEnv* env) {
     URIError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -260,7 +277,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of VerifyError
-::Quenvar::Atom VerifyError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom VerifyError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message,
+                                  ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
     VerifyError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -272,7 +290,8 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of UninitializedError
-::Quenvar::Atom UninitializedError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom UninitializedError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message,
+                                         ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
     UninitializedError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
@@ -284,31 +303,37 @@ int32_t Error_instance_get_errorID(::Quenvar::ErrorObject* self, ::Quenvar::Meth
 }
 
 // the constructor of ArgumentError
-::Quenvar::Atom ArgumentError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message, ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom ArgumentError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::Atom p_message,
+                                    ::Quenvar::Atom p_id, ::Quenvar::MethodEnv* env) {
     ArgumentError::constructBase(self, p_message, p_id, env);
     return takeNameOfOwnClass(env, self);
 }
 
 // the constructor of vantor.errors::IOError
-::Quenvar::Atom vantor_errors_IOError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom vantor_errors_IOError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message,
+                                            int32_t p_id, ::Quenvar::MethodEnv* env) {
     vantor_errors_IOError::constructBase(self, stringToAtom(p_message), intToAtom(p_id), env);
     return kUndefinedAtom;
 }
 
 // the constructor of vantor.errors::EOFError
-::Quenvar::Atom vantor_errors_EOFError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom vantor_errors_EOFError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message,
+                                             int32_t p_id, ::Quenvar::MethodEnv* env) {
     vantor_errors_EOFError::constructBase(self, p_message, p_id, env);
     return kUndefinedAtom;
 }
 
 // the constructor of vantor.errors::MemoryError
-::Quenvar::Atom vantor_errors_MemoryError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom vantor_errors_MemoryError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message,
+                                                int32_t p_id, ::Quenvar::MethodEnv* env) {
     vantor_errors_MemoryError::constructBase(self, stringToAtom(p_message), intToAtom(p_id), env);
     return kUndefinedAtom;
 }
 
 // the constructor of vantor.errors::IllegalOperationError
-::Quenvar::Atom vantor_errors_IllegalOperationError_iinit(::Quenvar::ErrorObject* self, ::Quenvar::String* p_message, int32_t p_id, ::Quenvar::MethodEnv* env) {
+::Quenvar::Atom vantor_errors_IllegalOperationError_iinit(::Quenvar::ErrorObject* self,
+                                                          ::Quenvar::String* p_message, int32_t p_id,
+                                                          ::Quenvar::MethodEnv* env) {
     vantor_errors_IllegalOperationError::constructBase(self, stringToAtom(p_message), intToAtom(p_id), env);
     return kUndefinedAtom;
 }

@@ -28,7 +28,9 @@ namespace {
 
 constexpr int32_t kMaxGap = 10;
 
-bool isFunction(Atom value) { return isObjectAtom(value) && isFunctionObject(atomObject(value)); }
+bool isFunction(Atom value) {
+    return isObjectAtom(value) && isFunctionObject(atomObject(value));
+}
 
 // At most ten characters of a String space; for a Number space that many spaces, none
 // below 1 or for NaN; the empty gap otherwise.
@@ -90,7 +92,8 @@ Atom JSON_statics_parse(JSONClass* self, ::Quenvar::String* p_text, ScriptObject
 
 // Strings as they are and numbers as their text, from own elements only, each once, in
 // the order of the replacer.
-ScriptObject* JSON_statics_private_computePropertyList(JSONClass* /*self*/, ScriptObject* p_r, MethodEnv* env) {
+ScriptObject* JSON_statics_private_computePropertyList(JSONClass* /*self*/, ScriptObject* p_r,
+                                                       MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     AvmCore* core = env->core();
     Toplevel* toplevel = env->toplevel();
@@ -114,7 +117,9 @@ ScriptObject* JSON_statics_private_computePropertyList(JSONClass* /*self*/, Scri
     return list;
 }
 
-Atom Walker_cinit(ClassClosure* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom Walker_cinit(ClassClosure* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom Walker_iinit(ScriptObject* self, ScriptObject* p_reviver, MethodEnv* env) {
     Walker::instance::storeSlotDefaults(self, env);
@@ -148,7 +153,8 @@ Atom Walker_instance_walk(ScriptObject* self, Atom p_holder, ::Quenvar::String* 
         ScriptObject* object = atomObject(value);
         ArrayObject* names = ArrayClass::of(toplevel)->newArray(0);
         for (int index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
-            names->setUintProperty(names->getLength(), stringToAtom(core->convertToString(object->nextName(index))));
+            names->setUintProperty(names->getLength(),
+                                   stringToAtom(core->convertToString(object->nextName(index))));
         for (uint32_t i = 0; i < names->getLength(); ++i) {
             ::Quenvar::String* key = atomString(names->getUintProperty(i));
             if (object->hasAtomProperty(stringToAtom(core->internString(key)))) reviveMember(object, key);

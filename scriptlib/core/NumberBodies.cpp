@@ -90,7 +90,8 @@ constexpr IntegerClass kUintClass{::Quenvar::UIntClass::kClassId, strings::uint_
 
 Atom integerPrototypeToString(const IntegerClass& kind, Atom self, Atom radix, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    if (bodies::isPrototypeOf(env, kind.classId, self)) return bodies::poolString(env, strings::zero)->toAtom();
+    if (bodies::isPrototypeOf(env, kind.classId, self))
+        return bodies::poolString(env, strings::zero)->toAtom();
     requireValueOf(env, kind.classId, self, kind.toStringName);
     return Number::instance::call_AS3_toString(frame.frame(), globalNumber(env, self), radix)->toAtom();
 }
@@ -242,7 +243,7 @@ double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* /*env*/) {
 
 // closure toString
 ::Quenvar::Atom int_closure_cinit_toString(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
-                                            ::Quenvar::MethodEnv* env) {
+                                           ::Quenvar::MethodEnv* env) {
     return integerPrototypeToString(kIntClass, self, p_p0, env);
 }
 
@@ -253,19 +254,19 @@ double Number_instance_AS3_valueOf(double self, ::Quenvar::MethodEnv* /*env*/) {
 
 // closure toExponential
 ::Quenvar::Atom int_closure_cinit_toExponential(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
-                                                 ::Quenvar::MethodEnv* env) {
+                                                ::Quenvar::MethodEnv* env) {
     return prototypeToExponential(self, p_p0, env);
 }
 
 // closure toPrecision
 ::Quenvar::Atom int_closure_cinit_toPrecision(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
-                                               ::Quenvar::MethodEnv* env) {
+                                              ::Quenvar::MethodEnv* env) {
     return prototypeToPrecision(self, p_p0, env);
 }
 
 // closure toFixed
 ::Quenvar::Atom int_closure_cinit_toFixed(::Quenvar::Atom self, ::Quenvar::Atom p_p0,
-                                           ::Quenvar::MethodEnv* env) {
+                                          ::Quenvar::MethodEnv* env) {
     return prototypeToFixed(self, p_p0, env);
 }
 
@@ -282,14 +283,14 @@ int32_t int_instance_AS3_valueOf(int32_t self, ::Quenvar::MethodEnv* /*env*/) {
 
 // int toExponential
 ::Quenvar::String* int_instance_AS3_toExponential(int32_t self, ::Quenvar::Atom p_p0,
-                                                   ::Quenvar::MethodEnv* env) {
+                                                  ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     return Number::instance::call_AS3_toExponential(frame.frame(), double(self), p_p0);
 }
 
 // int toPrecision
 ::Quenvar::String* int_instance_AS3_toPrecision(int32_t self, ::Quenvar::Atom p_p0,
-                                                 ::Quenvar::MethodEnv* env) {
+                                                ::Quenvar::MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     return Number::instance::call_AS3_toPrecision(frame.frame(), double(self), p_p0);
 }

@@ -34,7 +34,9 @@ using namespace ::Quenvar;
 
 namespace {
 
-ObjectClass* objectClassOf(MethodEnv* env) { return static_cast<ObjectClass*>(env->toplevel()->objectClass()); }
+ObjectClass* objectClassOf(MethodEnv* env) {
+    return static_cast<ObjectClass*>(env->toplevel()->objectClass());
+}
 
 // The instance method at `dispatchIndex` of the receiver's own type, called with one
 // argument; null and undefined receivers raise 1009 and 1010.
@@ -49,7 +51,9 @@ Atom callOwnTypeMethod(MethodEnv* env, uint32_t dispatchIndex, Atom receiver, At
 
 // A name argument of the Object statics: the value coerced to String, where null and
 // undefined become null.
-::Quenvar::String* propertyName(MethodEnv* env, Atom value) { return env->core()->coerceToString(value); }
+::Quenvar::String* propertyName(MethodEnv* env, Atom value) {
+    return env->core()->coerceToString(value);
+}
 
 // The receiver of a Function prototype function as a function: TypeError 1034 for any
 // other value.
@@ -90,44 +94,52 @@ Atom Object_cinit(ObjectClass* self, MethodEnv* env) {
     return kUndefinedAtom;
 }
 
-Atom Object_statics_init(ObjectClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom Object_statics_init(ObjectClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom Object_statics_internal_init_(ObjectClass* self, MethodEnv* env) {
-    bodies::installPrototypeFunctions(env, self,
-                                      {{strings::hasOwnProperty, Object::closure::internal_init_hasOwnProperty},
-                                       {strings::propertyIsEnumerable, Object::closure::internal_init_propertyIsEnumerable},
-                                       {strings::setPropertyIsEnumerable, Object::closure::internal_init_setPropertyIsEnumerable},
-                                       {strings::isPrototypeOf, Object::closure::internal_init_isPrototypeOf},
-                                       {strings::toLocaleString, Object::closure::internal_init_toString},
-                                       {strings::toString, Object::closure::internal_init_toString},
-                                       {strings::valueOf, Object::closure::internal_init_valueOf}});
+    bodies::installPrototypeFunctions(
+        env, self,
+        {{strings::hasOwnProperty, Object::closure::internal_init_hasOwnProperty},
+         {strings::propertyIsEnumerable, Object::closure::internal_init_propertyIsEnumerable},
+         {strings::setPropertyIsEnumerable, Object::closure::internal_init_setPropertyIsEnumerable},
+         {strings::isPrototypeOf, Object::closure::internal_init_isPrototypeOf},
+         {strings::toLocaleString, Object::closure::internal_init_toString},
+         {strings::toString, Object::closure::internal_init_toString},
+         {strings::valueOf, Object::closure::internal_init_valueOf}});
     return kUndefinedAtom;
 }
 
 bool Object_closure_internal_init_hasOwnProperty(Atom self, Atom p_V, MethodEnv* env) {
-    return AvmCore::toBoolean(callOwnTypeMethod(env, Object::instance::dispatch::AS3_hasOwnProperty, self, p_V));
+    return AvmCore::toBoolean(
+        callOwnTypeMethod(env, Object::instance::dispatch::AS3_hasOwnProperty, self, p_V));
 }
 
 Atom Object_closure_internal_init_propertyIsEnumerable(Atom self, Atom p_V, MethodEnv* env) {
-    const Atom result = callOwnTypeMethod(env, Object::instance::dispatch::AS3_propertyIsEnumerable, self, p_V);
+    const Atom result =
+        callOwnTypeMethod(env, Object::instance::dispatch::AS3_propertyIsEnumerable, self, p_V);
     return boolToAtom(AvmCore::toBoolean(result));
 }
 
-Atom Object_closure_internal_init_setPropertyIsEnumerable(Atom self, ::Quenvar::String* p_name, bool p_enumerable,
-                                                           MethodEnv* env) {
+Atom Object_closure_internal_init_setPropertyIsEnumerable(Atom self, ::Quenvar::String* p_name,
+                                                          bool p_enumerable, MethodEnv* env) {
     objectClassOf(env)->_setPropertyIsEnumerable(self, p_name, p_enumerable);
     return kUndefinedAtom;
 }
 
 bool Object_closure_internal_init_isPrototypeOf(Atom self, Atom p_V, MethodEnv* env) {
-    return AvmCore::toBoolean(callOwnTypeMethod(env, Object::instance::dispatch::AS3_isPrototypeOf, self, p_V));
+    return AvmCore::toBoolean(
+        callOwnTypeMethod(env, Object::instance::dispatch::AS3_isPrototypeOf, self, p_V));
 }
 
 ::Quenvar::String* Object_closure_internal_init_toString(Atom self, MethodEnv* env) {
     return objectClassOf(env)->_toString(self);
 }
 
-Atom Object_closure_internal_init_valueOf(Atom self, MethodEnv* /*env*/) { return self; }
+Atom Object_closure_internal_init_valueOf(Atom self, MethodEnv* /*env*/) {
+    return self;
+}
 
 Atom Object_statics_internal_dontEnumPrototype_(ObjectClass* /*self*/, Atom p_o, MethodEnv* /*env*/) {
     // A for-in loop over null yields nothing.
@@ -147,7 +159,9 @@ bool Object_instance_AS3_propertyIsEnumerable(Atom self, Atom p_V, MethodEnv* en
     return objectClassOf(env)->_propertyIsEnumerable(self, propertyName(env, p_V));
 }
 
-Atom Object_iinit(Atom /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom Object_iinit(Atom /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 // ----- Class
 
@@ -156,7 +170,9 @@ Atom Class_cinit(ClassClass* self, MethodEnv* env) {
     return kUndefinedAtom;
 }
 
-Atom Class_iinit(ClassClosure* self, MethodEnv* env) { return Object_iinit(self->toAtom(), env); }
+Atom Class_iinit(ClassClosure* self, MethodEnv* env) {
+    return Object_iinit(self->toAtom(), env);
+}
 
 // ----- Function
 
@@ -174,7 +190,8 @@ Atom Function_cinit(FunctionClass* self, MethodEnv* env) {
     return bodies::poolString(env, strings::emptyFunctionText);
 }
 
-Atom Function_closure_cinit_call(Atom self, Atom p_thisArg, const Atom* rest, uint32_t restCount, MethodEnv* env) {
+Atom Function_closure_cinit_call(Atom self, Atom p_thisArg, const Atom* rest, uint32_t restCount,
+                                 MethodEnv* env) {
     FunctionObject* function = receiverAsFunction(env, self);
     const Atom arguments = aotNewArrayWithEnv(env, rest, int32_t(restCount));
     return function->apply(p_thisArg, arguments);
@@ -186,18 +203,24 @@ Atom Function_closure_cinit_apply(Atom self, Atom p_thisArg, Atom p_argArray, Me
 
 FunctionObject* Function_statics_createEmptyFunction(FunctionClass* /*self*/, MethodEnv* env) {
     ScriptObject* activation = aotNewActivation(env);
-    const Atom function = bodies::newClosure(env, Function::closure::createEmptyFunction_emptyFunction,
-                                             activation->toAtom());
+    const Atom function =
+        bodies::newClosure(env, Function::closure::createEmptyFunction_emptyFunction, activation->toAtom());
     return static_cast<FunctionObject*>(atomObject(function));
 }
 
-Atom Function_closure_createEmptyFunction_emptyFunction(Atom /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom Function_closure_createEmptyFunction_emptyFunction(Atom /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
-Atom Function_iinit(FunctionObject* self, MethodEnv* env) { return Object_iinit(self->toAtom(), env); }
+Atom Function_iinit(FunctionObject* self, MethodEnv* env) {
+    return Object_iinit(self->toAtom(), env);
+}
 
 // ----- MethodClosure
 
-Atom MethodClosure_cinit(MethodClosureClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom MethodClosure_cinit(MethodClosureClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom MethodClosure_instance_get_prototype(::Quenvar::MethodClosure* /*self*/, MethodEnv* /*env*/) {
     return kNullObjectAtom;
@@ -208,7 +231,9 @@ Atom MethodClosure_instance_set_prototype(::Quenvar::MethodClosure* /*self*/, At
                bodies::poolString(env, strings::prototype), bodies::poolString(env, strings::MethodClosure));
 }
 
-Atom MethodClosure_iinit(::Quenvar::MethodClosure* self, MethodEnv* env) { return Function_iinit(self, env); }
+Atom MethodClosure_iinit(::Quenvar::MethodClosure* self, MethodEnv* env) {
+    return Function_iinit(self, env);
+}
 
 // ----- Namespace
 
@@ -221,12 +246,14 @@ Atom Namespace_cinit(NamespaceClass* self, MethodEnv* env) {
 }
 
 Atom Namespace_closure_cinit_valueOf(Atom self, MethodEnv* env) {
-    if (bodies::isPrototypeOf(env, Toplevel::kNamespaceClass, self)) return stringToAtom(env->core()->emptyString);
+    if (bodies::isPrototypeOf(env, Toplevel::kNamespaceClass, self))
+        return stringToAtom(env->core()->emptyString);
     return stringToAtom(receiverAsNamespace(env, self)->get_uri());
 }
 
 Atom Namespace_closure_cinit_toString(Atom self, MethodEnv* env) {
-    if (bodies::isPrototypeOf(env, Toplevel::kNamespaceClass, self)) return stringToAtom(env->core()->emptyString);
+    if (bodies::isPrototypeOf(env, Toplevel::kNamespaceClass, self))
+        return stringToAtom(env->core()->emptyString);
     return stringToAtom(Namespace_instance_AS3_toString(receiverAsNamespace(env, self), env));
 }
 
@@ -253,7 +280,8 @@ Atom Boolean_cinit(BooleanClass* self, MethodEnv* env) {
 }
 
 Atom Boolean_closure_cinit_toString(Atom self, MethodEnv* env) {
-    if (bodies::isPrototypeOf(env, Toplevel::kBooleanClass, self)) return stringToAtom(booleanText(env, false));
+    if (bodies::isPrototypeOf(env, Toplevel::kBooleanClass, self))
+        return stringToAtom(booleanText(env, false));
     checkBooleanReceiver(env, self, strings::Boolean_prototype_toString);
     return stringToAtom(booleanText(env, AvmCore::toBoolean(self)));
 }
@@ -264,10 +292,16 @@ Atom Boolean_closure_cinit_valueOf(Atom self, MethodEnv* env) {
     return self;
 }
 
-::Quenvar::String* Boolean_instance_AS3_toString(bool self, MethodEnv* env) { return booleanText(env, self); }
+::Quenvar::String* Boolean_instance_AS3_toString(bool self, MethodEnv* env) {
+    return booleanText(env, self);
+}
 
-bool Boolean_instance_AS3_valueOf(bool self, MethodEnv* /*env*/) { return self; }
+bool Boolean_instance_AS3_valueOf(bool self, MethodEnv* /*env*/) {
+    return self;
+}
 
-Atom Boolean_iinit(bool self, Atom /*p_value*/, MethodEnv* env) { return Object_iinit(boolToAtom(self), env); }
+Atom Boolean_iinit(bool self, Atom /*p_value*/, MethodEnv* env) {
+    return Object_iinit(boolToAtom(self), env);
+}
 
 }  // namespace abcblock::Builtin::code

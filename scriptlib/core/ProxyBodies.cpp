@@ -30,7 +30,9 @@ Atom script10_init(ScriptObject* self, MethodEnv* env) {
     return kUndefinedAtom;
 }
 
-Atom vantor_utils_Proxy_cinit(ProxyClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom vantor_utils_Proxy_cinit(ProxyClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 Atom vantor_utils_Proxy_iinit(ProxyObject* self, MethodEnv* env) {
     Proxy::constructBase(self, env);
@@ -45,7 +47,8 @@ Atom vantor_utils_Proxy_instance_vantor_proxy_setProperty(ProxyObject*, Atom, At
     env->toplevel()->throwIllegalOperationError(ErrorId::ProxySetPropertyNotImplemented);
 }
 
-Atom vantor_utils_Proxy_instance_vantor_proxy_callProperty(ProxyObject*, Atom, const Atom*, uint32_t, MethodEnv* env) {
+Atom vantor_utils_Proxy_instance_vantor_proxy_callProperty(ProxyObject*, Atom, const Atom*, uint32_t,
+                                                           MethodEnv* env) {
     env->toplevel()->throwIllegalOperationError(ErrorId::ProxyCallPropertyNotImplemented);
 }
 

@@ -37,13 +37,21 @@ StringClass* stringClass(MethodEnv* env) {
     return static_cast<StringClass*>(env->toplevel()->builtinClass(StringClass::kClassId));
 }
 
-VMString* textOf(MethodEnv* env, Atom value) { return env->core()->convertToString(value); }
+VMString* textOf(MethodEnv* env, Atom value) {
+    return env->core()->convertToString(value);
+}
 
 // The arguments of a prototype function, as the AS3 method's typed parameters take them.
-VMString* stringArgument(MethodEnv* env, Atom value) { return env->core()->coerceToString(value); }
-double numberArgument(MethodEnv* env, Atom value) { return env->core()->toNumber(value); }
+VMString* stringArgument(MethodEnv* env, Atom value) {
+    return env->core()->coerceToString(value);
+}
+double numberArgument(MethodEnv* env, Atom value) {
+    return env->core()->toNumber(value);
+}
 
-Atom arrayAtom(ScriptObject* array) { return array ? array->toAtom() : ::Quenvar::kNullObjectAtom; }
+Atom arrayAtom(ScriptObject* array) {
+    return array ? array->toAtom() : ::Quenvar::kNullObjectAtom;
+}
 
 // split's limit: one equal to undefined (null too) is none.
 uint32_t splitLimit(MethodEnv* env, Atom limit) {
@@ -57,10 +65,12 @@ VMString* concatenate(MethodEnv* env, VMString* text, const Atom* rest, uint32_t
 }
 
 // A prototype function whose AS3 method takes two Numbers: slice, substring, substr.
-using TwoNumberMethod = VMString* (*)(::Quenvar::MethodFrame* frame, VMString* self, double first, double second);
+using TwoNumberMethod = VMString* (*)(::Quenvar::MethodFrame* frame, VMString* self, double first,
+                                      double second);
 Atom callWithTwoNumbers(MethodEnv* env, TwoNumberMethod method, Atom self, Atom first, Atom second) {
     MethodFrameScope frame(env->core(), env);
-    return method(frame.frame(), textOf(env, self), numberArgument(env, first), numberArgument(env, second))->toAtom();
+    return method(frame.frame(), textOf(env, self), numberArgument(env, first), numberArgument(env, second))
+        ->toAtom();
 }
 
 // The receiver of toString and valueOf: the prototype answers the empty string; any
@@ -71,7 +81,8 @@ Atom stringValueOf(MethodEnv* env, Atom self, uint32_t functionName) {
     ScriptObject* prototype = toplevel->builtinPrototype(StringClass::kClassId);
     if (prototype && self == prototype->toAtom()) return env->core()->emptyString->toAtom();
     if (!::Quenvar::isStringAtom(self))
-        toplevel->throwTypeError(::Quenvar::ErrorId::IncompatibleObject, bodies::poolString(env, functionName));
+        toplevel->throwTypeError(::Quenvar::ErrorId::IncompatibleObject,
+                                 bodies::poolString(env, functionName));
     return self;
 }
 
@@ -115,34 +126,37 @@ Atom String_closure_cinit_fromCharCode(Atom /*self*/, const Atom* rest, uint32_t
     StringClass* strings = stringClass(env);
     VMString* result = env->core()->emptyString;
     for (uint32_t i = 0; i < restCount; ++i)
-        result = VMString::concatStrings(result, String::statics::call_AS3_fromCharCode(strings, rest + i, 1));
+        result =
+            VMString::concatStrings(result, String::statics::call_AS3_fromCharCode(strings, rest + i, 1));
     return result->toAtom();
 }
 
 // closure indexOf
 Atom String_closure_cinit_indexOf(Atom self, Atom p_s, Atom p_i, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return ::Quenvar::intToAtom(StringMethods::call_AS3_indexOf(frame.frame(), textOf(env, self), stringArgument(env, p_s),
-                                                      numberArgument(env, p_i)));
+    return ::Quenvar::intToAtom(StringMethods::call_AS3_indexOf(
+        frame.frame(), textOf(env, self), stringArgument(env, p_s), numberArgument(env, p_i)));
 }
 
 // closure lastIndexOf
 Atom String_closure_cinit_lastIndexOf(Atom self, Atom p_s, Atom p_i, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return ::Quenvar::intToAtom(StringMethods::call_AS3_lastIndexOf(frame.frame(), textOf(env, self),
-                                                          stringArgument(env, p_s), numberArgument(env, p_i)));
+    return ::Quenvar::intToAtom(StringMethods::call_AS3_lastIndexOf(
+        frame.frame(), textOf(env, self), stringArgument(env, p_s), numberArgument(env, p_i)));
 }
 
 // closure charAt
 Atom String_closure_cinit_charAt(Atom self, Atom p_i, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return StringMethods::call_AS3_charAt(frame.frame(), textOf(env, self), numberArgument(env, p_i))->toAtom();
+    return StringMethods::call_AS3_charAt(frame.frame(), textOf(env, self), numberArgument(env, p_i))
+        ->toAtom();
 }
 
 // closure charCodeAt
 Atom String_closure_cinit_charCodeAt(Atom self, Atom p_i, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    const double code = StringMethods::call_AS3_charCodeAt(frame.frame(), textOf(env, self), numberArgument(env, p_i));
+    const double code =
+        StringMethods::call_AS3_charCodeAt(frame.frame(), textOf(env, self), numberArgument(env, p_i));
     return env->core()->doubleToAtom(code);
 }
 
@@ -155,7 +169,8 @@ Atom String_closure_cinit_concat(Atom self, const Atom* rest, uint32_t restCount
 // closure localeCompare
 Atom String_closure_cinit_localeCompare(Atom self, Atom p_other, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return ::Quenvar::intToAtom(StringMethods::call_AS3_localeCompare(frame.frame(), textOf(env, self), p_other));
+    return ::Quenvar::intToAtom(
+        StringMethods::call_AS3_localeCompare(frame.frame(), textOf(env, self), p_other));
 }
 
 // closure match
@@ -173,7 +188,8 @@ Atom String_closure_cinit_replace(Atom self, Atom p_p0, Atom p_p1, MethodEnv* en
 // closure search
 Atom String_closure_cinit_search(Atom self, Atom p_p0, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return ::Quenvar::intToAtom(String::statics::call_private_search_(stringClass(env), textOf(env, self), p_p0));
+    return ::Quenvar::intToAtom(
+        String::statics::call_private_search_(stringClass(env), textOf(env, self), p_p0));
 }
 
 // closure slice
@@ -184,8 +200,8 @@ Atom String_closure_cinit_slice(Atom self, Atom p_start, Atom p_end, MethodEnv* 
 // closure split
 Atom String_closure_cinit_split(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    return arrayAtom(
-        String::statics::call_private_split_(stringClass(env), textOf(env, self), p_p0, splitLimit(env, p_p1)));
+    return arrayAtom(String::statics::call_private_split_(stringClass(env), textOf(env, self), p_p0,
+                                                          splitLimit(env, p_p1)));
 }
 
 // closure substring
@@ -223,10 +239,14 @@ Atom String_closure_cinit_valueOf(Atom self, MethodEnv* env) {
 // ----- the AS3 methods
 
 // String valueOf
-VMString* String_instance_AS3_valueOf(VMString* self, MethodEnv* /*env*/) { return self; }
+VMString* String_instance_AS3_valueOf(VMString* self, MethodEnv* /*env*/) {
+    return self;
+}
 
 // String toString
-VMString* String_instance_AS3_toString(VMString* self, MethodEnv* /*env*/) { return self; }
+VMString* String_instance_AS3_toString(VMString* self, MethodEnv* /*env*/) {
+    return self;
+}
 
 // String toLocaleLowerCase
 VMString* String_instance_AS3_toLocaleLowerCase(VMString* self, MethodEnv* env) {

@@ -37,7 +37,9 @@ constexpr int32_t kConcatInOrderChange = 504525;
 constexpr int32_t kMapReturnsResultChange = 574600;
 constexpr double kLargestSliceEnd = 2147483647.0;
 
-bool isNullish(Atom value) { return isNullOrUndefinedAtom(value); }
+bool isNullish(Atom value) {
+    return isNullOrUndefinedAtom(value);
+}
 
 // The value as a Function: null for null and undefined, TypeError 1034 for anything
 // else that is not one.
@@ -49,14 +51,18 @@ ScriptObject* coerceToFunction(MethodEnv* env, Atom value) {
 }
 
 // thisObject when it is an Object, else null.
-Atom objectOrNull(Atom thisObject) { return isNullish(thisObject) ? kNullObjectAtom : thisObject; }
+Atom objectOrNull(Atom thisObject) {
+    return isNullish(thisObject) ? kNullObjectAtom : thisObject;
+}
 
 ArrayObject* restArray(MethodEnv* env, const Atom* rest, uint32_t restCount) {
     return ArrayClass::of(env->toplevel())->newArrayFromValues(rest, restCount);
 }
 
 // The global `uint` applied to a Number: ToUint32.
-uint32_t toUint32(double value) { return uint32_t(AvmCore::doubleToInt32(value)); }
+uint32_t toUint32(double value) {
+    return uint32_t(AvmCore::doubleToInt32(value));
+}
 
 // The private clamp.
 uint32_t clamp(double value, uint32_t length) {
@@ -133,7 +139,8 @@ struct VectorBodies {
         for (uint32_t i = 0; i < length; ++i) {
             Atom argv[1] = {element(self, i)};
             if (!isNullish(argv[0])) {
-                const Atom text = toplevel->callproperty(argv[0], &name, 0, argv, toplevel->toVTable(argv[0]));
+                const Atom text =
+                    toplevel->callproperty(argv[0], &name, 0, argv, toplevel->toVTable(argv[0]));
                 result = core->concatStrings(result, core->convertToString(text));
             }
             if (i + 1 < length) result = core->concatStrings(result, separator);
@@ -144,8 +151,10 @@ struct VectorBodies {
     // Element i as an atom: the generic index read for the object kind, the typed read
     // boxed for the others.
     static Atom element(Object* self, uint32_t i) {
-        if constexpr (std::is_same_v<Element, Atom>) return self->getUintProperty(i);
-        else return self->box(self->getNativeUintProperty(i));
+        if constexpr (std::is_same_v<Element, Atom>)
+            return self->getUintProperty(i);
+        else
+            return self->box(self->getNativeUintProperty(i));
     }
 
     static Atom concatItems(Object* self, ArrayObject* items, MethodEnv* env) {
@@ -186,7 +195,8 @@ struct VectorBodies {
 
     static Atom map(Object* self, ScriptObject* callback, Atom thisObject, MethodEnv* env) {
         const Atom result = self->_map(callback, objectOrNull(thisObject));
-        if (!Toplevel::bugzilla(env->toplevel()->builtinGlobal(), kMapReturnsResultChange)) return kUndefinedAtom;
+        if (!Toplevel::bugzilla(env->toplevel()->builtinGlobal(), kMapReturnsResultChange))
+            return kUndefinedAtom;
         return result;
     }
 
@@ -219,11 +229,12 @@ struct VectorBodies {
         return result->toAtom();
     }
 
-    static Object* splice(Object* self, double start, double deleteCount, const Atom* rest, uint32_t restCount,
-                          MethodEnv* env) {
+    static Object* splice(Object* self, double start, double deleteCount, const Atom* rest,
+                          uint32_t restCount, MethodEnv* env) {
         AvmCore* core = env->core();
-        return castToThisType(env, spliceItems(self, core->doubleToAtom(start), core->doubleToAtom(deleteCount),
-                                               restArray(env, rest, restCount), env));
+        return castToThisType(env,
+                              spliceItems(self, core->doubleToAtom(start), core->doubleToAtom(deleteCount),
+                                          restArray(env, rest, restCount), env));
     }
 
     static Atom sortWith(Object* self, Atom comparison, MethodEnv* env) {
@@ -234,7 +245,8 @@ struct VectorBodies {
     static bool sameElement(Object* self, uint32_t i, Element value) {
         if constexpr (std::is_same_v<Element, Atom>)
             return self->core()->strictEquals(self->getUintProperty(i), value) == kTrueAtom;
-        else return self->getNativeUintProperty(i) == value;
+        else
+            return self->getNativeUintProperty(i) == value;
     }
 
     static double indexOf(Object* self, Element value, double from) {
@@ -258,8 +270,10 @@ struct VectorBodies {
 
     // The searched value as the declared parameter type T takes it.
     static Element searched(Object* self, Atom value) {
-        if constexpr (std::is_same_v<Element, Atom>) return isUndefinedAtom(value) ? kNullObjectAtom : value;
-        else return self->convert(value);
+        if constexpr (std::is_same_v<Element, Atom>)
+            return isUndefinedAtom(value) ? kNullObjectAtom : value;
+        else
+            return self->convert(value);
     }
 
     // ----- the prototype functions
@@ -283,7 +297,8 @@ struct VectorBodies {
     static Atom protoIteration(Atom self, Atom callback, Atom thisObject, MethodEnv* env,
                                bool (Class::*run)(Atom, ScriptObject*, Atom)) {
         Object* vector = receiver(env, self);
-        return (classOf(env)->*run)(vector->toAtom(), coerceToFunction(env, callback), objectOrNull(thisObject))
+        return (classOf(env)->*run)(vector->toAtom(), coerceToFunction(env, callback),
+                                    objectOrNull(thisObject))
                    ? kTrueAtom
                    : kFalseAtom;
     }
@@ -306,7 +321,8 @@ struct VectorBodies {
 
     static Atom protoIndexOf(Atom self, Atom value, Atom from, MethodEnv* env) {
         Object* vector = receiver(env, self);
-        return env->core()->doubleToAtom(indexOf(vector, searched(vector, value), env->core()->toNumber(from)));
+        return env->core()->doubleToAtom(
+            indexOf(vector, searched(vector, value), env->core()->toNumber(from)));
     }
 
     static Atom protoLastIndexOf(Atom self, Atom value, Atom from, MethodEnv* env) {
@@ -334,171 +350,185 @@ struct VectorBodies {
 }  // namespace
 
 // the class initializer of __AS3__.vec::Vector
-Atom AS3_vec_Vector_cinit(VectorClass* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom AS3_vec_Vector_cinit(VectorClass* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 // the constructor of __AS3__.vec::Vector
-Atom AS3_vec_Vector_iinit(ScriptObject* /*self*/, MethodEnv* /*env*/) { return kUndefinedAtom; }
+Atom AS3_vec_Vector_iinit(ScriptObject* /*self*/, MethodEnv* /*env*/) {
+    return kUndefinedAtom;
+}
 
 // Binds one vector class's generated names to the shared bodies.
-#define VECTOR_CLASS_BODIES(NAME, KIND)                                                                            \
-    Atom AS3_vec_##NAME##_cinit(KIND::Class* self, MethodEnv* env) {                                             \
-        namespace closure = AS3_vec_##NAME::closure;                                                             \
-        bodies::installPrototypeFunctions(env, self,                                                             \
-                                          {{strings::push, closure::cinit_push},                                 \
-                                           {strings::toString, closure::cinit_toString},                         \
-                                           {strings::toLocaleString, closure::cinit_toLocaleString},             \
-                                           {strings::join, closure::cinit_join},                                 \
-                                           {strings::concat, closure::cinit_concat},                             \
-                                           {strings::every, closure::cinit_every},                               \
-                                           {strings::filter, closure::cinit_filter},                             \
-                                           {strings::forEach, closure::cinit_forEach},                           \
-                                           {strings::indexOf, closure::cinit_indexOf},                           \
-                                           {strings::lastIndexOf, closure::cinit_lastIndexOf},                   \
-                                           {strings::map, closure::cinit_map},                                   \
-                                           {strings::pop, closure::cinit_pop},                                   \
-                                           {strings::reverse, closure::cinit_reverse},                           \
-                                           {strings::shift, closure::cinit_shift},                               \
-                                           {strings::slice, closure::cinit_slice},                               \
-                                           {strings::some, closure::cinit_some},                                 \
-                                           {strings::sort, closure::cinit_sort},                                 \
-                                           {strings::splice, closure::cinit_splice},                             \
-                                           {strings::unshift, closure::cinit_unshift}});                         \
-        return kUndefinedAtom;                                                                                   \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_push(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {  \
-        return VectorBodies<KIND>::protoPush(self, rest, restCount, env);                                        \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_toString(Atom self, MethodEnv* env) {                                    \
-        return stringToAtom(VectorBodies<KIND>::toString(VectorBodies<KIND>::receiver(env, self), env));        \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {                              \
-        return stringToAtom(VectorBodies<KIND>::toLocaleString(VectorBodies<KIND>::receiver(env, self), env));  \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_join(Atom self, Atom p_p0, MethodEnv* env) {                             \
-        return VectorBodies<KIND>::protoJoin(self, p_p0, env);                                                   \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_concat(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) { \
-        return VectorBodies<KIND>::concatItems(VectorBodies<KIND>::receiver(env, self),                         \
-                                               restArray(env, rest, restCount), env);                            \
-    }                                                                                                            \
-    bool AS3_vec_##NAME##_closure_cinit_every(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {                 \
-        return VectorBodies<KIND>::protoIteration(self, p_p0, p_p1, env, &KIND::Class::_every) == kTrueAtom;     \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_filter(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {                \
-        return VectorBodies<KIND>::protoFilter(self, p_p0, p_p1, env);                                           \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_forEach(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {               \
-        return VectorBodies<KIND>::protoForEach(self, p_p0, p_p1, env);                                          \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_indexOf(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {               \
-        return VectorBodies<KIND>::protoIndexOf(self, p_p0, p_p1, env);                                          \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_lastIndexOf(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {           \
-        return VectorBodies<KIND>::protoLastIndexOf(self, p_p0, p_p1, env);                                      \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_map(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {                   \
-        return VectorBodies<KIND>::protoMap(self, p_p0, p_p1, env);                                              \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_pop(Atom self, MethodEnv* env) {                                         \
-        KIND::Object* vector = VectorBodies<KIND>::receiver(env, self);                                          \
-        return vector->box(vector->pop());                                                                       \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_reverse(Atom self, MethodEnv* env) {                                     \
-        return VectorBodies<KIND>::reverse(VectorBodies<KIND>::receiver(env, self))->toAtom();                  \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_shift(Atom self, MethodEnv* env) {                                       \
-        KIND::Object* vector = VectorBodies<KIND>::receiver(env, self);                                          \
-        return vector->box(vector->shift());                                                                     \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_slice(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {                 \
-        return VectorBodies<KIND>::protoSlice(self, p_p0, p_p1, env);                                            \
-    }                                                                                                            \
-    bool AS3_vec_##NAME##_closure_cinit_some(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {                  \
-        return VectorBodies<KIND>::protoIteration(self, p_p0, p_p1, env, &KIND::Class::_some) == kTrueAtom;      \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_sort(Atom self, Atom p_p0, MethodEnv* env) {                             \
-        return VectorBodies<KIND>::sortWith(VectorBodies<KIND>::receiver(env, self), p_p0, env);                \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_splice(Atom self, Atom p_p0, Atom p_p1, const Atom* rest,               \
-                                               uint32_t restCount, MethodEnv* env) {                            \
-        return VectorBodies<KIND>::protoSplice(self, p_p0, p_p1, rest, restCount, env);                          \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_closure_cinit_unshift(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) { \
-        return uintToAtom(VectorBodies<KIND>::receiver(env, self)->unshift(rest, restCount));                    \
-    }                                                                                                            \
-    String* AS3_vec_##NAME##_instance_AS3_toString(KIND::Object* self, MethodEnv* env) {                        \
-        return VectorBodies<KIND>::toString(self, env);                                                          \
-    }                                                                                                            \
-    String* AS3_vec_##NAME##_instance_AS3_toLocaleString(KIND::Object* self, MethodEnv* env) {                  \
-        return VectorBodies<KIND>::toLocaleString(self, env);                                                    \
-    }                                                                                                            \
-    String* AS3_vec_##NAME##_instance_AS3_join(KIND::Object* self, String* p_p0, MethodEnv* env) {              \
-        return VectorBodies<KIND>::join(self, p_p0, env);                                                        \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_instance_private_concat_(KIND::Object* self, ScriptObject* p_p0, MethodEnv* env) {    \
-        return VectorBodies<KIND>::concatItems(self, p_p0 ? p_p0->asArray() : nullptr, env);                    \
-    }                                                                                                            \
-    bool AS3_vec_##NAME##_instance_AS3_every(KIND::Object* self, ScriptObject* p_p0, Atom p_p1, MethodEnv* env) { \
-        return VectorBodies<KIND>::every(self, p_p0, p_p1, env);                                                 \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_instance_AS3_forEach(KIND::Object* self, ScriptObject* p_p0, Atom p_p1,               \
-                                               MethodEnv* env) {                                                 \
-        return VectorBodies<KIND>::forEach(self, p_p0, p_p1, env);                                               \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_instance_AS3_map(KIND::Object* self, ScriptObject* p_p0, Atom p_p1, MethodEnv* env) { \
-        return VectorBodies<KIND>::map(self, p_p0, p_p1, env);                                                   \
-    }                                                                                                            \
-    bool AS3_vec_##NAME##_instance_AS3_some(KIND::Object* self, Atom p_p0, Atom p_p1, MethodEnv* env) {         \
-        return VectorBodies<KIND>::some(self, p_p0, p_p1, env);                                                  \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_instance_private_slice_(KIND::Object* self, double p_p0, double p_p1, MethodEnv* env) { \
-        return VectorBodies<KIND>::sliceRange(self, p_p0, p_p1, env);                                            \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_instance_private_splice_(KIND::Object* self, Atom p_p0, Atom p_p1, ScriptObject* p_p2, \
-                                                   MethodEnv* env) {                                             \
-        return VectorBodies<KIND>::spliceItems(self, p_p0, p_p1, p_p2 ? p_p2->asArray() : nullptr, env);        \
-    }                                                                                                            \
-    uint32_t AS3_vec_##NAME##_instance_private_clamp(KIND::Object* /*self*/, double p_p0, uint32_t p_p1,        \
-                                                     MethodEnv* /*env*/) {                                       \
-        return clamp(p_p0, p_p1);                                                                                \
-    }                                                                                                            \
-    KIND::Object* AS3_vec_##NAME##_instance_AS3_concat(KIND::Object* self, const Atom* rest, uint32_t restCount, \
-                                                       MethodEnv* env) {                                         \
-        return VectorBodies<KIND>::concat(self, rest, restCount, env);                                           \
-    }                                                                                                            \
-    KIND::Object* AS3_vec_##NAME##_instance_AS3_filter(KIND::Object* self, ScriptObject* p_p0, Atom p_p1,       \
-                                                       MethodEnv* env) {                                         \
-        return VectorBodies<KIND>::filter(self, p_p0, p_p1, env);                                                \
-    }                                                                                                            \
-    KIND::Object* AS3_vec_##NAME##_instance_AS3_reverse(KIND::Object* self, MethodEnv* /*env*/) {               \
-        return VectorBodies<KIND>::reverse(self);                                                                \
-    }                                                                                                            \
-    KIND::Object* AS3_vec_##NAME##_instance_AS3_slice(KIND::Object* self, double p_p0, double p_p1,             \
-                                                      MethodEnv* env) {                                          \
-        return VectorBodies<KIND>::castToThisType(env, VectorBodies<KIND>::sliceRange(self, p_p0, p_p1, env));   \
-    }                                                                                                            \
-    KIND::Object* AS3_vec_##NAME##_instance_AS3_sort(KIND::Object* self, Atom p_p0, MethodEnv* env) {           \
-        VectorBodies<KIND>::sortWith(self, p_p0, env);                                                           \
-        return self;                                                                                             \
-    }                                                                                                            \
-    KIND::Object* AS3_vec_##NAME##_instance_AS3_splice(KIND::Object* self, double p_p0, double p_p1,            \
-                                                       const Atom* rest, uint32_t restCount, MethodEnv* env) {   \
-        return VectorBodies<KIND>::splice(self, p_p0, p_p1, rest, restCount, env);                               \
-    }                                                                                                            \
-    double AS3_vec_##NAME##_instance_AS3_indexOf(KIND::Object* self, KIND::Element p_p0, double p_p1,           \
-                                                 MethodEnv* /*env*/) {                                           \
-        return VectorBodies<KIND>::indexOf(self, p_p0, p_p1);                                                    \
-    }                                                                                                            \
-    double AS3_vec_##NAME##_instance_AS3_lastIndexOf(KIND::Object* self, KIND::Element p_p0, double p_p1,       \
-                                                     MethodEnv* /*env*/) {                                       \
-        return VectorBodies<KIND>::lastIndexOf(self, p_p0, p_p1);                                                \
-    }                                                                                                            \
-    KIND::Object* AS3_vec_##NAME##_statics_private_castToThisType(KIND::Class* /*self*/, Atom p_p0,             \
-                                                                  MethodEnv* env) {                              \
-        return VectorBodies<KIND>::castToThisType(env, p_p0);                                                    \
-    }                                                                                                            \
-    Atom AS3_vec_##NAME##_iinit(KIND::Object* /*self*/, uint32_t /*p_p0*/, bool /*p_p1*/, MethodEnv* /*env*/) { \
-        return kUndefinedAtom;                                                                                   \
+#define VECTOR_CLASS_BODIES(NAME, KIND)                                                                      \
+    Atom AS3_vec_##NAME##_cinit(KIND::Class* self, MethodEnv* env) {                                         \
+        namespace closure = AS3_vec_##NAME::closure;                                                         \
+        bodies::installPrototypeFunctions(env, self,                                                         \
+                                          {{strings::push, closure::cinit_push},                             \
+                                           {strings::toString, closure::cinit_toString},                     \
+                                           {strings::toLocaleString, closure::cinit_toLocaleString},         \
+                                           {strings::join, closure::cinit_join},                             \
+                                           {strings::concat, closure::cinit_concat},                         \
+                                           {strings::every, closure::cinit_every},                           \
+                                           {strings::filter, closure::cinit_filter},                         \
+                                           {strings::forEach, closure::cinit_forEach},                       \
+                                           {strings::indexOf, closure::cinit_indexOf},                       \
+                                           {strings::lastIndexOf, closure::cinit_lastIndexOf},               \
+                                           {strings::map, closure::cinit_map},                               \
+                                           {strings::pop, closure::cinit_pop},                               \
+                                           {strings::reverse, closure::cinit_reverse},                       \
+                                           {strings::shift, closure::cinit_shift},                           \
+                                           {strings::slice, closure::cinit_slice},                           \
+                                           {strings::some, closure::cinit_some},                             \
+                                           {strings::sort, closure::cinit_sort},                             \
+                                           {strings::splice, closure::cinit_splice},                         \
+                                           {strings::unshift, closure::cinit_unshift}});                     \
+        return kUndefinedAtom;                                                                               \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_push(Atom self, const Atom* rest, uint32_t restCount,                \
+                                             MethodEnv* env) {                                               \
+        return VectorBodies<KIND>::protoPush(self, rest, restCount, env);                                    \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_toString(Atom self, MethodEnv* env) {                                \
+        return stringToAtom(VectorBodies<KIND>::toString(VectorBodies<KIND>::receiver(env, self), env));     \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {                          \
+        return stringToAtom(                                                                                 \
+            VectorBodies<KIND>::toLocaleString(VectorBodies<KIND>::receiver(env, self), env));               \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_join(Atom self, Atom p_p0, MethodEnv* env) {                         \
+        return VectorBodies<KIND>::protoJoin(self, p_p0, env);                                               \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_concat(Atom self, const Atom* rest, uint32_t restCount,              \
+                                               MethodEnv* env) {                                             \
+        return VectorBodies<KIND>::concatItems(VectorBodies<KIND>::receiver(env, self),                      \
+                                               restArray(env, rest, restCount), env);                        \
+    }                                                                                                        \
+    bool AS3_vec_##NAME##_closure_cinit_every(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {             \
+        return VectorBodies<KIND>::protoIteration(self, p_p0, p_p1, env, &KIND::Class::_every) == kTrueAtom; \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_filter(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {            \
+        return VectorBodies<KIND>::protoFilter(self, p_p0, p_p1, env);                                       \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_forEach(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {           \
+        return VectorBodies<KIND>::protoForEach(self, p_p0, p_p1, env);                                      \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_indexOf(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {           \
+        return VectorBodies<KIND>::protoIndexOf(self, p_p0, p_p1, env);                                      \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_lastIndexOf(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {       \
+        return VectorBodies<KIND>::protoLastIndexOf(self, p_p0, p_p1, env);                                  \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_map(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {               \
+        return VectorBodies<KIND>::protoMap(self, p_p0, p_p1, env);                                          \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_pop(Atom self, MethodEnv* env) {                                     \
+        KIND::Object* vector = VectorBodies<KIND>::receiver(env, self);                                      \
+        return vector->box(vector->pop());                                                                   \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_reverse(Atom self, MethodEnv* env) {                                 \
+        return VectorBodies<KIND>::reverse(VectorBodies<KIND>::receiver(env, self))->toAtom();               \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_shift(Atom self, MethodEnv* env) {                                   \
+        KIND::Object* vector = VectorBodies<KIND>::receiver(env, self);                                      \
+        return vector->box(vector->shift());                                                                 \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_slice(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {             \
+        return VectorBodies<KIND>::protoSlice(self, p_p0, p_p1, env);                                        \
+    }                                                                                                        \
+    bool AS3_vec_##NAME##_closure_cinit_some(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {              \
+        return VectorBodies<KIND>::protoIteration(self, p_p0, p_p1, env, &KIND::Class::_some) == kTrueAtom;  \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_sort(Atom self, Atom p_p0, MethodEnv* env) {                         \
+        return VectorBodies<KIND>::sortWith(VectorBodies<KIND>::receiver(env, self), p_p0, env);             \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_splice(Atom self, Atom p_p0, Atom p_p1, const Atom* rest,            \
+                                               uint32_t restCount, MethodEnv* env) {                         \
+        return VectorBodies<KIND>::protoSplice(self, p_p0, p_p1, rest, restCount, env);                      \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_closure_cinit_unshift(Atom self, const Atom* rest, uint32_t restCount,             \
+                                                MethodEnv* env) {                                            \
+        return uintToAtom(VectorBodies<KIND>::receiver(env, self)->unshift(rest, restCount));                \
+    }                                                                                                        \
+    String* AS3_vec_##NAME##_instance_AS3_toString(KIND::Object* self, MethodEnv* env) {                     \
+        return VectorBodies<KIND>::toString(self, env);                                                      \
+    }                                                                                                        \
+    String* AS3_vec_##NAME##_instance_AS3_toLocaleString(KIND::Object* self, MethodEnv* env) {               \
+        return VectorBodies<KIND>::toLocaleString(self, env);                                                \
+    }                                                                                                        \
+    String* AS3_vec_##NAME##_instance_AS3_join(KIND::Object* self, String* p_p0, MethodEnv* env) {           \
+        return VectorBodies<KIND>::join(self, p_p0, env);                                                    \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_instance_private_concat_(KIND::Object* self, ScriptObject* p_p0, MethodEnv* env) { \
+        return VectorBodies<KIND>::concatItems(self, p_p0 ? p_p0->asArray() : nullptr, env);                 \
+    }                                                                                                        \
+    bool AS3_vec_##NAME##_instance_AS3_every(KIND::Object* self, ScriptObject* p_p0, Atom p_p1,              \
+                                             MethodEnv* env) {                                               \
+        return VectorBodies<KIND>::every(self, p_p0, p_p1, env);                                             \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_instance_AS3_forEach(KIND::Object* self, ScriptObject* p_p0, Atom p_p1,            \
+                                               MethodEnv* env) {                                             \
+        return VectorBodies<KIND>::forEach(self, p_p0, p_p1, env);                                           \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_instance_AS3_map(KIND::Object* self, ScriptObject* p_p0, Atom p_p1,                \
+                                           MethodEnv* env) {                                                 \
+        return VectorBodies<KIND>::map(self, p_p0, p_p1, env);                                               \
+    }                                                                                                        \
+    bool AS3_vec_##NAME##_instance_AS3_some(KIND::Object* self, Atom p_p0, Atom p_p1, MethodEnv* env) {      \
+        return VectorBodies<KIND>::some(self, p_p0, p_p1, env);                                              \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_instance_private_slice_(KIND::Object* self, double p_p0, double p_p1,              \
+                                                  MethodEnv* env) {                                          \
+        return VectorBodies<KIND>::sliceRange(self, p_p0, p_p1, env);                                        \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_instance_private_splice_(KIND::Object* self, Atom p_p0, Atom p_p1,                 \
+                                                   ScriptObject* p_p2, MethodEnv* env) {                     \
+        return VectorBodies<KIND>::spliceItems(self, p_p0, p_p1, p_p2 ? p_p2->asArray() : nullptr, env);     \
+    }                                                                                                        \
+    uint32_t AS3_vec_##NAME##_instance_private_clamp(KIND::Object* /*self*/, double p_p0, uint32_t p_p1,     \
+                                                     MethodEnv* /*env*/) {                                   \
+        return clamp(p_p0, p_p1);                                                                            \
+    }                                                                                                        \
+    KIND::Object* AS3_vec_##NAME##_instance_AS3_concat(KIND::Object* self, const Atom* rest,                 \
+                                                       uint32_t restCount, MethodEnv* env) {                 \
+        return VectorBodies<KIND>::concat(self, rest, restCount, env);                                       \
+    }                                                                                                        \
+    KIND::Object* AS3_vec_##NAME##_instance_AS3_filter(KIND::Object* self, ScriptObject* p_p0, Atom p_p1,    \
+                                                       MethodEnv* env) {                                     \
+        return VectorBodies<KIND>::filter(self, p_p0, p_p1, env);                                            \
+    }                                                                                                        \
+    KIND::Object* AS3_vec_##NAME##_instance_AS3_reverse(KIND::Object* self, MethodEnv* /*env*/) {            \
+        return VectorBodies<KIND>::reverse(self);                                                            \
+    }                                                                                                        \
+    KIND::Object* AS3_vec_##NAME##_instance_AS3_slice(KIND::Object* self, double p_p0, double p_p1,          \
+                                                      MethodEnv* env) {                                      \
+        return VectorBodies<KIND>::castToThisType(env,                                                       \
+                                                  VectorBodies<KIND>::sliceRange(self, p_p0, p_p1, env));    \
+    }                                                                                                        \
+    KIND::Object* AS3_vec_##NAME##_instance_AS3_sort(KIND::Object* self, Atom p_p0, MethodEnv* env) {        \
+        VectorBodies<KIND>::sortWith(self, p_p0, env);                                                       \
+        return self;                                                                                         \
+    }                                                                                                        \
+    KIND::Object* AS3_vec_##NAME##_instance_AS3_splice(KIND::Object* self, double p_p0, double p_p1,         \
+                                                       const Atom* rest, uint32_t restCount,                 \
+                                                       MethodEnv* env) {                                     \
+        return VectorBodies<KIND>::splice(self, p_p0, p_p1, rest, restCount, env);                           \
+    }                                                                                                        \
+    double AS3_vec_##NAME##_instance_AS3_indexOf(KIND::Object* self, KIND::Element p_p0, double p_p1,        \
+                                                 MethodEnv* /*env*/) {                                       \
+        return VectorBodies<KIND>::indexOf(self, p_p0, p_p1);                                                \
+    }                                                                                                        \
+    double AS3_vec_##NAME##_instance_AS3_lastIndexOf(KIND::Object* self, KIND::Element p_p0, double p_p1,    \
+                                                     MethodEnv* /*env*/) {                                   \
+        return VectorBodies<KIND>::lastIndexOf(self, p_p0, p_p1);                                            \
+    }                                                                                                        \
+    KIND::Object* AS3_vec_##NAME##_statics_private_castToThisType(KIND::Class* /*self*/, Atom p_p0,          \
+                                                                  MethodEnv* env) {                          \
+        return VectorBodies<KIND>::castToThisType(env, p_p0);                                                \
+    }                                                                                                        \
+    Atom AS3_vec_##NAME##_iinit(KIND::Object* /*self*/, uint32_t /*p_p0*/, bool /*p_p1*/,                    \
+                                MethodEnv* /*env*/) {                                                        \
+        return kUndefinedAtom;                                                                               \
     }
 
 VECTOR_CLASS_BODIES(Vector_object, ObjectVectorKind)

@@ -19,8 +19,8 @@ protected:
         WorkerWorldTest::SetUp();
         // Messages carry the core's own templates, as with a debugger attached.
         host->errorMessages = [this](int32_t errorId) {
-            return core->findErrorText(errorId, ErrorMessageTable::entries(), ErrorMessageTable::kMessageCount,
-                                       ErrorMessageTable::textsOf(0));
+            return core->findErrorText(errorId, ErrorMessageTable::entries(),
+                                       ErrorMessageTable::kMessageCount, ErrorMessageTable::textsOf(0));
         };
         loadApiLibrary(*this);
         listeners = std::make_unique<Listeners>(*this);
@@ -36,12 +36,15 @@ protected:
         return keep(construct(definition("EventDispatcher", "vantor.events"), {target}));
     }
     Atom newEvent(const char* type, bool bubbles = false, bool cancelable = false) {
-        return keep(construct(definition("Event", "vantor.events"),
-                              {text(type), bubbles ? kTrueAtom : kFalseAtom, cancelable ? kTrueAtom : kFalseAtom}));
+        return keep(
+            construct(definition("Event", "vantor.events"),
+                      {text(type), bubbles ? kTrueAtom : kFalseAtom, cancelable ? kTrueAtom : kFalseAtom}));
     }
-    void listen(Atom dispatcher, const char* type, const char* name, int priority = 0, bool useCapture = false) {
+    void listen(Atom dispatcher, const char* type, const char* name, int priority = 0,
+                bool useCapture = false) {
         call(dispatcher, "addEventListener",
-             {text(type), listeners->listener(name), useCapture ? kTrueAtom : kFalseAtom, intToAtom(priority)});
+             {text(type), listeners->listener(name), useCapture ? kTrueAtom : kFalseAtom,
+              intToAtom(priority)});
     }
     void listen(Atom dispatcher, const char* type, Atom function, int priority = 0) {
         call(dispatcher, "addEventListener", {text(type), function, kFalseAtom, intToAtom(priority)});
@@ -144,17 +147,29 @@ TEST_F(EventDispatchTest, AListenerAddedDuringADispatchRunsWhenItsPriorityIsStil
         Calls expected;
     };
     const Case cases[] = {
-        {"another type at a lower priority in use", {{"ping", "adder", 2}, {"ping", "b", 1}, {"other", "c", 0}},
-         {"third", "d", 0}, {"adder", "b"}},
-        {"the type at a lower priority in use", {{"ping", "adder", 2}, {"ping", "b", 1}, {"other", "c", 0}},
-         {"ping", "d", 0}, {"adder", "b", "d"}},
-        {"the type at a priority in use, of another type there", {{"ping", "adder", 2}, {"other", "c", 1}},
-         {"ping", "d", 1}, {"adder", "d"}},
-        {"the type at a new lowest priority", {{"ping", "adder", 2}, {"ping", "b", 1}}, {"ping", "d", 0},
-         {"adder", "d"}},
-        {"the type at a new priority between", {{"ping", "adder", 2}, {"ping", "b", 0}}, {"ping", "d", 1},
+        {"another type at a lower priority in use",
+         {{"ping", "adder", 2}, {"ping", "b", 1}, {"other", "c", 0}},
+         {"third", "d", 0},
          {"adder", "b"}},
-        {"the type at a new higher priority", {{"ping", "adder", 2}, {"ping", "b", 1}}, {"ping", "d", 5},
+        {"the type at a lower priority in use",
+         {{"ping", "adder", 2}, {"ping", "b", 1}, {"other", "c", 0}},
+         {"ping", "d", 0},
+         {"adder", "b", "d"}},
+        {"the type at a priority in use, of another type there",
+         {{"ping", "adder", 2}, {"other", "c", 1}},
+         {"ping", "d", 1},
+         {"adder", "d"}},
+        {"the type at a new lowest priority",
+         {{"ping", "adder", 2}, {"ping", "b", 1}},
+         {"ping", "d", 0},
+         {"adder", "d"}},
+        {"the type at a new priority between",
+         {{"ping", "adder", 2}, {"ping", "b", 0}},
+         {"ping", "d", 1},
+         {"adder", "b"}},
+        {"the type at a new higher priority",
+         {{"ping", "adder", 2}, {"ping", "b", 1}},
+         {"ping", "d", 5},
          {"adder", "b"}},
         {"the list being run", {{"ping", "adder", 2}, {"ping", "b", 1}}, {"ping", "d", 2}, {"adder", "b"}},
     };
@@ -207,21 +222,31 @@ TEST_F(EventDispatchTest, BadArgumentsRaiseTheirErrorsNamingTheParameter) {
         const char* message;
     };
     const Case cases[] = {
-        {"add, null type", [&] { call(dispatcher, "addEventListener", {kNullObjectAtom, a}); },
+        {"add, null type",
+         [&] {
+             call(dispatcher, "addEventListener", {kNullObjectAtom, a});
+         },
          ErrorId::NullPointer, "Parameter type must be non-null."},
-        {"add, null listener", [&] { call(dispatcher, "addEventListener", {text("ping"), kNullObjectAtom}); },
+        {"add, null listener",
+         [&] {
+             call(dispatcher, "addEventListener", {text("ping"), kNullObjectAtom});
+         },
          ErrorId::NullPointer, "Parameter listener must be non-null."},
         {"remove, null listener",
-         [&] { call(dispatcher, "removeEventListener", {text("ping"), kNullObjectAtom}); }, ErrorId::NullPointer,
-         "Parameter listener must be non-null."},
-        {"has, null type", [&] { call(dispatcher, "hasEventListener", {kNullObjectAtom}); }, ErrorId::NullPointer,
-         "Parameter type must be non-null."},
+         [&] {
+             call(dispatcher, "removeEventListener", {text("ping"), kNullObjectAtom});
+         },
+         ErrorId::NullPointer, "Parameter listener must be non-null."},
+        {"has, null type", [&] { call(dispatcher, "hasEventListener", {kNullObjectAtom}); },
+         ErrorId::NullPointer, "Parameter type must be non-null."},
         {"dispatch, null", [&] { call(dispatcher, "dispatchEvent", {kNullObjectAtom}); },
          ErrorId::NullObjectReference, nullptr},
-        {"event, null type", [&] { construct(definition("Event", "vantor.events"), {kNullObjectAtom}); }, ErrorId::NullPointer, "Parameter type must be non-null."},
+        {"event, null type", [&] { construct(definition("Event", "vantor.events"), {kNullObjectAtom}); },
+         ErrorId::NullPointer, "Parameter type must be non-null."},
         {"listener not a function",
          [&] {
-             native->addListener(core->internStringLatin1("ping"), atomObject(newDispatcher()), false, 0, false);
+             native->addListener(core->internStringLatin1("ping"), atomObject(newDispatcher()), false, 0,
+                                 false);
          },
          ErrorId::ParameterOfWrongType, "Parameter 1 is of the incorrect type. Should be type Function."},
     };
@@ -229,7 +254,8 @@ TEST_F(EventDispatchTest, BadArgumentsRaiseTheirErrorsNamingTheParameter) {
         const Raised error = raised(row.body);
         EXPECT_EQ(error.errorId, row.errorId) << row.what;
         if (row.message) {
-            EXPECT_NE(error.message.find(row.message), std::string::npos) << row.what << ": " << error.message;
+            EXPECT_NE(error.message.find(row.message), std::string::npos)
+                << row.what << ": " << error.message;
         }
     }
 }

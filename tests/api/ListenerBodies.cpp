@@ -84,8 +84,8 @@ Atom test_events_Recorder_instance_adder(ScriptObject*, Atom p_event, MethodEnv*
     if (auto* dispatcher = isObjectAtom(target) && target != kNullObjectAtom
                                ? dynamic_cast<EventDispatcherObject*>(atomObject(target))
                                : nullptr)
-        dispatcher->addListener(env->core()->internStringLatin1(log.addedType.c_str()), atomObject(log.added), false,
-                                log.addedPriority, false);
+        dispatcher->addListener(env->core()->internStringLatin1(log.addedType.c_str()), atomObject(log.added),
+                                false, log.addedPriority, false);
     return kUndefinedAtom;
 }
 

@@ -84,9 +84,8 @@ protected:
     // sends or receives on it, they are kept in no map, so the collector may take them.
     [[gnu::noinline]] void holdAndDropHandles(int count, FixedHeapRef<SharedChannel>& channel) {
         for (int i = 0; i < count; ++i) {
-            const Atom value = main->getSharedProperty("channel", [&](CrossWorkerValue* shared) {
-                return shared->toAtom(toplevel);
-            });
+            const Atom value = main->getSharedProperty(
+                "channel", [&](CrossWorkerValue* shared) { return shared->toAtom(toplevel); });
             auto* handle = static_cast<MessageChannelObject*>(atomObject(value));
             if (!channel) channel = handle->channel();
             EXPECT_FALSE(handle->isSender() || handle->isReceiver());
@@ -166,7 +165,8 @@ TEST_F(MessageChannelTest, EitherSideClosesTheChannelAndTheOtherHearsOfIt) {
             });
         } else {
             listen(*this, channel, "channelState", "b");
-            other->post([&](WorkerWorld& world) { world.call(otherHandle(world, *other->isolate), "close"); });
+            other->post(
+                [&](WorkerWorld& world) { world.call(otherHandle(world, *other->isolate), "close"); });
             mainNotices.deliver(toplevel);
             EXPECT_EQ(Listeners::calls(), (Calls{"b"}));
         }
@@ -211,10 +211,12 @@ TEST_F(MessageChannelTest, TheWrongSideAndAClosedChannelRaiseTheirErrors) {
 // the two that use it.
 TEST_F(MessageChannelTest, ABystandersCollectedHandlesLeaveTheChannelOpen) {
     other->post([&](WorkerWorld& world) {
-        MessageChannelObject* made = MessageChannelClass::of(world.toplevel)
-                                         ->newChannel(other->isolate->descriptor(), other->isolate->descriptor());
+        MessageChannelObject* made =
+            MessageChannelClass::of(world.toplevel)
+                ->newChannel(other->isolate->descriptor(), other->isolate->descriptor());
         world.keep(made->toAtom());
-        main->setSharedProperty("channel", other->isolate->makeCrossWorkerValue(world.toplevel, made->toAtom()));
+        main->setSharedProperty("channel",
+                                other->isolate->makeCrossWorkerValue(world.toplevel, made->toAtom()));
     });
     constexpr int kHandles = 16;
     FixedHeapRef<SharedChannel> channel;

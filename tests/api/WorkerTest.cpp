@@ -43,8 +43,8 @@ protected:
         TwoWorkerWorldsTest::SetUp();
         // Messages carry the core's own templates, as with a debugger attached.
         host->errorMessages = [this](int32_t errorId) {
-            return core->findErrorText(errorId, ErrorMessageTable::entries(), ErrorMessageTable::kMessageCount,
-                                       ErrorMessageTable::textsOf(0));
+            return core->findErrorText(errorId, ErrorMessageTable::entries(),
+                                       ErrorMessageTable::kMessageCount, ErrorMessageTable::textsOf(0));
         };
         loadApiLibrary(*this);
         other->post([](WorkerWorld& world) { loadApiLibrary(world); });
@@ -101,7 +101,8 @@ TEST_F(WorkerTest, TerminateRefusesThePrimordialWorkerAndAnswersWhetherAWorkerWa
     const Raised refused = raised([&] { call(current(*this), "terminate"); });
     EXPECT_EQ(refused.errorId, ErrorId::TerminateOfPrimordialWorker);
     EXPECT_EQ(refused.classId, Toplevel::kIllegalOperationErrorClass);
-    EXPECT_NE(refused.message.find("Worker.terminate is only available for background workers."), std::string::npos)
+    EXPECT_NE(refused.message.find("Worker.terminate is only available for background workers."),
+              std::string::npos)
         << refused.message;
 
     EXPECT_EQ(call(keep(construct(workerClass(*this))), "terminate"), kFalseAtom) << "no isolate";
@@ -153,7 +154,8 @@ TEST_F(WorkerTest, ACreatedWorkerIsANewChildThatOnlyItsParentStartsAndOnlyOnce) 
 
     share("child", worker);
     other->post([&](WorkerWorld& world) {
-        const Raised error = world.raised([&] { world.call(read(world, *other->isolate, "child"), "start"); });
+        const Raised error =
+            world.raised([&] { world.call(read(world, *other->isolate, "child"), "start"); });
         EXPECT_EQ(error.errorId, ErrorId::StartOnlyByParent);
         EXPECT_EQ(error.classId, Toplevel::kIllegalOperationErrorClass);
     });
@@ -182,8 +184,10 @@ struct LockProbe {
         explicit Value(LockProbe& probe) : m_probe(probe) {}
         Atom toAtom(Toplevel*) override {
             Isolate* isolate = m_probe.isolate;
-            m_probe.pending = std::async(std::launch::async, [isolate] { isolate->setSharedProperty("x", nullptr); });
-            m_probe.lockWasFree = m_probe.pending.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+            m_probe.pending =
+                std::async(std::launch::async, [isolate] { isolate->setSharedProperty("x", nullptr); });
+            m_probe.lockWasFree =
+                m_probe.pending.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
             return intToAtom(1);
         }
         CrossWorkerValue* clone() const override { return new Value(m_probe); }
@@ -222,7 +226,8 @@ TEST_F(WorkerTest, TheDomainListsTheRunningWorkersAsThisToplevelsWorkers) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
     other->post([&](WorkerWorld& world) {
-        const Atom theirDomain = world.keep(world.get(world.definition("WorkerDomain", "vantor.system"), "current"));
+        const Atom theirDomain =
+            world.keep(world.get(world.definition("WorkerDomain", "vantor.system"), "current"));
         const Atom theirList = world.keep(world.call(theirDomain, "listWorkers"));
         EXPECT_EQ(world.get(theirList, "length"), intToAtom(2));
     });

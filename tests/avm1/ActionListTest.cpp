@@ -123,10 +123,23 @@ TEST_F(ActionListCollectionTest, QueuedRecordsAndRunningContextsSurviveAndWhatNo
     ActionList* unheld = ActionList::create(gc);
     ActionRecord* unheldRecord = queue(unheld);
 
-    enum Watched { kFrameRecord, kLaterFrameRecord, kHanded, kInitRecord, kOuter, kInner, kOwnList, kOwnRecord,
-                   kTaken, kUnheld, kUnheldRecord, kCount };
-    const void* const watched[kCount] = {frameRecord, laterFrameRecord, handed, initRecord, outer,  inner,
-                                         inner->ownList, ownRecord, taken, unheld, unheldRecord};
+    enum Watched {
+        kFrameRecord,
+        kLaterFrameRecord,
+        kHanded,
+        kInitRecord,
+        kOuter,
+        kInner,
+        kOwnList,
+        kOwnRecord,
+        kTaken,
+        kUnheld,
+        kUnheldRecord,
+        kCount
+    };
+    const void* const watched[kCount] = {frameRecord, laterFrameRecord, handed,    initRecord, outer,
+                                         inner,       inner->ownList,   ownRecord, taken,      unheld,
+                                         unheldRecord};
     Zunder::GCWeakRef* refs[kCount] = {};
     Zunder::GCRoot holdRefs(gc, refs, sizeof refs);
     for (int i = 0; i < kCount; ++i) refs[i] = gc->getWeakRef(watched[i]);

@@ -23,7 +23,9 @@ struct RecordingPlayer : ClipActionPlayer {
     ClipActionQueue* firstActionList() override { return hasLists ? &first : nullptr; }
     ClipActionQueue* secondActionList() override { return hasLists ? &second : nullptr; }
     ClipActionQueue* initializeActionList() override { return hasLists ? &initialize : nullptr; }
-    coreplayer::SecurityContext* rootSecurityContextOf(coreplayer::ScriptPlayer*) override { return rootContext; }
+    coreplayer::SecurityContext* rootSecurityContextOf(coreplayer::ScriptPlayer*) override {
+        return rootContext;
+    }
     void setResourceLimitHit(bool hit) override { resourceLimitHit = hit; }
 
     RecordingQueue first, second, initialize;
@@ -58,8 +60,8 @@ protected:
         holders.push_back(std::make_unique<ClipActions>());
         ClipActions* actions = holders.back().get();
         actions->setMovie(movie);
-        actions->add(player, file.data() + start, uint32_t(length), int32_t(start), version ? version : file[3],
-                     nullptr);
+        actions->add(player, file.data() + start, uint32_t(length), int32_t(start),
+                     version ? version : file[3], nullptr);
         return actions;
     }
 
@@ -101,8 +103,10 @@ TEST_F(ClipActionsTest, WrittenRecordsFireTheirBlocksWithTheirBytesAndFilePositi
         ASSERT_EQ(player.first.entries.size(), 1u) << version;
         const ClipActionEntry& entry = player.first.entries[0];
         EXPECT_EQ(actionBytes(entry, 2), (std::vector<uint8_t>{0x07, 0x00}));
-        EXPECT_EQ(entry.actions, file.data() + entry.offset) << "the offset is the bytes' position in the file";
-        EXPECT_EQ(entry.availableLength, file.size() - kEndTags - size_t(entry.offset)) << "up to the record's end";
+        EXPECT_EQ(entry.actions, file.data() + entry.offset)
+            << "the offset is the bytes' position in the file";
+        EXPECT_EQ(entry.availableLength, file.size() - kEndTags - size_t(entry.offset))
+            << "up to the record's end";
         EXPECT_EQ(entry.movie, movie);
 
         EXPECT_FALSE(actions->fire(player, kClipEventUnload, 0, false, nullptr));
@@ -111,12 +115,14 @@ TEST_F(ClipActionsTest, WrittenRecordsFireTheirBlocksWithTheirBytesAndFilePositi
 }
 
 TEST_F(ClipActionsTest, EventsAboveSixteenBitsExistFromVersion6) {
-    ClipActions* wide = placeWithActions(6, {{kClipEventKeyPress, 13, {0x07, 0x00}}, {kClipEventConstruct, std::nullopt, {0x00}}});
+    ClipActions* wide = placeWithActions(
+        6, {{kClipEventKeyPress, 13, {0x07, 0x00}}, {kClipEventConstruct, std::nullopt, {0x00}}});
     EXPECT_EQ(wide->eventMask(), uint32_t(kClipEventKeyPress | kClipEventConstruct));
     EXPECT_TRUE(wide->fire(player, kClipEventConstruct, 0, false, nullptr));
 
     // Written 16 bits wide, the key-press flag is 0, which ends the record at once.
-    ClipActions* narrow = placeWithActions(5, {{kClipEventKeyPress, 13, {0x07, 0x00}}, {kClipEventLoad, std::nullopt, {0x00}}});
+    ClipActions* narrow =
+        placeWithActions(5, {{kClipEventKeyPress, 13, {0x07, 0x00}}, {kClipEventLoad, std::nullopt, {0x00}}});
     EXPECT_EQ(narrow->eventMask(), uint32_t(kClipEventLoad));
     EXPECT_FALSE(narrow->fire(player, kClipEventLoad, 0, false, nullptr));
 }
@@ -127,29 +133,43 @@ TEST_F(ClipActionsTest, AKeyPressBlockQueuesOnlyForItsOwnKeyCode) {
     EXPECT_TRUE(player.first.entries.empty());
     EXPECT_TRUE(actions->fire(player, kClipEventKeyPress, 13, false, nullptr));
     ASSERT_EQ(player.first.entries.size(), 1u);
-    EXPECT_EQ(actionBytes(player.first.entries[0], 2), (std::vector<uint8_t>{0x07, 0x00})) << "the key code is skipped";
+    EXPECT_EQ(actionBytes(player.first.entries[0], 2), (std::vector<uint8_t>{0x07, 0x00}))
+        << "the key code is skipped";
 }
 
 TEST_F(ClipActionsTest, MatchingBlocksGoToTheListTheEventChooses) {
-    ClipActions* actions = placeWithActions(6, {{kClipEventLoad | kClipEventInitialize, std::nullopt, {0x00}}});
+    ClipActions* actions =
+        placeWithActions(6, {{kClipEventLoad | kClipEventInitialize, std::nullopt, {0x00}}});
     RecordingQueue target;
-    struct Case { uint32_t flag; bool initFlag; bool toTarget; RecordingQueue* expected; };
+    struct Case {
+        uint32_t flag;
+        bool initFlag;
+        bool toTarget;
+        RecordingQueue* expected;
+    };
     for (auto [flag, initFlag, toTarget, expected] :
-         {Case{kClipEventInitialize, false, false, &player.initialize}, {kClipEventLoad, true, false, &player.second},
-          {kClipEventLoad, false, false, &player.first}, {kClipEventInitialize, true, true, &target}}) {
-        for (RecordingQueue* queue : {&player.first, &player.second, &player.initialize, &target}) queue->entries.clear();
+         {Case{kClipEventInitialize, false, false, &player.initialize},
+          {kClipEventLoad, true, false, &player.second},
+          {kClipEventLoad, false, false, &player.first},
+          {kClipEventInitialize, true, true, &target}}) {
+        for (RecordingQueue* queue : {&player.first, &player.second, &player.initialize, &target})
+            queue->entries.clear();
         EXPECT_TRUE(actions->fire(player, flag, 0, initFlag, toTarget ? &target : nullptr));
         EXPECT_EQ(expected->entries.size(), 1u) << flag << " " << initFlag;
     }
 
     player.hasLists = false;
-    EXPECT_TRUE(actions->fire(player, kClipEventLoad, 0, false, nullptr)) << "matched, with no list to queue to";
+    EXPECT_TRUE(actions->fire(player, kClipEventLoad, 0, false, nullptr))
+        << "matched, with no list to queue to";
 }
 
 TEST_F(ClipActionsTest, MalformedBlocksStopTheRecordAndRaiseTheResourceLimit) {
     // all events, then: a good load block of one action, then the faulty block.
     const std::vector<uint8_t> goodBlock{0x01, 0, 0, 0, 1, 0, 0, 0, 0x00};
-    struct Case { const char* fault; std::vector<uint8_t> tail; };
+    struct Case {
+        const char* fault;
+        std::vector<uint8_t> tail;
+    };
     for (const auto& [fault, tail] : std::vector<Case>{
              {"size past the record", {0x01, 0, 0, 0, 9, 0, 0, 0, 0x00}},
              {"negative size", {0x01, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
@@ -189,22 +209,38 @@ TEST_F(ClipActionsTest, LoadAndUnloadBlocksAreKnownByTheirFirstAction) {
 // Flags, indexes and handler names
 
 TEST(ClipEventFlags, OnlySingleDefinedFlagsHaveAnIndex) {
-    struct Case { uint32_t flag; int index; };
-    for (auto [flag, index] : {Case{1, 0}, {2, 1}, {3, -1}, {0, -1}, {0x10000, 16}, {0x20000, 17}, {0x40000, 18},
-                               {0x200000, 21}, {0x400000, -1}, {0x80000000, -1}})
+    struct Case {
+        uint32_t flag;
+        int index;
+    };
+    for (auto [flag, index] : {Case{1, 0},
+                               {2, 1},
+                               {3, -1},
+                               {0, -1},
+                               {0x10000, 16},
+                               {0x20000, 17},
+                               {0x40000, 18},
+                               {0x200000, 21},
+                               {0x400000, -1},
+                               {0x80000000, -1}})
         EXPECT_EQ(clipEventIndex(flag), index) << std::hex << flag;
 }
 
 TEST(ClipEventFlags, FrameEventsAreDeliveredOncePerFrameAndInputEventsAlways) {
-    struct Case { uint32_t delivered; uint32_t flag; bool already; };
-    for (auto [delivered, flag, already] : {Case{0, kClipEventEnterFrame, false},
-                                            {kClipEventEnterFrame, kClipEventEnterFrame, true},
-                                            {kClipEventEnterFrame, kClipEventLoad, false},
-                                            {kClipEventConstruct, kClipEventConstruct | kClipEventPress, true},
-                                            {0x3FFFFF, kClipEventMouseMove, false},
-                                            {0x3FFFFF, kClipEventKeyPress, false},
-                                            {0, 0, true},
-                                            {0, 0x400000, true}}) {
+    struct Case {
+        uint32_t delivered;
+        uint32_t flag;
+        bool already;
+    };
+    for (auto [delivered, flag, already] :
+         {Case{0, kClipEventEnterFrame, false},
+          {kClipEventEnterFrame, kClipEventEnterFrame, true},
+          {kClipEventEnterFrame, kClipEventLoad, false},
+          {kClipEventConstruct, kClipEventConstruct | kClipEventPress, true},
+          {0x3FFFFF, kClipEventMouseMove, false},
+          {0x3FFFFF, kClipEventKeyPress, false},
+          {0, 0, true},
+          {0, 0x400000, true}}) {
         EXPECT_EQ(isEventAlreadyDelivered(delivered, flag), already) << std::hex << delivered << " " << flag;
     }
     uint32_t delivered = 0;
@@ -213,9 +249,17 @@ TEST(ClipEventFlags, FrameEventsAreDeliveredOncePerFrameAndInputEventsAlways) {
 }
 
 TEST_F(ClipActionsTest, HandlerNamesAreFoundByContent) {
-    struct Case { const char16_t* name; int index; int handlerIndex; };
-    for (auto [name, index, handlerIndex] : {Case{u"onLoad", 0, 0}, {u"onDragOut", 16, 16}, {u"onConstruct", 18, 18},
-                                             {u"onChanged", 19, -1}, {u"onLoadInit", 25, -1}, {u"onload", -1, -1},
+    struct Case {
+        const char16_t* name;
+        int index;
+        int handlerIndex;
+    };
+    for (auto [name, index, handlerIndex] : {Case{u"onLoad", 0, 0},
+                                             {u"onDragOut", 16, 16},
+                                             {u"onConstruct", 18, 18},
+                                             {u"onChanged", 19, -1},
+                                             {u"onLoadInit", 25, -1},
+                                             {u"onload", -1, -1},
                                              {u"", -1, -1}}) {
         auto* rep = new (gc, Zunder::StringRep16::kAllocFlags) Zunder::StringRep16(name, 100, false);
         EXPECT_EQ(clipEventIndexOfName(rep), index);

@@ -19,9 +19,23 @@ namespace {
 using coreplayer::CorePlayer;
 using coreplayer::SObject;
 
-enum Property { kX = 0, kY = 1, kXScale = 2, kYScale = 3, kCurrentFrame = 4, kTotalFrames = 5, kAlpha = 6,
-                kVisible = 7, kWidth = 8, kHeight = 9, kRotation = 10, kTarget = 11, kName = 13,
-                kHighQuality = 16, kQuality = 19 };
+enum Property {
+    kX = 0,
+    kY = 1,
+    kXScale = 2,
+    kYScale = 3,
+    kCurrentFrame = 4,
+    kTotalFrames = 5,
+    kAlpha = 6,
+    kVisible = 7,
+    kWidth = 8,
+    kHeight = 9,
+    kRotation = 10,
+    kTarget = 11,
+    kName = 13,
+    kHighQuality = 16,
+    kQuality = 19
+};
 
 class ClipPropertyTest : public ClipTreeTest {
 protected:
@@ -45,10 +59,10 @@ TEST_F(ClipPropertyTest, NumbersBecomeTwipsMultipliersAndTransformsByVersion) {
         {7, kX, NAN, "0"},  // by index, NaN and infinities move to 0
         {7, kX, INFINITY, "0"},
         {7, kX, 12.5, "12.5"},
-        {7, kY, 12.57, "12.55"},  // twips are whole
+        {7, kY, 12.57, "12.55"},        // twips are whole
         {7, kX, 1e12, "107374182.35"},  // saturated at the largest twip count
-        {7, kAlpha, 50, "50"},  // multiplier 128
-        {7, kAlpha, 33, "32.8125"},  // 84.48 truncates to 84
+        {7, kAlpha, 50, "50"},          // multiplier 128
+        {7, kAlpha, 33, "32.8125"},     // 84.48 truncates to 84
         {7, kRotation, 270, "-90"},
         {7, kRotation, -190, "170"},
         {7, kXScale, 100.00001, "100.00001"},
@@ -70,7 +84,8 @@ TEST_F(ClipPropertyTest, NumbersBecomeTwipsMultipliersAndTransformsByVersion) {
         if (c.index == kCurrentFrame || c.index == kRotation || c.index == kXScale || c.index == kYScale)
             clip = outer();
         player->setClipPropertyByIndex(clip, c.index, c.value);
-        EXPECT_EQ(read(clip, c.index), c.readBack) << "SWF " << c.version << " index " << c.index << " " << c.value;
+        EXPECT_EQ(read(clip, c.index), c.readBack)
+            << "SWF " << c.version << " index " << c.index << " " << c.value;
     }
     restart();
     load(nestedClips(7));

@@ -64,10 +64,10 @@ protected:
         sw::Sprite outer;
         outer.id = 2;
         outer.frames.push_back(sw::Frame{std::nullopt, {placement(3, 1, "inner")}});
-        description.frames.push_back(sw::Frame{std::nullopt,
-                                               {inner, square(4), outer, placement(2, 1, "outer"),
-                                                placement(2, 2, "Other"), placement(4, 3, "shape"),
-                                                placement(2, 4, longName())}});
+        description.frames.push_back(
+            sw::Frame{std::nullopt,
+                      {inner, square(4), outer, placement(2, 1, "outer"), placement(2, 2, "Other"),
+                       placement(4, 3, "shape"), placement(2, 4, longName())}});
         return description;
     }
 

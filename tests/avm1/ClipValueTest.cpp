@@ -20,9 +20,10 @@ protected:
     // name and removes "Other" for good.
     static sw::MovieDescription replacingMovie() {
         sw::MovieDescription description = nestedClips(7);
-        description.frames.push_back(sw::Frame{std::nullopt,
-                                               {sw::RemoveObject{1, std::nullopt}, sw::RemoveObject{2, std::nullopt},
-                                                placement(2, 1, "outer")}});
+        description.frames.push_back(
+            sw::Frame{std::nullopt,
+                      {sw::RemoveObject{1, std::nullopt}, sw::RemoveObject{2, std::nullopt},
+                       placement(2, 1, "outer")}});
         return description;
     }
 };
@@ -84,11 +85,11 @@ TEST_F(ClipValueTest, AHandleWhoseClipWentFindsAClipOfTheSamePathAgain) {
         ScriptAtom a, b;
         bool equal;
     } cases[] = {
-        {oldOuter, clipValue(outer()), true},   // the same path
+        {oldOuter, clipValue(outer()), true},  // the same path
         {oldInner, clipValue(inner()), true},
         {oldOuter, clipValue(inner()), false},
-        {oldOther, oldOther, true},             // the same word
-        {oldOther, oldInner, false},            // a gone clip equals no live one
+        {oldOther, oldOther, true},   // the same word
+        {oldOther, oldInner, false},  // a gone clip equals no live one
         {oldOuter, text("_level0.outer"), false},
     };
     for (const Case& c : cases) {
@@ -157,7 +158,8 @@ TEST_F(ClipValueTest, AClipObjectGoesWithItsTimelineOnceTheClipIsRemoved) {
     Zunder::GCWeakRef* refs[kCount] = {};
     Zunder::GCRoot holdRefs(gc, refs, sizeof refs);
     coreplayer::SObject* other = child(root(), "Other");
-    const void* const watched[] = {outer()->timeline.get(), scriptOf(outer()), other->timeline.get(), scriptOf(other)};
+    const void* const watched[] = {outer()->timeline.get(), scriptOf(outer()), other->timeline.get(),
+                                   scriptOf(other)};
     for (int i = 0; i < kCount; ++i) refs[i] = gc->getWeakRef(watched[i]);
     ASSERT_TRUE(player->removeObjectAtDepth(root(), 2));
     other = nullptr;

@@ -15,8 +15,8 @@ protected:
                     bool constructing = false) {
         coreplayer::ActionScriptStack& stack = player->scriptStack();
         for (auto it = arguments.end(); it != arguments.begin();) stack.push(*--it);
-        player->callFunction(thisValue, nullptr, ScriptAtom::undefined(), uint32_t(arguments.size()), function,
-                             constructing);
+        player->callFunction(thisValue, nullptr, ScriptAtom::undefined(), uint32_t(arguments.size()),
+                             function, constructing);
         return stack.pop();
     }
     ScriptObject* global() { return player->getGlobalObject(); }
@@ -52,7 +52,8 @@ TEST_F(NativeDispatchTest, TheGlobalObjectHidesItsMembersAndHasNoGlobalNameLeft)
     EXPECT_TRUE(built->findOwnMember(name("Function"), true)->getFlags() & kMemberSwf6AndLater);
     ScriptObject* objectFunction = globalFunction("Object");
     ScriptObject* functionFunction = globalFunction("Function");
-    EXPECT_EQ(objectOf(objectFunction->findOwnMember(name("constructor"), true)->value.get()), functionFunction);
+    EXPECT_EQ(objectOf(objectFunction->findOwnMember(name("constructor"), true)->value.get()),
+              functionFunction);
 }
 
 TEST_F(NativeDispatchTest, TheGlobalClassesAreBoundWithTheirFixedMembers) {
@@ -60,9 +61,16 @@ TEST_F(NativeDispatchTest, TheGlobalClassesAreBoundWithTheirFixedMembers) {
     ASSERT_NE(system, nullptr);
     ScriptObject* capabilities = objectOf(system->findOwnMember(name("capabilities"), true)->value.get());
     ASSERT_NE(capabilities, nullptr);
-    struct Case { const char* member; const char* text; };
-    for (const auto& [member, expected] : {Case{"hasAudio", "true"}, {"hasTLS", "false"}, {"screenResolutionX", "800"},
-                                           {"screenResolutionY", "600"}, {"screenDPI", "72"}, {"screenColor", "color"},
+    struct Case {
+        const char* member;
+        const char* text;
+    };
+    for (const auto& [member, expected] : {Case{"hasAudio", "true"},
+                                           {"hasTLS", "false"},
+                                           {"screenResolutionX", "800"},
+                                           {"screenResolutionY", "600"},
+                                           {"screenDPI", "72"},
+                                           {"screenColor", "color"},
                                            {"pixelAspectRatio", "1"}}) {
         ScriptMember* found = capabilities->findOwnMember(name(member), true);
         ASSERT_NE(found, nullptr) << member;
@@ -91,22 +99,27 @@ TEST_F(NativeDispatchTest, TheGlobalClassesAreBoundWithTheirFixedMembers) {
 }
 
 TEST_F(NativeDispatchTest, ASnativeMakesANewFunctionForAKnownIdAndNothingOtherwise) {
-    const ScriptAtom toString = asNative("ASnative", {ScriptAtom::fromInt(gc, 101), ScriptAtom::fromInt(gc, 4)});
+    const ScriptAtom toString =
+        asNative("ASnative", {ScriptAtom::fromInt(gc, 101), ScriptAtom::fromInt(gc, 4)});
     ScriptObject* function = objectOf(toString);
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(function->nativeData(), 4u);
     EXPECT_EQ(textOf(call(object(player->createObject(0)), function, {})), "[object Object]");
     EXPECT_EQ(textOf(call(object(function), function, {})), "[type Function]");
-    EXPECT_NE(objectOf(asNative("ASnative", {ScriptAtom::fromInt(gc, 101), ScriptAtom::fromInt(gc, 4)})), function)
+    EXPECT_NE(objectOf(asNative("ASnative", {ScriptAtom::fromInt(gc, 101), ScriptAtom::fromInt(gc, 4)})),
+              function)
         << "every call makes a new function";
 
     for (int attempt = 0; attempt < 2; ++attempt)
-        EXPECT_TRUE(asNative("ASnative", {ScriptAtom::fromInt(gc, 12345), ScriptAtom::fromInt(gc, 0)}).isUndefined());
+        EXPECT_TRUE(
+            asNative("ASnative", {ScriptAtom::fromInt(gc, 12345), ScriptAtom::fromInt(gc, 0)}).isUndefined());
     EXPECT_TRUE(asNative("ASnative", {ScriptAtom::fromInt(gc, 101)}).isUndefined());
-    EXPECT_TRUE(asNative("ASnative", {ScriptAtom::fromInt(gc, 101), ScriptAtom::fromInt(gc, 4), ScriptAtom::fromInt(gc, 0)})
+    EXPECT_TRUE(asNative("ASnative", {ScriptAtom::fromInt(gc, 101), ScriptAtom::fromInt(gc, 4),
+                                      ScriptAtom::fromInt(gc, 0)})
                     .isUndefined());
     EXPECT_TRUE(asNative("ASnative", {text("abc"), ScriptAtom::fromInt(gc, 4)}).isUndefined()) << "id 0";
-    EXPECT_TRUE(asNative("ASnative", {ScriptAtom::fromInt(gc, -5), ScriptAtom::fromInt(gc, 4)}).isUndefined());
+    EXPECT_TRUE(
+        asNative("ASnative", {ScriptAtom::fromInt(gc, -5), ScriptAtom::fromInt(gc, 4)}).isUndefined());
     EXPECT_EQ(player->scriptStack().count(), 0u);
 }
 
@@ -163,7 +176,8 @@ TEST_F(NativeDispatchTest, OwnMemberTestsSeeNeitherInheritedNorFlaggedMembers) {
     EXPECT_FALSE(call(object(derived), isEnumerable, {text("quiet")}).booleanValue());
     EXPECT_TRUE(call(object(base), hasOwn, {text("x")}).booleanValue());
     EXPECT_TRUE(call(object(base), isPrototypeOf, {object(derived)}).booleanValue());
-    EXPECT_FALSE(call(object(derived), isPrototypeOf, {object(derived)}).booleanValue()) << "the object itself";
+    EXPECT_FALSE(call(object(derived), isPrototypeOf, {object(derived)}).booleanValue())
+        << "the object itself";
 }
 
 // Records its receiver and argument count.
@@ -185,7 +199,8 @@ TEST_F(NativeDispatchTest, CallAndApplyChooseTheReceiverAndTheArguments) {
     EXPECT_EQ(g_argc, 0u);
 
     ScriptObject* receiver = player->createObject(0);
-    call(object(target), objectOf(callMethod), {object(receiver), ScriptAtom::fromInt(gc, 1), ScriptAtom::fromInt(gc, 2)});
+    call(object(target), objectOf(callMethod),
+         {object(receiver), ScriptAtom::fromInt(gc, 1), ScriptAtom::fromInt(gc, 2)});
     EXPECT_EQ(g_receiver, receiver);
     EXPECT_EQ(g_argc, 2u);
 
@@ -206,12 +221,16 @@ int g_heard = 0;
 ScriptObject* g_listeners = nullptr;
 void hearAndClear(NativeCallInfo& call) {
     ++g_heard;
-    g_listeners->setMember(call.player->nameOf("length"), ScriptAtom::fromInt(call.player->collector(), 0), 0);
+    g_listeners->setMember(call.player->nameOf("length"), ScriptAtom::fromInt(call.player->collector(), 0),
+                           0);
     g_listeners->deleteMember(call.player->nameOf("1"));
 }
 
 TEST_F(NativeDispatchTest, ABroadcastReachesEveryListenerFromSwf7EvenWhenTheyAreRemoved) {
-    struct Case { int version; int heard; };
+    struct Case {
+        int version;
+        int heard;
+    };
     for (const auto& [version, heard] : {Case{7, 2}, {6, 1}}) {
         runCode(version);
         ScriptAtom broadcastMethod = ScriptAtom::undefined();

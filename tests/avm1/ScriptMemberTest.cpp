@@ -15,7 +15,10 @@ using Zunder::StringRep16;
 
 TEST(ScriptMemberFlags, AMemberReadHidesEachFlaggedMemberFromTheVersionsItExcludes) {
     // Versions 5 to 10, 1 where the member is hidden.
-    struct Case { uint16_t flags; int hiddenAt[6]; };
+    struct Case {
+        uint16_t flags;
+        int hiddenAt[6];
+    };
     for (const auto& [flags, hiddenAt] : {
              Case{0, {0, 0, 0, 0, 0, 0}},
              {kMemberDontEnum | kMemberReadOnly, {0, 0, 0, 0, 0, 0}},
@@ -34,7 +37,10 @@ TEST(ScriptMemberFlags, AMemberReadHidesEachFlaggedMemberFromTheVersionsItExclud
 }
 
 TEST(ScriptMemberFlags, APrototypeIsHiddenOnlyByTheFlagOfTheNextVersion) {
-    struct Case { uint16_t flags; int hiddenAt[6]; };
+    struct Case {
+        uint16_t flags;
+        int hiddenAt[6];
+    };
     for (const auto& [flags, hiddenAt] : {
              Case{kMemberSwf8AndLater, {1, 0, 1, 0, 0, 0}},
              {kMemberSwf6AndLater, {1, 0, 0, 0, 0, 0}},
@@ -136,7 +142,8 @@ TEST_F(ScriptMemberTest, AssigningKeepsTheBoundValueName) {
     EXPECT_EQ(member.value.get().intValue(), 2);
 }
 
-__attribute__((noinline)) void nameMemberWithExtraRecord(GC* gc, ScriptMember& member, Zunder::GCWeakRef** watch) {
+__attribute__((noinline)) void nameMemberWithExtraRecord(GC* gc, ScriptMember& member,
+                                                         Zunder::GCWeakRef** watch) {
     auto* name = new (gc, StringRep16::kAllocFlags) StringRep16(u"kept by the member", 100, false);
     *watch = gc->getWeakRef(name);
     member.setName(name);

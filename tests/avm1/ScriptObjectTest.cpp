@@ -27,11 +27,17 @@ protected:
 };
 
 TEST_F(ScriptObjectTest, CapacityDecidesTheSlotsAndTheIndex) {
-    struct Case { uint32_t requested; uint32_t slots; uint32_t indexCapacity; };
-    for (const auto& [requested, slots, indexCapacity] : {Case{0, 4, 0}, {4, 4, 0}, {7, 7, 0}, {8, 8, 8}, {9, 9, 16}}) {
+    struct Case {
+        uint32_t requested;
+        uint32_t slots;
+        uint32_t indexCapacity;
+    };
+    for (const auto& [requested, slots, indexCapacity] :
+         {Case{0, 4, 0}, {4, 4, 0}, {7, 7, 0}, {8, 8, 8}, {9, 9, 16}}) {
         ScriptObject* created = player->createObject(requested);
         EXPECT_EQ(created->memberCapacity(), slots) << requested;
-        EXPECT_EQ(created->memberIndex() ? created->memberIndex()->capacity() : 0, indexCapacity) << requested;
+        EXPECT_EQ(created->memberIndex() ? created->memberIndex()->capacity() : 0, indexCapacity)
+            << requested;
     }
 }
 
@@ -52,7 +58,8 @@ TEST_F(ScriptObjectTest, TheIndexAppearsWithTheEighthMemberAndFindsEveryOne) {
 
 TEST_F(ScriptObjectTest, DeletionLeavesOrderAndANewMemberGoesToTheEnd) {
     ScriptObject* holder = player->createObject(0);
-    for (const char* member : {"a", "b", "c", "d"}) holder->setMember(name(member), ScriptAtom::fromInt(gc, 1), 0);
+    for (const char* member : {"a", "b", "c", "d"})
+        holder->setMember(name(member), ScriptAtom::fromInt(gc, 1), 0);
     EXPECT_TRUE(holder->deleteMember(name("b")));
     EXPECT_FALSE(holder->deleteMember(name("b"))) << "already gone";
     EXPECT_FALSE(holder->deleteMember(name("zz")));
@@ -90,7 +97,10 @@ TEST_F(ScriptObjectTest, NamesDifferingInCaseAreOneMemberBeforeSwf7AndTwoFrom7On
 
 TEST_F(ScriptObjectTest, APrototypeFlaggedForLaterVersionsIsHiddenOnlyWhereTheFlagSays) {
     // Versions 5 to 10, 1 where the prototype is hidden.
-    struct Case { uint16_t flags; int hiddenAt[6]; };
+    struct Case {
+        uint16_t flags;
+        int hiddenAt[6];
+    };
     for (const auto& [flags, hiddenAt] : {
              Case{0, {0, 0, 0, 0, 0, 0}},
              {kMemberSwf6AndLater, {1, 0, 0, 0, 0, 0}},
@@ -114,7 +124,8 @@ TEST_F(ScriptObjectTest, AMemberWrittenByCodeItWasHiddenFromBecomesVisible) {
     runCode(7);
     ScriptObject* holder = player->createObject(0);
     holder->setMember(name("later"), ScriptAtom::fromInt(gc, 1), kMemberSwf8AndLater);
-    EXPECT_EQ(holder->findOwnMember(name("later"), true)->getFlags() & kMemberSwf8AndLater, kMemberSwf8AndLater);
+    EXPECT_EQ(holder->findOwnMember(name("later"), true)->getFlags() & kMemberSwf8AndLater,
+              kMemberSwf8AndLater);
     holder->setMember(name("later"), ScriptAtom::fromInt(gc, 2), 0);
     EXPECT_EQ(holder->findOwnMember(name("later"), true)->getFlags() & kVersionVisibilityFlags, 0);
 }
@@ -160,7 +171,8 @@ TEST_F(ScriptObjectTest, AddPropertyRefusesASetterThatIsNoFunctionAndUnwatchKeep
     ScriptObject* getter = nativeFunction(answerIndex);
     ScriptObject* plain = player->createObject(0);
     EXPECT_FALSE(holder->addProperty(name("p"), object(getter), object(plain), 0));
-    EXPECT_FALSE(holder->addProperty(name("p"), object(plain), ScriptAtom::null(), 0)) << "the getter must be a function";
+    EXPECT_FALSE(holder->addProperty(name("p"), object(plain), ScriptAtom::null(), 0))
+        << "the getter must be a function";
     EXPECT_FALSE(holder->addProperty(name(""), object(getter), ScriptAtom::null(), 0));
     ASSERT_TRUE(holder->addProperty(name("p"), object(getter), ScriptAtom::null(), 0));
     EXPECT_TRUE(holder->findOwnMember(name("p"), true)->getFlags() & kMemberHasAccessor);
@@ -172,7 +184,8 @@ TEST_F(ScriptObjectTest, AddPropertyRefusesASetterThatIsNoFunctionAndUnwatchKeep
 
 TEST_F(ScriptObjectTest, AWatchHandlersAnswerReplacesTheValueWritten) {
     ScriptObject* holder = player->createObject(0);
-    ASSERT_TRUE(holder->watch(name("score"), object(nativeFunction(addHundred)), ScriptAtom::undefined(), true));
+    ASSERT_TRUE(
+        holder->watch(name("score"), object(nativeFunction(addHundred)), ScriptAtom::undefined(), true));
     holder->setMember(name("score"), ScriptAtom::fromInt(gc, 5), 0);
     EXPECT_EQ(holder->findOwnMember(name("score"), true)->value.get().intValue(), 105);
     EXPECT_EQ(player->scriptStack().count(), 0u);
@@ -190,11 +203,15 @@ void writeAgain(NativeCallInfo& call) {
 }
 
 TEST_F(ScriptObjectTest, AWatchThatWritesItsMemberNestsAtMost65CallsFromSwf7AndOnceBefore) {
-    struct Case { int version; int calls; };
+    struct Case {
+        int version;
+        int calls;
+    };
     for (const auto& [version, calls] : {Case{7, 65}, {6, 1}}) {
         runCode(version);
         ScriptObject* holder = player->createObject(0);
-        ASSERT_TRUE(holder->watch(name("x"), object(nativeFunction(writeAgain)), ScriptAtom::undefined(), true));
+        ASSERT_TRUE(
+            holder->watch(name("x"), object(nativeFunction(writeAgain)), ScriptAtom::undefined(), true));
         g_calls = 0;
         holder->setMember(name("x"), ScriptAtom::fromInt(gc, 1), 0);
         EXPECT_EQ(g_calls, calls) << version;
@@ -204,7 +221,8 @@ TEST_F(ScriptObjectTest, AWatchThatWritesItsMemberNestsAtMost65CallsFromSwf7AndO
 
 TEST_F(ScriptObjectTest, AnInheritedSetterTakesTheWriteOfANewMember) {
     ScriptObject* base = player->createObject(0);
-    ASSERT_TRUE(base->addProperty(name("p"), object(nativeFunction(answerIndex)), object(nativeFunction(answerIndex)), 0));
+    ASSERT_TRUE(base->addProperty(name("p"), object(nativeFunction(answerIndex)),
+                                  object(nativeFunction(answerIndex)), 0));
     ScriptObject* derived = player->createObject(0);
     derived->setMember(player->interned().proto, object(base), 0);
     g_calls = 0;
@@ -266,7 +284,9 @@ TEST_F(ScriptObjectTest, HandlesReachTheirObjectUntilItIsReleased) {
 }
 
 int g_finalized = 0;
-void countFinalization(ScriptObject*, uint64_t data) { g_finalized += int(data); }
+void countFinalization(ScriptObject*, uint64_t data) {
+    g_finalized += int(data);
+}
 
 TEST_F(ScriptObjectTest, ReleaseRunsTheNativeFinalizerOnceWithTheNativeData) {
     ScriptObject* target = player->createObject(0);

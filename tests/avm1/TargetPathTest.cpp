@@ -63,7 +63,7 @@ TEST_F(TargetPathTest, PathsResolveByLevelParentRootChildAndMember) {
         {6, kRoot, "OUTER", outerPath},
         {6, kRoot, "_LEVEL0.outer", outerPath},
         {7, kRoot, "_global", "_global"},
-        {5, kRoot, "_global", "null"},  // no _global before SWF 6
+        {5, kRoot, "_global", "null"},                                         // no _global before SWF 6
         {7, kRoot, longName() + "inner", "_level0." + longName() + ".inner"},  // cut after 127
         // Legacy code: no dot syntax, no _root or _parent, '..' still climbs.
         {4, kRoot, "outer.inner", "null"},
@@ -117,10 +117,10 @@ TEST_F(TargetPathTest, LevelNamesParseWithAndWithoutValidation) {
         const char* text;
         int32_t validated, unvalidated;
     } cases[] = {
-        {7, "_level0", 0, 0},      {7, "_level0a", -1, 0},  {7, "_level", 0, 0},
-        {7, "_level12/", 12, 12},  {7, "_level1.5", 1, 1},  {7, "_level1.5.5", -1, 1},
-        {7, "_level-3", -3, -3},   {7, "_vantor2", 2, 2},   {7, "level1", -1, -1},
-        {7, "_LEVEL3", -1, -1},    {6, "_LEVEL3", 3, 3},    {7, "_level99999999999", INT32_MAX, INT32_MAX},
+        {7, "_level0", 0, 0},     {7, "_level0a", -1, 0}, {7, "_level", 0, 0},
+        {7, "_level12/", 12, 12}, {7, "_level1.5", 1, 1}, {7, "_level1.5.5", -1, 1},
+        {7, "_level-3", -3, -3},  {7, "_vantor2", 2, 2},  {7, "level1", -1, -1},
+        {7, "_LEVEL3", -1, -1},   {6, "_LEVEL3", 3, 3},   {7, "_level99999999999", INT32_MAX, INT32_MAX},
         {7, "_level1/x", -1, 1},
     };
     for (const Case& c : cases) {
@@ -171,10 +171,14 @@ TEST_F(TargetPathTest, FindTargetClipGivesNullWhenTheBaseDiesDuringTheResolution
         removingPlayer->removeObjectAtDepth(removedParent, 1);
         call.result = removingPlayer->movieClipValueOf(removedParent);
     };
-    auto keepAll = [](NativeCallInfo& call) { call.result = removingPlayer->movieClipValueOf(removedParent); };
+    auto keepAll = [](NativeCallInfo& call) {
+        call.result = removingPlayer->movieClipValueOf(removedParent);
+    };
     ScriptObject* rootObject = scriptOf(root());
-    ASSERT_TRUE(rootObject->addProperty(name("keep"), nativeFunction(keepAll)->atom(), ScriptAtom::null(), 0));
-    ASSERT_TRUE(rootObject->addProperty(name("trap"), nativeFunction(removeOuter)->atom(), ScriptAtom::null(), 0));
+    ASSERT_TRUE(
+        rootObject->addProperty(name("keep"), nativeFunction(keepAll)->atom(), ScriptAtom::null(), 0));
+    ASSERT_TRUE(
+        rootObject->addProperty(name("trap"), nativeFunction(removeOuter)->atom(), ScriptAtom::null(), 0));
 
     EXPECT_EQ(player->findTargetClip(outer(), "inner", nullptr), inner());
     EXPECT_EQ(player->findTargetClip(outer(), "_parent.keep.Other", nullptr), child(root(), "Other"));
@@ -183,7 +187,8 @@ TEST_F(TargetPathTest, FindTargetClipGivesNullWhenTheBaseDiesDuringTheResolution
     EXPECT_EQ(outer(), nullptr);
     // Without a base the current target, else the root, is the base.
     EXPECT_EQ(player->findTargetClip(nullptr, "Other", nullptr), child(root(), "Other"));
-    EXPECT_EQ(player->findTargetClipChecked(nullptr, "Other/inner", nullptr), child(child(root(), "Other"), "inner"));
+    EXPECT_EQ(player->findTargetClipChecked(nullptr, "Other/inner", nullptr),
+              child(child(root(), "Other"), "inner"));
 }
 
 }  // namespace avm1

@@ -30,7 +30,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(ValueConversionTest, TextAndConstantsToNumberByVersion) {
     // Versions 4 (legacy mode), 5, 6, 7 and 8.
-    struct Case { const char* text; double expected[5]; };
+    struct Case {
+        const char* text;
+        double expected[5];
+    };
     for (const auto& [input, expected] : {
              Case{"12abc", {12, kNaN, kNaN, kNaN, kNaN}},
              {"abc", {0, kNaN, kNaN, kNaN, kNaN}},
@@ -52,16 +55,27 @@ TEST_F(ValueConversionTest, TextAndConstantsToNumberByVersion) {
             runCode(version);
             const double got = player->toNumber(text(input), 0);
             const double want = expected[version - 4];
-            if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << '"' << input << "\" at " << version << ": " << show(got);
-            else EXPECT_EQ(got, want) << '"' << input << "\" at " << version;
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << '"' << input << "\" at " << version << ": " << show(got);
+            else
+                EXPECT_EQ(got, want) << '"' << input << "\" at " << version;
         }
     }
 }
 
 TEST_F(ValueConversionTest, UndefinedAndNullAreZeroBeforeSwf7AndNaNFromIt) {
-    struct Case { int version; bool keepNaNFlag; bool nan; };
-    for (const auto& [version, keepNaNFlag, nan] : {Case{4, false, false}, {4, true, true}, {5, false, false},
-                                                   {6, false, false}, {6, true, true}, {7, false, true}, {8, false, true}}) {
+    struct Case {
+        int version;
+        bool keepNaNFlag;
+        bool nan;
+    };
+    for (const auto& [version, keepNaNFlag, nan] : {Case{4, false, false},
+                                                    {4, true, true},
+                                                    {5, false, false},
+                                                    {6, false, false},
+                                                    {6, true, true},
+                                                    {7, false, true},
+                                                    {8, false, true}}) {
         runCode(version);
         const int flags = keepNaNFlag ? ScriptRuntime::kKeepNaNForUndefined : 0;
         for (ScriptAtom value : {ScriptAtom::undefined(), ScriptAtom::null()}) {
@@ -83,7 +97,10 @@ TEST_F(ValueConversionTest, ValuesToTextByVersion) {
     truth.setBoolean(1);
     falsehood.setBoolean(0);
     // Versions 4, 6 and 7.
-    struct Case { ScriptAtom value; const char* expected[3]; };
+    struct Case {
+        ScriptAtom value;
+        const char* expected[3];
+    };
     for (const auto& [value, expected] : {
              Case{ScriptAtom::undefined(), {"", "", "undefined"}},
              {ScriptAtom::null(), {"null", "null", "null"}},
@@ -103,23 +120,36 @@ TEST_F(ValueConversionTest, ValuesToTextByVersion) {
 }
 
 TEST_F(ValueConversionTest, NumbersWhoseFifteenDigitsRoundUpCarryIntoTheExponent) {
-    struct Case { double value; const char* text; };
-    for (const auto& [value, expected] : {Case{1e100, "1e+100"}, {-1e100, "-1e+100"},
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const auto& [value, expected] : {Case{1e100, "1e+100"},
+                                          {-1e100, "-1e+100"},
                                           {1.7976931348623157e308, "1.79769313486231e+308"},
-                                          {2147483648.0, "2147483648"}, {-2147483648.0, "-2147483648"},
-                                          {100, "100"}, {-0.5, "-0.5"}}) {
+                                          {2147483648.0, "2147483648"},
+                                          {-2147483648.0, "-2147483648"},
+                                          {100, "100"},
+                                          {-0.5, "-0.5"}}) {
         EXPECT_EQ(textOf(number(value)), expected) << expected;
     }
 }
 
 TEST_F(ValueConversionTest, TextIsTrueWhenNotEmptyFromSwf7AndByItsNumberBefore) {
     // Versions 5, 6, 7, 8.
-    struct Case { const char* text; int expected[4]; };
-    for (const auto& [input, expected] : {Case{"0", {0, 0, 1, 1}}, {"abc", {0, 0, 1, 1}}, {"2", {1, 1, 1, 1}},
-                                          {"", {0, 0, 0, 0}}, {"0x10", {0, 1, 1, 1}}}) {
+    struct Case {
+        const char* text;
+        int expected[4];
+    };
+    for (const auto& [input, expected] : {Case{"0", {0, 0, 1, 1}},
+                                          {"abc", {0, 0, 1, 1}},
+                                          {"2", {1, 1, 1, 1}},
+                                          {"", {0, 0, 0, 0}},
+                                          {"0x10", {0, 1, 1, 1}}}) {
         for (int version = 5; version <= 8; ++version) {
             runCode(version);
-            EXPECT_EQ(player->atomToBoolean(text(input)), bool(expected[version - 5])) << input << " at " << version;
+            EXPECT_EQ(player->atomToBoolean(text(input)), bool(expected[version - 5]))
+                << input << " at " << version;
         }
     }
     EXPECT_FALSE(player->atomToBoolean(number(kNaN)));
@@ -133,13 +163,15 @@ TEST_F(ValueConversionTest, StrictConversionsRefuseObjectsWithTheirFixedWarning)
 
         testing::internal::CaptureStderr();
         EXPECT_EQ(player->atomToNumberStrict(object(plain), 0), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Parameters of type Object are no longer coerced into the required primitive type - number.\n");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "Parameters of type Object are no longer coerced into the required primitive type - number.\n");
 
         testing::internal::CaptureStderr();
         EXPECT_EQ(player->atomToStringRepStrict(object(plain))->length(), 0u);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Parameters of type Object are no longer coerced into the required primitive type - string.\n");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "Parameters of type Object are no longer coerced into the required primitive type - string.\n");
 
         testing::internal::CaptureStderr();
         char* refused = player->atomToCStringNoObjectCoercion(object(plain));
@@ -150,7 +182,9 @@ TEST_F(ValueConversionTest, StrictConversionsRefuseObjectsWithTheirFixedWarning)
 
         testing::internal::CaptureStderr();
         EXPECT_EQ(player->atomToNumberStrict(object(numberObject(2.5)), 0), 2.5);
-        EXPECT_EQ(player->atomToStringRepStrict(object(stringObject("kept")))->compare(text("kept").getStringRep()), 0);
+        EXPECT_EQ(
+            player->atomToStringRepStrict(object(stringObject("kept")))->compare(text("kept").getStringRep()),
+            0);
         char* accepted = player->atomToCStringNoObjectCoercion(object(stringObject("kept")));
         EXPECT_STREQ(accepted, "kept");
         Zunder::systemFree(accepted);
@@ -160,11 +194,15 @@ TEST_F(ValueConversionTest, StrictConversionsRefuseObjectsWithTheirFixedWarning)
 }
 
 // valueOf and toString natives that answer fixed values.
-void answerFive(NativeCallInfo& call) { call.result.setInt(call.player->collector(), 5); }
+void answerFive(NativeCallInfo& call) {
+    call.result.setInt(call.player->collector(), 5);
+}
 void answerText(NativeCallInfo& call) {
     call.result.setCString(call.player->strings(), "from toString", 7);
 }
-void answerSelf(NativeCallInfo& call) { call.result = call.thisValue; }
+void answerSelf(NativeCallInfo& call) {
+    call.result = call.thisValue;
+}
 
 TEST_F(ValueConversionTest, ObjectsConvertThroughValueOfAndOnlyAnAutomaticDateThroughToString) {
     for (uint8_t kind : {kPlainObjectKind, kDateObjectKind}) {
@@ -195,7 +233,12 @@ TEST_F(ValueConversionTest, AbstractEqualityRules) {
     ScriptAtom truth;
     truth.setBoolean(1);
     const ScriptAtom nan = number(kNaN);
-    struct Case { ScriptAtom a; ScriptAtom b; bool equal; const char* what; };
+    struct Case {
+        ScriptAtom a;
+        ScriptAtom b;
+        bool equal;
+        const char* what;
+    };
     for (int version : {5, 6, 7, 8}) {
         runCode(version);
         for (const auto& [a, b, equal, what] : {
@@ -227,7 +270,8 @@ TEST_F(ValueConversionTest, AStringRepresentationIsReusedOnlyWhenItsCodePageFlag
     EXPECT_EQ(player->atomToStringRep(unicode), unicode.getStringRep());
     Zunder::StringRep16* cachedSeven = player->atomToStringRep(ScriptAtom::fromInt(gc, 7));
     EXPECT_EQ(player->atomToStringRep(ScriptAtom::fromInt(gc, 7)), cachedSeven) << "the small-integer cache";
-    EXPECT_NE(player->atomToStringRep(ScriptAtom::fromInt(gc, 256)), player->atomToStringRep(ScriptAtom::fromInt(gc, 256)))
+    EXPECT_NE(player->atomToStringRep(ScriptAtom::fromInt(gc, 256)),
+              player->atomToStringRep(ScriptAtom::fromInt(gc, 256)))
         << "beyond the cache every integer gets a new text";
 
     runCode(5);

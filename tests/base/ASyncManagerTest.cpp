@@ -170,7 +170,8 @@ protected:
         std::vector<TestOperation*> left;
         {
             ASyncIterator operations(registry, nullptr);
-            while (NetworkASync* operation = operations.next()) left.push_back(static_cast<TestOperation*>(operation));
+            while (NetworkASync* operation = operations.next())
+                left.push_back(static_cast<TestOperation*>(operation));
         }
         for (TestOperation* operation : left) makeFinished(operation);
         registry.removeFinished(nullptr);
@@ -240,7 +241,9 @@ TEST_F(ASyncManagerTest, RemoveFinishedDeletesOnlyWhatTheFilterAllows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.owner) << " " << int(c.state) << " " << c.filterAll);
-        NetworkASyncPlayer* player = c.owner == Owner::kA ? &playerA : c.owner == Owner::kB ? &playerB : nullptr;
+        NetworkASyncPlayer* player = c.owner == Owner::kA   ? &playerA
+                                     : c.owner == Owner::kB ? &playerB
+                                                            : nullptr;
         TestOperation* operation = make(player);
         const int64_t id = operation->id();
         if (c.state == State::kFinished) makeFinished(operation);

@@ -89,7 +89,8 @@ protected:
         std::vector<AsyncJobThread*> threads;
         {
             ASyncIterator operations(registry, nullptr);
-            while (NetworkASync* operation = operations.next()) threads.push_back(static_cast<AsyncJobThread*>(operation));
+            while (NetworkASync* operation = operations.next())
+                threads.push_back(static_cast<AsyncJobThread*>(operation));
         }
         for (AsyncJobThread* thread : threads) {
             thread->cancel();
@@ -143,8 +144,9 @@ TEST_F(AsyncJobThreadTest, JobsRunInOrderOnTheJobThreadAndCompleteInOrderOnThePl
     EXPECT_EQ(first->ranOn, thread);
 
     EXPECT_EQ(player.deliverMessages(), 3);
-    EXPECT_EQ(journal.events(), (Events{"run 1 on job", "run 2 on job", "run 3 on job", "complete 1 on main", "delete 1",
-                                        "complete 2 on main", "delete 2", "complete 3 on main", "delete 3"}));
+    EXPECT_EQ(journal.events(),
+              (Events{"run 1 on job", "run 2 on job", "run 3 on job", "complete 1 on main", "delete 1",
+                      "complete 2 on main", "delete 2", "complete 3 on main", "delete 3"}));
     EXPECT_EQ(player.jobThread(), thread);
     EXPECT_FALSE(thread->isFinished());
 }
@@ -223,8 +225,8 @@ TEST_F(AsyncJobThreadTest, StopCancelsTheRunningJobAndDeletesTheWaitingOnesUnrun
     thread->stop();
     EXPECT_EQ(player.jobThread(), nullptr);
     EXPECT_TRUE(thread->isQueueEmpty());
-    EXPECT_EQ(journal.events(), (Events{"run 0 on job", "cancel 0", "cancel 1", "delete 1", "cancel 2", "delete 2",
-                                        "cancel 3", "delete 3"}));
+    EXPECT_EQ(journal.events(), (Events{"run 0 on job", "cancel 0", "cancel 1", "delete 1", "cancel 2",
+                                        "delete 2", "cancel 3", "delete 3"}));
 
     // The running job noticed nothing here; it finishes and still reports back.
     release.open();

@@ -55,16 +55,26 @@ struct RecordingJob final : RowBandRenderJob,
     // The block as the worker expects it for `kind`: the interface of that kind.
     void* blockFor(int32_t kind) {
         switch (kind) {
-            case kBackgroundJobRenderRows: return static_cast<RowBandRenderJob*>(this);
-            case kBackgroundJobFilterBand: return static_cast<FilterBandPassJob*>(this);
-            case kBackgroundJobColorTransformBand: return static_cast<ColorTransformBandJob*>(this);
-            case kBackgroundJobPixelCopyBand: return static_cast<PixelCopyBandJob*>(this);
-            case kBackgroundJobFrameConversion: return static_cast<FrameConversionJob*>(this);
-            case kBackgroundJobTextureTileRow: return static_cast<TextureTileRowJob*>(this);
-            case kBackgroundJobTextureUnpackBytes: return static_cast<TextureUnpackBytesJob*>(this);
-            case kBackgroundJobTextureUnpackWords: return static_cast<TextureUnpackWordsJob*>(this);
-            case kBackgroundJobBlockCompression: return static_cast<BlockCompressionJob*>(this);
-            default: return static_cast<RowBandRenderJob*>(this);
+            case kBackgroundJobRenderRows:
+                return static_cast<RowBandRenderJob*>(this);
+            case kBackgroundJobFilterBand:
+                return static_cast<FilterBandPassJob*>(this);
+            case kBackgroundJobColorTransformBand:
+                return static_cast<ColorTransformBandJob*>(this);
+            case kBackgroundJobPixelCopyBand:
+                return static_cast<PixelCopyBandJob*>(this);
+            case kBackgroundJobFrameConversion:
+                return static_cast<FrameConversionJob*>(this);
+            case kBackgroundJobTextureTileRow:
+                return static_cast<TextureTileRowJob*>(this);
+            case kBackgroundJobTextureUnpackBytes:
+                return static_cast<TextureUnpackBytesJob*>(this);
+            case kBackgroundJobTextureUnpackWords:
+                return static_cast<TextureUnpackWordsJob*>(this);
+            case kBackgroundJobBlockCompression:
+                return static_cast<BlockCompressionJob*>(this);
+            default:
+                return static_cast<RowBandRenderJob*>(this);
         }
     }
 };
@@ -150,9 +160,17 @@ protected:
 };
 
 TEST_F(BackgroundPool, WorkersFollowTheProcessorCountUpToSixteen) {
-    struct Case { uint32_t processors; bool disabled; int32_t workerCount; int32_t workers; };
-    for (auto [processors, disabled, workerCount, workers] :
-         {Case{1, true, 1, 0}, {2, false, 2, 2}, {4, false, 4, 4}, {16, false, 16, 16}, {24, false, 16, 16}}) {
+    struct Case {
+        uint32_t processors;
+        bool disabled;
+        int32_t workerCount;
+        int32_t workers;
+    };
+    for (auto [processors, disabled, workerCount, workers] : {Case{1, true, 1, 0},
+                                                              {2, false, 2, 2},
+                                                              {4, false, 4, 4},
+                                                              {16, false, 16, 16},
+                                                              {24, false, 16, 16}}) {
         BackgroundThreadManager& manager = makePool(processors);
         EXPECT_EQ(manager.disabled(), disabled) << processors;
         EXPECT_EQ(manager.workerCount(), workerCount) << processors;
@@ -189,9 +207,18 @@ TEST_F(BackgroundPool, TheLastWorkerIsHeldBackUnlessAllAreAllowed) {
 
 TEST_F(BackgroundPool, CountingMarksNothingAndNothingIsWantedForZeroOrLess) {
     BackgroundThreadManager& manager = makePool(4);
-    struct Case { int32_t wanted; bool useAll; int32_t answer; };
-    for (auto [wanted, useAll, answer] : {Case{0, true, 0}, {-1, true, 0}, {3, false, 3}, {3, false, 3},
-                                          {10, false, 3}, {10, true, 4}, {2, true, 2}}) {
+    struct Case {
+        int32_t wanted;
+        bool useAll;
+        int32_t answer;
+    };
+    for (auto [wanted, useAll, answer] : {Case{0, true, 0},
+                                          {-1, true, 0},
+                                          {3, false, 3},
+                                          {3, false, 3},
+                                          {10, false, 3},
+                                          {10, true, 4},
+                                          {2, true, 2}}) {
         EXPECT_EQ(manager.acquireThreads(wanted, nullptr, useAll), answer) << wanted << " " << useAll;
     }
     for (int32_t index = 0; index < 4; ++index) {
@@ -225,10 +252,23 @@ TEST_F(BackgroundPool, AskingForMoreWorkersThanAreIdleGivesTheIdleOnes) {
 
 TEST_F(BackgroundPool, EachKindRunsItsOperationOnTheWorker) {
     BackgroundThreadManager& manager = makePool(4);
-    struct Case { int32_t kind; int32_t expected; };
-    for (auto [kind, expected] :
-         {Case{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 0}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {0, 0}, {11, 0},
-          {-1, 0}}) {
+    struct Case {
+        int32_t kind;
+        int32_t expected;
+    };
+    for (auto [kind, expected] : {Case{1, 1},
+                                  {2, 2},
+                                  {3, 3},
+                                  {4, 4},
+                                  {5, 0},
+                                  {6, 6},
+                                  {7, 7},
+                                  {8, 8},
+                                  {9, 9},
+                                  {10, 10},
+                                  {0, 0},
+                                  {11, 0},
+                                  {-1, 0}}) {
         RecordingJob job;
         BackgroundThread* worker = nullptr;
         ASSERT_EQ(manager.acquireThreads(1, &worker, false), 1);
@@ -298,7 +338,11 @@ void paintRowsInBands(BackgroundThreadManager& manager, std::vector<int>& rows, 
 }
 
 TEST_F(BackgroundPool, BandsRunAtOnceOnTheWorkersAndEveryWaitEndsAfterItsBand) {
-    struct Case { uint32_t processors; bool useAll; size_t painters; };
+    struct Case {
+        uint32_t processors;
+        bool useAll;
+        size_t painters;
+    };
     for (auto [processors, useAll, painterCount] :
          {Case{1, false, 1}, {1, true, 1}, {4, false, 4}, {4, true, 5}, {16, false, 16}}) {
         BackgroundThreadManager& manager = makePool(processors);
@@ -310,7 +354,8 @@ TEST_F(BackgroundPool, BandsRunAtOnceOnTheWorkersAndEveryWaitEndsAfterItsBand) {
             EXPECT_TRUE(allMet) << processors;
             EXPECT_EQ(painters.size(), painterCount) << processors << " " << useAll;
             EXPECT_TRUE(painters.count(std::this_thread::get_id())) << processors;
-            for (size_t row = 0; row < rows.size(); ++row) ASSERT_EQ(rows[row], 1) << processors << " row " << row;
+            for (size_t row = 0; row < rows.size(); ++row)
+                ASSERT_EQ(rows[row], 1) << processors << " row " << row;
         }
         pool.reset();
     }
@@ -391,7 +436,8 @@ TEST_F(BackgroundPool, PoolsComeAndGoWhileJobsRun) {
         const int32_t count = manager.acquireThreads(16, workers, true);
         std::vector<RecordingJob> jobs(static_cast<size_t>(count));
         for (int32_t index = 0; index < count; ++index)
-            workers[index]->startJob(kBackgroundJobRenderRows, jobs[size_t(index)].blockFor(kBackgroundJobRenderRows));
+            workers[index]->startJob(kBackgroundJobRenderRows,
+                                     jobs[size_t(index)].blockFor(kBackgroundJobRenderRows));
         pool.reset();
         for (RecordingJob& job : jobs) EXPECT_LE(job.runs.load(), 1);
     }

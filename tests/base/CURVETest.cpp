@@ -46,10 +46,10 @@ TEST(CURVE, CrossingsCountTheLowerEndOfAnEdgeAndNotTheUpper) {
         int crossings;
     };
     const Case cases[] = {
-        {line({0, 0}, {100, 0}), {-10, 0}, 0},       // horizontal
-        {line({10, 0}, {10, 100}), {0, 0}, 1},       // level with the smaller y
-        {line({10, 0}, {10, 100}), {0, 100}, 0},     // level with the larger y
-        {line({10, 0}, {10, 100}), {20, 50}, 0},     // the edge lies to the left
+        {line({0, 0}, {100, 0}), {-10, 0}, 0},    // horizontal
+        {line({10, 0}, {10, 100}), {0, 0}, 1},    // level with the smaller y
+        {line({10, 0}, {10, 100}), {0, 100}, 0},  // level with the larger y
+        {line({10, 0}, {10, 100}), {20, 50}, 0},  // the edge lies to the left
         {curve({0, 0}, {200, 100}, {0, 200}), {50, 100}, 1},
         {curve({0, 0}, {200, 100}, {0, 200}), {-50, 100}, 1},
         {curve({0, 0}, {200, 100}, {0, 200}), {-50, 20}, 1},
@@ -58,7 +58,8 @@ TEST(CURVE, CrossingsCountTheLowerEndOfAnEdgeAndNotTheUpper) {
         {curve({0, 0}, {0, 200}, {200, 0}), {-50, 20}, 0},
         {curve({0, 0}, {0, 200}, {200, 0}), {10, 20}, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.k.countCrossings(c.pt, 0), c.crossings) << c.pt.x << "," << c.pt.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.k.countCrossings(c.pt, 0), c.crossings) << c.pt.x << "," << c.pt.y;
 }
 
 TEST(CURVE, SmallOrDeepCurvesAreCountedByTheirChord) {

@@ -24,17 +24,18 @@ TEST(ColorTransform, UpdateFlagsClassifiesMultipliersAndOffsets) {
         int32_t flags;
     };
     const Case cases[] = {
-        {ColorTransform::kRed, 256, 0, 0},     {ColorTransform::kRed, 256, 10, 2},
-        {ColorTransform::kGreen, 128, 0, 1},   {ColorTransform::kBlue, 128, 10, 3},
-        {ColorTransform::kAlpha, 0, 0, 1},     {ColorTransform::kAlpha, 256, -1, 2},
-        {ColorTransform::kBlue, 257, 0, 1},    {ColorTransform::kBlue, -256, -255, 3},
+        {ColorTransform::kRed, 256, 0, 0},   {ColorTransform::kRed, 256, 10, 2},
+        {ColorTransform::kGreen, 128, 0, 1}, {ColorTransform::kBlue, 128, 10, 3},
+        {ColorTransform::kAlpha, 0, 0, 1},   {ColorTransform::kAlpha, 256, -1, 2},
+        {ColorTransform::kBlue, 257, 0, 1},  {ColorTransform::kBlue, -256, -255, 3},
     };
     for (const Case& c : cases) {
         ColorTransform transform;
         transform.flags = 99;
         transform.pairs[c.channel] = {c.multiplier, c.offset};
         transform.updateFlags();
-        EXPECT_EQ(transform.flags, c.flags) << "channel " << c.channel << ": " << c.multiplier << ", " << c.offset;
+        EXPECT_EQ(transform.flags, c.flags)
+            << "channel " << c.channel << ": " << c.multiplier << ", " << c.offset;
     }
 }
 

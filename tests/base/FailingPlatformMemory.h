@@ -39,7 +39,9 @@ public:
     void* allocAligned(size_t size) override {
         return shouldFail(MemoryCall::AllocAligned) ? nullptr : PlatformMemory::allocAligned(size);
     }
-    void* alloc(size_t size) override { return shouldFail(MemoryCall::Alloc) ? nullptr : PlatformMemory::alloc(size); }
+    void* alloc(size_t size) override {
+        return shouldFail(MemoryCall::Alloc) ? nullptr : PlatformMemory::alloc(size);
+    }
 
 private:
     struct Failure {

@@ -26,7 +26,9 @@ char* pageOf(const void* address) {
     return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t(kPageSize - 1));
 }
 
-size_t offsetInPage(const void* address) { return size_t(static_cast<const char*>(address) - pageOf(address)); }
+size_t offsetInPage(const void* address) {
+    return size_t(static_cast<const char*>(address) - pageOf(address));
+}
 
 bool allZero(const void* memory, size_t bytes) {
     const auto* p = static_cast<const unsigned char*>(memory);
@@ -206,7 +208,8 @@ TEST_F(FixedAllocTest, ItemsNeverOverlapAndBlocksLiveExactlyWhileTheyHoldItems) 
             ASSERT_EQ(FixedAlloc::blockOf(item)->alloc, &allocator);
             ASSERT_EQ((offsetInPage(item) - FixedBlock::kHeaderSize) % kItemSize, 0u);
             auto following = live.lower_bound(item);
-            ASSERT_TRUE(following == live.end() || following->first >= item + kItemSize) << "overlaps a live item";
+            ASSERT_TRUE(following == live.end() || following->first >= item + kItemSize)
+                << "overlaps a live item";
             if (following != live.begin()) {
                 ASSERT_LE(std::prev(following)->first + kItemSize, item) << "overlaps a live item";
             }
@@ -240,8 +243,8 @@ TEST_F(FixedAllocTest, OwnsItemAndFindBeginningCoverOnlyTheItemArea) {
         size_t offset;
         long beginning;  // offset of the item start, or -1 outside the item area
     };
-    for (auto [offset, beginning] : {Case{0, -1}, {63, -1}, {64, 64}, {103, 64}, {104, 104}, {4063, 4024},
-                                     {4064, -1}, {4095, -1}}) {
+    for (auto [offset, beginning] :
+         {Case{0, -1}, {63, -1}, {64, 64}, {103, 64}, {104, 104}, {4063, 4024}, {4064, -1}, {4095, -1}}) {
         SCOPED_TRACE(offset);
         EXPECT_EQ(allocator.ownsItem(page + offset), beginning >= 0);
         EXPECT_EQ(allocator.findBeginning(page + offset), beginning >= 0 ? page + beginning : nullptr);
@@ -373,7 +376,7 @@ TEST_F(FixedAllocTest, PlainFunctionsNeverAnswerNullButTakeTheAbort) {
 using FixedMallocTest = FixedAllocTest;
 
 constexpr size_t kSpecClassSizes[FixedMalloc::kClassCount] = {
-    8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104,  112,  120,  128,  136,  144,  152,  160, 168,
+    8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 136, 144,  152,  160, 168,
     176, 192, 208, 224, 232, 248, 264, 288, 304, 336, 360, 400, 448, 504, 576, 672, 800, 1008, 1344, 2016};
 
 TEST_F(FixedMallocTest, RequestUsesSmallestClassThatHoldsIt) {
@@ -382,8 +385,8 @@ TEST_F(FixedMallocTest, RequestUsesSmallestClassThatHoldsIt) {
         int classIndex;    // -1 for a large block
         size_t blockSize;  // item size, or the large block's pages in bytes
     };
-    std::vector<Case> cases = {{0, 0, 8}, {1, 0, 8}, {9, 1, 16}, {200, 23, 208}, {2016, 40, 2016},
-                               {2017, -1, 4096}, {4096, -1, 4096}, {4097, -1, 8192}};
+    std::vector<Case> cases = {{0, 0, 8},        {1, 0, 8},        {9, 1, 16},       {200, 23, 208},
+                               {2016, 40, 2016}, {2017, -1, 4096}, {4096, -1, 4096}, {4097, -1, 8192}};
     // Both ends of every class.
     for (int index = 0; index < FixedMalloc::kClassCount; ++index) {
         const size_t smallest = index == 0 ? 0 : kSpecClassSizes[index - 1] + 1;
@@ -447,7 +450,7 @@ TEST_F(FixedMallocTest, UsageSumsClassItemsAndLargePages) {
 
 TEST_F(FixedMallocTest, FindBeginningAndSizeLocatesItemsLargeBlocksAndTheRootObject) {
     FixedMalloc& allocator = heap->fixedMalloc();
-    auto* item = static_cast<char*>(allocator.alloc(100));  // 104-byte class
+    auto* item = static_cast<char*>(allocator.alloc(100));     // 104-byte class
     auto* large = static_cast<char*>(allocator.alloc(10000));  // three pages
     auto* gone = static_cast<char*>(allocator.alloc(3 * kPageSize));
     allocator.free(gone);
@@ -514,7 +517,8 @@ TEST_F(FixedMallocTest, CallocZeroFillsEvenOverStaleBytes) {
         size_t size;
         size_t blockSize;
     };
-    for (auto [count, size, blockSize] : {Case{0, 16, 8}, {16, 0, 8}, {10, 100, 1008}, {7, 7, 56}, {3, 2000, 8192}}) {
+    for (auto [count, size, blockSize] :
+         {Case{0, 16, 8}, {16, 0, 8}, {10, 100, 1008}, {7, 7, 56}, {3, 2000, 8192}}) {
         SCOPED_TRACE(testing::Message() << count << " x " << size);
         void* keeper = nullptr;
         char* stale = nullptr;
@@ -543,9 +547,14 @@ TEST_F(FixedMallocTest, ReallocCopiesTheSmallerOfOldBlockAndNewSize) {
         size_t newRequest;
         size_t newBlockSize;
     };
-    for (auto [oldRequest, newRequest, newBlockSize] :
-         {Case{24, 3000, 4096}, {20, 100, 104}, {2 * kPageSize, 100, 104}, {100, 100, 104}, {2017, 5000, 8192},
-          {5000, 2017, 4096}, {64, 0, 8}, {0, 50, 56}}) {
+    for (auto [oldRequest, newRequest, newBlockSize] : {Case{24, 3000, 4096},
+                                                        {20, 100, 104},
+                                                        {2 * kPageSize, 100, 104},
+                                                        {100, 100, 104},
+                                                        {2017, 5000, 8192},
+                                                        {5000, 2017, 4096},
+                                                        {64, 0, 8},
+                                                        {0, 50, 56}}) {
         SCOPED_TRACE(testing::Message() << oldRequest << " -> " << newRequest);
         FixedMalloc& allocator = heap->fixedMalloc();
         char* old = nullptr;
@@ -588,7 +597,8 @@ TEST_F(FixedMallocTest, RequestsOfFFFFF000BytesAndMoreAreTooLarge) {
         {"calloc 2^32 x 2^32", [] { return fixedCalloc(size_t(1) << 32, size_t(1) << 32); }, true},
         {"calloc product 0xFFFFF000", [] { return fixedCalloc(0xFFFFF, 0x1000); }, true},
         // Just below the limit the request is an ordinary (here: failing) page request.
-        {"0xFFFFEFFF", [] { return FixedMalloc::instance()->alloc(0xFFFFEFFF, FixedAlloc::kCanFail); }, false},
+        {"0xFFFFEFFF", [] { return FixedMalloc::instance()->alloc(0xFFFFEFFF, FixedAlloc::kCanFail); },
+         false},
     };
     GCHeap::destroy();
     for (const Case& c : cases) {
@@ -603,7 +613,8 @@ TEST_F(FixedMallocTest, RequestsOfFFFFF000BytesAndMoreAreTooLarge) {
             EXPECT_EQ(result, nullptr);
         }
         const bool reported =
-            log.text().find("Implementation limit exceeded: attempting to allocate too-large object\n") != std::string::npos;
+            log.text().find("Implementation limit exceeded: attempting to allocate too-large object\n") !=
+            std::string::npos;
         EXPECT_EQ(reported, c.tooLarge) << log.text();
         if (GCHeap::instance()) GCHeap::destroy();
     }
@@ -625,7 +636,9 @@ TEST_F(FixedMallocTest, ConcurrentAllocAndFreeOfMixedSizesKeepBlocksApart) {
         size_t size;
         unsigned char fill;
     };
-    auto fillOf = [](int thread, int step) { return static_cast<unsigned char>(1 + thread * 61 + step % 53); };
+    auto fillOf = [](int thread, int step) {
+        return static_cast<unsigned char>(1 + thread * 61 + step % 53);
+    };
     auto intact = [](const Block& block) {
         for (size_t i = 0; i < block.size; ++i)
             if (block.memory[i] != block.fill) return false;

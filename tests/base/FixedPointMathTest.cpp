@@ -12,8 +12,12 @@ namespace {
 
 constexpr int32_t kOne = 1 << 16;
 
-int32_t degrees16(double degrees) { return int32_t(std::lround(degrees * kOne)); }
-double radians(double degrees) { return degrees * std::numbers::pi / 180; }
+int32_t degrees16(double degrees) {
+    return int32_t(std::lround(degrees * kOne));
+}
+double radians(double degrees) {
+    return degrees * std::numbers::pi / 180;
+}
 
 // The interpolation adds at most a quarter of a quarter-degree step at 16 fraction
 // bits, so a value between two table entries may fall short by three quarters of the
@@ -21,10 +25,21 @@ double radians(double degrees) { return degrees * std::numbers::pi / 180; }
 const double kSineTolerance = 0.75 * std::sin(radians(0.25)) * kOne + 1;
 
 TEST(FixedPointMath, SineAndCosineOfKnownAngles) {
-    struct Case { double degrees; int32_t sine; int32_t cosine; };
-    for (auto [degrees, sine, cosine] : {Case{0, 0, kOne}, {30, kOne / 2, 56756}, {90, kOne, 0},
-                                         {180, 0, -kOne}, {270, -kOne, 0}, {300, -56756, kOne / 2},
-                                         {-90, -kOne, 0}, {-360, 0, kOne}, {360, 0, kOne}, {720, 0, kOne}}) {
+    struct Case {
+        double degrees;
+        int32_t sine;
+        int32_t cosine;
+    };
+    for (auto [degrees, sine, cosine] : {Case{0, 0, kOne},
+                                         {30, kOne / 2, 56756},
+                                         {90, kOne, 0},
+                                         {180, 0, -kOne},
+                                         {270, -kOne, 0},
+                                         {300, -56756, kOne / 2},
+                                         {-90, -kOne, 0},
+                                         {-360, 0, kOne},
+                                         {360, 0, kOne},
+                                         {720, 0, kOne}}) {
         EXPECT_EQ(fixedSin(degrees16(degrees), 16, 16), sine) << degrees;
         EXPECT_EQ(fixedCos(degrees16(degrees), 16, 16), cosine) << degrees;
     }
@@ -53,7 +68,8 @@ TEST(FixedPointMath, TableEntriesAreExactAtQuarterDegrees) {
     // With 30 output bits every entry shows to within its rounding.
     for (uint32_t quarter = 0; quarter <= 360; ++quarter) {
         const uint32_t angle = quarter << 14;
-        EXPECT_NEAR(fixedSinLookup(angle, 16, 30), std::sin(radians(quarter / 4.0)) * (1 << 30), 1) << quarter;
+        EXPECT_NEAR(fixedSinLookup(angle, 16, 30), std::sin(radians(quarter / 4.0)) * (1 << 30), 1)
+            << quarter;
     }
 }
 
@@ -64,8 +80,9 @@ TEST(FixedPointMath, LookupBeyondARightAngleReadsAsARightAngle) {
 }
 
 TEST(FixedPointMath, ExtremeAnglesAreReducedIntoOneTurn) {
-    for (int32_t angle : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1,
-                          std::numeric_limits<int32_t>::max(), -degrees16(360) * 91, degrees16(360) * 91 + 5}) {
+    for (int32_t angle :
+         {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1,
+          std::numeric_limits<int32_t>::max(), -degrees16(360) * 91, degrees16(360) * 91 + 5}) {
         const double degrees = double(angle) / kOne;
         EXPECT_NEAR(fixedSin(angle, 16, 16), std::sin(radians(degrees)) * kOne, kSineTolerance) << angle;
         EXPECT_NEAR(fixedCos(angle, 16, 16), std::cos(radians(degrees)) * kOne, kSineTolerance) << angle;
@@ -78,7 +95,8 @@ TEST(FixedPointMath, OtherFractionBitsScaleAnglesAndResults) {
     for (int degrees = -360; degrees <= 360; degrees += 7) {
         EXPECT_NEAR(fixedSin(degrees, 0, 12), std::sin(radians(degrees)) * 4096, 1) << degrees;
         EXPECT_NEAR(fixedCos(degrees, 0, 12), std::cos(radians(degrees)) * 4096, 1) << degrees;
-        EXPECT_NEAR(fixedSin(degrees * 4 + 1, 2, 20), std::sin(radians(degrees + 0.25)) * (1 << 20), 1) << degrees;
+        EXPECT_NEAR(fixedSin(degrees * 4 + 1, 2, 20), std::sin(radians(degrees + 0.25)) * (1 << 20), 1)
+            << degrees;
     }
 }
 
@@ -89,9 +107,21 @@ TEST(FixedPointMath, ArctangentPolynomialEndpoints) {
 }
 
 TEST(FixedPointMath, ArctangentOfAxesAndDiagonals) {
-    struct Case { int32_t y; int32_t x; int32_t degrees; };
-    for (auto [y, x, degrees] : {Case{0, -1, 180}, {-1, -1, -135}, {1, 0, 90}, {0, 0, 90}, {-1, 0, -90},
-                                 {0, 1, 0}, {1, 1, 45}, {-1, 1, -45}, {1, -1, 135}, {kOne, -kOne, 135}})
+    struct Case {
+        int32_t y;
+        int32_t x;
+        int32_t degrees;
+    };
+    for (auto [y, x, degrees] : {Case{0, -1, 180},
+                                 {-1, -1, -135},
+                                 {1, 0, 90},
+                                 {0, 0, 90},
+                                 {-1, 0, -90},
+                                 {0, 1, 0},
+                                 {1, 1, 45},
+                                 {-1, 1, -45},
+                                 {1, -1, 135},
+                                 {kOne, -kOne, 135}})
         EXPECT_EQ(fixedAtan2(y, x, 16, 16), degrees * kOne) << y << "," << x;
 }
 
@@ -105,8 +135,7 @@ TEST(FixedPointMath, ArctangentFollowsTheLibraryAroundTheCircle) {
             const int32_t y = int32_t(std::lround(radius * std::sin(radians(degrees))));
             const int32_t x = int32_t(std::lround(radius * std::cos(radians(degrees))));
             double expected = std::atan2(double(y), double(x)) * 180 / std::numbers::pi;
-            if (y == 0 && x < 0)
-                expected = 180;
+            if (y == 0 && x < 0) expected = 180;
             EXPECT_NEAR(fixedAtan2(y, x, 16, 16), expected * kOne, tolerance) << radius << " " << degrees;
         }
     }
@@ -118,10 +147,19 @@ TEST(FixedPointMath, SteepVectorsKeepTheirSignWhenTheRatioSaturates) {
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
     const double steepest = std::atan(32768.0) * 180 / std::numbers::pi;
-    struct Case { int32_t y; int32_t x; double degrees; };
-    for (auto [y, x, degrees] : {Case{kMax, 1, steepest}, {kMax, 3, steepest}, {kMin, 1, -steepest},
-                                 {kMin, 3, -steepest}, {kMax, -3, 180 - steepest}, {kMin, -3, steepest - 180},
-                                 {kMax, kMax, 45}, {kMin, kMin, -135}}) {
+    struct Case {
+        int32_t y;
+        int32_t x;
+        double degrees;
+    };
+    for (auto [y, x, degrees] : {Case{kMax, 1, steepest},
+                                 {kMax, 3, steepest},
+                                 {kMin, 1, -steepest},
+                                 {kMin, 3, -steepest},
+                                 {kMax, -3, 180 - steepest},
+                                 {kMin, -3, steepest - 180},
+                                 {kMax, kMax, 45},
+                                 {kMin, kMin, -135}}) {
         EXPECT_NEAR(fixedAtan2(y, x, 16, 16), degrees * kOne, 2) << y << "," << x;
     }
 }

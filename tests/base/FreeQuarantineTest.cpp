@@ -72,8 +72,18 @@ TEST_F(FreeQuarantineTest, HeldBlockSurvivesTheSweepThatFreesUnreferencedOnes) {
         // 1 held + 1023 fill the 1024 entries; the next free sweeps first.
         {"full queue", [] { freeFreshBlocks(1024, 16); }, 16},
         // 25 pages (102,400 bytes) reach the byte threshold; the next free sweeps first.
-        {"pending bytes", [] { freeFreshBlocks(1, 100'000); freeFreshBlocks(1, 48); }, 48},
-        {"pending bytes of items", [] { freeFreshBlocks(50, 2016); freeFreshBlocks(1, 8); }, 8},
+        {"pending bytes",
+         [] {
+             freeFreshBlocks(1, 100'000);
+             freeFreshBlocks(1, 48);
+         },
+         48},
+        {"pending bytes of items",
+         [] {
+             freeFreshBlocks(50, 2016);
+             freeFreshBlocks(1, 8);
+         },
+         8},
     };
     for (const Trigger& trigger : triggers) {
         SCOPED_TRACE(trigger.name);

@@ -100,13 +100,22 @@ Stored storeFresh(CardArray* array, FreshNodes& fresh, std::initializer_list<siz
 TEST_F(GCCardTest, AnArrayStoredIntoWhileMarkingKeepsEveryNodeAndIsTracedAgainOnlyWhereStoredInto) {
     const StoreCase cases[] = {
         {"one store", true, [](GC*, CardArray* a, FreshNodes& f) { return storeFresh(a, f, {700}); }, false},
-        {"first and last slot", true, [](GC*, CardArray* a, FreshNodes& f) { return storeFresh(a, f, {0, CardArray::kSlots - 1}); },
+        {"first and last slot", true,
+         [](GC*, CardArray* a, FreshNodes& f) {
+             return storeFresh(a, f, {0, CardArray::kSlots - 1});
+         },
          false},
         // The first store turns the array grey; the later ones land in a grey array and
         // must be remembered as well.
-        {"a run across a word of cards", true, [](GC*, CardArray* a, FreshNodes& f) { return storeFresh(a, f, {62, 63, 64, 65, 127, 128}); },
+        {"a run across a word of cards", true,
+         [](GC*, CardArray* a, FreshNodes& f) {
+             return storeFresh(a, f, {62, 63, 64, 65, 127, 128});
+         },
          false},
-        {"a tracer that cannot trace by bytes", false, [](GC*, CardArray* a, FreshNodes& f) { return storeFresh(a, f, {5, 900}); },
+        {"a tracer that cannot trace by bytes", false,
+         [](GC*, CardArray* a, FreshNodes& f) {
+             return storeFresh(a, f, {5, 900});
+         },
          true},
         // A stored node moved off its card by a pointer move.
         {"stored, then moved", true,
@@ -184,7 +193,8 @@ TEST_F(GCTest, AnArrayStoredIntoAfterLostMarkingWorkKeepsEveryNode) {
     // overflows it.
     GCHeap* heap = GCHeap::instance();
     std::vector<void*> taken;
-    while (void* page = heap->allocPages(0, 1, GCHeap::kCanFail | GCHeap::kNoOOMHandling)) taken.push_back(page);
+    while (void* page = heap->allocPages(0, 1, GCHeap::kCanFail | GCHeap::kNoOOMHandling))
+        taken.push_back(page);
     heap->config().hardLimit = heap->totalHeapPages();
     gc->collectionWork();
     ASSERT_TRUE(gc->isMarking());

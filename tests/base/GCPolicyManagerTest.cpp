@@ -15,9 +15,10 @@ using Event = GCPolicyManager::Event;
 
 // A policy on virtual time, over a collector whose allocated bytes the test sets.
 struct PolicyRig {
-    explicit PolicyRig(const GCHeapConfig& config = GCHeapConfig(), bool incremental = true, bool greedy = false,
-                       uint32_t lowerLimitPages = 256)
-        : clockScope(clock), policy(config, lowerLimitPages, incremental, greedy, [this] { return bytesInUse; }) {}
+    explicit PolicyRig(const GCHeapConfig& config = GCHeapConfig(), bool incremental = true,
+                       bool greedy = false, uint32_t lowerLimitPages = 256)
+        : clockScope(clock),
+          policy(config, lowerLimitPages, incremental, greedy, [this] { return bytesInUse; }) {}
 
     void advanceMillis(uint64_t millis) { clock.advance(millis * kMillis); }
 
@@ -203,7 +204,7 @@ TEST(GCPolicyManager, SliceEndChargesTheOvershootAndHandsOutTheNextMinorBudget) 
         int32_t minorBudget;
     };
     for (auto [bytesMarked, sliceTicks, minorBudget] : {
-             Case{0, 0, 125'829},             // rate unmeasured: 100 MiB/s × 5 ms × 1.5 × 0.4 / 2.5
+             Case{0, 0, 125'829},  // rate unmeasured: 100 MiB/s × 5 ms × 1.5 × 0.4 / 2.5
              Case{20 * MiB, 1000 * kMillis, 25'165},  // 20 MiB/s
              Case{1 * MiB, 1000 * kMillis, 12'582},   // 1 MiB/s counts as 10 MiB/s
              Case{0xFFFFFFFF, 1, INT32_MAX},

@@ -12,7 +12,9 @@
 namespace Zunder {
 namespace {
 
-__attribute__((noinline)) Counted* newCounted(GC* gc, int* destroyed) { return new (gc) Counted(destroyed); }
+__attribute__((noinline)) Counted* newCounted(GC* gc, int* destroyed) {
+    return new (gc) Counted(destroyed);
+}
 
 TEST_F(GCTest, ReferenceCountingRootBlockPinsWhatItHolds) {
     static int destroyed;

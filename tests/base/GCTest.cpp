@@ -39,8 +39,17 @@ TEST_F(GCTest, SizeClassesAcrossTheBoundaries) {
         size_t request;
         size_t granted;
     };
-    for (auto [request, granted] : {Case{1, 8}, {8, 8}, {9, 16}, {128, 128}, {129, 144}, {1312, 1312}, {1313, 1968},
-                                    {1968, 1968}, {1969, 4048}, {4048, 4048}, {4049, 8144}}) {
+    for (auto [request, granted] : {Case{1, 8},
+                                    {8, 8},
+                                    {9, 16},
+                                    {128, 128},
+                                    {129, 144},
+                                    {1312, 1312},
+                                    {1313, 1968},
+                                    {1968, 1968},
+                                    {1969, 4048},
+                                    {4048, 4048},
+                                    {4049, 8144}}) {
         void* object = gc->alloc(request, kGCContainsPointers);
         EXPECT_EQ(GC::sizeOf(object), granted) << request;
         EXPECT_EQ(gc->findObjectStart(static_cast<char*>(object) + request - 1), object) << request;
@@ -213,7 +222,10 @@ TEST_F(GCTest, ObjectHeldOnlyFromUnscannedMemoryIsCollected) {
 TEST_F(GCTest, FinalizersRunOnceWhenTheObjectDies) {
     static int destroyed;
     destroyed = 0;
-    [&]() __attribute__((noinline)) { new (gc) Finalized(&destroyed); }();
+    [&]() __attribute__((noinline)) {
+        new (gc) Finalized(&destroyed);
+    }
+    ();
     clobberStack();
     gc->collect(false, true);
     EXPECT_EQ(destroyed, 1);
@@ -252,7 +264,8 @@ TEST_F(GCTest, AnObjectAFinalizerMakesInItsOwnBlockSurvivesThatBlocksSweep) {
         ASSERT_EQ(headerOfPage(first), headerOfPage(maker));
         firstItem = first;
         delete first;
-    }();
+    }
+    ();
     clobberStack();
     gc->collect(false, true);
 
@@ -323,7 +336,8 @@ TEST_F(GCTest, AnObjectAFinalizerMakesInANewBlockSurvivesTheSweep) {
         for (LargestClassObject*& object : kept) object = new (gc) LargestClassObject;
         ASSERT_EQ(headerOfPage(maker), headerOfPage(kept[0]));
         ASSERT_EQ(headerOfPage(kept[1]), headerOfPage(kept[2]));
-    }();
+    }
+    ();
     clobberStack();
     gc->collect(false, true);
 
@@ -346,7 +360,8 @@ TEST_F(GCTest, AnObjectABeforeSweepCallbackMakesInANewBlockSurvivesTheSweep) {
         void presweep() override {
             if (!armed) return;
             made[0] = new (collector) LargestClassObject;
-            firstOfItsBlock = static_cast<void*>(made[0]) == static_cast<const GCBlock*>(headerOfPage(made[0]))->items;
+            firstOfItsBlock =
+                static_cast<void*>(made[0]) == static_cast<const GCBlock*>(headerOfPage(made[0]))->items;
         }
         GC* collector;
         bool armed = false;
@@ -404,7 +419,8 @@ void expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder(GC* gc, bool (*ke
             keptObjects[live.size()] = object;
             live.push_back(object);
         }
-    }();
+    }
+    ();
     clobberStack();
     gc->collect(false, true);
 
@@ -422,7 +438,8 @@ void expectEveryDeadFinalizableItemDestroyedOnceInAddressOrder(GC* gc, bool (*ke
 
     std::fill(std::begin(keptObjects), std::end(keptObjects), nullptr);
     gc->collect(false, true);
-    EXPECT_EQ(Object::destroyed.size(), dead.size() + live.size()) << "a kept object outlived its last reference";
+    EXPECT_EQ(Object::destroyed.size(), dead.size() + live.size())
+        << "a kept object outlived its last reference";
 }
 
 // Item sizes whose state bytes are one per item (8, 24), sparser than the items (40),
@@ -467,7 +484,8 @@ TEST_F(GCTest, AnObjectAFinalizerDeletesLaterInItsBlockIsDestroyedOnlyOnce) {
         ASSERT_EQ(headerOfPage(deleter), headerOfPage(victim));
         ASSERT_LT(static_cast<void*>(deleter), static_cast<void*>(victim));
         deleter->victim = victim;
-    }();
+    }
+    ();
     clobberStack();
     gc->collect(false, true);
     EXPECT_EQ(victimDestroyed, 1);
@@ -555,7 +573,8 @@ TEST_F(GCTest, AWeakReadInABeforeSweepCallbackKeepsItsReferentThroughThatCollect
     EXPECT_TRUE(reader.sawReferent);
     EXPECT_TRUE(watch.alive(0)) << "read while the callbacks ran";
     EXPECT_FALSE(watch.alive(1)) << "never read";
-    EXPECT_FALSE(GCWeakRef::anyCollectorRunsBeforeSweepCallbacks()) << "reads outside the callbacks take the short path";
+    EXPECT_FALSE(GCWeakRef::anyCollectorRunsBeforeSweepCallbacks())
+        << "reads outside the callbacks take the short path";
 
     reader.ref = nullptr;
     EXPECT_NE(watch.ref(0)->get(), nullptr);
@@ -641,8 +660,10 @@ TEST_F(GCTest, ExactObjectFoundBeforeItsConstructorRunsIsLeftAlone) {
 __attribute__((noinline)) void storeNewNode(GC* gc, Watch& watch, Node* container, bool withBarrier) {
     Node* fresh = new (gc) Node;
     watch.watch(0, fresh);
-    if (withBarrier) container->next = fresh;
-    else *reinterpret_cast<Node**>(&container->next) = fresh;
+    if (withBarrier)
+        container->next = fresh;
+    else
+        *reinterpret_cast<Node**>(&container->next) = fresh;
 }
 
 class GCIncrementalTest : public GCTest, public ::testing::WithParamInterface<bool> {
@@ -755,7 +776,8 @@ TEST_F(GCTest, MarkStackOverflowStillMarksEveryReachableObject) {
     // No page is left for the mark stack to grow into.
     GCHeap* heap = GCHeap::instance();
     std::vector<void*> taken;
-    while (void* page = heap->allocPages(0, 1, GCHeap::kCanFail | GCHeap::kNoOOMHandling)) taken.push_back(page);
+    while (void* page = heap->allocPages(0, 1, GCHeap::kCanFail | GCHeap::kNoOOMHandling))
+        taken.push_back(page);
     heap->config().hardLimit = heap->totalHeapPages();
     gc->collect(false, true);
     heap->config().hardLimit = UINT64_MAX;
@@ -894,7 +916,10 @@ TEST(GCGreedy, TheReapStressModeReapsAtEveryAllocation) {
             destroyed = 0;
             const uint32_t reaps = gc->policy().phaseCount(GCPolicyManager::kReap);
             for (int i = 0; i < 20; ++i) {
-                [&]() __attribute__((noinline)) { new (gc) Counted(&destroyed); }();
+                [&]() __attribute__((noinline)) {
+                    new (gc) Counted(&destroyed);
+                }
+                ();
                 gc->alloc(16, kGCContainsPointers);
             }
             const uint32_t reaped = gc->policy().phaseCount(GCPolicyManager::kReap) - reaps;
@@ -914,7 +939,10 @@ TEST(GCGreedy, TheReapStressModeReapsAtEveryAllocation) {
 TEST_F(GCTest, UnreferencedCountedObjectDiesAtTheNextReap) {
     static int destroyed;
     destroyed = 0;
-    [&]() __attribute__((noinline)) { new (gc) Counted(&destroyed); }();
+    [&]() __attribute__((noinline)) {
+        new (gc) Counted(&destroyed);
+    }
+    ();
     gc->zct().reap(false);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(gc->zct().count(), 0u);
@@ -1022,7 +1050,8 @@ TEST_F(GCTest, ACountedReferenceBetweenObjectsDyingInOneSweepIsReleasedSafely) {
         Counted* holderOfSurvivor = new (gc) Counted(&destroyed);
         holderOfSurvivor->child = survivor;
         for (Counted* object : {child, holder, holderOfSurvivor}) object->incrementRef();
-    }();
+    }
+    ();
     EXPECT_EQ(survivor->refCount(), 1u);
     clobberStack();
     gc->collect(false, false);
@@ -1071,8 +1100,8 @@ TEST_F(GCSliceTest, AnObjectDestroyedWhileQueuedOrPartWayTracedIsNotTracedAgain)
                  {Death::kDeleted, Held::kQueued},
                  {Death::kDeleted, Held::kPartWayTraced}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "reaped " << (c.death == Death::kReaped) << ", queued "
-                                          << (c.held == Held::kQueued));
+        SCOPED_TRACE(::testing::Message()
+                     << "reaped " << (c.death == Death::kReaped) << ", queued " << (c.held == Held::kQueued));
         TracedInParts<RCObject>::tracedAfterDestruction = 0;
         TracedInParts<GCTraceableObject>::tracedAfterDestruction = 0;
         GCTraceableObject* object = c.death == Death::kReaped
@@ -1089,10 +1118,14 @@ TEST_F(GCSliceTest, AnObjectDestroyedWhileQueuedOrPartWayTracedIsNotTracedAgain)
             ASSERT_EQ(GC::stateOf(object) & kGCFreeItem, kGCMark) << "the first slice began tracing it";
             held[0] = nullptr;
         }
-        if (c.death == Death::kReaped) gc->zct().reap(false);
-        else delete object;
+        if (c.death == Death::kReaped)
+            gc->zct().reap(false);
+        else
+            delete object;
         gc->collect(false, true);
-        EXPECT_EQ(TracedInParts<RCObject>::tracedAfterDestruction + TracedInParts<GCTraceableObject>::tracedAfterDestruction, 0);
+        EXPECT_EQ(TracedInParts<RCObject>::tracedAfterDestruction +
+                      TracedInParts<GCTraceableObject>::tracedAfterDestruction,
+                  0);
     }
 }
 
@@ -1101,7 +1134,8 @@ class MarkerClock : public ClockSource {
 public:
     int64_t wallMicros() override { return 0; }
     void sleepFor(uint64_t /*nanos*/) override {}
-    TimedWaitResult timedWait(pthread_cond_t* /*condition*/, pthread_mutex_t* /*mutex*/, uint64_t /*nanos*/) override {
+    TimedWaitResult timedWait(pthread_cond_t* /*condition*/, pthread_mutex_t* /*mutex*/,
+                              uint64_t /*nanos*/) override {
         return TimedWaitResult::kTimedOut;
     }
 };
@@ -1121,7 +1155,8 @@ struct TwoPartArray : GCTraceableObject {
     static constexpr size_t kSlotsPerPart = 256;
     GCMember<GCObject> slots[2 * kSlotsPerPart];
     bool gcTrace(GC* gc, size_t cursor) override {
-        for (size_t i = cursor * kSlotsPerPart; i < (cursor + 1) * kSlotsPerPart; ++i) gc->traceObjectPointer(slots[i]);
+        for (size_t i = cursor * kSlotsPerPart; i < (cursor + 1) * kSlotsPerPart; ++i)
+            gc->traceObjectPointer(slots[i]);
         slotsTraced += kSlotsPerPart;
         return cursor == 0;
     }
@@ -1131,7 +1166,9 @@ struct TwoPartArray : GCTraceableObject {
 // Rooted two-part arrays, every slot naming one leaf, all marked by a collection.
 struct MarkedArrays {
     MarkedArrays(GC* gc, size_t count)
-        : arrays(count), root(gc, arrays.data(), count * sizeof(TwoPartArray*)), leafRoot(gc, leaf, sizeof leaf) {
+        : arrays(count),
+          root(gc, arrays.data(), count * sizeof(TwoPartArray*)),
+          leafRoot(gc, leaf, sizeof leaf) {
         leaf[0] = new (gc) GCObject;
         for (TwoPartArray*& array : arrays) {
             array = new (gc) TwoPartArray;
@@ -1188,7 +1225,8 @@ protected:
     }
 };
 
-TEST_F(GCSliceClockTest, AMarkSliceEndsWithinABatchOfItsDeadlineAndReadsItsClockFarFewerTimesThanItHasBatches) {
+TEST_F(GCSliceClockTest,
+       AMarkSliceEndsWithinABatchOfItsDeadlineAndReadsItsClockFarFewerTimesThanItHasBatches) {
     MarkedArrays marked(gc, 500);
     ASSERT_FALSE(gc->isMarking());
     WorkClock clock;
@@ -1263,7 +1301,8 @@ TEST_F(GCTest, ATaggedWordInARootOrInScratchMemoryKeepsItsObject) {
     for (const bool inScratch : {false, true}) {
         for (const size_t size : sizes) {
             for (const uintptr_t tag : tags) {
-                SCOPED_TRACE(::testing::Message() << "scratch " << inScratch << ", size " << size << ", tag " << tag);
+                SCOPED_TRACE(::testing::Message()
+                             << "scratch " << inScratch << ", size " << size << ", tag " << tag);
                 Watch watch(gc);
                 uintptr_t rooted[1] = {0};
                 GCRoot root(gc, rooted, sizeof rooted);
@@ -1296,7 +1335,8 @@ TEST_F(GCSliceTest, AMemberOutsideTheHeapAssignedWhileMarkingKeepsItsValueAndThe
         Node* node = new (gc) Node;
         watch.watch(0, node);
         *member = node;
-    }();
+    }
+    ();
     clobberStack();
     gc->collect(false, true);
     EXPECT_TRUE(watch.alive(0));
@@ -1321,7 +1361,10 @@ struct WeakHolder : GCTraceableObject {
 TEST_F(GCTest, AWeakMemberOfAnExactlyTracedObjectReadsNullOnceItsReferentDied) {
     auto* holder = new (gc) WeakHolder;
     GCRoot root(gc, &holder, sizeof holder);
-    [&]() __attribute__((noinline)) { holder->weak = new (gc) Node; }();
+    [&]() __attribute__((noinline)) {
+        holder->weak = new (gc) Node;
+    }
+    ();
     ASSERT_NE(holder->weak.get(), nullptr);
     clobberStack();
     for (int cycle = 0; cycle < 3; ++cycle) {
@@ -1347,7 +1390,10 @@ protected:
 TEST_F(GCWithoutCountingTest, AnUnreferencedCountedObjectWaitsForTheSweep) {
     static int destroyed;
     destroyed = 0;
-    [&]() __attribute__((noinline)) { new (gc) Counted(&destroyed); }();
+    [&]() __attribute__((noinline)) {
+        new (gc) Counted(&destroyed);
+    }
+    ();
     EXPECT_EQ(gc->zct().count(), 0u);
     gc->zct().reap(false);
     EXPECT_EQ(destroyed, 0);
@@ -1366,8 +1412,10 @@ uint32_t compositeWordAt(const void* object) {
 // The second of two to die reads the composite word of the first, destroyed before it.
 struct CompositeWitness : Counted {
     ~CompositeWitness() override {
-        if (first) compositeOfFirst = compositeWordAt(first);
-        else first = this;
+        if (first)
+            compositeOfFirst = compositeWordAt(first);
+        else
+            first = this;
     }
     static inline const void* first = nullptr;
     static inline uint32_t compositeOfFirst = 1;
@@ -1383,7 +1431,8 @@ TEST_F(GCTest, ADestroyedCountedObjectCountsNothing) {
         one->child = other;
         other->child = one;
         ASSERT_EQ(compositeWordAt(one), one->composite());
-    }();
+    }
+    ();
     clobberStack();
     gc->collect(false, true);
     ASSERT_NE(CompositeWitness::first, nullptr);
@@ -1416,7 +1465,8 @@ TEST_F(GCTest, ReleasedScratchMemoryKeepsNothingAlive) {
         words[0] = new (gc) Counted(&destroyed);
         words[1] = new (gc) Node;
         watch.watch(0, words[1]);
-    }();
+    }
+    ();
     clobberStack();
     gc->zct().reap(true);
     EXPECT_EQ(destroyed, 1) << "the reap's pinning scan";
@@ -1429,7 +1479,8 @@ TEST_F(GCTest, AnObjectLeftOnlyInAFinishedFrameDiesOnceTheStackIsClobbered) {
     [&]() __attribute__((noinline)) {
         Node* volatile left = new (gc) Node;
         watch.watch(0, left);
-    }();
+    }
+    ();
     clobberStack();
     gc->collect(true, true);
     EXPECT_FALSE(watch.alive(0));
@@ -1452,7 +1503,10 @@ TEST_F(GCTest, ALiveCountedObjectReleasedByAHolderDyingInTheSweepDiesAtTheNextRe
     // the large holder dies after that and releases its child's last count.
     Counted* child = new (gc) Counted(&destroyed);
     GCRoot root(gc, &child, sizeof child);
-    [&]() __attribute__((noinline)) { (new (gc) LargeCountedHolder)->child = child; }();
+    [&]() __attribute__((noinline)) {
+        (new (gc) LargeCountedHolder)->child = child;
+    }
+    ();
     ASSERT_EQ(child->refCount(), 1u);
     clobberStack();
     gc->collect(false, true);

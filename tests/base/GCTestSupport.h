@@ -19,7 +19,9 @@
 namespace Zunder {
 
 // Under ZUNDER_GC_STRESS the default configurations are the stress configuration.
-inline bool gcStressMode() { return std::getenv("ZUNDER_GC_STRESS") != nullptr; }
+inline bool gcStressMode() {
+    return std::getenv("ZUNDER_GC_STRESS") != nullptr;
+}
 
 // Overwrites the stack below the caller, so words that earlier calls left there no
 // longer point at anything. Each store is volatile: a plain clear of a dead local array

@@ -76,7 +76,8 @@ struct LargeNode : ExactNode {
     bool gcTrace(GC* gc, size_t cursor) override {
         if (cursor == 0) traceSlots(gc);
         const size_t from = cursor * kWidePart;
-        for (size_t i = from; i < std::min<size_t>(kWide, from + kWidePart); ++i) gc->traceObjectPointer(wide[i]);
+        for (size_t i = from; i < std::min<size_t>(kWide, from + kWidePart); ++i)
+            gc->traceObjectPointer(wide[i]);
         return from + kWidePart < kWide;
     }
     GCMember<ExactNode> wide[kWide];
@@ -127,19 +128,29 @@ public:
 private:
     void mutateOrCollect() {
         const uint32_t choice = pick(100);
-        if (choice < 18) addNode();
-        else if (choice < 52) rewireSlot();
-        else if (choice < 62) rewireRoot();
-        else if (choice < 70) rewireWeak();
-        else if (choice < 76) changePayload();
-        else if (choice < 91) sliceAndCheck();
-        else if (choice < 97) reapAndCheck();
-        else collectFullyAndCheck();
+        if (choice < 18)
+            addNode();
+        else if (choice < 52)
+            rewireSlot();
+        else if (choice < 62)
+            rewireRoot();
+        else if (choice < 70)
+            rewireWeak();
+        else if (choice < 76)
+            changePayload();
+        else if (choice < 91)
+            sliceAndCheck();
+        else if (choice < 97)
+            reapAndCheck();
+        else
+            collectFullyAndCheck();
     }
 
     uint32_t pick(uint32_t bound) { return uint32_t(m_random() % bound); }
 
-    GCTraceableObject* object(int id) const { return reinterpret_cast<GCTraceableObject*>(m_nodes[size_t(id)].address); }
+    GCTraceableObject* object(int id) const {
+        return reinterpret_cast<GCTraceableObject*>(m_nodes[size_t(id)].address);
+    }
     ExactNode* exactNode(int id) const { return static_cast<ExactNode*>(object(id)); }
     CountedNode* countedNode(int id) const { return static_cast<CountedNode*>(object(id)); }
     bool isCounted(int id) const { return m_nodes[size_t(id)].kind == Kind::kCounted; }
@@ -147,8 +158,10 @@ private:
     // Through the node's own type: the shared members sit at different offsets.
     template <class Visit>
     void withNode(int id, Visit&& visit) {
-        if (isCounted(id)) visit(*countedNode(id));
-        else visit(*exactNode(id));
+        if (isCounted(id))
+            visit(*countedNode(id));
+        else
+            visit(*exactNode(id));
     }
 
     std::vector<int> reachable() const {
@@ -189,18 +202,24 @@ private:
         const Kind kind = which < 5 ? Kind::kExact : which < 6 ? Kind::kLarge : Kind::kCounted;
         deaths().push_back(0);
         GCTraceableObject* created;
-        if (kind == Kind::kExact) created = new (m_gc) ExactNode(id);
-        else if (kind == Kind::kLarge) created = new (m_gc) LargeNode(id);
-        else created = new (m_gc) CountedNode(id);
-        ModelNode model{kind, reinterpret_cast<uintptr_t>(created), uint64_t(id) * 0x9E3779B97F4A7C15u, {}, {}, {}};
+        if (kind == Kind::kExact)
+            created = new (m_gc) ExactNode(id);
+        else if (kind == Kind::kLarge)
+            created = new (m_gc) LargeNode(id);
+        else
+            created = new (m_gc) CountedNode(id);
+        ModelNode model{
+            kind, reinterpret_cast<uintptr_t>(created), uint64_t(id) * 0x9E3779B97F4A7C15u, {}, {}, {}};
         for (int& slot : model.exact) slot = kNone;
         for (int& slot : model.counted) slot = kNone;
         if (kind == Kind::kLarge) model.wide.assign(kWide, kNone);
         m_nodes.push_back(model);
         // Held from a root or from a reachable node of the fitting slot type.
         const int holder = randomReachableNode();
-        if (holder == kNone || pick(3) == 0) setRoot(int(pick(kRoots)), id);
-        else setSlot(holder, kind == Kind::kCounted, int(pick(kSlots)), id);
+        if (holder == kNone || pick(3) == 0)
+            setRoot(int(pick(kRoots)), id);
+        else
+            setSlot(holder, kind == Kind::kCounted, int(pick(kSlots)), id);
     }
 
     void setRoot(int index, int id) {
@@ -211,8 +230,10 @@ private:
     void setSlot(int holder, bool counted, int index, int target) {
         ModelNode& model = m_nodes[size_t(holder)];
         withNode(holder, [&](auto& node) {
-            if (counted) node.counted[index] = target == kNone ? nullptr : countedNode(target);
-            else node.exact[index] = target == kNone ? nullptr : exactNode(target);
+            if (counted)
+                node.counted[index] = target == kNone ? nullptr : countedNode(target);
+            else
+                node.exact[index] = target == kNone ? nullptr : exactNode(target);
         });
         (counted ? model.counted : model.exact)[index] = target;
     }
@@ -224,7 +245,8 @@ private:
         if (model.kind == Kind::kLarge && pick(2) == 0) {
             const int index = int(pick(kWide));
             const int target = randomReachable(false);
-            static_cast<LargeNode*>(exactNode(holder))->wide[index] = target == kNone ? nullptr : exactNode(target);
+            static_cast<LargeNode*>(exactNode(holder))->wide[index] =
+                target == kNone ? nullptr : exactNode(target);
             model.wide[size_t(index)] = target;
             return;
         }
@@ -294,7 +316,8 @@ private:
                 EXPECT_EQ(node.id, id) << where();
                 EXPECT_EQ(node.payload, model.payload) << where() << "node " << id;
                 for (int i = 0; i < kSlots; ++i) {
-                    EXPECT_EQ(node.exact[i].get(), model.exact[i] == kNone ? nullptr : exactNode(model.exact[i]))
+                    EXPECT_EQ(node.exact[i].get(),
+                              model.exact[i] == kNone ? nullptr : exactNode(model.exact[i]))
                         << where() << "node " << id;
                     EXPECT_EQ(node.counted[i].get(),
                               model.counted[i] == kNone ? nullptr : countedNode(model.counted[i]))
@@ -302,7 +325,8 @@ private:
                 }
                 const int weak = model.weak;
                 const bool weakDead = weak == kNone || deaths()[size_t(weak)];
-                EXPECT_EQ(node.weak.get(), weakDead ? nullptr : object(weak)) << where() << "weak of node " << id;
+                EXPECT_EQ(node.weak.get(), weakDead ? nullptr : object(weak))
+                    << where() << "weak of node " << id;
             });
             if (model.kind == Kind::kLarge) {
                 auto* large = static_cast<LargeNode*>(exactNode(id));
@@ -313,7 +337,8 @@ private:
                 }
             }
             if (model.kind == Kind::kCounted) {
-                EXPECT_EQ(int(countedNode(id)->refCount()), counts[size_t(id)]) << where() << "count of node " << id;
+                EXPECT_EQ(int(countedNode(id)->refCount()), counts[size_t(id)])
+                    << where() << "count of node " << id;
             }
         }
     }
@@ -364,7 +389,8 @@ protected:
 
 TEST_F(GCTortureTest, ARandomMutatorKeepsWhatItsModelReachesAndLosesTheRest) {
     std::vector<uint32_t> seeds = {1, 2, 3, 0xC0FFEE};
-    if (const char* seed = std::getenv("ZUNDER_GC_TORTURE_SEED")) seeds = {uint32_t(std::strtoul(seed, nullptr, 0))};
+    if (const char* seed = std::getenv("ZUNDER_GC_TORTURE_SEED"))
+        seeds = {uint32_t(std::strtoul(seed, nullptr, 0))};
     for (const uint32_t seed : seeds) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         ASSERT_EQ(std::count(deaths().begin(), deaths().end(), 0), 0) << "nodes outlived the previous seed";

@@ -19,8 +19,10 @@ protected:
     // Stores a new node into the member, with or without the barrier.
     static __attribute__((noinline)) void storeNewNode(GC* gc, GCMember<Node>& member, bool withBarrier) {
         Node* fresh = new (gc) Node;
-        if (withBarrier) member = fresh;
-        else *reinterpret_cast<Node**>(&member) = fresh;
+        if (withBarrier)
+            member = fresh;
+        else
+            *reinterpret_cast<Node**>(&member) = fresh;
     }
 
     // Marks the rooted container, stores into one of its members and finishes the cycle.
@@ -39,10 +41,12 @@ protected:
 };
 
 TEST_F(GCVerifierTest, AStoreWithoutItsBarrierIntoAMarkedObjectStopsTheProcess) {
-    EXPECT_DEATH(storeWhileMarking(&Traced::first, false),
-                 "marking verifier, at the final scan: marked exactly traced object .* names an unmarked object");
+    EXPECT_DEATH(
+        storeWhileMarking(&Traced::first, false),
+        "marking verifier, at the final scan: marked exactly traced object .* names an unmarked object");
     EXPECT_DEATH(storeWhileMarking(&Node::next, false),
-                 "marking verifier, at the final scan: marked conservatively scanned object .* names an unmarked object");
+                 "marking verifier, at the final scan: marked conservatively scanned object .* names an "
+                 "unmarked object");
 }
 
 TEST_F(GCVerifierTest, BarrieredStoresPassTheVerifier) {
@@ -62,7 +66,10 @@ TEST_F(GCVerifierTest, ARootNamingAnUnmarkedObjectBeforeTheSweepStopsTheProcess)
         {
             Resurrector resurrector(gc);
             GCRoot root(gc, resurrector.rooted, sizeof resurrector.rooted);
-            [&]() __attribute__((noinline)) { resurrector.dead = reinterpret_cast<uintptr_t>(new (gc) Node); }();
+            [&]() __attribute__((noinline)) {
+                resurrector.dead = reinterpret_cast<uintptr_t>(new (gc) Node);
+            }
+            ();
             clobberStack();
             gc->collect(false, true);
         },

@@ -156,8 +156,10 @@ TEST(CStringHashTable, CaseInsensitiveTablesFindOtherSpellings) {
         const char* lookedUp;
         bool found;
     };
-    for (auto [caseSensitive, lookedUp, found] :
-         {Case{false, "utf-8", true}, {false, "UTF-8", true}, {true, "UTF-8", true}, {true, "utf-8", false}}) {
+    for (auto [caseSensitive, lookedUp, found] : {Case{false, "utf-8", true},
+                                                  {false, "UTF-8", true},
+                                                  {true, "UTF-8", true},
+                                                  {true, "utf-8", false}}) {
         CStringHashTable table(15);
         if (caseSensitive) table.flags |= CStringHashTable::kCaseSensitive;
         table.insert("UTF-8", 65001);

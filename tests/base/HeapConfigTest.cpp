@@ -92,8 +92,10 @@ TEST(GCHeapConfig, ParseOptionTable) {
         EXPECT_EQ(config.collectionStats, effect.rfind("stats", 0) == 0);
         EXPECT_EQ(config.verbose, effect == "stats+verbose");
         EXPECT_EQ(config.eagerSweep, effect == "eagersweep");
-        if (effect.rfind("hard ", 0) == 0) EXPECT_EQ(config.hardLimit, std::stoull(effect.substr(5)));
-        else EXPECT_EQ(config.hardLimit, before.hardLimit);
+        if (effect.rfind("hard ", 0) == 0)
+            EXPECT_EQ(config.hardLimit, std::stoull(effect.substr(5)));
+        else
+            EXPECT_EQ(config.hardLimit, before.hardLimit);
         if (effect == "load 3/10 2/max") {
             EXPECT_EQ(config.loadFactors[0], 3.0);
             EXPECT_EQ(config.loadCutoffs[0], 10.0);
@@ -112,8 +114,7 @@ TEST(GCHeapConfig, ParseOptionTable) {
             }
         }
         EXPECT_EQ(config.loadCeiling, effect == "ceiling 1.5" ? 1.5 : before.loadCeiling);
-        EXPECT_EQ(config.workRatio,
-                  effect == "work 0.5" ? 0.5 : effect == "work 1" ? 1.0 : before.workRatio);
+        EXPECT_EQ(config.workRatio, effect == "work 0.5" ? 0.5 : effect == "work 1" ? 1.0 : before.workRatio);
     }
 }
 

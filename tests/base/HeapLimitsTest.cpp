@@ -66,7 +66,8 @@ TEST_F(HeapLimitTest, CrossingTheSoftLimitChangesTheStatusOnceForEveryListener) 
     EXPECT_EQ(heap.status(), MemoryStatus::kSoftLimit);
     for (const RecordingListener& listener : listeners) {
         EXPECT_EQ(std::count(listener.calls.begin(), listener.calls.end(), kToSoftLimit), 1);
-        EXPECT_GE(listener.freeRequests(), 1) << "listeners are asked to free memory before the status changes";
+        EXPECT_GE(listener.freeRequests(), 1)
+            << "listeners are asked to free memory before the status changes";
     }
 
     // Giving the pages back and decommitting them returns the heap to normal.
@@ -127,7 +128,8 @@ TEST_F(HeapLimitTest, MemoryWarningAsksEveryListenerOnce) {
     heap.signalMemoryWarning(0xFFFFFFFF);
     for (const RecordingListener& listener : listeners) {
         ASSERT_EQ(listener.calls.size(), 1u);
-        EXPECT_EQ(listener.calls[0], StatusPair(MemoryStatus::kFreeMemoryRequest, MemoryStatus::kFreeMemoryRequest));
+        EXPECT_EQ(listener.calls[0],
+                  StatusPair(MemoryStatus::kFreeMemoryRequest, MemoryStatus::kFreeMemoryRequest));
     }
 }
 
@@ -224,7 +226,8 @@ TEST_F(HeapLimitTest, OutOfMemoryAbortUnwindsRegisteredObjectsAndReachesTheEntry
     EXPECT_EQ(unwound, (std::vector<std::string>{"guard", "scope", "lock"}));
     EXPECT_EQ(log.text(), "error: out of memory\n");
     ASSERT_FALSE(listeners[0].calls.empty());
-    EXPECT_EQ(listeners[0].calls.back().second, MemoryStatus::kAbort) << "the abort is announced when the frame leaves";
+    EXPECT_EQ(listeners[0].calls.back().second, MemoryStatus::kAbort)
+        << "the abort is announced when the frame leaves";
     // The last frame to leave an aborted heap destroys it.
     EXPECT_EQ(GCHeap::instance(), nullptr);
     EXPECT_TRUE(GCHeap::mustNotEnter());
@@ -247,8 +250,9 @@ TEST_F(HeapLimitTest, TooLargeObjectIsReportedAndAborts) {
     LogCapture log;
     HeapEntryFrame frame;
     EXPECT_FALSE(frame.run([] { GCHeap::signalObjectTooLarge(); }));
-    EXPECT_EQ(log.text(),
-              "Implementation limit exceeded: attempting to allocate too-large object\nerror: out of memory\n");
+    EXPECT_EQ(
+        log.text(),
+        "Implementation limit exceeded: attempting to allocate too-large object\nerror: out of memory\n");
 }
 
 TEST(HeapAbortDeathTest, ExitCodeEndsTheProcess) {

@@ -51,7 +51,8 @@ struct GCHeapInspector {
             ASSERT_LE(i + record.size, partition.recordCount) << "run at " << i;
             for (size_t inner = 1; inner < record.size; ++inner) {
                 const PageRecord& innerRecord = partition.records[i + inner];
-                ASSERT_TRUE(innerRecord.baseAddr == nullptr && innerRecord.size == 0) << "inner page " << i + inner;
+                ASSERT_TRUE(innerRecord.baseAddr == nullptr && innerRecord.size == 0)
+                    << "inner page " << i + inner;
             }
             const PageRecord& following = partition.records[i + record.size];
             ASSERT_EQ(following.sizePrevious, record.size) << "size of preceding run after " << i;
@@ -62,8 +63,10 @@ struct GCHeapInspector {
             }
             pages += record.size;
             if (!record.committed) uncommitted += record.size;
-            if (record.isFree()) freeRuns.insert(&record);
-            else allocated += record.size;
+            if (record.isFree())
+                freeRuns.insert(&record);
+            else
+                allocated += record.size;
             if (!record.committed) {
                 ASSERT_TRUE(record.isFree()) << "allocated run not committed at " << i;
             }
@@ -86,7 +89,8 @@ struct GCHeapInspector {
         ASSERT_EQ(uncommitted, heap.m_decommittedPages);
         uint64_t directLarge = 0;
         for (HeapRegion* region = partition.lastRegion; region; region = region->prev) {
-            if (region->blockId == HeapRegion::kDirectLarge) directLarge += size_t(region->commitTop - region->baseAddr) / kPageSize;
+            if (region->blockId == HeapRegion::kDirectLarge)
+                directLarge += size_t(region->commitTop - region->baseAddr) / kPageSize;
         }
         ASSERT_EQ(directLarge, heap.m_directLargePages);
         // Direct large regions may hold slack pages past the allocation; all are in use.

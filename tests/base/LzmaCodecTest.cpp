@@ -24,7 +24,8 @@ struct Packed {
 
     Packed() : bytes(text.size() + 1024) {
         size_t packedSize = bytes.size();
-        EXPECT_EQ(LzmaCompress(bytes.data(), &packedSize, text.data(), text.size(), props, &propsSize), SZ_OK);
+        EXPECT_EQ(LzmaCompress(bytes.data(), &packedSize, text.data(), text.size(), props, &propsSize),
+                  SZ_OK);
         bytes.resize(packedSize);
     }
 };
@@ -39,8 +40,9 @@ TEST(LzmaCodec, WhatIsCompressedDecompressesToTheSameBytes) {
     std::vector<uint8_t> out(packed.text.size());
     size_t outSize = out.size();
     size_t inSize = packed.bytes.size();
-    ASSERT_EQ(LzmaUncompress(out.data(), &outSize, packed.bytes.data(), &inSize, packed.props, packed.propsSize),
-              SZ_OK);
+    ASSERT_EQ(
+        LzmaUncompress(out.data(), &outSize, packed.bytes.data(), &inSize, packed.props, packed.propsSize),
+        SZ_OK);
     EXPECT_EQ(outSize, packed.text.size());
     EXPECT_EQ(inSize, packed.bytes.size());
     EXPECT_EQ(out, packed.text);
@@ -51,13 +53,15 @@ TEST(LzmaCodec, ACutOrCorruptStreamIsAnErrorNotACrash) {
     std::vector<uint8_t> out(packed.text.size());
     size_t outSize = out.size();
     size_t inSize = packed.bytes.size() / 2;
-    EXPECT_EQ(LzmaUncompress(out.data(), &outSize, packed.bytes.data(), &inSize, packed.props, packed.propsSize),
-              SZ_ERROR_INPUT_EOF);
+    EXPECT_EQ(
+        LzmaUncompress(out.data(), &outSize, packed.bytes.data(), &inSize, packed.props, packed.propsSize),
+        SZ_ERROR_INPUT_EOF);
 
     size_t smallRoom = 100;
     inSize = packed.bytes.size();
-    EXPECT_NE(LzmaUncompress(out.data(), &smallRoom, packed.bytes.data(), &inSize, packed.props, packed.propsSize),
-              SZ_OK);
+    EXPECT_NE(
+        LzmaUncompress(out.data(), &smallRoom, packed.bytes.data(), &inSize, packed.props, packed.propsSize),
+        SZ_OK);
 
     uint8_t badProps[kLzmaPropsSize] = {250, 0, 0, 1, 0};
     outSize = out.size();

@@ -35,8 +35,8 @@ TEST(MATRIX, ToFloatMatrixScalesTheFixedForm) {
         float expected;
     };
     const Case cases[] = {
-        {0x10000, 1.0f}, {0x8000, 0.5f},          {-0x10000, -1.0f}, {1, 1.0f / 65536.0f},
-        {0, 0.0f},       {INT32_MIN, -32768.0f},  {0x7FFFFFFF, 32768.0f},
+        {0x10000, 1.0f}, {0x8000, 0.5f},         {-0x10000, -1.0f},      {1, 1.0f / 65536.0f},
+        {0, 0.0f},       {INT32_MIN, -32768.0f}, {0x7FFFFFFF, 32768.0f},
     };
     for (const Case& c : cases) {
         MATRIX matrix;

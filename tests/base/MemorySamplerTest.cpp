@@ -30,7 +30,9 @@ struct Event {
 // held it at the time.
 class RecordingSampler : public MemorySampler {
 public:
-    void recordAllocation(const void* address, int64_t size) override { record(Report::kAllocation, address, size); }
+    void recordAllocation(const void* address, int64_t size) override {
+        record(Report::kAllocation, address, size);
+    }
     void recordDeallocation(const void* address, int64_t size) override {
         record(Report::kDeallocation, address, size);
     }
@@ -204,7 +206,10 @@ struct ReportsItsDestruction : GCFinalizedObject {
 
 TEST_F(MemorySamplerTest, ADeadObjectIsReportedAfterItsFinalizer) {
     setThreadMemorySampler(&sampler);
-    const void* dead = [&]() __attribute__((noinline)) { return new (gc) ReportsItsDestruction(&sampler); }();
+    const void* dead = [&]() __attribute__((noinline)) {
+        return new (gc) ReportsItsDestruction(&sampler);
+    }
+    ();
     ReportsItsDestruction* volatile largeDead =
         static_cast<ReportsItsDestruction*>(gc->alloc(6000, kGCFinalize | kGCZero));
     ::new (largeDead) ReportsItsDestruction(&sampler);
@@ -219,7 +224,8 @@ TEST_F(MemorySamplerTest, ADeadObjectIsReportedAfterItsFinalizer) {
         ASSERT_LT(destroyedAt, events.size()) << "the object did not die";
         EXPECT_EQ(events[destroyedAt - 1].kind, Report::kAllocation);
         ASSERT_LT(destroyedAt + 1, events.size()) << "the death was not reported";
-        for (size_t i = destroyedAt + 1; i < events.size(); ++i) EXPECT_EQ(events[i].kind, Report::kDeallocation);
+        for (size_t i = destroyedAt + 1; i < events.size(); ++i)
+            EXPECT_EQ(events[i].kind, Report::kDeallocation);
     }
 }
 

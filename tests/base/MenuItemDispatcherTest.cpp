@@ -26,14 +26,14 @@ TEST_F(MenuItemDispatcherTest, SelectsTheScriptItemOnlyWithTargetAndItem) {
         bool selected;
     };
     const Case cases[] = {
-        {true, kSelectableItem, true, 7, true},  {true, kSelectableItem, false, 7, true},
+        {true, kSelectableItem, true, 7, true},   {true, kSelectableItem, false, 7, true},
         {false, kSelectableItem, true, 0, false}, {false, kSelectableItem, false, 0, false},
         {true, kNoItem, true, 0, false},          {true, kNoItem, false, 0, false},
         {true, kPlainObject, true, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "target " << c.holdsTarget << ", attached " << c.attached << ", flag "
-                                        << c.flag);
+        SCOPED_TRACE(testing::Message()
+                     << "target " << c.holdsTarget << ", attached " << c.attached << ", flag " << c.flag);
         host->target = c.holdsTarget;
         host->busyChanges = 0;
         MenuItemDispatcher* volatile dispatcher = new (gc) MenuItemDispatcher(host.get());

@@ -35,8 +35,16 @@ TEST(PageHeap, FreeListIndexGroupsLargeRuns) {
         size_t pages;
         int index;
     };
-    for (auto [pages, index] : {Case{1, 0}, {15, 14}, {16, 15}, {17, 15}, {23, 15}, {24, 16}, {120, 28}, {127, 28},
-                                {128, 29}, {100000, 29}})
+    for (auto [pages, index] : {Case{1, 0},
+                                {15, 14},
+                                {16, 15},
+                                {17, 15},
+                                {23, 15},
+                                {24, 16},
+                                {120, 28},
+                                {127, 28},
+                                {128, 29},
+                                {100000, 29}})
         EXPECT_EQ(freeListIndexFor(pages), index) << pages;
 }
 
@@ -221,7 +229,8 @@ TEST(PageHeapDecommit, AfterASweepTheCyclesPeakCountsAsInUse) {
         config.initialPages = 100;
         config.softLimit = c.softLimit;
         config.hardLimit = c.hardLimit;
-        EXPECT_EQ(GCHeap::pagesToDecommitAfterSweep(c.total, c.used, c.peakUsed, config), c.expected) << c.why;
+        EXPECT_EQ(GCHeap::pagesToDecommitAfterSweep(c.total, c.used, c.peakUsed, config), c.expected)
+            << c.why;
     }
 }
 
@@ -289,7 +298,8 @@ TEST_F(HeapTest, DecommitGivesFreePagesBackAndRecommitsOnDemand) {
         again.push_back(run);
     }
     GCHeapInspector::checkConsistency(heap);
-    EXPECT_EQ(heap.totalHeapPages() + heap.decommittedPages(), total) << "decommitted pages are used before expanding";
+    EXPECT_EQ(heap.totalHeapPages() + heap.decommittedPages(), total)
+        << "decommitted pages are used before expanding";
     for (char* run : again) heap.freePages(0, run);
 }
 
@@ -361,7 +371,8 @@ struct ExpansionFailureCase {
     friend void PrintTo(const ExpansionFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class HeapExpansionFailureTest : public HeapTest, public ::testing::WithParamInterface<ExpansionFailureCase> {};
+class HeapExpansionFailureTest : public HeapTest,
+                                 public ::testing::WithParamInterface<ExpansionFailureCase> {};
 
 TEST_P(HeapExpansionFailureTest, ReportsItsCodeAndLeavesTheHeapUsable) {
     const ExpansionFailureCase& c = GetParam();
@@ -395,13 +406,22 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, HeapExpansionFailureTest,
     ::testing::Values(
         // The initial region has 4096 pages reserved and about 544 committed.
-        ExpansionFailureCase{"new region", true, 8000, {{MemoryCall::ReserveFixed, 1, 2}, {MemoryCall::Reserve, 1, 1}},
+        ExpansionFailureCase{"new region",
+                             true,
+                             8000,
+                             {{MemoryCall::ReserveFixed, 1, 2}, {MemoryCall::Reserve, 1, 1}},
                              GCHeap::kReserveNewRegionFailed},
-        ExpansionFailureCase{"aligned", false, 64, {{MemoryCall::AllocAligned, 1, 1}}, GCHeap::kAlignedAllocFailed},
-        ExpansionFailureCase{"last region", true, 32, {{MemoryCall::Commit, 1, 1}}, GCHeap::kCommitInLastRegionFailed},
-        ExpansionFailureCase{"rest of region", true, 4000, {{MemoryCall::Commit, 1, 1}}, GCHeap::kCommitRestOfRegionFailed},
-        ExpansionFailureCase{"adjacent", true, 4000, {{MemoryCall::Commit, 2, 1}}, GCHeap::kCommitAdjacentFailed},
-        ExpansionFailureCase{"commit new region", true, 8000,
+        ExpansionFailureCase{
+            "aligned", false, 64, {{MemoryCall::AllocAligned, 1, 1}}, GCHeap::kAlignedAllocFailed},
+        ExpansionFailureCase{
+            "last region", true, 32, {{MemoryCall::Commit, 1, 1}}, GCHeap::kCommitInLastRegionFailed},
+        ExpansionFailureCase{
+            "rest of region", true, 4000, {{MemoryCall::Commit, 1, 1}}, GCHeap::kCommitRestOfRegionFailed},
+        ExpansionFailureCase{
+            "adjacent", true, 4000, {{MemoryCall::Commit, 2, 1}}, GCHeap::kCommitAdjacentFailed},
+        ExpansionFailureCase{"commit new region",
+                             true,
+                             8000,
                              {{MemoryCall::ReserveFixed, 1, 2}, {MemoryCall::Commit, 1, 1}},
                              GCHeap::kCommitNewRegionFailed},
         ExpansionFailureCase{"hard limit", true, 32, {}, GCHeap::kHardLimitReached}),

@@ -19,8 +19,12 @@ constexpr uintptr_t kRegionSize = uintptr_t(128) << 20;
 // The map never touches the addresses it maps, so they need not be memory of this process.
 constexpr uintptr_t kRegionA = 0x7f00'0000'0000;
 
-const void* at(uintptr_t address) { return reinterpret_cast<const void*>(address); }
-uintptr_t page(uintptr_t regionBase, uintptr_t index) { return regionBase + index * kPageSize; }
+const void* at(uintptr_t address) {
+    return reinterpret_cast<const void*>(address);
+}
+uintptr_t page(uintptr_t regionBase, uintptr_t index) {
+    return regionBase + index * kPageSize;
+}
 
 class PageMap : public HeapTest {
 protected:
@@ -49,10 +53,16 @@ TEST_F(PageMap, EachPageReadsBackTheKindWrittenForIt) {
         uintptr_t index;
         PageKind kind;
     };
-    for (auto [index, kind] : {Case{3, PageKind::kNone}, {4, PageKind::kSmallBlock}, {5, PageKind::kLargeFirst},
-                               {6, PageKind::kLargeContinuation}, {7, PageKind::kLargeContinuation},
-                               {8, PageKind::kLargeContinuation}, {9, PageKind::kLargeContinuation},
-                               {10, PageKind::kSmallBlock}, {11, PageKind::kNone}, {32767, PageKind::kLargeFirst}}) {
+    for (auto [index, kind] : {Case{3, PageKind::kNone},
+                               {4, PageKind::kSmallBlock},
+                               {5, PageKind::kLargeFirst},
+                               {6, PageKind::kLargeContinuation},
+                               {7, PageKind::kLargeContinuation},
+                               {8, PageKind::kLargeContinuation},
+                               {9, PageKind::kLargeContinuation},
+                               {10, PageKind::kSmallBlock},
+                               {11, PageKind::kNone},
+                               {32767, PageKind::kLargeFirst}}) {
         EXPECT_EQ(kindOf(page(kRegionA, index)), kind) << "page " << index;
         EXPECT_EQ(kindOf(page(kRegionA, index) + kPageSize - 1), kind) << "last byte of page " << index;
     }
@@ -101,10 +111,10 @@ TEST_F(PageMap, SecondRegionConvertsToTheTreeAndBothRegionsStayReadable) {
         const char* name;
         uintptr_t regionB;
     };
-    for (auto [name, regionB] : {Case{"next region", kRegionA + kRegionSize},
-                                 Case{"region below", kRegionA - 5 * kRegionSize},
-                                 Case{"other level-3 table", kRegionA + (uintptr_t(3) << 36)},
-                                 Case{"other root", 0x1000'0000'0000}}) {
+    for (auto [name, regionB] :
+         {Case{"next region", kRegionA + kRegionSize}, Case{"region below", kRegionA - 5 * kRegionSize},
+          Case{"other level-3 table", kRegionA + (uintptr_t(3) << 36)},
+          Case{"other root", 0x1000'0000'0000}}) {
         SCOPED_TRACE(name);
         set(page(kRegionA, 7), 1, PageKind::kSmallBlock);
         set(page(kRegionA, 8), 2, PageKind::kLargeFirst);
@@ -130,7 +140,8 @@ TEST_F(PageMap, SecondRegionConvertsToTheTreeAndBothRegionsStayReadable) {
             EXPECT_TRUE(map.inRange(at(between)));
             EXPECT_EQ(map.findLeaf(at(between)), nullptr);
             EXPECT_EQ(kindOf(between), PageKind::kNone);
-            EXPECT_EQ(kindOf(page(kRegionA, 8)), PageKind::kLargeFirst) << "a region without a leaf is not cached";
+            EXPECT_EQ(kindOf(page(kRegionA, 8)), PageKind::kLargeFirst)
+                << "a region without a leaf is not cached";
         }
 
         // Both regions keep taking pages in tree form.
@@ -207,8 +218,9 @@ TEST_F(PageMap, DestroyReturnsEveryPage) {
     };
     const uintptr_t otherRoot = 0x1000'0000'0000;
     for (const Case& c : {Case{"no page", {}}, Case{"single leaf", {page(kRegionA, 3), page(kRegionA, 900)}},
-                          Case{"tree", {page(kRegionA, 3), kRegionA + kRegionSize, kRegionA + (uintptr_t(1) << 36),
-                                        otherRoot, otherRoot + 7 * kRegionSize}}}) {
+                          Case{"tree",
+                               {page(kRegionA, 3), kRegionA + kRegionSize, kRegionA + (uintptr_t(1) << 36),
+                                otherRoot, otherRoot + 7 * kRegionSize}}}) {
         const uint64_t before = heap->usedPages();
         for (uintptr_t address : c.addresses) set(address, 2, PageKind::kLargeFirst);
         map.destroy(heap);

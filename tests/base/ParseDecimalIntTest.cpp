@@ -19,17 +19,33 @@ struct Case {
 
 // Both widths share one table; the UTF-16 text is the same ASCII widened.
 const Case kCases[] = {
-    {"0", 0}, {"42", 42}, {"-42", -42}, {"007", 7}, {"12abc", 12}, {"-3.9", -3}, {"", 0}, {"-", 0},
-    {"abc", 0}, {"-x1", 0}, {"+5", 0}, {" 5", 0}, {"--5", 0},
+    {"0", 0},
+    {"42", 42},
+    {"-42", -42},
+    {"007", 7},
+    {"12abc", 12},
+    {"-3.9", -3},
+    {"", 0},
+    {"-", 0},
+    {"abc", 0},
+    {"-x1", 0},
+    {"+5", 0},
+    {" 5", 0},
+    {"--5", 0},
     // The 32-bit ends exactly, then saturation instead of wrapping.
-    {"2147483647", kMax}, {"-2147483648", kMin}, {"2147483648", kMax}, {"-2147483649", kMin},
-    {"4294967297", kMax}, {"-4294967296", kMin}, {"99999999999999999999999999", kMax},
-    {"-99999999999999999999999999", kMin}, {"00000000000000000000000000012", 12},
+    {"2147483647", kMax},
+    {"-2147483648", kMin},
+    {"2147483648", kMax},
+    {"-2147483649", kMin},
+    {"4294967297", kMax},
+    {"-4294967296", kMin},
+    {"99999999999999999999999999", kMax},
+    {"-99999999999999999999999999", kMin},
+    {"00000000000000000000000000012", 12},
 };
 
 TEST(ParseDecimalInt, ReadsASignAndLeadingDigits) {
-    for (const Case& c : kCases)
-        EXPECT_EQ(parseDecimalInt(c.text), c.value) << c.text;
+    for (const Case& c : kCases) EXPECT_EQ(parseDecimalInt(c.text), c.value) << c.text;
     EXPECT_EQ(parseDecimalInt(nullptr), 0);
 }
 

@@ -47,9 +47,9 @@ TEST_F(PlatformTimeZone, OffsetIsTheStandardOneInSummerAndWinter) {
     constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
     constexpr const char* kSydney = "AEST-10AEDT,M10.1.0,M4.1.0/3";
     for (const Case& c : {Case{kBerlin, kJanuary, 3'600'000, 0}, Case{kBerlin, kJuly, 3'600'000, 3'600'000},
-                          Case{kNewYork, kJuly, -18'000'000, 3'600'000}, Case{kSydney, kJanuary, 36'000'000, 3'600'000},
-                          Case{kSydney, kJuly, 36'000'000, 0}, Case{"IST-5:30", kJuly, 19'800'000, 0},
-                          Case{"UTC0", kJanuary, 0, 0}}) {
+                          Case{kNewYork, kJuly, -18'000'000, 3'600'000},
+                          Case{kSydney, kJanuary, 36'000'000, 3'600'000}, Case{kSydney, kJuly, 36'000'000, 0},
+                          Case{"IST-5:30", kJuly, 19'800'000, 0}, Case{"UTC0", kJanuary, 0, 0}}) {
         useZone(c.zone);
         EXPECT_EQ(platformLocalTimeZoneOffset(c.timeMillis), c.offset) << c.zone << " " << c.timeMillis;
         EXPECT_EQ(platformDaylightSavingOffset(c.timeMillis), c.daylight) << c.zone << " " << c.timeMillis;
@@ -58,7 +58,8 @@ TEST_F(PlatformTimeZone, OffsetIsTheStandardOneInSummerAndWinter) {
 
 TEST_F(PlatformTimeZone, TimesWithoutALocalTimeHaveNoOffset) {
     useZone("CET-1CEST,M3.5.0,M10.5.0/3");
-    for (double time : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300}) {
+    for (double time :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300}) {
         EXPECT_EQ(platformLocalTimeZoneOffset(time), 0) << time;
         EXPECT_EQ(platformDaylightSavingOffset(time), 0) << time;
     }

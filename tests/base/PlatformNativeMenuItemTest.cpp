@@ -81,7 +81,8 @@ TEST_F(PlatformMenuObjects, EveryOperationAnswersItsNeutralValue) {
         {"item flags", [&] { return intptr_t(item->flags()); }, 3},
     };
     auto checkAnswers = [&](const char* when) {
-        for (const Answer& answer : answers) EXPECT_EQ(answer.actual(), answer.expected) << answer.operation << when;
+        for (const Answer& answer : answers)
+            EXPECT_EQ(answer.actual(), answer.expected) << answer.operation << when;
     };
     checkAnswers(" at first");
 
@@ -96,7 +97,8 @@ TEST_F(PlatformMenuObjects, EveryOperationAnswersItsNeutralValue) {
     item->setKeyEquivalent(u"k");
     item->setChecked(true);
     item->setKeyEquivalentModifiers(7);
-    struct Icon : DecodedBitmap {} icon;
+    struct Icon : DecodedBitmap {
+    } icon;
     item->setIcon(&icon);
     item->setSubmenu(submenu);
     checkAnswers(" after the setters");
@@ -111,7 +113,8 @@ struct CountingBitmap : DecodedBitmap {
 
 // What the renderer's menus would hold: a text buffer and a decoded icon.
 struct ItemWithIconAndText : PlatformNativeMenuItem {
-    ItemWithIconAndText(PlatformMenuHost* host, int* iconsDestroyed) : PlatformNativeMenuItem(host, nullptr, 0) {
+    ItemWithIconAndText(PlatformMenuHost* host, int* iconsDestroyed)
+        : PlatformNativeMenuItem(host, nullptr, 0) {
         m_textBuffer = static_cast<char*>(systemAlloc(32, kSystemAllocZero));
         m_icon = new CountingBitmap(iconsDestroyed);
     }
@@ -119,13 +122,17 @@ struct ItemWithIconAndText : PlatformNativeMenuItem {
 
 TEST_F(PlatformMenuObjects, AnItemGivesBackItsTextAndIconWhenItDies) {
     int iconsDestroyed = 0;
-    [&]() __attribute__((noinline)) { new (gc) ItemWithIconAndText(&host, &iconsDestroyed); }();
+    [&]() __attribute__((noinline)) {
+        new (gc) ItemWithIconAndText(&host, &iconsDestroyed);
+    }
+    ();
     gc->zct().reap(false);
     EXPECT_EQ(iconsDestroyed, 1);
 }
 
 struct CountingDispatcher : MenuItemDispatcher {
-    CountingDispatcher(PlatformMenuHost* host, int* destroyed) : MenuItemDispatcher(host), destroyed(destroyed) {}
+    CountingDispatcher(PlatformMenuHost* host, int* destroyed)
+        : MenuItemDispatcher(host), destroyed(destroyed) {}
     ~CountingDispatcher() override { ++*destroyed; }
     int* destroyed;
 };
@@ -167,7 +174,8 @@ TEST_F(PlatformMenuObjects, CountedReferencesLiveAsLongAsTheirHolder) {
             RCObject* made = c.makeHolder(referent);
             EXPECT_EQ(referent->refCount(), 1u) << c.holder;
             return made;
-        }();
+        }
+        ();
         holder->incrementRef();
         gc->zct().reap(false);
         EXPECT_EQ(destroyed, 0) << c.holder << " died while its holder lived";

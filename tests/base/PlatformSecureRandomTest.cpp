@@ -44,14 +44,17 @@ TEST_F(PlatformSecureRandomTest, NoBufferAnswersOneAndAFailingSourceTwo) {
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; }));
 }
 
-TEST_F(PlatformSecureRandomTest, ReleaseOfNoGeneratorDoesNothing) { PlatformSecureRandom::release(nullptr); }
+TEST_F(PlatformSecureRandomTest, ReleaseOfNoGeneratorDoesNothing) {
+    PlatformSecureRandom::release(nullptr);
+}
 
 TEST(FourCharCode, BytesComeMostSignificantFirstAndAZeroByteEndsTheText) {
     struct Case {
         uint32_t code;
         const char* text;
     };
-    for (const Case c : {Case{0x61626364, "abcd"}, Case{0x4D503420, "MP4 "}, Case{0x61620064, "ab"}, Case{0, ""}}) {
+    for (const Case c :
+         {Case{0x61626364, "abcd"}, Case{0x4D503420, "MP4 "}, Case{0x61620064, "ab"}, Case{0, ""}}) {
         char* text = fourCharCodeToString(c.code);
         EXPECT_STREQ(text, c.text) << std::hex << c.code;
         systemFree(text);

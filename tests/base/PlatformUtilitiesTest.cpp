@@ -27,7 +27,9 @@ using namespace Zunder;
 
 namespace {
 
-std::string text(const VantorString& s) { return s.buffer() ? std::string(s.buffer(), size_t(s.length())) : ""; }
+std::string text(const VantorString& s) {
+    return s.buffer() ? std::string(s.buffer(), size_t(s.length())) : "";
+}
 
 // A fresh directory under the system's temporary folder, removed with its contents.
 class TemporaryDirectory {
@@ -63,7 +65,7 @@ TEST(LocaleId, ParsesAndFormatsWithScriptRules) {
         const char* language;
         const char* script;
         const char* region;
-        const char* name;  // toName('-')
+        const char* name;               // toName('-')
         const char* languageAndScript;  // languageAndScript('_')
     };
     const Case cases[] = {
@@ -205,8 +207,10 @@ protected:
         PreferredLanguages::TearDown();
     }
     static void set(const char* name, const char* value) {
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
 
 private:
@@ -357,7 +361,8 @@ TEST(MountedVolumes, MatchesPathsUnderAVisibleVolumeIgnoringCase) {
         {"/home/user/USB Stick/movie.bin", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(isOnMountedVolume(c.path.c_str(), PosixFileSystem::instance(), folder.c_str()), c.onVolume) << c.path;
+        EXPECT_EQ(isOnMountedVolume(c.path.c_str(), PosixFileSystem::instance(), folder.c_str()), c.onVolume)
+            << c.path;
     EXPECT_FALSE(isOnMountedVolume(nullptr, PosixFileSystem::instance(), folder.c_str()));
     const std::string missing = volumes.file("missing") + "/";
     EXPECT_FALSE(isOnMountedVolume((missing + "x").c_str(), PosixFileSystem::instance(), missing.c_str()));
@@ -371,7 +376,9 @@ namespace {
 class TestCache final : public SignedLibraryCacheView {
 public:
     TestCache(const std::string& directory, PlatformFileSystem& fileSystem)
-        : m_directory(directory.c_str()), m_sizeFile((directory + "/size").c_str()), m_fileSystem(fileSystem) {}
+        : m_directory(directory.c_str()),
+          m_sizeFile((directory + "/size").c_str()),
+          m_fileSystem(fileSystem) {}
     VantorFileString& directory() override { return m_directory; }
     VantorFileString& sizeFile() override { return m_sizeFile; }
     PlatformFileSystem& fileSystem() override { return m_fileSystem; }
@@ -456,7 +463,8 @@ TEST(LibraryCacheScan, IndexListsRecordsWithFlagZeroOrAllOfThem) {
     };
     for (const Case& c : {Case{false, {42, 44}}, Case{true, {42, 43, 44}}}) {
         int32_t count = -1;
-        std::unique_ptr<CacheIndexRecord, RecordsDeleter> records(listCacheIndex(cache, c.includeAll, &count));
+        std::unique_ptr<CacheIndexRecord, RecordsDeleter> records(
+            listCacheIndex(cache, c.includeAll, &count));
         ASSERT_NE(records, nullptr);
         ASSERT_EQ(count, int32_t(c.sizes.size() + 1));
         const CacheIndexRecord zero{};
@@ -476,7 +484,8 @@ TEST(LibraryCacheScan, IndexWhoseFieldsOverrunTheFirst130BytesGivesNoRecord) {
     TemporaryDirectory directory;
     directory.write("full.u", std::string(130, '7'));  // no NUL anywhere in the buffer
     directory.write("long.u", std::string(300, '0'));
-    directory.write("shortdata.u", indexFile("0", std::string(90, '1'), "9", rawData(5)));  // data past byte 130
+    directory.write("shortdata.u",
+                    indexFile("0", std::string(90, '1'), "9", rawData(5)));  // data past byte 130
     directory.write("nosize.u", "0" + std::string(1, '\0') + std::string(128, '5'));
     directory.write("good.u", indexFile("0", std::string(40, '2'), "7", rawData(6)));  // data ends at byte 86
     TestCache cache(directory.path(), PosixFileSystem::instance());
@@ -514,7 +523,8 @@ public:
     bool fileSize(const char*, int64_t*) override { return false; }
     bool listDirectory(const char*, std::vector<DirectoryEntry>& entries) override {
         for (int i = 1; i <= m_files; ++i)
-            entries.push_back(DirectoryEntry{VantorString((std::to_string(i) + ".u").c_str()), FileKind::Regular});
+            entries.push_back(
+                DirectoryEntry{VantorString((std::to_string(i) + ".u").c_str()), FileKind::Regular});
         return true;
     }
 

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> piecesOf(const RegexPieceList& list) {
     std::vector<std::string> pieces;
-    for (int32_t i = 0; i < list.count; ++i) pieces.emplace_back(list.pieces[i]->data, size_t(list.pieces[i]->length));
+    for (int32_t i = 0; i < list.count; ++i)
+        pieces.emplace_back(list.pieces[i]->data, size_t(list.pieces[i]->length));
     return pieces;
 }
 
@@ -21,8 +22,13 @@ TEST(RegexHelpers, OptionLetters) {
         bool valid;
         uint32_t bits;
     };
-    for (auto [letters, valid, bits] : {Case{"", true, 0}, {"i", true, 0x8}, {"m", true, 0x401}, {"s", true, 0x20},
-                                        {"x", true, 0x80}, {"is", true, 0x28}, {"g", false, 0}}) {
+    for (auto [letters, valid, bits] : {Case{"", true, 0},
+                                        {"i", true, 0x8},
+                                        {"m", true, 0x401},
+                                        {"s", true, 0x20},
+                                        {"x", true, 0x80},
+                                        {"is", true, 0x28},
+                                        {"g", false, 0}}) {
         uint32_t got = 123;
         EXPECT_EQ(regexOptionBits(letters, got), valid) << letters;
         if (valid) {
@@ -64,7 +70,8 @@ TEST(RegexHelpers, SplitAndReplace) {
 TEST(RegexHelpers, SplittingOnEmptyMatchesEnds) {
     RegexPieceList pieces;
     EXPECT_EQ(regexSplit("ab\xC3\xA9", 4, "x*", "", pieces), 3);
-    EXPECT_EQ(piecesOf(pieces), (std::vector<std::string>{"a", "b", "\xC3\xA9"})) << "a character is never cut";
+    EXPECT_EQ(piecesOf(pieces), (std::vector<std::string>{"a", "b", "\xC3\xA9"}))
+        << "a character is never cut";
     RegexPiece out;
     EXPECT_EQ(regexReplace("abc", 3, "x*", "", "-", 1, out), 2);
     EXPECT_EQ(std::string(out.data, size_t(out.length)), "a-b-c");

@@ -213,9 +213,8 @@ TEST(SafepointManager, ARequesterBacksOffWhileACoreIsBusyWithAnotherReason) {
     });
 
     // Backing off, the requester has given up its requester mark and waits parked.
-    ASSERT_TRUE(waitUntil([&] {
-        return requesting.load() && requesterRecord.parked.load() == 1 && manager.requester() == 0;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return requesting.load() && requesterRecord.parked.load() == 1 && manager.requester() == 0; }));
     letOthersRun();
     EXPECT_EQ(coreWord.load(), 1) << "the other reason was overwritten";
     EXPECT_FALSE(taskRan.load());

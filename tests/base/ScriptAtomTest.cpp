@@ -25,7 +25,8 @@ using Zunder::StringRep16;
 // A counted, exactly traced container with one value slot, standing in for a legacy
 // object's member.
 struct SlotHolder : RCObject {
-    static constexpr uint32_t kAllocFlags = Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
+    static constexpr uint32_t kAllocFlags =
+        Zunder::kGCContainsPointers | Zunder::kGCZero | Zunder::kGCExactlyTraced;
     bool gcTrace(GC* gc, size_t /*cursor*/) override {
         slot.trace(gc);
         return false;
@@ -33,7 +34,9 @@ struct SlotHolder : RCObject {
     RCScriptAtom slot;
 };
 
-SlotHolder* newHolder(GC* gc) { return new (gc, SlotHolder::kAllocFlags) SlotHolder; }
+SlotHolder* newHolder(GC* gc) {
+    return new (gc, SlotHolder::kAllocFlags) SlotHolder;
+}
 
 // A root does not count, so a holder only a root keeps is retained by hand.
 SlotHolder* newRootedHolder(GC* gc) {
@@ -42,7 +45,9 @@ SlotHolder* newRootedHolder(GC* gc) {
     return holder;
 }
 
-ScriptAtom objectAtom(RCObject* object) { return {reinterpret_cast<uint64_t>(object) | kObjectTag}; }
+ScriptAtom objectAtom(RCObject* object) {
+    return {reinterpret_cast<uint64_t>(object) | kObjectTag};
+}
 
 StringRep16* newString(GC* gc, const char16_t* text) {
     return new (gc, StringRep16::kAllocFlags) StringRep16(text, 1000, false);
@@ -52,10 +57,20 @@ using ScriptAtomTest = GCTest;
 
 TEST_F(ScriptAtomTest, NumbersThatAreTwentyNineBitIntegersNeedNoAllocation) {
     const double infinity = std::numeric_limits<double>::infinity();
-    struct Case { double value; bool inline_; };
-    for (auto [value, inline_] : {Case{268435455, true}, {-268435456, true}, {-0.0, true}, {7, true},
-                                  {268435456, false}, {-268435457, false}, {2.5, false},
-                                  {std::nan(""), false}, {infinity, false}, {-infinity, false}}) {
+    struct Case {
+        double value;
+        bool inline_;
+    };
+    for (auto [value, inline_] : {Case{268435455, true},
+                                  {-268435456, true},
+                                  {-0.0, true},
+                                  {7, true},
+                                  {268435456, false},
+                                  {-268435457, false},
+                                  {2.5, false},
+                                  {std::nan(""), false},
+                                  {infinity, false},
+                                  {-infinity, false}}) {
         ScriptAtom atom;
         atom.setNumber(gc, value);
         EXPECT_EQ(atom.tag(), inline_ ? kIntegerTag : kNumberTag) << value;
@@ -71,9 +86,15 @@ TEST_F(ScriptAtomTest, NumbersThatAreTwentyNineBitIntegersNeedNoAllocation) {
 }
 
 TEST_F(ScriptAtomTest, IntegersOutsideTwentyNineBitsBecomeDoubles) {
-    struct Case { int32_t value; uint64_t tag; };
-    for (auto [value, tag] : {Case{268435455, kIntegerTag}, {-268435456, kIntegerTag}, {268435456, kNumberTag},
-                              {-268435457, kNumberTag}, {INT32_MIN, kNumberTag}}) {
+    struct Case {
+        int32_t value;
+        uint64_t tag;
+    };
+    for (auto [value, tag] : {Case{268435455, kIntegerTag},
+                              {-268435456, kIntegerTag},
+                              {268435456, kNumberTag},
+                              {-268435457, kNumberTag},
+                              {INT32_MIN, kNumberTag}}) {
         const ScriptAtom atom = ScriptAtom::fromInt(gc, value);
         EXPECT_EQ(atom.tag(), tag) << value;
         EXPECT_EQ(tag == kIntegerTag ? double(atom.intValue()) : atom.numberValue(), double(value));
@@ -160,7 +181,8 @@ TEST_F(ScriptAtomTest, ANullTextChangesNothingBeforeSwf6AndIsTheEmptyStringFrom6
     ASSERT_EQ(atom.kind(), kStringKind);
     EXPECT_EQ(atom.getStringRep()->length(), 0u);
     EXPECT_EQ(takeText(atom.newCStringCopy()), "(null)") << "the empty string has no copy";
-    EXPECT_EQ(takeText(ScriptAtom::fromInt(gc, 7).newCStringCopy()), "") << "a value without text gives empty text";
+    EXPECT_EQ(takeText(ScriptAtom::fromInt(gc, 7).newCStringCopy()), "")
+        << "a value without text gives empty text";
 
     SlotHolder* holder = newRootedHolder(gc);
     GCRoot root(gc, &holder, sizeof holder);
@@ -176,9 +198,15 @@ TEST_F(ScriptAtomTest, StringsWithNamesAndIntegersWithNumbersShareAnEqualityClas
     number.setNumber(gc, 1.5);
     yes.setBoolean(1);
     const ScriptAtom integer = ScriptAtom::fromInt(gc, 1);
-    struct Case { ScriptAtom a, b; bool same; };
-    for (auto [a, b, same] : {Case{string, name, true}, {integer, number, true}, {ScriptAtom::null(), ScriptAtom::null(), true},
-                              {integer, string, false}, {yes, integer, false},
+    struct Case {
+        ScriptAtom a, b;
+        bool same;
+    };
+    for (auto [a, b, same] : {Case{string, name, true},
+                              {integer, number, true},
+                              {ScriptAtom::null(), ScriptAtom::null(), true},
+                              {integer, string, false},
+                              {yes, integer, false},
                               {ScriptAtom::null(), ScriptAtom::undefined(), false}})
         EXPECT_EQ(ScriptAtom::sameEqualityClass(a, b), same) << a.kind() << " " << b.kind();
 }
@@ -252,11 +280,14 @@ TEST_F(ScriptAtomTest, AnObjectHeldOnlyByASlotLivesUntilTheSlotIsCleared) {
     EXPECT_EQ(watch->peek(), nullptr) << "the released object died in the reap";
 }
 
-__attribute__((noinline)) void storeNewString(GC* gc, SlotHolder* holder, GCWeakRef** watch, bool withBarrier) {
+__attribute__((noinline)) void storeNewString(GC* gc, SlotHolder* holder, GCWeakRef** watch,
+                                              bool withBarrier) {
     StringRep16* text = newString(gc, u"stored while marking");
     *watch = gc->getWeakRef(text);
-    if (withBarrier) holder->slot.setStringRepWithBarrier(text);
-    else holder->slot.setStringRep(text);
+    if (withBarrier)
+        holder->slot.setStringRepWithBarrier(text);
+    else
+        holder->slot.setStringRep(text);
 }
 
 class ScriptAtomMarkingTest : public GCTest, public ::testing::WithParamInterface<bool> {

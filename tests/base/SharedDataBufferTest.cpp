@@ -40,8 +40,15 @@ TEST_F(GCTest, SharedDataBufferGivesBackWhatItWasChargedWhateverItsLengthBecomes
 }
 
 TEST(SharedDataBuffer, CapacityIsAtLeastTheKnownLength) {
-    struct Case { int32_t length; size_t asked; size_t capacity; };
-    for (auto [length, asked, capacity] : {Case{8, 0, 8}, {8, 64, 64}, {64, 8, 64}, {0, 0, 0},
+    struct Case {
+        int32_t length;
+        size_t asked;
+        size_t capacity;
+    };
+    for (auto [length, asked, capacity] : {Case{8, 0, 8},
+                                           {8, 64, 64},
+                                           {64, 8, 64},
+                                           {0, 0, 0},
                                            {SharedDataBuffer::kUnknownLength, 0, 0},
                                            {SharedDataBuffer::kUnknownLength, 16, 16},
                                            {SharedDataBuffer::kUnboundedLength, 16, 16}}) {

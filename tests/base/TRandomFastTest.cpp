@@ -17,9 +17,16 @@ TEST(TRandomFast, SequenceForAFixedSeed) {
     generator.state = 0x12345678;
     generator.mask = 0x48000000;
     generator.limit = 0x7FFFFFFF;
-    struct Step { uint32_t state; uint32_t value; };
-    for (auto [state, value] : {Step{0x091A2B3C, 93162315}, {0x048D159E, 1548191310}, {0x02468ACF, 645130308},
-                                {0x49234567, 839827054}, {0x6C91A2B3, 2117272353}, {0x7E48D159, 755151787}}) {
+    struct Step {
+        uint32_t state;
+        uint32_t value;
+    };
+    for (auto [state, value] : {Step{0x091A2B3C, 93162315},
+                                {0x048D159E, 1548191310},
+                                {0x02468ACF, 645130308},
+                                {0x49234567, 839827054},
+                                {0x6C91A2B3, 2117272353},
+                                {0x7E48D159, 755151787}}) {
         EXPECT_EQ(generator.random(), value);
         EXPECT_EQ(generator.state, state);
     }

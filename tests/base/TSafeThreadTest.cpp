@@ -34,7 +34,9 @@ struct Work {
     std::atomic<bool> exitSeen{false};
 };
 
-void countCall(void* argument) { ++static_cast<Work*>(argument)->calls; }
+void countCall(void* argument) {
+    ++static_cast<Work*>(argument)->calls;
+}
 
 // Returns when asked to exit.
 void runUntilExitRequested(void* argument) {

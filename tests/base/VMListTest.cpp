@@ -98,7 +98,8 @@ TEST_F(VMList, ElementsStoredIntoAMarkedLargeBlockAreKept) {
     gc->collect(false, true);
     EXPECT_EQ(finalized, int(std::size(replaced)));
     ASSERT_EQ(owner->list.length(), 601u);
-    for (uint32_t i = 0; i < owner->list.length(); ++i) ASSERT_EQ(owner->list.get(i)->counter, &finalized) << i;
+    for (uint32_t i = 0; i < owner->list.length(); ++i)
+        ASSERT_EQ(owner->list.get(i)->counter, &finalized) << i;
 }
 
 TEST_F(VMList, IncrementalTraceVisits250ElementsPerCall) {

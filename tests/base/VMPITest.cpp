@@ -83,7 +83,8 @@ TEST(VMPIPlatform, CommittedPagesArePresentAndZeroBeforeTheirFirstTouch) {
     auto residentPages = [&](void* base) {
         unsigned char present[kPages] = {};
         EXPECT_EQ(mincore(base, bytes, present), 0);
-        return std::count_if(std::begin(present), std::end(present), [](unsigned char page) { return page & 1; });
+        return std::count_if(std::begin(present), std::end(present),
+                             [](unsigned char page) { return page & 1; });
     };
     void* base = vmpiReserveMemory(nullptr, bytes);
     ASSERT_NE(base, nullptr);

@@ -90,7 +90,8 @@ TEST_F(VantorString16, ConcatenationKeepsItsPartsAliveUntilFlattened) {
         s.append(text(u"second "));
         s.append(text(u"third"));
         kept.reps[0] = s.rep();
-    }();
+    }
+    ();
     clobberStack();
     for (int i = 0; i < 3; ++i) gc->collect(false, true);
     EXPECT_EQ(units(Handle(kept.reps[0])), u"first second third");
@@ -104,7 +105,8 @@ TEST_F(VantorString16, UnreferencedRepresentationsDieAndTheSharedEmptyOneLives) 
         kept.watched[0] = gc->getWeakRef(s.rep());
         kept.watched[1] = gc->getWeakRef(s.rep()->prefix());
         kept.watched[2] = gc->getWeakRef(context->emptyRep());
-    }();
+    }
+    ();
     clobberStack();
     gc->collect(false, true);
     EXPECT_EQ(kept.watched[0]->peek(), nullptr);
@@ -137,7 +139,8 @@ TEST_F(VantorString16, HandleStoredIntoAMarkedRecordSurvivesTheMark) {
         fresh.append(text(u"while marking"));
         record->text = fresh;
         kept.watched[0] = gc->getWeakRef(fresh.rep());
-    }();
+    }
+    ();
     clobberStack();
     gc->collect(false, true);
     ASSERT_NE(kept.watched[0]->peek(), nullptr);
@@ -165,13 +168,14 @@ TEST_F(VantorString16, CompareGivesZeroOnlyForEqualTextAndOrdersByUnits) {
         int sign;
     };
     const Case cases[] = {
-        {u"abc", u"abc", 0},   {u"abc", u"abd", -1}, {u"abd", u"abc", 1},
-        {u"ab", u"abc", -1},   {u"", u"a", 1},       {u"a", u"", -1},
-        {u"", u"", 0},         {u"\u00E9", u"e", 1}, {u"\U0001F600", u"\U0001F600", 0},
+        {u"abc", u"abc", 0}, {u"abc", u"abd", -1}, {u"abd", u"abc", 1},
+        {u"ab", u"abc", -1}, {u"", u"a", 1},       {u"a", u"", -1},
+        {u"", u"", 0},       {u"\u00E9", u"e", 1}, {u"\U0001F600", u"\U0001F600", 0},
     };
     for (const Case& c : cases) {
         const int result = text(c.a).compare(text(c.b));
-        EXPECT_EQ((result > 0) - (result < 0), c.sign) << std::string(c.a, c.a + std::char_traits<char16_t>::length(c.a));
+        EXPECT_EQ((result > 0) - (result < 0), c.sign)
+            << std::string(c.a, c.a + std::char_traits<char16_t>::length(c.a));
         EXPECT_EQ(text(c.a).notEquals(text(c.b)), c.sign != 0);
     }
     Handle joined = text(u"ab");

@@ -369,11 +369,23 @@ TEST(XMLTokenizerTest, AttributeNumbersBeyondTheDoubleRangeKeepTheirSignAndSizeA
         bool ok;
         double number;
     };
-    for (const Case& c : {Case{"1e999", true, kInf}, {"-1e999", true, -kInf}, {"+1e999", true, kInf},
-                          {"123456.7e305", true, kInf}, {"0.000001e-320", true, 0}, {"1e-400", true, 0},
-                          {"-1e-400", true, -0.0}, {"-0.00e-400", true, -0.0}, {"1e308", true, 1e308},
-                          {"4.9e-324", true, 4.9e-324}, {"-0", true, -0.0}, {"+.5", true, 0.5}, {"-3.5e1x", true, -35},
-                          {"+-5", false, 0}, {"-+5", false, 0}, {"--5", false, 0}, {"++5", false, 0}}) {
+    for (const Case& c : {Case{"1e999", true, kInf},
+                          {"-1e999", true, -kInf},
+                          {"+1e999", true, kInf},
+                          {"123456.7e305", true, kInf},
+                          {"0.000001e-320", true, 0},
+                          {"1e-400", true, 0},
+                          {"-1e-400", true, -0.0},
+                          {"-0.00e-400", true, -0.0},
+                          {"1e308", true, 1e308},
+                          {"4.9e-324", true, 4.9e-324},
+                          {"-0", true, -0.0},
+                          {"+.5", true, 0.5},
+                          {"-3.5e1x", true, -35},
+                          {"+-5", false, 0},
+                          {"-+5", false, 0},
+                          {"--5", false, 0},
+                          {"++5", false, 0}}) {
         XMLToken token;
         token.addAttribute(copyCString("v"), copyCString(c.value));
         double number = 99;

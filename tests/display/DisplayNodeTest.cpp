@@ -208,10 +208,21 @@ TEST(DisplayListCollection, HeldListsAndWhatTheyNameSurviveAndADroppedListIsFree
     SObject* onManaged = place(player, managed->getRoot(), shape, 1);
     DisplayList* dropped = DisplayList::create(&player);
 
-    enum Watched { kList, kHeldBack, kFocused, kFocusRectOwner, kMouseCached, kManaged, kOnManaged, kDropped,
-                   kDroppedRoot, kCount };
-    const void* const watched[kCount] = {&list, heldBack, focused.get(), focusRectOwner.get(), mouseCached.get(),
-                                         managed, onManaged, dropped, dropped->getRoot()};
+    enum Watched {
+        kList,
+        kHeldBack,
+        kFocused,
+        kFocusRectOwner,
+        kMouseCached,
+        kManaged,
+        kOnManaged,
+        kDropped,
+        kDroppedRoot,
+        kCount
+    };
+    const void* const watched[kCount] = {
+        &list,   heldBack,  focused.get(), focusRectOwner.get(), mouseCached.get(),
+        managed, onManaged, dropped,       dropped->getRoot()};
     Zunder::GCWeakRef* refs[kCount] = {};
     Zunder::GCRoot holdRefs(gc, refs, sizeof refs);
     for (int i = 0; i < kCount; ++i) refs[i] = gc->getWeakRef(watched[i]);

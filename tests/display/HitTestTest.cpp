@@ -21,13 +21,17 @@ sw::Shape starAndBlob() {
     sw::Shape shape = sw::solidShape(1, sw::Rgba{0, 0, 0, 255});
     for (int i = 0; i <= 5; ++i) {
         const double angle = -M_PI / 2 + 2 * M_PI * double((i * 2) % 5) / 5;
-        const int32_t x = int32_t(std::lround(900 * std::cos(angle))), y = int32_t(std::lround(900 * std::sin(angle)));
+        const int32_t x = int32_t(std::lround(900 * std::cos(angle))),
+                      y = int32_t(std::lround(900 * std::sin(angle)));
         if (i == 0)
             shape.path.moveTo(x, y);
         else
             shape.path.lineTo(x, y);
     }
-    shape.path.moveTo(1100, 0).curveTo(1100, 700, 500, 700).curveTo(-100, 700, 0, 200).curveTo(100, -300, 600, -300)
+    shape.path.moveTo(1100, 0)
+        .curveTo(1100, 700, 500, 700)
+        .curveTo(-100, 700, 0, 200)
+        .curveTo(100, -300, 600, -300)
         .curveTo(1100, -300, 1100, 0);
     return shape;
 }
@@ -39,7 +43,9 @@ struct Placement {
 
 // The shape's outline in stage twips through the placement, as cairo draws it.
 void tracePath(cairo_t* cr, const sw::Shape& shape, const Placement& m) {
-    auto map = [&](double x, double y) { return std::pair{m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty}; };
+    auto map = [&](double x, double y) {
+        return std::pair{m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty};
+    };
     double lastX = 0, lastY = 0;
     for (const sw::ShapeRecord& record : shape.path.records) {
         if (const auto* change = std::get_if<sw::StyleChange>(&record)) {
@@ -75,26 +81,34 @@ struct HitMovie {
         movie.onStreamData(file.data(), int32_t(file.size()));
         movie.onStreamComplete();
         const Zunder::SRECT frame = {0, description.frameSize.xmax, 0, description.frameSize.ymax};
-        player.displayList.updateStageMatrix(frame, {0, frame.xmax, 0, frame.ymax}, 2, DisplayList::kExactFit);
+        player.displayList.updateStageMatrix(frame, {0, frame.xmax, 0, frame.ymax}, 2,
+                                             DisplayList::kExactFit);
     }
     CorePlayer player;
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
 };
 
 TEST(HitTest, SeededPointsAgreeWithTheFillTestOfTheSamePath) {
-    const Placement placement{0.8 * std::cos(0.4), 0.8 * std::sin(0.4), -1.1 * std::sin(0.4), 1.1 * std::cos(0.4), 2000,
-                              1500};
+    const Placement placement{
+        0.8 * std::cos(0.4), 0.8 * std::sin(0.4), -1.1 * std::sin(0.4), 1.1 * std::cos(0.4), 2000, 1500};
     sw::MovieDescription description;
     description.version = 10;
     description.frameSize = sw::Rect{0, 4000, 0, 3000};
     sw::PlaceObject place;
     place.depth = 1;
     place.characterId = 1;
-    place.matrix = sw::Matrix{int32_t(std::lround(placement.a * 65536)), int32_t(std::lround(placement.b * 65536)),
-                              int32_t(std::lround(placement.c * 65536)), int32_t(std::lround(placement.d * 65536)),
-                              placement.tx, placement.ty};
-    const Placement written{place.matrix->a / 65536.0, place.matrix->b / 65536.0, place.matrix->c / 65536.0,
-                            place.matrix->d / 65536.0, placement.tx, placement.ty};
+    place.matrix = sw::Matrix{int32_t(std::lround(placement.a * 65536)),
+                              int32_t(std::lround(placement.b * 65536)),
+                              int32_t(std::lround(placement.c * 65536)),
+                              int32_t(std::lround(placement.d * 65536)),
+                              placement.tx,
+                              placement.ty};
+    const Placement written{place.matrix->a / 65536.0,
+                            place.matrix->b / 65536.0,
+                            place.matrix->c / 65536.0,
+                            place.matrix->d / 65536.0,
+                            placement.tx,
+                            placement.ty};
     const sw::Shape shape = starAndBlob();
     description.frames.push_back(sw::Frame{std::nullopt, {shape, place}});
     HitMovie movie(description);
@@ -139,8 +153,9 @@ TEST(HitTest, AClipDepthMaskHidesItsSiblingsOutsideItself) {
     sw::PlaceObject mask = rendertest::placement(1, 1, 0, 0);
     mask.clipDepth = 2;
     description.frames.push_back(
-        sw::Frame{std::nullopt, {square(1, 1000), square(2, 2000), mask, rendertest::placement(2, 2, 500, 500),
-                                 rendertest::placement(2, 3, 3000, 3000)}});
+        sw::Frame{std::nullopt,
+                  {square(1, 1000), square(2, 2000), mask, rendertest::placement(2, 2, 500, 500),
+                   rendertest::placement(2, 3, 3000, 3000)}});
     HitMovie movie(description);
     struct Case {
         int32_t x, y;
@@ -160,7 +175,8 @@ TEST(HitTest, ATouchNearASmallObjectFindsItAsTheCandidateAtItsNearestCorner) {
     sw::MovieDescription description;
     description.version = 10;
     description.frameSize = sw::Rect{0, 4000, 0, 4000};
-    description.frames.push_back(sw::Frame{std::nullopt, {square(1, 100), rendertest::placement(1, 1, 1000, 1000)}});
+    description.frames.push_back(
+        sw::Frame{std::nullopt, {square(1, 100), rendertest::placement(1, 1, 1000, 1000)}});
     HitMovie movie(description);
     DisplayList& list = movie.player.displayList;
     list.calc();
@@ -176,7 +192,8 @@ TEST(HitTest, ATouchNearASmallObjectFindsItAsTheCandidateAtItsNearestCorner) {
     SObject* shape = movie.movie.rootObject->firstChild;
     ASSERT_EQ(region.candidate, shape);
     EXPECT_EQ(region.candidatePoint.x, 1100 * 4);
-    EXPECT_TRUE(region.candidatePoint.y == 1000 * 4 || region.candidatePoint.y == 1100 * 4) << region.candidatePoint.y;
+    EXPECT_TRUE(region.candidatePoint.y == 1000 * 4 || region.candidatePoint.y == 1100 * 4)
+        << region.candidatePoint.y;
     EXPECT_LT(region.bestDistance, 1600);
     EXPECT_GE(region.bestDistance, 800);
 }

@@ -31,7 +31,8 @@ constexpr int kScale = 1 << kAntialiasShift;
 
 int channelDifference(uint32_t a, uint32_t b) {
     int most = 0;
-    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    for (int shift : {0, 8, 16})
+        most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return most;
 }
 
@@ -57,11 +58,11 @@ void expectWithinSamplingBound(const Picture& ours, const Picture& svg, const st
         for (int x = 0; x < ours.width; ++x) {
             const int difference = channelDifference(ours.at(x, y), svg.at(x, y));
             if (uniformAround(svg, x, y)) {
-                ASSERT_LE(difference, 2) << name << " interior pixel " << x << "," << y << std::hex << " ours "
-                                         << ours.at(x, y) << " svg " << svg.at(x, y);
+                ASSERT_LE(difference, 2) << name << " interior pixel " << x << "," << y << std::hex
+                                         << " ours " << ours.at(x, y) << " svg " << svg.at(x, y);
             } else {
-                ASSERT_LE(difference, edgeBound) << name << " edge pixel " << x << "," << y << std::hex << " ours "
-                                                 << ours.at(x, y) << " svg " << svg.at(x, y);
+                ASSERT_LE(difference, edgeBound) << name << " edge pixel " << x << "," << y << std::hex
+                                                 << " ours " << ours.at(x, y) << " svg " << svg.at(x, y);
                 edgeError += difference;
                 ++edgePixels;
             }
@@ -81,7 +82,11 @@ sw::Shape rectangleShape(uint16_t id, sw::Rgba colour, int32_t width, int32_t he
 sw::Shape blobShape(uint16_t id, sw::Rgba colour, sw::Rgba lineColour, int32_t radius) {
     sw::Shape shape = sw::solidShape(id, colour, 50, lineColour);
     const int32_t r = radius, k = radius * 14 / 10;
-    shape.path.moveTo(r, 0).curveTo(k, k, 0, r).curveTo(-k, k, -r, 0).curveTo(-k, -k, 0, -r).curveTo(k, -k, r, 0);
+    shape.path.moveTo(r, 0)
+        .curveTo(k, k, 0, r)
+        .curveTo(-k, k, -r, 0)
+        .curveTo(-k, -k, 0, -r)
+        .curveTo(k, -k, r, 0);
     return shape;
 }
 
@@ -140,8 +145,8 @@ sw::MovieDescription nestedSprites() {
     tinted.colorTransform->add[2] = 100;
     movie.frames.push_back(sw::Frame{std::nullopt,
                                      {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 800, 600),
-                                      blobShape(2, sw::Rgba{0, 0, 255, 255}, sw::Rgba{0, 0, 0, 255}, 300), sprite,
-                                      placement(10, 1, 200, 200), tinted}});
+                                      blobShape(2, sw::Rgba{0, 0, 255, 255}, sw::Rgba{0, 0, 0, 255}, 300),
+                                      sprite, placement(10, 1, 200, 200), tinted}});
     sw::Matrix moved;
     moved.tx = 500;
     moved.ty = 900;
@@ -154,13 +159,13 @@ sw::MovieDescription maskedDepths() {
     sw::MovieDescription movie = baseMovie();
     sw::PlaceObject clip = placement(3, 1, 2000, 1500);
     clip.clipDepth = 3;
-    movie.frames.push_back(sw::Frame{std::nullopt,
-                                     {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 2400, 1600),
-                                      rectangleShape(2, sw::Rgba{0, 160, 0, 255}, 1000, 2400),
-                                      blobShape(3, sw::Rgba{0, 0, 0, 255}, sw::Rgba{0, 0, 0, 255}, 900),
-                                      rectangleShape(4, sw::Rgba{0, 0, 255, 255}, 600, 600), clip,
-                                      placement(1, 2, 800, 600), placement(2, 3, 1800, 200),
-                                      placement(4, 4, 2600, 1800)}});
+    movie.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 2400, 1600),
+                   rectangleShape(2, sw::Rgba{0, 160, 0, 255}, 1000, 2400),
+                   blobShape(3, sw::Rgba{0, 0, 0, 255}, sw::Rgba{0, 0, 0, 255}, 900),
+                   rectangleShape(4, sw::Rgba{0, 0, 255, 255}, 600, 600), clip, placement(1, 2, 800, 600),
+                   placement(2, 3, 1800, 200), placement(4, 4, 2600, 1800)}});
     sw::Matrix moved;
     moved.tx = 1600;
     moved.ty = 1400;
@@ -170,8 +175,8 @@ sw::MovieDescription maskedDepths() {
 
 // A rectangle filled with a gradient whose square (-16384..16384 units) is scaled by
 // `scale` (16.16) and centred at (cx, cy) twips of the shape.
-sw::Shape gradientRectangle(uint16_t id, sw::FillKind kind, std::vector<sw::GradientStop> stops, int32_t scale,
-                            int32_t cx, int32_t cy, int32_t width, int32_t height) {
+sw::Shape gradientRectangle(uint16_t id, sw::FillKind kind, std::vector<sw::GradientStop> stops,
+                            int32_t scale, int32_t cx, int32_t cy, int32_t width, int32_t height) {
     sw::Shape shape = rectangleShape(id, sw::Rgba{}, width, height);
     shape.version = 4;
     sw::FillStyle& fill = shape.styles.fills[0];
@@ -193,22 +198,24 @@ sw::MovieDescription gradientFills() {
     sw::MovieDescription movie = baseMovie();
     const sw::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, yellow{255, 255, 0, 255}, green{0, 160, 0, 255};
     // 400 px across the square: less than one step per pixel, so the picture is smooth.
-    sw::Shape wide = gradientRectangle(1, sw::FillKind::LinearGradient, {{0, red}, {255, blue}}, 0x3E80, 2000, 0,
-                                       4000, 1200);
-    sw::Shape focal = gradientRectangle(2, sw::FillKind::FocalGradient, {{0, yellow}, {128, red}, {255, blue}},
-                                        0x3000, 1000, 800, 2000, 1600);
+    sw::Shape wide = gradientRectangle(1, sw::FillKind::LinearGradient, {{0, red}, {255, blue}}, 0x3E80, 2000,
+                                       0, 4000, 1200);
+    sw::Shape focal =
+        gradientRectangle(2, sw::FillKind::FocalGradient, {{0, yellow}, {128, red}, {255, blue}}, 0x3000,
+                          1000, 800, 2000, 1600);
     focal.styles.fills[0].focalPoint = 128;
-    sw::Shape reflect = gradientRectangle(3, sw::FillKind::LinearGradient, {{0, green}, {255, sw::Rgba{255, 255, 255, 255}}},
-                                          0x0D00, 0, 0, 1600, 1400);
+    sw::Shape reflect =
+        gradientRectangle(3, sw::FillKind::LinearGradient, {{0, green}, {255, sw::Rgba{255, 255, 255, 255}}},
+                          0x0D00, 0, 0, 1600, 1400);
     reflect.styles.fills[0].spreadMode = 1;
     sw::Shape repeat = gradientRectangle(4, sw::FillKind::RadialGradient,
-                                         {{0, blue}, {128, sw::Rgba{255, 0, 0, 96}}, {255, blue}},
-                                         0x0D00, 800, 700, 1600, 1400);
+                                         {{0, blue}, {128, sw::Rgba{255, 0, 0, 96}}, {255, blue}}, 0x0D00,
+                                         800, 700, 1600, 1400);
     repeat.styles.fills[0].spreadMode = 2;
     movie.frames.push_back(sw::Frame{std::nullopt,
-                                     {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, wide, focal, reflect, repeat,
-                                      placement(1, 1, 0, 0), placement(2, 2, 200, 1300), placement(3, 3, 2300, 1300),
-                                      placement(4, 4, 2300, 1450)}});
+                                     {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, wide, focal, reflect,
+                                      repeat, placement(1, 1, 0, 0), placement(2, 2, 200, 1300),
+                                      placement(3, 3, 2300, 1300), placement(4, 4, 2300, 1450)}});
     sw::Matrix moved;
     moved.tx = 600;
     moved.ty = 1200;
@@ -225,13 +232,16 @@ struct MovieCase {
 
 std::vector<MovieCase> movieCases() {
     return {
-        {"SolidsAndStrokes", solidsAndStrokes, {{10, 10, 0xFF336699}, {40, 40, 0xFFFF0000}, {198, 148, 0xFF336699}}},
+        {"SolidsAndStrokes",
+         solidsAndStrokes,
+         {{10, 10, 0xFF336699}, {40, 40, 0xFFFF0000}, {198, 148, 0xFF336699}}},
         // Sprite copy 2 at half scale from (100, 60) px: its rotated red rectangle tinted to
         // red 127 with blue 100.
         {"NestedSprites", nestedSprites, {{5, 5, 0xFFFFFFFF}, {106, 67, 0xFF7F0064}, {30, 30, 0xFFFF0000}}},
         // The red and green rectangles show only inside the blob around (100, 75) px; the
         // blue square at depth 4 is not clipped.
-        {"MaskedDepths", maskedDepths,
+        {"MaskedDepths",
+         maskedDepths,
          {{65, 60, 0xFFFF0000}, {100, 75, 0xFF00A000}, {45, 35, 0xFFFFFFFF}, {145, 105, 0xFF0000FF}}},
         // The wide gradient's centre (100 px) is ramp entry 128: half red, half blue.
         {"GradientFills", gradientFills, {{100, 30, 0xFF7F0080}}},
@@ -271,8 +281,9 @@ sw::MovieDescription scatteredSquares() {
     sw::MovieDescription movie = baseMovie();
     std::vector<sw::Tag> tags;
     for (uint16_t id = 1; id <= 6; ++id)
-        tags.push_back(rectangleShape(id, sw::Rgba{uint8_t(40 * id), uint8_t(255 - 30 * id), uint8_t(90 + 20 * id),
-                                                   uint8_t(id % 2 ? 255 : 160)},
+        tags.push_back(rectangleShape(id,
+                                      sw::Rgba{uint8_t(40 * id), uint8_t(255 - 30 * id),
+                                               uint8_t(90 + 20 * id), uint8_t(id % 2 ? 255 : 160)},
                                       300 + 40 * id, 200 + 30 * id));
     tags.push_back(blobShape(7, sw::Rgba{250, 120, 0, 200}, sw::Rgba{0, 0, 0, 255}, 260));
     for (uint16_t sprite = 0; sprite < 3; ++sprite) {
@@ -280,7 +291,8 @@ sw::MovieDescription scatteredSquares() {
         definition.id = uint16_t(20 + sprite);
         sw::Frame frame;
         for (uint16_t i = 0; i < 4; ++i)
-            frame.tags.push_back(placement(uint16_t(1 + (sprite + i) % 7), uint16_t(i + 1), 350 * i, 250 * (i % 2)));
+            frame.tags.push_back(
+                placement(uint16_t(1 + (sprite + i) % 7), uint16_t(i + 1), 350 * i, 250 * (i % 2)));
         definition.frames.push_back(frame);
         tags.push_back(definition);
     }
@@ -414,11 +426,10 @@ TEST(BlendLayers, ASpriteWithAMultiplyModeDarkensWhatLiesBelowIt) {
     RenderedMovie movie(description, kAntialiasShift);
     movie.displayList().render();
     const Picture frame = movie.frame();
-    for (const ProbeCase& c : {ProbeCase{"red over grey", 45, 45, 0xFF800000},
-                               ProbeCase{"white over grey", 80, 45, 0xFF808080},
-                               ProbeCase{"grey alone", 190, 140, 0xFF808080},
-                               ProbeCase{"white over blue", 110, 45, 0xFF0000FF},
-                               ProbeCase{"blue alone", 110, 120, 0xFF0000FF}})
+    for (const ProbeCase& c :
+         {ProbeCase{"red over grey", 45, 45, 0xFF800000}, ProbeCase{"white over grey", 80, 45, 0xFF808080},
+          ProbeCase{"grey alone", 190, 140, 0xFF808080}, ProbeCase{"white over blue", 110, 45, 0xFF0000FF},
+          ProbeCase{"blue alone", 110, 120, 0xFF0000FF}})
         EXPECT_EQ(frame.at(c.x, c.y), c.colour) << c.name;
 }
 
@@ -429,10 +440,10 @@ TEST(BlendLayers, ALayerWithAColourTransformIsTintedOnceAsAWhole) {
     auto [sprite, layered] = layeredSprite(1, 600, 2);
     layered.colorTransform = sw::ColorTransform{};
     layered.colorTransform->multiply[3] = 128;
-    description.frames.push_back(sw::Frame{std::nullopt,
-                                           {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 1000, 1000),
-                                            rectangleShape(2, sw::Rgba{0, 0, 255, 255}, 1000, 1000), sprite,
-                                            layered}});
+    description.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 1000, 1000),
+                   rectangleShape(2, sw::Rgba{0, 0, 255, 255}, 1000, 1000), sprite, layered}});
     RenderedMovie movie(description, kAntialiasShift);
     movie.displayList().render();
     const Picture frame = movie.frame();
@@ -442,7 +453,6 @@ TEST(BlendLayers, ALayerWithAColourTransformIsTintedOnceAsAWhole) {
     EXPECT_NE(redAlone, blueAlone);
     EXPECT_EQ(frame.at(190, 140), 0xFFFFFFFFu);
 }
-
 
 TEST(UpdateWalk, AnObjectWithZeroAlphaIsNotDrawnYetCountsAsDrawn) {
     RenderedMovie movie(solidsAndStrokes(), kAntialiasShift);

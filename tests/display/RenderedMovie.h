@@ -52,7 +52,8 @@ inline Picture renderSvg(const std::string& svg, const std::string& name) {
     const std::string svgPath = (folder / (name + ".svg")).string();
     const std::string pngPath = (folder / (name + "-svg.png")).string();
     std::ofstream(svgPath) << svg;
-    const std::string command = std::string(RSVG_CONVERT) + " -b white '" + svgPath + "' -o '" + pngPath + "'";
+    const std::string command =
+        std::string(RSVG_CONVERT) + " -b white '" + svgPath + "' -o '" + pngPath + "'";
     Picture picture;
     if (std::system(command.c_str()) != 0) return picture;
     cairo_surface_t* surface = cairo_image_surface_create_from_png(pngPath.c_str());
@@ -63,7 +64,8 @@ inline Picture renderSvg(const std::string& svg, const std::string& name) {
         const int stride = cairo_image_surface_get_stride(surface);
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x)
-                picture.pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] | 0xFF000000u);
+                picture.pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] |
+                                         0xFF000000u);
     }
     cairo_surface_destroy(surface);
     return picture;
@@ -75,14 +77,16 @@ struct RenderedMovie {
     explicit RenderedMovie(const swfwriter::MovieDescription& description, int32_t aaShift = 2)
         : RenderedMovie(swfwriter::writeMovie(description), description.frameSize.xmax / 20,
                         description.frameSize.ymax / 20, aaShift) {}
-    RenderedMovie(const std::vector<uint8_t>& file, int32_t pixelWidth, int32_t pixelHeight, int32_t aaShift = 2)
+    RenderedMovie(const std::vector<uint8_t>& file, int32_t pixelWidth, int32_t pixelHeight,
+                  int32_t aaShift = 2)
         : width(pixelWidth), height(pixelHeight), context(width, height) {
         player.rootMovie = &movie;
         player.levelMovies.push_back(&movie);
         movie.onStreamData(file.data(), int32_t(file.size()));
         movie.onStreamComplete();
         const Zunder::SRECT movieRect{0, width * 20, 0, height * 20};
-        player.displayList.updateStageMatrix(movieRect, {0, width, 0, height}, aaShift, DisplayList::kExactFit);
+        player.displayList.updateStageMatrix(movieRect, {0, width, 0, height}, aaShift,
+                                             DisplayList::kExactFit);
         player.displayList.setGPUCompositor(&context);
     }
     ~RenderedMovie() { player.displayList.setGPUCompositor(nullptr); }

@@ -45,7 +45,9 @@ Bytes repeated(const Bytes& record, int count) {
     return out;
 }
 
-Bytes solidFill(uint8_t red) { return bytes({0x00, red, 0, 0}); }
+Bytes solidFill(uint8_t red) {
+    return bytes({0x00, red, 0, 0});
+}
 
 TEST(ShapeParser, StyleCountsFollowTheExtendedAndTheLargeByteForms) {
     struct Case {
@@ -56,10 +58,11 @@ TEST(ShapeParser, StyleCountsFollowTheExtendedAndTheLargeByteForms) {
     const Case cases[] = {
         {"an extended fill count of 3 reads 255 fills",
          concat({bytes({0xFF, 0x03, 0x00}), repeated(solidFill(9), 255), bytes({0x00, 0x00})}), 255, 0},
-        {"a line count byte of 0x90 is a count", concat({bytes({0x00, 0x90}), repeated(bytes({20, 0, 1, 2, 3}), 144), bytes({0x00})}),
-         0, 144},
+        {"a line count byte of 0x90 is a count",
+         concat({bytes({0x00, 0x90}), repeated(bytes({20, 0, 1, 2, 3}), 144), bytes({0x00})}), 0, 144},
         {"an extended line count below 128 reads 128",
-         concat({bytes({0x00, 0xFF, 0x05, 0x00}), repeated(bytes({20, 0, 1, 2, 3}), 128), bytes({0x00})}), 0, 128},
+         concat({bytes({0x00, 0xFF, 0x05, 0x00}), repeated(bytes({20, 0, 1, 2, 3}), 128), bytes({0x00})}), 0,
+         128},
     };
     for (const Case& c : cases) {
         ShapeData shape(c.styles);
@@ -115,12 +118,16 @@ TEST(ShapeParser, ABitmapFillThatCannotBeDrawnIsOpaqueRed) {
 }
 
 // One fill, no lines, one fill bit; records after that.
-Bytes oneFillShape(const Bytes& records) { return concat({bytes({0x01, 0x00, 255, 0, 0, 0x00, 0x10}), records}); }
+Bytes oneFillShape(const Bytes& records) {
+    return concat({bytes({0x01, 0x00, 255, 0, 0, 0x00, 0x10}), records});
+}
 
 TEST(ShapeParser, AStraightEdgeGetsItsMidpointAsControlPoint) {
     BitWriter bits;
-    bits.put(0, 1), bits.put(0x03, 5), bits.put(1, 5), bits.put(0, 1), bits.put(0, 1), bits.put(1, 1);  // move to 0,0; fill 1
-    bits.put(1, 1), bits.put(1, 1), bits.put(6, 4), bits.put(0, 1), bits.put(0, 1), bits.put(100, 8);  // dx 100
+    bits.put(0, 1), bits.put(0x03, 5), bits.put(1, 5), bits.put(0, 1), bits.put(0, 1),
+        bits.put(1, 1);  // move to 0,0; fill 1
+    bits.put(1, 1), bits.put(1, 1), bits.put(6, 4), bits.put(0, 1), bits.put(0, 1),
+        bits.put(100, 8);  // dx 100
     bits.put(0, 6);
     ShapeData shape(oneFillShape(bits.bytes()));
     auto parser = shape.parser();
@@ -140,7 +147,8 @@ TEST(ShapeParser, AStyleIndexBeyondTheArraysIsZeroAndAnErrorUnlessLenient) {
     for (bool lenient : {false, true}) {
         BitWriter bits;
         bits.put(0, 1), bits.put(0x02, 5), bits.put(5, 3), bits.put(0, 6);
-        ShapeData shape(concat({bytes({0x03}), solidFill(1), solidFill(2), solidFill(3), bytes({0x00, 0x30}), bits.bytes()}));
+        ShapeData shape(concat(
+            {bytes({0x03}), solidFill(1), solidFill(2), solidFill(3), bytes({0x00, 0x30}), bits.bytes()}));
         auto parser = shape.parser();
         parser->lenient = lenient;
         ASSERT_TRUE(parser->getStyles());
@@ -158,8 +166,8 @@ TEST(ShapeParser, NewStylesNumberTheirFirstColourAfterEveryColourBefore) {
     Bytes records = bits.bytes();
     BitWriter tail;
     tail.put(0, 6);
-    ShapeData shape(concat({bytes({0x02}), solidFill(1), solidFill(2), bytes({0x01, 20, 0, 0, 0, 0, 0x21}), records,
-                            bytes({0x01}), solidFill(3), bytes({0x00, 0x10}), tail.bytes()}));
+    ShapeData shape(concat({bytes({0x02}), solidFill(1), solidFill(2), bytes({0x01, 20, 0, 0, 0, 0, 0x21}),
+                            records, bytes({0x01}), solidFill(3), bytes({0x00, 0x10}), tail.bytes()}));
     auto parser = shape.parser();
     ASSERT_TRUE(parser->getStyles());
     EXPECT_EQ(parser->fill(1)->order, 1u);
@@ -218,21 +226,39 @@ TEST(EdgeCollector, CurvesAreStoredTopToBottomWithinTheSizeRules) {
     const Case cases[] = {
         {"a horizontal line adds nothing", line(0, 50, 300, 50), 10, {}},
         {"an upward line is reversed with direction -1", line(0, 300, 0, 0), 10, {{0, 0, 0, 300, -1}}},
-        {"a curve bulging below its end is split at its extremum", quad(0, 0, 50, 150, 0, 100), 10,
+        {"a curve bulging below its end is split at its extremum",
+         quad(0, 0, 50, 150, 0, 100),
+         10,
          {{0, 100, 19, 113, -1}, {0, 0, 19, 113, 1}}},
-        {"a curve with its control on the chord is halved to 250 rows", quad(0, 0, 0, 500, 0, 1000), 10,
+        {"a curve with its control on the chord is halved to 250 rows",
+         quad(0, 0, 0, 500, 0, 1000),
+         10,
          {{0, 750, 0, 1000, 1}, {0, 500, 0, 750, 1}, {0, 250, 0, 500, 1}, {0, 0, 0, 250, 1}}},
         {"the same segment as a line stays whole", line(0, 0, 0, 1000), 10, {{0, 0, 0, 1000, 1}}},
-        {"a control two rows above the top is not split at the extremum", quad(0, 10, 50, 8, 100, 60), 10,
+        {"a control two rows above the top is not split at the extremum",
+         quad(0, 10, 50, 8, 100, 60),
+         10,
          {{0, 10, 100, 60, 1}}},
-        {"a part right of the short range becomes a line at its edge", line(40000, 0, 41000, 200), 12,
+        {"a part right of the short range becomes a line at its edge",
+         line(40000, 0, 41000, 200),
+         12,
          {{32639, 0, 32639, 200, 1}}},
-        {"from SWF 13 the same part is kept as it is", line(40000, 0, 41000, 200), 13, {{40000, 0, 41000, 200, 1}}},
-        {"below SWF 13 a line taller than 32768 is halved", line(0, -20000, 0, 20000), 12,
+        {"from SWF 13 the same part is kept as it is",
+         line(40000, 0, 41000, 200),
+         13,
+         {{40000, 0, 41000, 200, 1}}},
+        {"below SWF 13 a line taller than 32768 is halved",
+         line(0, -20000, 0, 20000),
+         12,
          {{0, 0, 0, 20000, 1}, {0, -20000, 0, 0, 1}}},
         {"from SWF 13 it stays whole", line(0, -20000, 0, 20000), 13, {{0, -20000, 0, 20000, 1}}},
-        {"before SWF 8 a curve 600 wide stays whole", quad(0, 0, 300, 50, 600, 100), 7, {{0, 0, 600, 100, 1}}},
-        {"from SWF 8 it is halved until less than 257 wide", quad(0, 0, 300, 50, 600, 100), 8,
+        {"before SWF 8 a curve 600 wide stays whole",
+         quad(0, 0, 300, 50, 600, 100),
+         7,
+         {{0, 0, 600, 100, 1}}},
+        {"from SWF 8 it is halved until less than 257 wide",
+         quad(0, 0, 300, 50, 600, 100),
+         8,
          {{450, 74, 600, 100, 1}, {300, 50, 450, 74, 1}, {150, 24, 300, 50, 1}, {0, 0, 150, 24, 1}}},
     };
     for (const Case& c : cases) EXPECT_EQ(collect(c.curve, c.version), c.expected) << c.name;
@@ -257,12 +283,14 @@ Bytes shapeTag(const Bytes& body) {
 
 std::vector<MalformedCase> malformedCases() {
     BitWriter truncated;
-    truncated.put(0, 1), truncated.put(0x03, 5), truncated.put(10, 5), truncated.put(0, 10), truncated.put(0, 10),
-        truncated.put(1, 1);
-    truncated.put(1, 1), truncated.put(1, 1), truncated.put(12, 4), truncated.put(1, 1);  // a general line, cut
+    truncated.put(0, 1), truncated.put(0x03, 5), truncated.put(10, 5), truncated.put(0, 10),
+        truncated.put(0, 10), truncated.put(1, 1);
+    truncated.put(1, 1), truncated.put(1, 1), truncated.put(12, 4),
+        truncated.put(1, 1);  // a general line, cut
     return {
         {"an unknown fill type", bytes({0x01, 0x05, 1, 2, 3, 0x00, 0x10, 0x00})},
-        {"an edge record cut off by the end of its tag", concat({bytes({0x01, 0x00, 255, 0, 0, 0x00, 0x10}), truncated.bytes()})},
+        {"an edge record cut off by the end of its tag",
+         concat({bytes({0x01, 0x00, 255, 0, 0, 0x00, 0x10}), truncated.bytes()})},
         {"more fill styles than the tag holds", bytes({0x20, 0x00, 255, 0, 0})},
         {"no end record", bytes({0x01, 0x00, 255, 0, 0, 0x00, 0x10})},
     };
@@ -283,8 +311,8 @@ void expectHaltWhenDrawn(const std::vector<uint8_t>& file, const char* name) {
 TEST(MalformedShapes, ABrokenShapeRecordHaltsTheMovieWithoutACrash) {
     for (const MalformedCase& c : malformedCases()) {
         const Bytes file = movietest::movieFile(
-            concat({shapeTag(c.shapeBody), movietest::placeTag2(1, 1), movietest::showFrame(), movietest::showFrame(),
-                    movietest::endTag()}),
+            concat({shapeTag(c.shapeBody), movietest::placeTag2(1, 1), movietest::showFrame(),
+                    movietest::showFrame(), movietest::endTag()}),
             movietest::MovieOptions{.frameCount = 2});
         expectHaltWhenDrawn(file, c.name);
     }

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <memory>
 #include <string>
@@ -39,7 +39,9 @@ struct Entries {
     }
 };
 
-std::string text(const VantorString& string) { return string.buffer() ? std::string(string.buffer()) : std::string(); }
+std::string text(const VantorString& string) {
+    return string.buffer() ? std::string(string.buffer()) : std::string();
+}
 
 struct Received {
     bool ok = false;
@@ -243,7 +245,8 @@ TEST_F(PlatformDatagramSocketTest, DescriptorsAbove1023SendAndReceive) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     const rlimit saved = limit;
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200) GTEST_SKIP() << "hard descriptor limit too low";
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200)
+        GTEST_SKIP() << "hard descriptor limit too low";
     limit.rlim_cur = 1200;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
     std::vector<int> fillers;

@@ -51,8 +51,10 @@ avm1::ClipActions* clipActionsAtDepth1(LoadedMovie& loaded) {
 // into the first block. The queued block's offset is its place in the file.
 TEST(ClipActionPlacement, EventFlagsAreReadAtTheMovieWidthAndBlocksKeepTheirFilePositions) {
     using namespace avm1;
-    const sw::ClipActionRecord loadAndEnterFrame{kClipEventLoad | kClipEventEnterFrame, std::nullopt, {0x07, 0x00}};
-    const sw::ClipActionRecord keyPressAndConstruct{kClipEventKeyPress | kClipEventConstruct, 13, {0x06, 0x00}};
+    const sw::ClipActionRecord loadAndEnterFrame{
+        kClipEventLoad | kClipEventEnterFrame, std::nullopt, {0x07, 0x00}};
+    const sw::ClipActionRecord keyPressAndConstruct{
+        kClipEventKeyPress | kClipEventConstruct, 13, {0x06, 0x00}};
     const sw::ClipActionRecord mouseDown{kClipEventMouseDown, std::nullopt, {0x04, 0x00}};
     // Events above bit 15 do not exist in SWF 5 content.
     struct Case {
@@ -61,13 +63,20 @@ TEST(ClipActionPlacement, EventFlagsAreReadAtTheMovieWidthAndBlocksKeepTheirFile
         uint32_t mask;
     } cases[] = {
         {5, 2, {loadAndEnterFrame, mouseDown}, kClipEventLoad | kClipEventEnterFrame | kClipEventMouseDown},
-        {6, 2, {loadAndEnterFrame, keyPressAndConstruct, mouseDown},
-         kClipEventLoad | kClipEventEnterFrame | kClipEventKeyPress | kClipEventConstruct | kClipEventMouseDown},
-        {8, 3, {loadAndEnterFrame, keyPressAndConstruct, mouseDown},
-         kClipEventLoad | kClipEventEnterFrame | kClipEventKeyPress | kClipEventConstruct | kClipEventMouseDown},
+        {6,
+         2,
+         {loadAndEnterFrame, keyPressAndConstruct, mouseDown},
+         kClipEventLoad | kClipEventEnterFrame | kClipEventKeyPress | kClipEventConstruct |
+             kClipEventMouseDown},
+        {8,
+         3,
+         {loadAndEnterFrame, keyPressAndConstruct, mouseDown},
+         kClipEventLoad | kClipEventEnterFrame | kClipEventKeyPress | kClipEventConstruct |
+             kClipEventMouseDown},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> file = sw::writeMovie(spriteWithActions(c.version, c.placeVersion, c.records));
+        const std::vector<uint8_t> file =
+            sw::writeMovie(spriteWithActions(c.version, c.placeVersion, c.records));
         LoadedMovie loaded;
         loaded.feed(file);
         ClipActions* actions = clipActionsAtDepth1(loaded);
@@ -119,8 +128,9 @@ TEST(ClipActionPlacement, CutClipActionListsStayInsideTheirTag) {
     const Bytes overlong = concat({u16(0), u32(1), u32(1), u32(4), bytes({0x07, 0x00})});
     {
         LoadedMovie loaded;
-        loaded.feed(movieFile(concat({sprite, tag(26, concat({placeFields, overlong})), showFrame(), endTag()}),
-                              MovieOptions{.version = 6}));
+        loaded.feed(
+            movieFile(concat({sprite, tag(26, concat({placeFields, overlong})), showFrame(), endTag()}),
+                      MovieOptions{.version = 6}));
         avm1::ClipActions* actions = clipActionsAtDepth1(loaded);
         ASSERT_NE(actions, nullptr);
         EXPECT_EQ(actions->eventMask(), avm1::kClipEventLoad);
@@ -137,9 +147,9 @@ TEST(ClipActionPlacement, CutClipActionListsStayInsideTheirTag) {
     // An all-events field cut short reads as no events; nothing ever matches.
     {
         LoadedMovie loaded;
-        loaded.feed(movieFile(concat({sprite, tag(26, concat({placeFields, u16(0), bytes({0x01})})), showFrame(),
-                                      endTag()}),
-                              MovieOptions{.version = 6}));
+        loaded.feed(movieFile(
+            concat({sprite, tag(26, concat({placeFields, u16(0), bytes({0x01})})), showFrame(), endTag()}),
+            MovieOptions{.version = 6}));
         avm1::ClipActions* actions = clipActionsAtDepth1(loaded);
         ASSERT_NE(actions, nullptr);
         EXPECT_EQ(actions->eventMask(), 0u);
@@ -149,8 +159,9 @@ TEST(ClipActionPlacement, CutClipActionListsStayInsideTheirTag) {
     // Without the reserved word the record is cut: nothing is placed and the movie fails.
     {
         LoadedMovie loaded;
-        loaded.feed(movieFile(concat({sprite, tag(26, concat({placeFields, bytes({0x00})})), showFrame(), endTag()}),
-                              MovieOptions{.version = 6}));
+        loaded.feed(
+            movieFile(concat({sprite, tag(26, concat({placeFields, bytes({0x00})})), showFrame(), endTag()}),
+                      MovieOptions{.version = 6}));
         EXPECT_EQ(loaded.movie.rootObject->childAtDepth(1), nullptr);
         EXPECT_TRUE(loaded.player.resourceLimitHit);
     }

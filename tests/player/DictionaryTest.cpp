@@ -18,8 +18,7 @@ Bytes binaryTag(uint16_t id, uint8_t marker) {
 
 Bytes exportTag(std::initializer_list<std::pair<uint16_t, const char*>> names) {
     Bytes body = u16(static_cast<uint32_t>(names.size()));
-    for (auto [id, name] : names)
-        body = concat({body, u16(id), str(name)});
+    for (auto [id, name] : names) body = concat({body, u16(id), str(name)});
     return tag(56, body);
 }
 
@@ -62,7 +61,8 @@ TEST(Dictionary, ABitmapKeepsItsTagFromTheLongHeaderOn) {
 
 TEST(Dictionary, AnExportNameMovesToTheLastCharacterExportedUnderIt) {
     LoadedMovie loaded;
-    loaded.feed(movieOf(concat({binaryTag(1, 1), binaryTag(2, 2), exportTag({{1, "hero"}, {9, "ghost"}, {2, "hero"}})})));
+    loaded.feed(movieOf(
+        concat({binaryTag(1, 1), binaryTag(2, 2), exportTag({{1, "hero"}, {9, "ghost"}, {2, "hero"}})})));
     EXPECT_EQ(loaded.movie.findExportedCharacter("hero"), loaded.movie.findCharacter(2));
     EXPECT_EQ(loaded.movie.findCharacter(1)->exportName, nullptr);
     EXPECT_STREQ(loaded.movie.findCharacter(2)->exportName, "hero");
@@ -92,7 +92,8 @@ TEST(Dictionary, ImportsBindToTheExportsOfALoadedLayerMovie) {
 
 TEST(Dictionary, AnImportThatCannotBeRequestedIsIgnored) {
     LoadedMovie loaded;
-    loaded.feed(movieOf(concat({tag(57, concat({str("far.swf"), u16(1), u16(3), str("gem")})), binaryTag(1, 1)}), 7));
+    loaded.feed(
+        movieOf(concat({tag(57, concat({str("far.swf"), u16(1), u16(3), str("gem")})), binaryTag(1, 1)}), 7));
     EXPECT_EQ(loaded.movie.importLayer, -1);
     EXPECT_NE(loaded.movie.findCharacter(1), nullptr);
     EXPECT_EQ(loaded.movie.findCharacter(3), nullptr);
@@ -105,13 +106,15 @@ TEST(Dictionary, FontLookupsFallBackToOtherStylesFromVersionNine) {
         SCharacter* regular = loaded.movie.findCharacter(1);
         ASSERT_NE(regular, nullptr);
         EXPECT_EQ(loaded.movie.findFont("Sans", 0, false, false), regular);
-        EXPECT_EQ(loaded.movie.findFont("Sans", 1, false, false), version >= 9 ? regular : nullptr) << version;
+        EXPECT_EQ(loaded.movie.findFont("Sans", 1, false, false), version >= 9 ? regular : nullptr)
+            << version;
         EXPECT_EQ(loaded.movie.findFont("Sans", 1, false, true), nullptr);
     }
 }
 
 TEST(Dictionary, FontInfoAfterTheGlyphDataKeepsTheDataButRegistersTheName) {
-    Bytes info = tag(13, concat({u16(1), bytes({5}), Bytes{'S', 'e', 'r', 'i', 'f'}, bytes({0x02}), bytes({7, 7})}));
+    Bytes info =
+        tag(13, concat({u16(1), bytes({5}), Bytes{'S', 'e', 'r', 'i', 'f'}, bytes({0x02}), bytes({7, 7})}));
     LoadedMovie loaded;
     loaded.feed(movieOf(concat({tag(10, concat({u16(1), u16(2), bytes({9, 9})})), info, info})));
     SCharacter* font = loaded.movie.findCharacter(1);
@@ -143,7 +146,8 @@ TEST(Dictionary, SoundsVideoAndInitActionsKeepWhatTheirTagsGive) {
 }
 
 TEST(Dictionary, ShapeFourKeepsItsEdgeBoundsAndFlags) {
-    Bytes shape4 = tag(83, concat({u16(9), rect16(400, 300), rect16(380, 280), bytes({0x05}), bytes({0, 0})}));
+    Bytes shape4 =
+        tag(83, concat({u16(9), rect16(400, 300), rect16(380, 280), bytes({0x05}), bytes({0, 0})}));
     LoadedMovie loaded;
     loaded.feed(movieOf(concat({shape4, tag(78, concat({u16(9), rect16(10, 10)}))})));
     SCharacter* shape = loaded.movie.findCharacter(9);

@@ -41,14 +41,11 @@ const ShadowFamilyRecord& shadow(const BitmapFilter& filter) {
 TEST(FilterList, EveryKindIsReadFromItsRecord) {
     Bytes rgba = bytes({0x10, 0x20, 0x30, 0x80});  // ARGB 0x80102030
     Bytes seventeenColors;
-    for (int i = 0; i < 17; ++i)
-        seventeenColors = concat({seventeenColors, bytes({i, 0, 0, 255})});
+    for (int i = 0; i < 17; ++i) seventeenColors = concat({seventeenColors, bytes({i, 0, 0, 255})});
     Bytes seventeenRatios;
-    for (int i = 0; i < 17; ++i)
-        seventeenRatios.push_back(static_cast<uint8_t>(i * 10));
+    for (int i = 0; i < 17; ++i) seventeenRatios.push_back(static_cast<uint8_t>(i * 10));
     Bytes matrix;
-    for (int i = 0; i < 20; ++i)
-        matrix = concat({matrix, single(i * 0.5f)});
+    for (int i = 0; i < 20; ++i) matrix = concat({matrix, single(i * 0.5f)});
     struct Case {
         const char* name;
         Bytes record;
@@ -63,7 +60,8 @@ TEST(FilterList, EveryKindIsReadFromItsRecord) {
              EXPECT_EQ(blur.blurY, 255.0);  // limited above
              EXPECT_EQ(blur.quality, 3);
          }},
-        {"drop shadow", concat({bytes({0}), rgba, fixed(2), fixed(3), fixed(0.5), fixed(4), u16(0x0200), bytes({0xA2})}),
+        {"drop shadow",
+         concat({bytes({0}), rgba, fixed(2), fixed(3), fixed(0.5), fixed(4), u16(0x0200), bytes({0xA2})}),
          BitmapFilter::kDropShadow,
          [](const BitmapFilter& f) {
              const ShadowFamilyRecord& r = shadow(f);
@@ -77,7 +75,8 @@ TEST(FilterList, EveryKindIsReadFromItsRecord) {
              EXPECT_EQ(r.compositeSource, 1);
              EXPECT_EQ(r.quality, 2);
          }},
-        {"glow", concat({bytes({2}), rgba, fixed(6), fixed(6), u16(0x0180), bytes({0x41})}), BitmapFilter::kGlow,
+        {"glow", concat({bytes({2}), rgba, fixed(6), fixed(6), u16(0x0180), bytes({0x41})}),
+         BitmapFilter::kGlow,
          [](const BitmapFilter& f) {
              const ShadowFamilyRecord& r = shadow(f);
              EXPECT_EQ(r.strength, 0x180);
@@ -86,8 +85,9 @@ TEST(FilterList, EveryKindIsReadFromItsRecord) {
              EXPECT_EQ(r.quality, 1);
              EXPECT_EQ(r.distance, 0.0);
          }},
-        {"bevel", concat({bytes({3}), rgba, bytes({0, 0, 0, 255}), fixed(4), fixed(4), fixed(1), fixed(2), u16(0x100),
-                          bytes({0x33})}),
+        {"bevel",
+         concat({bytes({3}), rgba, bytes({0, 0, 0, 255}), fixed(4), fixed(4), fixed(1), fixed(2), u16(0x100),
+                 bytes({0x33})}),
          BitmapFilter::kBevel,
          [](const BitmapFilter& f) {
              const ShadowFamilyRecord& r = shadow(f);
@@ -97,8 +97,9 @@ TEST(FilterList, EveryKindIsReadFromItsRecord) {
              EXPECT_EQ(r.compositeSource, 1);
              EXPECT_EQ(r.quality, 3);
          }},
-        {"gradient glow of 17 colours", concat({bytes({4, 17}), seventeenColors, seventeenRatios, fixed(4), fixed(4),
-                                                fixed(0), fixed(0), u16(0x100), bytes({0x21})}),
+        {"gradient glow of 17 colours",
+         concat({bytes({4, 17}), seventeenColors, seventeenRatios, fixed(4), fixed(4), fixed(0), fixed(0),
+                 u16(0x100), bytes({0x21})}),
          BitmapFilter::kGradientGlow,
          [](const BitmapFilter& f) {
              const auto& gradient = static_cast<const GradientFilter&>(f);
@@ -108,11 +109,13 @@ TEST(FilterList, EveryKindIsReadFromItsRecord) {
              EXPECT_EQ(gradient.record.compositeSource, 1);
              EXPECT_EQ(gradient.record.quality, 1);
          }},
-        {"gradient bevel", concat({bytes({7, 1}), rgba, bytes({0}), fixed(4), fixed(4), fixed(0), fixed(0), u16(0x100),
-                                   bytes({0x11})}),
+        {"gradient bevel",
+         concat({bytes({7, 1}), rgba, bytes({0}), fixed(4), fixed(4), fixed(0), fixed(0), u16(0x100),
+                 bytes({0x11})}),
          BitmapFilter::kGradientBevel,
          [](const BitmapFilter& f) { EXPECT_EQ(static_cast<const GradientFilter&>(f).record.onTop, 1); }},
-        {"convolution", concat({bytes({5, 2, 1}), single(2), single(0.5f), single(1), single(-1), rgba, bytes({2})}),
+        {"convolution",
+         concat({bytes({5, 2, 1}), single(2), single(0.5f), single(1), single(-1), rgba, bytes({2})}),
          BitmapFilter::kConvolution,
          [](const BitmapFilter& f) {
              const auto& c = static_cast<const ConvolutionFilter&>(f);
@@ -150,9 +153,10 @@ TEST(FilterList, ACutRecordSetsTheOverrunAndKeepsWhatWasRead) {
         const char* name;
         Bytes bytes;
     };
-    for (const Case& c : {Case{"cut kernel", concat({bytes({1, 5, 3, 3}), single(1), single(0), single(1)})},
-                          Case{"cut matrix", concat({bytes({1, 6}), single(1), single(2)})},
-                          Case{"kernel of 255 by 255 in 20 bytes", concat({bytes({1, 5, 255, 255}), Bytes(12, 0)})}}) {
+    for (const Case& c :
+         {Case{"cut kernel", concat({bytes({1, 5, 3, 3}), single(1), single(0), single(1)})},
+          Case{"cut matrix", concat({bytes({1, 6}), single(1), single(2)})},
+          Case{"kernel of 255 by 255 in 20 bytes", concat({bytes({1, 5, 255, 255}), Bytes(12, 0)})}}) {
         FilterList list;
         bool overrun = false;
         readList(list, c.bytes, overrun);
@@ -173,8 +177,9 @@ TEST(FilterList, ACutRecordSetsTheOverrunAndKeepsWhatWasRead) {
 TEST(FilterList, ACopyClonesEveryFilterAndComparesEqual) {
     FilterList list;
     bool overrun = true;
-    readList(list, concat({bytes({2, 1}), fixed(5), fixed(5), bytes({1 << 3}), bytes({2, 255, 0, 0, 255}), fixed(6),
-                           fixed(6), u16(0x200), bytes({0x21})}),
+    readList(list,
+             concat({bytes({2, 1}), fixed(5), fixed(5), bytes({1 << 3}), bytes({2, 255, 0, 0, 255}), fixed(6),
+                     fixed(6), u16(0x200), bytes({0x21})}),
              overrun);
     ASSERT_EQ(list.count, 2);
     FilterList copy;

@@ -17,7 +17,8 @@ sw::Font threeGlyphFont(bool wide) {
     font.id = 3;
     font.name = "Sans";
     font.wideOffsets = font.wideCodes = wide;
-    font.glyphs = {{'A', 600, {0, 500, -700, 0}}, {'V', 580, {0, 520, -700, 0}}, {'a', 510, {10, 450, -480, 0}}};
+    font.glyphs = {
+        {'A', 600, {0, 500, -700, 0}}, {'V', 580, {0, 520, -700, 0}}, {'a', 510, {10, 450, -480, 0}}};
     font.layout = sw::Font::Layout{900, 200, 40, {{'A', 'V', -60}, {'V', 'a', -25}}};
     return font;
 }
@@ -85,7 +86,8 @@ TEST(FontTables, AlignmentZonesKeepTheFirstTwoEntriesByGlyphCode) {
     sw::FontAlignZones zones;
     zones.fontId = 3;
     zones.csmHint = 2;
-    zones.records = {{{0x11111111, 0x22222222}, 3}, {{0x33333333, 0x44444444, 0x55555555}, 1}, {{0x66666666}, 2}};
+    zones.records = {
+        {{0x11111111, 0x22222222}, 3}, {{0x33333333, 0x44444444, 0x55555555}, 1}, {{0x66666666}, 2}};
     LoadedMovie loaded;
     loaded.feed(movieWith({threeGlyphFont(true), zones}));
     const SCharacter* font = loaded.movie.findCharacter(3);
@@ -97,8 +99,8 @@ TEST(FontTables, AlignmentZonesKeepTheFirstTwoEntriesByGlyphCode) {
         uint32_t first, second;
         uint8_t mask;
     };
-    for (auto [code, first, second, mask] : {Case{'A', 0x11111111, 0x22222222, 3}, Case{'V', 0x33333333, 0x44444444, 1},
-                                             Case{'a', 0, 0, 2}}) {
+    for (auto [code, first, second, mask] :
+         {Case{'A', 0x11111111, 0x22222222, 3}, Case{'V', 0x33333333, 0x44444444, 1}, Case{'a', 0, 0, 2}}) {
         const SCharacter::AlignZone& zone = font->alignZones.at(code);
         EXPECT_EQ(zone.entries[0], first) << code;
         EXPECT_EQ(zone.entries[1], second) << code;

@@ -36,7 +36,9 @@ public:
     void handOverContent(ScriptPlayer*, SecurityContext* given) override {
         calls.push_back(given ? "content with context" : "content");
     }
-    void setContent(SObject* object) override { calls.push_back("set content " + std::to_string(object->depth)); }
+    void setContent(SObject* object) override {
+        calls.push_back("set content " + std::to_string(object->depth));
+    }
     void contentReady() override { calls.push_back("ready"); }
 };
 
@@ -45,8 +47,7 @@ Bytes movieOf(uint32_t attributes, int frames = 2) {
     options.version = 10;
     options.frameCount = static_cast<uint16_t>(frames);
     Bytes body = concat({fileAttributesTag(attributes), shapeTag(1)});
-    for (int i = 0; i < frames; ++i)
-        body = concat({body, showFrame()});
+    for (int i = 0; i < frames; ++i) body = concat({body, showFrame()});
     return movieFile(concat({body, endTag()}), options);
 }
 
@@ -84,11 +85,13 @@ TEST(LoaderInfo, TheLegacyLoadingSwitchRefusesByOptionSettingAndLoader) {
         bool refused;
     };
     for (auto [name, option, setting, loader, refused] :
-         {Case{"option 0, setting off", 0, false, &remote, false}, Case{"option 0, setting on", 0, true, &application, true},
+         {Case{"option 0, setting off", 0, false, &remote, false},
+          Case{"option 0, setting on", 0, true, &application, true},
           Case{"option 1, remote loader", 1, false, &remote, true},
           Case{"option 1, application loader, setting off", 1, false, &application, false},
           Case{"option 1, application loader, setting on", 1, true, &application, true},
-          Case{"option 2, remote loader", 2, false, &remote, false}, Case{"option 1, no loader context", 1, false, nullptr, true},
+          Case{"option 2, remote loader", 2, false, &remote, false},
+          Case{"option 1, no loader context", 1, false, nullptr, true},
           Case{"option 2, no loader context", 2, true, nullptr, false}}) {
         LoadedMovie loaded;
         loaded.player.disableAVM1LoadingOption = option;
@@ -97,8 +100,9 @@ TEST(LoaderInfo, TheLegacyLoadingSwitchRefusesByOptionSettingAndLoader) {
         info.context = loader;
         loaded.movie.setLoaderInfo(&info);
         loaded.feed(movieOf(0));
-        Calls expected = refused ? Calls{"stop", "detach", "securityError " + id(Quenvar::ErrorId::AVM1LoadingDisabled)}
-                                 : Calls{"content with context", "set content 0", "ready"};
+        Calls expected =
+            refused ? Calls{"stop", "detach", "securityError " + id(Quenvar::ErrorId::AVM1LoadingDisabled)}
+                    : Calls{"content with context", "set content 0", "ready"};
         EXPECT_EQ(info.calls, expected) << name;
         EXPECT_EQ(loaded.movie.loaderInfo == nullptr, refused) << name;
     }
@@ -111,7 +115,8 @@ TEST(LoaderInfo, ARefusedLoadFromBytesRaisesTheErrorInTheLoadingCode) {
     info.fromBytes = true;
     loaded.movie.setLoaderInfo(&info);
     Bytes file = movieOf(0);
-    EXPECT_THROW(loaded.movie.onStreamData(file.data(), static_cast<int32_t>(file.size())), Quenvar::ScriptThrow);
+    EXPECT_THROW(loaded.movie.onStreamData(file.data(), static_cast<int32_t>(file.size())),
+                 Quenvar::ScriptThrow);
     EXPECT_EQ(info.calls, (Calls{"stop", "detach", "throw " + id(Quenvar::ErrorId::AVM1LoadingDisabled)}));
 }
 

@@ -24,12 +24,17 @@ std::vector<Fault> faultyMovies() {
         options.version = 13;
         options.frameCount = 2;
         Bytes file = movieFile(goodTags(), options);
-        std::string kind = container == Container::Fws ? "fws " : container == Container::Cws ? "cws " : "zws ";
+        std::string kind = container == Container::Fws   ? "fws "
+                           : container == Container::Cws ? "cws "
+                                                         : "zws ";
         Bytes lastTag = tag(87, Bytes(40, 1));
         lastTag.resize(lastTag.size() - 20);
-        faults.push_back({"cut tag", movieFile(concat({shapeTag(1), placeTag2(1, 1), showFrame(), lastTag}), options)});
-        faults.push_back({"length with bit 31", movieFile(concat({bytes({0xFF, 0x15, 0, 0, 0, 0x80}), goodTags()}), options)});
-        faults.push_back({"codes 100 and 254", movieFile(concat({tag(100, u16(1)), tag(254), goodTags()}), options)});
+        faults.push_back(
+            {"cut tag", movieFile(concat({shapeTag(1), placeTag2(1, 1), showFrame(), lastTag}), options)});
+        faults.push_back({"length with bit 31",
+                          movieFile(concat({bytes({0xFF, 0x15, 0, 0, 0, 0x80}), goodTags()}), options)});
+        faults.push_back(
+            {"codes 100 and 254", movieFile(concat({tag(100, u16(1)), tag(254), goodTags()}), options)});
         MovieOptions lower = options;
         lower.signature = container == Container::Fws ? "fws" : container == Container::Cws ? "cws" : "zws";
         faults.push_back({"lower-case signature", movieFile(goodTags(), lower)});
@@ -42,18 +47,17 @@ std::vector<Fault> faultyMovies() {
         MovieOptions oversized = options;
         oversized.fileLength = static_cast<int64_t>(8 + 9 + 4 + goodTags().size() + 1024);
         faults.push_back({"oversized file length", movieFile(goodTags(), oversized)});
-        faults.push_back({"cut file", Bytes(file.begin(), file.begin() + static_cast<long>(file.size() / 2))});
+        faults.push_back(
+            {"cut file", Bytes(file.begin(), file.begin() + static_cast<long>(file.size() / 2))});
         Bytes flipped = file;
-        for (size_t i = 20; i < flipped.size(); i += 7)
-            flipped[i] ^= 0x5A;
+        for (size_t i = 20; i < flipped.size(); i += 7) flipped[i] ^= 0x5A;
         faults.push_back({"flipped bytes", flipped});
         faults.push_back({"long tags past the data",
                           movieFile(concat({tag(39, concat({u16(2), u16(1), bytes({0xFF, 0xFF, 0xFF})})),
                                             tag(48, concat({u16(3), bytes({0x08, 1, 200})})),
                                             tag(86, bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})), goodTags()}),
                                     options)});
-        for (size_t i = faults.size() - 10; i < faults.size(); ++i)
-            faults[i].name = kind + faults[i].name;
+        for (size_t i = faults.size() - 10; i < faults.size(); ++i) faults[i].name = kind + faults[i].name;
     }
     return faults;
 }

@@ -23,8 +23,7 @@ inline void appendU16(Bytes& out, uint32_t v) {
 }
 
 inline void appendU32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 inline void appendString(Bytes& out, const std::string& text) {
@@ -34,15 +33,13 @@ inline void appendString(Bytes& out, const std::string& text) {
 
 inline Bytes bytes(std::initializer_list<int> values) {
     Bytes out;
-    for (int v : values)
-        out.push_back(static_cast<uint8_t>(v));
+    for (int v : values) out.push_back(static_cast<uint8_t>(v));
     return out;
 }
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
@@ -81,15 +78,13 @@ inline Bytes tag(uint16_t code, const Bytes& body = {}, bool longHeader = false)
 class BitWriter {
 public:
     void put(uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i)
-            m_bits.push_back((value >> i) & 1);
+        for (int i = count - 1; i >= 0; --i) m_bits.push_back((value >> i) & 1);
     }
     Bytes bytes() const {
         Bytes out;
         for (size_t i = 0; i < m_bits.size(); i += 8) {
             int byte = 0;
-            for (size_t j = i; j < i + 8; ++j)
-                byte = byte << 1 | (j < m_bits.size() ? m_bits[j] : 0);
+            for (size_t j = i; j < i + 8; ++j) byte = byte << 1 | (j < m_bits.size() ? m_bits[j] : 0);
             out.push_back(static_cast<uint8_t>(byte));
         }
         return out;
@@ -103,8 +98,7 @@ private:
 inline Bytes rect16(int32_t width, int32_t height) {
     BitWriter bits;
     bits.put(16, 5);
-    for (int32_t field : {0, width, 0, height})
-        bits.put(static_cast<uint32_t>(field), 16);
+    for (int32_t field : {0, width, 0, height}) bits.put(static_cast<uint32_t>(field), 16);
     return bits.bytes();
 }
 
@@ -119,7 +113,7 @@ struct MovieOptions {
     uint16_t frameRate = 24 << 8;
     uint16_t frameCount = 1;
     std::string signature = {};  // replaces the container's when set
-    int64_t fileLength = -1;  // replaces the true length when set
+    int64_t fileLength = -1;     // replaces the true length when set
 };
 
 inline Bytes movieFile(const Bytes& tags, const MovieOptions& options = {}) {
@@ -129,8 +123,7 @@ inline Bytes movieFile(const Bytes& tags, const MovieOptions& options = {}) {
     const char* signature = options.container == Container::Fws   ? "FWS"
                             : options.container == Container::Cws ? "CWS"
                                                                   : "ZWS";
-    if (!options.signature.empty())
-        signature = options.signature.c_str();
+    if (!options.signature.empty()) signature = options.signature.c_str();
     Bytes file(signature, signature + 3);
     file.push_back(static_cast<uint8_t>(options.version));
     appendU32(file, fileLength);
@@ -163,7 +156,8 @@ inline std::vector<Bytes> seededChunks(const Bytes& file, uint32_t seed, uint32_
         state = state * 1664525u + 1013904223u;
         size_t size = 1 + (state >> 8) % largest;
         size = std::min(size, file.size() - at);
-        chunks.emplace_back(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + size));
+        chunks.emplace_back(file.begin() + static_cast<long>(at),
+                            file.begin() + static_cast<long>(at + size));
         at += size;
     }
     return chunks;

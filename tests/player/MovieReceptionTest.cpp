@@ -11,9 +11,9 @@ namespace {
 
 // Three frames: definitions, placements, a label, a legacy action block and a removal.
 Bytes threeFrameTags() {
-    return concat({tag(9, bytes({0x10, 0x20, 0x30})), shapeTag(1), shapeTag(2), placeTag2(1, 1), tag(43, str("a")),
-                   showFrame(), placeTag2(2, 2), tag(12, bytes({0x00})), showFrame(), removeTag2(1), showFrame(),
-                   endTag()});
+    return concat({tag(9, bytes({0x10, 0x20, 0x30})), shapeTag(1), shapeTag(2), placeTag2(1, 1),
+                   tag(43, str("a")), showFrame(), placeTag2(2, 2), tag(12, bytes({0x00})), showFrame(),
+                   removeTag2(1), showFrame(), endTag()});
 }
 
 Bytes threeFrameMovie(Container container) {
@@ -90,8 +90,9 @@ TEST(MovieReception, HeaderChecksRefuseWhatIsNotAMovie) {
 
 TEST(MovieReception, AHeaderSplitOverChunksLoadsAsOneChunkWould) {
     Bytes file = threeFrameMovie(Container::Fws);
-    std::vector<Bytes> chunks = {Bytes(file.begin(), file.begin() + 2), Bytes(file.begin() + 2, file.begin() + 3),
-                                 Bytes(file.begin() + 3, file.begin() + 8), Bytes(file.begin() + 8, file.end())};
+    std::vector<Bytes> chunks = {
+        Bytes(file.begin(), file.begin() + 2), Bytes(file.begin() + 2, file.begin() + 3),
+        Bytes(file.begin() + 3, file.begin() + 8), Bytes(file.begin() + 8, file.end())};
     EXPECT_EQ(playInChunks(chunks), playInChunks({file}));
 }
 
@@ -158,10 +159,9 @@ TEST(MovieReception, ACompressedMovieThatReadsAsTextHaltsThePlayerUnlessServedAs
     // header's file length (0x7000) is text too.
     auto storedCws = [](bool withInvalidByte) {
         Bytes text(0xC041, 'a');
-        if (withInvalidByte)
-            text[3000] = 0xFF;
-        return concat({bytes({'C', 'W', 'S', 'A'}), u32(0x7000), bytes({0x78, 0x01, 0x01, 0x41, 0xC0, 0xBE, 0x3F}),
-                       text});
+        if (withInvalidByte) text[3000] = 0xFF;
+        return concat({bytes({'C', 'W', 'S', 'A'}), u32(0x7000),
+                       bytes({0x78, 0x01, 0x01, 0x41, 0xC0, 0xBE, 0x3F}), text});
     };
     {
         LoadedMovie loaded;
@@ -216,7 +216,8 @@ TEST(MovieReception, OtherContentIsRecognisedByItsFirstBytes) {
         {"GIF", bytes({'G', 'I', 'F', '8', '9', 'a'}), 0, ScriptPlayer::kGifContent},
         {"JPEG XR", bytes({'I', 'I', 0xBC, 0x01}), 0, ScriptPlayer::kJpegXrContent},
         {"texture", bytes({'Z', 'Q', 'T', 1}), 0, ScriptPlayer::kTextureContent},
-        {"event MP3", concat({mp3Frame, mp3Frame}), ScriptPlayer::kEventSoundLoad, ScriptPlayer::kEventMp3Content},
+        {"event MP3", concat({mp3Frame, mp3Frame}), ScriptPlayer::kEventSoundLoad,
+         ScriptPlayer::kEventMp3Content},
         {"one MP3 frame", mp3Frame, ScriptPlayer::kStreamingSoundLoad, ScriptPlayer::kStreamingMp3Content},
         {"MP3 without a sound load", concat({mp3Frame, mp3Frame}), 0, ScriptPlayer::kUnknownContent},
         {"WAV", concat({bytes({'r', 'I', 'f', 'F'}), mp3Frame}), ScriptPlayer::kEventSoundLoad,
@@ -349,7 +350,6 @@ TEST(MovieReception, AnLzmaDictionaryLargerThanTheMovieIsCutToTheMovie) {
     // The dictionary-size bytes of the properties become 0xFFFFFFFF: a 4 GiB dictionary
     // is never asked for, and the stream still decodes.
     Bytes file = threeFrameMovie(Container::Zws);
-    for (int i = 13; i < 17; ++i)
-        file[static_cast<size_t>(i)] = 0xFF;
+    for (int i = 13; i < 17; ++i) file[static_cast<size_t>(i)] = 0xFF;
     EXPECT_EQ(playInChunks({file}), playInChunks({threeFrameMovie(Container::Fws)}));
 }

@@ -37,11 +37,15 @@ public:
     void tagRan(ScriptThread* thread, uint16_t code, int32_t tagPos) override {
         tags.push_back({thread->currentFrame, code, tagPos});
     }
-    void queueActions(ScriptThread*, int32_t pos, int32_t, int32_t) override { actionPositions.push_back(pos); }
+    void queueActions(ScriptThread*, int32_t pos, int32_t, int32_t) override {
+        actionPositions.push_back(pos);
+    }
     void queueInitActions(ScriptThread*, int32_t pos, int32_t, int32_t) override {
         initActionPositions.push_back(pos);
     }
-    void startSound(ScriptThread*, SCharacter* sound, const SoundInfo&) override { soundsStarted.push_back(sound->id); }
+    void startSound(ScriptThread*, SCharacter* sound, const SoundInfo&) override {
+        soundsStarted.push_back(sound->id);
+    }
 };
 
 class RecordingAvmCore : public PlayerAvmCore {
@@ -71,15 +75,13 @@ public:
     }
     void runPendingScripts() override {
         calls.push_back("run");
-        if (throwOnRun)
-            throw Quenvar::ScriptThrow{nullptr};
+        if (throwOnRun) throw Quenvar::ScriptThrow{nullptr};
     }
     void reportUncaughtException() override { calls.push_back("uncaught"); }
     Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer*) override { return toplevel; }
     SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) override {
         calls.push_back(std::string("find ") + className);
-        if (throwOnFind)
-            throw Quenvar::ScriptThrow{nullptr};
+        if (throwOnFind) throw Quenvar::ScriptThrow{nullptr};
         auto bound = boundClasses.find(className);
         return bound == boundClasses.end() ? nullptr : movie->findCharacter(bound->second);
     }
@@ -90,7 +92,9 @@ public:
         PlayerAvmCore::decodePlaceObjectMetadata(top, record, data, length);
         lastMetadata = record.metadata;
     }
-    void queueConstruct(SObject* object) override { calls.push_back("construct " + std::to_string(object->depth)); }
+    void queueConstruct(SObject* object) override {
+        calls.push_back("construct " + std::to_string(object->depth));
+    }
     void queueFrameScript(SObject* object) override {
         calls.push_back("frame script " + std::to_string(object->depth));
     }
@@ -112,25 +116,20 @@ struct LoadedMovie {
     void feed(const std::vector<Bytes>& chunks, bool complete = true) {
         for (const Bytes& chunk : chunks)
             movie.onStreamData(chunk.data(), static_cast<int32_t>(chunk.size()));
-        if (complete)
-            movie.onStreamComplete();
+        if (complete) movie.onStreamComplete();
     }
     void feed(const Bytes& file) { feed(std::vector<Bytes>{file}); }
     void advance(int frames) {
-        for (int i = 0; i < frames; ++i)
-            movie.advance();
+        for (int i = 0; i < frames; ++i) movie.advance();
     }
     // The children of the movie's display object as "depth:id" words.
     std::string displayState() const {
         std::string state;
-        if (!movie.rootObject)
-            return "none";
+        if (!movie.rootObject) return "none";
         for (const SObject* child = movie.rootObject->firstChild; child; child = child->nextSibling) {
             state += std::to_string(child->depth) + ":" + std::to_string(child->character->id);
-            if (!(child->flags & SObject::kVisible))
-                state += "h";
-            if (!child->name.empty())
-                state += "'" + child->name;
+            if (!(child->flags & SObject::kVisible)) state += "h";
+            if (!child->name.empty()) state += "'" + child->name;
             state += " ";
         }
         return state;

@@ -32,7 +32,8 @@ struct VariableMovie {
     void feed(int version, size_t chunk = 0) {
         MovieOptions options;
         options.version = version;
-        Bytes file = movieFile(concat({shapeTag(1), shapeTag(2), shapeTag(3), showFrame(), endTag()}), options);
+        Bytes file =
+            movieFile(concat({shapeTag(1), shapeTag(2), shapeTag(3), showFrame(), endTag()}), options);
         for (size_t at = 0; at < file.size();) {
             size_t n = chunk == 0 ? file.size() : std::min(chunk, file.size() - at);
             movie.onStreamData(file.data() + at, static_cast<int32_t>(n));
@@ -42,8 +43,7 @@ struct VariableMovie {
     }
     std::string parameters() const {
         std::string text;
-        for (const auto& [name, value] : movie.parameters)
-            text += name + "=" + value + ";";
+        for (const auto& [name, value] : movie.parameters) text += name + "=" + value + ";";
         return text;
     }
 };

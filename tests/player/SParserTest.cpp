@@ -88,8 +88,7 @@ TEST(SParserRecords, RectangleMatrixAndColourTransformEdgeCases) {
         bits.put(0, 1);
         bits.put(1, 1);
         bits.put(9, 4);
-        for (uint32_t m : {128u, 64u, 32u, 16u})
-            bits.put(m, 9);
+        for (uint32_t m : {128u, 64u, 32u, 16u}) bits.put(m, 9);
         Bytes record = bits.bytes();
         for (bool withAlpha : {true, false}) {
             Reader reader(record);
@@ -109,8 +108,7 @@ TEST(SParserRecords, ARectangleEndingInsideAByteLeavesPosAtTheNextByte) {
     // nbits 3: 5 + 12 bits = 17 bits, three bytes; the fourth byte is the next field.
     movietest::BitWriter bits;
     bits.put(3, 5);
-    for (uint32_t field : {1u, 2u, 7u, 3u})
-        bits.put(field, 3);
+    for (uint32_t field : {1u, 2u, 7u, 3u}) bits.put(field, 3);
     Bytes data = bits.bytes();
     data.push_back(0x5A);
     Reader reader(data);

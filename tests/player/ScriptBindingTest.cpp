@@ -28,8 +28,7 @@ Bytes threeFrames() {
 Calls frameCalls(const Calls& calls) {
     Calls kept;
     for (const std::string& call : calls)
-        if (call.rfind("construct", 0) == 0 || call.rfind("frame script", 0) == 0)
-            kept.push_back(call);
+        if (call.rfind("construct", 0) == 0 || call.rfind("frame script", 0) == 0) kept.push_back(call);
     return kept;
 }
 
@@ -68,8 +67,7 @@ TEST(ScriptBinding, ARootWithAScriptObjectRunsItsFrameScriptOnlyWhenItWantsOne) 
         loaded.feed(threeFrames());
         loaded.vm.calls.clear();
         loaded.vm.scriptObjects.insert(loaded.movie.rootObject);
-        if (c.wantsFrameScript)
-            loaded.vm.frameScriptObjects.insert(loaded.movie.rootObject);
+        if (c.wantsFrameScript) loaded.vm.frameScriptObjects.insert(loaded.movie.rootObject);
         loaded.advance(1);
         EXPECT_EQ(frameCalls(loaded.vm.calls), c.expected) << c.wantsFrameScript;
     }
@@ -97,7 +95,8 @@ TEST(ScriptBinding, StartSound2FindsItsSoundThroughTheClassName) {
         LoadedMovie loaded;
         loaded.vm.boundClasses = c.bound;
         loaded.vm.throwOnFind = c.lookupRaises;
-        loaded.feed(script3Movie(concat({shapeTag(1), soundTag(4), startSound2("Ping"), showFrame(), endTag()}), 1));
+        loaded.feed(
+            script3Movie(concat({shapeTag(1), soundTag(4), startSound2("Ping"), showFrame(), endTag()}), 1));
         EXPECT_EQ(loaded.player.soundsStarted, c.started) << c.name;
         Calls calls = loaded.vm.calls;
         calls.erase(std::remove_if(calls.begin(), calls.end(),
@@ -141,7 +140,8 @@ protected:
     Atom placedWithMetadata(const Bytes& metadata, Calls& calls) {
         LoadedMovie loaded;
         loaded.vm.toplevel = toplevel;
-        loaded.feed(script3Movie(concat({shapeTag(1), placeWithMetadata(metadata), showFrame(), endTag()}), 1));
+        loaded.feed(
+            script3Movie(concat({shapeTag(1), placeWithMetadata(metadata), showFrame(), endTag()}), 1));
         EXPECT_EQ(loaded.displayState(), "1:1'instance1 ");
         calls = loaded.vm.calls;
         return keep(loaded.vm.lastMetadata);
@@ -170,8 +170,7 @@ TEST_F(PlaceMetadata, BytesThatDoNotDecodeAreReportedAndTheObjectIsStillPlaced) 
     for (const Case& c : {Case{"a count far beyond the bytes", bytes({0x09, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
                           Case{"a string longer than the tag", bytes({0x06, 0x41, 'x'})},
                           Case{"a reference to no string", bytes({0x06, 0x08})},
-                          Case{"an unknown marker", bytes({0x20})},
-                          Case{"nesting beyond the limit", deep}}) {
+                          Case{"an unknown marker", bytes({0x20})}, Case{"nesting beyond the limit", deep}}) {
         Calls calls;
         EXPECT_EQ(placedWithMetadata(c.metadata, calls), kUndefinedAtom) << c.name;
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "uncaught"), 1) << c.name;

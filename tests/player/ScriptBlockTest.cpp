@@ -24,8 +24,7 @@ Bytes doAbc(uint8_t marker) {
 
 Bytes symbolClass(std::initializer_list<std::pair<uint16_t, const char*>> entries) {
     Bytes body = u16(static_cast<uint32_t>(entries.size()));
-    for (auto [id, name] : entries)
-        body = concat({body, u16(id), str(name)});
+    for (auto [id, name] : entries) body = concat({body, u16(id), str(name)});
     return tag(76, body);
 }
 
@@ -42,11 +41,11 @@ using Calls = std::vector<std::string>;
 
 TEST(ScriptBlocks, AFramesBlocksGoToTheVmInFileOrderBeforeItsClassesAreBound) {
     LoadedMovie loaded;
-    loaded.feed(script3Movie(concat({doAbc2(0, 1), tag(87, concat({u16(5), u32(0)})), doAbc2(1, 2), doAbc(3),
-                                     symbolClass({{5, "Gem"}, {0, "Main"}}), showFrame(), doAbc(4), showFrame(),
-                                     endTag()})));
-    Calls firstFrame{"block 1 run", "block 2 defer", "block 3 run", "bind 5 Gem", "bind -1 Main", "run",
-                     "construct 0", "frame script 0"};
+    loaded.feed(script3Movie(
+        concat({doAbc2(0, 1), tag(87, concat({u16(5), u32(0)})), doAbc2(1, 2), doAbc(3),
+                symbolClass({{5, "Gem"}, {0, "Main"}}), showFrame(), doAbc(4), showFrame(), endTag()})));
+    Calls firstFrame{"block 1 run",  "block 2 defer", "block 3 run", "bind 5 Gem",
+                     "bind -1 Main", "run",           "construct 0", "frame script 0"};
     EXPECT_EQ(loaded.vm.calls, firstFrame);
     loaded.advance(1);
     Calls bothFrames = firstFrame;
@@ -56,12 +55,13 @@ TEST(ScriptBlocks, AFramesBlocksGoToTheVmInFileOrderBeforeItsClassesAreBound) {
 
 TEST(ScriptBlocks, AReplayedFrameHandsNothingAgain) {
     LoadedMovie loaded;
-    loaded.feed(script3Movie(concat({doAbc2(0, 1), symbolClass({{0, "Main"}}), showFrame(), showFrame(), endTag()})));
+    loaded.feed(
+        script3Movie(concat({doAbc2(0, 1), symbolClass({{0, "Main"}}), showFrame(), showFrame(), endTag()})));
     loaded.advance(2);  // frame 1, then the end and the loop back to frame 0
     EXPECT_EQ(loaded.movie.currentFrame, 0);
     for (const std::string& call : loaded.vm.calls)
-        EXPECT_TRUE(call == "run" || call == "block 1 run" || call == "bind -1 Main" || call == "construct 0" ||
-                    call == "frame script 0")
+        EXPECT_TRUE(call == "run" || call == "block 1 run" || call == "bind -1 Main" ||
+                    call == "construct 0" || call == "frame script 0")
             << call;
     EXPECT_EQ(std::count(loaded.vm.calls.begin(), loaded.vm.calls.end(), "block 1 run"), 1);
     EXPECT_EQ(std::count(loaded.vm.calls.begin(), loaded.vm.calls.end(), "bind -1 Main"), 1);
@@ -78,8 +78,10 @@ TEST(ScriptBlocks, OrdinaryBytecodeIsNeverHandedOver) {
 TEST(ScriptBlocks, AClassThatCannotBeBoundKeepsThePendingScriptsFromRunning) {
     LoadedMovie loaded;
     loaded.vm.refusedClass = "Broken";
-    loaded.feed(script3Movie(concat({doAbc(1), symbolClass({{0, "Broken"}, {0, "Main"}}), showFrame(), endTag()})));
-    EXPECT_EQ(loaded.vm.calls, (Calls{"block 1 run", "bind -1 Broken", "bind -1 Main", "construct 0", "frame script 0"}));
+    loaded.feed(
+        script3Movie(concat({doAbc(1), symbolClass({{0, "Broken"}, {0, "Main"}}), showFrame(), endTag()})));
+    EXPECT_EQ(loaded.vm.calls,
+              (Calls{"block 1 run", "bind -1 Broken", "bind -1 Main", "construct 0", "frame script 0"}));
 }
 
 TEST(ScriptBlocks, AnUncaughtScriptErrorNeitherStallsNorRepeatsTheTimeline) {
@@ -90,8 +92,8 @@ TEST(ScriptBlocks, AnUncaughtScriptErrorNeitherStallsNorRepeatsTheTimeline) {
     EXPECT_EQ(loaded.movie.pendingAbcPos, -1);
     loaded.advance(1);
     EXPECT_EQ(loaded.movie.currentFrame, 1);
-    EXPECT_EQ(loaded.vm.calls, (Calls{"block 1 run", "run", "uncaught", "construct 0", "frame script 0", "block 2 run",
-                                      "run", "uncaught", "construct 0", "frame script 0"}));
+    EXPECT_EQ(loaded.vm.calls, (Calls{"block 1 run", "run", "uncaught", "construct 0", "frame script 0",
+                                      "block 2 run", "run", "uncaught", "construct 0", "frame script 0"}));
 }
 
 TEST(ScriptBlocks, LegacyMoviesAndMoviesThatIgnoreTheirBlocksHandNothing) {
@@ -115,7 +117,8 @@ TEST(ScriptBlocks, LegacyMoviesAndMoviesThatIgnoreTheirBlocksHandNothing) {
 }
 
 TEST(ScriptBlocks, SceneDataGivesScenesWithTheirFrameCountsAndLabels) {
-    Bytes scenes = tag(86, concat({bytes({2, 0}), str("Intro"), bytes({3}), str("Main"), bytes({1, 4}), str("end")}));
+    Bytes scenes =
+        tag(86, concat({bytes({2, 0}), str("Intro"), bytes({3}), str("Main"), bytes({1, 4}), str("end")}));
     LoadedMovie loaded;
     loaded.feed(script3Movie(concat({scenes, showFrame(), endTag()}), 6));
     ASSERT_NE(loaded.movie.sceneInfo, nullptr);

@@ -58,9 +58,10 @@ TEST(SecurityContexts, InternalDepthsAndTheLoadersOwnContextModeGetNone) {
         bool context;
     };
     for (auto [name, depth, mode, context] :
-         {Case{"level 0", 0, 0, true}, Case{"level 7", 7, 1, true}, Case{"the global object's depth", 15999, 0, false},
-          Case{"the first internal level", 0x7EFFFFFD, 0, false}, Case{"the last internal level", 0x7EFFFFFF, 0, false},
-          Case{"the loader's context", 0, 2, false}}) {
+         {Case{"level 0", 0, 0, true}, Case{"level 7", 7, 1, true},
+          Case{"the global object's depth", 15999, 0, false},
+          Case{"the first internal level", 0x7EFFFFFD, 0, false},
+          Case{"the last internal level", 0x7EFFFFFF, 0, false}, Case{"the loader's context", 0, 2, false}}) {
         LoadedMovie loaded;
         loaded.movie.depth = depth;
         loaded.movie.securityMode = mode;
@@ -127,7 +128,8 @@ TEST(SecurityContexts, ExactSettingsCodeTakesTheRunningContextOfItsOwnDomain) {
         SecurityContext* own = contextOf(loaded.movie, "https://games.example/movie.swf", 8, false);
         ASSERT_NE(own, nullptr) << name;
         own->exactSettings = 1;
-        SecurityContext* running = loaded.player.securityContexts.getContext(runningUrl, runningVersion, false, 1);
+        SecurityContext* running =
+            loaded.player.securityContexts.getContext(runningUrl, runningVersion, false, 1);
         loaded.player.runningSecurityContext = running;
         loaded.player.exactSettingsRuleOff = ruleOff;
         loaded.player.CorePlayer::queueActions(&loaded.movie, 0, 1, 0);

@@ -116,7 +116,8 @@ TEST(SpriteTimeline, RemovingASpriteRetiresItsTimeline) {
 // frees the timeline of a removed sprite and a destroyed movie.
 TEST(TimelineCollection, ReachableTimelinesAndMoviesSurviveAndRetiredOnesAreFreed) {
     LoadedMovie loaded;
-    loaded.feed(movie(concat({placeTag2(10, 1), placeTag2(11, 2), showFrame(), removeTag2(2), showFrame()}), 2));
+    loaded.feed(
+        movie(concat({placeTag2(10, 1), placeTag2(11, 2), showFrame(), removeTag2(2), showFrame()}), 2));
     RecordingPlayer& player = loaded.player;
     SObject* kept = loaded.movie.rootObject->childAtDepth(1);
     SObject* removed = loaded.movie.rootObject->childAtDepth(2);
@@ -149,8 +150,9 @@ TEST(TimelineCollection, ReachableTimelinesAndMoviesSurviveAndRetiredOnesAreFree
 
 TEST(SpriteTimeline, ASpriteThatPlacesItselfIsNotPlacedInsideItself) {
     // Sprite 12 places sprite 13, which places sprite 12 again.
-    Bytes loop = concat({spriteTag(12, 1, concat({placeTag2(13, 1), showFrame(), endTag()})),
-                         spriteTag(13, 1, concat({placeTag2(12, 1), placeTag2(1, 2), showFrame(), endTag()}))});
+    Bytes loop =
+        concat({spriteTag(12, 1, concat({placeTag2(13, 1), showFrame(), endTag()})),
+                spriteTag(13, 1, concat({placeTag2(12, 1), placeTag2(1, 2), showFrame(), endTag()}))});
     LoadedMovie loaded;
     loaded.feed(movie(concat({loop, placeTag2(12, 1), showFrame()}), 1));
     SObject* outer = loaded.movie.rootObject->childAtDepth(1);

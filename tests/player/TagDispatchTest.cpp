@@ -22,12 +22,14 @@ Bytes legacyMovie(const Bytes& tags, int version = 10, uint16_t frames = 1) {
 // or one whose handler reads nothing in this movie (a version 10 movie of the legacy
 // kind, the player's root), passes.
 TEST(TagDispatch, EveryCodeIsHandledOrSkippedAsItsRowSays) {
-    const std::set<int> readsFields = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 15, 17, 18, 20, 21, 22, 23,
-                                       26, 28, 32, 33, 34, 35, 36, 37, 39, 43, 45, 46, 48, 56, 59, 60, 61, 62,
-                                       64, 66, 70, 71, 73, 74, 75, 78, 83, 84, 85, 86, 87, 90, 91, 93, 94, 1022};
+    const std::set<int> readsFields = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 15,  17, 18,
+                                       20, 21, 22, 23, 26, 28, 32, 33, 34, 35, 36, 37,  39, 43,
+                                       45, 46, 48, 56, 59, 60, 61, 62, 64, 66, 70, 71,  73, 74,
+                                       75, 78, 83, 84, 85, 86, 87, 90, 91, 93, 94, 1022};
     for (int code = 0; code < 1024; ++code) {
         LoadedMovie loaded;
-        loaded.feed(legacyMovie(concat({shapeTag(1), placeTag2(1, 1), showFrame(), tag(static_cast<uint16_t>(code))})));
+        loaded.feed(legacyMovie(
+            concat({shapeTag(1), placeTag2(1, 1), showFrame(), tag(static_cast<uint16_t>(code))})));
         ASSERT_EQ(loaded.movie.currentFrame, 0) << code;
         loaded.advance(1);
         EXPECT_EQ(loaded.player.resourceLimitHit, readsFields.count(code) == 1) << "code " << code;
@@ -38,8 +40,8 @@ TEST(TagDispatch, EveryCodeIsHandledOrSkippedAsItsRowSays) {
 
 TEST(TagDispatch, UnknownCodesAreSkippedAndTheNextTagRunsOnTheNextCall) {
     LoadedMovie loaded;
-    loaded.feed(legacyMovie(concat({tag(254, bytes({1, 2, 3})), tag(100, bytes({9})), shapeTag(1), placeTag2(1, 1),
-                                    showFrame(), endTag()})));
+    loaded.feed(legacyMovie(concat({tag(254, bytes({1, 2, 3})), tag(100, bytes({9})), shapeTag(1),
+                                    placeTag2(1, 1), showFrame(), endTag()})));
     ASSERT_EQ(loaded.player.tags.size(), 5u);
     EXPECT_EQ(loaded.player.tags[0].code, 254);
     EXPECT_EQ(loaded.player.tags[1].code, 100);
@@ -57,9 +59,10 @@ TEST(TagDispatch, ATimelinePastItsEndTagAnswersEndUntilRewound) {
 
 TEST(TagDispatch, PlacementsWithUnknownCharactersOrEmptyDepthsChangeNothing) {
     LoadedMovie loaded;
-    loaded.feed(legacyMovie(concat({shapeTag(1), placeTag2(1, 1), placeTag2(9, 2),
-                                    tag(26, concat({bytes({0x07}), u16(1), u16(9), identityMatrix()})),
-                                    removeTag2(5), tag(5, concat({u16(1), u16(7)})), showFrame(), endTag()})));
+    loaded.feed(
+        legacyMovie(concat({shapeTag(1), placeTag2(1, 1), placeTag2(9, 2),
+                            tag(26, concat({bytes({0x07}), u16(1), u16(9), identityMatrix()})), removeTag2(5),
+                            tag(5, concat({u16(1), u16(7)})), showFrame(), endTag()})));
     EXPECT_EQ(loaded.displayState(), "1:1 ");
     EXPECT_FALSE(loaded.player.resourceLimitHit);
 }
@@ -69,8 +72,7 @@ TEST(TagDispatch, PlaceObjectTagsCarryTheirOptionalFields) {
     cx.put(0, 1);
     cx.put(1, 1);
     cx.put(9, 4);
-    for (uint32_t m : {128u, 256u, 256u, 64u})
-        cx.put(m, 9);
+    for (uint32_t m : {128u, 256u, 256u, 64u}) cx.put(m, 9);
     Bytes place = tag(70, concat({bytes({0x7E, 0x22}), u16(3), u16(1), identityMatrix(), cx.bytes(), u16(77),
                                   str("ball"), u16(5), bytes({3}), bytes({0})}));
     LoadedMovie loaded;
@@ -93,7 +95,8 @@ TEST(TagDispatch, PlaceObjectTagsCarryTheirOptionalFields) {
 TEST(TagDispatch, AFilterListIsSkippedSoTheFieldsAfterItStillRead) {
     // Two filters: a blur (9 bytes) and a colour matrix (80 bytes); then blend mode 5.
     Bytes filters = concat({bytes({2, 1}), Bytes(9, 0), bytes({6}), Bytes(80, 0)});
-    Bytes place = tag(70, concat({bytes({0x06, 0x03}), u16(1), u16(1), identityMatrix(), filters, bytes({5})}), true);
+    Bytes place =
+        tag(70, concat({bytes({0x06, 0x03}), u16(1), u16(1), identityMatrix(), filters, bytes({5})}), true);
     LoadedMovie loaded;
     loaded.feed(legacyMovie(concat({shapeTag(1), place, showFrame(), endTag()})));
     SObject* placed = loaded.movie.rootObject->childAtDepth(1);
@@ -106,8 +109,8 @@ TEST(TagDispatch, ActionsAndSoundsAreHandedOnOnlyWhereTheyMayRun) {
     Bytes startSound = tag(15, concat({u16(4), bytes({0})}));
     Bytes startNotASound = tag(15, concat({u16(1), bytes({0})}));
     LoadedMovie legacy;
-    legacy.feed(legacyMovie(concat({shapeTag(1), soundTag, tag(12, bytes({0})), startSound, startNotASound,
-                                    showFrame(), endTag()})));
+    legacy.feed(legacyMovie(concat(
+        {shapeTag(1), soundTag, tag(12, bytes({0})), startSound, startNotASound, showFrame(), endTag()})));
     EXPECT_EQ(legacy.player.actionPositions.size(), 1u);
     EXPECT_EQ(legacy.player.soundsStarted, std::vector<uint16_t>{4});
 

@@ -11,10 +11,26 @@ namespace {
 // queues an action block; frame 3 is labelled "four". Hiding by place record takes
 // SWF 11.
 Bytes fiveFrameTags() {
-    return concat({shapeTag(1), shapeTag(2), shapeTag(3), shapeTag(4), placeTag2(1, 1), showFrame(),
-                   placeTag2(2, 2), showFrame(), removeTag2(1), placeTag2(3, 3), tag(12, bytes({0})), showFrame(),
-                   tag(43, str("four")), moveTag2(2, 0x00, {}), tag(70, concat({bytes({0x01, 0x20}), u16(2), bytes({0})})),
-                   placeTag2(1, 1), showFrame(), placeTag2(4, 4), showFrame(), endTag()});
+    return concat({shapeTag(1),
+                   shapeTag(2),
+                   shapeTag(3),
+                   shapeTag(4),
+                   placeTag2(1, 1),
+                   showFrame(),
+                   placeTag2(2, 2),
+                   showFrame(),
+                   removeTag2(1),
+                   placeTag2(3, 3),
+                   tag(12, bytes({0})),
+                   showFrame(),
+                   tag(43, str("four")),
+                   moveTag2(2, 0x00, {}),
+                   tag(70, concat({bytes({0x01, 0x20}), u16(2), bytes({0})})),
+                   placeTag2(1, 1),
+                   showFrame(),
+                   placeTag2(4, 4),
+                   showFrame(),
+                   endTag()});
 }
 
 Bytes fiveFrameMovie() {
@@ -64,8 +80,7 @@ TEST(Timeline, EverySeekRebuildsTheStateAForwardPlayReaches) {
             // The object at depth 2 stays over a backward seek with the visibility frame 3
             // gave it: the replayed records that place it say nothing of visibility.
             std::string expected = kForwardStates[to];
-            if (from >= 3 && (to == 1 || to == 2))
-                expected.replace(expected.find("2:2"), 3, "2:2h");
+            if (from >= 3 && (to == 1 || to == 2)) expected.replace(expected.find("2:2"), 3, "2:2h");
             EXPECT_EQ(loaded.displayState(), expected) << from << " -> " << to;
             // An object that the replay places again at its depth stays the same object.
             if (keptAtDepth2 && to >= 1) {

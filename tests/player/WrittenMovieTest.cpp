@@ -60,9 +60,12 @@ sw::MovieDescription scene(sw::Compression compression) {
     hide.move = true;
     hide.depth = 2;
     hide.visible = 0;
-    movie.frames.push_back(sw::Frame{"start", {sw::BackgroundColor{sw::Rgba{9, 9, 9, 255}}, square(1, 200), square(2, 100),
-                                               bitmap, sprite, stub(1, 0), stub(2, 1), classes, place(1, 1), place(8, 2)}});
-    movie.frames.push_back(sw::Frame{std::nullopt, {square(3, 50), place(3, 3, 3), sw::RemoveObject{1, std::nullopt}}});
+    movie.frames.push_back(
+        sw::Frame{"start",
+                  {sw::BackgroundColor{sw::Rgba{9, 9, 9, 255}}, square(1, 200), square(2, 100), bitmap,
+                   sprite, stub(1, 0), stub(2, 1), classes, place(1, 1), place(8, 2)}});
+    movie.frames.push_back(
+        sw::Frame{std::nullopt, {square(3, 50), place(3, 3, 3), sw::RemoveObject{1, std::nullopt}}});
     movie.frames.push_back(sw::Frame{"third", {hide, stub(3, 0), place(1, 4)}});
     movie.frames.push_back(sw::Frame{std::nullopt, {sw::RemoveObject{3, 3}, place(2, 1)}});
     return movie;
@@ -121,12 +124,14 @@ TEST(WrittenMovies, ThreeContainersInTwentyChunkingsGiveOneTrace) {
     // Replayed frames hand nothing again; their decoding passes still run the (empty)
     // pending initialisation, and every frame shown asks for the root's construction and
     // frame script.
-    std::vector<std::string> firstCalls(expected.vm.begin(), expected.vm.begin() + std::min<size_t>(11, expected.vm.size()));
-    ASSERT_EQ(firstCalls, (std::vector<std::string>{"block 1 run", "block 2 defer", "bind 8 Spinner", "bind -1 Main",
-                                                    "run", "construct 0", "frame script 0", "construct 0",
-                                                    "frame script 0", "block 3 run", "run"}));
+    std::vector<std::string> firstCalls(expected.vm.begin(),
+                                        expected.vm.begin() + std::min<size_t>(11, expected.vm.size()));
+    ASSERT_EQ(firstCalls, (std::vector<std::string>{"block 1 run", "block 2 defer", "bind 8 Spinner",
+                                                    "bind -1 Main", "run", "construct 0", "frame script 0",
+                                                    "construct 0", "frame script 0", "block 3 run", "run"}));
     for (size_t i = 11; i < expected.vm.size(); ++i)
-        EXPECT_TRUE(expected.vm[i] == "run" || expected.vm[i] == "construct 0" || expected.vm[i] == "frame script 0")
+        EXPECT_TRUE(expected.vm[i] == "run" || expected.vm[i] == "construct 0" ||
+                    expected.vm[i] == "frame script 0")
             << expected.vm[i];
     for (auto compression : {sw::Compression::None, sw::Compression::Zlib, sw::Compression::Lzma}) {
         Bytes file = sw::writeMovie(scene(compression));
@@ -156,13 +161,17 @@ TEST(WrittenMovies, EveryFaultOfTheWriterStopsCleanly) {
     enum class End { Plays, Waits, Refused, Halts };
     auto expectedEnd = [](sw::Fault fault, sw::Compression compression, bool chunked) {
         switch (fault) {
-        case sw::Fault::CutTag: return End::Waits;
-        case sw::Fault::LengthWithBit31: return End::Halts;
-        case sw::Fault::LowerCaseSignature:
-        case sw::Fault::FileLengthUnder8: return End::Refused;
-        case sw::Fault::TrailingBytes:
-            return compression == sw::Compression::Lzma && chunked ? End::Refused : End::Plays;
-        default: return End::Plays;
+            case sw::Fault::CutTag:
+                return End::Waits;
+            case sw::Fault::LengthWithBit31:
+                return End::Halts;
+            case sw::Fault::LowerCaseSignature:
+            case sw::Fault::FileLengthUnder8:
+                return End::Refused;
+            case sw::Fault::TrailingBytes:
+                return compression == sw::Compression::Lzma && chunked ? End::Refused : End::Plays;
+            default:
+                return End::Plays;
         }
     };
     for (sw::Fault fault : sw::everyFault()) {
@@ -171,7 +180,8 @@ TEST(WrittenMovies, EveryFaultOfTheWriterStopsCleanly) {
             options.faults = {fault};
             Bytes file = sw::writeMovie(scene(compression), options);
             for (bool chunked : {false, true}) {
-                std::string what = std::string(sw::faultName(fault)) + " " + std::to_string(static_cast<int>(compression)) +
+                std::string what = std::string(sw::faultName(fault)) + " " +
+                                   std::to_string(static_cast<int>(compression)) +
                                    (chunked ? " chunked" : "");
                 LoadedMovie loaded;
                 if (chunked)
@@ -187,7 +197,8 @@ TEST(WrittenMovies, EveryFaultOfTheWriterStopsCleanly) {
                           : loaded.movie.status != 0     ? End::Refused
                           : highest == 3                 ? End::Plays
                                                          : End::Waits;
-                EXPECT_EQ(static_cast<int>(end), static_cast<int>(expectedEnd(fault, compression, chunked))) << what;
+                EXPECT_EQ(static_cast<int>(end), static_cast<int>(expectedEnd(fault, compression, chunked)))
+                    << what;
             }
         }
     }

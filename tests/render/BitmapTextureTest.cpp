@@ -36,8 +36,8 @@ struct RecordingGpu final : GPURenderInterface {
         void discard(GPURenderInterface*) override { gpu.log.push_back("discard " + name()); }
         bool isCurrent() override { return current; }
         bool create(int32_t width, int32_t height) override { return width >= gpu.smallestWidth; }
-        bool upload(GPURenderInterface*, int32_t, int32_t, int32_t width, int32_t height, const uint8_t* pixels,
-                    int32_t, int32_t textureFormat, const uint32_t*) override {
+        bool upload(GPURenderInterface*, int32_t, int32_t, int32_t width, int32_t height,
+                    const uint8_t* pixels, int32_t, int32_t textureFormat, const uint32_t*) override {
             gpu.log.push_back("upload " + std::to_string(width) + "x" + std::to_string(height) + " format " +
                               std::to_string(textureFormat));
             current = pixels != nullptr;
@@ -57,7 +57,9 @@ struct RecordingGpu final : GPURenderInterface {
     void bitmapLeaves(SBitmapCore*) override {}
     void registerBitmap(SBitmapCore*) override { ++registered; }
     GpuSurface* makeTexture(SBitmapCore* bitmap) override { return new Texture(*this, bitmap); }
-    uint32_t textureFlagsForFormat(int32_t textureFormat) override { return 0x20 | uint32_t(textureFormat) << 8; }
+    uint32_t textureFlagsForFormat(int32_t textureFormat) override {
+        return 0x20 | uint32_t(textureFormat) << 8;
+    }
     BitmapCache* bitmapCache() override { return &cache; }
     BitmapDecodeService* bitmapDecoder() override { return &decoder; }
 

@@ -73,8 +73,8 @@ Subpath blobPath(double cx, double cy, double radius) {
     for (int i = 1; i <= pieces; ++i) {
         const double a0 = 2 * M_PI * (i - 1) / pieces, a1 = 2 * M_PI * i / pieces, am = (a0 + a1) / 2;
         const double r = radius * (i % 2 ? 1.45 : 0.7);
-        path.segments.push_back(Segment{true, cx + r * std::cos(am), cy + r * std::sin(am), cx + radius * std::cos(a1),
-                                        cy + radius * std::sin(a1)});
+        path.segments.push_back(Segment{true, cx + r * std::cos(am), cy + r * std::sin(am),
+                                        cx + radius * std::cos(a1), cy + radius * std::sin(a1)});
     }
     return path;
 }
@@ -82,17 +82,33 @@ Subpath blobPath(double cx, double cy, double radius) {
 std::vector<PathCase> pathCases() {
     const double k = 16;
     return {
-        {"ConvexPolygon", REdge::kEvenOdd, {polygonPath({{10 * k, 6 * k}, {50 * k, 12 * k}, {56 * k, 40 * k}, {30 * k, 58 * k}, {6 * k, 34 * k}})}},
-        {"ConcavePolygon", REdge::kNonZeroWinding, {polygonPath({{6 * k, 6 * k}, {58 * k, 8 * k}, {30 * k, 30 * k}, {56 * k, 56 * k}, {8 * k, 52 * k}, {20 * k, 30 * k}})}},
+        {"ConvexPolygon",
+         REdge::kEvenOdd,
+         {polygonPath(
+             {{10 * k, 6 * k}, {50 * k, 12 * k}, {56 * k, 40 * k}, {30 * k, 58 * k}, {6 * k, 34 * k}})}},
+        {"ConcavePolygon",
+         REdge::kNonZeroWinding,
+         {polygonPath({{6 * k, 6 * k},
+                       {58 * k, 8 * k},
+                       {30 * k, 30 * k},
+                       {56 * k, 56 * k},
+                       {8 * k, 52 * k},
+                       {20 * k, 30 * k}})}},
         {"StarEvenOdd", REdge::kEvenOdd, {starPath(32 * k, 33 * k, 28 * k, 5, 2)}},
         {"StarNonZero", REdge::kNonZeroWinding, {starPath(32 * k, 33 * k, 28 * k, 5, 2)}},
         {"Curves", REdge::kNonZeroWinding, {blobPath(32 * k, 32 * k, 18 * k)}},
-        {"ThinSliver", REdge::kEvenOdd, {polygonPath({{4 * k, 10 * k}, {60 * k, 50 * k}, {60 * k, 50.6 * k}})}},
-        {"NearlyHorizontalSliver", REdge::kEvenOdd, {polygonPath({{2 * k, 30 * k}, {62 * k, 33 * k}, {62 * k, 33.4 * k}, {2 * k, 30.3 * k}})}},
-        {"OverlappingSubpathsNonZero", REdge::kNonZeroWinding,
+        {"ThinSliver",
+         REdge::kEvenOdd,
+         {polygonPath({{4 * k, 10 * k}, {60 * k, 50 * k}, {60 * k, 50.6 * k}})}},
+        {"NearlyHorizontalSliver",
+         REdge::kEvenOdd,
+         {polygonPath({{2 * k, 30 * k}, {62 * k, 33 * k}, {62 * k, 33.4 * k}, {2 * k, 30.3 * k}})}},
+        {"OverlappingSubpathsNonZero",
+         REdge::kNonZeroWinding,
          {polygonPath({{8 * k, 8 * k}, {40 * k, 8 * k}, {40 * k, 40 * k}, {8 * k, 40 * k}}),
           polygonPath({{24 * k, 24 * k}, {56 * k, 24 * k}, {56 * k, 56 * k}, {24 * k, 56 * k}})}},
-        {"OverlappingSubpathsEvenOdd", REdge::kEvenOdd,
+        {"OverlappingSubpathsEvenOdd",
+         REdge::kEvenOdd,
          {polygonPath({{8 * k, 8 * k}, {40 * k, 8 * k}, {40 * k, 40 * k}, {8 * k, 40 * k}}),
           polygonPath({{24 * k, 24 * k}, {56 * k, 24 * k}, {56 * k, 56 * k}, {24 * k, 56 * k}})}},
     };
@@ -122,7 +138,8 @@ std::vector<ScaledSegment> scaledSegments(const PathCase& path, int scale) {
 // channels once drawn.
 class CairoCanvas {
 public:
-    CairoCanvas() : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize)), cr(cairo_create(surface)) {
+    CairoCanvas()
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize)), cr(cairo_create(surface)) {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
@@ -186,7 +203,8 @@ struct RasterFrame {
 // half a sub-row.
 std::vector<int> cairoFill(const std::vector<ScaledSegment>& segments, const PathCase& path, int scale) {
     CairoCanvas cairo;
-    cairo_set_fill_rule(cairo.cr, path.fillRule == REdge::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(
+        cairo.cr, path.fillRule == REdge::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     bool open = false;
     Zunder::SPOINT last{INT32_MIN, INT32_MIN};
     for (const ScaledSegment& segment : segments) {
@@ -224,14 +242,18 @@ std::vector<int> edgesNear(const std::vector<ScaledSegment>& segments, int scale
     std::vector<int> count(kSize * kSize, 0);
     for (const ScaledSegment& segment : segments) {
         const double s = scale;
-        double x0 = std::min(segment.from.x, segment.to.x) / s, x1 = std::max(segment.from.x, segment.to.x) / s;
-        double y0 = std::min(segment.from.y, segment.to.y) / s, y1 = std::max(segment.from.y, segment.to.y) / s;
+        double x0 = std::min(segment.from.x, segment.to.x) / s,
+               x1 = std::max(segment.from.x, segment.to.x) / s;
+        double y0 = std::min(segment.from.y, segment.to.y) / s,
+               y1 = std::max(segment.from.y, segment.to.y) / s;
         if (segment.curve) {
             x0 = std::min(x0, segment.control.x / s), x1 = std::max(x1, segment.control.x / s);
             y0 = std::min(y0, segment.control.y / s), y1 = std::max(y1, segment.control.y / s);
         }
-        for (int y = std::max(0, int(std::floor(y0 - margin))); y <= std::min(kSize - 1, int(std::ceil(y1 + margin))); ++y)
-            for (int x = std::max(0, int(std::floor(x0 - margin))); x <= std::min(kSize - 1, int(std::ceil(x1 + margin))); ++x)
+        for (int y = std::max(0, int(std::floor(y0 - margin)));
+             y <= std::min(kSize - 1, int(std::ceil(y1 + margin))); ++y)
+            for (int x = std::max(0, int(std::floor(x0 - margin)));
+                 x <= std::min(kSize - 1, int(std::ceil(x1 + margin))); ++x)
                 count[y * kSize + x] += segment.curve ? 2 : 1;
     }
     return count;
@@ -268,11 +290,12 @@ TEST_P(CairoComparison, InteriorPixelsAreExactAndEdgePixelsWithinTheSamplingBoun
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CairoComparison,
-                         ::testing::Combine(::testing::ValuesIn(pathCases()), ::testing::Values(1, 2, 4, 8, 16)),
+                         ::testing::Combine(::testing::ValuesIn(pathCases()),
+                                            ::testing::Values(1, 2, 4, 8, 16)),
                          [](const auto& info) {
-                             return std::get<0>(info.param).name + "AtScale" + std::to_string(std::get<1>(info.param));
+                             return std::get<0>(info.param).name + "AtScale" +
+                                    std::to_string(std::get<1>(info.param));
                          });
-
 
 // Strokes: an open zigzag with a curve, and a closed triangle, with every join and cap.
 struct StrokeCase {
@@ -287,7 +310,8 @@ std::vector<StrokeCase> strokeCases() {
     return {
         {"RoundJoinRoundCaps", S::kJoinRound, 0, false},
         {"BevelJoinNoCaps", uint16_t(S::kJoinBevel | S::kStartCapNone | S::kEndCapNone), 0, false},
-        {"MiterJoinSquareCaps", uint16_t(S::kJoinMiter | S::kStartCapSquare | S::kEndCapSquare), 10 * 256, false},
+        {"MiterJoinSquareCaps", uint16_t(S::kJoinMiter | S::kStartCapSquare | S::kEndCapSquare), 10 * 256,
+         false},
         {"ClosedMiter", S::kJoinMiter, 10 * 256, true},
         {"ClosedRound", S::kJoinRound, 0, true},
         {"ClosedBevel", S::kJoinBevel, 0, true},
@@ -317,7 +341,7 @@ std::vector<int> cairoStroke(const std::vector<ScaledSegment>& segments, const S
                                                                 : CAIRO_LINE_JOIN_MITER);
     if (stroke.miterLimit) cairo_set_miter_limit(cr, stroke.miterLimit / 256.0);
     const uint16_t cap = stroke.flags & StrokeBuilder::kEndCapMask;
-    cairo_set_line_cap(cr, cap == 0 ? CAIRO_LINE_CAP_ROUND
+    cairo_set_line_cap(cr, cap == 0                            ? CAIRO_LINE_CAP_ROUND
                            : cap == StrokeBuilder::kEndCapNone ? CAIRO_LINE_CAP_BUTT
                                                                : CAIRO_LINE_CAP_SQUARE);
     const auto [x, y] = cairo.pixels(segments[0].from, scale);
@@ -354,7 +378,8 @@ TEST_P(StrokeComparison, StrokesMatchCairoWithinTheSamplingBound) {
 
     std::vector<ScaledSegment> outline;
     for (REdge* edge = builder.edges(); edge; edge = edge->next)
-        outline.push_back(ScaledSegment{!edge->isLine, {edge->x1, edge->y1}, {edge->cx, edge->cy}, {edge->x2, edge->y2}});
+        outline.push_back(
+            ScaledSegment{!edge->isLine, {edge->x1, edge->y1}, {edge->cx, edge->cy}, {edge->x2, edge->y2}});
     const std::vector<int> near = edgesNear(outline, scale, 1.0);
     const std::vector<int> theirs = cairoStroke(centre, stroke, scale, widthSub / double(scale));
     const std::vector<int> ours = frame.reds();
@@ -365,8 +390,8 @@ TEST_P(StrokeComparison, StrokesMatchCairoWithinTheSamplingBound) {
             const int difference = std::abs(ours[i] - theirs[i]);
             if (ours[i] < 128) ++darkened;
             const int bound = near[i] == 0 ? 0 : std::min(255, 255 * near[i] / scale + 2);
-            ASSERT_LE(difference, bound) << "pixel " << x << "," << y << " ours " << ours[i] << " cairo " << theirs[i]
-                                         << " edges " << near[i];
+            ASSERT_LE(difference, bound) << "pixel " << x << "," << y << " ours " << ours[i] << " cairo "
+                                         << theirs[i] << " edges " << near[i];
         }
     EXPECT_GT(darkened, 400);
 }
@@ -374,7 +399,8 @@ TEST_P(StrokeComparison, StrokesMatchCairoWithinTheSamplingBound) {
 INSTANTIATE_TEST_SUITE_P(JoinsAndCaps, StrokeComparison,
                          ::testing::Combine(::testing::ValuesIn(strokeCases()), ::testing::Values(2, 4, 16)),
                          [](const auto& info) {
-                             return std::get<0>(info.param).name + "AtScale" + std::to_string(std::get<1>(info.param));
+                             return std::get<0>(info.param).name + "AtScale" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace

@@ -23,8 +23,7 @@ TEST(FixedPoint, AFixedPositionRoundsToTheNearestUnitWithHalvesUpward) {
                           {toFixed(-3) + kFixedHalf, -2},
                           {toFixed(-3) - kFixedHalf, -3},
                           {toFixed(1 << 20) + kFixedHalf, (1 << 20) + 1}};
-    for (auto [position, unit] : cases)
-        EXPECT_EQ(roundFixed(position), unit) << position;
+    for (auto [position, unit] : cases) EXPECT_EQ(roundFixed(position), unit) << position;
 }
 
 TEST(FixedPoint, OnlyTheFivePowersOfTwoUpToSixteenAreScales) {

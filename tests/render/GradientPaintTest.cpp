@@ -31,7 +31,9 @@ struct IndexRamp {
     uint32_t entries[257];
 };
 
-int32_t entryOf(const RGBI& pixel) { return int32_t(pixel.toWord()); }
+int32_t entryOf(const RGBI& pixel) {
+    return int32_t(pixel.toWord());
+}
 
 // A gradient colour with the index ramp whose inverse maps pixel x to gradient x
 // scaled by `scale` (16.16) per pixel unit of 256.
@@ -59,10 +61,17 @@ TEST(GradientSpread, RampIndicesFoldByTheirSpread) {
         int64_t t;
         int32_t index;
     };
-    for (auto [spread, t, index] :
-         {Case{kSpreadPad, -5, 0}, {kSpreadPad, 128, 128}, {kSpreadPad, 300, 256}, {3, 300, 256},
-          {kSpreadReflect, 10, 10}, {kSpreadReflect, 256 + 10, 255 - 10}, {kSpreadReflect, 512 + 10, 10},
-          {kSpreadReflect, -10, 9}, {kSpreadRepeat, 256, 0}, {kSpreadRepeat, 266, 10}, {kSpreadRepeat, -1, 255}})
+    for (auto [spread, t, index] : {Case{kSpreadPad, -5, 0},
+                                    {kSpreadPad, 128, 128},
+                                    {kSpreadPad, 300, 256},
+                                    {3, 300, 256},
+                                    {kSpreadReflect, 10, 10},
+                                    {kSpreadReflect, 256 + 10, 255 - 10},
+                                    {kSpreadReflect, 512 + 10, 10},
+                                    {kSpreadReflect, -10, 9},
+                                    {kSpreadRepeat, 256, 0},
+                                    {kSpreadRepeat, 266, 10},
+                                    {kSpreadRepeat, -1, 255}})
         EXPECT_EQ(spreadRampIndex(spread, t), index) << int(spread) << " " << t;
 }
 
@@ -71,9 +80,13 @@ TEST(GradientSpread, FloatPositionsFoldIntoTheUnitInterval) {
         uint8_t spread;
         double t, folded;
     };
-    for (auto [spread, t, folded] : {Case{kSpreadPad, -0.5, 0}, {kSpreadPad, 1.5, 1}, {kSpreadReflect, 1.25, 0.75},
-                                     {kSpreadReflect, -0.25, 0.25}, {kSpreadReflect, 2.25, 0.25},
-                                     {kSpreadRepeat, 1.25, 0.25}, {kSpreadRepeat, -0.25, 0.75}})
+    for (auto [spread, t, folded] : {Case{kSpreadPad, -0.5, 0},
+                                     {kSpreadPad, 1.5, 1},
+                                     {kSpreadReflect, 1.25, 0.75},
+                                     {kSpreadReflect, -0.25, 0.25},
+                                     {kSpreadReflect, 2.25, 0.25},
+                                     {kSpreadRepeat, 1.25, 0.25},
+                                     {kSpreadRepeat, -0.25, 0.75}})
         EXPECT_DOUBLE_EQ(gradientSpread(spread, t), folded) << int(spread) << " " << t;
 }
 
@@ -85,9 +98,14 @@ TEST(GradientSpans, ALinearGradientReadsTheCentreEntryAtItsCentreAndItsEndsBySpr
         int32_t x;
         int32_t entry;
     };
-    for (auto [spread, x, entry] : {Case{kSpreadPad, 0, 128}, {kSpreadPad, 64, 256}, {kSpreadPad, 200, 256},
-                                    {kSpreadPad, -64, 0}, {kSpreadPad, -200, 0}, {kSpreadRepeat, 64, 0},
-                                    {kSpreadReflect, 64, 255}, {kSpreadPad, 32, 192}}) {
+    for (auto [spread, x, entry] : {Case{kSpreadPad, 0, 128},
+                                    {kSpreadPad, 64, 256},
+                                    {kSpreadPad, 200, 256},
+                                    {kSpreadPad, -64, 0},
+                                    {kSpreadPad, -200, 0},
+                                    {kSpreadRepeat, 64, 0},
+                                    {kSpreadReflect, 64, 255},
+                                    {kSpreadPad, 32, 192}}) {
         SpanFixture fixture(true, spread, 0x1000000);
         RGBI pixel;
         linearGradientSpan(fixture.colour, x, x + 1, &pixel);
@@ -100,8 +118,7 @@ TEST(GradientSpans, ARadialGradientGrowsWithTheDistanceFromItsCentreAndStopsAtTh
     RGBI run[100];
     radialGradientSpan(fixture.colour, 0, 100, run);
     // 64 pixels is the radius: entry 256 would be past it, so the span keeps 255.
-    for (int x : {0, 16, 32, 48, 63})
-        EXPECT_NEAR(entryOf(run[x]), x * 4, 1) << x;
+    for (int x : {0, 16, 32, 48, 63}) EXPECT_NEAR(entryOf(run[x]), x * 4, 1) << x;
     for (int x : {64, 80, 99}) EXPECT_EQ(entryOf(run[x]), 255) << x;
 }
 
@@ -201,8 +218,7 @@ TEST(GradientPaint, TheFloatRampOfHighScalesPaintsTheSameGradient) {
     integer.paint(0);
     precise.paint(0);
     ASSERT_NE(precise.shape.colour.gradientData()->floatRamp, nullptr);
-    for (int x = 0; x < 64; ++x)
-        EXPECT_NEAR(int(precise.at(x) & 0xFF), int(integer.at(x) & 0xFF), 2) << x;
+    for (int x = 0; x < 64; ++x) EXPECT_NEAR(int(precise.at(x) & 0xFF), int(integer.at(x) & 0xFF), 2) << x;
 }
 
 // Inside a multiply group the gradient takes its blending fetch: over white it shows

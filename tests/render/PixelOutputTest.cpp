@@ -207,7 +207,8 @@ TEST(PixelOutput, CoveragePixelsDivideBySampleCount) {
     for (const Case c : {Case{2, 4}, Case{4, 16}, Case{8, 64}, Case{16, 256}, Case{3, 16}}) {
         TargetFixture f(kPixelFormat32Alpha, 2, 1);
         f.target.aaScale = c.scale;
-        CoverageAccumulator accumulator{&f.target, RGBI{0, 0, uint16_t(255 * c.samples), uint16_t(255 * c.samples)}, 0, 0, 2};
+        CoverageAccumulator accumulator{
+            &f.target, RGBI{0, 0, uint16_t(255 * c.samples), uint16_t(255 * c.samples)}, 0, 0, 2};
         flushCoveragePixel(accumulator);
         EXPECT_EQ(f.word(0, 0), 0xFFFF0000u) << c.scale;
         EXPECT_EQ(accumulator.sum, RGBI{}) << c.scale;
@@ -239,7 +240,8 @@ TEST(PixelOutput, LinearLightCoverageAveragesThroughTheSrgbCurve) {
         f.target.aaScale = scale;
         f.target.linearLightAA = 1;
         const uint16_t samples = uint16_t(scale * scale);
-        CoverageAccumulator accumulator{&f.target, RGBI{0, 0, uint16_t(255 * samples / 2), uint16_t(255 * samples)}, 0, 0, 1};
+        CoverageAccumulator accumulator{
+            &f.target, RGBI{0, 0, uint16_t(255 * samples / 2), uint16_t(255 * samples)}, 0, 0, 1};
         flushCoveragePixel(accumulator);
         EXPECT_EQ((f.word(0, 0) >> 16) & 255, scale == 4 ? 127u : 188u) << scale;
     }
@@ -275,8 +277,8 @@ TEST(PixelOutput, GlobalTablesHoldTheReciprocals) {
     EXPECT_EQ(globals.readerFor(-1), nullptr);
 }
 
-Zunder::ColorTransform transformOf(int16_t alphaMultiplier, int16_t alphaOffset = 0, int16_t redMultiplier = 256,
-                                   int16_t redOffset = 0) {
+Zunder::ColorTransform transformOf(int16_t alphaMultiplier, int16_t alphaOffset = 0,
+                                   int16_t redMultiplier = 256, int16_t redOffset = 0) {
     Zunder::ColorTransform t;
     t.pairs[Zunder::ColorTransform::kAlpha] = {alphaMultiplier, alphaOffset};
     t.pairs[Zunder::ColorTransform::kRed] = {redMultiplier, redOffset};

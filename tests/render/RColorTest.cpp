@@ -12,7 +12,8 @@ TEST(RColor, TranslucentSolidsArePremultipliedAndBlendOpaqueOnesDoNot) {
     struct Case {
         int alpha, red, storedRed, blendMode;
     };
-    for (auto [alpha, red, storedRed, blendMode] : {Case{128, 255, 128, 1}, {255, 255, 255, 0}, {0, 200, 0, 1}}) {
+    for (auto [alpha, red, storedRed, blendMode] :
+         {Case{128, 255, 128, 1}, {255, 255, 255, 0}, {0, 200, 0, 1}}) {
         RColor colour;
         colour.setSolid(nullptr, red, 0, 0, alpha);
         EXPECT_EQ(colour.color.red, storedRed) << alpha;

@@ -108,7 +108,8 @@ TEST(RasterContext, OnlyTheFirstThreeDirtyRectanglesAreKept) {
     RasterThreadSlots slots;
     RasterContext context(globals, slots);
     context.aaScale = 2;
-    const Zunder::SRECT rects[5] = {{0, 1, 0, 1}, {10, 11, 0, 1}, {20, 21, 0, 1}, {30, 31, 0, 1}, {40, 41, 0, 1}};
+    const Zunder::SRECT rects[5] = {
+        {0, 1, 0, 1}, {10, 11, 0, 1}, {20, 21, 0, 1}, {30, 31, 0, 1}, {40, 41, 0, 1}};
     context.setDirtyRects(rects, 5);
     EXPECT_EQ(context.dirtyRectCount, 3u);
     EXPECT_TRUE(context.intersectsDirtyRect(Zunder::SRECT{40, 42, 0, 1}));
@@ -143,7 +144,8 @@ TEST(RasterContext, UnscalingAMatrixUndoesTheAntialiasingScale) {
         out.transformPoint(Zunder::SPOINT{3, 5}, mapped);
         EXPECT_EQ(mapped.x, 13) << version;
         EXPECT_EQ(mapped.y, 5) << version;
-        EXPECT_EQ(out.type, version >= 8 ? Zunder::MATRIX::kFloatForm : Zunder::MATRIX::kFixedForm) << version;
+        EXPECT_EQ(out.type, version >= 8 ? Zunder::MATRIX::kFloatForm : Zunder::MATRIX::kFixedForm)
+            << version;
     }
     context.aaScale = 1;
     Zunder::MATRIX same;

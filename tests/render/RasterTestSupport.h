@@ -30,16 +30,19 @@ public:
 
     uint32_t pixel32(int x, int y) const {
         uint32_t word;
-        std::memcpy(&word, canvas.memory.data() + size_t(y) * size_t(canvas.getRowBytes()) + size_t(x) * 4, 4);
+        std::memcpy(&word, canvas.memory.data() + size_t(y) * size_t(canvas.getRowBytes()) + size_t(x) * 4,
+                    4);
         return word;
     }
     uint16_t pixel15(int x, int y) const {
         uint16_t pixel;
-        std::memcpy(&pixel, canvas.memory.data() + size_t(y) * size_t(canvas.getRowBytes()) + size_t(x) * 2, 2);
+        std::memcpy(&pixel, canvas.memory.data() + size_t(y) * size_t(canvas.getRowBytes()) + size_t(x) * 2,
+                    2);
         return pixel;
     }
     void fill32(uint32_t word) {
-        for (size_t i = 0; i + 4 <= canvas.memory.size(); i += 4) std::memcpy(canvas.memory.data() + i, &word, 4);
+        for (size_t i = 0; i + 4 <= canvas.memory.size(); i += 4)
+            std::memcpy(canvas.memory.data() + i, &word, 4);
     }
     const std::vector<uint8_t>& bytes() const { return canvas.memory; }
 
@@ -55,7 +58,8 @@ namespace render::testing {
 struct SolidShape {
     SolidShape(uint32_t argb, uint8_t fillRule) : builder(&colour, fillRule) {
         colour.setKind(RColor::kSolid);
-        colour.setSolid(nullptr, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF), int(argb >> 24));
+        colour.setSolid(nullptr, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF),
+                        int(argb >> 24));
     }
     // A closed polygon of sub-pixel points.
     void polygon(std::initializer_list<Zunder::SPOINT> points) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <functional>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "base/vmpi/RandomBlock.h"
 #include "render/bitmaps/BitmapCache.h"
@@ -25,7 +25,8 @@ const bool kRandomBlockFilled = (Zunder::fillRandomBlock(), true);
 struct CountingDecoder final : BitmapDecodeService {
     void decodeNow(SBitmapCore& bitmap) override {
         ++decodes;
-        if (bitmap.allocBits(bitmap.format.get(), bitmap.width.get(), bitmap.height.get(), nullptr, false, false)) {
+        if (bitmap.allocBits(bitmap.format.get(), bitmap.width.get(), bitmap.height.get(), nullptr, false,
+                             false)) {
             std::memcpy(bitmap.bits.get(), &decodes, sizeof decodes);
             if (bitmap.cacheItem) bitmap.cacheItem->addToCache();
         }
@@ -39,7 +40,8 @@ struct CountingDecoder final : BitmapDecodeService {
 };
 
 // A bitmap whose pixels exist and are registered with `cache` as an image.
-std::unique_ptr<SBitmapCore> decodedBitmap(BitmapCache& cache, CountingDecoder& decoder, int32_t w, int32_t h) {
+std::unique_ptr<SBitmapCore> decodedBitmap(BitmapCache& cache, CountingDecoder& decoder, int32_t w,
+                                           int32_t h) {
     auto bitmap = std::make_unique<SBitmapCore>();
     bitmap->setFormat(SBitmapCore::kARGB32);
     bitmap->width = w;
@@ -59,7 +61,8 @@ TEST(SBitmapCore, RowBytesFollowTheFormat) {
         int64_t rowBytes;
     };
     const Case cases[] = {{0, 33, 8}, {1, 17, 8}, {2, 9, 8}, {3, 5, 8}, {4, 3, 8}, {5, 3, 12}, {6, 3, 12}};
-    for (const Case& c : cases) EXPECT_EQ(SBitmapCore::rowBytesFor(c.format, c.width), c.rowBytes) << c.format;
+    for (const Case& c : cases)
+        EXPECT_EQ(SBitmapCore::rowBytesFor(c.format, c.width), c.rowBytes) << c.format;
     SBitmapCore bitmap;
     ASSERT_TRUE(bitmap.allocBits(SBitmapCore::kARGB32, 5, 2, nullptr, true, false));
     EXPECT_EQ(bitmap.rowBytes.get(), 32);
@@ -87,8 +90,8 @@ TEST(SBitmapCore, EachFormatFetchesThroughItsOwnPath) {
         RGBI expected;
     };
     const Case cases[] = {
-        {SBitmapCore::kIndexed1, 0x40, 1, RGBI{0x10, 0, 0, 255}},       // bit 6 is pixel 1
-        {SBitmapCore::kIndexed2, 0x0C, 2, RGBI{0x30, 0, 0, 255}},       // third pair
+        {SBitmapCore::kIndexed1, 0x40, 1, RGBI{0x10, 0, 0, 255}},         // bit 6 is pixel 1
+        {SBitmapCore::kIndexed2, 0x0C, 2, RGBI{0x30, 0, 0, 255}},         // third pair
         {SBitmapCore::kIndexed4, 0x70, 0, RGBI{0x10, 0x20, 0x40, 0x80}},  // high nibble first
         {SBitmapCore::kIndexed8, 0x07, 0, RGBI{0x10, 0x20, 0x40, 0x80}},  // entry 7 after the count
     };
@@ -352,16 +355,21 @@ TEST(SBitmapCoreDeathTest, AGuardedFieldWhoseShadowDoesNotMatchStopsTheProcess) 
         std::function<void(SBitmapCore&)> corrupt;
         std::function<void(SBitmapCore&)> read;
     };
-    auto overwrite = [](auto& field, auto value) { std::memcpy(static_cast<void*>(&field), &value, sizeof value); };
+    auto overwrite = [](auto& field, auto value) {
+        std::memcpy(static_cast<void*>(&field), &value, sizeof value);
+    };
     const Field fields[] = {
-        {"width", [&](SBitmapCore& b) { overwrite(b.width, int32_t(1 << 20)); }, [](SBitmapCore& b) { b.getWidth(); }},
-        {"height", [&](SBitmapCore& b) { overwrite(b.height, int32_t(-1)); }, [](SBitmapCore& b) { b.fetch(0, 0); }},
+        {"width", [&](SBitmapCore& b) { overwrite(b.width, int32_t(1 << 20)); },
+         [](SBitmapCore& b) { b.getWidth(); }},
+        {"height", [&](SBitmapCore& b) { overwrite(b.height, int32_t(-1)); },
+         [](SBitmapCore& b) { b.fetch(0, 0); }},
         {"rowBytes", [&](SBitmapCore& b) { overwrite(b.rowBytes, int32_t(4096)); },
          [](SBitmapCore& b) {
              b.lockBits(false);
              b.fetch(1, 1);
          }},
-        {"bits", [&](SBitmapCore& b) { overwrite(b.bits, reinterpret_cast<uint8_t*>(16)); }, [](SBitmapCore& b) { b.lockBits(false); }},
+        {"bits", [&](SBitmapCore& b) { overwrite(b.bits, reinterpret_cast<uint8_t*>(16)); },
+         [](SBitmapCore& b) { b.lockBits(false); }},
     };
     for (const Field& f : fields) {
         SBitmapCore bitmap;

@@ -11,7 +11,8 @@ namespace {
 
 // An unscaled 16 x 16 frame over an opaque background colour.
 struct Frame {
-    explicit Frame(uint32_t background, int32_t scale = 1) : canvas(16, 16, Canvas::kAlpha32), context(globals, slots) {
+    explicit Frame(uint32_t background, int32_t scale = 1)
+        : canvas(16, 16, Canvas::kAlpha32), context(globals, slots) {
         context.beginPaint(&canvas.canvas, nullptr, scale);
         context.resetEdges();
         context.setBackground(background, 0, nullptr, 0);
@@ -70,7 +71,8 @@ TEST(Shapes, AColourWithAClipChainPaintsOnlyInsideItsClip) {
 
 // The display code opens one level per object with a blend mode and one per child,
 // and stamps each with the layer number it begins at.
-LayerGroupStack groupOf(RasterContext& context, uint8_t mode, const Zunder::ColorTransform* transform = nullptr) {
+LayerGroupStack groupOf(RasterContext& context, uint8_t mode,
+                        const Zunder::ColorTransform* transform = nullptr) {
     LayerGroupStack groups;
     groups.push(mode, transform);
     context.pushLayerId(groups);
@@ -159,8 +161,10 @@ TEST(HitTest, APointIsInsideByTheFillRuleOfItsEdges) {
         bool inside;
     };
     // Two overlapping squares of one direction: (2, 2)-(10, 10) and (6, 6)-(14, 14).
-    for (auto [rule, point, inside] : {Case{REdge::kNonZeroWinding, {8, 8}, true}, {REdge::kEvenOdd, {8, 8}, false},
-                                       {REdge::kEvenOdd, {3, 3}, true}, {REdge::kNonZeroWinding, {1, 8}, false},
+    for (auto [rule, point, inside] : {Case{REdge::kNonZeroWinding, {8, 8}, true},
+                                       {REdge::kEvenOdd, {8, 8}, false},
+                                       {REdge::kEvenOdd, {3, 3}, true},
+                                       {REdge::kNonZeroWinding, {1, 8}, false},
                                        {REdge::kNonZeroWinding, {12, 12}, true}}) {
         SolidShape shape(0xFF000000, rule);
         shape.rectangle(2, 2, 10, 10);

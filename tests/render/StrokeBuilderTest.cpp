@@ -70,7 +70,8 @@ TEST(StrokeBuilder, ASharpSpikeBeyondTheMiterLimitIsCut) {
     const SPOINT upper{tip.x - int32_t(length * std::cos(half)), tip.y - int32_t(length * std::sin(half))};
     const SPOINT lower{tip.x - int32_t(length * std::cos(half)), tip.y + int32_t(length * std::sin(half))};
     for (const uint16_t limit : {uint16_t(3 * 256), uint16_t(30 * 256)}) {
-        StrokeFrame frame(StrokeBuilder::kJoinMiter | StrokeBuilder::kStartCapNone | StrokeBuilder::kEndCapNone, limit);
+        StrokeFrame frame(
+            StrokeBuilder::kJoinMiter | StrokeBuilder::kStartCapNone | StrokeBuilder::kEndCapNone, limit);
         frame.polyline(16, {upper, tip, lower});
         frame.paint();
         EXPECT_TRUE(frame.dark(49, 32)) << limit;
@@ -106,7 +107,8 @@ TEST(StrokeBuilder, HintedStrokesAtScaleEightSnapByWidthOverSeven) {
         int32_t centre;
     };
     for (auto [width, centre] : {Case{14, 24}, Case{7, 20}}) {
-        StrokeBuilder builder(8, StrokeBuilder::kPixelHinting | StrokeBuilder::kStartCapNone | StrokeBuilder::kEndCapNone, 0);
+        StrokeBuilder builder(
+            8, StrokeBuilder::kPixelHinting | StrokeBuilder::kStartCapNone | StrokeBuilder::kEndCapNone, 0);
         RColor colour;
         builder.setLineStyle(width, &colour);
         builder.addCurve(lineCurve({21, 0}, {21, 160}));
@@ -124,7 +126,8 @@ TEST(StrokeBuilder, AThinHorizontalLineAtScaleOneCoversOneRow) {
     StrokeFrame frame(0, 0, 1);
     frame.polyline(1, {{2, 4}, {14, 4}});
     frame.paint();
-    for (int y = 0; y < 64; ++y) EXPECT_EQ(frame.canvas.pixel32(8, y), y == 4 ? 0xFF000000u : 0xFFFFFFFFu) << y;
+    for (int y = 0; y < 64; ++y)
+        EXPECT_EQ(frame.canvas.pixel32(8, y), y == 4 ? 0xFF000000u : 0xFFFFFFFFu) << y;
 }
 
 }  // namespace

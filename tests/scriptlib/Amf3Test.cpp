@@ -37,7 +37,9 @@ protected:
         bytes.setPosition(0);
         return array;
     }
-    static ByteArray& byteArrayOf(Atom array) { return static_cast<ByteArrayObject*>(atomObject(array))->byteArray(); }
+    static ByteArray& byteArrayOf(Atom array) {
+        return static_cast<ByteArrayObject*>(atomObject(array))->byteArray();
+    }
     static Bytes contentOf(Atom array) {
         ByteArray& bytes = byteArrayOf(array);
         const uint8_t* data = bytes.readableArray();
@@ -82,7 +84,8 @@ protected:
         return keep(inner);
     }
     void registerAlias(const char* alias, Atom classObject) {
-        callFunction(definition("registerClassAlias", "vantor.net"), global()->toAtom(), {text(alias), classObject});
+        callFunction(definition("registerClassAlias", "vantor.net"), global()->toAtom(),
+                     {text(alias), classObject});
     }
     static std::string hex(const Bytes& bytes) {
         static const char digits[] = "0123456789ABCDEF";
@@ -156,7 +159,7 @@ TEST_F(Amf3Test, AnAnonymousObjectIsDynamicWithNoSealedNames) {
 }
 
 TEST_F(Amf3Test, FunctionsAreUndefinedAsValuesAndLeftOutAsPropertiesAsAreEmptyNames) {
-    const Atom function = get(prototypeOf(definition("Object")) ->toAtom(), "toString");
+    const Atom function = get(prototypeOf(definition("Object"))->toAtom(), "toString");
     EXPECT_EQ(hex(encode(function)), "00");
     const Atom object = newObject();
     set(object, "f", function);
@@ -298,7 +301,8 @@ TEST_F(Amf3Test, CorruptInputEndsInTheErrorOfEachFault) {
         {"byte array longer than the input", {0x0C, 0xFF, 0xFF, 0xFF, 0xFF}, ErrorId::EndOfFileEncountered},
         {"int vector of 2^27 elements", {0x0D, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, ErrorId::EndOfFileEncountered},
         {"double vector cut", {0x0F, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}, ErrorId::EndOfFileEncountered},
-        {"object vector of 2^27 elements", {0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x03, 0x2A},
+        {"object vector of 2^27 elements",
+         {0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x03, 0x2A},
          ErrorId::EndOfFileEncountered},
         {"dictionary of 2^27 pairs", {0x11, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, ErrorId::EndOfFileEncountered},
         {"date without its time", {0x08, 0x01, 0x00}, ErrorId::EndOfFileEncountered},
@@ -306,14 +310,16 @@ TEST_F(Amf3Test, CorruptInputEndsInTheErrorOfEachFault) {
         {"marker 255", {0xFF}, ErrorId::IndexOutOfBounds},
         {"XML document text past the end", {0x07, 0x07, 0x61}, ErrorId::EndOfFileEncountered},
         {"XML reference past the table", {0x0B, 0x02}, ErrorId::IndexOutOfBounds},
-        {"string reference past the table", {0x09, 0x05, 0x01, 0x06, 0x03, 0x61, 0x06, 0x02},
+        {"string reference past the table",
+         {0x09, 0x05, 0x01, 0x06, 0x03, 0x61, 0x06, 0x02},
          ErrorId::IndexOutOfBounds},
         {"object reference past the table", {0x0A, 0x02}, ErrorId::IndexOutOfBounds},
         {"array reference to itself only", {0x09, 0x00}, ErrorId::IndexOutOfBounds},
         {"traits reference past the table", {0x0A, 0x05}, ErrorId::IndexOutOfBounds},
         {"inline vector marker 18", {0x12, 0x01, 0x00}, ErrorId::InvalidParam},
         {"number as a dictionary key", {0x11, 0x03, 0x00, 0x04, 0x01, 0x01}, ErrorId::InvalidParam},
-        {"externalizable traits of an unregistered alias", {0x0A, 0x07, 0x03, 0x41},
+        {"externalizable traits of an unregistered alias",
+         {0x0A, 0x07, 0x03, 0x41},
          ErrorId::ReadOfNonExternalizableAlias},
         {"arrays nested 5000 deep", deep, ErrorId::StackOverflow},
         {"objects nested 5000 deep", deepObjects, ErrorId::StackOverflow},
@@ -348,7 +354,8 @@ TEST_F(Amf3Test, AFailedPropertyStoreIsAnErrorAndNotASkippedProperty) {
 }
 
 TEST_F(Amf3Test, WritingAGraphDeeperThanTheLimitIsAnError) {
-    EXPECT_EQ(raised([&] { encode(nestedArrays(amf3::kMaxNestingDepth + 1)); }).errorId, ErrorId::StackOverflow);
+    EXPECT_EQ(raised([&] { encode(nestedArrays(amf3::kMaxNestingDepth + 1)); }).errorId,
+              ErrorId::StackOverflow);
     const Atom back = roundTrip(nestedArrays(amf3::kMaxNestingDepth));
     EXPECT_TRUE(atomObject(back)->asArray());
 }
@@ -356,8 +363,10 @@ TEST_F(Amf3Test, WritingAGraphDeeperThanTheLimitIsAnError) {
 TEST_F(Amf3Test, ABelowThreeEncodingHasNoCoderHere) {
     const Atom array = newByteArray();
     set(array, "objectEncoding", integer(0));
-    EXPECT_EQ(raised([&] { call(array, "writeObject", {integer(1)}); }).errorId, ErrorId::InvalidArgumentValue);
-    EXPECT_EQ(raised([&] { set(array, "objectEncoding", integer(1)); }).errorId, ErrorId::ParameterNotAccepted);
+    EXPECT_EQ(raised([&] { call(array, "writeObject", {integer(1)}); }).errorId,
+              ErrorId::InvalidArgumentValue);
+    EXPECT_EQ(raised([&] { set(array, "objectEncoding", integer(1)); }).errorId,
+              ErrorId::ParameterNotAccepted);
 }
 
 // ---------------------------------------------------------------------------------
@@ -393,7 +402,10 @@ TEST_F(Amf3Test, ByteArrayIndexAccessGrowsAndReadsUndefinedPastTheEnd) {
 // Content older than the ordinary test also sees a name as present when reading it gives
 // a value, such as a function of the prototype.
 TEST_F(Amf3Test, ByteArrayNameTestFollowsTheContentVersion) {
-    struct Case { int32_t version; bool inheritedNameIsPresent; };
+    struct Case {
+        int32_t version;
+        bool inheritedNameIsPresent;
+    };
     for (auto [version, inheritedNameIsPresent] : {Case{1, true}, Case{10, false}}) {
         runAsContentVersion(version);
         const Atom array = newByteArray({1, 2});
@@ -443,9 +455,13 @@ TEST_F(Amf3Test, ByteArrayTextKnowsByteOrderMarksAndCharacterSets) {
     EXPECT_EQ(get(array, "position"), integer(2));
     set(array, "position", integer(4));
     EXPECT_EQ(textOf(call(array, "readMultiByte", {integer(2), text("no-such-set")})), "Ab");
-    EXPECT_EQ(raised([&] { call(array, "readMultiByte", {integer(1), text("utf-8")}); }).errorId,
+    EXPECT_EQ(raised([&] {
+                  call(array, "readMultiByte", {integer(1), text("utf-8")});
+              }).errorId,
               ErrorId::EndOfFileEncountered);
-    EXPECT_EQ(raised([&] { call(array, "readMultiByte", {integer(1), kNullObjectAtom}); }).errorId,
+    EXPECT_EQ(raised([&] {
+                  call(array, "readMultiByte", {integer(1), kNullObjectAtom});
+              }).errorId,
               ErrorId::NullPointer);
 }
 
@@ -477,7 +493,9 @@ protected:
 
 TEST_F(Amf3Test, ValuesForAnotherWorkerKeepScalarsAndCopyGraphsOnEveryRead) {
     FixedHeapRef<Isolate> isolate(new LoneIsolate);
-    auto convert = [&](Atom value) { return std::unique_ptr<CrossWorkerValue>(isolate->makeCrossWorkerValue(toplevel, value)); };
+    auto convert = [&](Atom value) {
+        return std::unique_ptr<CrossWorkerValue>(isolate->makeCrossWorkerValue(toplevel, value));
+    };
     EXPECT_EQ(convert(kUndefinedAtom), nullptr) << "undefined is no value";
     EXPECT_EQ(convert(kTrueAtom)->toAtom(toplevel), kTrueAtom);
     EXPECT_EQ(convert(integerToAtom(int64_t(1) << 40))->toAtom(toplevel), integerToAtom(int64_t(1) << 40));
@@ -532,9 +550,10 @@ TEST_F(Amf3Test, XMLGoesOutAsItsTextAndComesBackAsXML) {
     const Atom xmlClass = definition("XML");
     set(xmlClass, "prettyPrinting", kFalseAtom);
     const std::string source = "<a x=\"1\"><b>t\xc3\xa9</b></a>";
-    const Atom xml = construct(xmlClass, {keep(core->newStringUTF8(reinterpret_cast<const uint8_t*>(source.data()),
-                                                                    int32_t(source.size()))
-                                                   ->toAtom())});
+    const Atom xml = construct(
+        xmlClass,
+        {keep(core->newStringUTF8(reinterpret_cast<const uint8_t*>(source.data()), int32_t(source.size()))
+                  ->toAtom())});
     Bytes expected = {11, uint8_t((source.size() << 1) | 1)};
     expected.insert(expected.end(), source.begin(), source.end());
     EXPECT_EQ(encode(xml), expected);

@@ -127,7 +127,8 @@ protected:
     }
     Atom decode(const Bytes& bytes) { return call(byteArray(bytes), "readObject"); }
     void registerAlias(const char* alias, Atom classObject) {
-        callFunction(definition("registerClassAlias", "vantor.net"), global()->toAtom(), {text(alias), classObject});
+        callFunction(definition("registerClassAlias", "vantor.net"), global()->toAtom(),
+                     {text(alias), classObject});
     }
 
     Atom pointClass = 0;

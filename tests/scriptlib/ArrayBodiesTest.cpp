@@ -22,7 +22,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class ArrayBodiesTest : public BuiltinWorldTest {
 protected:
-
     Atom arrayClass() { return definition("Array"); }
     Atom arrayPrototype() { return prototypeOf(arrayClass())->toAtom(); }
     Atom prototypeFunction(const char* name) { return get(arrayPrototype(), name); }

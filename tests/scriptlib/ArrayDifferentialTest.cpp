@@ -27,10 +27,14 @@ struct Value {
 
     std::string js() const {
         switch (kind) {
-            case kInt: return std::to_string(number);
-            case kString: return "'" + text + "'";
-            case kNull: return "null";
-            case kUndefined: return "undefined";
+            case kInt:
+                return std::to_string(number);
+            case kString:
+                return "'" + text + "'";
+            case kNull:
+                return "null";
+            case kUndefined:
+                return "undefined";
         }
         return {};
     }
@@ -75,14 +79,19 @@ protected:
         return found;
     }
     Atom array(const std::vector<Atom>& values) {
-        return keep(ArrayClass::of(toplevel)->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom());
+        return keep(
+            ArrayClass::of(toplevel)->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom());
     }
     Atom atomOf(const Value& v) {
         switch (v.kind) {
-            case Value::kInt: return intToAtom(v.number);
-            case Value::kString: return string(v.text);
-            case Value::kNull: return kNullObjectAtom;
-            case Value::kUndefined: return kUndefinedAtom;
+            case Value::kInt:
+                return intToAtom(v.number);
+            case Value::kString:
+                return string(v.text);
+            case Value::kNull:
+                return kNullObjectAtom;
+            case Value::kUndefined:
+                return kUndefinedAtom;
         }
         return kUndefinedAtom;
     }
@@ -101,7 +110,8 @@ protected:
             ArrayObject* a = atomObject(v)->asArray();
             if (!a) return "o";
             std::string out = "[";
-            for (uint32_t i = 0; i < a->getLength(); ++i) out += (i ? "," : "") + describe(a->getUintProperty(i));
+            for (uint32_t i = 0; i < a->getLength(); ++i)
+                out += (i ? "," : "") + describe(a->getUintProperty(i));
             return out + "]";
         }
         return textOf(v);
@@ -125,7 +135,6 @@ private:
     std::map<std::string, Atom> m_strings;
 
 protected:
-
     static std::string script(const std::vector<Value>& start, const std::vector<Step>& steps) {
         std::ostringstream js;
         js << "const a = [";
@@ -156,10 +165,14 @@ public:
 
     Value value() {
         switch (below(6)) {
-            case 0: return {Value::kString, 0, below(2) ? "a" : "b"};
-            case 1: return {Value::kNull, 0, ""};
-            case 2: return {Value::kUndefined, 0, ""};
-            default: return {Value::kInt, int(below(5)), ""};
+            case 0:
+                return {Value::kString, 0, below(2) ? "a" : "b"};
+            case 1:
+                return {Value::kNull, 0, ""};
+            case 2:
+                return {Value::kUndefined, 0, ""};
+            default:
+                return {Value::kInt, int(below(5)), ""};
         }
     }
     std::vector<Value> values(uint32_t most) {
@@ -180,10 +193,14 @@ public:
             return s;
         };
         switch (below(10)) {
-            case 0: return length < 20 ? withValues("push") : Step{"pop", {}};
-            case 1: return Step{"pop", {}};
-            case 2: return Step{"shift", {}};
-            case 3: return length < 20 ? withValues("unshift") : Step{"shift", {}};
+            case 0:
+                return length < 20 ? withValues("push") : Step{"pop", {}};
+            case 1:
+                return Step{"pop", {}};
+            case 2:
+                return Step{"shift", {}};
+            case 3:
+                return length < 20 ? withValues("unshift") : Step{"shift", {}};
             case 4: {
                 Step s{"splice", {integer(-span, span)}};
                 if (below(4)) s.args.push_back(integer(-1, span));
@@ -241,7 +258,8 @@ TEST_F(ArrayDifferentialTest, RandomRunsAgreeWithAnECMAScriptEngineStepByStep) {
             // as long as the runs agree.
             steps.push_back(maker.step(atomObject(receiver)->getLengthProperty()));
             here += runHere(receiver, steps.back()) + "\n";
-            labels.push_back("run " + std::to_string(run) + " step " + std::to_string(i) + " " + steps.back().method);
+            labels.push_back("run " + std::to_string(run) + " step " + std::to_string(i) + " " +
+                             steps.back().method);
         }
         js += "{\n" + script(start, steps) + "}\n";
     }
@@ -270,19 +288,27 @@ TEST_F(ArrayDifferentialTest, TheDeparturesFromECMAScriptAreDeliberate) {
          [&](Atom a) { return callFunction(prototypeFunction("splice"), a); }, "u", "[]"},
         // A start before the first element still tests element 0 here.
         {"lastIndexOf from before the start", "a.lastIndexOf(1, -10)",
-         [&](Atom a) { return callFunction(prototypeFunction("lastIndexOf"), a, {number(1), number(-10)}); }, "0",
-         "-1"},
+         [&](Atom a) {
+             return callFunction(prototypeFunction("lastIndexOf"), a, {number(1), number(-10)});
+         },
+         "0", "-1"},
         // fromIndex goes through int: 2^32 wraps to 0 instead of staying past the end.
         {"indexOf from 2^32", "a.indexOf(1, 4294967296)",
-         [&](Atom a) { return callFunction(prototypeFunction("indexOf"), a, {number(1), number(4294967296.0)}); },
+         [&](Atom a) {
+             return callFunction(prototypeFunction("indexOf"), a, {number(1), number(4294967296.0)});
+         },
          "0", "-1"},
         // A receiver that is no Array contributes no elements to concat here.
         {"concat on a plain object", "Array.prototype.concat.call({}, [3])",
-         [&](Atom) { return callFunction(prototypeFunction("concat"), construct(definition("Object")), {array({number(3)})}); },
+         [&](Atom) {
+             return callFunction(prototypeFunction("concat"), construct(definition("Object")),
+                                 {array({number(3)})});
+         },
          "[3]", "[o,3]"},
     };
     std::string js = kDescribeJs;
-    for (const Departure& d : departures) js += std::string("{ const a = [1, 2]; console.log(d(") + d.js + ")); }\n";
+    for (const Departure& d : departures)
+        js += std::string("{ const a = [1, 2]; console.log(d(") + d.js + ")); }\n";
     const std::vector<std::string> theirs = runNode(js);
     ASSERT_EQ(theirs.size(), std::size(departures)) << "node ran the script to its end";
     for (size_t i = 0; i < theirs.size(); ++i) {

@@ -28,7 +28,8 @@ int scriptRuns = 0;
 // a script initializer makes it.
 Atom defineClass(MethodEnv* env, ScriptObject* global, uint32_t classIndex, ScriptObject* base) {
     ScriptObject* objectClass = env->toplevel()->objectClass();
-    Traits* types[3] = {global->vtable()->traits(), objectClass->vtable()->traits(), base->vtable()->traits()};
+    Traits* types[3] = {global->vtable()->traits(), objectClass->vtable()->traits(),
+                        base->vtable()->traits()};
     Atom scopes[3] = {global->toAtom(), objectClass->toAtom(), base->toAtom()};
     const int32_t count = base == objectClass ? 2 : 3;
     return aotNewClass(env, classIndex, base->toAtom(), types, 0, count, scopes);
@@ -40,12 +41,17 @@ Atom defineClass(MethodEnv* env, ScriptObject* global, uint32_t classIndex, Scri
 namespace abcblock::LoadLeaf::code {
 Atom script0_init(ScriptObject* self, MethodEnv* env) {
     ++Quenvar::scriptRuns;
-    const Atom leaf = Quenvar::defineClass(env, self, test_load_Leaf::classIndex, env->toplevel()->objectClass());
+    const Atom leaf =
+        Quenvar::defineClass(env, self, test_load_Leaf::classIndex, env->toplevel()->objectClass());
     self->setSlotAtom(script0::global::slot::test_load_Leaf, leaf);
     return kUndefinedAtom;
 }
-Atom test_load_Leaf_cinit(ClassClosure*, MethodEnv*) { return kUndefinedAtom; }
-Atom test_load_Leaf_iinit(ScriptObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom test_load_Leaf_cinit(ClassClosure*, MethodEnv*) {
+    return kUndefinedAtom;
+}
+Atom test_load_Leaf_iinit(ScriptObject*, MethodEnv*) {
+    return kUndefinedAtom;
+}
 String* test_load_Leaf_instance_kind(ScriptObject*, MethodEnv* env) {
     return env->core()->internConstantStringLatin1("leaf");
 }
@@ -62,20 +68,36 @@ Atom script0_init(ScriptObject* self, MethodEnv* env) {
     self->setSlotAtom(script0::global::slot::test_load_Middle, middle);
     return kUndefinedAtom;
 }
-Atom test_load_Middle_cinit(ClassClosure*, MethodEnv*) { return kUndefinedAtom; }
-Atom test_load_Middle_iinit(ScriptObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom test_load_Middle_cinit(ClassClosure*, MethodEnv*) {
+    return kUndefinedAtom;
+}
+Atom test_load_Middle_iinit(ScriptObject*, MethodEnv*) {
+    return kUndefinedAtom;
+}
 String* test_load_Middle_instance_kind(ScriptObject*, MethodEnv* env) {
     return env->core()->internConstantStringLatin1("middle");
 }
 }  // namespace abcblock::LoadMiddle::code
 
 namespace abcblock::LoadTop::code {
-Atom script0_init(ScriptObject*, MethodEnv*) { return ++Quenvar::scriptRuns, kUndefinedAtom; }
-Atom script1_init(ScriptObject*, MethodEnv*) { return ++Quenvar::scriptRuns, kUndefinedAtom; }
-Atom script2_init(ScriptObject*, MethodEnv*) { return ++Quenvar::scriptRuns, kUndefinedAtom; }
-int32_t script0_test_top_first(ScriptObject*, MethodEnv*) { return 1; }
-int32_t script1_test_top_second(ScriptObject*, MethodEnv*) { return 2; }
-int32_t script2_test_top_third(ScriptObject*, MethodEnv*) { return 3; }
+Atom script0_init(ScriptObject*, MethodEnv*) {
+    return ++Quenvar::scriptRuns, kUndefinedAtom;
+}
+Atom script1_init(ScriptObject*, MethodEnv*) {
+    return ++Quenvar::scriptRuns, kUndefinedAtom;
+}
+Atom script2_init(ScriptObject*, MethodEnv*) {
+    return ++Quenvar::scriptRuns, kUndefinedAtom;
+}
+int32_t script0_test_top_first(ScriptObject*, MethodEnv*) {
+    return 1;
+}
+int32_t script1_test_top_second(ScriptObject*, MethodEnv*) {
+    return 2;
+}
+int32_t script2_test_top_third(ScriptObject*, MethodEnv*) {
+    return 3;
+}
 }  // namespace abcblock::LoadTop::code
 
 namespace Quenvar {
@@ -135,8 +157,8 @@ TEST_F(BlockLoadingTest, ABlockWithoutScriptsHasNoEntryPoint) {
     static const uint8_t bytes[] = {0x10, 0x00, 0x2E, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     auto* code = new (gc) CodeBuffer(bytes, sizeof bytes);
     BlockNatives natives(core, nullptr, nullptr, 0, 0);
-    const Raised error =
-        raised([&] { core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives); });
+    const Raised error = raised(
+        [&] { core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives); });
     EXPECT_EQ(error.classId, Toplevel::kVerifyErrorClass);
     EXPECT_EQ(error.errorId, 1047);
 }
@@ -174,8 +196,8 @@ TEST_F(BlockLoadingTest, AClassExtendsAClassOfAnotherBlock) {
     const Atom leaf = construct(leafClass);
     EXPECT_EQ(textOf(call(middle, "kind")), "middle");
     EXPECT_EQ(textOf(call(leaf, "kind")), "leaf");
-    EXPECT_EQ(toplevel->instanceof(middle, leafClass), kTrueAtom);
-    EXPECT_EQ(toplevel->instanceof(leaf, middleClass), kFalseAtom);
+    EXPECT_EQ(toplevel->instanceof (middle, leafClass), kTrueAtom);
+    EXPECT_EQ(toplevel->instanceof (leaf, middleClass), kFalseAtom);
     // The prototypes chain like the classes.
     EXPECT_EQ(prototypeOf(middleClass)->getDelegate(), prototypeOf(leafClass));
     EXPECT_EQ(prototypeOf(leafClass)->getDelegate(), toplevel->builtinPrototype(Toplevel::kObjectClass));

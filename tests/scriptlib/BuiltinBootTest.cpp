@@ -58,16 +58,34 @@ TEST_F(BuiltinBootTest, BuiltinClassesAreReachableByIdAndByName) {
         const char* package;
     };
     const Case cases[] = {
-        {0, "Object", ""},          {1, "Class", ""},           {2, "Function", ""},
-        {3, "Namespace", ""},       {4, "Boolean", ""},         {5, "Number", ""},
-        {6, "int", ""},             {7, "uint", ""},            {8, "String", ""},
-        {9, "Array", ""},           {10, "Vector", "__AS3__.vec"},
-        {16, "Math", ""},           {17, "Error", ""},          {18, "DefinitionError", ""},
-        {19, "EvalError", ""},      {20, "RangeError", ""},     {21, "ReferenceError", ""},
-        {22, "SecurityError", ""},  {23, "SyntaxError", ""},    {24, "TypeError", ""},
-        {25, "URIError", ""},       {26, "VerifyError", ""},    {27, "UninitializedError", ""},
-        {28, "ArgumentError", ""},  {29, "IOError", "vantor.errors"}, {30, "MemoryError", "vantor.errors"},
-        {31, "IllegalOperationError", "vantor.errors"}, {32, "EOFError", "vantor.errors"},
+        {0, "Object", ""},
+        {1, "Class", ""},
+        {2, "Function", ""},
+        {3, "Namespace", ""},
+        {4, "Boolean", ""},
+        {5, "Number", ""},
+        {6, "int", ""},
+        {7, "uint", ""},
+        {8, "String", ""},
+        {9, "Array", ""},
+        {10, "Vector", "__AS3__.vec"},
+        {16, "Math", ""},
+        {17, "Error", ""},
+        {18, "DefinitionError", ""},
+        {19, "EvalError", ""},
+        {20, "RangeError", ""},
+        {21, "ReferenceError", ""},
+        {22, "SecurityError", ""},
+        {23, "SyntaxError", ""},
+        {24, "TypeError", ""},
+        {25, "URIError", ""},
+        {26, "VerifyError", ""},
+        {27, "UninitializedError", ""},
+        {28, "ArgumentError", ""},
+        {29, "IOError", "vantor.errors"},
+        {30, "MemoryError", "vantor.errors"},
+        {31, "IllegalOperationError", "vantor.errors"},
+        {32, "EOFError", "vantor.errors"},
     };
     for (const Case& c : cases) {
         ClassClosure* byId = classById(c.id);
@@ -76,8 +94,11 @@ TEST_F(BuiltinBootTest, BuiltinClassesAreReachableByIdAndByName) {
         EXPECT_EQ(definition(c.name, c.package), byId->toAtom()) << c.name;
     }
     // Classes internal to the block are found by id only.
-    const Case internals[] = {{11, "Vector$object", ""}, {12, "Vector$int", ""}, {13, "Vector$uint", ""},
-                              {14, "Vector$double", ""}, {15, "MethodClosure", ""}};
+    const Case internals[] = {{11, "Vector$object", ""},
+                              {12, "Vector$int", ""},
+                              {13, "Vector$uint", ""},
+                              {14, "Vector$double", ""},
+                              {15, "MethodClosure", ""}};
     for (const Case& c : internals) {
         ClassClosure* byId = classById(c.id);
         ASSERT_NE(byId, nullptr) << c.name;

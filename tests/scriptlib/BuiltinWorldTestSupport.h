@@ -134,13 +134,15 @@ protected:
     }
     // A definition of the builtin block by its public name (package "" unless given).
     Atom definition(const char* name, const char* package = "") {
-        Namespace* ns = core->internNamespace(core->newNamespaceForURI(core->internStringLatin1(package),
-                                                                        Namespace::kPublic));
+        Namespace* ns = core->internNamespace(
+            core->newNamespaceForURI(core->internStringLatin1(package), Namespace::kPublic));
         const Multiname multiname(ns, core->internStringLatin1(name));
         ScriptObject* defining = toplevel->builtinMainScript()->finddef(&multiname);
         return toplevel->getproperty(defining->toAtom(), &multiname, defining->vtable());
     }
-    ScriptObject* prototypeOf(Atom classObject) { return atomObject(classObject)->asClassClosure()->prototypePtr(); }
+    ScriptObject* prototypeOf(Atom classObject) {
+        return atomObject(classObject)->asClassClosure()->prototypePtr();
+    }
 
     // Runs what follows with the behaviour switches of a content version.
     void runAsContentVersion(int32_t version) {
@@ -177,10 +179,12 @@ protected:
 
     // ----- properties and calls by public name
     // A name in every version of the public namespace, as script code names a property.
-    Multiname publicName(const char* name) { return Multiname(core->publicNamespaces, core->internStringLatin1(name)); }
+    Multiname publicName(const char* name) {
+        return Multiname(core->publicNamespaces, core->internStringLatin1(name));
+    }
     Multiname as3Name(const char* name) {
-        Namespace* ns = core->internNamespace(core->newNamespaceForURI(
-            core->internStringLatin1("vantor:AS3:builtin"), Namespace::kPublic));
+        Namespace* ns = core->internNamespace(
+            core->newNamespaceForURI(core->internStringLatin1("vantor:AS3:builtin"), Namespace::kPublic));
         return Multiname(ns, core->internStringLatin1(name));
     }
     Atom get(Atom object, const char* name) {
@@ -266,7 +270,8 @@ protected:
         ScriptObject* error = atomObject(thrown);
         for (int classId = Toplevel::kErrorClass; classId <= Toplevel::kEOFErrorClass; ++classId) {
             ScriptObject* errorClass = toplevel->builtinClass(classId);
-            if (errorClass && error->vtable() == errorClass->asClassClosure()->ivtable()) result.classId = classId;
+            if (errorClass && error->vtable() == errorClass->asClassClosure()->ivtable())
+                result.classId = classId;
         }
         result.errorId = int(core->toInt32(get(thrown, "errorID")));
         result.message = textOf(get(thrown, "message"));

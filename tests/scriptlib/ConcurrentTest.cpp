@@ -52,7 +52,8 @@ TEST_F(ConcurrentTest, UnlockWithoutAHoldIsAnIllegalOperationAndHoldsCount) {
     EXPECT_TRUE(isTrue(call(mutex, "tryLock"))) << "the owner takes it again";
     call(mutex, "unlock");
     call(mutex, "unlock");
-    EXPECT_EQ(raised([&] { call(mutex, "unlock"); }).errorId, ErrorId::UnlockWithoutLock) << "two holds, two unlocks";
+    EXPECT_EQ(raised([&] { call(mutex, "unlock"); }).errorId, ErrorId::UnlockWithoutLock)
+        << "two holds, two unlocks";
 }
 
 TEST_F(ConcurrentTest, ConditionCallsNeedTheMutexAndAValidTimeout) {
@@ -75,7 +76,9 @@ TEST_F(ConcurrentTest, ConditionCallsNeedTheMutexAndAValidTimeout) {
     };
     for (const Case& c : cases) {
         const bool waits = std::strcmp(c.method, "wait") == 0;
-        const Raised error = raised([&] { call(condition, c.method, waits ? std::vector<Atom>{number(c.timeout)} : std::vector<Atom>{}); });
+        const Raised error = raised([&] {
+            call(condition, c.method, waits ? std::vector<Atom>{number(c.timeout)} : std::vector<Atom>{});
+        });
         EXPECT_EQ(error.classId, c.classId) << c.method << " " << c.timeout;
         EXPECT_EQ(error.errorId, c.errorId) << c.method << " " << c.timeout;
     }
@@ -101,7 +104,8 @@ TEST_F(ConcurrentTest, CompareAndSwapWorksOnAlignedWordsInsideDomainMemory) {
     int32_t* words = reinterpret_cast<int32_t*>(env->domainMemoryBase());
     const Atom casi32 = globalFunction("casi32");
     auto swap = [&](int32_t addr, int32_t expected, int32_t value) {
-        return core->toInt32(callFunction(casi32, global()->toAtom(), {intToAtom(addr), intToAtom(expected), intToAtom(value)}));
+        return core->toInt32(callFunction(casi32, global()->toAtom(),
+                                          {intToAtom(addr), intToAtom(expected), intToAtom(value)}));
     };
     words[0] = 5;
     EXPECT_EQ(swap(0, 5, 7), 5);
@@ -137,7 +141,8 @@ TEST_F(TwoWorkersTest, AMutexArrivesAsOneObjectPerWorkerAndComesBackAsItself) {
         ASSERT_TRUE(arrived);
         EXPECT_EQ(arrived->sharedMutex(), static_cast<MutexObject*>(atomObject(mutex))->sharedMutex());
         const Atom arrivedCondition = read(world, *other->isolate, "condition");
-        EXPECT_EQ(world.get(arrivedCondition, "mutex"), first) << "the condition's mutex is this worker's Mutex";
+        EXPECT_EQ(world.get(arrivedCondition, "mutex"), first)
+            << "the condition's mutex is this worker's Mutex";
         main->setSharedProperty("back", other->isolate->makeCrossWorkerValue(world.toplevel, first));
     });
     back = read(*this, *main, "back");
@@ -149,13 +154,15 @@ TEST_F(TwoWorkersTest, AMutexHeldByOneWorkerBlocksTheOtherUntilUnlocked) {
     share("mutex", mutex);
     call(mutex, "lock");
     std::atomic<bool> locked{false};
-    other->post([&](WorkerWorld& world) {
-        const Atom theirs = read(world, *other->isolate, "mutex");
-        EXPECT_FALSE(world.isTrue(world.call(theirs, "tryLock"))) << "held by the main worker";
-        world.call(theirs, "lock");
-        locked = true;
-        world.call(theirs, "unlock");
-    }, false);
+    other->post(
+        [&](WorkerWorld& world) {
+            const Atom theirs = read(world, *other->isolate, "mutex");
+            EXPECT_FALSE(world.isTrue(world.call(theirs, "tryLock"))) << "held by the main worker";
+            world.call(theirs, "lock");
+            locked = true;
+            world.call(theirs, "unlock");
+        },
+        false);
     auto* shared = static_cast<MutexObject*>(atomObject(mutex))->sharedMutex();
     ASSERT_TRUE(eventually([&] { return shared->lockWaiters().waiterCount() == 1; }));
     EXPECT_FALSE(isTrue(call(mutex, "tryLock"))) << "a try never overtakes a waiting worker";
@@ -171,11 +178,13 @@ TEST_F(TwoWorkersTest, ATerminatedWorkerWaitingForAMutexGetsTheUncatchableScript
     call(mutex, "lock");
     Raised error;
     uint32_t flags = 0;
-    other->post([&](WorkerWorld& world) {
-        const Atom theirs = read(world, *other->isolate, "mutex");
-        error = world.raised([&] { world.call(theirs, "lock"); });
-        flags = world.core->currentException ? world.core->currentException->flags : 0;
-    }, false);
+    other->post(
+        [&](WorkerWorld& world) {
+            const Atom theirs = read(world, *other->isolate, "mutex");
+            error = world.raised([&] { world.call(theirs, "lock"); });
+            flags = world.core->currentException ? world.core->currentException->flags : 0;
+        },
+        false);
     auto* shared = static_cast<MutexObject*>(atomObject(mutex))->sharedMutex();
     ASSERT_TRUE(eventually([&] { return shared->lockWaiters().waiterCount() == 1; }));
     EXPECT_TRUE(fixture.aggregate->requestIsolateExit(other->isolate->descriptor(), core, toplevel));

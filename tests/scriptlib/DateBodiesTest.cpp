@@ -68,7 +68,8 @@ TEST_F(DateBodiesTest, ConstructionForms) {
     EXPECT_EQ(timeOf(newDate({dateAt(5000)})), 5000) << "a Date gives its time";
     EXPECT_EQ(timeOf(newDate({number(2000), number(0)})), 946684800000 - kHour)
         << "two or more: local fields from the year, the date defaulting to 1";
-    EXPECT_EQ(timeOf(newDate({number(99), number(11), number(31), number(23), number(59), number(59), number(999)})),
+    EXPECT_EQ(timeOf(newDate(
+                  {number(99), number(11), number(31), number(23), number(59), number(59), number(999)})),
               946684799999 - kHour)
         << "years below 100 are in the 1900s";
     EXPECT_EQ(timeOf(newDate({number(275760), number(8), number(13), number(2)})), 8.64e15 + kHour)
@@ -82,7 +83,8 @@ TEST_F(DateBodiesTest, CalledAsAFunctionItIsTodaysText) {
 
 TEST_F(DateBodiesTest, StaticFunctions) {
     EXPECT_EQ(numberOf(call(dateClass, "UTC", {number(2000), number(0)})), 946684800000);
-    EXPECT_EQ(numberOf(call(dateClass, "UTC", {number(275760), number(8), number(13), number(1)})), 8.64e15 + kHour)
+    EXPECT_EQ(numberOf(call(dateClass, "UTC", {number(275760), number(8), number(13), number(1)})),
+              8.64e15 + kHour)
         << "not clipped";
     EXPECT_EQ(numberOf(call(dateClass, "parse", {text("1/1/2000")})), 946684800000 - kHour);
     EXPECT_TRUE(std::isnan(numberOf(call(dateClass, "parse", {number(5)}))));
@@ -125,9 +127,19 @@ TEST_F(DateBodiesTest, AccessorsReadTheirFields) {
         double expected;
     };
     const Case cases[] = {
-        {"fullYear", 2000},     {"month", 2},         {"date", 1},        {"hours", 0},       {"day", 3},
-        {"fullYearUTC", 2000},  {"monthUTC", 1},      {"dateUTC", 29},    {"hoursUTC", 23},   {"dayUTC", 2},
-        {"milliseconds", 999},  {"timezoneOffset", -60}, {"time", 951868799999},
+        {"fullYear", 2000},
+        {"month", 2},
+        {"date", 1},
+        {"hours", 0},
+        {"day", 3},
+        {"fullYearUTC", 2000},
+        {"monthUTC", 1},
+        {"dateUTC", 29},
+        {"hoursUTC", 23},
+        {"dayUTC", 2},
+        {"milliseconds", 999},
+        {"timezoneOffset", -60},
+        {"time", 951868799999},
     };
     for (const Case& c : cases) EXPECT_EQ(numberOf(get(date, c.name)), c.expected) << c.name;
 }
@@ -194,7 +206,8 @@ protected:
         DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
         auto* codeContext = new (gc) CodeContext(domainEnv, core->defaultCompatibilityFlags);
         keep(Atom(codeContext));
-        auto* code = new (gc) CodeBuffer(abcblock::Dates::record.abc, size_t(abcblock::Dates::record.abcLength));
+        auto* code =
+            new (gc) CodeBuffer(abcblock::Dates::record.abc, size_t(abcblock::Dates::record.abcLength));
         BlockNatives natives(core, nullptr, &abcblock::Dates::record, 0, 0);
         core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives);
         countingDateClass = definition("CountingDate", "test.dates");

@@ -24,13 +24,17 @@ protected:
         useInstanceTraits = uint32_t(core->toInt32(definition("USE_ITRAITS", "quenvar")));
     }
     Atom describeType(Atom value, uint32_t withFlags) {
-        return callFunction(definition("describeType", "quenvar"), global()->toAtom(), {value, number(withFlags)});
+        return callFunction(definition("describeType", "quenvar"), global()->toAtom(),
+                            {value, number(withFlags)});
     }
     Atom description(Atom value, uint32_t withFlags) {
-        return callFunction(definition("describeTypeJSON", "quenvar"), global()->toAtom(), {value, number(withFlags)});
+        return callFunction(definition("describeTypeJSON", "quenvar"), global()->toAtom(),
+                            {value, number(withFlags)});
     }
     std::string out(Atom xml) { return textOf(callAS3(xml, "toXMLString")); }
-    std::string attribute(Atom xml, const char* name) { return textOf(get(xml, (std::string("@") + name).c_str())); }
+    std::string attribute(Atom xml, const char* name) {
+        return textOf(get(xml, (std::string("@") + name).c_str()));
+    }
     // An array's length, or an XML list's (whose "length" property is an E4X name).
     uint32_t lengthOf(Atom list) {
         if (isNullOrUndefinedAtom(list)) return 0;
@@ -39,7 +43,8 @@ protected:
     Atom item(Atom list, uint32_t index) { return keep(atomObject(list)->getUintProperty(index)); }
     std::string names(Atom list) {
         std::string all;
-        for (uint32_t i = 0, n = lengthOf(list); i < n; ++i) all += (i ? "," : "") + textOf(get(item(list, i), "name"));
+        for (uint32_t i = 0, n = lengthOf(list); i < n; ++i)
+            all += (i ? "," : "") + textOf(get(item(list, i), "name"));
         return all;
     }
     std::string attributeOfEach(Atom elements, const char* name) {
@@ -60,7 +65,8 @@ protected:
         const Atom bases = get(traits, "bases");
         EXPECT_EQ(attributeOfEach(get(traitsOwner, "extendsClass"), "type"), [&] {
             std::string all;
-            for (uint32_t i = 0, n = lengthOf(bases); i < n; ++i) all += (i ? "," : "") + textOf(item(bases, i));
+            for (uint32_t i = 0, n = lengthOf(bases); i < n; ++i)
+                all += (i ? "," : "") + textOf(item(bases, i));
             return all;
         }()) << what;
         const Atom variables = get(traits, "variables");
@@ -71,9 +77,11 @@ protected:
         }
         EXPECT_EQ(attributeOfEach(get(traitsOwner, "constant"), "name"), constants) << what;
         EXPECT_EQ(attributeOfEach(get(traitsOwner, "variable"), "name"), plain) << what;
-        EXPECT_EQ(attributeOfEach(get(traitsOwner, "accessor"), "name"), names(get(traits, "accessors"))) << what;
+        EXPECT_EQ(attributeOfEach(get(traitsOwner, "accessor"), "name"), names(get(traits, "accessors")))
+            << what;
         EXPECT_EQ(attributeOfEach(get(traitsOwner, "method"), "name"), names(get(traits, "methods"))) << what;
-        EXPECT_EQ(attributeOfEach(get(traitsOwner, "metadata"), "name"), names(get(traits, "metadata"))) << what;
+        EXPECT_EQ(attributeOfEach(get(traitsOwner, "metadata"), "name"), names(get(traits, "metadata")))
+            << what;
     }
 
     uint32_t flags = 0;
@@ -82,7 +90,8 @@ protected:
 
 TEST_F(DescribeTypeTest, APlainObjectIsADynamicTypeWithoutMembers) {
     const Atom object = construct(definition("Object"));
-    EXPECT_EQ(out(describeType(object, flags)), "<type name=\"Object\" isDynamic=\"true\" isFinal=\"false\" isStatic=\"false\"/>");
+    EXPECT_EQ(out(describeType(object, flags)),
+              "<type name=\"Object\" isDynamic=\"true\" isFinal=\"false\" isStatic=\"false\"/>");
 }
 
 TEST_F(DescribeTypeTest, ResultsFollowTheDescriptionOfTheValue) {
@@ -120,14 +129,16 @@ TEST_F(DescribeTypeTest, ResultsFollowTheDescriptionOfTheValue) {
 TEST_F(DescribeTypeTest, MembersTakeTheirElementForms) {
     const std::string text = out(describeType(construct(definition("Item", "test.reflect")), flags));
     for (const char* expected : {
-             "<type name=\"test.reflect::Item\" base=\"Object\" isDynamic=\"true\" isFinal=\"false\" isStatic=\"false\">",
+             "<type name=\"test.reflect::Item\" base=\"Object\" isDynamic=\"true\" isFinal=\"false\" "
+             "isStatic=\"false\">",
              "<extendsClass type=\"Object\"/>",
              "<implementsInterface type=\"test.reflect::ITagged\"/>",
              "<constant name=\"id\" type=\"int\"/>",
              "<variable name=\"label\" type=\"String\"/>",
              "<variable name=\"hidden\" type=\"int\" uri=\"test:custom\"/>",
              "<accessor name=\"size\" access=\"readonly\" type=\"int\" declaredBy=\"test.reflect::Item\"/>",
-             "<accessor name=\"target\" access=\"writeonly\" type=\"String\" declaredBy=\"test.reflect::Item\"/>",
+             "<accessor name=\"target\" access=\"writeonly\" type=\"String\" "
+             "declaredBy=\"test.reflect::Item\"/>",
              "<method name=\"resize\" declaredBy=\"test.reflect::Item\" returnType=\"Number\">"
              "<parameter index=\"1\" type=\"int\" optional=\"false\"/>"
              "<parameter index=\"2\" type=\"String\" optional=\"true\"/></method>",
@@ -137,12 +148,15 @@ TEST_F(DescribeTypeTest, MembersTakeTheirElementForms) {
     const std::string classText = out(describeType(definition("Item", "test.reflect"), flags));
     EXPECT_NE(classText.find("isStatic=\"true\""), std::string::npos) << classText;
     EXPECT_NE(classText.find("<factory type=\"test.reflect::Item\">"), std::string::npos) << classText;
-    const std::string suffix = "<metadata name=\"Event\"><arg key=\"name\" value=\"changed\"/><arg key=\"\" value=\"bubbles\"/></metadata></factory></type>";
+    const std::string suffix =
+        "<metadata name=\"Event\"><arg key=\"name\" value=\"changed\"/><arg key=\"\" "
+        "value=\"bubbles\"/></metadata></factory></type>";
     EXPECT_TRUE(classText.ends_with(suffix)) << classText;
 }
 
 TEST_F(DescribeTypeTest, InstanceTraitsOfAValueThatIsNoClassRaiseTheNullError) {
-    const Raised r = raised([&] { describeType(construct(definition("Object")), flags | useInstanceTraits); });
+    const Raised r =
+        raised([&] { describeType(construct(definition("Object")), flags | useInstanceTraits); });
     EXPECT_EQ(r.classId, Toplevel::kTypeErrorClass);
     EXPECT_EQ(r.errorId, 1009);
 }

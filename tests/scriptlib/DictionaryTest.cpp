@@ -15,7 +15,9 @@ protected:
         return construct(dictionaryClass(), {weakKeys ? kTrueAtom : kFalseAtom});
     }
     Atom newObject() { return construct(definition("Object")); }
-    static DictionaryObject* dictionary(Atom value) { return static_cast<DictionaryObject*>(atomObject(value)); }
+    static DictionaryObject* dictionary(Atom value) {
+        return static_cast<DictionaryObject*>(atomObject(value));
+    }
 
     // Entries whose key enumerates as a live object.
     static int liveObjectKeys(Atom value) {

@@ -40,7 +40,8 @@ public:
 
 class DisplayThingClass : public ClassClosure {
 public:
-    explicit DisplayThingClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<DisplayThing>) {
+    explicit DisplayThingClass(VTable* classVTable)
+        : ClassClosure(classVTable, &createNativeInstance<DisplayThing>) {
         createVanillaPrototype();
     }
     bool gcTrace(Zunder::GC* gc, size_t cursor) override {

@@ -24,8 +24,9 @@ protected:
     void SetUp() override {
         BuiltinWorldTest::SetUp();
         host->errorMessages = [this](int32_t errorId) -> String* {
-            String* text = core->findErrorText(errorId, ErrorMessageTable::entries(), ErrorMessageTable::kMessageCount,
-                                               ErrorMessageTable::textsOf(0));
+            String* text =
+                core->findErrorText(errorId, ErrorMessageTable::entries(), ErrorMessageTable::kMessageCount,
+                                    ErrorMessageTable::textsOf(0));
             const std::string prefix = "Error #" + std::to_string(errorId) + ": ";
             return core->concatStrings(core->newStringLatin1(prefix.c_str()), text);
         };
@@ -54,7 +55,9 @@ protected:
     }
     bool isXMLList(Atom value) { return core->asXMLList(value) != nullptr; }
     Atom newObject() { return construct(definition("Object")); }
-    std::string uri(Atom ns) { return isNullOrUndefinedAtom(ns) ? std::string("<none>") : textOf(get(ns, "uri")); }
+    std::string uri(Atom ns) {
+        return isNullOrUndefinedAtom(ns) ? std::string("<none>") : textOf(get(ns, "uri"));
+    }
 
     Atom xmlClass = 0;
     Atom listClass = 0;
@@ -80,15 +83,18 @@ TEST_F(E4XObjectsTest, GetsOnChildrenAttributesAndDescendants) {
         {"children()", [&] { return callAS3(doc, "children"); },
          "<c id=\"1\">x</c>\n<d/>\n<c id=\"2\"><c id=\"3\"/></c>\nt"},
         // QName("*") is any name in any namespace: every child, whatever its kind
-        {"QName(*)", [&] { return keep(atomObject(doc)->getAtomProperty(construct(qnameClass, {text("*")}))); },
+        {"QName(*)",
+         [&] { return keep(atomObject(doc)->getAtomProperty(construct(qnameClass, {text("*")}))); },
          "<c id=\"1\">x</c>\n<d/>\n<c id=\"2\"><c id=\"3\"/></c>\nt"},
         {"c.@id", [&] { return get(get(doc, "c"), "@id"); }, "1\n2"},
-        {"..c", [&] { return descendants(doc, "c"); }, "<c id=\"1\">x</c>\n<c id=\"2\"><c id=\"3\"/></c>\n<c id=\"3\"/>"},
+        {"..c", [&] { return descendants(doc, "c"); },
+         "<c id=\"1\">x</c>\n<c id=\"2\"><c id=\"3\"/></c>\n<c id=\"3\"/>"},
         {"..@id", [&] { return descendants(doc, "@id"); }, "1\n2\n3"},
         {"c..@id", [&] { return descendants(get(doc, "c"), "@id"); }, "1\n2\n3"},
         {"child(1)", [&] { return callAS3(doc, "child", {number(1)}); }, "<d/>"},
         {"child(9)", [&] { return callAS3(doc, "child", {number(9)}); }, ""},
-        {"elements()", [&] { return callAS3(doc, "elements"); }, "<c id=\"1\">x</c>\n<d/>\n<c id=\"2\"><c id=\"3\"/></c>"},
+        {"elements()", [&] { return callAS3(doc, "elements"); },
+         "<c id=\"1\">x</c>\n<d/>\n<c id=\"2\"><c id=\"3\"/></c>"},
         {"text()", [&] { return callAS3(doc, "text"); }, "t"},
         {"attribute(b)", [&] { return callAS3(doc, "attribute", {text("b")}); }, "2"},
         {"descendants()", [&] { return callAS3(get(doc, "d"), "descendants"); }, ""},
@@ -109,7 +115,8 @@ TEST_F(E4XObjectsTest, IndexZeroIsTheObjectItselfAndIndexesCannotBeAssigned) {
     EXPECT_FALSE(object->hasUintProperty(1));
     EXPECT_TRUE(object->delUintProperty(0));
     EXPECT_EQ(out(doc), "<a><b/></a>");
-    EXPECT_EQ(error([&] { object->setUintProperty(1, text("x")); }), "1087 Error #1087: Assignment to indexed XML is not allowed.");
+    EXPECT_EQ(error([&] { object->setUintProperty(1, text("x")); }),
+              "1087 Error #1087: Assignment to indexed XML is not allowed.");
     EXPECT_EQ(forInNames(doc), std::vector<std::string>{"0"});
 }
 
@@ -132,23 +139,44 @@ TEST_F(E4XObjectsTest, PutsAndDeletesChangeTheTreeAsE4XSays) {
         {"<a>t<b/></a>", [&](Atom x) { callAS3(x, "setChildren", {text("u")}); }, "<a>u</a>"},
         {"<a>t<b/></a>", [&](Atom x) { callAS3(x, "setChildren", {xml("<c/>")}); }, "<a><c/></a>"},
         {"<a/>", [&](Atom x) { set(x, "not a name", text("u")); }, "<a/>"},
-        {"<a x=\"1\" y=\"2\"/>", [&](Atom x) { atomObject(x)->deleteAtomProperty(text("@x")); }, "<a y=\"2\"/>"},
+        {"<a x=\"1\" y=\"2\"/>", [&](Atom x) { atomObject(x)->deleteAtomProperty(text("@x")); },
+         "<a y=\"2\"/>"},
         {"<a x=\"1\" y=\"2\"/>", [&](Atom x) { atomObject(x)->deleteAtomProperty(text("@*")); }, "<a/>"},
         {"<a><b/><c/><b/></a>", [&](Atom x) { atomObject(x)->deleteAtomProperty(text("b")); }, "<a><c/></a>"},
         {"<a><b/></a>", [&](Atom x) { callAS3(x, "appendChild", {xml("<c/>")}); }, "<a><b/><c/></a>"},
         // strings stay text at the current content version
         {"<a><b/></a>", [&](Atom x) { callAS3(x, "appendChild", {text("s")}); }, "<a><b/>s</a>"},
         {"<a><b/></a>", [&](Atom x) { callAS3(x, "prependChild", {xml("<c/>")}); }, "<a><c/><b/></a>"},
-        {"<a><b/><c/></a>", [&](Atom x) { callAS3(x, "insertChildAfter", {get(x, "b"), xml("<d/>")}); },
+        {"<a><b/><c/></a>",
+         [&](Atom x) {
+             callAS3(x, "insertChildAfter", {get(x, "b"), xml("<d/>")});
+         },
          "<a><b/><d/><c/></a>"},
-        {"<a><b/><c/></a>", [&](Atom x) { callAS3(x, "insertChildAfter", {kNullObjectAtom, xml("<d/>")}); },
+        {"<a><b/><c/></a>",
+         [&](Atom x) {
+             callAS3(x, "insertChildAfter", {kNullObjectAtom, xml("<d/>")});
+         },
          "<a><d/><b/><c/></a>"},
-        {"<a><b/><c/></a>", [&](Atom x) { callAS3(x, "insertChildBefore", {kNullObjectAtom, xml("<d/>")}); },
+        {"<a><b/><c/></a>",
+         [&](Atom x) {
+             callAS3(x, "insertChildBefore", {kNullObjectAtom, xml("<d/>")});
+         },
          "<a><b/><c/><d/></a>"},
-        {"<a><b/><c/><b/></a>", [&](Atom x) { callAS3(x, "replace", {text("b"), xml("<d/>")}); }, "<a><d/><c/></a>"},
-        {"<a><b/><c/></a>", [&](Atom x) { callAS3(x, "replace", {number(1), text("<e/>")}); },
+        {"<a><b/><c/><b/></a>",
+         [&](Atom x) {
+             callAS3(x, "replace", {text("b"), xml("<d/>")});
+         },
+         "<a><d/><c/></a>"},
+        {"<a><b/><c/></a>",
+         [&](Atom x) {
+             callAS3(x, "replace", {number(1), text("<e/>")});
+         },
          "<a><b/>&lt;e/&gt;</a>"},
-        {"<a><b/><c/></a>", [&](Atom x) { callAS3(x, "replace", {number(0), xml("<e/>")}); }, "<a><e/><c/></a>"},
+        {"<a><b/><c/></a>",
+         [&](Atom x) {
+             callAS3(x, "replace", {number(0), xml("<e/>")});
+         },
+         "<a><e/><c/></a>"},
         {"<a><b/></a>", [&](Atom x) { callAS3(x, "setName", {text("z")}); }, "<z><b/></z>"},
         {"<a><b/></a>", [&](Atom x) { callAS3(get(x, "b"), "setLocalName", {text("q")}); }, "<a><q/></a>"},
     };
@@ -173,7 +201,12 @@ TEST_F(E4XObjectsTest, HasAnswersForAttributesChildrenAndIndexes) {
         const char* name;
         bool has;
     };
-    for (auto [name, has] : {Case{"@x", true}, {"@y", false}, {"b", true}, {"c", false}, {"*", true}, {"0", true},
+    for (auto [name, has] : {Case{"@x", true},
+                             {"@y", false},
+                             {"b", true},
+                             {"c", false},
+                             {"*", true},
+                             {"0", true},
                              {"1", false}}) {
         EXPECT_EQ(object->hasAtomProperty(text(name)), has) << name;
         EXPECT_EQ(callAS3(doc, "hasOwnProperty", {text(name)}), boolToAtom(has)) << name;
@@ -184,7 +217,8 @@ TEST_F(E4XObjectsTest, HasAnswersForAttributesChildrenAndIndexes) {
 
 TEST_F(E4XObjectsTest, NamesThatAreNotXMLNamesAreRefused) {
     const Atom doc = xml("<a>t<b/></a>");
-    EXPECT_EQ(error([&] { callAS3(doc, "setName", {text("p:q")}); }), "1117 Error #1117: Invalid XML name: p:q.");
+    EXPECT_EQ(error([&] { callAS3(doc, "setName", {text("p:q")}); }),
+              "1117 Error #1117: Invalid XML name: p:q.");
     EXPECT_EQ(error([&] { callAS3(get(doc, "b"), "setLocalName", {text("1x")}); }),
               "1117 Error #1117: Invalid XML name: 1x.");
     const Atom textNode = callAS3(doc, "child", {number(0)});
@@ -236,17 +270,21 @@ TEST_F(E4XObjectsTest, IndexAssignmentOnListsPlacesNodesInTheirParent) {
         {"<r><c/><d/></r>", [&](Atom x) { atomObject(get(x, "c"))->setUintProperty(0, list("<e/><f/>")); },
          "<r><e/><f/><d/></r>"},
         // an attribute item: the attribute is set on its element
-        {"<r a=\"1\"/>", [&](Atom x) { atomObject(get(x, "@a"))->setUintProperty(0, text("2")); }, "<r a=\"2\"/>"},
+        {"<r a=\"1\"/>", [&](Atom x) { atomObject(get(x, "@a"))->setUintProperty(0, text("2")); },
+         "<r a=\"2\"/>"},
         // an XML value on an item replaces the node
         {"<r><c/><d/></r>", [&](Atom x) { atomObject(get(x, "*"))->setUintProperty(1, xml("<e/>")); },
          "<r><c/><e/></r>"},
         // put by name on an empty list with a target makes the missing child first
         {"<r/>", [&](Atom x) { set(get(x, "c"), "d", text("v")); }, "<r><c><d>v</d></c></r>"},
         // deleting an item removes its node
-        {"<r><c/><d/><c/></r>", [&](Atom x) { atomObject(get(x, "c"))->delUintProperty(1); }, "<r><c/><d/></r>"},
-        {"<r a=\"1\" b=\"2\"/>", [&](Atom x) { atomObject(get(x, "@*"))->delUintProperty(0); }, "<r b=\"2\"/>"},
+        {"<r><c/><d/><c/></r>", [&](Atom x) { atomObject(get(x, "c"))->delUintProperty(1); },
+         "<r><c/><d/></r>"},
+        {"<r a=\"1\" b=\"2\"/>", [&](Atom x) { atomObject(get(x, "@*"))->delUintProperty(0); },
+         "<r b=\"2\"/>"},
         // appendChild goes through the list of all children
-        {"<r><c/></r>", [&](Atom x) { callAS3(x, "appendChild", {list("<d/><e/>")}); }, "<r><c/><d/><e/></r>"},
+        {"<r><c/></r>", [&](Atom x) { callAS3(x, "appendChild", {list("<d/><e/>")}); },
+         "<r><c/><d/><e/></r>"},
     };
     for (const Case& c : cases) {
         const Atom doc = xml(c.start);
@@ -320,8 +358,10 @@ TEST_F(E4XObjectsTest, ConversionsRaiseTheirErrors) {
     const Case cases[] = {
         {[&] { callFunction(xmlClass, kNullObjectAtom, {list("<a/><b/>")}); },
          "1088 Error #1088: The markup in the document following the root element must be well-formed."},
-        {[&] { xml("<a><b></a>"); }, "1085 Error #1085: The element type \"b\" must be terminated by the matching end-tag \"</b>\"."},
-        {[&] { xml("<a><![CDATA[x</a>"); }, "1091 Error #1091: XML parser failure: Unterminated CDATA section."},
+        {[&] { xml("<a><b></a>"); },
+         "1085 Error #1085: The element type \"b\" must be terminated by the matching end-tag \"</b>\"."},
+        {[&] { xml("<a><![CDATA[x</a>"); },
+         "1091 Error #1091: XML parser failure: Unterminated CDATA section."},
         {[&] { xml("<a b=\"1<2\"/>"); }, "1095 Error #1095: XML parser failure: Unterminated attribute."},
         {[&] { xml("<p:a/>"); }, "1083 Error #1083: The prefix \"p\" for element \"a\" is not bound."},
     };
@@ -359,7 +399,8 @@ TEST_F(E4XObjectsTest, AnUnknownMethodOnSimpleContentIsTheStringMethod) {
     const Atom doc = xml("<a>hello</a>");
     EXPECT_EQ(textOf(call(doc, "toUpperCase")), "HELLO");
     // On complex content the name is the E4X get, and a list is no function.
-    EXPECT_EQ(error([&] { call(xml("<a><b>hello</b></a>"), "b"); }), "1006 Error #1006: value is not a function.");
+    EXPECT_EQ(error([&] { call(xml("<a><b>hello</b></a>"), "b"); }),
+              "1006 Error #1006: value is not a function.");
 }
 
 // ----- namespaces and prefixes
@@ -388,7 +429,8 @@ TEST_F(E4XObjectsTest, NamespacesAndPrefixesAnswerAsDeclared) {
         {"<p:a xmlns:p=\"u\"><b xmlns:p=\"u\" xmlns:q=\"v\"/></p:a>",
          [&](Atom x) { return names(callAS3(get(x, "b"), "namespaceDeclarations")); }, "q=v"},
         {"<p:a xmlns:p=\"u\"/>", [&](Atom x) { return textOf(callAS3(x, "localName")); }, "a"},
-        {"<p:a xmlns:p=\"u\"/>", [&](Atom x) { return textOf(call(callAS3(x, "name"), "toString")); }, "u::a"},
+        {"<p:a xmlns:p=\"u\"/>", [&](Atom x) { return textOf(call(callAS3(x, "name"), "toString")); },
+         "u::a"},
         {"<a/>", [&](Atom x) { return textOf(call(callAS3(x, "name"), "toString")); }, "a"},
         {"<a/>",
          [&](Atom x) {
@@ -418,7 +460,10 @@ TEST_F(E4XObjectsTest, NamespacesAndPrefixesAnswerAsDeclared) {
          "<p:b xmlns:p=\"u\"/>\n<c xmlns:p=\"u\"/>"},
         {"<a xmlns:p=\"u\"><p:b/><c/></a>", [&](Atom x) { return out(get(x, "*")); }, "<c xmlns:p=\"u\"/>"},
         {"<a xmlns:p=\"u\"><p:b/><b/></a>",
-         [&](Atom x) { return out(atomObject(x)->getAtomProperty(keep(construct(qnameClass, {text("u"), text("b")})))); }, "<p:b xmlns:p=\"u\"/>"},
+         [&](Atom x) {
+             return out(atomObject(x)->getAtomProperty(keep(construct(qnameClass, {text("u"), text("b")}))));
+         },
+         "<p:b xmlns:p=\"u\"/>"},
         {"<a xmlns:p=\"u\"><p:b/><b/></a>", [&](Atom x) { return out(get(x, "b")); }, "<b xmlns:p=\"u\"/>"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.ask(xml(c.source)), c.expected) << c.source;

@@ -29,8 +29,9 @@ protected:
     void SetUp() override {
         BuiltinWorldTest::SetUp();
         host->errorMessages = [this](int32_t errorId) -> String* {
-            String* text = core->findErrorText(errorId, ErrorMessageTable::entries(), ErrorMessageTable::kMessageCount,
-                                               ErrorMessageTable::textsOf(0));
+            String* text =
+                core->findErrorText(errorId, ErrorMessageTable::entries(), ErrorMessageTable::kMessageCount,
+                                    ErrorMessageTable::textsOf(0));
             const std::string prefix = "Error #" + std::to_string(errorId) + ": ";
             return core->concatStrings(core->newStringLatin1(prefix.c_str()), text);
         };
@@ -80,8 +81,9 @@ protected:
         return out;
     }
     Namespace* namespaceOf(const char* prefix, const char* uri) {
-        return core->newNamespaceFromAtoms(prefix ? stringToAtom(core->internStringLatin1(prefix)) : kUndefinedAtom,
-                                           stringToAtom(core->internStringLatin1(uri)), Namespace::kPublic);
+        return core->newNamespaceFromAtoms(
+            prefix ? stringToAtom(core->internStringLatin1(prefix)) : kUndefinedAtom,
+            stringToAtom(core->internStringLatin1(uri)), Namespace::kPublic);
     }
 
     E4XSettings settings;
@@ -124,7 +126,9 @@ bool wellFormedByXmllint(const std::string& xml) {
     return wellFormed;
 }
 
-bool xmllintPresent() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
+bool xmllintPresent() {
+    return std::system("xmllint --version >/dev/null 2>&1") == 0;
+}
 
 // ----- round trips
 
@@ -140,7 +144,8 @@ const RoundTrip kRoundTrips[] = {
     {"<a><b><c/></b></a>", "<a>\n  <b>\n    <c/>\n  </b>\n</a>", "<a><b><c/></b></a>"},
     {"<a>t<b/>u</a>", "<a>\n  t\n  <b/>\n  u\n</a>", "<a>t<b/>u</a>"},
     {"<a x='1' y=\"2\"/>", "<a x=\"1\" y=\"2\"/>", "<a x=\"1\" y=\"2\"/>"},
-    {"<a v=\"&quot;&#9;&gt;&lt;&amp;\"/>", "<a v=\"&quot;&#x9;>&lt;&amp;\"/>", "<a v=\"&quot;&#x9;>&lt;&amp;\"/>"},
+    {"<a v=\"&quot;&#9;&gt;&lt;&amp;\"/>", "<a v=\"&quot;&#x9;>&lt;&amp;\"/>",
+     "<a v=\"&quot;&#x9;>&lt;&amp;\"/>"},
     {"<a>&lt;&#97;&gt;&amp;</a>", "<a>&lt;a&gt;&amp;</a>", "<a>&lt;a&gt;&amp;</a>"},
     {"<a><![CDATA[<x>&]]></a>", "<a><![CDATA[<x>&]]></a>", "<a><![CDATA[<x>&]]></a>"},
     {"<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"x\">]><a/>", "<a/>", "<a/>"},
@@ -236,18 +241,10 @@ TEST_F(E4XTreeTest, ReferencesDecodeOrStayAsWritten) {
         const char* value;
     };
     const Case cases[] = {
-        {"&lt;&#97;&gt;", "<a>"},
-        {"&#x41;&#65;", "AA"},
-        {"&#X41;", "&#X41;"},
-        {"&#;", "&#;"},
-        {"&#x;", "&#x;"},
-        {"&unknown;", "&unknown;"},
-        {"&quote;", "&quote;"},
-        {"&nbsp;", "\xC2\xA0"},
-        {"&#65535;&#65536;", "\xEF\xBF\xBF&#65536;"},
-        {"&#x4g;", "&#x4g;"},
-        {"a&b", "a&b"},
-        {"&apos;&quot;&amp;lt;", "'\"&lt;"},
+        {"&lt;&#97;&gt;", "<a>"}, {"&#x41;&#65;", "AA"},  {"&#X41;", "&#X41;"},
+        {"&#;", "&#;"},           {"&#x;", "&#x;"},       {"&unknown;", "&unknown;"},
+        {"&quote;", "&quote;"},   {"&nbsp;", "\xC2\xA0"}, {"&#65535;&#65536;", "\xEF\xBF\xBF&#65536;"},
+        {"&#x4g;", "&#x4g;"},     {"a&b", "a&b"},         {"&apos;&quot;&amp;lt;", "'\"&lt;"},
     };
     settings.set(E4XSettings::kIgnoreWhitespace, false);
     for (const Case& c : cases) {
@@ -318,7 +315,8 @@ TEST_F(E4XTreeTest, MalformedTextRaisesItsError) {
         {"<a><?pi x</a>", 1097, "XML parser failure: Unterminated processing instruction."},
         {"<a></b>", 1088, "The markup in the document following the root element must be well-formed."},
         {"</a>", 1088, "The markup in the document following the root element must be well-formed."},
-        {"<a><b></c></a>", 1085, "The element type \"b\" must be terminated by the matching end-tag \"</b>\"."},
+        {"<a><b></c></a>", 1085,
+         "The element type \"b\" must be terminated by the matching end-tag \"</b>\"."},
         {"<a><b>", 1085, "The element type \"b\" must be terminated by the matching end-tag \"</b>\"."},
         {"<a x=\"1\" x=\"2\"/>", 1104, "Attribute \"x\" was already specified for element \"a\"."},
         {"<a p:x=\"1\" xmlns:q=\"u\" q:x=\"2\"/>", 1083, "The prefix \"p\" for element \"x\" is not bound."},
@@ -333,7 +331,8 @@ TEST_F(E4XTreeTest, MalformedTextRaisesItsError) {
         const Raised error = raised([&] { parseWrapped(c.text); });
         EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass) << c.text;
         EXPECT_EQ(error.errorId, c.errorId) << c.text;
-        EXPECT_EQ(error.message, std::string("Error #") + std::to_string(c.errorId) + ": " + c.message) << c.text;
+        EXPECT_EQ(error.message, std::string("Error #") + std::to_string(c.errorId) + ": " + c.message)
+            << c.text;
     }
 }
 
@@ -356,7 +355,8 @@ TEST_F(E4XTreeTest, PrefixesResolveThroughTheDeclarationsInScope) {
     EXPECT_EQ(utf8Of(element->localName()), "a");
     EXPECT_EQ(utf8Of(element->nameUri(core)), "u");
     EXPECT_EQ(utf8Of(element->getAttributeAt(0)->nameUri(core)), "u");
-    EXPECT_EQ(utf8Of(element->getAttributeAt(1)->nameUri(core)), "") << "an unprefixed attribute has no namespace";
+    EXPECT_EQ(utf8Of(element->getAttributeAt(1)->nameUri(core)), "")
+        << "an unprefixed attribute has no namespace";
     EXPECT_EQ(utf8Of(element->getAttributeAt(2)->nameUri(core)), utf8Of(core->xmlPrefixUriString));
     EXPECT_EQ(utf8Of(element->childAt(0)->nameUri(core)), "d") << "the default namespace applies to children";
 }
@@ -508,16 +508,17 @@ TEST_F(E4XTreeTest, AnElementIsNeverInsertedBelowItself) {
 }
 
 TEST_F(E4XTreeTest, WithoutADefaultNamespaceTheFirstNodeIsTheRoot) {
-    E4XNode* root = E4XTreeBuilder::build(core, toplevel, string("<app><id>x</id></app><!--after-->"), nullptr,
-                                          settings, publicNs());
+    E4XNode* root = E4XTreeBuilder::build(core, toplevel, string("<app><id>x</id></app><!--after-->"),
+                                          nullptr, settings, publicNs());
     ASSERT_TRUE(root);
     EXPECT_EQ(utf8Of(root->localName()), "app");
     EXPECT_EQ(root->getParent(), nullptr);
     EXPECT_EQ(root->numChildren(), 1u);
     E4XNode* late = E4XTreeBuilder::build(core, toplevel, string("<a/><b/>"), nullptr, settings, publicNs());
     EXPECT_EQ(late->numChildren(), 1u) << "nodes after the root element join it";
-    EXPECT_EQ(raised([&] { E4XTreeBuilder::build(core, toplevel, string("text<b/>"), nullptr, settings, publicNs()); })
-                  .errorId,
+    EXPECT_EQ(raised([&] {
+                  E4XTreeBuilder::build(core, toplevel, string("text<b/>"), nullptr, settings, publicNs());
+              }).errorId,
               ErrorId::MalformedMarkupAfterRoot);
     EXPECT_EQ(E4XTreeBuilder::build(core, toplevel, nullptr, nullptr, settings, publicNs()), nullptr);
 }
@@ -526,7 +527,8 @@ TEST_F(E4XTreeTest, WithoutADefaultNamespaceTheFirstNodeIsTheRoot) {
 
 TEST_F(E4XTreeTest, AStringConvertsToItsOneNode) {
     auto single = [&](const char* text) {
-        return E4XTreeBuilder::buildSingleNode(core, toplevel, string(text), publicNs(), settings, publicNs());
+        return E4XTreeBuilder::buildSingleNode(core, toplevel, string(text), publicNs(), settings,
+                                               publicNs());
     };
     E4XNode* empty = single("");
     EXPECT_EQ(empty->getKind(), uint32_t(E4XNode::kText));
@@ -545,7 +547,8 @@ TEST_F(E4XTreeTest, AStringConvertsToItsOneNode) {
 
 TEST_F(E4XTreeTest, AListTextMayBeEnclosedInItsMarkers) {
     auto list = [&](const char* text) {
-        return E4XTreeBuilder::buildListWrapper(core, toplevel, string(text), publicNs(), settings, publicNs());
+        return E4XTreeBuilder::buildListWrapper(core, toplevel, string(text), publicNs(), settings,
+                                                publicNs());
     };
     E4XNode* two = list("<><a/><b>x</b></>");
     ASSERT_EQ(two->numChildren(), 2u);

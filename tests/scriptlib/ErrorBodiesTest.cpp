@@ -92,8 +92,8 @@ TEST_F(ErrorBodiesTest, EachClassExtendsItsBase) {
         SCOPED_TRACE(c.classId);
         EXPECT_EQ(prototypeOf(errorClass(c.classId))->getDelegate(), prototypeOf(errorClass(c.baseId)));
         const Atom made = construct(errorClass(c.classId));
-        EXPECT_EQ(toplevel->instanceof(made, errorClass(c.baseId)), kTrueAtom);
-        EXPECT_EQ(toplevel->instanceof(made, errorClass(17)), kTrueAtom);
+        EXPECT_EQ(toplevel->instanceof (made, errorClass(c.baseId)), kTrueAtom);
+        EXPECT_EQ(toplevel->instanceof (made, errorClass(17)), kTrueAtom);
     }
 }
 
@@ -289,7 +289,9 @@ TEST_F(ErrorBodiesTest, ToStringOnAValueThatIsNoErrorIsTypeError1034) {
     const struct {
         const char* what;
         Atom receiver;
-    } cases[] = {{"plain object", plain}, {"Error.prototype", errorPrototype(17)}, {"string", text("Error")},
+    } cases[] = {{"plain object", plain},
+                 {"Error.prototype", errorPrototype(17)},
+                 {"string", text("Error")},
                  {"number", number(1)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,7 +337,10 @@ TEST_F(ErrorTemplatesTest, ThrowErrorFillsPlaceholdersFromRestArguments) {
         const char* expected;
     };
     const Case cases[] = {
-        {"one", "Array index is not a positive integer (%1).", {"7"}, "Array index is not a positive integer (7)."},
+        {"one",
+         "Array index is not a positive integer (%1).",
+         {"7"},
+         "Array index is not a positive integer (7)."},
         {"all six", "%1 %2 %3 %4 %5 %6", {"a", "b", "c", "d", "e", "f"}, "a b c d e f"},
         {"missing arguments disappear", "%1-%2-%3", {"x"}, "x--"},
         {"no arguments", "(%1)(%2)", {}, "()()"},

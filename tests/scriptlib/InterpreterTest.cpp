@@ -41,8 +41,12 @@ namespace dispatch = script0::global::dispatch;
 
 namespace {
 
-uint64_t word(ScriptObject* object) { return reinterpret_cast<uint64_t>(object); }
-const Multiname* nameOf(MethodEnv* env, uint32_t index) { return &env->method()->pool()->resolvedNames()->at(index); }
+uint64_t word(ScriptObject* object) {
+    return reinterpret_cast<uint64_t>(object);
+}
+const Multiname* nameOf(MethodEnv* env, uint32_t index) {
+    return &env->method()->pool()->resolvedNames()->at(index);
+}
 
 }  // namespace
 
@@ -71,11 +75,14 @@ int32_t script0_test_programs_guardedC(ScriptObject* self, int32_t x, MethodEnv*
         frame.beginCatch(thrown);
         const Atom error = env->core()->currentException->atom;
         const Atom message = aotGetProperty(scope.frame(), nameOf(env, multinames::message), error);
-        return -aotToInt(scope.frame(), aotGetProperty(scope.frame(), nameOf(env, multinames::length), message));
+        return -aotToInt(scope.frame(),
+                         aotGetProperty(scope.frame(), nameOf(env, multinames::length), message));
     }
 }
 
-int32_t script0_test_programs_counterC(ScriptObject*, int32_t start, MethodEnv*) { return start + 3; }
+int32_t script0_test_programs_counterC(ScriptObject*, int32_t start, MethodEnv*) {
+    return start + 3;
+}
 
 int32_t script0_test_programs_forEachSumC(ScriptObject*, Atom o, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
@@ -124,21 +131,28 @@ Atom script0_test_programs_toBooleanC(ScriptObject*, Atom v, MethodEnv* env) {
 
 int32_t script0_test_programs_classifyC(ScriptObject*, int32_t n, MethodEnv*) {
     switch (n) {
-    case 0: return 10;
-    case 1: return 20;
-    case 2: return 30;
-    default: return -1;
+        case 0:
+            return 10;
+        case 1:
+            return 20;
+        case 2:
+            return 30;
+        default:
+            return -1;
     }
 }
 
-Atom script0_test_programs_plusC(ScriptObject*, Atom a, Atom b, MethodEnv* env) { return env->core()->add(a, b); }
+Atom script0_test_programs_plusC(ScriptObject*, Atom a, Atom b, MethodEnv* env) {
+    return env->core()->add(a, b);
+}
 Atom script0_test_programs_plusIntC(ScriptObject*, Atom a, Atom b, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     return intToAtom(int32_t(uint32_t(aotToInt(scope.frame(), a)) + uint32_t(aotToInt(scope.frame(), b))));
 }
 Atom script0_test_programs_remainderC(ScriptObject*, Atom a, Atom b, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
-    return aotDoubleToAtom(env->core(), aotModulo(aotToNumber(scope.frame(), a), aotToNumber(scope.frame(), b)));
+    return aotDoubleToAtom(env->core(),
+                           aotModulo(aotToNumber(scope.frame(), a), aotToNumber(scope.frame(), b)));
 }
 Atom script0_test_programs_negatedC(ScriptObject*, Atom a, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
@@ -243,10 +257,12 @@ protected:
         return made;
     }
     Atom array(std::vector<Atom> values) {
-        return keep(ArrayClass::of(toplevel)->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom());
+        return keep(
+            ArrayClass::of(toplevel)->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom());
     }
     bool sameValue(Atom a, Atom b) {
-        if (isNumberAtom(a) && isNumberAtom(b) && std::isnan(core->toNumber(a)) && std::isnan(core->toNumber(b)))
+        if (isNumberAtom(a) && isNumberAtom(b) && std::isnan(core->toNumber(a)) &&
+            std::isnan(core->toNumber(b)))
             return true;
         return core->strictEquals(a, b) == kTrueAtom;
     }
@@ -267,17 +283,30 @@ TEST_F(InterpreterTest, ProgramsAnswerAsTheirCompiledTwins) {
         {"sumTo", [] { return std::vector<Atom>{intToAtom(0)}; }, [] { return intToAtom(0); }},
         {"sumTo", [] { return std::vector<Atom>{intToAtom(100)}; }, [] { return intToAtom(4950); }},
         {"fact", [] { return std::vector<Atom>{intToAtom(10)}; }, [] { return intToAtom(3628800); }},
-        {"fact", [this] { return std::vector<Atom>{intToAtom(20)}; }, [this] { return number(2432902008176640000.0); }},
+        {"fact", [this] { return std::vector<Atom>{intToAtom(20)}; },
+         [this] { return number(2432902008176640000.0); }},
         {"guarded", [] { return std::vector<Atom>{intToAtom(4)}; }, [] { return intToAtom(5); }},
         {"guarded", [] { return std::vector<Atom>{intToAtom(-4)}; }, [] { return intToAtom(-8); }},
         {"counter", [] { return std::vector<Atom>{intToAtom(5)}; }, [] { return intToAtom(8); }},
-        {"forEachSum", [this] { return std::vector<Atom>{array({intToAtom(3), intToAtom(4), intToAtom(5)})}; },
+        {"forEachSum",
+         [this] {
+             return std::vector<Atom>{array({intToAtom(3), intToAtom(4), intToAtom(5)})};
+         },
          [] { return intToAtom(12); }},
-        {"forEachSum", [this] { return std::vector<Atom>{object({{"a", intToAtom(7)}, {"b", text("2")}})}; },
+        {"forEachSum",
+         [this] {
+             return std::vector<Atom>{object({{"a", intToAtom(7)}, {"b", text("2")}})};
+         },
          [] { return intToAtom(72); }},
-        {"forInNames", [this] { return std::vector<Atom>{array({kTrueAtom, kTrueAtom, kTrueAtom})}; },
+        {"forInNames",
+         [this] {
+             return std::vector<Atom>{array({kTrueAtom, kTrueAtom, kTrueAtom})};
+         },
          [this] { return text("012"); }},
-        {"withLookup", [this] { return std::vector<Atom>{object({{"x", text("found")}})}; },
+        {"withLookup",
+         [this] {
+             return std::vector<Atom>{object({{"x", text("found")}})};
+         },
          [this] { return text("found"); }},
         {"toInt", [this] { return std::vector<Atom>{text("-12.7")}; }, [] { return intToAtom(-12); }},
         {"toInt", [this] { return std::vector<Atom>{number(4294967297.0)}; }, [] { return intToAtom(1); }},
@@ -291,14 +320,36 @@ TEST_F(InterpreterTest, ProgramsAnswerAsTheirCompiledTwins) {
         {"classify", [] { return std::vector<Atom>{intToAtom(1)}; }, [] { return intToAtom(20); }},
         {"classify", [] { return std::vector<Atom>{intToAtom(-1)}; }, [] { return intToAtom(-1); }},
         {"classify", [] { return std::vector<Atom>{intToAtom(3)}; }, [] { return intToAtom(-1); }},
-        {"plus", [] { return std::vector<Atom>{intToAtom(INT32_MAX), intToAtom(1)}; },
+        {"plus",
+         [] {
+             return std::vector<Atom>{intToAtom(INT32_MAX), intToAtom(1)};
+         },
          [this] { return number(2147483648.0); }},
-        {"plus", [this] { return std::vector<Atom>{text("a"), intToAtom(1)}; }, [this] { return text("a1"); }},
-        {"plusInt", [] { return std::vector<Atom>{intToAtom(INT32_MAX), intToAtom(1)}; },
+        {"plus",
+         [this] {
+             return std::vector<Atom>{text("a"), intToAtom(1)};
+         },
+         [this] { return text("a1"); }},
+        {"plusInt",
+         [] {
+             return std::vector<Atom>{intToAtom(INT32_MAX), intToAtom(1)};
+         },
          [] { return intToAtom(INT32_MIN); }},
-        {"remainder", [] { return std::vector<Atom>{intToAtom(7), intToAtom(-2)}; }, [] { return intToAtom(1); }},
-        {"remainder", [] { return std::vector<Atom>{intToAtom(5), intToAtom(0)}; }, [this] { return core->nanAtom; }},
-        {"remainder", [this] { return std::vector<Atom>{number(5.5), intToAtom(2)}; }, [this] { return number(1.5); }},
+        {"remainder",
+         [] {
+             return std::vector<Atom>{intToAtom(7), intToAtom(-2)};
+         },
+         [] { return intToAtom(1); }},
+        {"remainder",
+         [] {
+             return std::vector<Atom>{intToAtom(5), intToAtom(0)};
+         },
+         [this] { return core->nanAtom; }},
+        {"remainder",
+         [this] {
+             return std::vector<Atom>{number(5.5), intToAtom(2)};
+         },
+         [this] { return number(1.5); }},
         {"negated", [] { return std::vector<Atom>{intToAtom(3)}; }, [] { return intToAtom(-3); }},
     };
     for (const Row& row : rows) {
@@ -354,7 +405,8 @@ TEST_F(InterpreterTest, EqualityWithXMLListsComparesTheirItems) {
 TEST_F(InterpreterTest, AFilterLoopKeepsTheItemsWhoseAttributeMatches) {
     const Atom xmlClass = definition("XML");
     set(xmlClass, "prettyPrinting", kFalseAtom);
-    const Atom doc = keep(construct(xmlClass, {text("<r><c id=\"1\">a</c><c id=\"2\">b</c><c id=\"1\"><d/></c></r>")}));
+    const Atom doc =
+        keep(construct(xmlClass, {text("<r><c id=\"1\">a</c><c id=\"2\">b</c><c id=\"1\"><d/></c></r>")}));
     const Atom items = keep(get(doc, "c"));
     const Atom lone = keep(construct(xmlClass, {text("<c id=\"7\"/>")}));
     struct Row {
@@ -374,12 +426,18 @@ TEST_F(InterpreterTest, AFilterLoopKeepsTheItemsWhoseAttributeMatches) {
         EXPECT_EQ(textOf(callAS3(found, "toXMLString")), row.expected);
     }
     const Atom first = keep(run("filterById", {items, intToAtom(2)}));
-    EXPECT_EQ(core->strictEquals(atomObject(first)->getUintProperty(0), atomObject(items)->getUintProperty(1)), kTrueAtom)
+    EXPECT_EQ(
+        core->strictEquals(atomObject(first)->getUintProperty(0), atomObject(items)->getUintProperty(1)),
+        kTrueAtom)
         << "the filter keeps the items themselves, not copies";
 
-    EXPECT_EQ(raised([&] { run("filterById", {construct(definition("Object")), intToAtom(1)}); }).errorId,
+    EXPECT_EQ(raised([&] {
+                  run("filterById", {construct(definition("Object")), intToAtom(1)});
+              }).errorId,
               int32_t(ErrorId::FilterNotSupported));
-    EXPECT_EQ(raised([&] { run("filterById", {kNullObjectAtom, intToAtom(1)}); }).errorId,
+    EXPECT_EQ(raised([&] {
+                  run("filterById", {kNullObjectAtom, intToAtom(1)});
+              }).errorId,
               int32_t(ErrorId::NullObjectReference));
 }
 
@@ -470,7 +528,8 @@ TEST_F(InterpreterTest, APropertyInstructionAnswersForEveryTypeItMeets) {
     const std::vector<std::pair<Row, Atom>> writes = {
         {{"int", writtenCell, [] { return intToAtom(7); }, kNone}, intToAtom(7)},
         {{"untyped", writtenBox, [this] { return text("s"); }, kNone}, text("s")},
-        {{"int beyond 32 bits", writtenCell, [] { return intToAtom(5); }, kNone}, integerToAtom((int64_t(1) << 40) + 5)},
+        {{"int beyond 32 bits", writtenCell, [] { return intToAtom(5); }, kNone},
+         integerToAtom((int64_t(1) << 40) + 5)},
         {{"undefined, untyped", writtenBox, [] { return kUndefinedAtom; }, kNone}, kUndefinedAtom},
         {{"double into int", writtenCell, [] { return intToAtom(2); }, kNone}, number(2.75)},
         {{"dynamic", written, [] { return intToAtom(4); }, kNone}, intToAtom(4)},
@@ -525,7 +584,8 @@ TEST_F(InterpreterTest, ADynamicPropertyInstructionAnswersAsTheFullLookup) {
     const Atom list = array({});
     set(list, "x", intToAtom(6));
     set(openCell, "x", intToAtom(4));
-    const Atom first = object({{"x", intToAtom(1)}}), second = object({{"y", intToAtom(0)}, {"x", intToAtom(2)}});
+    const Atom first = object({{"x", intToAtom(1)}}),
+               second = object({{"y", intToAtom(0)}, {"x", intToAtom(2)}});
     const Atom ownX = construct(open), bare = construct(open), grown = object({{"x", intToAtom(7)}}),
                deleted = object({{"x", intToAtom(8)}}), empty = object({});
     set(ownX, "x", intToAtom(3));
@@ -556,7 +616,8 @@ TEST_F(InterpreterTest, ADynamicPropertyInstructionAnswersAsTheFullLookup) {
         {"before deleting", deleted, nullptr, is(8)},
         {"after deleting", deleted, [&] { remove(deleted); }, undefined},
         {"deleted, with the prototype's", ownX, [&] { remove(ownX); }, is(100)},
-        {"the prototype changed", bare, [&] { set(prototypeOf(open)->toAtom(), "x", intToAtom(101)); }, is(101)},
+        {"the prototype changed", bare, [&] { set(prototypeOf(open)->toAtom(), "x", intToAtom(101)); },
+         is(101)},
     };
     for (const Step& step : reads) {
         SCOPED_TRACE(step.what);
@@ -635,7 +696,10 @@ TEST_F(InterpreterTest, AMethodCalledByNameChecksAndCoercesItsArguments) {
     const Raised none = raised([&] { run("passNone", {caller}); });
     EXPECT_EQ(none.errorId, int32_t(ErrorId::ArgumentCountMismatch));
     EXPECT_EQ(none.classId, Toplevel::kArgumentErrorClass);
-    EXPECT_EQ(raised([&] { run("passTwo", {caller, intToAtom(1)}); }).errorId, int32_t(ErrorId::ArgumentCountMismatch));
+    EXPECT_EQ(raised([&] {
+                  run("passTwo", {caller, intToAtom(1)});
+              }).errorId,
+              int32_t(ErrorId::ArgumentCountMismatch));
 }
 
 // A typed return converts the value exactly as the full coercion to the return type
@@ -657,10 +721,10 @@ TEST_F(InterpreterTest, AReturnedValueMeetsTheFullCoercionToTheReturnType) {
         const char* program;
         uint32_t method;
     } returns[] = {
-        {"asInt", method::test_programs_asInt},         {"asUint", method::test_programs_asUint},
-        {"asNumber", method::test_programs_asNumber},   {"asBoolean", method::test_programs_asBoolean},
-        {"asString", method::test_programs_asString},   {"asObject", method::test_programs_asObject},
-        {"asVoid", method::test_programs_asVoid},       {"asCaller", method::test_programs_asCaller},
+        {"asInt", method::test_programs_asInt},       {"asUint", method::test_programs_asUint},
+        {"asNumber", method::test_programs_asNumber}, {"asBoolean", method::test_programs_asBoolean},
+        {"asString", method::test_programs_asString}, {"asObject", method::test_programs_asObject},
+        {"asVoid", method::test_programs_asVoid},     {"asCaller", method::test_programs_asCaller},
         {"asAny", method::test_programs_asAny},
     };
     const Atom values[] = {
@@ -702,7 +766,8 @@ TEST_F(InterpreterTest, AReturnedValueMeetsTheFullCoercionToTheReturnType) {
 
 // The methods the verifier's calls bind to, by name.
 struct CalleeRecorder : CodeWriter {
-    void emitCall(FrameState*, const uint8_t*, uint32_t, MethodInfo* method, uint32_t, uint32_t, Traits*) override {
+    void emitCall(FrameState*, const uint8_t*, uint32_t, MethodInfo* method, uint32_t, uint32_t,
+                  Traits*) override {
         callees.push_back(method);
     }
     std::vector<MethodInfo*> callees;
@@ -725,10 +790,16 @@ TEST_F(InterpreterTest, EarlyBoundCallsPreferTheirVariantWhereTheTypesFit) {
         {"smaller", method::test_programs_smaller, "_min", {intToAtom(3), number(2.5)}, number(2.5)},
         {"smallerOfAny", method::test_programs_smallerOfAny, "min", {intToAtom(3), number(2.5)}, number(2.5)},
         {"find", method::test_programs_find, "_indexOf", {text("abcb"), text("b")}, intToAtom(1)},
-        {"findFrom", method::test_programs_findFrom, "_indexOf", {text("abcb"), text("b"), intToAtom(2)},
+        {"findFrom",
+         method::test_programs_findFrom,
+         "_indexOf",
+         {text("abcb"), text("b"), intToAtom(2)},
          intToAtom(3)},
-        {"findFromNumber", method::test_programs_findFromNumber, "indexOf",
-         {text("abcb"), text("b"), intToAtom(2)}, intToAtom(3)},
+        {"findFromNumber",
+         method::test_programs_findFromNumber,
+         "indexOf",
+         {text("abcb"), text("b"), intToAtom(2)},
+         intToAtom(3)},
         {"findAny", method::test_programs_findAny, "indexOf", {text("abcb"), text("c")}, intToAtom(2)},
         {"wholeSubstring", method::test_programs_wholeSubstring, "_substring", {text("abc")}, text("abc")},
     };
@@ -765,8 +836,8 @@ TEST_F(InterpreterTest, AHandlerStartsWithoutTheScopesOfItsTryBlock) {
 // object rows meet null; the last row is returnvalue's coercion to the int result.
 TEST_F(InterpreterTest, ARaisingInstructionFindsTheHandlerOfItsOwnOffset) {
     const Multiname refuseName = programName("refuse");
-    const Atom refusing =
-        keep(object({{"valueOf", keep(toplevel->getproperty(programs, &refuseName, toplevel->toVTable(programs)))}}));
+    const Atom refusing = keep(object(
+        {{"valueOf", keep(toplevel->getproperty(programs, &refuseName, toplevel->toVTable(programs)))}}));
     struct Row {
         const char* instruction;
         bool onNull;
@@ -792,7 +863,8 @@ TEST_F(InterpreterTest, ARaisingInstructionFindsTheHandlerOfItsOwnOffset) {
         }
     };
     for (int32_t kind = 0; kind < int32_t(std::size(rows)); ++kind)
-        EXPECT_EQ(outcome(kind, rows[kind].onNull ? kNullObjectAtom : refusing), "-1") << rows[kind].instruction;
+        EXPECT_EQ(outcome(kind, rows[kind].onNull ? kNullObjectAtom : refusing), "-1")
+            << rows[kind].instruction;
     EXPECT_EQ(outcome(0, intToAtom(5)), "0") << "nothing raised, nothing caught";
 }
 
@@ -873,7 +945,8 @@ TEST_F(InterpreterTest, TheInterpTraceWritesAFrameLinePerInstruction) {
     EXPECT_EQ(trace.find("interp global/test.programs::classify\n                          ["), 0u) << trace;
     EXPECT_NE(trace.find(" 2] {} ()\n  0:getlocal1\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("{} (2)\n  1:lookupswitch default:"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("{} (30)\n  23:returnvalue\nexit global/test.programs::classify\n"), std::string::npos)
+    EXPECT_NE(trace.find("{} (30)\n  23:returnvalue\nexit global/test.programs::classify\n"),
+              std::string::npos)
         << trace;
 }
 
@@ -934,8 +1007,11 @@ TEST_F(InterpreterTest, CallsBetweenInterpretedMethodsKeepTheEntryRules) {
     const Row rows[] = {
         {"too few", [&] { run("passNone", {target}); }, int32_t(ErrorId::ArgumentCountMismatch),
          Toplevel::kArgumentErrorClass},
-        {"too many", [&] { run("passTwo", {target, intToAtom(1)}); }, int32_t(ErrorId::ArgumentCountMismatch),
-         Toplevel::kArgumentErrorClass},
+        {"too many",
+         [&] {
+             run("passTwo", {target, intToAtom(1)});
+         },
+         int32_t(ErrorId::ArgumentCountMismatch), Toplevel::kArgumentErrorClass},
         {"argument of another type", [&] { run("wantsCallerThrough", {text("no")}); },
          int32_t(ErrorId::TypeCoercionFailed), Toplevel::kTypeErrorClass},
         {"result of another type", [&] { run("asCallerThrough", {intToAtom(3)}); },

@@ -65,7 +65,8 @@ protected:
     }
     static std::string withoutNegativeZero(std::string text) {
         for (size_t at = 0; (at = text.find("num:-0", at)) != std::string::npos; ++at)
-            if (at + 6 == text.size() || (text[at + 6] != '.' && !std::isdigit(text[at + 6]))) text.replace(at, 6, "int:0");
+            if (at + 6 == text.size() || (text[at + 6] != '.' && !std::isdigit(text[at + 6])))
+                text.replace(at, 6, "int:0");
         return text;
     }
     std::string parsedShape(const std::string& text) {
@@ -142,13 +143,17 @@ TEST_F(JSONTest, ARawNonAsciiCharacterAndItsEscapeGiveTheSameString) {
     const Atom object = parse(units(u"{\"\u00e9\":1, \"key\":[12.5, \"tail\"]}"));
     EXPECT_EQ(shape(get(object, "key")), "[num:12.5,'tail']");
     const char16_t accented = u'\u00e9';
-    EXPECT_EQ(atomObject(object)->getAtomProperty(stringToAtom(core->internStringUTF16(&accented, 1))), number(1));
+    EXPECT_EQ(atomObject(object)->getAtomProperty(stringToAtom(core->internStringUTF16(&accented, 1))),
+              number(1));
 }
 
 // A lone surrogate in the text itself reads as U+FFFD, as every UTF-8 copy writes it;
 // written as an escape it stays the unpaired unit.
 TEST_F(JSONTest, ALoneSurrogateInTheTextReadsAsTheReplacementCharacter) {
-    EXPECT_EQ(unitsOf(parse(units(u"\"a\xd800" u"b\""))), u"a\xfffd" u"b");
+    EXPECT_EQ(unitsOf(parse(units(u"\"a\xd800"
+                                  u"b\""))),
+              u"a\xfffd"
+              u"b");
     EXPECT_EQ(unitsOf(parse(units(u"\"\\udc00\""))), u"\xdc00");
 }
 
@@ -288,7 +293,8 @@ const std::map<std::string, bool> kImplementationDefined = {
 TEST_F(JSONTest, TheSuitesCasesParseOrFailAsTheLanguageSays) {
     if (!nodeIsInstalled()) GTEST_SKIP() << "node is not installed";
     const std::vector<SuiteCase> cases = suiteCases();
-    if (cases.empty()) GTEST_SKIP() << "the JSON test suite package is not installed (scripts/install-deps.sh)";
+    if (cases.empty())
+        GTEST_SKIP() << "the JSON test suite package is not installed (scripts/install-deps.sh)";
     int seen[3] = {};
     for (const SuiteCase& entry : cases) {
         const Outcome outcome = tryParse(units(entry.input));
@@ -326,7 +332,8 @@ TEST_F(JSONTest, TheSuitesCasesParseOrFailAsTheLanguageSays) {
 TEST_F(JSONTest, TheSuitesAcceptedCasesSurviveAWriteAndARead) {
     if (!nodeIsInstalled()) GTEST_SKIP() << "node is not installed";
     const std::vector<SuiteCase> cases = suiteCases();
-    if (cases.empty()) GTEST_SKIP() << "the JSON test suite package is not installed (scripts/install-deps.sh)";
+    if (cases.empty())
+        GTEST_SKIP() << "the JSON test suite package is not installed (scripts/install-deps.sh)";
     for (const SuiteCase& entry : cases) {
         if (entry.name[0] != 'y') continue;
         const Atom first = parse(units(entry.input));
@@ -434,10 +441,12 @@ TEST_F(JSONTest, ADictionaryIsWrittenAsItsClassName) {
 }
 
 TEST_F(JSONTest, VectorsAreWrittenAsArrays) {
-    const Atom ints = construct(classById(abcblock::Builtin::AS3_vec_Vector_int::classIndex)->toAtom(), {number(3)});
+    const Atom ints =
+        construct(classById(abcblock::Builtin::AS3_vec_Vector_int::classIndex)->toAtom(), {number(3)});
     atomObject(ints)->setUintProperty(1, number(-4));
     EXPECT_EQ(stringifyText(ints), "[0,-4,0]");
-    const Atom numbers = construct(classById(abcblock::Builtin::AS3_vec_Vector_double::classIndex)->toAtom(), {number(2)});
+    const Atom numbers =
+        construct(classById(abcblock::Builtin::AS3_vec_Vector_double::classIndex)->toAtom(), {number(2)});
     atomObject(numbers)->setUintProperty(0, number(NAN));
     atomObject(numbers)->setUintProperty(1, number(0.5));
     EXPECT_EQ(stringifyText(numbers, kNullObjectAtom, number(1)), "[\n null,\n 0.5\n]");
@@ -447,7 +456,8 @@ TEST_F(JSONTest, APropertyListChoosesAndOrdersTheMembers) {
     const Atom object = parse("{\"a\":1,\"b\":2,\"c\":3,\"1\":\"one\"}");
     EXPECT_EQ(stringifyText(object, newArray({text("b"), text("a")})), "{\"b\":2,\"a\":1}");
     // Numbers name their text, duplicates keep their first place, others are ignored.
-    EXPECT_EQ(stringifyText(object, newArray({number(1), text("a"), number(1), kTrueAtom, newObject(), kNullObjectAtom})),
+    EXPECT_EQ(stringifyText(object, newArray({number(1), text("a"), number(1), kTrueAtom, newObject(),
+                                              kNullObjectAtom})),
               "{\"1\":\"one\",\"a\":1}");
     const Atom nested = parse("{\"a\":{\"a\":1,\"b\":2},\"b\":3}");
     EXPECT_EQ(stringifyText(nested, newArray({text("a")})), "{\"a\":{\"a\":1}}");

@@ -27,7 +27,6 @@ protected:
         BuiltinWorldTest::TearDown();
     }
 
-
     Atom units(const std::u16string& text) {
         return keep(stringToAtom(core->newStringUTF16(text.data(), int32_t(text.size()))));
     }
@@ -38,7 +37,9 @@ protected:
         for (int32_t i = 0; i < string->length(); ++i) text += string->charAt(i);
         return text;
     }
-    static std::u16string widened(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+    static std::u16string widened(const std::string& ascii) {
+        return std::u16string(ascii.begin(), ascii.end());
+    }
 
     Atom parse(Atom text) { return call(json, "parse", {text}); }
     Atom parse(const std::string& ascii) { return parse(units(widened(ascii))); }
@@ -57,7 +58,8 @@ protected:
     Atom newObject() { return construct(classById(Toplevel::kObjectClass)->toAtom()); }
     Atom newArray(const std::vector<Atom>& elements = {}) {
         const Atom array = construct(classById(Toplevel::kArrayClass)->toAtom());
-        for (size_t i = 0; i < elements.size(); ++i) atomObject(array)->setUintProperty(uint32_t(i), elements[i]);
+        for (size_t i = 0; i < elements.size(); ++i)
+            atomObject(array)->setUintProperty(uint32_t(i), elements[i]);
         return array;
     }
 

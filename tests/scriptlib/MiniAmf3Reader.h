@@ -32,36 +32,51 @@ public:
     std::string value() {
         const uint8_t marker = byte();
         switch (marker) {
-            case 0: return "undefined";
-            case 1: return "null";
-            case 2: return "false";
-            case 3: return "true";
+            case 0:
+                return "undefined";
+            case 1:
+                return "null";
+            case 2:
+                return "false";
+            case 3:
+                return "true";
             case 4: {
                 uint32_t v = u29();
                 int32_t s = (v & 0x10000000) ? int32_t(v | 0xE0000000) : int32_t(v);
                 return "i:" + std::to_string(s);
             }
-            case 5: return "d:" + number(float64());
-            case 6: return "s:\"" + string() + "\"";
+            case 5:
+                return "d:" + number(float64());
+            case 6:
+                return "s:\"" + string() + "\"";
             case 8: {
                 uint32_t h = u29();
                 if (!(h & 1)) return "@" + std::to_string(h >> 1);
                 ++m_objectCount;
                 return "date:" + number(float64());
             }
-            case 9: return array();
-            case 10: return object();
+            case 9:
+                return array();
+            case 10:
+                return object();
             case 12: {
                 uint32_t h = u29();
                 if (!(h & 1)) return "@" + std::to_string(h >> 1);
                 ++m_objectCount;
                 std::ostringstream hex;
-                for (uint32_t i = 0; i < (h >> 1); ++i) hex << std::hex << std::setw(2) << std::setfill('0') << int(byte());
+                for (uint32_t i = 0; i < (h >> 1); ++i)
+                    hex << std::hex << std::setw(2) << std::setfill('0') << int(byte());
                 return "bytes:" + hex.str();
             }
-            case 13: case 14: case 15: case 16: return vector(marker);
-            case 17: return dictionary();
-            default: throw std::runtime_error("marker " + std::to_string(marker));
+            case 13:
+            case 14:
+            case 15:
+            case 16:
+                return vector(marker);
+            case 17:
+                return dictionary();
+            default:
+                throw std::runtime_error("marker " + std::to_string(marker));
         }
     }
     bool atEnd() const { return m_position == m_bytes.size(); }
@@ -119,7 +134,8 @@ private:
         if (!(h & 1)) return "@" + std::to_string(h >> 1);
         ++m_objectCount;
         std::string out = "[" + std::to_string(h >> 1) + ";";
-        for (std::string name = string(); !name.empty(); name = string()) out += " " + name + "=" + value() + ",";
+        for (std::string name = string(); !name.empty(); name = string())
+            out += " " + name + "=" + value() + ",";
         out += ";";
         for (uint32_t i = 0; i < (h >> 1); ++i) out += " " + value() + ",";
         return out + "]";
@@ -139,12 +155,14 @@ private:
             for (uint32_t i = 0; i < (h >> 4); ++i) traits.names.push_back(string());
             m_traits.push_back(traits);
         }
-        std::string out = "{" + traits.alias + (traits.dynamic ? "|dyn" : "") + (traits.externalizable ? "|ext" : "");
+        std::string out =
+            "{" + traits.alias + (traits.dynamic ? "|dyn" : "") + (traits.externalizable ? "|ext" : "");
         if (traits.externalizable) return out + "}";
         for (const std::string& name : traits.names) out += " " + name + "=" + value() + ",";
         if (traits.dynamic) {
             out += ";";
-            for (std::string name = string(); !name.empty(); name = string()) out += " " + name + "=" + value() + ",";
+            for (std::string name = string(); !name.empty(); name = string())
+                out += " " + name + "=" + value() + ",";
         }
         return out + "}";
     }
@@ -159,10 +177,14 @@ private:
         if (marker == 16) out += "<" + string() + ">";
         out += "[";
         for (uint32_t i = 0; i < (h >> 1); ++i) {
-            if (marker == 13) out += std::to_string(int32_t(u32()));
-            else if (marker == 14) out += std::to_string(u32());
-            else if (marker == 15) out += number(float64());
-            else out += value();
+            if (marker == 13)
+                out += std::to_string(int32_t(u32()));
+            else if (marker == 14)
+                out += std::to_string(u32());
+            else if (marker == 15)
+                out += number(float64());
+            else
+                out += value();
             out += ",";
         }
         return out + "]";

@@ -38,21 +38,25 @@ double test_display_DisplayThing_instance_measure(DisplayThing* self, double p_b
     return Thing::instance::get_width(self) * p_by + Thing::instance::call_get_nativeWidth(self);
 }
 
-double test_display_DisplayThing_instance_total(DisplayThing*, int32_t p_first, const Atom* rest, uint32_t restCount,
-                                                MethodEnv* env) {
+double test_display_DisplayThing_instance_total(DisplayThing*, int32_t p_first, const Atom* rest,
+                                                uint32_t restCount, MethodEnv* env) {
     double sum = p_first;
     for (uint32_t i = 0; i < restCount; ++i) sum += env->core()->toNumber(rest[i]);
     return sum;
 }
 
-Atom test_display_Sprite_cinit(ClassClosure*, MethodEnv*) { return ::Quenvar::kUndefinedAtom; }
+Atom test_display_Sprite_cinit(ClassClosure*, MethodEnv*) {
+    return ::Quenvar::kUndefinedAtom;
+}
 Atom test_display_Sprite_iinit(DisplayThing* self, MethodEnv* env) {
     test_display_Sprite::instance::storeSlotDefaults(self, env);
     test_display_Sprite::constructBase(self, env);
     return ::Quenvar::kUndefinedAtom;
 }
 
-Atom test_display_Clip_cinit(ClassClosure*, MethodEnv*) { return ::Quenvar::kUndefinedAtom; }
+Atom test_display_Clip_cinit(ClassClosure*, MethodEnv*) {
+    return ::Quenvar::kUndefinedAtom;
+}
 Atom test_display_Clip_iinit(DisplayThing* self, MethodEnv* env) {
     test_display_Clip::instance::storeSlotDefaults(self, env);
     test_display_Clip::constructBase(self, env);
@@ -66,13 +70,14 @@ Atom script0_init(ScriptObject* self, MethodEnv* env) {
     Traits* types[4] = {self->vtable()->traits(), objectClass->vtable()->traits()};
     Atom scopes[4] = {self->toAtom(), objectClass->toAtom()};
     namespace global = script0::global;
-    global::set_test_display_IMeasured(
-        self, atomObject(aotNewClass(env, test_display_IMeasured::classIndex, kNullObjectAtom, types, 0, 1, scopes)));
+    global::set_test_display_IMeasured(self, atomObject(aotNewClass(env, test_display_IMeasured::classIndex,
+                                                                    kNullObjectAtom, types, 0, 1, scopes)));
     Atom base = objectClass->toAtom();
     int32_t depth = 2;
-    for (auto [classIndex, store] : {std::pair{Thing::classIndex, &global::set_test_display_DisplayThing},
-                                     std::pair{test_display_Sprite::classIndex, &global::set_test_display_Sprite},
-                                     std::pair{test_display_Clip::classIndex, &global::set_test_display_Clip}}) {
+    for (auto [classIndex, store] :
+         {std::pair{Thing::classIndex, &global::set_test_display_DisplayThing},
+          std::pair{test_display_Sprite::classIndex, &global::set_test_display_Sprite},
+          std::pair{test_display_Clip::classIndex, &global::set_test_display_Clip}}) {
         base = aotNewClass(env, classIndex, base, types, 0, depth, scopes);
         store(self, atomObject(base));
         if (depth < 4) {
@@ -183,12 +188,15 @@ TEST_F(NativeSlotsTest, CompiledInitializersStoreTheDeclaredDefaults) {
         std::string expected;
     };
     const Case cases[] = {
-        {thing, "alpha", "NaN"},          {thing, "x", "0"},         {thing, "name", "null"},
-        {thing, "visible", "true"},       {thing, "data", "null"},   {thing, "id", "4000000000"},
-        {thing, "extra", "undefined"},    {thing, "parent", "null"}, {thing, "width", "100"},
-        {thingClass, "scale", "NaN"},     {thingClass, "count", "0"}, {thingClass, "title", "stage"},
-        {thingClass, "limit", "7"},       {thingClass, "registry", "null"}, {thingClass, "shown", "true"},
-        {thingClass, "anything", "undefined"}, {thingClass, "last", "null"},
+        {thing, "alpha", "NaN"},       {thing, "x", "0"},
+        {thing, "name", "null"},       {thing, "visible", "true"},
+        {thing, "data", "null"},       {thing, "id", "4000000000"},
+        {thing, "extra", "undefined"}, {thing, "parent", "null"},
+        {thing, "width", "100"},       {thingClass, "scale", "NaN"},
+        {thingClass, "count", "0"},    {thingClass, "title", "stage"},
+        {thingClass, "limit", "7"},    {thingClass, "registry", "null"},
+        {thingClass, "shown", "true"}, {thingClass, "anything", "undefined"},
+        {thingClass, "last", "null"},
     };
     for (const Case& c : cases) EXPECT_EQ(textOf(get(c.owner, c.slot)), c.expected) << c.slot;
 }
@@ -233,9 +241,11 @@ TEST_F(NativeSlotsTest, TypedCallsReachTheReceiversMethods) {
     {
         // From a body of another block: the builtin core script's initializer.
         MethodFrameScope builtinFrame(core, toplevel->builtinMainScript()->vtable()->init());
-        EXPECT_EQ(D::test_display_IMeasured::instance::call_measure(builtinFrame.frame(), thing, 4), 8 * 4 + 1.5);
+        EXPECT_EQ(D::test_display_IMeasured::instance::call_measure(builtinFrame.frame(), thing, 4),
+                  8 * 4 + 1.5);
     }
-    const Raised raised = this->raised([&] { D::test_display_IMeasured::instance::call_measure(frame.frame(), nullptr, 3); });
+    const Raised raised =
+        this->raised([&] { D::test_display_IMeasured::instance::call_measure(frame.frame(), nullptr, 3); });
     EXPECT_EQ(raised.errorId, 1009);
     // Rest arguments follow the declared ones, in a block on the stack or, when many, in
     // scratch memory.

@@ -12,7 +12,9 @@
 
 namespace Quenvar {
 
-inline bool nodeIsInstalled() { return std::system("node --version > /dev/null 2>&1") == 0; }
+inline bool nodeIsInstalled() {
+    return std::system("node --version > /dev/null 2>&1") == 0;
+}
 
 // The script's output, one entry per line; empty when node could not run it. Each call
 // writes its own file, so runs side by side do not meet.

@@ -15,7 +15,9 @@ protected:
     Atom objectClass() { return definition("Object"); }
     Atom prototypeAtom(const char* className) { return prototypeOf(definition(className))->toAtom(); }
     // The function `name` installed on the prototype of class `className`.
-    Atom prototypeFunction(const char* className, const char* name) { return get(prototypeAtom(className), name); }
+    Atom prototypeFunction(const char* className, const char* name) {
+        return get(prototypeAtom(className), name);
+    }
     Atom newObject() { return construct(objectClass()); }
     Atom newArray(std::vector<Atom> values) {
         Atom array = construct(definition("Array"));
@@ -54,8 +56,9 @@ TEST_F(ObjectBodiesTest, PrototypeFunctionsAreHiddenFromForInYetCallable) {
         std::vector<const char*> functions;
     };
     const Case cases[] = {
-        {"Object", {"hasOwnProperty", "propertyIsEnumerable", "setPropertyIsEnumerable", "isPrototypeOf",
-                    "toLocaleString", "toString", "valueOf"}},
+        {"Object",
+         {"hasOwnProperty", "propertyIsEnumerable", "setPropertyIsEnumerable", "isPrototypeOf",
+          "toLocaleString", "toString", "valueOf"}},
         {"Function", {"toString", "toLocaleString", "call", "apply"}},
         {"Namespace", {"valueOf", "toString"}},
         {"Boolean", {"toString", "valueOf"}},
@@ -66,14 +69,16 @@ TEST_F(ObjectBodiesTest, PrototypeFunctionsAreHiddenFromForInYetCallable) {
         for (const char* name : c.functions) {
             const Atom function = get(prototype, name);
             EXPECT_TRUE(isFunction(function)) << c.className << "." << name;
-            EXPECT_FALSE(atomObject(prototype)->getAtomPropertyIsEnumerable(text(name))) << c.className << "." << name;
+            EXPECT_FALSE(atomObject(prototype)->getAtomPropertyIsEnumerable(text(name)))
+                << c.className << "." << name;
         }
     }
 }
 
 TEST_F(ObjectBodiesTest, OneFunctionServesToStringAndToLocaleString) {
     for (const char* className : {"Object", "Function"})
-        EXPECT_EQ(prototypeFunction(className, "toString"), prototypeFunction(className, "toLocaleString")) << className;
+        EXPECT_EQ(prototypeFunction(className, "toString"), prototypeFunction(className, "toLocaleString"))
+            << className;
 }
 
 TEST_F(ObjectBodiesTest, PrototypeFunctionsCanBeReplacedAndDeleted) {
@@ -90,7 +95,8 @@ TEST_F(ObjectBodiesTest, TheStaticLengths) {
         const char* className;
         int length;
     };
-    for (auto [className, length] : {Case{"Object", 1}, {"Class", 1}, {"Function", 1}, {"Namespace", 2}, {"Boolean", 1}})
+    for (auto [className, length] :
+         {Case{"Object", 1}, {"Class", 1}, {"Function", 1}, {"Namespace", 2}, {"Boolean", 1}})
         EXPECT_EQ(core->toInt32(get(definition(className), "length")), length) << className;
 }
 
@@ -111,10 +117,8 @@ TEST_F(ObjectBodiesTest, ToStringNamesTheReceiversType) {
         const char* text;
     };
     const Case cases[] = {
-        {newObject(), "[object Object]"},
-        {newArray({number(1)}), "[object Array]"},
-        {text("x"), "[object String]"},
-        {kTrueAtom, "[object Boolean]"},
+        {newObject(), "[object Object]"},         {newArray({number(1)}), "[object Array]"},
+        {text("x"), "[object String]"},           {kTrueAtom, "[object Boolean]"},
         {definition("Object"), "[class Object]"},
     };
     for (const Case& c : cases) EXPECT_EQ(textOf(callFunction(toString, c.receiver)), c.text) << c.text;
@@ -143,7 +147,8 @@ TEST_F(ObjectBodiesTest, HasOwnPropertyCases) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(call(c.receiver, "hasOwnProperty", c.args), boolToAtom(c.expected)) << c.what;
-        EXPECT_EQ(callBlockAS3(c.receiver, "hasOwnProperty", c.args), boolToAtom(c.expected)) << "AS3: " << c.what;
+        EXPECT_EQ(callBlockAS3(c.receiver, "hasOwnProperty", c.args), boolToAtom(c.expected))
+            << "AS3: " << c.what;
     }
 }
 
@@ -159,12 +164,13 @@ TEST_F(ObjectBodiesTest, PropertyIsEnumerableCases) {
         bool expected;
     };
     const Case cases[] = {
-        {object, "a", true},  {object, "b", false},  {object, "c", false},  {ns, "uri", true},
+        {object, "a", true},  {object, "b", false}, {object, "c", false},    {ns, "uri", true},
         {ns, "prefix", true}, {ns, "other", false}, {number(3), "a", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(call(c.receiver, "propertyIsEnumerable", {text(c.name)}), boolToAtom(c.expected)) << c.name;
-        EXPECT_EQ(callBlockAS3(c.receiver, "propertyIsEnumerable", {text(c.name)}), boolToAtom(c.expected)) << c.name;
+        EXPECT_EQ(callBlockAS3(c.receiver, "propertyIsEnumerable", {text(c.name)}), boolToAtom(c.expected))
+            << c.name;
     }
     EXPECT_EQ(forInNames(object), std::vector<std::string>{"a"});
 }
@@ -324,11 +330,8 @@ TEST_F(ObjectBodiesTest, FunctionLengthCountsDeclaredParameters) {
         int length;
     };
     const Case cases[] = {
-        {"Object", "valueOf", 0},
-        {"Object", "hasOwnProperty", 1},
-        {"Object", "setPropertyIsEnumerable", 2},
-        {"Function", "call", 1},
-        {"Function", "apply", 2},
+        {"Object", "valueOf", 0}, {"Object", "hasOwnProperty", 1}, {"Object", "setPropertyIsEnumerable", 2},
+        {"Function", "call", 1},  {"Function", "apply", 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(core->toInt32(get(prototypeFunction(c.className, c.name), "length")), c.length) << c.name;
@@ -366,11 +369,13 @@ TEST_F(ObjectBodiesTest, BooleanPrototypeFunctions) {
         const char* expected;
     };
     const Case cases[] = {
-        {"toString", booleanPrototype, "false"}, {"toString", kTrueAtom, "true"},  {"toString", kFalseAtom, "false"},
-        {"valueOf", booleanPrototype, "false"},  {"valueOf", kTrueAtom, "true"},   {"valueOf", kFalseAtom, "false"},
+        {"toString", booleanPrototype, "false"}, {"toString", kTrueAtom, "true"},
+        {"toString", kFalseAtom, "false"},       {"valueOf", booleanPrototype, "false"},
+        {"valueOf", kTrueAtom, "true"},          {"valueOf", kFalseAtom, "false"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(textOf(callFunction(prototypeFunction("Boolean", c.name), c.receiver)), c.expected) << c.name;
+        EXPECT_EQ(textOf(callFunction(prototypeFunction("Boolean", c.name), c.receiver)), c.expected)
+            << c.name;
     EXPECT_EQ(callFunction(prototypeFunction("Boolean", "valueOf"), booleanPrototype), kFalseAtom);
     EXPECT_EQ(textOf(callBlockAS3(kTrueAtom, "toString")), "true");
     EXPECT_EQ(callBlockAS3(kFalseAtom, "valueOf"), kFalseAtom);
@@ -414,7 +419,8 @@ TEST_F(ObjectBodiesTest, NamespacePrototypeFunctions) {
         {"valueOf", ns, "http://example.org/"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(textOf(callFunction(prototypeFunction("Namespace", c.name), c.receiver)), c.expected) << c.name;
+        EXPECT_EQ(textOf(callFunction(prototypeFunction("Namespace", c.name), c.receiver)), c.expected)
+            << c.name;
     EXPECT_EQ(textOf(call(namespacePrototype, "toString")), "");
     EXPECT_EQ(textOf(call(ns, "toString")), "http://example.org/");
     EXPECT_EQ(textOf(callBlockAS3(ns, "valueOf")), "http://example.org/");
@@ -423,7 +429,8 @@ TEST_F(ObjectBodiesTest, NamespacePrototypeFunctions) {
 TEST_F(ObjectBodiesTest, NamespacePrototypeFunctionsOnAnotherValueAreTypeError1034) {
     for (const char* name : {"toString", "valueOf"}) {
         for (Atom receiver : {number(1), text("http://example.org/"), newObject()}) {
-            const Raised error = raised([&] { callFunction(prototypeFunction("Namespace", name), receiver); });
+            const Raised error =
+                raised([&] { callFunction(prototypeFunction("Namespace", name), receiver); });
             EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass) << name;
             EXPECT_EQ(error.errorId, 1034) << name;
         }

@@ -30,12 +30,14 @@ std::string argumentText(AvmCore* core, Atom value) {
     if (isStringAtom(value)) return "'" + latin(atomString(value)) + "'";
     if (isObjectAtom(value)) {
         ScriptObject* name = atomObject(value);
-        auto field = [&](const char* key) { return name->getAtomProperty(stringToAtom(core->internStringLatin1(key))); };
+        auto field = [&](const char* key) {
+            return name->getAtomProperty(stringToAtom(core->internStringLatin1(key)));
+        };
         if (!isStringAtom(field("localName"))) return name->asArray() ? "[array]" : "[object]";
         const std::string prefix = field("attribute") == kTrueAtom ? "@" : "";
         const Atom uri = field("uri");
-        return "QName(" + prefix + (isStringAtom(uri) ? latin(atomString(uri)) : "*") + "::" +
-               latin(atomString(field("localName"))) + ")";
+        return "QName(" + prefix + (isStringAtom(uri) ? latin(atomString(uri)) : "*") +
+               "::" + latin(atomString(field("localName"))) + ")";
     }
     return latin(core->convertToString(value));
 }
@@ -62,9 +64,13 @@ Atom script0_init(ScriptObject* self, MethodEnv* env) {
     return kUndefinedAtom;
 }
 
-int32_t test_reflect_Item_instance_get_size(ScriptObject*, MethodEnv*) { return 4; }
+int32_t test_reflect_Item_instance_get_size(ScriptObject*, MethodEnv*) {
+    return 4;
+}
 
-Atom test_reflect_Item_instance_set_target(ScriptObject*, ::Quenvar::String*, MethodEnv*) { return kUndefinedAtom; }
+Atom test_reflect_Item_instance_set_target(ScriptObject*, ::Quenvar::String*, MethodEnv*) {
+    return kUndefinedAtom;
+}
 
 ::Quenvar::String* test_reflect_Item_instance_get_tag(ScriptObject* self, MethodEnv*) {
     return self->core()->internStringLatin1("tagged");
@@ -74,14 +80,18 @@ double test_reflect_Item_instance_resize(ScriptObject*, int32_t p_width, ::Quenv
     return p_width * 2.0;
 }
 
-int32_t test_reflect_Part_instance_get_size(ScriptObject*, MethodEnv*) { return 8; }
+int32_t test_reflect_Part_instance_get_size(ScriptObject*, MethodEnv*) {
+    return 8;
+}
 
-Atom test_reflect_Callbacks_statics_revive(ClassClosure* self, ::Quenvar::String* p_key, Atom p_value, MethodEnv*) {
+Atom test_reflect_Callbacks_statics_revive(ClassClosure* self, ::Quenvar::String* p_key, Atom p_value,
+                                           MethodEnv*) {
     callbackCalls.push_back(keyText(p_key) + "=" + argumentText(self->core(), p_value));
     return keyText(p_key) == "drop" ? kUndefinedAtom : p_value;
 }
 
-Atom test_reflect_Callbacks_statics_replace(ClassClosure* self, ::Quenvar::String* p_key, Atom p_value, MethodEnv*) {
+Atom test_reflect_Callbacks_statics_replace(ClassClosure* self, ::Quenvar::String* p_key, Atom p_value,
+                                            MethodEnv*) {
     callbackCalls.push_back(keyText(p_key) + "=" + argumentText(self->core(), p_value));
     return keyText(p_key) == "secret" ? kUndefinedAtom : p_value;
 }
@@ -91,9 +101,10 @@ Atom test_reflect_Callbacks_statics_keyText(ClassClosure* self, ::Quenvar::Strin
 }
 
 Atom test_reflect_Callbacks_statics_fail(ClassClosure* self, ::Quenvar::String* p_key, const Atom*, uint32_t,
-                                          MethodEnv* env) {
+                                         MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    aotThrow(frame.frame(), stringToAtom(self->core()->internStringLatin1(("thrown by " + keyText(p_key)).c_str())));
+    aotThrow(frame.frame(),
+             stringToAtom(self->core()->internStringLatin1(("thrown by " + keyText(p_key)).c_str())));
 }
 
 Atom test_reflect_Recorder_instance_vantor_proxy_getProperty(ProxyObject* self, Atom p_name, MethodEnv*) {
@@ -109,8 +120,9 @@ Atom test_reflect_Recorder_instance_vantor_proxy_setProperty(ProxyObject* self, 
 }
 
 // Answers the number of arguments after the name.
-Atom test_reflect_Recorder_instance_vantor_proxy_callProperty(ProxyObject* self, Atom p_name, const Atom* rest,
-                                                              uint32_t restCount, MethodEnv*) {
+Atom test_reflect_Recorder_instance_vantor_proxy_callProperty(ProxyObject* self, Atom p_name,
+                                                              const Atom* rest, uint32_t restCount,
+                                                              MethodEnv*) {
     std::string line = "callProperty " + argumentText(self->core(), p_name);
     for (uint32_t i = 0; i < restCount; ++i) line += " " + argumentText(self->core(), rest[i]);
     proxyCalls.push_back(line);
@@ -141,7 +153,8 @@ int32_t test_reflect_Recorder_instance_vantor_proxy_nextNameIndex(ProxyObject*, 
     return p_index < 3 ? p_index + 1 : 0;
 }
 
-::Quenvar::String* test_reflect_Recorder_instance_vantor_proxy_nextName(ProxyObject* self, int32_t p_index, MethodEnv*) {
+::Quenvar::String* test_reflect_Recorder_instance_vantor_proxy_nextName(ProxyObject* self, int32_t p_index,
+                                                                        MethodEnv*) {
     proxyCalls.push_back("nextName " + std::to_string(p_index));
     return self->core()->internStringLatin1(("key" + std::to_string(p_index)).c_str());
 }

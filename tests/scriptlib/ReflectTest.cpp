@@ -101,7 +101,8 @@ protected:
                                  {value, number(describeFlags)}));
     }
     std::string qualifiedName(Atom value) {
-        const Atom name = callFunction(definition("getQualifiedClassName", "quenvar"), global()->toAtom(), {value});
+        const Atom name =
+            callFunction(definition("getQualifiedClassName", "quenvar"), global()->toAtom(), {value});
         return isNullAtom(name) ? "<null>" : textOf(name);
     }
     std::string superclassName(Atom value) {
@@ -116,7 +117,8 @@ protected:
         if (isNullAtom(list)) return none;
         std::string text;
         ArrayObject* array = atomObject(list)->asArray();
-        for (uint32_t i = 0; i < array->getLength(); ++i) text += (i ? separator : "") + write(array->getUintProperty(i));
+        for (uint32_t i = 0; i < array->getLength(); ++i)
+            text += (i ? separator : "") + write(array->getUintProperty(i));
         return text;
     }
     std::string names(Atom list) {
@@ -128,7 +130,8 @@ protected:
         return joinedItems(list, " ", [this](Atom member) {
             std::string text = textOf(get(member, "name"));
             if (isStringAtom(get(member, "returnType")))
-                text += "(" + parameters(get(member, "parameters")) + "):" + textOf(get(member, "returnType"));
+                text +=
+                    "(" + parameters(get(member, "parameters")) + "):" + textOf(get(member, "returnType"));
             else
                 text += ":" + textOf(get(member, "access")) + ":" + textOf(get(member, "type"));
             const Atom uri = get(member, "uri");
@@ -137,17 +140,22 @@ protected:
     }
     // Types, an optional one followed by ?.
     std::string parameters(Atom list) {
-        return joinedItems(list, ",", [this](Atom parameter) {
-            return textOf(get(parameter, "type")) + (get(parameter, "optional") == kTrueAtom ? "?" : "");
-        }, "");
+        return joinedItems(
+            list, ",",
+            [this](Atom parameter) {
+                return textOf(get(parameter, "type")) + (get(parameter, "optional") == kTrueAtom ? "?" : "");
+            },
+            "");
     }
     // name(key=value,…) for each entry.
     std::string metadata(Atom list) {
         return joinedItems(list, " ", [this](Atom entry) {
             return textOf(get(entry, "name")) + "(" +
-                   joinedItems(get(entry, "value"), ",", [this](Atom item) {
-                       return textOf(get(item, "key")) + "=" + textOf(get(item, "value"));
-                   }) + ")";
+                   joinedItems(get(entry, "value"), ",",
+                               [this](Atom item) {
+                                   return textOf(get(item, "key")) + "=" + textOf(get(item, "value"));
+                               }) +
+                   ")";
         });
     }
     Atom traitsOf(Atom description) { return get(description, "traits"); }
@@ -214,10 +222,12 @@ TEST_F(ReflectTest, AnInstanceIsDescribedWithItsPublicMembersInDeclarationOrder)
     // Items are (key, value) pairs; an item without a key has the empty key.
     EXPECT_EQ(metadata(get(traits, "metadata")), "Event(name=changed,=bubbles)");
     // The private variable is never listed; the one in a namespace of its own carries its URI.
-    EXPECT_EQ(members(get(traits, "variables")),
-              "label:readwrite:String id:readonly:int cache:readwrite:Object hidden:readwrite:int@test:custom");
+    EXPECT_EQ(
+        members(get(traits, "variables")),
+        "label:readwrite:String id:readonly:int cache:readwrite:Object hidden:readwrite:int@test:custom");
     EXPECT_EQ(members(get(traits, "accessors")),
-              "size:readonly:int target:writeonly:String tag:readonly:String tag:readonly:String@test.reflect:ITagged");
+              "size:readonly:int target:writeonly:String tag:readonly:String "
+              "tag:readonly:String@test.reflect:ITagged");
     EXPECT_EQ(members(get(traits, "methods")), "resize(int,String?):Number");
     EXPECT_TRUE(isNullAtom(get(traits, "constructor")));
     const Atom accessor = atomObject(get(traits, "accessors"))->getUintProperty(0);
@@ -236,9 +246,10 @@ TEST_F(ReflectTest, ASubclassListsItsBasesMembersFirstAndItsOverridesInTheirPlac
     const Atom size = atomObject(get(traits, "accessors"))->getUintProperty(0);
     EXPECT_EQ(textOf(get(size, "declaredBy")), "test.reflect::Part");
     const uint32_t withoutHiding = uint32_t(core->toInt32(flags)) & ~1u;
-    EXPECT_EQ(members(get(traitsOf(description(construct(partClass), withoutHiding)), "variables")),
-              "label:readwrite:String id:readonly:int cache:readwrite:Object hidden:readwrite:int@test:custom "
-              "weight:readwrite:Number");
+    EXPECT_EQ(
+        members(get(traitsOf(description(construct(partClass), withoutHiding)), "variables")),
+        "label:readwrite:String id:readonly:int cache:readwrite:Object hidden:readwrite:int@test:custom "
+        "weight:readwrite:Number");
 }
 
 TEST_F(ReflectTest, FlagsChooseWhatTheDescriptionHolds) {
@@ -265,7 +276,8 @@ TEST_F(ReflectTest, AClassObjectIsStaticAndUseItraitsDescribesItsInstances) {
     EXPECT_EQ(members(get(traitsOf(statics), "variables")), "made:readwrite:int");
     const Atom instances = description(itemClass, 256 | 8 | 512);
     EXPECT_EQ(get(instances, "isStatic"), kFalseAtom);
-    EXPECT_NE(members(get(traitsOf(instances), "variables")).find("label:readwrite:String"), std::string::npos);
+    EXPECT_NE(members(get(traitsOf(instances), "variables")).find("label:readwrite:String"),
+              std::string::npos);
     EXPECT_TRUE(isNullAtom(description(construct(itemClass), 256 | 8 | 512)));
 }
 
@@ -276,7 +288,8 @@ TEST_F(ReflectTest, AClassObjectIsStaticAndUseItraitsDescribesItsInstances) {
 TEST_F(ReflectTest, ATypedObjectWritesItsReadableMembersThenItsDynamicOnes) {
     const Atom item = construct(itemClass);
     set(item, "extra", text("x"));
-    EXPECT_EQ(stringifyText(item), "{\"label\":\"item\",\"id\":7,\"size\":4,\"tag\":\"tagged\",\"extra\":\"x\"}");
+    EXPECT_EQ(stringifyText(item),
+              "{\"label\":\"item\",\"id\":7,\"size\":4,\"tag\":\"tagged\",\"extra\":\"x\"}");
     EXPECT_EQ(stringifyText(construct(partClass)),
               "{\"label\":\"item\",\"id\":7,\"weight\":2.5,\"size\":8,\"tag\":\"tagged\"}");
     EXPECT_EQ(stringifyText(item, newArray({text("size"), text("extra"), text("label")})),
@@ -288,8 +301,8 @@ TEST_F(ReflectTest, ATypedObjectWritesItsReadableMembersThenItsDynamicOnes) {
 // Holders of one member each or arrays, so that the order of members does not matter.
 TEST_F(ReflectTest, TheReviverRunsDepthFirstAndUndefinedDeletes) {
     const Atom result = call(json, "parse", {text("{\"a\":[1,{\"b\":2},{\"drop\":3}]}"), callback("revive")});
-    EXPECT_EQ(reflecttest::callbackCalls, (std::vector<std::string>{"0=1", "b=2", "1=[object]", "drop=3", "2=[object]",
-                                                                     "a=[array]", "=[object]"}));
+    EXPECT_EQ(reflecttest::callbackCalls, (std::vector<std::string>{"0=1", "b=2", "1=[object]", "drop=3",
+                                                                    "2=[object]", "a=[array]", "=[object]"}));
     EXPECT_EQ(stringifyText(result), "{\"a\":[1,{\"b\":2},{}]}");
 }
 
@@ -338,17 +351,33 @@ TEST_F(ReflectTest, EachOperationCallsItsTrapWithTheNameInItsForm) {
         {[&] { return get(proxy, "foo"); }, "getProperty QName(::foo)", "got"},
         {[&] { return object->getAtomProperty(text("foo")); }, "getProperty 'foo'", "got"},
         {[&] { return object->getUintProperty(3); }, "getProperty '3'", "got"},
-        {[&] { object->setMultinameProperty(&foo, number(1)); return kUndefinedAtom; }, "setProperty QName(::foo) 1", "undefined"},
-        {[&] { object->setAtomProperty(text("foo"), number(2)); return kUndefinedAtom; }, "setProperty 'foo' 2", "undefined"},
-        {[&] { object->setUintProperty(4, text("v")); return kUndefinedAtom; }, "setProperty '4' 'v'", "undefined"},
+        {[&] {
+             object->setMultinameProperty(&foo, number(1));
+             return kUndefinedAtom;
+         },
+         "setProperty QName(::foo) 1", "undefined"},
+        {[&] {
+             object->setAtomProperty(text("foo"), number(2));
+             return kUndefinedAtom;
+         },
+         "setProperty 'foo' 2", "undefined"},
+        {[&] {
+             object->setUintProperty(4, text("v"));
+             return kUndefinedAtom;
+         },
+         "setProperty '4' 'v'", "undefined"},
         {[&] { return boolToAtom(object->hasMultinameProperty(&foo)); }, "hasProperty QName(::foo)", "true"},
         {[&] { return boolToAtom(object->hasAtomProperty(text("no"))); }, "hasProperty 'no'", "false"},
         {[&] { return boolToAtom(object->hasUintProperty(5)); }, "hasProperty '5'", "true"},
-        {[&] { return boolToAtom(object->deleteMultinameProperty(&foo)); }, "deleteProperty QName(::foo)", "true"},
+        {[&] { return boolToAtom(object->deleteMultinameProperty(&foo)); }, "deleteProperty QName(::foo)",
+         "true"},
         {[&] { return boolToAtom(object->deleteAtomProperty(text("no"))); }, "deleteProperty 'no'", "false"},
         {[&] { return boolToAtom(object->delUintProperty(6)); }, "deleteProperty '6'", "true"},
         {[&] { return object->getDescendants(&foo); }, "getDescendants QName(::foo)", "descendants"},
-        {[&] { return callName(proxy, publicName("f"), {number(1), number(2)}); }, "callProperty QName(::f) 1 2", "2"},
+        {[&] {
+             return callName(proxy, publicName("f"), {number(1), number(2)});
+         },
+         "callProperty QName(::f) 1 2", "2"},
         {[&] { return object->nextValue(2); }, "nextValue 2", "20"},
         {[&] { return object->nextName(1); }, "nextName 1", "key1"},
     };

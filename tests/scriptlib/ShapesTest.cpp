@@ -50,7 +50,9 @@ Multiname poolName(MethodEnv* env, uint32_t index) {
     return name;
 }
 
-String* literal(MethodEnv* env, const char* text) { return env->core()->internConstantStringLatin1(text); }
+String* literal(MethodEnv* env, const char* text) {
+    return env->core()->internConstantStringLatin1(text);
+}
 
 String* joined(MethodFrame* frame, std::initializer_list<String*> parts) {
     String* result = nullptr;
@@ -73,7 +75,8 @@ void constructSuper(MethodEnv* env, ScriptObject* self, std::initializer_list<At
 }
 
 // A closure of the running method over `this` and its activation.
-ScriptObject* closureOver(MethodEnv* env, uint32_t closureIndex, ScriptObject* self, ScriptObject* activation) {
+ScriptObject* closureOver(MethodEnv* env, uint32_t closureIndex, ScriptObject* self,
+                          ScriptObject* activation) {
     Traits* types[] = {env->method()->declaringTraits(), activation->vtable()->traits()};
     Atom scopes[] = {self->toAtom(), activation->toAtom()};
     return atomObject(aotNewFunction(env, closureIndex, types, 0, 2, scopes));
@@ -124,7 +127,9 @@ Atom test_shapes_Shape_instance_set_name(ScriptObject* self, String* p_value, Me
     return kUndefinedAtom;
 }
 
-double test_shapes_Shape_instance_area(ScriptObject*, MethodEnv*) { return 0; }
+double test_shapes_Shape_instance_area(ScriptObject*, MethodEnv*) {
+    return 0;
+}
 
 // name + " " + area(), the name read by its multiname and area() called through the
 // dispatch index, so both reach the receiver's overrides.
@@ -195,13 +200,14 @@ ScriptObject* test_shapes_Shape_instance_failing(ScriptObject* self, String* p_m
 Atom test_shapes_Shape_closure_failing_raise(Atom, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     const Atom message = Quenvar::innermostScope(env)->getSlotAtom(Shape::activation::failing::message);
-    Atom args[] = {env->toplevel()->builtinClass(Toplevel::kRangeErrorClass)->toAtom(), message, intToAtom(7)};
+    Atom args[] = {env->toplevel()->builtinClass(Toplevel::kRangeErrorClass)->toAtom(), message,
+                   intToAtom(7)};
     aotThrow(frame.frame(), aotConstruct(frame.frame(), args[0], 3, args));
 }
 
 // "i|u|n|s|b|other" as the body received them; null as <null>, other by its label.
-String* test_shapes_Shape_instance_typed(ScriptObject*, int32_t p_i, uint32_t p_u, double p_n, String* p_s, bool p_b,
-                                         ScriptObject* p_other, MethodEnv* env) {
+String* test_shapes_Shape_instance_typed(ScriptObject*, int32_t p_i, uint32_t p_u, double p_n, String* p_s,
+                                         bool p_b, ScriptObject* p_other, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     MethodFrame* f = frame.frame();
     String* bar = literal(env, "|");
@@ -250,7 +256,6 @@ String* test_shapes_Shape_instance_guarded(ScriptObject* self, Atom p_value, Met
 
 // ----- Circle and Rect
 
-
 Atom test_shapes_Circle_iinit(ScriptObject* self, double p_radius, MethodEnv* env) {
     Quenvar::constructSuper(env, self, {stringToAtom(literal(env, "circle"))});
     self->setSlotAtom(test_shapes_Circle::instance::slot::radius, aotDoubleToAtom(env->core(), p_radius));
@@ -259,7 +264,8 @@ Atom test_shapes_Circle_iinit(ScriptObject* self, double p_radius, MethodEnv* en
 
 double test_shapes_Circle_instance_area(ScriptObject* self, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
-    const double radius = aotUnboxNumber(frame.frame(), self->getSlotAtom(test_shapes_Circle::instance::slot::radius));
+    const double radius =
+        aotUnboxNumber(frame.frame(), self->getSlotAtom(test_shapes_Circle::instance::slot::radius));
     return std::numbers::pi * radius * radius;
 }
 
@@ -269,9 +275,9 @@ String* test_shapes_Circle_instance_describe(ScriptObject* self, MethodEnv* env)
     const Multiname describe = poolName(env, multinames::describe);
     Atom args[] = {self->toAtom()};
     const Atom base = aotCallSuper(frame.frame(), &describe, 1, args);
-    return joined(frame.frame(), {literal(env, "("), aotCoerceToString(frame.frame(), base), literal(env, ")")});
+    return joined(frame.frame(),
+                  {literal(env, "("), aotCoerceToString(frame.frame(), base), literal(env, ")")});
 }
-
 
 Atom test_shapes_Rect_iinit(ScriptObject* self, double p_width, double p_height, MethodEnv* env) {
     Quenvar::constructSuper(env, self, {stringToAtom(literal(env, "rect"))});
@@ -292,7 +298,8 @@ String* test_shapes_Rect_instance_get_name(ScriptObject* self, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     const Multiname name = poolName(env, multinames::name);
     const Atom base = aotGetSuper(frame.frame(), &name, self->toAtom());
-    return joined(frame.frame(), {literal(env, "["), aotConvertToString(frame.frame(), base), literal(env, "]")});
+    return joined(frame.frame(),
+                  {literal(env, "["), aotConvertToString(frame.frame(), base), literal(env, "]")});
 }
 
 }  // namespace abcblock::Shapes::code
@@ -307,8 +314,10 @@ protected:
         catchProbe = {};
         // The two texts the tests read; every other error keeps its number alone.
         host->errorMessages = [this](int32_t errorId) -> String* {
-            if (errorId == 1063) return core->newStringLatin1("Argument count mismatch on %1. Expected %2, got %3.");
-            if (errorId == 1034) return core->newStringLatin1("Type Coercion failed: cannot convert %1 to %2.");
+            if (errorId == 1063)
+                return core->newStringLatin1("Argument count mismatch on %1. Expected %2, got %3.");
+            if (errorId == 1034)
+                return core->newStringLatin1("Type Coercion failed: cannot convert %1 to %2.");
             return core->AvmCore::getErrorMessage(errorId);
         };
         DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
@@ -336,9 +345,13 @@ protected:
     }
     Atom newShape() { return construct(shapeClass); }
     Atom newCircle(double radius) { return construct(circleClass, {number(radius)}); }
-    Atom newRect(double width, double height) { return construct(rectClass, {number(width), number(height)}); }
+    Atom newRect(double width, double height) {
+        return construct(rectClass, {number(width), number(height)});
+    }
     Atom plainObject() { return construct(classById(Toplevel::kObjectClass)->toAtom()); }
-    Atom array(std::vector<Atom> elements) { return construct(classById(Toplevel::kArrayClass)->toAtom(), elements); }
+    Atom array(std::vector<Atom> elements) {
+        return construct(classById(Toplevel::kArrayClass)->toAtom(), elements);
+    }
 
     CodeContext* codeContext = nullptr;
     PoolObject* pool = nullptr;
@@ -360,9 +373,12 @@ TEST_F(ShapesTest, ImportedClassIndicesNameTheBuiltinClassesThroughItsRecord) {
         uint32_t classIndex;
         const char* name;
     };
-    for (auto [classIndex, name] : {Case{I::Object::classIndex, "Object"}, {I::Function::classIndex, "Function"},
-                                    {I::Number::classIndex, "Number"}, {I::int_::classIndex, "int"},
-                                    {I::uint::classIndex, "uint"}, {I::String::classIndex, "String"}}) {
+    for (auto [classIndex, name] : {Case{I::Object::classIndex, "Object"},
+                                    {I::Function::classIndex, "Function"},
+                                    {I::Number::classIndex, "Number"},
+                                    {I::int_::classIndex, "int"},
+                                    {I::uint::classIndex, "uint"},
+                                    {I::String::classIndex, "String"}}) {
         Traits* classType = builtin->classTraits.get(classIndex);
         ASSERT_NE(classType, nullptr) << name;
         EXPECT_EQ(textOf(classType->instanceTraits()->name()), name);
@@ -392,7 +408,7 @@ TEST_F(ShapesTest, CallsThroughTheBaseNameReachTheReceiversOverrides) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(core->toNumber(call(c.receiver, "area")), c.area);
         EXPECT_EQ(textOf(call(c.receiver, "describe")), c.description);
-        EXPECT_EQ(toplevel->instanceof(c.receiver, shapeClass), kTrueAtom);
+        EXPECT_EQ(toplevel->instanceof (c.receiver, shapeClass), kTrueAtom);
     }
     EXPECT_EQ(call(rect, "area"), intToAtom(12)) << "an integral Number result is an integer atom";
     EXPECT_TRUE(isDoubleAtom(call(circle, "area")));
@@ -408,9 +424,11 @@ TEST_F(ShapesTest, InterfaceCallsFindTheImplementationOfEachClass) {
         Atom receiver;
         double area;
     };
-    for (const Case& c : {Case{"Shape", shape, 0}, Case{"Circle", circle, std::numbers::pi}, Case{"Rect", rect, 10}}) {
+    for (const Case& c :
+         {Case{"Shape", shape, 0}, Case{"Circle", circle, std::numbers::pi}, Case{"Rect", rect, 10}}) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(core->toNumber(call(shapeClass, "measure", {c.receiver})), c.area) << "compiled interface call";
+        EXPECT_EQ(core->toNumber(call(shapeClass, "measure", {c.receiver})), c.area)
+            << "compiled interface call";
         EXPECT_EQ(core->toNumber(callName(c.receiver, viaInterface, {})), c.area) << "the interface's name";
     }
     // Repeated calls reuse the filled interface slot and still tell the classes apart.
@@ -492,7 +510,8 @@ TEST_F(ShapesTest, AClosureSharesTheActivationItCaptured) {
     EXPECT_EQ(callFunction(counter, kNullObjectAtom, {text("3")}), intToAtom(9)) << "by:int takes \"3\" as 3";
     const Atom other = call(shape, "counter", {intToAtom(100)});
     EXPECT_EQ(callFunction(other, kNullObjectAtom), intToAtom(101));
-    EXPECT_EQ(callFunction(counter, kNullObjectAtom), intToAtom(10)) << "each call of counter has its own activation";
+    EXPECT_EQ(callFunction(counter, kNullObjectAtom), intToAtom(10))
+        << "each call of counter has its own activation";
 
     // The activation is the closure's innermost scope: a change made there is what the
     // closure reads next, and the closure's writes land there.
@@ -506,7 +525,8 @@ TEST_F(ShapesTest, AClosureSharesTheActivationItCaptured) {
     EXPECT_EQ(callFunction(counter, kNullObjectAtom), intToAtom(41));
     EXPECT_EQ(activation->getSlotAtom(ShapeNames::activation::counter::n), intToAtom(41));
     gc->collect();
-    EXPECT_EQ(callFunction(counter, kNullObjectAtom), intToAtom(42)) << "the closure keeps its activation alive";
+    EXPECT_EQ(callFunction(counter, kNullObjectAtom), intToAtom(42))
+        << "the closure keeps its activation alive";
     // Function's prototype methods run it like any other function.
     EXPECT_EQ(call(counter, "call", {kNullObjectAtom, intToAtom(8)}), intToAtom(50));
     // (One string element: a lone number would be the new Array's length.)
@@ -546,7 +566,8 @@ TEST_F(ShapesTest, RestGathersTheSurplusAndArgumentsHoldsEveryArgumentCoerced) {
     many[350] = throwing;
     MethodFrame* methodFrame = core->currentMethodFrame;
     char* scratchTop = gc->scratchTop();
-    const Raised error = raised([&] { toplevel->callproperty(shape, &total, 700, many, toplevel->toVTable(shape)); });
+    const Raised error =
+        raised([&] { toplevel->callproperty(shape, &total, 700, many, toplevel->toVTable(shape)); });
     EXPECT_EQ(error.classId, Toplevel::kRangeErrorClass);
     EXPECT_EQ(error.message, "inside");
     EXPECT_EQ(core->currentMethodFrame, methodFrame);
@@ -600,15 +621,23 @@ TEST_F(ShapesTest, CallsOutsideTheSignatureRaiseArgumentError1063) {
     };
     const Case cases[] = {
         {"scaled()", [&] { call(shape, "scaled"); }, "got 0"},
-        {"scaled with 4", [&] { call(shape, "scaled", {intToAtom(1), intToAtom(1), text("a"), intToAtom(1)}); },
+        {"scaled with 4",
+         [&] {
+             call(shape, "scaled", {intToAtom(1), intToAtom(1), text("a"), intToAtom(1)});
+         },
          "got 4"},
         {"total()", [&] { call(shape, "total"); }, "got 0"},
         {"typed with 5", [&] { call(shape, "typed", std::vector<Atom>(5, intToAtom(0))); }, "got 5"},
-        {"closure with 2", [&] { callFunction(counter, kNullObjectAtom, {intToAtom(1), intToAtom(2)}); }, "got 2"},
+        {"closure with 2",
+         [&] {
+             callFunction(counter, kNullObjectAtom, {intToAtom(1), intToAtom(2)});
+         },
+         "got 2"},
         {"Circle constructor", [&] { construct(circleClass); }, "got 0"},
         {"static with 1", [&] { call(shapeClass, "madeCount", {intToAtom(1)}); }, "got 1"},
         {"through the interface with 1",
-         [&] { callName(shape, poolName(S::multinames::ns_test_shapes_IArea_area), {intToAtom(1)}); }, "got 1"},
+         [&] { callName(shape, poolName(S::multinames::ns_test_shapes_IArea_area), {intToAtom(1)}); },
+         "got 1"},
         {"measure()", [&] { call(shapeClass, "measure"); }, "got 0"},
         {"method closure()", [&] { callFunction(get(shape, "scaled"), kNullObjectAtom); }, "got 0"},
         {"fail()", [&] { call(shape, "fail"); }, "got 0"},
@@ -680,7 +709,8 @@ TEST_F(ShapesTest, ArgumentsAreCoercedToTheirParameterTypes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<Atom> args = {intToAtom(0), intToAtom(0), intToAtom(0), text("s"), kFalseAtom, kNullObjectAtom};
+        std::vector<Atom> args = {intToAtom(0), intToAtom(0), intToAtom(0),
+                                  text("s"),    kFalseAtom,   kNullObjectAtom};
         std::vector<std::string> expected = {"0", "0", "0", "s", "false", "<null>"};
         args[c.field] = c.value;
         expected[c.field] = c.received;
@@ -689,8 +719,8 @@ TEST_F(ShapesTest, ArgumentsAreCoercedToTheirParameterTypes) {
         EXPECT_EQ(textOf(call(shape, "typed", args)), joinedText);
     }
     // Array to String goes through its toString.
-    std::vector<Atom> args = {intToAtom(0), intToAtom(0), intToAtom(0), array({intToAtom(1), intToAtom(2)}),
-                              kFalseAtom, kNullObjectAtom};
+    std::vector<Atom> args = {intToAtom(0), intToAtom(0),   intToAtom(0), array({intToAtom(1), intToAtom(2)}),
+                              kFalseAtom,   kNullObjectAtom};
     EXPECT_EQ(textOf(call(shape, "typed", args)), "0|0|0|1,2|false|<null>");
     // Constructors coerce as methods do.
     EXPECT_EQ(core->toNumber(call(construct(circleClass, {text("2")}), "area")), 4 * std::numbers::pi);
@@ -704,11 +734,8 @@ TEST_F(ShapesTest, AValueOfTheWrongClassIsTypeError1034BeforeTheBodyRuns) {
         Atom value;
     };
     const Case cases[] = {
-        {"a Label", construct(labelClass)},
-        {"a plain object", plainObject()},
-        {"an int", intToAtom(5)},
-        {"a String", text("circle")},
-        {"the Shape class", shapeClass},
+        {"a Label", construct(labelClass)}, {"a plain object", plainObject()}, {"an int", intToAtom(5)},
+        {"a String", text("circle")},       {"the Shape class", shapeClass},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -839,7 +866,8 @@ TEST_F(ShapesTest, AddingNumbersStringsAndObjects) {
         {"0.1 + 0.2", number(0.1), number(0.2), false, "0.30000000000000004"},
         {"int past 32 bits", intToAtom(INT32_MAX), intToAtom(1), false, "2147483648"},
         {"past the integer payload", integerToAtom(kIntegerAtomMax), intToAtom(1), false, "9007199254740992"},
-        {"below the integer payload", integerToAtom(kIntegerAtomMin), intToAtom(-2), false, "-9007199254740994"},
+        {"below the integer payload", integerToAtom(kIntegerAtomMin), intToAtom(-2), false,
+         "-9007199254740994"},
         {"int + double", intToAtom(-3), number(0.5), false, "-2.5"},
         {"string + string", text("a"), text("b"), true, "ab"},
         {"empty strings", text(""), text(""), true, ""},
@@ -859,7 +887,8 @@ TEST_F(ShapesTest, AddingNumbersStringsAndObjects) {
         {"Shape + string", rect, text("!"), true, "[object Rect]!"},
         {"class + string", shapeClass, text("!"), true, "[class Shape]!"},
         {"interface + string", definition("IArea", "test.shapes"), text("!"), true, "[class IArea]!"},
-        {"closure + string", call(rect, "counter", {intToAtom(1)}), text("!"), true, "function Function() {}!"},
+        {"closure + string", call(rect, "counter", {intToAtom(1)}), text("!"), true,
+         "function Function() {}!"},
         {"Error + string", error, text("!"), true, "Error: bad!"},
         {"valueOf + int", withValueOf, intToAtom(1), false, "13"},
         {"valueOf + valueOf", withValueOf, withValueOf, false, "24"},

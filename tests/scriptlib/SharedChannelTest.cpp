@@ -33,9 +33,11 @@ protected:
     }
     // Sends from the other worker, on its thread, without waiting for the send to end.
     void sendFromOther(int32_t value, int32_t queueLimit, std::atomic<int>& sent) {
-        other->post([this, value, queueLimit, &sent](WorkerWorld& world) {
-            sent = channel->send(world.toplevel, intToAtom(value), queueLimit) ? 1 : 0;
-        }, false);
+        other->post(
+            [this, value, queueLimit, &sent](WorkerWorld& world) {
+                sent = channel->send(world.toplevel, intToAtom(value), queueLimit) ? 1 : 0;
+            },
+            false);
     }
     int32_t receiveInteger(bool block = false) {
         const Atom value = channel->receive(toplevel, block);
@@ -64,9 +66,10 @@ TEST_F(SharedChannelTest, ValuesSentArriveEqualInTheReceivingWorker) {
         sendersShared = shared;
         sendersCopied = copied;
         world.keep(copied->toAtom());
-        const Atom values[] = {kUndefinedAtom,       kNullObjectAtom, kTrueAtom, intToAtom(42),
-                               integerToAtom(int64_t(1) << 40), world.number(0.5), world.text("hole"), array,
-                               object,               shared->toAtom(), shared->toAtom(), copied->toAtom()};
+        const Atom values[] = {
+            kUndefinedAtom,    kNullObjectAtom,    kTrueAtom, intToAtom(42), integerToAtom(int64_t(1) << 40),
+            world.number(0.5), world.text("hole"), array,     object,        shared->toAtom(),
+            shared->toAtom(),  copied->toAtom()};
         for (Atom value : values) EXPECT_TRUE(channel->send(sender, value, -1));
     });
     ASSERT_EQ(channel->queueLength(), 12u);
@@ -146,10 +149,12 @@ TEST_F(SharedChannelTest, ABlockedSenderGivesUpWhenTheChannelCloses) {
 TEST_F(SharedChannelTest, ABlockingReceiveWaitsForAMessageAndEndsWithTheClose) {
     std::atomic<int32_t> got{-2};
     auto receiveOnOther = [&] {
-        other->post([&](WorkerWorld& world) {
-            const Atom value = channel->receive(world.toplevel, true);
-            got = isIntegerAtom(value) ? int32_t(atomInteger(value)) : -1;
-        }, false);
+        other->post(
+            [&](WorkerWorld& world) {
+                const Atom value = channel->receive(world.toplevel, true);
+                got = isIntegerAtom(value) ? int32_t(atomInteger(value)) : -1;
+            },
+            false);
     };
     // The other worker receives here: a channel from the main worker to it.
     channel = FixedHeapRef<SharedChannel>(

@@ -36,7 +36,8 @@ protected:
         return get(prototypeOf(classObject)->toAtom(), name);
     }
     Atom regexp(const char* pattern, const char* flags = nullptr) {
-        return flags ? construct(regexpClass(), {text(pattern), text(flags)}) : construct(regexpClass(), {text(pattern)});
+        return flags ? construct(regexpClass(), {text(pattern), text(flags)})
+                     : construct(regexpClass(), {text(pattern)});
     }
 
     Debugger m_debugger;
@@ -130,7 +131,8 @@ TEST_F(StringBodiesTest, ReplacingWithTextReplacesTheFirstOccurrenceAndExpandsNo
 TEST_F(StringBodiesTest, AReplacementFunctionGetsTheMatchItsIndexAndTheSubject) {
     const Atom concat = prototypeFunction(stringClass(), "concat");
     EXPECT_EQ(show(callAS3(text("xxaxx"), "replace", {text("a"), concat})), "xx[object global]a2xxaxxxx");
-    EXPECT_EQ(show(callAS3(text("xxaxx"), "replace", {regexp("(a)x"), concat})), "xx[object global]axa2xxaxxx");
+    EXPECT_EQ(show(callAS3(text("xxaxx"), "replace", {regexp("(a)x"), concat})),
+              "xx[object global]axa2xxaxxx");
 }
 
 TEST_F(StringBodiesTest, SplittingByTextCountsPiecesAgainstTheLimit) {
@@ -199,10 +201,12 @@ TEST_F(StringBodiesTest, PrototypeFunctionsConvertTheirReceiver) {
     EXPECT_EQ(show(callFunction(indexOf, number(1234), {text("3")})), "2");
     EXPECT_EQ(show(callFunction(indexOf, kTrueAtom, {text("u")})), "2");
     EXPECT_EQ(show(callFunction(prototypeFunction(stringClass(), "charAt"), number(45), {number(1)})), "5");
-    EXPECT_EQ(show(callFunction(prototypeFunction(stringClass(), "split"), text("a,b"), {text(","), kUndefinedAtom})),
+    EXPECT_EQ(show(callFunction(prototypeFunction(stringClass(), "split"), text("a,b"),
+                                {text(","), kUndefinedAtom})),
               "[a|b]");
     EXPECT_EQ(show(callFunction(prototypeFunction(stringClass(), "toLocaleUpperCase"), text("ab"))), "AB");
-    EXPECT_EQ(show(callFunction(prototypeFunction(stringClass(), "concat"), number(1), {kNullObjectAtom, number(2)})),
+    EXPECT_EQ(show(callFunction(prototypeFunction(stringClass(), "concat"), number(1),
+                                {kNullObjectAtom, number(2)})),
               "1null2");
 }
 
@@ -214,7 +218,8 @@ TEST_F(StringBodiesTest, PrototypeToStringAndValueOfAnswerOnlyForStrings) {
         const Raised error = raised([&] { callFunction(function, number(5)); });
         EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
         EXPECT_EQ(error.errorId, 1004);
-        EXPECT_NE(error.message.find(std::string("String.prototype.") + name), std::string::npos) << error.message;
+        EXPECT_NE(error.message.find(std::string("String.prototype.") + name), std::string::npos)
+            << error.message;
     }
 }
 

@@ -5,12 +5,12 @@
 // surrogate pairs, so every position crosses the UTF-16 to UTF-8 mapping. Where the
 // rules differ, the difference is an explicit case below, not a filter on the run.
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -49,7 +49,8 @@ protected:
             ArrayObject* array = atomObject(value)->asArray();
             if (!array) return "?";
             std::string text = "[";
-            for (uint32_t i = 0; i < array->getLength(); ++i) text += (i ? "," : "") + encode(array->getUintProperty(i));
+            for (uint32_t i = 0; i < array->getLength(); ++i)
+                text += (i ? "," : "") + encode(array->getUintProperty(i));
             text += "]";
             const Atom index = get(value, "index");
             if (index != kUndefinedAtom) text += "@" + numberText(core->toNumber(index));
@@ -85,8 +86,8 @@ protected:
     }
 
     std::u16string randomText(int maxLength) {
-        static const char16_t* const pieces[] = {u"a", u"b", u"c", u",", u" ", u"1", u"2", u"-",
-                                                 u"\u00e9", u"\u0416", u"\u20ac", u"\U0001F600"};
+        static const char16_t* const pieces[] = {u"a", u"b", u"c",      u",",      u" ",      u"1",
+                                                 u"2", u"-", u"\u00e9", u"\u0416", u"\u20ac", u"\U0001F600"};
         std::u16string text;
         const int length = int(m_random() % uint32_t(maxLength + 1));
         for (int i = 0; i < length; ++i) text += pieces[m_random() % std::size(pieces)];
@@ -107,7 +108,8 @@ protected:
         m_labels.push_back(label);
     }
     // `subject.method(args)` on both sides; an absent argument ends the list.
-    void addCall(const std::u16string& subject, const char* method, std::vector<std::pair<Atom, std::string>> args) {
+    void addCall(const std::u16string& subject, const char* method,
+                 std::vector<std::pair<Atom, std::string>> args) {
         std::vector<Atom> atoms;
         std::string script = jsString(subject) + "." + method + "(";
         for (size_t i = 0; i < args.size(); ++i) {
@@ -118,11 +120,13 @@ protected:
         addCase(script, callAS3(wide(subject), method, atoms), script);
     }
     std::pair<Atom, std::string> numberArgument(double value) { return {number(value), jsNumber(value)}; }
-    std::pair<Atom, std::string> textArgument(const std::u16string& units) { return {wide(units), jsString(units)}; }
+    std::pair<Atom, std::string> textArgument(const std::u16string& units) {
+        return {wide(units), jsString(units)};
+    }
 
     void compareWithNode() {
-        const std::vector<std::string> theirs = runNode(std::string(kNodeEncoder) + m_script +
-                                                        "console.log(out.join(\"\\n\"));\n");
+        const std::vector<std::string> theirs =
+            runNode(std::string(kNodeEncoder) + m_script + "console.log(out.join(\"\\n\"));\n");
         ASSERT_EQ(theirs.size(), m_ours.size()) << "node ran the script to its end";
         for (size_t i = 0; i < m_ours.size(); ++i) EXPECT_EQ(m_ours[i], theirs[i]) << m_labels[i];
     }
@@ -139,7 +143,8 @@ TEST_F(StringNodeDifferentialTest, SearchesSubstringsAndCharactersAgreeWithNode)
         const std::u16string subject = randomText(10);
         const double a = pick({-100, -3, -1, -0.5, 0, 1, 2, 2.5, 5, 100, kNaN, kAbsent});
         const double b = pick({-100, -3, -1, 0, 1, 3, 4.5, 100, kNaN, kAbsent});
-        auto withNumbers = [&](std::vector<std::pair<Atom, std::string>> args, std::initializer_list<double> numbers) {
+        auto withNumbers = [&](std::vector<std::pair<Atom, std::string>> args,
+                               std::initializer_list<double> numbers) {
             for (double n : numbers) {
                 if (n == kAbsent) break;
                 args.push_back(numberArgument(n));
@@ -147,15 +152,30 @@ TEST_F(StringNodeDifferentialTest, SearchesSubstringsAndCharactersAgreeWithNode)
             return args;
         };
         switch (i % 7) {
-            case 0: addCall(subject, "indexOf", withNumbers({textArgument(needleFor(subject))}, {a})); break;
+            case 0:
+                addCall(subject, "indexOf", withNumbers({textArgument(needleFor(subject))}, {a}));
+                break;
             // A negative start differs: an explicit case below.
-            case 1: addCall(subject, "lastIndexOf", withNumbers({textArgument(needleFor(subject))}, {std::fabs(a)})); break;
-            case 2: addCall(subject, "slice", withNumbers({}, {a, b})); break;
-            case 3: addCall(subject, "substring", withNumbers({}, {a, b})); break;
+            case 1:
+                addCall(subject, "lastIndexOf",
+                        withNumbers({textArgument(needleFor(subject))}, {std::fabs(a)}));
+                break;
+            case 2:
+                addCall(subject, "slice", withNumbers({}, {a, b}));
+                break;
+            case 3:
+                addCall(subject, "substring", withNumbers({}, {a, b}));
+                break;
             // A negative count that reaches before the start differs: an explicit case.
-            case 4: addCall(subject, "substr", withNumbers({}, {a, std::fabs(b)})); break;
-            case 5: addCall(subject, "charAt", withNumbers({}, {a})); break;
-            case 6: addCall(subject, "charCodeAt", withNumbers({}, {a})); break;
+            case 4:
+                addCall(subject, "substr", withNumbers({}, {a, std::fabs(b)}));
+                break;
+            case 5:
+                addCall(subject, "charAt", withNumbers({}, {a}));
+                break;
+            case 6:
+                addCall(subject, "charCodeAt", withNumbers({}, {a}));
+                break;
         }
     }
     compareWithNode();
@@ -184,9 +204,10 @@ TEST_F(StringNodeDifferentialTest, SplittingAndReplacingByTextAgreeWithNode) {
 TEST_F(StringNodeDifferentialTest, AsciiPatternsAgreeWithNode) {
     if (!nodeIsInstalled()) GTEST_SKIP() << "node is not installed (scripts/install-deps.sh installs it)";
     // Patterns that never match the empty string nor a character outside ASCII.
-    static const char* const patterns[] = {"a", "a+", "[ab]", "(a)(b)?", "\\\\d", "(\\\\d)", "b|c", ",", "(,)( )?",
-                                           "[0-9]+", "(a|(b))c?"};
-    static const char* const replacements[] = {"-", "[$&]", "$1", "$$", "<$`>", "<$'>", "$2$1", "$0", "$9x", "$10"};
+    static const char* const patterns[] = {"a",   "a+", "[ab]",    "(a)(b)?", "\\\\d",    "(\\\\d)",
+                                           "b|c", ",",  "(,)( )?", "[0-9]+",  "(a|(b))c?"};
+    static const char* const replacements[] = {"-",    "[$&]", "$1", "$$",  "<$`>",
+                                               "<$'>", "$2$1", "$0", "$9x", "$10"};
     for (int i = 0; i < 300; ++i) {
         const std::u16string subject = randomText(12);
         const char* source = patterns[m_random() % std::size(patterns)];
@@ -194,9 +215,11 @@ TEST_F(StringNodeDifferentialTest, AsciiPatternsAgreeWithNode) {
         std::string cppSource;  // the pattern text without the script escapes
         for (const char* c = source; *c; ++c)
             if (!(c[0] == '\\' && c[1] == '\\')) cppSource += *c;
-        const Atom pattern = construct(definition("RegExp"), {text(cppSource.c_str()), text(global ? "g" : "")});
+        const Atom pattern =
+            construct(definition("RegExp"), {text(cppSource.c_str()), text(global ? "g" : "")});
         const std::string jsPattern = "/" + std::string(source) + "/" + (global ? "g" : "");
-        const std::string jsRegExp = "new RegExp(\"" + std::string(source) + "\", \"" + (global ? "g" : "") + "\")";
+        const std::string jsRegExp =
+            "new RegExp(\"" + std::string(source) + "\", \"" + (global ? "g" : "") + "\")";
         const Atom subjectAtom = wide(subject);
         const std::string jsSubject = jsString(subject);
         switch (i % 4) {
@@ -213,7 +236,8 @@ TEST_F(StringNodeDifferentialTest, AsciiPatternsAgreeWithNode) {
             case 2: {
                 const char* replacement = replacements[m_random() % std::size(replacements)];
                 std::string jsReplacement;
-                for (const char* c = replacement; *c; ++c) jsReplacement += *c == '\'' ? std::string("\\'") : std::string(1, *c);
+                for (const char* c = replacement; *c; ++c)
+                    jsReplacement += *c == '\'' ? std::string("\\'") : std::string(1, *c);
                 addCase(jsSubject + ".replace(" + jsRegExp + ", '" + jsReplacement + "')",
                         callAS3(subjectAtom, "replace", {pattern, text(replacement)}),
                         jsSubject + ".replace(" + jsPattern + ", " + replacement + ")");
@@ -250,31 +274,33 @@ TEST_F(StringNodeDifferentialTest, EachKnownDepartureGivesItsOwnAnswer) {
     };
     const Case cases[] = {
         // A start at or below -1 finds nothing.
-        {callAS3(text("abc"), "lastIndexOf", {text("a"), number(-1)}), "n-1", "'abc'.lastIndexOf('a', -1)", "n0"},
+        {callAS3(text("abc"), "lastIndexOf", {text("a"), number(-1)}), "n-1", "'abc'.lastIndexOf('a', -1)",
+         "n0"},
         // A negative count that reaches before the start counts from the end.
         {callAS3(text("abcdefghijklmnopqrst"), "substr", {number(5), number(-10)}),
          "s102.103.104.105.106.107.108.109.110.111", "'abcdefghijklmnopqrst'.substr(5, -10)", "s"},
         // A limit of 2^31 or more (but not 2^32 - 1) takes no piece.
-        {callAS3(text("a,b"), "split", {text(","), number(2147483648.0)}), "[]", "'a,b'.split(',', 2147483648)",
-         "[s97,s98]"},
+        {callAS3(text("a,b"), "split", {text(","), number(2147483648.0)}), "[]",
+         "'a,b'.split(',', 2147483648)", "[s97,s98]"},
         // The empty subject is one piece, whatever the delimiter.
         {callAS3(text(""), "split", {text("")}), "[s]", "''.split('')", "[]"},
         // "$" forms are text when the pattern is text.
-        {callAS3(text("abc"), "replace", {text("b"), text("[$&]")}), "s97.91.36.38.93.99", "'abc'.replace('b', '[$&]')",
-         "s97.91.98.93.99"},
+        {callAS3(text("abc"), "replace", {text("b"), text("[$&]")}), "s97.91.36.38.93.99",
+         "'abc'.replace('b', '[$&]')", "s97.91.98.93.99"},
         // A global pattern that can match the empty string stops at its first empty match.
-        {callAS3(text("abc"), "match", {construct(regexpClass, {text("x*"), text("g")})}), "[]", "'abc'.match(/x*/g)",
-         "[s,s,s,s]"},
-        {callAS3(text("a,b"), "split", {construct(regexpClass, {text(",*")})}), "[s97.44.98]", "'a,b'.split(/,*/)",
-         "[s97,s98]"},
+        {callAS3(text("abc"), "match", {construct(regexpClass, {text("x*"), text("g")})}), "[]",
+         "'abc'.match(/x*/g)", "[s,s,s,s]"},
+        {callAS3(text("a,b"), "split", {construct(regexpClass, {text(",*")})}), "[s97.44.98]",
+         "'a,b'.split(/,*/)", "[s97,s98]"},
         // A replacement function is not applied at the very end; fromCharCode shows the
         // match, index and subject it was given.
-        {callAS3(text("ab"), "replace", {construct(regexpClass, {text("x*"), text("g")}),
-                                         get(definition("String"), "fromCharCode")}),
+        {callAS3(
+             text("ab"), "replace",
+             {construct(regexpClass, {text("x*"), text("g")}), get(definition("String"), "fromCharCode")}),
          "s0.0.0.97.0.1.0.98", "'ab'.replace(/x*/g, String.fromCharCode)", "s0.0.0.97.0.1.0.98.0.2.0"},
         // A global match that finds nothing answers an empty Array, not null.
-        {callAS3(text("abc"), "match", {construct(regexpClass, {text("z"), text("g")})}), "[]", "'abc'.match(/z/g)",
-         "null"},
+        {callAS3(text("abc"), "match", {construct(regexpClass, {text("z"), text("g")})}), "[]",
+         "'abc'.match(/z/g)", "null"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(encode(c.ours), c.expected) << c.script;

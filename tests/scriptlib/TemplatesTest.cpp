@@ -81,8 +81,12 @@ Atom test_templates_Timeline_instance_internal_frame2(ScriptObject*, MethodEnv*)
     calls.push_back("frame2");
     return kUndefinedAtom;
 }
-Atom test_templates_Timeline_instance_frame3(ScriptObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom test_templates_Timeline_instance_internal_frame04(ScriptObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom test_templates_Timeline_instance_frame3(ScriptObject*, MethodEnv*) {
+    return kUndefinedAtom;
+}
+Atom test_templates_Timeline_instance_internal_frame04(ScriptObject*, MethodEnv*) {
+    return kUndefinedAtom;
+}
 
 }  // namespace abcblock::Templates::code
 
@@ -98,7 +102,8 @@ Atom script0_init(ScriptObject* self, MethodEnv* env) {
     ScriptObject* objectClass = env->toplevel()->objectClass();
     Atom values[] = {self->toAtom(), objectClass->toAtom()};
     Traits* types[] = {self->vtable()->traits(), objectClass->vtable()->traits()};
-    const Atom made = aotNewClass(env, test_cycle_Parent::classIndex, objectClass->toAtom(), types, 0, 2, values);
+    const Atom made =
+        aotNewClass(env, test_cycle_Parent::classIndex, objectClass->toAtom(), types, 0, 2, values);
     self->setSlotAtom(script0::global::slot::test_cycle_Parent, made);
     return kUndefinedAtom;
 }
@@ -195,11 +200,12 @@ TEST_F(TemplatesTest, TheScriptInitializerPublishesEachClassInOrderOverItsBaseCh
     ASSERT_EQ(scope->getSize(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(scope->getScope(uint32_t(i)), expected[i]) << i;
-        EXPECT_EQ(scope->scopeTraits()->getScopeTraitsAt(uint32_t(i)), atomObject(expected[i])->vtable()->traits())
+        EXPECT_EQ(scope->scopeTraits()->getScopeTraitsAt(uint32_t(i)),
+                  atomObject(expected[i])->vtable()->traits())
             << "the type of scope entry " << i;
     }
     const Atom instance = construct(scene);
-    for (Atom base : {timeline, clip, object}) EXPECT_EQ(toplevel->instanceof(instance, base), kTrueAtom);
+    for (Atom base : {timeline, clip, object}) EXPECT_EQ(toplevel->instanceof (instance, base), kTrueAtom);
 
     // An interface is created over the global object alone, and needs no hand-written
     // class initializer.
@@ -240,7 +246,8 @@ TEST_F(TemplatesTest, ConstructorsRunTheBaseConstructorWithTheirConstants) {
         Atom instance = 0;
         EXPECT_EQ(callsOf([&] { instance = construct(templateClass(c.name)); }), c.calls);
         EXPECT_EQ(get(instance, "first"), c.first);
-        EXPECT_TRUE(core->equals(get(instance, "second"), c.second) == kTrueAtom) << textOf(get(instance, "second"));
+        EXPECT_TRUE(core->equals(get(instance, "second"), c.second) == kTrueAtom)
+            << textOf(get(instance, "second"));
     }
     // A class without frame scripts makes no addFrameScript call.
     Atom still = 0;
@@ -256,7 +263,8 @@ TEST_F(TemplatesTest, FrameScriptsAreRegisteredInOneCallInFrameOrderAndStopTheir
     for (const char* name : {"Timeline", "Scene"}) {
         SCOPED_TRACE(name);
         Atom instance = 0;
-        EXPECT_EQ(callsOf([&] { instance = construct(templateClass(name)); }), (Calls{"Clip", "addFrameScript"}))
+        EXPECT_EQ(callsOf([&] { instance = construct(templateClass(name)); }),
+                  (Calls{"Clip", "addFrameScript"}))
             << "the base constructor first, then one registration";
         const Atom scripts = get(instance, "scripts");
         ASSERT_TRUE(isObjectAtom(scripts));
@@ -289,7 +297,8 @@ TEST_F(TemplatesTest, AClassOverABaseOfAnotherBlockRunsTheBasesScriptFirst) {
     EXPECT_EQ(definingGlobal("Clip01", "")->getSlotAtom(0), clip) << "published in slot 0";
 
     Atom instance = 0;
-    EXPECT_EQ(callsOf([&] { instance = construct(clip); }), (Calls{"Clip", "addFrameScript", "addFrameScript"}))
+    EXPECT_EQ(callsOf([&] { instance = construct(clip); }),
+              (Calls{"Clip", "addFrameScript", "addFrameScript"}))
         << "the base registers its frame scripts, then the class its own";
     const Atom scripts = get(instance, "scripts");
     ASSERT_EQ(get(scripts, "length"), intToAtom(2));

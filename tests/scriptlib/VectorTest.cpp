@@ -48,7 +48,9 @@ protected:
         Atom argv[1] = {elementClass};
         return keep(vectors()->applyTypeArgs(1, argv));
     }
-    Atom newVector(Kind kind, const std::vector<Atom>& values = {}) { return newVectorOf(vectorClass(kind), values); }
+    Atom newVector(Kind kind, const std::vector<Atom>& values = {}) {
+        return newVectorOf(vectorClass(kind), values);
+    }
     Atom newVectorOf(Atom vectorClassAtom, const std::vector<Atom>& values) {
         const Atom vector = construct(vectorClassAtom);
         for (Atom value : values) callAS3(vector, "push", {value});
@@ -63,9 +65,12 @@ protected:
     std::string joined(Atom vector) { return textOf(callAS3(vector, "join", {text(",")})); }
     uint32_t lengthOf(Atom vector) { return object(vector)->getLength(); }
     Atom array(const std::vector<Atom>& values) {
-        return keep(ArrayClass::of(toplevel)->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom());
+        return keep(
+            ArrayClass::of(toplevel)->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom());
     }
-    Atom prototypeFunction(Kind kind, const char* name) { return get(prototypeOf(vectorClass(kind))->toAtom(), name); }
+    Atom prototypeFunction(Kind kind, const char* name) {
+        return get(prototypeOf(vectorClass(kind))->toAtom(), name);
+    }
 
     void expectRangeError(const std::function<void()>& body, int errorId, const std::string& message = "") {
         const Raised error = raised(body);
@@ -138,16 +143,21 @@ TEST_F(VectorTest, TypeApplicationAndConstructionErrorsCarryTheirNumbers) {
          Toplevel::kTypeErrorClass, 1128},
         {"new Vector()", [&] { construct(vectors()->toAtom()); }, Toplevel::kTypeErrorClass, 1007},
         {"three constructor arguments",
-         [&] { construct(vectorClass(Kind::kInt), {number(1), kTrueAtom, number(3)}); },
+         [&] {
+             construct(vectorClass(Kind::kInt), {number(1), kTrueAtom, number(3)});
+         },
          Toplevel::kArgumentErrorClass, 1063},
         {"calling with two arguments",
-         [&] { callFunction(vectorClass(Kind::kInt), kNullObjectAtom, {array({}), array({})}); },
+         [&] {
+             callFunction(vectorClass(Kind::kInt), kNullObjectAtom, {array({}), array({})});
+         },
          Toplevel::kArgumentErrorClass, 1112},
-        {"calling on null", [&] { callFunction(vectorClass(Kind::kInt), kNullObjectAtom, {kNullObjectAtom}); },
+        {"calling on null",
+         [&] { callFunction(vectorClass(Kind::kInt), kNullObjectAtom, {kNullObjectAtom}); },
          Toplevel::kTypeErrorClass, 1034},
         // A length the storage may not reach is a RangeError, not the end of the process.
-        {"length -1", [&] { construct(vectorClass(Kind::kDouble), {number(-1)}); }, Toplevel::kRangeErrorClass,
-         1125},
+        {"length -1", [&] { construct(vectorClass(Kind::kDouble), {number(-1)}); },
+         Toplevel::kRangeErrorClass, 1125},
         {"length 2^27", [&] { construct(vectorClass(Kind::kObject), {number(134217728)}); },
          Toplevel::kRangeErrorClass, 1125},
         {"length setter 2^32 - 1", [&] { set(newVector(Kind::kInt), "length", number(4294967295.0)); },
@@ -174,8 +184,9 @@ TEST_F(VectorTest, ConstructionAndConversionFollowTheLengthAndElementRules) {
         callFunction(vectorClass(Kind::kInt), kNullObjectAtom, {array({number(1.5), text("2")})});
     EXPECT_EQ(joined(converted), "1,2");
     EXPECT_EQ(callFunction(vectorClass(Kind::kInt), kNullObjectAtom, {converted}), converted);
-    EXPECT_EQ(lengthOf(callFunction(vectorClass(Kind::kInt), kNullObjectAtom, {construct(definition("Object"))})),
-              0u);
+    EXPECT_EQ(
+        lengthOf(callFunction(vectorClass(Kind::kInt), kNullObjectAtom, {construct(definition("Object"))})),
+        0u);
     // Holes of an Array become the kind's default.
     const Atom holes = array({});
     set(holes, "length", number(2));
@@ -246,7 +257,8 @@ TEST_F(VectorTest, IndexAndNameRulesOfElementAccess) {
     EXPECT_EQ(textOf(atomObject(big)->getUintProperty(1000)), "7");
     EXPECT_EQ(textOf(atomObject(big)->getUintProperty(16)), "8");
     EXPECT_EQ(textOf(atomObject(big)->getUintProperty(0)), "9");
-    expectRangeError([&] { atomObject(big)->getAtomProperty(text("-1")); }, 1125, "The index -1 is out of range");
+    expectRangeError([&] { atomObject(big)->getAtomProperty(text("-1")); }, 1125,
+                     "The index -1 is out of range");
     EXPECT_FALSE(atomObject(big)->hasAtomProperty(text("1.5")));
     EXPECT_TRUE(atomObject(big)->hasAtomProperty(text("1000")));
     const Raised missing = raised([&] { atomObject(big)->getAtomProperty(text("abc")); });
@@ -278,11 +290,15 @@ TEST_F(VectorTest, AFixedVectorRefusesEveryLengthChangeButSplicing) {
     const Case cases[] = {
         {"length", [&](Atom v) { set(v, "length", number(1)); }},
         {"push", [&](Atom v) { callAS3(v, "push", {}); }},
-        {"prototype push", [&](Atom v) { callFunction(prototypeFunction(Kind::kInt, "push"), v, {number(1)}); }},
+        {"prototype push",
+         [&](Atom v) { callFunction(prototypeFunction(Kind::kInt, "push"), v, {number(1)}); }},
         {"unshift", [&](Atom v) { callAS3(v, "unshift", {number(1)}); }},
         {"pop", [&](Atom v) { callAS3(v, "pop"); }},
         {"shift", [&](Atom v) { callAS3(v, "shift"); }},
-        {"insertAt", [&](Atom v) { callAS3(v, "insertAt", {number(0), number(1)}); }},
+        {"insertAt",
+         [&](Atom v) {
+             callAS3(v, "insertAt", {number(0), number(1)});
+         }},
         {"removeAt", [&](Atom v) { callAS3(v, "removeAt", {number(0)}); }},
     };
     for (uint32_t length : {0u, 5u}) {
@@ -331,8 +347,8 @@ TEST_F(VectorTest, PopShiftInsertAtAndRemoveAtTakeTheirPositions) {
         std::string after;
     };
     const Case cases[] = {
-        {"removeAt", {-1}, "5", "1,2,3,4"},    {"removeAt", {-100}, "1", "2,3,4,5"},
-        {"removeAt", {1}, "2", "1,3,4,5"},     {"insertAt", {100, 9}, "", "1,2,3,4,5,9"},
+        {"removeAt", {-1}, "5", "1,2,3,4"},       {"removeAt", {-100}, "1", "2,3,4,5"},
+        {"removeAt", {1}, "2", "1,3,4,5"},        {"insertAt", {100, 9}, "", "1,2,3,4,5,9"},
         {"insertAt", {-1, 9}, "", "1,2,3,4,9,5"}, {"insertAt", {-100, 9}, "", "9,1,2,3,4,5"},
     };
     for (Kind kind : {Kind::kInt, Kind::kUInt, Kind::kDouble, Kind::kObject}) {
@@ -374,7 +390,8 @@ TEST_F(VectorTest, SearchesSlicesAndSplicesClampTheirBounds) {
     for (const Search& s : searches) {
         SCOPED_TRACE(s.method);
         EXPECT_EQ(core->toNumber(callAS3(ints, s.method, s.args)), s.found);
-        EXPECT_EQ(core->toNumber(callFunction(prototypeFunction(Kind::kInt, s.method), ints, s.args)), s.found);
+        EXPECT_EQ(core->toNumber(callFunction(prototypeFunction(Kind::kInt, s.method), ints, s.args)),
+                  s.found);
     }
     EXPECT_EQ(core->toNumber(callAS3(newVector(Kind::kInt), "lastIndexOf", {number(0)})), -1);
     const Atom doubles = numbers(Kind::kDouble, {kNaN, -0.0});
@@ -389,8 +406,10 @@ TEST_F(VectorTest, SearchesSlicesAndSplicesClampTheirBounds) {
     const Atom removed = callAS3(ints, "splice", {number(-2), number(10), number(8), number(9)});
     EXPECT_EQ(joined(removed), "2,1");
     EXPECT_EQ(joined(ints), "1,2,3,8,9");
-    EXPECT_EQ(joined(callFunction(prototypeFunction(Kind::kInt, "splice"), ints, {number(0), number(1)})), "1");
-    EXPECT_EQ(textOf(callFunction(prototypeFunction(Kind::kInt, "join"), ints, {kNullObjectAtom})), "2,3,8,9");
+    EXPECT_EQ(joined(callFunction(prototypeFunction(Kind::kInt, "splice"), ints, {number(0), number(1)})),
+              "1");
+    EXPECT_EQ(textOf(callFunction(prototypeFunction(Kind::kInt, "join"), ints, {kNullObjectAtom})),
+              "2,3,8,9");
     EXPECT_EQ(textOf(callAS3(ints, "join", {kNullObjectAtom})), "2null3null8null9");
 }
 
@@ -424,8 +443,8 @@ TEST_F(VectorTest, IterationCallbacksSeeTheirRulesAndAShrinkingVectorRaises) {
     EXPECT_EQ(callFunction(prototypeFunction(Kind::kObject, "some"), names, {push, collector}), kFalseAtom);
     EXPECT_EQ(lengthOf(collector), 6u);
     // map converts the answers to the element kind; a null callback gives defaults.
-    const Atom lengths = callAS3(numbers(Kind::kInt, {5, 6}), "map", {prototypeFunction(Kind::kObject, "push"),
-                                                                      newVector(Kind::kObject)});
+    const Atom lengths = callAS3(numbers(Kind::kInt, {5, 6}), "map",
+                                 {prototypeFunction(Kind::kObject, "push"), newVector(Kind::kObject)});
     EXPECT_EQ(joined(lengths), "3,6");
     EXPECT_EQ(joined(callAS3(numbers(Kind::kDouble, {5, 6}), "map", {kNullObjectAtom})), "0,0");
     EXPECT_EQ(raised([&] { callAS3(names, "some", {number(3)}); }).errorId, 1034);
@@ -435,14 +454,17 @@ TEST_F(VectorTest, IterationCallbacksSeeTheirRulesAndAShrinkingVectorRaises) {
         SCOPED_TRACE(method);
         const Atom shrinking = numbers(Kind::kDouble, {1, 2, 3});
         expectRangeError(
-            [&] { callAS3(shrinking, method, {prototypeFunction(Kind::kDouble, "pop"), shrinking}); }, 1125,
-            "The index 2 is out of range 1.");
+            [&] {
+                callAS3(shrinking, method, {prototypeFunction(Kind::kDouble, "pop"), shrinking});
+            },
+            1125, "The index 2 is out of range 1.");
     }
 
     // Before compatibility bit 12 the AS3 map answers undefined; the prototype's never does.
     runAsContentVersion(1);
     EXPECT_EQ(callAS3(names, "map", {kNullObjectAtom}), kUndefinedAtom);
-    EXPECT_EQ(joined(callFunction(prototypeFunction(Kind::kObject, "map"), names, {kNullObjectAtom})), "null,null");
+    EXPECT_EQ(joined(callFunction(prototypeFunction(Kind::kObject, "map"), names, {kNullObjectAtom})),
+              "null,null");
 }
 
 TEST_F(VectorTest, SortReturnsTheVectorFromAS3AndSortsResultFromThePrototype) {
@@ -484,10 +506,13 @@ TEST_F(VectorTest, CompiledCodeHelpersReadAndWriteNativeValuesWithTheBoundsRules
     aotVectorDoubleSet(nullptr, 2, doubles, 3.5);  // appends at the length
     EXPECT_EQ(aotVectorLength(nullptr, doubles), 3u);
     EXPECT_EQ(aotVectorPush(nullptr, doubles, 4.5), 4u);
-    expectRangeError([&] { aotVectorDoubleGetSigned(nullptr, -1, doubles); }, 1125, "The index -1 is out of range 4.");
-    expectRangeError([&] { aotVectorDoubleSet(nullptr, 9, doubles, 0); }, 1125, "The index 9 is out of range 4.");
+    expectRangeError([&] { aotVectorDoubleGetSigned(nullptr, -1, doubles); }, 1125,
+                     "The index -1 is out of range 4.");
+    expectRangeError([&] { aotVectorDoubleSet(nullptr, 9, doubles, 0); }, 1125,
+                     "The index 9 is out of range 4.");
 
-    auto* uints = static_cast<UIntVectorObject*>(atomObject(construct(vectorClass(Kind::kUInt), {number(2), kTrueAtom})));
+    auto* uints = static_cast<UIntVectorObject*>(
+        atomObject(construct(vectorClass(Kind::kUInt), {number(2), kTrueAtom})));
     aotVectorUintSet(nullptr, 1, uints, 4000000000u);
     EXPECT_EQ(aotVectorUintGet(nullptr, 1, uints), 4000000000u);
     expectRangeError([&] { aotVectorPush(nullptr, uints, 1u); }, 1126);

@@ -25,7 +25,8 @@ protected:
         const Atom list = keep(fixture.aggregate->listWorkers(toplevel)->toAtom());
         std::set<ScriptObject*> objects;
         const uint32_t length = uint32_t(core->toInt32(get(list, "length")));
-        for (uint32_t i = 0; i < length; ++i) objects.insert(atomObject(atomObject(list)->getUintProperty(i)));
+        for (uint32_t i = 0; i < length; ++i)
+            objects.insert(atomObject(atomObject(list)->getUintProperty(i)));
         return objects;
     }
     ScriptObject* objectFor(Isolate& isolate) { return toplevel->getSharedObject(&isolate); }

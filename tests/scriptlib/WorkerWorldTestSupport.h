@@ -25,13 +25,13 @@ public:
     using BuiltinWorldTest::construct;
     using BuiltinWorldTest::core;
     using BuiltinWorldTest::definition;
+    using BuiltinWorldTest::get;
+    using BuiltinWorldTest::keep;
     using BuiltinWorldTest::number;
+    using BuiltinWorldTest::raised;
     using BuiltinWorldTest::set;
     using BuiltinWorldTest::text;
     using BuiltinWorldTest::textOf;
-    using BuiltinWorldTest::get;
-    using BuiltinWorldTest::keep;
-    using BuiltinWorldTest::raised;
     using BuiltinWorldTest::toplevel;
 
     Atom mutexClass() { return definition("Mutex", "vantor.concurrent"); }
@@ -68,13 +68,14 @@ private:
 // of the same aggregate, running the steps the test posts to it one at a time.
 class WorkerThread {
 public:
-    WorkerThread(AggregateFixture& fixture, Isolate* parent) : m_thread([this, &fixture, parent] {
-        world.boot();
-        isolate = &world.bindToWorker(fixture, parent);
-        run();
-        world.unbind();
-        world.shutDown();
-    }) {
+    WorkerThread(AggregateFixture& fixture, Isolate* parent)
+        : m_thread([this, &fixture, parent] {
+              world.boot();
+              isolate = &world.bindToWorker(fixture, parent);
+              run();
+              world.unbind();
+              world.shutDown();
+          }) {
         post([](WorkerWorld&) {});  // booted and bound once this returns
     }
     ~WorkerThread() {

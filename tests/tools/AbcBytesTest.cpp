@@ -11,25 +11,25 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes u32(uint32_t value)
-{
+Bytes u32(uint32_t value) {
     AbcBytes out;
     out.appendU32(value);
     return out.bytes();
 }
 
-Bytes s32(int32_t value)
-{
+Bytes s32(int32_t value) {
     AbcBytes out;
     out.appendS32(value);
     return out.bytes();
 }
 
-} // namespace
+}  // namespace
 
-TEST(AbcBytes, UnsignedEncodingsAtGroupBoundaries)
-{
-    struct Case { uint32_t value; Bytes bytes; };
+TEST(AbcBytes, UnsignedEncodingsAtGroupBoundaries) {
+    struct Case {
+        uint32_t value;
+        Bytes bytes;
+    };
     const Case cases[] = {
         {0, {0x00}},
         {1, {0x01}},
@@ -51,9 +51,11 @@ TEST(AbcBytes, UnsignedEncodingsAtGroupBoundaries)
     }
 }
 
-TEST(AbcBytes, SignedValuesAreTheir32BitPattern)
-{
-    struct Case { int32_t value; Bytes bytes; };
+TEST(AbcBytes, SignedValuesAreTheir32BitPattern) {
+    struct Case {
+        int32_t value;
+        Bytes bytes;
+    };
     const Case cases[] = {
         {0, {0x00}},
         {63, {0x3F}},
@@ -63,12 +65,10 @@ TEST(AbcBytes, SignedValuesAreTheir32BitPattern)
         {std::numeric_limits<int32_t>::max(), {0xFF, 0xFF, 0xFF, 0xFF, 0x07}},
         {std::numeric_limits<int32_t>::min(), {0x80, 0x80, 0x80, 0x80, 0x08}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(s32(c.value), c.bytes) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(s32(c.value), c.bytes) << c.value;
 }
 
-TEST(AbcBytes, U30RefusesValuesFromTwoToTheThirty)
-{
+TEST(AbcBytes, U30RefusesValuesFromTwoToTheThirty) {
     AbcBytes out;
     out.appendU30(0x3FFFFFFF);
     EXPECT_EQ(out.bytes(), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x03}));
@@ -76,9 +76,11 @@ TEST(AbcBytes, U30RefusesValuesFromTwoToTheThirty)
     EXPECT_EQ(out.size(), 5u);
 }
 
-TEST(AbcBytes, DoublesAreLittleEndianIeee)
-{
-    struct Case { double value; Bytes bytes; };
+TEST(AbcBytes, DoublesAreLittleEndianIeee) {
+    struct Case {
+        double value;
+        Bytes bytes;
+    };
     const Case cases[] = {
         {1.0, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
         {-2.5, {0, 0, 0, 0, 0, 0, 0x04, 0xC0}},
@@ -93,8 +95,7 @@ TEST(AbcBytes, DoublesAreLittleEndianIeee)
     }
 }
 
-TEST(AbcBytes, CountedBytesKeepUtf8AsItIs)
-{
+TEST(AbcBytes, CountedBytesKeepUtf8AsItIs) {
     AbcBytes out;
     out.appendCountedBytes("\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(out.bytes(), (Bytes{0x05, 0xC3, 0xA9, 't', 0xC3, 0xA9}));

@@ -22,15 +22,15 @@ struct Edit {
 struct FaultCase {
     const char* what;
     AbcFaultSwitch fault;
-    std::vector<Edit> edits; // in increasing offset order
+    std::vector<Edit> edits;  // in increasing offset order
 };
 
-uint32_t section(AbcSection s)
-{
+uint32_t section(AbcSection s) {
     return static_cast<uint32_t>(s);
 }
 
-const Bytes firstBody = {0x03, 0x02, 0x01, 0x01, 0x02, 0x03, 0xD0, 0x30, 0x47, 0x01, 0x00, 0x01, 0x02, 0x03, 0x02, 0x00};
+const Bytes firstBody = {0x03, 0x02, 0x01, 0x01, 0x02, 0x03, 0xD0, 0x30,
+                         0x47, 0x01, 0x00, 0x01, 0x02, 0x03, 0x02, 0x00};
 
 // Offsets are those of the hand-written small block: strings at 25, namespaces
 // at 59, sets at 66, multinames at 70, methods at 97, metadata at 123, classes
@@ -38,13 +38,23 @@ const Bytes firstBody = {0x03, 0x02, 0x01, 0x01, 0x02, 0x03, 0xD0, 0x30, 0x47, 0
 const FaultCase faultCases[] = {
     {"version", {AbcFault::UnacceptedVersion}, {{2, {0x2E}, {0x2D}}}},
     // A count c of a section whose count sits at p in a block of 200 bytes is 200 - p - 1 + 1.
-    {"int pool count", {AbcFault::CountExceedsBytesLeft, section(AbcSection::IntPool)}, {{4, {0x02}, {0xC4, 0x01}}}},
-    {"string pool count", {AbcFault::CountExceedsBytesLeft, section(AbcSection::StringPool)}, {{25, {0x0C}, {0xAF, 0x01}}}},
-    {"multiname pool count", {AbcFault::CountExceedsBytesLeft, section(AbcSection::MultinamePool)}, {{70, {0x0A}, {0x82, 0x01}}}},
+    {"int pool count",
+     {AbcFault::CountExceedsBytesLeft, section(AbcSection::IntPool)},
+     {{4, {0x02}, {0xC4, 0x01}}}},
+    {"string pool count",
+     {AbcFault::CountExceedsBytesLeft, section(AbcSection::StringPool)},
+     {{25, {0x0C}, {0xAF, 0x01}}}},
+    {"multiname pool count",
+     {AbcFault::CountExceedsBytesLeft, section(AbcSection::MultinamePool)},
+     {{70, {0x0A}, {0x82, 0x01}}}},
     {"method count", {AbcFault::CountExceedsBytesLeft, section(AbcSection::Methods)}, {{97, {0x04}, {0x67}}}},
     {"class count", {AbcFault::CountExceedsBytesLeft, section(AbcSection::Classes)}, {{128, {0x01}, {0x48}}}},
-    {"script count", {AbcFault::CountExceedsBytesLeft, section(AbcSection::Scripts)}, {{162, {0x01}, {0x26}}}},
-    {"body count", {AbcFault::CountExceedsBytesLeft, section(AbcSection::MethodBodies)}, {{169, {0x02}, {0x1F}}}},
+    {"script count",
+     {AbcFault::CountExceedsBytesLeft, section(AbcSection::Scripts)},
+     {{162, {0x01}, {0x26}}}},
+    {"body count",
+     {AbcFault::CountExceedsBytesLeft, section(AbcSection::MethodBodies)},
+     {{169, {0x02}, {0x1F}}}},
     {"set size", {AbcFault::SetSizeExceedsBytesLeft, 1}, {{67, {0x02}, {0x85, 0x01}}}},
     {"instance trait count", {AbcFault::TraitCountExceedsBytesLeft, 0}, {{135, {0x02}, {0x41}}}},
     {"activation trait count", {AbcFault::TraitCountExceedsBytesLeft, 4}, {{194, {0x01}, {0x06}}}},
@@ -65,13 +75,16 @@ const FaultCase faultCases[] = {
     {"oversized index", {AbcFault::OversizedIndex, 0}, {{102, {0x00}, {0x80, 0x80, 0x80, 0x80, 0x04}}}},
     {"native without row", {AbcFault::NativeMethodWithoutRow, 1}, {{114, {0x00}, {0x20}}}},
     {"optional count 0", {AbcFault::OptionalCountZero, 0}, {{104, {0x02}, {0x00}}}},
-    {"optional count above params", {AbcFault::OptionalCountAboveParams, 0},
+    {"optional count above params",
+     {AbcFault::OptionalCountAboveParams, 0},
      {{104, {0x02, 0x01, 0x03, 0x0C, 0x0C}, {0x03, 0x01, 0x03, 0x0C, 0x0C, 0x0C, 0x0C}}}},
     {"default kind", {AbcFault::DefaultKindIllegal, 0}, {{106, {0x03}, {0x00}}}},
     {"default index", {AbcFault::DefaultIndexPastPool, 0}, {{105, {0x01}, {0x02}}}},
     {"metadata name", {AbcFault::MetadataNamePastStringPool, 0}, {{124, {0x07}, {0x0C}}}},
     {"instance name", {AbcFault::InstanceNamePastMultinamePool, 0}, {{129, {0x01}, {0x0A}}}},
-    {"interface count", {AbcFault::InterfaceCountOversized, 0}, {{133, {0x00}, {0x80, 0x80, 0x80, 0x80, 0x01}}}},
+    {"interface count",
+     {AbcFault::InterfaceCountOversized, 0},
+     {{133, {0x00}, {0x80, 0x80, 0x80, 0x80, 0x01}}}},
     {"initializer bound twice", {AbcFault::InitializerBoundTwice, 0}, {{148, {0x01}, {0x00}}}},
     {"script initializer", {AbcFault::ScriptInitializerPastMethods, 0}, {{163, {0x03}, {0x04}}}},
     {"interface with a body", {AbcFault::InterfaceWithMethodBody, 0}, {{131, {0x09}, {0x0D}}}},
@@ -86,8 +99,7 @@ const FaultCase faultCases[] = {
     {"handler variable", {AbcFault::ExceptionVariablePastPool, 0}, {{184, {0x02}, {0x0A}}}},
 };
 
-Bytes applyEdits(Bytes block, const std::vector<Edit>& edits, const char* what)
-{
+Bytes applyEdits(Bytes block, const std::vector<Edit>& edits, const char* what) {
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
         auto at = block.begin() + static_cast<ptrdiff_t>(edit->offset);
         EXPECT_EQ(Bytes(at, at + static_cast<ptrdiff_t>(edit->before.size())), edit->before) << what;
@@ -97,18 +109,16 @@ Bytes applyEdits(Bytes block, const std::vector<Edit>& edits, const char* what)
     return block;
 }
 
-} // namespace
+}  // namespace
 
-TEST(AbcFault, EachSwitchChangesOnlyItsField)
-{
+TEST(AbcFault, EachSwitchChangesOnlyItsField) {
     AbcWriter writer = test::smallBlock();
     ASSERT_EQ(writer.bytes(), test::smallBlockBytes);
     for (const FaultCase& c : faultCases)
         EXPECT_EQ(writer.bytes(c.fault), applyEdits(test::smallBlockBytes, c.edits, c.what)) << c.what;
 }
 
-TEST(AbcFault, TruncationKeepsThePrefix)
-{
+TEST(AbcFault, TruncationKeepsThePrefix) {
     AbcWriter writer = test::smallBlock();
     for (uint32_t length : {0u, 3u, 50u, 199u}) {
         Bytes expected(test::smallBlockBytes.begin(), test::smallBlockBytes.begin() + length);
@@ -117,8 +127,7 @@ TEST(AbcFault, TruncationKeepsThePrefix)
     EXPECT_THROW(writer.bytes({AbcFault::TruncatedAt, 200}), std::invalid_argument) << "nothing to cut";
 }
 
-TEST(AbcFault, SwitchNamingNoFittingEntryIsRefused)
-{
+TEST(AbcFault, SwitchNamingNoFittingEntryIsRefused) {
     struct Case {
         const char* what;
         AbcFaultSwitch fault;
@@ -138,6 +147,5 @@ TEST(AbcFault, SwitchNamingNoFittingEntryIsRefused)
         {"no section 12", {AbcFault::CountExceedsBytesLeft, 12}},
     };
     AbcWriter writer = test::smallBlock();
-    for (const Case& c : cases)
-        EXPECT_THROW(writer.bytes(c.fault), std::invalid_argument) << c.what;
+    for (const Case& c : cases) EXPECT_THROW(writer.bytes(c.fault), std::invalid_argument) << c.what;
 }

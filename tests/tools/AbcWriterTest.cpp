@@ -12,17 +12,16 @@
 using namespace abcgen;
 using Bytes = std::vector<uint8_t>;
 
-TEST(AbcWriter, SmallBlockMatchesTheLayoutByteForByte)
-{
+TEST(AbcWriter, SmallBlockMatchesTheLayoutByteForByte) {
     Bytes block = test::smallBlock().bytes();
-    auto [mine, expected] = std::mismatch(block.begin(), block.end(), test::smallBlockBytes.begin(), test::smallBlockBytes.end());
+    auto [mine, expected] =
+        std::mismatch(block.begin(), block.end(), test::smallBlockBytes.begin(), test::smallBlockBytes.end());
     EXPECT_TRUE(mine == block.end() && expected == test::smallBlockBytes.end())
         << "first difference at offset " << (mine - block.begin());
     EXPECT_EQ(block, test::smallBlockBytes);
 }
 
-TEST(AbcWriter, EmptyBlockHasEmptyPoolsAndNoRecords)
-{
+TEST(AbcWriter, EmptyBlockHasEmptyPoolsAndNoRecords) {
     Bytes expected = {0x10, 0x00, 0x2E, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(AbcWriter().bytes(), expected);
 
@@ -33,8 +32,7 @@ TEST(AbcWriter, EmptyBlockHasEmptyPoolsAndNoRecords)
     EXPECT_EQ(version, (Bytes{0x0C, 0x00, 0x2F, 0x00}));
 }
 
-TEST(AbcWriter, ConstantsAreStoredOnceAndEntryZeroIsReserved)
-{
+TEST(AbcWriter, ConstantsAreStoredOnceAndEntryZeroIsReserved) {
     AbcWriter w;
     EXPECT_EQ(w.intConstant(5), 1u);
     EXPECT_EQ(w.intConstant(-5), 2u);
@@ -57,8 +55,7 @@ TEST(AbcWriter, ConstantsAreStoredOnceAndEntryZeroIsReserved)
     EXPECT_EQ(w.stringCount(), 4u);
 }
 
-TEST(AbcWriter, NamesAreStoredOnceExceptPrivateNamespaces)
-{
+TEST(AbcWriter, NamesAreStoredOnceExceptPrivateNamespaces) {
     AbcWriter w;
     uint32_t pkg = w.namespaceEntry(NamespaceKind::Package, "p");
     EXPECT_EQ(w.namespaceEntry(NamespaceKind::Package, "p"), pkg);
@@ -82,12 +79,11 @@ TEST(AbcWriter, NamesAreStoredOnceExceptPrivateNamespaces)
     EXPECT_NE(w.multiname(w.string("n"), set), w.multinameL(set));
 }
 
-TEST(AbcWriter, EveryMultinameKindHasItsFields)
-{
+TEST(AbcWriter, EveryMultinameKindHasItsFields) {
     AbcWriter w;
-    uint32_t ns = w.namespaceEntry(NamespaceKind::Package, ""); // string 1, namespace 1
+    uint32_t ns = w.namespaceEntry(NamespaceKind::Package, "");  // string 1, namespace 1
     uint32_t set = w.namespaceSet({ns});
-    uint32_t n = w.string("n"); // string 2
+    uint32_t n = w.string("n");  // string 2
     w.qname(ns, n, true);
     w.multiname(n, set, true);
     w.rtqname(n);
@@ -96,7 +92,8 @@ TEST(AbcWriter, EveryMultinameKindHasItsFields)
     w.multinameL(set);
     w.multinameL(set, true);
     Bytes block = w.bytes();
-    Bytes multinames = {0x08, 0x0D, 0x01, 0x02, 0x0E, 0x02, 0x01, 0x0F, 0x02, 0x10, 0x02, 0x12, 0x1B, 0x01, 0x1C, 0x01};
+    Bytes multinames = {0x08, 0x0D, 0x01, 0x02, 0x0E, 0x02, 0x01, 0x0F,
+                        0x02, 0x10, 0x02, 0x12, 0x1B, 0x01, 0x1C, 0x01};
     // The multiname pool follows the set pool, which follows "0x02 0x01 0x01" (one set of one member).
     Bytes head = {0x02, 0x01, 0x01};
     auto at = std::search(block.begin(), block.end(), head.begin(), head.end());
@@ -104,47 +101,64 @@ TEST(AbcWriter, EveryMultinameKindHasItsFields)
     EXPECT_EQ(Bytes(at + 3, at + 3 + static_cast<ptrdiff_t>(multinames.size())), multinames);
 }
 
-TEST(AbcWriter, TraitsOfEveryKindAndTheirAttributes)
-{
+TEST(AbcWriter, TraitsOfEveryKindAndTheirAttributes) {
     struct Case {
         const char* what;
         std::function<Trait(AbcWriter&)> make;
-        Bytes bytes; // the trait, as the last bytes before the empty body section
+        Bytes bytes;  // the trait, as the last bytes before the empty body section
     };
     // Each writer starts with namespace 1, strings 1 "" and 2 "t", multiname 1 ::t,
     // methods 0 and 1, and one class.
     const Case cases[] = {
-        {"untyped slot without value", [](AbcWriter&) { return Trait::slot(1, 0); }, {0x01, 0x00, 0x00, 0x00, 0x00}},
-        {"slot with explicit id", [](AbcWriter&) { return Trait::slot(1, 1, {}, 3); }, {0x01, 0x00, 0x03, 0x01, 0x00}},
-        {"const true", [](AbcWriter&) { return Trait::constant(1, 0, DefaultValue::trueValue()); },
+        {"untyped slot without value",
+         [](AbcWriter&) { return Trait::slot(1, 0); },
+         {0x01, 0x00, 0x00, 0x00, 0x00}},
+        {"slot with explicit id",
+         [](AbcWriter&) { return Trait::slot(1, 1, {}, 3); },
+         {0x01, 0x00, 0x03, 0x01, 0x00}},
+        {"const true",
+         [](AbcWriter&) { return Trait::constant(1, 0, DefaultValue::trueValue()); },
          {0x01, 0x06, 0x00, 0x00, 0x0B, 0x0B}},
-        {"const false", [](AbcWriter&) { return Trait::constant(1, 0, DefaultValue::falseValue()); },
+        {"const false",
+         [](AbcWriter&) { return Trait::constant(1, 0, DefaultValue::falseValue()); },
          {0x01, 0x06, 0x00, 0x00, 0x0A, 0x0A}},
-        {"const string", [](AbcWriter& w) { return Trait::constant(1, 0, w.stringDefault("t")); },
+        {"const string",
+         [](AbcWriter& w) { return Trait::constant(1, 0, w.stringDefault("t")); },
          {0x01, 0x06, 0x00, 0x00, 0x02, 0x01}},
-        {"const namespace", [](AbcWriter& w) { return Trait::constant(1, 0, w.namespaceDefault(1)); },
+        {"const namespace",
+         [](AbcWriter& w) { return Trait::constant(1, 0, w.namespaceDefault(1)); },
          {0x01, 0x06, 0x00, 0x00, 0x01, 0x16}},
         {"method", [](AbcWriter&) { return Trait::method(1, 1); }, {0x01, 0x01, 0x00, 0x01}},
-        {"override method", [](AbcWriter&) { return Trait::method(1, 1, TraitAttribute::Override); },
+        {"override method",
+         [](AbcWriter&) { return Trait::method(1, 1, TraitAttribute::Override); },
          {0x01, 0x21, 0x00, 0x01}},
-        {"final override setter", [](AbcWriter&) {
-             return Trait::setter(1, 0, TraitAttribute::Final | TraitAttribute::Override);
-         }, {0x01, 0x33, 0x00, 0x00}},
-        {"getter with dispatch id", [](AbcWriter&) { Trait t = Trait::getter(1, 1); t.dispatchId = 7; return t; },
+        {"final override setter",
+         [](AbcWriter&) { return Trait::setter(1, 0, TraitAttribute::Final | TraitAttribute::Override); },
+         {0x01, 0x33, 0x00, 0x00}},
+        {"getter with dispatch id",
+         [](AbcWriter&) {
+             Trait t = Trait::getter(1, 1);
+             t.dispatchId = 7;
+             return t;
+         },
          {0x01, 0x02, 0x07, 0x01}},
         {"class", [](AbcWriter&) { return Trait::classTrait(1, 0); }, {0x01, 0x04, 0x00, 0x00}},
         {"function", [](AbcWriter&) { return Trait::function(1, 1); }, {0x01, 0x05, 0x00, 0x01}},
-        {"metadata is derived", [](AbcWriter& w) {
+        {"metadata is derived",
+         [](AbcWriter& w) {
              Trait t = Trait::method(1, 1);
              t.metadata = {w.addMetadata("a", {}), w.addMetadata("b", {})};
-             t.attributes = TraitAttribute::Metadata; // ignored without a list
+             t.attributes = TraitAttribute::Metadata;  // ignored without a list
              return t;
-         }, {0x01, 0x41, 0x00, 0x01, 0x02, 0x00, 0x01}},
-        {"metadata attribute alone is dropped", [](AbcWriter&) {
+         },
+         {0x01, 0x41, 0x00, 0x01, 0x02, 0x00, 0x01}},
+        {"metadata attribute alone is dropped",
+         [](AbcWriter&) {
              Trait t = Trait::method(1, 1);
              t.attributes = TraitAttribute::Metadata;
              return t;
-         }, {0x01, 0x01, 0x00, 0x01}},
+         },
+         {0x01, 0x01, 0x00, 0x01}},
     };
     for (const Case& c : cases) {
         AbcWriter w;
@@ -158,18 +172,17 @@ TEST(AbcWriter, TraitsOfEveryKindAndTheirAttributes)
         w.addScript({1, {trait}});
         Bytes block = w.bytes();
         Bytes tail = c.bytes;
-        tail.push_back(0x00); // no bodies
+        tail.push_back(0x00);  // no bodies
         ASSERT_GE(block.size(), tail.size()) << c.what;
         EXPECT_EQ(Bytes(block.end() - static_cast<ptrdiff_t>(tail.size()), block.end()), tail) << c.what;
     }
 }
 
-TEST(AbcWriter, NamespaceDefaultsTakeTheKindOfTheirNamespace)
-{
+TEST(AbcWriter, NamespaceDefaultsTakeTheKindOfTheirNamespace) {
     AbcWriter w;
     for (NamespaceKind kind : {NamespaceKind::Private, NamespaceKind::Namespace, NamespaceKind::Package,
-                               NamespaceKind::PackageInternal, NamespaceKind::Protected, NamespaceKind::Explicit,
-                               NamespaceKind::StaticProtected}) {
+                               NamespaceKind::PackageInternal, NamespaceKind::Protected,
+                               NamespaceKind::Explicit, NamespaceKind::StaticProtected}) {
         uint32_t ns = w.namespaceEntry(kind, "u");
         DefaultValue value = w.namespaceDefault(ns);
         EXPECT_EQ(value.index, ns);
@@ -178,94 +191,129 @@ TEST(AbcWriter, NamespaceDefaultsTakeTheKindOfTheirNamespace)
     EXPECT_THROW(w.namespaceDefault(0), std::invalid_argument);
 }
 
-TEST(AbcWriter, MethodFlagsForOptionalsAndNamesFollowTheLists)
-{
+TEST(AbcWriter, MethodFlagsForOptionalsAndNamesFollowTheLists) {
     AbcWriter w;
     uint32_t name = w.string("f");
     MethodSignature m;
     m.paramTypes = {0};
     m.name = name;
-    m.flags = MethodFlag::HasOptional | MethodFlag::HasParamNames | MethodFlag::NeedRest | MethodFlag::IgnoreRest
-              | MethodFlag::SetDxns | MethodFlag::NeedArguments;
-    w.addMethod(m); // claims lists it does not have
+    m.flags = MethodFlag::HasOptional | MethodFlag::HasParamNames | MethodFlag::NeedRest |
+              MethodFlag::IgnoreRest | MethodFlag::SetDxns | MethodFlag::NeedArguments;
+    w.addMethod(m);  // claims lists it does not have
     m.flags = 0;
     m.optionals = {DefaultValue::typeDefault()};
     w.addMethod(m);
     Bytes expected = {
-        0x10, 0x00, 0x2E, 0x00, 0x00, 0x00, 0x00, 0x02, 0x01, 'f', 0x00, 0x00, 0x00,
+        0x10,
+        0x00,
+        0x2E,
+        0x00,
+        0x00,
+        0x00,
+        0x00,
         0x02,
-        0x01, 0x00, 0x00, 0x01, 0x55,             // the claimed lists are dropped, the other flags kept
-        0x01, 0x00, 0x00, 0x01, 0x08, 0x01, 0x00, 0x00, // one default: the type's own
-        0x00, 0x00, 0x00, 0x00,
+        0x01,
+        'f',
+        0x00,
+        0x00,
+        0x00,
+        0x02,
+        0x01,
+        0x00,
+        0x00,
+        0x01,
+        0x55,  // the claimed lists are dropped, the other
+               // flags kept
+        0x01,
+        0x00,
+        0x00,
+        0x01,
+        0x08,
+        0x01,
+        0x00,
+        0x00,  // one default: the type's own
+        0x00,
+        0x00,
+        0x00,
+        0x00,
     };
     EXPECT_EQ(w.bytes(), expected);
 }
 
-TEST(AbcWriter, RefusesRecordsTheBlockCannotHold)
-{
+TEST(AbcWriter, RefusesRecordsTheBlockCannotHold) {
     struct Case {
         const char* what;
         std::function<void(AbcWriter&)> build;
     };
     const Case cases[] = {
-        {"more defaults than params", [](AbcWriter& w) {
+        {"more defaults than params",
+         [](AbcWriter& w) {
              MethodSignature m;
              m.paramTypes = {0};
              m.optionals = {DefaultValue::null(), DefaultValue::null()};
              w.addMethod(m);
          }},
-        {"names for some params only", [](AbcWriter& w) {
+        {"names for some params only",
+         [](AbcWriter& w) {
              MethodSignature m;
              m.paramTypes = {0, 0};
              m.paramNames = {w.string("a")};
              w.addMethod(m);
          }},
-        {"a body for a native method", [](AbcWriter& w) {
+        {"a body for a native method",
+         [](AbcWriter& w) {
              MethodSignature m;
              m.flags = MethodFlag::Native;
              MethodBody body;
              body.method = w.addMethod(m);
              w.addBody(body);
          }},
-        {"a second body", [](AbcWriter& w) {
+        {"a second body",
+         [](AbcWriter& w) {
              MethodBody body;
              body.method = w.addMethod({});
              w.addBody(body);
              w.addBody(body);
          }},
-        {"a TypeName as a TypeName base", [](AbcWriter& w) {
+        {"a TypeName as a TypeName base",
+         [](AbcWriter& w) {
              uint32_t vector = w.qname(w.namespaceEntry(NamespaceKind::Package, ""), "Vector");
              w.typeName(w.typeName(vector, 0), 0);
          }},
         {"a namespace set with namespace 0", [](AbcWriter& w) { w.namespaceSet({0}); }},
         {"a multiname without a set", [](AbcWriter& w) { w.multiname(w.string("a"), 0); }},
         {"a QName past the namespace pool", [](AbcWriter& w) { w.qname(1, w.string("a")); }},
-        {"a default with an index and no kind", [](AbcWriter& w) {
+        {"a default with an index and no kind",
+         [](AbcWriter& w) {
              MethodSignature m;
              m.paramTypes = {0};
              m.optionals = {{w.intConstant(1), ValueKind::TypeDefault}};
              w.addMethod(m);
              w.bytes();
          }},
-        {"a default past its pool", [](AbcWriter& w) {
+        {"a default past its pool",
+         [](AbcWriter& w) {
              MethodSignature m;
              m.paramTypes = {0};
              m.optionals = {{1, ValueKind::Double}};
              w.addMethod(m);
              w.bytes();
          }},
-        {"a trait named by a runtime name", [](AbcWriter& w) {
+        {"a trait named by a runtime name",
+         [](AbcWriter& w) {
              w.addScript({w.addMethod({}), {Trait::slot(w.rtqnameL(), 0)}});
              w.bytes();
          }},
-        {"a class named without a namespace", [](AbcWriter& w) {
+        {"a class named without a namespace",
+         [](AbcWriter& w) {
              InstanceInfo instance;
              instance.name = w.qname(0, "C");
              instance.initializer = w.addMethod({});
              w.addClass(instance, {instance.initializer, {}});
              w.bytes();
          }},
-        {"an interface with a base", [](AbcWriter& w) {
+        {"an interface with a base",
+         [](AbcWriter& w) {
              InstanceInfo instance;
              instance.name = w.qname(w.namespaceEntry(NamespaceKind::Package, ""), "I");
              instance.superName = w.qname(1, "Object");
@@ -273,7 +321,8 @@ TEST(AbcWriter, RefusesRecordsTheBlockCannotHold)
              w.addClass(instance, {w.addMethod({}), {}});
              w.bytes();
          }},
-        {"a body for an interface method", [](AbcWriter& w) {
+        {"a body for an interface method",
+         [](AbcWriter& w) {
              InstanceInfo instance;
              instance.name = w.qname(w.namespaceEntry(NamespaceKind::Package, ""), "I");
              instance.flags = InstanceFlag::Interface;
@@ -286,11 +335,13 @@ TEST(AbcWriter, RefusesRecordsTheBlockCannotHold)
              w.addBody(body);
              w.bytes();
          }},
-        {"a script naming a method never added", [](AbcWriter& w) {
+        {"a script naming a method never added",
+         [](AbcWriter& w) {
              w.addScript({0, {}});
              w.bytes();
          }},
-        {"a class trait naming a class never added", [](AbcWriter& w) {
+        {"a class trait naming a class never added",
+         [](AbcWriter& w) {
              uint32_t name = w.qname(w.namespaceEntry(NamespaceKind::Package, ""), "C");
              w.addScript({w.addMethod({}), {Trait::classTrait(name, 0)}});
              w.bytes();

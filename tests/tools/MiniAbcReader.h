@@ -42,16 +42,16 @@ private:
 
 struct Namespace {
     uint8_t kind = 0;
-    uint32_t uri = 0; // string index, 0 = none
+    uint32_t uri = 0;  // string index, 0 = none
 };
 
 struct Multiname {
     uint8_t kind = 0;
-    uint32_t name = 0;  // string index: QName, Multiname, RTQName kinds
-    uint32_t ns = 0;    // namespace index: QName kinds
-    uint32_t nsSet = 0; // namespace-set index: Multiname, MultinameL kinds
-    uint32_t base = 0;  // multiname index: TypeName
-    std::vector<uint32_t> params; // multiname indices: TypeName, 0 = any
+    uint32_t name = 0;             // string index: QName, Multiname, RTQName kinds
+    uint32_t ns = 0;               // namespace index: QName kinds
+    uint32_t nsSet = 0;            // namespace-set index: Multiname, MultinameL kinds
+    uint32_t base = 0;             // multiname index: TypeName
+    std::vector<uint32_t> params;  // multiname indices: TypeName, 0 = any
 };
 
 struct DefaultValue {
@@ -62,42 +62,42 @@ struct DefaultValue {
 
 struct Method {
     uint32_t paramCount = 0;
-    uint32_t returnType = 0;              // multiname index, 0 = any
-    std::vector<uint32_t> paramTypes;     // multiname indices, 0 = any
-    uint32_t name = 0;                    // string index
+    uint32_t returnType = 0;           // multiname index, 0 = any
+    std::vector<uint32_t> paramTypes;  // multiname indices, 0 = any
+    uint32_t name = 0;                 // string index
     uint8_t flags = 0;
     std::vector<DefaultValue> optionals;  // present when flag 0x08
     std::vector<uint32_t> paramNames;     // string indices, present when flag 0x80
 };
 
 struct Metadata {
-    uint32_t name = 0;                               // string index
-    std::vector<std::pair<uint32_t, uint32_t>> items; // (key, value) string indices
+    uint32_t name = 0;                                 // string index
+    std::vector<std::pair<uint32_t, uint32_t>> items;  // (key, value) string indices
 };
 
 struct Trait {
-    uint32_t name = 0;      // multiname index
-    uint8_t kind = 0;       // low 4 bits of the kind byte
-    uint8_t attributes = 0; // high 4 bits, in place (0x10 final, 0x20 override, 0x40 metadata)
+    uint32_t name = 0;       // multiname index
+    uint8_t kind = 0;        // low 4 bits of the kind byte
+    uint8_t attributes = 0;  // high 4 bits, in place (0x10 final, 0x20 override, 0x40 metadata)
     // Slot (0) and const (6); class (4) uses slotId too.
     uint32_t slotId = 0;
-    uint32_t typeName = 0;   // multiname index
+    uint32_t typeName = 0;  // multiname index
     uint32_t valueIndex = 0;
-    uint8_t valueKind = 0;   // only present in the block when valueIndex != 0
+    uint8_t valueKind = 0;  // only present in the block when valueIndex != 0
     // Method (1), getter (2), setter (3).
     uint32_t dispatchId = 0;
     uint32_t method = 0;
     // Class (4).
     uint32_t classIndex = 0;
-    std::vector<uint32_t> metadata; // metadata indices, present when attribute 0x40
+    std::vector<uint32_t> metadata;  // metadata indices, present when attribute 0x40
 };
 
 struct Instance {
-    uint32_t name = 0;      // multiname index
-    uint32_t superName = 0; // multiname index, 0 = none
+    uint32_t name = 0;       // multiname index
+    uint32_t superName = 0;  // multiname index, 0 = none
     uint8_t flags = 0;
-    uint32_t protectedNs = 0; // namespace index, present when flag 0x08
-    std::vector<uint32_t> interfaces; // multiname indices
+    uint32_t protectedNs = 0;          // namespace index, present when flag 0x08
+    std::vector<uint32_t> interfaces;  // multiname indices
     uint32_t iinit = 0;
     std::vector<Trait> traits;
 };
@@ -116,8 +116,8 @@ struct ExceptionEntry {
     uint32_t from = 0;
     uint32_t to = 0;
     uint32_t target = 0;
-    uint32_t type = 0;    // multiname index, 0 = any
-    uint32_t varName = 0; // multiname index, 0 = none
+    uint32_t type = 0;     // multiname index, 0 = any
+    uint32_t varName = 0;  // multiname index, 0 = none
 };
 
 struct Body {
@@ -137,13 +137,13 @@ struct Block {
     std::vector<int32_t> ints;
     std::vector<uint32_t> uints;
     std::vector<double> doubles;
-    std::vector<std::string> strings; // UTF-8 bytes as stored
+    std::vector<std::string> strings;  // UTF-8 bytes as stored
     std::vector<Namespace> namespaces;
-    std::vector<std::vector<uint32_t>> namespaceSets; // namespace indices
+    std::vector<std::vector<uint32_t>> namespaceSets;  // namespace indices
     std::vector<Multiname> multinames;
     std::vector<Method> methods;
     std::vector<Metadata> metadata;
-    std::vector<Instance> instances; // instances[i] and classes[i] form class i
+    std::vector<Instance> instances;  // instances[i] and classes[i] form class i
     std::vector<Class> classes;
     std::vector<Script> scripts;
     std::vector<Body> bodies;
@@ -151,7 +151,9 @@ struct Block {
 
 // Throws ReadError on the first fault.
 Block readBlock(const uint8_t* data, size_t length);
-inline Block readBlock(const std::vector<uint8_t>& bytes) { return readBlock(bytes.data(), bytes.size()); }
+inline Block readBlock(const std::vector<uint8_t>& bytes) {
+    return readBlock(bytes.data(), bytes.size());
+}
 
 // The name for test messages: "uri::name" for a QName ("name" when the URI is
 // empty), "{uri1,uri2}::name" for a name in a namespace set, "base.<param>"
@@ -160,4 +162,4 @@ inline Block readBlock(const std::vector<uint8_t>& bytes) { return readBlock(byt
 // for an index that names no entry.
 std::string qualifiedName(const Block& block, uint32_t multinameIndex);
 
-} // namespace abcread
+}  // namespace abcread

@@ -16,15 +16,13 @@ namespace {
 
 using Items = std::vector<std::pair<uint32_t, uint32_t>>;
 
-std::string textOf(const abcread::Block& block, uint32_t stringIndex)
-{
+std::string textOf(const abcread::Block& block, uint32_t stringIndex) {
     return block.strings.at(stringIndex);
 }
 
-} // namespace
+}  // namespace
 
-TEST(MiniAbcReader, ReadsTheSmallBlock)
-{
+TEST(MiniAbcReader, ReadsTheSmallBlock) {
     abcread::Block b = abcread::readBlock(test::smallBlockBytes);
     EXPECT_EQ(b.minorVersion, 16);
     EXPECT_EQ(b.majorVersion, 46);
@@ -34,7 +32,8 @@ TEST(MiniAbcReader, ReadsTheSmallBlock)
     ASSERT_EQ(b.doubles.size(), 2u);
     EXPECT_TRUE(std::isnan(b.doubles[0]));
     EXPECT_EQ(b.doubles[1], 1.0);
-    EXPECT_EQ(b.strings, (std::vector<std::string>{"", "", "A", "x", "int", "m", "Vector", "Meta", "k", "v", "MAX", "y"}));
+    EXPECT_EQ(b.strings, (std::vector<std::string>{"", "", "A", "x", "int", "m", "Vector", "Meta", "k", "v",
+                                                   "MAX", "y"}));
     ASSERT_EQ(b.namespaces.size(), 4u);
     EXPECT_EQ(b.namespaces[1].kind, 0x16);
     EXPECT_EQ(b.namespaces[2].kind, 0x05);
@@ -104,13 +103,13 @@ TEST(MiniAbcReader, ReadsTheSmallBlock)
     EXPECT_EQ(script.code, (Bytes{0xD0, 0x30, 0x47}));
     ASSERT_EQ(script.exceptions.size(), 1u);
     const abcread::ExceptionEntry& e = script.exceptions[0];
-    EXPECT_EQ((std::vector<uint32_t>{e.from, e.to, e.target, e.type, e.varName}), (std::vector<uint32_t>{0, 1, 2, 3, 2}));
+    EXPECT_EQ((std::vector<uint32_t>{e.from, e.to, e.target, e.type, e.varName}),
+              (std::vector<uint32_t>{0, 1, 2, 3, 2}));
     ASSERT_EQ(b.bodies[1].traits.size(), 1u);
     EXPECT_EQ(b.bodies[1].traits[0].valueIndex, 0u);
 }
 
-TEST(MiniAbcReader, EmptyPoolsKeepOnlyTheReservedEntry)
-{
+TEST(MiniAbcReader, EmptyPoolsKeepOnlyTheReservedEntry) {
     AbcWriter w;
     w.setVersion(12, 47);
     abcread::Block b = abcread::readBlock(w.bytes());
@@ -130,21 +129,17 @@ TEST(MiniAbcReader, EmptyPoolsKeepOnlyTheReservedEntry)
 
 // Constants at the edges of the variable-length encoding, and indices past 127
 // and 16383, which take two and three bytes.
-TEST(MiniAbcReader, DecodesEveryWidthOfTheVariableLengthEncoding)
-{
+TEST(MiniAbcReader, DecodesEveryWidthOfTheVariableLengthEncoding) {
     AbcWriter w;
-    const std::vector<int32_t> ints = {127, 128, 16384, std::numeric_limits<int32_t>::max(),
-                                       std::numeric_limits<int32_t>::min(), -2};
+    const std::vector<int32_t> ints = {
+        127, 128, 16384, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), -2};
     const std::vector<uint32_t> uints = {0x0FFFFFFFu, 0x10000000u, 0x80000000u};
-    for (int32_t v : ints)
-        w.intConstant(v);
-    for (uint32_t v : uints)
-        w.uintConstant(v);
+    for (int32_t v : ints) w.intConstant(v);
+    for (uint32_t v : uints) w.uintConstant(v);
     w.doubleConstant(-0.0);
     w.doubleConstant(std::numeric_limits<double>::denorm_min());
     uint32_t pkg = w.namespaceEntry(NamespaceKind::Package, "");
-    for (int i = 0; i < 16400; ++i)
-        w.string("s" + std::to_string(i));
+    for (int i = 0; i < 16400; ++i) w.string("s" + std::to_string(i));
     uint32_t last = w.qname(pkg, "s16399");
     std::string longText(300, 'z');
     uint32_t longName = w.qname(pkg, longText);
@@ -171,8 +166,7 @@ struct FullBlock {
     uint32_t nameC, nameI, nameObject, nameM, typeVectorOfC, attribute, rtq, rtqL, multiL, attributeSet, any;
     uint32_t run, setter, getter, cinit, iinit, scriptInit;
 
-    FullBlock()
-    {
+    FullBlock() {
         pkg = w.namespaceEntry(NamespaceKind::Package, "p.q");
         internal = w.namespaceEntry(NamespaceKind::PackageInternal, "p.q");
         priv = w.privateNamespace("");
@@ -194,7 +188,8 @@ struct FullBlock {
         withDefaults.returnType = nameC;
         withDefaults.name = w.string("run");
         withDefaults.flags = MethodFlag::NeedRest | MethodFlag::SetDxns;
-        withDefaults.optionals = {w.stringDefault("s"), DefaultValue::typeDefault(), w.namespaceDefault(priv)};
+        withDefaults.optionals = {w.stringDefault("s"), DefaultValue::typeDefault(),
+                                  w.namespaceDefault(priv)};
         withDefaults.paramNames = {w.string("a"), w.string("b"), w.string("c"), w.string("d")};
         run = w.addMethod(withDefaults);
         setter = w.addMethod({{nameC}, 0, 0, 0, {}, {}});
@@ -248,10 +243,9 @@ struct FullBlock {
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(MiniAbcReader, ReadsEveryTraitKindAndDefault)
-{
+TEST(MiniAbcReader, ReadsEveryTraitKindAndDefault) {
     FullBlock f;
     abcread::Block b = abcread::readBlock(f.w.bytes());
     ASSERT_EQ(b.instances.size(), 2u);
@@ -276,9 +270,17 @@ TEST(MiniAbcReader, ReadsEveryTraitKindAndDefault)
     EXPECT_EQ(c.traits[2].attributes, 0);
     EXPECT_EQ(c.traits[1].name, c.traits[2].name);
 
-    struct Slot { uint8_t kind; uint32_t slotId; uint8_t valueKind; std::string type; };
-    const std::vector<Slot> slots = {{6, 2, 0x17, "*"}, {0, 3, 0x0B, "*"}, {0, 0, 0x0A, "p.q::Object"},
-                                     {0, 0, 0x0C, "p.q::Object"}, {0, 0, 0x06, "*"}};
+    struct Slot {
+        uint8_t kind;
+        uint32_t slotId;
+        uint8_t valueKind;
+        std::string type;
+    };
+    const std::vector<Slot> slots = {{6, 2, 0x17, "*"},
+                                     {0, 3, 0x0B, "*"},
+                                     {0, 0, 0x0A, "p.q::Object"},
+                                     {0, 0, 0x0C, "p.q::Object"},
+                                     {0, 0, 0x06, "*"}};
     const std::vector<abcread::Trait>& statics = b.classes[1].traits;
     ASSERT_EQ(statics.size(), slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
@@ -303,8 +305,7 @@ TEST(MiniAbcReader, ReadsEveryTraitKindAndDefault)
     EXPECT_EQ(textOf(b, b.metadata[1].items[1].second), "value");
 }
 
-TEST(MiniAbcReader, ReadsMethodsWithDefaultsAndBodiesWithHandlers)
-{
+TEST(MiniAbcReader, ReadsMethodsWithDefaultsAndBodiesWithHandlers) {
     FullBlock f;
     abcread::Block b = abcread::readBlock(f.w.bytes());
     ASSERT_EQ(b.methods.size(), f.w.methodCount());
@@ -343,16 +344,24 @@ TEST(MiniAbcReader, ReadsMethodsWithDefaultsAndBodiesWithHandlers)
     EXPECT_EQ(b.ints.at(body.traits[0].valueIndex), 7);
 }
 
-TEST(MiniAbcReader, QualifiedNamesOfEveryMultinameKind)
-{
+TEST(MiniAbcReader, QualifiedNamesOfEveryMultinameKind) {
     FullBlock f;
     abcread::Block b = abcread::readBlock(f.w.bytes());
     EXPECT_EQ(b.multinames.size(), f.w.multinameCount());
-    struct Case { uint32_t index; const char* text; };
-    for (auto [index, text] : {Case{f.nameC, "p.q::C"}, {f.nameM, "{p.q,p.q,}::m"},
-                                {f.typeVectorOfC, "p.q::Vector.<p.q::C>"}, {f.any, "p.q::Vector.<*>"},
-                                {f.attribute, "p.q::at"}, {f.rtq, "*::r"}, {f.rtqL, "*::*"},
-                                {f.multiL, "{p.q,p.q,}::*"}, {f.attributeSet, "{p.q,p.q,}::n"}, {0, "*"}})
+    struct Case {
+        uint32_t index;
+        const char* text;
+    };
+    for (auto [index, text] : {Case{f.nameC, "p.q::C"},
+                               {f.nameM, "{p.q,p.q,}::m"},
+                               {f.typeVectorOfC, "p.q::Vector.<p.q::C>"},
+                               {f.any, "p.q::Vector.<*>"},
+                               {f.attribute, "p.q::at"},
+                               {f.rtq, "*::r"},
+                               {f.rtqL, "*::*"},
+                               {f.multiL, "{p.q,p.q,}::*"},
+                               {f.attributeSet, "{p.q,p.q,}::n"},
+                               {0, "*"}})
         EXPECT_EQ(abcread::qualifiedName(b, index), text) << index;
     EXPECT_EQ(b.multinames[f.attribute].kind, 0x0D);
     EXPECT_EQ(b.multinames[f.rtqL].kind, 0x12);
@@ -367,15 +376,14 @@ TEST(MiniAbcReader, QualifiedNamesOfEveryMultinameKind)
 
 // Each case changes the small block at one place; the offsets are those of
 // the hand-written layout in SmallBlock.h (200 bytes).
-TEST(MiniAbcReader, RejectsMalformedBlocksAtTheFaultyField)
-{
+TEST(MiniAbcReader, RejectsMalformedBlocksAtTheFaultyField) {
     struct Case {
         const char* what;
-        size_t at;            // first byte changed, or the new length when cut
-        int was;              // the byte there in the sound block, -1 when cut
-        Bytes becomes;        // replaces the one byte at `at`
+        size_t at;      // first byte changed, or the new length when cut
+        int was;        // the byte there in the sound block, -1 when cut
+        Bytes becomes;  // replaces the one byte at `at`
         size_t failsAt;
-        const char* reason;   // part of the message
+        const char* reason;  // part of the message
     };
     const Case cases[] = {
         {"cut in the version word", 3, -1, {}, 0, "version"},
@@ -451,8 +459,7 @@ TEST(MiniAbcReader, RejectsMalformedBlocksAtTheFaultyField)
 
 // No cut and no single changed byte may read outside the block or fail other
 // than with a ReadError; under the sanitizers this checks every bound.
-TEST(MiniAbcReader, EveryCutAndEveryByteValueFailsCleanly)
-{
+TEST(MiniAbcReader, EveryCutAndEveryByteValueFailsCleanly) {
     const Bytes& sound = test::smallBlockBytes;
     for (size_t length = 0; length < sound.size(); ++length) {
         Bytes cut(sound.begin(), sound.begin() + static_cast<ptrdiff_t>(length));
@@ -469,8 +476,7 @@ TEST(MiniAbcReader, EveryCutAndEveryByteValueFailsCleanly)
             block[at] = static_cast<uint8_t>(value);
             try {
                 abcread::Block b = abcread::readBlock(block);
-                for (uint32_t i = 0; i < b.multinames.size(); ++i)
-                    abcread::qualifiedName(b, i);
+                for (uint32_t i = 0; i < b.multinames.size(); ++i) abcread::qualifiedName(b, i);
             } catch (const abcread::ReadError& e) {
                 EXPECT_LE(e.offset(), block.size());
             }
@@ -480,27 +486,47 @@ TEST(MiniAbcReader, EveryCutAndEveryByteValueFailsCleanly)
 
 // The writer's fault switches seen from the reader: every fault of structure
 // is refused, and the faults only a resolving parser can see read as written.
-TEST(MiniAbcReader, AgreesWithTheWriterOnWhichFaultsAreStructural)
-{
-    struct Case { AbcFault fault; uint32_t at; bool refused; };
+TEST(MiniAbcReader, AgreesWithTheWriterOnWhichFaultsAreStructural) {
+    struct Case {
+        AbcFault fault;
+        uint32_t at;
+        bool refused;
+    };
     std::vector<Case> cases = {
-        {AbcFault::SetSizeExceedsBytesLeft, 1, true},     {AbcFault::NamespaceKindUnknown, 1, true},
-        {AbcFault::NamespaceUriPastStringPool, 1, true},  {AbcFault::NamespaceSetMemberZero, 1, true},
-        {AbcFault::NamespaceSetMemberPastPool, 1, true},  {AbcFault::MultinameKindUnknown, 7, true},
-        {AbcFault::MultinameNamePastStringPool, 1, true}, {AbcFault::MultinameNamespacePastPool, 1, true},
-        {AbcFault::MultinameSetPastPool, 4, true},        {AbcFault::TypeNameBaseIsTypeName, 6, true},
-        {AbcFault::TypeNameBasePastPool, 6, true},        {AbcFault::TypeNameParameterCount, 6, true},
-        {AbcFault::TypeNameParameterPastPool, 6, true},   {AbcFault::TypeNameParameterCycle, 6, true},
-        {AbcFault::OversizedIndex, 0, true},              {AbcFault::OptionalCountZero, 0, true},
-        {AbcFault::OptionalCountAboveParams, 0, true},    {AbcFault::DefaultKindIllegal, 0, true},
-        {AbcFault::DefaultIndexPastPool, 0, true},        {AbcFault::MetadataNamePastStringPool, 0, true},
-        {AbcFault::InstanceNamePastMultinamePool, 0, true}, {AbcFault::InterfaceCountOversized, 0, true},
-        {AbcFault::ScriptInitializerPastMethods, 0, true}, {AbcFault::TraitKindUnsupported, 1, true},
-        {AbcFault::SlotDefaultKindIllegal, 0, true},      {AbcFault::TraitMetadataPastCount, 1, true},
-        {AbcFault::ClassTraitPastClassCount, 4, true},    {AbcFault::ExceptionVariablePastPool, 0, true},
-        {AbcFault::UnacceptedVersion, 0, false},          {AbcFault::NativeMethodWithoutRow, 1, false},
-        {AbcFault::InitializerBoundTwice, 0, false},      {AbcFault::InterfaceWithMethodBody, 0, false},
-        {AbcFault::BodyForNativeMethod, 0, false},        {AbcFault::DuplicateMethodBody, 0, false},
+        {AbcFault::SetSizeExceedsBytesLeft, 1, true},
+        {AbcFault::NamespaceKindUnknown, 1, true},
+        {AbcFault::NamespaceUriPastStringPool, 1, true},
+        {AbcFault::NamespaceSetMemberZero, 1, true},
+        {AbcFault::NamespaceSetMemberPastPool, 1, true},
+        {AbcFault::MultinameKindUnknown, 7, true},
+        {AbcFault::MultinameNamePastStringPool, 1, true},
+        {AbcFault::MultinameNamespacePastPool, 1, true},
+        {AbcFault::MultinameSetPastPool, 4, true},
+        {AbcFault::TypeNameBaseIsTypeName, 6, true},
+        {AbcFault::TypeNameBasePastPool, 6, true},
+        {AbcFault::TypeNameParameterCount, 6, true},
+        {AbcFault::TypeNameParameterPastPool, 6, true},
+        {AbcFault::TypeNameParameterCycle, 6, true},
+        {AbcFault::OversizedIndex, 0, true},
+        {AbcFault::OptionalCountZero, 0, true},
+        {AbcFault::OptionalCountAboveParams, 0, true},
+        {AbcFault::DefaultKindIllegal, 0, true},
+        {AbcFault::DefaultIndexPastPool, 0, true},
+        {AbcFault::MetadataNamePastStringPool, 0, true},
+        {AbcFault::InstanceNamePastMultinamePool, 0, true},
+        {AbcFault::InterfaceCountOversized, 0, true},
+        {AbcFault::ScriptInitializerPastMethods, 0, true},
+        {AbcFault::TraitKindUnsupported, 1, true},
+        {AbcFault::SlotDefaultKindIllegal, 0, true},
+        {AbcFault::TraitMetadataPastCount, 1, true},
+        {AbcFault::ClassTraitPastClassCount, 4, true},
+        {AbcFault::ExceptionVariablePastPool, 0, true},
+        {AbcFault::UnacceptedVersion, 0, false},
+        {AbcFault::NativeMethodWithoutRow, 1, false},
+        {AbcFault::InitializerBoundTwice, 0, false},
+        {AbcFault::InterfaceWithMethodBody, 0, false},
+        {AbcFault::BodyForNativeMethod, 0, false},
+        {AbcFault::DuplicateMethodBody, 0, false},
         {AbcFault::TraitNameNotQualified, 0, false},
     };
     for (uint32_t section = 0; section < abcSectionCount; ++section)

@@ -35,15 +35,22 @@ std::vector<uint8_t> written(Write write) {
 }
 
 TEST(SwfRecords, BitCountsAreTheFewestThatHoldTheValue) {
-    struct Case { int32_t value; int bits; };
+    struct Case {
+        int32_t value;
+        int bits;
+    };
     for (auto [value, bits] : {Case{0, 0}, {1, 1}, {127, 7}, {128, 8}, {256, 9}, {0x7FFFFFFF, 31}})
         EXPECT_EQ(unsignedBitsFor(uint32_t(value)), bits) << value;
-    for (auto [value, bits] : {Case{0, 0}, {1, 2}, {-1, 1}, {-2, 2}, {127, 8}, {-128, 8}, {128, 9}, {-129, 9}})
+    for (auto [value, bits] :
+         {Case{0, 0}, {1, 2}, {-1, 1}, {-2, 2}, {127, 8}, {-128, 8}, {128, 9}, {-129, 9}})
         EXPECT_EQ(signedBitsFor(value), bits) << value;
 }
 
 TEST(SwfRecords, ARectUsesTheBitsOfItsWidestSide) {
-    struct Case { Rect rect; const char* fields; };
+    struct Case {
+        Rect rect;
+        const char* fields;
+    };
     for (const auto& [rect, fields] : {
              Case{{0, 0, 0, 0}, "00000"},
              {{0, 20, 0, 20}, "00110 000000 010100 000000 010100"},
@@ -53,7 +60,10 @@ TEST(SwfRecords, ARectUsesTheBitsOfItsWidestSide) {
 }
 
 TEST(SwfRecords, AMatrixWritesItsScaleAndRotatePartsOnlyWhenTheyAreNotIdentity) {
-    struct Case { Matrix matrix; const char* fields; };
+    struct Case {
+        Matrix matrix;
+        const char* fields;
+    };
     for (const auto& [matrix, fields] : {
              Case{{}, "0 0 00000"},
              {{0x10000, 0, 0, 0x10000, 20, -20}, "0 0 00110 010100 101100"},
@@ -70,7 +80,11 @@ TEST(SwfRecords, AMatrixWritesItsScaleAndRotatePartsOnlyWhenTheyAreNotIdentity) 
 }
 
 TEST(SwfRecords, AColorTransformWritesTheTermsItHas) {
-    struct Case { ColorTransform transform; bool withAlpha; const char* fields; };
+    struct Case {
+        ColorTransform transform;
+        bool withAlpha;
+        const char* fields;
+    };
     ColorTransform multiplyOnly, addOnly, both, alphaOnly;
     for (int i = 0; i < 4; ++i) multiplyOnly.multiply[i] = (int32_t[]){128, 256, 256, 64}[i];
     for (int i = 0; i < 4; ++i) addOnly.add[i] = (int32_t[]){10, 0, -10, 255}[i];
@@ -92,9 +106,15 @@ TEST(SwfRecords, AColorTransformWritesTheTermsItHas) {
 }
 
 TEST(SwfRecords, AnEncodedU32TakesSevenBitsPerByteLowGroupFirst) {
-    struct Case { uint32_t value; std::vector<uint8_t> bytes; };
-    for (const auto& [value, bytes] : {Case{0, {0x00}}, {127, {0x7F}}, {128, {0x80, 0x01}},
-                                       {300, {0xAC, 0x02}}, {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}}})
+    struct Case {
+        uint32_t value;
+        std::vector<uint8_t> bytes;
+    };
+    for (const auto& [value, bytes] : {Case{0, {0x00}},
+                                       {127, {0x7F}},
+                                       {128, {0x80, 0x01}},
+                                       {300, {0xAC, 0x02}},
+                                       {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}}})
         EXPECT_EQ(written([&](ByteWriter& out) { out.encodedU32(value); }), bytes) << value;
 }
 
@@ -108,7 +128,10 @@ TEST(SwfRecords, AMovieWithoutFramesIsItsHeadersAndAnEndTag) {
 }
 
 TEST(SwfRecords, ATagBodyOf63BytesTakesTheLongHeader) {
-    struct Case { size_t nameLength; std::vector<uint8_t> header; };
+    struct Case {
+        size_t nameLength;
+        std::vector<uint8_t> header;
+    };
     // flags (4) + name + NUL + stub (24): a name of 33 letters makes 62 bytes.
     for (const auto& [nameLength, header] : {Case{33, {0xBE, 0x14}}, {34, {0xBF, 0x14, 63, 0, 0, 0}}}) {
         MovieDescription movie;
@@ -123,7 +146,10 @@ TEST(SwfRecords, ATagBodyOf63BytesTakesTheLongHeader) {
 }
 
 TEST(SwfRecords, ClipActionEventsAreSixteenBitsWideUpToVersion5) {
-    struct Case { int version; std::vector<uint8_t> clipActions; };
+    struct Case {
+        int version;
+        std::vector<uint8_t> clipActions;
+    };
     for (const auto& [version, clipActions] : {
              // reserved, all events, one record (events, size, action), end
              Case{5, {0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0x00, 0, 0}},
@@ -140,7 +166,8 @@ TEST(SwfRecords, ClipActionEventsAreSixteenBitsWideUpToVersion5) {
         std::vector<uint8_t> expected{0x82, 1, 0, 1, 0};  // flags, depth, character
         expected.insert(expected.end(), clipActions.begin(), clipActions.end());
         ASSERT_EQ(file[13], uint8_t(TagCode::PlaceObject2 << 6 | expected.size())) << version;
-        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 15, file.begin() + 15 + long(expected.size())), expected)
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 15, file.begin() + 15 + long(expected.size())),
+                  expected)
             << version;
     }
 }
@@ -162,11 +189,12 @@ TEST(SwfRecords, AShapeWritesEachRecordWithTheFewestBits) {
         expected.insert(expected.end(), more.begin(), more.end());
     };
     append(bits("00110 010100 010100 000000 010100"));  // bounds
-    append({1, 0x00, 0xFF, 0x00, 0x00, 0});              // one solid fill, no lines
-    append(bits("0001 0000"                              // index bits
-                " 0 00011 00110 010100 000000 1"         // move and fill 0
-                " 1 1 0100 0 1 010100"                   // vertical edge of 6 bits
-                " 0 00000"));                            // end
+    append({1, 0x00, 0xFF, 0x00, 0x00, 0});             // one solid fill, no lines
+    append(
+        bits("0001 0000"                       // index bits
+             " 0 00011 00110 010100 000000 1"  // move and fill 0
+             " 1 1 0100 0 1 010100"            // vertical edge of 6 bits
+             " 0 00000"));                     // end
     EXPECT_EQ(defineShapeBody(verticalLine()), expected);
 }
 

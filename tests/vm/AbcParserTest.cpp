@@ -188,7 +188,9 @@ protected:
     }
 
     // The error the block raises; 0 when it parses.
-    int32_t errorOf(const std::vector<uint8_t>& bytes, bool builtin = false) { return failureOf(bytes, builtin).errorId; }
+    int32_t errorOf(const std::vector<uint8_t>& bytes, bool builtin = false) {
+        return failureOf(bytes, builtin).errorId;
+    }
     Raised failureOf(const std::vector<uint8_t>& bytes, bool builtin = false) {
         ExceptionFrame frame(core);
         try {
@@ -401,8 +403,8 @@ TEST_F(AbcParserTest, EachBrokenRuleRaisesItsError) {
          "Cpool index " + std::to_string(b.writer.stringCount()) + " is out of range " +
              std::to_string(b.writer.stringCount()) + "."},
         {{AbcFault::ScriptInitializerPastMethods, 0},
-         "Method_info " + std::to_string(b.writer.methodCount()) + " exceeds method_count=" +
-             std::to_string(b.writer.methodCount()) + "."},
+         "Method_info " + std::to_string(b.writer.methodCount()) +
+             " exceeds method_count=" + std::to_string(b.writer.methodCount()) + "."},
         {{AbcFault::TraitKindUnsupported, 0}, "Unsupported traits kind=7."},
     };
     for (const auto& [fault, message] : messages) {
@@ -510,7 +512,8 @@ TEST_F(AbcParserTest, TypesAreRefusedAtLoadTime) {
              type(w, pkg, "K", 0, 0);
              type(w, pkg, "L", 0, 0, {w.qname(pkg, "K")});
          }},
-        {"an unknown base", 1014, [&](AbcWriter& w, uint32_t pkg) { type(w, pkg, "M", w.qname(pkg, "Nowhere"), 0); }},
+        {"an unknown base", 1014,
+         [&](AbcWriter& w, uint32_t pkg) { type(w, pkg, "M", w.qname(pkg, "Nowhere"), 0); }},
         {"a base defined later", 1014,
          [&](AbcWriter& w, uint32_t pkg) {
              type(w, pkg, "N", w.qname(pkg, "O"), 0);
@@ -635,7 +638,8 @@ TEST_F(AbcParserSecondSeriesTest, ADefinitionOfTheOtherSeriesStaysHiddenFromEarl
     Namespace* contentNamespace = core->getVersionedNamespace(shown, core->rankOf(2));
     EXPECT_EQ(names->get(early, contentNamespace), 1u);
     EXPECT_EQ(names->get(later, contentNamespace), NameBindingTable::kNoValue);
-    EXPECT_EQ(names->get(later, core->getVersionedNamespace(shown, core->rankOf(AvmCore::kLatestApiVersion))), 2u);
+    EXPECT_EQ(names->get(later, core->getVersionedNamespace(shown, core->rankOf(AvmCore::kLatestApiVersion))),
+              2u);
 }
 
 TEST_F(AbcParserTest, ExecPolicyGivesCanonicalOsrThresholds) {
@@ -645,9 +649,9 @@ TEST_F(AbcParserTest, ExecPolicyGivesCanonicalOsrThresholds) {
         uint32_t threshold;
     };
     const Case cases[] = {
-        {"0", 0, 0},         {"12", 0, 12},        {"4294967294", 0, 4294967294u},
-        {"012", 1107, 0},    {"4294967295", 1107, 0}, {"", 1107, 0},
-        {"-1", 1107, 0},     {"1x", 1107, 0},      {"12345678901", 1107, 0},
+        {"0", 0, 0},      {"12", 0, 12},           {"4294967294", 0, 4294967294u},
+        {"012", 1107, 0}, {"4294967295", 1107, 0}, {"", 1107, 0},
+        {"-1", 1107, 0},  {"1x", 1107, 0},         {"12345678901", 1107, 0},
     };
     for (const Case& c : cases) {
         AbcWriter w;
@@ -674,7 +678,9 @@ TEST_F(AbcParserTest, ExecPolicyGivesCanonicalOsrThresholds) {
 }
 
 namespace {
-Atom compiledStandIn(MethodEnv*, int32_t, Atom*) { return kUndefinedAtom; }
+Atom compiledStandIn(MethodEnv*, int32_t, Atom*) {
+    return kUndefinedAtom;
+}
 }  // namespace
 
 TEST_F(AbcParserTest, CompiledMethodsComeFromTheRecord) {
@@ -720,7 +726,8 @@ TEST_F(AbcParserTest, NativeMethodsNeedTheirRows) {
     w.addScript({w.addMethod({}), {Trait::method(w.qname(pkg, "f"), native)}});
     const std::vector<uint8_t>& bytes = keepBytes(w.bytes());
 
-    const NativeMethodEntry rows[] = {{nullptr, 0, nullptr, int32_t(native), 0}, {nullptr, 0, nullptr, -1, 0}};
+    const NativeMethodEntry rows[] = {{nullptr, 0, nullptr, int32_t(native), 0},
+                                      {nullptr, 0, nullptr, -1, 0}};
     BlockNatives withRow(core, nullptr, nullptr, 4, 0);
     withRow.fillMethods(rows);
     PoolObject* pool = keep(AbcParser::decodeAbc(core, codeOf(bytes), toplevel, nullptr, &withRow, 0));
@@ -875,7 +882,8 @@ TEST_F(GeneratedBlockParseTest, TheBuiltinBlockParsesWithItsTablesAndFillsTheBui
     EXPECT_EQ(textOf(classType->name()), "Class");
     EXPECT_EQ(classType->builtinType(), kBuiltinTypeClass);
     EXPECT_EQ(pool->classTraits.get(B::Object::classIndex)->base(), classType);
-    EXPECT_EQ(core->builtinTraits[kBuiltinTypeXML], pool->classTraits.get(B::Object::classIndex)) << "Object$";
+    EXPECT_EQ(core->builtinTraits[kBuiltinTypeXML], pool->classTraits.get(B::Object::classIndex))
+        << "Object$";
     ASSERT_NE(core->builtinTraits[kBuiltinTypeVoid - 1], nullptr);
     EXPECT_EQ(textOf(core->builtinTraits[kBuiltinTypeVoid - 1]->name()), "void");
     ASSERT_NE(core->builtinTraits[kBuiltinTypeXML - 1], nullptr);

@@ -20,7 +20,9 @@ using S = IsolateState;
 constexpr S kAllStates[] = {S::kNew,        S::kCanStart, S::kStarting, S::kRunning,  S::kFinishing,
                             S::kTerminated, S::kFailed,   S::kAborted,  S::kException};
 
-bool hasCoreIn(S state) { return state >= S::kStarting && state <= S::kFinishing; }
+bool hasCoreIn(S state) {
+    return state >= S::kStarting && state <= S::kFinishing;
+}
 
 // A child of the primordial worker, brought to `state` as the system would: through
 // setState, bound to a core of its own while a VM would run it.
@@ -53,10 +55,10 @@ TEST(AggregateStates, SetStateSideEffects) {
         bool fails;
     };
     const Case cases[] = {
-        {S::kCanStart, false, 0, false, false},  {S::kStarting, false, 0, false, false},
-        {S::kRunning, false, 0, false, false},   {S::kFinishing, true, 1, false, false},
-        {S::kTerminated, true, 0, true, false},  {S::kFailed, false, 0, true, true},
-        {S::kAborted, false, 0, false, false},   {S::kException, true, 1, true, false},
+        {S::kCanStart, false, 0, false, false}, {S::kStarting, false, 0, false, false},
+        {S::kRunning, false, 0, false, false},  {S::kFinishing, true, 1, false, false},
+        {S::kTerminated, true, 0, true, false}, {S::kFailed, false, 0, true, true},
+        {S::kAborted, false, 0, false, false},  {S::kException, true, 1, true, false},
     };
     for (const Case& c : cases) {
         StateFixture fixture(S::kNew);
@@ -102,7 +104,8 @@ TEST(AggregateStates, RequestIsolateExitFromEveryState) {
     for (const Case& c : cases) {
         StateFixture fixture(c.from);
         SCOPED_TRACE(isolateStateName(c.from));
-        EXPECT_EQ(fixture.aggregate->requestIsolateExit(fixture.target.descriptor(), &fixture.main.core), c.answer);
+        EXPECT_EQ(fixture.aggregate->requestIsolateExit(fixture.target.descriptor(), &fixture.main.core),
+                  c.answer);
         EXPECT_EQ(fixture.target.state(), c.after);
         EXPECT_EQ(fixture.targetInTable(), c.staysInTable);
         EXPECT_EQ(fixture.terminationRaised(), c.raisesTermination);
@@ -119,10 +122,10 @@ TEST(AggregateStates, RequestShutdownFromEveryState) {
         bool raisesTermination;
     };
     const Case cases[] = {
-        {S::kNew, S::kTerminated, false},       {S::kCanStart, S::kTerminated, false},
-        {S::kStarting, S::kFinishing, true},    {S::kRunning, S::kFinishing, true},
-        {S::kFinishing, S::kFinishing, false},  {S::kTerminated, S::kTerminated, false},
-        {S::kFailed, S::kFailed, false},        {S::kAborted, S::kAborted, false},
+        {S::kNew, S::kTerminated, false},      {S::kCanStart, S::kTerminated, false},
+        {S::kStarting, S::kFinishing, true},   {S::kRunning, S::kFinishing, true},
+        {S::kFinishing, S::kFinishing, false}, {S::kTerminated, S::kTerminated, false},
+        {S::kFailed, S::kFailed, false},       {S::kAborted, S::kAborted, false},
         {S::kException, S::kException, false},
     };
     for (const Case& c : cases) {
@@ -266,7 +269,8 @@ TEST(AggregateThreads, StartedWorkerRunsUntilShutdownAndIsJoined) {
     fixture.reset();  // shutdown, then waiting for every worker and its thread
     EXPECT_TRUE(ranToInterrupt);
     EXPECT_EQ(worker.state(), S::kTerminated);
-    EXPECT_EQ(worker.changes, (std::vector<S>{S::kCanStart, S::kStarting, S::kRunning, S::kFinishing, S::kTerminated}));
+    EXPECT_EQ(worker.changes,
+              (std::vector<S>{S::kCanStart, S::kStarting, S::kRunning, S::kFinishing, S::kTerminated}));
 }
 
 TEST(AggregateThreads, WorkerInterruptedBeforeItStartsNeverRuns) {

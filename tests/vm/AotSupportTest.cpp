@@ -116,9 +116,10 @@ TEST_F(AotSupportTest, DoubleToIntWrapsWhileDoubleToUintTruncSaturates) {
         int32_t toInt;
         uint32_t toUintTrunc;
     };
-    for (const Case& c : {Case{4294967297.0, 1, UINT32_MAX}, Case{-1.5, -1, 0}, Case{2147483648.0, INT32_MIN, 2147483648u},
-                          Case{4294967295.7, -1, UINT32_MAX}, Case{4294967296.0, 0, UINT32_MAX}, Case{3.99, 3, 3},
-                          Case{-0.0, 0, 0}, Case{kNaN, 0, 0}, Case{kInfinity, 0, UINT32_MAX}, Case{-kInfinity, 0, 0}}) {
+    for (const Case& c :
+         {Case{4294967297.0, 1, UINT32_MAX}, Case{-1.5, -1, 0}, Case{2147483648.0, INT32_MIN, 2147483648u},
+          Case{4294967295.7, -1, UINT32_MAX}, Case{4294967296.0, 0, UINT32_MAX}, Case{3.99, 3, 3},
+          Case{-0.0, 0, 0}, Case{kNaN, 0, 0}, Case{kInfinity, 0, UINT32_MAX}, Case{-kInfinity, 0, 0}}) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(aotDoubleToInt(c.value), c.toInt);
         EXPECT_EQ(aotDoubleToUintTrunc(frame, c.value), c.toUintTrunc);
@@ -155,10 +156,11 @@ TEST_F(AotSupportTest, ComparisonsWithNaNAreFalseBothWays) {
         bool lessEquals;
         bool greaterEquals;
     };
-    for (const Case& c : {Case{intToAtom(1), intToAtom(2), true, false}, Case{intToAtom(2), number(2.0), true, true},
-                          Case{number(3.5), intToAtom(2), false, true}, Case{number(kNaN), intToAtom(1), false, false},
-                          Case{intToAtom(1), number(kNaN), false, false}, Case{text("a"), text("b"), true, false},
-                          Case{kUndefinedAtom, intToAtom(0), false, false}}) {
+    for (const Case& c :
+         {Case{intToAtom(1), intToAtom(2), true, false}, Case{intToAtom(2), number(2.0), true, true},
+          Case{number(3.5), intToAtom(2), false, true}, Case{number(kNaN), intToAtom(1), false, false},
+          Case{intToAtom(1), number(kNaN), false, false}, Case{text("a"), text("b"), true, false},
+          Case{kUndefinedAtom, intToAtom(0), false, false}}) {
         SCOPED_TRACE(testing::Message() << textOfAtom(c.a) << " " << textOfAtom(c.b));
         EXPECT_EQ(aotLessEquals(frame, c.a, c.b), c.lessEquals);
         EXPECT_EQ(aotGreaterEquals(frame, c.a, c.b), c.greaterEquals);
@@ -230,8 +232,8 @@ TEST_F(AotSupportTest, ADictionaryKeepsObjectKeysApartFromTheirText) {
     Traits* dictionaryType =
         newType("Dictionary", objectType, kDynamicType | kDictionaryType, {}, sizeof(OneEntryDictionary));
     VTable* vtable = vtableOf(dictionaryType);
-    ScriptObject* dictionary =
-        keep(new (gc, dictionaryType->totalSize() - sizeof(OneEntryDictionary)) OneEntryDictionary(vtable, nullptr));
+    ScriptObject* dictionary = keep(new (gc, dictionaryType->totalSize() - sizeof(OneEntryDictionary))
+                                        OneEntryDictionary(vtable, nullptr));
     ScriptObject* key = newObject(objectType);
     ScriptObject* twin = newObject(objectType);  // the same text as `key`
     Multiname late(core->publicNamespaces, nullptr);
@@ -276,13 +278,15 @@ TEST_F(AotPropertySiteTest, ASiteAnswersAsTheFullLookupWhicheverObjectItMeets) {
     ScriptObject* twin = keep(makeObject(bagVTable, prototype));
     ScriptObject* other = newObject(dynamicType("Other"), prototype);
     // Of the same type as `bag`, but its own C++ class keeps the name apart from the table.
-    auto* shadow =
-        keep(new (gc, bagType->totalSize() - sizeof(OneEntryDictionary)) OneEntryDictionary(bagVTable, prototype));
+    auto* shadow = keep(new (gc, bagType->totalSize() - sizeof(OneEntryDictionary))
+                            OneEntryDictionary(bagVTable, prototype));
     shadow->getTable()->add(name("width"), intToAtom(99));
     shadow->setAtomProperty(name("width"), intToAtom(3));
 
     auto get = [&](ScriptObject* object) { return aotGetProperty(frame, width, object->toAtom()); };
-    auto set = [&](ScriptObject* object, Atom value) { aotSetProperty(frame, width, object->toAtom(), value); };
+    auto set = [&](ScriptObject* object, Atom value) {
+        aotSetProperty(frame, width, object->toAtom(), value);
+    };
     struct Step {
         const char* what;
         std::function<Atom()> run;
@@ -291,14 +295,33 @@ TEST_F(AotPropertySiteTest, ASiteAnswersAsTheFullLookupWhicheverObjectItMeets) {
     const Step steps[] = {
         {"a name the object lacks is its delegate's", [&] { return get(bag); }, intToAtom(7)},
         {"again, once the site knows the type", [&] { return get(bag); }, intToAtom(7)},
-        {"an own value hides the delegate's", [&] { set(bag, intToAtom(1)); return get(bag); }, intToAtom(1)},
-        {"so does a stored undefined", [&] { set(bag, kUndefinedAtom); return get(bag); }, kUndefinedAtom},
+        {"an own value hides the delegate's",
+         [&] {
+             set(bag, intToAtom(1));
+             return get(bag);
+         },
+         intToAtom(1)},
+        {"so does a stored undefined",
+         [&] {
+             set(bag, kUndefinedAtom);
+             return get(bag);
+         },
+         kUndefinedAtom},
         {"an object of the same type has its own table", [&] { return get(twin); }, intToAtom(7)},
         {"a C++ class of its own answers for itself", [&] { return get(shadow); }, intToAtom(3)},
-        {"and stores for itself", [&] { set(shadow, intToAtom(4)); return shadow->getAtomProperty(name("width")); },
+        {"and stores for itself",
+         [&] {
+             set(shadow, intToAtom(4));
+             return shadow->getAtomProperty(name("width"));
+         },
          intToAtom(4)},
         {"its table is left alone", [&] { return shadow->getTable()->get(name("width")); }, intToAtom(99)},
-        {"another type", [&] { set(other, intToAtom(2)); return get(other); }, intToAtom(2)},
+        {"another type",
+         [&] {
+             set(other, intToAtom(2));
+             return get(other);
+         },
+         intToAtom(2)},
         {"the first type after it", [&] { return get(bag); }, kUndefinedAtom},
         {"what the site stored is the object's own", [&] { return bag->getAtomProperty(name("width")); },
          kUndefinedAtom},
@@ -308,7 +331,8 @@ TEST_F(AotPropertySiteTest, ASiteAnswersAsTheFullLookupWhicheverObjectItMeets) {
     ScriptObject* sealed = newObject(newType("Sealed", objectType, kSealed));
     EXPECT_EQ(raised([&] { get(sealed); }).errorId, 1069);
     EXPECT_EQ(raised([&] { set(sealed, intToAtom(1)); }).errorId, 1056);
-    EXPECT_EQ(raised([&] { aotGetProperty(frame, width, intToAtom(1)); }).errorId, 1069) << "no prototype has it";
+    EXPECT_EQ(raised([&] { aotGetProperty(frame, width, intToAtom(1)); }).errorId, 1069)
+        << "no prototype has it";
     EXPECT_EQ(get(twin), intToAtom(7)) << "an error leaves the site as it was";
 }
 
@@ -336,8 +360,10 @@ TEST_F(AotSupportTest, ValuesOfTheWrongKindRaiseTheHelpersErrors) {
         int32_t errorId;
     };
     const Case cases[] = {
-        {"call of a number", [&] { aotCallFunction(frame, intToAtom(3), 1, args); }, Toplevel::kTypeErrorClass, 1006},
-        {"new of a string", [&] { aotConstruct(frame, text("f"), 1, args); }, Toplevel::kTypeErrorClass, 1007},
+        {"call of a number", [&] { aotCallFunction(frame, intToAtom(3), 1, args); },
+         Toplevel::kTypeErrorClass, 1006},
+        {"new of a string", [&] { aotConstruct(frame, text("f"), 1, args); }, Toplevel::kTypeErrorClass,
+         1007},
         {"type application to a number",
          [&] {
              Atom factory[] = {intToAtom(1), kNullObjectAtom};
@@ -345,11 +371,14 @@ TEST_F(AotSupportTest, ValuesOfTheWrongKindRaiseTheHelpersErrors) {
          },
          Toplevel::kTypeErrorClass, 1127},
         {"runtime namespace that is a string",
-         [&] { aotGetPropertyRuntimeNs(frame, &pair, text("ns"), kNullObjectAtom); }, Toplevel::kTypeErrorClass, 1080},
-        {"namespace from an int", [&] { aotToNamespace(frame, intToAtom(1)); }, Toplevel::kTypeErrorClass, 1034},
-        {"descendants of an int", [&] { aotGetDescendants(frame, &pair, intToAtom(1)); }, Toplevel::kTypeErrorClass,
-         1016},
-        {"null reference", [&] { aotThrowNullReferenceError(aotEnv(M::pair)); }, Toplevel::kTypeErrorClass, 1009},
+         [&] { aotGetPropertyRuntimeNs(frame, &pair, text("ns"), kNullObjectAtom); },
+         Toplevel::kTypeErrorClass, 1080},
+        {"namespace from an int", [&] { aotToNamespace(frame, intToAtom(1)); }, Toplevel::kTypeErrorClass,
+         1034},
+        {"descendants of an int", [&] { aotGetDescendants(frame, &pair, intToAtom(1)); },
+         Toplevel::kTypeErrorClass, 1016},
+        {"null reference", [&] { aotThrowNullReferenceError(aotEnv(M::pair)); }, Toplevel::kTypeErrorClass,
+         1009},
         {"undefined value", [&] { aotThrowNullOrUndefinedError(aotEnv(M::pair), kUndefinedAtom); },
          Toplevel::kTypeErrorClass, 1010},
         {"null value", [&] { aotThrowNullOrUndefinedError(aotEnv(M::pair), kNullObjectAtom); },
@@ -379,7 +408,6 @@ TEST_F(AotSupportTest, PoolsStringsAndTypesAreFoundFromCompiledCode) {
     EXPECT_EQ(targetResolution.cached, targetType()) << "the frame's record caches the type";
 }
 
-
 // ----- closures
 
 class AotClosureTest : public AotSupportTest {
@@ -388,7 +416,8 @@ protected:
         AotSupportTest::SetUp();
         registerClass(Toplevel::kObjectClass, objectType, newObject(objectType));
         functionPrototype = newObject(objectType);
-        registerClass(kFunctionClassId, newType("Function", objectType, kDynamicType, {}, sizeof(FunctionObject)),
+        registerClass(kFunctionClassId,
+                      newType("Function", objectType, kDynamicType, {}, sizeof(FunctionObject)),
                       functionPrototype);
     }
     void registerClass(int classId, Traits* instanceType, ScriptObject* prototype) {
@@ -426,7 +455,8 @@ TEST_F(AotClosureTest, AFunctionWithItsScopeTypesIsMadeAtOnceAndAMethodCannotBec
     EXPECT_EQ(closure->getCallMethodEnv()->scope()->getScope(0), receiver);
     EXPECT_EQ(inner->declaringScope(), chain) << "a method with scope types keeps them";
 
-    const Raised error = raised([&] { aotNewFunction(outer, CT::instance::method::plain, scopeTypes, 0, 1, scopes); });
+    const Raised error =
+        raised([&] { aotNewFunction(outer, CT::instance::method::plain, scopeTypes, 0, 1, scopes); });
     EXPECT_EQ(error.errorId, 1107) << "a method bound to a type cannot become a function";
 }
 

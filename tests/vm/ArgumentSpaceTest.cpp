@@ -15,9 +15,14 @@ namespace {
 class ArgumentSpaceTest : public CoreTest {};
 
 TEST_F(ArgumentSpaceTest, ASpaceThatFitsTheStackBufferUsesItAndALargerOneTakesScratchUntilItEnds) {
-    struct Case { uint64_t bytes; bool inStackBuffer; };
-    for (auto [bytes, inStackBuffer] : {Case{8, true}, {ArgumentSpace::kStackSpaceBytes, true},
-                                        {ArgumentSpace::kStackSpaceBytes + 8, false}, {100000, false}}) {
+    struct Case {
+        uint64_t bytes;
+        bool inStackBuffer;
+    };
+    for (auto [bytes, inStackBuffer] : {Case{8, true},
+                                        {ArgumentSpace::kStackSpaceBytes, true},
+                                        {ArgumentSpace::kStackSpaceBytes + 8, false},
+                                        {100000, false}}) {
         uint64_t stackBuffer[ArgumentSpace::kStackSpaceBytes / 8];
         std::memset(stackBuffer, 0xFF, sizeof stackBuffer);
         char* const scratchTop = gc->scratchTop();
@@ -30,7 +35,8 @@ TEST_F(ArgumentSpaceTest, ASpaceThatFitsTheStackBufferUsesItAndALargerOneTakesSc
             ArgumentSpace space(gc, bytes, stackBuffer);
             EXPECT_EQ(space.words() == stackBuffer, inStackBuffer) << bytes;
             EXPECT_EQ(gc->scratchTop() == scratchTop, inStackBuffer) << bytes;
-            for (uint64_t i = 0; i < bytes / 8; ++i) ASSERT_EQ(space.words()[i], 0u) << bytes << " at word " << i;
+            for (uint64_t i = 0; i < bytes / 8; ++i)
+                ASSERT_EQ(space.words()[i], 0u) << bytes << " at word " << i;
         }
         EXPECT_EQ(gc->scratchTop(), scratchTop) << bytes;
     }

@@ -12,8 +12,8 @@
 #include <functional>
 #include <limits>
 #include <random>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/vm/ScriptObjectTestSupport.h"
@@ -76,7 +76,8 @@ protected:
 
         arrayType = newType("Array", objectType, kDynamicType, {}, sizeof(ArrayObject));
         arrayType->setBuiltinType(kBuiltinTypeArray);
-        Traits* arrayClassType = newType("Array$", nullptr, kSealed, {}, sizeof(ArrayClass), Traits::kClassRole);
+        Traits* arrayClassType =
+            newType("Array$", nullptr, kSealed, {}, sizeof(ArrayClass), Traits::kClassRole);
         arrayClassType->setInstanceTraits(arrayType);
         VTable* classVTable = vtableOf(arrayClassType);
         classVTable->setIvtable(vtableOf(arrayType));
@@ -201,8 +202,14 @@ TEST_F(ArrayNativesTest, SliceClampsBothBoundsAgainstTheLength) {
         double start, end;
         const char* expected;
     } cases[] = {
-        {-2, 4294967295.0, "3,4"}, {0, 4294967295.0, "0,1,2,3,4"}, {nan, 2, "0,1"}, {1, nan, ""},
-        {3, 1, ""},                {1.7, 3.9, "1,2"},               {-1.5, 5, "3,4"},  {-10, -3, "0,1"},
+        {-2, 4294967295.0, "3,4"},
+        {0, 4294967295.0, "0,1,2,3,4"},
+        {nan, 2, "0,1"},
+        {1, nan, ""},
+        {3, 1, ""},
+        {1.7, 3.9, "1,2"},
+        {-1.5, 5, "3,4"},
+        {-10, -3, "0,1"},
         {7, 9, ""},
     };
     ArrayObject* five = ints({0, 1, 2, 3, 4});
@@ -244,7 +251,8 @@ TEST_F(ArrayNativesTest, SpliceRemovesAndInsertsOnEveryKindOfReceiver) {
         ArrayObject* sparse = ints({0, 1, 2});
         sparse->convertToSparse();
         ScriptObject* like = arrayLike({intToAtom(0), intToAtom(1), intToAtom(2)});
-        for (ScriptObject* target : {static_cast<ScriptObject*>(dense), static_cast<ScriptObject*>(sparse), like}) {
+        for (ScriptObject* target :
+             {static_cast<ScriptObject*>(dense), static_cast<ScriptObject*>(sparse), like}) {
             ArrayObject* removed = keep(arrays->_splice(target->toAtom(), array(c.args)));
             ASSERT_NE(removed, nullptr);
             EXPECT_EQ(text(removed), c.removed) << c.after;
@@ -258,7 +266,8 @@ TEST_F(ArrayNativesTest, SpliceRemovesAndInsertsOnEveryKindOfReceiver) {
 TEST_F(ArrayNativesTest, SpliceOfADenseArrayKeepsItsHolesAndWindow) {
     ArrayObject* target = keep(arrays->newArray());
     for (uint32_t index : {4u, 5u, 7u}) target->setUintProperty(index, uintToAtom(index));
-    ArrayObject* removed = keep(arrays->_splice(target->toAtom(), array({intToAtom(5), intToAtom(2), name("x")})));
+    ArrayObject* removed =
+        keep(arrays->_splice(target->toAtom(), array({intToAtom(5), intToAtom(2), name("x")})));
     EXPECT_EQ(text(removed), "5,_");
     EXPECT_EQ(removed->denseUsed(), 1u);
     EXPECT_EQ(text(target), "_,_,_,_,4,x,7");
@@ -308,8 +317,9 @@ TEST_F(ArrayNativesTest, ReverseMovesElementsAcrossHolesAndTheTrailingGap) {
 TEST_F(ArrayNativesTest, ConcatTakesArraysApartAndEverythingElseWhole) {
     ArrayObject* tail = keep(arrays->newArray());
     tail->setUintProperty(1, name("t"));
-    ArrayObject* result = keep(arrays->_concat(
-        ints({1, 2})->toAtom(), array({ints({3})->toAtom(), kNullObjectAtom, kUndefinedAtom, tail->toAtom()})));
+    ArrayObject* result =
+        keep(arrays->_concat(ints({1, 2})->toAtom(),
+                             array({ints({3})->toAtom(), kNullObjectAtom, kUndefinedAtom, tail->toAtom()})));
     EXPECT_EQ(text(result), "1,2,3,null,undefined,_,t");
     EXPECT_TRUE(result->isDense());
     // A receiver that is an object but not an Array contributes nothing.
@@ -385,10 +395,10 @@ TEST_F(ArrayNativesTest, SearchesUseStrictEqualityAndClampTheStart) {
         int32_t from;
         int32_t expected;
     } cases[] = {
-        {false, intToAtom(1), 0, 0},        {false, name("1"), 0, 1},      {false, intToAtom(1), 1, 3},
-        {false, intToAtom(1), -1, 3},       {false, intToAtom(1), -100, 0}, {false, intToAtom(1), 4, -1},
-        {false, number(2.0), 0, 2},         {false, intToAtom(5), 0, -1},   {true, intToAtom(1), 0x7FFFFFFF, 3},
-        {true, intToAtom(1), 2, 0},         {true, intToAtom(1), -10, 0},   {true, name("1"), -4, -1},
+        {false, intToAtom(1), 0, 0},  {false, name("1"), 0, 1},       {false, intToAtom(1), 1, 3},
+        {false, intToAtom(1), -1, 3}, {false, intToAtom(1), -100, 0}, {false, intToAtom(1), 4, -1},
+        {false, number(2.0), 0, 2},   {false, intToAtom(5), 0, -1},   {true, intToAtom(1), 0x7FFFFFFF, 3},
+        {true, intToAtom(1), 2, 0},   {true, intToAtom(1), -10, 0},   {true, name("1"), -4, -1},
         {true, intToAtom(2), -2, 2},
     };
     for (const Case& c : cases) {
@@ -414,9 +424,11 @@ TEST_F(ArrayNativesTest, IterationCallsTheCallbackWithElementIndexAndObject) {
 
 TEST_F(ArrayNativesTest, IterationResultsCountOnlyTheBooleanTrue) {
     ArrayObject* list = ints({1, 2, 3, 4});
-    auto even = callback([](Atom, const std::vector<Atom>& args) { return boolToAtom(atomInteger(args[0]) % 2 == 0); });
+    auto even = callback(
+        [](Atom, const std::vector<Atom>& args) { return boolToAtom(atomInteger(args[0]) % 2 == 0); });
     auto one = callback([](Atom, const std::vector<Atom>&) { return intToAtom(1); });
-    auto doubled = callback([](Atom, const std::vector<Atom>& args) { return intToAtom(int32_t(atomInteger(args[0]) * 2)); });
+    auto doubled = callback(
+        [](Atom, const std::vector<Atom>& args) { return intToAtom(int32_t(atomInteger(args[0]) * 2)); });
     const Atom o = list->toAtom();
     EXPECT_FALSE(arrays->_every(o, even, kNullObjectAtom));
     EXPECT_EQ(even->calls.size(), 1u) << "every stops at the first result that is not true";
@@ -518,12 +530,14 @@ TEST_F(ArrayNativesTest, NumericSortsMatchAReferenceOrder) {
     }
     sort(list, {intToAtom(kNumeric)});
     std::sort(expected.begin(), expected.end());
-    for (uint32_t i = 0; i < expected.size(); ++i) ASSERT_EQ(core->toNumber(list->getUintProperty(i)), expected[i]) << i;
+    for (uint32_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(core->toNumber(list->getUintProperty(i)), expected[i]) << i;
 }
 
 // The quicksort of the sort run, step by step as the algorithm is given, over
 // `compare` (i, j) of the values at original indexes i and j: the order it leaves.
-std::vector<uint32_t> referenceQuicksortOrder(uint32_t count, const std::function<int(uint32_t, uint32_t)>& compare) {
+std::vector<uint32_t> referenceQuicksortOrder(uint32_t count,
+                                              const std::function<int(uint32_t, uint32_t)>& compare) {
     std::vector<uint32_t> index(count);
     for (uint32_t i = 0; i < count; ++i) index[i] = i;
     if (count < 2) return index;
@@ -547,8 +561,10 @@ std::vector<uint32_t> referenceQuicksortOrder(uint32_t count, const std::functio
             std::swap(index[lo + size / 2], index[lo]);
             uint32_t i = lo, j = hi + 1;
             for (;;) {
-                do ++i; while (i <= hi && cmp(i, lo) <= 0);
-                do --j; while (j > lo && cmp(j, lo) >= 0);
+                do ++i;
+                while (i <= hi && cmp(i, lo) <= 0);
+                do --j;
+                while (j > lo && cmp(j, lo) >= 0);
                 if (j < i) break;
                 std::swap(index[i], index[j]);
             }
@@ -638,8 +654,9 @@ TEST_F(ArrayNativesTest, EqualKeysLeaveTheQuicksortsOwnOrderForEveryOptionWord) 
         word = intToAtom(int32_t(core->toInt32(word)) & ~int32_t(kReturnIndexedArray));
         sort(list, args);
         for (uint32_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ(core->strictEquals(list->getUintProperty(i), (c.ofTexts ? texts : numbers)[expected[i]]),
-                      kTrueAtom)
+            ASSERT_EQ(
+                core->strictEquals(list->getUintProperty(i), (c.ofTexts ? texts : numbers)[expected[i]]),
+                kTrueAtom)
                 << "position " << i;
         word = intToAtom(int32_t(core->toInt32(word)) | int32_t(kUniqueSort));
         EXPECT_EQ(sort(array(c.ofTexts ? texts : numbers), args), kIntegerZeroAtom);

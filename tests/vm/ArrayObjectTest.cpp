@@ -39,7 +39,8 @@ protected:
     ArrayObject* arrayOf(std::initializer_list<int32_t> values) {
         std::vector<Atom> atoms;
         for (int32_t value : values) atoms.push_back(intToAtom(value));
-        return keep(ArrayClass::newArrayFromValues(arrayVTable, prototype, atoms.data(), uint32_t(atoms.size())));
+        return keep(
+            ArrayClass::newArrayFromValues(arrayVTable, prototype, atoms.data(), uint32_t(atoms.size())));
     }
     // Stores the integer i at each index i.
     ArrayObject* arrayWithIndexes(const std::vector<uint32_t>& indexes) {
@@ -85,21 +86,22 @@ TEST_F(ArrayObjectTest, StoresKeepTheWindowDenseOnlyWhileTheDensityRuleHolds) {
         uint32_t length;
     };
     const Case cases[] = {
-        {{}, 40, "dense", 40, 41},                      // an empty array starts its window there
-        {{0}, 40, "sparse", -1, 41},                    // 41 entries, 2 used: 4*2 + 4 < 41
-        {{0}, 31, "dense", 0, 32},                      // 32 entries are always allowed
-        {{0}, 32, "sparse", -1, 33},                    // 33 entries, 2 used
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 47, "dense", 0, 48},   // 48 <= 4*11 + 4
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 48, "sparse", -1, 49}, // 49 > 4*11 + 4
+        {{}, 40, "dense", 40, 41},                               // an empty array starts its window there
+        {{0}, 40, "sparse", -1, 41},                             // 41 entries, 2 used: 4*2 + 4 < 41
+        {{0}, 31, "dense", 0, 32},                               // 32 entries are always allowed
+        {{0}, 32, "sparse", -1, 33},                             // 33 entries, 2 used
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 47, "dense", 0, 48},    // 48 <= 4*11 + 4
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 48, "sparse", -1, 49},  // 49 > 4*11 + 4
         {{0}, kTwoTo31 - 1, "sparse", -1, kTwoTo31},
-        {{}, kTwoTo31, "sparse", -1, kTwoTo31 + 1},     // never in the dense part
-        {{0}, 0xFFFFFFFF, "sparse", -1, 1},             // kept, but the length stays
+        {{}, kTwoTo31, "sparse", -1, kTwoTo31 + 1},  // never in the dense part
+        {{0}, 0xFFFFFFFF, "sparse", -1, 1},          // kept, but the length stays
     };
     for (const Case& c : cases) {
         ArrayObject* array = newArray();
         for (uint32_t index : c.before) array->setUintProperty(index, uintToAtom(index));
         array->setUintProperty(c.stored, name("stored"));
-        const std::string label = "store " + std::to_string(c.stored) + " after " + std::to_string(c.before.size());
+        const std::string label =
+            "store " + std::to_string(c.stored) + " after " + std::to_string(c.before.size());
         EXPECT_EQ(form(array), c.form) << label;
         EXPECT_EQ(array->denseStart(), c.denseStart) << label;
         EXPECT_EQ(array->getLength(), c.length) << label;
@@ -535,7 +537,8 @@ protected:
     // Only the heap holds what these make.
     __attribute__((noinline)) Atom counted() {
         VTable* vtable = vtableOf(countedType);
-        return (new (gc, countedType->totalSize() - sizeof(CountedObject)) CountedObject(vtable, nullptr, &destroyed))
+        return (new (gc, countedType->totalSize() - sizeof(CountedObject))
+                    CountedObject(vtable, nullptr, &destroyed))
             ->toAtom();
     }
     __attribute__((noinline)) void fill(ArrayObject* array, uint32_t count) {
@@ -570,11 +573,11 @@ TEST_F(ArrayElementLifetimeTest, ElementsTakenOutAreReleased) {
     ArrayObject* array = newArray();
     fill(array, 8);
     array->delUintProperty(0);
-    array->removeAt(0);                         // the hole
+    array->removeAt(0);  // the hole
     array->removeAt(0);
     array->setUintProperty(5, kUndefinedAtom);  // over the last element
     array->pop();
-    array->setLength(2);                        // cuts three
+    array->setLength(2);  // cuts three
     collectAndReap();
     EXPECT_EQ(destroyed, 6);
     EXPECT_TRUE(array->hasUintProperty(0) && array->hasUintProperty(1));

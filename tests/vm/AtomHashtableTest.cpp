@@ -18,7 +18,8 @@ protected:
     // The keys of a for-in walk, in the order handed out.
     static std::vector<Atom> walkKeys(AtomHashtable& table) {
         std::vector<Atom> keys;
-        for (uint32_t index = table.nextIndex(0); index; index = table.nextIndex(index)) keys.push_back(table.keyAt(index));
+        for (uint32_t index = table.nextIndex(0); index; index = table.nextIndex(index))
+            keys.push_back(table.keyAt(index));
         return keys;
     }
     // Integer keys whose probes start at the same position of a 64-atom table.
@@ -105,7 +106,8 @@ TEST_F(AtomHashtableTest, ARebuildAtTheSameCapacityPlacesEntriesAsAFreshArrayWou
             for (int n = 1; n <= 20; ++n) table.add(collidingInteger(n), num(n + 0.5));
             for (int n = 2; n <= 16; n += 2) table.remove(collidingInteger(n));
             for (int n = 21; n <= 24; ++n) table.add(collidingInteger(n), num(n + 0.5));
-        }();
+        }
+        ();
         ASSERT_EQ(table.count(), 24u);
         const std::vector<Atom> before = walkKeys(table);  // integer keys: position order
         // The 25th entry starts where no other key's path goes, and rebuilds the table.
@@ -148,7 +150,8 @@ TEST_F(AtomHashtableTest, CapacitiesPastTwoToThe27AreTheTooLargeStop) {
 
 TEST_F(AtomHashtableTest, StoresFindsAndRemovesKeysOfEveryKind) {
     AtomHashtable& table = newTable()->table();
-    const Atom keys[] = {str("name"), integer(42), integer(-7), num(2.5), obj(), kTrueAtom, kFalseAtom, kNullObjectAtom};
+    const Atom keys[] = {str("name"), integer(42), integer(-7), num(2.5),
+                         obj(),       kTrueAtom,   kFalseAtom,  kNullObjectAtom};
     Atom values[std::size(keys)];
     for (size_t i = 0; i < std::size(keys); ++i) {
         values[i] = i % 2 ? str("value" + std::to_string(i)) : integer(int32_t(i) * 100);
@@ -284,7 +287,8 @@ TEST_F(AtomHashtableTest, ARememberedPositionNeverAnswersForKeysThatReadAsEmptyO
                 EXPECT_FALSE(table.findValueFrom(key, from, value)) << key << " at " << position;
                 EXPECT_EQ(from, position) << key;
                 EXPECT_EQ(value, integer(99)) << key;
-                EXPECT_FALSE(table.replaceValueAt(position, key, stringToAtom(counted))) << key << " at " << position;
+                EXPECT_FALSE(table.replaceValueAt(position, key, stringToAtom(counted)))
+                    << key << " at " << position;
             }
         }
         EXPECT_EQ(counted->refCount(), 0u) << "nothing stored into an empty or deleted slot";
@@ -334,8 +338,10 @@ TEST_F(AtomHashtableTest, EntriesHeldOnlyByTheTableSurviveCollections) {
     AtomHashtable& table = newTable()->table();
     int destroyed = 0;
     [&]() __attribute__((noinline)) {
-        for (int i = 0; i < 50; ++i) table.add(str("k" + std::to_string(i)), i % 2 ? num(i + 0.5) : obj(&destroyed));
-    }();
+        for (int i = 0; i < 50; ++i)
+            table.add(str("k" + std::to_string(i)), i % 2 ? num(i + 0.5) : obj(&destroyed));
+    }
+    ();
     collect();
     collect();
     EXPECT_EQ(destroyed, 0);
@@ -345,8 +351,10 @@ TEST_F(AtomHashtableTest, EntriesHeldOnlyByTheTableSurviveCollections) {
         const std::u16string text = textOf(atomString(key));
         const int i = std::stoi(std::string(text.begin() + 1, text.end()));
         const Atom value = table.valueAt(index);
-        if (i % 2) EXPECT_EQ(atomDouble(value), i + 0.5);
-        else EXPECT_TRUE(isObjectAtom(value));
+        if (i % 2)
+            EXPECT_EQ(atomDouble(value), i + 0.5);
+        else
+            EXPECT_TRUE(isObjectAtom(value));
     }
     table.destroy();
     collect();
@@ -364,7 +372,8 @@ TEST_F(AtomHashtableTest, StoresBetweenMarkSlicesKeepTheirAtomsAlive) {
     [&]() __attribute__((noinline)) {
         table.add(integer(0), num(0.5));
         for (int i = 4; i < 60; ++i) table.add(integer(i), num(i + 0.5));
-    }();
+    }
+    ();
     gc->collect(false, true);
     collect();
     EXPECT_GT(table.capacity(), 64u);
@@ -438,7 +447,8 @@ TEST_F(AtomHashtableTest, IntegerKeysAreEnumeratedBeforeTheOthers) {
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_EQ(std::set<Atom>(keys.begin(), keys.begin() + 2), (std::set<Atom>{integer(0), integer(1)}));
     EXPECT_EQ(std::set<Atom>(keys.begin() + 2, keys.end()), (std::set<Atom>{a, b}));
-    for (uint32_t index = 1; index <= 4; ++index) EXPECT_EQ(table.valueAt(index), table.get(table.keyAt(index)));
+    for (uint32_t index = 1; index <= 4; ++index)
+        EXPECT_EQ(table.valueAt(index), table.get(table.keyAt(index)));
 }
 
 TEST_F(AtomHashtableTest, IndexesPastTheEndGiveTheNullStringAndUndefined) {

@@ -53,17 +53,19 @@ TEST_F(AtomTableHolderTest, EntriesHeldOnlyThroughTheHolderSurviveCollections) {
     AtomHashtable& table = holder->table();
     // Enough entries for several rebuilds, each of which installs a new array.
     [&]() __attribute__((noinline)) {
-        for (int i = 0; i < 200; ++i)
-            table.add(name(i), i % 2 ? num(i + 0.5) : obj(&destroyed));
-    }();
+        for (int i = 0; i < 200; ++i) table.add(name(i), i % 2 ? num(i + 0.5) : obj(&destroyed));
+    }
+    ();
     collect();
     collect();
     EXPECT_EQ(destroyed, 0);
     EXPECT_GE(table.capacity(), 512u);
     for (int i = 0; i < 200; ++i) {
         const Atom value = table.get(name(i));
-        if (i % 2) ASSERT_EQ(atomDouble(value), i + 0.5) << i;
-        else ASSERT_TRUE(isObjectAtom(value)) << i;
+        if (i % 2)
+            ASSERT_EQ(atomDouble(value), i + 0.5) << i;
+        else
+            ASSERT_TRUE(isObjectAtom(value)) << i;
     }
 }
 
@@ -81,7 +83,8 @@ TEST_F(AtomTableHolderTest, TheHolderReleasesItsEntriesWhenItGoes) {
             AtomTableHolder* holder = holderOfCountedEntries();
             EXPECT_EQ(kept->refCount(), 2u);
             if (c.deletedByOwner) delete holder;
-        }();
+        }
+        ();
         if (c.deletedByOwner) {
             EXPECT_EQ(kept->refCount(), 1u);
         }
@@ -111,7 +114,8 @@ TEST_F(AtomTableHolderTest, ARebuildDuringMarkingKeepsTheNewArray) {
     // Doubles are leaves that only tracing keeps.
     [&]() __attribute__((noinline)) {
         for (int i = 4; i < 60; ++i) table.add(integer(i), num(i + 0.5));
-    }();
+    }
+    ();
     EXPECT_GT(table.capacity(), 64u);
     gc->collect(false, true);
     collect();

@@ -60,7 +60,9 @@ protected:
     Atom str(std::string_view text) { return stringToAtom(latin1(text)); }
     // Non-integral values, so that the atom is a box.
     Atom num(double value) { return core->doubleToAtom(value); }
-    Atom obj(int* destroyed = nullptr) { return reinterpret_cast<Atom>(new (gc) Probe(destroyed)) | kAtomTagObject; }
+    Atom obj(int* destroyed = nullptr) {
+        return reinterpret_cast<Atom>(new (gc) Probe(destroyed)) | kAtomTagObject;
+    }
     static Atom integer(int32_t value) { return intToAtom(value); }
 
     // Collects without looking at the stack: what only the stack held dies.

@@ -134,9 +134,15 @@ struct FakeNamespace {
     int identity = 0;
 };
 
-FakeObject* fake(ScriptObject* object) { return reinterpret_cast<FakeObject*>(object); }
-const FakeType* fake(Traits* type) { return reinterpret_cast<const FakeType*>(type); }
-Traits* traitsOf(const FakeType& type) { return reinterpret_cast<Traits*>(const_cast<FakeType*>(&type)); }
+FakeObject* fake(ScriptObject* object) {
+    return reinterpret_cast<FakeObject*>(object);
+}
+const FakeType* fake(Traits* type) {
+    return reinterpret_cast<const FakeType*>(type);
+}
+Traits* traitsOf(const FakeType& type) {
+    return reinterpret_cast<Traits*>(const_cast<FakeType*>(&type));
+}
 
 class FakeModel : public AtomObjectModel {
 public:
@@ -192,7 +198,8 @@ protected:
         m_namespaces = static_cast<FakeNamespace*>(gc->allocRCRoot(sizeof(FakeNamespace) * kNamespaceCount));
         for (size_t i = 0; i < kNamespaceCount; ++i) ::new (&m_namespaces[i]) FakeNamespace();
         m_root = std::make_unique<Zunder::GCRoot>(gc, m_objects, sizeof(FakeObject) * kObjectCount);
-        m_namespaceRoot = std::make_unique<Zunder::GCRoot>(gc, m_namespaces, sizeof(FakeNamespace) * kNamespaceCount);
+        m_namespaceRoot =
+            std::make_unique<Zunder::GCRoot>(gc, m_namespaces, sizeof(FakeNamespace) * kNamespaceCount);
     }
     void TearDown() override {
         m_namespaceRoot.reset();
@@ -645,7 +652,8 @@ TEST_F(AtomTest, StrictEquality) {
              Case{atomOf(first), atomOf(third), false},
              Case{atomOf(first), str("x"), false},
          })
-        EXPECT_EQ(core->strictEquals(c.lhs, c.rhs), c.equal ? kTrueAtom : kFalseAtom) << c.lhs << " === " << c.rhs;
+        EXPECT_EQ(core->strictEquals(c.lhs, c.rhs), c.equal ? kTrueAtom : kFalseAtom)
+            << c.lhs << " === " << c.rhs;
 }
 
 TEST_F(AtomTest, LessThanComparison) {
@@ -756,7 +764,8 @@ TEST_F(AtomTest, IsTypeOfPrimitivesAndObjects) {
              Case{atomOf(derived), &objectType, true},
          })
         EXPECT_EQ(core->istype(c.atom, traitsOf(*c.type)), c.result) << c.atom << " code " << c.type->code;
-    for (Atom atom : {Atom(0), kUndefinedAtom, intToAtom(1), str("x")}) EXPECT_TRUE(core->istype(atom, nullptr));
+    for (Atom atom : {Atom(0), kUndefinedAtom, intToAtom(1), str("x")})
+        EXPECT_TRUE(core->istype(atom, nullptr));
 }
 
 TEST_F(AtomTest, BuiltinTypeTestsLookOnlyAtObjects) {
@@ -868,8 +877,8 @@ TEST_F(AtomStoreTest, ReleasingARegionLeavesZeroOrTheNullObject) {
 TEST_F(AtomStoreTest, APointerAtomStoredIntoAMarkedContainerQueuesItAgain) {
     // Boxed first: an allocation may do collection work of its own.
     const Atom boxed = core->doubleToAtom(0.5);
-    for (int slice = 0; slice < 1000 && (Zunder::GC::stateOf(container()) & Zunder::kGCFreeItem) != Zunder::kGCMark;
-         ++slice)
+    for (int slice = 0;
+         slice < 1000 && (Zunder::GC::stateOf(container()) & Zunder::kGCFreeItem) != Zunder::kGCMark; ++slice)
         gc->collectionWork();
     ASSERT_TRUE(gc->isMarking());
     ASSERT_EQ(Zunder::GC::stateOf(container()) & Zunder::kGCFreeItem, Zunder::kGCMark);
@@ -881,11 +890,11 @@ TEST_F(AtomStoreTest, APointerAtomStoredIntoAMarkedContainerQueuesItAgain) {
     EXPECT_EQ(atomDouble(*slot(0)), 0.5);
 }
 
-
 // ----- the add operator
 
 TEST_F(AtomTest, InterpreterAddKeepsIntegersInThePayload) {
-    EXPECT_EQ(interpAdd(core, intToAtom(2147483647), intToAtom(1)), Atom((int64_t(1) << 31) << 3 | kAtomTagInteger));
+    EXPECT_EQ(interpAdd(core, intToAtom(2147483647), intToAtom(1)),
+              Atom((int64_t(1) << 31) << 3 | kAtomTagInteger));
     const Atom top = (Atom(kIntegerAtomMax) << kAtomTagBits) | kAtomTagInteger;
     const Atom beyond = interpAdd(core, top, intToAtom(1));
     ASSERT_TRUE(isDoubleAtom(beyond));
@@ -953,9 +962,16 @@ TEST_F(AtomTest, XmlNamesFollowTheNCNameClasses) {
         bool valid;
     };
     const std::vector<Case> cases = {
-        {u"ball-speed.x_2", true}, {u"_hidden", true},  {u"2nd", false},     {u"svg:rect", false},
-        {u"", false},              {u"\u0300a", false}, {u"a\u0300", true},  {u"\u4E00\u00B7", true},
-        {u"-lead", false},         {u"a b", false},
+        {u"ball-speed.x_2", true},
+        {u"_hidden", true},
+        {u"2nd", false},
+        {u"svg:rect", false},
+        {u"", false},
+        {u"\u0300a", false},
+        {u"a\u0300", true},
+        {u"\u4E00\u00B7", true},
+        {u"-lead", false},
+        {u"a b", false},
     };
     for (const Case& c : cases) EXPECT_EQ(core->isXMLName(stringToAtom(wide(c.name))), c.valid) << c.valid;
     EXPECT_FALSE(core->isXMLName(kUndefinedAtom));

@@ -140,10 +140,17 @@ TEST(BigInteger, ShiftsAcrossManyWords) {
 
 TEST(BigInteger, ToDoubleRoundsToNearestEven) {
     constexpr uint128_t two53 = uint128_t(1) << 53;
-    struct Case { uint128_t value; double result; };
-    for (auto [value, result] : {Case{0, 0.0}, {1, 1.0}, {two53 + 1, 9007199254740992.0}, {two53 + 3, 9007199254740996.0},
+    struct Case {
+        uint128_t value;
+        double result;
+    };
+    for (auto [value, result] : {Case{0, 0.0},
+                                 {1, 1.0},
+                                 {two53 + 1, 9007199254740992.0},
+                                 {two53 + 3, 9007199254740996.0},
                                  {((two53 + 1) << 10) + 1, std::ldexp(double(two53 + 2), 10)},
-                                 {~uint128_t(0), std::ldexp(1.0, 128)}, {(two53 - 1) << 70, std::ldexp(double(two53 - 1), 70)}}) {
+                                 {~uint128_t(0), std::ldexp(1.0, 128)},
+                                 {(two53 - 1) << 70, std::ldexp(double(two53 - 1), 70)}}) {
         EXPECT_EQ(fromWide(value).toDouble(), result);
     }
     std::mt19937_64 random(2);
@@ -171,16 +178,24 @@ TEST(BigInteger, ToDoubleRoundsToNearestEven) {
 }
 
 TEST(BigInteger, SetFromDoubleKeepsTheIntegerPart) {
-    struct Case { double value; uint128_t result; };
-    for (auto [value, result] : {Case{0.0, 0}, {0.9, 0}, {2.5, 2}, {4294967296.75, uint128_t(1) << 32},
-                                 {std::ldexp(1.0, 100), uint128_t(1) << 100}, {1e30, uint128_t(1000000000000000019884624838656.0)}}) {
+    struct Case {
+        double value;
+        uint128_t result;
+    };
+    for (auto [value, result] : {Case{0.0, 0},
+                                 {0.9, 0},
+                                 {2.5, 2},
+                                 {4294967296.75, uint128_t(1) << 32},
+                                 {std::ldexp(1.0, 100), uint128_t(1) << 100},
+                                 {1e30, uint128_t(1000000000000000019884624838656.0)}}) {
         BigInteger number;
         number.setFromDouble(value);
         EXPECT_EQ(toWide(number), result) << value;
     }
     std::mt19937_64 random(3);
     for (int i = 0; i < 2000; ++i) {
-        const double value = std::ldexp(1 + double(random() >> 12) / 4503599627370496.0, int32_t(random() % 1024));
+        const double value =
+            std::ldexp(1 + double(random() >> 12) / 4503599627370496.0, int32_t(random() % 1024));
         BigInteger number;
         number.setFromDouble(value);
         EXPECT_EQ(number.toDouble(), std::floor(value));
@@ -210,9 +225,15 @@ TEST(BigInteger, DigitDivisionLeavesTheRemainder) {
         BigInteger divisor = randomNumber(random, words);
         // Top words that strain the estimate: tiny, full, or anything.
         switch (random() % 3) {
-        case 0: divisor.shiftRight(32 * (words - 1) + 31 - int32_t(random() % 3)); divisor.shiftLeft(32 * (words - 1)); break;
-        case 1: divisor.addMagnitude(fromWords({1})); break;
-        default: break;
+            case 0:
+                divisor.shiftRight(32 * (words - 1) + 31 - int32_t(random() % 3));
+                divisor.shiftLeft(32 * (words - 1));
+                break;
+            case 1:
+                divisor.addMagnitude(fromWords({1}));
+                break;
+            default:
+                break;
         }
         if (divisor.isZero()) divisor.setFromInteger(1);
         BigInteger remainder = randomNumber(random, words + 1);

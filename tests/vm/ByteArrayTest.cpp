@@ -32,7 +32,8 @@ protected:
     }
     void addErrorClass(int classId) {
         Traits* errorType = newType("TestError", objectType, kSealed, {}, sizeof(TestError));
-        Traits* classType = newType("TestError$", nullptr, kSealed, {}, sizeof(TestErrorClass), Traits::kClassRole);
+        Traits* classType =
+            newType("TestError$", nullptr, kSealed, {}, sizeof(TestErrorClass), Traits::kClassRole);
         classType->setInstanceTraits(errorType);
         VTable* classVTable = keep(VTable::create(classType, nullptr, toplevel));
         VTable* instanceVTable = keep(VTable::create(errorType, nullptr, toplevel));
@@ -49,7 +50,9 @@ protected:
         const uint8_t* bytes = array.readableArray();
         return bytes ? Bytes(bytes, bytes + array.length()) : Bytes();
     }
-    String* latin1(const std::string& text) { return core->newStringLatin1(text.c_str(), int32_t(text.size())); }
+    String* latin1(const std::string& text) {
+        return core->newStringLatin1(text.c_str(), int32_t(text.size()));
+    }
 
     // Runs python3 over `input` and gives what it writes; the script reads standard
     // input as bytes and writes bytes.
@@ -262,7 +265,9 @@ TEST_F(ByteArrayTest, CompareAndSwapOfTheLengthSetsItOnlyWhenItWasExpected) {
 
 class ByteArrayDomainTest : public ByteArrayTest {
 protected:
-    DomainEnv* domainEnv() { return keep(DomainEnv::create(core, keep(Domain::create(core, nullptr)), nullptr)); }
+    DomainEnv* domainEnv() {
+        return keep(DomainEnv::create(core, keep(Domain::create(core, nullptr)), nullptr));
+    }
 };
 
 TEST_F(ByteArrayDomainTest, ASubscriberIsRefusedBelow1024BytesAndToldTheStorageOtherwise) {
@@ -299,8 +304,8 @@ TEST_F(ByteArrayDomainTest, ClearAndShortLengthsAreRefusedWhileADomainUsesTheArr
     ByteArray array(toplevel);
     fill(array, Bytes(2048, 5));
     ASSERT_TRUE(array.addSubscriber(env));
-    for (auto change : std::vector<std::function<void()>>{[&] { array.clear(); }, [&] { array.setLength(1023); },
-                                                          [&] { array.setLengthFromScript(0); }}) {
+    for (auto change : std::vector<std::function<void()>>{
+             [&] { array.clear(); }, [&] { array.setLength(1023); }, [&] { array.setLengthFromScript(0); }}) {
         Raised error = raised(change);
         EXPECT_EQ(error.classId, Toplevel::kRangeErrorClass);
         EXPECT_EQ(error.errorId, ErrorId::InvalidRange);
@@ -364,7 +369,10 @@ TEST_F(ByteArrayTest, UTFBytesSkipAByteOrderMarkAndEndAtAZeroByte) {
         std::string text;
     };
     for (const Case& c : {Case{{0xEF, 0xBB, 0xBF}, ""}, Case{{0x41, 0x00, 0x42, 0x43, 0x44}, "A"},
-                          Case{{0xEF, 0xBB, 0xBF, 0x68, 0x69}, "hi"}, Case{{0xEF, 0xBB, 0x41}, "\xC3\xAF\xC2\xBB" "A"},
+                          Case{{0xEF, 0xBB, 0xBF, 0x68, 0x69}, "hi"},
+                          Case{{0xEF, 0xBB, 0x41},
+                               "\xC3\xAF\xC2\xBB"
+                               "A"},
                           Case{{0xC3, 0xA9}, "\xC3\xA9"}}) {
         ByteArray array(toplevel);
         fill(array, c.bytes);
@@ -458,7 +466,8 @@ TEST_F(ByteArrayTest, ZlibOutputCarriesTheHeaderAndDeflateOutputNone) {
     ByteArray deflate(toplevel);
     fill(deflate, sampleText());
     deflate.compress(Algorithm::Deflate);
-    EXPECT_EQ(throughPython("sys.stdout.buffer.write(zlib.decompress(d, -15))", contentOf(deflate)), sampleText());
+    EXPECT_EQ(throughPython("sys.stdout.buffer.write(zlib.decompress(d, -15))", contentOf(deflate)),
+              sampleText());
 }
 
 TEST_F(ByteArrayTest, StreamsMadeByAnotherZlibUncompress) {
@@ -467,9 +476,11 @@ TEST_F(ByteArrayTest, StreamsMadeByAnotherZlibUncompress) {
     zlib.uncompress(Algorithm::Zlib);
     EXPECT_EQ(contentOf(zlib), sampleText());
     ByteArray deflate(toplevel);
-    fill(deflate, throughPython(
-                      "c = zlib.compressobj(6, zlib.DEFLATED, -15); sys.stdout.buffer.write(c.compress(d) + c.flush())",
-                      sampleText()));
+    fill(
+        deflate,
+        throughPython(
+            "c = zlib.compressobj(6, zlib.DEFLATED, -15); sys.stdout.buffer.write(c.compress(d) + c.flush())",
+            sampleText()));
     deflate.uncompress(Algorithm::Deflate);
     EXPECT_EQ(contentOf(deflate), sampleText());
 }

@@ -19,7 +19,9 @@ protected:
     }
 
     // A class object over `instanceType`, whose instances the plain procedure makes.
-    ClassClosure* newClass(Traits* instanceType, const char* className) { return newClassObject(instanceType, className); }
+    ClassClosure* newClass(Traits* instanceType, const char* className) {
+        return newClassObject(instanceType, className);
+    }
     Atom callClass(ClassClosure* type, std::vector<Atom> args) {
         args.insert(args.begin(), kNullObjectAtom);
         return type->call(int(args.size()) - 1, args.data());

@@ -12,8 +12,12 @@
 namespace Quenvar {
 namespace {
 
-int compiledA() { return 1; }
-int compiledB() { return 2; }
+int compiledA() {
+    return 1;
+}
+int compiledB() {
+    return 2;
+}
 
 const void* const kMethodTable[] = {reinterpret_cast<const void*>(&compiledA), nullptr,
                                     reinterpret_cast<const void*>(&compiledB)};
@@ -21,7 +25,8 @@ const int32_t kMethodValues[] = {0, 5, -1};
 
 CompiledBlockRecord makeRecord(const char* name) {
     CompiledBlockRecord record{};
-    std::memcpy(record.identifier, name, std::min<size_t>(std::strlen(name), CompiledBlockRecord::kIdentifierLength));
+    std::memcpy(record.identifier, name,
+                std::min<size_t>(std::strlen(name), CompiledBlockRecord::kIdentifierLength));
     record.methodTable = kMethodTable;
     record.methodCount = 3;
     record.methodValues = kMethodValues;
@@ -31,11 +36,13 @@ CompiledBlockRecord makeRecord(const char* name) {
 CompiledBlockRecord g_hole = makeRecord("test:Hole");
 CompiledBlockRecord g_ball = makeRecord("test:Ball");
 CompiledBlockRecord g_ballTwin = makeRecord("test:Ball");
-[[maybe_unused]] const bool g_registered = (CompiledBlockRegistry::add(&g_hole), CompiledBlockRegistry::add(&g_ball),
-                           CompiledBlockRegistry::add(&g_ballTwin), true);
+[[maybe_unused]] const bool g_registered =
+    (CompiledBlockRegistry::add(&g_hole), CompiledBlockRegistry::add(&g_ball),
+     CompiledBlockRegistry::add(&g_ballTwin), true);
 
 std::vector<uint8_t> stubFor(const CompiledBlockRecord& record, uint32_t version = 0) {
-    std::vector<uint8_t> stub = {uint8_t(version), uint8_t(version >> 8), uint8_t(version >> 16), uint8_t(version >> 24)};
+    std::vector<uint8_t> stub = {uint8_t(version), uint8_t(version >> 8), uint8_t(version >> 16),
+                                 uint8_t(version >> 24)};
     stub.insert(stub.end(), record.identifier, record.identifier + CompiledBlockRecord::kIdentifierLength);
     return stub;
 }
@@ -44,7 +51,8 @@ TEST(CompiledBlockRegistryTest, StubNamesARecordByItsIdentifier) {
     const std::vector<uint8_t> hole = stubFor(g_hole);
     EXPECT_EQ(CompiledBlockRegistry::findByStub(hole.data(), hole.size()), &g_hole);
     const std::vector<uint8_t> ball = stubFor(g_ball);
-    EXPECT_EQ(CompiledBlockRegistry::findByStub(ball.data(), ball.size()), &g_ball) << "the first equal record";
+    EXPECT_EQ(CompiledBlockRegistry::findByStub(ball.data(), ball.size()), &g_ball)
+        << "the first equal record";
 }
 
 TEST(CompiledBlockRegistryTest, MalformedOrUnknownStubsNameNothing) {
@@ -55,7 +63,8 @@ TEST(CompiledBlockRegistryTest, MalformedOrUnknownStubsNameNothing) {
     const std::vector<uint8_t> versioned = stubFor(g_hole, 1);
     std::vector<uint8_t> unknown = stubFor(g_hole);
     unknown.back() ^= 0xFF;
-    for (const std::vector<uint8_t>* stub : std::vector<const std::vector<uint8_t>*>{&longer, &shorter, &versioned, &unknown})
+    for (const std::vector<uint8_t>* stub :
+         std::vector<const std::vector<uint8_t>*>{&longer, &shorter, &versioned, &unknown})
         EXPECT_EQ(CompiledBlockRegistry::findByStub(stub->data(), stub->size()), nullptr) << stub->size();
     EXPECT_EQ(CompiledBlockRegistry::findByStub(nullptr, 24), nullptr);
 }
@@ -73,7 +82,8 @@ TEST_F(RecordPoolsTest, ACoreKeepsOnePoolPerRecord) {
 
 TEST_F(RecordPoolsTest, PoolsOutliveTheirFinderAndTheTableGrows) {
     std::vector<CompiledBlockRecord> records(20, makeRecord("test:many"));
-    for (CompiledBlockRecord& record : records) core->addPoolForRecord(&record, new (gc) PoolObject(core, nullptr, nullptr, 0));
+    for (CompiledBlockRecord& record : records)
+        core->addPoolForRecord(&record, new (gc) PoolObject(core, nullptr, nullptr, 0));
     gc->collect(false, true);
     for (CompiledBlockRecord& record : records) {
         PoolObject* found = core->poolForRecord(&record);
@@ -88,7 +98,8 @@ TEST_F(RecordPoolsTest, NativesOfABlockAreFoundByIndex) {
         {reinterpret_cast<void*>(&compiledB), 0, nullptr, 0, 0},
         {nullptr, 0, nullptr, -1, 0},
     };
-    const NativeClassEntry classes[] = {{nullptr, 1, 48, 48, 40, 32, 0, 1, 0, 0}, {nullptr, -1, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const NativeClassEntry classes[] = {{nullptr, 1, 48, 48, 40, 32, 0, 1, 0, 0},
+                                        {nullptr, -1, 0, 0, 0, 0, 0, 0, 0, 0}};
     const char* const uris[] = {"test.versioned", nullptr};
     BlockNatives natives(core, uris, &g_hole, 5, 2);
     natives.fillMethods(methods);

@@ -15,16 +15,20 @@ using Quenvar::AotProbe;
 
 // The compiled methods of the Aot block.
 namespace abcblock::Aot::code {
-Atom test_aot_Target_cinit(ClassClosure*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
-Atom test_aot_Target_iinit(ScriptObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+Atom test_aot_Target_cinit(ClassClosure*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
+Atom test_aot_Target_iinit(ScriptObject*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
 
 int32_t test_aot_Target_instance_pair(ScriptObject*, int32_t a, int32_t b, MethodEnv*) {
     ++AotProbe::get().calls;
     return a * 10 + b;
 }
 
-String* test_aot_Target_instance_defaults(ScriptObject*, int32_t i, uint32_t u, double n, String* s, bool b, Atom o,
-                                          String* none, Atom any, MethodEnv*) {
+String* test_aot_Target_instance_defaults(ScriptObject*, int32_t i, uint32_t u, double n, String* s, bool b,
+                                          Atom o, String* none, Atom any, MethodEnv*) {
     AotProbe& probe = AotProbe::get();
     ++probe.calls;
     probe.i = i;
@@ -47,8 +51,8 @@ uint32_t test_aot_Target_instance_gather(ScriptObject*, int32_t first, const Ato
     return restCount;
 }
 
-int32_t test_aot_Target_instance_counted(ScriptObject*, int32_t a, String* b, const Atom* arguments, uint32_t count,
-                                         MethodEnv*) {
+int32_t test_aot_Target_instance_counted(ScriptObject*, int32_t a, String* b, const Atom* arguments,
+                                         uint32_t count, MethodEnv*) {
     AotProbe& probe = AotProbe::get();
     ++probe.calls;
     probe.i = a;
@@ -63,7 +67,9 @@ int32_t test_aot_Target_instance_dropping(ScriptObject*, int32_t a, MethodEnv*) 
     return a;
 }
 
-double test_aot_Target_instance_half(ScriptObject*, double n, MethodEnv*) { return n / 2; }
+double test_aot_Target_instance_half(ScriptObject*, double n, MethodEnv*) {
+    return n / 2;
+}
 
 Atom test_aot_Target_instance_objects(ScriptObject*, Atom o, Atom any, MethodEnv*) {
     AotProbe& probe = AotProbe::get();
@@ -95,8 +101,8 @@ Atom test_aot_Target_instance_catcher(ScriptObject* self, Atom v, MethodEnv* env
         return Quenvar::kUndefinedAtom;
     } catch (const Quenvar::ScriptThrow& thrown) {
         Atom caught = 0;
-        probe.handlerIndex =
-            Quenvar::aotFindExceptionHandler(env, &exceptionFrame, thrown, position, 2, handlers, types, &caught);
+        probe.handlerIndex = Quenvar::aotFindExceptionHandler(env, &exceptionFrame, thrown, position, 2,
+                                                              handlers, types, &caught);
         probe.frameRestoredInHandler = core->currentMethodFrame == frame.frame();
         probe.tryReentered = core->exceptionFrame == &exceptionFrame;
         return caught;
@@ -135,7 +141,8 @@ TEST_F(CompiledInvocationTest, ArgumentCountsOutsideTheSignatureRaise1063BeforeT
         EXPECT_NE(error.message.find(c.expectedAndGot), std::string::npos) << error.message;
     }
     EXPECT_EQ(AotProbe::get().calls, 0);
-    EXPECT_EQ(callRaising(M::dropping, {pointer(self)}).errorId, 1063) << "dropped extras do not make up for a missing one";
+    EXPECT_EQ(callRaising(M::dropping, {pointer(self)}).errorId, 1063)
+        << "dropped extras do not make up for a missing one";
 }
 
 TEST_F(CompiledInvocationTest, LeftOutOptionalParametersReceiveTheirDefaultsInNativeForm) {
@@ -185,7 +192,8 @@ TEST_F(CompiledInvocationTest, NumberResultsComeBackThroughTheDoubleEntry) {
 TEST_F(CompiledInvocationTest, ExtraArgumentsAreAcceptedWhereTheSignatureTakesThem) {
     ScriptObject* self = newTarget();
     EXPECT_EQ(call(M::pair, {pointer(self), 4, 2}), 42u);
-    EXPECT_EQ(call(M::dropping, {pointer(self), 7, intToAtom(1), intToAtom(2)}), 7u) << "`...` drops the surplus";
+    EXPECT_EQ(call(M::dropping, {pointer(self), 7, intToAtom(1), intToAtom(2)}), 7u)
+        << "`...` drops the surplus";
     EXPECT_EQ(call(M::gather, {pointer(self), 1, intToAtom(1), intToAtom(2), intToAtom(3)}), 3u);
 }
 
@@ -226,7 +234,9 @@ TEST_F(CompiledInvocationTest, CallsAfterTheFirstAreCheckedAndConvertedAsTheFirs
     };
     // A negative count is refused before the method has learned anything and after.
     const uint64_t receiverOnly[] = {pointer(self)};
-    auto negativeCount = [&] { return raised([&] { invokeCompiledMethod(aotEnv(M::pair), -1, receiverOnly); }); };
+    auto negativeCount = [&] {
+        return raised([&] { invokeCompiledMethod(aotEnv(M::pair), -1, receiverOnly); });
+    };
     EXPECT_EQ(negativeCount().errorId, 1063);
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(negativeCount().errorId, 1063) << "round " << round;
@@ -303,7 +313,8 @@ TEST_F(CompiledInvocationTest, ArgumentsStartWithTheReceiverAndHoldEveryArgument
     ScriptObject* self = newTarget();
     const AotProbe& probe = AotProbe::get();
     String* text = interned("b");
-    EXPECT_EQ(call(M::counted, {pointer(self), uint64_t(int64_t(-4)), pointer(text)}), 2u) << "the count is argc";
+    EXPECT_EQ(call(M::counted, {pointer(self), uint64_t(int64_t(-4)), pointer(text)}), 2u)
+        << "the count is argc";
     EXPECT_EQ(probe.elements, (std::vector<Atom>{self->toAtom(), intToAtom(-4), stringToAtom(text)}));
     EXPECT_EQ(probe.i, -4);
     EXPECT_EQ(probe.s, text);
@@ -336,7 +347,8 @@ TEST_F(CompiledInvocationTest, RestAndArgumentsCallsGiveBackEveryCountTheyTookOn
             gc->zct().reap(false);
         }
         EXPECT_FALSE(passed->isSticky());
-        EXPECT_EQ(passed->refCount(), before) << "the Arrays and their copies are gone, and with them their counts";
+        EXPECT_EQ(passed->refCount(), before)
+            << "the Arrays and their copies are gone, and with them their counts";
     }
 }
 

@@ -28,7 +28,9 @@ struct Image {
     uint8_t* first;
 
     Image(int32_t w, int32_t h, uint32_t rowBytes = 0, size_t offset = 0)
-        : width(w), height(h), stride(rowBytes ? rowBytes : uint32_t(w) * 4),
+        : width(w),
+          height(h),
+          stride(rowBytes ? rowBytes : uint32_t(w) * 4),
           storage(size_t(stride) * size_t(h) + 32 + offset) {
         auto aligned = (reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15);
         first = reinterpret_cast<uint8_t*>(aligned) + offset;
@@ -49,7 +51,8 @@ Compressed compress(Image& image, int32_t format, Zunder::BackgroundThreadManage
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
     Compressed result;
-    result.ok = compressToDXT(image.first, image.width, image.height, image.stride, format, &buffer, &size, threads);
+    result.ok =
+        compressToDXT(image.first, image.width, image.height, image.stride, format, &buffer, &size, threads);
     if (result.ok) {
         result.bytes.assign(buffer, buffer + size);
         Zunder::vmpiFree(buffer);
@@ -63,8 +66,12 @@ uint64_t word(const std::vector<uint8_t>& bytes, size_t index) {
     return value;
 }
 
-uint32_t colourCode(uint64_t block, int x, int y) { return uint32_t(block >> (32 + 2 * (4 * y + x))) & 3; }
-uint32_t alphaCode(uint64_t block, int x, int y) { return uint32_t(block >> (16 + 3 * (4 * y + x))) & 7; }
+uint32_t colourCode(uint64_t block, int x, int y) {
+    return uint32_t(block >> (32 + 2 * (4 * y + x))) & 3;
+}
+uint32_t alphaCode(uint64_t block, int x, int y) {
+    return uint32_t(block >> (16 + 3 * (4 * y + x))) & 7;
+}
 
 // Blocks of collinear colours within 60 of each other per channel and alphas anywhere,
 // from a fixed pseudo-random sequence.
@@ -77,12 +84,14 @@ Image collinearBlocks(int32_t width, int32_t height, uint32_t seed) {
     for (int32_t by = 0; by < height; by += 4)
         for (int32_t bx = 0; bx < width; bx += 4) {
             uint32_t base[3], delta[3];
-            for (int channel = 0; channel < 3; ++channel) base[channel] = next(196), delta[channel] = next(61);
+            for (int channel = 0; channel < 3; ++channel)
+                base[channel] = next(196), delta[channel] = next(61);
             for (int32_t y = by; y < std::min(by + 4, height); ++y)
                 for (int32_t x = bx; x < std::min(bx + 4, width); ++x) {
                     const uint32_t t = next(16);
-                    image.set(x, y, uint8_t(base[0] + delta[0] * t / 15), uint8_t(base[1] + delta[1] * t / 15),
-                              uint8_t(base[2] + delta[2] * t / 15), uint8_t(next(256)));
+                    image.set(x, y, uint8_t(base[0] + delta[0] * t / 15),
+                              uint8_t(base[1] + delta[1] * t / 15), uint8_t(base[2] + delta[2] * t / 15),
+                              uint8_t(next(256)));
                 }
         }
     return image;
@@ -132,7 +141,13 @@ TEST(DXTCompressor, RefusedCallsStoreAndAllocateNothing) {
     Image image(4, 4);
     uint8_t* buffer = reinterpret_cast<uint8_t*>(uintptr_t(0x1234));
     uint32_t size = 77;
-    struct Case { const uint8_t* pixels; int32_t width, height; uint32_t stride; int32_t format; bool outs; };
+    struct Case {
+        const uint8_t* pixels;
+        int32_t width, height;
+        uint32_t stride;
+        int32_t format;
+        bool outs;
+    };
     const Case cases[] = {
         {nullptr, 4, 4, 16, kDXTFormatDXT1, true},
         {image.first, 0, 4, 16, kDXTFormatDXT1, true},
@@ -147,8 +162,8 @@ TEST(DXTCompressor, RefusedCallsStoreAndAllocateNothing) {
         {image.first, 4, 4, 16, 6, true},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(compressToDXT(c.pixels, c.width, c.height, c.stride, c.format, c.outs ? &buffer : nullptr,
-                                   c.outs ? &size : nullptr, nullptr))
+        EXPECT_FALSE(compressToDXT(c.pixels, c.width, c.height, c.stride, c.format,
+                                   c.outs ? &buffer : nullptr, c.outs ? &size : nullptr, nullptr))
             << c.width << "x" << c.height << " stride " << c.stride << " format " << c.format;
         EXPECT_EQ(buffer, reinterpret_cast<uint8_t*>(uintptr_t(0x1234)));
         EXPECT_EQ(size, 77u);
@@ -205,7 +220,8 @@ TEST(DXTCompressor, DecodedBlocksStayWithinTheFormatsError) {
                 int lo = 255, hi = 0;
                 for (int32_t y = by; y < std::min(by + 4, height); ++y)
                     for (int32_t x = bx; x < std::min(bx + 4, width); ++x)
-                        lo = std::min<int>(lo, source.at(x, y)[3]), hi = std::max<int>(hi, source.at(x, y)[3]);
+                        lo = std::min<int>(lo, source.at(x, y)[3]),
+                        hi = std::max<int>(hi, source.at(x, y)[3]);
                 for (int32_t y = by; y < std::min(by + 4, height); ++y)
                     for (int32_t x = bx; x < std::min(bx + 4, width); ++x) {
                         const uint8_t* want = source.at(x, y);
@@ -215,7 +231,8 @@ TEST(DXTCompressor, DecodedBlocksStayWithinTheFormatsError) {
                         EXPECT_LE(std::abs(got[1] - want[1]), 20) << "green at " << x << "," << y;
                         EXPECT_LE(std::abs(got[2] - want[0]), 20) << "blue at " << x << "," << y;
                         if (format == kDXTFormatDXT5) {
-                            EXPECT_LE(std::abs(got[3] - want[3]), (hi - lo) / 14 + 2) << "alpha at " << x << "," << y;
+                            EXPECT_LE(std::abs(got[3] - want[3]), (hi - lo) / 14 + 2)
+                                << "alpha at " << x << "," << y;
                         }
                     }
             }
@@ -225,7 +242,8 @@ TEST(DXTCompressor, DecodedBlocksStayWithinTheFormatsError) {
 TEST(DXTCompressor, ColourBlockDecodesInFourColourModeWithItsCodes) {
     Image image(4, 4);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) image.set(x, y, uint8_t(20 * x), uint8_t(40 + 20 * x), uint8_t(200 - 20 * x), 0xFF);
+        for (int x = 0; x < 4; ++x)
+            image.set(x, y, uint8_t(20 * x), uint8_t(40 + 20 * x), uint8_t(200 - 20 * x), 0xFF);
     const uint64_t block = word(compress(image, kDXTFormatDXT1).bytes, 0);
     EXPECT_GT(block & 0xFFFF, block >> 16 & 0xFFFF);
     for (int y = 0; y < 4; ++y) {

@@ -33,7 +33,9 @@ constexpr const char* kHonolulu = "HST10";
 constexpr const char* kOneHourEast = "CET-1";
 constexpr int64_t kJanuary2024Micros = 1'705'320'000'000'000;  // 2024-01-15 12:00 UTC
 
-std::u16string units(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string units(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 double parse(const std::string& text) {
     const std::u16string u = units(text);
@@ -51,7 +53,8 @@ double utc(double year, double month, double date, double hours = 0, double minu
     return DateValue(year, month, date, hours, minutes, seconds, 0, true).time();
 }
 
-double local(double year, double month, double date, double hours = 0, double minutes = 0, double seconds = 0) {
+double local(double year, double month, double date, double hours = 0, double minutes = 0,
+             double seconds = 0) {
     return DateValue(year, month, date, hours, minutes, seconds, 0, false).time();
 }
 
@@ -71,8 +74,9 @@ protected:
 std::vector<double> sweepTimes() {
     std::mt19937_64 random(20261217);
     std::uniform_real_distribution<double> anywhere(-8.64e15, 8.64e15);
-    std::vector<double> times = {-8.64e15, 8.64e15, 0, -1, 1, 951782400000, 951868799999, -62135596800000,
-                                 -62198755200000, -62198755200001};
+    std::vector<double> times = {
+        -8.64e15,        8.64e15,        0, -1, 1, 951782400000, 951868799999, -62135596800000,
+        -62198755200000, -62198755200001};
     for (int i = 0; i < 3000; ++i) times.push_back(std::floor(anywhere(random)));
     return times;
 }
@@ -130,8 +134,9 @@ TEST_F(DateZoneTest, LocalFieldsMatchTheSystemUnderZonesWithAFixedRule) {
             tm fields;
             ASSERT_NE(localtime_r(&seconds, &fields), nullptr);
             const DateValue value(t);
-            const double expected[] = {double(fields.tm_year) + 1900, double(fields.tm_mon), double(fields.tm_mday),
-                                       double(fields.tm_wday), double(fields.tm_hour), double(fields.tm_min),
+            const double expected[] = {double(fields.tm_year) + 1900, double(fields.tm_mon),
+                                       double(fields.tm_mday),        double(fields.tm_wday),
+                                       double(fields.tm_hour),        double(fields.tm_min),
                                        double(fields.tm_sec)};
             for (int32_t field = DateValue::kFullYear; field <= DateValue::kSeconds; ++field)
                 ASSERT_EQ(value.getField(field), expected[field - DateValue::kFullYear])
@@ -181,9 +186,9 @@ TEST_F(DateZoneTest, TheClipKeepsTheRangeTruncatesAndDropsNegativeZero) {
         double given;
         double stored;
     };
-    const Case cases[] = {{8.64e15, 8.64e15},  {-8.64e15, -8.64e15}, {8.64e15 + 1, NAN}, {-8.64e15 - 1, NAN},
-                          {1.9, 1},            {-1.9, -1},           {INFINITY, NAN},    {-INFINITY, NAN},
-                          {NAN, NAN},          {-0.0, 0}};
+    const Case cases[] = {
+        {8.64e15, 8.64e15}, {-8.64e15, -8.64e15}, {8.64e15 + 1, NAN}, {-8.64e15 - 1, NAN}, {1.9, 1},
+        {-1.9, -1},         {INFINITY, NAN},      {-INFINITY, NAN},   {NAN, NAN},          {-0.0, 0}};
     for (const Case& c : cases) {
         DateValue value(0.0);
         value.setTime(c.given);
@@ -209,9 +214,9 @@ TEST_F(DateZoneTest, MonthsOverflowIntoYearsBothWays) {
         double sameYear, sameMonth, sameDate;
     };
     const Case cases[] = {
-        {2000, 12, 1, 2001, 0, 1},  {2000, -1, 1, 1999, 11, 1}, {2000, -13, 1, 1998, 11, 1},
-        {2000, 25, 1, 2002, 1, 1},  {2000, 1, 30, 2000, 2, 1},  {2000, 0, 0, 1999, 11, 31},
-        {1900, 1, 29, 1900, 2, 1},  {2000, 1.9, 1, 2000, 1, 1}, {2000, -0.5, 1, 2000, 0, 1},
+        {2000, 12, 1, 2001, 0, 1}, {2000, -1, 1, 1999, 11, 1}, {2000, -13, 1, 1998, 11, 1},
+        {2000, 25, 1, 2002, 1, 1}, {2000, 1, 30, 2000, 2, 1},  {2000, 0, 0, 1999, 11, 31},
+        {1900, 1, 29, 1900, 2, 1}, {2000, 1.9, 1, 2000, 1, 1}, {2000, -0.5, 1, 2000, 0, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(utc(c.year, c.month, c.date), utc(c.sameYear, c.sameMonth, c.sameDate))
@@ -289,9 +294,9 @@ TEST_F(DateZoneTest, LocalSettersAndTheSkippedHour) {
         double expected;
     };
     const Case cases[] = {
-        {1, 30, kSpringForward - 1'800'000},      // standard time still
-        {2, 30, kSpringForward + 1'800'000},      // skipped: read as standard time, shown as 03:30
-        {3, 30, kSpringForward + 1'800'000},      // the first hour of summer time
+        {1, 30, kSpringForward - 1'800'000},  // standard time still
+        {2, 30, kSpringForward + 1'800'000},  // skipped: read as standard time, shown as 03:30
+        {3, 30, kSpringForward + 1'800'000},  // the first hour of summer time
         {4, 30, kSpringForward + 5'400'000},
     };
     for (const Case& c : cases) {
@@ -308,8 +313,9 @@ TEST_F(DateZoneTest, LocalSettersAndTheSkippedHour) {
 TEST_F(DateZoneTest, TheSevenFormsOfTheEpochOneHourEast) {
     useZone(kOneHourEast);
     const char* const expected[] = {
-        "Thu Jan 1 01:00:00 GMT+0100 1970", "Thu Jan 1 1970", "01:00:00 GMT+0100", "Thu Jan 1 1970 01:00:00 AM",
-        "Thu Jan 1 1970", "01:00:00 AM", "Thu Jan 1 00:00:00 1970 UTC",
+        "Thu Jan 1 01:00:00 GMT+0100 1970", "Thu Jan 1 1970", "01:00:00 GMT+0100",
+        "Thu Jan 1 1970 01:00:00 AM",       "Thu Jan 1 1970", "01:00:00 AM",
+        "Thu Jan 1 00:00:00 1970 UTC",
     };
     for (int32_t which = 0; which < DateValue::kFormatCount; ++which)
         EXPECT_EQ(format(0, which), expected[which]) << which;
@@ -414,10 +420,12 @@ TEST_F(DateZoneTest, TheTextFormsParseBack) {
     for (const char* zone : {kBerlin, kNewYork, kTokyo, kHonolulu, "UTC0"}) {
         useZone(zone);
         for (double t : {0.0, 951782400000.0, 1720000000000.0, -2208988800000.0, 4102444799000.0}) {
-            for (int32_t which : {0, 3, 6}) EXPECT_EQ(parse(format(t, which)), t) << zone << " " << format(t, which);
+            for (int32_t which : {0, 3, 6})
+                EXPECT_EQ(parse(format(t, which)), t) << zone << " " << format(t, which);
             const DateValue value(t);
-            const double midnight = local(value.getField(DateValue::kFullYear), value.getField(DateValue::kMonth),
-                                          value.getField(DateValue::kDate));
+            const double midnight =
+                local(value.getField(DateValue::kFullYear), value.getField(DateValue::kMonth),
+                      value.getField(DateValue::kDate));
             for (int32_t which : {1, 4}) EXPECT_EQ(parse(format(t, which)), midnight) << zone << " " << which;
         }
     }

@@ -41,12 +41,24 @@ std::string exactExpansion(double value, int32_t& point) {
 }
 
 TEST(DigitGenerator, ShortestDigitsAndExponent) {
-    struct Case { double value; const char* digits; int32_t base10Exp; };
-    for (auto [value, digits, base10Exp] :
-         {Case{0.1, "1", 0}, {0.3, "3", 0}, {100, "1", 3}, {123.456, "123456", 3}, {1e21, "1", 22}, {1e22, "1", 23},
-          {9.999999999999999e22, "1", 24}, {1e-5, "1", -4}, {4503599627370496.0, "4503599627370496", 16},
-          {5e-324, "49406564584124654", -323}, {std::numeric_limits<double>::max(), "17976931348623157", 309},
-          {2.2250738585072014e-308, "22250738585072014", -307}, {0.0, "0", 0}}) {
+    struct Case {
+        double value;
+        const char* digits;
+        int32_t base10Exp;
+    };
+    for (auto [value, digits, base10Exp] : {Case{0.1, "1", 0},
+                                            {0.3, "3", 0},
+                                            {100, "1", 3},
+                                            {123.456, "123456", 3},
+                                            {1e21, "1", 22},
+                                            {1e22, "1", 23},
+                                            {9.999999999999999e22, "1", 24},
+                                            {1e-5, "1", -4},
+                                            {4503599627370496.0, "4503599627370496", 16},
+                                            {5e-324, "49406564584124654", -323},
+                                            {std::numeric_limits<double>::max(), "17976931348623157", 309},
+                                            {2.2250738585072014e-308, "22250738585072014", -307},
+                                            {0.0, "0", 0}}) {
         int32_t exponent = 0;
         EXPECT_EQ(allDigits(value, false, 0, exponent), digits) << value;
         EXPECT_EQ(exponent, base10Exp) << value;

@@ -26,7 +26,9 @@ class DomainTest : public ScriptObjectTest {
 protected:
     DomainMgr& mgr() { return core->domainMgr; }
     Domain* domain(Domain* base = nullptr) { return keep(Domain::create(core, base)); }
-    DomainEnv* domainEnv(Domain* of, DomainEnv* base = nullptr) { return keep(DomainEnv::create(core, of, base)); }
+    DomainEnv* domainEnv(Domain* of, DomainEnv* base = nullptr) {
+        return keep(DomainEnv::create(core, of, base));
+    }
     PoolObject* pool(Domain* boundTo) {
         PoolObject* made = keep(new (gc) PoolObject(core, nullptr, nullptr, 0));
         mgr().bindPoolToDomain(made, boundTo);
@@ -138,7 +140,8 @@ TEST_F(DomainTest, ANamespaceSetMatchingTwoDifferentTypesIsAmbiguous) {
     root->namedTraits()->add(x, a, first);
     root->namedTraits()->add(x, b, type("x"));
     bool ambiguous = false;
-    EXPECT_TRUE(DomainMgr::isAmbiguous(mgr().findTraitsInPoolByMultiname(blockPool, Multiname(set({a, b}), x))));
+    EXPECT_TRUE(
+        DomainMgr::isAmbiguous(mgr().findTraitsInPoolByMultiname(blockPool, Multiname(set({a, b}), x))));
     EXPECT_EQ(blockPool->findTraitsByMultiname(Multiname(set({a, b}), x), ambiguous), nullptr);
     EXPECT_TRUE(ambiguous);
 
@@ -152,10 +155,12 @@ TEST_F(DomainTest, ANamespaceSetMatchingTwoDifferentTypesIsAmbiguous) {
     root->namedScripts()->add(x, a, one);
     root->namedScripts()->add(x, b, script(blockPool));
     Namespace* found = publicNs();
-    EXPECT_TRUE(DomainMgr::isAmbiguous(mgr().findScriptInDomainByMultiname(root, Multiname(set({a, b}), x), found)));
+    EXPECT_TRUE(
+        DomainMgr::isAmbiguous(mgr().findScriptInDomainByMultiname(root, Multiname(set({a, b}), x), found)));
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(root->cachedScripts()->count(), 0u);
-    EXPECT_TRUE(DomainMgr::isAmbiguous(mgr().findScriptInPoolByMultiname(blockPool, Multiname(set({a, b}), x))));
+    EXPECT_TRUE(
+        DomainMgr::isAmbiguous(mgr().findScriptInPoolByMultiname(blockPool, Multiname(set({a, b}), x))));
     EXPECT_EQ(blockPool->cachedScripts->count(), 0u);
     EXPECT_EQ(mgr().findScriptInPoolByMultiname(blockPool, Multiname(a, x)), one);
 }
@@ -233,7 +238,8 @@ TEST_F(DomainTest, ScriptEnvironmentsAreFoundThroughTheDefiningDomainsEnvironmen
     EXPECT_EQ(derivedEnv->getScriptEnv(defining), envs.get(0)) << "the hit is kept in the asking environment";
     EXPECT_EQ(mgr().findScriptEnvInAbcEnvByMultiname(abcEnv, Multiname(publicNs(), f)), envs.get(0));
     EXPECT_EQ(mgr().findScriptEnvInAbcEnvByName(abcEnv, g), envs.get(0));
-    EXPECT_EQ(mgr().findScriptEnvInDomainEnvByMultiname(derivedEnv, Multiname(publicNs(), interned("h"))), nullptr);
+    EXPECT_EQ(mgr().findScriptEnvInDomainEnvByMultiname(derivedEnv, Multiname(publicNs(), interned("h"))),
+              nullptr);
     envs.destroy();
 }
 
@@ -261,9 +267,10 @@ TEST_F(DomainTest, CachesAndDefinitionsSurviveCollections) {
     String* x = interned("X");
     // Only the named table holds the type.
     [&]() __attribute__((noinline)) {
-        base->namedTraits()->add(x, publicNs(),
-                                 Traits::create(core, nullptr, sizeof(ScriptObject), 0, Traits::kInstanceRole, {}));
-    }();
+        base->namedTraits()->add(
+            x, publicNs(), Traits::create(core, nullptr, sizeof(ScriptObject), 0, Traits::kInstanceRole, {}));
+    }
+    ();
     collect();
     Traits* found = mgr().findTraitsInPoolByNameAndNS(blockPool, x, publicNs(), true);
     ASSERT_NE(found, nullptr);
@@ -272,7 +279,8 @@ TEST_F(DomainTest, CachesAndDefinitionsSurviveCollections) {
     EXPECT_EQ(derived->cachedTraits()->get(x, publicNs()), found);
     EXPECT_EQ(blockPool->cachedTraits->get(x, publicNs()), found);
     EXPECT_EQ(mgr().findTraitsInDomainByNameAndNS(derived, x, publicNs(), false), found);
-    for (int i = 0; i < 40; ++i) mgr().findTraitsInDomainByNameAndNS(derived, interned("n" + std::to_string(i)), publicNs(), true);
+    for (int i = 0; i < 40; ++i)
+        mgr().findTraitsInDomainByNameAndNS(derived, interned("n" + std::to_string(i)), publicNs(), true);
     collect();
     EXPECT_EQ(mgr().findTraitsInPoolByNameAndNS(blockPool, x, publicNs(), true), found);
 }
@@ -291,7 +299,8 @@ TEST_F(DomainTest, ParameterizedTypesAreHeldWeakly) {
     // A class object only the table holds dies.
     [&]() __attribute__((noinline)) {
         root->addParameterizedType(otherKey, makeObject(vtableOf(objectType)));
-    }();
+    }
+    ();
     collect();
     EXPECT_EQ(root->getParameterizedType(otherKey), nullptr);
     EXPECT_EQ(root->getParameterizedType(key), kept);
@@ -321,7 +330,9 @@ public:
         m_subscriber = nullptr;
         return true;
     }
-    DomainEnv* subscriber() const { return m_subscriber ? static_cast<DomainEnv*>(m_subscriber->get()) : nullptr; }
+    DomainEnv* subscriber() const {
+        return m_subscriber ? static_cast<DomainEnv*>(m_subscriber->get()) : nullptr;
+    }
     void resize(size_t length) {
         bytes.resize(length);
         bytes.shrink_to_fit();
@@ -357,7 +368,8 @@ protected:
     }
     TestByteArray* byteArray(size_t length) {
         VTable* vtable = vtableOf(byteArrayType);
-        return keep(new (gc, byteArrayType->totalSize() - sizeof(TestByteArray)) TestByteArray(vtable, length));
+        return keep(new (gc, byteArrayType->totalSize() - sizeof(TestByteArray))
+                        TestByteArray(vtable, length));
     }
     void expectDefaultMemory() {
         EXPECT_EQ(env->domainMemoryBase(), defaultBase);
@@ -367,7 +379,9 @@ protected:
     // What a stray write into the environment would do.
     static void overwriteSize(DomainEnv* target, uint32_t size) { target->m_domainMemorySize = size; }
     static void overwriteBase(DomainEnv* target, uint8_t* base) { target->m_domainMemoryBase = base; }
-    static void overwriteDefaultBuffer(DomainEnv* target, uint8_t* buffer) { target->m_defaultDomainMemory = buffer; }
+    static void overwriteDefaultBuffer(DomainEnv* target, uint8_t* buffer) {
+        target->m_defaultDomainMemory = buffer;
+    }
 
     Traits* byteArrayType = nullptr;
     DomainEnv* env = nullptr;
@@ -433,8 +447,8 @@ TEST_F(DomainMemoryTest, TheSizeIsCappedAndReportedInKilobytes) {
     env->setDomainMemory(storage.data(), 5000);
     telemetry.active = false;
     env->setDomainMemory(storage.data(), 9000);
-    const std::vector<std::pair<std::string, uint32_t>> expected = {{".mem.bytearray.orwend", 0x7fffffffu >> 10},
-                                                                    {".mem.bytearray.orwend", 4}};
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {".mem.bytearray.orwend", 0x7fffffffu >> 10}, {".mem.bytearray.orwend", 4}};
     EXPECT_EQ(telemetry.metrics, expected);
     env->setDomainMemory(nullptr, 0);
     expectDefaultMemory();

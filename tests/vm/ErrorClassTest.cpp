@@ -32,7 +32,8 @@ public:
     Atom construct(int argc, Atom* argv) override {
         EXPECT_EQ(argc, 2);
         const size_t extra = m_thrownVTable->traits()->totalSize() - sizeof(TestError);
-        return (new (Zunder::GC::gcOf(this), extra) TestError(m_thrownVTable, kRecordedClassId, argv[1], argv[2]))
+        return (new (Zunder::GC::gcOf(this), extra)
+                    TestError(m_thrownVTable, kRecordedClassId, argv[1], argv[2]))
             ->toAtom();
     }
 
@@ -54,8 +55,8 @@ protected:
         errorClass->setPrototypePtr(prototype);
 
         Traits* thrownType = newType("Thrown", objectType, kSealed, {}, sizeof(TestError));
-        Traits* recordingType = newType("Thrown$", nullptr, kSealed, {}, sizeof(RecordingErrorClass),
-                                        Traits::kClassRole);
+        Traits* recordingType =
+            newType("Thrown$", nullptr, kSealed, {}, sizeof(RecordingErrorClass), Traits::kClassRole);
         recordingType->setInstanceTraits(thrownType);
         VTable* recordingVTable = vtableOf(recordingType);
         recordingVTable->setIvtable(vtableOf(thrownType));
@@ -81,7 +82,8 @@ TEST_F(ErrorClassTest, PlaceholdersTakeTheArgumentsTheirDigitNames) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Array index is not a positive integer (%1).", {intToAtom(7)},
+        {"Array index is not a positive integer (%1).",
+         {intToAtom(7)},
          "Array index is not a positive integer (7)."},
         {"%1 %2 %3 %4 %5 %6", {str("a"), str("b"), str("c"), str("d"), str("e"), str("f")}, "a b c d e f"},
         {"%1-%2-%3", {str("x")}, "x--"},

@@ -110,7 +110,8 @@ TEST_F(ErrorMessageTest, EveryIdOfTheTableFindsItsOwnText) {
     const ErrorTextEntry* entries = ErrorMessageTable::entries();
     const char* const* texts = ErrorMessageTable::textsOf(0);
     for (int32_t i = 0; i < ErrorMessageTable::kMessageCount; ++i) {
-        const std::string expected = "Error #" + std::to_string(entries[i].id) + ": " + texts[entries[i].textIndex];
+        const std::string expected =
+            "Error #" + std::to_string(entries[i].id) + ": " + texts[entries[i].textIndex];
         EXPECT_EQ(message(entries[i].id), expected);
     }
 }
@@ -144,8 +145,9 @@ TEST_F(ErrorMessageTest, FormattingFillsTheTableTemplate) {
               "Error #1034: Type Coercion failed: cannot convert x to y.");
     EXPECT_EQ(utf8Of(host->formatErrorMessageV(1034, latin1("x"), nullptr)),
               "Error #1034: Type Coercion failed: cannot convert x to .");
-    EXPECT_EQ(utf8Of(host->formatErrorMessageV(1063, latin1("f"), host->intToString(2), host->intToString(3))),
-              "Error #1063: Argument count mismatch on f. Expected 2, got 3.");
+    EXPECT_EQ(
+        utf8Of(host->formatErrorMessageV(1063, latin1("f"), host->intToString(2), host->intToString(3))),
+        "Error #1063: Argument count mismatch on f. Expected 2, got 3.");
     EXPECT_EQ(utf8Of(host->formatErrorMessageV(1036, latin1("x"))), "Error #1036");
 }
 
@@ -205,7 +207,8 @@ TEST_F(ErrorMessageTest, TheTableTextComesFromTheHostsLanguage) {
     // A language the VM's table does not carry reads the first one rather than past the table.
     for (int32_t language : {1, 7, -3}) {
         host->chosenLanguage = &language;
-        EXPECT_EQ(message(1009), "Error #1009: Cannot access a property or method of a null object reference.")
+        EXPECT_EQ(message(1009),
+                  "Error #1009: Cannot access a property or method of a null object reference.")
             << language;
     }
     host->chosenLanguage = nullptr;
@@ -218,8 +221,13 @@ TEST_F(ErrorMessageTest, AHostTableIsSearchedTheSameWay) {
         int32_t id;
         const char* expected;
     };
-    for (auto [id, expected] : {Case{2000, "first"}, {2001, "second"}, {2005, "third"}, {2136, "last"},
-                                Case{1999, nullptr}, {2003, nullptr}, {2137, nullptr}}) {
+    for (auto [id, expected] : {Case{2000, "first"},
+                                {2001, "second"},
+                                {2005, "third"},
+                                {2136, "last"},
+                                Case{1999, nullptr},
+                                {2003, nullptr},
+                                {2137, nullptr}}) {
         String* text = host->findErrorText(id, entries, 4, texts);
         if (!expected)
             EXPECT_EQ(text, nullptr) << id;
@@ -227,15 +235,18 @@ TEST_F(ErrorMessageTest, AHostTableIsSearchedTheSameWay) {
             EXPECT_EQ(utf8Of(text), expected) << id;
     }
     EXPECT_EQ(host->findErrorText(2000, entries, 0, texts), nullptr);
-    EXPECT_EQ(utf8Of(host->numbered(2005, host->findErrorText(2005, entries, 4, texts))), "Error #2005: third");
+    EXPECT_EQ(utf8Of(host->numbered(2005, host->findErrorText(2005, entries, 4, texts))),
+              "Error #2005: third");
 }
 
 TEST_F(ErrorMessageTest, AHostTemplateGoesThroughTheSameFormatting) {
     attachDebugger();
     host->templates[2007] = "Error #2007: Parameter %1 must be non-null.";
-    EXPECT_EQ(utf8Of(host->formatErrorMessageV(2007, latin1("name"))), "Error #2007: Parameter name must be non-null.");
+    EXPECT_EQ(utf8Of(host->formatErrorMessageV(2007, latin1("name"))),
+              "Error #2007: Parameter name must be non-null.");
     // Ids the host does not hold fall back to the VM's table.
-    EXPECT_EQ(utf8Of(host->formatErrorMessageV(1065, latin1("v"))), "Error #1065: Variable v is not defined.");
+    EXPECT_EQ(utf8Of(host->formatErrorMessageV(1065, latin1("v"))),
+              "Error #1065: Variable v is not defined.");
 }
 
 TEST_F(ErrorMessageTest, ValuesAsErrorArguments) {

@@ -30,7 +30,8 @@ protected:
         auto* info = keep(new (gc) MethodInfo(0, pool, nullptr, 0, nullptr));
         info->setMethodName(interned("Ball/putt"));
         AbcEnv* abcEnv = keep(AbcEnv::create(gc, pool, nullptr));
-        env = keep(new (gc) MethodEnv(info, keep(ScopeChain::create(gc, nullptr, abcEnv, nullptr, nullptr, nullptr))));
+        env = keep(new (gc) MethodEnv(
+            info, keep(ScopeChain::create(gc, nullptr, abcEnv, nullptr, nullptr, nullptr))));
     }
     NamedError* newError() {
         VTable* vtable = vtableOf(errorType);

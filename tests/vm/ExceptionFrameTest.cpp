@@ -45,7 +45,8 @@ TEST_F(ExceptionFrameTest, ThrowLandsInTheInnermostFrame) {
     EXPECT_EQ(caughtOuter, intToAtom(8));
     EXPECT_EQ(core->exceptionFrame, nullptr);
     EXPECT_EQ(host->firstTryFrames, 1);
-    EXPECT_EQ(host->catches, (std::vector<int32_t>{ExceptionFrame::kSearchHandlers, ExceptionFrame::kSearchHandlers}));
+    EXPECT_EQ(host->catches,
+              (std::vector<int32_t>{ExceptionFrame::kSearchHandlers, ExceptionFrame::kSearchHandlers}));
 }
 
 TEST_F(ExceptionFrameTest, RethrowFromAHandlerGoesToTheOuterFrame) {
@@ -121,7 +122,8 @@ TEST_F(ExceptionFrameTest, CaughtVerdictFollowsTheFrameKinds) {
             frames.push_back(std::make_unique<ExceptionFrame>(core));
             frames.back()->catchKind = kind;
         }
-        EXPECT_EQ(core->willExceptionBeCaught(exception), c.caught) << testing::PrintToString(c.kindsOuterFirst);
+        EXPECT_EQ(core->willExceptionBeCaught(exception), c.caught)
+            << testing::PrintToString(c.kindsOuterFirst);
         while (!frames.empty()) frames.pop_back();
     }
 }
@@ -163,9 +165,11 @@ TEST_F(ExceptionFrameTest, FirstCoveringHandlerIsChosen) {
         int32_t position;
         int32_t index;
     };
-    for (auto [position, index] : {Case{0, 0}, {4, 0}, {5, 1}, {11, 1}, {12, 2}, {49, 2}, {50, -1}, {-1, -1}}) {
+    for (auto [position, index] :
+         {Case{0, 0}, {4, 0}, {5, 1}, {11, 1}, {12, 2}, {49, 2}, {50, -1}, {-1, -1}}) {
         int32_t found = 99;
-        const ExceptionHandler* handler = core->findExceptionHandler(env->method(), position, exception, &found);
+        const ExceptionHandler* handler =
+            core->findExceptionHandler(env->method(), position, exception, &found);
         EXPECT_EQ(found, index) << position;
         EXPECT_EQ(handler != nullptr, index >= 0) << position;
     }

@@ -136,8 +136,10 @@ TEST_F(ExecutionManagerTest, BytecodeMethodsGetTheInterpreterEntryThatFitsTheirS
          address(&callAtomEntryUnboxed)},
         {"measure", callsMethod(Target::instance::method::measure), address(&interpreterEntry),
          address(&callAtomEntryUnboxedDouble)},
-        {"typed constructor", target->init(), address(&interpreterCtorEntryCoerced), address(&callAtomEntryUnboxed)},
-        {"untyped constructor", other->init(), address(&interpreterCtorEntry), address(&callAtomEntryUnboxed)},
+        {"typed constructor", target->init(), address(&interpreterCtorEntryCoerced),
+         address(&callAtomEntryUnboxed)},
+        {"untyped constructor", other->init(), address(&interpreterCtorEntry),
+         address(&callAtomEntryUnboxed)},
         {"static untyped", callsMethod(Target::statics::method::loose), address(&interpreterEntry),
          address(&callAtomEntryUnboxed)},
     };

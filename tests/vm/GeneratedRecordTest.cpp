@@ -41,27 +41,49 @@
 
 // The compiled methods of the Glue block.
 namespace abcblock::Glue::code {
-Atom test_glue_Glue_cinit(GlueClass*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
-Atom test_glue_Glue_iinit(GlueObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
-double test_glue_Glue_instance_scaled(GlueObject*, double by, MethodEnv*) { return by * 3; }
+Atom test_glue_Glue_cinit(GlueClass*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
+Atom test_glue_Glue_iinit(GlueObject*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
+double test_glue_Glue_instance_scaled(GlueObject*, double by, MethodEnv*) {
+    return by * 3;
+}
 String* test_glue_Glue_instance_joined(GlueObject* self, String* sep, const Atom* rest, uint32_t restCount,
                                        MethodEnv*) {
     GlueObject::lastRest.assign(rest, rest + restCount);
     return sep;
 }
-Atom test_glue_Plain_cinit(ClassClosure*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
-Atom test_glue_Plain_iinit(ScriptObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+Atom test_glue_Plain_cinit(ClassClosure*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
+Atom test_glue_Plain_iinit(ScriptObject*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
 }  // namespace abcblock::Glue::code
 
 // The compiled methods of the block whose class and members are named as the
 // generator's own names.
 namespace abcblock::record_::code {
-Atom record_cinit(ClassClosure*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
-Atom record_iinit(ScriptObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
-int32_t record_instance_code(ScriptObject*, int32_t p_methodTable, MethodEnv*) { return p_methodTable + 1; }
-int32_t record_instance_get_nativeMethods(ScriptObject*, MethodEnv*) { return 7; }
-Atom record_statics_invokers(ClassClosure*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
-Atom script0_init(ScriptObject*, MethodEnv*) { return Quenvar::kUndefinedAtom; }
+Atom record_cinit(ClassClosure*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
+Atom record_iinit(ScriptObject*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
+int32_t record_instance_code(ScriptObject*, int32_t p_methodTable, MethodEnv*) {
+    return p_methodTable + 1;
+}
+int32_t record_instance_get_nativeMethods(ScriptObject*, MethodEnv*) {
+    return 7;
+}
+Atom record_statics_invokers(ClassClosure*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
+Atom script0_init(ScriptObject*, MethodEnv*) {
+    return Quenvar::kUndefinedAtom;
+}
 }  // namespace abcblock::record_::code
 
 namespace Quenvar {
@@ -102,15 +124,18 @@ namespace S = abcblock::Sample;
 namespace G = abcblock::Glue;
 namespace H = abcblock::Hole;
 
-const GeneratedBlock kBuiltin = block("Builtin", &B::record, B::versionedURIs, B::methodCount, B::classCount,
-                                      B::nativeMethods, B::nativeClasses, B::memberNumbers, B::usedMultinames, B::usedStrings);
-const GeneratedBlock kMiniBuiltin = block("MiniBuiltin", &MB::record, MB::versionedURIs, MB::methodCount,
-                                          MB::classCount, MB::nativeMethods, MB::nativeClasses, MB::memberNumbers,
-                                          MB::usedMultinames, MB::usedStrings);
-const GeneratedBlock kSample = block("Sample", &S::record, S::versionedURIs, S::methodCount, S::classCount,
-                                     S::nativeMethods, S::nativeClasses, S::memberNumbers, S::usedMultinames, S::usedStrings);
-const GeneratedBlock kGlue = block("Glue", &G::record, G::versionedURIs, G::methodCount, G::classCount,
-                                   G::nativeMethods, G::nativeClasses, G::memberNumbers, G::usedMultinames, G::usedStrings);
+const GeneratedBlock kBuiltin =
+    block("Builtin", &B::record, B::versionedURIs, B::methodCount, B::classCount, B::nativeMethods,
+          B::nativeClasses, B::memberNumbers, B::usedMultinames, B::usedStrings);
+const GeneratedBlock kMiniBuiltin =
+    block("MiniBuiltin", &MB::record, MB::versionedURIs, MB::methodCount, MB::classCount, MB::nativeMethods,
+          MB::nativeClasses, MB::memberNumbers, MB::usedMultinames, MB::usedStrings);
+const GeneratedBlock kSample =
+    block("Sample", &S::record, S::versionedURIs, S::methodCount, S::classCount, S::nativeMethods,
+          S::nativeClasses, S::memberNumbers, S::usedMultinames, S::usedStrings);
+const GeneratedBlock kGlue =
+    block("Glue", &G::record, G::versionedURIs, G::methodCount, G::classCount, G::nativeMethods,
+          G::nativeClasses, G::memberNumbers, G::usedMultinames, G::usedStrings);
 const GeneratedBlock kHole = block("Hole", &H::record, nullptr, 0, 0, nullptr, nullptr, H::memberNumbers,
                                    H::usedMultinames, H::usedStrings);
 
@@ -200,7 +225,7 @@ void expectUsedEntriesOf(PoolObject* pool, const GeneratedBlock& b) {
         ASSERT_NE(ns, nullptr);
         EXPECT_EQ(textOfString(ns->getURI()), row->uri);
         // An unmarked public name of a builtin pool is versioned when its package is.
-        const int32_t version = row->apiMark >= 0                                    ? row->apiMark - 660
+        const int32_t version = row->apiMark >= 0                                ? row->apiMark - 660
                                 : pool->isBuiltin && isVersionedUri(b, row->uri) ? AvmCore::kLatestApiVersion
                                                                                  : -1;
         if (version >= 0) {
@@ -253,7 +278,8 @@ protected:
     }
 
     GlueClass* newGlueClass() {
-        return newClassObject<GlueClass>(newType("Glue", objectType, kSealed, {}, sizeof(GlueObject)), "Glue$");
+        return newClassObject<GlueClass>(newType("Glue", objectType, kSealed, {}, sizeof(GlueObject)),
+                                         "Glue$");
     }
 
     static uint64_t bits(double value) {
@@ -289,7 +315,9 @@ TEST_F(GeneratedRecordTest, ARecordLinkedFromAStaticLibraryIsRegistered) {
     const struct {
         const char* block;
         const char* className;
-    } cases[] = {{"res_base", "res_base"}, {"Glimmerhop_fla_cloud_52", "cloud_52"}, {"Torpedo_sweep_wav", "wav"},
+    } cases[] = {{"res_base", "res_base"},
+                 {"Glimmerhop_fla_cloud_52", "cloud_52"},
+                 {"Torpedo_sweep_wav", "wav"},
                  {"record_", "record"}};
     const CompiledBlockRecord* namedRecord = nullptr;
     for (const auto& c : cases) {
@@ -320,7 +348,8 @@ TEST_F(GeneratedRecordTest, EveryBlockBindsEachMethodToItsRowOrItsCompiledFuncti
 TEST_F(GeneratedRecordTest, TheBuiltinBlockBindsAndItsNumbersAreTheVms) {
     PoolObject* pool = load(kBuiltin);
     expectBoundAsTheTablesSay(pool, kBuiltin);
-    expectMemberNumbersOf(pool, kBuiltin, [&](const char* text) { return interned(text); }, toplevel);
+    expectMemberNumbersOf(
+        pool, kBuiltin, [&](const char* text) { return interned(text); }, toplevel);
     expectUsedEntriesOf(pool, kBuiltin);
 }
 
@@ -358,18 +387,21 @@ TEST_F(GeneratedRecordTest, AStubNamesItsRecordWhoseBaseComesFromAnImportedApiBl
     EXPECT_EQ(H::imports::Glue::test_glue_Plain::classIndex, G::test_glue_Plain::classIndex);
     EXPECT_EQ(H::imports::MiniBuiltin::record, &MB::record);
     EXPECT_EQ(H::imports::MiniBuiltin::Object::classIndex, MB::Object::classIndex) << "the base's base";
-    EXPECT_NE(std::memcmp(H::record.identifier, G::record.identifier, CompiledBlockRecord::kIdentifierLength), 0);
+    EXPECT_NE(std::memcmp(H::record.identifier, G::record.identifier, CompiledBlockRecord::kIdentifierLength),
+              0);
 
     abcblocks::VmTestBlocks::registerRecords();
     std::vector<uint8_t> stub(4, 0);
-    stub.insert(stub.end(), H::record.identifier, H::record.identifier + CompiledBlockRecord::kIdentifierLength);
+    stub.insert(stub.end(), H::record.identifier,
+                H::record.identifier + CompiledBlockRecord::kIdentifierLength);
     CodeBuffer* code = keep(new (gc) CodeBuffer(stub.data(), stub.size()));
     PoolObject* pool = keep(AbcParser::decodeAbc(core, code, toplevel, domain, nullptr, 0));
     EXPECT_EQ(pool->compiledRecord, &H::record);
     EXPECT_FALSE(pool->isBuiltin);
     Traits* hole = pool->classTraits.get(H::test_hole_Hole::classIndex)->instanceTraits();
     ASSERT_NE(hole->base(), nullptr);
-    EXPECT_EQ(textOf(hole->base()->name()), "Plain") << "the base comes from another block, through the domain";
+    EXPECT_EQ(textOf(hole->base()->name()), "Plain")
+        << "the base comes from another block, through the domain";
     EXPECT_EQ(AbcParser::decodeAbc(core, code, toplevel, domain, nullptr, 0), pool) << "one pool per core";
 }
 
@@ -401,7 +433,8 @@ TEST_F(GeneratedRecordTest, ANativeClassRowPlacesItsSlotsInTheEmbeddedStorage) {
     const NativeClassEntry* glue = G::nativeClasses;
     while (uint32_t(glue->classIndex) != G::test_glue_Glue::classIndex) ++glue;
     GlueObject* object = newGlue();
-    const auto storage = uint32_t(reinterpret_cast<char*>(&object->m_slots) - reinterpret_cast<char*>(object));
+    const auto storage =
+        uint32_t(reinterpret_cast<char*>(&object->m_slots) - reinterpret_cast<char*>(object));
     EXPECT_EQ(glue->instanceSlotOffset, storage);
     Traits* glueType = pool->classTraits.get(G::test_glue_Glue::classIndex)->instanceTraits();
     glueType->resolve(toplevel);
@@ -432,7 +465,8 @@ TEST_F(GeneratedRecordTest, ThunksFillLeftOutParametersFromTheirDefaults) {
 
     // Passed values stay as they are; the ones after them still take their defaults.
     String* text = interned("given");
-    callThunk(pool, mix, {pointer(glue), uint64_t(int64_t(-3)), 17, bits(1.5), pointer(text), 0, kUndefinedAtom});
+    callThunk(pool, mix,
+              {pointer(glue), uint64_t(int64_t(-3)), 17, bits(1.5), pointer(text), 0, kUndefinedAtom});
     EXPECT_EQ(call.i, -3);
     EXPECT_EQ(call.u, 17u);
     EXPECT_EQ(call.n, 1.5);
@@ -454,7 +488,9 @@ TEST_F(GeneratedRecordTest, ThunksPassRestAndReturnEachNativeForm) {
 
     const NativeMethodEntry* half = rowOf(kGlue, M::half);
     std::vector<uint64_t> args = {pointer(glue), bits(9)};
-    EXPECT_EQ(reinterpret_cast<NativeDoubleThunk>(half->thunk)(envOf(pool->methods.get(M::half)), 1, args.data()), 4.5);
+    EXPECT_EQ(
+        reinterpret_cast<NativeDoubleThunk>(half->thunk)(envOf(pool->methods.get(M::half)), 1, args.data()),
+        4.5);
 
     EXPECT_EQ(callThunk(pool, M::set_flag, {pointer(glue), 1}), kUndefinedAtom) << "void gives undefined";
     EXPECT_EQ(callThunk(pool, M::get_flag, {pointer(glue)}), 1u);
@@ -481,7 +517,8 @@ TEST_F(GeneratedRecordTest, InvokersCallTheCompiledFunctions) {
     namespace M = G::test_glue_Glue::instance::method;
     MethodEnv* env = envOf(pool->methods.get(M::scaled));
     std::vector<uint64_t> args = {pointer(glue), bits(1.5)};
-    EXPECT_EQ(reinterpret_cast<CompiledDoubleInvoker>(G::record.invokers[M::scaled])(env, 1, args.data(), nullptr, 0),
+    EXPECT_EQ(reinterpret_cast<CompiledDoubleInvoker>(G::record.invokers[M::scaled])(env, 1, args.data(),
+                                                                                     nullptr, 0),
               4.5);
     String* sep = interned(",");
     const Atom rest[] = {intToAtom(1), intToAtom(2)};

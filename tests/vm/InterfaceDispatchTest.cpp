@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "DispatchCode.h"
@@ -28,40 +28,100 @@ using Quenvar::MethodEnv;
 using Quenvar::ScriptObject;
 constexpr Atom kUndefined = Quenvar::kUndefinedAtom;
 
-Atom test_dispatch_Single_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
-Atom test_dispatch_Single_iinit(ScriptObject*, MethodEnv*) { return kUndefined; }
-int32_t test_dispatch_Single_instance_one(ScriptObject*, MethodEnv*) { return 1; }
-Atom test_dispatch_Base_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
-Atom test_dispatch_Base_iinit(ScriptObject*, MethodEnv*) { return kUndefined; }
-int32_t test_dispatch_Base_instance_one(ScriptObject*, MethodEnv*) { return 10; }
-int32_t test_dispatch_Base_instance_two(ScriptObject*, MethodEnv*) { return 11; }
-int32_t test_dispatch_Base_instance_get_value(ScriptObject*, MethodEnv*) { return storedValue; }
+Atom test_dispatch_Single_cinit(ClassClosure*, MethodEnv*) {
+    return kUndefined;
+}
+Atom test_dispatch_Single_iinit(ScriptObject*, MethodEnv*) {
+    return kUndefined;
+}
+int32_t test_dispatch_Single_instance_one(ScriptObject*, MethodEnv*) {
+    return 1;
+}
+Atom test_dispatch_Base_cinit(ClassClosure*, MethodEnv*) {
+    return kUndefined;
+}
+Atom test_dispatch_Base_iinit(ScriptObject*, MethodEnv*) {
+    return kUndefined;
+}
+int32_t test_dispatch_Base_instance_one(ScriptObject*, MethodEnv*) {
+    return 10;
+}
+int32_t test_dispatch_Base_instance_two(ScriptObject*, MethodEnv*) {
+    return 11;
+}
+int32_t test_dispatch_Base_instance_get_value(ScriptObject*, MethodEnv*) {
+    return storedValue;
+}
 Atom test_dispatch_Base_instance_set_value(ScriptObject*, int32_t v, MethodEnv*) {
     storedValue = v;
     return kUndefined;
 }
-Atom test_dispatch_Base_instance_who(ScriptObject* self, MethodEnv*) { return self->toAtom(); }
-Atom test_dispatch_Derived_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
-Atom test_dispatch_Derived_iinit(ScriptObject*, MethodEnv*) { return kUndefined; }
-int32_t test_dispatch_Derived_instance_one(ScriptObject*, MethodEnv*) { return 20; }
-Atom test_dispatch_Deeper_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
-Atom test_dispatch_Deeper_iinit(ScriptObject*, MethodEnv*) { return kUndefined; }
-int32_t test_dispatch_Deeper_instance_two(ScriptObject*, MethodEnv*) { return 31; }
-Atom test_dispatch_Many_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
-Atom test_dispatch_Many_iinit(ScriptObject*, MethodEnv*) { return kUndefined; }
-int32_t test_dispatch_Many_instance_m0(ScriptObject*, MethodEnv*) { return 100; }
-int32_t test_dispatch_Many_instance_m1(ScriptObject*, MethodEnv*) { return 101; }
-int32_t test_dispatch_Many_instance_m2(ScriptObject*, MethodEnv*) { return 102; }
-int32_t test_dispatch_Many_instance_m3(ScriptObject*, MethodEnv*) { return 103; }
-int32_t test_dispatch_Many_instance_m4(ScriptObject*, MethodEnv*) { return 104; }
-int32_t test_dispatch_Many_instance_m5(ScriptObject*, MethodEnv*) { return 105; }
-int32_t test_dispatch_Many_instance_m6(ScriptObject*, MethodEnv*) { return 106; }
-int32_t test_dispatch_Many_instance_m7(ScriptObject*, MethodEnv*) { return 107; }
-int32_t test_dispatch_Many_instance_m8(ScriptObject*, MethodEnv*) { return 108; }
-int32_t test_dispatch_Many_instance_m9(ScriptObject*, MethodEnv*) { return 109; }
-Atom test_dispatch_SubMany_cinit(ClassClosure*, MethodEnv*) { return kUndefined; }
-Atom test_dispatch_SubMany_iinit(ScriptObject*, MethodEnv*) { return kUndefined; }
-int32_t test_dispatch_SubMany_instance_m3(ScriptObject*, MethodEnv*) { return 203; }
+Atom test_dispatch_Base_instance_who(ScriptObject* self, MethodEnv*) {
+    return self->toAtom();
+}
+Atom test_dispatch_Derived_cinit(ClassClosure*, MethodEnv*) {
+    return kUndefined;
+}
+Atom test_dispatch_Derived_iinit(ScriptObject*, MethodEnv*) {
+    return kUndefined;
+}
+int32_t test_dispatch_Derived_instance_one(ScriptObject*, MethodEnv*) {
+    return 20;
+}
+Atom test_dispatch_Deeper_cinit(ClassClosure*, MethodEnv*) {
+    return kUndefined;
+}
+Atom test_dispatch_Deeper_iinit(ScriptObject*, MethodEnv*) {
+    return kUndefined;
+}
+int32_t test_dispatch_Deeper_instance_two(ScriptObject*, MethodEnv*) {
+    return 31;
+}
+Atom test_dispatch_Many_cinit(ClassClosure*, MethodEnv*) {
+    return kUndefined;
+}
+Atom test_dispatch_Many_iinit(ScriptObject*, MethodEnv*) {
+    return kUndefined;
+}
+int32_t test_dispatch_Many_instance_m0(ScriptObject*, MethodEnv*) {
+    return 100;
+}
+int32_t test_dispatch_Many_instance_m1(ScriptObject*, MethodEnv*) {
+    return 101;
+}
+int32_t test_dispatch_Many_instance_m2(ScriptObject*, MethodEnv*) {
+    return 102;
+}
+int32_t test_dispatch_Many_instance_m3(ScriptObject*, MethodEnv*) {
+    return 103;
+}
+int32_t test_dispatch_Many_instance_m4(ScriptObject*, MethodEnv*) {
+    return 104;
+}
+int32_t test_dispatch_Many_instance_m5(ScriptObject*, MethodEnv*) {
+    return 105;
+}
+int32_t test_dispatch_Many_instance_m6(ScriptObject*, MethodEnv*) {
+    return 106;
+}
+int32_t test_dispatch_Many_instance_m7(ScriptObject*, MethodEnv*) {
+    return 107;
+}
+int32_t test_dispatch_Many_instance_m8(ScriptObject*, MethodEnv*) {
+    return 108;
+}
+int32_t test_dispatch_Many_instance_m9(ScriptObject*, MethodEnv*) {
+    return 109;
+}
+Atom test_dispatch_SubMany_cinit(ClassClosure*, MethodEnv*) {
+    return kUndefined;
+}
+Atom test_dispatch_SubMany_iinit(ScriptObject*, MethodEnv*) {
+    return kUndefined;
+}
+int32_t test_dispatch_SubMany_instance_m3(ScriptObject*, MethodEnv*) {
+    return 203;
+}
 }  // namespace abcblock::Dispatch::code
 
 namespace Quenvar {
@@ -101,7 +161,8 @@ protected:
     int32_t callOn(VTable* vtable, uint32_t interfaceMethod, std::vector<uint64_t> args = {}) {
         ScriptObject* receiver = keep(makeObject(vtable));
         args.insert(args.begin(), pointer(receiver));
-        return int32_t(callInterfaceSlot(vtable, identity(interfaceMethod), int32_t(args.size()) - 1, args.data()));
+        return int32_t(
+            callInterfaceSlot(vtable, identity(interfaceMethod), int32_t(args.size()) - 1, args.data()));
     }
     // IMany's methods by the slot their identity falls into.
     std::map<int, std::vector<uint32_t>> manyMethodsBySlot() {
@@ -139,7 +200,8 @@ TEST_F(InterfaceDispatchTest, TheOnlyInterfaceMethodOfASlotInstallsItsEnvironmen
     MethodEnv* implementation = vtable->methodEnv(Single::instance::dispatch::one);
     EXPECT_EQ(vtable->interfaceDispatchSlot(slot), implementation) << "the slot is the environment itself";
     // The other slots still share the table's one resolver.
-    InterfaceDispatchStub* resolver = InterfaceDispatchStub::asStub(vtable->interfaceDispatchSlot((slot + 1) % 7));
+    InterfaceDispatchStub* resolver =
+        InterfaceDispatchStub::asStub(vtable->interfaceDispatchSlot((slot + 1) % 7));
     ASSERT_NE(resolver, nullptr);
     EXPECT_TRUE(resolver->isResolver());
     EXPECT_EQ(resolver->owner(), vtable);
@@ -151,8 +213,9 @@ TEST_F(InterfaceDispatchTest, TheOnlyInterfaceMethodOfASlotInstallsItsEnvironmen
 
     EXPECT_EQ(callOn(vtable, IOne::instance::method::one), 1);
     EXPECT_EQ(vtable->interfaceDispatchSlot(slot), implementation);
-    EXPECT_EQ(findInterfaceTarget(vtable->interfaceDispatchSlot(slot), vtable, method(IOne::instance::method::one)),
-              implementation);
+    EXPECT_EQ(
+        findInterfaceTarget(vtable->interfaceDispatchSlot(slot), vtable, method(IOne::instance::method::one)),
+        implementation);
 }
 
 TEST_F(InterfaceDispatchTest, MethodsSharingASlotGoThroughATableSortedByIdentity) {
@@ -249,12 +312,15 @@ namespace SubMany = D::test_dispatch_SubMany;
 const HierarchyCase kHierarchyCases[] = {
     {"BaseOne", Base::classIndex, IOne::instance::method::one, 10, Base::instance::method::one},
     {"BaseTwo", Base::classIndex, ITwo::instance::method::two, 11, Base::instance::method::two},
-    {"DerivedOverridesOne", Derived::classIndex, IOne::instance::method::one, 20, Derived::instance::method::one},
+    {"DerivedOverridesOne", Derived::classIndex, IOne::instance::method::one, 20,
+     Derived::instance::method::one},
     {"DerivedInheritsTwo", Derived::classIndex, ITwo::instance::method::two, 11, Base::instance::method::two},
     {"DeeperInheritsTheOverride", Deeper::classIndex, IOne::instance::method::one, 20,
      Derived::instance::method::one},
-    {"DeeperOverridesTwo", Deeper::classIndex, ITwo::instance::method::two, 31, Deeper::instance::method::two},
-    {"SubManyOverridesM3", SubMany::classIndex, IMany::instance::method::m3, 203, SubMany::instance::method::m3},
+    {"DeeperOverridesTwo", Deeper::classIndex, ITwo::instance::method::two, 31,
+     Deeper::instance::method::two},
+    {"SubManyOverridesM3", SubMany::classIndex, IMany::instance::method::m3, 203,
+     SubMany::instance::method::m3},
     {"SubManyInheritsM4", SubMany::classIndex, IMany::instance::method::m4, 104, Many::instance::method::m4},
 };
 
@@ -271,7 +337,8 @@ TEST_P(InterfaceHierarchyTest, TheClassOwnImplementationRuns) {
     }
     EXPECT_EQ(callOn(vtable, c.interfaceMethod), c.result);
     const int slot = slotOf(c.interfaceMethod);
-    MethodEnv* target = findInterfaceTarget(vtable->interfaceDispatchSlot(slot), vtable, method(c.interfaceMethod));
+    MethodEnv* target =
+        findInterfaceTarget(vtable->interfaceDispatchSlot(slot), vtable, method(c.interfaceMethod));
     EXPECT_EQ(target->method(), method(c.implementation));
     EXPECT_EQ(callOn(vtable, c.interfaceMethod), c.result) << "the second call reaches the same body";
 }
@@ -290,7 +357,8 @@ TEST_F(InterfaceDispatchTest, ASubclassSharesItsBaseTableAndStillReachesItsOverr
     for (const auto& [slot, methods] : bySlot) {
         SCOPED_TRACE(slot);
         for (uint32_t m : methods) {
-            const int32_t expected = m == IMany::instance::method::m3 ? 203 : 100 + int32_t(m - kManyMethods[0]);
+            const int32_t expected =
+                m == IMany::instance::method::m3 ? 203 : 100 + int32_t(m - kManyMethods[0]);
             EXPECT_EQ(callOn(vtable, m), expected);
             EXPECT_EQ(callOn(base, m), 100 + int32_t(m - kManyMethods[0]));
         }
@@ -312,8 +380,8 @@ TEST_F(InterfaceDispatchTest, CallsTheClassDoesNotImplementAreRefused) {
     // use is found at run time).
     VTable* baseVTable = linked(Base::classIndex);
     std::set<int> baseSlots;
-    for (uint32_t m : {IOne::instance::method::one, ITwo::instance::method::two, ITwo::instance::method::get_value,
-                       ITwo::instance::method::set_value})
+    for (uint32_t m : {IOne::instance::method::one, ITwo::instance::method::two,
+                       ITwo::instance::method::get_value, ITwo::instance::method::set_value})
         baseSlots.insert(slotOf(m));
     for (uint32_t m : kManyMethods) {
         if (baseSlots.count(slotOf(m))) continue;
@@ -324,7 +392,8 @@ TEST_F(InterfaceDispatchTest, CallsTheClassDoesNotImplementAreRefused) {
     VTable* manyVTable = linked(Many::classIndex);
     for (uint32_t m : kManyMethods) callOn(manyVTable, m);
     const auto bySlot = manyMethodsBySlot();
-    const auto shared = std::find_if(bySlot.begin(), bySlot.end(), [](const auto& e) { return e.second.size() > 1; });
+    const auto shared =
+        std::find_if(bySlot.begin(), bySlot.end(), [](const auto& e) { return e.second.size() > 1; });
     ASSERT_NE(shared, bySlot.end());
     // An identity of that slot that the table lacks: below every address.
     const uint64_t stranger = uint64_t(shared->first);
@@ -335,7 +404,8 @@ TEST_F(InterfaceDispatchTest, CallsTheClassDoesNotImplementAreRefused) {
     EXPECT_EQ(missing.errorId, 1107);
 
     uint64_t nullReceiver[1] = {0};
-    const Raised null = raised([&] { callInterfaceSlot(manyVTable, identity(shared->second[0]), 0, nullReceiver); });
+    const Raised null =
+        raised([&] { callInterfaceSlot(manyVTable, identity(shared->second[0]), 0, nullReceiver); });
     EXPECT_EQ(null.classId, Toplevel::kTypeErrorClass);
     EXPECT_EQ(null.errorId, 1009);
 }

@@ -22,7 +22,9 @@ protected:
     // Collects without looking at the stack: what only the stack or the tables held dies.
     void collect() { gc->collect(false, true); }
 
-    String* internText(const std::string& text) { return core->internStringLatin1(text.data(), int32_t(text.size())); }
+    String* internText(const std::string& text) {
+        return core->internStringLatin1(text.data(), int32_t(text.size()));
+    }
 };
 
 using StringInterningTest = InterningTest;
@@ -120,8 +122,9 @@ TEST_F(StringInterningTest, FindingLongUtf8TextDecodesOffTheStack) {
     String* canonical = keep(core->internStringUTF16(text.data(), int32_t(text.size())));
     std::string utf8;
     for (size_t i = 0; i < text.size(); ++i) utf8 += "\xC3\xA9";
-    EXPECT_EQ(core->findInternedStringUTF8(reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size())),
-              canonical);
+    EXPECT_EQ(
+        core->findInternedStringUTF8(reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size())),
+        canonical);
 }
 
 TEST_F(StringInterningTest, AShortPartOfALongMasterGetsItsOwnCharacters) {
@@ -169,15 +172,18 @@ TEST_F(StringInterningTest, APurgeOverTheWholeTableDropsExactlyTheUnreachedStrin
     collect();
     std::vector<String*> kept;
     for (size_t i = 0; i < held.size(); ++i) {
-        if (i % 3 == 0) kept.push_back(held[i]);
-        else held[i] = nullptr;
+        if (i % 3 == 0)
+            kept.push_back(held[i]);
+        else
+            held[i] = nullptr;
     }
     const uint32_t count = core->stringCount;
     const uint32_t deleted = core->deletedStringCount;
     collect();
     EXPECT_EQ(core->stringCount, count - 400);
     EXPECT_EQ(core->deletedStringCount, deleted + 400);
-    for (size_t k = 0; k < kept.size(); ++k) ASSERT_EQ(internText("mixed" + std::to_string(k * 3)), kept[k]) << k;
+    for (size_t k = 0; k < kept.size(); ++k)
+        ASSERT_EQ(internText("mixed" + std::to_string(k * 3)), kept[k]) << k;
     EXPECT_EQ(core->stringCount, count - 400);
     // Every dropped text comes back as a new entry over a deleted marker.
     for (size_t i = 1; i < held.size(); i += 3) held[i] = internText("mixed" + std::to_string(i));
@@ -240,7 +246,8 @@ TEST_F(StringInterningTest, TheTableDoublesWhenMostlyLive) {
     EXPECT_EQ(core->stringTableSize, 2048);
     EXPECT_EQ(core->deletedStringCount, 0u);
     EXPECT_GT(core->stringCount * 2, 1024u);
-    for (size_t i = 0; i < strings.size(); ++i) ASSERT_EQ(internText("live" + std::to_string(i)), strings[i]) << i;
+    for (size_t i = 0; i < strings.size(); ++i)
+        ASSERT_EQ(internText("live" + std::to_string(i)), strings[i]) << i;
     EXPECT_EQ(core->internStringLatin1("true"), core->booleanStrings[1]);
 }
 
@@ -258,7 +265,8 @@ TEST_F(StringInterningTest, DeletedMarkersAloneRebuildAtTheSameSize) {
         strings.push_back(keep(internText("next" + std::to_string(strings.size()))));
     }
     EXPECT_EQ(core->stringTableSize, 1024);
-    for (size_t i = 0; i < strings.size(); ++i) ASSERT_EQ(internText("next" + std::to_string(i)), strings[i]) << i;
+    for (size_t i = 0; i < strings.size(); ++i)
+        ASSERT_EQ(internText("next" + std::to_string(i)), strings[i]) << i;
 }
 
 TEST_F(StringInterningTest, VersionMarkersAreStrippedFromTheEnd) {
@@ -286,8 +294,10 @@ TEST_F(StringInterningTest, VersionMarkersAreStrippedFromTheEnd) {
         EXPECT_EQ(core->stripVersionMarker(string, version), c.stripped) << int(c.text.size());
         EXPECT_EQ(version, c.version);
         EXPECT_EQ(textOf(string), c.rest);
-        if (c.stripped) EXPECT_EQ(string, core->internStringUTF16(c.rest.data(), int32_t(c.rest.size())));
-        else EXPECT_EQ(string, original);
+        if (c.stripped)
+            EXPECT_EQ(string, core->internStringUTF16(c.rest.data(), int32_t(c.rest.size())));
+        else
+            EXPECT_EQ(string, original);
     }
 }
 
@@ -313,9 +323,21 @@ TEST(ApiVersionTable, RowsGiveTheRankInEachSeries) {
         uint32_t series0;
         uint32_t series1;
     };
-    for (auto [version, series0, series1] : {Row{0, 0, 0}, {1, 1, 68}, {2, 3, 2}, {3, 3, 68}, {4, 4, 68}, {5, 6, 5},
-                                             {6, 6, 68}, {7, 8, 7}, {8, 8, 68}, {9, 9, 68}, {10, 11, 10},
-                                             {11, 11, 68}, {50, 51, 50}, {67, 67, 68}, {68, 68, 68}}) {
+    for (auto [version, series0, series1] : {Row{0, 0, 0},
+                                             {1, 1, 68},
+                                             {2, 3, 2},
+                                             {3, 3, 68},
+                                             {4, 4, 68},
+                                             {5, 6, 5},
+                                             {6, 6, 68},
+                                             {7, 8, 7},
+                                             {8, 8, 68},
+                                             {9, 9, 68},
+                                             {10, 11, 10},
+                                             {11, 11, 68},
+                                             {50, 51, 50},
+                                             {67, 67, 68},
+                                             {68, 68, 68}}) {
         EXPECT_EQ(AvmCore::apiVersionTable[version][0], series0) << version;
         EXPECT_EQ(AvmCore::apiVersionTable[version][1], series1) << version;
     }
@@ -326,7 +348,8 @@ TEST(ApiVersionTable, RowsGiveTheRankInEachSeries) {
 
 TEST_F(NamespaceInterningTest, OneNamespacePerKindUriAndVersion) {
     String* uri = latin1("com.example");
-    Namespace* first = keep(core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPublic, 68)));
+    Namespace* first =
+        keep(core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPublic, 68)));
     Namespace* second = core->newNamespaceWithVersion(latin1("com.example"), Namespace::kPublic, 68);
     ASSERT_NE(second, first);
     EXPECT_EQ(core->internNamespace(second), first);
@@ -336,8 +359,10 @@ TEST_F(NamespaceInterningTest, OneNamespacePerKindUriAndVersion) {
     EXPECT_EQ(first->getApiVersionRank(), 68);
     EXPECT_EQ(first->getPrefix(), kUndefinedAtom);
 
-    Namespace* otherKind = core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPackageInternal, 68));
-    Namespace* otherVersion = core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPublic, 10));
+    Namespace* otherKind =
+        core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPackageInternal, 68));
+    Namespace* otherVersion =
+        core->internNamespace(core->newNamespaceWithVersion(uri, Namespace::kPublic, 10));
     EXPECT_NE(otherKind, first);
     EXPECT_NE(otherVersion, first);
     EXPECT_EQ(otherVersion->getApiVersionRank(), 11);
@@ -383,18 +408,21 @@ TEST_F(NamespaceInterningTest, OnlyVersionedPublicUrisGetVersionedNamespaces) {
     EXPECT_EQ(atTwenty->getURI(), core->emptyString);
     EXPECT_EQ(core->getVersionedNamespace(core->publicNamespace, 20), atTwenty);
 
-    Namespace* plain = keep(core->internNamespace(core->newNamespaceWithVersion(latin1("not.versioned"), 0, 68)));
+    Namespace* plain =
+        keep(core->internNamespace(core->newNamespaceWithVersion(latin1("not.versioned"), 0, 68)));
     EXPECT_EQ(core->getVersionedNamespace(plain, 20), plain);
 
     const char* const uris[] = {"flash.versioned", "other.versioned", nullptr};
     core->addVersionedURIs(uris);
     EXPECT_TRUE(core->isVersionedURI(latin1("flash.versioned")));
     EXPECT_TRUE(core->isVersionedURI(latin1("other.versioned")));
-    Namespace* versioned = keep(core->internNamespace(core->newNamespaceWithVersion(latin1("flash.versioned"), 0, 68)));
+    Namespace* versioned =
+        keep(core->internNamespace(core->newNamespaceWithVersion(latin1("flash.versioned"), 0, 68)));
     Namespace* early = core->getVersionedNamespace(versioned, 3);
     EXPECT_NE(early, versioned);
     EXPECT_EQ(early->getUriAndKind(), versioned->getUriAndKind());
-    Namespace* internal = core->newNamespaceWithVersion(latin1("flash.versioned"), Namespace::kPackageInternal, 68);
+    Namespace* internal =
+        core->newNamespaceWithVersion(latin1("flash.versioned"), Namespace::kPackageInternal, 68);
     EXPECT_EQ(core->getVersionedNamespace(internal, 3), internal);
 }
 

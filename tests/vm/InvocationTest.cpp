@@ -48,11 +48,16 @@ TEST_F(InvocationThunkTest, ArgumentCountIsCheckedAgainstRequiredAndDeclaredPara
         const char* message;
     };
     const Case cases[] = {
-        {plain, 0, 1063, "Expected 2, got 0."}, {plain, 1, 1063, "Expected 2, got 1."},
-        {plain, 2, 0, nullptr},                 {plain, 3, 0, nullptr},
-        {plain, 4, 1063, "Expected 2, got 4."}, {plain, -1, 1063, "Expected 2, got -1."},
-        {gather, 0, 1063, "Expected 1, got 0."}, {gather, 1, 0, nullptr},
-        {gather, 9, 0, nullptr},                 {gather, -1, 1063, nullptr},
+        {plain, 0, 1063, "Expected 2, got 0."},
+        {plain, 1, 1063, "Expected 2, got 1."},
+        {plain, 2, 0, nullptr},
+        {plain, 3, 0, nullptr},
+        {plain, 4, 1063, "Expected 2, got 4."},
+        {plain, -1, 1063, "Expected 2, got -1."},
+        {gather, 0, 1063, "Expected 1, got 0."},
+        {gather, 1, 0, nullptr},
+        {gather, 9, 0, nullptr},
+        {gather, -1, 1063, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.argc));
@@ -128,7 +133,8 @@ TEST_F(InvocationThunkTest, CoercionOfArgumentAtomsFollowsTheParameterType) {
 }
 
 TEST_F(InvocationThunkTest, TheCoercedAtomEntryConvertsDeclaredArgumentsOnly) {
-    MethodEnv* typed = envOf(callsMethod(Target::instance::method::typed));  // (i:int, n:Number, o:Object, t:Target)
+    MethodEnv* typed =
+        envOf(callsMethod(Target::instance::method::typed));  // (i:int, n:Number, o:Object, t:Target)
     const Atom receiver = receiverOf(typed);
     std::vector<Atom> argv = {receiver, text("12"), intToAtom(3), kUndefinedAtom, kNullObjectAtom};
     EXPECT_EQ(callAtoms(typed, argv), kUndefinedAtom);
@@ -186,7 +192,8 @@ TEST_F(InvocationThunkTest, ArgumentsTakeTheNativeFormOfTheirParameterType) {
     }
     uint64_t slot = 0;
     EXPECT_EQ(raised([&] { unboxArgument(env, intToAtom(1), target, &slot); }).errorId, 1034);
-    EXPECT_EQ(raised([&] { unboxArgument(env, text("ns"), builtin(kBuiltinTypeNamespace), &slot); }).errorId, 1034);
+    EXPECT_EQ(raised([&] { unboxArgument(env, text("ns"), builtin(kBuiltinTypeNamespace), &slot); }).errorId,
+              1034);
 }
 
 TEST_F(InvocationThunkTest, TheReceiverIsUnboxedWithoutChecks) {
@@ -306,7 +313,8 @@ TEST_F(InvocationThunkTest, SlotDefaultsAreStoredWhereAFreshSlotDiffers) {
     namespace Slot = Target::instance::slot;
     EXPECT_EQ(object->getSlotAtom(Slot::count), intToAtom(5));
     EXPECT_EQ(textOfAtom(object->getSlotAtom(Slot::label)), "lbl");
-    EXPECT_TRUE(std::isnan(core->toNumber(object->getSlotAtom(Slot::ratio)))) << "a Number slot starts as NaN";
+    EXPECT_TRUE(std::isnan(core->toNumber(object->getSlotAtom(Slot::ratio))))
+        << "a Number slot starts as NaN";
     EXPECT_EQ(object->getSlotAtom(Slot::flag), kTrueAtom);
     EXPECT_EQ(object->getSlotAtom(Slot::loose), intToAtom(7));
     EXPECT_EQ(object->getSlotAtom(Slot::nothing), kNullObjectAtom);

@@ -58,8 +58,8 @@ protected:
     Traits* arrayType = nullptr;
 
     template <class Block>
-    PoolObject* load(const CompiledBlockRecord& record, const char* const* uris, const NativeMethodEntry* methods,
-                     const NativeClassEntry* classes) {
+    PoolObject* load(const CompiledBlockRecord& record, const char* const* uris,
+                     const NativeMethodEntry* methods, const NativeClassEntry* classes) {
         BlockNatives natives(core, uris, &record, Block::methodCount, Block::classCount);
         if (methods) natives.fillMethods(methods);
         if (classes) natives.fillClasses(classes);

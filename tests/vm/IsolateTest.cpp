@@ -26,9 +26,8 @@ public:
 
 // The number stored under `name`, or -1 when there is none.
 int numberAt(Isolate& isolate, std::string_view name) {
-    return isolate.getSharedProperty(name, [](CrossWorkerValue* value) {
-        return value ? static_cast<CountedValue*>(value)->number : -1;
-    });
+    return isolate.getSharedProperty(
+        name, [](CrossWorkerValue* value) { return value ? static_cast<CountedValue*>(value)->number : -1; });
 }
 
 class IsolateTest : public ::testing::Test {
@@ -93,8 +92,9 @@ TEST_F(IsolateTest, ReleasingSharedStateDropsEveryProperty) {
 
 TEST_F(IsolateTest, ErrorWhileReadingUnlocksTheIsolate) {
     isolate.setSharedProperty("x", new CountedValue(1));
-    EXPECT_THROW(isolate.getSharedProperty("x", [](CrossWorkerValue*) -> int { throw std::runtime_error("read"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        isolate.getSharedProperty("x", [](CrossWorkerValue*) -> int { throw std::runtime_error("read"); }),
+        std::runtime_error);
     std::atomic<bool> stored{false};
     std::thread other([&] {
         isolate.setSharedProperty("y", new CountedValue(2));

@@ -47,19 +47,12 @@ TEST_F(MathNumberTest, MinAndMaxFollowTheZeroAndNaNRules) {
         double most;
     };
     const std::vector<Case> cases = {
-        {kInf, kInf, {}, kInf, kInf},  // Math.min() with its declared defaults
+        {kInf, kInf, {}, kInf, kInf},      // Math.min() with its declared defaults
         {-kInf, -kInf, {}, -kInf, -kInf},  // Math.max()
-        {1, nan(), {0}, nan(), nan()},
-        {nan(), 1, {}, nan(), nan()},
-        {1, 2, {nan(), 0}, nan(), nan()},
-        {0, -0.0, {}, -0.0, 0},
-        {-0.0, 0, {}, -0.0, 0},
-        {3, 1, {2, -5, 7}, -5, 7},
-        {1, 1, {-0.0, 0}, -0.0, 1},
-        {-1, -2, {0, -0.0}, -2, 0},
-        {0, 0, {-0.0}, -0.0, 0},
-        {-0.0, -0.0, {0}, -0.0, 0},
-        {-kInf, kInf, {}, -kInf, kInf},
+        {1, nan(), {0}, nan(), nan()},    {nan(), 1, {}, nan(), nan()},   {1, 2, {nan(), 0}, nan(), nan()},
+        {0, -0.0, {}, -0.0, 0},           {-0.0, 0, {}, -0.0, 0},         {3, 1, {2, -5, 7}, -5, 7},
+        {1, 1, {-0.0, 0}, -0.0, 1},       {-1, -2, {0, -0.0}, -2, 0},     {0, 0, {-0.0}, -0.0, 0},
+        {-0.0, -0.0, {0}, -0.0, 0},       {-kInf, kInf, {}, -kInf, kInf},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(sameNumber(min(c.x, c.y, c.rest), c.least)) << c.x << " " << c.y;
@@ -103,8 +96,16 @@ TEST_F(MathNumberTest, RoundIsFloorOfXPlusAHalf) {
         double x;
         double rounded;
     };
-    for (auto [x, rounded] : {Case{-0.5, 0.0}, {-0.0, 0.0}, {2.5, 3}, {-2.5, -2}, {0.49999999999999994, 1},
-                              {kInf, kInf}, {-kInf, -kInf}, {nan(), nan()}, {-1.5, -1}, {-0.4, 0.0},
+    for (auto [x, rounded] : {Case{-0.5, 0.0},
+                              {-0.0, 0.0},
+                              {2.5, 3},
+                              {-2.5, -2},
+                              {0.49999999999999994, 1},
+                              {kInf, kInf},
+                              {-kInf, -kInf},
+                              {nan(), nan()},
+                              {-1.5, -1},
+                              {-0.4, 0.0},
                               {4503599627370497.0, 4503599627370498.0}}) {
         EXPECT_TRUE(sameNumber(MathClass::round(x), rounded)) << x;
         EXPECT_TRUE(sameNumber(NumberClass::round(x), rounded)) << x;
@@ -149,7 +150,8 @@ TEST_F(MathNumberTest, FunctionsKeepTheirSpecialValues) {
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(sameNumber(c.mathFunction(c.x), c.expected)) << "Math." << c.name << "(" << c.x << ")";
-        EXPECT_TRUE(sameNumber(c.numberFunction(c.x), c.expected)) << "Number." << c.name << "(" << c.x << ")";
+        EXPECT_TRUE(sameNumber(c.numberFunction(c.x), c.expected))
+            << "Number." << c.name << "(" << c.x << ")";
     }
 }
 

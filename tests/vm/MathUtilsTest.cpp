@@ -30,9 +30,13 @@ std::string format(double value, int32_t mode, int32_t precision, bool dropsBare
     return std::string(chars.view());
 }
 
-std::string normal(double value) { return format(value, MathUtils::DTOSTR_NORMAL, 15); }
+std::string normal(double value) {
+    return format(value, MathUtils::DTOSTR_NORMAL, 15);
+}
 
-std::u16string widen(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+std::u16string widen(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 // Same value, NaN equal to NaN and -0 apart from +0.
 bool same(double a, double b) {
@@ -51,24 +55,44 @@ double toNumber(std::string_view text) {
     const double narrow = MathUtils::stringToNumber(text);
     const std::u16string wide = widen(text);
     const double wideResult = MathUtils::stringToNumber(std::u16string_view(wide));
-    EXPECT_TRUE(same(narrow, wideResult)) << "[" << text << "] " << describe(narrow) << " vs " << describe(wideResult);
+    EXPECT_TRUE(same(narrow, wideResult))
+        << "[" << text << "] " << describe(narrow) << " vs " << describe(wideResult);
     return narrow;
 }
 
 // ---- number to text ---------------------------------------------------------------
 
 TEST(MathUtilsFormat, NormalFormIsShortestFixedBetweenOneMillionthAnd1e21) {
-    struct Case { double value; const char* text; };
-    for (auto [value, text] : {Case{0.1, "0.1"}, {1e21, "1e+21"}, {1e-7, "1e-7"}, {0.000001, "0.000001"},
-                               {1.2345678901234568e20, "123456789012345680000"}, {-0.0, "0"}, {0.0, "0"},
-                               {kMax, "1.79769313486231e+308"}, {-kMax, "-1.79769313486231e+308"},
-                               {123.456, "123.456"}, {-1.5, "-1.5"}, {1.0 / 3, "0.3333333333333333"},
-                               {2147483647.0, "2147483647"}, {-2147483648.0, "-2147483648"},
-                               {4294967296.0, "4294967296"}, {9.999999999999999e22, "1e+23"}, {1e300, "1e+300"},
-                               {1.5e-10, "1.5e-10"}, {0.000123, "0.000123"}, {869702026685743.25, "869702026685743.3"},
-                               {1201810357127126.25, "1201810357127126.3"}, {999999999999999900000.0, "999999999999999900000"},
-                               {1.2345678901234567e25, "1.23456789012345e+25"}, {kDenormMin, "4.94065645841246e-324"},
-                               {2.2250738585072014e-308, "2.2250738585072e-308"}, {5e-7, "5e-7"}}) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (auto [value, text] : {Case{0.1, "0.1"},
+                               {1e21, "1e+21"},
+                               {1e-7, "1e-7"},
+                               {0.000001, "0.000001"},
+                               {1.2345678901234568e20, "123456789012345680000"},
+                               {-0.0, "0"},
+                               {0.0, "0"},
+                               {kMax, "1.79769313486231e+308"},
+                               {-kMax, "-1.79769313486231e+308"},
+                               {123.456, "123.456"},
+                               {-1.5, "-1.5"},
+                               {1.0 / 3, "0.3333333333333333"},
+                               {2147483647.0, "2147483647"},
+                               {-2147483648.0, "-2147483648"},
+                               {4294967296.0, "4294967296"},
+                               {9.999999999999999e22, "1e+23"},
+                               {1e300, "1e+300"},
+                               {1.5e-10, "1.5e-10"},
+                               {0.000123, "0.000123"},
+                               {869702026685743.25, "869702026685743.3"},
+                               {1201810357127126.25, "1201810357127126.3"},
+                               {999999999999999900000.0, "999999999999999900000"},
+                               {1.2345678901234567e25, "1.23456789012345e+25"},
+                               {kDenormMin, "4.94065645841246e-324"},
+                               {2.2250738585072014e-308, "2.2250738585072e-308"},
+                               {5e-7, "5e-7"}}) {
         EXPECT_EQ(normal(value), text) << describe(value);
     }
 }
@@ -83,23 +107,51 @@ TEST(MathUtilsFormat, SpecialValuesHaveTheirNamesInEveryMode) {
 }
 
 TEST(MathUtilsFormat, FixedFormRoundsHalfUpOnTheExactDigits) {
-    struct Case { double value; int32_t precision; const char* text; };
-    for (auto [value, precision, text] :
-         {Case{1.25, 1, "1.3"}, {9.99, 1, "10.0"}, {1.005, 2, "1.00"}, {0.5, 0, "1"}, {2.5, 0, "3"}, {0.3, 0, "0"},
-          {0.7, 0, "1"}, {0.996, 2, "1.00"}, {0.0006, 3, "0.001"}, {0.00006, 3, "0.000"}, {0.0005, 3, "0.001"},
-          {0.3, 1, "0.3"}, {-0.0001, 2, "-0.00"}, {-1.5, 0, "-2"}, {0.0, 2, "0.00"}, {0.0, 0, "0"}, {-0.0, 2, "0.00"},
-          {123.456, 0, "123"}, {123.456, 5, "123.45600"}, {1e21, 2, "1000000000000000000000.00"},
-          {1.23e-10, 20, "0.00000000012300000000"}, {99.5, 0, "100"}, {0.1, 20, "0.10000000000000000555"},
-          // Past 2^53 the digits end within the gap to the neighbours and '0's fill the
-          // integer places that remain.
-          {1152921504606847232.0, 1, "1152921504606847230.0"}, {100000000000000016.0, 0, "100000000000000020"}}) {
-        EXPECT_EQ(format(value, MathUtils::DTOSTR_FIXED, precision), text) << describe(value) << " " << precision;
+    struct Case {
+        double value;
+        int32_t precision;
+        const char* text;
+    };
+    for (auto [value, precision, text] : {Case{1.25, 1, "1.3"},
+                                          {9.99, 1, "10.0"},
+                                          {1.005, 2, "1.00"},
+                                          {0.5, 0, "1"},
+                                          {2.5, 0, "3"},
+                                          {0.3, 0, "0"},
+                                          {0.7, 0, "1"},
+                                          {0.996, 2, "1.00"},
+                                          {0.0006, 3, "0.001"},
+                                          {0.00006, 3, "0.000"},
+                                          {0.0005, 3, "0.001"},
+                                          {0.3, 1, "0.3"},
+                                          {-0.0001, 2, "-0.00"},
+                                          {-1.5, 0, "-2"},
+                                          {0.0, 2, "0.00"},
+                                          {0.0, 0, "0"},
+                                          {-0.0, 2, "0.00"},
+                                          {123.456, 0, "123"},
+                                          {123.456, 5, "123.45600"},
+                                          {1e21, 2, "1000000000000000000000.00"},
+                                          {1.23e-10, 20, "0.00000000012300000000"},
+                                          {99.5, 0, "100"},
+                                          {0.1, 20, "0.10000000000000000555"},
+                                          // Past 2^53 the digits end within the gap to the neighbours and
+                                          // '0's fill the integer places that remain.
+                                          {1152921504606847232.0, 1, "1152921504606847230.0"},
+                                          {100000000000000016.0, 0, "100000000000000020"}}) {
+        EXPECT_EQ(format(value, MathUtils::DTOSTR_FIXED, precision), text)
+            << describe(value) << " " << precision;
     }
 }
 
 TEST(MathUtilsFormat, OlderContentKeepsThePointOfAFixedValueBelowOne) {
-    struct Case { double value; const char* older; const char* newer; };
-    for (auto [value, older, newer] : {Case{0.3, "0.", "0"}, {0.7, "1.", "1"}, {-0.3, "-0.", "-0"}, {0.0, "0.", "0"}}) {
+    struct Case {
+        double value;
+        const char* older;
+        const char* newer;
+    };
+    for (auto [value, older, newer] :
+         {Case{0.3, "0.", "0"}, {0.7, "1.", "1"}, {-0.3, "-0.", "-0"}, {0.0, "0.", "0"}}) {
         EXPECT_EQ(format(value, MathUtils::DTOSTR_FIXED, 0, false), older) << describe(value);
         EXPECT_EQ(format(value, MathUtils::DTOSTR_FIXED, 0, true), newer) << describe(value);
     }
@@ -109,27 +161,59 @@ TEST(MathUtilsFormat, OlderContentKeepsThePointOfAFixedValueBelowOne) {
 }
 
 TEST(MathUtilsFormat, PrecisionFormPicksSmallFixedOrExponentialLayout) {
-    struct Case { double value; int32_t precision; const char* text; };
-    for (auto [value, precision, text] :
-         {Case{123.456, 4, "123.5"}, {123.456, 3, "123"}, {123.456, 2, "1.2e+2"}, {0.000123, 2, "0.00012"},
-          {1e-10, 3, "0.000000000100"}, {0.5, 3, "0.500"}, {1.5, 1, "2"}, {12345, 2, "1.2e+4"},
-          {9996, 3, "1.00e+4"}, {96, 1, "1e+2"}, {95, 1, "1e+2"}, {-123.456, 4, "-123.5"}, {1e20, 21, "100000000000000000000"},
-          // A carry out of the first digit in the fixed and small layouts keeps every
-          // place that was written.
-          {99.96, 3, "100.0"}, {9.96, 2, "10.0"}, {0.0999996, 3, "0.1000"},
-          // Zero takes the small layout with the precision's count of places.
-          {0.0, 3, "0.000"}, {0.0, 1, "0.0"}}) {
-        EXPECT_EQ(format(value, MathUtils::DTOSTR_PRECISION, precision), text) << describe(value) << " " << precision;
+    struct Case {
+        double value;
+        int32_t precision;
+        const char* text;
+    };
+    for (auto [value, precision, text] : {Case{123.456, 4, "123.5"},
+                                          {123.456, 3, "123"},
+                                          {123.456, 2, "1.2e+2"},
+                                          {0.000123, 2, "0.00012"},
+                                          {1e-10, 3, "0.000000000100"},
+                                          {0.5, 3, "0.500"},
+                                          {1.5, 1, "2"},
+                                          {12345, 2, "1.2e+4"},
+                                          {9996, 3, "1.00e+4"},
+                                          {96, 1, "1e+2"},
+                                          {95, 1, "1e+2"},
+                                          {-123.456, 4, "-123.5"},
+                                          {1e20, 21, "100000000000000000000"},
+                                          // A carry out of the first digit in the fixed and small layouts
+                                          // keeps every place that was written.
+                                          {99.96, 3, "100.0"},
+                                          {9.96, 2, "10.0"},
+                                          {0.0999996, 3, "0.1000"},
+                                          // Zero takes the small layout with the precision's count of places.
+                                          {0.0, 3, "0.000"},
+                                          {0.0, 1, "0.0"}}) {
+        EXPECT_EQ(format(value, MathUtils::DTOSTR_PRECISION, precision), text)
+            << describe(value) << " " << precision;
     }
 }
 
 TEST(MathUtilsFormat, ExponentialFormCutsAndOmitsAZeroExponent) {
-    struct Case { double value; int32_t precision; const char* text; };
-    for (auto [value, precision, text] :
-         {Case{1.5, 1, "1.5"}, {12345, 2, "1.23e+4"}, {1.5, 0, "1"}, {1.5, 3, "1.500"}, {0.3, 1, "2.9e-1"},
-          {0.3, 0, "3e-1"}, {19.99, 1, "1.9e+1"}, {-0.00012345, 2, "-1.23e-4"}, {kMax, 20, "1.79769313486231570814e+308"},
-          {kDenormMin, 3, "4.940e-324"}, {0.0, 2, "0.00"}, {0.0, 0, "0"}, {1e21, 0, "1e+21"}, {100, 2, "1.00e+2"}}) {
-        EXPECT_EQ(format(value, MathUtils::DTOSTR_EXPONENTIAL, precision), text) << describe(value) << " " << precision;
+    struct Case {
+        double value;
+        int32_t precision;
+        const char* text;
+    };
+    for (auto [value, precision, text] : {Case{1.5, 1, "1.5"},
+                                          {12345, 2, "1.23e+4"},
+                                          {1.5, 0, "1"},
+                                          {1.5, 3, "1.500"},
+                                          {0.3, 1, "2.9e-1"},
+                                          {0.3, 0, "3e-1"},
+                                          {19.99, 1, "1.9e+1"},
+                                          {-0.00012345, 2, "-1.23e-4"},
+                                          {kMax, 20, "1.79769313486231570814e+308"},
+                                          {kDenormMin, 3, "4.940e-324"},
+                                          {0.0, 2, "0.00"},
+                                          {0.0, 0, "0"},
+                                          {1e21, 0, "1e+21"},
+                                          {100, 2, "1.00e+2"}}) {
+        EXPECT_EQ(format(value, MathUtils::DTOSTR_EXPONENTIAL, precision), text)
+            << describe(value) << " " << precision;
     }
 }
 
@@ -144,13 +228,23 @@ TEST(MathUtilsFormat, PrecisionOutOfRangeIsBroughtIntoRangeAndUnknownModesAreNor
 }
 
 TEST(MathUtilsFormat, IntegersInEveryRadix) {
-    struct Case { int64_t value; int32_t radix; bool isUnsigned; const char* text; };
+    struct Case {
+        int64_t value;
+        int32_t radix;
+        bool isUnsigned;
+        const char* text;
+    };
     for (auto [value, radix, isUnsigned, text] :
-         {Case{0, 10, false, "0"}, {-255, 16, false, "-ff"}, {255, 2, false, "11111111"}, {35, 36, false, "z"},
-          {-1, 10, true, "18446744073709551615"}, {INT64_MIN, 10, false, "-9223372036854775808"},
+         {Case{0, 10, false, "0"},
+          {-255, 16, false, "-ff"},
+          {255, 2, false, "11111111"},
+          {35, 36, false, "z"},
+          {-1, 10, true, "18446744073709551615"},
+          {INT64_MIN, 10, false, "-9223372036854775808"},
           {INT64_MIN, 2, false, "-1000000000000000000000000000000000000000000000000000000000000000"},
           {-1, 2, true, "1111111111111111111111111111111111111111111111111111111111111111"},
-          {1295, 36, false, "zz"}, {-8, 8, false, "-10"}}) {
+          {1295, 36, false, "zz"},
+          {-8, 8, false, "-10"}}) {
         NumberChars chars;
         ASSERT_TRUE(MathUtils::integerToRadixString(value, radix, isUnsigned, chars)) << value;
         EXPECT_EQ(chars.view(), text) << value << " radix " << radix;
@@ -184,11 +278,23 @@ TEST(MathUtilsFormat, IntegerCharsStayInsideTheBuffer) {
 }
 
 TEST(MathUtilsFormat, DoublesInARadixKeepOnlyTheIntegerPart) {
-    struct Case { double value; int32_t radix; const char* text; };
+    struct Case {
+        double value;
+        int32_t radix;
+        const char* text;
+    };
     for (auto [value, radix, text] :
-         {Case{2.5, 2, "10"}, {-255, 16, "-ff"}, {0.5, 2, "0"}, {-0.5, 36, "0"}, {0.0, 10, "0"}, {35.9, 36, "z"},
-          {4294967296.0, 16, "100000000"}, {1152921504606846976.0, 2, "1000000000000000000000000000000000000000000000000000000000000"},
-          {kNaN, 16, "NaN"}, {kInf, 8, "Infinity"}, {-kInf, 8, "-Infinity"}}) {
+         {Case{2.5, 2, "10"},
+          {-255, 16, "-ff"},
+          {0.5, 2, "0"},
+          {-0.5, 36, "0"},
+          {0.0, 10, "0"},
+          {35.9, 36, "z"},
+          {4294967296.0, 16, "100000000"},
+          {1152921504606846976.0, 2, "1000000000000000000000000000000000000000000000000000000000000"},
+          {kNaN, 16, "NaN"},
+          {kInf, 8, "Infinity"},
+          {-kInf, 8, "-Infinity"}}) {
         NumberChars chars;
         ASSERT_TRUE(MathUtils::doubleToRadixString(radix, value, chars));
         EXPECT_EQ(chars.view(), text) << describe(value) << " radix " << radix;
@@ -203,7 +309,8 @@ TEST(MathUtilsFormat, DoublesInARadixKeepOnlyTheIntegerPart) {
     EXPECT_EQ(chars.view(), "-" + std::string(53, '1') + std::string(1024 - 53, '0'));
     for (int32_t radix : {3, 7, 10, 36}) {
         ASSERT_TRUE(MathUtils::doubleToRadixString(radix, kMax, chars));
-        EXPECT_EQ(chars.view().find_first_not_of(std::string_view("0123456789abcdefghijklmnopqrstuvwxyz", size_t(radix))),
+        EXPECT_EQ(chars.view().find_first_not_of(
+                      std::string_view("0123456789abcdefghijklmnopqrstuvwxyz", size_t(radix))),
                   std::string_view::npos);
     }
 }
@@ -225,33 +332,94 @@ TEST(MathUtilsParse, WhiteSpaceIsTheEngineOwnSet) {
 }
 
 TEST(MathUtilsParse, StringToNumberCases) {
-    struct Case { std::string_view text; double value; };
-    for (auto [text, value] :
-         {Case{""sv, 0}, {"   "sv, 0}, {" 12 "sv, 12}, {"\t\n12\r"sv, 12}, {"0x1A"sv, 26}, {"0X1a"sv, 26},
-          {"-0x10"sv, -16}, {"1e"sv, kNaN}, {"1e-"sv, kNaN}, {"1e+"sv, kNaN}, {"Infinity"sv, kInf},
-          {"-Infinity"sv, -kInf}, {"+Infinity"sv, kInf}, {"Infinity x"sv, kInf}, {"Infinityx"sv, kNaN},
-          {"infinity"sv, kNaN}, {"1.2.3"sv, kNaN}, {".5"sv, 0.5}, {"5."sv, 5}, {"."sv, kNaN}, {"-"sv, kNaN},
-          {"-0"sv, -0.0}, {"+1.5e3"sv, 1500}, {"1E-2"sv, 0.01}, {"12abc"sv, kNaN}, {"0x"sv, kNaN}, {"0xg"sv, kNaN},
-          {"010"sv, 10}, {"1e400"sv, kInf}, {"-1e400"sv, -kInf}, {"1e-400"sv, 0}, {"0e999"sv, 0}, {"-0e999"sv, -0.0},
-          {"12\0"sv, 12}, {"-1.5\0" "7"sv, -1.5}, {"12\0x"sv, 12}, {"\0"sv, kNaN}, {" \0" "1"sv, kNaN}, {"1.7976931348623157e308"sv, kMax}, {"4.9e-324"sv, kDenormMin},
-          {"12345678901234567890"sv, 12345678901234567890.0},
-          {"9007199254740993"sv, 9007199254740992.0}, {"9007199254740995"sv, 9007199254740996.0},
-          {"1e99999999999999"sv, kInf}, {"1e-99999999999999"sv, 0}, {"1234567890123456e400"sv, kInf},
-          {"0.0000000000000000000001"sv, 1e-22}, {"123456789012345.6"sv, 123456789012345.6}}) {
+    struct Case {
+        std::string_view text;
+        double value;
+    };
+    for (auto [text, value] : {Case{""sv, 0},
+                               {"   "sv, 0},
+                               {" 12 "sv, 12},
+                               {"\t\n12\r"sv, 12},
+                               {"0x1A"sv, 26},
+                               {"0X1a"sv, 26},
+                               {"-0x10"sv, -16},
+                               {"1e"sv, kNaN},
+                               {"1e-"sv, kNaN},
+                               {"1e+"sv, kNaN},
+                               {"Infinity"sv, kInf},
+                               {"-Infinity"sv, -kInf},
+                               {"+Infinity"sv, kInf},
+                               {"Infinity x"sv, kInf},
+                               {"Infinityx"sv, kNaN},
+                               {"infinity"sv, kNaN},
+                               {"1.2.3"sv, kNaN},
+                               {".5"sv, 0.5},
+                               {"5."sv, 5},
+                               {"."sv, kNaN},
+                               {"-"sv, kNaN},
+                               {"-0"sv, -0.0},
+                               {"+1.5e3"sv, 1500},
+                               {"1E-2"sv, 0.01},
+                               {"12abc"sv, kNaN},
+                               {"0x"sv, kNaN},
+                               {"0xg"sv, kNaN},
+                               {"010"sv, 10},
+                               {"1e400"sv, kInf},
+                               {"-1e400"sv, -kInf},
+                               {"1e-400"sv, 0},
+                               {"0e999"sv, 0},
+                               {"-0e999"sv, -0.0},
+                               {"12\0"sv, 12},
+                               {"-1.5\0"
+                                "7"sv,
+                                -1.5},
+                               {"12\0x"sv, 12},
+                               {"\0"sv, kNaN},
+                               {" \0"
+                                "1"sv,
+                                kNaN},
+                               {"1.7976931348623157e308"sv, kMax},
+                               {"4.9e-324"sv, kDenormMin},
+                               {"12345678901234567890"sv, 12345678901234567890.0},
+                               {"9007199254740993"sv, 9007199254740992.0},
+                               {"9007199254740995"sv, 9007199254740996.0},
+                               {"1e99999999999999"sv, kInf},
+                               {"1e-99999999999999"sv, 0},
+                               {"1234567890123456e400"sv, kInf},
+                               {"0.0000000000000000000001"sv, 1e-22},
+                               {"123456789012345.6"sv, 123456789012345.6}}) {
         EXPECT_TRUE(same(toNumber(text), value)) << "[" << text << "] gives " << describe(toNumber(text));
     }
 }
 
 TEST(MathUtilsParse, DecimalParsingStrictAndLoose) {
-    struct Case { std::string_view text; bool strict; bool ok; double value; };
-    for (auto [text, strict, ok, value] :
-         {Case{"  "sv, true, true, 0}, {"  "sv, false, false, 0}, {"12abc"sv, false, true, 12}, {"12abc"sv, true, false, 0},
-          {"1e"sv, false, true, 1}, {"1e+"sv, false, true, 1}, {"1e-"sv, false, false, 0}, {"1e-x"sv, false, true, 1},
-          {"1e5x"sv, false, true, 1e5}, {"- Infinity"sv, true, true, -kInf}, {"Infinity!"sv, false, false, 0},
-          {"1.2.3"sv, false, true, 1.2}, {"0x10"sv, false, true, 0}, {"0x10"sv, true, false, 0},
-          {"3.25 "sv, true, true, 3.25}, {"12\0" "34"sv, false, true, 12}}) {
+    struct Case {
+        std::string_view text;
+        bool strict;
+        bool ok;
+        double value;
+    };
+    for (auto [text, strict, ok, value] : {Case{"  "sv, true, true, 0},
+                                           {"  "sv, false, false, 0},
+                                           {"12abc"sv, false, true, 12},
+                                           {"12abc"sv, true, false, 0},
+                                           {"1e"sv, false, true, 1},
+                                           {"1e+"sv, false, true, 1},
+                                           {"1e-"sv, false, false, 0},
+                                           {"1e-x"sv, false, true, 1},
+                                           {"1e5x"sv, false, true, 1e5},
+                                           {"- Infinity"sv, true, true, -kInf},
+                                           {"Infinity!"sv, false, false, 0},
+                                           {"1.2.3"sv, false, true, 1.2},
+                                           {"0x10"sv, false, true, 0},
+                                           {"0x10"sv, true, false, 0},
+                                           {"3.25 "sv, true, true, 3.25},
+                                           {"12\0"
+                                            "34"sv,
+                                            false, true, 12}}) {
         double result = -99;
-        EXPECT_EQ(MathUtils::parseDecimal(text, result, strict, true), ok) << "[" << text << "] strict " << strict;
+        EXPECT_EQ(MathUtils::parseDecimal(text, result, strict, true), ok)
+            << "[" << text << "] strict " << strict;
         if (ok) {
             EXPECT_TRUE(same(result, value)) << "[" << text << "] gives " << describe(result);
         }
@@ -259,9 +427,16 @@ TEST(MathUtilsParse, DecimalParsingStrictAndLoose) {
 }
 
 TEST(MathUtilsParse, OlderContentGathersDigitsPastTheNumber) {
-    struct Case { std::string_view text; double older; double newer; };
-    for (auto [text, older, newer] : {Case{"1.2.3"sv, 12.3, 1.2}, {"1.5.25x"sv, 15.25, 1.5}, {"12.5e1.5"sv, 125, 125},
-                                      {"7..5"sv, 7.5, 7}, {"3.1.41"sv, 31.41, 3.1}}) {
+    struct Case {
+        std::string_view text;
+        double older;
+        double newer;
+    };
+    for (auto [text, older, newer] : {Case{"1.2.3"sv, 12.3, 1.2},
+                                      {"1.5.25x"sv, 15.25, 1.5},
+                                      {"12.5e1.5"sv, 125, 125},
+                                      {"7..5"sv, 7.5, 7},
+                                      {"3.1.41"sv, 31.41, 3.1}}) {
         double result = 0;
         ASSERT_TRUE(MathUtils::parseDecimal(text, result, false, false)) << text;
         EXPECT_EQ(result, older) << text;
@@ -297,14 +472,32 @@ TEST(MathUtilsParse, ManyDigitsScaledFarDownKeepTheirValue) {
     // rows give the decimal value, correctly rounded. The rows around that point and the
     // short ones take the usual two divisions and keep what those give, a unit in the
     // last place off in three rows.
-    struct Case { const char* lead; int32_t zeros; int32_t exponent; double value; };
-    for (auto [lead, zeros, exponent, value] :
-         {Case{"1", 308, -615, 1.0000000000000001e-307}, {"1", 308, -616, 1e-308}, {"1", 308, -617, 1e-309},
-          {"1", 308, -618, 1e-310}, {"1", 308, -630, 1e-322}, {"1", 308, -631, 1e-323}, {"1", 308, -640, 0},
-          {"25", 299, -620, 2.5e-320}, {"25", 299, -600, 2.5000000000000003e-300}, {"1", 291, -600, 1e-309},
-          {"1", 291, -615, 0}, {"1", 300, -620, 1e-320}, {"1", 400, -710, 1e-310}, {"1", 400, -9000, 0},
-          {"7", 15, -330, 7e-315}, {"1", 0, -308, 1e-308}, {"1", 0, -309, 1e-309}, {"49", 0, -325, 4.9e-324},
-          {"22250738585072014", 0, -324, 2.2250738585072019e-308}, {"123", 0, -325, 1.23e-323}}) {
+    struct Case {
+        const char* lead;
+        int32_t zeros;
+        int32_t exponent;
+        double value;
+    };
+    for (auto [lead, zeros, exponent, value] : {Case{"1", 308, -615, 1.0000000000000001e-307},
+                                                {"1", 308, -616, 1e-308},
+                                                {"1", 308, -617, 1e-309},
+                                                {"1", 308, -618, 1e-310},
+                                                {"1", 308, -630, 1e-322},
+                                                {"1", 308, -631, 1e-323},
+                                                {"1", 308, -640, 0},
+                                                {"25", 299, -620, 2.5e-320},
+                                                {"25", 299, -600, 2.5000000000000003e-300},
+                                                {"1", 291, -600, 1e-309},
+                                                {"1", 291, -615, 0},
+                                                {"1", 300, -620, 1e-320},
+                                                {"1", 400, -710, 1e-310},
+                                                {"1", 400, -9000, 0},
+                                                {"7", 15, -330, 7e-315},
+                                                {"1", 0, -308, 1e-308},
+                                                {"1", 0, -309, 1e-309},
+                                                {"49", 0, -325, 4.9e-324},
+                                                {"22250738585072014", 0, -324, 2.2250738585072019e-308},
+                                                {"123", 0, -325, 1.23e-323}}) {
         const std::string text = lead + std::string(size_t(zeros), '0') + "e" + std::to_string(exponent);
         EXPECT_TRUE(same(toNumber(text), value))
             << lead << " and " << zeros << " zeros, e" << exponent << " gives " << describe(toNumber(text));
@@ -339,22 +532,44 @@ TEST(MathUtilsParse, ShortDecimalsWithSmallExponentsRoundOnce) {
 }
 
 TEST(MathUtilsParse, RadixIntegers) {
-    struct Case { std::string_view text; int32_t radix; bool strict; double value; };
+    struct Case {
+        std::string_view text;
+        int32_t radix;
+        bool strict;
+        double value;
+    };
     for (auto [text, radix, strict, value] :
-         {Case{"ff"sv, 16, true, 255}, {"0xff"sv, 16, true, 255}, {"0xff"sv, 0, true, 255}, {"0xff"sv, 10, false, 0},
-          {"  -zz  "sv, 36, true, -1295}, {"Zz"sv, 36, true, 1295}, {"010"sv, 0, true, 10}, {"777"sv, 8, true, 511},
-          {"789"sv, 8, false, 7}, {"789"sv, 8, true, kNaN}, {"12"sv, 1, false, kNaN}, {"12"sv, 37, false, kNaN},
-          {""sv, 10, false, kNaN}, {"   "sv, 10, false, kNaN}, {"-"sv, 10, false, kNaN}, {"0x"sv, 0, false, kNaN},
-          {"x1"sv, 10, false, kNaN}, {"-0"sv, 10, true, -0.0}, {"+42"sv, 0, true, 42}, {"1 2"sv, 10, false, 1},
+         {Case{"ff"sv, 16, true, 255},
+          {"0xff"sv, 16, true, 255},
+          {"0xff"sv, 0, true, 255},
+          {"0xff"sv, 10, false, 0},
+          {"  -zz  "sv, 36, true, -1295},
+          {"Zz"sv, 36, true, 1295},
+          {"010"sv, 0, true, 10},
+          {"777"sv, 8, true, 511},
+          {"789"sv, 8, false, 7},
+          {"789"sv, 8, true, kNaN},
+          {"12"sv, 1, false, kNaN},
+          {"12"sv, 37, false, kNaN},
+          {""sv, 10, false, kNaN},
+          {"   "sv, 10, false, kNaN},
+          {"-"sv, 10, false, kNaN},
+          {"0x"sv, 0, false, kNaN},
+          {"x1"sv, 10, false, kNaN},
+          {"-0"sv, 10, true, -0.0},
+          {"+42"sv, 0, true, 42},
+          {"1 2"sv, 10, false, 1},
           {"1 2"sv, 10, true, kNaN},
           // Past 2^53 a power-of-two radix rounds to nearest, ties to even.
-          {"20000000000001"sv, 16, true, 9007199254740992.0}, {"20000000000003"sv, 16, true, 9007199254740996.0},
+          {"20000000000001"sv, 16, true, 9007199254740992.0},
+          {"20000000000003"sv, 16, true, 9007199254740996.0},
           {"20000000000001000000001"sv, 16, true, 0x20000000000002000000000p0},
           {"0000020000000000001"sv, 16, true, 9007199254740992.0},
           {"100000000000000000000000000000000000000000000000000001"sv, 2, true, 9007199254740992.0},
           {"100000000000000000000000000000000000000000000000000011"sv, 2, true, 9007199254740996.0}}) {
         EXPECT_TRUE(same(MathUtils::parseRadixInteger(text, radix, strict), value))
-            << "[" << text << "] radix " << radix << " gives " << describe(MathUtils::parseRadixInteger(text, radix, strict));
+            << "[" << text << "] radix " << radix << " gives "
+            << describe(MathUtils::parseRadixInteger(text, radix, strict));
     }
 }
 
@@ -371,7 +586,8 @@ TEST(MathUtilsParse, PowerOfTwoRadixDigitsRoundLikeTheLibrary) {
         std::string hex;
         const size_t padded = (binary.size() + 3) / 4 * 4;
         const std::string aligned = std::string(padded - binary.size(), '0') + binary;
-        for (size_t j = 0; j < aligned.size(); j += 4) hex += "0123456789abcdef"[std::stoi(aligned.substr(j, 4), nullptr, 2)];
+        for (size_t j = 0; j < aligned.size(); j += 4)
+            hex += "0123456789abcdef"[std::stoi(aligned.substr(j, 4), nullptr, 2)];
         const double expected = std::strtod(("0x" + hex + "p0").c_str(), nullptr);
 
         for (int32_t radix : {2, 4, 8, 16, 32}) {
@@ -380,8 +596,10 @@ TEST(MathUtilsParse, PowerOfTwoRadixDigitsRoundLikeTheLibrary) {
             const std::string grouped = std::string(width - binary.size(), '0') + binary;
             std::string text;
             for (size_t j = 0; j < grouped.size(); j += bitsPerDigit)
-                text += "0123456789abcdefghijklmnopqrstuv"[std::stoi(grouped.substr(j, bitsPerDigit), nullptr, 2)];
-            EXPECT_EQ(MathUtils::parseRadixInteger(std::string_view(text), radix, true), expected) << text << " radix " << radix;
+                text += "0123456789abcdefghijklmnopqrstuv"[std::stoi(grouped.substr(j, bitsPerDigit), nullptr,
+                                                                     2)];
+            EXPECT_EQ(MathUtils::parseRadixInteger(std::string_view(text), radix, true), expected)
+                << text << " radix " << radix;
         }
     }
 }
@@ -389,26 +607,73 @@ TEST(MathUtilsParse, PowerOfTwoRadixDigitsRoundLikeTheLibrary) {
 // ---- numeric helpers --------------------------------------------------------------
 
 TEST(MathUtilsNumbers, PowerFunctionCases) {
-    struct Case { double x; double y; double result; };
-    for (auto [x, y, result] :
-         {Case{kNaN, 0, 1}, {kNaN, -0.0, 1}, {1, kNaN, kNaN}, {1, kInf, kNaN}, {-1, -kInf, kNaN}, {kNaN, kInf, kInf},
-          {kNaN, -kInf, 0}, {0.5, kInf, 0}, {0.5, -kInf, kInf}, {2, kInf, kInf}, {-2, -kInf, 0}, {-8, 1.0 / 3, kNaN},
-          {2, -1074, kDenormMin}, {0.5, -2147483648.0, kInf}, {2, 10, 1024}, {-2, 3, -8}, {-2, -2, 0.25},
-          {kInf, -2, 0}, {-kInf, -3, -0.0}, {-kInf, -2, -0.0}, {kInf, 3, kInf}, {-kInf, 3, -kInf}, {-kInf, 2, kInf},
-          {-kInf, 0.5, kInf}, {-kInf, -0.5, 0}, {kInf, 0.5, kInf}, {-kInf, 1.5, kInf}, {-kInf, 2147483649.0, -kInf},
-          {-kInf, 4294967296.0, kInf}, {-2, 2147483649.0, -kInf}, {-2, 0.5, kNaN}, {0.0, -0.5, kInf}, {-0.0, 0.5, 0},
-          {0, 2, 0}, {0, -2, kInf}, {4, 0.5, 2}, {kNaN, 2, kNaN}, {kNaN, 2.5, kNaN},
-          {1.5, -2147483648.0, 0}, {-0.5, -2147483647.0, -kInf}}) {
+    struct Case {
+        double x;
+        double y;
+        double result;
+    };
+    for (auto [x, y, result] : {Case{kNaN, 0, 1},
+                                {kNaN, -0.0, 1},
+                                {1, kNaN, kNaN},
+                                {1, kInf, kNaN},
+                                {-1, -kInf, kNaN},
+                                {kNaN, kInf, kInf},
+                                {kNaN, -kInf, 0},
+                                {0.5, kInf, 0},
+                                {0.5, -kInf, kInf},
+                                {2, kInf, kInf},
+                                {-2, -kInf, 0},
+                                {-8, 1.0 / 3, kNaN},
+                                {2, -1074, kDenormMin},
+                                {0.5, -2147483648.0, kInf},
+                                {2, 10, 1024},
+                                {-2, 3, -8},
+                                {-2, -2, 0.25},
+                                {kInf, -2, 0},
+                                {-kInf, -3, -0.0},
+                                {-kInf, -2, -0.0},
+                                {kInf, 3, kInf},
+                                {-kInf, 3, -kInf},
+                                {-kInf, 2, kInf},
+                                {-kInf, 0.5, kInf},
+                                {-kInf, -0.5, 0},
+                                {kInf, 0.5, kInf},
+                                {-kInf, 1.5, kInf},
+                                {-kInf, 2147483649.0, -kInf},
+                                {-kInf, 4294967296.0, kInf},
+                                {-2, 2147483649.0, -kInf},
+                                {-2, 0.5, kNaN},
+                                {0.0, -0.5, kInf},
+                                {-0.0, 0.5, 0},
+                                {0, 2, 0},
+                                {0, -2, kInf},
+                                {4, 0.5, 2},
+                                {kNaN, 2, kNaN},
+                                {kNaN, 2.5, kNaN},
+                                {1.5, -2147483648.0, 0},
+                                {-0.5, -2147483647.0, -kInf}}) {
         EXPECT_TRUE(same(MathUtils::pow(x, y), result))
             << "pow(" << describe(x) << ", " << describe(y) << ") gives " << describe(MathUtils::pow(x, y));
     }
 }
 
 TEST(MathUtilsNumbers, ToIntegerTruncatesTowardZero) {
-    struct Case { double value; double result; };
-    for (auto [value, result] : {Case{kNaN, 0}, {-0.0, -0.0}, {0.0, 0}, {kInf, kInf}, {-kInf, -kInf}, {2.9, 2},
-                                 {-2.9, -2}, {-0.5, -0.0}, {1e300, 1e300}, {-2147483648.0, -2147483648.0},
-                                 {4294967296.5, 4294967296.0}, {123456789012.75, 123456789012.0}}) {
+    struct Case {
+        double value;
+        double result;
+    };
+    for (auto [value, result] : {Case{kNaN, 0},
+                                 {-0.0, -0.0},
+                                 {0.0, 0},
+                                 {kInf, kInf},
+                                 {-kInf, -kInf},
+                                 {2.9, 2},
+                                 {-2.9, -2},
+                                 {-0.5, -0.0},
+                                 {1e300, 1e300},
+                                 {-2147483648.0, -2147483648.0},
+                                 {4294967296.5, 4294967296.0},
+                                 {123456789012.75, 123456789012.0}}) {
         EXPECT_TRUE(same(MathUtils::toInteger(value), result)) << describe(value);
     }
 }
@@ -432,7 +697,9 @@ TEST(MathUtilsNumbers, ClassificationReadsBitPatterns) {
 using double_conversion::DoubleToStringConverter;
 using double_conversion::StringBuilder;
 
-const DoubleToStringConverter& reference() { return DoubleToStringConverter::EcmaScriptConverter(); }
+const DoubleToStringConverter& reference() {
+    return DoubleToStringConverter::EcmaScriptConverter();
+}
 
 std::string referenceShortest(double value) {
     char text[128];
@@ -461,8 +728,8 @@ std::string referenceShortestDigits(double value, int32_t& point) {
     bool sign = false;
     int length = 0;
     int decimalPoint = 0;
-    DoubleToStringConverter::DoubleToAscii(value, DoubleToStringConverter::SHORTEST, 0, digits, sizeof digits, &sign,
-                                           &length, &decimalPoint);
+    DoubleToStringConverter::DoubleToAscii(value, DoubleToStringConverter::SHORTEST, 0, digits, sizeof digits,
+                                           &sign, &length, &decimalPoint);
     point = decimalPoint;
     return std::string(digits, size_t(length));
 }
@@ -472,8 +739,8 @@ int32_t roundedPoint(double value, int32_t precision) {
     bool sign = false;
     int length = 0;
     int decimalPoint = 0;
-    DoubleToStringConverter::DoubleToAscii(value, DoubleToStringConverter::PRECISION, precision, digits, sizeof digits,
-                                           &sign, &length, &decimalPoint);
+    DoubleToStringConverter::DoubleToAscii(value, DoubleToStringConverter::PRECISION, precision, digits,
+                                           sizeof digits, &sign, &length, &decimalPoint);
     return decimalPoint;
 }
 
@@ -579,7 +846,8 @@ TEST(MathUtilsDifferential, PrecisionFormIsCorrectlyRounded) {
             int32_t point = 0;
             exactDigits(value, 1, point);
             if (point < -5 || roundedPoint(value, precision) != point) continue;
-            EXPECT_EQ(format(value, MathUtils::DTOSTR_PRECISION, precision), referencePrecision(value, precision))
+            EXPECT_EQ(format(value, MathUtils::DTOSTR_PRECISION, precision),
+                      referencePrecision(value, precision))
                 << describe(value) << " precision " << precision;
         }
     }
@@ -595,7 +863,8 @@ TEST(MathUtilsDifferential, ExponentialFormCutsTheExactDigits) {
         int32_t point = 0;
         if (int32_t(referenceShortestDigits(value, point).size()) <= precision + 1) continue;
         const std::string digits = exactDigits(value, precision + 1, point);
-        EXPECT_EQ(format(value, MathUtils::DTOSTR_EXPONENTIAL, precision), exponentialText(value < 0, digits, point - 1, false))
+        EXPECT_EQ(format(value, MathUtils::DTOSTR_EXPONENTIAL, precision),
+                  exponentialText(value < 0, digits, point - 1, false))
             << describe(value) << " precision " << precision;
     }
 }

@@ -24,7 +24,8 @@ Quenvar::Atom test_dispatch_EmptyMaker_cinit(Quenvar::ClassClosure*, Quenvar::Me
 Quenvar::Atom test_dispatch_EmptyMaker_iinit(Quenvar::ScriptObject*, Quenvar::MethodEnv*) {
     return Quenvar::kUndefinedAtom;
 }
-Quenvar::Atom test_dispatch_EmptyMaker_statics_createEmptyFunction(Quenvar::ClassClosure*, Quenvar::MethodEnv*) {
+Quenvar::Atom test_dispatch_EmptyMaker_statics_createEmptyFunction(Quenvar::ClassClosure*,
+                                                                   Quenvar::MethodEnv*) {
     return emptyFunctionResult;
 }
 }  // namespace abcblock::Dispatch::code
@@ -48,7 +49,8 @@ protected:
         D::code::emptyFunctionResult = emptyFunction->toAtom();
         Traits* makerType = resolved(dispatch->classTraits.get(D::test_dispatch_EmptyMaker::classIndex));
         VTable* makerVTable = linkedVTableOf(makerType);
-        const size_t extra = std::max<size_t>(makerType->totalSize(), sizeof(ClassClosure)) - sizeof(ClassClosure);
+        const size_t extra =
+            std::max<size_t>(makerType->totalSize(), sizeof(ClassClosure)) - sizeof(ClassClosure);
         toplevel->setBuiltinClass(kFunctionClassId, keep(new (gc, extra) ClassClosure(makerVTable, nullptr)));
 
         closureType = newType("MethodClosure", objectType, kSealed, {}, sizeof(MethodClosure));
@@ -115,7 +117,8 @@ TEST_F(MethodClosureTest, ReadingOneMethodOfOneReceiverTwiceGivesOneClosure) {
     EXPECT_EQ(closureOf(who, o), first);
     EXPECT_NE(closureOf(who, other), first) << "another receiver";
     EXPECT_NE(closureOf(one, o), first) << "another method";
-    EXPECT_EQ(closureOf(who, intToAtom(5)), closureOf(who, intToAtom(5))) << "a primitive receiver is cached too";
+    EXPECT_EQ(closureOf(who, intToAtom(5)), closureOf(who, intToAtom(5)))
+        << "a primitive receiver is cached too";
     // The table cannot hold undefined as a key: each read makes a closure, all equal.
     MethodClosure* undefinedFirst = closureOf(who, kUndefinedAtom);
     MethodClosure* undefinedSecond = closureOf(who, kUndefinedAtom);
@@ -144,7 +147,8 @@ TEST_F(MethodClosureTest, ASuperReadOfAMethodIsTheCachedClosureOfTheBaseMethod) 
     Multiname name(core->getVersionedNamespace(core->publicNamespace, 660), interned("one"));
     const Atom super = derivedOne->getsuper(o, &name);
     ASSERT_TRUE(isObjectAtom(super));
-    EXPECT_EQ(atomObject(super)->getCallMethodEnv(), derivedVTable->base()->methodEnv(Base::instance::dispatch::one));
+    EXPECT_EQ(atomObject(super)->getCallMethodEnv(),
+              derivedVTable->base()->methodEnv(Base::instance::dispatch::one));
     EXPECT_EQ(derivedOne->getsuper(o, &name), super);
 }
 

@@ -95,7 +95,8 @@ TEST_F(MethodEnvTest, ArgumentCountErrorGivesTheRequiredCount) {
 
 TEST_F(MethodEnvTest, RestHoldsTheArgumentsPastTheDeclaredOnes) {
     MethodEnv* env = plainEnv();  // three declared parameters
-    std::vector<Atom> argv = {kNullObjectAtom, intToAtom(1), intToAtom(2), intToAtom(3), intToAtom(4), text("5")};
+    std::vector<Atom> argv = {kNullObjectAtom, intToAtom(1), intToAtom(2),
+                              intToAtom(3),    intToAtom(4), text("5")};
     EXPECT_EQ(elementsOf(env->createRest(argv.data(), 5)), (std::vector<Atom>{intToAtom(4), text("5")}));
     EXPECT_TRUE(elementsOf(env->createRest(argv.data(), 2)).empty());
 }
@@ -157,7 +158,8 @@ TEST_F(MethodEnvTest, NewFunctionClosesOverTheCallersScopes) {
     MethodInfo* inner = callsMethod(Target::closure::outer_inner);
     Traits* const capturedTypes[] = {target, target, nullptr};
     // A function's scope types belong to the Function type, whose objects it makes.
-    inner->makeIntoPrototypeFunction(toplevel, keep(ScopeTypeChain::createExplicit(gc, function, capturedTypes)));
+    inner->makeIntoPrototypeFunction(toplevel,
+                                     keep(ScopeTypeChain::createExplicit(gc, function, capturedTypes)));
 
     const Atom receiver = instanceOf(target)->toAtom();
     Atom scopes[] = {receiver};
@@ -181,7 +183,9 @@ TEST_F(MethodEnvTest, NewFunctionClosesOverTheCallersScopes) {
     EXPECT_EQ(arguments->getAtomProperty(stringToAtom(core->calleeString)), closure->toAtom());
 }
 
-TEST_F(MethodEnvTest, AnEmptyScopeChainHasNoLexicalScopes) { EXPECT_EQ(plainEnv()->getLexicalScopes(), nullptr); }
+TEST_F(MethodEnvTest, AnEmptyScopeChainHasNoLexicalScopes) {
+    EXPECT_EQ(plainEnv()->getLexicalScopes(), nullptr);
+}
 
 // ----------------------------------------------------------------- objects and scripts
 
@@ -203,7 +207,8 @@ TEST_F(MethodEnvTest, AScriptWhoseInitializerThrowsRunsAgainOnTheNextLookup) {
     Traits* scriptType = resolved(calls->scriptTraits.get(0));
     MethodInfo* init = scriptType->init();
     init->resolveSignature(toplevel);
-    ScopeChain* scope = keep(ScopeChain::create(gc, linkedVTableOf(scriptType), nullptr, nullptr, nullptr, nullptr));
+    ScopeChain* scope =
+        keep(ScopeChain::create(gc, linkedVTableOf(scriptType), nullptr, nullptr, nullptr, nullptr));
     auto* script = keep(new (gc) ScriptEnv(init, scope));
     // An initializer that throws on every run.
     init->atomEntry = [](MethodEnv* env, int32_t, Atom*) -> Atom { env->toplevel()->throwTypeError(1009); };
@@ -284,15 +289,18 @@ TEST_F(MethodEnvTest, RuntimeOperationsRaiseTheirErrors) {
         int32_t errorId;
     };
     const Case cases[] = {
-        {"undefined", [&] { env->throwNullOrUndefinedError(kUndefinedAtom); }, Toplevel::kTypeErrorClass, 1010},
+        {"undefined", [&] { env->throwNullOrUndefinedError(kUndefinedAtom); }, Toplevel::kTypeErrorClass,
+         1010},
         {"null", [&] { env->throwNullOrUndefinedError(kNullObjectAtom); }, Toplevel::kTypeErrorClass, 1009},
         {"nextname of null", [&] { env->nextname(kNullObjectAtom, 1); }, Toplevel::kTypeErrorClass, 1009},
-        {"nextvalue of undefined", [&] { env->nextvalue(kUndefinedAtom, 1); }, Toplevel::kTypeErrorClass, 1010},
+        {"nextvalue of undefined", [&] { env->nextvalue(kUndefinedAtom, 1); }, Toplevel::kTypeErrorClass,
+         1010},
         {"namespace from an int", [&] { env->internRtns(intToAtom(1)); }, Toplevel::kTypeErrorClass, 1080},
-        {"delete on an int", [&] { env->delproperty(intToAtom(1), &name); }, Toplevel::kReferenceErrorClass, 1120},
+        {"delete on an int", [&] { env->delproperty(intToAtom(1), &name); }, Toplevel::kReferenceErrorClass,
+         1120},
         {"filter on an object", [&] { env->checkfilter(object->toAtom()); }, Toplevel::kTypeErrorClass, 1123},
-        {"descendants of an int", [&] { env->getdescendants(intToAtom(1), &name); }, Toplevel::kTypeErrorClass,
-         1016},
+        {"descendants of an int", [&] { env->getdescendants(intToAtom(1), &name); },
+         Toplevel::kTypeErrorClass, 1016},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -48,7 +48,8 @@ protected:
         if (name) signature.name = writer.string(name);
         return writer.addMethod(signature);
     }
-    void addBody(uint32_t method, uint32_t maxStack, uint32_t localCount, uint32_t initScope, uint32_t maxScope) {
+    void addBody(uint32_t method, uint32_t maxStack, uint32_t localCount, uint32_t initScope,
+                 uint32_t maxScope) {
         MethodBody body;
         body.method = method;
         body.maxStack = maxStack;
@@ -89,8 +90,32 @@ TEST_F(MethodInfoTest, SignaturesTakeTypesDefaultsAndFrameSizesFromTheBlock) {
     const uint32_t ignoring = addMethod({0}, 0, MethodFlag::IgnoreRest);
     const uint32_t native = addMethod({numberName}, 0, MethodFlag::Native);
     const std::vector<Case> cases = {
-        {"typed", typed, kBuiltinTypeNumber, {kBuiltinTypeInt, kBuiltinTypeString}, 1, 24, 3, 4, 4, 11, false, false, false},
-        {"rest", rest, kBuiltinTypeNone, {kBuiltinTypeNone, kBuiltinTypeNone}, 0, 24, 0, 0, 0, 0, true, true, false},
+        {"typed",
+         typed,
+         kBuiltinTypeNumber,
+         {kBuiltinTypeInt, kBuiltinTypeString},
+         1,
+         24,
+         3,
+         4,
+         4,
+         11,
+         false,
+         false,
+         false},
+        {"rest",
+         rest,
+         kBuiltinTypeNone,
+         {kBuiltinTypeNone, kBuiltinTypeNone},
+         0,
+         24,
+         0,
+         0,
+         0,
+         0,
+         true,
+         true,
+         false},
         {"none", none, kBuiltinTypeVoid, {}, 0, 8, 1, 1, 0, 2, true, false, false},
         {"arguments", arguments, kBuiltinTypeNone, {kBuiltinTypeInt}, 0, 16, 0, 0, 0, 0, false, true, false},
         {"ignoring", ignoring, kBuiltinTypeNone, {kBuiltinTypeNone}, 0, 16, 0, 0, 0, 0, true, true, false},
@@ -100,7 +125,9 @@ TEST_F(MethodInfoTest, SignaturesTakeTypesDefaultsAndFrameSizesFromTheBlock) {
         MethodInfo* info = method(c.index);
         info->resolveSignature(toplevel);
         MethodSignature* signature = info->getMethodSignature();
-        auto typeOf = [&](BuiltinTypeCode kind) { return kind == kBuiltinTypeNone ? nullptr : builtinType(kind); };
+        auto typeOf = [&](BuiltinTypeCode kind) {
+            return kind == kBuiltinTypeNone ? nullptr : builtinType(kind);
+        };
         EXPECT_EQ(signature->returnTraits(), typeOf(c.returnType)) << c.what;
         ASSERT_EQ(signature->paramCount(), c.params.size()) << c.what;
         EXPECT_EQ(signature->paramTraits(0), objectType) << c.what;
@@ -180,7 +207,8 @@ TEST_F(MethodInfoTest, PrototypeFunctionsAcceptAnyArguments) {
     EXPECT_EQ(signature->getDefaultValue(0), kUndefinedAtom);
     EXPECT_EQ(signature->getDefaultValue(1), kUndefinedAtom);
     EXPECT_TRUE(signature->allowExtraArgs());
-    EXPECT_TRUE(both->hasFlag(MethodInfo::kHasOptional | MethodInfo::kIgnoreRest | MethodInfo::kUndefinedDefaults));
+    EXPECT_TRUE(
+        both->hasFlag(MethodInfo::kHasOptional | MethodInfo::kIgnoreRest | MethodInfo::kUndefinedDefaults));
     // Resolved before the scope became the declarer: the receiver is Object.
     EXPECT_EQ(signature->paramTraits(0), objectType);
     EXPECT_EQ(both->declaringTraits(), closureScope);
@@ -223,7 +251,8 @@ TEST_F(MethodInfoTest, BindingTwiceKeepsTheFirstTypeAndWarnsWhenParsingIsVerbose
     core->verboseFlags |= 0x40000000;
     EXPECT_FALSE(info->makeMethodOf(second));
     EXPECT_EQ(info->declaringTraits(), first);
-    EXPECT_EQ(console.rfind("WARNING: method pkg::First/run() was already bound to pkg::First", 0), 0u) << console;
+    EXPECT_EQ(console.rfind("WARNING: method pkg::First/run() was already bound to pkg::First", 0), 0u)
+        << console;
     EXPECT_EQ(console.back(), '\n');
     core->setConsoleStream(nullptr);
 }
@@ -259,7 +288,8 @@ TEST_F(MethodInfoTest, InitializersWithoutBytecodeHaveAFixedSignature) {
     const uint32_t nativeIndex = addMethod({}, 0, MethodFlag::Native);
     pool = nullptr;
     const NativeMethodEntry blockRow{&handler, 0, &thunk, int32_t(nativeIndex), 0};
-    auto* fromBlock = keep(new (gc) MethodInfo(int32_t(nativeIndex), loaded(), nullptr, MethodFlag::Native, &blockRow));
+    auto* fromBlock =
+        keep(new (gc) MethodInfo(int32_t(nativeIndex), loaded(), nullptr, MethodFlag::Native, &blockRow));
     EXPECT_TRUE(fromBlock->hasFlag(MethodInfo::kNativeBinding | MethodInfo::kNeedsDxns));
     EXPECT_FALSE(fromBlock->hasFlag(MethodInfo::kHasRunnableBody));
 }
@@ -280,8 +310,8 @@ TEST_F(MethodInfoTest, MethodNamesFollowTheRoleOfTheDeclaringType) {
     Traits* fooClass = defineType(owner, pkg, "Foo$", Traits::kClassRole);
     Traits* global = defineType(owner, core->publicNamespace, "global", Traits::kScriptRole);
     Traits* vectorType = defineType(owner, core->publicNamespace, "Vector.<Number>");
-    Traits* hidden = defineType(owner, Namespace::create(kNullStringAtom, interned("Inner"), Namespace::kPrivate, 0),
-                                "Hidden");
+    Traits* hidden = defineType(
+        owner, Namespace::create(kNullStringAtom, interned("Inner"), Namespace::kPrivate, 0), "Hidden");
     foo->setInit(method(ctor));
     fooClass->setInit(method(cinit));
     global->setInit(method(scriptInit));
@@ -362,8 +392,9 @@ TEST_F(MethodInfoTest, ACollectedSignatureIsRebuiltWithTheSameValues) {
         const uint8_t* codeStart;
     };
     auto snapshot = [&](MethodSignature* s) {
-        return Snapshot{s->returnTraits(), {s->paramTraits(0), s->paramTraits(1), s->paramTraits(2)},
-                        s->optionalCount(), s->getDefaultValue(0), s->restOffset(), s->frameSize(),
+        return Snapshot{s->returnTraits(),  {s->paramTraits(0), s->paramTraits(1), s->paramTraits(2)},
+                        s->optionalCount(), s->getDefaultValue(0),
+                        s->restOffset(),    s->frameSize(),
                         s->abcCodeStart()};
     };
     const Snapshot before = snapshot(info->getMethodSignature());

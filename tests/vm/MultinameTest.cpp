@@ -33,8 +33,8 @@ protected:
         pub = core->publicNamespace;
         ab = ns("a.b");
         u = ns("u");
-        internal = core->internNamespace(core->newNamespaceForURI(core->internStringLatin1("u"),
-                                                                  Namespace::kPackageInternal));
+        internal = core->internNamespace(
+            core->newNamespaceForURI(core->internStringLatin1("u"), Namespace::kPackageInternal));
     }
 
     void TearDown() override {
@@ -44,7 +44,8 @@ protected:
 
     String* name(const char* text) { return core->internStringLatin1(text); }
     Namespace* ns(const char* uri) {
-        return core->internNamespace(core->newNamespaceForURI(core->internStringLatin1(uri), Namespace::kPublic));
+        return core->internNamespace(
+            core->newNamespaceForURI(core->internStringLatin1(uri), Namespace::kPublic));
     }
     NamespaceSet* set(std::initializer_list<Namespace*> members) {
         NamespaceSet* result = NamespaceSet::create(gc, uint32_t(members.size()));
@@ -101,7 +102,8 @@ TEST_F(MultinameTest, NamespacesOfASetOrOfASingleNamespace) {
 }
 
 TEST_F(MultinameTest, MatchingAPatternAgainstAQName) {
-    Namespace* abOld = core->internNamespace(core->newNamespaceWithVersion(core->internStringLatin1("a.b"), 0, 5));
+    Namespace* abOld =
+        core->internNamespace(core->newNamespaceWithVersion(core->internStringLatin1("a.b"), 0, 5));
     ASSERT_NE(abOld, ab);
     Multiname anyName;  // no name, no namespace, not a QName
     Multiname anyNamespace;
@@ -204,8 +206,8 @@ TEST_F(MultinameTest, QualifiedNamesHidePublicAndOptionallyNonPublicKinds) {
     };
     for (auto [space, attribute, onlyPublicKind, text] :
          {Case{pub, false, false, "x"}, Case{pub, true, false, "x"}, Case{ab, false, false, "a.b::x"},
-          Case{ab, true, false, "@a.b::x"}, Case{ab, true, true, "@a.b::x"}, Case{internal, false, false, "u::x"},
-          Case{internal, false, true, "x"}}) {
+          Case{ab, true, false, "@a.b::x"}, Case{ab, true, true, "@a.b::x"},
+          Case{internal, false, false, "u::x"}, Case{internal, false, true, "x"}}) {
         StringBuffer buffer(core);
         Multiname::printQualified(buffer, space, x, attribute, onlyPublicKind);
         EXPECT_EQ(std::string(buffer.c_str(), buffer.length()), text);

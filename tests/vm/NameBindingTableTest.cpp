@@ -34,7 +34,6 @@ protected:
         return result;
     }
     NameBindingTable* table(uint32_t capacity = 2) { return keep(NameBindingTable::create(gc, capacity)); }
-
 };
 
 TEST_F(NameBindingTableTest, CapacityIsAPowerOfTwoOfAtLeastTwo) {
@@ -42,7 +41,8 @@ TEST_F(NameBindingTableTest, CapacityIsAPowerOfTwoOfAtLeastTwo) {
         uint32_t requested;
         uint32_t capacity;
     };
-    for (auto [requested, capacity] : {Case{0, 2}, Case{1, 2}, Case{2, 2}, Case{3, 4}, Case{5, 8}, Case{64, 64}})
+    for (auto [requested, capacity] :
+         {Case{0, 2}, Case{1, 2}, Case{2, 2}, Case{3, 4}, Case{5, 8}, Case{64, 64}})
         EXPECT_EQ(table(requested)->capacity(), capacity) << requested;
 }
 
@@ -72,7 +72,8 @@ TEST_F(NameBindingTableTest, ManyNamesUnderSeveralNamespacesSurviveGrowth) {
     std::vector<String*> names;
     for (int i = 0; i < 300; ++i) names.push_back(name("name" + std::to_string(i)));
     for (size_t i = 0; i < names.size(); ++i)
-        for (size_t k = 0; k < std::size(spaces); ++k) bindings->add(names[i], spaces[k], uintptr_t(i * 4 + k + 1));
+        for (size_t k = 0; k < std::size(spaces); ++k)
+            bindings->add(names[i], spaces[k], uintptr_t(i * 4 + k + 1));
     EXPECT_EQ(bindings->count(), names.size() * std::size(spaces));
     EXPECT_LE(uint64_t(bindings->count()) * 5, uint64_t(bindings->capacity()) * 4);
     for (int round = 0; round < 2; ++round) {
@@ -101,7 +102,8 @@ TEST_F(NameBindingTableTest, PublicNamesAreVisibleFromTheirVersionOn) {
         // The version rule holds for public-kind namespaces only.
         {ns("lib", 25, Namespace::kPackageInternal), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(bindings->get(x, c.wanted), c.value) << c.wanted->getApiVersionRank().value;
+    for (const Case& c : cases)
+        EXPECT_EQ(bindings->get(x, c.wanted), c.value) << c.wanted->getApiVersionRank().value;
 
     NameBindingTable* internal = table();
     internal->add(x, ns("lib", 20, Namespace::kPackageInternal), 7);

@@ -21,7 +21,8 @@ protected:
         ClassClosure* objectClass = newClassObject(objectType, "Object$");
         objectClass->setPrototypePtr(newObject(objectType));
         toplevel->setBuiltinClass(Toplevel::kObjectClass, objectClass);
-        namespaceClass = newClassObject<NamespaceClass>(newType("Namespace", objectType, kSealed), "Namespace$");
+        namespaceClass =
+            newClassObject<NamespaceClass>(newType("Namespace", objectType, kSealed), "Namespace$");
     }
 
     Atom construct(std::vector<Atom> args) {

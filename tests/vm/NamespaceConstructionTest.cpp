@@ -31,7 +31,8 @@ TEST_F(NamespaceConstructionTest, OneValueGivesTheURIAndThePrefixRule) {
     Namespace* copy = core->newNamespace(fromText->toAtom(), Namespace::kExplicit);
     EXPECT_EQ(copy->getURI(), fromText->getURI());
     EXPECT_EQ(copy->getKind(), Namespace::kExplicit);
-    EXPECT_EQ(core->newNamespace(intToAtom(12), Namespace::kPublic)->getURI(), core->internStringLatin1("12"));
+    EXPECT_EQ(core->newNamespace(intToAtom(12), Namespace::kPublic)->getURI(),
+              core->internStringLatin1("12"));
 }
 
 TEST_F(NamespaceConstructionTest, TwoValuesKeepOnlyPrefixesThatAreXmlNames) {
@@ -41,11 +42,8 @@ TEST_F(NamespaceConstructionTest, TwoValuesKeepOnlyPrefixesThatAreXmlNames) {
         std::u16string kept;
     };
     const std::vector<Case> cases = {
-        {kUndefinedAtom, u"<undefined>"},
-        {stringToAtom(core->emptyString), u""},
-        {str("golf"), u"golf"},
-        {str("2bad"), u"<undefined>"},
-        {str("a:b"), u"<undefined>"},
+        {kUndefinedAtom, u"<undefined>"}, {stringToAtom(core->emptyString), u""}, {str("golf"), u"golf"},
+        {str("2bad"), u"<undefined>"},    {str("a:b"), u"<undefined>"},
     };
     for (const Case& c : cases) {
         Namespace* ns = core->newNamespaceFromAtoms(c.prefix, str("urn:golf"), Namespace::kPublic);

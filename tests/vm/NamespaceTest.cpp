@@ -14,7 +14,8 @@ using NamespaceTest = CoreTest;
 
 TEST_F(NamespaceTest, ForInVisitsUriThenPrefix) {
     String* uri = core->internStringLatin1("com.example");
-    Namespace* ns = Namespace::create(stringToAtom(core->internStringLatin1("ex")), uri, Namespace::kPublic, 0);
+    Namespace* ns =
+        Namespace::create(stringToAtom(core->internStringLatin1("ex")), uri, Namespace::kPublic, 0);
     EXPECT_EQ(ns->nextNameIndex(0), 1);
     EXPECT_EQ(ns->nextNameIndex(1), 2);
     EXPECT_EQ(ns->nextNameIndex(2), 0);

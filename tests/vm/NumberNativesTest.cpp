@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BuiltinCode.h"
@@ -49,7 +49,9 @@ protected:
     std::string convert(double value, int32_t precision, int32_t mode) {
         return textOf(numbers->_convert(value, precision, mode));
     }
-    std::string radixText(double value, int32_t radix) { return textOf(numbers->_numberToString(value, radix)); }
+    std::string radixText(double value, int32_t radix) {
+        return textOf(numbers->_numberToString(value, radix));
+    }
 
     NumberClass* numbers = nullptr;
     IntClass* ints = nullptr;
@@ -64,8 +66,10 @@ TEST_F(NumberNativesTest, ClassObjectsRegisterThemselvesWithFreshPrototypes) {
         int classId;
         ClassClosure* classObject;
     };
-    for (auto [classId, classObject] : {Case{NumberClass::kClassId, numbers}, {IntClass::kClassId, ints},
-                                        {UIntClass::kClassId, uints}, {BooleanClass::kClassId, booleans}}) {
+    for (auto [classId, classObject] : {Case{NumberClass::kClassId, numbers},
+                                        {IntClass::kClassId, ints},
+                                        {UIntClass::kClassId, uints},
+                                        {BooleanClass::kClassId, booleans}}) {
         EXPECT_EQ(toplevel->builtinClass(classId), classObject) << classId;
         ScriptObject* prototype = classObject->prototypePtr();
         ASSERT_NE(prototype, nullptr) << classId;
@@ -81,9 +85,15 @@ TEST_F(NumberNativesTest, BooleanConvertsItsFirstArgument) {
         Atom expected;
     };
     const std::vector<Case> cases = {
-        {{}, kFalseAtom},          {{name("")}, kFalseAtom},  {{name("false")}, kTrueAtom},
-        {{number(0)}, kFalseAtom}, {{number(nan())}, kFalseAtom}, {{number(-3)}, kTrueAtom},
-        {{kNullObjectAtom}, kFalseAtom}, {{kUndefinedAtom}, kFalseAtom}, {{objectPrototype->toAtom()}, kTrueAtom},
+        {{}, kFalseAtom},
+        {{name("")}, kFalseAtom},
+        {{name("false")}, kTrueAtom},
+        {{number(0)}, kFalseAtom},
+        {{number(nan())}, kFalseAtom},
+        {{number(-3)}, kTrueAtom},
+        {{kNullObjectAtom}, kFalseAtom},
+        {{kUndefinedAtom}, kFalseAtom},
+        {{objectPrototype->toAtom()}, kTrueAtom},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(construct(booleans, c.args), c.expected);
@@ -111,7 +121,8 @@ TEST_F(NumberNativesTest, NumberConvertsItsFirstArgument) {
         for (bool asCall : {false, true}) {
             const Atom result = asCall ? call(numbers, c.args) : construct(numbers, c.args);
             ASSERT_TRUE(isIntegerAtom(result) || isDoubleAtom(result));
-            EXPECT_TRUE(sameNumber(core->toNumber(result), c.expected)) << c.expected << (asCall ? " call" : "");
+            EXPECT_TRUE(sameNumber(core->toNumber(result), c.expected))
+                << c.expected << (asCall ? " call" : "");
         }
     }
     EXPECT_EQ(construct(numbers, {}), intToAtom(0)) << "an integer atom";
@@ -160,12 +171,24 @@ TEST_F(NumberNativesTest, ConvertRefusesPrecisionsOutsideTheRangeOfItsMode) {
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {-1, kFixed, false},       {0, kFixed, true},         {20, kFixed, true},       {21, kFixed, false},
-        {0, kPrecision, false},    {1, kPrecision, true},     {21, kPrecision, true},   {22, kPrecision, false},
-        {-1, kExponential, false}, {0, kExponential, true},   {20, kExponential, true}, {21, kExponential, false},
-        {INT32_MIN, kFixed, false}, {INT32_MAX, kPrecision, false},
+        {-1, kFixed, false},
+        {0, kFixed, true},
+        {20, kFixed, true},
+        {21, kFixed, false},
+        {0, kPrecision, false},
+        {1, kPrecision, true},
+        {21, kPrecision, true},
+        {22, kPrecision, false},
+        {-1, kExponential, false},
+        {0, kExponential, true},
+        {20, kExponential, true},
+        {21, kExponential, false},
+        {INT32_MIN, kFixed, false},
+        {INT32_MAX, kPrecision, false},
         // Any other mode takes the range of the fixed and exponential forms.
-        {0, 0, true},              {21, 0, false},            {-1, 7, false},
+        {0, 0, true},
+        {21, 0, false},
+        {-1, 7, false},
     };
     for (const Case& c : cases) {
         for (double value : {1.0, nan(), kInf}) {
@@ -285,7 +308,8 @@ TEST_F(NumberNativesTest, RadixTextOfFractionsAndLargeValues) {
         {-0.0, 10, "0"},
         {1.7976931348623157e308, 10, "1.79769313486231e+308"},
     };
-    for (const Case& c : cases) EXPECT_EQ(radixText(c.value, c.radix), c.expected) << c.value << " " << c.radix;
+    for (const Case& c : cases)
+        EXPECT_EQ(radixText(c.value, c.radix), c.expected) << c.value << " " << c.radix;
 }
 
 TEST_F(NumberNativesTest, RadixOutsideTwoToThirtySixIsARangeErrorNamingIt) {
@@ -293,8 +317,8 @@ TEST_F(NumberNativesTest, RadixOutsideTwoToThirtySixIsARangeErrorNamingIt) {
         const Raised error = raised([&] { radixText(5, radix); });
         EXPECT_EQ(error.classId, Toplevel::kRangeErrorClass) << radix;
         EXPECT_EQ(error.errorId, 1003);
-        EXPECT_EQ(error.message,
-                  "Error #1003: The radix argument must be between 2 and 36; got " + std::to_string(radix) + ".");
+        EXPECT_EQ(error.message, "Error #1003: The radix argument must be between 2 and 36; got " +
+                                     std::to_string(radix) + ".");
     }
     // NaN and the infinities are named before the radix is looked at.
     EXPECT_EQ(radixText(nan(), 37), "NaN");
@@ -303,7 +327,9 @@ TEST_F(NumberNativesTest, RadixOutsideTwoToThirtySixIsARangeErrorNamingIt) {
 
 // ----------------------------------------------------------------- statics
 
-TEST_F(NumberNativesTest, MinValueIsTheSmallestDenormal) { EXPECT_EQ(NumberClass::_minValue(), 5e-324); }
+TEST_F(NumberNativesTest, MinValueIsTheSmallestDenormal) {
+    EXPECT_EQ(NumberClass::_minValue(), 5e-324);
+}
 
 TEST_F(NumberNativesTest, NumberMinAndMaxAreMathsRules) {
     const Atom rest[] = {number(-0.0), name("-7"), intToAtom(3)};
@@ -342,7 +368,8 @@ protected:
         natives.fillMethods(B::nativeMethods);
         natives.fillClasses(B::nativeClasses);
         CodeBuffer* code = keep(new (gc) CodeBuffer(B::record.abc, size_t(B::record.abcLength)));
-        pool = keep(AbcParser::decodeAbc(core, code, toplevel, keep(Domain::create(core, nullptr)), &natives, 0));
+        pool = keep(
+            AbcParser::decodeAbc(core, code, toplevel, keep(Domain::create(core, nullptr)), &natives, 0));
     }
 
     // args[0] is the receiver; the argument count leaves it out.
@@ -373,31 +400,37 @@ protected:
 TEST_F(BuiltinNumberRowsTest, MinAndMaxTakeTheirDeclaredDefaultsAndRest) {
     namespace M = B::Math::statics::method;
     namespace N = B::Number::statics::method;
-    for (auto [minIndex, maxIndex, receiver] : {std::tuple{M::min, M::max, pointer(math)},
-                                                std::tuple{N::min, N::max, pointer(numbers)}}) {
+    for (auto [minIndex, maxIndex, receiver] :
+         {std::tuple{M::min, M::max, pointer(math)}, std::tuple{N::min, N::max, pointer(numbers)}}) {
         EXPECT_EQ(callRow<NativeDoubleThunk>(minIndex, {receiver}), kInf);
         EXPECT_EQ(callRow<NativeDoubleThunk>(maxIndex, {receiver}), -kInf);
         EXPECT_EQ(callRow<NativeDoubleThunk>(minIndex, {receiver, bits(5)}), 5) << "y defaults to +Infinity";
-        EXPECT_EQ(callRow<NativeDoubleThunk>(minIndex, {receiver, bits(5), bits(6), intToAtom(-2), intToAtom(9)}),
-                  -2);
-        EXPECT_EQ(callRow<NativeDoubleThunk>(maxIndex, {receiver, bits(5), bits(6), intToAtom(-2), intToAtom(9)}),
-                  9);
+        EXPECT_EQ(
+            callRow<NativeDoubleThunk>(minIndex, {receiver, bits(5), bits(6), intToAtom(-2), intToAtom(9)}),
+            -2);
+        EXPECT_EQ(
+            callRow<NativeDoubleThunk>(maxIndex, {receiver, bits(5), bits(6), intToAtom(-2), intToAtom(9)}),
+            9);
     }
 }
 
 TEST_F(BuiltinNumberRowsTest, NumberFormattingRowsReachTheNatives) {
     namespace N = B::Number::statics::method;
     const auto text = [&](uint64_t word) { return textOf(reinterpret_cast<String*>(word)); };
-    EXPECT_EQ(text(callRow<NativeThunk>(N::private_convert_, {pointer(numbers), bits(3.14159), 2, 1})), "3.14");
-    EXPECT_EQ(text(callRow<NativeThunk>(N::private_numberToString_, {pointer(numbers), bits(255), 16})), "ff");
-    EXPECT_EQ(raised([&] { callRow<NativeThunk>(N::private_convert_, {pointer(numbers), bits(1), 0, 2}); }).errorId,
+    EXPECT_EQ(text(callRow<NativeThunk>(N::private_convert_, {pointer(numbers), bits(3.14159), 2, 1})),
+              "3.14");
+    EXPECT_EQ(text(callRow<NativeThunk>(N::private_numberToString_, {pointer(numbers), bits(255), 16})),
+              "ff");
+    EXPECT_EQ(raised([&] {
+                  callRow<NativeThunk>(N::private_convert_, {pointer(numbers), bits(1), 0, 2});
+              }).errorId,
               1002);
     EXPECT_EQ(callRow<NativeDoubleThunk>(N::private_minValue_, {pointer(numbers)}), 5e-324);
     const double drawn = callRow<NativeDoubleThunk>(N::random, {pointer(numbers)});
     EXPECT_GE(drawn, 0.0);
     EXPECT_LT(drawn, 1.0);
-    EXPECT_TRUE(sameNumber(callRow<NativeDoubleThunk>(B::Math::statics::method::round, {pointer(math), bits(-0.5)}),
-                           0.0));
+    EXPECT_TRUE(sameNumber(
+        callRow<NativeDoubleThunk>(B::Math::statics::method::round, {pointer(math), bits(-0.5)}), 0.0));
 }
 
 }  // namespace

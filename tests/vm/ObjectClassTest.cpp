@@ -81,7 +81,8 @@ TEST_F(ObjectClassTest, OwnPropertiesAndTheirEnumerability) {
 }
 
 TEST_F(ObjectClassTest, EnumerabilityOfAPrimitiveCannotBeSet) {
-    const Raised error = raised([&] { objectClass->_setPropertyIsEnumerable(intToAtom(3), interned("x"), true); });
+    const Raised error =
+        raised([&] { objectClass->_setPropertyIsEnumerable(intToAtom(3), interned("x"), true); });
     EXPECT_EQ(error.errorId, 1056);
     EXPECT_NE(error.message.find("x"), std::string::npos) << error.message;
 }

@@ -66,9 +66,9 @@ TEST_F(PoolObjectTest, StringsSurviveACollectionAndKeepTheirTextAfterTheCopy) {
 }
 
 struct DecodedName {
-    std::string name;   // "(null)" for no name
+    std::string name;  // "(null)" for no name
     uint32_t flags;
-    std::string uri;    // of the single namespace; "(set N)" for a set of N; "(none)"
+    std::string uri;  // of the single namespace; "(set N)" for a set of N; "(none)"
     uint32_t typeParameter;
 };
 
@@ -92,7 +92,8 @@ TEST_F(PoolObjectTest, EveryMultinameKindDecodesToItsFlagsNameAndNamespaces) {
         uint32_t index;
         DecodedName expected;
     };
-    const uint32_t vectorName = writer.qname(writer.namespaceEntry(NamespaceKind::Package, "__AS3__.vec"), "Vector");
+    const uint32_t vectorName =
+        writer.qname(writer.namespaceEntry(NamespaceKind::Package, "__AS3__.vec"), "Vector");
     const uint32_t intName = writer.qname(pkg, "int");
     const std::vector<Case> cases = {
         {writer.qname(pkg, name), {"n", Multiname::kQName, "pkg", 0}},
@@ -100,7 +101,8 @@ TEST_F(PoolObjectTest, EveryMultinameKindDecodesToItsFlagsNameAndNamespaces) {
         {writer.qname(0, name), {"n", Multiname::kQName, "(none)", 0}},
         {writer.qname(pkg, uint32_t(0)), {"(null)", Multiname::kQName, "pkg", 0}},
         {writer.multiname(name, set), {"n", Multiname::kNamespaceSet, "(set 2)", 0}},
-        {writer.multiname(name, set, true), {"n", Multiname::kNamespaceSet | Multiname::kAttribute, "(set 2)", 0}},
+        {writer.multiname(name, set, true),
+         {"n", Multiname::kNamespaceSet | Multiname::kAttribute, "(set 2)", 0}},
         {writer.rtqname(name), {"n", Multiname::kQName | Multiname::kRuntimeNamespace, "(none)", 0}},
         {writer.rtqname(name, true),
          {"n", Multiname::kQName | Multiname::kRuntimeNamespace | Multiname::kAttribute, "(none)", 0}},
@@ -110,9 +112,11 @@ TEST_F(PoolObjectTest, EveryMultinameKindDecodesToItsFlagsNameAndNamespaces) {
          {"(null)",
           Multiname::kQName | Multiname::kRuntimeNamespace | Multiname::kRuntimeName | Multiname::kAttribute,
           "(none)", 0}},
-        {writer.multinameL(set), {"(null)", Multiname::kRuntimeName | Multiname::kNamespaceSet, "(set 2)", 0}},
+        {writer.multinameL(set),
+         {"(null)", Multiname::kRuntimeName | Multiname::kNamespaceSet, "(set 2)", 0}},
         {writer.multinameL(set, true),
-         {"(null)", Multiname::kRuntimeName | Multiname::kNamespaceSet | Multiname::kAttribute, "(set 2)", 0}},
+         {"(null)", Multiname::kRuntimeName | Multiname::kNamespaceSet | Multiname::kAttribute, "(set 2)",
+          0}},
         {writer.typeName(vectorName, intName),
          {"Vector", Multiname::kQName | Multiname::kParameterizedType, "__AS3__.vec", intName}},
     };
@@ -136,7 +140,8 @@ TEST_F(PoolObjectTest, EveryMultinameKindDecodesToItsFlagsNameAndNamespaces) {
 
 TEST_F(PoolObjectTest, EntriesThatCannotBeDecodedLeaveTheNameAsItWas) {
     AbcWriter writer;
-    const uint32_t vector = writer.qname(writer.namespaceEntry(NamespaceKind::Package, "__AS3__.vec"), "Vector");
+    const uint32_t vector =
+        writer.qname(writer.namespaceEntry(NamespaceKind::Package, "__AS3__.vec"), "Vector");
     const uint32_t element = writer.qname(writer.namespaceEntry(NamespaceKind::Package, ""), "int");
     const uint32_t nested = writer.typeName(vector, element);
     // A type name over itself: refused when a block is loaded, never decoded.
@@ -173,7 +178,8 @@ TEST_F(PoolObjectTest, PrivateNamespacesAreNeverSharedAndEqualOnlyThemselves) {
 TEST_F(PoolObjectTest, AVersionMarkerLeavesTheUriAndGivesTheBuiltinNamespaceItsVersion) {
     AbcWriter writer;
     // U+E000 + 672: version index 12.
-    const uint32_t marked = writer.qname(writer.namespaceEntry(NamespaceKind::Package, "flash.display\xEE\x8A\xA0"), "Sprite");
+    const uint32_t marked =
+        writer.qname(writer.namespaceEntry(NamespaceKind::Package, "flash.display\xEE\x8A\xA0"), "Sprite");
     for (const bool builtin : {true, false}) {
         PoolObject* pool = load(writer, builtin, 7);
         Multiname name;
@@ -206,7 +212,8 @@ TEST_F(PoolObjectTest, QualifiedNamesRefuseIndicesAndKindsThatAreNoTypeNames) {
     const std::vector<Case> cases = {
         {pool, good, 0, ""},
         {pool, 0, 1032, "Cpool index 0 is out of range " + std::to_string(count) + "."},
-        {pool, count, 1032, "Cpool index " + std::to_string(count) + " is out of range " + std::to_string(count) + "."},
+        {pool, count, 1032,
+         "Cpool index " + std::to_string(count) + " is out of range " + std::to_string(count) + "."},
         {pool, attribute, 1033, "Cpool entry " + std::to_string(attribute) + " is wrong type."},
         {pool, runtime, 1033, ""},
         {pool, nameless, 1033, ""},
@@ -243,8 +250,9 @@ protected:
         voidName = writer.qname(root, "void");
         vectorName = writer.qname(vec, "Vector");
         missingName = writer.qname(pkg, "Missing");
-        twiceName = writer.multiname(writer.string("Twice"),
-                                     writer.namespaceSet({pkg, writer.namespaceEntry(NamespaceKind::Package, "alt")}));
+        twiceName = writer.multiname(
+            writer.string("Twice"),
+            writer.namespaceSet({pkg, writer.namespaceEntry(NamespaceKind::Package, "alt")}));
         vectorOfFoo = writer.typeName(vectorName, fooName);
         vectorOfInt = writer.typeName(vectorName, intName);
         vectorOfNumber = writer.typeName(vectorName, numberName);
@@ -258,7 +266,8 @@ protected:
 
     AbcWriter writer;
     uint32_t pkg = 0, vec = 0;
-    uint32_t fooName = 0, intName = 0, numberName = 0, voidName = 0, vectorName = 0, missingName = 0, twiceName = 0;
+    uint32_t fooName = 0, intName = 0, numberName = 0, voidName = 0, vectorName = 0, missingName = 0,
+             twiceName = 0;
     uint32_t vectorOfFoo = 0, vectorOfInt = 0, vectorOfNumber = 0, vectorOfAny = 0, vectorOfMissing = 0;
     PoolObject* pool = nullptr;
     Traits* foo = nullptr;
@@ -288,7 +297,8 @@ TEST_F(TypeNameTest, FaultsOfTypeNamesRaiseTheirErrors) {
          "Cpool index " + std::to_string(count) + " is out of range " + std::to_string(count) + "."},
         {missingName, false, Toplevel::kVerifyErrorClass, 1014, "Class pkg::Missing could not be found."},
         {vectorOfMissing, false, Toplevel::kVerifyErrorClass, 1014, "Class pkg::Missing could not be found."},
-        {voidName, false, Toplevel::kVerifyErrorClass, 1022, "Type void may only be used as a function return type."},
+        {voidName, false, Toplevel::kVerifyErrorClass, 1022,
+         "Type void may only be used as a function return type."},
         {twiceName, false, Toplevel::kReferenceErrorClass, 1008, "Twice is ambiguous"},
     };
     for (const Case& c : cases) {
@@ -351,7 +361,8 @@ protected:
     Traits* type(BuiltinTypeCode kind) { return kind == kBuiltinTypeOther ? other : builtinType(kind); }
 
     AbcWriter writer;
-    uint32_t intIndex = 0, bigUintIndex = 0, smallUintIndex = 0, halfIndex = 0, twoIndex = 0, negativeTwoIndex = 0;
+    uint32_t intIndex = 0, bigUintIndex = 0, smallUintIndex = 0, halfIndex = 0, twoIndex = 0,
+             negativeTwoIndex = 0;
     uint32_t stringIndex = 0, nsIndex = 0;
     PoolObject* pool = nullptr;
     Traits* other = nullptr;
@@ -362,10 +373,11 @@ TEST_F(DefaultValueTest, IndexZeroGivesTheDefaultOfTheType) {
         BuiltinTypeCode kind;
         Atom expected;
     };
-    for (const Case& c : {Case{kBuiltinTypeObject, kNullObjectAtom}, Case{kBuiltinTypeBoolean, kFalseAtom},
-                          Case{kBuiltinTypeInt, intToAtom(0)}, Case{kBuiltinTypeUint, intToAtom(0)},
-                          Case{kBuiltinTypeNamespace, kNullNamespaceAtom}, Case{kBuiltinTypeString, kNullStringAtom},
-                          Case{kBuiltinTypeOther, kNullObjectAtom}})
+    for (const Case& c :
+         {Case{kBuiltinTypeObject, kNullObjectAtom}, Case{kBuiltinTypeBoolean, kFalseAtom},
+          Case{kBuiltinTypeInt, intToAtom(0)}, Case{kBuiltinTypeUint, intToAtom(0)},
+          Case{kBuiltinTypeNamespace, kNullNamespaceAtom}, Case{kBuiltinTypeString, kNullStringAtom},
+          Case{kBuiltinTypeOther, kNullObjectAtom}})
         EXPECT_EQ(pool->defaultValueOf(toplevel, 0, 0, type(c.kind)), c.expected) << c.kind;
     EXPECT_EQ(pool->defaultValueOf(toplevel, 0, 0, nullptr), kUndefinedAtom);
     EXPECT_TRUE(std::isnan(atomDouble(pool->defaultValueOf(toplevel, 0, 0, type(kBuiltinTypeNumber)))));
@@ -414,7 +426,8 @@ TEST_F(DefaultValueTest, EachKindMustSuitTheDeclaredType) {
     for (const Case& c : cases) {
         Traits* declared = c.type == kBuiltinTypeNone ? nullptr : type(c.type);
         if (c.expect == kLegal) {
-            EXPECT_NE(pool->defaultValueOf(toplevel, c.index, c.kind, declared), 0u) << c.kind << " " << c.type;
+            EXPECT_NE(pool->defaultValueOf(toplevel, c.index, c.kind, declared), 0u)
+                << c.kind << " " << c.type;
             continue;
         }
         const Raised error = raised([&] { pool->defaultValueOf(toplevel, c.index, c.kind, declared); });
@@ -445,9 +458,9 @@ TEST_F(DefaultValueTest, IndicesPastTheirPoolAreOutOfRange) {
         uint32_t kind;
         uint32_t count;
     };
-    for (const Case& c : {Case{0x01, pool->stringCount}, Case{0x03, pool->intCount}, Case{0x04, pool->uintCount},
-                          Case{0x06, pool->doubleCount}, Case{0x08, pool->namespaceCount},
-                          Case{0x1A, pool->namespaceCount}}) {
+    for (const Case& c : {Case{0x01, pool->stringCount}, Case{0x03, pool->intCount},
+                          Case{0x04, pool->uintCount}, Case{0x06, pool->doubleCount},
+                          Case{0x08, pool->namespaceCount}, Case{0x1A, pool->namespaceCount}}) {
         const Raised error = raised([&] { pool->defaultValueOf(toplevel, c.count, c.kind, nullptr); });
         EXPECT_EQ(error.errorId, 1032) << c.kind;
         const std::string message =
@@ -463,7 +476,8 @@ TEST_F(PoolObjectTest, MethodNamesComeFromTheMethodOrItsDefiningTrait) {
     abcgen::MethodSignature unnamed;
     const uint32_t runIndex = writer.addMethod(named);
     const uint32_t unnamedIndex = writer.addMethod(unnamed);
-    const uint32_t traitName = writer.qname(writer.namespaceEntry(NamespaceKind::PackageInternal, "pkg"), "jump");
+    const uint32_t traitName =
+        writer.qname(writer.namespaceEntry(NamespaceKind::PackageInternal, "pkg"), "jump");
     const uint32_t publicName = writer.qname(writer.namespaceEntry(NamespaceKind::Package, ""), "walk");
     PoolObject* pool = load(writer);
     pool->methodNameEntries.add(-int32_t(traitName));

@@ -52,7 +52,8 @@ protected:
             {"Vector$object", kBuiltinTypeVectorObject, "__AS3__.vec"},
         };
         for (const BuiltinDeclaration& declaration : kBuiltins) {
-            Traits* type = keep(Traits::create(builtinPool, objectType, 32, 0, nullptr, Traits::kInstanceRole));
+            Traits* type =
+                keep(Traits::create(builtinPool, objectType, 32, 0, nullptr, Traits::kInstanceRole));
             type->setName(versionZeroNamespace(declaration.uri), interned(declaration.name));
             type->setBuiltinType(declaration.kind);
             core->builtinTraits[declaration.kind - 1] = type;
@@ -91,7 +92,8 @@ protected:
         Filler filler{this, pool, bytes.data() + 4};
         filler.fill();
         for (uint32_t kind = kBuiltinTypeNone + 1; kind < kBuiltinTypeOther; ++kind)
-            if (Traits* type = core->builtinTraits[kind - 1]) pool->namedTraits->add(type->name(), type->ns(), type);
+            if (Traits* type = core->builtinTraits[kind - 1])
+                pool->namedTraits->add(type->name(), type->ns(), type);
         return pool;
     }
 
@@ -191,11 +193,20 @@ private:
                 }
                 Namespace::Kind mapped = Namespace::kPublic;
                 switch (kind) {
-                case 0x17: mapped = Namespace::kPackageInternal; break;
-                case 0x18: mapped = Namespace::kProtected; break;
-                case 0x19: mapped = Namespace::kExplicit; break;
-                case 0x1A: mapped = Namespace::kStaticProtected; break;
-                default: break;
+                    case 0x17:
+                        mapped = Namespace::kPackageInternal;
+                        break;
+                    case 0x18:
+                        mapped = Namespace::kProtected;
+                        break;
+                    case 0x19:
+                        mapped = Namespace::kExplicit;
+                        break;
+                    case 0x1A:
+                        mapped = Namespace::kStaticProtected;
+                        break;
+                    default:
+                        break;
                 }
                 ApiVersion version = 0;
                 const bool marked = core->stripVersionMarker(uri, version);
@@ -217,23 +228,26 @@ private:
             for (uint32_t i = 1; i < count; ++i) {
                 pool->addMultinameOffset(p);
                 switch (u8()) {
-                case 0x07:
-                case 0x0D:
-                case 0x09:
-                case 0x0E:
-                    u30();
-                    u30();
-                    break;
-                case 0x0F:
-                case 0x10:
-                case 0x1B:
-                case 0x1C: u30(); break;
-                case 0x1D:
-                    u30();
-                    u30();
-                    u30();
-                    break;
-                default: break;
+                    case 0x07:
+                    case 0x0D:
+                    case 0x09:
+                    case 0x0E:
+                        u30();
+                        u30();
+                        break;
+                    case 0x0F:
+                    case 0x10:
+                    case 0x1B:
+                    case 0x1C:
+                        u30();
+                        break;
+                    case 0x1D:
+                        u30();
+                        u30();
+                        u30();
+                        break;
+                    default:
+                        break;
                 }
             }
         }
@@ -277,16 +291,16 @@ private:
                 u30();
                 const uint8_t kindByte = u8();
                 switch (kindByte & 0x0F) {
-                case 0:
-                case 6:
-                    u30();
-                    u30();
-                    if (u30()) u8();
-                    break;
-                default:
-                    u30();
-                    u30();
-                    break;
+                    case 0:
+                    case 6:
+                        u30();
+                        u30();
+                        if (u30()) u8();
+                        break;
+                    default:
+                        u30();
+                        u30();
+                        break;
                 }
                 if (kindByte & 0x40)
                     for (uint32_t m = u30(); m > 0; --m) u30();

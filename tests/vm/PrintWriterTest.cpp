@@ -169,7 +169,8 @@ TEST_F(PrintWriterTest, AtomsOfEveryKind) {
         {namespaceToAtom(ns), "a.b"},
     };
     for (const Case& c : cases) EXPECT_EQ(printedAtom(c.atom), c.text) << std::hex << c.atom;
-    EXPECT_EQ(printed([](PrintWriter& out) { out.writeObject(nullptr).writeNamespace(nullptr); }), "nullnull");
+    EXPECT_EQ(printed([](PrintWriter& out) { out.writeObject(nullptr).writeNamespace(nullptr); }),
+              "nullnull");
     core->objectPrinter = nullptr;
 }
 
@@ -202,8 +203,8 @@ TEST_F(PrintWriterTest, MultinamesPrintInFullForm) {
         const Multiname* name;
         const char* text;
     };
-    for (auto [name, text] : {Case{&overSet, "{public,a.b}::f"}, Case{&attribute, "u::@g"}, Case{&publicName, "h"},
-                              Case{nullptr, "null"}})
+    for (auto [name, text] : {Case{&overSet, "{public,a.b}::f"}, Case{&attribute, "u::@g"},
+                              Case{&publicName, "h"}, Case{nullptr, "null"}})
         EXPECT_EQ(printed([&](PrintWriter& out) { out.writeMultiname(name); }), text);
 }
 
@@ -211,7 +212,9 @@ TEST_F(PrintWriterTest, MultinamesPrintInFullForm) {
 class Labelled : public Printable {
 public:
     explicit Labelled(const char* label) : m_label(label) {}
-    void print(PrintWriter& writer) const override { writer.writeCString("<").writeCString(m_label).writeChar('>'); }
+    void print(PrintWriter& writer) const override {
+        writer.writeCString("<").writeCString(m_label).writeChar('>');
+    }
 
 private:
     const char* m_label;
@@ -219,12 +222,14 @@ private:
 
 TEST_F(PrintWriterTest, PrintableObjectsPrintThemselvesAndNullPrintsNull) {
     const Labelled label("x");
-    EXPECT_EQ(printed([&](PrintWriter& out) { out.writePrintable(&label).writePrintable(nullptr); }), "<x>null");
+    EXPECT_EQ(printed([&](PrintWriter& out) { out.writePrintable(&label).writePrintable(nullptr); }),
+              "<x>null");
 }
 
 TEST_F(PrintWriterTest, NullPrintsAsEachKindOfValueSays) {
     EXPECT_EQ(printed([](PrintWriter& out) {
-                  out.writeTraits(nullptr).writeChar(' ').writeMethod(nullptr).writeChar(' ').writeMultiname(nullptr);
+                  out.writeTraits(nullptr).writeChar(' ').writeMethod(nullptr).writeChar(' ').writeMultiname(
+                      nullptr);
                   out.writeChar(' ').writeNamespace(nullptr).writeChar(' ').writeNamespaceSet(nullptr);
                   out.writeChar(' ').writeObject(nullptr).writeChar(' ').writePrintable(nullptr);
               }),
@@ -253,7 +258,8 @@ TEST_F(PrintWriterTest, FormatReplacesNumberedArguments) {
         {"", a, b, c, ""},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(printed([&](PrintWriter& out) { out.format(k.text, k.a1, k.a2, k.a3); }), k.result) << k.text;
+        EXPECT_EQ(printed([&](PrintWriter& out) { out.format(k.text, k.a1, k.a2, k.a3); }), k.result)
+            << k.text;
 }
 
 TEST_F(PrintWriterTest, SettingAStreamSendsTextThereInsteadOfTheSink) {
@@ -313,7 +319,10 @@ TEST_F(PrintWriterTest, StoresIntoAMarkedHolderQueueItAgain) {
     // Growing moves the text to a new buffer, which only the holder refers to.
     holder->text.write(std::string(200, 'x').c_str());
     EXPECT_FALSE(marked());
-    [&]() __attribute__((noinline)) { stream = nullptr; }();
+    [&]() __attribute__((noinline)) {
+        stream = nullptr;
+    }
+    ();
     gc->collect(false, true);
     gc->collect(false, true);
     EXPECT_EQ(std::string(holder->text.c_str()), "start" + std::string(200, 'x'));

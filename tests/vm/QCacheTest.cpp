@@ -153,13 +153,15 @@ TEST_F(QCacheTest, CachedItemsLiveAndDiscardedItemsAreCollectable) {
     QCache* cache = newCache(3);
     [&]() __attribute__((noinline)) {
         for (int i = 0; i < 3; ++i) cache->add(item());
-    }();
+    }
+    ();
     collect();
     EXPECT_EQ(destroyed, 0);
     // Each add past the maximum discards one item, which then has nothing keeping it.
     [&]() __attribute__((noinline)) {
         for (int i = 0; i < 2; ++i) cache->add(item());
-    }();
+    }
+    ();
     collect();
     EXPECT_EQ(destroyed, 2);
     EXPECT_EQ(itemsOf(cache).size(), 3u);
@@ -206,8 +208,7 @@ TEST_F(CoreCacheTest, SetCacheSizePrintsOneLineOnlyWithTheTraitsBit) {
         uint32_t verboseFlags;
         const char* printed;
     };
-    for (auto [flags, printed] : {Case{0, ""},
-                                  Case{~kVerboseTraits, ""},
+    for (auto [flags, printed] : {Case{0, ""}, Case{~kVerboseTraits, ""},
                                   Case{kVerboseTraits, "setCacheSize: bindings 65535 metadata 0\n"}}) {
         std::string text;
         core->setConsoleStream(new (gc) CapturingStream(&text));

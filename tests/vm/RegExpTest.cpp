@@ -41,7 +41,8 @@ public:
         for (int i = 1; i <= argc; ++i) {
             if (i > 1) text += "|";
             String* arg = core()->convertToString(argv[i]);
-            for (int32_t k = 0; k < arg->length(); ++k) text += char(arg->charAt(k) < 0x80 ? arg->charAt(k) : '?');
+            for (int32_t k = 0; k < arg->length(); ++k)
+                text += char(arg->charAt(k) < 0x80 ? arg->charAt(k) : '?');
         }
         calls.push_back(text);
         return stringToAtom(m_result);
@@ -90,7 +91,9 @@ protected:
         functionType = newType("Recording", objectType, kSealed, {}, sizeof(RecordingFunction));
     }
 
-    ClassClosure* newClass(Traits* instanceType, const char* className) { return newClassObject(instanceType, className); }
+    ClassClosure* newClass(Traits* instanceType, const char* className) {
+        return newClassObject(instanceType, className);
+    }
 
     Atom str(const std::string& text) { return stringToAtom(keep(latin1(text))); }
     Atom construct(std::vector<Atom> args) {
@@ -108,7 +111,8 @@ protected:
     RecordingFunction* newRecordingFunction(const std::string& result) {
         String* text = keep(latin1(result));
         VTable* vtable = vtableOf(functionType);
-        return keep(new (gc, functionType->totalSize() - sizeof(RecordingFunction)) RecordingFunction(vtable, text));
+        return keep(new (gc, functionType->totalSize() - sizeof(RecordingFunction))
+                        RecordingFunction(vtable, text));
     }
 
     ThrowingFunction* newThrowingFunction() {
@@ -137,7 +141,9 @@ protected:
         return text;
     }
     std::string exec(RegExpObject* pattern, String* subject) { return describe(pattern->exec(subject)); }
-    std::string exec(RegExpObject* pattern, const std::string& subject) { return exec(pattern, keep(latin1(subject))); }
+    std::string exec(RegExpObject* pattern, const std::string& subject) {
+        return exec(pattern, keep(latin1(subject)));
+    }
 
     ScriptObject* objectPrototype = nullptr;
     ScriptObject* arrayPrototype = nullptr;
@@ -225,7 +231,8 @@ TEST_F(RegExpTest, CallingAndCopying) {
         });
         EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
         EXPECT_EQ(error.errorId, 1100);
-        EXPECT_EQ(error.message, "Error #1100: Cannot supply flags when constructing one RegExp from another.");
+        EXPECT_EQ(error.message,
+                  "Error #1100: Cannot supply flags when constructing one RegExp from another.");
     }
     // A call with a string makes a new RegExp.
     const Atom made = callClass({str("b")});
@@ -350,7 +357,8 @@ TEST_F(RegExpTest, IndexesOutsideAsciiAreStringPositions) {
     EXPECT_EQ(exec(pattern, subject), "4:a");
     EXPECT_EQ(pattern->get_lastIndex(), 5);
     // Case folding reaches beyond ASCII.
-    auto* caseless = static_cast<RegExpObject*>(atomObject(construct({stringToAtom(keep(wide(u"\u00c9"))), str("i")})));
+    auto* caseless =
+        static_cast<RegExpObject*>(atomObject(construct({stringToAtom(keep(wide(u"\u00c9"))), str("i")})));
     EXPECT_EQ(exec(caseless, keep(latin1("x\xe9"))), "1:\xe9");
 }
 
@@ -358,8 +366,8 @@ TEST_F(RegExpTest, CompilingPastTheStackLimitOfRunningCodeStopsThroughOverflowHa
     PoolObject* pool = keep(new (gc) PoolObject(core, nullptr, nullptr, 0));
     auto* info = keep(new (gc) MethodInfo(0, pool, nullptr, 0, nullptr));
     AbcEnv* abcEnv = keep(AbcEnv::create(gc, pool, nullptr));
-    MethodEnv* env =
-        keep(new (gc) MethodEnv(info, keep(ScopeChain::create(gc, nullptr, abcEnv, nullptr, nullptr, nullptr))));
+    MethodEnv* env = keep(
+        new (gc) MethodEnv(info, keep(ScopeChain::create(gc, nullptr, abcEnv, nullptr, nullptr, nullptr))));
     // Every address of the native stack is below this limit.
     core->stackLimit = ~uintptr_t(0);
     // No script code runs: nothing to check against.
@@ -401,7 +409,8 @@ TEST_F(RegExpTest, ReplacementTextPatterns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.replacement);
-        String* result = re(c.pattern, c.flags)->replaceString(keep(latin1(c.subject)), keep(latin1(c.replacement)));
+        String* result =
+            re(c.pattern, c.flags)->replaceString(keep(latin1(c.subject)), keep(latin1(c.replacement)));
         EXPECT_EQ(textOf(result), c.expected);
     }
     // Eleven groups: "$11" takes both digits, "$1" followed by a digit beyond the count one.

@@ -21,8 +21,17 @@ TEST(CompatibilityFlagsTest, BitsFollowTheContentVersion) {
         int32_t version;
         uint32_t bits;
     };
-    for (auto [version, bits] : {Case{-1, 0}, {1, 0}, {2, 0xEEDF}, {3, 0xEEDF}, {4, 0x1FFDF}, {5, 0x5FFDF},
-                                 {6, 0x7FFFF}, {8, 0x7FFFF}, {9, 0xFFFFF}, {11, 0xFFFFF}, {12, 0x3FFFFF},
+    for (auto [version, bits] : {Case{-1, 0},
+                                 {1, 0},
+                                 {2, 0xEEDF},
+                                 {3, 0xEEDF},
+                                 {4, 0x1FFDF},
+                                 {5, 0x5FFDF},
+                                 {6, 0x7FFFF},
+                                 {8, 0x7FFFF},
+                                 {9, 0xFFFFF},
+                                 {11, 0xFFFFF},
+                                 {12, 0x3FFFFF},
                                  {40, 0x3FFFFF}})
         EXPECT_EQ(CompatibilityFlags::bitsForVersion(version), bits) << version;
     EXPECT_FALSE(CompatibilityFlags::bitsForVersion(4) & 0x40000);
@@ -231,7 +240,8 @@ TEST_F(RunningCodeTest, SafepointRequestParksTheCoreUntilTheTaskEnds) {
     requester.join();
     manager.leave(&record);
     EXPECT_TRUE(parkedDuringTask);
-    EXPECT_EQ(host->interrupts, std::vector<uint32_t>{AvmCore::kScriptTimeout}) << "the safepoint itself is no reason";
+    EXPECT_EQ(host->interrupts, std::vector<uint32_t>{AvmCore::kScriptTimeout})
+        << "the safepoint itself is no reason";
 }
 
 // ----- stack limit

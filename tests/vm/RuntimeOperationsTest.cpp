@@ -176,21 +176,25 @@ protected:
 
     const Multiname& poolName(uint32_t index) { return ops->resolvedNames()->at(index); }
     Multiname publicName(const char* text) { return Multiname(publicNs(), interned(text)); }
-    Binding bindingOf(uint32_t multinameIndex) { return getBinding(toplevel, boundType, &poolName(multinameIndex)); }
+    Binding bindingOf(uint32_t multinameIndex) {
+        return getBinding(toplevel, boundType, &poolName(multinameIndex));
+    }
     void setHeld(Atom value) { bound->setSlotAtom(Bound::instance::slot::held, value); }
 
     Atom callBound(uint32_t multinameIndex, std::vector<Atom> argv) {
-        return callproperty(toplevel, bound->toAtom(), &poolName(multinameIndex), int(argv.size()) - 1, argv.data(),
-                            boundVTable, bindingOf(multinameIndex));
+        return callproperty(toplevel, bound->toAtom(), &poolName(multinameIndex), int(argv.size()) - 1,
+                            argv.data(), boundVTable, bindingOf(multinameIndex));
     }
     Atom constructBound(uint32_t multinameIndex, std::vector<Atom> argv) {
         argv.insert(argv.begin(), bound->toAtom());
-        return constructprop(toplevel, &poolName(multinameIndex), int(argv.size()) - 1, argv.data(), boundVTable);
+        return constructprop(toplevel, &poolName(multinameIndex), int(argv.size()) - 1, argv.data(),
+                             boundVTable);
     }
     // Runs `body` as code of content version `version`.
     template <class Body>
     auto asVersion(int32_t version, Body&& body) {
-        CodeContext* versioned = keep(new (gc) CodeContext(domainEnv, CompatibilityFlags::create(gc, version)));
+        CodeContext* versioned =
+            keep(new (gc) CodeContext(domainEnv, CompatibilityFlags::create(gc, version)));
         MethodFrameScope frame(core, versioned);
         return body();
     }
@@ -304,37 +308,45 @@ TEST_F(RuntimeOperationsTest, WithoutABindingObjectsCallTheirOwnPropertyAndPrimi
 
     const Multiname missing = publicName("missing");
     std::vector<Atom> sealedArgv = {bound->toAtom()};
-    const Raised sealed =
-        raised([&] { callproperty(toplevel, bound->toAtom(), &missing, 0, sealedArgv.data(), boundVTable, kNoBinding); });
+    const Raised sealed = raised([&] {
+        callproperty(toplevel, bound->toAtom(), &missing, 0, sealedArgv.data(), boundVTable, kNoBinding);
+    });
     EXPECT_EQ(sealed.classId, Toplevel::kReferenceErrorClass);
     EXPECT_EQ(sealed.errorId, 1069);
     EXPECT_TRUE(mentions(sealed, "missing")) << sealed.message;
     EXPECT_TRUE(mentions(sealed, "Bound")) << sealed.message;
-    const Raised notThere = raised([&] { callproperty(toplevel, text, &missing, 0, argv.data(), nullptr, kNoBinding); });
+    const Raised notThere =
+        raised([&] { callproperty(toplevel, text, &missing, 0, argv.data(), nullptr, kNoBinding); });
     EXPECT_EQ(notThere.errorId, 1006);
     EXPECT_TRUE(mentions(notThere, "value is not a function.")) << notThere.message;
-    EXPECT_EQ(raised([&] { callproperty(toplevel, kNullObjectAtom, &shout, 0, argv.data(), nullptr, kNoBinding); })
-                  .errorId,
+    EXPECT_EQ(raised([&] {
+                  callproperty(toplevel, kNullObjectAtom, &shout, 0, argv.data(), nullptr, kNoBinding);
+              }).errorId,
               1009);
-    EXPECT_EQ(raised([&] { callproperty(toplevel, kUndefinedAtom, &shout, 0, argv.data(), nullptr, kNoBinding); })
-                  .errorId,
+    EXPECT_EQ(raised([&] {
+                  callproperty(toplevel, kUndefinedAtom, &shout, 0, argv.data(), nullptr, kNoBinding);
+              }).errorId,
               1010);
 }
 
 TEST_F(RuntimeOperationsTest, BindingsOutsideTheTableDoNotRun) {
     const Multiname act = poolName(O::multinames::act_api660);
     std::vector<Atom> argv = {bound->toAtom()};
-    const Raised beyond = raised(
-        [&] { callproperty(toplevel, bound->toAtom(), &act, 0, argv.data(), boundVTable, makeBinding(kBindMethod, 999)); });
+    const Raised beyond = raised([&] {
+        callproperty(toplevel, bound->toAtom(), &act, 0, argv.data(), boundVTable,
+                     makeBinding(kBindMethod, 999));
+    });
     EXPECT_EQ(beyond.classId, Toplevel::kErrorClass);
     EXPECT_EQ(beyond.errorId, 1001);
     EXPECT_EQ(raised([&] {
-                  callproperty(toplevel, bound->toAtom(), &act, 0, argv.data(), boundVTable, kAmbiguousBinding);
+                  callproperty(toplevel, bound->toAtom(), &act, 0, argv.data(), boundVTable,
+                               kAmbiguousBinding);
               }).errorId,
               1008);
     // A slot binding on a primitive has no value to call.
     EXPECT_EQ(raised([&] {
-                  callproperty(toplevel, intToAtom(3), &act, 0, argv.data(), boundVTable, makeBinding(kBindVar, 0));
+                  callproperty(toplevel, intToAtom(3), &act, 0, argv.data(), boundVTable,
+                               makeBinding(kBindVar, 0));
               }).errorId,
               1006);
     EXPECT_TRUE(entryCalls.empty());
@@ -357,7 +369,8 @@ TEST_F(RuntimeOperationsTest, ClassesAndFunctionsInSlotsAreConstructedInEveryVer
             SCOPED_TRACE(std::to_string(version));
             TestMaker* constructor = maker(type);
             setHeld(constructor->toAtom());
-            EXPECT_EQ(asVersion(version, [&] { return constructBound(O::multinames::held_api660, {intToAtom(8)}); }),
+            EXPECT_EQ(asVersion(version,
+                                [&] { return constructBound(O::multinames::held_api660, {intToAtom(8)}); }),
                       intToAtom(77));
             EXPECT_EQ(constructor->constructs, 1);
             EXPECT_EQ(constructor->lastArgc, 1);
@@ -392,8 +405,8 @@ TEST_F(RuntimeOperationsTest, OtherSlotValuesDependOnTheContentVersion) {
             EXPECT_EQ(plain->constructs, before + 1);
             continue;
         }
-        const Raised error =
-            raised([&] { asVersion(c.version, [&] { return constructBound(O::multinames::held_api660, {}); }); });
+        const Raised error = raised(
+            [&] { asVersion(c.version, [&] { return constructBound(O::multinames::held_api660, {}); }); });
         EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
         EXPECT_EQ(error.errorId, c.errorId);
         if (c.errorId == 1115) {
@@ -431,13 +444,15 @@ TEST_F(RuntimeOperationsTest, WithoutABindingTheBaseOrThePrototypeIsTheReceiver)
     ScriptObject* prototype = holder("Made", constructor->toAtom());
     registerClass(Toplevel::kNumberClass, builtin(kBuiltinTypeNumber), prototype);
     argv = {intToAtom(5)};
-    EXPECT_EQ(constructprop(toplevel, &made, 0, argv.data(), toVTable(toplevel, intToAtom(5))), intToAtom(77));
+    EXPECT_EQ(constructprop(toplevel, &made, 0, argv.data(), toVTable(toplevel, intToAtom(5))),
+              intToAtom(77));
     EXPECT_EQ(argv[0], prototype->toAtom()) << "the prototype replaces the primitive";
     EXPECT_EQ(constructor->constructs, 2);
 
     const Multiname missing = publicName("missing");
     argv = {object->toAtom()};
-    EXPECT_EQ(raised([&] { constructprop(toplevel, &missing, 0, argv.data(), object->vtable()); }).errorId, 1007);
+    EXPECT_EQ(raised([&] { constructprop(toplevel, &missing, 0, argv.data(), object->vtable()); }).errorId,
+              1007);
     argv = {kNullObjectAtom};
     EXPECT_EQ(raised([&] { constructprop(toplevel, &made, 0, argv.data(), nullptr); }).errorId, 1009);
 }
@@ -493,7 +508,8 @@ TEST_F(RuntimeOperationsTest, TypeApplicationGoesToTheFactory) {
     for (Atom notAFactory : {kNullObjectAtom, kUndefinedAtom, intToAtom(1), name("Vector")}) {
         const Raised error = raised([&] { applytype(env, notAFactory, 1, argv.data()); });
         EXPECT_EQ(error.errorId, 1127);
-        EXPECT_TRUE(mentions(error, "Type application attempted on a non-parameterized type.")) << error.message;
+        EXPECT_TRUE(mentions(error, "Type application attempted on a non-parameterized type."))
+            << error.message;
         EXPECT_EQ(raised([&] { applytype(toplevel, notAFactory, 1, argv.data()); }).errorId, 1127);
     }
 }
@@ -515,8 +531,8 @@ protected:
         MethodInfo* init = scriptType->init();
         init->resolveSignature(toplevel);
         VTable* scriptVTable = linkedVTableOf(scriptType);
-        script = keep(new (gc) ScriptEnv(init, keep(ScopeChain::create(gc, scriptVTable, abcEnv, nullptr, nullptr,
-                                                                         nullptr))));
+        script = keep(new (gc) ScriptEnv(
+            init, keep(ScopeChain::create(gc, scriptVTable, abcEnv, nullptr, nullptr, nullptr))));
         domainEnv->addScriptEnv(init, script);
         init->atomEntry = &countingInitializer;
         // What running the block does: its script's definitions become the domain's.
@@ -594,7 +610,9 @@ TEST_F(FinddefTest, FailedLookupsLeaveTheSlotEmpty) {
 TEST_F(FinddefTest, AGlobalCachedWhileItsInitializerRunsOutlivesTheInitializersThrow) {
     // The initializer finds its own global through the cache, then throws: the script
     // lets go of the global, and the cache is what still holds it.
-    initializerLookup = [](MethodEnv* env) { return definitionCacheSlot(env->abcEnv(), O::multinames::test_ops_Bound_api660); };
+    initializerLookup = [](MethodEnv* env) {
+        return definitionCacheSlot(env->abcEnv(), O::multinames::test_ops_Bound_api660);
+    };
     initializerThrows = true;
     DefinitionCacheSlot* boundSlot = slot(O::multinames::test_ops_Bound_api660);
     VTable* globalVTable = nullptr;
@@ -794,8 +812,8 @@ TEST_F(DomainMemoryOperationsTest, EveryByteOfAnAccessMustBeInside) {
         SCOPED_TRACE(c.what);
         std::memset(memory(), 0, size());
         c.access(at(size() - c.width));
-        for (int64_t outside : {int64_t(size() - c.width + 1), int64_t(size()), int64_t(-1), int64_t(-int64_t(c.width)),
-                                int64_t(0x7FFFFFFF), int64_t(0xFFFFFFFF)})
+        for (int64_t outside : {int64_t(size() - c.width + 1), int64_t(size()), int64_t(-1),
+                                int64_t(-int64_t(c.width)), int64_t(0x7FFFFFFF), int64_t(0xFFFFFFFF)})
             expectRangeError([&] { c.access(at(outside)); });
         if (c.what[0] == 's') {
             const std::vector<uint8_t> untouched(size() - c.width, 0);

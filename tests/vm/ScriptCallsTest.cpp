@@ -26,7 +26,8 @@ protected:
         PoolObject* pool = keep(new (gc) PoolObject(core, nullptr, nullptr, 0));
         AbcEnv* abcEnv = keep(AbcEnv::create(gc, pool, context));
         auto* info = keep(new (gc) MethodInfo(0, pool, nullptr, 0, nullptr));
-        return keep(new (gc) MethodEnv(info, keep(ScopeChain::create(gc, nullptr, abcEnv, nullptr, nullptr, nullptr))));
+        return keep(new (gc) MethodEnv(
+            info, keep(ScopeChain::create(gc, nullptr, abcEnv, nullptr, nullptr, nullptr))));
     }
 };
 
@@ -68,7 +69,8 @@ TEST_F(ScriptCallsTest, ObjectsRunUnderTheirTypesBlock) {
     EXPECT_EQ(getObjectCodeContext(keep(makeObject(vtable))), context);
     EXPECT_EQ(getObjectCodeContext(newObject(type)), nullptr) << "a VTable without initializer";
 
-    Traits* activation = newType(nullptr, nullptr, kSealed, {}, sizeof(ScriptObject), Traits::kActivationRole);
+    Traits* activation =
+        newType(nullptr, nullptr, kSealed, {}, sizeof(ScriptObject), Traits::kActivationRole);
     VTable* activationVTable = vtableOf(activation);
     activationVTable->setInit(initializerUnder(context));
     EXPECT_EQ(getObjectCodeContext(keep(makeObject(activationVTable))), nullptr);

@@ -213,7 +213,8 @@ protected:
     VTable* vtableOf(Traits* type) { return keep(VTable::create(type, nullptr, toplevel)); }
     // The VTable of a class type named `className` over `instanceType`, whose instances
     // the plain procedure makes, for class objects of `classSize` bytes.
-    VTable* classVTableOf(Traits* instanceType, const char* className, size_t classSize = sizeof(ClassClosure)) {
+    VTable* classVTableOf(Traits* instanceType, const char* className,
+                          size_t classSize = sizeof(ClassClosure)) {
         Traits* classType = newType(className, nullptr, kSealed, {}, uint16_t(classSize), Traits::kClassRole);
         classType->setInstanceTraits(instanceType);
         VTable* instanceVTable = vtableOf(instanceType);

@@ -49,7 +49,9 @@ struct ValueKind {
 };
 
 // The double nearest to a decimal text.
-double nearest(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double nearest(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 // A random decimal of 14 to 17 significant digits, the first one not 0: with a 5
 // after it, one digit more than a double's shortest text ever needs.
@@ -71,7 +73,9 @@ const ValueKind kKinds[] = {
     {"integer past 2^31",
      [](uint64_t& state) { return double(int64_t(nextRandom(state) >> (11 + nextRandom(state) % 22))); }},
     {"integer past 2^53",
-     [](uint64_t& state) { return std::ldexp(double(nextRandom(state) >> 11), int(nextRandom(state) % 40)); }},
+     [](uint64_t& state) {
+         return std::ldexp(double(nextRandom(state) >> 11), int(nextRandom(state) % 40));
+     }},
     {"short decimal",
      [](uint64_t& state) {
          const uint64_t bits = nextRandom(state);
@@ -93,7 +97,8 @@ const ValueKind kKinds[] = {
          const int32_t exponent = int32_t(nextRandom(state) % 630) - 325;
          const double value = nearest(randomDigits(state) + "5e" + std::to_string(exponent));
          const uint64_t side = nextRandom(state) % 3;
-         return side == 0 ? value : std::nextafter(value, side == 1 ? 0.0 : std::numeric_limits<double>::infinity());
+         return side == 0 ? value
+                          : std::nextafter(value, side == 1 ? 0.0 : std::numeric_limits<double>::infinity());
      }},
 };
 
@@ -115,7 +120,9 @@ void compareEveryKind(int64_t count) {
     }
 }
 
-TEST(ShortestDigits, EveryKindOfValueGivesTheGeneratorsDigitsAndExponent) { compareEveryKind(kValuesPerKind); }
+TEST(ShortestDigits, EveryKindOfValueGivesTheGeneratorsDigitsAndExponent) {
+    compareEveryKind(kValuesPerKind);
+}
 
 // Run with --gtest_also_run_disabled_tests (some minutes).
 TEST(ShortestDigits, DISABLED_TenMillionValuesOfEveryKindGiveTheGeneratorsDigitsAndExponent) {

@@ -40,7 +40,8 @@ TEST_F(StackTraceTest, FileNamesShowWithOneSeparator) {
                                {"plain.as", u"plain.as"}}) {
         StringBuffer text(core);
         StackTrace::writeFileName(text, core->newStringLatin1(name));
-        EXPECT_EQ(textOf(core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()), int32_t(text.length()))),
+        EXPECT_EQ(textOf(core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()),
+                                             int32_t(text.length()))),
                   shown)
             << name;
     }
@@ -69,7 +70,9 @@ TEST_F(StackTraceTest, TextShowsAtMostSixtyFourElements) {
     EXPECT_EQ(text.substr(0, 5), u"\n\tat ") << "element 0 is a native activity";
 }
 
-TEST_F(StackTraceTest, EmptyTraceIsTheEmptyText) { EXPECT_EQ(format(StackTrace::create(gc, 0)), u""); }
+TEST_F(StackTraceTest, EmptyTraceIsTheEmptyText) {
+    EXPECT_EQ(format(StackTrace::create(gc, 0)), u"");
+}
 
 TEST_F(StackTraceTest, UnnamedMethodsAreNumbered) {
     StackTrace* trace = StackTrace::create(gc, 1);

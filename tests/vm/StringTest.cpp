@@ -116,9 +116,15 @@ TEST_F(StringTest, Utf16ChoosesTheWidthTheTextNeeds) {
         int resultWidth;
     };
     const Case cases[] = {
-        {u"abc", -1, false, false, 0},     {u"ab\u00E9", -1, false, false, 0}, {u"a\u0100", -1, false, false, 1},
-        {u"a\u0100", 0, false, true, 0},   {u"\U0001F600", -1, true, false, 1}, {u"\xD800z", -1, true, true, 0},
-        {u"\xD800z", -1, false, false, 1}, {u"z\xD800", -1, true, true, 0},    {u"\xDC00", -1, true, false, 1},
+        {u"abc", -1, false, false, 0},
+        {u"ab\u00E9", -1, false, false, 0},
+        {u"a\u0100", -1, false, false, 1},
+        {u"a\u0100", 0, false, true, 0},
+        {u"\U0001F600", -1, true, false, 1},
+        {u"\xD800z", -1, true, true, 0},
+        {u"\xD800z", -1, false, false, 1},
+        {u"z\xD800", -1, true, true, 0},
+        {u"\xDC00", -1, true, false, 1},
         {u"abc", 1, false, false, 1},
         // Longer texts, with the unit that decides in the first sixteen, in the words
         // after them and in the last units.
@@ -130,7 +136,8 @@ TEST_F(StringTest, Utf16ChoosesTheWidthTheTextNeeds) {
         {std::u16string(15, u'a') + u"\xD800\xD800\xDC00" + std::u16string(8, u'b'), -1, true, true, 0},
     };
     for (const Case& c : cases) {
-        String* string = String::createUTF16(core, c.units.data(), int32_t(c.units.size()), c.width, false, c.strict);
+        String* string =
+            String::createUTF16(core, c.units.data(), int32_t(c.units.size()), c.width, false, c.strict);
         SCOPED_TRACE(testing::PrintToString(c.units));
         ASSERT_EQ(string == nullptr, c.isNull);
         if (!string) continue;
@@ -140,7 +147,8 @@ TEST_F(StringTest, Utf16ChoosesTheWidthTheTextNeeds) {
     EXPECT_TRUE(String::createUTF16(core, u"abc", -1, -1, false, false)->isSevenBit());
     EXPECT_FALSE(String::createUTF16(core, u"ab\u00E9", -1, -1, false, false)->isSevenBit());
     const std::u16string longAscii(37, u'q');
-    EXPECT_TRUE(String::createUTF16(core, longAscii.data(), int32_t(longAscii.size()), -1, false, false)->isSevenBit());
+    EXPECT_TRUE(String::createUTF16(core, longAscii.data(), int32_t(longAscii.size()), -1, false, false)
+                    ->isSevenBit());
     const char16_t constant[] = u"\u20ACx";
     EXPECT_EQ(String::createUTF16(core, constant, -1, -1, true, false)->kind(), String::kBorrowed);
 }
@@ -168,8 +176,8 @@ TEST_F(StringTest, Utf16WidthAndStrictnessHoldForTheDecidingUnitAtEveryPosition)
                 std::u16string text(size_t(length), u'a');
                 text.replace(size_t(at), unit.units.size(), unit.units);
                 for (bool strict : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at << ", strict " << strict
-                                                    << ", unit " << int(unit.units[0]));
+                    SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at << ", strict "
+                                                    << strict << ", unit " << int(unit.units[0]));
                     String* string = String::createUTF16(core, text.data(), length, -1, false, strict);
                     ASSERT_EQ(string == nullptr, strict && unit.refusedWhenStrict);
                     if (!string) continue;
@@ -335,15 +343,17 @@ TEST_F(StringTest, SubstrAndSliceCountNegativePositionsFromTheEnd) {
         std::u16string result;
     };
     const Case cases[] = {
-        {"substring", -3, 2, u"ab"}, {"substring", 4, 1, u""},    {"substring", 2, 99, u"cdef"},
-        {"substr", 1, 3, u"bcd"},    {"substr", -2, 5, u"ef"},    {"substr", 2, -1, u"cdef"},
-        {"substr", 9, 1, u""},       {"slice", 1, -1, u"bcde"},   {"slice", -3, -1, u"de"},
+        {"substring", -3, 2, u"ab"}, {"substring", 4, 1, u""},  {"substring", 2, 99, u"cdef"},
+        {"substr", 1, 3, u"bcd"},    {"substr", -2, 5, u"ef"},  {"substr", 2, -1, u"cdef"},
+        {"substr", 9, 1, u""},       {"slice", 1, -1, u"bcde"}, {"slice", -3, -1, u"de"},
         {"slice", 4, 2, u""},        {"slice", -99, 2, u"ab"},
     };
     String* s = latin1("abcdef");
     for (const Case& c : cases) {
         const std::string op = c.operation;
-        String* result = op == "substring" ? s->substring(c.a, c.b) : op == "substr" ? s->substr(c.a, c.b) : s->slice(c.a, c.b);
+        String* result = op == "substring" ? s->substring(c.a, c.b)
+                         : op == "substr"  ? s->substr(c.a, c.b)
+                                           : s->slice(c.a, c.b);
         EXPECT_EQ(textOf(result), c.result) << op << "(" << c.a << ", " << c.b << ")";
     }
 }
@@ -450,7 +460,8 @@ TEST_F(StringTest, HashFoldsHighBitsBack) {
     EXPECT_EQ(String::hashLatin1(nine, 9), h);
     for (uint32_t value : {0u, 7u, 10u, 268435455u, 4294967295u}) {
         const std::string digits = std::to_string(value);
-        EXPECT_EQ(String::hashUInt(value), String::hashLatin1(digits.data(), int32_t(digits.size()))) << value;
+        EXPECT_EQ(String::hashUInt(value), String::hashLatin1(digits.data(), int32_t(digits.size())))
+            << value;
     }
 }
 
@@ -490,16 +501,19 @@ TEST_F(StringTest, CompareGivesTheFirstDifferenceOrTheLengthSign) {
         int32_t start, count, result;
     };
     const Case cases[] = {
-        {u"abc", u"abc", 0, 0, 0},      {u"abc", u"abd", 0, 0, 1},     {u"abd", u"abc", 0, 0, -1},
-        {u"ab", u"abc", 0, 0, 1},       {u"abc", u"ab", 0, 0, -1},     {u"bc", u"abc", 1, 0, 0},
-        {u"b", u"abc", 1, 1, 0},        {u"abc", u"abc", 3, 0, -1},    {u"a", u"\u0100", 0, 0, 0x100 - 'a'},
-        {u"bc", u"abc", -5, 0, -1},     {u"bc", u"abc", 1, 99, 0},
+        {u"abc", u"abc", 0, 0, 0},  {u"abc", u"abd", 0, 0, 1},  {u"abd", u"abc", 0, 0, -1},
+        {u"ab", u"abc", 0, 0, 1},   {u"abc", u"ab", 0, 0, -1},  {u"bc", u"abc", 1, 0, 0},
+        {u"b", u"abc", 1, 1, 0},    {u"abc", u"abc", 3, 0, -1}, {u"a", u"\u0100", 0, 0, 0x100 - 'a'},
+        {u"bc", u"abc", -5, 0, -1}, {u"bc", u"abc", 1, 99, 0},
     };
     for (const Case& c : cases) {
         String* self = wide(c.self);
-        String* other = c.other.size() == 1 && c.other[0] > 0xFF ? wide(c.other) : latin1(std::string(c.other.begin(), c.other.end()));
+        String* other = c.other.size() == 1 && c.other[0] > 0xFF
+                            ? wide(c.other)
+                            : latin1(std::string(c.other.begin(), c.other.end()));
         EXPECT_EQ(self->compare(other, c.start, c.count), c.result)
-            << testing::PrintToString(c.self) << " vs " << testing::PrintToString(c.other) << " from " << c.start;
+            << testing::PrintToString(c.self) << " vs " << testing::PrintToString(c.other) << " from "
+            << c.start;
     }
 }
 
@@ -512,9 +526,9 @@ TEST_F(StringTest, IndexOfAndLastIndexOfInEveryWidthPairing) {
         int32_t start, first, last;  // last: lastIndexOf(sub, start)
     };
     const Case cases[] = {
-        {"abcabc", "bc", 0, 1, -1}, {"abcabc", "bc", 2, 4, 1},  {"abcabc", "bc", 99, -1, 4},
+        {"abcabc", "bc", 0, 1, -1}, {"abcabc", "bc", 2, 4, 1}, {"abcabc", "bc", 99, -1, 4},
         {"abcabc", "", 2, 2, 2},    {"abcabc", "", 99, 6, 6},  {"abc", "abcd", 0, -1, -1},
-        {"aaa", "aa", 0, 0, 0},    {"aaa", "aa", 5, -1, 1},   {"abcabc", "abc", -4, 0, -1},
+        {"aaa", "aa", 0, 0, 0},     {"aaa", "aa", 5, -1, 1},   {"abcabc", "abc", -4, 0, -1},
     };
     for (const Case& c : cases) {
         for (int textWidth : {0, 1}) {
@@ -576,10 +590,18 @@ TEST_F(StringTest, ParsesArrayIndexesAndUInt28Names) {
         bool isUInt28;
     };
     const Case cases[] = {
-        {"0", true, true},           {"7", true, true},           {"4294967294", true, false},
-        {"268435455", true, true},   {"268435456", true, false},  {"", false, false},
-        {"01", false, false},        {"4294967295", false, false}, {"12345678901", false, false},
-        {"1a", false, false},        {"-1", false, false},         {"9999999999", false, false},
+        {"0", true, true},
+        {"7", true, true},
+        {"4294967294", true, false},
+        {"268435455", true, true},
+        {"268435456", true, false},
+        {"", false, false},
+        {"01", false, false},
+        {"4294967295", false, false},
+        {"12345678901", false, false},
+        {"1a", false, false},
+        {"-1", false, false},
+        {"9999999999", false, false},
     };
     for (const Case& c : cases) {
         for (int width : {0, 1}) {
@@ -650,8 +672,8 @@ TEST_F(StringTest, DetachingAndReleasingGiveStringsTheirOwnCopy) {
 
     const std::string longText(100, 'z');
     String* master = latin1(longText);
-    String* shortPart = master->substring(0, 59);   // 41 shorter than the master
-    String* longPart = master->substring(0, 60);    // 40 shorter
+    String* shortPart = master->substring(0, 59);  // 41 shorter than the master
+    String* longPart = master->substring(0, 60);   // 40 shorter
     shortPart->detachFromMaster();
     longPart->detachFromMaster();
     EXPECT_FALSE(shortPart->isDependent());

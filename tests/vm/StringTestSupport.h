@@ -44,7 +44,9 @@ protected:
         m_frame.reset();
     }
 
-    String* latin1(std::string_view text) { return String::createLatin1(core, text.data(), int32_t(text.size()), 0, false); }
+    String* latin1(std::string_view text) {
+        return String::createLatin1(core, text.data(), int32_t(text.size()), 0, false);
+    }
     String* wide(std::u16string_view text) {
         return String::createUTF16(core, text.data(), int32_t(text.size()), String::k16Bit, false, false);
     }
@@ -91,8 +93,10 @@ protected:
 
     template <class T>
     T* keep(T* object) {
-        if (m_keptCount == kKeptCount) ADD_FAILURE() << "too many kept objects";
-        else m_kept[m_keptCount++] = object;
+        if (m_keptCount == kKeptCount)
+            ADD_FAILURE() << "too many kept objects";
+        else
+            m_kept[m_keptCount++] = object;
         return object;
     }
 

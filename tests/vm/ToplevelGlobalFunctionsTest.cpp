@@ -39,17 +39,18 @@ TEST_F(ToplevelTest, DecodeUriTable) {
     };
     for (const UriCase& c : cases) {
         String* input = str(c.input);
-        String* decoded = c.component ? Toplevel::decodeURIComponent(global, input) : Toplevel::decodeURI(global, input);
-        EXPECT_EQ(text16(decoded), c.expected) << "component " << c.component << " case " << &c - cases.data();
+        String* decoded =
+            c.component ? Toplevel::decodeURIComponent(global, input) : Toplevel::decodeURI(global, input);
+        EXPECT_EQ(text16(decoded), c.expected)
+            << "component " << c.component << " case " << &c - cases.data();
     }
 }
 
 TEST_F(ToplevelTest, MalformedEscapesFailBothDecoders) {
     const std::vector<std::u16string> malformed = {
-        u"%",            u"%4",           u"abc%",         u"%zz",          u"%4G",
-        u"%C3",          u"%C3%41",       u"%C3x9",        u"%C3%C3",       u"%80",
-        u"%BF%80",       u"%F8%80%80%80%80", u"%FF",       u"%E2%82",       u"%F4%90%80%80",
-        u"%C0%80",
+        u"%",      u"%4",     u"abc%",         u"%zz",    u"%4G",    u"%C3",
+        u"%C3%41", u"%C3x9",  u"%C3%C3",       u"%80",    u"%BF%80", u"%F8%80%80%80%80",
+        u"%FF",    u"%E2%82", u"%F4%90%80%80", u"%C0%80",
     };
     for (const std::u16string& text : malformed) {
         for (bool component : {false, true}) {
@@ -60,7 +61,8 @@ TEST_F(ToplevelTest, MalformedEscapesFailBothDecoders) {
             EXPECT_EQ(error.classId, Toplevel::kURIErrorClass);
             EXPECT_EQ(error.errorId, 1052);
             const std::string function = component ? "decodeURIComponent" : "decodeURI";
-            EXPECT_NE(error.message.find("passed to " + function + " function"), std::string::npos) << error.message;
+            EXPECT_NE(error.message.find("passed to " + function + " function"), std::string::npos)
+                << error.message;
         }
     }
 }
@@ -81,8 +83,10 @@ TEST_F(ToplevelTest, EncodeUriTable) {
     };
     for (const UriCase& c : cases) {
         String* input = str(c.input);
-        String* encoded = c.component ? Toplevel::encodeURIComponent(global, input) : Toplevel::encodeURI(global, input);
-        EXPECT_EQ(text16(encoded), c.expected) << "component " << c.component << " case " << &c - cases.data();
+        String* encoded =
+            c.component ? Toplevel::encodeURIComponent(global, input) : Toplevel::encodeURI(global, input);
+        EXPECT_EQ(text16(encoded), c.expected)
+            << "component " << c.component << " case " << &c - cases.data();
     }
 }
 
@@ -103,7 +107,8 @@ TEST_F(ToplevelTest, UnpairedSurrogatesFailBothEncoders) {
             EXPECT_EQ(error.classId, Toplevel::kURIErrorClass);
             EXPECT_EQ(error.errorId, 1052);
             const std::string function = component ? "encodeURIComponent" : "encodeURI";
-            EXPECT_NE(error.message.find("passed to " + function + " function"), std::string::npos) << error.message;
+            EXPECT_NE(error.message.find("passed to " + function + " function"), std::string::npos)
+                << error.message;
         }
     }
 }
@@ -122,15 +127,13 @@ TEST_F(ToplevelTest, ComponentCodingRoundTripsEveryPlaneAndNullIsItsText) {
 
 TEST_F(ToplevelTest, EscapeTable) {
     const std::vector<std::pair<std::u16string, std::u16string>> cases = {
-        {u"aZ09@*_+-./", u"aZ09@*_+-./"},
-        {u"a b", u"a%20b"},
-        {u"~!#%", u"%7E%21%23%25"},
-        {u"\u00E9\u00FF", u"%E9%FF"},
-        {u"\u0100\u20AC", u"%u0100%u20AC"},
-        {std::u16string(1, u'\0'), u"%00"},
+        {u"aZ09@*_+-./", u"aZ09@*_+-./"},   {u"a b", u"a%20b"},
+        {u"~!#%", u"%7E%21%23%25"},         {u"\u00E9\u00FF", u"%E9%FF"},
+        {u"\u0100\u20AC", u"%u0100%u20AC"}, {std::u16string(1, u'\0'), u"%00"},
         {u"\U0001F600", u"%uD83D%uDE00"},
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(text16(Toplevel::escape(global, str(input))), expected);
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(text16(Toplevel::escape(global, str(input))), expected);
     EXPECT_EQ(text16(Toplevel::escape(global, nullptr)), u"null");
 }
 
@@ -152,7 +155,8 @@ TEST_F(ToplevelTest, UnescapeTable) {
         {u"plain", u"plain"},
     };
     for (const auto& [input, expected] : cases)
-        EXPECT_EQ(text16(Toplevel::unescape(global, str(input))), expected) << std::string(input.begin(), input.end());
+        EXPECT_EQ(text16(Toplevel::unescape(global, str(input))), expected)
+            << std::string(input.begin(), input.end());
 }
 
 // ----- numbers
@@ -164,11 +168,16 @@ TEST_F(ToplevelTest, ParseIntTable) {
         double expected;
     };
     const Case cases[] = {
-        {u"42", 0, 42},         {u"  -12abc", 0, -12},   {u"+7", 10, 7},        {u"0x1F", 0, 31},
-        {u"0X1f", 16, 31},      {u"0x1F", 10, 0},        {u"010", 0, 10},       {u"z", 36, 35},
-        {u"Zz", 36, 1295},      {u"101", 2, 5},          {u"12", 1, kNaN},      {u"12", 37, kNaN},
-        {u"", 0, kNaN},         {u"   ", 0, kNaN},       {u"-", 0, kNaN},       {u"abc", 10, kNaN},
-        {u"0x", 16, kNaN},      {u"3.9", 0, 3},          {u"1e3", 0, 1},        {u"9007199254740993", 10, 9007199254740992},
+        {u"42", 0, 42},    {u"  -12abc", 0, -12},
+        {u"+7", 10, 7},    {u"0x1F", 0, 31},
+        {u"0X1f", 16, 31}, {u"0x1F", 10, 0},
+        {u"010", 0, 10},   {u"z", 36, 35},
+        {u"Zz", 36, 1295}, {u"101", 2, 5},
+        {u"12", 1, kNaN},  {u"12", 37, kNaN},
+        {u"", 0, kNaN},    {u"   ", 0, kNaN},
+        {u"-", 0, kNaN},   {u"abc", 10, kNaN},
+        {u"0x", 16, kNaN}, {u"3.9", 0, 3},
+        {u"1e3", 0, 1},    {u"9007199254740993", 10, 9007199254740992},
     };
     for (const Case& c : cases) {
         const double parsed = Toplevel::parseInt(global, str(c.text), c.radix);
@@ -184,9 +193,17 @@ TEST_F(ToplevelTest, ParseIntTable) {
 
 TEST_F(ToplevelTest, ParseFloatTable) {
     const std::vector<std::pair<std::u16string, double>> cases = {
-        {u"3.5abc", 3.5},   {u"  -1e3", -1000},      {u".5", 0.5},      {u"Infinity", kInfinity},
-        {u"-Infinity", -kInfinity}, {u"Infinityx", kNaN}, {u"abc", kNaN}, {u"", kNaN},
-        {u"  ", kNaN},      {u"0x10", 0},            {u"+2.5e-1z", 0.25},
+        {u"3.5abc", 3.5},
+        {u"  -1e3", -1000},
+        {u".5", 0.5},
+        {u"Infinity", kInfinity},
+        {u"-Infinity", -kInfinity},
+        {u"Infinityx", kNaN},
+        {u"abc", kNaN},
+        {u"", kNaN},
+        {u"  ", kNaN},
+        {u"0x10", 0},
+        {u"+2.5e-1z", 0.25},
     };
     for (const auto& [text, expected] : cases) {
         const double parsed = Toplevel::parseFloat(global, str(text));
@@ -211,7 +228,7 @@ TEST_F(ToplevelTest, NumberTests) {
         bool nan;
         bool finite;
     };
-    const Case cases[] = {{0, false, true},        {-0.0, false, true},        {1e308, false, true},
+    const Case cases[] = {{0, false, true},          {-0.0, false, true},        {1e308, false, true},
                           {kInfinity, false, false}, {-kInfinity, false, false}, {kNaN, true, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(Toplevel::isNaN(global, c.value), c.nan) << c.value;

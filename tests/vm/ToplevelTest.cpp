@@ -61,12 +61,15 @@ TEST_F(ToplevelTest, AliasArgumentErrors) {
          "classObject"},
         {[&] { Toplevel::registerClassAlias(global, nullptr, nullptr); }, Toplevel::kTypeErrorClass, 2007,
          "classObject"},
-        {[&] { Toplevel::registerClassAlias(global, nullptr, foo); }, Toplevel::kTypeErrorClass, 2007, "aliasName"},
+        {[&] { Toplevel::registerClassAlias(global, nullptr, foo); }, Toplevel::kTypeErrorClass, 2007,
+         "aliasName"},
         {[&] { Toplevel::registerClassAlias(global, kept(""), foo); }, Toplevel::kArgumentErrorClass, 2085,
          "aliasName"},
-        {[&] { Toplevel::registerClassAlias(global, kept("a"), global); }, Toplevel::kTypeErrorClass, 1034, ""},
+        {[&] { Toplevel::registerClassAlias(global, kept("a"), global); }, Toplevel::kTypeErrorClass, 1034,
+         ""},
         {[&] { Toplevel::getClassByAlias(global, nullptr); }, Toplevel::kTypeErrorClass, 2007, "aliasName"},
-        {[&] { Toplevel::getClassByAlias(global, kept("")); }, Toplevel::kArgumentErrorClass, 2085, "aliasName"},
+        {[&] { Toplevel::getClassByAlias(global, kept("")); }, Toplevel::kArgumentErrorClass, 2085,
+         "aliasName"},
         {[&] { Toplevel::getClassByAlias(global, kept("no.Such")); }, Toplevel::kReferenceErrorClass, 1014,
          "no.Such"},
     };
@@ -180,7 +183,8 @@ TEST_F(ToplevelTest, NullUndefinedAndPrimitiveReceiversOfWrites) {
     for (const Case& c : cases) {
         const Raised error = raised(c.body);
         EXPECT_EQ(error.errorId, c.errorId) << &c - cases.data();
-        EXPECT_EQ(error.classId, c.errorId == 1056 ? Toplevel::kReferenceErrorClass : Toplevel::kTypeErrorClass);
+        EXPECT_EQ(error.classId,
+                  c.errorId == 1056 ? Toplevel::kReferenceErrorClass : Toplevel::kTypeErrorClass);
     }
 }
 
@@ -218,23 +222,24 @@ TEST_F(ToplevelTest, InstanceofWalksThePrototypeChain) {
     Atom argv[1] = {kNullObjectAtom};
     const Atom instance = foo->construct(0, argv);
     keep(atomObject(instance));
-    EXPECT_EQ(toplevel->instanceof(instance, foo->toAtom()), kTrueAtom);
-    EXPECT_EQ(toplevel->instanceof(instance, objectClass->toAtom()), kTrueAtom);
-    EXPECT_EQ(toplevel->instanceof(objectPrototype->toAtom(), foo->toAtom()), kFalseAtom);
-    EXPECT_EQ(toplevel->instanceof(kNullObjectAtom, objectClass->toAtom()), kFalseAtom);
-    EXPECT_EQ(toplevel->instanceof(kNullStringAtom, objectClass->toAtom()), kFalseAtom);
+    EXPECT_EQ(toplevel->instanceof (instance, foo->toAtom()), kTrueAtom);
+    EXPECT_EQ(toplevel->instanceof (instance, objectClass->toAtom()), kTrueAtom);
+    EXPECT_EQ(toplevel->instanceof (objectPrototype->toAtom(), foo->toAtom()), kFalseAtom);
+    EXPECT_EQ(toplevel->instanceof (kNullObjectAtom, objectClass->toAtom()), kFalseAtom);
+    EXPECT_EQ(toplevel->instanceof (kNullStringAtom, objectClass->toAtom()), kFalseAtom);
     // A primitive's prototype is its class's.
     installPrimitiveClass(Toplevel::kNumberClass, "Number");
-    EXPECT_EQ(toplevel->instanceof(intToAtom(1), objectClass->toAtom()), kTrueAtom);
+    EXPECT_EQ(toplevel->instanceof (intToAtom(1), objectClass->toAtom()), kTrueAtom);
     // A class without a prototype has no instances.
     ClassClosure* bare = newClass(newType("Bare", objectType, kSealed), "Bare$");
-    EXPECT_EQ(toplevel->instanceof(instance, bare->toAtom()), kFalseAtom);
+    EXPECT_EQ(toplevel->instanceof (instance, bare->toAtom()), kFalseAtom);
 
-    const Raised undefinedLeft = raised([&] { toplevel->instanceof(kUndefinedAtom, objectClass->toAtom()); });
+    const Raised undefinedLeft =
+        raised([&] { toplevel->instanceof (kUndefinedAtom, objectClass->toAtom()); });
     EXPECT_EQ(undefinedLeft.classId, Toplevel::kTypeErrorClass);
     EXPECT_EQ(undefinedLeft.errorId, 1010);
     for (Atom right : {kNullObjectAtom, intToAtom(1), objectPrototype->toAtom()})
-        EXPECT_EQ(raised([&] { toplevel->instanceof(instance, right); }).errorId, 1040);
+        EXPECT_EQ(raised([&] { toplevel->instanceof (instance, right); }).errorId, 1040);
 }
 
 // ----- properties with bindings
@@ -249,7 +254,9 @@ protected:
         type = newType("Bound", objectType, kSealed, {{intType, kSlotInt}});
         const TraitsBindings::SlotEntry& slot = type->getTraitsBindings()->slot(0);
         NameBindingTable* names = keep(NameBindingTable::create(gc, 16));
-        auto bind = [&](const char* text, Binding binding) { names->add(interned(text), publicNs(), binding); };
+        auto bind = [&](const char* text, Binding binding) {
+            names->add(interned(text), publicNs(), binding);
+        };
         bind("variable", makeBinding(kBindVar, 0));
         bind("constant", makeBinding(kBindConst, 0));
         bind("method", makeBinding(kBindMethod, 0));
@@ -364,9 +371,12 @@ TEST_F(ToplevelBindingTest, RepeatedLookupsInAResolvedTypeAnswerAsTheFirst) {
         Binding expected;
     };
     const Case cases[] = {
-        {type, &variable, makeBinding(kBindVar, 0)},   {type, &method, makeBinding(kBindMethod, 0)},
-        {other, &variable, kNoBinding},                {type, &twiceInA, makeBinding(kBindVar, 0)},
-        {type, &twiceInB, makeBinding(kBindConst, 0)}, {type, &twiceInPublic, kNoBinding},
+        {type, &variable, makeBinding(kBindVar, 0)},
+        {type, &method, makeBinding(kBindMethod, 0)},
+        {other, &variable, kNoBinding},
+        {type, &twiceInA, makeBinding(kBindVar, 0)},
+        {type, &twiceInB, makeBinding(kBindConst, 0)},
+        {type, &twiceInPublic, kNoBinding},
     };
     for (int round = 0; round < 3; ++round) {
         for (const Case& c : cases) {
@@ -428,7 +438,7 @@ TEST_F(ToplevelTest, E4XNamesSearchTheDefaultXmlNamespaceToo) {
         bool expectedAttribute;
     };
     const NameCase names[] = {
-        {"x", false, "x", false},    {"*", false, nullptr, false}, {"@x", false, "x", true},
+        {"x", false, "x", false},     {"*", false, nullptr, false}, {"@x", false, "x", true},
         {"@*", false, nullptr, true}, {"@x", true, "@x", true},     {"x", true, "x", true},
     };
     for (const NameCase& c : names) {
@@ -465,14 +475,16 @@ protected:
         VTable* base = nullptr;
         for (Class type : {kBase, kMiddle, kLeaf}) {
             base = tables[type] = keep(VTable::create(loaded.instance(type), base, toplevel));
-            tables[type]->resolve(keep(ScopeChain::create(gc, tables[type], abcEnv, nullptr, nullptr, publicNs())));
+            tables[type]->resolve(
+                keep(ScopeChain::create(gc, tables[type], abcEnv, nullptr, nullptr, publicNs())));
         }
         for (uint32_t index : {baseGetName, middleSetName, leafGetName})
             methodAt(loaded, index)->atomEntry = &recordingEntry;
     }
     ScriptObject* instanceOf(Class type) {
         VTable* vtable = tables[type];
-        return keep(new (gc, vtable->traits()->totalSize() - sizeof(ScriptObject)) ScriptObject(vtable, nullptr));
+        return keep(new (gc, vtable->traits()->totalSize() - sizeof(ScriptObject))
+                        ScriptObject(vtable, nullptr));
     }
     Atom get(ScriptObject* object, const char* text) {
         const Multiname n(publicNs(), interned(text));

@@ -54,7 +54,8 @@ protected:
 
     void addErrorClass(Toplevel* target, int classId) {
         Traits* errorType = newType("TestError", objectType, kSealed, {}, sizeof(TestError));
-        Traits* classType = newType("TestError$", nullptr, kSealed, {}, sizeof(TestErrorClass), Traits::kClassRole);
+        Traits* classType =
+            newType("TestError$", nullptr, kSealed, {}, sizeof(TestErrorClass), Traits::kClassRole);
         classType->setInstanceTraits(errorType);
         VTable* classVTable = keep(VTable::create(classType, nullptr, target));
         VTable* instanceVTable = keep(VTable::create(errorType, nullptr, target));
@@ -62,7 +63,8 @@ protected:
     }
     ClassClosure* newClass(Traits* instanceType, const char* className, Toplevel* owner = nullptr) {
         if (!owner) owner = toplevel;
-        Traits* classType = newType(className, nullptr, kSealed, {}, sizeof(ClassClosure), Traits::kClassRole);
+        Traits* classType =
+            newType(className, nullptr, kSealed, {}, sizeof(ClassClosure), Traits::kClassRole);
         classType->setInstanceTraits(instanceType);
         VTable* instanceVTable = keep(VTable::create(instanceType, nullptr, owner));
         instanceVTable->createInstanceProc = &ClassClosure::createScriptObjectProc;

@@ -77,7 +77,8 @@ TEST_F(TraitsHierarchyTest, ANativePartTooSmallForTheSlotsStillCoversThem) {
     EXPECT_EQ(middle->instanceSize(), 40u);
     const TraitsBindings* bindings = middle->getTraitsBindings();
     uint32_t end = 0;
-    for (uint32_t i = 0; i < bindings->slotCount(); ++i) end = std::max(end, uint32_t(bindings->slot(i).offset()) + 8);
+    for (uint32_t i = 0; i < bindings->slotCount(); ++i)
+        end = std::max(end, uint32_t(bindings->slot(i).offset()) + 8);
     EXPECT_GT(end, 40u) << "Middle's slots follow Base's";
     EXPECT_GE(middle->totalSize(), end);
 }

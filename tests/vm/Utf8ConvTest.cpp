@@ -15,7 +15,8 @@ using Bytes = std::vector<uint8_t>;
 std::u16string decode(const Bytes& bytes, bool strict, int32_t* result) {
     const int32_t needed = Utf8Conv::toUtf16(bytes.data(), int32_t(bytes.size()), nullptr, 0, strict);
     std::u16string units(needed > 0 ? size_t(needed) : 0, u'\0');
-    *result = Utf8Conv::toUtf16(bytes.data(), int32_t(bytes.size()), units.data(), int32_t(units.size()), strict);
+    *result =
+        Utf8Conv::toUtf16(bytes.data(), int32_t(bytes.size()), units.data(), int32_t(units.size()), strict);
     if (needed != *result) ADD_FAILURE() << "counting and writing disagree";
     return units;
 }
@@ -38,15 +39,18 @@ TEST(Utf8Conv, DecodesValidAndLenientSequences) {
         {{0xC3, 0xA9}, u"\u00E9", false},
         {{0xE2, 0x82, 0xAC}, u"\u20AC", false},
         {{0xF0, 0x9F, 0x98, 0x80}, u"\U0001F600", false},
-        {{0xED, 0xA0, 0x80}, u"\xD800", false},             // a surrogate in three bytes passes as it is
-        {{0x80}, u"\x80", true},                            // stray continuation byte
-        {{0xC0, 0xAF}, u"\xC0\xAF", true},                  // overlong '/' never becomes '/'
-        {{0xE0, 0x80, 0xAF}, u"\xE0\x80\xAF", true},        // overlong in three bytes
-        {{0xC3}, u"\xC3", true},                            // cut short
-        {{0xF0, 0x9F, 0x98}, u"\xF0\x9F\x98", true},        // four-byte lead with three bytes left
+        {{0xED, 0xA0, 0x80}, u"\xD800", false},                 // a surrogate in three bytes passes as it is
+        {{0x80}, u"\x80", true},                                // stray continuation byte
+        {{0xC0, 0xAF}, u"\xC0\xAF", true},                      // overlong '/' never becomes '/'
+        {{0xE0, 0x80, 0xAF}, u"\xE0\x80\xAF", true},            // overlong in three bytes
+        {{0xC3}, u"\xC3", true},                                // cut short
+        {{0xF0, 0x9F, 0x98}, u"\xF0\x9F\x98", true},            // four-byte lead with three bytes left
         {{0xF4, 0x90, 0x80, 0x80}, u"\xF4\x90\x80\x80", true},  // above U+10FFFF
         {{0xF8, 0x88, 0x80, 0x80}, u"\xF8\x88\x80\x80", true},  // five-byte lead
-        {{0xC3, 'A'}, u"\xC3" u"A", true},                  // missing continuation
+        {{0xC3, 'A'},
+         u"\xC3"
+         u"A",
+         true},  // missing continuation
     };
     for (const Case& c : cases) {
         int32_t result = 0;
@@ -60,8 +64,8 @@ TEST(Utf8Conv, DecodesValidAndLenientSequences) {
 // The engine's text decoder on the same bytes; a sequence cut by the end leaves a 0 unit.
 std::u16string decodeAsEngineText(const Bytes& bytes) {
     std::u16string units(bytes.size() + 1, u'\0');
-    const int32_t written = Zunder::utf8ToUtf16(reinterpret_cast<const char*>(bytes.data()), int32_t(bytes.size()),
-                                                units.data(), int32_t(units.size()));
+    const int32_t written = Zunder::utf8ToUtf16(reinterpret_cast<const char*>(bytes.data()),
+                                                int32_t(bytes.size()), units.data(), int32_t(units.size()));
     units.resize(size_t(written));
     return units;
 }
@@ -75,14 +79,18 @@ TEST(Utf8Conv, ScriptTextKeepsTheBytesThatEngineTextReplaces) {
     const Case cases[] = {
         {{0xE2, 0x82, 0xAC}, u"\u20AC", u"\u20AC"},
         {{0xF0, 0x9F, 0x98, 0x80}, u"\U0001F600", u"\U0001F600"},
-        {{0x80}, u"\x80", u"\x80"},                                      // stray continuation byte
-        {{0xC0, 0xAF}, u"\xC0\xAF", u"\uFFFD"},                         // overlong '/'
-        {{0xE0, 0x80, 0xAF}, u"\xE0\x80\xAF", u"\uFFFD"},              // overlong in three bytes
-        {{0xED, 0xA0, 0x80}, u"\xD800", u"\uFFFD"},                      // high surrogate
-        {{0xED, 0xBF, 0xBF}, u"\xDFFF", u"\uFFFD"},                      // low surrogate
-        {{0xF4, 0x90, 0x80, 0x80}, u"\xF4\x90\x80\x80", u"\uFFFD"},   // above U+10FFFF
+        {{0x80}, u"\x80", u"\x80"},                                            // stray continuation byte
+        {{0xC0, 0xAF}, u"\xC0\xAF", u"\uFFFD"},                                // overlong '/'
+        {{0xE0, 0x80, 0xAF}, u"\xE0\x80\xAF", u"\uFFFD"},                      // overlong in three bytes
+        {{0xED, 0xA0, 0x80}, u"\xD800", u"\uFFFD"},                            // high surrogate
+        {{0xED, 0xBF, 0xBF}, u"\xDFFF", u"\uFFFD"},                            // low surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, u"\xF4\x90\x80\x80", u"\uFFFD"},            // above U+10FFFF
         {{0xF8, 0x88, 0x80, 0x80, 0x80}, u"\xF8\x88\x80\x80\x80", u"\uFFFD"},  // five bytes
-        {{0xC3, 'A'}, u"\xC3" u"A", u"\uFFFD" u"A"},                     // missing continuation
+        {{0xC3, 'A'},
+         u"\xC3"
+         u"A",
+         u"\uFFFD"
+         u"A"},                                                                  // missing continuation
         {{'a', 0xF0, 0x9F, 0x98}, u"a\xF0\x9F\x98", std::u16string(u"a\0", 2)},  // cut by the end
     };
     for (const Case& c : cases) {
@@ -140,7 +148,8 @@ TEST(Utf8Conv, DecodesAndEncodesSingleCharactersUpToSixBytes) {
         ASSERT_EQ(Utf8Conv::encodeChar(c.value, out), int(c.bytes.size())) << c.value;
         EXPECT_EQ(Bytes(out, out + c.bytes.size()), c.bytes);
         uint32_t value = 0;
-        EXPECT_EQ(Utf8Conv::decodeChar(c.bytes.data(), int32_t(c.bytes.size()), value, true), int(c.bytes.size()));
+        EXPECT_EQ(Utf8Conv::decodeChar(c.bytes.data(), int32_t(c.bytes.size()), value, true),
+                  int(c.bytes.size()));
         EXPECT_EQ(value, c.value);
         if (c.bytes.size() > 3) {
             EXPECT_EQ(Utf8Conv::decodeChar(c.bytes.data(), 6, value, false), 0);
@@ -152,7 +161,8 @@ TEST(Utf8Conv, DecodesAndEncodesSingleCharactersUpToSixBytes) {
     struct Bad {
         Bytes bytes;
     };
-    for (const Bad& bad : {Bad{{0x80}}, Bad{{0xC1, 0xBF}}, Bad{{0xE0, 0x9F, 0xBF}}, Bad{{0xC3, 0x41}}, Bad{{0xE2, 0x82}}}) {
+    for (const Bad& bad :
+         {Bad{{0x80}}, Bad{{0xC1, 0xBF}}, Bad{{0xE0, 0x9F, 0xBF}}, Bad{{0xC3, 0x41}}, Bad{{0xE2, 0x82}}}) {
         uint32_t value = 0;
         EXPECT_EQ(Utf8Conv::decodeChar(bad.bytes.data(), int32_t(bad.bytes.size()), value, true), 0)
             << testing::PrintToString(bad.bytes);

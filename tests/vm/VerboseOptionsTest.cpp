@@ -64,8 +64,8 @@ protected:
     void SetUp() override {
         RunningCodeTest::SetUp();
         owner = pool(false);
-        static const char* const kNames[] = {"zero", "one", "two", "three", "four", "five", "six", "seven",
-                                             "eight", "nine"};
+        static const char* const kNames[] = {"zero", "one", "two",   "three", "four",
+                                             "five", "six", "seven", "eight", "nine"};
         // Methods numbered 0 to 9 (their ids count from 1, the block's base from 0).
         owner->methodNumberBase = -1;
         for (const char* name : kNames) methods.push_back(method(owner, name)->method());
@@ -104,18 +104,23 @@ TEST_F(VerboseRulesTest, RuleTextsSelectMethodsByNumberNameAndPattern) {
     };
     const Row rows[] = {
         {"5", {5, 6, 7, 8, 9}, "verbose only for methods processed in the range 5-\n"},
-        {"5,7", {5, 7, 8, 9},
-         "verbose only for methods processed in the range 5-5\nverbose only for methods processed in the range 7-\n"},
+        {"5,7",
+         {5, 7, 8, 9},
+         "verbose only for methods processed in the range 5-5\nverbose only for methods processed in the "
+         "range 7-\n"},
         {"-3", {0, 1, 2, 3}, "verbose only for methods processed in the range -3\n"},
         {"2-4", {2, 3, 4}, "verbose only for methods processed in the range 2-4\n"},
-        {"two,six", {2, 6},
+        {"two,six",
+         {2, 6},
          "verbose only for methods with a name that exactly matches 'two'\n"
          "verbose only for methods with a name that exactly matches 'six'\n"},
         {"\"%^t%\"", {2, 3}, "verbose only for methods with names matching '^t'\n"},
         {"%e$%", {1, 3, 5, 9}, "verbose only for methods with names matching 'e$'\n"},
         {",\",\"", {}, ""},
-        {"%(%", {},
-         "verbose only for methods with names matching '*** REGULAR EXPRESSION PARSE ERROR *** : missing closing "
+        {"%(%",
+         {},
+         "verbose only for methods with names matching '*** REGULAR EXPRESSION PARSE ERROR *** : missing "
+         "closing "
          "parenthesis in ('\n"},
     };
     for (const Row& row : rows) {
@@ -162,7 +167,8 @@ TEST_F(OpcodePrinterTest, InstructionsPrintTheirOperands) {
         {{0x62, 0x85, 0x01}, "getlocal 133"},
         {{0x10, 0x02, 0x00, 0x00}, "jump 10"},
         {{0x15, 0xF8, 0xFF, 0xFF}, "iflt 0"},
-        {{0x1B, 0x08, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x05, 0x00, 0x00}, "lookupswitch default:12 maxcase:1 7 9"},
+        {{0x1B, 0x08, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x05, 0x00, 0x00},
+         "lookupswitch default:12 maxcase:1 7 9"},
         {{0x1B, 0x08, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00}, "lookupswitch default:12 maxcase:1 7 invalid"},
         {{0x2C, 0x03}, "pushstring invalid string index=3"},
         {{0x2D, 0x02}, "pushint invalid index=2"},

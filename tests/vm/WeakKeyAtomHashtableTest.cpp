@@ -24,7 +24,8 @@ TEST_F(WeakKeyAtomHashtableTest, LiveKeysOfEveryKindAreFound) {
     const Atom object = obj(), string = str("key"), number = num(1.5);
     EXPECT_TRUE(table->weakKeys());
     EXPECT_FALSE(table->weakValues());
-    for (Atom key : {object, string, number, integer(3), kTrueAtom}) EXPECT_TRUE(table->add(key, integer(int32_t(key & 7))));
+    for (Atom key : {object, string, number, integer(3), kTrueAtom})
+        EXPECT_TRUE(table->add(key, integer(int32_t(key & 7))));
     for (Atom key : {object, string, number, integer(3), kTrueAtom}) {
         EXPECT_TRUE(table->contains(key));
         EXPECT_EQ(table->get(key), integer(int32_t(key & 7)));
@@ -78,7 +79,8 @@ TEST_F(WeakKeyAtomHashtableTest, DeadEntriesGiveWayBeforeTheTableGrows) {
     m_held[1] = sixteen;
     [&]() __attribute__((noinline)) {
         for (int i = 0; i < 5; ++i) sixteen->add(obj(&destroyed), integer(i));
-    }();
+    }
+    ();
     collect();
     ASSERT_EQ(destroyed, 5);
     for (int i = 0; i < 5; ++i) sixteen->add(integer(i), integer(i));

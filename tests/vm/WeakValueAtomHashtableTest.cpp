@@ -55,7 +55,8 @@ TEST_F(WeakValueAtomHashtableTest, DeadEntriesGiveWayBeforeTheTableGrows) {
     m_held[1] = sixteen;
     [&]() __attribute__((noinline)) {
         for (int i = 0; i < 5; ++i) sixteen->add(integer(i), obj(&destroyed));
-    }();
+    }
+    ();
     collect();
     ASSERT_EQ(destroyed, 5);
     for (int i = 10; i < 15; ++i) sixteen->add(integer(i), integer(i));

@@ -33,7 +33,8 @@ public:
     }
 };
 
-inline ::testing::Environment* const kHeapEnvironment = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+inline ::testing::Environment* const kHeapEnvironment =
+    ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
 
 class FakeCore : public WorkerCore {
 public:
@@ -41,7 +42,8 @@ public:
     void raiseInterrupt(int32_t reason) override {
         int32_t expected = 0;
         // A pending safepoint request holds the new reason back, as the core does.
-        if (!word.compare_exchange_strong(expected, reason) && expected != kInterruptSafepoint) word.store(reason);
+        if (!word.compare_exchange_strong(expected, reason) && expected != kInterruptSafepoint)
+            word.store(reason);
         raised.push_back(reason);
     }
     void clearInterrupt() override { word.store(0); }

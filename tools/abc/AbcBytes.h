@@ -26,7 +26,9 @@ public:
     void appendD64(double value);
     // A u30 byte length followed by the bytes themselves.
     void appendCountedBytes(std::string_view bytes);
-    void appendBytes(const uint8_t* data, size_t length) { m_bytes.insert(m_bytes.end(), data, data + length); }
+    void appendBytes(const uint8_t* data, size_t length) {
+        m_bytes.insert(m_bytes.end(), data, data + length);
+    }
 
     size_t size() const { return m_bytes.size(); }
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
@@ -40,4 +42,4 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-} // namespace abcgen
+}  // namespace abcgen

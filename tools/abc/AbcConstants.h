@@ -33,7 +33,7 @@ enum class MultinameKind : uint8_t {
 
 // Kind byte of an optional parameter's or a slot's default value.
 enum class ValueKind : uint8_t {
-    TypeDefault = 0x00, // only with value index 0, where the kind is not looked at
+    TypeDefault = 0x00,  // only with value index 0, where the kind is not looked at
     Utf8 = 0x01,
     Int = 0x03,
     UInt = 0x04,
@@ -63,25 +63,25 @@ enum class TraitKind : uint8_t {
 namespace TraitAttribute {
 inline constexpr uint8_t Final = 0x10;
 inline constexpr uint8_t Override = 0x20;
-inline constexpr uint8_t Metadata = 0x40; // set by the writer when a trait lists metadata
-}
+inline constexpr uint8_t Metadata = 0x40;  // set by the writer when a trait lists metadata
+}  // namespace TraitAttribute
 
 namespace MethodFlag {
 inline constexpr uint8_t NeedArguments = 0x01;
 inline constexpr uint8_t NeedActivation = 0x02;
 inline constexpr uint8_t NeedRest = 0x04;
-inline constexpr uint8_t HasOptional = 0x08;    // set by the writer when defaults are given
+inline constexpr uint8_t HasOptional = 0x08;  // set by the writer when defaults are given
 inline constexpr uint8_t IgnoreRest = 0x10;
 inline constexpr uint8_t Native = 0x20;
 inline constexpr uint8_t SetDxns = 0x40;
 inline constexpr uint8_t HasParamNames = 0x80;  // set by the writer when names are given
-}
+}  // namespace MethodFlag
 
 namespace InstanceFlag {
 inline constexpr uint8_t Sealed = 0x01;
 inline constexpr uint8_t Final = 0x02;
 inline constexpr uint8_t Interface = 0x04;
-inline constexpr uint8_t ProtectedNamespace = 0x08; // set by the writer when one is given
-}
+inline constexpr uint8_t ProtectedNamespace = 0x08;  // set by the writer when one is given
+}  // namespace InstanceFlag
 
-} // namespace abcgen
+}  // namespace abcgen

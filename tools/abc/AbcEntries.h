@@ -27,23 +27,23 @@ struct DefaultValue {
 };
 
 struct MethodSignature {
-    std::vector<uint32_t> paramTypes; // multiname indices, 0 = any
-    uint32_t returnType = 0;          // multiname index, 0 = any
-    uint32_t name = 0;                // string index
-    uint8_t flags = 0;                // MethodFlag bits; HasOptional and HasParamNames are derived
-    std::vector<DefaultValue> optionals; // defaults of the last optionals.size() params
-    std::vector<uint32_t> paramNames;    // string indices, one per param, or empty
+    std::vector<uint32_t> paramTypes;     // multiname indices, 0 = any
+    uint32_t returnType = 0;              // multiname index, 0 = any
+    uint32_t name = 0;                    // string index
+    uint8_t flags = 0;                    // MethodFlag bits; HasOptional and HasParamNames are derived
+    std::vector<DefaultValue> optionals;  // defaults of the last optionals.size() params
+    std::vector<uint32_t> paramNames;     // string indices, one per param, or empty
 };
 
 struct MetadataEntry {
-    uint32_t name = 0;                                  // string index
-    std::vector<std::pair<uint32_t, uint32_t>> items;   // (key, value) string indices
+    uint32_t name = 0;                                 // string index
+    std::vector<std::pair<uint32_t, uint32_t>> items;  // (key, value) string indices
 };
 
 struct Trait {
-    uint32_t name = 0; // multiname index
+    uint32_t name = 0;  // multiname index
     TraitKind kind = TraitKind::Slot;
-    uint8_t attributes = 0; // TraitAttribute::Final / Override; Metadata is derived
+    uint8_t attributes = 0;  // TraitAttribute::Final / Override; Metadata is derived
     // Slot and const: slot id, type and default.
     uint32_t slotId = 0;
     uint32_t type = 0;
@@ -52,10 +52,9 @@ struct Trait {
     // and class index; function: slot id and method.
     uint32_t dispatchId = 0;
     uint32_t index = 0;
-    std::vector<uint32_t> metadata; // metadata indices
+    std::vector<uint32_t> metadata;  // metadata indices
 
-    static Trait slot(uint32_t name, uint32_t type, DefaultValue value = {}, uint32_t slotId = 0)
-    {
+    static Trait slot(uint32_t name, uint32_t type, DefaultValue value = {}, uint32_t slotId = 0) {
         Trait t;
         t.name = name;
         t.kind = TraitKind::Slot;
@@ -64,34 +63,28 @@ struct Trait {
         t.slotId = slotId;
         return t;
     }
-    static Trait constant(uint32_t name, uint32_t type, DefaultValue value = {}, uint32_t slotId = 0)
-    {
+    static Trait constant(uint32_t name, uint32_t type, DefaultValue value = {}, uint32_t slotId = 0) {
         Trait t = slot(name, type, value, slotId);
         t.kind = TraitKind::Const;
         return t;
     }
-    static Trait method(uint32_t name, uint32_t methodIndex, uint8_t attributes = 0)
-    {
+    static Trait method(uint32_t name, uint32_t methodIndex, uint8_t attributes = 0) {
         return methodLike(TraitKind::Method, name, methodIndex, attributes);
     }
-    static Trait getter(uint32_t name, uint32_t methodIndex, uint8_t attributes = 0)
-    {
+    static Trait getter(uint32_t name, uint32_t methodIndex, uint8_t attributes = 0) {
         return methodLike(TraitKind::Getter, name, methodIndex, attributes);
     }
-    static Trait setter(uint32_t name, uint32_t methodIndex, uint8_t attributes = 0)
-    {
+    static Trait setter(uint32_t name, uint32_t methodIndex, uint8_t attributes = 0) {
         return methodLike(TraitKind::Setter, name, methodIndex, attributes);
     }
-    static Trait classTrait(uint32_t name, uint32_t classIndex)
-    {
+    static Trait classTrait(uint32_t name, uint32_t classIndex) {
         Trait t;
         t.name = name;
         t.kind = TraitKind::Class;
         t.index = classIndex;
         return t;
     }
-    static Trait function(uint32_t name, uint32_t methodIndex)
-    {
+    static Trait function(uint32_t name, uint32_t methodIndex) {
         Trait t;
         t.name = name;
         t.kind = TraitKind::Function;
@@ -100,8 +93,7 @@ struct Trait {
     }
 
 private:
-    static Trait methodLike(TraitKind kind, uint32_t name, uint32_t methodIndex, uint8_t attributes)
-    {
+    static Trait methodLike(TraitKind kind, uint32_t name, uint32_t methodIndex, uint8_t attributes) {
         Trait t;
         t.name = name;
         t.kind = kind;
@@ -112,22 +104,22 @@ private:
 };
 
 struct InstanceInfo {
-    uint32_t name = 0;      // multiname index
-    uint32_t superName = 0; // multiname index, 0 = no base
-    uint8_t flags = 0;      // InstanceFlag bits; ProtectedNamespace is derived
-    uint32_t protectedNamespace = 0; // namespace index, 0 = none
-    std::vector<uint32_t> interfaces; // multiname indices
-    uint32_t initializer = 0; // method index
+    uint32_t name = 0;                 // multiname index
+    uint32_t superName = 0;            // multiname index, 0 = no base
+    uint8_t flags = 0;                 // InstanceFlag bits; ProtectedNamespace is derived
+    uint32_t protectedNamespace = 0;   // namespace index, 0 = none
+    std::vector<uint32_t> interfaces;  // multiname indices
+    uint32_t initializer = 0;          // method index
     std::vector<Trait> traits;
 };
 
 struct ClassInfo {
-    uint32_t initializer = 0; // method index
+    uint32_t initializer = 0;  // method index
     std::vector<Trait> traits;
 };
 
 struct ScriptInfo {
-    uint32_t initializer = 0; // method index
+    uint32_t initializer = 0;  // method index
     std::vector<Trait> traits;
 };
 
@@ -135,8 +127,8 @@ struct ExceptionEntry {
     uint32_t from = 0;
     uint32_t to = 0;
     uint32_t target = 0;
-    uint32_t type = 0;         // multiname index, 0 = any
-    uint32_t variableName = 0; // multiname index, 0 = none
+    uint32_t type = 0;          // multiname index, 0 = any
+    uint32_t variableName = 0;  // multiname index, 0 = none
 };
 
 struct MethodBody {
@@ -150,4 +142,4 @@ struct MethodBody {
     std::vector<Trait> traits;
 };
 
-} // namespace abcgen
+}  // namespace abcgen

@@ -116,4 +116,4 @@ struct AbcFaultSwitch {
     uint32_t at = 0;
 };
 
-} // namespace abcgen
+}  // namespace abcgen

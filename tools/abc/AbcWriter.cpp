@@ -11,76 +11,63 @@ namespace abcgen {
 
 namespace {
 
-void require(bool condition, const char* what)
-{
-    if (!condition)
-        throw std::invalid_argument(what);
+void require(bool condition, const char* what) {
+    if (!condition) throw std::invalid_argument(what);
 }
 
-bool hasName(MultinameKind kind)
-{
+bool hasName(MultinameKind kind) {
     switch (kind) {
-    case MultinameKind::QName:
-    case MultinameKind::QNameAttribute:
-    case MultinameKind::Multiname:
-    case MultinameKind::MultinameAttribute:
-    case MultinameKind::RTQName:
-    case MultinameKind::RTQNameAttribute:
-        return true;
-    default:
-        return false;
+        case MultinameKind::QName:
+        case MultinameKind::QNameAttribute:
+        case MultinameKind::Multiname:
+        case MultinameKind::MultinameAttribute:
+        case MultinameKind::RTQName:
+        case MultinameKind::RTQNameAttribute:
+            return true;
+        default:
+            return false;
     }
 }
 
-ValueKind valueKindOf(NamespaceKind kind)
-{
+ValueKind valueKindOf(NamespaceKind kind) {
     return static_cast<ValueKind>(kind);
 }
 
-} // namespace
+}  // namespace
 
-void AbcWriter::setVersion(uint16_t minor, uint16_t major)
-{
+void AbcWriter::setVersion(uint16_t minor, uint16_t major) {
     m_minorVersion = minor;
     m_majorVersion = major;
 }
 
-uint32_t AbcWriter::intConstant(int32_t value)
-{
+uint32_t AbcWriter::intConstant(int32_t value) {
     auto [it, added] = m_intIndex.try_emplace(value, static_cast<uint32_t>(m_ints.size() + 1));
-    if (added)
-        m_ints.push_back(value);
+    if (added) m_ints.push_back(value);
     return it->second;
 }
 
-uint32_t AbcWriter::uintConstant(uint32_t value)
-{
+uint32_t AbcWriter::uintConstant(uint32_t value) {
     auto [it, added] = m_uintIndex.try_emplace(value, static_cast<uint32_t>(m_uints.size() + 1));
-    if (added)
-        m_uints.push_back(value);
+    if (added) m_uints.push_back(value);
     return it->second;
 }
 
-uint32_t AbcWriter::doubleConstant(double value)
-{
-    auto [it, added] = m_doubleIndex.try_emplace(std::bit_cast<uint64_t>(value), static_cast<uint32_t>(m_doubles.size() + 1));
-    if (added)
-        m_doubles.push_back(value);
+uint32_t AbcWriter::doubleConstant(double value) {
+    auto [it, added] = m_doubleIndex.try_emplace(std::bit_cast<uint64_t>(value),
+                                                 static_cast<uint32_t>(m_doubles.size() + 1));
+    if (added) m_doubles.push_back(value);
     return it->second;
 }
 
-uint32_t AbcWriter::string(std::string_view utf8)
-{
-    if (auto it = m_stringIndex.find(utf8); it != m_stringIndex.end())
-        return it->second;
+uint32_t AbcWriter::string(std::string_view utf8) {
+    if (auto it = m_stringIndex.find(utf8); it != m_stringIndex.end()) return it->second;
     uint32_t index = static_cast<uint32_t>(m_strings.size() + 1);
     m_strings.emplace_back(utf8);
     m_stringIndex.emplace(std::string(utf8), index);
     return index;
 }
 
-uint32_t AbcWriter::namespaceEntry(NamespaceKind kind, uint32_t uriIndex)
-{
+uint32_t AbcWriter::namespaceEntry(NamespaceKind kind, uint32_t uriIndex) {
     require(uriIndex < stringCount() || uriIndex == 0, "namespace URI names no string");
     if (kind == NamespaceKind::Private) {
         m_namespaces.push_back({kind, uriIndex});
@@ -88,113 +75,101 @@ uint32_t AbcWriter::namespaceEntry(NamespaceKind kind, uint32_t uriIndex)
     }
     auto [it, added] = m_namespaceIndex.try_emplace({static_cast<uint8_t>(kind), uriIndex},
                                                     static_cast<uint32_t>(m_namespaces.size() + 1));
-    if (added)
-        m_namespaces.push_back({kind, uriIndex});
+    if (added) m_namespaces.push_back({kind, uriIndex});
     return it->second;
 }
 
-uint32_t AbcWriter::namespaceEntry(NamespaceKind kind, std::string_view uri)
-{
+uint32_t AbcWriter::namespaceEntry(NamespaceKind kind, std::string_view uri) {
     return namespaceEntry(kind, string(uri));
 }
 
-uint32_t AbcWriter::privateNamespace(std::string_view uri)
-{
+uint32_t AbcWriter::privateNamespace(std::string_view uri) {
     return namespaceEntry(NamespaceKind::Private, uri.empty() ? 0 : string(uri));
 }
 
-uint32_t AbcWriter::namespaceSet(const std::vector<uint32_t>& namespaces)
-{
+uint32_t AbcWriter::namespaceSet(const std::vector<uint32_t>& namespaces) {
     for (uint32_t member : namespaces)
         require(member != 0 && member < namespaceCount(), "namespace set member names no namespace");
-    auto [it, added] = m_namespaceSetIndex.try_emplace(namespaces, static_cast<uint32_t>(m_namespaceSets.size() + 1));
-    if (added)
-        m_namespaceSets.push_back(namespaces);
+    auto [it, added] =
+        m_namespaceSetIndex.try_emplace(namespaces, static_cast<uint32_t>(m_namespaceSets.size() + 1));
+    if (added) m_namespaceSets.push_back(namespaces);
     return it->second;
 }
 
-uint32_t AbcWriter::addMultiname(MultinameRecord record)
-{
+uint32_t AbcWriter::addMultiname(MultinameRecord record) {
     auto key = std::make_tuple(static_cast<uint8_t>(record.kind), record.first, record.second);
     auto [it, added] = m_multinameIndex.try_emplace(key, static_cast<uint32_t>(m_multinames.size() + 1));
-    if (added)
-        m_multinames.push_back(record);
+    if (added) m_multinames.push_back(record);
     return it->second;
 }
 
-uint32_t AbcWriter::qname(uint32_t namespaceIndex, uint32_t nameIndex, bool attribute)
-{
+uint32_t AbcWriter::qname(uint32_t namespaceIndex, uint32_t nameIndex, bool attribute) {
     require(namespaceIndex < namespaceCount() || namespaceIndex == 0, "QName names no namespace");
     require(nameIndex < stringCount() || nameIndex == 0, "QName names no string");
-    return addMultiname({attribute ? MultinameKind::QNameAttribute : MultinameKind::QName, namespaceIndex, nameIndex});
+    return addMultiname(
+        {attribute ? MultinameKind::QNameAttribute : MultinameKind::QName, namespaceIndex, nameIndex});
 }
 
-uint32_t AbcWriter::qname(uint32_t namespaceIndex, std::string_view name, bool attribute)
-{
+uint32_t AbcWriter::qname(uint32_t namespaceIndex, std::string_view name, bool attribute) {
     return qname(namespaceIndex, string(name), attribute);
 }
 
-uint32_t AbcWriter::multiname(uint32_t nameIndex, uint32_t namespaceSetIndex, bool attribute)
-{
+uint32_t AbcWriter::multiname(uint32_t nameIndex, uint32_t namespaceSetIndex, bool attribute) {
     require(nameIndex < stringCount() || nameIndex == 0, "multiname names no string");
-    require(namespaceSetIndex != 0 && namespaceSetIndex < namespaceSetCount(), "multiname names no namespace set");
-    return addMultiname({attribute ? MultinameKind::MultinameAttribute : MultinameKind::Multiname, nameIndex, namespaceSetIndex});
+    require(namespaceSetIndex != 0 && namespaceSetIndex < namespaceSetCount(),
+            "multiname names no namespace set");
+    return addMultiname({attribute ? MultinameKind::MultinameAttribute : MultinameKind::Multiname, nameIndex,
+                         namespaceSetIndex});
 }
 
-uint32_t AbcWriter::rtqname(uint32_t nameIndex, bool attribute)
-{
+uint32_t AbcWriter::rtqname(uint32_t nameIndex, bool attribute) {
     require(nameIndex < stringCount() || nameIndex == 0, "RTQName names no string");
     return addMultiname({attribute ? MultinameKind::RTQNameAttribute : MultinameKind::RTQName, nameIndex, 0});
 }
 
-uint32_t AbcWriter::rtqnameL(bool attribute)
-{
+uint32_t AbcWriter::rtqnameL(bool attribute) {
     return addMultiname({attribute ? MultinameKind::RTQNameLAttribute : MultinameKind::RTQNameL, 0, 0});
 }
 
-uint32_t AbcWriter::multinameL(uint32_t namespaceSetIndex, bool attribute)
-{
-    require(namespaceSetIndex != 0 && namespaceSetIndex < namespaceSetCount(), "MultinameL names no namespace set");
-    return addMultiname({attribute ? MultinameKind::MultinameLAttribute : MultinameKind::MultinameL, namespaceSetIndex, 0});
+uint32_t AbcWriter::multinameL(uint32_t namespaceSetIndex, bool attribute) {
+    require(namespaceSetIndex != 0 && namespaceSetIndex < namespaceSetCount(),
+            "MultinameL names no namespace set");
+    return addMultiname(
+        {attribute ? MultinameKind::MultinameLAttribute : MultinameKind::MultinameL, namespaceSetIndex, 0});
 }
 
-uint32_t AbcWriter::typeName(uint32_t baseIndex, uint32_t parameterIndex)
-{
+uint32_t AbcWriter::typeName(uint32_t baseIndex, uint32_t parameterIndex) {
     // Entries only name earlier entries, so a parameter chain cannot loop.
     require(baseIndex != 0 && baseIndex < multinameCount(), "TypeName base names no multiname");
     require(m_multinames[baseIndex - 1].kind != MultinameKind::TypeName, "TypeName base is a TypeName");
-    require(parameterIndex < multinameCount() || parameterIndex == 0, "TypeName parameter names no multiname");
+    require(parameterIndex < multinameCount() || parameterIndex == 0,
+            "TypeName parameter names no multiname");
     return addMultiname({MultinameKind::TypeName, baseIndex, parameterIndex});
 }
 
-DefaultValue AbcWriter::namespaceDefault(uint32_t namespaceIndex)
-{
+DefaultValue AbcWriter::namespaceDefault(uint32_t namespaceIndex) {
     require(namespaceIndex != 0 && namespaceIndex < namespaceCount(), "default names no namespace");
     return {namespaceIndex, valueKindOf(m_namespaces[namespaceIndex - 1].kind)};
 }
 
-uint32_t AbcWriter::addMethod(MethodSignature signature)
-{
+uint32_t AbcWriter::addMethod(MethodSignature signature) {
     require(signature.optionals.size() <= signature.paramTypes.size(), "more defaults than params");
     require(signature.paramNames.empty() || signature.paramNames.size() == signature.paramTypes.size(),
             "param names must name every param");
     signature.flags &= ~(MethodFlag::HasOptional | MethodFlag::HasParamNames);
-    if (!signature.optionals.empty())
-        signature.flags |= MethodFlag::HasOptional;
-    if (!signature.paramNames.empty())
-        signature.flags |= MethodFlag::HasParamNames;
+    if (!signature.optionals.empty()) signature.flags |= MethodFlag::HasOptional;
+    if (!signature.paramNames.empty()) signature.flags |= MethodFlag::HasParamNames;
     m_methods.push_back(std::move(signature));
     return static_cast<uint32_t>(m_methods.size() - 1);
 }
 
-uint32_t AbcWriter::addMetadata(MetadataEntry entry)
-{
+uint32_t AbcWriter::addMetadata(MetadataEntry entry) {
     m_metadata.push_back(std::move(entry));
     return static_cast<uint32_t>(m_metadata.size() - 1);
 }
 
-uint32_t AbcWriter::addMetadata(std::string_view name, const std::vector<std::pair<std::string_view, std::string_view>>& items)
-{
+uint32_t AbcWriter::addMetadata(std::string_view name,
+                                const std::vector<std::pair<std::string_view, std::string_view>>& items) {
     MetadataEntry entry;
     entry.name = string(name);
     for (auto [key, value] : items) {
@@ -204,39 +179,33 @@ uint32_t AbcWriter::addMetadata(std::string_view name, const std::vector<std::pa
     return addMetadata(std::move(entry));
 }
 
-uint32_t AbcWriter::addClass(InstanceInfo instance, ClassInfo classInfo)
-{
+uint32_t AbcWriter::addClass(InstanceInfo instance, ClassInfo classInfo) {
     instance.flags &= ~InstanceFlag::ProtectedNamespace;
-    if (instance.protectedNamespace != 0)
-        instance.flags |= InstanceFlag::ProtectedNamespace;
+    if (instance.protectedNamespace != 0) instance.flags |= InstanceFlag::ProtectedNamespace;
     m_instances.push_back(std::move(instance));
     m_classes.push_back(std::move(classInfo));
     return static_cast<uint32_t>(m_instances.size() - 1);
 }
 
-uint32_t AbcWriter::addScript(ScriptInfo script)
-{
+uint32_t AbcWriter::addScript(ScriptInfo script) {
     m_scripts.push_back(std::move(script));
     return static_cast<uint32_t>(m_scripts.size() - 1);
 }
 
-uint32_t AbcWriter::addBody(MethodBody body)
-{
+uint32_t AbcWriter::addBody(MethodBody body) {
     require(body.method < m_methods.size(), "body names no method");
     require(!(m_methods[body.method].flags & MethodFlag::Native), "a native method has no body");
-    for (const MethodBody& other : m_bodies)
-        require(other.method != body.method, "a method has one body");
+    for (const MethodBody& other : m_bodies) require(other.method != body.method, "a method has one body");
     m_bodies.push_back(std::move(body));
     return static_cast<uint32_t>(m_bodies.size() - 1);
 }
 
-bool AbcWriter::hasBodyForMethodOf(const InstanceInfo& instance) const
-{
+bool AbcWriter::hasBodyForMethodOf(const InstanceInfo& instance) const {
     for (const MethodBody& body : m_bodies) {
-        if (body.method == instance.initializer)
-            return true;
+        if (body.method == instance.initializer) return true;
         for (const Trait& t : instance.traits) {
-            if (t.kind != TraitKind::Slot && t.kind != TraitKind::Const && t.kind != TraitKind::Class && t.index == body.method)
+            if (t.kind != TraitKind::Slot && t.kind != TraitKind::Const && t.kind != TraitKind::Class &&
+                t.index == body.method)
                 return true;
         }
     }
@@ -244,41 +213,50 @@ bool AbcWriter::hasBodyForMethodOf(const InstanceInfo& instance) const
 }
 
 // A type or trait name is a QName with both parts, or a name in a namespace set.
-bool AbcWriter::isQualifiedName(uint32_t index) const
-{
-    if (index == 0 || index >= multinameCount())
-        return false;
+bool AbcWriter::isQualifiedName(uint32_t index) const {
+    if (index == 0 || index >= multinameCount()) return false;
     const MultinameRecord& name = m_multinames[index - 1];
-    if (name.kind == MultinameKind::QName)
-        return name.first != 0 && name.second != 0;
+    if (name.kind == MultinameKind::QName) return name.first != 0 && name.second != 0;
     return name.kind == MultinameKind::Multiname && name.first != 0;
 }
 
-void AbcWriter::checkReferences() const
-{
+void AbcWriter::checkReferences() const {
     auto string = [&](uint32_t index) { require(index < stringCount() || index == 0, "names no string"); };
-    auto multiname = [&](uint32_t index) { require(index < multinameCount() || index == 0, "names no multiname"); };
+    auto multiname = [&](uint32_t index) {
+        require(index < multinameCount() || index == 0, "names no multiname");
+    };
     auto method = [&](uint32_t index) { require(index < methodCount(), "names no method"); };
     auto value = [&](const DefaultValue& v) {
-        if (v.index == 0)
-            return;
+        if (v.index == 0) return;
         switch (v.kind) {
-        case ValueKind::Utf8: require(v.index < stringCount(), "default names no string"); break;
-        case ValueKind::Int: require(v.index < intCount(), "default names no int"); break;
-        case ValueKind::UInt: require(v.index < uintCount(), "default names no uint"); break;
-        case ValueKind::Double: require(v.index < doubleCount(), "default names no double"); break;
-        case ValueKind::False:
-        case ValueKind::True:
-        case ValueKind::Null: break;
-        case ValueKind::TypeDefault: require(false, "a default with an index needs a kind"); break;
-        default: require(v.index < namespaceCount(), "default names no namespace"); break;
+            case ValueKind::Utf8:
+                require(v.index < stringCount(), "default names no string");
+                break;
+            case ValueKind::Int:
+                require(v.index < intCount(), "default names no int");
+                break;
+            case ValueKind::UInt:
+                require(v.index < uintCount(), "default names no uint");
+                break;
+            case ValueKind::Double:
+                require(v.index < doubleCount(), "default names no double");
+                break;
+            case ValueKind::False:
+            case ValueKind::True:
+            case ValueKind::Null:
+                break;
+            case ValueKind::TypeDefault:
+                require(false, "a default with an index needs a kind");
+                break;
+            default:
+                require(v.index < namespaceCount(), "default names no namespace");
+                break;
         }
     };
     auto traits = [&](const std::vector<Trait>& list) {
         for (const Trait& t : list) {
             require(isQualifiedName(t.name), "a trait needs a qualified name");
-            for (uint32_t m : t.metadata)
-                require(m < metadataCount(), "trait names no metadata");
+            for (uint32_t m : t.metadata) require(m < metadataCount(), "trait names no metadata");
             if (t.kind == TraitKind::Slot || t.kind == TraitKind::Const) {
                 multiname(t.type);
                 value(t.value);
@@ -292,13 +270,10 @@ void AbcWriter::checkReferences() const
 
     for (const MethodSignature& m : m_methods) {
         multiname(m.returnType);
-        for (uint32_t type : m.paramTypes)
-            multiname(type);
+        for (uint32_t type : m.paramTypes) multiname(type);
         string(m.name);
-        for (const DefaultValue& v : m.optionals)
-            value(v);
-        for (uint32_t name : m.paramNames)
-            string(name);
+        for (const DefaultValue& v : m.optionals) value(v);
+        for (uint32_t name : m.paramNames) string(name);
     }
     for (const MetadataEntry& entry : m_metadata) {
         string(entry.name);
@@ -309,13 +284,14 @@ void AbcWriter::checkReferences() const
     }
     for (const InstanceInfo& instance : m_instances) {
         require(isQualifiedName(instance.name), "a class needs a qualified name");
-        require(!(instance.flags & InstanceFlag::Interface) || instance.superName == 0, "an interface has no base");
+        require(!(instance.flags & InstanceFlag::Interface) || instance.superName == 0,
+                "an interface has no base");
         require(!(instance.flags & InstanceFlag::Interface) || !hasBodyForMethodOf(instance),
                 "an interface method has no body");
         multiname(instance.superName);
-        require(instance.protectedNamespace < namespaceCount() || instance.protectedNamespace == 0, "names no namespace");
-        for (uint32_t i : instance.interfaces)
-            multiname(i);
+        require(instance.protectedNamespace < namespaceCount() || instance.protectedNamespace == 0,
+                "names no namespace");
+        for (uint32_t i : instance.interfaces) multiname(i);
         method(instance.initializer);
         traits(instance.traits);
     }
@@ -351,7 +327,9 @@ public:
     std::vector<uint8_t> run();
 
 private:
-    bool faultAt(AbcFault fault, uint32_t index) const { return m_fault.fault == fault && m_fault.at == index; }
+    bool faultAt(AbcFault fault, uint32_t index) const {
+        return m_fault.fault == fault && m_fault.at == index;
+    }
     void headCount(AbcSection section, uint32_t count);
     void countExceedingBytesLeft(uint32_t count);
     void traits(const std::vector<Trait>& list);
@@ -371,48 +349,50 @@ private:
     bool m_applied = false;
 };
 
-void AbcWriter::Emitter::headCount(AbcSection section, uint32_t count)
-{
+void AbcWriter::Emitter::headCount(AbcSection section, uint32_t count) {
     m_counts[static_cast<size_t>(section)] = {m_out.size(), AbcBytes::encodedLength(count)};
     m_out.appendU30(count);
 }
 
 // Records a count that the fault switch will replace once the block is complete.
-void AbcWriter::Emitter::countExceedingBytesLeft(uint32_t count)
-{
+void AbcWriter::Emitter::countExceedingBytesLeft(uint32_t count) {
     m_oversizedCount = {m_out.size(), AbcBytes::encodedLength(count)};
     m_out.appendU30(count);
     m_applied = true;
 }
 
 // The count of the pool a default of this kind indexes.
-uint32_t AbcWriter::Emitter::poolCountFor(ValueKind kind) const
-{
+uint32_t AbcWriter::Emitter::poolCountFor(ValueKind kind) const {
     switch (kind) {
-    case ValueKind::Utf8: return m_writer.stringCount();
-    case ValueKind::Int: return m_writer.intCount();
-    case ValueKind::UInt: return m_writer.uintCount();
-    case ValueKind::Double: return m_writer.doubleCount();
-    case ValueKind::TypeDefault:
-    case ValueKind::False:
-    case ValueKind::True:
-    case ValueKind::Null: throw std::invalid_argument("the default indexes no pool");
-    default: return m_writer.namespaceCount();
+        case ValueKind::Utf8:
+            return m_writer.stringCount();
+        case ValueKind::Int:
+            return m_writer.intCount();
+        case ValueKind::UInt:
+            return m_writer.uintCount();
+        case ValueKind::Double:
+            return m_writer.doubleCount();
+        case ValueKind::TypeDefault:
+        case ValueKind::False:
+        case ValueKind::True:
+        case ValueKind::Null:
+            throw std::invalid_argument("the default indexes no pool");
+        default:
+            return m_writer.namespaceCount();
     }
 }
 
-uint32_t AbcWriter::Emitter::firstUnqualifiedName() const
-{
+uint32_t AbcWriter::Emitter::firstUnqualifiedName() const {
     for (uint32_t i = 1; i <= m_writer.m_multinames.size(); ++i) {
         MultinameKind kind = m_writer.m_multinames[i - 1].kind;
-        if (kind != MultinameKind::QName && kind != MultinameKind::Multiname && kind != MultinameKind::TypeName)
+        if (kind != MultinameKind::QName && kind != MultinameKind::Multiname &&
+            kind != MultinameKind::TypeName)
             return i;
     }
     throw std::invalid_argument("the pool has no runtime or attribute name");
 }
 
-void AbcWriter::Emitter::traits(const std::vector<Trait>& list)
-{
+void AbcWriter::Emitter::traits(const std::vector<Trait>& list) {
     uint32_t listOrdinal = m_traitListOrdinal++;
     if (faultAt(AbcFault::TraitCountExceedsBytesLeft, listOrdinal))
         countExceedingBytesLeft(static_cast<uint32_t>(list.size()));
@@ -432,45 +412,43 @@ void AbcWriter::Emitter::traits(const std::vector<Trait>& list)
             m_applied = true;
         }
         uint8_t attributes = t.attributes & (TraitAttribute::Final | TraitAttribute::Override);
-        if (!t.metadata.empty())
-            attributes |= TraitAttribute::Metadata;
+        if (!t.metadata.empty()) attributes |= TraitAttribute::Metadata;
         m_out.appendU8(static_cast<uint8_t>(kind | attributes));
         switch (t.kind) {
-        case TraitKind::Slot:
-        case TraitKind::Const:
-            m_out.appendU30(t.slotId);
-            m_out.appendU30(t.type);
-            m_out.appendU30(t.value.index);
-            if (t.value.index != 0) {
-                uint8_t valueKind = static_cast<uint8_t>(t.value.kind);
-                if (faultAt(AbcFault::SlotDefaultKindIllegal, ordinal)) {
-                    valueKind = 0x00;
-                    m_applied = true;
+            case TraitKind::Slot:
+            case TraitKind::Const:
+                m_out.appendU30(t.slotId);
+                m_out.appendU30(t.type);
+                m_out.appendU30(t.value.index);
+                if (t.value.index != 0) {
+                    uint8_t valueKind = static_cast<uint8_t>(t.value.kind);
+                    if (faultAt(AbcFault::SlotDefaultKindIllegal, ordinal)) {
+                        valueKind = 0x00;
+                        m_applied = true;
+                    }
+                    m_out.appendU8(valueKind);
                 }
-                m_out.appendU8(valueKind);
-            }
-            break;
-        case TraitKind::Class:
-            m_out.appendU30(t.slotId);
-            if (faultAt(AbcFault::ClassTraitPastClassCount, ordinal)) {
-                m_out.appendU30(m_writer.classCount());
-                m_applied = true;
-            } else {
+                break;
+            case TraitKind::Class:
+                m_out.appendU30(t.slotId);
+                if (faultAt(AbcFault::ClassTraitPastClassCount, ordinal)) {
+                    m_out.appendU30(m_writer.classCount());
+                    m_applied = true;
+                } else {
+                    m_out.appendU30(t.index);
+                }
+                break;
+            case TraitKind::Function:
+                m_out.appendU30(t.slotId);
                 m_out.appendU30(t.index);
-            }
-            break;
-        case TraitKind::Function:
-            m_out.appendU30(t.slotId);
-            m_out.appendU30(t.index);
-            break;
-        default:
-            m_out.appendU30(t.dispatchId);
-            m_out.appendU30(t.index);
-            break;
+                break;
+            default:
+                m_out.appendU30(t.dispatchId);
+                m_out.appendU30(t.index);
+                break;
         }
         for (size_t i = 0; i < t.metadata.size(); ++i) {
-            if (i == 0)
-                m_out.appendU30(static_cast<uint32_t>(t.metadata.size()));
+            if (i == 0) m_out.appendU30(static_cast<uint32_t>(t.metadata.size()));
             if (i == 0 && faultAt(AbcFault::TraitMetadataPastCount, ordinal)) {
                 m_out.appendU30(m_writer.metadataCount());
                 m_applied = true;
@@ -481,12 +459,10 @@ void AbcWriter::Emitter::traits(const std::vector<Trait>& list)
     }
 }
 
-void AbcWriter::Emitter::methodSignature(uint32_t index, const MethodSignature& m)
-{
+void AbcWriter::Emitter::methodSignature(uint32_t index, const MethodSignature& m) {
     m_out.appendU30(static_cast<uint32_t>(m.paramTypes.size()));
     m_out.appendU30(m.returnType);
-    for (uint32_t type : m.paramTypes)
-        m_out.appendU30(type);
+    for (uint32_t type : m.paramTypes) m_out.appendU30(type);
     if (faultAt(AbcFault::OversizedIndex, index)) {
         m_out.appendU32(AbcBytes::u30Limit);
         m_applied = true;
@@ -530,12 +506,10 @@ void AbcWriter::Emitter::methodSignature(uint32_t index, const MethodSignature& 
             m_out.appendU8(static_cast<uint8_t>(v.kind));
         }
     }
-    for (uint32_t name : m.paramNames)
-        m_out.appendU30(name);
+    for (uint32_t name : m.paramNames) m_out.appendU30(name);
 }
 
-void AbcWriter::Emitter::body(uint32_t index, const MethodBody& b)
-{
+void AbcWriter::Emitter::body(uint32_t index, const MethodBody& b) {
     m_out.appendU30(b.method);
     m_out.appendU30(b.maxStack);
     m_out.appendU30(b.localCount);
@@ -560,8 +534,7 @@ void AbcWriter::Emitter::body(uint32_t index, const MethodBody& b)
     traits(b.traits);
 }
 
-void AbcWriter::Emitter::replaceCount(CountField field)
-{
+void AbcWriter::Emitter::replaceCount(CountField field) {
     // The bytes after the count do not depend on how long its encoding is.
     size_t bytesLeft = m_out.size() - field.position - field.length;
     std::vector<uint8_t> encoded = AbcBytes::encodeU32(static_cast<uint32_t>(bytesLeft + 1));
@@ -572,8 +545,7 @@ void AbcWriter::Emitter::replaceCount(CountField field)
     m_applied = true;
 }
 
-std::vector<uint8_t> AbcWriter::Emitter::run()
-{
+std::vector<uint8_t> AbcWriter::Emitter::run() {
     const AbcWriter& w = m_writer;
     uint16_t major = w.m_majorVersion;
     if (m_fault.fault == AbcFault::UnacceptedVersion) {
@@ -586,17 +558,13 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
     m_out.appendU8(static_cast<uint8_t>(major >> 8));
 
     headCount(AbcSection::IntPool, w.intCount());
-    for (int32_t v : w.m_ints)
-        m_out.appendS32(v);
+    for (int32_t v : w.m_ints) m_out.appendS32(v);
     headCount(AbcSection::UIntPool, w.uintCount());
-    for (uint32_t v : w.m_uints)
-        m_out.appendU32(v);
+    for (uint32_t v : w.m_uints) m_out.appendU32(v);
     headCount(AbcSection::DoublePool, w.doubleCount());
-    for (double v : w.m_doubles)
-        m_out.appendD64(v);
+    for (double v : w.m_doubles) m_out.appendD64(v);
     headCount(AbcSection::StringPool, w.stringCount());
-    for (const std::string& s : w.m_strings)
-        m_out.appendCountedBytes(s);
+    for (const std::string& s : w.m_strings) m_out.appendCountedBytes(s);
 
     headCount(AbcSection::NamespacePool, w.namespaceCount());
     for (uint32_t i = 1; i <= w.m_namespaces.size(); ++i) {
@@ -641,8 +609,7 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
         uint8_t kindByte = static_cast<uint8_t>(mn.kind);
         uint32_t parameterCount = 1;
         auto apply = [&](AbcFault fault, bool applicable, auto change) {
-            if (!faultAt(fault, i))
-                return;
+            if (!faultAt(fault, i)) return;
             require(applicable, "the fault does not fit this multiname");
             change();
             m_applied = true;
@@ -650,17 +617,16 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
         bool isQName = mn.kind == MultinameKind::QName || mn.kind == MultinameKind::QNameAttribute;
         bool isTypeName = mn.kind == MultinameKind::TypeName;
         bool nameInFirst = hasName(mn.kind) && !isQName;
-        bool hasSet = mn.kind == MultinameKind::Multiname || mn.kind == MultinameKind::MultinameAttribute
-                      || mn.kind == MultinameKind::MultinameL || mn.kind == MultinameKind::MultinameLAttribute;
-        bool setInFirst = mn.kind == MultinameKind::MultinameL || mn.kind == MultinameKind::MultinameLAttribute;
+        bool hasSet = mn.kind == MultinameKind::Multiname || mn.kind == MultinameKind::MultinameAttribute ||
+                      mn.kind == MultinameKind::MultinameL || mn.kind == MultinameKind::MultinameLAttribute;
+        bool setInFirst =
+            mn.kind == MultinameKind::MultinameL || mn.kind == MultinameKind::MultinameLAttribute;
         apply(AbcFault::MultinameKindUnknown, true, [&] { kindByte = 0x08; });
-        apply(AbcFault::MultinameNamePastStringPool, hasName(mn.kind), [&] {
-            (nameInFirst ? mn.first : mn.second) = w.stringCount();
-        });
+        apply(AbcFault::MultinameNamePastStringPool, hasName(mn.kind),
+              [&] { (nameInFirst ? mn.first : mn.second) = w.stringCount(); });
         apply(AbcFault::MultinameNamespacePastPool, isQName, [&] { mn.first = w.namespaceCount(); });
-        apply(AbcFault::MultinameSetPastPool, hasSet, [&] {
-            (setInFirst ? mn.first : mn.second) = w.namespaceSetCount();
-        });
+        apply(AbcFault::MultinameSetPastPool, hasSet,
+              [&] { (setInFirst ? mn.first : mn.second) = w.namespaceSetCount(); });
         apply(AbcFault::TypeNameBaseIsTypeName, isTypeName, [&] { mn.first = i; });
         apply(AbcFault::TypeNameBasePastPool, isTypeName, [&] { mn.first = w.multinameCount(); });
         apply(AbcFault::TypeNameParameterCount, isTypeName, [&] { parameterCount = 2; });
@@ -669,33 +635,32 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
 
         m_out.appendU8(kindByte);
         switch (mn.kind) {
-        case MultinameKind::QName:
-        case MultinameKind::QNameAttribute:
-        case MultinameKind::Multiname:
-        case MultinameKind::MultinameAttribute:
-            m_out.appendU30(mn.first);
-            m_out.appendU30(mn.second);
-            break;
-        case MultinameKind::RTQName:
-        case MultinameKind::RTQNameAttribute:
-        case MultinameKind::MultinameL:
-        case MultinameKind::MultinameLAttribute:
-            m_out.appendU30(mn.first);
-            break;
-        case MultinameKind::RTQNameL:
-        case MultinameKind::RTQNameLAttribute:
-            break;
-        case MultinameKind::TypeName:
-            m_out.appendU30(mn.first);
-            m_out.appendU30(parameterCount);
-            m_out.appendU30(mn.second);
-            break;
+            case MultinameKind::QName:
+            case MultinameKind::QNameAttribute:
+            case MultinameKind::Multiname:
+            case MultinameKind::MultinameAttribute:
+                m_out.appendU30(mn.first);
+                m_out.appendU30(mn.second);
+                break;
+            case MultinameKind::RTQName:
+            case MultinameKind::RTQNameAttribute:
+            case MultinameKind::MultinameL:
+            case MultinameKind::MultinameLAttribute:
+                m_out.appendU30(mn.first);
+                break;
+            case MultinameKind::RTQNameL:
+            case MultinameKind::RTQNameLAttribute:
+                break;
+            case MultinameKind::TypeName:
+                m_out.appendU30(mn.first);
+                m_out.appendU30(parameterCount);
+                m_out.appendU30(mn.second);
+                break;
         }
     }
 
     headCount(AbcSection::Methods, w.methodCount());
-    for (uint32_t i = 0; i < w.m_methods.size(); ++i)
-        methodSignature(i, w.m_methods[i]);
+    for (uint32_t i = 0; i < w.m_methods.size(); ++i) methodSignature(i, w.m_methods[i]);
 
     headCount(AbcSection::Metadata, w.metadataCount());
     for (uint32_t i = 0; i < w.m_metadata.size(); ++i) {
@@ -725,21 +690,20 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
         m_out.appendU30(instance.superName);
         uint8_t flags = instance.flags;
         if (faultAt(AbcFault::InterfaceWithMethodBody, i)) {
-            require(!(flags & InstanceFlag::Interface) && w.hasBodyForMethodOf(instance), "the fault does not fit this instance");
+            require(!(flags & InstanceFlag::Interface) && w.hasBodyForMethodOf(instance),
+                    "the fault does not fit this instance");
             flags |= InstanceFlag::Interface;
             m_applied = true;
         }
         m_out.appendU8(flags);
-        if (instance.flags & InstanceFlag::ProtectedNamespace)
-            m_out.appendU30(instance.protectedNamespace);
+        if (instance.flags & InstanceFlag::ProtectedNamespace) m_out.appendU30(instance.protectedNamespace);
         if (faultAt(AbcFault::InterfaceCountOversized, i)) {
             m_out.appendU30(0x10000000);
             m_applied = true;
         } else {
             m_out.appendU30(static_cast<uint32_t>(instance.interfaces.size()));
         }
-        for (uint32_t name : instance.interfaces)
-            m_out.appendU30(name);
+        for (uint32_t name : instance.interfaces) m_out.appendU30(name);
         m_out.appendU30(instance.initializer);
         traits(instance.traits);
     }
@@ -770,7 +734,8 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
         size_t start = m_out.size();
         body(i, w.m_bodies[i]);
         if (duplicate && i == m_fault.at) {
-            std::vector<uint8_t> copy(m_out.bytes().begin() + static_cast<ptrdiff_t>(start), m_out.bytes().end());
+            std::vector<uint8_t> copy(m_out.bytes().begin() + static_cast<ptrdiff_t>(start),
+                                      m_out.bytes().end());
             m_out.appendBytes(copy.data(), copy.size());
             m_applied = true;
         }
@@ -780,9 +745,9 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
         require(m_fault.at < abcSectionCount, "no such section");
         replaceCount(m_counts[m_fault.at]);
     }
-    if (m_fault.fault == AbcFault::TraitCountExceedsBytesLeft || m_fault.fault == AbcFault::SetSizeExceedsBytesLeft) {
-        if (m_applied)
-            replaceCount(m_oversizedCount);
+    if (m_fault.fault == AbcFault::TraitCountExceedsBytesLeft ||
+        m_fault.fault == AbcFault::SetSizeExceedsBytesLeft) {
+        if (m_applied) replaceCount(m_oversizedCount);
     }
     if (m_fault.fault == AbcFault::TruncatedAt) {
         require(m_fault.at < m_out.size(), "truncation at or past the end");
@@ -793,10 +758,9 @@ std::vector<uint8_t> AbcWriter::Emitter::run()
     return std::move(m_out.bytes());
 }
 
-std::vector<uint8_t> AbcWriter::bytes(AbcFaultSwitch fault) const
-{
+std::vector<uint8_t> AbcWriter::bytes(AbcFaultSwitch fault) const {
     checkReferences();
     return Emitter(*this, fault).run();
 }
 
-} // namespace abcgen
+}  // namespace abcgen

@@ -42,7 +42,7 @@ public:
     // Constant pools.
     uint32_t intConstant(int32_t value);
     uint32_t uintConstant(uint32_t value);
-    uint32_t doubleConstant(double value); // same bit pattern, same entry
+    uint32_t doubleConstant(double value);  // same bit pattern, same entry
     uint32_t string(std::string_view utf8);
 
     uint32_t namespaceEntry(NamespaceKind kind, uint32_t uriIndex);
@@ -69,7 +69,8 @@ public:
     // Records; each returns its 0-based index.
     uint32_t addMethod(MethodSignature signature);
     uint32_t addMetadata(MetadataEntry entry);
-    uint32_t addMetadata(std::string_view name, const std::vector<std::pair<std::string_view, std::string_view>>& items);
+    uint32_t addMetadata(std::string_view name,
+                         const std::vector<std::pair<std::string_view, std::string_view>>& items);
     uint32_t addClass(InstanceInfo instance, ClassInfo classInfo);
     uint32_t addScript(ScriptInfo script);
     // A body for a native method, or a second body for one method, is refused.
@@ -100,14 +101,17 @@ public:
     };
     struct MultinameRecord {
         MultinameKind kind;
-        uint32_t first = 0;  // namespace (QName), name (Multiname, RTQName), set (MultinameL), base (TypeName)
-        uint32_t second = 0; // name (QName), set (Multiname), parameter (TypeName)
+        uint32_t first =
+            0;  // namespace (QName), name (Multiname, RTQName), set (MultinameL), base (TypeName)
+        uint32_t second = 0;  // name (QName), set (Multiname), parameter (TypeName)
     };
 
 private:
     class Emitter;
 
-    static uint32_t poolCount(size_t entries) { return entries == 0 ? 0 : static_cast<uint32_t>(entries + 1); }
+    static uint32_t poolCount(size_t entries) {
+        return entries == 0 ? 0 : static_cast<uint32_t>(entries + 1);
+    }
     uint32_t addMultiname(MultinameRecord record);
     void checkReferences() const;
     bool hasBodyForMethodOf(const InstanceInfo& instance) const;
@@ -140,4 +144,4 @@ private:
     std::vector<MethodBody> m_bodies;
 };
 
-} // namespace abcgen
+}  // namespace abcgen

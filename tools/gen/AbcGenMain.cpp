@@ -34,12 +34,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <stdexcept>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,7 +123,8 @@ bool writeIfChanged(const std::string& path, const std::string& content) {
 void generateBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> own,
                    std::vector<DeclFile> imported, const ResolveOptions& resolveOptions,
                    RecordOptions recordOptions, const std::string& outDir) {
-    std::unique_ptr<Block> block = resolveBlock(name, kind, std::move(own), std::move(imported), resolveOptions);
+    std::unique_ptr<Block> block =
+        resolveBlock(name, kind, std::move(own), std::move(imported), resolveOptions);
     recordOptions.dependencies = block->dependencies;
     EmittedBlock emitted = emitBlock(*block);
     // An API block is large and others build on it, so its constants are split.
@@ -134,7 +135,8 @@ void generateBlock(const std::string& name, BlockKind kind, std::vector<DeclFile
         headers.push_back({name + "Constants.h", writeConstantsHeader(*block, emitted)});
     std::string source = writeAbcSource(*block, emitted);
     std::string code = writeCodeHeader(*block, recordOptions);
-    std::string record = writeRecordSource(*block, recordOptions) + writeGeneratedBodies(*block, emitted, recordOptions);
+    std::string record =
+        writeRecordSource(*block, recordOptions) + writeGeneratedBodies(*block, emitted, recordOptions);
     std::string slotStorage = writeSlotStorageHeader(*block, recordOptions);
     std::string calls = writeCallsHeader(*block, emitted, recordOptions);
     if (!writeIfChanged(outDir + "/" + name + "SlotStorage.h", slotStorage) ||
@@ -157,12 +159,15 @@ std::string blockNameOf(const DeclFile& file, SourcePos& pos) {
         for (const DefinitionDecl& d : p.definitions) {
             if (d.kind != DefinitionDecl::Kind::Class) continue;
             if (only)
-                throw DeclError(d.classDecl.pos, "a file of --blocks defines one class, which names its block; " +
-                                                     only->name + " comes before this one");
+                throw DeclError(d.classDecl.pos,
+                                "a file of --blocks defines one class, which names its block; " + only->name +
+                                    " comes before this one");
             only = &d.classDecl;
             package = p.name;
         }
-    if (!only) throw DeclError(SourcePos{file.path, 0, 0}, "a file of --blocks defines one class, which names its block");
+    if (!only)
+        throw DeclError(SourcePos{file.path, 0, 0},
+                        "a file of --blocks defines one class, which names its block");
     pos = only->pos;
     return mangleTypeName(package.empty() ? only->name : package + "." + only->name);
 }
@@ -180,11 +185,12 @@ void generateBlocks(const std::string& library, size_t units, const std::vector<
         std::string name = blockNameOf(file, pos);
         if (auto [it, added] = names.emplace(name, pos); !added)
             throw DeclError(pos, "this class and the one at " + it->second.file + ":" +
-                                     std::to_string(it->second.line) + ":" + std::to_string(it->second.column) +
-                                     " both name the block " + name);
+                                     std::to_string(it->second.line) + ":" +
+                                     std::to_string(it->second.column) + " both name the block " + name);
         std::vector<DeclFile> own;
         own.push_back(std::move(file));
-        generateBlock(name, BlockKind::Other, std::move(own), imported, resolveOptions, recordOptions, outDir);
+        generateBlock(name, BlockKind::Other, std::move(own), imported, resolveOptions, recordOptions,
+                      outDir);
         blocks.push_back(name);
     }
     for (size_t unit = 0; unit < units; ++unit) {
@@ -287,7 +293,8 @@ int main(int argc, char** argv) {
         } else {
             char* end = nullptr;
             unsigned long version = std::strtoul(apiText.c_str(), &end, 10);
-            if (*end != '\0' || version < 660 || version > 728) return usage("--api is a version 660..728 or none");
+            if (*end != '\0' || version < 660 || version > 728)
+                return usage("--api is a version 660..728 or none");
             resolveOptions.apiDefault.versions.push_back(static_cast<uint32_t>(version));
         }
     }
@@ -314,7 +321,8 @@ int main(int argc, char** argv) {
         } else {
             std::vector<DeclFile> own;
             for (const std::string& path : files) own.push_back(readDeclarations(path));
-            generateBlock(name, kind, std::move(own), std::move(imported), resolveOptions, recordOptions, outDir);
+            generateBlock(name, kind, std::move(own), std::move(imported), resolveOptions, recordOptions,
+                          outDir);
         }
     } catch (const DeclError& error) {
         std::cerr << error.what() << "\n";

@@ -32,21 +32,21 @@ struct UsedEntry {
     std::string name;
     bool isMultiname = false;
     bool checked = false;  // a QName or namespace-set name, whose parts the VM shows
-    std::string uri;  // without a version mark
+    std::string uri;       // without a version mark
     int version = -1;
     SourcePos pos;
 };
 
 struct EmittedBlock {
     std::vector<uint8_t> bytes;
-    std::vector<NamedIndex> multinames;  // in index order
-    std::vector<NamedIndex> strings;     // in index order
+    std::vector<NamedIndex> multinames;     // in index order
+    std::vector<NamedIndex> strings;        // in index order
     std::vector<UsedEntry> usedMultinames;  // in declaration order
     std::vector<UsedEntry> usedStrings;
     // The index of each name (not an attribute name) the block holds, by its
     // namespaces and local name: a QName has one namespace, a name in a set more.
     std::map<std::pair<std::vector<NsRef>, std::string>, uint32_t> names;
-    uint32_t multinameCount = 0;         // pool counts as written
+    uint32_t multinameCount = 0;  // pool counts as written
     uint32_t stringCount = 0;
     uint32_t metadataCount = 0;
 };

@@ -213,7 +213,7 @@ struct BlockMethod {
 struct TypeInfo {
     int id = 0;  // distinct per type, own or imported
     bool imported = false;
-    int importedFile = -1;      // the imported file that declares it
+    int importedFile = -1;        // the imported file that declares it
     int importedClassIndex = -1;  // its class index in its own block, when that block is named
     const ClassDecl* decl = nullptr;
     std::string package;

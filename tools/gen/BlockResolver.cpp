@@ -255,8 +255,9 @@ private:
         // version; an interface's own namespace ("a.b:I") carries no versions.
         if (b.kind == BlockKind::Api && !imported && !api.given && ns.kind == NamespaceKind::Package &&
             ns.uri.find(':') == std::string::npos)
-            fail(pos, name + " is public in an API block but has no API version: mark it @api(N) or "
-                             "@api(none), or give the block a default");
+            fail(pos, name +
+                          " is public in an API block but has no API version: mark it @api(N) or "
+                          "@api(none), or give the block a default");
         DefName d;
         d.name = name;
         if (isPublicKind(ns.kind) && api.given && !api.none) {
@@ -645,8 +646,9 @@ private:
             for (const TypeInfo* t : m_allTypes)
                 if (used.count(t) && originOf(*t).block == i.origin.block)
                     i.classes.push_back({t, t->importedClassIndex});
-            std::sort(i.classes.begin(), i.classes.end(),
-                      [](const ImportedClass& x, const ImportedClass& y) { return x.classIndex < y.classIndex; });
+            std::sort(i.classes.begin(), i.classes.end(), [](const ImportedClass& x, const ImportedClass& y) {
+                return x.classIndex < y.classIndex;
+            });
         }
     }
 
@@ -918,8 +920,8 @@ private:
                 fail(body.pos, "the instances of " + m->owner->qualifiedName() +
                                    " are values: their methods are written by hand");
             if (body.callsStop) {
-                if (m->role != MethodRole::Method || m->isStatic || !m->params.empty() || m->rest != Rest::None ||
-                    m->returnType.kind != TypeRef::Kind::Void)
+                if (m->role != MethodRole::Method || m->isStatic || !m->params.empty() ||
+                    m->rest != Rest::None || m->returnType.kind != TypeRef::Kind::Void)
                     fail(body.pos, "generated stop is an instance method without parameters returning void");
                 if (isBuiltinPool(b.kind)) fail(body.pos, "generated stop belongs to blocks of kind other");
                 m->generated = GeneratedBody::Stop;
@@ -951,7 +953,7 @@ private:
 
     static bool isValueClass(const TypeInfo& t) {
         static const std::set<std::string> values = {"Object", "Boolean", "int",      "uint",
-                                                      "Number", "String",  "Namespace"};
+                                                     "Number", "String",  "Namespace"};
         return t.package.empty() && values.count(t.name) != 0;
     }
 
@@ -968,9 +970,9 @@ private:
             if (s.init != &init) continue;
             for (const ScriptEntry& e : s.entries)
                 if (e.kind == ScriptEntry::Kind::Var || e.kind == ScriptEntry::Kind::Namespace)
-                    fail(init.decl->body.pos,
-                         "a generated script initializer creates classes: script " + std::to_string(s.index) +
-                             " also defines " + e.defName.name);
+                    fail(init.decl->body.pos, "a generated script initializer creates classes: script " +
+                                                  std::to_string(s.index) + " also defines " +
+                                                  e.defName.name);
         }
     }
 
@@ -988,7 +990,8 @@ private:
         const bool extras = baseInit && baseInit->rest != Rest::None;
         if (given < required || (given > declared && !extras))
             fail(body.pos, "the base constructor of " + m.owner->qualifiedName() + " takes " +
-                               std::to_string(required) + (declared == required ? "" : ".." + std::to_string(declared)) +
+                               std::to_string(required) +
+                               (declared == required ? "" : ".." + std::to_string(declared)) +
                                " arguments, not " + std::to_string(given));
         for (size_t i = 0; i < given; ++i) {
             const Literal& l = body.baseArguments[i];
@@ -1181,8 +1184,8 @@ private:
                 isFunction ? member.function.annotations : member.var.annotations;
             const ApiMark& api = inherited(annotations.api, t.api);
             if (isFunction) {
-                pendingTraits.push_back(
-                    methodTrait(m, key, defName(ns, api, member.function.name, t.imported, member.function.pos)));
+                pendingTraits.push_back(methodTrait(
+                    m, key, defName(ns, api, member.function.name, t.imported, member.function.pos)));
                 continue;
             }
             const VarDecl& v = member.var;
@@ -1440,8 +1443,10 @@ private:
                 if (f.modifiers.isFinal) fail(f.modifiers.pos, "a package function is not final");
                 MemberKey key;
                 NsRef ns = definitionNamespace(f.modifiers, key);
-                std::string cppName = f.accessor == Accessor::None ? qualifiedCpp(f.name)
-                                      : memberCppName("", f.accessor, package.empty() ? f.name : package + "." + f.name);
+                std::string cppName =
+                    f.accessor == Accessor::None
+                        ? qualifiedCpp(f.name)
+                        : memberCppName("", f.accessor, package.empty() ? f.name : package + "." + f.name);
                 MethodRole role = f.accessor == Accessor::Get   ? MethodRole::Getter
                                   : f.accessor == Accessor::Set ? MethodRole::Setter
                                                                 : MethodRole::Function;

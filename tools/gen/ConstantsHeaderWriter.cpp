@@ -59,9 +59,11 @@ public:
         const std::string exports = files.front();
         const std::string scripts = files.back();
         switchTo(exports);
-        blockHeader("The exported constants of the bytecode block " + b.name +
-                    ", generated from its declarations: counts,\n// URIs, class indices and imports. The rest "
-                    "is in " + b.name + "Package.<package>.h and " + scripts + ".");
+        blockHeader(
+            "The exported constants of the bytecode block " + b.name +
+            ", generated from its declarations: counts,\n// URIs, class indices and imports. The rest "
+            "is in " +
+            b.name + "Package.<package>.h and " + scripts + ".");
         for (const TypeInfo* t : b.classes) {
             addTypeName(*t);
             out << "\n// " << (t->isInterface ? "interface " : "class ") << t->qualifiedName() << "\n";
@@ -85,8 +87,8 @@ public:
             if (name != exports)
                 content = "// Named constants of the bytecode block " + b.name +
                           ", generated from its declarations.\n// Do not edit: change the declarations "
-                          "instead.\n#pragma once\n\n#include \"" + exports + "\"\n\nnamespace abcblock::" +
-                          b.name + " {\n" + content;
+                          "instead.\n#pragma once\n\n#include \"" +
+                          exports + "\"\n\nnamespace abcblock::" + b.name + " {\n" + content;
             result.push_back({name, content + "\n} // namespace abcblock::" + b.name + "\n"});
         }
         return result;
@@ -109,11 +111,10 @@ private:
         importedRecords();
         out << "namespace abcblock::" << b.name << " {\n\n"
             << "extern const uint8_t abcBytes[];\nextern const size_t abcLength;\n\n";
-        for (const char* fixed :
-             {"abcBytes", "abcLength", "methodCount", "classCount", "scriptCount", "metadataCount",
-              "multinameCount", "stringCount", "versionedURIs", "multinames", "strings", "MemberNumber",
-              "memberNumbers", "UsedMultiname", "usedMultinames", "UsedString", "usedStrings", "imports",
-              "SlotKind"})
+        for (const char* fixed : {"abcBytes", "abcLength", "methodCount", "classCount", "scriptCount",
+                                  "metadataCount", "multinameCount", "stringCount", "versionedURIs",
+                                  "multinames", "strings", "MemberNumber", "memberNumbers", "UsedMultiname",
+                                  "usedMultinames", "UsedString", "usedStrings", "imports", "SlotKind"})
             m_top.reserve(fixed);
         for (size_t i = 0; i < b.scripts.size(); ++i) m_top.reserve("script" + std::to_string(i));
 
@@ -201,7 +202,8 @@ private:
             << "// slot or dispatch index, method index (-1 for slots) and name.\n"
             << "struct MemberNumber {\n    enum Side : uint8_t { kInstance, kStatics, kGlobal };\n"
             << "    enum Kind : uint8_t { kSlot, kMethod, kGetter, kSetter };\n"
-            << "    uint32_t owner;\n    Side side;\n    Kind kind;\n    uint32_t index;\n    int32_t methodIndex;\n"
+            << "    uint32_t owner;\n    Side side;\n    Kind kind;\n    uint32_t index;\n    int32_t "
+               "methodIndex;\n"
             << "    const char* name;\n};\n\ninline constexpr MemberNumber memberNumbers[] = {\n";
         for (const MemberRow& r : m_rows)
             out << "    {" << r.owner << ", MemberNumber::" << r.side << ", MemberNumber::" << r.kind << ", "
@@ -210,7 +212,8 @@ private:
     }
 
     void collect(uint32_t owner, const char* sideName, const Traits& traits) {
-        for (const SlotInfo& s : traits.slots) m_rows.push_back({owner, sideName, "kSlot", s.index, -1, s.name});
+        for (const SlotInfo& s : traits.slots)
+            m_rows.push_back({owner, sideName, "kSlot", s.index, -1, s.name});
         for (const MethodMember& m : traits.methods)
             m_rows.push_back({owner, sideName,
                               m.kind == BindingKind::Getter   ? "kGetter"
@@ -354,8 +357,8 @@ private:
             classes.reserve("record");
             for (const ImportedClass& c : i.classes) {
                 classes.add(c.type->cppName, "class " + c.type->qualifiedName(), c.type->decl->pos);
-                out << indent() << "namespace " << c.type->cppName << " { inline constexpr uint32_t classIndex = "
-                    << c.classIndex << "; }\n";
+                out << indent() << "namespace " << c.type->cppName
+                    << " { inline constexpr uint32_t classIndex = " << c.classIndex << "; }\n";
             }
             close(i.origin.block);
         }
@@ -364,7 +367,8 @@ private:
 
     // The C++ name of each entry, derived from its text; a name that several entries
     // share names none of them.
-    static std::map<std::string, std::vector<const NamedIndex*>> namesOf(const std::vector<NamedIndex>& entries) {
+    static std::map<std::string, std::vector<const NamedIndex*>> namesOf(
+        const std::vector<NamedIndex>& entries) {
         std::map<std::string, std::vector<const NamedIndex*>> byName;
         for (const NamedIndex& entry : entries) {
             int version = -1;
@@ -385,7 +389,8 @@ private:
         // Each name is written once, at its first entry, so the header costs n log n
         // in the pool's size.
         std::map<const NamedIndex*, std::pair<const std::string*, size_t>> firstOf;
-        for (auto& [cppName, list] : byName) firstOf.emplace(list.front(), std::make_pair(&cppName, list.size()));
+        for (auto& [cppName, list] : byName)
+            firstOf.emplace(list.front(), std::make_pair(&cppName, list.size()));
         out << "\n// " << comment << "\n";
         open(name);
         for (const NamedIndex& entry : entries) {
@@ -395,7 +400,8 @@ private:
             if (count == 1)
                 constant(*cppName, entry.index);
             else
-                out << indent() << "// " << *cppName << " is left out: " << count << " entries share the name\n";
+                out << indent() << "// " << *cppName << " is left out: " << count
+                    << " entries share the name\n";
         }
         // C++ must reach every entry it declared it uses, by its own name or by the
         // name it was given.
@@ -403,10 +409,10 @@ private:
         for (const UsedEntry& u : used) {
             if (u.cppName.empty()) {
                 if (!nameOfIndex.count(u.index))
-                    throw DeclError(u.pos, std::string(u.isMultiname ? "the name " : "the string ") + u.name +
-                                               " shares its C++ name in " + name +
-                                               ":: with another entry" +
-                                               (u.isMultiname ? "" : "; give it a name (string N = \"...\")"));
+                    throw DeclError(u.pos,
+                                    std::string(u.isMultiname ? "the name " : "the string ") + u.name +
+                                        " shares its C++ name in " + name + ":: with another entry" +
+                                        (u.isMultiname ? "" : "; give it a name (string N = \"...\")"));
                 continue;
             }
             if (auto it = byName.find(u.cppName);
@@ -416,8 +422,7 @@ private:
                 throw DeclError(u.pos, u.cppName + " cannot name a string of " + name +
                                            "::: it is taken or no plain C++ name");
             auto [it, added] = given.emplace(u.cppName, u.index);
-            if (!added && it->second != u.index)
-                throw DeclError(u.pos, u.cppName + " names two strings");
+            if (!added && it->second != u.index) throw DeclError(u.pos, u.cppName + " names two strings");
             if (added) constant(u.cppName, u.index);
         }
         close(name);
@@ -451,7 +456,7 @@ private:
         for (const UsedEntry& u : e.usedStrings)
             if (listed.insert(u.index).second)
                 out << "    {strings::" << (u.cppName.empty() ? stringOfIndex.at(u.index) : u.cppName) << ", "
-                << quoted(u.name) << "},\n";
+                    << quoted(u.name) << "},\n";
         out << "    {0, nullptr},\n};\n";
     }
 
@@ -468,8 +473,8 @@ private:
     void slotPlaces(const SideLayout& layout) {
         open("slotKind");
         for (const SlotPlace& p : layout.slots)
-            out << indent() << "inline constexpr SlotKind " << p.slot->cppName << " = SlotKind::"
-                << slotKindName(p.kind) << ";\n";
+            out << indent() << "inline constexpr SlotKind " << p.slot->cppName
+                << " = SlotKind::" << slotKindName(p.kind) << ";\n";
         close("slotKind");
         if (!layout.start.isNumber()) return;
         open("slotOffset");

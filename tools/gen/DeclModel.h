@@ -140,9 +140,9 @@ struct UsedPoolEntry {
 
 struct MethodBodyDecl {
     BodyKind kind = BodyKind::NotGiven;
-    std::string nativeName;      // : native("Cls::fn")
-    bool pending = false;        // : compiled pending: the C++ body is not written yet
-    bool usesArguments = false;  // : compiled uses arguments
+    std::string nativeName;           // : native("Cls::fn")
+    bool pending = false;             // : compiled pending: the C++ body is not written yet
+    bool usesArguments = false;       // : compiled uses arguments
     std::vector<UsedPoolEntry> uses;  // : compiled uses { ... }
     // : generated, : generated(args), : generated stop: a compiled body the
     // generator writes, its shape given by the method's role.

@@ -499,7 +499,8 @@ private:
             if (current().isWord("activation")) activation(b);
             assembly(b.code);
         } else {
-            throw DeclError(b.pos, "unknown method kind '" + word + "' (native, compiled, generated or bytecode)");
+            throw DeclError(b.pos,
+                            "unknown method kind '" + word + "' (native, compiled, generated or bytecode)");
         }
     }
 

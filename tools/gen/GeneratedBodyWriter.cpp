@@ -32,11 +32,13 @@ std::vector<FrameScript> frameScripts(const TypeInfo& t) {
             member.defName.namespaces.front().kind != NamespaceKind::PackageInternal)
             continue;
         const std::string& name = member.defName.name;
-        if (name.size() < 6 || name.compare(0, 5, "frame") != 0 || name[5] == '0' || name.size() > 14) continue;
+        if (name.size() < 6 || name.compare(0, 5, "frame") != 0 || name[5] == '0' || name.size() > 14)
+            continue;
         if (!std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
         scripts.push_back({uint32_t(std::stoul(name.substr(5))), member.defName});
     }
-    std::sort(scripts.begin(), scripts.end(), [](const FrameScript& a, const FrameScript& b) { return a.frame < b.frame; });
+    std::sort(scripts.begin(), scripts.end(),
+              [](const FrameScript& a, const FrameScript& b) { return a.frame < b.frame; });
     return scripts;
 }
 
@@ -48,7 +50,9 @@ std::vector<const TypeInfo*> chainOf(const TypeInfo& t) {
     return chain;
 }
 
-DefName referenceName(const TypeInfo& t) { return {{t.refNs}, t.name}; }
+DefName referenceName(const TypeInfo& t) {
+    return {{t.refNs}, t.name};
+}
 
 const BlockScript* scriptOf(const Block& b, const BlockMethod& init) {
     for (const BlockScript& s : b.scripts)
@@ -94,7 +98,8 @@ public:
         out << "\n// The bodies the generator writes for the methods whose shape the declarations fix.\n"
             << "#include <bit>\n\n"
             << "#include \"" << b.name << "Calls.h\"\n"
-            << "#include \"vm/abc/PoolObject.h\"\n#include \"vm/abc/VTable.h\"\n#include \"vm/core/Multiname.h\"\n"
+            << "#include \"vm/abc/PoolObject.h\"\n#include \"vm/abc/VTable.h\"\n#include "
+               "\"vm/core/Multiname.h\"\n"
             << "#include \"vm/exec/AotSupport.h\"\n#include \"vm/exec/MethodInvocation.h\"\n"
             << "#include \"vm/exec/RuntimeOperations.h\"\n#include \"vm/methods/MethodEnv.h\"\n"
             << "#include \"vm/runtime/MethodFrame.h\"\n#include \"vm/runtime/ScriptObject.h\"\n\n"
@@ -145,19 +150,22 @@ private:
                 for (const TypeInfo* a : chain) out << " " << a->qualifiedName();
             }
             out << "\n        Atom values[] = {self->toAtom()";
-            for (const TypeInfo* a : chain) out << ",\n                         createdClass(frame, env, " << nameArgument(referenceName(*a)) << ")";
+            for (const TypeInfo* a : chain)
+                out << ",\n                         createdClass(frame, env, "
+                    << nameArgument(referenceName(*a)) << ")";
             out << "};\n";
             if (chain.empty()) {
                 out << "        const Atom base = kNullObjectAtom;\n";
             } else {
-                out << "        const Atom base = definedClass(frame, env, " << nameArgument(referenceName(*t.base))
+                out << "        const Atom base = definedClass(frame, env, "
+                    << nameArgument(referenceName(*t.base))
                     << ");\n        PoolObject* pool = env->method()->pool();\n";
             }
             out << "        Traits* types[] = {self->vtable()->traits()";
             for (const TypeInfo* a : chain) out << ",\n                           " << classTypeOf(*a);
             out << "};\n"
-                << "        const Atom made = aotNewClass(env, " << t.classIndex << ", base, types, 0, " << chain.size() + 1
-                << ", values);\n"
+                << "        const Atom made = aotNewClass(env, " << t.classIndex << ", base, types, 0, "
+                << chain.size() + 1 << ", values);\n"
                 << "        const Multiname name = poolName(env, " << nameArgument(entry.defName) << ");\n"
                 << "        aotInitProperty(frame, &name, self->toAtom(), made);\n    }\n";
         }
@@ -192,8 +200,8 @@ private:
         slotDefaults(out);
         out << "    Atom arguments[] = {self->toAtom()";
         for (const BlockDefault& d : m.baseArguments) out << ", " << atomOf(d);
-        out << "};\n    invokeMethodEnv(env->toplevel(), env->vtable()->base()->init(), " << m.baseArguments.size()
-            << ", arguments);\n";
+        out << "};\n    invokeMethodEnv(env->toplevel(), env->vtable()->base()->init(), "
+            << m.baseArguments.size() << ", arguments);\n";
         const std::vector<FrameScript> scripts = frameScripts(*m.owner);
         if (scripts.empty()) return;
         m_usesProperty = true;
@@ -231,7 +239,8 @@ private:
                 char bits[32];
                 std::snprintf(bits, sizeof bits, "0x%016llxull",
                               static_cast<unsigned long long>(std::bit_cast<uint64_t>(d.doubleValue)));
-                return "aotDoubleToAtom(env->core(), std::bit_cast<double>(uint64_t(" + std::string(bits) + ")))";
+                return "aotDoubleToAtom(env->core(), std::bit_cast<double>(uint64_t(" + std::string(bits) +
+                       ")))";
             }
             case BlockDefault::Kind::String:
                 return "stringToAtom(aotGetPoolString(env->method()->pool(), " +
@@ -248,7 +257,8 @@ private:
         if (!m_usesName) return;
         out << "\n// Name `index` of the running method's pool.\n"
             << "Multiname poolName(MethodEnv* env, uint32_t index) {\n    Multiname name;\n"
-            << "    env->method()->pool()->qualifiedNameAt(index, name, env->toplevel());\n    return name;\n}\n";
+            << "    env->method()->pool()->qualifiedNameAt(index, name, env->toplevel());\n    return "
+               "name;\n}\n";
         if (m_usesClasses || m_usesProperty)
             out << "\nAtom propertyOf(MethodFrame* frame, MethodEnv* env, uint32_t index, Atom object) {\n"
                 << "    const Multiname name = poolName(env, index);\n"
@@ -264,7 +274,8 @@ private:
             << "    const Atom made = definedClass(frame, env, index);\n"
             << "    if (isNullAtom(made)) aotThrowNullReferenceError(env);\n    return made;\n}\n"
             << "\n// Class type `classIndex` of `pool`.\n"
-            << "Traits* classType(PoolObject* pool, uint32_t classIndex) { return pool->classTraits.get(classIndex); }\n";
+            << "Traits* classType(PoolObject* pool, uint32_t classIndex) { return "
+               "pool->classTraits.get(classIndex); }\n";
     }
 
     const Block& b;
@@ -309,7 +320,8 @@ GeneratedBodyNeeds generatedBodyNeeds(const Block& b) {
     return needs;
 }
 
-std::string writeGeneratedBodies(const Block& block, const EmittedBlock& emitted, const RecordOptions& options) {
+std::string writeGeneratedBodies(const Block& block, const EmittedBlock& emitted,
+                                 const RecordOptions& options) {
     return BodyWriter(block, emitted, options).run();
 }
 

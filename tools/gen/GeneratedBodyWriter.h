@@ -41,6 +41,7 @@ GeneratedBodyNeeds generatedBodyNeeds(const Block& block);
 
 // The definitions of the generated bodies, to follow the record source (which
 // declares them through NAMECode.h); empty when the block has none.
-std::string writeGeneratedBodies(const Block& block, const EmittedBlock& emitted, const RecordOptions& options);
+std::string writeGeneratedBodies(const Block& block, const EmittedBlock& emitted,
+                                 const RecordOptions& options);
 
 }  // namespace abcgen::decl

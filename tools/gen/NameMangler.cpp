@@ -27,21 +27,48 @@ constexpr std::string_view cppKeywords[] = {
 // Names that generated code writes unqualified in scopes that also hold names
 // made from script names; a script name equal to one would hide it.
 constexpr std::string_view usedUnqualified[] = {
-    "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t",
-    "size_t", "std",    "Quenvar", "abcblock", "abcblocks",
+    "int8_t",   "int16_t", "int32_t", "int64_t", "uint8_t",  "uint16_t",  "uint32_t",
+    "uint64_t", "size_t",  "std",     "Quenvar", "abcblock", "abcblocks",
 };
 
 // The generated files' own names in a block's namespace.
 constexpr std::string_view blockScopeNames[] = {
-    "abcBytes",       "abcLength",     "methodCount",   "classCount",  "scriptCount",
-    "metadataCount",  "multinameCount", "stringCount",  "versionedURIs", "multinames",
-    "strings",        "MemberNumber",  "memberNumbers", "record",      "nativeMethods",
-    "nativeClasses",  "code",          "methodTable",   "invokers",    "methodValues",
-    "activationEntries", "dependencies", "imports", "UsedMultiname", "usedMultinames", "UsedString",
-    "usedStrings", "SlotKind",
+    "abcBytes",
+    "abcLength",
+    "methodCount",
+    "classCount",
+    "scriptCount",
+    "metadataCount",
+    "multinameCount",
+    "stringCount",
+    "versionedURIs",
+    "multinames",
+    "strings",
+    "MemberNumber",
+    "memberNumbers",
+    "record",
+    "nativeMethods",
+    "nativeClasses",
+    "code",
+    "methodTable",
+    "invokers",
+    "methodValues",
+    "activationEntries",
+    "dependencies",
+    "imports",
+    "UsedMultiname",
+    "usedMultinames",
+    "UsedString",
+    "usedStrings",
+    "SlotKind",
     // engine names the record writes unqualified
-    "CompiledBlockRecord", "NativeMethodEntry", "NativeClassEntry", "NativeArgs", "kUndefinedAtom",
-    "noActivationEntries", "createNativeClassObject",
+    "CompiledBlockRecord",
+    "NativeMethodEntry",
+    "NativeClassEntry",
+    "NativeArgs",
+    "kUndefinedAtom",
+    "noActivationEntries",
+    "createNativeClassObject",
 };
 // Numbered names: script<N> (the scripts' namespaces), native<N>, thunk<N> and
 // invoke<N> (the record's glue of method N).
@@ -122,7 +149,8 @@ bool isBlockScopeName(std::string_view word) {
     for (std::string_view prefix : numberedBlockScopeNames) {
         if (word.size() <= prefix.size() || word.substr(0, prefix.size()) != prefix) continue;
         std::string_view number = word.substr(prefix.size());
-        if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+        if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
     }
     return false;
 }
@@ -144,6 +172,8 @@ std::string joinNames(std::string_view left, std::string_view right) {
     return out;
 }
 
-bool isBlockName(std::string_view name) { return !name.empty() && mangleName(name) == name; }
+bool isBlockName(std::string_view name) {
+    return !name.empty() && mangleName(name) == name;
+}
 
 }  // namespace abcgen::decl

@@ -1,10 +1,10 @@
 #include "tools/gen/RecordWriter.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <map>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "tools/gen/ConstantsHeaderWriter.h"
@@ -45,7 +45,9 @@ private:
     std::map<std::string, std::string> m_resolved;
 };
 
-std::string metadataValue(const TypeInfo& type, const std::string& key) { return nativeMetadata(type, key); }
+std::string metadataValue(const TypeInfo& type, const std::string& key) {
+    return nativeMetadata(type, key);
+}
 
 // Generated code lives in the block's namespace, which also holds a namespace per
 // class (`abcblock::Builtin::String`), so every engine name is written in full.
@@ -91,7 +93,8 @@ public:
             << "#include \"vm/abc/CompiledBlockRecord.h\"\n"
             << (isBuiltinPool(b.kind) ? "#include \"vm/abc/NativeMethodEntry.h\"\n" : "")
             << "#include \"vm/core/AtomType.h\"\n\n"
-            << "namespace Quenvar {\nclass MethodEnv;\nclass Namespace;\nclass ScriptObject;\nclass String;\n";
+            << "namespace Quenvar {\nclass MethodEnv;\nclass Namespace;\nclass ScriptObject;\nclass "
+               "String;\n";
         for (const std::string& cls : forwardClasses()) out << "class " << cls << ";\n";
         out << "}  // namespace Quenvar\n\n"
             << "namespace abcblock::" << b.name << " {\n\n"
@@ -107,8 +110,10 @@ public:
             if (!hasCompiledFunction(*m) || isPendingBody(*m)) continue;
             const std::string name = functionName(*m);
             if (auto [it, added] = functions.emplace(name, m); !added)
-                throw DeclError(m->pos, describe(*m) + " and " + describe(*it->second) + " both become code::" + name);
-            out << "// " << describe(*m) << (m->generated != GeneratedBody::None ? " (generated)" : "") << "\n"
+                throw DeclError(
+                    m->pos, describe(*m) + " and " + describe(*it->second) + " both become code::" + name);
+            out << "// " << describe(*m) << (m->generated != GeneratedBody::None ? " (generated)" : "")
+                << "\n"
                 << prototype(*m, name, true) << ";\n";
         }
         out << "}  // namespace code\n\n} // namespace abcblock::" << b.name << "\n";
@@ -141,13 +146,15 @@ public:
         methodTables();
         out << "constexpr auto activationEntries = noActivationEntries<methodCount>();\n\n";
         out << "const CompiledBlockRecord* const dependencies[] = {";
-        for (const std::string& dependency : o.dependencies) out << "&abcblock::" << dependency << "::record, ";
+        for (const std::string& dependency : o.dependencies)
+            out << "&abcblock::" << dependency << "::record, ";
         out << "nullptr};\n\n}  // namespace\n\n";
 
         out << "const CompiledBlockRecord record = {\n    {";
         for (uint8_t byte : recordIdentifier(b.name)) out << unsigned(byte) << ", ";
         out << "},\n    0,\n    abcBytes,\n    abcLength,\n    nullptr,\n    methodTable,\n    methodCount,\n"
-            << "    methodValues,\n    invokers,\n    0,\n    activationEntries.data(),\n    dependencies,\n    "
+            << "    methodValues,\n    invokers,\n    0,\n    activationEntries.data(),\n    dependencies,\n "
+               "   "
             << o.dependencies.size() << ",\n    {},\n};\n";
         if (isBuiltinPool(b.kind)) {
             nativeMethodRows();
@@ -168,11 +175,13 @@ public:
             if ((statics || m->role == MethodRole::InstanceInit) && !m->owner->isInterface &&
                 !(statics ? m_layouts.statics(*m->owner) : m_layouts.instance(*m->owner)).slots.empty())
                 f.storeSlotDefaults = "::abcblock::" + b.name + "::" + m->owner->cppName +
-                                      (statics ? "::statics" : "::instance") + "::storeSlotDefaults(self, env);";
+                                      (statics ? "::statics" : "::instance") +
+                                      "::storeSlotDefaults(self, env);";
             if (m->role == MethodRole::ScriptInit)
                 for (const BlockScript& script : b.scripts)
                     if (script.init == m && !m_layouts.plain(script.global, 32).slots.empty())
-                        f.storeSlotDefaults = "::abcblock::" + b.name + "::script" + std::to_string(script.index) +
+                        f.storeSlotDefaults = "::abcblock::" + b.name + "::script" +
+                                              std::to_string(script.index) +
                                               "::global::storeSlotDefaults(self, env);";
         }
         return functions;
@@ -204,9 +213,7 @@ private:
     bool isPendingFile(const std::string& file) const {
         return inSet(o.pendingFiles, file) || inSet(o.bodiesOnlyFiles, file);
     }
-    bool hasCodePending(const BlockMethod& m) const {
-        return inSet(o.pendingFiles, m.pos.file);
-    }
+    bool hasCodePending(const BlockMethod& m) const { return inSet(o.pendingFiles, m.pos.file); }
     bool inSet(const std::set<std::string>& files, const std::string& file) const {
         return !files.empty() && files.count(m_paths.of(file)) != 0;
     }
@@ -279,7 +286,9 @@ private:
         return {};
     }
 
-    static std::string builtinName(const TypeInfo* t) { return t && t->package.empty() ? t->name : std::string(); }
+    static std::string builtinName(const TypeInfo* t) {
+        return t && t->package.empty() ? t->name : std::string();
+    }
 
     // A parameter or result of method `m`.
     NativeType typeOf(const TypeRef& ref, const BlockMethod& m) const {
@@ -306,8 +315,9 @@ private:
         // a parameter or result whose class is declared in the method's own file (their
         // C++ is written together); any other object travels as a script object, so a
         // signature never changes when another file's C++ is written.
-        const bool ownFile = !user || (t->decl && (t->decl->pos.file == user->pos.file ||
-                                                            m_paths.of(t->decl->pos.file) == m_paths.of(user->pos.file)));
+        const bool ownFile =
+            !user || (t->decl && (t->decl->pos.file == user->pos.file ||
+                                  m_paths.of(t->decl->pos.file) == m_paths.of(user->pos.file)));
         if (!t->imported && !isPending(*t) && ownFile) {
             std::string instance = nativeClassOf(t, "instance");
             if (!instance.empty()) return {Form::Pointer, qualified(instance) + "*"};
@@ -329,7 +339,8 @@ private:
         const TypeInfo* owner = m.owner;
         if (m.isStatic || m.role == MethodRole::ClassInit) {
             std::string cls = metadataValue(*owner, "cls");
-            return {Form::Pointer, qualified(cls.empty() || isPending(*owner) ? std::string("ClassClosure") : cls) + "*"};
+            return {Form::Pointer,
+                    qualified(cls.empty() || isPending(*owner) ? std::string("ClassClosure") : cls) + "*"};
         }
         NativeType type = typeOfClass(owner, nullptr);
         if (type.form == Form::Object) return {Form::Atom, "::Quenvar::Atom"};
@@ -352,8 +363,8 @@ private:
     std::string prototype(const BlockMethod& m, const std::string& name, bool withEnv) const {
         std::ostringstream s;
         NativeType result = typeOf(m.returnType, m);
-        s << (result.form == Form::Void ? "::Quenvar::Atom" : result.cpp) << " " << name << "(" << receiverOf(m).cpp
-          << " self";
+        s << (result.form == Form::Void ? "::Quenvar::Atom" : result.cpp) << " " << name << "("
+          << receiverOf(m).cpp << " self";
         for (size_t i = 0; i < m.params.size(); ++i)
             s << ", " << typeOf(m.params[i].type, m).cpp << " " << paramName(m.params[i], i);
         if (takesRest(m)) s << ", const ::Quenvar::Atom* rest, uint32_t restCount";
@@ -411,12 +422,14 @@ private:
             size_t split = m.nativeName.rfind("::");
             std::string cls = split == std::string::npos ? std::string() : m.nativeName.substr(0, split);
             std::string fn = split == std::string::npos ? m.nativeName : m.nativeName.substr(split + 2);
-            if (!cls.empty() && qualified(cls) == receiverClass) return "self->" + fn + "(" + args.str() + ")";
+            if (!cls.empty() && qualified(cls) == receiverClass)
+                return "self->" + fn + "(" + args.str() + ")";
             std::string all = args.str();
             return qualified(m.nativeName) + "(self" + (all.empty() ? "" : ", " + all) + ")";
         }
         if (!m.owner || m.role == MethodRole::ClassInit || m.role == MethodRole::InstanceInit)
-            throw DeclError(m.pos, "a native " + describe(m) + " needs its handler named: native(\"Cls::fn\")");
+            throw DeclError(m.pos,
+                            "a native " + describe(m) + " needs its handler named: native(\"Cls::fn\")");
         std::string member = m.name;
         if (m.role == MethodRole::Getter) member = "get_" + member;
         if (m.role == MethodRole::Setter) member = "set_" + member;
@@ -426,16 +439,19 @@ private:
         const std::string all = args.str();
         if (m.isStatic) {
             if (cls.empty())
-                throw DeclError(m.pos, "the native " + describe(m) + " has no C++ class: its class names no cls");
+                throw DeclError(m.pos,
+                                "the native " + describe(m) + " has no C++ class: its class names no cls");
             return "self->" + member + "(" + all + ")";
         }
-        const bool hasObject = receiver.form == Form::Pointer ||
-                               ((receiver.form == Form::String || receiver.form == Form::Namespace) && !instance.empty());
+        const bool hasObject =
+            receiver.form == Form::Pointer ||
+            ((receiver.form == Form::String || receiver.form == Form::Namespace) && !instance.empty());
         if (hasObject) {
             // Each class with native instance methods names its own C++ class, so that
             // an override has a handler of its own.
             if (instance.empty())
-                throw DeclError(m.pos, "the native " + describe(m) + " has no C++ class: its class names no instance");
+                throw DeclError(
+                    m.pos, "the native " + describe(m) + " has no C++ class: its class names no instance");
             return "self->" + member + "(" + all + ")";
         }
         // Instances that are values (numbers, Booleans, plain objects) have no C++ object
@@ -459,7 +475,8 @@ private:
             << "(::Quenvar::MethodEnv* env, int32_t argc, const uint64_t* args) {\n"
             << "    NativeArgs a(env, argc, args);\n"
             << "    return " << (result.isDouble() ? "" : "NativeArgs::word(") << "native" << n << "("
-            << arguments(m, "a.rest(" + std::to_string(count) + "), a.restCount(" + std::to_string(count) + ")")
+            << arguments(m,
+                         "a.rest(" + std::to_string(count) + "), a.restCount(" + std::to_string(count) + ")")
             << ", env)" << (result.isDouble() ? "" : ")") << ";\n}\n\n";
     }
 
@@ -474,7 +491,8 @@ private:
         const std::string n = std::to_string(m.index);
         const bool isDouble = typeOf(m.returnType, m).isDouble();
         out << (isDouble ? "double" : "uint64_t") << " invoke" << n
-            << "(::Quenvar::MethodEnv* env, int32_t argc, const uint64_t* args, const ::Quenvar::Atom* rest,\n    uint32_t restCount) {\n"
+            << "(::Quenvar::MethodEnv* env, int32_t argc, const uint64_t* args, const ::Quenvar::Atom* "
+               "rest,\n    uint32_t restCount) {\n"
             << "    NativeArgs a(env, argc, args);\n"
             << "    return " << (isDouble ? "" : "NativeArgs::word(") << entryName(m) << "("
             << arguments(m, "rest, restCount") << ", env)" << (isDouble ? "" : ")") << ";\n}\n\n";
@@ -483,14 +501,16 @@ private:
     void methodTables() {
         out << "const void* const methodTable[methodCount] = {\n";
         for (const BlockMethod* m : b.methods)
-            out << "    " << (hasCompiledFunction(*m) ? "reinterpret_cast<const void*>(&" + entryName(*m) + ")"
-                                                       : std::string("nullptr"))
+            out << "    "
+                << (hasCompiledFunction(*m) ? "reinterpret_cast<const void*>(&" + entryName(*m) + ")"
+                                            : std::string("nullptr"))
                 << ",\n";
         out << "};\n\nconst void* const invokers[methodCount] = {\n";
         for (const BlockMethod* m : b.methods)
             out << "    "
-                << (hasCompiledFunction(*m) ? "reinterpret_cast<const void*>(&invoke" + std::to_string(m->index) + ")"
-                                            : std::string("nullptr"))
+                << (hasCompiledFunction(*m)
+                        ? "reinterpret_cast<const void*>(&invoke" + std::to_string(m->index) + ")"
+                        : std::string("nullptr"))
                 << ",\n";
         out << "};\n\nconst int32_t methodValues[methodCount] = {};\n\n";
     }
@@ -504,8 +524,8 @@ private:
                 out << "    {nullptr, 0, reinterpret_cast<void*>(&NativeArgs::notImplemented"
                     << (typeOf(m->returnType, *m).isDouble() ? "Double" : "") << "), " << n << ", 0},\n";
             } else {
-                out << "    {reinterpret_cast<void*>(&native" << n << "), 0, reinterpret_cast<void*>(&thunk" << n
-                    << "), " << n << ", 0},\n";
+                out << "    {reinterpret_cast<void*>(&native" << n << "), 0, reinterpret_cast<void*>(&thunk"
+                    << n << "), " << n << ", 0},\n";
             }
         }
         out << "    {nullptr, 0, nullptr, -1, 0},\n};\n";
@@ -527,17 +547,18 @@ private:
             if (t->isInterface) continue;
             const std::string index = std::to_string(t->classIndex);
             const std::string construct = metadataValue(*t, "construct");
-            const std::string flags = std::string(", 0, ") + (construct == "abstract-restricted" ? "1" : "0") + ", " +
+            const std::string flags = std::string(", 0, ") +
+                                      (construct == "abstract-restricted" ? "1" : "0") + ", " +
                                       (construct == "restricted-check" ? "1" : "0") + ", 0},\n";
             const std::string cls = metadataValue(*t, "cls");
             if (isPending(*t) || cls.empty()) {
                 out << "    {nullptr, " << index << ", 0, 0, 0, 0" << flags;
                 continue;
             }
-            out << "    {reinterpret_cast<const void*>(&createNativeClassObject<" << qualified(cls) << ">), " << index
-                << ", uint16_t(sizeof(" << qualified(cls) << ")), uint16_t(" << slotOffsetOf(m_layouts.statics(*t))
-                << "), uint16_t(" << instanceSize(*t) << "), uint16_t(" << slotOffsetOf(m_layouts.instance(*t)) << ")"
-                << flags;
+            out << "    {reinterpret_cast<const void*>(&createNativeClassObject<" << qualified(cls) << ">), "
+                << index << ", uint16_t(sizeof(" << qualified(cls) << ")), uint16_t("
+                << slotOffsetOf(m_layouts.statics(*t)) << "), uint16_t(" << instanceSize(*t) << "), uint16_t("
+                << slotOffsetOf(m_layouts.instance(*t)) << ")" << flags;
         }
         out << "    {nullptr, -1, 0, 0, 0, 0, 0, 0, 0, 0},\n};\n";
         nativeClassChecks();
@@ -572,12 +593,14 @@ private:
                         << ") % 8 == 0, \"" << native.cls << " fits a native-class row\");\n";
                 const SideLayout& layout = statics ? m_layouts.statics(*t) : m_layouts.instance(*t);
                 if (layout.nativeClass.empty()) continue;
-                const std::string storage = "decltype(" + layout.nativeClass + "::" + kSlotStorageMember + ")";
-                out << "static_assert(" << layout.start.text() << " % 8 == 0, \"the slots of " << t->qualifiedName()
-                    << " start at a multiple of 8\");\n";
+                const std::string storage =
+                    "decltype(" + layout.nativeClass + "::" + kSlotStorageMember + ")";
+                out << "static_assert(" << layout.start.text() << " % 8 == 0, \"the slots of "
+                    << t->qualifiedName() << " start at a multiple of 8\");\n";
                 for (const SlotPlace& p : layout.slots)
-                    out << "static_assert(offsetof(" << storage << ", " << p.slot->cppName << ") == " << p.fromStart
-                        << ", \"" << t->qualifiedName() << (statics ? " static slot " : " slot ") << p.slot->name
+                    out << "static_assert(offsetof(" << storage << ", " << p.slot->cppName
+                        << ") == " << p.fromStart << ", \"" << t->qualifiedName()
+                        << (statics ? " static slot " : " slot ") << p.slot->name
                         << " lies where the VM puts it\");\n";
             }
         }
@@ -585,14 +608,22 @@ private:
 
     static std::string storageType(SlotKind kind) {
         switch (kind) {
-            case SlotKind::Atom: return "::Quenvar::AtomMember";
-            case SlotKind::String: return "::Zunder::RCMember<::Quenvar::String>";
-            case SlotKind::Namespace: return "::Zunder::RCMember<::Quenvar::Namespace>";
-            case SlotKind::Object: return "::Zunder::RCMember<::Quenvar::ScriptObject>";
-            case SlotKind::Int: return "int32_t";
-            case SlotKind::UInt: return "uint32_t";
-            case SlotKind::Boolean: return "int32_t";
-            case SlotKind::Double: return "double";
+            case SlotKind::Atom:
+                return "::Quenvar::AtomMember";
+            case SlotKind::String:
+                return "::Zunder::RCMember<::Quenvar::String>";
+            case SlotKind::Namespace:
+                return "::Zunder::RCMember<::Quenvar::Namespace>";
+            case SlotKind::Object:
+                return "::Zunder::RCMember<::Quenvar::ScriptObject>";
+            case SlotKind::Int:
+                return "int32_t";
+            case SlotKind::UInt:
+                return "uint32_t";
+            case SlotKind::Boolean:
+                return "int32_t";
+            case SlotKind::Double:
+                return "double";
         }
         return {};
     }
@@ -606,7 +637,8 @@ private:
                          [](const SlotPlace* x, const SlotPlace* y) { return x->fromStart < y->fromStart; });
         out << "// The slots of " << what << ", embedded by " << layout.nativeClass << " as "
             << kSlotStorageMember << ".\nstruct alignas(8) Slots {\n";
-        for (const SlotPlace* p : ordered) out << "    " << storageType(p->kind) << " " << p->slot->cppName << ";\n";
+        for (const SlotPlace* p : ordered)
+            out << "    " << storageType(p->kind) << " " << p->slot->cppName << ";\n";
         out << "\n    void gcTrace(::Zunder::GC* gc) const {\n";
         for (const SlotPlace* p : ordered) {
             if (p->kind == SlotKind::Atom)
@@ -623,7 +655,8 @@ public:
             << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
             << "#pragma once\n\n#include <cstdint>\n\n#include \"base/memory/GCMember.h\"\n"
             << "#include \"vm/runtime/SlotStorage.h\"\n\n"
-            << "namespace Quenvar {\nclass Namespace;\nclass ScriptObject;\nclass String;\n}  // namespace Quenvar\n\n"
+            << "namespace Quenvar {\nclass Namespace;\nclass ScriptObject;\nclass String;\n}  // namespace "
+               "Quenvar\n\n"
             << "namespace abcblock::" << b.name << " {\n";
         for (const TypeInfo* t : b.classes) {
             if (t->isInterface) continue;
@@ -631,7 +664,8 @@ public:
                 const SideLayout& layout = statics ? m_layouts.statics(*t) : m_layouts.instance(*t);
                 if (layout.nativeClass.empty()) continue;
                 out << "\nnamespace " << t->cppName << "::" << (statics ? "statics" : "instance") << " {\n";
-                slotStruct(layout, (statics ? "the class object of " : "the instances of ") + t->qualifiedName());
+                slotStruct(layout,
+                           (statics ? "the class object of " : "the instances of ") + t->qualifiedName());
                 out << "}  // namespace " << t->cppName << "::" << (statics ? "statics" : "instance") << "\n";
             }
         }
@@ -644,18 +678,20 @@ public:
     std::string callsHeader(const EmittedBlock& emitted) {
         out << "// Typed calls and slot access of the bytecode block " << b.name
             << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
-            << "#pragma once\n\n#include <algorithm>\n#include <cstddef>\n#include <cstdint>\n#include <limits>\n\n"
+            << "#pragma once\n\n#include <algorithm>\n#include <cstddef>\n#include <cstdint>\n#include "
+               "<limits>\n\n"
             << "#include \"" << b.name << "Code.h\"\n#include \"" << b.name << "SlotStorage.h\"\n";
         splitConstantsIncludes();
         for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
-        out << "#include \"vm/exec/TypedCalls.h\"\n\n#pragma GCC diagnostic push\n" << kOffsetofNote
-            << "namespace abcblock::" << b.name << " {\n";
+        out << "#include \"vm/exec/TypedCalls.h\"\n\n#pragma GCC diagnostic push\n"
+            << kOffsetofNote << "namespace abcblock::" << b.name << " {\n";
         SlotLayouts declared(&declaredNativeSide, nullptr);
         for (const TypeInfo* t : b.classes) {
             out << "\n// " << (t->isInterface ? "interface " : "class ") << t->qualifiedName() << "\n"
                 << "namespace " << t->cppName << " {\n";
             if (!t->isInterface) {
-                sideAccess("instance", m_layouts.instance(*t), !declared.instance(*t).start.isNumber(), emitted);
+                sideAccess("instance", m_layouts.instance(*t), !declared.instance(*t).start.isNumber(),
+                           emitted);
                 sideAccess("statics", m_layouts.statics(*t), !declared.statics(*t).start.isNumber(), emitted);
                 baseConstructorCall(*t);
             }
@@ -682,7 +718,6 @@ public:
     }
 
 private:
-
     // The slot accessors of the activations of `methods` and of their closures.
     void activationAccess(const std::vector<const BlockMethod*>& methods, const EmittedBlock& emitted) {
         std::vector<const BlockMethod*> pending(methods.rbegin(), methods.rend());
@@ -712,20 +747,28 @@ private:
                 const bool objectTyped = p.slot->type.kind == TypeRef::Kind::Class;
                 return {"::Quenvar::Atom", "atom", objectTyped ? "setObjectTypedAtom" : "setAtom"};
             }
-            case SlotKind::String: return {"::Quenvar::String*", "pointer<::Quenvar::String>", "setString"};
-            case SlotKind::Namespace: return {"::Quenvar::Namespace*", "pointer<::Quenvar::Namespace>", "setNamespace"};
-            case SlotKind::Object: return {"::Quenvar::ScriptObject*", "pointer<::Quenvar::ScriptObject>", "setObject"};
-            case SlotKind::Int: return {"int32_t", "integer", "setInteger"};
-            case SlotKind::UInt: return {"uint32_t", "uinteger", "setUinteger"};
-            case SlotKind::Boolean: return {"bool", "boolean", "setBoolean"};
-            case SlotKind::Double: return {"double", "number", "setNumber"};
+            case SlotKind::String:
+                return {"::Quenvar::String*", "pointer<::Quenvar::String>", "setString"};
+            case SlotKind::Namespace:
+                return {"::Quenvar::Namespace*", "pointer<::Quenvar::Namespace>", "setNamespace"};
+            case SlotKind::Object:
+                return {"::Quenvar::ScriptObject*", "pointer<::Quenvar::ScriptObject>", "setObject"};
+            case SlotKind::Int:
+                return {"int32_t", "integer", "setInteger"};
+            case SlotKind::UInt:
+                return {"uint32_t", "uinteger", "setUinteger"};
+            case SlotKind::Boolean:
+                return {"bool", "boolean", "setBoolean"};
+            case SlotKind::Double:
+                return {"double", "number", "setNumber"};
         }
         return {};
     }
 
     // One side's offsets (where a native part decides them), typed accessors and the
     // store of its declared slot defaults.
-    void sideAccess(const char* side, const SideLayout& layout, bool offsetsHere, const EmittedBlock& emitted) {
+    void sideAccess(const char* side, const SideLayout& layout, bool offsetsHere,
+                    const EmittedBlock& emitted) {
         if (layout.slots.empty()) return;
         out << "namespace " << side << " {\n";
         if (offsetsHere) {
@@ -737,10 +780,12 @@ private:
         for (const SlotPlace& p : layout.slots) {
             const SlotForm form = slotForm(p);
             const std::string& n = p.slot->cppName;
-            out << "inline " << form.cpp << " " << joinNames("get", n) << "(::Quenvar::ScriptObject* self) { return ::Quenvar::SlotAccess::"
-                << form.read << "(self, slotOffset::" << n << "); }\n"
+            out << "inline " << form.cpp << " " << joinNames("get", n)
+                << "(::Quenvar::ScriptObject* self) { return ::Quenvar::SlotAccess::" << form.read
+                << "(self, slotOffset::" << n << "); }\n"
                 << "inline void " << joinNames("set", n) << "(::Quenvar::ScriptObject* self, " << form.cpp
-                << " value) { ::Quenvar::SlotAccess::" << form.write << "(self, slotOffset::" << n << ", value); }\n";
+                << " value) { ::Quenvar::SlotAccess::" << form.write << "(self, slotOffset::" << n
+                << ", value); }\n";
         }
         slotDefaults(layout, emitted);
         out << "}  // namespace " << side << "\n";
@@ -759,8 +804,10 @@ private:
             switch (p.kind) {
                 case SlotKind::Atom:
                     if (typeDefault || v.kind == BlockDefault::Kind::Null)
-                        stores << "    " << set << (typeDefault && p.slot->type.kind != TypeRef::Kind::Class
-                                                        ? "::Quenvar::kUndefinedAtom" : "::Quenvar::kNullObjectAtom")
+                        stores << "    " << set
+                               << (typeDefault && p.slot->type.kind != TypeRef::Kind::Class
+                                       ? "::Quenvar::kUndefinedAtom"
+                                       : "::Quenvar::kNullObjectAtom")
                                << ");\n";
                     else
                         needsVm = true;
@@ -808,7 +855,8 @@ private:
             }
         }
         out << "// The declared slot defaults, for a compiled initializer to store before its body.\n"
-            << "inline void storeSlotDefaults([[maybe_unused]] ::Quenvar::ScriptObject* self, [[maybe_unused]] "
+            << "inline void storeSlotDefaults([[maybe_unused]] ::Quenvar::ScriptObject* self, "
+               "[[maybe_unused]] "
                "::Quenvar::MethodEnv* env) {\n";
         // A default only the pool can make (a namespace) is stored by the VM's own walk.
         if (needsVm)
@@ -820,8 +868,10 @@ private:
 
     static std::string doubleLiteral(double value) {
         if (value != value) return "std::numeric_limits<double>::quiet_NaN()";
-        if (value == std::numeric_limits<double>::infinity()) return "std::numeric_limits<double>::infinity()";
-        if (value == -std::numeric_limits<double>::infinity()) return "-std::numeric_limits<double>::infinity()";
+        if (value == std::numeric_limits<double>::infinity())
+            return "std::numeric_limits<double>::infinity()";
+        if (value == -std::numeric_limits<double>::infinity())
+            return "-std::numeric_limits<double>::infinity()";
         char text[40];
         std::snprintf(text, sizeof text, "%.17g", value);
         std::string literal = text;
@@ -867,8 +917,8 @@ private:
         const bool rest = takesRest(m);
         const std::string args = "(" + callee + (rest ? ", words, " : ", ") + std::to_string(argc) +
                                  (rest ? ", rest, restCount)" : ", words)");
-        return std::string("::Quenvar::TypedCalls::call") + (typeOf(m.returnType, m).isDouble() ? "Double" : "") +
-               (rest ? "WithRest" : "") + args;
+        return std::string("::Quenvar::TypedCalls::call") +
+               (typeOf(m.returnType, m).isDouble() ? "Double" : "") + (rest ? "WithRest" : "") + args;
     }
 
     std::string resultType(const BlockMethod& m) const {
@@ -884,8 +934,8 @@ private:
             bool opened = false;
             for (const MethodMember& member : traits.methods) {
                 const BlockMethod& m = *member.method;
-                const NativeType receiver = t.isInterface ? NativeType{Form::Pointer, "::Quenvar::ScriptObject*"}
-                                                          : receiverOf(m);
+                const NativeType receiver =
+                    t.isInterface ? NativeType{Form::Pointer, "::Quenvar::ScriptObject*"} : receiverOf(m);
                 // Numbers, strings and namespaces find their methods through the frame's
                 // toplevel; the other value receivers have no way in.
                 const char* valueMethods = receiver.form == Form::Number      ? "numberMethod"
@@ -898,18 +948,22 @@ private:
                 out << "// " << describe(m) << "\n";
                 if (valueMethods) {
                     out << "inline " << resultType(m) << " " << joinNames("call", member.cppName)
-                        << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m) << ") {\n"
+                        << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m)
+                        << ") {\n"
                         << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::" << valueMethods
                         << "(frame, dispatch::" << member.cppName << ");\n";
                 } else if (t.isInterface) {
                     out << "inline " << resultType(m) << " " << joinNames("call", member.cppName)
-                        << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m) << ") {\n"
-                        << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::interfaceMethod(frame, &record, "
+                        << "(::Quenvar::MethodFrame* frame, " << receiver.cpp << " self" << typedParams(m)
+                        << ") {\n"
+                        << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::interfaceMethod(frame, "
+                           "&record, "
                         << "method::" << member.cppName << ", self);\n";
                 } else {
-                    out << "inline " << resultType(m) << " " << joinNames("call", member.cppName) << "(" << receiver.cpp << " self"
-                        << typedParams(m) << ") {\n"
-                        << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::virtualMethod(self, dispatch::"
+                    out << "inline " << resultType(m) << " " << joinNames("call", member.cppName) << "("
+                        << receiver.cpp << " self" << typedParams(m) << ") {\n"
+                        << "    ::Quenvar::MethodEnv* callee = ::Quenvar::TypedCalls::virtualMethod(self, "
+                           "dispatch::"
                         << member.cppName << ");\n";
                 }
                 out << "    const uint64_t words[] = {" << callWords(m, "self") << "};\n"
@@ -934,7 +988,8 @@ private:
 
     // Every own slot's place, for checking the offsets against the VM's layout.
     void slotLayoutTable() {
-        out << "\n// Every slot of the block's types: owner (class index, or script index for kGlobal), side,\n"
+        out << "\n// Every slot of the block's types: owner (class index, or script index for kGlobal), "
+               "side,\n"
             << "// slot index, storage kind and byte offset.\n"
             << "struct SlotPlace {\n    uint32_t owner;\n    MemberNumber::Side side;\n    uint32_t index;\n"
             << "    SlotKind kind;\n    uint32_t offset;\n    const char* name;\n};\n\n"
@@ -953,8 +1008,8 @@ private:
     void slotRows(uint32_t owner, const char* side, const std::string& path, const SideLayout& layout) {
         for (const SlotPlace& p : layout.slots)
             out << "    {" << owner << ", MemberNumber::" << side << ", " << p.slot->index << ", " << path
-                << "::slotKind::" << p.slot->cppName << ", " << path << "::slotOffset::" << p.slot->cppName << ", \""
-                << p.slot->name << "\"},\n";
+                << "::slotKind::" << p.slot->cppName << ", " << path << "::slotOffset::" << p.slot->cppName
+                << ", \"" << p.slot->name << "\"},\n";
     }
 
     // The classes the prototypes of the code header and the record name, declared ahead.
@@ -1006,7 +1061,8 @@ std::vector<uint8_t> recordIdentifier(const std::string& blockName) {
     return identifier;
 }
 
-std::map<const BlockMethod*, GeneratedFunction> generatedFunctions(const Block& block, const RecordOptions& options) {
+std::map<const BlockMethod*, GeneratedFunction> generatedFunctions(const Block& block,
+                                                                   const RecordOptions& options) {
     return RecordWriter(block, options).generatedFunctions();
 }
 
@@ -1039,13 +1095,16 @@ std::string writeRegistrySource(const std::string& library, const std::vector<st
     out << "// The registration table of the library " << library << ". Generated; do not edit.\n"
         << "#include \"" << library << "Records.h\"\n\n#include \"vm/abc/CompiledBlockRegistry.h\"\n\n";
     for (const std::string& block : blocks)
-        out << "namespace abcblock::" << block << " {\nextern const ::Quenvar::CompiledBlockRecord record;\n}\n";
+        out << "namespace abcblock::" << block
+            << " {\nextern const ::Quenvar::CompiledBlockRecord record;\n}\n";
     out << "\nnamespace abcblocks::" << library << " {\n\nvoid registerRecords() {\n"
         << "    static const ::Quenvar::CompiledBlockRecord* const records[] = {\n";
     for (const std::string& block : blocks) out << "        &::abcblock::" << block << "::record,\n";
     out << "    };\n    static const bool registered = [] {\n"
-        << "        for (const ::Quenvar::CompiledBlockRecord* record : records) ::Quenvar::CompiledBlockRegistry::add(record);\n"
-        << "        return true;\n    }();\n    (void)registered;\n}\n\n}  // namespace abcblocks::" << library << "\n";
+        << "        for (const ::Quenvar::CompiledBlockRecord* record : records) "
+           "::Quenvar::CompiledBlockRegistry::add(record);\n"
+        << "        return true;\n    }();\n    (void)registered;\n}\n\n}  // namespace abcblocks::"
+        << library << "\n";
     return out.str();
 }
 

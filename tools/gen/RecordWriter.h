@@ -43,10 +43,10 @@
 namespace abcgen::decl {
 
 struct RecordOptions {
-    std::set<std::string> pendingFiles;       // as canonical paths
-    std::set<std::string> bodiesOnlyFiles;    // compiled bodies written, natives not yet
-    std::vector<std::string> nativeHeaders;   // included by NAMERecord.cpp
-    std::vector<std::string> dependencies;    // names of the blocks whose records this one depends on
+    std::set<std::string> pendingFiles;      // as canonical paths
+    std::set<std::string> bodiesOnlyFiles;   // compiled bodies written, natives not yet
+    std::vector<std::string> nativeHeaders;  // included by NAMERecord.cpp
+    std::vector<std::string> dependencies;   // names of the blocks whose records this one depends on
 };
 
 // The record's 20-byte identifier: derived from the block's name alone, so it
@@ -61,7 +61,8 @@ struct GeneratedFunction {
     std::string head;
     std::string storeSlotDefaults;
 };
-std::map<const BlockMethod*, GeneratedFunction> generatedFunctions(const Block& block, const RecordOptions& options);
+std::map<const BlockMethod*, GeneratedFunction> generatedFunctions(const Block& block,
+                                                                   const RecordOptions& options);
 
 std::string writeCodeHeader(const Block& block, const RecordOptions& options);
 std::string writeRecordSource(const Block& block, const RecordOptions& options);

@@ -12,7 +12,9 @@ constexpr uint32_t kPlainInstanceSize = 32;
 constexpr uint32_t kPlainClassSize = 48;
 constexpr uint32_t kDynamicTableSize = 16;
 
-uint32_t align8(uint32_t value) { return (value + 7) & ~uint32_t(7); }
+uint32_t align8(uint32_t value) {
+    return (value + 7) & ~uint32_t(7);
+}
 
 Position plus(Position p, uint32_t n) {
     p.add += n;
@@ -69,11 +71,14 @@ std::string Position::text() const {
 }
 
 const char* slotKindName(SlotKind kind) {
-    static const char* const names[] = {"Atom", "String", "Namespace", "Object", "Int", "UInt", "Boolean", "Double"};
+    static const char* const names[] = {"Atom", "String", "Namespace", "Object",
+                                        "Int",  "UInt",   "Boolean",   "Double"};
     return names[uint8_t(kind)];
 }
 
-bool isNarrow(SlotKind kind) { return kind == SlotKind::Int || kind == SlotKind::UInt || kind == SlotKind::Boolean; }
+bool isNarrow(SlotKind kind) {
+    return kind == SlotKind::Int || kind == SlotKind::UInt || kind == SlotKind::Boolean;
+}
 
 SlotKind slotKindOf(const SlotInfo& slot) {
     if (slot.isClass) return SlotKind::Object;

@@ -27,7 +27,16 @@
 namespace abcgen::decl {
 
 // The VM's storage kinds, numbered as it numbers them.
-enum class SlotKind : uint8_t { Atom = 0, String = 1, Namespace = 2, Object = 3, Int = 4, UInt = 5, Boolean = 6, Double = 7 };
+enum class SlotKind : uint8_t {
+    Atom = 0,
+    String = 1,
+    Namespace = 2,
+    Object = 3,
+    Int = 4,
+    UInt = 5,
+    Boolean = 6,
+    Double = 7
+};
 
 const char* slotKindName(SlotKind kind);
 bool isNarrow(SlotKind kind);
@@ -51,13 +60,13 @@ struct SlotPlace {
 };
 
 struct SideLayout {
-    Position size;           // the native part: what the instances' or class object's row says
-    Position start;          // where the own slots start
-    Position total;          // the object's size with its slots and dynamic table
-    Position dynamicTable;   // valid when hasDynamicTable
+    Position size;          // the native part: what the instances' or class object's row says
+    Position start;         // where the own slots start
+    Position total;         // the object's size with its slots and dynamic table
+    Position dynamicTable;  // valid when hasDynamicTable
     bool hasDynamicTable = false;
-    uint32_t areaSize = 0;   // the slot area including the bases', a multiple of 8
-    std::string nativeClass; // the C++ class that embeds the own slots, or empty
+    uint32_t areaSize = 0;         // the slot area including the bases', a multiple of 8
+    std::string nativeClass;       // the C++ class that embeds the own slots, or empty
     std::vector<SlotPlace> slots;  // own slots in trait order
 };
 

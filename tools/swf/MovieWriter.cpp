@@ -35,8 +35,9 @@ constexpr FaultEntry kFaults[] = {
 // The bitmap definitions are read again from their headers, which they always
 // carry in the long form.
 bool alwaysTakesLongHeader(uint16_t code) {
-    for (uint16_t bitmapCode : {TagCode::DefineBits, TagCode::DefineBitsLossless, TagCode::DefineBitsJpeg2,
-                                TagCode::DefineBitsJpeg3, TagCode::DefineBitsLossless2, TagCode::DefineBitsJpeg4})
+    for (uint16_t bitmapCode :
+         {TagCode::DefineBits, TagCode::DefineBitsLossless, TagCode::DefineBitsJpeg2,
+          TagCode::DefineBitsJpeg3, TagCode::DefineBitsLossless2, TagCode::DefineBitsJpeg4})
         if (code == bitmapCode) return true;
     return false;
 }
@@ -245,7 +246,9 @@ private:
         body.u8(uint8_t(font.name.size()));
         body.bytes(reinterpret_cast<const uint8_t*>(font.name.data()), font.name.size());
         body.u16(uint16_t(count));
-        auto offset = [&](size_t value) { font.wideOffsets ? body.u32(uint32_t(value)) : body.u16(uint16_t(value)); };
+        auto offset = [&](size_t value) {
+            font.wideOffsets ? body.u32(uint32_t(value)) : body.u16(uint16_t(value));
+        };
         const size_t tableSize = (count + 1) * entrySize;
         for (size_t i = 0; i <= count; ++i) offset(tableSize + i * emptyOutline.size());
         for (size_t i = 0; i < count; ++i) body.bytes(emptyOutline);

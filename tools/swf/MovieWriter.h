@@ -52,9 +52,9 @@ namespace TagCode {
 constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, RemoveObject = 5, DefineBits = 6,
                    SetBackgroundColor = 9, DefineBitsLossless = 20, DefineBitsJpeg2 = 21, DefineShape2 = 22,
                    PlaceObject2 = 26, RemoveObject2 = 28, DefineShape3 = 32, DefineBitsJpeg3 = 35,
-                   DefineBitsLossless2 = 36, DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46, DefineFont2 = 48,
-                   FileAttributes = 69, PlaceObject3 = 70, DoAbcWithoutFlags = 72, DefineFontAlignZones = 73,
-                   DefineFont3 = 75, SymbolClass = 76, DoAbc = 82,
+                   DefineBitsLossless2 = 36, DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46,
+                   DefineFont2 = 48, FileAttributes = 69, PlaceObject3 = 70, DoAbcWithoutFlags = 72,
+                   DefineFontAlignZones = 73, DefineFont3 = 75, SymbolClass = 76, DoAbc = 82,
                    DefineShape4 = 83, DefineMorphShape2 = 84, DefineSceneAndFrameLabelData = 86,
                    DefineBitsJpeg4 = 90, PlaceObject4 = 94;
 }  // namespace TagCode

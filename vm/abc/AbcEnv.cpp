@@ -21,8 +21,8 @@ constexpr uint32_t kTracedFlags =
 }  // namespace
 
 AbcEnv::DefinitionCache* AbcEnv::DefinitionCache::create(Zunder::GC* gc, uint32_t count) {
-    void* memory =
-        gc->allocExtra(sizeof(DefinitionCache), sizeof(Zunder::RCMember<ScriptObject>) * size_t(count), kTracedFlags);
+    void* memory = gc->allocExtra(sizeof(DefinitionCache),
+                                  sizeof(Zunder::RCMember<ScriptObject>) * size_t(count), kTracedFlags);
     return ::new (memory) DefinitionCache(count);
 }
 
@@ -34,7 +34,9 @@ AbcEnv::DefinitionCache::~DefinitionCache() {
     for (uint32_t i = 0; i < m_count; ++i) slots()[i].~RCMember();
 }
 
-void AbcEnv::DefinitionCache::set(uint32_t index, ScriptObject* object) { slots()[index] = object; }
+void AbcEnv::DefinitionCache::set(uint32_t index, ScriptObject* object) {
+    slots()[index] = object;
+}
 
 bool AbcEnv::DefinitionCache::gcTrace(Zunder::GC* gc, size_t cursor) {
     const size_t start = size_t(kTraceChunk) * cursor;

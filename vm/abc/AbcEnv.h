@@ -42,7 +42,9 @@ public:
 
     private:
         explicit DefinitionCache(uint32_t count);
-        Zunder::RCMember<ScriptObject>* slots() { return reinterpret_cast<Zunder::RCMember<ScriptObject>*>(this + 1); }
+        Zunder::RCMember<ScriptObject>* slots() {
+            return reinterpret_cast<Zunder::RCMember<ScriptObject>*>(this + 1);
+        }
         const Zunder::RCMember<ScriptObject>* slots() const {
             return reinterpret_cast<const Zunder::RCMember<ScriptObject>*>(this + 1);
         }
@@ -73,7 +75,9 @@ public:
 
 private:
     AbcEnv(PoolObject* pool, CodeContext* codeContext, uint32_t methodCount);
-    Zunder::GCMember<MethodEnv>* methodEnvs() { return reinterpret_cast<Zunder::GCMember<MethodEnv>*>(this + 1); }
+    Zunder::GCMember<MethodEnv>* methodEnvs() {
+        return reinterpret_cast<Zunder::GCMember<MethodEnv>*>(this + 1);
+    }
     const Zunder::GCMember<MethodEnv>* methodEnvs() const {
         return reinterpret_cast<const Zunder::GCMember<MethodEnv>*>(this + 1);
     }

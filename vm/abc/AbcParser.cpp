@@ -61,39 +61,79 @@ int32_t takeMethodNumbers(AvmCore* core, uint32_t count) {
 // The namespace kind a namespace entry's kind byte gives; -1 for no namespace kind.
 int namespaceKindOf(uint8_t kindByte) {
     switch (kindByte) {
-    case 0x08:
-    case 0x16: return Namespace::kPublic;
-    case 0x17: return Namespace::kPackageInternal;
-    case 0x18: return Namespace::kProtected;
-    case 0x19: return Namespace::kExplicit;
-    case 0x1A: return Namespace::kStaticProtected;
-    case 0x05: return Namespace::kPrivate;
-    default: return -1;
+        case 0x08:
+        case 0x16:
+            return Namespace::kPublic;
+        case 0x17:
+            return Namespace::kPackageInternal;
+        case 0x18:
+            return Namespace::kProtected;
+        case 0x19:
+            return Namespace::kExplicit;
+        case 0x1A:
+            return Namespace::kStaticProtected;
+        case 0x05:
+            return Namespace::kPrivate;
+        default:
+            return -1;
     }
 }
 
 // The names of constant kinds in the parse dump.
 const char* kindName(uint32_t kind) {
     static const char* const kNames[] = {
-        "const-0",      "utf8",         "float",         "int",          "uint",          "private",
-        "double",       "qname",        "namespace",     "multiname",    "false",         "true",
-        "null",         "@qname",       "@multiname",    "rtqname",      "@rtqname",      "rtqnamelate",
-        "@rtqnamelate", "",             "",              "namespaceset", "namespace",     "internal",
-        "protected",    "explicit",     "staticprotected", "multinamelate", "@multinamelate", "typename",
-        "float4",       "slot",
+        "const-0",
+        "utf8",
+        "float",
+        "int",
+        "uint",
+        "private",
+        "double",
+        "qname",
+        "namespace",
+        "multiname",
+        "false",
+        "true",
+        "null",
+        "@qname",
+        "@multiname",
+        "rtqname",
+        "@rtqname",
+        "rtqnamelate",
+        "@rtqnamelate",
+        "",
+        "",
+        "namespaceset",
+        "namespace",
+        "internal",
+        "protected",
+        "explicit",
+        "staticprotected",
+        "multinamelate",
+        "@multinamelate",
+        "typename",
+        "float4",
+        "slot",
     };
     return kind < std::size(kNames) ? kNames[kind] : "";
 }
 
 const char* traitKindName(uint8_t kind) {
     switch (kind) {
-    case 0: return "slot";
-    case 1: return "method";
-    case 2: return "getter";
-    case 3: return "setter";
-    case 4: return "class";
-    case 6: return "const";
-    default: return "";
+        case 0:
+            return "slot";
+        case 1:
+            return "method";
+        case 2:
+            return "getter";
+        case 3:
+            return "setter";
+        case 4:
+            return "class";
+        case 6:
+            return "const";
+        default:
+            return "";
     }
 }
 
@@ -118,7 +158,8 @@ void typeNameFields(const PoolObject* pool, uint32_t index, uint32_t& base, uint
 int32_t AbcParser::checkVersion(const CodeBuffer* code, uint32_t& version) {
     if (!code || code->length() < 4) return ErrorId::CorruptAbc;
     const uint8_t* bytes = code->bytes();
-    version = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    version =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     if (version != kVersion46_16 && version != kVersion47_12 && version != kStubVersion)
         return ErrorId::NotAnAbcFile;
     return 0;
@@ -132,8 +173,11 @@ PoolObject* AbcParser::decodeAbc(AvmCore* core, CodeBuffer* code, Toplevel* topl
     uint32_t version = 0;
     const int32_t result = checkVersion(code, version);
     if (result != ErrorId::CorruptAbc && (core->verboseFlags & kVerboseParse)) {
-        core->console.writeCString("major=").writeUint(version >> 16).writeCString(" minor=").writeUint(
-            version & 0xFFFF).writeCString("\n");
+        core->console.writeCString("major=")
+            .writeUint(version >> 16)
+            .writeCString(" minor=")
+            .writeUint(version & 0xFFFF)
+            .writeCString("\n");
     }
     if (result == ErrorId::NotAnAbcFile)
         raise(toplevel, ErrorId::NotAnAbcFile, core->uintToString(version >> 16),
@@ -258,7 +302,8 @@ uint32_t AbcParser::readCount() {
 // Index 0, no string, only where `allowZero` says so.
 uint32_t AbcParser::readStringIndex(bool allowZero) {
     const uint32_t index = readU30();
-    if ((index == 0 && !allowZero) || index >= m_pool->stringCount) indexOutOfRange(index, m_pool->stringCount);
+    if ((index == 0 && !allowZero) || index >= m_pool->stringCount)
+        indexOutOfRange(index, m_pool->stringCount);
     return index;
 }
 
@@ -305,10 +350,12 @@ void AbcParser::checkInitializerUnbound(MethodInfo* method) {
 
 // ---------------------------------------------------------------- the parse dump
 
-bool AbcParser::verbose() const { return m_core->verboseFlags & kVerboseParse; }
+bool AbcParser::verbose() const {
+    return m_core->verboseFlags & kVerboseParse;
+}
 
-PrintWriter& AbcParser::dumpEntry(const uint8_t* sectionStart, const uint8_t* entry, const char* list, uint32_t index,
-                                  const char* kindName) {
+PrintWriter& AbcParser::dumpEntry(const uint8_t* sectionStart, const uint8_t* entry, const char* list,
+                                  uint32_t index, const char* kindName) {
     PrintWriter& out = m_core->console;
     out.writeCString("    ").writeUint(uint32_t(entry - sectionStart)).writeChar(':').writeCString(list);
     out.writeChar('[').writeUint(index).writeCString("]=").writeCString(kindName).writeChar(' ');
@@ -335,15 +382,21 @@ void AbcParser::raise(Toplevel* toplevel, int32_t errorId, String* a1, String* a
     toplevel->throwVerifyError(errorId, a1, a2);
 }
 
-void AbcParser::fail(int32_t errorId, String* a1, String* a2) { raise(m_toplevel, errorId, a1, a2); }
+void AbcParser::fail(int32_t errorId, String* a1, String* a2) {
+    raise(m_toplevel, errorId, a1, a2);
+}
 
-void AbcParser::corrupt() { fail(ErrorId::CorruptAbc); }
+void AbcParser::corrupt() {
+    fail(ErrorId::CorruptAbc);
+}
 
 void AbcParser::indexOutOfRange(uint32_t index, uint32_t count) {
     fail(ErrorId::CpoolIndexOutOfRange, m_core->uintToString(index), m_core->uintToString(count));
 }
 
-void AbcParser::wrongType(uint32_t index) { fail(ErrorId::CpoolEntryWrongType, m_core->uintToString(index)); }
+void AbcParser::wrongType(uint32_t index) {
+    fail(ErrorId::CpoolEntryWrongType, m_core->uintToString(index));
+}
 
 // ---------------------------------------------------------------- constant pools
 
@@ -356,7 +409,9 @@ void AbcParser::parseIntPool() {
         const uint8_t* entry = m_position;
         m_pool->intConstants.add(int32_t(readU32()));
         if (verbose())
-            dumpEntry(section, entry, "cpool_int", i, kindName(3)).writeInt(m_pool->intConstants.get(i)).writeChar('\n');
+            dumpEntry(section, entry, "cpool_int", i, kindName(3))
+                .writeInt(m_pool->intConstants.get(i))
+                .writeChar('\n');
     }
 }
 
@@ -369,7 +424,9 @@ void AbcParser::parseUintPool() {
         const uint8_t* entry = m_position;
         m_pool->uintConstants.add(readU32());
         if (verbose())
-            dumpEntry(section, entry, "cpool_uint", i, kindName(4)).writeUint(m_pool->uintConstants.get(i)).writeChar('\n');
+            dumpEntry(section, entry, "cpool_uint", i, kindName(4))
+                .writeUint(m_pool->uintConstants.get(i))
+                .writeChar('\n');
     }
 }
 
@@ -383,7 +440,8 @@ void AbcParser::parseDoublePool() {
         if (bytesLeft() < sizeof(double)) corrupt();
         auto* box = static_cast<double*>(m_core->gc->alloc(sizeof(double), 0));
         std::memcpy(box, m_position, sizeof(double));
-        if (verbose()) dumpEntry(section, m_position, "cpool_double", i, kindName(6)).writeDouble(*box).writeChar('\n');
+        if (verbose())
+            dumpEntry(section, m_position, "cpool_double", i, kindName(6)).writeDouble(*box).writeChar('\n');
         m_position += sizeof(double);
         m_pool->doubleConstants.add(box);
     }
@@ -433,11 +491,13 @@ void AbcParser::parseNamespacePool(ApiVersion apiVersion) {
         const uint32_t uriIndex = readStringIndex(true);
         if (kind == Namespace::kPrivate) {
             String* uri = uriIndex ? m_pool->getString(uriIndex) : m_core->emptyString;
-            m_pool->namespaces.add(Namespace::create(kNullStringAtom, uri, Namespace::kPrivate, m_core->rankOf(0)));
+            m_pool->namespaces.add(
+                Namespace::create(kNullStringAtom, uri, Namespace::kPrivate, m_core->rankOf(0)));
             continue;
         }
         if (uriIndex == 0) {
-            m_pool->namespaces.add(m_core->internNamespace(m_core->newNamespace(kUndefinedAtom, uint32_t(kind))));
+            m_pool->namespaces.add(
+                m_core->internNamespace(m_core->newNamespace(kUndefinedAtom, uint32_t(kind))));
             continue;
         }
         String* uri = m_pool->getString(uriIndex);
@@ -478,7 +538,8 @@ void AbcParser::parseNamespaceSetPool() {
             set->setNsAt(m, m_pool->namespaceAt(index));
         }
         m_pool->namespaceSets.add(set);
-        if (verbose()) dumpEntry(section, entry, "cpool_ns_set", i, kindName(21)).writeNamespaceSet(set).writeChar('\n');
+        if (verbose())
+            dumpEntry(section, entry, "cpool_ns_set", i, kindName(21)).writeNamespaceSet(set).writeChar('\n');
     }
 }
 
@@ -495,31 +556,37 @@ void AbcParser::parseMultinamePool() {
     for (uint32_t i = 1; i < count; ++i) {
         m_pool->addMultinameOffset(m_position);
         switch (readU8()) {
-        case PoolObject::kQName:
-        case PoolObject::kQNameAttribute:
-            readNamespaceIndex();
-            checkName();
-            break;
-        case PoolObject::kMultiname:
-        case PoolObject::kMultinameAttribute:
-            checkName();
-            checkSet();
-            break;
-        case PoolObject::kRTQName:
-        case PoolObject::kRTQNameAttribute: checkName(); break;
-        case PoolObject::kRTQNameL:
-        case PoolObject::kRTQNameLAttribute: break;
-        case PoolObject::kMultinameL:
-        case PoolObject::kMultinameLAttribute: checkSet(); break;
-        case PoolObject::kTypeName: {
-            const uint32_t base = readU30();
-            if (base == 0 || base >= count) indexOutOfRange(base, count);
-            if (readU30() != 1) corrupt();
-            const uint32_t parameter = readU30();
-            if (parameter >= count) indexOutOfRange(parameter, count);
-            break;
-        }
-        default: wrongType(i);
+            case PoolObject::kQName:
+            case PoolObject::kQNameAttribute:
+                readNamespaceIndex();
+                checkName();
+                break;
+            case PoolObject::kMultiname:
+            case PoolObject::kMultinameAttribute:
+                checkName();
+                checkSet();
+                break;
+            case PoolObject::kRTQName:
+            case PoolObject::kRTQNameAttribute:
+                checkName();
+                break;
+            case PoolObject::kRTQNameL:
+            case PoolObject::kRTQNameLAttribute:
+                break;
+            case PoolObject::kMultinameL:
+            case PoolObject::kMultinameLAttribute:
+                checkSet();
+                break;
+            case PoolObject::kTypeName: {
+                const uint32_t base = readU30();
+                if (base == 0 || base >= count) indexOutOfRange(base, count);
+                if (readU30() != 1) corrupt();
+                const uint32_t parameter = readU30();
+                if (parameter >= count) indexOutOfRange(parameter, count);
+                break;
+            }
+            default:
+                wrongType(i);
         }
     }
     if (!verbose()) return;
@@ -584,7 +651,10 @@ void AbcParser::parseMethods() {
         const uint32_t paramCount = readU30();
         const uint32_t returnType = readU30();
         if (verbose()) {
-            out.writeCString("    ").writeUint(uint32_t(infoPosition - section)).writeCString(":method[").writeUint(i);
+            out.writeCString("    ")
+                .writeUint(uint32_t(infoPosition - section))
+                .writeCString(":method[")
+                .writeUint(i);
             out.writeCString("]\n        returnType=");
             dumpName(returnType);
             out.writeCString("\n        param_count=").writeUint(paramCount).writeChar('\n');
@@ -701,7 +771,8 @@ void AbcParser::parseInstances() {
             fail(ErrorId::CannotExtend, m_core->multinameToErrorString(&name),
                  m_core->traitsToErrorString(base));
         const uint8_t flags = readU8();
-        Namespace* protectedNamespace = (flags & kProtectedNamespaceInstance) ? readNamespaceIndex() : nullptr;
+        Namespace* protectedNamespace =
+            (flags & kProtectedNamespaceInstance) ? readNamespaceIndex() : nullptr;
         const uint32_t interfaceCount = readU30();
         if (interfaceCount >= kInterfaceCountLimit) corrupt();
         const uint8_t* interfaceList = m_position;
@@ -715,7 +786,10 @@ void AbcParser::parseInstances() {
         const uint8_t* initPosition = m_position;
         MethodInfo* init = readMethodIndex();
         if (verbose()) {
-            out.writeCString("    ").writeUint(uint32_t(entry - section)).writeCString(":instance[").writeUint(i);
+            out.writeCString("    ")
+                .writeUint(uint32_t(entry - section))
+                .writeCString(":instance[")
+                .writeUint(i);
             out.writeCString("] ");
             name.print(out);
             if (base) {
@@ -775,8 +849,14 @@ void AbcParser::parseClasses() {
         Traits* instance = m_instances.get(i);
         if (verbose()) {
             PrintWriter& out = m_core->console;
-            out.writeCString("    ").writeUint(uint32_t(entry - section)).writeCString(":class[").writeUint(i);
-            out.writeCString("] ").writeNamespace(instance->ns()).writeCString("::").writeString(instance->name());
+            out.writeCString("    ")
+                .writeUint(uint32_t(entry - section))
+                .writeCString(":class[")
+                .writeUint(i);
+            out.writeCString("] ")
+                .writeNamespace(instance->ns())
+                .writeCString("::")
+                .writeString(instance->name());
             out.writeCString(" cinit_index=").writeInt(init->methodId()).writeChar('\n');
         }
         const NativeClassEntry* row = m_natives->classEntry(i);
@@ -785,9 +865,10 @@ void AbcParser::parseClasses() {
             size = row->classSize;
             slotOffset = row->classSlotOffset;
         }
-        String* name = m_core->internString(m_core->concatStrings(instance->name(), m_core->charStrings['$']));
-        Traits* type = readTraits({size, slotOffset, classType, instance->ns(), name, nullptr, entry, m_position,
-                                   Traits::kClassRole, instance->protectedNamespace(), true});
+        String* name =
+            m_core->internString(m_core->concatStrings(instance->name(), m_core->charStrings['$']));
+        Traits* type = readTraits({size, slotOffset, classType, instance->ns(), name, nullptr, entry,
+                                   m_position, Traits::kClassRole, instance->protectedNamespace(), true});
         if (row) {
             type->setFlag(Traits::kNativeClassFlag, row->classFlag != 0);
             instance->setFlag(Traits::kNativeRestriction1, row->instanceFlag7 != 0);
@@ -815,18 +896,25 @@ void AbcParser::parseScripts() {
     if (count == 0) return;
     NamespaceSet* publics = m_core->publicNamespaces;
     const uint32_t version = uint32_t(std::clamp(m_pool->apiVersion.value, 0, AvmCore::kLatestApiVersion));
-    Namespace* publicNamespace = publics && version < publics->count() ? publics->nsAt(version) : m_core->publicNamespace;
+    Namespace* publicNamespace =
+        publics && version < publics->count() ? publics->nsAt(version) : m_core->publicNamespace;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = m_position;
         MethodInfo* init = readMethodIndex();
         if (verbose()) {
-            m_core->console.writeCString("    ").writeUint(uint32_t(entry - section)).writeCString(":script[");
-            m_core->console.writeUint(i).writeCString("] init_index=").writeInt(init->methodId()).writeChar('\n');
+            m_core->console.writeCString("    ")
+                .writeUint(uint32_t(entry - section))
+                .writeCString(":script[");
+            m_core->console.writeUint(i)
+                .writeCString("] init_index=")
+                .writeInt(init->methodId())
+                .writeChar('\n');
         }
         checkInitializerUnbound(init);
-        Traits* type = readTraits({kPlainInstanceSize, kPlainInstanceSize, m_core->builtinTraits[kBuiltinTypeObject - 1],
-                                   publicNamespace, m_core->globalString, init, entry, m_position, Traits::kScriptRole,
-                                   nullptr, true});
+        Traits* type =
+            readTraits({kPlainInstanceSize, kPlainInstanceSize, m_core->builtinTraits[kBuiltinTypeObject - 1],
+                        publicNamespace, m_core->globalString, init, entry, m_position, Traits::kScriptRole,
+                        nullptr, true});
         type->setFlag(Traits::kDynamic, true);
         type->setInit(init);
         init->makeMethodOf(type);
@@ -847,7 +935,8 @@ void AbcParser::parseMethodBodies() {
     const uint32_t count = readCount();
     NamespaceSet* publics = m_core->publicNamespaces;
     const uint32_t version = uint32_t(std::clamp(m_pool->apiVersion.value, 0, AvmCore::kLatestApiVersion));
-    Namespace* publicNamespace = publics && version < publics->count() ? publics->nsAt(version) : m_core->publicNamespace;
+    Namespace* publicNamespace =
+        publics && version < publics->count() ? publics->nsAt(version) : m_core->publicNamespace;
     PrintWriter& out = m_core->console;
     if (verbose()) out.writeCString("bodies_count=").writeUint(count).writeChar('\n');
     for (uint32_t i = 0; i < count; ++i) {
@@ -861,8 +950,8 @@ void AbcParser::parseMethodBodies() {
         m_position += codeLength;
         const uint32_t exceptionCount = readU30();
         if (verbose()) {
-            static const char* const kFields[] = {"] max_stack=", " local_count=", " init_scope_depth=",
-                                                  " max_scope_depth=", " code_length="};
+            static const char* const kFields[] = {
+                "] max_stack=", " local_count=", " init_scope_depth=", " max_scope_depth=", " code_length="};
             out.writeCString("    ").writeUint(uint32_t(entry - section)).writeCString(":method[");
             out.writeInt(method->methodId());
             for (int field = 0; field < 5; ++field) out.writeCString(kFields[field]).writeUint(header[field]);
@@ -876,7 +965,10 @@ void AbcParser::parseMethodBodies() {
             if (variableName != 0 && variableName >= m_pool->multinameCount())
                 indexOutOfRange(variableName, m_pool->multinameCount());
             if (verbose()) {
-                out.writeCString("            exception[").writeUint(e).writeCString("] from=").writeUint(handler[0]);
+                out.writeCString("            exception[")
+                    .writeUint(e)
+                    .writeCString("] from=")
+                    .writeUint(handler[0]);
                 out.writeCString(" to=").writeUint(handler[1]).writeCString(" target=").writeUint(handler[2]);
                 out.writeCString(" type=");
                 dumpName(handler[3]);
@@ -897,9 +989,9 @@ void AbcParser::parseMethodBodies() {
             if (m_core->debugger) {
                 // header: max stack, local count, initial and max scope depth, code length.
                 const int32_t scopeSpan = int32_t(header[3]) - int32_t(header[2]);
-                m_pool->methodDebugInfos.set(uint32_t(method->methodId()),
-                                             MethodDebugInfo::create(m_core, int32_t(header[1]), int32_t(codeLength),
-                                                                     scopeSpan));
+                m_pool->methodDebugInfos.set(
+                    uint32_t(method->methodId()),
+                    MethodDebugInfo::create(m_core, int32_t(header[1]), int32_t(codeLength), scopeSpan));
             }
         }
         const uint8_t* traitsPosition = m_position;
@@ -980,13 +1072,20 @@ void AbcParser::readTraitHead(TraitRead& trait) {
 
 void AbcParser::readTraitBody(TraitRead& trait) {
     switch (trait.kind) {
-    case kSlotTrait:
-    case kConstTrait: readSlotTrait(trait); break;
-    case kMethodTrait:
-    case kGetterTrait:
-    case kSetterTrait: readMethodTrait(trait); break;
-    case kClassTrait: readClassTrait(trait); break;
-    default: fail(ErrorId::UnsupportedTraitsKind, m_core->uintToString(trait.kind));
+        case kSlotTrait:
+        case kConstTrait:
+            readSlotTrait(trait);
+            break;
+        case kMethodTrait:
+        case kGetterTrait:
+        case kSetterTrait:
+            readMethodTrait(trait);
+            break;
+        case kClassTrait:
+            readClassTrait(trait);
+            break;
+        default:
+            fail(ErrorId::UnsupportedTraitsKind, m_core->uintToString(trait.kind));
     }
 }
 
@@ -1027,7 +1126,8 @@ void AbcParser::readClassTrait(TraitRead& trait) {
     const uint32_t slotId = readU30();
     trait.classIndex = readU30();
     if (trait.classIndex >= m_classCount)
-        fail(ErrorId::ClassInfoExceedsCount, m_core->uintToString(trait.classIndex), m_core->uintToString(m_classCount));
+        fail(ErrorId::ClassInfoExceedsCount, m_core->uintToString(trait.classIndex),
+             m_core->uintToString(m_classCount));
     if (trait.classIndex >= m_pool->classTraits.length() || !m_pool->classTraits.get(trait.classIndex))
         fail(ErrorId::ClassInfoReferencedBeforeDefinition, m_core->uintToString(trait.classIndex));
     if (!verbose()) return;
@@ -1049,7 +1149,8 @@ void AbcParser::readTraitMetadata(TraitRead& trait) {
         const uint32_t index = readU30();
         if (index >= m_pool->metadataCount) corrupt();
         String* metadataName = m_pool->getString(m_metadataNames.get(index));
-        if (verbose()) m_core->console.writeCString("            [").writeString(metadataName).writeCString("]\n");
+        if (verbose())
+            m_core->console.writeCString("            [").writeString(metadataName).writeCString("]\n");
         if (metadataName == m_core->needsDxnsString) trait.needsDxns = true;
         if (metadataName == m_core->execPolicyString) trait.execPolicy = index;
     }
@@ -1083,7 +1184,8 @@ void AbcParser::flagTraitMethod(const TraitRead& trait, bool typeIsFinal) {
     if ((trait.attributes & kFinalAttribute) || typeIsFinal) method->setFlag(MethodInfo::kFinal);
     if (trait.attributes & kOverrideAttribute) method->setFlag(MethodInfo::kOverride);
     if (trait.needsDxns) method->setFlag(MethodInfo::kNeedsDxns);
-    if (m_core->methodNames) m_pool->methodNameEntries.set(uint32_t(method->methodId()), -int32_t(trait.nameIndex));
+    if (m_core->methodNames)
+        m_pool->methodNameEntries.set(uint32_t(method->methodId()), -int32_t(trait.nameIndex));
     if (trait.execPolicy >= 0) readExecPolicy(method, uint32_t(trait.execPolicy));
 }
 
@@ -1106,7 +1208,10 @@ void AbcParser::readExecPolicy(MethodInfo* method, uint32_t metadataIndex) {
             method->clearFlag(MethodInfo::kHasOsrThreshold);
         if (m_core->verboseFlags & kVerboseExecPolicy) {
             m_core->console.writeCString("execpolicy OSR=").writeUint(threshold).writeCString(" (");
-            m_core->console.writeInt(method->methodId()).writeCString(") ").writeMethod(method).writeCString("\n");
+            m_core->console.writeInt(method->methodId())
+                .writeCString(") ")
+                .writeMethod(method)
+                .writeCString("\n");
         }
     }
 }

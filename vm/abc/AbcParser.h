@@ -127,8 +127,8 @@ private:
     bool verbose() const;
     // Four spaces, the entry's offset in its section, ":", list "[" index "]=", the kind
     // name and a blank.
-    PrintWriter& dumpEntry(const uint8_t* sectionStart, const uint8_t* entry, const char* list, uint32_t index,
-                           const char* kindName);
+    PrintWriter& dumpEntry(const uint8_t* sectionStart, const uint8_t* entry, const char* list,
+                           uint32_t index, const char* kindName);
     // The multiname of an index as it is written; "*" for none.
     void dumpName(uint32_t index);
     void dumpNamespace(const uint8_t* section, uint32_t index);
@@ -136,7 +136,8 @@ private:
     // ----- failures
     // Without a toplevel (the blocks parsed while the core starts) a fault stops the
     // process.
-    [[noreturn]] static void raise(Toplevel* toplevel, int32_t errorId, String* a1 = nullptr, String* a2 = nullptr);
+    [[noreturn]] static void raise(Toplevel* toplevel, int32_t errorId, String* a1 = nullptr,
+                                   String* a2 = nullptr);
     [[noreturn]] void fail(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr);
     [[noreturn]] void corrupt();
     [[noreturn]] void indexOutOfRange(uint32_t index, uint32_t count);

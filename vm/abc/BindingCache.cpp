@@ -10,7 +10,9 @@
 
 namespace Quenvar {
 
-BindingCache* BindingCache::create(Zunder::GC* gc) { return new (gc) BindingCache(); }
+BindingCache* BindingCache::create(Zunder::GC* gc) {
+    return new (gc) BindingCache();
+}
 
 bool BindingCache::gcTrace(Zunder::GC* gc, size_t cursor) {
     const size_t start = size_t(kEntriesPerTraceStep) * cursor;
@@ -30,9 +32,10 @@ bool BindingCache::gcTrace(Zunder::GC* gc, size_t cursor) {
 uint32_t BindingCache::indexOf(const Traits* type, const Multiname* name) {
     const uintptr_t namespaces = name->isNamespaceSet() ? reinterpret_cast<uintptr_t>(name->getNamespaceSet())
                                                         : reinterpret_cast<uintptr_t>(name->getNamespace());
-    const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(type) ^
-                                    (reinterpret_cast<uintptr_t>(name->getName()) << 7) ^ (namespaces << 13)) *
-                           0x9E3779B97F4A7C15ull;
+    const uint64_t mixed =
+        uint64_t(reinterpret_cast<uintptr_t>(type) ^ (reinterpret_cast<uintptr_t>(name->getName()) << 7) ^
+                 (namespaces << 13)) *
+        0x9E3779B97F4A7C15ull;
     return uint32_t(mixed >> 56) & (kEntryCount - 1);
 }
 

@@ -46,7 +46,7 @@ constexpr NamedKind kInstanceEntries[] = {
 };
 
 // In the order of the table's class entries.
-constexpr const char* kClassEntries[] = {"Object$", "Class$", "Math$",   "int$",   "uint$",
+constexpr const char* kClassEntries[] = {"Object$", "Class$",  "Math$",    "int$",   "uint$",
                                          "String$", "Number$", "Boolean$", "Vector$"};
 constexpr int kFirstClassEntry = kBuiltinTypeXML;
 

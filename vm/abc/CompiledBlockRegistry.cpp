@@ -19,14 +19,19 @@ uint32_t readWord(const uint8_t* bytes) {
 
 }  // namespace
 
-void CompiledBlockRegistry::add(const CompiledBlockRecord* record) { records().push_back(record); }
+void CompiledBlockRegistry::add(const CompiledBlockRecord* record) {
+    records().push_back(record);
+}
 
-size_t CompiledBlockRegistry::count() { return records().size(); }
+size_t CompiledBlockRegistry::count() {
+    return records().size();
+}
 
 const CompiledBlockRecord* CompiledBlockRegistry::findByStub(const uint8_t* bytes, size_t length) {
     if (!bytes || length != CompiledBlockRecord::kStubLength || readWord(bytes) != 0) return nullptr;
     for (const CompiledBlockRecord* record : records())
-        if (std::memcmp(record->identifier, bytes + 4, CompiledBlockRecord::kIdentifierLength) == 0) return record;
+        if (std::memcmp(record->identifier, bytes + 4, CompiledBlockRecord::kIdentifierLength) == 0)
+            return record;
     return nullptr;
 }
 

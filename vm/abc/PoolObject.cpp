@@ -39,26 +39,39 @@ void makePermanent(String* string) {
     while (string->composite() != 0 && !string->isSticky()) string->incrementRef();
 }
 
-Traits* builtinType(AvmCore* core, BuiltinTypeCode kind) { return core->builtinTraits[kind - 1]; }
+Traits* builtinType(AvmCore* core, BuiltinTypeCode kind) {
+    return core->builtinTraits[kind - 1];
+}
 
-bool isIntegralDouble(double value) { return std::isfinite(value) && std::trunc(value) == value; }
+bool isIntegralDouble(double value) {
+    return std::isfinite(value) && std::trunc(value) == value;
+}
 
 // Whether a default value suits a declared type of builtin kind `kind`.
 bool defaultSuitsType(Atom value, uint32_t kind) {
     switch (kind) {
-    case kBuiltinTypeNone: return true;
-    case kBuiltinTypeBoolean: return isBooleanAtom(value);
-    case kBuiltinTypeInt:
-        if (isIntegerAtom(value)) return atomInteger(value) >= INT32_MIN && atomInteger(value) <= INT32_MAX;
-        return isDoubleAtom(value) && isIntegralDouble(atomDouble(value));
-    case kBuiltinTypeUint:
-        if (isIntegerAtom(value)) return atomInteger(value) >= 0 && atomInteger(value) <= int64_t(UINT32_MAX);
-        return isDoubleAtom(value) && isIntegralDouble(atomDouble(value)) && atomDouble(value) >= 0;
-    case kBuiltinTypeNamespace: return isNamespaceAtom(value) || isNullAtom(value);
-    case kBuiltinTypeNumber: return isNumberAtom(value);
-    case kBuiltinTypeObject: return !isUndefinedAtom(value);
-    case kBuiltinTypeString: return isStringAtom(value) || isNullAtom(value);
-    default: return isNullAtom(value);
+        case kBuiltinTypeNone:
+            return true;
+        case kBuiltinTypeBoolean:
+            return isBooleanAtom(value);
+        case kBuiltinTypeInt:
+            if (isIntegerAtom(value))
+                return atomInteger(value) >= INT32_MIN && atomInteger(value) <= INT32_MAX;
+            return isDoubleAtom(value) && isIntegralDouble(atomDouble(value));
+        case kBuiltinTypeUint:
+            if (isIntegerAtom(value))
+                return atomInteger(value) >= 0 && atomInteger(value) <= int64_t(UINT32_MAX);
+            return isDoubleAtom(value) && isIntegralDouble(atomDouble(value)) && atomDouble(value) >= 0;
+        case kBuiltinTypeNamespace:
+            return isNamespaceAtom(value) || isNullAtom(value);
+        case kBuiltinTypeNumber:
+            return isNumberAtom(value);
+        case kBuiltinTypeObject:
+            return !isUndefinedAtom(value);
+        case kBuiltinTypeString:
+            return isStringAtom(value) || isNullAtom(value);
+        default:
+            return isNullAtom(value);
     }
 }
 
@@ -197,62 +210,64 @@ void PoolObject::decodeNameAt(const uint8_t* position, Multiname& name) {
     const uint8_t kind = *position++;
     auto nameFrom = [&](uint32_t index) { return index ? getString(index) : nullptr; };
     switch (kind) {
-    case kQName:
-    case kQNameAttribute: {
-        const uint32_t nsIndex = readU30(position);
-        const uint32_t nameIndex = readU30(position);
-        name.setNamespace(nsIndex ? namespaceAt(nsIndex) : nullptr);
-        name.setName(nameFrom(nameIndex));
-        name.setFlags(Multiname::kQName | (kind == kQNameAttribute ? Multiname::kAttribute : 0));
-        break;
-    }
-    case kMultiname:
-    case kMultinameAttribute: {
-        const uint32_t nameIndex = readU30(position);
-        const uint32_t setIndex = readU30(position);
-        name.setName(nameFrom(nameIndex));
-        name.setNamespaceSet(namespaceSetAt(setIndex));
-        name.setFlags(Multiname::kNamespaceSet | (kind == kMultinameAttribute ? Multiname::kAttribute : 0));
-        break;
-    }
-    case kRTQName:
-    case kRTQNameAttribute: {
-        const uint32_t nameIndex = readU30(position);
-        name.setName(nameFrom(nameIndex));
-        name.setNamespace(nullptr);
-        name.setFlags(Multiname::kQName | Multiname::kRuntimeNamespace |
-                      (kind == kRTQNameAttribute ? Multiname::kAttribute : 0));
-        break;
-    }
-    case kRTQNameL:
-    case kRTQNameLAttribute:
-        name.setName(nullptr);
-        name.setNamespace(nullptr);
-        name.setFlags(Multiname::kQName | Multiname::kRuntimeNamespace | Multiname::kRuntimeName |
-                      (kind == kRTQNameLAttribute ? Multiname::kAttribute : 0));
-        break;
-    case kMultinameL:
-    case kMultinameLAttribute: {
-        const uint32_t setIndex = readU30(position);
-        name.setName(nullptr);
-        name.setNamespaceSet(namespaceSetAt(setIndex));
-        name.setFlags(Multiname::kRuntimeName | Multiname::kNamespaceSet |
-                      (kind == kMultinameLAttribute ? Multiname::kAttribute : 0));
-        break;
-    }
-    case kTypeName: {
-        const uint32_t baseIndex = readU30(position);
-        readU30(position);  // the parameter count, always 1
-        const uint32_t parameterIndex = readU30(position);
-        // A base that is itself a type name would decode without end: such blocks are
-        // refused when loaded, and the name is left as it was.
-        if (baseIndex == 0 || baseIndex >= multinameCount() || *multinamePosition(baseIndex) == kTypeName) break;
-        decodeNameAt(multinamePosition(baseIndex), name);
-        name.setTypeParameter(parameterIndex);
-        break;
-    }
-    default:
-        break;
+        case kQName:
+        case kQNameAttribute: {
+            const uint32_t nsIndex = readU30(position);
+            const uint32_t nameIndex = readU30(position);
+            name.setNamespace(nsIndex ? namespaceAt(nsIndex) : nullptr);
+            name.setName(nameFrom(nameIndex));
+            name.setFlags(Multiname::kQName | (kind == kQNameAttribute ? Multiname::kAttribute : 0));
+            break;
+        }
+        case kMultiname:
+        case kMultinameAttribute: {
+            const uint32_t nameIndex = readU30(position);
+            const uint32_t setIndex = readU30(position);
+            name.setName(nameFrom(nameIndex));
+            name.setNamespaceSet(namespaceSetAt(setIndex));
+            name.setFlags(Multiname::kNamespaceSet |
+                          (kind == kMultinameAttribute ? Multiname::kAttribute : 0));
+            break;
+        }
+        case kRTQName:
+        case kRTQNameAttribute: {
+            const uint32_t nameIndex = readU30(position);
+            name.setName(nameFrom(nameIndex));
+            name.setNamespace(nullptr);
+            name.setFlags(Multiname::kQName | Multiname::kRuntimeNamespace |
+                          (kind == kRTQNameAttribute ? Multiname::kAttribute : 0));
+            break;
+        }
+        case kRTQNameL:
+        case kRTQNameLAttribute:
+            name.setName(nullptr);
+            name.setNamespace(nullptr);
+            name.setFlags(Multiname::kQName | Multiname::kRuntimeNamespace | Multiname::kRuntimeName |
+                          (kind == kRTQNameLAttribute ? Multiname::kAttribute : 0));
+            break;
+        case kMultinameL:
+        case kMultinameLAttribute: {
+            const uint32_t setIndex = readU30(position);
+            name.setName(nullptr);
+            name.setNamespaceSet(namespaceSetAt(setIndex));
+            name.setFlags(Multiname::kRuntimeName | Multiname::kNamespaceSet |
+                          (kind == kMultinameLAttribute ? Multiname::kAttribute : 0));
+            break;
+        }
+        case kTypeName: {
+            const uint32_t baseIndex = readU30(position);
+            readU30(position);  // the parameter count, always 1
+            const uint32_t parameterIndex = readU30(position);
+            // A base that is itself a type name would decode without end: such blocks are
+            // refused when loaded, and the name is left as it was.
+            if (baseIndex == 0 || baseIndex >= multinameCount() || *multinamePosition(baseIndex) == kTypeName)
+                break;
+            decodeNameAt(multinamePosition(baseIndex), name);
+            name.setTypeParameter(parameterIndex);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -306,10 +321,14 @@ Traits* PoolObject::vectorTypeOf(Toplevel* toplevel, Traits* base, Traits* param
     if (!base || base != vectorType) return nullptr;
     if (!parameter) return builtinType(core, kBuiltinTypeVectorObject);
     switch (parameter->builtinType()) {
-    case kBuiltinTypeNumber: return builtinType(core, kBuiltinTypeVectorDouble);
-    case kBuiltinTypeInt: return builtinType(core, kBuiltinTypeVectorInt);
-    case kBuiltinTypeUint: return builtinType(core, kBuiltinTypeVectorUint);
-    default: break;
+        case kBuiltinTypeNumber:
+            return builtinType(core, kBuiltinTypeVectorDouble);
+        case kBuiltinTypeInt:
+            return builtinType(core, kBuiltinTypeVectorInt);
+        case kBuiltinTypeUint:
+            return builtinType(core, kBuiltinTypeVectorUint);
+        default:
+            break;
     }
     // Types the VM makes itself belong to no pool; their vectors go with this one.
     PoolObject* parameterPool = parameter->pool() ? parameter->pool() : this;
@@ -357,14 +376,21 @@ Atom PoolObject::defaultValueOf(Toplevel* toplevel, uint32_t index, uint32_t kin
     const uint32_t builtinKind = type ? type->builtinType() : uint32_t(kBuiltinTypeNone);
     if (index == 0) {
         switch (builtinKind) {
-        case kBuiltinTypeNone: return kUndefinedAtom;
-        case kBuiltinTypeBoolean: return kFalseAtom;
-        case kBuiltinTypeInt:
-        case kBuiltinTypeUint: return kIntegerZeroAtom;
-        case kBuiltinTypeNamespace: return kNullNamespaceAtom;
-        case kBuiltinTypeNumber: return core->nanAtom;
-        case kBuiltinTypeString: return kNullStringAtom;
-        default: return kNullObjectAtom;
+            case kBuiltinTypeNone:
+                return kUndefinedAtom;
+            case kBuiltinTypeBoolean:
+                return kFalseAtom;
+            case kBuiltinTypeInt:
+            case kBuiltinTypeUint:
+                return kIntegerZeroAtom;
+            case kBuiltinTypeNamespace:
+                return kNullNamespaceAtom;
+            case kBuiltinTypeNumber:
+                return core->nanAtom;
+            case kBuiltinTypeString:
+                return kNullStringAtom;
+            default:
+                return kNullObjectAtom;
         }
     }
     auto bounded = [&](uint32_t count) {
@@ -372,37 +398,45 @@ Atom PoolObject::defaultValueOf(Toplevel* toplevel, uint32_t index, uint32_t kin
     };
     Atom value;
     switch (kind) {
-    case kUtf8Value:
-        bounded(stringCount);
-        value = getString(index)->toAtom();
-        break;
-    case kIntValue:
-        bounded(intCount);
-        value = intToAtom(intConstants.get(index));
-        break;
-    case kUintValue:
-        bounded(uintCount);
-        value = uintToAtom(uintConstants.get(index));
-        break;
-    case kDoubleValue:
-        // Read past the pool would be outside the block: the bound holds for doubles too.
-        bounded(doubleCount);
-        value = reinterpret_cast<Atom>(doubleConstants.get(index)) | kAtomTagDouble;
-        break;
-    case kPrivateNamespaceValue:
-    case kNamespaceValue:
-    case kPackageNamespaceValue:
-    case kPackageInternalNamespaceValue:
-    case kProtectedNamespaceValue:
-    case kExplicitNamespaceValue:
-    case kStaticProtectedNamespaceValue:
-        bounded(namespaceCount);
-        value = namespaceAt(index)->toAtom();
-        break;
-    case kFalseValue: value = kFalseAtom; break;
-    case kTrueValue: value = kTrueAtom; break;
-    case kNullValue: value = kNullObjectAtom; break;
-    default: value = 0; break;
+        case kUtf8Value:
+            bounded(stringCount);
+            value = getString(index)->toAtom();
+            break;
+        case kIntValue:
+            bounded(intCount);
+            value = intToAtom(intConstants.get(index));
+            break;
+        case kUintValue:
+            bounded(uintCount);
+            value = uintToAtom(uintConstants.get(index));
+            break;
+        case kDoubleValue:
+            // Read past the pool would be outside the block: the bound holds for doubles too.
+            bounded(doubleCount);
+            value = reinterpret_cast<Atom>(doubleConstants.get(index)) | kAtomTagDouble;
+            break;
+        case kPrivateNamespaceValue:
+        case kNamespaceValue:
+        case kPackageNamespaceValue:
+        case kPackageInternalNamespaceValue:
+        case kProtectedNamespaceValue:
+        case kExplicitNamespaceValue:
+        case kStaticProtectedNamespaceValue:
+            bounded(namespaceCount);
+            value = namespaceAt(index)->toAtom();
+            break;
+        case kFalseValue:
+            value = kFalseAtom;
+            break;
+        case kTrueValue:
+            value = kTrueAtom;
+            break;
+        case kNullValue:
+            value = kNullObjectAtom;
+            break;
+        default:
+            value = 0;
+            break;
     }
     const bool legalKind = value != 0;
     if (legalKind && defaultSuitsType(value, builtinKind)) return value;

@@ -154,9 +154,15 @@ public:
     // their blocks, which die in the same sweep and may be gone already, so only a pool
     // deleted outside a sweep destroys them.
     // Boxed doubles: the pointer is a double atom without its tag.
-    union { Zunder::GCList<double> doubleConstants; };
-    union { Zunder::RCList<Namespace> namespaces; };
-    union { Zunder::GCList<NamespaceSet> namespaceSets; };
+    union {
+        Zunder::GCList<double> doubleConstants;
+    };
+    union {
+        Zunder::RCList<Namespace> namespaces;
+    };
+    union {
+        Zunder::GCList<NamespaceSet> namespaceSets;
+    };
     // Offsets from the block start of each multiname entry's kind byte.
     Zunder::DataList<uint32_t> multinameOffsets;
     // Offsets from the block start of each metadata entry's name.
@@ -179,11 +185,19 @@ public:
     const uint8_t* const firstByte;
     // The block's version word: minor version low, major version high.
     const uint32_t version;
-    union { Zunder::GCList<Traits> classTraits; };
-    union { Zunder::GCList<Traits> scriptTraits; };
-    union { Zunder::GCList<MethodInfo> methods; };
+    union {
+        Zunder::GCList<Traits> classTraits;
+    };
+    union {
+        Zunder::GCList<Traits> scriptTraits;
+    };
+    union {
+        Zunder::GCList<MethodInfo> methods;
+    };
     // By method id, only with a debugger.
-    union { Zunder::GCList<MethodDebugInfo> methodDebugInfos; };
+    union {
+        Zunder::GCList<MethodDebugInfo> methodDebugInfos;
+    };
     // By method id, only with the core's method names on: positive, the string index of
     // the method's name; negative, the negated multiname index of the trait that
     // defines it; 0, none.

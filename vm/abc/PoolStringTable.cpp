@@ -10,9 +10,9 @@ namespace Quenvar {
 
 PoolStringTable* PoolStringTable::create(Zunder::GC* gc, PoolObject* pool, uint32_t count) {
     count = std::max<uint32_t>(count, 1);
-    void* memory = gc->allocExtra(sizeof(PoolStringTable), sizeof(uintptr_t) * size_t(count),
-                                  Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                      Zunder::kGCExactlyTraced);
+    void* memory = gc->allocExtra(
+        sizeof(PoolStringTable), sizeof(uintptr_t) * size_t(count),
+        Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
     return ::new (memory) PoolStringTable(pool, count);
 }
 

@@ -8,9 +8,9 @@ namespace Quenvar {
 
 RecordPoolTable* RecordPoolTable::create(Zunder::GC* gc, uint32_t capacity) {
     if (capacity < 1) capacity = 1;
-    void* memory = gc->alloc(sizeof(RecordPoolTable) + (capacity - 1) * sizeof(Entry),
-                             Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                 Zunder::kGCExactlyTraced);
+    void* memory = gc->alloc(
+        sizeof(RecordPoolTable) + (capacity - 1) * sizeof(Entry),
+        Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
     return ::new (memory) RecordPoolTable(capacity);
 }
 

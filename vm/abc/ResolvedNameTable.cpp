@@ -8,9 +8,9 @@
 namespace Quenvar {
 
 ResolvedNameTable* ResolvedNameTable::create(Zunder::GC* gc, uint32_t count) {
-    void* memory = gc->allocExtra(sizeof(ResolvedNameTable), sizeof(Multiname) * size_t(count),
-                                  Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                      Zunder::kGCExactlyTraced);
+    void* memory = gc->allocExtra(
+        sizeof(ResolvedNameTable), sizeof(Multiname) * size_t(count),
+        Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
     return ::new (memory) ResolvedNameTable(count);
 }
 

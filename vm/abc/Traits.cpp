@@ -374,9 +374,13 @@ void Traits::setUpSupertypes(Traits* const* interfaces, uint32_t interfaceCount)
     m_secondary = baseList;
 }
 
-uint32_t Traits::secondarySupertypeCount() const { return m_secondary ? m_secondary->count() : 0; }
+uint32_t Traits::secondarySupertypeCount() const {
+    return m_secondary ? m_secondary->count() : 0;
+}
 
-Traits* Traits::secondarySupertype(uint32_t index) const { return m_secondary->at(index); }
+Traits* Traits::secondarySupertype(uint32_t index) const {
+    return m_secondary->at(index);
+}
 
 // The slow subtype question, asked when the primary list cannot answer; the answer is
 // kept in the one-entry positive or negative cache.
@@ -446,7 +450,9 @@ bool Traits::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
 
 // ----- derived data
 
-TraitsBindings* Traits::rebuildTraitsBindings() { return buildBindings(nullptr, isResolved()); }
+TraitsBindings* Traits::rebuildTraitsBindings() {
+    return buildBindings(nullptr, isResolved());
+}
 
 TraitsMetadata* Traits::getTraitsMetadata() {
     if (auto* metadata = static_cast<TraitsMetadata*>(m_metadataRef->get())) return metadata;
@@ -518,7 +524,9 @@ struct SlotPlaces {
         place += isNarrowSlot(kind) ? 4 : 8;
         return offset;
     }
-    bool filledAsCounted() const { return narrowAt == narrowEnd && pointerAt == pointerEnd && doubleAt == doubleEnd; }
+    bool filledAsCounted() const {
+        return narrowAt == narrowEnd && pointerAt == pointerEnd && doubleAt == doubleEnd;
+    }
 
     uint32_t narrowAt;
     uint32_t narrowEnd;
@@ -539,8 +547,13 @@ struct SlotPlaces {
 class Traits::BindingsBuilder {
 public:
     BindingsBuilder(Traits* type, Toplevel* toplevel, bool withLayout)
-        : m_type(type), m_core(type->m_core), m_gc(m_core->gc), m_pool(type->m_pool), m_toplevel(toplevel),
-          m_withLayout(withLayout), m_verbose(verboseTraits(m_core)) {}
+        : m_type(type),
+          m_core(type->m_core),
+          m_gc(m_core->gc),
+          m_pool(type->m_pool),
+          m_toplevel(toplevel),
+          m_withLayout(withLayout),
+          m_verbose(verboseTraits(m_core)) {}
 
     TraitsBindings* build() {
         if (m_verbose) traceStart();
@@ -573,7 +586,8 @@ private:
         const uint8_t capacityLog2 = m_type->m_bindingCapacityLog2;
         m_names = NameBindingTable::create(m_gc, capacityLog2 ? uint32_t(1) << capacityLog2 : 2);
         m_start = m_type->m_slotOffset;
-        if (!m_start && base) m_start = base->m_dynamicTableOffset ? base->m_dynamicTableOffset : base->m_totalSize;
+        if (!m_start && base)
+            m_start = base->m_dynamicTableOffset ? base->m_dynamicTableOffset : base->m_totalSize;
         if (!m_start) m_start = m_type->m_instanceSize;
     }
 
@@ -629,11 +643,18 @@ private:
             switch (trait.kind) {
                 case kSlotTrait:
                 case kConstTrait:
-                case kClassTrait: bindSlot(trait); break;
-                case kMethodTrait: bindMethod(trait); break;
+                case kClassTrait:
+                    bindSlot(trait);
+                    break;
+                case kMethodTrait:
+                    bindMethod(trait);
+                    break;
                 case kGetterTrait:
-                case kSetterTrait: bindAccessor(trait); break;
-                default: fault(ErrorId::CorruptAbc);
+                case kSetterTrait:
+                    bindAccessor(trait);
+                    break;
+                default:
+                    fault(ErrorId::CorruptAbc);
             }
         }
     }
@@ -651,7 +672,8 @@ private:
             if (index < m_baseSlotCount)
                 fault(ErrorId::IllegalOverride, name, m_core->traitsToErrorString(m_type->m_base));
             if (m_names->get(name, trait.ns) != kNoBinding) fault(ErrorId::CorruptAbc);
-            if (m_type->isInterface()) fault(ErrorId::CanOnlyContainMethods, m_core->traitsToErrorString(m_type));
+            if (m_type->isInterface())
+                fault(ErrorId::CanOnlyContainMethods, m_core->traitsToErrorString(m_type));
         } else if (index > m_traitCount + m_baseSlotCount) {
             Zunder::immediateStop();
         }
@@ -728,7 +750,8 @@ private:
             }
             fault(ErrorId::IllegalOverride, trait.name.getName(), m_core->traitsToErrorString(m_type));
         }
-        if (isMethodBinding(found) && trait.kind == kMethodTrait) refuseFinalOverride(trait, bindingIndex(found));
+        if (isMethodBinding(found) && trait.kind == kMethodTrait)
+            refuseFinalOverride(trait, bindingIndex(found));
         if (isAccessorBinding(found) && trait.kind == kGetterTrait && hasGetter(found))
             refuseFinalOverride(trait, bindingIndex(found));
         if (isAccessorBinding(found) && trait.kind == kSetterTrait && hasSetter(found))
@@ -753,8 +776,8 @@ private:
     // interface's namespace too.
     void bindInterfaceMembers() {
         if (m_type->isInterface() || !(m_type->m_flags & kHasInterfaces) || !m_type->m_secondary) return;
-        Namespace* publicNs =
-            m_core->getVersionedNamespace(m_core->publicNamespace, m_core->rankOf(m_pool ? m_pool->apiVersion : 0));
+        Namespace* publicNs = m_core->getVersionedNamespace(m_core->publicNamespace,
+                                                            m_core->rankOf(m_pool ? m_pool->apiVersion : 0));
         Traits* base = m_type->m_base;
         for (uint32_t i = 0; i < m_type->m_secondary->count(); ++i) {
             Traits* interface = m_type->m_secondary->at(i);
@@ -804,7 +827,8 @@ private:
     }
 
     void setTraitMethod(TraitsBindings* bindings, const TraitEntry& trait, Binding binding) const {
-        MethodInfo* method = trait.index < m_pool->methods.length() ? m_pool->methods.get(trait.index) : nullptr;
+        MethodInfo* method =
+            trait.index < m_pool->methods.length() ? m_pool->methods.get(trait.index) : nullptr;
         uint32_t index = bindingIndex(binding);
         if (trait.kind == kSetterTrait) ++index;
         if (index < m_methodCount) bindings->setMethod(index, method);
@@ -821,11 +845,14 @@ private:
     }
 
     // A slot index no trait declared holds an untyped value, after the pointer slots.
-    void placeUndeclaredSlots(TraitsBindings* bindings, SlotPlaces& places, const std::vector<bool>& placed) const {
+    void placeUndeclaredSlots(TraitsBindings* bindings, SlotPlaces& places,
+                              const std::vector<bool>& placed) const {
         for (uint32_t i = 0; i < placed.size(); ++i) {
             if (placed[i]) continue;
             if (m_verbose) {
-                m_core->console.writeCString("WARNING: slot ").writeUint(m_baseSlotCount + i).writeCString(" on ");
+                m_core->console.writeCString("WARNING: slot ")
+                    .writeUint(m_baseSlotCount + i)
+                    .writeCString(" on ");
                 m_type->print(m_core->console);
                 m_core->console.writeCString(" not defined by compiler.  Using *\n");
             }

@@ -312,6 +312,8 @@ private:
 };
 
 // The builtin kind of a declared type; null, a value without a declared type, is kBuiltinTypeNone.
-inline uint32_t builtinKindOf(const Traits* type) { return type ? type->builtinType() : uint32_t(kBuiltinTypeNone); }
+inline uint32_t builtinKindOf(const Traits* type) {
+    return type ? type->builtinType() : uint32_t(kBuiltinTypeNone);
+}
 
 }  // namespace Quenvar

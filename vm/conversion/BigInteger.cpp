@@ -71,7 +71,8 @@ double BigInteger::toDouble() const {
     const bool guard = bitAt(guardIndex) != 0;
     bool sticky = false;
     for (int32_t i = 0; i < guardIndex / 32 && !sticky; ++i) sticky = m_words[i] != 0;
-    if (!sticky && guardIndex % 32 != 0) sticky = (word(guardIndex / 32) & ((1u << (guardIndex % 32)) - 1)) != 0;
+    if (!sticky && guardIndex % 32 != 0)
+        sticky = (word(guardIndex / 32) & ((1u << (guardIndex % 32)) - 1)) != 0;
 
     if (guard && (sticky || (mantissa & 1))) ++mantissa;  // 2^53 after a carry is still exact
     return std::ldexp(double(mantissa), lowest);
@@ -164,7 +165,8 @@ void BigInteger::shiftRight(int32_t bits) {
     }
     const int32_t count = m_wordCount - wordShift;
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t high = (bitShift && i + wordShift + 1 < m_wordCount) ? m_words[i + wordShift + 1] << (32 - bitShift) : 0;
+        const uint32_t high =
+            (bitShift && i + wordShift + 1 < m_wordCount) ? m_words[i + wordShift + 1] << (32 - bitShift) : 0;
         m_words[i] = (m_words[i + wordShift] >> bitShift) | high;
     }
     m_wordCount = count;

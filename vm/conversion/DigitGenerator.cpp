@@ -12,7 +12,8 @@ namespace Quenvar {
 namespace {
 
 void multiplyByPowerOfTen(BigInteger& number, int32_t exponent) {
-    static constexpr uint32_t kSmallPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    static constexpr uint32_t kSmallPowers[] = {1,      10,      100,      1000,     10000,
+                                                100000, 1000000, 10000000, 100000000};
     for (; exponent >= 9; exponent -= 9) number.multiplyAndAdd(1000000000u, 0);
     if (exponent > 0) number.multiplyAndAdd(kSmallPowers[exponent], 0);
 }
@@ -26,9 +27,13 @@ void setPowerOfTwo(BigInteger& number, int32_t exponent) {
 
 // Off the collected heap: a generator holds no collected pointers and lives for one
 // conversion.
-void* DigitGenerator::operator new(size_t size) { return Zunder::systemAlloc(size, 0); }
+void* DigitGenerator::operator new(size_t size) {
+    return Zunder::systemAlloc(size, 0);
+}
 
-void DigitGenerator::operator delete(void* block) { Zunder::systemFree(block); }
+void DigitGenerator::operator delete(void* block) {
+    Zunder::systemFree(block);
+}
 
 DigitGenerator::DigitGenerator(double value, bool exact, int32_t requiredDigits) : value(value) {
     assert(std::isfinite(value) && value >= 0);

@@ -38,8 +38,8 @@ public:
     int32_t mantissaPrecision;  // index of the highest set mantissa bit + 1
     int32_t base10Exp;          // value = 0.d1d2d3... x 10^base10Exp
     bool finished = false;
-    bool lowOk;                 // the lower gap's end itself reads back as the value
-    bool highOk;                // the same for the upper gap's end
+    bool lowOk;   // the lower gap's end itself reads back as the value
+    bool highOk;  // the same for the upper gap's end
 
 private:
     void estimateExponent();

@@ -21,8 +21,9 @@ constexpr char kDigitChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The exact doubles 10^0 to 10^22.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 double powerOfTen(int64_t exponent) {
     return exponent <= 22 ? kExactPowersOfTen[exponent] : std::pow(10.0, double(exponent));
@@ -53,7 +54,9 @@ bool isSpace(char16_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(char16_t c) {
+    return c >= '0' && c <= '9';
+}
 
 // 0-35 for '0'-'9', 'a'-'z' and 'A'-'Z'; 36 for anything else.
 int32_t radixDigitValue(char16_t c) {
@@ -83,14 +86,16 @@ enum class Layout {
 
 Layout chooseLayout(int32_t mode, int32_t k, int32_t precision) {
     switch (mode) {
-    case MathUtils::DTOSTR_EXPONENTIAL: return Layout::kExponential;
-    case MathUtils::DTOSTR_PRECISION:
-        if (k < 1) return Layout::kSmall;
-        return k > precision ? Layout::kExponential : Layout::kFixed;
-    case MathUtils::DTOSTR_FIXED: return k < 1 ? Layout::kLeadingZeros : Layout::kFixed;
-    default:
-        if (k >= -5 && k <= 0) return Layout::kSmall;
-        return (k > 21 || k < -5) ? Layout::kExponential : Layout::kFixed;
+        case MathUtils::DTOSTR_EXPONENTIAL:
+            return Layout::kExponential;
+        case MathUtils::DTOSTR_PRECISION:
+            if (k < 1) return Layout::kSmall;
+            return k > precision ? Layout::kExponential : Layout::kFixed;
+        case MathUtils::DTOSTR_FIXED:
+            return k < 1 ? Layout::kLeadingZeros : Layout::kFixed;
+        default:
+            if (k >= -5 && k <= 0) return Layout::kSmall;
+            return (k > 21 || k < -5) ? Layout::kExponential : Layout::kFixed;
     }
 }
 
@@ -265,7 +270,8 @@ bool matchesInfinity(const Char* chars, int32_t length, int32_t index) {
 }
 
 template <typename Char>
-bool parseDecimalChars(const Char* chars, int32_t length, double& result, bool strict, bool stopsAtNumberEnd) {
+bool parseDecimalChars(const Char* chars, int32_t length, double& result, bool strict,
+                       bool stopsAtNumberEnd) {
     int32_t i = skipSpacesIn(chars, length, 0);
     if (i == length) {
         result = 0;
@@ -344,13 +350,15 @@ bool parseDecimalChars(const Char* chars, int32_t length, double& result, bool s
 // Digits of a power-of-two radix from the first one not 0, rounded to 53 bits to
 // nearest with ties to even.
 template <typename Char>
-double exactPowerOfTwoRadixValue(const Char* chars, int32_t start, int32_t end, int32_t radix, double accumulated) {
+double exactPowerOfTwoRadixValue(const Char* chars, int32_t start, int32_t end, int32_t radix,
+                                 double accumulated) {
     const int32_t bitsPerDigit = std::countr_zero(uint32_t(radix));
     int32_t p = start;
     while (p < end && radixDigitValue(chars[p]) == 0) ++p;
 
     uint64_t leading = 0;
-    while (p < end && std::bit_width(leading) < 53) leading = (leading << bitsPerDigit) | uint64_t(radixDigitValue(chars[p++]));
+    while (p < end && std::bit_width(leading) < 53)
+        leading = (leading << bitsPerDigit) | uint64_t(radixDigitValue(chars[p++]));
     const int32_t leadingBits = std::bit_width(leading);
     if (leadingBits < 53) return accumulated;  // exact already
 
@@ -380,7 +388,8 @@ double parseRadixIntegerChars(const Char* chars, int32_t length, int32_t radix, 
     int32_t i = skipSpacesIn(chars, length, 0);
     bool negative = false;
     if (i < length && (chars[i] == '-' || chars[i] == '+')) negative = chars[i++] == '-';
-    if ((radix == 0 || radix == 16) && length - i >= 2 && chars[i] == '0' && (chars[i + 1] == 'x' || chars[i + 1] == 'X')) {
+    if ((radix == 0 || radix == 16) && length - i >= 2 && chars[i] == '0' &&
+        (chars[i + 1] == 'x' || chars[i + 1] == 'X')) {
         i += 2;
         radix = 16;
     } else if (radix == 0) {
@@ -442,63 +451,63 @@ void MathUtils::formatDouble(double value, int32_t mode, int32_t precision, bool
     int32_t exponent = 0;
 
     switch (layout) {
-    case Layout::kFixed: {
-        buffer.put('0');  // takes a carry out of the first digit
-        const char first = digits.nextChar();
-        if (first != '0') buffer.put(first);
-        digits.putDigits(buffer, k - 1);
-        if (mode == DTOSTR_NORMAL) {
-            if (!digits.finished()) {
-                buffer.put('.');
-                digits.putRemainingDigits(buffer);
-            }
-        } else {
-            const int32_t fractionDigits = mode == DTOSTR_FIXED ? precision : precision - k;
-            if (fractionDigits > 0) {
-                buffer.put('.');
-                digits.putDigits(buffer, fractionDigits);
-            }
-        }
-        break;
-    }
-    case Layout::kSmall:
-        buffer.put('0');
-        buffer.put('0');
-        buffer.put('.');
-        if (value != 0) buffer.putZeros(-k);
-        if (mode == DTOSTR_NORMAL) {
-            digits.putRemainingDigits(buffer);
-        } else {
-            digits.putDigits(buffer, precision);
-        }
-        break;
-    case Layout::kLeadingZeros: {
-        buffer.put('0');
-        buffer.put('0');
-        buffer.put('.');
-        const int32_t zeros = std::min(-k, precision);
-        buffer.putZeros(zeros);
-        digits.putDigits(buffer, precision - zeros);
-        break;
-    }
-    case Layout::kExponential: {
-        buffer.put(digits.nextChar());
-        const int32_t more = mode == DTOSTR_EXPONENTIAL ? precision : precision - 1;
-        if (mode == DTOSTR_NORMAL) {
-            if (!digits.finished() && more > 0) {
-                buffer.put('.');
-                for (int32_t i = 0; i < more && !digits.finished(); ++i) {
-                    const int32_t digit = digits.nextDigit();
-                    if (digit >= 0) buffer.put(char('0' + digit));
+        case Layout::kFixed: {
+            buffer.put('0');  // takes a carry out of the first digit
+            const char first = digits.nextChar();
+            if (first != '0') buffer.put(first);
+            digits.putDigits(buffer, k - 1);
+            if (mode == DTOSTR_NORMAL) {
+                if (!digits.finished()) {
+                    buffer.put('.');
+                    digits.putRemainingDigits(buffer);
+                }
+            } else {
+                const int32_t fractionDigits = mode == DTOSTR_FIXED ? precision : precision - k;
+                if (fractionDigits > 0) {
+                    buffer.put('.');
+                    digits.putDigits(buffer, fractionDigits);
                 }
             }
-        } else if (more > 0) {
-            buffer.put('.');
-            digits.putDigits(buffer, more);
+            break;
         }
-        exponent = value == 0 ? 0 : k - 1;
-        break;
-    }
+        case Layout::kSmall:
+            buffer.put('0');
+            buffer.put('0');
+            buffer.put('.');
+            if (value != 0) buffer.putZeros(-k);
+            if (mode == DTOSTR_NORMAL) {
+                digits.putRemainingDigits(buffer);
+            } else {
+                digits.putDigits(buffer, precision);
+            }
+            break;
+        case Layout::kLeadingZeros: {
+            buffer.put('0');
+            buffer.put('0');
+            buffer.put('.');
+            const int32_t zeros = std::min(-k, precision);
+            buffer.putZeros(zeros);
+            digits.putDigits(buffer, precision - zeros);
+            break;
+        }
+        case Layout::kExponential: {
+            buffer.put(digits.nextChar());
+            const int32_t more = mode == DTOSTR_EXPONENTIAL ? precision : precision - 1;
+            if (mode == DTOSTR_NORMAL) {
+                if (!digits.finished() && more > 0) {
+                    buffer.put('.');
+                    for (int32_t i = 0; i < more && !digits.finished(); ++i) {
+                        const int32_t digit = digits.nextDigit();
+                        if (digit >= 0) buffer.put(char('0' + digit));
+                    }
+                }
+            } else if (more > 0) {
+                buffer.put('.');
+                digits.putDigits(buffer, more);
+            }
+            exponent = value == 0 ? 0 : k - 1;
+            break;
+        }
     }
 
     if (mode == DTOSTR_FIXED || mode == DTOSTR_PRECISION) {
@@ -521,7 +530,8 @@ void MathUtils::formatDouble(double value, int32_t mode, int32_t precision, bool
         ++first;
         --length;
     }
-    if (mode == DTOSTR_FIXED && fixedDropsBarePoint && layout == Layout::kLeadingZeros && first[length - 1] == '.')
+    if (mode == DTOSTR_FIXED && fixedDropsBarePoint && layout == Layout::kLeadingZeros &&
+        first[length - 1] == '.')
         --length;
     if (value < 0) {
         *--first = '-';
@@ -547,7 +557,8 @@ bool MathUtils::integerToRadixString(int64_t value, int32_t radix, bool isUnsign
 
 // Writes the digits backwards from `bufferEnd`, `length` places at most; null when the
 // radix is out of range or the text does not fit. On return `length` is the text's.
-char* MathUtils::integerToChars(int64_t value, char* bufferEnd, int32_t& length, int32_t radix, bool isUnsigned) {
+char* MathUtils::integerToChars(int64_t value, char* bufferEnd, int32_t& length, int32_t radix,
+                                bool isUnsigned) {
     if (radix < 2 || radix > 36) return nullptr;
     const bool negative = !isUnsigned && value < 0;
     uint64_t magnitude = negative ? 0 - uint64_t(value) : uint64_t(value);
@@ -624,7 +635,9 @@ int32_t MathUtils::skipSpaces(TextView text, int32_t index) {
                          : skipSpacesIn(text.latin1(), text.length(), index);
 }
 
-bool MathUtils::isNegZero(double value) { return std::bit_cast<uint64_t>(value) == 0x8000000000000000u; }
+bool MathUtils::isNegZero(double value) {
+    return std::bit_cast<uint64_t>(value) == 0x8000000000000000u;
+}
 
 // The power with the script rules where the C library's differ: NaN for a NaN
 // exponent and for 1 or -1 to an infinite power. An int32 exponent is applied by

@@ -83,7 +83,8 @@ public:
     // Writes the digits (radix 2 to 36, '0'-'9' then 'a'-'z') and a '-' for a negative
     // signed value backwards from `bufferEnd`; `length` is the room in front of it on
     // entry and the count written on return. Null for a bad radix or too little room.
-    static char* integerToChars(int64_t value, char* bufferEnd, int32_t& length, int32_t radix, bool isUnsigned);
+    static char* integerToChars(int64_t value, char* bufferEnd, int32_t& length, int32_t radix,
+                                bool isUnsigned);
     // The integer part of the value in the radix; false for a radix outside 2 to 36.
     static bool doubleToRadixString(int32_t radix, double value, NumberChars& out);
 

@@ -20,10 +20,16 @@ constexpr int32_t kPowerBits = 125;
 constexpr int32_t kTableSize = 342;
 
 // ceil(log2(5^e)), or 1 for e = 0.
-constexpr int32_t powerOfFiveBits(int32_t e) { return int32_t(((uint32_t(e) * 1217359u) >> 19) + 1); }
+constexpr int32_t powerOfFiveBits(int32_t e) {
+    return int32_t(((uint32_t(e) * 1217359u) >> 19) + 1);
+}
 // floor(log10(2^e)) and floor(log10(5^e)).
-constexpr uint32_t log10OfPowerOfTwo(int32_t e) { return (uint32_t(e) * 78913u) >> 18; }
-constexpr uint32_t log10OfPowerOfFive(int32_t e) { return (uint32_t(e) * 732923u) >> 20; }
+constexpr uint32_t log10OfPowerOfTwo(int32_t e) {
+    return (uint32_t(e) * 78913u) >> 18;
+}
+constexpr uint32_t log10OfPowerOfFive(int32_t e) {
+    return (uint32_t(e) * 732923u) >> 20;
+}
 
 // A multi-word integer just wide enough for 5^341 and twice it, for building the
 // tables at compile time. Only the words up to `used` take part, to keep the work of
@@ -135,7 +141,9 @@ inline uint32_t powerOfFiveFactor(uint64_t value) {
     return count;
 }
 
-inline bool isMultipleOfPowerOfFive(uint64_t value, uint32_t exponent) { return powerOfFiveFactor(value) >= exponent; }
+inline bool isMultipleOfPowerOfFive(uint64_t value, uint32_t exponent) {
+    return powerOfFiveFactor(value) >= exponent;
+}
 
 inline int32_t decimalLength(uint64_t value) {
     int32_t length = 1;

@@ -56,20 +56,44 @@ constexpr int64_t kIntegerAtomMax = (int64_t(1) << 53) - 1;
 constexpr int64_t kIntegerAtomMin = -(int64_t(1) << 53);
 
 // The tag of a word, 0 for every null word.
-constexpr uint32_t atomTag(Atom atom) { return atom < 4 ? kAtomTagNone : uint32_t(atom & kAtomTagMask); }
-constexpr uint32_t atomKind(Atom atom) { return uint32_t(atom & kAtomTagMask); }
+constexpr uint32_t atomTag(Atom atom) {
+    return atom < 4 ? kAtomTagNone : uint32_t(atom & kAtomTagMask);
+}
+constexpr uint32_t atomKind(Atom atom) {
+    return uint32_t(atom & kAtomTagMask);
+}
 
-constexpr bool isNullAtom(Atom atom) { return atom < 4; }
-constexpr bool isNullOrUndefinedAtom(Atom atom) { return atom < 5; }
-constexpr bool isUndefinedAtom(Atom atom) { return atom == kUndefinedAtom; }
+constexpr bool isNullAtom(Atom atom) {
+    return atom < 4;
+}
+constexpr bool isNullOrUndefinedAtom(Atom atom) {
+    return atom < 5;
+}
+constexpr bool isUndefinedAtom(Atom atom) {
+    return atom == kUndefinedAtom;
+}
 // The pointer kinds are true only for a non-null pointer.
-constexpr bool isObjectAtom(Atom atom) { return atomKind(atom) == kAtomTagObject && atom >= 4; }
-constexpr bool isStringAtom(Atom atom) { return atomKind(atom) == kAtomTagString && atom >= 4; }
-constexpr bool isNamespaceAtom(Atom atom) { return atomKind(atom) == kAtomTagNamespace && atom >= 4; }
-constexpr bool isBooleanAtom(Atom atom) { return atomKind(atom) == kAtomTagBoolean; }
-constexpr bool isIntegerAtom(Atom atom) { return atomKind(atom) == kAtomTagInteger; }
-constexpr bool isDoubleAtom(Atom atom) { return atomKind(atom) == kAtomTagDouble; }
-constexpr bool isNumberAtom(Atom atom) { return atomKind(atom) >= kAtomTagInteger; }
+constexpr bool isObjectAtom(Atom atom) {
+    return atomKind(atom) == kAtomTagObject && atom >= 4;
+}
+constexpr bool isStringAtom(Atom atom) {
+    return atomKind(atom) == kAtomTagString && atom >= 4;
+}
+constexpr bool isNamespaceAtom(Atom atom) {
+    return atomKind(atom) == kAtomTagNamespace && atom >= 4;
+}
+constexpr bool isBooleanAtom(Atom atom) {
+    return atomKind(atom) == kAtomTagBoolean;
+}
+constexpr bool isIntegerAtom(Atom atom) {
+    return atomKind(atom) == kAtomTagInteger;
+}
+constexpr bool isDoubleAtom(Atom atom) {
+    return atomKind(atom) == kAtomTagDouble;
+}
+constexpr bool isNumberAtom(Atom atom) {
+    return atomKind(atom) >= kAtomTagInteger;
+}
 
 // A pointer atom refers to collector memory (tags 1, 2, 3 and 7); a counted atom to a
 // reference-counted object. The rule is base's, shared with the collector and its atom
@@ -78,28 +102,60 @@ using Zunder::isCountedAtom;
 using Zunder::isPointerAtom;
 
 // The payload pointer with the tag cleared.
-inline void* atomPtr(Atom atom) { return reinterpret_cast<void*>(atom & ~kAtomTagMask); }
-inline ScriptObject* atomObject(Atom atom) { return static_cast<ScriptObject*>(atomPtr(atom)); }
-inline String* atomString(Atom atom) { return static_cast<String*>(atomPtr(atom)); }
-inline Namespace* atomNamespace(Atom atom) { return static_cast<Namespace*>(atomPtr(atom)); }
-inline Zunder::RCObject* atomCountedObject(Atom atom) { return static_cast<Zunder::RCObject*>(atomPtr(atom)); }
+inline void* atomPtr(Atom atom) {
+    return reinterpret_cast<void*>(atom & ~kAtomTagMask);
+}
+inline ScriptObject* atomObject(Atom atom) {
+    return static_cast<ScriptObject*>(atomPtr(atom));
+}
+inline String* atomString(Atom atom) {
+    return static_cast<String*>(atomPtr(atom));
+}
+inline Namespace* atomNamespace(Atom atom) {
+    return static_cast<Namespace*>(atomPtr(atom));
+}
+inline Zunder::RCObject* atomCountedObject(Atom atom) {
+    return static_cast<Zunder::RCObject*>(atomPtr(atom));
+}
 
 // The integer payload, sign-extended from its 61 stored bits.
-constexpr int64_t atomInteger(Atom atom) { return int64_t(atom) >> kAtomTagBits; }
-constexpr bool atomBoolean(Atom atom) { return (atom >> kAtomTagBits) != 0; }
-inline double atomDouble(Atom atom) { return *static_cast<const double*>(atomPtr(atom)); }
+constexpr int64_t atomInteger(Atom atom) {
+    return int64_t(atom) >> kAtomTagBits;
+}
+constexpr bool atomBoolean(Atom atom) {
+    return (atom >> kAtomTagBits) != 0;
+}
+inline double atomDouble(Atom atom) {
+    return *static_cast<const double*>(atomPtr(atom));
+}
 
-constexpr bool fitsIntegerAtom(int64_t value) { return value >= kIntegerAtomMin && value <= kIntegerAtomMax; }
+constexpr bool fitsIntegerAtom(int64_t value) {
+    return value >= kIntegerAtomMin && value <= kIntegerAtomMax;
+}
 
-constexpr Atom intToAtom(int32_t value) { return (Atom(int64_t(value)) << kAtomTagBits) | kAtomTagInteger; }
-constexpr Atom uintToAtom(uint32_t value) { return (Atom(value) << kAtomTagBits) | kAtomTagInteger; }
+constexpr Atom intToAtom(int32_t value) {
+    return (Atom(int64_t(value)) << kAtomTagBits) | kAtomTagInteger;
+}
+constexpr Atom uintToAtom(uint32_t value) {
+    return (Atom(value) << kAtomTagBits) | kAtomTagInteger;
+}
 // A value the caller knows to be inside the payload range.
-constexpr Atom integerToAtom(int64_t value) { return (Atom(value) << kAtomTagBits) | kAtomTagInteger; }
-constexpr Atom boolToAtom(bool value) { return value ? kTrueAtom : kFalseAtom; }
+constexpr Atom integerToAtom(int64_t value) {
+    return (Atom(value) << kAtomTagBits) | kAtomTagInteger;
+}
+constexpr Atom boolToAtom(bool value) {
+    return value ? kTrueAtom : kFalseAtom;
+}
 
-inline Atom objectToAtom(const ScriptObject* object) { return reinterpret_cast<Atom>(object) | kAtomTagObject; }
-inline Atom stringToAtom(const String* string) { return reinterpret_cast<Atom>(string) | kAtomTagString; }
-inline Atom namespaceToAtom(const Namespace* ns) { return reinterpret_cast<Atom>(ns) | kAtomTagNamespace; }
+inline Atom objectToAtom(const ScriptObject* object) {
+    return reinterpret_cast<Atom>(object) | kAtomTagObject;
+}
+inline Atom stringToAtom(const String* string) {
+    return reinterpret_cast<Atom>(string) | kAtomTagString;
+}
+inline Atom namespaceToAtom(const Namespace* ns) {
+    return reinterpret_cast<Atom>(ns) | kAtomTagNamespace;
+}
 
 // Bit N of entry `atomTag(atom)` says that a value of that tag is an instance of the
 // builtin type whose code is N.

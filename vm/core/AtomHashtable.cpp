@@ -22,9 +22,13 @@ namespace {
 
 constexpr size_t kTraceChunk = 512;  // atoms per tracing step
 
-bool isLiveKey(Atom key) { return key != 0 && key != kUndefinedAtom; }
+bool isLiveKey(Atom key) {
+    return key != 0 && key != kUndefinedAtom;
+}
 
-uint32_t log2Of(uint32_t powerOfTwo) { return uint32_t(__builtin_ctz(powerOfTwo)); }
+uint32_t log2Of(uint32_t powerOfTwo) {
+    return uint32_t(__builtin_ctz(powerOfTwo));
+}
 
 // Probing: position k of a path is ((key >> 2) + 16 + 18 + ... (k steps)) & mask. Every
 // step is even and the mask is a power of two less two, so masking only the running sum
@@ -78,7 +82,8 @@ int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_
     Atom onStack[kStackRebuildAtoms];
     Atom* aside = onStack;
     if (asideAtoms > kStackRebuildAtoms) {
-        aside = static_cast<Atom*>(Zunder::systemAlloc(sizeof(Atom) * asideAtoms, Zunder::kSystemAllocMayFail));
+        aside =
+            static_cast<Atom*>(Zunder::systemAlloc(sizeof(Atom) * asideAtoms, Zunder::kSystemAllocMayFail));
         if (!aside) return -1;
     }
     uint32_t setAside = 0;
@@ -103,9 +108,11 @@ int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_
 class AtomHashtable::AtomArray final : public Zunder::GCTraceableObject {
 public:
     static AtomArray* create(GC* gc, uint32_t atomCount, bool marksInUse) {
-        static_assert(sizeof(AtomArray) == kArrayHeaderBytes, "the table reads its atoms right after the header");
+        static_assert(sizeof(AtomArray) == kArrayHeaderBytes,
+                      "the table reads its atoms right after the header");
         const uint64_t bytes = sizeof(AtomArray) + sizeof(Atom) * uint64_t(atomCount);
-        void* memory = gc->alloc(size_t(bytes), Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
+        void* memory = gc->alloc(size_t(bytes),
+                                 Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
         return ::new (memory) AtomArray(atomCount, marksInUse);
     }
 
@@ -321,7 +328,9 @@ void AtomHashtable::removeEntriesWhere(bool (*dead)(Atom key, Atom value)) {
         if (isLiveKey(slots[i]) && dead(slots[i], slots[i + 1])) deleteAt(i);
 }
 
-void AtomHashtable::gcTrace(GC* gc) const { gc->traceObjectPointer(array()); }
+void AtomHashtable::gcTrace(GC* gc) const {
+    gc->traceObjectPointer(array());
+}
 
 // ---------------------------------------------------------------------------------
 // Enumeration
@@ -367,8 +376,12 @@ uint32_t AtomHashtable::cursorOfIndex(uint32_t index) const {
     return cursor;
 }
 
-uint32_t AtomHashtable::cachedIndex() const { return uint32_t(atoms()[capacity()] >> kAtomTagBits); }
-uint32_t AtomHashtable::cachedCursor() const { return uint32_t(atoms()[capacity() + 1] >> kAtomTagBits); }
+uint32_t AtomHashtable::cachedIndex() const {
+    return uint32_t(atoms()[capacity()] >> kAtomTagBits);
+}
+uint32_t AtomHashtable::cachedCursor() const {
+    return uint32_t(atoms()[capacity() + 1] >> kAtomTagBits);
+}
 
 void AtomHashtable::setCache(uint32_t index, uint32_t cursor) {
     Atom* slots = atoms();

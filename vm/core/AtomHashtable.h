@@ -129,8 +129,10 @@ private:
     // `key`, a storable one. No array means capacity 0, so its atoms are never read.
     bool holdsKeyAt(uint32_t position, Atom key) const {
         const Atom ignored = m_atoms & kMarksInUse;
-        const bool storable = ((key & ~ignored) | kUndefinedAtom) != kUndefinedAtom;  // neither 0 nor undefined
-        return position < capacity() && !(position & 1) && storable && ((atoms()[position] ^ key) & ~ignored) == 0;
+        const bool storable =
+            ((key & ~ignored) | kUndefinedAtom) != kUndefinedAtom;  // neither 0 nor undefined
+        return position < capacity() && !(position & 1) && storable &&
+               ((atoms()[position] ^ key) & ~ignored) == 0;
     }
     bool findValueByProbe(Atom key, uint32_t& position, Atom& value) const;
     // Stores by the counted atom store rule, with the array as the barrier's container.

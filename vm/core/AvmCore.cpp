@@ -16,16 +16,28 @@
 
 namespace Quenvar {
 
-AvmCore* AvmCore::coreOf(const Zunder::GC* gc) { return static_cast<AvmCore*>(gc->core()); }
+AvmCore* AvmCore::coreOf(const Zunder::GC* gc) {
+    return static_cast<AvmCore*>(gc->core());
+}
 
-void* AvmCore::operator new(size_t size) { return Zunder::FixedMalloc::globalAlloc(size); }
-void AvmCore::operator delete(void* block) { Zunder::FixedMalloc::globalFree(block); }
+void* AvmCore::operator new(size_t size) {
+    return Zunder::FixedMalloc::globalAlloc(size);
+}
+void AvmCore::operator delete(void* block) {
+    Zunder::FixedMalloc::globalFree(block);
+}
 
 AvmCore::LivePoolNode::LivePoolNode(Zunder::GC* gc, PoolObject* pool, LivePoolNode* next)
     : GCRoot(gc), next(next), pool(gc->getWeakRef(pool)) {}
-void* AvmCore::LivePoolNode::operator new(size_t size) { return Zunder::FixedMalloc::globalAlloc(size); }
-void AvmCore::LivePoolNode::operator delete(void* block) { Zunder::FixedMalloc::globalFree(block); }
-PoolObject* AvmCore::LivePoolNode::get() const { return static_cast<PoolObject*>(pool->get()); }
+void* AvmCore::LivePoolNode::operator new(size_t size) {
+    return Zunder::FixedMalloc::globalAlloc(size);
+}
+void AvmCore::LivePoolNode::operator delete(void* block) {
+    Zunder::FixedMalloc::globalFree(block);
+}
+PoolObject* AvmCore::LivePoolNode::get() const {
+    return static_cast<PoolObject*>(pool->get());
+}
 
 AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
     : GCRoot(gc),
@@ -40,7 +52,8 @@ AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
     signatureCache = new (gc) QCache(32);
     versionedURIs = new (gc) HeapAtomHashtable(gc, 2);
     initInternTables();
-    for (const ConstantName* name = kConstantNamesBeforeNaN; name->text; ++name) this->*name->field = constantString(name->text);
+    for (const ConstantName* name = kConstantNamesBeforeNaN; name->text; ++name)
+        this->*name->field = constantString(name->text);
     auto* nanBox = static_cast<double*>(gc->alloc(sizeof(double), 0));
     *nanBox = std::bit_cast<double>(uint64_t(0x7FFFFFFFE0000000));
     nanAtom = reinterpret_cast<Atom>(nanBox) | kAtomTagDouble;
@@ -59,8 +72,10 @@ AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
         charStrings[unit] = single;
     }
     static const char* const workerStates[kWorkerStateCount] = {
-        "none", "new", "canstart", "starting", "running", "finishing", "terminated", "failed", "aborted", "exception"};
-    for (int state = 0; state < kWorkerStateCount; ++state) workerStateStrings[state] = constantString(workerStates[state]);
+        "none",      "new",        "canstart", "starting", "running",
+        "finishing", "terminated", "failed",   "aborted",  "exception"};
+    for (int state = 0; state < kWorkerStateCount; ++state)
+        workerStateStrings[state] = constantString(workerStates[state]);
     booleanStrings[0] = falseString;
     booleanStrings[1] = trueString;
     String* empty = internString(String::createLatin1(this, "", 0, 0, true));
@@ -71,8 +86,8 @@ AvmCore::AvmCore(Zunder::GC* gc, uint32_t apiVersionSeries)
     versionedURIs->add(stringToAtom(emptyString), kTrueAtom);
     publicNamespaces = NamespaceSet::create(gc, kApiVersionCount);
     for (uint32_t version = 0; version < uint32_t(kApiVersionCount); ++version)
-        publicNamespaces->setNsAt(version,
-                                  internNamespace(newNamespaceWithVersion(emptyString, Namespace::kPublic, version)));
+        publicNamespaces->setNsAt(
+            version, internNamespace(newNamespaceWithVersion(emptyString, Namespace::kPublic, version)));
 }
 
 const AvmCore::ConstantName AvmCore::kConstantNamesBeforeNaN[] = {

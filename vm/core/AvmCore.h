@@ -167,7 +167,8 @@ public:
     String* internString(String* string);
     String* internStringLatin1(const char* bytes, int32_t length = -1);
     // Null when `strict` and the bytes are not valid UTF-8.
-    String* internStringUTF8(const uint8_t* bytes, int32_t length, bool constant = false, bool strict = false);
+    String* internStringUTF8(const uint8_t* bytes, int32_t length, bool constant = false,
+                             bool strict = false);
     String* internStringUTF16(const char16_t* units, int32_t length = -1);
     String* internSubstring(String* string, int32_t start, int32_t end);
     // A new string refers to the constant bytes, which must outlive the core.
@@ -317,7 +318,8 @@ public:
     // The same check at the entry of every interpreted activation of `env`, inline there.
     static void checkStackInInterpreter(AvmCore* core, MethodEnv* env) {
         char here;
-        if (reinterpret_cast<uintptr_t>(&here) < core->stackLimit) [[unlikely]] core->handleStackOverflow(env);
+        if (reinterpret_cast<uintptr_t>(&here) < core->stackLimit) [[unlikely]]
+            core->handleStackOverflow(env);
     }
     void handleStackOverflow(MethodEnv* env);
     void handleInterrupt(MethodEnv* env, bool mayDispatch);
@@ -358,8 +360,8 @@ public:
                                  ApiVersion apiVersion);
     // Parses and prepares a block; VerifyError 1047 when it has no script. Returns the
     // entry script's environment; no initializer has run.
-    ScriptEnv* handleActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, CodeContext* codeContext,
-                                 ApiVersion apiVersion, BlockNatives* natives);
+    ScriptEnv* handleActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain,
+                                 CodeContext* codeContext, ApiVersion apiVersion, BlockNatives* natives);
     ScriptEnv* handleActionPool(Toplevel* toplevel, AbcEnv* abcEnv);
     ScriptEnv* prepareScript(Toplevel* toplevel, AbcEnv* abcEnv, Traits* scriptType);
     VTable* newVTable(Traits* type, VTable* base, Toplevel* toplevel);
@@ -383,7 +385,9 @@ public:
     RegExpCacheEntry* regexpCacheLookup(String* pattern, String* flags, bool& hit) {
         return regexpCache.lookup(pattern, flags, hit);
     }
-    bool regexpCacheContains(String* pattern, String* flags) const { return regexpCache.contains(pattern, flags); }
+    bool regexpCacheContains(String* pattern, String* flags) const {
+        return regexpCache.contains(pattern, flags);
+    }
     static void regexpCacheClearEntry(RegExpCacheEntry& entry) { RegExpCache::clearEntry(entry); }
     // A new instance of the RegExp class `regexpClass`, of its instance type and with its
     // prototype, from `pattern` and `flags` (null: the pattern may carry its own).

@@ -30,14 +30,18 @@ uint32_t truncateToUint32(double value) {
     return value > 0 ? std::numeric_limits<uint32_t>::max() : 0;
 }
 
-bool isNegativeZero(double value) { return value == 0 && std::signbit(value); }
+bool isNegativeZero(double value) {
+    return value == 0 && std::signbit(value);
+}
 
 String* numberText(AvmCore* core, const NumberChars& chars) {
     return String::createLatin1(core, chars.data(), chars.length(), String::k8Bit, false);
 }
 
 // The numeric value of an integer or double atom.
-double numberOf(Atom atom) { return isIntegerAtom(atom) ? double(atomInteger(atom)) : atomDouble(atom); }
+double numberOf(Atom atom) {
+    return isIntegerAtom(atom) ? double(atomInteger(atom)) : atomDouble(atom);
+}
 
 }  // namespace
 
@@ -53,7 +57,9 @@ Atom AvmCore::doubleToAtom(double value) {
     return reinterpret_cast<Atom>(box) | kAtomTagDouble;
 }
 
-Atom AvmCore::booleanAtom(Atom atom) { return boolToAtom(toBoolean(atom)); }
+Atom AvmCore::booleanAtom(Atom atom) {
+    return boolToAtom(toBoolean(atom));
+}
 
 // The value as a number atom: a number stays as it is, true and false are 1 and 0, null
 // is 0, undefined NaN; an object's primitive value and a namespace's URI are converted
@@ -61,28 +67,28 @@ Atom AvmCore::booleanAtom(Atom atom) { return boolToAtom(toBoolean(atom)); }
 Atom AvmCore::numberAtom(Atom atom) {
     for (;;) {
         switch (atomKind(atom)) {
-        case kAtomTagInteger:
-        case kAtomTagDouble:
-            return atom;
-        case kAtomTagBoolean:
-            return intToAtom(atomBoolean(atom) ? 1 : 0);
-        case kAtomTagUndefined:
-            return nanAtom;
-        default:
-            break;
+            case kAtomTagInteger:
+            case kAtomTagDouble:
+                return atom;
+            case kAtomTagBoolean:
+                return intToAtom(atomBoolean(atom) ? 1 : 0);
+            case kAtomTagUndefined:
+                return nanAtom;
+            default:
+                break;
         }
         if (isNullAtom(atom)) return kIntegerZeroAtom;
         switch (atomKind(atom)) {
-        case kAtomTagObject:
-            atom = objectModel->defaultValue(atomObject(atom));
-            continue;
-        case kAtomTagNamespace:
-            atom = stringToAtom(objectModel->namespaceUri(atomNamespace(atom)));
-            continue;
-        case kAtomTagString:
-            return doubleToAtom(atomString(atom)->toNumber());
-        default:
-            return nanAtom;
+            case kAtomTagObject:
+                atom = objectModel->defaultValue(atomObject(atom));
+                continue;
+            case kAtomTagNamespace:
+                atom = stringToAtom(objectModel->namespaceUri(atomNamespace(atom)));
+                continue;
+            case kAtomTagString:
+                return doubleToAtom(atomString(atom)->toNumber());
+            default:
+                return nanAtom;
         }
     }
 }
@@ -92,18 +98,18 @@ Atom AvmCore::numberAtom(Atom atom) {
 bool AvmCore::toBoolean(Atom atom) {
     if (isNullOrUndefinedAtom(atom)) return false;
     switch (atomKind(atom)) {
-    case kAtomTagString:
-        return atomString(atom)->length() > 0;
-    case kAtomTagBoolean:
-    case kAtomTagInteger:
-        return atom > 7;
-    case kAtomTagDouble: {
-        const double value = atomDouble(atom);
-        return value == value && value != 0;
-    }
-    default:
-        // Objects and namespaces.
-        return true;
+        case kAtomTagString:
+            return atomString(atom)->length() > 0;
+        case kAtomTagBoolean:
+        case kAtomTagInteger:
+            return atom > 7;
+        case kAtomTagDouble: {
+            const double value = atomDouble(atom);
+            return value == value && value != 0;
+        }
+        default:
+            // Objects and namespaces.
+            return true;
     }
 }
 
@@ -112,27 +118,27 @@ bool AvmCore::toBoolean(Atom atom) {
 double AvmCore::toNumber(Atom atom) {
     for (;;) {
         switch (atomKind(atom)) {
-        case kAtomTagDouble:
-            return atomDouble(atom);
-        case kAtomTagInteger:
-            return double(atomInteger(atom));
-        default:
-            break;
+            case kAtomTagDouble:
+                return atomDouble(atom);
+            case kAtomTagInteger:
+                return double(atomInteger(atom));
+            default:
+                break;
         }
         if (isNullAtom(atom)) return 0;
         switch (atomKind(atom)) {
-        case kAtomTagObject:
-            atom = objectModel->defaultValue(atomObject(atom));
-            continue;
-        case kAtomTagString:
-            return atomString(atom)->toNumber();
-        case kAtomTagNamespace:
-            atom = stringToAtom(objectModel->namespaceUri(atomNamespace(atom)));
-            continue;
-        case kAtomTagBoolean:
-            return atom == kTrueAtom ? 1 : 0;
-        default:
-            return std::numeric_limits<double>::quiet_NaN();
+            case kAtomTagObject:
+                atom = objectModel->defaultValue(atomObject(atom));
+                continue;
+            case kAtomTagString:
+                return atomString(atom)->toNumber();
+            case kAtomTagNamespace:
+                atom = stringToAtom(objectModel->namespaceUri(atomNamespace(atom)));
+                continue;
+            case kAtomTagBoolean:
+                return atom == kTrueAtom ? 1 : 0;
+            default:
+                return std::numeric_limits<double>::quiet_NaN();
         }
     }
 }
@@ -170,29 +176,31 @@ Atom AvmCore::toPrimitive(Atom atom) {
 String* AvmCore::convertToString(Atom atom) {
     if (isNullAtom(atom)) return nullString;
     switch (atomKind(atom)) {
-    case kAtomTagObject:
-        return objectModel->objectToString(atomObject(atom));
-    case kAtomTagString:
-        return atomString(atom);
-    case kAtomTagNamespace: {
-        String* uri = objectModel->namespaceUri(atomNamespace(atom));
-        return uri ? uri : emptyString;
-    }
-    case kAtomTagUndefined:
-        return undefinedString;
-    case kAtomTagBoolean:
-        return booleanStrings[atomBoolean(atom) ? 1 : 0];
-    case kAtomTagInteger: {
-        NumberChars chars;
-        MathUtils::integerToRadixString(atomInteger(atom), 10, false, chars);
-        return numberText(this, chars);
-    }
-    default:
-        return doubleToString(atomDouble(atom));
+        case kAtomTagObject:
+            return objectModel->objectToString(atomObject(atom));
+        case kAtomTagString:
+            return atomString(atom);
+        case kAtomTagNamespace: {
+            String* uri = objectModel->namespaceUri(atomNamespace(atom));
+            return uri ? uri : emptyString;
+        }
+        case kAtomTagUndefined:
+            return undefinedString;
+        case kAtomTagBoolean:
+            return booleanStrings[atomBoolean(atom) ? 1 : 0];
+        case kAtomTagInteger: {
+            NumberChars chars;
+            MathUtils::integerToRadixString(atomInteger(atom), 10, false, chars);
+            return numberText(this, chars);
+        }
+        default:
+            return doubleToString(atomDouble(atom));
     }
 }
 
-String* AvmCore::coerceToString(Atom atom) { return isNullOrUndefinedAtom(atom) ? nullptr : convertToString(atom); }
+String* AvmCore::coerceToString(Atom atom) {
+    return isNullOrUndefinedAtom(atom) ? nullptr : convertToString(atom);
+}
 
 // The number's text with the shortest digits that read back as the same double.
 String* AvmCore::doubleToString(double value) {
@@ -209,9 +217,9 @@ bool AvmCore::sameXmlStringForms(Atom lhs, Atom rhs) {
 
 // The == operator. An XML list of one item compares as that item; two lists compare item
 // by item. Two XML values compare as text when one is a text-like node and the other
-// has simple content, else as trees; two QNames by URI and local name. Between kinds, numbers and strings compare
-// as numbers, Booleans become 0 or 1, and an object against a string or number becomes
-// its primitive value.
+// has simple content, else as trees; two QNames by URI and local name. Between kinds, numbers and strings
+// compare as numbers, Booleans become 0 or 1, and an object against a string or number becomes its primitive
+// value.
 Atom AvmCore::equals(Atom lhs, Atom rhs) {
     for (;;) {
         if (isNullAtom(lhs)) lhs = 0;
@@ -243,31 +251,33 @@ Atom AvmCore::equals(Atom lhs, Atom rhs) {
         const uint32_t rightKind = atomKind(rhs);
         if (leftKind == rightKind) {
             switch (leftKind) {
-            case kAtomTagObject: {
-                if (lhs == rhs) return kTrueAtom;
-                ScriptObject* left = atomObject(lhs);
-                ScriptObject* right = atomObject(rhs);
-                if (isBuiltinType(lhs, kBuiltinTypeXML) && isBuiltinType(rhs, kBuiltinTypeXML)) {
-                    const bool compareText =
-                        ((objectModel->xmlNodeKindFlags(left) & 0x0E) && objectModel->xmlHasSimpleContent(right)) ||
-                        ((objectModel->xmlNodeKindFlags(right) & 0x0E) && objectModel->xmlHasSimpleContent(left));
-                    if (compareText) return boolToAtom(sameXmlStringForms(lhs, rhs));
-                    return boolToAtom(objectModel->xmlTreesEqual(left, right));
+                case kAtomTagObject: {
+                    if (lhs == rhs) return kTrueAtom;
+                    ScriptObject* left = atomObject(lhs);
+                    ScriptObject* right = atomObject(rhs);
+                    if (isBuiltinType(lhs, kBuiltinTypeXML) && isBuiltinType(rhs, kBuiltinTypeXML)) {
+                        const bool compareText = ((objectModel->xmlNodeKindFlags(left) & 0x0E) &&
+                                                  objectModel->xmlHasSimpleContent(right)) ||
+                                                 ((objectModel->xmlNodeKindFlags(right) & 0x0E) &&
+                                                  objectModel->xmlHasSimpleContent(left));
+                        if (compareText) return boolToAtom(sameXmlStringForms(lhs, rhs));
+                        return boolToAtom(objectModel->xmlTreesEqual(left, right));
+                    }
+                    if (isBuiltinType(lhs, kBuiltinTypeQName) && isBuiltinType(rhs, kBuiltinTypeQName))
+                        return boolToAtom(objectModel->qnameUri(left) == objectModel->qnameUri(right) &&
+                                          objectModel->qnameLocalName(left) ==
+                                              objectModel->qnameLocalName(right));
+                    return kFalseAtom;
                 }
-                if (isBuiltinType(lhs, kBuiltinTypeQName) && isBuiltinType(rhs, kBuiltinTypeQName))
-                    return boolToAtom(objectModel->qnameUri(left) == objectModel->qnameUri(right) &&
-                                      objectModel->qnameLocalName(left) == objectModel->qnameLocalName(right));
-                return kFalseAtom;
-            }
-            case kAtomTagString:
-                return boolToAtom(lhs == rhs || atomString(lhs)->equals(atomString(rhs)));
-            case kAtomTagNamespace:
-                return boolToAtom(objectModel->namespaceEquals(atomNamespace(lhs), atomNamespace(rhs)));
-            case kAtomTagDouble:
-                return boolToAtom(atomDouble(lhs) == atomDouble(rhs));
-            default:
-                // Null, undefined, booleans and integers are equal exactly when the words are.
-                return boolToAtom(lhs == rhs);
+                case kAtomTagString:
+                    return boolToAtom(lhs == rhs || atomString(lhs)->equals(atomString(rhs)));
+                case kAtomTagNamespace:
+                    return boolToAtom(objectModel->namespaceEquals(atomNamespace(lhs), atomNamespace(rhs)));
+                case kAtomTagDouble:
+                    return boolToAtom(atomDouble(lhs) == atomDouble(rhs));
+                default:
+                    // Null, undefined, booleans and integers are equal exactly when the words are.
+                    return boolToAtom(lhs == rhs);
             }
         }
 
@@ -306,17 +316,18 @@ Atom AvmCore::strictEquals(Atom lhs, Atom rhs) {
     const uint32_t leftKind = atomKind(lhs);
     if (leftKind == atomKind(rhs)) {
         switch (leftKind) {
-        case kAtomTagObject: {
-            if (lhs == rhs) return kTrueAtom;
-            return boolToAtom(isBuiltinType(lhs, kBuiltinTypeXML) && isBuiltinType(rhs, kBuiltinTypeXML) &&
-                              objectModel->xmlNode(atomObject(lhs)) == objectModel->xmlNode(atomObject(rhs)));
-        }
-        case kAtomTagString:
-            return boolToAtom(lhs == rhs || atomString(lhs)->equals(atomString(rhs)));
-        case kAtomTagDouble:
-            return boolToAtom(atomDouble(lhs) == atomDouble(rhs));
-        default:
-            return boolToAtom(lhs == rhs);
+            case kAtomTagObject: {
+                if (lhs == rhs) return kTrueAtom;
+                return boolToAtom(
+                    isBuiltinType(lhs, kBuiltinTypeXML) && isBuiltinType(rhs, kBuiltinTypeXML) &&
+                    objectModel->xmlNode(atomObject(lhs)) == objectModel->xmlNode(atomObject(rhs)));
+            }
+            case kAtomTagString:
+                return boolToAtom(lhs == rhs || atomString(lhs)->equals(atomString(rhs)));
+            case kAtomTagDouble:
+                return boolToAtom(atomDouble(lhs) == atomDouble(rhs));
+            default:
+                return boolToAtom(lhs == rhs);
         }
     }
     if (isNumberAtom(lhs) && isNumberAtom(rhs)) return boolToAtom(numberOf(lhs) == numberOf(rhs));
@@ -329,7 +340,8 @@ Atom AvmCore::compare(Atom lhs, Atom rhs) {
     if (isIntegerAtom(lhs) && isIntegerAtom(rhs)) return boolToAtom(int64_t(lhs) < int64_t(rhs));
     lhs = toPrimitive(lhs);
     rhs = toPrimitive(rhs);
-    if (isStringAtom(lhs) && isStringAtom(rhs)) return boolToAtom(atomString(lhs)->compare(atomString(rhs), 0, 0) > 0);
+    if (isStringAtom(lhs) && isStringAtom(rhs))
+        return boolToAtom(atomString(lhs)->compare(atomString(rhs), 0, 0) > 0);
     const double left = toNumber(lhs);
     const double right = toNumber(rhs);
     if (left != left || right != right) return kUndefinedAtom;
@@ -340,26 +352,26 @@ Atom AvmCore::compare(Atom lhs, Atom rhs) {
 String* AvmCore::typeOf(Atom atom) {
     if (isNullAtom(atom)) return objectString;
     switch (atomKind(atom)) {
-    case kAtomTagString:
-        return stringString;
-    case kAtomTagUndefined:
-        return undefinedString;
-    case kAtomTagBoolean:
-        return booleanString;
-    case kAtomTagInteger:
-    case kAtomTagDouble:
-        return numberString;
-    case kAtomTagObject: {
-        const uint32_t code = objectModel->builtinTypeOf(atomObject(atom));
-        if (code == kBuiltinTypeXML || code == kBuiltinTypeXMLList) return xmlString;
-        // Before the builtin types exist nothing is a function; a null type would
-        // accept everything.
-        Traits* function = objectModel->functionType();
-        if (function && istype(atom, function)) return functionString;
-        return objectString;
-    }
-    default:
-        return objectString;
+        case kAtomTagString:
+            return stringString;
+        case kAtomTagUndefined:
+            return undefinedString;
+        case kAtomTagBoolean:
+            return booleanString;
+        case kAtomTagInteger:
+        case kAtomTagDouble:
+            return numberString;
+        case kAtomTagObject: {
+            const uint32_t code = objectModel->builtinTypeOf(atomObject(atom));
+            if (code == kBuiltinTypeXML || code == kBuiltinTypeXMLList) return xmlString;
+            // Before the builtin types exist nothing is a function; a null type would
+            // accept everything.
+            Traits* function = objectModel->functionType();
+            if (function && istype(atom, function)) return functionString;
+            return objectString;
+        }
+        default:
+            return objectString;
     }
 }
 
@@ -374,22 +386,22 @@ bool AvmCore::istype(Atom atom, Traits* type) {
     if (code < 32 && (atomTypeBits[atomTag(atom)] >> code) & 1) return true;
     if (isNullAtom(atom)) return false;
     switch (atomKind(atom)) {
-    case kAtomTagDouble: {
-        const double value = atomDouble(atom);
-        if (code == kBuiltinTypeInt) return double(truncateToInt32(value)) == value;
-        if (code == kBuiltinTypeUint) return double(truncateToUint32(value)) == value;
-        return false;
-    }
-    case kAtomTagInteger: {
-        const int64_t value = atomInteger(atom);
-        if (code == kBuiltinTypeInt) return value >= INT32_MIN && value <= INT32_MAX;
-        if (code == kBuiltinTypeUint) return value >= 0 && value <= int64_t(UINT32_MAX);
-        return false;
-    }
-    case kAtomTagObject:
-        return objectModel->isSubtype(atomObject(atom), type);
-    default:
-        return false;
+        case kAtomTagDouble: {
+            const double value = atomDouble(atom);
+            if (code == kBuiltinTypeInt) return double(truncateToInt32(value)) == value;
+            if (code == kBuiltinTypeUint) return double(truncateToUint32(value)) == value;
+            return false;
+        }
+        case kAtomTagInteger: {
+            const int64_t value = atomInteger(atom);
+            if (code == kBuiltinTypeInt) return value >= INT32_MIN && value <= INT32_MAX;
+            if (code == kBuiltinTypeUint) return value >= 0 && value <= int64_t(UINT32_MAX);
+            return false;
+        }
+        case kAtomTagObject:
+            return objectModel->isSubtype(atomObject(atom), type);
+        default:
+            return false;
     }
 }
 
@@ -401,15 +413,21 @@ bool AvmCore::isBuiltinTypeMask(Atom atom, uint32_t mask) {
     return isObjectAtom(atom) && (mask >> (objectModel->builtinTypeOf(atomObject(atom)) % 32)) & 1;
 }
 
-bool AvmCore::isDictionary(Atom atom) { return isObjectAtom(atom) && objectModel->isDictionary(atomObject(atom)); }
+bool AvmCore::isDictionary(Atom atom) {
+    return isObjectAtom(atom) && objectModel->isDictionary(atomObject(atom));
+}
 
-ScriptObject* AvmCore::asXML(Atom atom) { return isBuiltinType(atom, kBuiltinTypeXML) ? atomObject(atom) : nullptr; }
+ScriptObject* AvmCore::asXML(Atom atom) {
+    return isBuiltinType(atom, kBuiltinTypeXML) ? atomObject(atom) : nullptr;
+}
 
 ScriptObject* AvmCore::asXMLList(Atom atom) {
     return isBuiltinType(atom, kBuiltinTypeXMLList) ? atomObject(atom) : nullptr;
 }
 
-ScriptObject* AvmCore::asQName(Atom atom) { return isBuiltinType(atom, kBuiltinTypeQName) ? atomObject(atom) : nullptr; }
+ScriptObject* AvmCore::asQName(Atom atom) {
+    return isBuiltinType(atom, kBuiltinTypeQName) ? atomObject(atom) : nullptr;
+}
 
 void* AvmCore::xmlNodeOf(Atom atom) {
     return isBuiltinType(atom, kBuiltinTypeXML) ? objectModel->xmlNode(atomObject(atom)) : nullptr;
@@ -470,8 +488,12 @@ void releaseRegion(Atom* slots, uint32_t count, Atom vacant) {
 
 }  // namespace
 
-void AvmCore::releaseAtomRegion(Atom* slots, uint32_t count) { releaseRegion(slots, count, 0); }
+void AvmCore::releaseAtomRegion(Atom* slots, uint32_t count) {
+    releaseRegion(slots, count, 0);
+}
 
-void AvmCore::releaseAtomRegionToNull(Atom* slots, uint32_t count) { releaseRegion(slots, count, kNullObjectAtom); }
+void AvmCore::releaseAtomRegionToNull(Atom* slots, uint32_t count) {
+    releaseRegion(slots, count, kNullObjectAtom);
+}
 
 }  // namespace Quenvar

@@ -54,7 +54,8 @@ void runInitializer(Toplevel* toplevel, MethodEnv* init, ScriptObject* receiver)
 
 // A script's initializer environment over a new VTable of its type, the scope types
 // kept in the type.
-ScriptEnv* newScriptEnv(AvmCore* core, Toplevel* toplevel, AbcEnv* abcEnv, Traits* scriptType, VTable* vtable) {
+ScriptEnv* newScriptEnv(AvmCore* core, Toplevel* toplevel, AbcEnv* abcEnv, Traits* scriptType,
+                        VTable* vtable) {
     Zunder::GC* gc = core->gc;
     ScopeTypeChain* types = scriptType->declaringScope();
     if (!types) {
@@ -62,7 +63,8 @@ ScriptEnv* newScriptEnv(AvmCore* core, Toplevel* toplevel, AbcEnv* abcEnv, Trait
         scriptType->setDeclaringScope(types);
     }
     Namespace* dxns = core->dxns();
-    ScopeChain* scope = ScopeChain::create(gc, vtable, abcEnv, types, nullptr, dxns ? dxns : core->publicNamespace);
+    ScopeChain* scope =
+        ScopeChain::create(gc, vtable, abcEnv, types, nullptr, dxns ? dxns : core->publicNamespace);
     MethodInfo* init = scriptType->init();
     auto* env = new (gc) ScriptEnv(init, scope);
     const int32_t id = init->methodId();
@@ -177,7 +179,8 @@ RootClasses makeRootClasses(Toplevel* toplevel, const RootTypes& types, const Ro
 }
 
 // The global object is an instance of the core script's type, with room for its slots.
-ScriptObject* makeGlobalObject(Zunder::GC* gc, Traits* scriptType, VTable* scriptTable, ScriptObject* prototype) {
+ScriptObject* makeGlobalObject(Zunder::GC* gc, Traits* scriptType, VTable* scriptTable,
+                               ScriptObject* prototype) {
     const size_t globalExtra =
         scriptType->totalSize() > sizeof(ScriptObject) ? scriptType->totalSize() - sizeof(ScriptObject) : 0;
     return new (gc, globalExtra) ScriptObject(scriptTable, prototype);
@@ -185,7 +188,8 @@ ScriptObject* makeGlobalObject(Zunder::GC* gc, Traits* scriptType, VTable* scrip
 
 // The chains' captured entries: the global first, then Object's and Class's class
 // objects where the chain reaches them.
-void fillRootScopes(Zunder::GC* gc, const RootScopes& scopes, ScriptObject* global, const RootClasses& classes) {
+void fillRootScopes(Zunder::GC* gc, const RootScopes& scopes, ScriptObject* global,
+                    const RootClasses& classes) {
     for (ScopeChain* scope : {scopes.objectClass, scopes.object, scopes.classClass, scopes.classInstance})
         scope->setScope(gc, 0, global->toAtom());
     for (ScopeChain* scope : {scopes.object, scopes.classClass, scopes.classInstance})
@@ -204,7 +208,8 @@ ScriptEnv* makeMainScriptEnv(Toplevel* toplevel, AbcEnv* abcEnv, Traits* scriptT
     MethodInfo* mainInit = scriptType->init();
     auto* mainScript = new (toplevel->core()->gc) ScriptEnv(mainInit, scriptScope);
     const int32_t mainId = mainInit->methodId();
-    if (mainId >= 0 && uint32_t(mainId) < abcEnv->methodCount()) abcEnv->setMethodEnv(uint32_t(mainId), mainScript);
+    if (mainId >= 0 && uint32_t(mainId) < abcEnv->methodCount())
+        abcEnv->setMethodEnv(uint32_t(mainId), mainScript);
     mainScript->global = global;
     scriptTable->setInit(mainScript);
     if (Traits* activation = mainInit->activationTraits()) activation->resolve(toplevel);
@@ -221,8 +226,8 @@ void prepareBuiltinScripts(AvmCore* core, Toplevel* toplevel, AbcEnv* abcEnv, Sc
     for (uint32_t i = 0; i + 1 < pool->scriptTraits.length(); ++i)
         scripts.add(core->prepareScript(toplevel, abcEnv, pool->scriptTraits.get(i)));
     core->domainMgr.addNamedScriptEnvs(abcEnv, scripts);
-    toplevel->setBuiltinScripts(mainScript,
-                                ClassManifest::create(core->gc, uint32_t(Toplevel::kBuiltinClassCount), mainScript));
+    toplevel->setBuiltinScripts(
+        mainScript, ClassManifest::create(core->gc, uint32_t(Toplevel::kBuiltinClassCount), mainScript));
 }
 
 }  // namespace
@@ -278,7 +283,8 @@ Toplevel* AvmCore::initToplevel(CodeContextFactory* factory) {
 
     const bool runInitializers = !verifyOnly && !verifyAll;
     if (runInitializers) runRootClassInitializers(toplevel, tables, classes);
-    ScriptEnv* mainScript = makeMainScriptEnv(toplevel, abcEnv, types.script, tables.script, scopes.script, global);
+    ScriptEnv* mainScript =
+        makeMainScriptEnv(toplevel, abcEnv, types.script, tables.script, scopes.script, global);
     prepareBuiltinScripts(this, toplevel, abcEnv, mainScript);
     if (runInitializers) {
         runInitializer(toplevel, mainScript, global);
@@ -294,18 +300,21 @@ Toplevel* AvmCore::initToplevel(CodeContextFactory* factory) {
     return toplevel;
 }
 
-Toplevel* AvmCore::createToplevel(AbcEnv* /*abcEnv*/) { return new (gc) Toplevel(this); }
+Toplevel* AvmCore::createToplevel(AbcEnv* /*abcEnv*/) {
+    return new (gc) Toplevel(this);
+}
 
-PoolObject* AvmCore::parseActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, BlockNatives* natives,
-                                      ApiVersion apiVersion) {
+PoolObject* AvmCore::parseActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain,
+                                      BlockNatives* natives, ApiVersion apiVersion) {
     PoolObject* pool = AbcParser::decodeAbc(this, code, toplevel, domain, natives, apiVersion);
     addLivePool(pool);
     return pool;
 }
 
 // A block without scripts has no entry point: VerifyError 1047.
-ScriptEnv* AvmCore::handleActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain, CodeContext* codeContext,
-                                      ApiVersion apiVersion, BlockNatives* natives) {
+ScriptEnv* AvmCore::handleActionBlock(CodeBuffer* code, Toplevel* toplevel, Domain* domain,
+                                      CodeContext* codeContext, ApiVersion apiVersion,
+                                      BlockNatives* natives) {
     PoolObject* pool = parseActionBlock(code, toplevel, domain, natives, apiVersion);
     if (pool->scriptTraits.length() == 0) toplevel->throwVerifyError(ErrorId::NoEntryPoint);
     return handleActionPool(toplevel, AbcEnv::create(gc, pool, codeContext));
@@ -320,7 +329,8 @@ ScriptEnv* AvmCore::handleActionPool(Toplevel* toplevel, AbcEnv* abcEnv) {
     Zunder::GCList<ScriptEnv> scripts(gc, count);
     ScriptEnv* entry = prepareScript(toplevel, abcEnv, pool->scriptTraits.get(count - 1));
     scripts.add(entry);
-    for (uint32_t i = 0; i + 1 < count; ++i) scripts.add(prepareScript(toplevel, abcEnv, pool->scriptTraits.get(i)));
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        scripts.add(prepareScript(toplevel, abcEnv, pool->scriptTraits.get(i)));
     domainMgr.addNamedScriptEnvs(abcEnv, scripts);
     if (execMgrInterface) execMgrInterface->onBlockPrepared(toplevel, abcEnv);
     return entry;
@@ -338,7 +348,9 @@ VTable* AvmCore::newVTable(Traits* type, VTable* base, Toplevel* toplevel) {
     return VTable::create(type, base, toplevel);
 }
 
-void AvmCore::addLivePool(PoolObject* pool) { livePools = new LivePoolNode(gc, pool, livePools); }
+void AvmCore::addLivePool(PoolObject* pool) {
+    livePools = new LivePoolNode(gc, pool, livePools);
+}
 
 // Frees the list of parsed pools; the pools themselves belong to the collector.
 void AvmCore::destroyLivePools() {

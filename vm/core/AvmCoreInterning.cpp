@@ -56,7 +56,8 @@ constexpr auto kApiVersionRows = makeApiVersionTable();
 
 uintptr_t* allocTable(int64_t size) {
     if (size >= kTableSizeLimit) Zunder::GCHeap::signalObjectTooLarge();
-    return static_cast<uintptr_t*>(Zunder::systemAlloc(size_t(size) * sizeof(uintptr_t), Zunder::kSystemAllocZero));
+    return static_cast<uintptr_t*>(
+        Zunder::systemAlloc(size_t(size) * sizeof(uintptr_t), Zunder::kSystemAllocZero));
 }
 
 // A string entry keeps 16 bits of its string's hash above the 48 bits of the address,
@@ -65,7 +66,9 @@ constexpr uint32_t kHashTagShift = 48;
 constexpr uintptr_t kAddressBits = (uintptr_t(1) << kHashTagShift) - 1;
 static_assert(sizeof(uintptr_t) == 8, "string entries keep a hash tag above a 48-bit address");
 
-uintptr_t hashTag(int32_t hash) { return uintptr_t(uint16_t(uint32_t(hash) ^ (uint32_t(hash) >> 16))); }
+uintptr_t hashTag(int32_t hash) {
+    return uintptr_t(uint16_t(uint32_t(hash) ^ (uint32_t(hash) >> 16)));
+}
 
 uintptr_t stringEntry(String* string, int32_t hash) {
     const auto address = reinterpret_cast<uintptr_t>(string);
@@ -73,10 +76,16 @@ uintptr_t stringEntry(String* string, int32_t hash) {
     return address | (hashTag(hash) << kHashTagShift);
 }
 
-String* entryString(uintptr_t entry) { return reinterpret_cast<String*>(entry & kAddressBits); }
-Namespace* entryNamespace(uintptr_t entry) { return reinterpret_cast<Namespace*>(entry); }
+String* entryString(uintptr_t entry) {
+    return reinterpret_cast<String*>(entry & kAddressBits);
+}
+Namespace* entryNamespace(uintptr_t entry) {
+    return reinterpret_cast<Namespace*>(entry);
+}
 
-bool isBlack(const void* object) { return Zunder::isBlack(Zunder::GC::stateOf(object)); }
+bool isBlack(const void* object) {
+    return Zunder::isBlack(Zunder::GC::stateOf(object));
+}
 
 // The decimal text of `value` (with its sign) at the end of `buffer`; answers its start.
 char* decimalText(int64_t value, char (&buffer)[24], int32_t& length) {
@@ -105,7 +114,11 @@ struct StringTableWalk {
     uint32_t deletedCount;
 
     StringTableWalk(const AvmCore& core, uint32_t slot, int32_t hash)
-        : slot(slot), hash(hash), strings(core.strings), size(core.stringTableSize), count(core.stringCount),
+        : slot(slot),
+          hash(hash),
+          strings(core.strings),
+          size(core.stringTableSize),
+          count(core.stringCount),
           deletedCount(core.deletedStringCount) {}
     bool stillHolds(const AvmCore& core) const {
         return strings == core.strings && size == core.stringTableSize && count == core.stringCount &&
@@ -124,7 +137,8 @@ void placeString(AvmCore& core, String* string, int32_t hash, uint32_t slot) {
 // Adds a new string where the lookup that missed it would put it, when the table is
 // still as that lookup left it; else as `addString` does.
 template <class AddString>
-String* addStringAfterWalk(AvmCore& core, String* string, const StringTableWalk& walk, AddString&& addString) {
+String* addStringAfterWalk(AvmCore& core, String* string, const StringTableWalk& walk,
+                           AddString&& addString) {
     if (string->isInterned() || !walk.stillHolds(core)) return addString(string);
     placeString(core, string, walk.hash, walk.slot);
     return string;
@@ -175,12 +189,14 @@ void purgeUnmarkedStrings(AvmCore& core) {
 }  // namespace
 
 const uint32_t AvmCore::apiVersionTable[kApiVersionCount][2] = {
-#define ROW(i) {kApiVersionRows.rows[i][0], kApiVersionRows.rows[i][1]}
-    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10), ROW(11),
-    ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21), ROW(22), ROW(23),
-    ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31), ROW(32), ROW(33), ROW(34), ROW(35),
-    ROW(36), ROW(37), ROW(38), ROW(39), ROW(40), ROW(41), ROW(42), ROW(43), ROW(44), ROW(45), ROW(46), ROW(47),
-    ROW(48), ROW(49), ROW(50), ROW(51), ROW(52), ROW(53), ROW(54), ROW(55), ROW(56), ROW(57), ROW(58), ROW(59),
+#define ROW(i) \
+    { kApiVersionRows.rows[i][0], kApiVersionRows.rows[i][1] }
+    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),
+    ROW(10), ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19),
+    ROW(20), ROW(21), ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29),
+    ROW(30), ROW(31), ROW(32), ROW(33), ROW(34), ROW(35), ROW(36), ROW(37), ROW(38), ROW(39),
+    ROW(40), ROW(41), ROW(42), ROW(43), ROW(44), ROW(45), ROW(46), ROW(47), ROW(48), ROW(49),
+    ROW(50), ROW(51), ROW(52), ROW(53), ROW(54), ROW(55), ROW(56), ROW(57), ROW(58), ROW(59),
     ROW(60), ROW(61), ROW(62), ROW(63), ROW(64), ROW(65), ROW(66), ROW(67), ROW(68),
 #undef ROW
 };
@@ -276,7 +292,8 @@ void AvmCore::rebuildStringTable(int32_t newSize) {
         // The entries' references move with them.
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t index = slots[k];
-            for (uint32_t step = kFirstProbeStep; fresh[index] != kEmptyEntry; ++step) index = (index + step) & mask;
+            for (uint32_t step = kFirstProbeStep; fresh[index] != kEmptyEntry; ++step)
+                index = (index + step) & mask;
             fresh[index] = batch[k];
         }
     }
@@ -334,8 +351,10 @@ String* AvmCore::internString(String* string) {
 // Looks the bytes up without making a string; only a new entry is made. A negative
 // length means up to the terminating zero.
 String* AvmCore::internStringLatin1(const char* bytes, int32_t length) {
-    if (!bytes) length = 0;
-    else if (length < 0) length = String::cStringLength(bytes);
+    if (!bytes)
+        length = 0;
+    else if (length < 0)
+        length = String::cStringLength(bytes);
     const int32_t hash = String::hashLatin1(bytes, length);
     const uint32_t slot =
         findStringSlot(hash, [&](String* entry) { return entry->equalsLatin1(bytes ? bytes : "", length); });
@@ -349,7 +368,8 @@ String* AvmCore::internStringLatin1(const char* bytes, int32_t length) {
 String* AvmCore::internConstantStringLatin1(const char* text) {
     const int32_t length = String::cStringLength(text);
     const int32_t hash = String::hashLatin1(text, length);
-    const uint32_t slot = findStringSlot(hash, [&](String* entry) { return entry->equalsLatin1(text, length); });
+    const uint32_t slot =
+        findStringSlot(hash, [&](String* entry) { return entry->equalsLatin1(text, length); });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
     const StringTableWalk walk(*this, slot, hash);
     return addStringAfterWalk(*this, String::createLatin1(this, text, length, String::k8Bit, true), walk,
@@ -362,16 +382,19 @@ String* AvmCore::internStringUTF8(const uint8_t* bytes, int32_t length, bool con
 }
 
 String* AvmCore::internStringUTF16(const char16_t* units, int32_t length) {
-    if (!units) length = 0;
-    else if (length < 0) length = String::utf16Length(units);
+    if (!units)
+        length = 0;
+    else if (length < 0)
+        length = String::utf16Length(units);
     const int32_t hash = String::hashUTF16(units, length);
     const uint32_t slot = findStringSlot(hash, [&](String* entry) {
         return entry->length() == length && (length == 0 || entry->equalsUTF16(units, length));
     });
     if (strings[slot] > kDeletedEntry) return entryString(strings[slot]);
     const StringTableWalk walk(*this, slot, hash);
-    return addStringAfterWalk(*this, String::createUTF16(this, units, length, String::kNarrowest, false, false), walk,
-                              [this](String* added) { return addString(added); });
+    return addStringAfterWalk(*this,
+                              String::createUTF16(this, units, length, String::kNarrowest, false, false),
+                              walk, [this](String* added) { return addString(added); });
 }
 
 // Looks the units up in place; a new entry is the substring, detached from its master.
@@ -424,27 +447,29 @@ String* AvmCore::internDouble(double value) {
 String* AvmCore::internAtom(Atom atom) {
     if (isNullAtom(atom)) return nullString;
     switch (atomKind(atom)) {
-    case kAtomTagObject:
-        return internString(objectModel->objectToString(atomObject(atom)));
-    case kAtomTagString:
-        return internString(atomString(atom));
-    case kAtomTagNamespace:
-        return atomNamespace(atom)->getURI();
-    case kAtomTagUndefined:
-        return undefinedString;
-    case kAtomTagBoolean:
-        return booleanStrings[atomBoolean(atom) ? 1 : 0];
-    case kAtomTagInteger: {
-        const int64_t value = atomInteger(atom);
-        if (value >= INT32_MIN && value <= INT32_MAX) return internInt(int32_t(value));
-        return internDouble(double(value));
-    }
-    default:
-        return internDouble(atomDouble(atom));
+        case kAtomTagObject:
+            return internString(objectModel->objectToString(atomObject(atom)));
+        case kAtomTagString:
+            return internString(atomString(atom));
+        case kAtomTagNamespace:
+            return atomNamespace(atom)->getURI();
+        case kAtomTagUndefined:
+            return undefinedString;
+        case kAtomTagBoolean:
+            return booleanStrings[atomBoolean(atom) ? 1 : 0];
+        case kAtomTagInteger: {
+            const int64_t value = atomInteger(atom);
+            if (value >= INT32_MIN && value <= INT32_MAX) return internInt(int32_t(value));
+            return internDouble(double(value));
+        }
+        default:
+            return internDouble(atomDouble(atom));
     }
 }
 
-String* AvmCore::internStringAtom(Atom atom) { return internString(atomString(atom)); }
+String* AvmCore::internStringAtom(Atom atom) {
+    return internString(atomString(atom));
+}
 
 // Whether the decimal text of `value` is interned, without interning it.
 bool AvmCore::findInternedUint32(uint32_t value, String*& string) {
@@ -453,12 +478,14 @@ bool AvmCore::findInternedUint32(uint32_t value, String*& string) {
         char buffer[24];
         int32_t length = 0;
         const char* text = decimalText(value, buffer, length);
-        slot = findStringSlot(String::hashUInt(value), [&](String* entry) { return entry->equalsLatin1(text, length); });
+        slot = findStringSlot(String::hashUInt(value),
+                              [&](String* entry) { return entry->equalsLatin1(text, length); });
     } else {
         NumberChars chars;
         MathUtils::formatDouble(double(value), MathUtils::DTOSTR_NORMAL, 15, false, chars);
-        slot = findStringSlot(String::hashLatin1(chars.data(), chars.length()),
-                              [&](String* entry) { return entry->equalsLatin1(chars.data(), chars.length()); });
+        slot = findStringSlot(String::hashLatin1(chars.data(), chars.length()), [&](String* entry) {
+            return entry->equalsLatin1(chars.data(), chars.length());
+        });
     }
     if (strings[slot] <= kDeletedEntry) return false;
     string = entryString(strings[slot]);
@@ -468,8 +495,10 @@ bool AvmCore::findInternedUint32(uint32_t value, String*& string) {
 // The interned string with these UTF-8 bytes' text, or null; the bytes are decoded on
 // the stack when small, on the scratch stack otherwise.
 String* AvmCore::findInternedStringUTF8(const uint8_t* bytes, int32_t length) {
-    if (!bytes) length = 0;
-    else if (length < 0) length = String::cStringLength(reinterpret_cast<const char*>(bytes));
+    if (!bytes)
+        length = 0;
+    else if (length < 0)
+        length = String::cStringLength(reinterpret_cast<const char*>(bytes));
     const int32_t units = length ? Utf8Conv::toUtf16(bytes, length, nullptr, 0, false) : 0;
     char16_t onStack[kStackDecodeBytes / sizeof(char16_t)];
     char16_t* decoded = onStack;

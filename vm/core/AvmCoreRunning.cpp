@@ -17,7 +17,9 @@ namespace Quenvar {
 
 namespace {
 
-bool runsBuiltinCode(MethodEnv* env) { return env->method()->pool()->isBuiltin; }
+bool runsBuiltinCode(MethodEnv* env) {
+    return env->method()->pool()->isBuiltin;
+}
 
 }  // namespace
 
@@ -41,7 +43,8 @@ CompatibilityFlags* AvmCore::currentCompatibilityFlags() const {
 // finds its context; the host's default when only builtin code runs.
 ApiVersion AvmCore::getApiVersionFromCallStack() {
     for (MethodFrame* frame = currentMethodFrame; frame; frame = frame->next) {
-        if (CodeContext* context = frame->codeContext()) return context->domainEnv()->toplevel()->apiVersion();
+        if (CodeContext* context = frame->codeContext())
+            return context->domainEnv()->toplevel()->apiVersion();
         MethodEnv* env = frame->env();
         if (env && !runsBuiltinCode(env)) return env->method()->pool()->apiVersion;
     }
@@ -72,7 +75,9 @@ void AvmCore::setDxns(MethodFrame* frame, String* uri) {
     frame->envOrCodeContext |= MethodFrame::kDxnsBit;
 }
 
-void AvmCore::setDxnsAtom(MethodFrame* frame, Atom uri) { setDxns(frame, internString(convertToString(uri))); }
+void AvmCore::setDxnsAtom(MethodFrame* frame, Atom uri) {
+    setDxns(frame, internString(convertToString(uri)));
+}
 
 bool AvmCore::isScriptIdle() const {
     for (MethodFrame* frame = currentMethodFrame; frame; frame = frame->next)
@@ -93,7 +98,9 @@ int32_t AvmCore::getRunningMethods(MethodInfo** methods, int32_t max) const {
     return stored;
 }
 
-String* AvmCore::methodNameOf(MethodInfo* method) { return method->getMethodName(); }
+String* AvmCore::methodNameOf(MethodInfo* method) {
+    return method->getMethodName();
+}
 
 void AvmCore::attachCpuSampleSource(void* source) {
     cpuSampleSource = source;
@@ -181,8 +188,14 @@ CompatibilityFlags* AvmCore::newCompatibilityFlags(int32_t contentVersion) {
     return CompatibilityFlags::create(gc, contentVersion);
 }
 
-ApiVersion AvmCore::getDefaultApiVersion() { Zunder::immediateStop(); }
-void AvmCore::interrupt(MethodEnv*, uint32_t) { Zunder::immediateStop(); }
-void AvmCore::stackOverflow(MethodEnv*) { Zunder::immediateStop(); }
+ApiVersion AvmCore::getDefaultApiVersion() {
+    Zunder::immediateStop();
+}
+void AvmCore::interrupt(MethodEnv*, uint32_t) {
+    Zunder::immediateStop();
+}
+void AvmCore::stackOverflow(MethodEnv*) {
+    Zunder::immediateStop();
+}
 
 }  // namespace Quenvar

@@ -44,7 +44,9 @@ void AvmCore::throwErrorV(ScriptObject* errorClass, int32_t errorId, String* a1,
     throwAtom(newErrorV(errorClass, errorId, a1, a2, a3));
 }
 
-void AvmCore::throwAtom(Atom atom) { throwException(Exception::create(this, atom)); }
+void AvmCore::throwAtom(Atom atom) {
+    throwException(Exception::create(this, atom));
+}
 
 // An Error's own trace; a new one of the running code for any other value.
 StackTrace* AvmCore::stackTraceOf(Atom atom) {
@@ -76,9 +78,9 @@ void AvmCore::throwException(Exception* exception) {
             text.writeString(convertToString(atom));
         text.writeChar('\n');
         writeMethodFrameNames(text);
-        telemetry->writeStringMetric(".as.exception",
-                                     newStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()),
-                                                   int32_t(text.length())));
+        telemetry->writeStringMetric(
+            ".as.exception",
+            newStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()), int32_t(text.length())));
     }
     currentException = exception;
     throw ScriptThrow{exceptionFrame};
@@ -98,24 +100,24 @@ void AvmCore::writeMethodFrameNames(PrintWriter& writer) {
 bool AvmCore::willExceptionBeCaught(Exception* exception) {
     for (ExceptionFrame* frame = exceptionFrame; frame; frame = frame->outer()) {
         switch (frame->catchKind) {
-        case ExceptionFrame::kCatchAll:
-        case ExceptionFrame::kCatchAllToo:
-            return true;
-        case ExceptionFrame::kCatchNone:
-            return false;
-        case ExceptionFrame::kSearchHandlers:
-            for (CallStackNode* node = callStack; node; node = node->next()) {
-                MethodInfo* method = node->info();
-                if (!method || node->codePosition < 0) continue;
-                if (method->isCompiledAheadOfTime()) return true;
-                int32_t index = -1;
-                if (!method->isNative() && method->exceptions() &&
-                    findExceptionHandler(method, node->codePosition, exception, &index))
-                    return true;
-            }
-            break;
-        default:
-            break;
+            case ExceptionFrame::kCatchAll:
+            case ExceptionFrame::kCatchAllToo:
+                return true;
+            case ExceptionFrame::kCatchNone:
+                return false;
+            case ExceptionFrame::kSearchHandlers:
+                for (CallStackNode* node = callStack; node; node = node->next()) {
+                    MethodInfo* method = node->info();
+                    if (!method || node->codePosition < 0) continue;
+                    if (method->isCompiledAheadOfTime()) return true;
+                    int32_t index = -1;
+                    if (!method->isNative() && method->exceptions() &&
+                        findExceptionHandler(method, node->codePosition, exception, &index))
+                        return true;
+                }
+                break;
+            default:
+                break;
         }
     }
     return false;
@@ -123,8 +125,8 @@ bool AvmCore::willExceptionBeCaught(Exception* exception) {
 
 // The first handler of the method whose range holds `position` and whose type the
 // exception's value has; none for an uncatchable exception.
-const ExceptionHandler* AvmCore::findExceptionHandler(MethodInfo* method, int32_t position, Exception* exception,
-                                                      int32_t* handlerIndex) {
+const ExceptionHandler* AvmCore::findExceptionHandler(MethodInfo* method, int32_t position,
+                                                      Exception* exception, int32_t* handlerIndex) {
     ExceptionHandlerTable* table = method->exceptions();
     if (!(exception->flags & Exception::kUncatchable) && table) {
         for (uint32_t i = 0; i < table->count(); ++i) {

@@ -16,6 +16,8 @@ void AvmCore::runInterruptHandler(int32_t reason) {
     interrupt(env, uint32_t(reason));
 }
 
-void AvmCore::refreshDomainMemory() { DomainEnv::refreshDomainMemories(this); }
+void AvmCore::refreshDomainMemory() {
+    DomainEnv::refreshDomainMemories(this);
+}
 
 }  // namespace Quenvar

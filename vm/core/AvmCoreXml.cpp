@@ -23,12 +23,14 @@ struct XmlCharRange {
 template <size_t N>
 bool inRanges(const XmlCharRange (&ranges)[N], char16_t unit) {
     const XmlCharRange* end = ranges + N;
-    const XmlCharRange* range =
-        std::upper_bound(ranges, end, unit, [](char16_t value, const XmlCharRange& r) { return value < r.first; });
+    const XmlCharRange* range = std::upper_bound(
+        ranges, end, unit, [](char16_t value, const XmlCharRange& r) { return value < r.first; });
     return range != ranges && unit <= (range - 1)->last;
 }
 
-bool isXmlWhitespace(char16_t unit) { return unit == 9 || unit == 10 || unit == 13 || unit == 32; }
+bool isXmlWhitespace(char16_t unit) {
+    return unit == 9 || unit == 10 || unit == 13 || unit == 32;
+}
 
 String* bufferText(AvmCore* core, const StringBuffer& buffer) {
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.c_str()), int32_t(buffer.length()));
@@ -58,11 +60,21 @@ String* AvmCore::escapeElementValue(String* text, bool trim) {
     for (int32_t i = start; i < end; ++i) {
         const char16_t unit = text->charAt(i);
         switch (unit) {
-        case 0: buffer.writeCString("&#x0;"); break;
-        case '&': buffer.writeCString("&amp;"); break;
-        case '<': buffer.writeCString("&lt;"); break;
-        case '>': buffer.writeCString("&gt;"); break;
-        default: buffer.writeUnicodeChar(unit); break;
+            case 0:
+                buffer.writeCString("&#x0;");
+                break;
+            case '&':
+                buffer.writeCString("&amp;");
+                break;
+            case '<':
+                buffer.writeCString("&lt;");
+                break;
+            case '>':
+                buffer.writeCString("&gt;");
+                break;
+            default:
+                buffer.writeUnicodeChar(unit);
+                break;
         }
     }
     return bufferText(this, buffer);
@@ -74,14 +86,30 @@ String* AvmCore::escapeAttributeValue(Atom value) {
     for (int32_t i = 0; i < text->length(); ++i) {
         const char16_t unit = text->charAt(i);
         switch (unit) {
-        case 0: buffer.writeCString("&#x0;"); break;
-        case 9: buffer.writeCString("&#x9;"); break;
-        case 10: buffer.writeCString("&#xA;"); break;
-        case 13: buffer.writeCString("&#xD;"); break;
-        case '"': buffer.writeCString("&quot;"); break;
-        case '&': buffer.writeCString("&amp;"); break;
-        case '<': buffer.writeCString("&lt;"); break;
-        default: buffer.writeUnicodeChar(unit); break;
+            case 0:
+                buffer.writeCString("&#x0;");
+                break;
+            case 9:
+                buffer.writeCString("&#x9;");
+                break;
+            case 10:
+                buffer.writeCString("&#xA;");
+                break;
+            case 13:
+                buffer.writeCString("&#xD;");
+                break;
+            case '"':
+                buffer.writeCString("&quot;");
+                break;
+            case '&':
+                buffer.writeCString("&amp;");
+                break;
+            case '<':
+                buffer.writeCString("&lt;");
+                break;
+            default:
+                buffer.writeUnicodeChar(unit);
+                break;
         }
     }
     return bufferText(this, buffer);
@@ -93,7 +121,8 @@ String* AvmCore::toXMLString(Atom atom) {
     if (isObjectAtom(atom)) {
         ScriptObject* object = atomObject(atom);
         const uint32_t code = objectModel->builtinTypeOf(object);
-        if (code == kBuiltinTypeXML || code == kBuiltinTypeXMLList) return objectModel->xmlToXMLString(object);
+        if (code == kBuiltinTypeXML || code == kBuiltinTypeXMLList)
+            return objectModel->xmlToXMLString(object);
     }
     if (isObjectAtom(atom) || isNamespaceAtom(atom) || isStringAtom(atom))
         return escapeElementValue(convertToString(atom), true);

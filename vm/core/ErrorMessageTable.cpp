@@ -46,8 +46,14 @@ constexpr const char* const* kTextsByLanguage[ErrorMessageTable::kLanguageCount]
 
 }  // namespace
 
-const ErrorTextEntry* ErrorMessageTable::entries() { return kEntries.data(); }
-const ErrorLanguage* ErrorMessageTable::languages() { return kLanguages; }
-const char* const* ErrorMessageTable::textsOf(int32_t languageIndex) { return kTextsByLanguage[languageIndex]; }
+const ErrorTextEntry* ErrorMessageTable::entries() {
+    return kEntries.data();
+}
+const ErrorLanguage* ErrorMessageTable::languages() {
+    return kLanguages;
+}
+const char* const* ErrorMessageTable::textsOf(int32_t languageIndex) {
+    return kTextsByLanguage[languageIndex];
+}
 
 }  // namespace Quenvar

@@ -14,7 +14,9 @@ Namespace* Multiname::namespaceInSet(uint32_t index) const {
     return m_namespaceSet && index < m_namespaceSet->count() ? m_namespaceSet->nsAt(index) : nullptr;
 }
 
-uint32_t Multiname::setCount() const { return m_namespaceSet ? m_namespaceSet->count() : 0; }
+uint32_t Multiname::setCount() const {
+    return m_namespaceSet ? m_namespaceSet->count() : 0;
+}
 
 void Multiname::setNamespace(Namespace* ns) {
     m_flags &= ~kNamespaceSet;

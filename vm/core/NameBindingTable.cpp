@@ -31,7 +31,9 @@ uint32_t startSlot(const String* name, uint32_t mask) {
     return uint32_t((reinterpret_cast<uintptr_t>(name) >> 3) & 0x0FFFFFFF) & mask;
 }
 
-uint64_t versionBits(ApiVersionRank rank) { return uint64_t(int64_t(rank.value) * 2); }
+uint64_t versionBits(ApiVersionRank rank) {
+    return uint64_t(int64_t(rank.value) * 2);
+}
 
 // Same namespace, or the same public-kind URI at a version the wanted one may see.
 bool entryMatches(const NameBindingTable::Entry& entry, const Namespace* wanted) {
@@ -59,7 +61,8 @@ class NameBindingTable::EntryBlock final : public Zunder::GCTraceableObject {
 public:
     static EntryBlock* create(GC* gc, uint32_t capacity, Values values) {
         const size_t bytes = sizeof(EntryBlock) + sizeof(Entry) * size_t(capacity);
-        void* memory = gc->alloc(bytes, Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
+        void* memory =
+            gc->alloc(bytes, Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
         return ::new (memory) EntryBlock(capacity, values);
     }
 
@@ -72,7 +75,8 @@ public:
             if (!entry.name) continue;
             gc->traceObjectPointer(entry.name);
             gc->traceObjectPointer(entry.ns);
-            if (values == Values::kReferences) gc->traceObjectPointer(reinterpret_cast<const void*>(entry.value));
+            if (values == Values::kReferences)
+                gc->traceObjectPointer(reinterpret_cast<const void*>(entry.value));
         }
         return end < capacity;
     }
@@ -118,11 +122,17 @@ bool NameBindingTable::gcTrace(GC* gc, size_t /*cursor*/) {
     return false;
 }
 
-const NameBindingTable::Entry* NameBindingTable::entries() const { return m_block->entries(); }
+const NameBindingTable::Entry* NameBindingTable::entries() const {
+    return m_block->entries();
+}
 
-const NameBindingTable::Entry& NameBindingTable::entryAt(uint32_t index) const { return entries()[index - 1]; }
+const NameBindingTable::Entry& NameBindingTable::entryAt(uint32_t index) const {
+    return entries()[index - 1];
+}
 
-uint32_t NameBindingTable::firstSlot(const String* name) const { return startSlot(name, m_capacity - 1); }
+uint32_t NameBindingTable::firstSlot(const String* name) const {
+    return startSlot(name, m_capacity - 1);
+}
 
 // The slot of the entry matching (name, ns), or the empty slot that ends its path.
 uint32_t NameBindingTable::findSlot(const String* name, const Namespace* ns) const {
@@ -191,10 +201,18 @@ uint32_t NameBindingTable::nextIndex(uint32_t index) const {
     return 0;
 }
 
-String* NameBindingTable::nameAt(uint32_t index) const { return entryAt(index).name; }
-Namespace* NameBindingTable::namespaceAt(uint32_t index) const { return entryAt(index).ns; }
-uintptr_t NameBindingTable::valueAt(uint32_t index) const { return entryAt(index).value; }
-ApiVersionRank NameBindingTable::apiVersionRankAt(uint32_t index) const { return entryAt(index).apiVersionRank(); }
+String* NameBindingTable::nameAt(uint32_t index) const {
+    return entryAt(index).name;
+}
+Namespace* NameBindingTable::namespaceAt(uint32_t index) const {
+    return entryAt(index).ns;
+}
+uintptr_t NameBindingTable::valueAt(uint32_t index) const {
+    return entryAt(index).value;
+}
+ApiVersionRank NameBindingTable::apiVersionRankAt(uint32_t index) const {
+    return entryAt(index).apiVersionRank();
+}
 
 void NameBindingTable::add(String* name, Namespace* ns, uintptr_t value) {
     if (!name || !ns) return;

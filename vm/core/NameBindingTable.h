@@ -114,7 +114,9 @@ public:
         return new (gc, kAllocFlags) NameReferenceTable(gc, capacity);
     }
 
-    T* get(const String* name, const Namespace* ns) const { return toObject(NameBindingTable::get(name, ns)); }
+    T* get(const String* name, const Namespace* ns) const {
+        return toObject(NameBindingTable::get(name, ns));
+    }
     T* getByMultiname(const Multiname& name, Namespace*& ns) const {
         return toObject(NameBindingTable::getByMultiname(name, ns));
     }
@@ -122,10 +124,13 @@ public:
         NameBindingTable::add(name, ns, reinterpret_cast<uintptr_t>(object));
     }
     // A set lookup's kAmbiguousEntry has the value kAmbiguousValue, never an object.
-    static T* toObject(uintptr_t value) { return value == kAmbiguousValue ? nullptr : reinterpret_cast<T*>(value); }
+    static T* toObject(uintptr_t value) {
+        return value == kAmbiguousValue ? nullptr : reinterpret_cast<T*>(value);
+    }
 
 private:
-    NameReferenceTable(Zunder::GC* gc, uint32_t capacity) : NameBindingTable(gc, capacity, Values::kReferences) {}
+    NameReferenceTable(Zunder::GC* gc, uint32_t capacity)
+        : NameBindingTable(gc, capacity, Values::kReferences) {}
 };
 
 }  // namespace Quenvar

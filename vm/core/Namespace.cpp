@@ -16,8 +16,9 @@ Namespace::Namespace(Atom prefix, String* uri, Kind kind, ApiVersionRank rank) :
     Zunder::GC* gc = Zunder::GC::gcOf(this);
     AvmCore::atomWriteBarrierInit(gc, this, &m_prefix, prefix);
     uri->incrementRef();
-    Zunder::GC::writeBarrier(gc, this, &m_uriAndKind,
-                             reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(uri) | uintptr_t(kind)));
+    Zunder::GC::writeBarrier(
+        gc, this, &m_uriAndKind,
+        reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(uri) | uintptr_t(kind)));
 }
 
 Namespace::~Namespace() {

@@ -21,8 +21,9 @@ class String;
 
 class Namespace : public Zunder::RCObject {
 public:
-    static constexpr uint32_t kAllocFlags = Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                            Zunder::kGCReferenceCounted | Zunder::kGCExactlyTraced;
+    static constexpr uint32_t kAllocFlags = Zunder::kGCZero | Zunder::kGCContainsPointers |
+                                            Zunder::kGCFinalize | Zunder::kGCReferenceCounted |
+                                            Zunder::kGCExactlyTraced;
     enum Kind : uint32_t {
         kPublic = 0,
         kProtected = 1,

@@ -74,7 +74,9 @@ PrintWriter& PrintWriter::writeUint64(uint64_t value) {
     return writeDigits(value, 10, true);
 }
 
-PrintWriter& PrintWriter::writeHex(uint64_t value) { return writeDigits(value, 16, true); }
+PrintWriter& PrintWriter::writeHex(uint64_t value) {
+    return writeDigits(value, 16, true);
+}
 
 PrintWriter& PrintWriter::writeHexNibble(uint32_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -86,9 +88,15 @@ PrintWriter& PrintWriter::writeFixedHex(uint64_t value, int digits) {
     return *this;
 }
 
-PrintWriter& PrintWriter::writeHexByte(uint8_t value) { return writeFixedHex(value, 2); }
-PrintWriter& PrintWriter::writeHexWord(uint16_t value) { return writeFixedHex(value, 4); }
-PrintWriter& PrintWriter::writeHex64(uint64_t value) { return writeFixedHex(value, 16); }
+PrintWriter& PrintWriter::writeHexByte(uint8_t value) {
+    return writeFixedHex(value, 2);
+}
+PrintWriter& PrintWriter::writeHexWord(uint16_t value) {
+    return writeFixedHex(value, 4);
+}
+PrintWriter& PrintWriter::writeHex64(uint64_t value) {
+    return writeFixedHex(value, 16);
+}
 
 PrintWriter& PrintWriter::writeDouble(double value) {
     NumberChars chars;
@@ -150,9 +158,15 @@ PrintWriter& printOr(PrintWriter& writer, const Printed* object, const char* nul
 
 }  // namespace
 
-PrintWriter& PrintWriter::writeTraits(const Traits* type) { return printOr(*this, type, "*"); }
-PrintWriter& PrintWriter::writeMultiname(const Multiname* name) { return printOr(*this, name, "null"); }
-PrintWriter& PrintWriter::writePrintable(const Printable* object) { return printOr(*this, object, "null"); }
+PrintWriter& PrintWriter::writeTraits(const Traits* type) {
+    return printOr(*this, type, "*");
+}
+PrintWriter& PrintWriter::writeMultiname(const Multiname* name) {
+    return printOr(*this, name, "null");
+}
+PrintWriter& PrintWriter::writePrintable(const Printable* object) {
+    return printOr(*this, object, "null");
+}
 
 PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {
     if (!set) return writeCString("null");
@@ -171,22 +185,22 @@ PrintWriter& PrintWriter::writeNamespaceSet(const NamespaceSet* set) {
 PrintWriter& PrintWriter::writeAtom(Atom atom) {
     if (isNullAtom(atom)) return writeCString("null");
     switch (atomKind(atom)) {
-    case kAtomTagObject:
-        return writeObject(atomObject(atom));
-    case kAtomTagString:
-        writeChar('"');
-        writeString(atomString(atom));
-        return writeChar('"');
-    case kAtomTagNamespace:
-        return writeNamespace(atomNamespace(atom));
-    case kAtomTagUndefined:
-        return writeCString("undefined");
-    case kAtomTagBoolean:
-        return writeCString(atomBoolean(atom) ? "true" : "false");
-    case kAtomTagInteger:
-        return writeInt64(atomInteger(atom));
-    default:
-        return writeDouble(atomDouble(atom));
+        case kAtomTagObject:
+            return writeObject(atomObject(atom));
+        case kAtomTagString:
+            writeChar('"');
+            writeString(atomString(atom));
+            return writeChar('"');
+        case kAtomTagNamespace:
+            return writeNamespace(atomNamespace(atom));
+        case kAtomTagUndefined:
+            return writeCString("undefined");
+        case kAtomTagBoolean:
+            return writeCString(atomBoolean(atom) ? "true" : "false");
+        case kAtomTagInteger:
+            return writeInt64(atomInteger(atom));
+        default:
+            return writeDouble(atomDouble(atom));
     }
 }
 

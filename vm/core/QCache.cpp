@@ -9,7 +9,9 @@ bool QCachedItem::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
-QCache::QCache(uint32_t maximum) : m_maximum(maximum == 0 ? kUnlimited : maximum) { m_random.seed(); }
+QCache::QCache(uint32_t maximum) : m_maximum(maximum == 0 ? kUnlimited : maximum) {
+    m_random.seed();
+}
 
 // A cache finalized by a sweep leaves the links alone: items dying in the same sweep
 // may already be gone, and a surviving item's link keeps its successor alive anyway.

@@ -23,9 +23,13 @@ int32_t RandomState::next() {
     return Zunder::hashNoise32(int32_t(value * 71u)) & 0x7FFFFFFF;
 }
 
-int32_t RandomState::nextBelow(int32_t n) { return n < 1 ? 0 : next() % n; }
+int32_t RandomState::nextBelow(int32_t n) {
+    return n < 1 ? 0 : next() % n;
+}
 
 // A 31-bit result scaled into [0, 1).
-double RandomState::nextDouble() { return next() * (1.0 / 2147483648.0); }
+double RandomState::nextDouble() {
+    return next() * (1.0 / 2147483648.0);
+}
 
 }  // namespace Quenvar

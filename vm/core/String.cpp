@@ -25,9 +25,13 @@ constexpr int64_t kLengthLimit = int64_t(1) << 31;
 // Spare units an appended-to string keeps at most, however long it grows.
 constexpr int64_t kMaxAppendReserve = 0x3FFFFF;
 
-[[noreturn]] void tooLarge() { Zunder::GCHeap::signalObjectTooLarge(); }
+[[noreturn]] void tooLarge() {
+    Zunder::GCHeap::signalObjectTooLarge();
+}
 
-uint32_t kindBits(String::Kind kind) { return uint32_t(kind) << String::kKindShift; }
+uint32_t kindBits(String::Kind kind) {
+    return uint32_t(kind) << String::kKindShift;
+}
 
 // The cached empty string, or the cached string of a single unit below 0x80; null when
 // there is none (no core yet, or the core is still making them).
@@ -38,7 +42,9 @@ String* cachedString(AvmCore* core, int32_t length, uint32_t firstUnit) {
     return nullptr;
 }
 
-AvmCore* coreOfString(const String* string) { return AvmCore::coreOf(GC::gcOf(string)); }
+AvmCore* coreOfString(const String* string) {
+    return AvmCore::coreOf(GC::gcOf(string));
+}
 
 String* emptyStringFor(const String* string) {
     if (String* empty = cachedString(coreOfString(string), 0, 0)) return empty;
@@ -53,7 +59,8 @@ auto withUnits(const String* string, Visit&& visit) {
 
 template <class Visit>
 auto withUnits(const void* characters, int width, Visit&& visit) {
-    return width ? visit(static_cast<const char16_t*>(characters)) : visit(static_cast<const uint8_t*>(characters));
+    return width ? visit(static_cast<const char16_t*>(characters))
+                 : visit(static_cast<const uint8_t*>(characters));
 }
 
 template <class To, class From>
@@ -119,7 +126,9 @@ bool unitsEqual(const A* a, const B* b, int32_t count) {
 
 // What the hash becomes before the next unit is mixed in: shifted four bits up, with
 // its top four bits coming back in at the bottom (sign-extended).
-constexpr uint32_t hashStep(uint32_t hash) { return uint32_t(int32_t(hash) >> 28) ^ (hash << 4); }
+constexpr uint32_t hashStep(uint32_t hash) {
+    return uint32_t(int32_t(hash) >> 28) ^ (hash << 4);
+}
 
 // The step only shifts and combines bits by exclusive or, so n steps of a hash are the
 // exclusive or of n steps of each of its four bytes: one table row per byte.
@@ -142,14 +151,16 @@ constexpr HashSteps kSixteenHashSteps = makeHashSteps(16);
 
 uint32_t applySteps(const HashSteps& steps, uint32_t hash) {
     const auto& rows = steps.ofByte;
-    return rows[0][hash & 0xFF] ^ rows[1][(hash >> 8) & 0xFF] ^ rows[2][(hash >> 16) & 0xFF] ^ rows[3][hash >> 24];
+    return rows[0][hash & 0xFF] ^ rows[1][(hash >> 8) & 0xFF] ^ rows[2][(hash >> 16) & 0xFF] ^
+           rows[3][hash >> 24];
 }
 
 // The hash of four units alone. A unit has at most 16 bits, so three steps never carry
 // one into the top four bits and each step is a plain shift.
 template <class Unit>
 uint32_t hashOfFour(const Unit* units) {
-    return (uint32_t(units[0]) << 12) ^ (uint32_t(units[1]) << 8) ^ (uint32_t(units[2]) << 4) ^ uint32_t(units[3]);
+    return (uint32_t(units[0]) << 12) ^ (uint32_t(units[1]) << 8) ^ (uint32_t(units[2]) << 4) ^
+           uint32_t(units[3]);
 }
 
 // The hash of eight units alone; inlined, so the loop below overlaps it with the steps.
@@ -167,7 +178,8 @@ int32_t hashUnits(const Unit* units, int32_t count) {
     uint32_t hash = 0;
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const uint32_t ofUnits = applySteps(kEightHashSteps, hashOfEight(units + i)) ^ hashOfEight(units + i + 8);
+        const uint32_t ofUnits =
+            applySteps(kEightHashSteps, hashOfEight(units + i)) ^ hashOfEight(units + i + 8);
         hash = applySteps(kSixteenHashSteps, hash) ^ ofUnits;
     }
     if (i + 8 <= count) {
@@ -195,7 +207,9 @@ int32_t findBackward(const A* units, int32_t from, const B* sub, int32_t subLeng
     return -1;
 }
 
-int32_t clampTo(int32_t value, int32_t low, int32_t high) { return std::min(std::max(value, low), high); }
+int32_t clampTo(int32_t value, int32_t low, int32_t high) {
+    return std::min(std::max(value, low), high);
+}
 
 }  // namespace
 
@@ -237,10 +251,13 @@ const void* String::characters() const {
     return m_data;
 }
 
-size_t String::capacity() const { return GC::sizeOf(m_data) >> width(); }
+size_t String::capacity() const {
+    return GC::sizeOf(m_data) >> width();
+}
 
 void String::setCharsLeft(uint32_t charsLeft) {
-    m_bits = (m_bits & ((1u << kCharsLeftShift) - 1)) | (std::min(charsLeft, kMaxCharsLeft) << kCharsLeftShift);
+    m_bits =
+        (m_bits & ((1u << kCharsLeftShift) - 1)) | (std::min(charsLeft, kMaxCharsLeft) << kCharsLeftShift);
 }
 
 void String::setOwnedBuffer(void* buffer, uint32_t charsLeft) {
@@ -285,8 +302,10 @@ String* String::createBorrowed(GC* gc, const void* characters, int32_t length, i
 
 String* String::createLatin1(AvmCore* core, const char* bytes, int32_t length, int width, bool constant) {
     // No characters is the empty text, whatever length comes with them.
-    if (!bytes) length = 0;
-    else if (length < 0) length = cStringLength(bytes);
+    if (!bytes)
+        length = 0;
+    else if (length < 0)
+        length = cStringLength(bytes);
     if (length == 0) {
         if (String* empty = cachedString(core, 0, 0)) return empty;
         return createBorrowed(core->gc, "", 0, k8Bit, true);
@@ -303,8 +322,10 @@ String* String::createLatin1(AvmCore* core, const char* bytes, int32_t length, i
 
 String* String::createUTF16(AvmCore* core, const char16_t* units, int32_t length, int width, bool constant,
                             bool strict) {
-    if (!units) length = 0;
-    else if (length < 0) length = utf16Length(units);
+    if (!units)
+        length = 0;
+    else if (length < 0)
+        length = utf16Length(units);
     const uint32_t unitBits = orOfUnits(units, length);
     const bool allAscii = unitBits < 0x80;
     const bool needsWide = unitBits >= 0x100;
@@ -324,8 +345,10 @@ String* String::createUTF16(AvmCore* core, const char16_t* units, int32_t length
 
 String* String::createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, int width, bool constant,
                            bool strict) {
-    if (!bytes) length = 0;
-    else if (length < 0) length = cStringLength(reinterpret_cast<const char*>(bytes));
+    if (!bytes)
+        length = 0;
+    else if (length < 0)
+        length = cStringLength(reinterpret_cast<const char*>(bytes));
     int64_t narrowUnits = 0, wideUnits = 0, pairs = 0;
     bool allAscii = true;
     uint32_t firstUnit = 0;
@@ -333,10 +356,17 @@ String* String::createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, 
         const Utf8Conv::Step step = Utf8Conv::decodeStep(bytes + at, length - at, strict);
         if (at == 0) firstUnit = step.value;
         switch (step.unit) {
-        case Utf8Conv::Unit::kInvalid: return nullptr;
-        case Utf8Conv::Unit::kNarrow: ++narrowUnits; break;
-        case Utf8Conv::Unit::kWide: ++wideUnits; break;
-        case Utf8Conv::Unit::kPair: ++pairs; break;
+            case Utf8Conv::Unit::kInvalid:
+                return nullptr;
+            case Utf8Conv::Unit::kNarrow:
+                ++narrowUnits;
+                break;
+            case Utf8Conv::Unit::kWide:
+                ++wideUnits;
+                break;
+            case Utf8Conv::Unit::kPair:
+                ++pairs;
+                break;
         }
         if (bytes[at] >= 0x80) allAscii = false;
         at += step.bytes;
@@ -371,7 +401,8 @@ String* String::createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, 
 
 String* String::cloneInto(String* string, AvmCore* other) {
     if (string->is8Bit())
-        return createLatin1(other, reinterpret_cast<const char*>(string->chars8()), string->length(), k8Bit, false);
+        return createLatin1(other, reinterpret_cast<const char*>(string->chars8()), string->length(), k8Bit,
+                            false);
     return createUTF16(other, string->chars16(), string->length(), k16Bit, false, false);
 }
 
@@ -384,7 +415,8 @@ String* String::appendChars(String* left, String* right, const void* characters,
     // to, and `characters` may point into a buffer rather than at the string.
     if (count < 1) return left;
     if (left->isEmpty() && count == 1) {
-        const uint32_t unit = width ? *static_cast<const char16_t*>(characters) : *static_cast<const uint8_t*>(characters);
+        const uint32_t unit =
+            width ? *static_cast<const char16_t*>(characters) : *static_cast<const uint8_t*>(characters);
         if (String* cached = cachedString(coreOfString(left), 1, unit)) return cached;
     }
     const int resultWidth = std::max(left->width(), width);
@@ -392,7 +424,8 @@ String* String::appendChars(String* left, String* right, const void* characters,
     if (newLength >= kLengthLimit) tooLarge();
 
     String* master = left->isDependent() ? left->m_master.get() : left;
-    const int32_t leftStart = left->isDependent() ? int32_t(reinterpret_cast<uintptr_t>(left->m_data) >> left->width()) : 0;
+    const int32_t leftStart =
+        left->isDependent() ? int32_t(reinterpret_cast<uintptr_t>(left->m_data) >> left->width()) : 0;
     uint32_t room = 0;
     if (left->width() >= width && master->kind() == kOwning) {
         const int64_t usedEnd = int64_t(master->capacity()) - master->charsLeft();
@@ -440,7 +473,8 @@ String* String::substring(int32_t start, int32_t end) {
         if (String* cached = cachedString(coreOfString(this), 1, charAt(start))) return cached;
     }
     String* master = isDependent() ? m_master.get() : this;
-    const size_t offset = (isDependent() ? reinterpret_cast<uintptr_t>(m_data) : 0) + (size_t(start) << width());
+    const size_t offset =
+        (isDependent() ? reinterpret_cast<uintptr_t>(m_data) : 0) + (size_t(start) << width());
     // Seven-bit text stays seven-bit in any part of it; the master's flag says nothing
     // about units appended in place beyond its own length.
     const uint32_t bits = (master->m_bits & kWidth16) | (m_bits & kSevenBit) | kindBits(kDependent);
@@ -467,7 +501,8 @@ int32_t String::compare(String* other, int32_t start, int32_t count) {
     if (!other) return -1;
     start = std::max(start, 0);
     if (start >= other->m_length) return -1;
-    const int32_t end = (count < 1 || int64_t(start) + count > other->m_length) ? other->m_length : start + count;
+    const int32_t end =
+        (count < 1 || int64_t(start) + count > other->m_length) ? other->m_length : start + count;
     const int32_t rangeLength = end - start;
     const int32_t shorter = std::min(rangeLength, m_length);
     for (int32_t i = 0; i < shorter; ++i) {
@@ -513,7 +548,9 @@ int32_t String::hashLatin1(const char* bytes, int32_t count) {
     return hashUnits(reinterpret_cast<const uint8_t*>(bytes), count);
 }
 
-int32_t String::hashUTF16(const char16_t* units, int32_t count) { return hashUnits(units, count); }
+int32_t String::hashUTF16(const char16_t* units, int32_t count) {
+    return hashUnits(units, count);
+}
 
 int32_t String::hashUInt(uint32_t value) {
     uint8_t digits[10];
@@ -535,7 +572,8 @@ int32_t String::indexOf(const String* sub, int32_t start) const {
     if (sub->m_length > m_length) return -1;
     const int32_t last = m_length - sub->m_length;
     return withUnits(this, [&](auto* units) {
-        return withUnits(sub, [&](auto* pattern) { return findForward(units, start, last, pattern, sub->m_length); });
+        return withUnits(
+            sub, [&](auto* pattern) { return findForward(units, start, last, pattern, sub->m_length); });
     });
 }
 
@@ -546,7 +584,8 @@ int32_t String::lastIndexOf(const String* sub, int32_t start) const {
     if (sub->m_length > m_length) return -1;
     const int32_t from = std::min(start, m_length - sub->m_length);
     return withUnits(this, [&](auto* units) {
-        return withUnits(sub, [&](auto* pattern) { return findBackward(units, from, pattern, sub->m_length); });
+        return withUnits(sub,
+                         [&](auto* pattern) { return findBackward(units, from, pattern, sub->m_length); });
     });
 }
 
@@ -557,7 +596,8 @@ int32_t String::indexOfLatin1(const char* bytes, int32_t count, int32_t start, i
     if (count <= 0) return start;
     if (count > end - start) return -1;
     const auto* pattern = reinterpret_cast<const uint8_t*>(bytes);
-    return withUnits(this, [&](auto* units) { return findForward(units, start, end - count, pattern, count); });
+    return withUnits(this,
+                     [&](auto* units) { return findForward(units, start, end - count, pattern, count); });
 }
 
 int32_t String::indexOfCharCode(char16_t unit, int32_t start, int32_t end) const {
@@ -578,15 +618,20 @@ bool String::matchesLatin1(const char* bytes, int32_t count, int32_t start) cons
 bool String::matchesLatin1Caseless(const char* bytes, int32_t count, int32_t start) const {
     if (!bytes || start < 0 || start >= m_length || count > m_length - start) return false;
     for (int32_t i = 0; i < count; ++i)
-        if (Zunder::unicharToUpper(charAt(start + i)) != Zunder::unicharToUpper(uint8_t(bytes[i]))) return false;
+        if (Zunder::unicharToUpper(charAt(start + i)) != Zunder::unicharToUpper(uint8_t(bytes[i])))
+            return false;
     return true;
 }
 
 // ---------------------------------------------------------------------------------
 // Derived values
 
-String* String::toUpperCase() { return convertCase(Zunder::unicharToUpper); }
-String* String::toLowerCase() { return convertCase(Zunder::unicharToLower); }
+String* String::toUpperCase() {
+    return convertCase(Zunder::unicharToUpper);
+}
+String* String::toLowerCase() {
+    return convertCase(Zunder::unicharToLower);
+}
 
 String* String::convertCase(char16_t (*map)(char16_t)) {
     if (isEmpty()) return this;
@@ -716,6 +761,8 @@ int32_t String::utf16Length(const char16_t* units) {
     return int32_t(length);
 }
 
-void String::print(PrintWriter& writer) const { writer.writeString(this); }
+void String::print(PrintWriter& writer) const {
+    writer.writeString(this);
+}
 
 }  // namespace Quenvar

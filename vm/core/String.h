@@ -31,8 +31,9 @@ class PrintWriter;
 
 class String : public Zunder::RCObject {
 public:
-    static constexpr uint32_t kAllocFlags = Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                            Zunder::kGCReferenceCounted | Zunder::kGCExactlyTraced;
+    static constexpr uint32_t kAllocFlags = Zunder::kGCZero | Zunder::kGCContainsPointers |
+                                            Zunder::kGCFinalize | Zunder::kGCReferenceCounted |
+                                            Zunder::kGCExactlyTraced;
     // Width arguments of the creators.
     static constexpr int kNarrowest = -1;
     static constexpr int k8Bit = 0;
@@ -56,9 +57,10 @@ public:
     static constexpr Zunder::Atom kStringTag = 2;
 
     // ----- creation
-    static String* createOwning(Zunder::GC* gc, const void* characters, int32_t length, int width, bool sevenBit,
-                                int32_t extra);
-    static String* createBorrowed(Zunder::GC* gc, const void* characters, int32_t length, int width, bool sevenBit);
+    static String* createOwning(Zunder::GC* gc, const void* characters, int32_t length, int width,
+                                bool sevenBit, int32_t extra);
+    static String* createBorrowed(Zunder::GC* gc, const void* characters, int32_t length, int width,
+                                  bool sevenBit);
     static String* createLatin1(AvmCore* core, const char* bytes, int32_t length, int width, bool constant);
     static String* createUTF16(AvmCore* core, const char16_t* units, int32_t length, int width, bool constant,
                                bool strict);

@@ -12,7 +12,9 @@ StringOutputStream::~StringOutputStream() {
     if (m_buffer && !m_gc->isSweeping()) m_gc->free(m_buffer);
 }
 
-void StringOutputStream::write(const char* text) { write(text, std::strlen(text)); }
+void StringOutputStream::write(const char* text) {
+    write(text, std::strlen(text));
+}
 
 // The buffer grows to twice what the longer text needs, so building a long text costs
 // amortised linear time.

@@ -8,7 +8,9 @@ namespace Quenvar {
 
 namespace {
 
-bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // The value of a lead byte and `continuations` continuation bytes, or -1 when one of
 // them is not a continuation byte.

@@ -24,11 +24,11 @@ class Utf8Conv {
 public:
     // What one step of decoding found at the front of the bytes.
     enum class Unit : uint8_t {
-        kNarrow,     // one unit below 0x100 (a one-byte character, a two-byte one below 0xFF,
-                     // or, when lenient, a byte that starts no valid sequence)
-        kWide,       // one unit from 0xFF up
-        kPair,       // a surrogate pair
-        kInvalid,    // strict decoding refuses the bytes
+        kNarrow,   // one unit below 0x100 (a one-byte character, a two-byte one below 0xFF,
+                   // or, when lenient, a byte that starts no valid sequence)
+        kWide,     // one unit from 0xFF up
+        kPair,     // a surrogate pair
+        kInvalid,  // strict decoding refuses the bytes
     };
     struct Step {
         Unit unit;

@@ -71,7 +71,9 @@ Utf8StringIndexHolder::Utf8StringIndexHolder(String* string)
 // own text has no stray continuation bytes.
 // A four-byte sequence is a character beyond the Basic Multilingual Plane: a surrogate
 // pair, two units of the string. Every shorter sequence is one unit.
-int32_t Utf8StringIndexHolder::unitsOfSequence(int32_t sequenceLength) { return sequenceLength == 4 ? 2 : 1; }
+int32_t Utf8StringIndexHolder::unitsOfSequence(int32_t sequenceLength) {
+    return sequenceLength == 4 ? 2 : 1;
+}
 
 int32_t Utf8StringIndexHolder::sequenceLengthAt(int32_t offset) const {
     const uint8_t byte = uint8_t(data[offset]);

@@ -22,12 +22,20 @@ struct OptionWord {
 
 // In the order tokens are compared; the first match wins.
 constexpr OptionWord kOptionWords[] = {
-    {"parse", kVerboseParse},       {"verify", kVerboseVerify},         {"interp", kVerboseInterp},
-    {"traits", kVerboseTraits},     {"builtins", kVerboseBuiltins},     {"execpolicy", kVerboseExecPolicy},
-    {"memstats", 0},                {"sweep", 0},                       {"occupancy", 0},
+    {"parse", kVerboseParse},
+    {"verify", kVerboseVerify},
+    {"interp", kVerboseInterp},
+    {"traits", kVerboseTraits},
+    {"builtins", kVerboseBuiltins},
+    {"execpolicy", kVerboseExecPolicy},
+    {"memstats", 0},
+    {"sweep", 0},
+    {"occupancy", 0},
 };
 
-bool endsToken(char c) { return c == ',' || uint8_t(c) < 32; }
+bool endsToken(char c) {
+    return c == ',' || uint8_t(c) < 32;
+}
 
 void switchHeapOption(const char* word) {
     Zunder::GCHeap* heap = Zunder::GCHeap::instance();
@@ -107,7 +115,9 @@ bool MethodNameRule::match(MethodInfo* method) const {
 }
 
 void MethodNameRule::describe(PrintWriter& writer) const {
-    writer.writeCString("methods with a name that exactly matches '").writeBytes(m_text, m_length).writeCString("'");
+    writer.writeCString("methods with a name that exactly matches '")
+        .writeBytes(m_text, m_length)
+        .writeCString("'");
 }
 
 namespace {
@@ -134,8 +144,8 @@ MethodPatternRule::MethodPatternRule(const char* pattern, size_t length)
     m_pattern.push_back(0);
     if (!m_regex->compile(m_pattern.data(), length, PCRE2_UTF)) {
         m_invalid = true;
-        std::string text = std::string("*** REGULAR EXPRESSION PARSE ERROR *** : ") + compileError(pattern, length) +
-                           " in " + std::string(pattern, length);
+        std::string text = std::string("*** REGULAR EXPRESSION PARSE ERROR *** : ") +
+                           compileError(pattern, length) + " in " + std::string(pattern, length);
         m_pattern.assign(text.begin(), text.end());
         m_pattern.push_back(0);
     }

@@ -7,7 +7,9 @@ namespace Quenvar {
 
 namespace {
 
-bool isHeldWeakly(Atom key) { return isPointerAtom(key) && key > kAtomTagMask; }
+bool isHeldWeakly(Atom key) {
+    return isPointerAtom(key) && key > kAtomTagMask;
+}
 
 Atom weakKeyOf(Atom key) {
     void* object = atomPtr(key);
@@ -42,10 +44,16 @@ bool WeakKeyAtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
     return m_table.add(stored, value, toplevel);
 }
 
-Atom WeakKeyAtomHashtable::get(Atom key) { return m_table.get(lookupKey(key)); }
+Atom WeakKeyAtomHashtable::get(Atom key) {
+    return m_table.get(lookupKey(key));
+}
 
-Atom WeakKeyAtomHashtable::remove(Atom key) { return m_table.remove(lookupKey(key)); }
+Atom WeakKeyAtomHashtable::remove(Atom key) {
+    return m_table.remove(lookupKey(key));
+}
 
-bool WeakKeyAtomHashtable::contains(Atom key) { return m_table.contains(lookupKey(key)); }
+bool WeakKeyAtomHashtable::contains(Atom key) {
+    return m_table.contains(lookupKey(key));
+}
 
 }  // namespace Quenvar

@@ -12,16 +12,23 @@ bool isHeldWeakly(Atom value) {
     return (isObjectAtom(value) || isStringAtom(value) || isDoubleAtom(value)) && value > kAtomTagMask;
 }
 
-bool isWeakValue(Atom value) { return isDoubleAtom(value) && value > kAtomTagMask; }
+bool isWeakValue(Atom value) {
+    return isDoubleAtom(value) && value > kAtomTagMask;
+}
 
-const Zunder::GCWeakRef* weakRefOf(Atom value) { return static_cast<const Zunder::GCWeakRef*>(atomPtr(value)); }
+const Zunder::GCWeakRef* weakRefOf(Atom value) {
+    return static_cast<const Zunder::GCWeakRef*>(atomPtr(value));
+}
 
-bool hasClearedValue(Atom /*key*/, Atom value) { return isWeakValue(value) && weakRefOf(value)->peek() == nullptr; }
+bool hasClearedValue(Atom /*key*/, Atom value) {
+    return isWeakValue(value) && weakRefOf(value)->peek() == nullptr;
+}
 
 // Double boxes are the only referents outside reference-counted blocks; among counted
 // referents the strings answer their own atom and every other one is a script object.
 Atom atomOfReferent(void* referent) {
-    if (!Zunder::headerOfPage(referent)->referenceCounted) return reinterpret_cast<Atom>(referent) | kAtomTagDouble;
+    if (!Zunder::headerOfPage(referent)->referenceCounted)
+        return reinterpret_cast<Atom>(referent) | kAtomTagDouble;
     if (auto* string = dynamic_cast<const String*>(static_cast<const Zunder::RCObject*>(referent)))
         return string->toAtom();
     return reinterpret_cast<Atom>(referent) | kAtomTagObject;

@@ -20,7 +20,9 @@ constexpr uint16_t kMonthStart[2][13] = {
 
 }  // namespace
 
-double day(double t) { return std::floor(t / kMsPerDay); }
+double day(double t) {
+    return std::floor(t / kMsPerDay);
+}
 
 int32_t positiveMod(double value, double divisor) {
     double result = std::fmod(value, divisor);
@@ -28,14 +30,18 @@ int32_t positiveMod(double value, double divisor) {
     return saturatingInt32(result);
 }
 
-bool isLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool isLeapYear(int32_t year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 double dayFromYear(double year) {
     return 365.0 * (year - 1970) + std::floor((year - 1969) / 4) - std::floor((year - 1901) / 100) +
            std::floor((year - 1601) / 400);
 }
 
-double timeFromYear(double year) { return dayFromYear(year) * kMsPerDay; }
+double timeFromYear(double year) {
+    return dayFromYear(year) * kMsPerDay;
+}
 
 int32_t yearFromTime(double t) {
     const double days = day(t);
@@ -85,14 +91,25 @@ int32_t dateFromTime(double t) {
     return saturatingInt32(d + 1 - row[monthOfDay(row, d)]);
 }
 
-int32_t weekDay(double t) { return positiveMod(day(t) + 4, 7); }
-int32_t hourFromTime(double t) { return positiveMod(std::floor((t + 0.5) / kMsPerHour), 24); }
-int32_t minuteFromTime(double t) { return positiveMod(std::floor(t / kMsPerMinute), 60); }
-int32_t secondFromTime(double t) { return positiveMod(std::floor(t / kMsPerSecond), 60); }
-int32_t msFromTime(double t) { return positiveMod(t, kMsPerSecond); }
+int32_t weekDay(double t) {
+    return positiveMod(day(t) + 4, 7);
+}
+int32_t hourFromTime(double t) {
+    return positiveMod(std::floor((t + 0.5) / kMsPerHour), 24);
+}
+int32_t minuteFromTime(double t) {
+    return positiveMod(std::floor(t / kMsPerMinute), 60);
+}
+int32_t secondFromTime(double t) {
+    return positiveMod(std::floor(t / kMsPerSecond), 60);
+}
+int32_t msFromTime(double t) {
+    return positiveMod(t, kMsPerSecond);
+}
 
 double makeTime(double hours, double minutes, double seconds, double ms) {
-    if (!std::isfinite(hours) || !std::isfinite(minutes) || !std::isfinite(seconds) || !std::isfinite(ms)) return NAN;
+    if (!std::isfinite(hours) || !std::isfinite(minutes) || !std::isfinite(seconds) || !std::isfinite(ms))
+        return NAN;
     return MathUtils::toInteger(hours) * kMsPerHour + MathUtils::toInteger(minutes) * kMsPerMinute +
            MathUtils::toInteger(seconds) * kMsPerSecond + MathUtils::toInteger(ms);
 }
@@ -115,7 +132,9 @@ double makeDate(double day, double time) {
     return std::trunc(day) * kMsPerDay + std::trunc(time);
 }
 
-double localTZA() { return Zunder::vmpiLocalTimeOffset(); }
+double localTZA() {
+    return Zunder::vmpiLocalTimeOffset();
+}
 
 double daylightSavingTA(double t) {
     // Beyond this the instant has no calendar time the system could convert.
@@ -124,7 +143,9 @@ double daylightSavingTA(double t) {
     return Zunder::vmpiDaylightSavingsOffset(t);
 }
 
-double localTime(double t) { return t + localTZA() + daylightSavingTA(t); }
+double localTime(double t) {
+    return t + localTZA() + daylightSavingTA(t);
+}
 
 double utcFromLocal(double local) {
     const double tza = localTZA();
@@ -134,7 +155,9 @@ double utcFromLocal(double local) {
     return local - tza - dst;
 }
 
-double timezoneOffsetMinutes(double t) { return (t - localTime(t)) / kMsPerMinute; }
+double timezoneOffsetMinutes(double t) {
+    return (t - localTime(t)) / kMsPerMinute;
+}
 
 // ----- the parser
 
@@ -142,9 +165,15 @@ namespace {
 
 constexpr int32_t kUnset = std::numeric_limits<int32_t>::min();
 
-bool isDigit(char16_t unit) { return unit >= '0' && unit <= '9'; }
-bool isLetter(char16_t unit) { return (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z'); }
-bool isBlank(char16_t unit) { return unit <= 0x20; }
+bool isDigit(char16_t unit) {
+    return unit >= '0' && unit <= '9';
+}
+bool isLetter(char16_t unit) {
+    return (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z');
+}
+bool isBlank(char16_t unit) {
+    return unit <= 0x20;
+}
 
 struct WordEntry {
     char text[4];
@@ -195,8 +224,9 @@ public:
         if (m_year == kUnset || m_month == kUnset || m_day == kUnset) return NAN;
         const auto field = [](int32_t value) { return value == kUnset ? 0.0 : double(value); };
         const bool utc = m_offset != kUnset;
-        const double time = DateValue(m_year, m_month, m_day, field(m_hours), field(m_minutes), field(m_seconds),
-                                      0, utc).time();
+        const double time =
+            DateValue(m_year, m_month, m_day, field(m_hours), field(m_minutes), field(m_seconds), 0, utc)
+                .time();
         return utc ? time + double(m_offset) * kMsPerMinute : time;
     }
 
@@ -210,7 +240,7 @@ private:
         while (i < m_length && isDigit(m_units[i])) {
             const int32_t digit = m_units[i] - '0';
             n = n > (std::numeric_limits<int32_t>::max() - digit) / 10 ? std::numeric_limits<int32_t>::max()
-                                                                         : n * 10 + digit;
+                                                                       : n * 10 + digit;
             ++i;
         }
         const bool ok = place(n, i);
@@ -230,7 +260,8 @@ private:
             if (m_year != kUnset) return false;
             return setYear(n, next);
         }
-        if (m_year == kUnset && m_month != kUnset && m_day != kUnset && m_separator == '/') return setYear(n, next);
+        if (m_year == kUnset && m_month != kUnset && m_day != kUnset && m_separator == '/')
+            return setYear(n, next);
         if (!atEnd(next) && after == ':') {
             if (m_hours == kUnset) return m_hours = n, true;
             if (m_minutes == kUnset) return m_minutes = n, true;
@@ -295,6 +326,8 @@ private:
 
 }  // namespace
 
-double parseDateString(const char16_t* units, int32_t length) { return DateParser(units, length).parse(); }
+double parseDateString(const char16_t* units, int32_t length) {
+    return DateParser(units, length).parse();
+}
 
 }  // namespace Quenvar::DateMath

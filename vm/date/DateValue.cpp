@@ -91,14 +91,22 @@ double DateValue::getField(int32_t index) const {
     if (index == kTimezoneOffset) return timezoneOffsetMinutes(t);
     const double l = index >= kFullYear ? localTime(t) : t;
     switch (index % kFullYear) {
-        case kUTCFullYear: return yearFromTime(l);
-        case kUTCMonth: return monthFromTime(l);
-        case kUTCDate: return dateFromTime(l);
-        case kUTCDay: return weekDay(l);
-        case kUTCHours: return hourFromTime(l);
-        case kUTCMinutes: return minuteFromTime(l);
-        case kUTCSeconds: return secondFromTime(l);
-        default: return msFromTime(l);
+        case kUTCFullYear:
+            return yearFromTime(l);
+        case kUTCMonth:
+            return monthFromTime(l);
+        case kUTCDate:
+            return dateFromTime(l);
+        case kUTCDay:
+            return weekDay(l);
+        case kUTCHours:
+            return hourFromTime(l);
+        case kUTCMinutes:
+            return minuteFromTime(l);
+        case kUTCSeconds:
+            return secondFromTime(l);
+        default:
+            return msFromTime(l);
     }
 }
 

@@ -10,14 +10,36 @@ class DateValue {
 public:
     // Indexes of getField.
     enum Field : int32_t {
-        kUTCFullYear, kUTCMonth, kUTCDate, kUTCDay, kUTCHours, kUTCMinutes, kUTCSeconds, kUTCMilliseconds,
-        kFullYear, kMonth, kDate, kDay, kHours, kMinutes, kSeconds, kMilliseconds,
-        kTimezoneOffset, kTime, kFieldCount
+        kUTCFullYear,
+        kUTCMonth,
+        kUTCDate,
+        kUTCDay,
+        kUTCHours,
+        kUTCMinutes,
+        kUTCSeconds,
+        kUTCMilliseconds,
+        kFullYear,
+        kMonth,
+        kDate,
+        kDay,
+        kHours,
+        kMinutes,
+        kSeconds,
+        kMilliseconds,
+        kTimezoneOffset,
+        kTime,
+        kFieldCount
     };
     // Indexes of format.
     enum Format : int32_t {
-        kToString, kToDateString, kToTimeString, kToLocaleString, kToLocaleDateString, kToLocaleTimeString,
-        kToUTCString, kFormatCount
+        kToString,
+        kToDateString,
+        kToTimeString,
+        kToLocaleString,
+        kToLocaleDateString,
+        kToLocaleTimeString,
+        kToUTCString,
+        kFormatCount
     };
     // Enough for every format of every representable year.
     static constexpr int32_t kFormatCapacity = 64;

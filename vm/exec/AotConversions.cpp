@@ -19,17 +19,33 @@ namespace Quenvar {
 
 namespace {
 
-AvmCore* coreOf(MethodFrame* frame) { return aotEnvOf(frame)->core(); }
+AvmCore* coreOf(MethodFrame* frame) {
+    return aotEnvOf(frame)->core();
+}
 
 }  // namespace
 
-Atom aotToPrimitive(MethodFrame* frame, Atom value) { return coreOf(frame)->toPrimitive(value); }
-double aotToNumber(MethodFrame* frame, Atom value) { return coreOf(frame)->toNumber(value); }
-int32_t aotToInt(MethodFrame* frame, Atom value) { return coreOf(frame)->toInt32(value); }
-uint32_t aotToUint(MethodFrame* frame, Atom value) { return uint32_t(coreOf(frame)->toInt32(value)); }
-bool aotToBoolean(MethodFrame* /*frame*/, Atom value) { return AvmCore::toBoolean(value); }
-String* aotCoerceToString(MethodFrame* frame, Atom value) { return coreOf(frame)->coerceToString(value); }
-String* aotConvertToString(MethodFrame* frame, Atom value) { return coreOf(frame)->convertToString(value); }
+Atom aotToPrimitive(MethodFrame* frame, Atom value) {
+    return coreOf(frame)->toPrimitive(value);
+}
+double aotToNumber(MethodFrame* frame, Atom value) {
+    return coreOf(frame)->toNumber(value);
+}
+int32_t aotToInt(MethodFrame* frame, Atom value) {
+    return coreOf(frame)->toInt32(value);
+}
+uint32_t aotToUint(MethodFrame* frame, Atom value) {
+    return uint32_t(coreOf(frame)->toInt32(value));
+}
+bool aotToBoolean(MethodFrame* /*frame*/, Atom value) {
+    return AvmCore::toBoolean(value);
+}
+String* aotCoerceToString(MethodFrame* frame, Atom value) {
+    return coreOf(frame)->coerceToString(value);
+}
+String* aotConvertToString(MethodFrame* frame, Atom value) {
+    return coreOf(frame)->convertToString(value);
+}
 
 Namespace* aotToNamespace(MethodFrame* frame, Atom value) {
     aotCoerceNamespace(aotEnvOf(frame), value);
@@ -43,20 +59,34 @@ Traits* aotTraitsOf(MethodFrame* frame, Atom value) {
     return aotEnvOf(frame)->toplevel()->toTraits(value);
 }
 
-String* aotToXMLString(MethodFrame* frame, Atom value) { return coreOf(frame)->toXMLString(value); }
+String* aotToXMLString(MethodFrame* frame, Atom value) {
+    return coreOf(frame)->toXMLString(value);
+}
 
-bool aotEquals(MethodFrame* frame, Atom a, Atom b) { return coreOf(frame)->equals(a, b) == kTrueAtom; }
-bool aotStrictEquals(MethodFrame* frame, Atom a, Atom b) { return coreOf(frame)->strictEquals(a, b) == kTrueAtom; }
+bool aotEquals(MethodFrame* frame, Atom a, Atom b) {
+    return coreOf(frame)->equals(a, b) == kTrueAtom;
+}
+bool aotStrictEquals(MethodFrame* frame, Atom a, Atom b) {
+    return coreOf(frame)->strictEquals(a, b) == kTrueAtom;
+}
 
 // a <= b is "b < a is false"; an undefined comparison (NaN) is neither false nor true.
-bool aotLessEquals(MethodFrame* frame, Atom a, Atom b) { return coreOf(frame)->compare(b, a) == kFalseAtom; }
-bool aotGreaterEquals(MethodFrame* frame, Atom a, Atom b) { return coreOf(frame)->compare(a, b) == kFalseAtom; }
+bool aotLessEquals(MethodFrame* frame, Atom a, Atom b) {
+    return coreOf(frame)->compare(b, a) == kFalseAtom;
+}
+bool aotGreaterEquals(MethodFrame* frame, Atom a, Atom b) {
+    return coreOf(frame)->compare(a, b) == kFalseAtom;
+}
 
-bool aotStringEquals(MethodFrame* /*frame*/, String* a, String* b) { return String::equalsStrings(a, b); }
-String* aotConcatStrings(MethodFrame* frame, String* a, String* b) { return coreOf(frame)->concatStrings(a, b); }
+bool aotStringEquals(MethodFrame* /*frame*/, String* a, String* b) {
+    return String::equalsStrings(a, b);
+}
+String* aotConcatStrings(MethodFrame* frame, String* a, String* b) {
+    return coreOf(frame)->concatStrings(a, b);
+}
 
 bool aotInstanceOf(MethodFrame* frame, Atom value, Atom classObject) {
-    return aotEnvOf(frame)->toplevel()->instanceof(value, classObject) == kTrueAtom;
+    return aotEnvOf(frame)->toplevel()->instanceof (value, classObject) == kTrueAtom;
 }
 
 bool aotIsTypeLate(MethodFrame* frame, Atom value, Atom classObject) {
@@ -94,15 +124,33 @@ double aotUnboxNumber(MethodFrame* frame, Atom value) {
     return coreOf(frame)->toNumber(value);
 }
 
-Atom aotUintToAtom(MethodFrame* /*frame*/, uint32_t value) { return uintToAtom(value); }
-Atom aotDoubleToAtom(AvmCore* core, double value) { return core->doubleToAtom(value); }
-bool aotDoubleToBoolean(MethodFrame* /*frame*/, double value) { return value != 0 && !std::isnan(value); }
-int32_t aotDoubleToInt(double value) { return AvmCore::doubleToInt32(value); }
-uint32_t aotDoubleToUintTrunc(MethodFrame* /*frame*/, double value) { return saturatingUint32(value); }
-double aotModulo(double dividend, double divisor) { return std::fmod(dividend, divisor); }
+Atom aotUintToAtom(MethodFrame* /*frame*/, uint32_t value) {
+    return uintToAtom(value);
+}
+Atom aotDoubleToAtom(AvmCore* core, double value) {
+    return core->doubleToAtom(value);
+}
+bool aotDoubleToBoolean(MethodFrame* /*frame*/, double value) {
+    return value != 0 && !std::isnan(value);
+}
+int32_t aotDoubleToInt(double value) {
+    return AvmCore::doubleToInt32(value);
+}
+uint32_t aotDoubleToUintTrunc(MethodFrame* /*frame*/, double value) {
+    return saturatingUint32(value);
+}
+double aotModulo(double dividend, double divisor) {
+    return std::fmod(dividend, divisor);
+}
 
-void* aotAtomToPointer(MethodFrame* /*frame*/, Atom value) { return atomPtr(value); }
-bool aotAtomIsTrue(MethodFrame* /*frame*/, Atom value) { return value == kTrueAtom; }
-Atom aotUndefinedToNull(MethodFrame* /*frame*/, Atom value) { return isUndefinedAtom(value) ? kNullObjectAtom : value; }
+void* aotAtomToPointer(MethodFrame* /*frame*/, Atom value) {
+    return atomPtr(value);
+}
+bool aotAtomIsTrue(MethodFrame* /*frame*/, Atom value) {
+    return value == kTrueAtom;
+}
+Atom aotUndefinedToNull(MethodFrame* /*frame*/, Atom value) {
+    return isUndefinedAtom(value) ? kNullObjectAtom : value;
+}
 
 }  // namespace Quenvar

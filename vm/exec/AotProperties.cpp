@@ -43,9 +43,10 @@ void aotMakeRuntimeName(AvmCore* core, const Multiname* given, Atom name, Multin
     if (ScriptObject* qname = core->asQName(name)) {
         const Atom uri = Atom(core->objectModel->qnameUri(qname));
         // A QName whose URI is not known stands for every namespace.
-        Namespace* ns = isStringAtom(uri)
-                            ? core->internNamespace(core->newNamespaceForURI(atomString(uri), Namespace::kPublic))
-                            : nullptr;
+        Namespace* ns =
+            isStringAtom(uri)
+                ? core->internNamespace(core->newNamespaceForURI(atomString(uri), Namespace::kPublic))
+                : nullptr;
         out.setFlags(Multiname::kQName | (given->isAttribute() ? Multiname::kAttribute : 0));
         out.setNamespace(ns);
         out.setName(core->objectModel->qnameLocalName(qname));
@@ -73,7 +74,8 @@ Atom aotGetProperty(MethodFrame* frame, const Multiname* name, Atom object) {
 Atom aotGetPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameValue, Atom object) {
     MethodEnv* env = aotEnvOf(frame);
     AvmCore* core = env->core();
-    if (isDictionaryWithObjectKey(core, object, nameValue)) return atomObject(object)->getAtomProperty(nameValue);
+    if (isDictionaryWithObjectKey(core, object, nameValue))
+        return atomObject(object)->getAtomProperty(nameValue);
     Multiname runtimeName;
     aotMakeRuntimeName(core, name, nameValue, runtimeName);
     Toplevel* toplevel = env->toplevel();
@@ -116,19 +118,22 @@ VTable* siteTypeOf(const Multiname* name, Atom object) {
     if (!target || &typeid(*target) != &typeid(ScriptObject)) return nullptr;
     VTable* vtable = target->vtable();
     Traits* type = vtable->traits();
-    if (!type->isResolved() || !type->isDynamic() || type->isDictionary() || !type->dynamicTableOffset()) return nullptr;
+    if (!type->isResolved() || !type->isDynamic() || type->isDictionary() || !type->dynamicTableOffset())
+        return nullptr;
     return ScriptObject::isPublicSimpleName(name) ? vtable : nullptr;
 }
 
 void fillSiteOfType(PropertySite* site, VTable* vtable) {
-    if (const Atom key = siteKeyOf(site->name()->getName())) site->fill(vtable, key, vtable->traits()->dynamicTableOffset());
+    if (const Atom key = siteKeyOf(site->name()->getName()))
+        site->fill(vtable, key, vtable->traits()->dynamicTableOffset());
 }
 
 // After a full lookup of the site's name on `object`: the record takes the object's
 // type when the object qualifies and the name has no binding there.
 void fillSite(MethodEnv* env, PropertySite* site, Atom object) {
     VTable* vtable = siteTypeOf(site->name(), object);
-    if (vtable && bindingKind(env->toplevel()->getBindingInTraits(vtable->traits(), site->name())) == kBindNone)
+    if (vtable &&
+        bindingKind(env->toplevel()->getBindingInTraits(vtable->traits(), site->name())) == kBindNone)
         fillSiteOfType(site, vtable);
 }
 
@@ -194,7 +199,8 @@ void aotInitPropertyLate(MethodFrame* frame, const Multiname* name, Atom nameVal
 bool aotDeletePropertyLate(MethodFrame* frame, const Multiname* name, Atom nameValue, Atom object) {
     MethodEnv* env = aotEnvOf(frame);
     AvmCore* core = env->core();
-    if (isDictionaryWithObjectKey(core, object, nameValue)) return atomObject(object)->deleteAtomProperty(nameValue);
+    if (isDictionaryWithObjectKey(core, object, nameValue))
+        return atomObject(object)->deleteAtomProperty(nameValue);
     aotCheckDeleteOperand(frame, nameValue);
     Multiname runtimeName;
     aotMakeRuntimeName(core, name, nameValue, runtimeName);
@@ -229,7 +235,8 @@ Atom aotGetIntPropertyOfObject(MethodFrame* frame, int32_t index, ScriptObject* 
 }
 
 Atom aotGetDoublePropertyOfObject(MethodFrame* frame, double index, ScriptObject* object) {
-    if (index >= 0 && index <= 4294967295.0 && std::trunc(index) == index) return object->getUintProperty(uint32_t(index));
+    if (index >= 0 && index <= 4294967295.0 && std::trunc(index) == index)
+        return object->getUintProperty(uint32_t(index));
     return object->getAtomProperty(stringToAtom(aotEnvOf(frame)->core()->internDouble(index)));
 }
 

@@ -48,7 +48,8 @@ Atom siteDelegateValue(const PropertySite* site, ScriptObject* object);
 inline AtomHashtable* siteTableOf(const PropertySite* site, Atom object) {
     if (!isObjectAtom(object)) return nullptr;
     ScriptObject* target = atomObject(object);
-    if (!target || target->vtable() != site->type() || &typeid(*target) != &typeid(ScriptObject)) return nullptr;
+    if (!target || target->vtable() != site->type() || &typeid(*target) != &typeid(ScriptObject))
+        return nullptr;
     auto* table = reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(target) + site->tableOffset());
     return table->isInitialized() ? table : nullptr;
 }

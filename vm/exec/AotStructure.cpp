@@ -48,23 +48,33 @@ Atom aotNewArray(MethodFrame* frame, int32_t count, const Atom* values) {
     return newArrayOf(aotEnvOf(frame), values, count);
 }
 
-Atom aotNewArrayWithEnv(MethodEnv* env, const Atom* values, int32_t count) { return newArrayOf(env, values, count); }
+Atom aotNewArrayWithEnv(MethodEnv* env, const Atom* values, int32_t count) {
+    return newArrayOf(env, values, count);
+}
 
 Atom aotCreateArguments(MethodEnv* env, Atom* block, int32_t count) {
     return env->createArguments(block, count)->toAtom();
 }
 
-Atom aotNewCatch(MethodFrame* frame, Traits* type) { return aotEnvOf(frame)->newcatch(type)->toAtom(); }
+Atom aotNewCatch(MethodFrame* frame, Traits* type) {
+    return aotEnvOf(frame)->newcatch(type)->toAtom();
+}
 
-void aotThrow(MethodFrame* frame, Atom value) { aotEnvOf(frame)->core()->throwAtom(value); }
+void aotThrow(MethodFrame* frame, Atom value) {
+    aotEnvOf(frame)->core()->throwAtom(value);
+}
 
 void aotThrowNullReferenceError(MethodEnv* env) {
     env->raise(Toplevel::kTypeErrorClass, ErrorId::NullObjectReference);
 }
 
-void aotThrowNullOrUndefinedError(MethodEnv* env, Atom value) { env->throwNullOrUndefinedError(value); }
+void aotThrowNullOrUndefinedError(MethodEnv* env, Atom value) {
+    env->throwNullOrUndefinedError(value);
+}
 
-Atom aotNextName(MethodFrame* frame, Atom object, int32_t index) { return aotEnvOf(frame)->nextname(object, index); }
+Atom aotNextName(MethodFrame* frame, Atom object, int32_t index) {
+    return aotEnvOf(frame)->nextname(object, index);
+}
 
 Atom aotNextValue(MethodFrame* frame, Atom object, int32_t index) {
     return aotEnvOf(frame)->nextvalue(object, index);
@@ -79,9 +89,9 @@ String* aotGetPoolString(PoolObject* pool, uint32_t index) {
 Traits* aotResolveTypeTraits(MethodEnv* env, AotTypeResolution* resolution) {
     if (resolution->cached) return resolution->cached;
     AvmCore* core = env->core();
-    Traits* type = resolution->multinameIndex == 0
-                       ? core->builtinTraits[kBuiltinTypeObject - 1]
-                       : env->method()->pool()->typeFromName(resolution->multinameIndex, env->toplevel(), false);
+    Traits* type = resolution->multinameIndex == 0 ? core->builtinTraits[kBuiltinTypeObject - 1]
+                                                   : env->method()->pool()->typeFromName(
+                                                         resolution->multinameIndex, env->toplevel(), false);
     resolution->cached = type;
     return type;
 }
@@ -92,9 +102,9 @@ PoolObject* aotPoolForBlock(PoolObject* callerPool, const CompiledBlockRecord* r
 
 // ----- catch regions
 
-int32_t aotFindExceptionHandler(MethodEnv* env, ExceptionFrame* frame, const ScriptThrow& thrown, int32_t position,
-                                int32_t handlerCount, const AotHandlerRecord* handlers, Traits* const* handlerTypes,
-                                Atom* caught) {
+int32_t aotFindExceptionHandler(MethodEnv* env, ExceptionFrame* frame, const ScriptThrow& thrown,
+                                int32_t position, int32_t handlerCount, const AotHandlerRecord* handlers,
+                                Traits* const* handlerTypes, Atom* caught) {
     frame->beginCatch(thrown);
     AvmCore* core = env->core();
     Exception* exception = core->currentException;
@@ -152,8 +162,8 @@ Atom aotNewClass(MethodEnv* env, uint32_t classIndex, Atom base, Traits* const* 
     }
     Traits* instanceType = classType->instanceTraits();
     if (!instanceType->declaringScope())
-        instanceType->setDeclaringScope(ScopeTypeChain::create(gc, instanceType, classType->declaringScope(), nullptr,
-                                                               0, classType, instanceType));
+        instanceType->setDeclaringScope(ScopeTypeChain::create(gc, instanceType, classType->declaringScope(),
+                                                               nullptr, 0, classType, instanceType));
     ClassClosure* baseClass = nullptr;
     if (!isNullOrUndefinedAtom(base)) {
         baseClass = isObjectAtom(base) ? atomObject(base)->asClassClosure() : nullptr;
@@ -174,7 +184,8 @@ ScriptObject* aotNewActivation(MethodEnv* env) {
     const int32_t id = env->method()->methodId();
     if (record && record->activationEntries && abcEnv && id >= 0 && uint64_t(id) < record->methodCount) {
         const int32_t place = record->activationEntries[id].methodEnvIndex;
-        if (place >= 0 && uint32_t(place) < abcEnv->methodCount()) abcEnv->setMethodEnv(uint32_t(place), init);
+        if (place >= 0 && uint32_t(place) < abcEnv->methodCount())
+            abcEnv->setMethodEnv(uint32_t(place), init);
     }
     const uint64_t receiver = uint64_t(activation->toAtom() & ~kAtomTagMask);
     invokeCompiledMethod(init, 0, &receiver);

@@ -184,9 +184,9 @@ static_assert(sizeof(AotHandlerRecord) == 24);
 // and whose type (null: every value) accepts the thrown value: the frame is entered
 // again, the value stored in `caught` and the handler's index returned. Without such a
 // handler the exception goes on to the outer frame.
-int32_t aotFindExceptionHandler(MethodEnv* env, ExceptionFrame* frame, const ScriptThrow& thrown, int32_t position,
-                                int32_t handlerCount, const AotHandlerRecord* handlers, Traits* const* handlerTypes,
-                                Atom* caught);
+int32_t aotFindExceptionHandler(MethodEnv* env, ExceptionFrame* frame, const ScriptThrow& thrown,
+                                int32_t position, int32_t handlerCount, const AotHandlerRecord* handlers,
+                                Traits* const* handlerTypes, Atom* caught);
 
 // The prototype function of method `methodIndex` of the environment's pool over the
 // scope values; a method without a declaring scope first gets one from the types of

@@ -36,14 +36,18 @@ inline double aotVectorDoubleGetSigned(MethodFrame* /*frame*/, int32_t index, Do
 inline void aotVectorIntSet(MethodFrame* /*frame*/, uint32_t index, IntVectorObject* vector, int32_t value) {
     vector->setNativeUintProperty(index, value);
 }
-inline void aotVectorUintSet(MethodFrame* /*frame*/, uint32_t index, UIntVectorObject* vector, uint32_t value) {
+inline void aotVectorUintSet(MethodFrame* /*frame*/, uint32_t index, UIntVectorObject* vector,
+                             uint32_t value) {
     vector->setNativeUintProperty(index, value);
 }
-inline void aotVectorDoubleSet(MethodFrame* /*frame*/, uint32_t index, DoubleVectorObject* vector, double value) {
+inline void aotVectorDoubleSet(MethodFrame* /*frame*/, uint32_t index, DoubleVectorObject* vector,
+                               double value) {
     vector->setNativeUintProperty(index, value);
 }
 
-inline uint32_t aotVectorLength(MethodFrame* /*frame*/, VectorBaseObject* vector) { return vector->getLength(); }
+inline uint32_t aotVectorLength(MethodFrame* /*frame*/, VectorBaseObject* vector) {
+    return vector->getLength();
+}
 
 // push of one native value: RangeError 1126 on a fixed vector; answers the new length.
 template <class Vector, class Element>

@@ -22,7 +22,8 @@ public:
     // `stackBuffer` holds kStackSpaceBytes and outlives the space.
     ArgumentSpace(Zunder::GC* gc, uint64_t bytes, uint64_t* stackBuffer) {
         if (bytes > kLargestSpaceBytes) Zunder::GCHeap::signalObjectTooLarge();
-        m_words = bytes <= kStackSpaceBytes ? stackBuffer : static_cast<uint64_t*>(gc->pushScratch(bytes, m_marker));
+        m_words = bytes <= kStackSpaceBytes ? stackBuffer
+                                            : static_cast<uint64_t*>(gc->pushScratch(bytes, m_marker));
         std::memset(m_words, 0, size_t(bytes));
     }
 

@@ -48,20 +48,29 @@ private:
 Atom boxByType(AvmCore* core, uint64_t word, Traits* type) {
     if (!type) return Atom(word);
     switch (type->builtinType()) {
-    case kBuiltinTypeNone: return Atom(word);
-    case kBuiltinTypeBoolean: return int32_t(word) != 0 ? kTrueAtom : kFalseAtom;
-    case kBuiltinTypeInt: return intToAtom(int32_t(word));
-    case kBuiltinTypeUint: return uintToAtom(uint32_t(word));
-    case kBuiltinTypeNumber: {
-        double value;
-        std::memcpy(&value, &word, sizeof value);
-        return core->doubleToAtom(value);
-    }
-    case kBuiltinTypeNamespace: return word ? Atom(word) | kAtomTagNamespace : kNullNamespaceAtom;
-    case kBuiltinTypeObject: return atomKind(word) != kAtomTagNone ? Atom(word) : Atom(word) | kAtomTagObject;
-    case kBuiltinTypeString: return Atom(word) | kAtomTagString;
-    case kBuiltinTypeVoid: return kUndefinedAtom;
-    default: return Atom(word) | kAtomTagObject;
+        case kBuiltinTypeNone:
+            return Atom(word);
+        case kBuiltinTypeBoolean:
+            return int32_t(word) != 0 ? kTrueAtom : kFalseAtom;
+        case kBuiltinTypeInt:
+            return intToAtom(int32_t(word));
+        case kBuiltinTypeUint:
+            return uintToAtom(uint32_t(word));
+        case kBuiltinTypeNumber: {
+            double value;
+            std::memcpy(&value, &word, sizeof value);
+            return core->doubleToAtom(value);
+        }
+        case kBuiltinTypeNamespace:
+            return word ? Atom(word) | kAtomTagNamespace : kNullNamespaceAtom;
+        case kBuiltinTypeObject:
+            return atomKind(word) != kAtomTagNone ? Atom(word) : Atom(word) | kAtomTagObject;
+        case kBuiltinTypeString:
+            return Atom(word) | kAtomTagString;
+        case kBuiltinTypeVoid:
+            return kUndefinedAtom;
+        default:
+            return Atom(word) | kAtomTagObject;
     }
 }
 
@@ -69,21 +78,29 @@ Atom boxByType(AvmCore* core, uint64_t word, Traits* type) {
 uint64_t unboxToType(MethodEnv* env, Atom value, Traits* type) {
     AvmCore* core = env->core();
     switch (builtinKindOf(type)) {
-    case kBuiltinTypeNone: return value;
-    case kBuiltinTypeObject: return isNullOrUndefinedAtom(value) ? kNullObjectAtom : value;
-    case kBuiltinTypeBoolean: return AvmCore::toBoolean(value) ? 1 : 0;
-    case kBuiltinTypeInt: return uint64_t(int64_t(core->toInt32(value)));
-    case kBuiltinTypeUint: return uint32_t(core->toInt32(value));
-    case kBuiltinTypeNumber: {
-        const double number = core->toNumber(value);
-        uint64_t word;
-        std::memcpy(&word, &number, sizeof word);
-        return word;
-    }
-    case kBuiltinTypeString: return reinterpret_cast<uint64_t>(core->coerceToString(value));
-    // Anything but a namespace gives the null namespace.
-    case kBuiltinTypeNamespace: return isNamespaceAtom(value) ? value & ~kAtomTagMask : 0;
-    default: break;
+        case kBuiltinTypeNone:
+            return value;
+        case kBuiltinTypeObject:
+            return isNullOrUndefinedAtom(value) ? kNullObjectAtom : value;
+        case kBuiltinTypeBoolean:
+            return AvmCore::toBoolean(value) ? 1 : 0;
+        case kBuiltinTypeInt:
+            return uint64_t(int64_t(core->toInt32(value)));
+        case kBuiltinTypeUint:
+            return uint32_t(core->toInt32(value));
+        case kBuiltinTypeNumber: {
+            const double number = core->toNumber(value);
+            uint64_t word;
+            std::memcpy(&word, &number, sizeof word);
+            return word;
+        }
+        case kBuiltinTypeString:
+            return reinterpret_cast<uint64_t>(core->coerceToString(value));
+        // Anything but a namespace gives the null namespace.
+        case kBuiltinTypeNamespace:
+            return isNamespaceAtom(value) ? value & ~kAtomTagMask : 0;
+        default:
+            break;
     }
     const uint32_t kind = type->builtinType();
     if (kind < 32 && (atomTypeBits[atomTag(value)] & (uint32_t(1) << kind))) return value & ~kAtomTagMask;
@@ -95,14 +112,16 @@ uint64_t unboxToType(MethodEnv* env, Atom value, Traits* type) {
 // so that every null form and undefined become the null object atom.
 uint64_t marshalPassed(uint64_t word, Traits* type) {
     switch (builtinKindOf(type)) {
-    case kBuiltinTypeBoolean:
-    case kBuiltinTypeInt:
-    case kBuiltinTypeUint: return uint64_t(int64_t(int32_t(word)));
-    case kBuiltinTypeObject: {
-        const Atom boxed = atomKind(word) != kAtomTagNone ? Atom(word) : Atom(word) | kAtomTagObject;
-        return isNullOrUndefinedAtom(boxed) ? kNullObjectAtom : boxed;
-    }
-    default: return word;
+        case kBuiltinTypeBoolean:
+        case kBuiltinTypeInt:
+        case kBuiltinTypeUint:
+            return uint64_t(int64_t(int32_t(word)));
+        case kBuiltinTypeObject: {
+            const Atom boxed = atomKind(word) != kAtomTagNone ? Atom(word) : Atom(word) | kAtomTagObject;
+            return isNullOrUndefinedAtom(boxed) ? kNullObjectAtom : boxed;
+        }
+        default:
+            return word;
     }
 }
 
@@ -120,10 +139,12 @@ public:
         const uint32_t paramCount = m_signature->paramCount();
         const uint32_t passed = uint32_t(argc) < paramCount ? uint32_t(argc) : paramCount;
         m_block = m_space.words();
-        for (uint32_t i = 0; i <= passed; ++i) m_block[i] = marshalPassed(args[i], m_signature->paramTraits(i));
+        for (uint32_t i = 0; i <= passed; ++i)
+            m_block[i] = marshalPassed(args[i], m_signature->paramTraits(i));
         const uint32_t required = m_signature->requiredParamCount();
         for (uint32_t i = passed + 1; i <= paramCount; ++i)
-            m_block[i] = unboxToType(env, m_signature->getDefaultValue(i - required - 1), m_signature->paramTraits(i));
+            m_block[i] =
+                unboxToType(env, m_signature->getDefaultValue(i - required - 1), m_signature->paramTraits(i));
         if (needsArguments(m_method))
             makeArguments(env, argc, args);
         else if (m_method->hasFlag(MethodInfo::kNeedRest))
@@ -153,13 +174,16 @@ private:
         const uint64_t blockWords = uint64_t(signature->paramCount()) + 1;
         if (argc < 0 || !needsArray(method)) return blockWords;
         if (needsArguments(method)) return blockWords + uint64_t(argc) + 1;
-        return blockWords + (uint32_t(argc) > signature->paramCount() ? uint32_t(argc) - signature->paramCount() : 0);
+        return blockWords +
+               (uint32_t(argc) > signature->paramCount() ? uint32_t(argc) - signature->paramCount() : 0);
     }
 
     void checkCount(MethodEnv* env, int32_t argc) {
-        const uint64_t extraAllowed = MethodInfo::kNeedArguments | MethodInfo::kNeedRest | MethodInfo::kIgnoreRest;
+        const uint64_t extraAllowed =
+            MethodInfo::kNeedArguments | MethodInfo::kNeedRest | MethodInfo::kIgnoreRest;
         if (argc < 0) env->argcError(argc);
-        if (uint32_t(argc) > m_signature->paramCount() && !(m_method->flags() & extraAllowed)) env->argcError(argc);
+        if (uint32_t(argc) > m_signature->paramCount() && !(m_method->flags() & extraAllowed))
+            env->argcError(argc);
         if (uint32_t(argc) < m_signature->requiredParamCount()) env->argcError(argc);
     }
 
@@ -232,11 +256,13 @@ const void* invokerOf(MethodEnv* env) {
 bool passesBlockAsItStands(MethodInfo* method, MethodSignature* signature) {
     if (method->flags() & (MethodInfo::kNeedArguments | MethodInfo::kNeedRest)) return false;
     switch (builtinKindOf(signature->paramTraits(0))) {
-    case kBuiltinTypeBoolean:
-    case kBuiltinTypeInt:
-    case kBuiltinTypeUint:
-    case kBuiltinTypeObject: return false;
-    default: break;
+        case kBuiltinTypeBoolean:
+        case kBuiltinTypeInt:
+        case kBuiltinTypeUint:
+        case kBuiltinTypeObject:
+            return false;
+        default:
+            break;
     }
     for (uint32_t i = 1; i <= signature->paramCount(); ++i)
         if (builtinKindOf(signature->paramTraits(i)) == kBuiltinTypeObject) return false;
@@ -268,7 +294,8 @@ template <class Invoker>
 auto invokeCompiled(MethodEnv* env, int32_t argc, const uint64_t* args) {
     MethodInfo* method = env->method();
     if (argc >= 0 && uint32_t(argc) == method->passThroughArgCount())
-        return reinterpret_cast<Invoker>(const_cast<void*>(method->compiledInvoker()))(env, argc, args, nullptr, 0);
+        return reinterpret_cast<Invoker>(const_cast<void*>(method->compiledInvoker()))(env, argc, args,
+                                                                                       nullptr, 0);
     return invokeThroughCompleteCall<Invoker>(env, argc, args);
 }
 

@@ -38,7 +38,9 @@ void writeLittleEndian(uint8_t* bytes, uint64_t value, uint32_t width) {
     for (uint32_t i = 0; i < width; ++i) bytes[i] = uint8_t(value >> (8 * i));
 }
 
-int32_t addressOf(MethodEnv* env, Atom address) { return env->core()->toInt32(address); }
+int32_t addressOf(MethodEnv* env, Atom address) {
+    return env->core()->toInt32(address);
+}
 
 // Round to nearest; a finite value at or beyond the midpoint above the largest float
 // becomes an infinity (converting it directly is undefined behaviour in C++).
@@ -51,7 +53,9 @@ float narrowToFloat(double value) {
 
 }  // namespace
 
-void throwMemoryRangeError(MethodEnv* env) { env->raise(Toplevel::kRangeErrorClass, ErrorId::InvalidRange); }
+void throwMemoryRangeError(MethodEnv* env) {
+    env->raise(Toplevel::kRangeErrorClass, ErrorId::InvalidRange);
+}
 
 Atom memLoad8(MethodEnv* env, Atom address) {
     return intToAtom(*accessAt(env, addressOf(env, address), 1));
@@ -108,10 +112,16 @@ void memStoreFloat64(MethodEnv* env, Atom value, Atom address) {
     writeLittleEndian(accessAt(env, addressOf(env, address), 8), bits, 8);
 }
 
-Atom signExtend1(AvmCore* core, Atom value) { return intToAtom(-(core->toInt32(value) & 1)); }
+Atom signExtend1(AvmCore* core, Atom value) {
+    return intToAtom(-(core->toInt32(value) & 1));
+}
 
-Atom signExtend8(AvmCore* core, Atom value) { return intToAtom(int8_t(core->toInt32(value))); }
+Atom signExtend8(AvmCore* core, Atom value) {
+    return intToAtom(int8_t(core->toInt32(value)));
+}
 
-Atom signExtend16(AvmCore* core, Atom value) { return intToAtom(int16_t(core->toInt32(value))); }
+Atom signExtend16(AvmCore* core, Atom value) {
+    return intToAtom(int16_t(core->toInt32(value)));
+}
 
 }  // namespace Quenvar

@@ -85,7 +85,8 @@ public:
         if (opcode == OP_newactivation) m_manager->enqueueType(type);
         next->emit(state, pc, opcode, type);
     }
-    void emitOp1(FrameState* state, const uint8_t* pc, uint32_t opcode, uint32_t operand, Traits* type) override {
+    void emitOp1(FrameState* state, const uint8_t* pc, uint32_t opcode, uint32_t operand,
+                 Traits* type) override {
         if (opcode == OP_newclass && type) {
             m_manager->enqueueType(type);
             m_manager->enqueueType(type->instanceTraits());
@@ -123,7 +124,9 @@ ExecutionManager* ExecutionManager::fromCore(AvmCore* core) {
     return core->execMgrInterface ? static_cast<ExecutionManager*>(core->execMgrInterface) : nullptr;
 }
 
-int32_t ExecutionManager::unboxedSlotSize(Traits* /*type*/) { return 8; }
+int32_t ExecutionManager::unboxedSlotSize(Traits* /*type*/) {
+    return 8;
+}
 
 // ----- notifications
 
@@ -145,7 +148,10 @@ void ExecutionManager::initMethod(MethodInfo* method, const NativeMethodEntry* n
         const uint32_t threshold = 0;
         if (core->verboseFlags & kVerboseExecPolicy) {
             core->console.writeCString("execpolicy OSR=").writeUint(threshold).writeCString(" (");
-            core->console.writeInt(method->methodId()).writeCString(") ").writeMethod(method).writeCString("\n");
+            core->console.writeInt(method->methodId())
+                .writeCString(") ")
+                .writeMethod(method)
+                .writeCString("\n");
         }
         method->setOsrThreshold(threshold);
         if (threshold != 0)
@@ -174,10 +180,13 @@ void ExecutionManager::initMethodEnv(MethodEnv* env) {
 void ExecutionManager::onSignatureResolved(MethodInfo* method, MethodSignature* signature) {
     if (core->verifyAll) return;
     method->atomEntry = &verifyThenCallAtoms;
-    method->unboxedEntry = returnsNumber(signature) ? asUnboxed(&verifyThenCallUnboxedDouble) : &verifyThenCallUnboxed;
+    method->unboxedEntry =
+        returnsNumber(signature) ? asUnboxed(&verifyThenCallUnboxedDouble) : &verifyThenCallUnboxed;
 }
 
-void ExecutionManager::onVTableResolved(VTable* vtable) { fillInterfaceSlots(vtable); }
+void ExecutionManager::onVTableResolved(VTable* vtable) {
+    fillInterfaceSlots(vtable);
+}
 
 // A core that verifies everything verifies each block's scripts, and what they reach,
 // as soon as the block is prepared.
@@ -216,7 +225,8 @@ void ExecutionManager::verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcE
         return;
     }
     if (core->debugger)
-        method->unboxedEntry = returnsNumber(signature) ? asUnboxed(&debugCallNativeDouble) : &debugCallNative;
+        method->unboxedEntry =
+            returnsNumber(signature) ? asUnboxed(&debugCallNativeDouble) : &debugCallNative;
     else
         method->unboxedEntry = nativeImplementationOf(method);
     method->atomEntry = &invokeNative;
@@ -234,7 +244,8 @@ void ExecutionManager::setInterpreterEntry(MethodInfo* method, MethodSignature* 
         typedParameter = signature->paramTraits(i) != nullptr;
     method->atomEntry = kEntries[method->isInitializerOf() ? 1 : 0][typedParameter ? 1 : 0];
     // Callers that hold the unboxed entry reach the interpreter through the atom entry.
-    method->unboxedEntry = returnsNumber(signature) ? asUnboxed(&callAtomEntryUnboxedDouble) : &callAtomEntryUnboxed;
+    method->unboxedEntry =
+        returnsNumber(signature) ? asUnboxed(&callAtomEntryUnboxedDouble) : &callAtomEntryUnboxed;
     method->setFlag(MethodInfo::kInterpreted);
 }
 
@@ -263,7 +274,8 @@ uint64_t ExecutionManager::verifyThenCallUnboxed(MethodEnv* env, int32_t argc, c
 
 double ExecutionManager::verifyThenCallUnboxedDouble(MethodEnv* env, int32_t argc, const uint64_t* args) {
     verifyOnFirstCall(env);
-    return MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->method()->unboxedEntry)(env, argc, args);
+    return MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->method()->unboxedEntry)(env, argc,
+                                                                                              args);
 }
 
 uint64_t ExecutionManager::bindEntryOnFirstCall(MethodEnv* env, int32_t argc, const uint64_t* args) {
@@ -282,7 +294,9 @@ double ExecutionManager::bindEntryOnFirstCallDouble(MethodEnv* env, int32_t argc
     return MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry)(env, argc, args);
 }
 
-Atom ExecutionManager::returnUndefinedStub(MethodEnv*, int32_t, Atom*) { return kUndefinedAtom; }
+Atom ExecutionManager::returnUndefinedStub(MethodEnv*, int32_t, Atom*) {
+    return kUndefinedAtom;
+}
 
 // ----- bulk verification
 

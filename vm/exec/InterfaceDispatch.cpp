@@ -28,9 +28,9 @@ constexpr uint32_t kStubAllocFlags =
 
 // Tokuda's gaps: the k-th is the ceiling of (9^k - 4^k) / (5 * 4^(k-1)).
 constexpr uint32_t kTokudaGaps[] = {
-    1,       4,        9,        20,       46,        103,       233,       525,       1182,
-    2660,    5985,     13467,    30301,    68178,     153401,    345152,    776591,    1747331,
-    3931496, 8845866,  19903198, 44782196, 100759940, 226709866, 510097200, 1147718700,
+    1,       4,       9,        20,       46,        103,       233,       525,        1182,
+    2660,    5985,    13467,    30301,    68178,     153401,    345152,    776591,     1747331,
+    3931496, 8845866, 19903198, 44782196, 100759940, 226709866, 510097200, 1147718700,
 };
 
 // A receiver whose class does not implement the method called: only unverified code
@@ -66,7 +66,8 @@ bool returnsNumber(MethodEnv* env) {
 // Adds the entry of interface method `index` of `interfaceBindings` when it falls into
 // the slot and the class binds its name to a method index.
 void addEntry(AvmCore* core, TraitsBindings* interfaceBindings, uint32_t index, Binding classBinding,
-              uint32_t classOffset, int slot, uint32_t classMethodCount, std::vector<InterfaceEntry>& entries) {
+              uint32_t classOffset, int slot, uint32_t classMethodCount,
+              std::vector<InterfaceEntry>& entries) {
     if (index >= interfaceBindings->methodCount()) return;
     MethodInfo* method = interfaceBindings->method(index);
     if (!method) return;
@@ -115,13 +116,16 @@ InterfaceDispatchStub* InterfaceDispatchStub::asStub(Zunder::GCTraceableObject* 
     return dynamic_cast<InterfaceDispatchStub*>(content);
 }
 
-bool InterfaceDispatchStub::isResolver() const { return entry == &resolveAndDispatchInterface; }
+bool InterfaceDispatchStub::isResolver() const {
+    return entry == &resolveAndDispatchInterface;
+}
 
 int64_t InterfaceDispatchStub::findMethodIndex(uint64_t identity) const {
     const InterfaceTableEntry* first = entries();
     const InterfaceTableEntry* last = first + m_count;
-    const InterfaceTableEntry* found = std::lower_bound(
-        first, last, identity, [](const InterfaceTableEntry& e, uint64_t wanted) { return e.identity < wanted; });
+    const InterfaceTableEntry* found =
+        std::lower_bound(first, last, identity,
+                         [](const InterfaceTableEntry& e, uint64_t wanted) { return e.identity < wanted; });
     // Verified code never asks for a method the table lacks; anything else must not
     // read past the table or reach a neighbour's method.
     if (found == last || found->identity != identity) return -1;
@@ -137,7 +141,8 @@ uint64_t interfaceMethodIdentity(AvmCore* core, const MethodInfo* method) {
 
 uint64_t callMethodEnvWord(MethodEnv* env, int32_t argc, const uint64_t* block) {
     if (returnsNumber(env)) {
-        const double result = MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry)(env, argc, block);
+        const double result =
+            MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry)(env, argc, block);
         uint64_t bits;
         std::memcpy(&bits, &result, sizeof bits);
         return bits;
@@ -147,7 +152,8 @@ uint64_t callMethodEnvWord(MethodEnv* env, int32_t argc, const uint64_t* block) 
 
 void fillInterfaceSlots(VTable* vtable) {
     InterfaceDispatchStub* resolver = InterfaceDispatchStub::createResolver(vtable);
-    for (int slot = 0; slot < VTable::kInterfaceDispatchSlots; ++slot) vtable->setInterfaceDispatchSlot(slot, resolver);
+    for (int slot = 0; slot < VTable::kInterfaceDispatchSlots; ++slot)
+        vtable->setInterfaceDispatchSlot(slot, resolver);
 }
 
 uint64_t resolveAndDispatchInterface(InterfaceDispatchStub* stub, int32_t argc, const uint64_t* block,
@@ -214,13 +220,15 @@ std::vector<InterfaceEntry> collectInterfaceEntries(VTable* vtable, int slot) {
         for (uint32_t e = names->nextIndex(0); e != 0; e = names->nextIndex(e)) {
             const Binding wanted = names->valueAt(e);
             const BindingKind kind = bindingKind(wanted);
-            if (kind != kBindMethod && kind != kBindGetter && kind != kBindSetter && kind != kBindGetterSetter)
+            if (kind != kBindMethod && kind != kBindGetter && kind != kBindSetter &&
+                kind != kBindGetterSetter)
                 continue;
             const Binding have = own->findBinding(names->nameAt(e), names->namespaceAt(e));
             if (kind == kBindMethod || kind == kBindGetter || kind == kBindGetterSetter)
                 addEntry(core, interfaceBindings, bindingIndex(wanted), have, 0, slot, methodCount, entries);
             if (kind == kBindSetter || kind == kBindGetterSetter)
-                addEntry(core, interfaceBindings, bindingIndex(wanted) + 1, have, 1, slot, methodCount, entries);
+                addEntry(core, interfaceBindings, bindingIndex(wanted) + 1, have, 1, slot, methodCount,
+                         entries);
         }
     }
     std::reverse(entries.begin(), entries.end());

@@ -63,7 +63,9 @@ public:
     VTable* owner() const { return m_owner; }
     uint32_t count() const { return m_count; }
     InterfaceTableEntry* entries() { return reinterpret_cast<InterfaceTableEntry*>(this + 1); }
-    const InterfaceTableEntry* entries() const { return reinterpret_cast<const InterfaceTableEntry*>(this + 1); }
+    const InterfaceTableEntry* entries() const {
+        return reinterpret_cast<const InterfaceTableEntry*>(this + 1);
+    }
     // The method index of the first entry whose identity is not below `identity`, when
     // that entry has this identity; -1 otherwise.
     int64_t findMethodIndex(uint64_t identity) const;

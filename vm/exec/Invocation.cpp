@@ -95,9 +95,13 @@ uint64_t unboxResult(MethodEnv* env, Atom value, Traits* type) {
     uint64_t word = 0;
     if (!type) return value;
     switch (type->builtinType()) {
-    case kBuiltinTypeVoid: return kUndefinedAtom;
-    case kBuiltinTypeObject: return isUndefinedAtom(value) ? kNullObjectAtom : value;
-    default: unboxArgument(env, value, type, &word); return word;
+        case kBuiltinTypeVoid:
+            return kUndefinedAtom;
+        case kBuiltinTypeObject:
+            return isUndefinedAtom(value) ? kNullObjectAtom : value;
+        default:
+            unboxArgument(env, value, type, &word);
+            return word;
     }
 }
 
@@ -126,7 +130,8 @@ void coerceArgumentsFrom(MethodEnv* env, const MethodSignature* signature, uint3
                          Atom* argv) {
     for (uint32_t i = first; i <= count; ++i) {
         Traits* type = signature->paramTraits(i);
-        if (!takesArgumentAsItIs(type, argv[i])) argv[i] = coerceArgumentAtom(env->core(), argv[i], type, env->toplevel());
+        if (!takesArgumentAsItIs(type, argv[i]))
+            argv[i] = coerceArgumentAtom(env->core(), argv[i], type, env->toplevel());
     }
 }
 
@@ -138,18 +143,25 @@ Atom coerceArgumentAtom(AvmCore* core, Atom value, Traits* type, Toplevel* tople
     if (!type) return value;
     const uint32_t kind = type->builtinType();
     switch (kind) {
-    case kBuiltinTypeNone: return value;
-    case kBuiltinTypeInt:
-        // Integer atoms carry 53 bits: only those within int32 are already ints.
-        if (isIntegerAtom(value) && atomInteger(value) >= INT32_MIN && atomInteger(value) <= INT32_MAX) return value;
-        return intToAtom(core->toInt32(value));
-    case kBuiltinTypeUint:
-        if (isIntegerAtom(value) && atomInteger(value) >= 0 && atomInteger(value) <= int64_t(UINT32_MAX)) return value;
-        return uintToAtom(uint32_t(core->toInt32(value)));
-    case kBuiltinTypeNumber: return isDoubleAtom(value) ? value : core->numberAtom(value);
-    case kBuiltinTypeBoolean: return isBooleanAtom(value) ? value : boolToAtom(AvmCore::toBoolean(value));
-    case kBuiltinTypeObject: return isUndefinedAtom(value) ? kNullObjectAtom : value;
-    default: break;
+        case kBuiltinTypeNone:
+            return value;
+        case kBuiltinTypeInt:
+            // Integer atoms carry 53 bits: only those within int32 are already ints.
+            if (isIntegerAtom(value) && atomInteger(value) >= INT32_MIN && atomInteger(value) <= INT32_MAX)
+                return value;
+            return intToAtom(core->toInt32(value));
+        case kBuiltinTypeUint:
+            if (isIntegerAtom(value) && atomInteger(value) >= 0 && atomInteger(value) <= int64_t(UINT32_MAX))
+                return value;
+            return uintToAtom(uint32_t(core->toInt32(value)));
+        case kBuiltinTypeNumber:
+            return isDoubleAtom(value) ? value : core->numberAtom(value);
+        case kBuiltinTypeBoolean:
+            return isBooleanAtom(value) ? value : boolToAtom(AvmCore::toBoolean(value));
+        case kBuiltinTypeObject:
+            return isUndefinedAtom(value) ? kNullObjectAtom : value;
+        default:
+            break;
     }
     if (kind < 32 && (atomTypeBits[atomTag(value)] & (uint32_t(1) << kind))) return value;
     // Without a toplevel there is no error class to raise with: the message goes alone.
@@ -161,65 +173,104 @@ Atom coerceArgumentAtom(AvmCore* core, Atom value, Traits* type, Toplevel* tople
 
 void unboxReceiver(Atom value, Traits* type, uint64_t* slot) {
     switch (builtinKindOf(type)) {
-    case kBuiltinTypeNone:
-    case kBuiltinTypeObject:
-    case kBuiltinTypeVoid: *slot = value; return;
-    case kBuiltinTypeBoolean: *slot = value == kTrueAtom ? 1 : 0; return;
-    case kBuiltinTypeInt: *slot = uint64_t(int64_t(saturatingInt32(numberOfAtom(value)))); return;
-    case kBuiltinTypeUint: *slot = saturatingUint32(numberOfAtom(value)); return;
-    case kBuiltinTypeNumber: *slot = doubleBits(numberOfAtom(value)); return;
-    default: *slot = value & ~kAtomTagMask; return;
+        case kBuiltinTypeNone:
+        case kBuiltinTypeObject:
+        case kBuiltinTypeVoid:
+            *slot = value;
+            return;
+        case kBuiltinTypeBoolean:
+            *slot = value == kTrueAtom ? 1 : 0;
+            return;
+        case kBuiltinTypeInt:
+            *slot = uint64_t(int64_t(saturatingInt32(numberOfAtom(value))));
+            return;
+        case kBuiltinTypeUint:
+            *slot = saturatingUint32(numberOfAtom(value));
+            return;
+        case kBuiltinTypeNumber:
+            *slot = doubleBits(numberOfAtom(value));
+            return;
+        default:
+            *slot = value & ~kAtomTagMask;
+            return;
     }
 }
 
 void unboxArgument(MethodEnv* env, Atom value, Traits* type, uint64_t* slot) {
     AvmCore* core = env->core();
     switch (builtinKindOf(type)) {
-    case kBuiltinTypeNone: *slot = value; return;
-    case kBuiltinTypeBoolean: *slot = AvmCore::toBoolean(value) ? 1 : 0; return;
-    case kBuiltinTypeInt: *slot = uint64_t(int64_t(core->toInt32(value))); return;
-    case kBuiltinTypeUint: *slot = uint32_t(core->toInt32(value)); return;
-    case kBuiltinTypeNumber: *slot = doubleBits(core->toNumber(value)); return;
-    case kBuiltinTypeObject: *slot = isUndefinedAtom(value) ? kNullObjectAtom : value; return;
-    case kBuiltinTypeString:
-        *slot = isNullOrUndefinedAtom(value) ? 0 : reinterpret_cast<uint64_t>(core->convertToString(value));
-        return;
-    case kBuiltinTypeNamespace:
-        if (isNullOrUndefinedAtom(value)) {
+        case kBuiltinTypeNone:
+            *slot = value;
+            return;
+        case kBuiltinTypeBoolean:
+            *slot = AvmCore::toBoolean(value) ? 1 : 0;
+            return;
+        case kBuiltinTypeInt:
+            *slot = uint64_t(int64_t(core->toInt32(value)));
+            return;
+        case kBuiltinTypeUint:
+            *slot = uint32_t(core->toInt32(value));
+            return;
+        case kBuiltinTypeNumber:
+            *slot = doubleBits(core->toNumber(value));
+            return;
+        case kBuiltinTypeObject:
+            *slot = isUndefinedAtom(value) ? kNullObjectAtom : value;
+            return;
+        case kBuiltinTypeString:
+            *slot =
+                isNullOrUndefinedAtom(value) ? 0 : reinterpret_cast<uint64_t>(core->convertToString(value));
+            return;
+        case kBuiltinTypeNamespace:
+            if (isNullOrUndefinedAtom(value)) {
+                *slot = 0;
+            } else if (isNamespaceAtom(value)) {
+                *slot = value & ~kAtomTagMask;
+            } else {
+                raiseCoercionFailure(env, value, type);
+            }
+            return;
+        case kBuiltinTypeVoid:
+        case kBuiltinTypeNull:
             *slot = 0;
-        } else if (isNamespaceAtom(value)) {
-            *slot = value & ~kAtomTagMask;
-        } else {
-            raiseCoercionFailure(env, value, type);
-        }
-        return;
-    case kBuiltinTypeVoid:
-    case kBuiltinTypeNull: *slot = 0; return;
-    case kBuiltinTypeMath:
-    case kBuiltinTypeMethodClosure:
-    case kBuiltinTypeQName:
-    case kBuiltinTypeVector:
-    case kBuiltinTypeVectorDouble:
-    case kBuiltinTypeVectorInt:
-    case kBuiltinTypeVectorUint:
-    case kBuiltinTypeXMLList:
-    case kBuiltinTypeXML: *slot = objectPointerOf(env, value, type, true); return;
-    default: *slot = objectPointerOf(env, value, type, false); return;
+            return;
+        case kBuiltinTypeMath:
+        case kBuiltinTypeMethodClosure:
+        case kBuiltinTypeQName:
+        case kBuiltinTypeVector:
+        case kBuiltinTypeVectorDouble:
+        case kBuiltinTypeVectorInt:
+        case kBuiltinTypeVectorUint:
+        case kBuiltinTypeXMLList:
+        case kBuiltinTypeXML:
+            *slot = objectPointerOf(env, value, type, true);
+            return;
+        default:
+            *slot = objectPointerOf(env, value, type, false);
+            return;
     }
 }
 
 Atom boxNativeResult(AvmCore* core, uint64_t word, Traits* type) {
     switch (builtinKindOf(type)) {
-    case kBuiltinTypeNone:
-    case kBuiltinTypeObject:
-    case kBuiltinTypeVoid: return Atom(word);
-    case kBuiltinTypeNumber: return core->doubleToAtom(bitsDouble(word));
-    case kBuiltinTypeBoolean: return boolToAtom(word != 0);
-    case kBuiltinTypeInt: return intToAtom(int32_t(uint32_t(word)));
-    case kBuiltinTypeUint: return uintToAtom(uint32_t(word));
-    case kBuiltinTypeString: return Atom(word) | kAtomTagString;
-    case kBuiltinTypeNamespace: return Atom(word) | kAtomTagNamespace;
-    default: return Atom(word) | kAtomTagObject;
+        case kBuiltinTypeNone:
+        case kBuiltinTypeObject:
+        case kBuiltinTypeVoid:
+            return Atom(word);
+        case kBuiltinTypeNumber:
+            return core->doubleToAtom(bitsDouble(word));
+        case kBuiltinTypeBoolean:
+            return boolToAtom(word != 0);
+        case kBuiltinTypeInt:
+            return intToAtom(int32_t(uint32_t(word)));
+        case kBuiltinTypeUint:
+            return uintToAtom(uint32_t(word));
+        case kBuiltinTypeString:
+            return Atom(word) | kAtomTagString;
+        case kBuiltinTypeNamespace:
+            return Atom(word) | kAtomTagNamespace;
+        default:
+            return Atom(word) | kAtomTagObject;
     }
 }
 
@@ -246,7 +297,8 @@ Atom invokeNativeWithReceiver(MethodEnv* env, int32_t argc, Atom receiver, const
     uint64_t* block = space.words();
     unboxReceiver(receiver, signature->paramTraits(0), &block[0]);
     const uint32_t declared = std::min(uint32_t(argc), paramCount);
-    for (uint32_t i = 1; i <= declared; ++i) unboxArgument(env, args[i - 1], signature->paramTraits(i), &block[i]);
+    for (uint32_t i = 1; i <= declared; ++i)
+        unboxArgument(env, args[i - 1], signature->paramTraits(i), &block[i]);
     for (uint64_t e = 0; e < extra; ++e) block[paramCount + 1 + e] = args[paramCount + e];
     return callUnboxedAndBox(env, argc, block, signature);
 }
@@ -313,7 +365,8 @@ uint64_t debugCallNative(MethodEnv* env, int32_t argc, const uint64_t* args) {
 double debugCallNativeDouble(MethodEnv* env, int32_t argc, const uint64_t* args) {
     CallStackNode node(env, nullptr, nullptr, nullptr);
     env->debugEnter(nullptr, &node, nullptr);
-    const auto implementation = MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(nativeImplementationOf(env->method()));
+    const auto implementation =
+        MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(nativeImplementationOf(env->method()));
     const double result = implementation(env, argc, args);
     env->debugExit(&node);
     return result;
@@ -340,41 +393,50 @@ const uint8_t* traitsOfDefinition(const Traits* type) {
     const uint8_t* position = type->definitionPosition();
     if (!type->pool() || !position) return nullptr;
     switch (type->role()) {
-    case Traits::kInstanceRole:
-    case Traits::kInterfaceRole: {
-        PoolObject::readU30(position);  // name
-        PoolObject::readU30(position);  // base name
-        const uint8_t flags = *position++;
-        if (flags & kProtectedNamespaceFlag) PoolObject::readU30(position);
-        for (uint32_t i = 0, n = PoolObject::readU30(position); i < n; ++i) PoolObject::readU30(position);
-        PoolObject::readU30(position);  // instance initializer
-        return position;
-    }
-    case Traits::kClassRole:
-    case Traits::kScriptRole: PoolObject::readU30(position); return position;
-    case Traits::kActivationRole: return position;
-    default: return nullptr;
+        case Traits::kInstanceRole:
+        case Traits::kInterfaceRole: {
+            PoolObject::readU30(position);  // name
+            PoolObject::readU30(position);  // base name
+            const uint8_t flags = *position++;
+            if (flags & kProtectedNamespaceFlag) PoolObject::readU30(position);
+            for (uint32_t i = 0, n = PoolObject::readU30(position); i < n; ++i) PoolObject::readU30(position);
+            PoolObject::readU30(position);  // instance initializer
+            return position;
+        }
+        case Traits::kClassRole:
+        case Traits::kScriptRole:
+            PoolObject::readU30(position);
+            return position;
+        case Traits::kActivationRole:
+            return position;
+        default:
+            return nullptr;
     }
 }
 
 // Whether a fresh slot (all zero bits) already holds `value`; atom slots never do.
 bool freshSlotHolds(AvmCore* core, SlotStorageKind kind, Atom value) {
     switch (kind) {
-    case kSlotAtom: return false;
-    case kSlotBoolean: return value == kFalseAtom;
-    case kSlotInt:
-    case kSlotUint: return core->toNumber(value) == 0;
-    case kSlotDouble: {
-        const double number = core->toNumber(value);
-        return number == 0 && !std::signbit(number);
-    }
-    default: return isNullAtom(value);
+        case kSlotAtom:
+            return false;
+        case kSlotBoolean:
+            return value == kFalseAtom;
+        case kSlotInt:
+        case kSlotUint:
+            return core->toNumber(value) == 0;
+        case kSlotDouble: {
+            const double number = core->toNumber(value);
+            return number == 0 && !std::signbit(number);
+        }
+        default:
+            return isNullAtom(value);
     }
 }
 
 // The slot-default walk over the traits `type` itself declares: each slot, const and
 // class trait's default that a fresh slot does not already hold goes to the writer.
-void visitSlotDefaults(Traits* type, TraitsBindings* bindings, Toplevel* toplevel, SlotDefaultsWriter& writer) {
+void visitSlotDefaults(Traits* type, TraitsBindings* bindings, Toplevel* toplevel,
+                       SlotDefaultsWriter& writer) {
     const uint8_t* position = traitsOfDefinition(type);
     NameBindingTable* names = bindings ? bindings->names() : nullptr;
     if (!position || !names) return;
@@ -400,15 +462,17 @@ void visitSlotDefaults(Traits* type, TraitsBindings* bindings, Toplevel* topleve
         if (kind != kSlotTrait && kind != kConstTrait && kind != kClassTrait) continue;
 
         NamespaceSet* set = name.getNamespaceSet();
-        Namespace* ns = set && set->count() >= 2
-                            ? core->getDefinitionNamespace(set)
-                            : core->getDefinitionNamespace(NamespaceSet::createSingle(core->gc, name.getNamespace()));
+        Namespace* ns =
+            set && set->count() >= 2
+                ? core->getDefinitionNamespace(set)
+                : core->getDefinitionNamespace(NamespaceSet::createSingle(core->gc, name.getNamespace()));
         const Binding binding = names->get(name.getName(), ns);
         if (!isSlotBinding(binding)) continue;
         const uint32_t slot = bindingIndex(binding);
         Traits* slotType = bindings->slotType(slot);
-        const Atom value = kind == kClassTrait ? kNullObjectAtom
-                                               : pool->defaultValueOf(toplevel, valueIndex, valueKind, slotType);
+        const Atom value = kind == kClassTrait
+                               ? kNullObjectAtom
+                               : pool->defaultValueOf(toplevel, valueIndex, valueKind, slotType);
         if (!freshSlotHolds(core, bindings->slot(slot).kind(), value)) writer.write(slot, value);
     }
 }

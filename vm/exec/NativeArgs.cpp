@@ -38,21 +38,33 @@ void* NativeArgs::defaultPointer(uint32_t index) const {
     return isObjectAtom(value) ? atomPtr(value) : nullptr;
 }
 
-bool NativeArgs::defaultBoolean(uint32_t index) const { return AvmCore::toBoolean(defaultAtom(index)); }
+bool NativeArgs::defaultBoolean(uint32_t index) const {
+    return AvmCore::toBoolean(defaultAtom(index));
+}
 
-int32_t NativeArgs::defaultInteger(uint32_t index) const { return m_env->core()->toInt32(defaultAtom(index)); }
+int32_t NativeArgs::defaultInteger(uint32_t index) const {
+    return m_env->core()->toInt32(defaultAtom(index));
+}
 
-double NativeArgs::defaultNumber(uint32_t index) const { return m_env->core()->toNumber(defaultAtom(index)); }
+double NativeArgs::defaultNumber(uint32_t index) const {
+    return m_env->core()->toNumber(defaultAtom(index));
+}
 
-String* NativeArgs::defaultString(uint32_t index) const { return m_env->core()->coerceToString(defaultAtom(index)); }
+String* NativeArgs::defaultString(uint32_t index) const {
+    return m_env->core()->coerceToString(defaultAtom(index));
+}
 
 Namespace* NativeArgs::defaultNamespace(uint32_t index) const {
     const Atom value = defaultAtom(index);
     return isNamespaceAtom(value) ? atomNamespace(value) : nullptr;
 }
 
-uint64_t NativeArgs::notImplemented(MethodEnv* env, int32_t, const uint64_t*) { raiseNotImplemented(env); }
+uint64_t NativeArgs::notImplemented(MethodEnv* env, int32_t, const uint64_t*) {
+    raiseNotImplemented(env);
+}
 
-double NativeArgs::notImplementedDouble(MethodEnv* env, int32_t, const uint64_t*) { raiseNotImplemented(env); }
+double NativeArgs::notImplementedDouble(MethodEnv* env, int32_t, const uint64_t*) {
+    raiseNotImplemented(env);
+}
 
 }  // namespace Quenvar

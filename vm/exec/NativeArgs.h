@@ -52,8 +52,12 @@ public:
         const Atom value = atom(index);
         return isNullOrUndefinedAtom(value) ? kNullObjectAtom : value;
     }
-    bool boolean(uint32_t index) const { return passed(index) ? int32_t(m_args[index]) != 0 : defaultBoolean(index); }
-    int32_t integer(uint32_t index) const { return passed(index) ? int32_t(m_args[index]) : defaultInteger(index); }
+    bool boolean(uint32_t index) const {
+        return passed(index) ? int32_t(m_args[index]) != 0 : defaultBoolean(index);
+    }
+    int32_t integer(uint32_t index) const {
+        return passed(index) ? int32_t(m_args[index]) : defaultInteger(index);
+    }
     uint32_t uinteger(uint32_t index) const {
         return passed(index) ? uint32_t(m_args[index]) : uint32_t(defaultInteger(index));
     }
@@ -66,11 +70,14 @@ public:
     }
     template <class T>
     T* pointer(uint32_t index) const {
-        return static_cast<T*>(passed(index) ? reinterpret_cast<void*>(m_args[index]) : defaultPointer(index));
+        return static_cast<T*>(passed(index) ? reinterpret_cast<void*>(m_args[index])
+                                             : defaultPointer(index));
     }
 
     // The extra arguments after `paramCount` declared parameters, as atoms.
-    const Atom* rest(uint32_t paramCount) const { return reinterpret_cast<const Atom*>(m_args + 1 + paramCount); }
+    const Atom* rest(uint32_t paramCount) const {
+        return reinterpret_cast<const Atom*>(m_args + 1 + paramCount);
+    }
     uint32_t restCount(uint32_t paramCount) const {
         return m_argc > int32_t(paramCount) ? uint32_t(m_argc) - paramCount : 0;
     }

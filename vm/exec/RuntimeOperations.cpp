@@ -28,7 +28,9 @@ namespace {
 // a class or function goes to the value's own construct operation.
 constexpr uint32_t kConstructAnySlotValue = 2;
 
-Traits* builtinType(AvmCore* core, BuiltinTypeCode code) { return core->builtinTraits[code - 1]; }
+Traits* builtinType(AvmCore* core, BuiltinTypeCode code) {
+    return core->builtinTraits[code - 1];
+}
 
 // The environment at a method index of the table; a binding whose index the table does
 // not hold, or a slot that holds no environment, cannot run.
@@ -85,28 +87,28 @@ Atom callproperty(Toplevel* toplevel, Atom base, const Multiname* name, int argc
     if (binding == kAmbiguousBinding)
         toplevel->throwTypeError(ErrorId::AmbiguousBinding, toplevel->core()->multinameToErrorString(name));
     switch (bindingKind(binding)) {
-    case kBindMethod: {
-        MethodEnv* env = methodEnvAt(toplevel, vtable, bindingIndex(binding), name);
-        argv[0] = base;
-        return invokeMethodEnv(toplevel, env, argc, argv);
-    }
-    case kBindVar:
-    case kBindConst: {
-        ScriptObject* callee = slotObjectOf(base, bindingIndex(binding));
-        if (!callee) toplevel->throwNotAFunction();
-        return callee->call(argc, argv);
-    }
-    case kBindGetter:
-    case kBindGetterSetter: {
-        const Atom callee = callGetter(toplevel, base, name, vtable, binding);
-        if (!isObjectAtom(callee)) toplevel->throwNotAFunction();
-        return atomObject(callee)->call(argc, argv);
-    }
-    case kBindSetter:
-        toplevel->throwReferenceError(ErrorId::ReadOfWriteOnlyProperty, name,
-                                      vtable ? vtable->traits() : nullptr);
-    default:
-        break;
+        case kBindMethod: {
+            MethodEnv* env = methodEnvAt(toplevel, vtable, bindingIndex(binding), name);
+            argv[0] = base;
+            return invokeMethodEnv(toplevel, env, argc, argv);
+        }
+        case kBindVar:
+        case kBindConst: {
+            ScriptObject* callee = slotObjectOf(base, bindingIndex(binding));
+            if (!callee) toplevel->throwNotAFunction();
+            return callee->call(argc, argv);
+        }
+        case kBindGetter:
+        case kBindGetterSetter: {
+            const Atom callee = callGetter(toplevel, base, name, vtable, binding);
+            if (!isObjectAtom(callee)) toplevel->throwNotAFunction();
+            return atomObject(callee)->call(argc, argv);
+        }
+        case kBindSetter:
+            toplevel->throwReferenceError(ErrorId::ReadOfWriteOnlyProperty, name,
+                                          vtable ? vtable->traits() : nullptr);
+        default:
+            break;
     }
     if (isObjectAtom(base)) return atomObject(base)->callProperty(name, argc, argv);
     ScriptObject* prototype = toplevel->toPrototype(base);
@@ -120,34 +122,34 @@ Atom constructprop(Toplevel* toplevel, const Multiname* name, int argc, Atom* ar
     const Binding binding = toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, name);
     const Atom base = argv[0];
     switch (bindingKind(binding)) {
-    case kBindMethod: {
-        const uint32_t index = bindingIndex(binding);
-        MethodEnv* env = vtable && index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
-        String* methodName = env ? core->methodNameOf(env->method()) : nullptr;
-        toplevel->throwTypeError(ErrorId::MethodCalledAsConstructor,
-                                 methodName ? methodName : core->multinameToErrorString(name));
-    }
-    case kBindVar:
-    case kBindConst: {
-        ScriptObject* value = slotObjectOf(base, bindingIndex(binding));
-        if (value && isConstructorType(core, value->traits())) return value->construct(argc, argv);
-        CompatibilityFlags* flags = core->currentCompatibilityFlags();
-        if (!flags || !flags->has(kConstructAnySlotValue))
-            toplevel->throwTypeError(ErrorId::NotAConstructor, core->multinameToErrorString(name));
-        if (!value) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
-        return value->construct(argc, argv);
-    }
-    case kBindGetter:
-    case kBindGetterSetter: {
-        const Atom constructor = callGetter(toplevel, base, name, vtable, binding);
-        if (!isObjectAtom(constructor)) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
-        return atomObject(constructor)->construct(argc, argv);
-    }
-    case kBindSetter:
-        toplevel->throwReferenceError(ErrorId::ReadOfWriteOnlyProperty, name,
-                                      vtable ? vtable->traits() : nullptr);
-    default:
-        break;
+        case kBindMethod: {
+            const uint32_t index = bindingIndex(binding);
+            MethodEnv* env = vtable && index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
+            String* methodName = env ? core->methodNameOf(env->method()) : nullptr;
+            toplevel->throwTypeError(ErrorId::MethodCalledAsConstructor,
+                                     methodName ? methodName : core->multinameToErrorString(name));
+        }
+        case kBindVar:
+        case kBindConst: {
+            ScriptObject* value = slotObjectOf(base, bindingIndex(binding));
+            if (value && isConstructorType(core, value->traits())) return value->construct(argc, argv);
+            CompatibilityFlags* flags = core->currentCompatibilityFlags();
+            if (!flags || !flags->has(kConstructAnySlotValue))
+                toplevel->throwTypeError(ErrorId::NotAConstructor, core->multinameToErrorString(name));
+            if (!value) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
+            return value->construct(argc, argv);
+        }
+        case kBindGetter:
+        case kBindGetterSetter: {
+            const Atom constructor = callGetter(toplevel, base, name, vtable, binding);
+            if (!isObjectAtom(constructor)) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
+            return atomObject(constructor)->construct(argc, argv);
+        }
+        case kBindSetter:
+            toplevel->throwReferenceError(ErrorId::ReadOfWriteOnlyProperty, name,
+                                          vtable ? vtable->traits() : nullptr);
+        default:
+            break;
     }
     ScriptObject* object = isObjectAtom(base) ? atomObject(base) : toplevel->toPrototype(base);
     if (!object) toplevel->throwTypeError(ErrorId::InstantiationOfNonConstructor);
@@ -233,7 +235,8 @@ ScriptObject* finddefCached(MethodEnv* env, uint32_t multinameIndex) {
 
 void aotCoerceObject(MethodEnv* env, Atom value, Traits* type) {
     if (isNullOrUndefinedAtom(value)) return;
-    if (!isObjectAtom(value) || !atomObject(value)->traits()->subtypeOf(type)) throwCoerceError(env, value, type);
+    if (!isObjectAtom(value) || !atomObject(value)->traits()->subtypeOf(type))
+        throwCoerceError(env, value, type);
 }
 
 void aotCoerceNamespace(MethodEnv* env, Atom value) {

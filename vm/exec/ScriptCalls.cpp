@@ -31,7 +31,9 @@ CodeContext* getObjectCodeContext(ScriptObject* object) {
     return init->scope()->abcEnv()->codeContext();
 }
 
-Atom callScriptObject(ScriptObject* object, int argc, Atom* argv) { return object->call(argc, argv); }
+Atom callScriptObject(ScriptObject* object, int argc, Atom* argv) {
+    return object->call(argc, argv);
+}
 
 Atom callAtom(Toplevel* toplevel, Atom value, int argc, Atom* argv) {
     if (!isObjectAtom(value)) toplevel->throwNotAFunction();

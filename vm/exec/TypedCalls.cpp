@@ -17,15 +17,16 @@ namespace {
 // The block of a call with rest arguments: on the stack when it is small, else in the
 // collector's scratch memory, which the collector scans like the stack.
 template <class Result, class Entry>
-Result withRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest, uint32_t restCount,
-                Entry entry) {
+Result withRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest,
+                uint32_t restCount, Entry entry) {
     constexpr uint32_t kStackWords = 16;
     uint64_t stackWords[kStackWords];
     const uint32_t count = declared + 1 + restCount;
     Zunder::GC::ScratchMarker marker;
-    uint64_t* block = count <= kStackWords
-                          ? stackWords
-                          : static_cast<uint64_t*>(env->core()->gc->pushScratch(sizeof(uint64_t) * count, marker));
+    uint64_t* block =
+        count <= kStackWords
+            ? stackWords
+            : static_cast<uint64_t*>(env->core()->gc->pushScratch(sizeof(uint64_t) * count, marker));
     std::copy(words, words + declared + 1, block);
     std::copy(rest, rest + restCount, block + declared + 1);
     return entry(env, int32_t(declared + restCount), block);
@@ -33,7 +34,8 @@ Result withRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const 
 
 }  // namespace
 
-uint64_t callWithRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest, uint32_t restCount) {
+uint64_t callWithRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest,
+                      uint32_t restCount) {
     return withRest<uint64_t>(env, words, declared, rest, restCount, env->entry);
 }
 
@@ -55,16 +57,26 @@ MethodEnv* interfaceMethod(MethodFrame* frame, const CompiledBlockRecord* record
     return aotResolveInterfaceMethod(frame, pool->methods.get(methodIndex), receiver);
 }
 
-MethodEnv* numberMethod(MethodFrame* frame, uint32_t dispatchIndex) { return aotNumberMethodEnv(frame, dispatchIndex); }
-MethodEnv* stringMethod(MethodFrame* frame, uint32_t dispatchIndex) { return aotStringMethodEnv(frame, dispatchIndex); }
+MethodEnv* numberMethod(MethodFrame* frame, uint32_t dispatchIndex) {
+    return aotNumberMethodEnv(frame, dispatchIndex);
+}
+MethodEnv* stringMethod(MethodFrame* frame, uint32_t dispatchIndex) {
+    return aotStringMethodEnv(frame, dispatchIndex);
+}
 MethodEnv* namespaceMethod(MethodFrame* frame, uint32_t dispatchIndex) {
     return aotNamespaceMethodEnv(frame, dispatchIndex);
 }
 
-MethodEnv* baseConstructor(MethodEnv* env) { return env->vtable()->base()->init(); }
+MethodEnv* baseConstructor(MethodEnv* env) {
+    return env->vtable()->base()->init();
+}
 
-String* poolString(MethodEnv* env, uint32_t index) { return aotGetPoolString(env->method()->pool(), index); }
+String* poolString(MethodEnv* env, uint32_t index) {
+    return aotGetPoolString(env->method()->pool(), index);
+}
 
-void storeDeclaredSlotDefaults(MethodEnv* env, ScriptObject* receiver) { initSlotDefaults(env, receiver); }
+void storeDeclaredSlotDefaults(MethodEnv* env, ScriptObject* receiver) {
+    initSlotDefaults(env, receiver);
+}
 
 }  // namespace Quenvar::TypedCalls

@@ -24,11 +24,21 @@ class String;
 
 namespace TypedCalls {
 
-inline uint64_t word(bool value) { return value ? 1 : 0; }
-inline uint64_t word(int32_t value) { return uint64_t(int64_t(value)); }
-inline uint64_t word(uint32_t value) { return value; }
-inline uint64_t word(double value) { return std::bit_cast<uint64_t>(value); }
-inline uint64_t word(Atom value) { return value; }
+inline uint64_t word(bool value) {
+    return value ? 1 : 0;
+}
+inline uint64_t word(int32_t value) {
+    return uint64_t(int64_t(value));
+}
+inline uint64_t word(uint32_t value) {
+    return value;
+}
+inline uint64_t word(double value) {
+    return std::bit_cast<uint64_t>(value);
+}
+inline uint64_t word(Atom value) {
+    return value;
+}
 template <class T>
 uint64_t word(T* value) {
     return uint64_t(reinterpret_cast<uintptr_t>(value));
@@ -44,14 +54,17 @@ T result(uint64_t word) {
         return T(word);
 }
 
-inline uint64_t call(MethodEnv* env, int32_t argc, const uint64_t* words) { return env->entry(env, argc, words); }
+inline uint64_t call(MethodEnv* env, int32_t argc, const uint64_t* words) {
+    return env->entry(env, argc, words);
+}
 inline double callDouble(MethodEnv* env, int32_t argc, const uint64_t* words) {
     return MethodInfo::castEntry<MethodInfo::UnboxedDoubleEntry>(env->entry)(env, argc, words);
 }
 
 // The same for a method with rest arguments: `words` holds the receiver and the
 // `declared` parameters, the rest atoms follow them in the block.
-uint64_t callWithRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest, uint32_t restCount);
+uint64_t callWithRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest,
+                      uint32_t restCount);
 double callDoubleWithRest(MethodEnv* env, const uint64_t* words, uint32_t declared, const Atom* rest,
                           uint32_t restCount);
 

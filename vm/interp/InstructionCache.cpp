@@ -12,9 +12,9 @@ namespace Quenvar {
 InstructionCache* InstructionCache::create(Zunder::GC* gc, uint32_t codeLength) {
     uint32_t count = 4;
     while (count < codeLength && count < kMaxEntryCount) count *= 2;
-    void* memory = gc->alloc(sizeof(InstructionCache) + (count - 1) * sizeof(Entry),
-                             Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                 Zunder::kGCExactlyTraced);
+    void* memory = gc->alloc(
+        sizeof(InstructionCache) + (count - 1) * sizeof(Entry),
+        Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
     return new (memory) InstructionCache(count);
 }
 

@@ -66,7 +66,9 @@ inline Atom* callReceiver(MethodEnv* env, Multiname& name, Atom* args, int32_t a
 }
 
 // True for an integer key that names an element of an array-like object.
-bool isIndexKey(Atom key) { return isIntegerAtom(key) && atomInteger(key) >= 0 && atomInteger(key) <= 0xFFFFFFFFll; }
+bool isIndexKey(Atom key) {
+    return isIntegerAtom(key) && atomInteger(key) >= 0 && atomInteger(key) <= 0xFFFFFFFFll;
+}
 
 constexpr size_t kStackFrameBytes = 4000;
 constexpr int kShownStackValues = 21;
@@ -216,7 +218,8 @@ struct CallBelowFullRegion {
         for (int32_t i = 0; i <= passed; ++i) a.registers[i] = argv[i];
     const int32_t firstOptional = paramCount - int32_t(ms->optionalCount());
     for (int32_t r = passed + 1; r <= paramCount; ++r)
-        a.registers[r] = r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional)) : kUndefinedAtom;
+        a.registers[r] =
+            r - 1 >= firstOptional ? ms->getDefaultValue(uint32_t(r - 1 - firstOptional)) : kUndefinedAtom;
     for (int32_t r = paramCount + 1; r < localCount; ++r) a.registers[r] = kUndefinedAtom;
     if (info->hasFlag(MethodInfo::kNeedRest))
         a.registers[paramCount + 1] = env->createRest(argv, argc)->toAtom();
@@ -260,9 +263,13 @@ inline uint32_t readOperand(const uint8_t*& pc) {
     return operand.value;
 }
 
-inline int32_t low32(Atom atom) { return int32_t(uint32_t(uint64_t(atomInteger(atom)))); }
+inline int32_t low32(Atom atom) {
+    return int32_t(uint32_t(uint64_t(atomInteger(atom))));
+}
 
-inline Atom numberResult(AvmCore* core, double value) { return core->doubleToAtom(value); }
+inline Atom numberResult(AvmCore* core, double value) {
+    return core->doubleToAtom(value);
+}
 
 inline bool truthOf(Atom atom) {
     if (isBooleanAtom(atom)) return atomBoolean(atom);
@@ -276,10 +283,14 @@ enum class Relation { Less, LessEqual, Greater, GreaterEqual };
 template <class Number>
 inline bool ordered(Number x, Number y, Relation relation) {
     switch (relation) {
-    case Relation::Less: return x < y;
-    case Relation::LessEqual: return x <= y;
-    case Relation::Greater: return x > y;
-    case Relation::GreaterEqual: return x >= y;
+        case Relation::Less:
+            return x < y;
+        case Relation::LessEqual:
+            return x <= y;
+        case Relation::Greater:
+            return x > y;
+        case Relation::GreaterEqual:
+            return x >= y;
     }
     return false;
 }
@@ -287,10 +298,14 @@ inline bool compareValues(AvmCore* core, Atom a, Atom b, Relation relation) {
     if (isIntegerAtom(a) && isIntegerAtom(b)) return ordered(atomInteger(a), atomInteger(b), relation);
     if (isDoubleAtom(a) && isDoubleAtom(b)) return ordered(atomDouble(a), atomDouble(b), relation);
     switch (relation) {
-    case Relation::Less: return core->compare(a, b) == kTrueAtom;
-    case Relation::LessEqual: return core->compare(b, a) == kFalseAtom;
-    case Relation::Greater: return core->compare(b, a) == kTrueAtom;
-    case Relation::GreaterEqual: return core->compare(a, b) == kFalseAtom;
+        case Relation::Less:
+            return core->compare(a, b) == kTrueAtom;
+        case Relation::LessEqual:
+            return core->compare(b, a) == kFalseAtom;
+        case Relation::Greater:
+            return core->compare(b, a) == kTrueAtom;
+        case Relation::GreaterEqual:
+            return core->compare(a, b) == kFalseAtom;
     }
     return false;
 }
@@ -356,7 +371,8 @@ inline Atom stepValue(AvmCore* core, Atom a, int32_t delta) {
     if (isDoubleAtom(a)) return numberResult(core, atomDouble(a) + delta);
     if (isIntegerAtom(a)) {
         const int64_t value = atomInteger(a);
-        if (delta > 0 ? value < kIntegerAtomMax : value > -kIntegerAtomMax) return integerToAtom(value + delta);
+        if (delta > 0 ? value < kIntegerAtomMax : value > -kIntegerAtomMax)
+            return integerToAtom(value + delta);
         return numberResult(core, double(value) + delta);
     }
     return core->addIntToAtom(core->numberAtom(a), delta);
@@ -364,7 +380,8 @@ inline Atom stepValue(AvmCore* core, Atom a, int32_t delta) {
 
 inline Atom stepInt32(AvmCore* core, Atom a, int32_t delta) {
     if (isIntegerAtom(a)) return intToAtom(int32_t(uint32_t(low32(a)) + uint32_t(delta)));
-    if (isDoubleAtom(a)) return intToAtom(int32_t(uint32_t(truncateSaturating(atomDouble(a))) + uint32_t(delta)));
+    if (isDoubleAtom(a))
+        return intToAtom(int32_t(uint32_t(truncateSaturating(atomDouble(a))) + uint32_t(delta)));
     return core->addIntToAtomAsInt32(a, delta);
 }
 
@@ -400,20 +417,30 @@ inline void checkObject(MethodEnv* env, Atom value) {
     if (isNullOrUndefinedAtom(value)) env->throwNullOrUndefinedError(value);
 }
 
-Traits* typeAt(Activation& a, uint32_t index) { return a.pool->typeFromName(index, a.toplevel, true); }
+Traits* typeAt(Activation& a, uint32_t index) {
+    return a.pool->typeFromName(index, a.toplevel, true);
+}
 
 // Whether a value needs no conversion to be stored as `type`.
 bool fitsType(AvmCore* core, Atom value, Traits* type) {
     if (!type) return true;
     switch (type->builtinType()) {
-    case kBuiltinTypeInt: return isIntegerAtom(value) && atomInteger(value) == low32(value);
-    case kBuiltinTypeUint: return isIndexKey(value);
-    case kBuiltinTypeNumber: return isNumberAtom(value);
-    case kBuiltinTypeBoolean: return isBooleanAtom(value);
-    case kBuiltinTypeString: return isStringAtom(value) || value == kNullStringAtom;
-    case kBuiltinTypeObject: return !isUndefinedAtom(value);
-    case kBuiltinTypeVoid: return isUndefinedAtom(value);
-    default: return isObjectAtom(value) && core->istype(value, type);
+        case kBuiltinTypeInt:
+            return isIntegerAtom(value) && atomInteger(value) == low32(value);
+        case kBuiltinTypeUint:
+            return isIndexKey(value);
+        case kBuiltinTypeNumber:
+            return isNumberAtom(value);
+        case kBuiltinTypeBoolean:
+            return isBooleanAtom(value);
+        case kBuiltinTypeString:
+            return isStringAtom(value) || value == kNullStringAtom;
+        case kBuiltinTypeObject:
+            return !isUndefinedAtom(value);
+        case kBuiltinTypeVoid:
+            return isUndefinedAtom(value);
+        default:
+            return isObjectAtom(value) && core->istype(value, type);
     }
 }
 
@@ -433,7 +460,8 @@ uint32_t codeLengthOf(MethodInfo* method) {
 // What the lookup of `name`, the name of the current instruction, found in `type`:
 // the toplevel's answer (which raises an ambiguous binding), kept in the method's
 // instruction cache for a resolved type.
-[[gnu::noinline]] InstructionCache::Answer lookUpAtInstruction(Activation& a, Traits* type, const Multiname* name) {
+[[gnu::noinline]] InstructionCache::Answer lookUpAtInstruction(Activation& a, Traits* type,
+                                                               const Multiname* name) {
     const uint32_t offset = uint32_t(a.insnOffset);
     const Binding binding = a.toplevel->getBindingInTraits(type, name);
     if (!type || !type->isResolved()) {
@@ -505,7 +533,8 @@ inline bool writeSlotInPlace(const InstructionCache::Answer& found, ScriptObject
 // without a binding, the object's own lookup straight from the binding (after which the
 // record may take the object's type); a slot through its storage; everything else
 // through the toplevel's read.
-[[gnu::noinline]] Atom readObjectProperty(Activation& a, Atom object, PropertySite* site, const Multiname* name) {
+[[gnu::noinline]] Atom readObjectProperty(Activation& a, Atom object, PropertySite* site,
+                                          const Multiname* name) {
     ScriptObject* target = atomObject(object);
     VTable* vtable = target->vtable();
     const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
@@ -523,7 +552,8 @@ inline bool writeSlotInPlace(const InstructionCache::Answer& found, ScriptObject
 // getproperty of the block's name `index`: a dynamic object's own table through the
 // name's site record when the record holds the object's type, an atom or int slot that
 // the instruction kept for the object's type, else the full lookup.
-[[gnu::always_inline]] inline Atom readProperty(Activation& a, Atom object, uint32_t index, const Multiname* name) {
+[[gnu::always_inline]] inline Atom readProperty(Activation& a, Atom object, uint32_t index,
+                                                const Multiname* name) {
     if (!isObjectAtom(object)) return a.toplevel->getproperty(object, name, a.toplevel->toVTable(object));
     PropertySite* site = siteOf(a, index);
     Atom value;
@@ -538,8 +568,8 @@ inline bool writeSlotInPlace(const InstructionCache::Answer& found, ScriptObject
 // answers: without a binding, the object's own store straight from the binding (after
 // which the record may take the object's type); a var slot through its storage and
 // conversions; everything else (and every refusal) through the toplevel's write.
-[[gnu::noinline]] void writeObjectProperty(Activation& a, Atom object, PropertySite* site, const Multiname* name,
-                                           Atom value) {
+[[gnu::noinline]] void writeObjectProperty(Activation& a, Atom object, PropertySite* site,
+                                           const Multiname* name, Atom value) {
     ScriptObject* target = atomObject(object);
     VTable* vtable = target->vtable();
     const InstructionCache::Answer found = bindingAtInstruction(a, vtable->traits(), name);
@@ -549,16 +579,18 @@ inline bool writeSlotInPlace(const InstructionCache::Answer& found, ScriptObject
         return;
     }
     if (writeSlotInPlace(found, target, value)) return;
-    if (bindingKind(found.binding) == kBindVar) return target->setSlotAtom(bindingIndex(found.binding), value);
+    if (bindingKind(found.binding) == kBindVar)
+        return target->setSlotAtom(bindingIndex(found.binding), value);
     a.toplevel->setproperty(object, name, value, vtable);
 }
 
 // setproperty of the block's name `index`: a dynamic object's own table through the
 // name's site record when the record holds the object's type, an int slot that the
 // instruction kept for the object's type, else the full store.
-[[gnu::always_inline]] inline void writeProperty(Activation& a, Atom object, uint32_t index, const Multiname* name,
-                                                 Atom value) {
-    if (!isObjectAtom(object)) return a.toplevel->setproperty(object, name, value, a.toplevel->toVTable(object));
+[[gnu::always_inline]] inline void writeProperty(Activation& a, Atom object, uint32_t index,
+                                                 const Multiname* name, Atom value) {
+    if (!isObjectAtom(object))
+        return a.toplevel->setproperty(object, name, value, a.toplevel->toVTable(object));
     PropertySite* site = siteOf(a, index);
     if (site && writeThroughSite(site, object, value)) return;
     ScriptObject* target = atomObject(object);
@@ -570,7 +602,8 @@ inline bool writeSlotInPlace(const InstructionCache::Answer& found, ScriptObject
 // The environment of the method of the receiver's type that `binding` names, or null
 // for another binding or a method without one.
 inline MethodEnv* boundMethodEnv(VTable* vtable, Binding binding) {
-    if (!isMethodBinding(binding) || !vtable || bindingIndex(binding) >= vtable->methodCount()) return nullptr;
+    if (!isMethodBinding(binding) || !vtable || bindingIndex(binding) >= vtable->methodCount())
+        return nullptr;
     return vtable->methodEnv(bindingIndex(binding));
 }
 
@@ -596,8 +629,8 @@ inline Atom callBoundProperty(Toplevel* toplevel, Atom base, const Multiname* na
 // do, in the same order: the count check, the coercions (for a coercing entry), the
 // stack check, then its frame; a raise leaves the caller as the native call would.
 [[gnu::always_inline]] inline Activation* enterInPlace(Activation& caller, Atom base, VTable* vtable,
-                                                      Binding binding, int32_t argc, Atom* argv,
-                                                      bool& regionFull) {
+                                                       Binding binding, int32_t argc, Atom* argv,
+                                                       bool& regionFull) {
     MethodEnv* callee = boundMethodEnv(vtable, binding);
     if (!callee) return nullptr;
     MethodInfo* info = callee->method();
@@ -700,11 +733,11 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     Atom* registers;
     Atom* scopes;
     const uint8_t* code;
-#define TAKE_ACTIVATION()          \
-    do {                           \
-        registers = a->registers;  \
-        scopes = a->scopes;        \
-        code = a->code;            \
+#define TAKE_ACTIVATION()         \
+    do {                          \
+        registers = a->registers; \
+        scopes = a->scopes;       \
+        code = a->code;           \
     } while (0)
     TAKE_ACTIVATION();
 
@@ -720,11 +753,11 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
 
 #define CASE(op) op##_at:
 #define RAISING(op) CASE(op) a->insnOffset = int32_t(pc - 1 - code);
-#define NEXT                                                   \
-    do {                                                       \
-        if constexpr (Traced) traceInstruction(*a, pc, sp);     \
-        opcode = *pc++;                                        \
-        goto *dispatch.at[opcode];                             \
+#define NEXT                                                \
+    do {                                                    \
+        if constexpr (Traced) traceInstruction(*a, pc, sp); \
+        opcode = *pc++;                                     \
+        goto* dispatch.at[opcode];                          \
     } while (0)
 
     // Filled once with the label of every input opcode of OpcodeTable.inc; every byte that
@@ -747,19 +780,17 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     uint8_t opcode;
     NEXT;
 
-    CASE(OP_bkpt) CASE(OP_nop) CASE(OP_label) CASE(OP_coerce_a) CASE(OP_timestamp)
-        NEXT;
+    CASE(OP_bkpt) CASE(OP_nop) CASE(OP_label) CASE(OP_coerce_a) CASE(OP_timestamp) NEXT;
     CASE(OP_debug)
-        pc += 1;
-        U30();
-        pc += 1;
-        U30();
-        NEXT;
-    CASE(OP_bkptline) CASE(OP_debugline) CASE(OP_debugfile)
-        U30();
-        NEXT;
+    pc += 1;
+    U30();
+    pc += 1;
+    U30();
+    NEXT;
+    CASE(OP_bkptline) CASE(OP_debugline) CASE(OP_debugfile) U30();
+    NEXT;
     RAISING(OP_throw)
-        core->throwAtom(*sp);
+    core->throwAtom(*sp);
     RAISING(OP_getsuper) {
         Multiname name = a->names->at(U30());
         sp = resolveRuntimeMultiname(a->env, name, sp);
@@ -777,29 +808,86 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     RAISING(OP_dxns)
-        core->setDxns(&a->methodFrame, a->pool->getString(U30()));
-        NEXT;
+    core->setDxns(&a->methodFrame, a->pool->getString(U30()));
+    NEXT;
     RAISING(OP_dxnslate)
-        core->setDxnsAtom(&a->methodFrame, *sp--);
-        NEXT;
+    core->setDxnsAtom(&a->methodFrame, *sp--);
+    NEXT;
     CASE(OP_kill)
-        registers[U30()] = kUndefinedAtom;
+    registers[U30()] = kUndefinedAtom;
+    NEXT;
+    RAISING(OP_ifnlt) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(!compareValues(core, x, b, Relation::Less));
         NEXT;
-    RAISING(OP_ifnlt) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::Less)); NEXT; }
-    RAISING(OP_ifnle) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::LessEqual)); NEXT; }
-    RAISING(OP_ifngt) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::Greater)); NEXT; }
-    RAISING(OP_ifnge) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!compareValues(core, x, b, Relation::GreaterEqual)); NEXT; }
-    RAISING(OP_iflt) { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::Less)); NEXT; }
-    RAISING(OP_ifle) { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::LessEqual)); NEXT; }
-    RAISING(OP_ifgt) { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::Greater)); NEXT; }
-    RAISING(OP_ifge) { const Atom b = *sp--, x = *sp--; BRANCH_IF(compareValues(core, x, b, Relation::GreaterEqual)); NEXT; }
-    RAISING(OP_ifeq) { const Atom b = *sp--, x = *sp--; BRANCH_IF(equalValues(core, x, b)); NEXT; }
-    RAISING(OP_ifne) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!equalValues(core, x, b)); NEXT; }
-    RAISING(OP_ifstricteq) { const Atom b = *sp--, x = *sp--; BRANCH_IF(strictlyEqualValues(core, x, b)); NEXT; }
-    RAISING(OP_ifstrictne) { const Atom b = *sp--, x = *sp--; BRANCH_IF(!strictlyEqualValues(core, x, b)); NEXT; }
-    CASE(OP_jump) BRANCH_IF(true); NEXT;
-    CASE(OP_iftrue) { const Atom x = *sp--; BRANCH_IF(truthOf(x)); NEXT; }
-    CASE(OP_iffalse) { const Atom x = *sp--; BRANCH_IF(!truthOf(x)); NEXT; }
+    }
+    RAISING(OP_ifnle) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(!compareValues(core, x, b, Relation::LessEqual));
+        NEXT;
+    }
+    RAISING(OP_ifngt) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(!compareValues(core, x, b, Relation::Greater));
+        NEXT;
+    }
+    RAISING(OP_ifnge) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(!compareValues(core, x, b, Relation::GreaterEqual));
+        NEXT;
+    }
+    RAISING(OP_iflt) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(compareValues(core, x, b, Relation::Less));
+        NEXT;
+    }
+    RAISING(OP_ifle) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(compareValues(core, x, b, Relation::LessEqual));
+        NEXT;
+    }
+    RAISING(OP_ifgt) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(compareValues(core, x, b, Relation::Greater));
+        NEXT;
+    }
+    RAISING(OP_ifge) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(compareValues(core, x, b, Relation::GreaterEqual));
+        NEXT;
+    }
+    RAISING(OP_ifeq) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(equalValues(core, x, b));
+        NEXT;
+    }
+    RAISING(OP_ifne) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(!equalValues(core, x, b));
+        NEXT;
+    }
+    RAISING(OP_ifstricteq) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(strictlyEqualValues(core, x, b));
+        NEXT;
+    }
+    RAISING(OP_ifstrictne) {
+        const Atom b = *sp--, x = *sp--;
+        BRANCH_IF(!strictlyEqualValues(core, x, b));
+        NEXT;
+    }
+    CASE(OP_jump) BRANCH_IF(true);
+    NEXT;
+    CASE(OP_iftrue) {
+        const Atom x = *sp--;
+        BRANCH_IF(truthOf(x));
+        NEXT;
+    }
+    CASE(OP_iffalse) {
+        const Atom x = *sp--;
+        BRANCH_IF(!truthOf(x));
+        NEXT;
+    }
     RAISING(OP_lookupswitch) {
         const uint8_t* base = pc - 1;
         int32_t offset = readS24(pc);
@@ -824,12 +912,20 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     CASE(OP_popscope)
-        scopes[--a->scopeDepth] = 0;
-        if (a->scopeDepth == 0 && (!a->env->scope() || a->env->scope()->getSize() == 0)) a->globalScope = 0;
-        if (a->withBase && a->withBase >= &scopes[a->scopeDepth]) a->withBase = nullptr;
+    scopes[--a->scopeDepth] = 0;
+    if (a->scopeDepth == 0 && (!a->env->scope() || a->env->scope()->getSize() == 0)) a->globalScope = 0;
+    if (a->withBase && a->withBase >= &scopes[a->scopeDepth]) a->withBase = nullptr;
+    NEXT;
+    RAISING(OP_nextname) {
+        const int32_t i = indexOf(core, *sp--);
+        *sp = a->env->nextname(*sp, i);
         NEXT;
-    RAISING(OP_nextname) { const int32_t i = indexOf(core, *sp--); *sp = a->env->nextname(*sp, i); NEXT; }
-    RAISING(OP_nextvalue) { const int32_t i = indexOf(core, *sp--); *sp = a->env->nextvalue(*sp, i); NEXT; }
+    }
+    RAISING(OP_nextvalue) {
+        const int32_t i = indexOf(core, *sp--);
+        *sp = a->env->nextvalue(*sp, i);
+        NEXT;
+    }
     RAISING(OP_hasnext) {
         const int32_t i = indexOf(core, *sp--);
         *sp = intToAtom(a->env->nextnameindex(*sp, i));
@@ -844,31 +940,66 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         *++sp = boolToAtom(more);
         NEXT;
     }
-    CASE(OP_pushnull) *++sp = kNullObjectAtom; NEXT;
-    CASE(OP_pushundefined) *++sp = kUndefinedAtom; NEXT;
-    CASE(OP_pushbyte) *++sp = intToAtom(int8_t(*pc++)); NEXT;
-    CASE(OP_pushshort) *++sp = intToAtom(int16_t(uint16_t(U30()))); NEXT;
-    CASE(OP_pushtrue) *++sp = kTrueAtom; NEXT;
-    CASE(OP_pushfalse) *++sp = kFalseAtom; NEXT;
-    CASE(OP_pushnan) *++sp = core->nanAtom; NEXT;
-    CASE(OP_pop) --sp; NEXT;
-    CASE(OP_dup) sp[1] = sp[0]; ++sp; NEXT;
-    CASE(OP_swap) { const Atom top = sp[0]; sp[0] = sp[-1]; sp[-1] = top; NEXT; }
-    RAISING(OP_pushstring) *++sp = stringToAtom(a->pool->getString(U30())); NEXT;
-    CASE(OP_pushint) *++sp = intToAtom(a->pool->intConstants.get(U30())); NEXT;
-    CASE(OP_pushuint) *++sp = uintToAtom(a->pool->uintConstants.get(U30())); NEXT;
-    CASE(OP_pushdouble) *++sp = reinterpret_cast<Atom>(a->pool->doubleConstants.get(U30())) | kAtomTagDouble; NEXT;
-    RAISING(OP_pushnamespace) *++sp = namespaceToAtom(a->pool->namespaceAt(U30())); NEXT;
-    RAISING(OP_li8) *sp = memLoad8(a->env, *sp); NEXT;
-    RAISING(OP_li16) *sp = memLoad16(a->env, *sp); NEXT;
-    RAISING(OP_li32) *sp = memLoad32(a->env, *sp); NEXT;
-    RAISING(OP_lf32) *sp = memLoadFloat32(a->env, *sp); NEXT;
-    RAISING(OP_lf64) *sp = memLoadFloat64(a->env, *sp); NEXT;
-    RAISING(OP_si8) memStore8(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
-    RAISING(OP_si16) memStore16(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
-    RAISING(OP_si32) memStore32(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
-    RAISING(OP_sf32) memStoreFloat32(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
-    RAISING(OP_sf64) memStoreFloat64(a->env, sp[-1], sp[0]); sp -= 2; NEXT;
+    CASE(OP_pushnull)* ++sp = kNullObjectAtom;
+    NEXT;
+    CASE(OP_pushundefined)* ++sp = kUndefinedAtom;
+    NEXT;
+    CASE(OP_pushbyte)* ++sp = intToAtom(int8_t(*pc++));
+    NEXT;
+    CASE(OP_pushshort)* ++sp = intToAtom(int16_t(uint16_t(U30())));
+    NEXT;
+    CASE(OP_pushtrue)* ++sp = kTrueAtom;
+    NEXT;
+    CASE(OP_pushfalse)* ++sp = kFalseAtom;
+    NEXT;
+    CASE(OP_pushnan)* ++sp = core->nanAtom;
+    NEXT;
+    CASE(OP_pop)-- sp;
+    NEXT;
+    CASE(OP_dup) sp[1] = sp[0];
+    ++sp;
+    NEXT;
+    CASE(OP_swap) {
+        const Atom top = sp[0];
+        sp[0] = sp[-1];
+        sp[-1] = top;
+        NEXT;
+    }
+    RAISING(OP_pushstring)* ++sp = stringToAtom(a->pool->getString(U30()));
+    NEXT;
+    CASE(OP_pushint)* ++sp = intToAtom(a->pool->intConstants.get(U30()));
+    NEXT;
+    CASE(OP_pushuint)* ++sp = uintToAtom(a->pool->uintConstants.get(U30()));
+    NEXT;
+    CASE(OP_pushdouble)* ++sp = reinterpret_cast<Atom>(a->pool->doubleConstants.get(U30())) | kAtomTagDouble;
+    NEXT;
+    RAISING(OP_pushnamespace)* ++sp = namespaceToAtom(a->pool->namespaceAt(U30()));
+    NEXT;
+    RAISING(OP_li8)* sp = memLoad8(a->env, *sp);
+    NEXT;
+    RAISING(OP_li16)* sp = memLoad16(a->env, *sp);
+    NEXT;
+    RAISING(OP_li32)* sp = memLoad32(a->env, *sp);
+    NEXT;
+    RAISING(OP_lf32)* sp = memLoadFloat32(a->env, *sp);
+    NEXT;
+    RAISING(OP_lf64)* sp = memLoadFloat64(a->env, *sp);
+    NEXT;
+    RAISING(OP_si8) memStore8(a->env, sp[-1], sp[0]);
+    sp -= 2;
+    NEXT;
+    RAISING(OP_si16) memStore16(a->env, sp[-1], sp[0]);
+    sp -= 2;
+    NEXT;
+    RAISING(OP_si32) memStore32(a->env, sp[-1], sp[0]);
+    sp -= 2;
+    NEXT;
+    RAISING(OP_sf32) memStoreFloat32(a->env, sp[-1], sp[0]);
+    sp -= 2;
+    NEXT;
+    RAISING(OP_sf64) memStoreFloat64(a->env, sp[-1], sp[0]);
+    sp -= 2;
+    NEXT;
     RAISING(OP_newfunction) {
         MethodInfo* method = a->pool->methods.get(U30());
         *++sp = a->env->newfunction(method, scopes)->toAtom();
@@ -940,9 +1071,9 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         const Atom base = *receiver;
         if (opcode == OP_callproplex) *receiver = kNullObjectAtom;
         VTable* vtable = a->toplevel->toVTable(base);
-        const Binding binding = fixedName && vtable
-                                    ? bindingAtInstruction(*a, vtable->traits(), name).binding
-                                    : a->toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, name);
+        const Binding binding =
+            fixedName && vtable ? bindingAtInstruction(*a, vtable->traits(), name).binding
+                                : a->toplevel->getBindingInTraits(vtable ? vtable->traits() : nullptr, name);
         bool regionFull = false;
         if constexpr (!Traced) {
             if (Activation* callee = enterInPlace(*a, base, vtable, binding, argc, receiver, regionFull)) {
@@ -956,8 +1087,9 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
                 NEXT;
             }
         }
-        const Atom result = regionFull ? callBelowFullRegion(*a, base, name, argc, receiver, vtable, binding)
-                                       : callBoundProperty(a->toplevel, base, name, argc, receiver, vtable, binding);
+        const Atom result = regionFull
+                                ? callBelowFullRegion(*a, base, name, argc, receiver, vtable, binding)
+                                : callBoundProperty(a->toplevel, base, name, argc, receiver, vtable, binding);
         sp = receiver;
         if (opcode == OP_callpropvoid)
             --sp;
@@ -969,8 +1101,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
     CASE(OP_returnvalue) {
         Atom result = opcode == OP_returnvalue ? *sp : kUndefinedAtom;
         a->insnOffset = int32_t(pc - 1 - code);
-        if (Traits* returnType = a->signature->returnTraits())
-            result = coerceValue(*a, result, returnType);
+        if (Traits* returnType = a->signature->returnTraits()) result = coerceValue(*a, result, returnType);
         if constexpr (!Traced) {
             // An activation run in place goes back to its caller's.
             if (Activation* callee = a; callee->caller) {
@@ -1008,9 +1139,12 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         sp = receiver;
         NEXT;
     }
-    RAISING(OP_sxi1) *sp = signExtend1(core, *sp); NEXT;
-    RAISING(OP_sxi8) *sp = signExtend8(core, *sp); NEXT;
-    RAISING(OP_sxi16) *sp = signExtend16(core, *sp); NEXT;
+    RAISING(OP_sxi1)* sp = signExtend1(core, *sp);
+    NEXT;
+    RAISING(OP_sxi8)* sp = signExtend8(core, *sp);
+    NEXT;
+    RAISING(OP_sxi16)* sp = signExtend16(core, *sp);
+    NEXT;
     RAISING(OP_applytype) {
         const int32_t argc = int32_t(U30());
         sp -= argc;
@@ -1031,7 +1165,8 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         *sp = arrays->newArrayFromValues(sp, count)->toAtom();
         NEXT;
     }
-    RAISING(OP_newactivation) *++sp = a->env->createActivation()->toAtom(); NEXT;
+    RAISING(OP_newactivation)* ++sp = a->env->createActivation()->toAtom();
+    NEXT;
     RAISING(OP_newclass) {
         Traits* classType = a->pool->classTraits.get(U30());
         Atom base = *sp;
@@ -1048,8 +1183,8 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         NEXT;
     }
     RAISING(OP_newcatch)
-        *++sp = a->env->newcatch(a->info->exceptions()->handler(U30()).scopeTraits)->toAtom();
-        NEXT;
+    *++sp = a->env->newcatch(a->info->exceptions()->handler(U30()).scopeTraits)->toAtom();
+    NEXT;
     CASE(OP_findpropstrict)
     RAISING(OP_findproperty) {
         const uint32_t index = U30();
@@ -1131,11 +1266,16 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             a->env->initproperty(object, name, value, toVTable(a->env, object));
         NEXT;
     }
-    CASE(OP_getlocal) *++sp = registers[U30()]; NEXT;
-    CASE(OP_setlocal) registers[U30()] = *sp--; NEXT;
-    CASE(OP_getglobalscope) *++sp = a->globalScope; NEXT;
-    CASE(OP_getscopeobject) *++sp = scopes[*pc++]; NEXT;
-    RAISING(OP_getouterscope) *++sp = a->env->scope()->getScope(U30()); NEXT;
+    CASE(OP_getlocal)* ++sp = registers[U30()];
+    NEXT;
+    CASE(OP_setlocal) registers[U30()] = *sp--;
+    NEXT;
+    CASE(OP_getglobalscope)* ++sp = a->globalScope;
+    NEXT;
+    CASE(OP_getscopeobject)* ++sp = scopes[*pc++];
+    NEXT;
+    RAISING(OP_getouterscope)* ++sp = a->env->scope()->getScope(U30());
+    NEXT;
     RAISING(OP_deleteproperty) {
         const Multiname* name = &a->names->at(U30());
         if (name->isRuntimeName() && !name->isRuntimeNamespace()) {
@@ -1150,7 +1290,7 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
             }
             if (core->asXMLList(key))
                 a->toplevel->throwTypeError(ErrorId::DeleteNotSupportedOnType,
-                                         core->traitsToErrorString(a->toplevel->toTraits(key)));
+                                            core->traitsToErrorString(a->toplevel->toTraits(key)));
         }
         name = completedName(a->env, name, a->scratch, sp);
         *sp = a->env->delproperty(*sp, name);
@@ -1169,40 +1309,47 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         atomObject(*sp--)->setSlotAtom(slot - 1, value);
         NEXT;
     }
-    RAISING(OP_getglobalslot) *++sp = atomObject(a->globalScope)->getSlotAtom(U30() - 1); NEXT;
-    RAISING(OP_setglobalslot) atomObject(a->globalScope)->setSlotAtom(U30() - 1, *sp--); NEXT;
-    RAISING(OP_convert_s) *sp = stringToAtom(core->convertToString(*sp)); NEXT;
-    RAISING(OP_esc_xelem) *sp = stringToAtom(core->toXMLString(*sp)); NEXT;
-    RAISING(OP_esc_xattr) *sp = stringToAtom(core->escapeAttributeValue(*sp)); NEXT;
+    RAISING(OP_getglobalslot)* ++sp = atomObject(a->globalScope)->getSlotAtom(U30() - 1);
+    NEXT;
+    RAISING(OP_setglobalslot) atomObject(a->globalScope)->setSlotAtom(U30() - 1, *sp--);
+    NEXT;
+    RAISING(OP_convert_s)* sp = stringToAtom(core->convertToString(*sp));
+    NEXT;
+    RAISING(OP_esc_xelem)* sp = stringToAtom(core->toXMLString(*sp));
+    NEXT;
+    RAISING(OP_esc_xattr)* sp = stringToAtom(core->escapeAttributeValue(*sp));
+    NEXT;
     CASE(OP_convert_i)
     RAISING(OP_coerce_i)
-        *sp = isIntegerAtom(*sp) ? intToAtom(low32(*sp)) : intToAtom(core->toInt32(*sp));
-        NEXT;
+    *sp = isIntegerAtom(*sp) ? intToAtom(low32(*sp)) : intToAtom(core->toInt32(*sp));
+    NEXT;
     CASE(OP_convert_u)
     RAISING(OP_coerce_u)
-        *sp = convertToUint(core, *sp);
-        NEXT;
+    *sp = convertToUint(core, *sp);
+    NEXT;
     CASE(OP_convert_d)
     RAISING(OP_coerce_d)
-        if (!isNumberAtom(*sp)) *sp = core->numberAtom(*sp);
-        NEXT;
+    if (!isNumberAtom(*sp)) *sp = core->numberAtom(*sp);
+    NEXT;
     CASE(OP_convert_b)
     CASE(OP_coerce_b)
-        *sp = boolToAtom(truthOf(*sp));
-        NEXT;
-    RAISING(OP_convert_o) checkObject(a->env, *sp); NEXT;
-    RAISING(OP_checkfilter) a->env->checkfilter(*sp); NEXT;
+    *sp = boolToAtom(truthOf(*sp));
+    NEXT;
+    RAISING(OP_convert_o) checkObject(a->env, *sp);
+    NEXT;
+    RAISING(OP_checkfilter) a->env->checkfilter(*sp);
+    NEXT;
     RAISING(OP_coerce) {
         Traits* type = typeAt(*a, U30());
         if (type) *sp = coerceValue(*a, *sp, type);
         NEXT;
     }
     RAISING(OP_coerce_s)
-        *sp = isNullOrUndefinedAtom(*sp) ? kNullStringAtom : stringToAtom(core->convertToString(*sp));
-        NEXT;
+    *sp = isNullOrUndefinedAtom(*sp) ? kNullStringAtom : stringToAtom(core->convertToString(*sp));
+    NEXT;
     CASE(OP_coerce_o)
-        if (isUndefinedAtom(*sp)) *sp = kNullObjectAtom;
-        NEXT;
+    if (isUndefinedAtom(*sp)) *sp = kNullObjectAtom;
+    NEXT;
     RAISING(OP_astype) {
         Traits* type = typeAt(*a, U30());
         if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
@@ -1213,58 +1360,183 @@ Atom run(Activation& outermost, const uint8_t* pc, Atom* sp) {
         if (!core->istype(*sp, type)) *sp = kNullObjectAtom;
         NEXT;
     }
-    RAISING(OP_negate) *sp = negateValue(core, *sp); NEXT;
-    RAISING(OP_increment) *sp = stepValue(core, *sp, 1); NEXT;
-    RAISING(OP_decrement) *sp = stepValue(core, *sp, -1); NEXT;
-    RAISING(OP_inclocal) { Atom& r = registers[U30()]; r = stepValue(core, r, 1); NEXT; }
-    RAISING(OP_declocal) { Atom& r = registers[U30()]; r = stepValue(core, r, -1); NEXT; }
-    RAISING(OP_typeof) *sp = stringToAtom(core->typeOf(*sp)); NEXT;
-    CASE(OP_not) *sp = boolToAtom(!truthOf(*sp)); NEXT;
-    RAISING(OP_bitnot) *sp = intToAtom(~int32Of(core, *sp)); NEXT;
-    RAISING(OP_add) { const Atom b = *sp--; *sp = addValues(core, *sp, b); NEXT; }
-    RAISING(OP_subtract) { const Atom b = *sp--; *sp = subtractValues(core, *sp, b); NEXT; }
-    RAISING(OP_multiply) { const Atom b = *sp--; *sp = numberResult(core, numberOf(core, *sp) * numberOf(core, b)); NEXT; }
-    RAISING(OP_divide) { const Atom b = *sp--; *sp = numberResult(core, numberOf(core, *sp) / numberOf(core, b)); NEXT; }
-    RAISING(OP_modulo) { const Atom b = *sp--; *sp = moduloValues(core, *sp, b); NEXT; }
-    RAISING(OP_lshift) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) << (b & 31))); NEXT; }
-    RAISING(OP_rshift) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) >> (b & 31)); NEXT; }
-    RAISING(OP_urshift) { const int32_t b = int32Of(core, *sp--); *sp = uintToAtom(uint32_t(int32Of(core, *sp)) >> (b & 31)); NEXT; }
-    RAISING(OP_bitand) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) & b); NEXT; }
-    RAISING(OP_bitor) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) | b); NEXT; }
-    RAISING(OP_bitxor) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32Of(core, *sp) ^ b); NEXT; }
-    RAISING(OP_equals) { const Atom b = *sp--; *sp = boolToAtom(equalValues(core, *sp, b)); NEXT; }
-    RAISING(OP_strictequals) { const Atom b = *sp--; *sp = boolToAtom(strictlyEqualValues(core, *sp, b)); NEXT; }
-    RAISING(OP_lessthan) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Less)); NEXT; }
-    RAISING(OP_lessequals) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::LessEqual)); NEXT; }
-    RAISING(OP_greaterthan) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::Greater)); NEXT; }
-    RAISING(OP_greaterequals) { const Atom b = *sp--; *sp = boolToAtom(compareValues(core, *sp, b, Relation::GreaterEqual)); NEXT; }
-    RAISING(OP_instanceof) { const Atom type = *sp--; *sp = a->toplevel->instanceof(*sp, type); NEXT; }
-    RAISING(OP_istype) { Traits* type = typeAt(*a, U30()); *sp = boolToAtom(core->istype(*sp, type)); NEXT; }
+    RAISING(OP_negate)* sp = negateValue(core, *sp);
+    NEXT;
+    RAISING(OP_increment)* sp = stepValue(core, *sp, 1);
+    NEXT;
+    RAISING(OP_decrement)* sp = stepValue(core, *sp, -1);
+    NEXT;
+    RAISING(OP_inclocal) {
+        Atom& r = registers[U30()];
+        r = stepValue(core, r, 1);
+        NEXT;
+    }
+    RAISING(OP_declocal) {
+        Atom& r = registers[U30()];
+        r = stepValue(core, r, -1);
+        NEXT;
+    }
+    RAISING(OP_typeof)* sp = stringToAtom(core->typeOf(*sp));
+    NEXT;
+    CASE(OP_not)* sp = boolToAtom(!truthOf(*sp));
+    NEXT;
+    RAISING(OP_bitnot)* sp = intToAtom(~int32Of(core, *sp));
+    NEXT;
+    RAISING(OP_add) {
+        const Atom b = *sp--;
+        *sp = addValues(core, *sp, b);
+        NEXT;
+    }
+    RAISING(OP_subtract) {
+        const Atom b = *sp--;
+        *sp = subtractValues(core, *sp, b);
+        NEXT;
+    }
+    RAISING(OP_multiply) {
+        const Atom b = *sp--;
+        *sp = numberResult(core, numberOf(core, *sp) * numberOf(core, b));
+        NEXT;
+    }
+    RAISING(OP_divide) {
+        const Atom b = *sp--;
+        *sp = numberResult(core, numberOf(core, *sp) / numberOf(core, b));
+        NEXT;
+    }
+    RAISING(OP_modulo) {
+        const Atom b = *sp--;
+        *sp = moduloValues(core, *sp, b);
+        NEXT;
+    }
+    RAISING(OP_lshift) {
+        const int32_t b = int32Of(core, *sp--);
+        *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) << (b & 31)));
+        NEXT;
+    }
+    RAISING(OP_rshift) {
+        const int32_t b = int32Of(core, *sp--);
+        *sp = intToAtom(int32Of(core, *sp) >> (b & 31));
+        NEXT;
+    }
+    RAISING(OP_urshift) {
+        const int32_t b = int32Of(core, *sp--);
+        *sp = uintToAtom(uint32_t(int32Of(core, *sp)) >> (b & 31));
+        NEXT;
+    }
+    RAISING(OP_bitand) {
+        const int32_t b = int32Of(core, *sp--);
+        *sp = intToAtom(int32Of(core, *sp) & b);
+        NEXT;
+    }
+    RAISING(OP_bitor) {
+        const int32_t b = int32Of(core, *sp--);
+        *sp = intToAtom(int32Of(core, *sp) | b);
+        NEXT;
+    }
+    RAISING(OP_bitxor) {
+        const int32_t b = int32Of(core, *sp--);
+        *sp = intToAtom(int32Of(core, *sp) ^ b);
+        NEXT;
+    }
+    RAISING(OP_equals) {
+        const Atom b = *sp--;
+        *sp = boolToAtom(equalValues(core, *sp, b));
+        NEXT;
+    }
+    RAISING(OP_strictequals) {
+        const Atom b = *sp--;
+        *sp = boolToAtom(strictlyEqualValues(core, *sp, b));
+        NEXT;
+    }
+    RAISING(OP_lessthan) {
+        const Atom b = *sp--;
+        *sp = boolToAtom(compareValues(core, *sp, b, Relation::Less));
+        NEXT;
+    }
+    RAISING(OP_lessequals) {
+        const Atom b = *sp--;
+        *sp = boolToAtom(compareValues(core, *sp, b, Relation::LessEqual));
+        NEXT;
+    }
+    RAISING(OP_greaterthan) {
+        const Atom b = *sp--;
+        *sp = boolToAtom(compareValues(core, *sp, b, Relation::Greater));
+        NEXT;
+    }
+    RAISING(OP_greaterequals) {
+        const Atom b = *sp--;
+        *sp = boolToAtom(compareValues(core, *sp, b, Relation::GreaterEqual));
+        NEXT;
+    }
+    RAISING(OP_instanceof) {
+        const Atom type = *sp--;
+        *sp = a->toplevel->instanceof (*sp, type);
+        NEXT;
+    }
+    RAISING(OP_istype) {
+        Traits* type = typeAt(*a, U30());
+        *sp = boolToAtom(core->istype(*sp, type));
+        NEXT;
+    }
     RAISING(OP_istypelate) {
         Traits* type = a->toplevel->toClassITraits(*sp--);
         *sp = boolToAtom(core->istype(*sp, type));
         NEXT;
     }
-    RAISING(OP_in) { const Atom object = *sp--; *sp = a->toplevel->in(*sp, object); NEXT; }
-    RAISING(OP_increment_i) *sp = stepInt32(core, *sp, 1); NEXT;
-    RAISING(OP_decrement_i) *sp = stepInt32(core, *sp, -1); NEXT;
-    RAISING(OP_inclocal_i) { Atom& r = registers[U30()]; r = stepInt32(core, r, 1); NEXT; }
-    RAISING(OP_declocal_i) { Atom& r = registers[U30()]; r = stepInt32(core, r, -1); NEXT; }
-    RAISING(OP_negate_i) *sp = intToAtom(int32_t(0u - uint32_t(int32Of(core, *sp)))); NEXT;
-    RAISING(OP_add_i) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) + uint32_t(b))); NEXT; }
-    RAISING(OP_subtract_i) { const int32_t b = int32Of(core, *sp--); *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) - uint32_t(b))); NEXT; }
-    RAISING(OP_multiply_i) { const int32_t b = core->toInt32(*sp--); *sp = intToAtom(int32_t(uint32_t(core->toInt32(*sp)) * uint32_t(b))); NEXT; }
-    CASE(OP_getlocal0) *++sp = registers[0]; NEXT;
-    CASE(OP_getlocal1) *++sp = registers[1]; NEXT;
-    CASE(OP_getlocal2) *++sp = registers[2]; NEXT;
-    CASE(OP_getlocal3) *++sp = registers[3]; NEXT;
-    CASE(OP_setlocal0) registers[0] = *sp--; NEXT;
-    CASE(OP_setlocal1) registers[1] = *sp--; NEXT;
-    CASE(OP_setlocal2) registers[2] = *sp--; NEXT;
-    CASE(OP_setlocal3) registers[3] = *sp--; NEXT;
-    not_an_instruction:
-        // Verified code holds no other opcode.
-        Zunder::immediateStop();
+    RAISING(OP_in) {
+        const Atom object = *sp--;
+        *sp = a->toplevel->in(*sp, object);
+        NEXT;
+    }
+    RAISING(OP_increment_i)* sp = stepInt32(core, *sp, 1);
+    NEXT;
+    RAISING(OP_decrement_i)* sp = stepInt32(core, *sp, -1);
+    NEXT;
+    RAISING(OP_inclocal_i) {
+        Atom& r = registers[U30()];
+        r = stepInt32(core, r, 1);
+        NEXT;
+    }
+    RAISING(OP_declocal_i) {
+        Atom& r = registers[U30()];
+        r = stepInt32(core, r, -1);
+        NEXT;
+    }
+    RAISING(OP_negate_i)* sp = intToAtom(int32_t(0u - uint32_t(int32Of(core, *sp))));
+    NEXT;
+    RAISING(OP_add_i) {
+        const int32_t b = int32Of(core, *sp--);
+        *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) + uint32_t(b)));
+        NEXT;
+    }
+    RAISING(OP_subtract_i) {
+        const int32_t b = int32Of(core, *sp--);
+        *sp = intToAtom(int32_t(uint32_t(int32Of(core, *sp)) - uint32_t(b)));
+        NEXT;
+    }
+    RAISING(OP_multiply_i) {
+        const int32_t b = core->toInt32(*sp--);
+        *sp = intToAtom(int32_t(uint32_t(core->toInt32(*sp)) * uint32_t(b)));
+        NEXT;
+    }
+    CASE(OP_getlocal0)* ++sp = registers[0];
+    NEXT;
+    CASE(OP_getlocal1)* ++sp = registers[1];
+    NEXT;
+    CASE(OP_getlocal2)* ++sp = registers[2];
+    NEXT;
+    CASE(OP_getlocal3)* ++sp = registers[3];
+    NEXT;
+    CASE(OP_setlocal0) registers[0] = *sp--;
+    NEXT;
+    CASE(OP_setlocal1) registers[1] = *sp--;
+    NEXT;
+    CASE(OP_setlocal2) registers[2] = *sp--;
+    NEXT;
+    CASE(OP_setlocal3) registers[3] = *sp--;
+    NEXT;
+not_an_instruction:
+    // Verified code holds no other opcode.
+    Zunder::immediateStop();
 #undef NEXT
 #undef TAKE_ACTIVATION
 #undef RAISING
@@ -1300,7 +1572,8 @@ Atom interpret(MethodEnv* env, int32_t argc, Atom* argv, MethodSignature* ms) {
 
     // The activations this one runs in place start in what its frame block leaves over.
     Atom* const lentRoom = block == stackBlock ? stackBlock + frameAtoms : stackBlock;
-    InterpreterFrameRegion region(core->gc, lentRoom, sizeof(stackBlock) - size_t(lentRoom - stackBlock) * sizeof(Atom));
+    InterpreterFrameRegion region(core->gc, lentRoom,
+                                  sizeof(stackBlock) - size_t(lentRoom - stackBlock) * sizeof(Atom));
     Activation a(env, info, core, ms, block, block + localCount);
     a.region = &region;
     a.stackAddress = std::min(reinterpret_cast<uintptr_t>(&a), belowFullRegion);
@@ -1386,8 +1659,8 @@ Traits* resolveTypeName(const Multiname& multiname, PoolObject* pool, Toplevel* 
 }
 
 void dumpInterpreterFrame(MethodInfo* method, const uint8_t* codeStart, const uint8_t* instruction,
-                          const Atom* registers, const Atom* stackTop, int32_t scopeDepth, const Atom* scopeBase,
-                          int32_t maxScopeDepth) {
+                          const Atom* registers, const Atom* stackTop, int32_t scopeDepth,
+                          const Atom* scopeBase, int32_t maxScopeDepth) {
     PoolObject* pool = method->pool();
     PrintWriter& out = pool->core->console;
     MethodSignature* ms = method->getMethodSignature();

@@ -42,7 +42,7 @@ Traits* resolveTypeName(const Multiname& multiname, PoolObject* pool, Toplevel* 
 
 // The trace line of one instruction under the "interp" option.
 void dumpInterpreterFrame(MethodInfo* method, const uint8_t* codeStart, const uint8_t* instruction,
-                          const Atom* registers, const Atom* stackTop, int32_t scopeDepth, const Atom* scopeBase,
-                          int32_t maxScopeDepth);
+                          const Atom* registers, const Atom* stackTop, int32_t scopeDepth,
+                          const Atom* scopeBase, int32_t maxScopeDepth);
 
 }  // namespace Quenvar

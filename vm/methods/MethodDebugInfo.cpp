@@ -9,18 +9,23 @@
 
 namespace Quenvar {
 
-MethodDebugInfo* MethodDebugInfo::create(AvmCore* core, int32_t localCount, int32_t codeSize, int32_t scopeCount) {
+MethodDebugInfo* MethodDebugInfo::create(AvmCore* core, int32_t localCount, int32_t codeSize,
+                                         int32_t scopeCount) {
     // At least one register slot, so the record always has one name to read.
     const uint32_t slots = uint32_t(std::max(localCount, 1));
-    void* memory = core->gc->allocExtra(sizeof(MethodDebugInfo), sizeof(Zunder::RCMember<String>) * size_t(slots),
-                                        Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                            Zunder::kGCExactlyTraced);
+    void* memory = core->gc->allocExtra(
+        sizeof(MethodDebugInfo), sizeof(Zunder::RCMember<String>) * size_t(slots),
+        Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
     return ::new (memory) MethodDebugInfo(core, localCount, codeSize, scopeCount, slots);
 }
 
 MethodDebugInfo::MethodDebugInfo(AvmCore* core, int32_t localCount, int32_t codeSize, int32_t scopeCount,
                                  uint32_t slots)
-    : m_core(core), m_codeSize(codeSize), m_localCount(localCount), m_scopeCount(scopeCount), m_nameSlots(slots) {
+    : m_core(core),
+      m_codeSize(codeSize),
+      m_localCount(localCount),
+      m_scopeCount(scopeCount),
+      m_nameSlots(slots) {
     for (uint32_t i = 0; i < slots; ++i) ::new (&names()[i]) Zunder::RCMember<String>(core->emptyString);
 }
 

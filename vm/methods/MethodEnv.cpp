@@ -80,7 +80,9 @@ bool MethodEnv::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
-AvmCore* MethodEnv::coreOfHeap() const { return AvmCore::coreOf(Zunder::GC::gcOf(this)); }
+AvmCore* MethodEnv::coreOfHeap() const {
+    return AvmCore::coreOf(Zunder::GC::gcOf(this));
+}
 
 // Raises through the toplevel's error class; while start-up has not made it, the
 // formatted message itself is thrown.
@@ -156,7 +158,9 @@ ArrayObject* MethodEnv::createArguments(Atom* argv, int32_t argc) {
     return arguments;
 }
 
-void MethodEnv::debugEnter(Atom* /*args*/, CallStackNode* /*node*/, void* /*frame*/) { debugEnterInner(); }
+void MethodEnv::debugEnter(Atom* /*args*/, CallStackNode* /*node*/, void* /*frame*/) {
+    debugEnterInner();
+}
 
 // Takes the sampler's due samples and counts the call for the block's invocation
 // counts.
@@ -250,7 +254,8 @@ ScriptObject* MethodEnv::newActivation() {
     // The named entry lets the sampler attribute the allocation; only it and the
     // debugger look at the call stack.
     std::optional<CallStackNode> node;
-    if (core->sampler || core->debugger) node.emplace(core, core->internConstantStringLatin1("[activation-object]"));
+    if (core->sampler || core->debugger)
+        node.emplace(core, core->internConstantStringLatin1("[activation-object]"));
     return newPlainObject(core->gc, activation, nullptr);
 }
 
@@ -277,7 +282,8 @@ HeapAtomHashtable* MethodEnv::getMethodClosureTable() {
     if (!word)
         storeActivationOrClosures(closures, kClosureTableTag);
     else
-        storeActivationOrClosures(new (gc) ActivationAndClosures(reinterpret_cast<VTable*>(word), closures), kPairTag);
+        storeActivationOrClosures(new (gc) ActivationAndClosures(reinterpret_cast<VTable*>(word), closures),
+                                  kPairTag);
     return closures;
 }
 
@@ -338,7 +344,8 @@ FunctionObject* MethodEnv::newfunction(MethodInfo* method, Atom* scopeValues) {
 // scope with the captured values and the instance scope above it, the prototype linked
 // to the base's, and the class initializer run. The base must be the class the type
 // declares (VerifyError 1108, or TypeError 1009 for a missing one).
-ClassClosure* MethodEnv::newclass(Traits* classType, ClassClosure* base, ScopeChain* outer, Atom* scopeValues) {
+ClassClosure* MethodEnv::newclass(Traits* classType, ClassClosure* base, ScopeChain* outer,
+                                  Atom* scopeValues) {
     AvmCore* core = this->core();
     Zunder::GC* gc = core->gc;
     Toplevel* top = toplevel();
@@ -418,7 +425,8 @@ ScriptObject* MethodEnv::newobject(Atom* top, int32_t pairCount) {
     ClassClosure* objectClass = builtinClassClosure(toplevel(), Toplevel::kObjectClass);
     if (!objectClass || !objectClass->ivtable()) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     const uint32_t count = pairCount > 0 ? uint32_t(pairCount) : 0;
-    ScriptObject* object = newPlainObject(core->gc, objectClass->ivtable(), objectClass->prototypePtr(), count);
+    ScriptObject* object =
+        newPlainObject(core->gc, objectClass->ivtable(), objectClass->prototypePtr(), count);
     for (uint32_t i = 0; i < count; ++i) {
         const Atom value = top[-2 * int64_t(i)];
         const Atom name = top[-2 * int64_t(i) - 1];
@@ -465,7 +473,8 @@ Atom MethodEnv::findWithProperty(Atom object, const Multiname* name) {
         start = top ? top->toPrototype(object) : nullptr;
     }
     for (ScriptObject* candidate = start; candidate; candidate = candidate->getDelegate())
-        if (bindingIn(candidate->traits(), name) != kNoBinding || candidate->hasMultinameProperty(name)) return object;
+        if (bindingIn(candidate->traits(), name) != kNoBinding || candidate->hasMultinameProperty(name))
+            return object;
     return kNullObjectAtom;
 }
 
@@ -484,7 +493,8 @@ ScriptObject* MethodEnv::definingGlobal(const Multiname* name) {
     AvmCore* core = this->core();
     AbcEnv* blockEnv = abcEnv();
     DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
-    ScriptEnv* script = domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, *name) : nullptr;
+    ScriptEnv* script =
+        domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, *name) : nullptr;
     if (DomainMgr::isAmbiguous(script))
         raise(Toplevel::kReferenceErrorClass, ErrorId::AmbiguousBinding, core->multinameToErrorString(name));
     return script ? script->initializedGlobal() : nullptr;
@@ -502,7 +512,8 @@ Atom MethodEnv::findOnGlobalObject(Atom global, const Multiname* name) {
 // The scope among the local and captured ones that has the name, searched from the
 // innermost out: the local with-scopes by their properties, the other local scopes by
 // their types' bindings, then the captured chain the same way. Null when none has it.
-Atom MethodEnv::findInScopes(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name, Atom* withBase) {
+Atom MethodEnv::findInScopes(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name,
+                             Atom* withBase) {
     Toplevel* top = toplevel();
     int32_t next = depth - 1;
     if (withBase) {
@@ -538,8 +549,8 @@ Atom MethodEnv::findInScopes(ScopeChain* outer, Atom* scopes, int32_t depth, con
 // defining scripts and the global. Attribute names stop before the global. When
 // nothing has the name, strict lookup raises ReferenceError 1065 and the other answers
 // the global.
-Atom MethodEnv::findproperty(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name, bool strict,
-                             Atom* withBase) {
+Atom MethodEnv::findproperty(ScopeChain* outer, Atom* scopes, int32_t depth, const Multiname* name,
+                             bool strict, Atom* withBase) {
     const Atom found = findInScopes(outer, scopes, depth, name, withBase);
     if (!isNullAtom(found)) return found;
     if (name->isAttribute()) return notFoundBeforeGlobal(name, strict);
@@ -579,19 +590,23 @@ Atom MethodEnv::globalOf(ScopeChain* outer, Atom* scopes, int32_t depth) {
 
 Atom MethodEnv::notFoundBeforeGlobal(const Multiname* name, bool strict) {
     if (strict)
-        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined, core()->multinameToErrorString(name));
+        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined,
+              core()->multinameToErrorString(name));
     return kUndefinedAtom;
 }
 
 Atom MethodEnv::notFoundOnGlobal(Atom global, const Multiname* name, bool strict) {
     if (strict)
-        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined, core()->multinameToErrorString(name));
+        raise(Toplevel::kReferenceErrorClass, ErrorId::VariableNotDefined,
+              core()->multinameToErrorString(name));
     return global;
 }
 
 // ----- properties and enumeration
 
-String* MethodEnv::indexName(int32_t index) { return core()->internInt(index); }
+String* MethodEnv::indexName(int32_t index) {
+    return core()->internInt(index);
+}
 
 ScriptObject* MethodEnv::prototypeOfValue(Atom value) {
     Toplevel* top = toplevel();
@@ -656,7 +671,8 @@ Atom MethodEnv::delproperty(Atom object, const Multiname* name) {
     ScriptObject* target = atomObject(object);
     const Binding binding = top ? top->getBindingInTraits(target->traits(), name) : kNoBinding;
     if (binding == kNoBinding) return boolToAtom(target->deleteMultinameProperty(name));
-    const bool xmlValue = core->isBuiltinType(object, kBuiltinTypeXML) || core->isBuiltinType(object, kBuiltinTypeXMLList);
+    const bool xmlValue =
+        core->isBuiltinType(object, kBuiltinTypeXML) || core->isBuiltinType(object, kBuiltinTypeXMLList);
     if (xmlValue && isMethodBinding(binding) && ScriptObject::isPublicSimpleName(name))
         return boolToAtom(target->deleteMultinameProperty(name));
     return kFalseAtom;
@@ -683,7 +699,9 @@ void MethodEnv::initproperty(Atom object, const Multiname* name, Atom value, VTa
     top->setproperty(object, name, value, vtable);
 }
 
-Atom MethodEnv::callEnv(MethodEnv* env, int32_t argc, Atom* argv) { return invokeMethodEnv(toplevel(), env, argc, argv); }
+Atom MethodEnv::callEnv(MethodEnv* env, int32_t argc, Atom* argv) {
+    return invokeMethodEnv(toplevel(), env, argc, argv);
+}
 
 // The base's table of the running method's type, with the name's binding in it.
 VTable* MethodEnv::superVTable(Binding& binding, const Multiname* name) {
@@ -701,28 +719,30 @@ Atom MethodEnv::getsuper(Atom object, const Multiname* name) {
     AvmCore* core = this->core();
     if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
     switch (bindingKind(binding)) {
-    case kBindMethod: {
-        // Reading a method makes a method closure; before that class exists it is an
-        // error of the running code.
-        MethodEnv* method = base->methodEnv(bindingIndex(binding));
-        MethodClosureClass* closures = toplevel() ? MethodClosureClass::of(toplevel()) : nullptr;
-        if (!closures)
-            raise(Toplevel::kErrorClass, ErrorId::MethodNotImplemented, core->methodNameOf(method->method()));
-        return closures->create(method, object)->toAtom();
-    }
-    case kBindVar:
-    case kBindConst:
-        if (!isObjectAtom(object)) break;
-        return atomObject(object)->getSlotAtom(bindingIndex(binding));
-    case kBindGetter:
-    case kBindGetterSetter: {
-        Atom argv[1] = {object};
-        return callEnv(base->methodEnv(bindingIndex(binding)), 0, argv);
-    }
-    case kBindSetter:
-        raise(Toplevel::kReferenceErrorClass, ErrorId::ReadOfWriteOnlyProperty,
-              core->multinameToErrorString(name), core->traitsToErrorString(base->traits()));
-    default: break;
+        case kBindMethod: {
+            // Reading a method makes a method closure; before that class exists it is an
+            // error of the running code.
+            MethodEnv* method = base->methodEnv(bindingIndex(binding));
+            MethodClosureClass* closures = toplevel() ? MethodClosureClass::of(toplevel()) : nullptr;
+            if (!closures)
+                raise(Toplevel::kErrorClass, ErrorId::MethodNotImplemented,
+                      core->methodNameOf(method->method()));
+            return closures->create(method, object)->toAtom();
+        }
+        case kBindVar:
+        case kBindConst:
+            if (!isObjectAtom(object)) break;
+            return atomObject(object)->getSlotAtom(bindingIndex(binding));
+        case kBindGetter:
+        case kBindGetterSetter: {
+            Atom argv[1] = {object};
+            return callEnv(base->methodEnv(bindingIndex(binding)), 0, argv);
+        }
+        case kBindSetter:
+            raise(Toplevel::kReferenceErrorClass, ErrorId::ReadOfWriteOnlyProperty,
+                  core->multinameToErrorString(name), core->traitsToErrorString(base->traits()));
+        default:
+            break;
     }
     raise(Toplevel::kReferenceErrorClass, ErrorId::PropertyNotFound, core->multinameToErrorString(name),
           base ? core->traitsToErrorString(base->traits()) : nullptr);
@@ -735,24 +755,25 @@ void MethodEnv::setsuper(Atom object, const Multiname* name, Atom value) {
     if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
     String* baseName = base ? core->traitsToErrorString(base->traits()) : nullptr;
     switch (bindingKind(binding)) {
-    case kBindMethod:
-        raise(Toplevel::kReferenceErrorClass, ErrorId::CannotAssignToMethod,
-              core->multinameToErrorString(name), baseName);
-    case kBindVar:
-        if (!isObjectAtom(object)) break;
-        atomObject(object)->setSlotAtom(bindingIndex(binding), value);
-        return;
-    case kBindConst:
-    case kBindGetter:
-        raise(Toplevel::kReferenceErrorClass, ErrorId::WriteToReadOnlyProperty,
-              core->multinameToErrorString(name), baseName);
-    case kBindSetter:
-    case kBindGetterSetter: {
-        Atom argv[2] = {object, value};
-        callEnv(base->methodEnv(bindingIndex(binding) + 1), 1, argv);
-        return;
-    }
-    default: break;
+        case kBindMethod:
+            raise(Toplevel::kReferenceErrorClass, ErrorId::CannotAssignToMethod,
+                  core->multinameToErrorString(name), baseName);
+        case kBindVar:
+            if (!isObjectAtom(object)) break;
+            atomObject(object)->setSlotAtom(bindingIndex(binding), value);
+            return;
+        case kBindConst:
+        case kBindGetter:
+            raise(Toplevel::kReferenceErrorClass, ErrorId::WriteToReadOnlyProperty,
+                  core->multinameToErrorString(name), baseName);
+        case kBindSetter:
+        case kBindGetterSetter: {
+            Atom argv[2] = {object, value};
+            callEnv(base->methodEnv(bindingIndex(binding) + 1), 1, argv);
+            return;
+        }
+        default:
+            break;
     }
     raise(Toplevel::kReferenceErrorClass, ErrorId::CannotCreateProperty, core->multinameToErrorString(name),
           baseName);
@@ -769,26 +790,27 @@ Atom MethodEnv::callsuper(const Multiname* name, int32_t argc, Atom* argv) {
     String* baseName = base ? core->traitsToErrorString(base->traits()) : nullptr;
     Atom callee;
     switch (bindingKind(binding)) {
-    case kBindMethod: return callEnv(base->methodEnv(bindingIndex(binding)), argc, argv);
-    case kBindVar:
-    case kBindConst:
-        if (!isObjectAtom(object))
+        case kBindMethod:
+            return callEnv(base->methodEnv(bindingIndex(binding)), argc, argv);
+        case kBindVar:
+        case kBindConst:
+            if (!isObjectAtom(object))
+                raise(Toplevel::kReferenceErrorClass, ErrorId::MethodNotFound,
+                      core->multinameToErrorString(name), baseName);
+            callee = atomObject(object)->getSlotAtom(bindingIndex(binding));
+            break;
+        case kBindGetter:
+        case kBindGetterSetter: {
+            Atom receiver[1] = {object};
+            callee = callEnv(base->methodEnv(bindingIndex(binding)), 0, receiver);
+            break;
+        }
+        case kBindSetter:
+            raise(Toplevel::kReferenceErrorClass, ErrorId::ReadOfWriteOnlyProperty,
+                  core->multinameToErrorString(name), baseName);
+        default:
             raise(Toplevel::kReferenceErrorClass, ErrorId::MethodNotFound, core->multinameToErrorString(name),
                   baseName);
-        callee = atomObject(object)->getSlotAtom(bindingIndex(binding));
-        break;
-    case kBindGetter:
-    case kBindGetterSetter: {
-        Atom receiver[1] = {object};
-        callee = callEnv(base->methodEnv(bindingIndex(binding)), 0, receiver);
-        break;
-    }
-    case kBindSetter:
-        raise(Toplevel::kReferenceErrorClass, ErrorId::ReadOfWriteOnlyProperty,
-              core->multinameToErrorString(name), baseName);
-    default:
-        raise(Toplevel::kReferenceErrorClass, ErrorId::MethodNotFound, core->multinameToErrorString(name),
-              baseName);
     }
     if (!isObjectAtom(callee))
         raise(Toplevel::kTypeErrorClass, ErrorId::NotAFunction, core->newConstantStringLatin1("value"));
@@ -805,7 +827,8 @@ Atom MethodEnv::getdescendants(Atom object, const Multiname* name) {
 
 void MethodEnv::checkfilter(Atom object) {
     AvmCore* core = this->core();
-    if (core->isBuiltinType(object, kBuiltinTypeXML) || core->isBuiltinType(object, kBuiltinTypeXMLList)) return;
+    if (core->isBuiltinType(object, kBuiltinTypeXML) || core->isBuiltinType(object, kBuiltinTypeXMLList))
+        return;
     if (isNullOrUndefinedAtom(object)) throwNullOrUndefinedError(object);
     Toplevel* top = toplevel();
     raise(Toplevel::kTypeErrorClass, ErrorId::FilterNotSupported,
@@ -886,7 +909,9 @@ void MethodEnv::throwNullOrUndefinedError(Atom value) {
 
 // ----- function and script environments
 
-FunctionEnv::FunctionEnv(MethodInfo* method, ScopeChain* scope) : MethodEnv(method, scope) { m_isFunctionEnv = true; }
+FunctionEnv::FunctionEnv(MethodInfo* method, ScopeChain* scope) : MethodEnv(method, scope) {
+    m_isFunctionEnv = true;
+}
 
 bool FunctionEnv::gcTrace(Zunder::GC* gc, size_t cursor) {
     MethodEnv::gcTrace(gc, cursor);

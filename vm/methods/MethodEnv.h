@@ -131,8 +131,8 @@ public:
     // findproperty of the multiname with index `nameIndex` in this environment's block,
     // a name without runtime parts; the defining script found for it is remembered in
     // the block's definition cache.
-    Atom findpropertyOfBlockName(ScopeChain* outer, Atom* scopes, int32_t depth, uint32_t nameIndex, bool strict,
-                                 Atom* withBase);
+    Atom findpropertyOfBlockName(ScopeChain* outer, Atom* scopes, int32_t depth, uint32_t nameIndex,
+                                 bool strict, Atom* withBase);
 
     // ----- properties and enumeration
     Atom getpropertyInt(Atom object, int32_t index);

@@ -33,7 +33,9 @@ constexpr int32_t kArgumentSlotBytes = 8;
 
 // Frame sizes come from unchecked sums of block values: a value outside int32 becomes
 // -1, which resolving refuses, instead of wrapping.
-int32_t frameValue(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX ? int32_t(value) : -1; }
+int32_t frameValue(int64_t value) {
+    return value >= INT32_MIN && value <= INT32_MAX ? int32_t(value) : -1;
+}
 
 [[noreturn]] void raiseCorrupt(Toplevel* toplevel) {
     if (!toplevel) Zunder::immediateStop();
@@ -56,7 +58,8 @@ MethodInfo::MethodInfo(int32_t methodId, PoolObject* pool, const uint8_t* infoPo
     initMethodWithExecutionManager(native);
 }
 
-MethodInfo::MethodInfo(Traits* type) : m_pool(type->pool()), method_id(-1), m_flags(kHasRunnableBody | kResolved) {
+MethodInfo::MethodInfo(Traits* type)
+    : m_pool(type->pool()), method_id(-1), m_flags(kHasRunnableBody | kResolved) {
     m_signatureRef = Zunder::GC::gcOf(this)->emptyWeakRef();
     storeTagged(m_declarer, type, false);
     initMethodWithExecutionManager(nullptr);
@@ -86,9 +89,13 @@ bool MethodInfo::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     return false;
 }
 
-void MethodInfo::setInterpreterCache(InstructionCache* cache) { m_interpreterCache = cache; }
+void MethodInfo::setInterpreterCache(InstructionCache* cache) {
+    m_interpreterCache = cache;
+}
 
-AvmCore* MethodInfo::core() const { return AvmCore::coreOf(Zunder::GC::gcOf(this)); }
+AvmCore* MethodInfo::core() const {
+    return AvmCore::coreOf(Zunder::GC::gcOf(this));
+}
 
 void MethodInfo::initMethodWithExecutionManager(const NativeMethodEntry* native) {
     if (ExecutionService* manager = core()->execMgrInterface) manager->initMethod(this, native);
@@ -113,7 +120,9 @@ Traits* MethodInfo::traitsOfTagged(uintptr_t word) {
     return scope ? scope->traits() : nullptr;
 }
 
-Traits* MethodInfo::declaringTraits() const { return traitsOfTagged(m_declarer); }
+Traits* MethodInfo::declaringTraits() const {
+    return traitsOfTagged(m_declarer);
+}
 
 ScopeTypeChain* MethodInfo::declaringScope() const {
     return (m_declarer & kScopeTag) ? reinterpret_cast<ScopeTypeChain*>(m_declarer & ~kScopeTag) : nullptr;
@@ -138,7 +147,9 @@ bool MethodInfo::makeMethodOf(Traits* type) {
     if (m_declarer & ~kScopeTag) {
         AvmCore* core = this->core();
         if (core->verboseFlags & kVerboseParse) {
-            core->console.writeCString("WARNING: method ").writeMethod(this).writeCString(" was already bound to ");
+            core->console.writeCString("WARNING: method ")
+                .writeMethod(this)
+                .writeCString(" was already bound to ");
             if (Traits* declarer = declaringTraits())
                 declarer->print(core->console);
             else
@@ -162,7 +173,9 @@ void MethodInfo::makeIntoPrototypeFunction(Toplevel* toplevel, ScopeTypeChain* s
     storeTagged(m_declarer, scope, true);
 }
 
-Traits* MethodInfo::activationTraits() const { return traitsOfTagged(m_activation); }
+Traits* MethodInfo::activationTraits() const {
+    return traitsOfTagged(m_activation);
+}
 
 ScopeTypeChain* MethodInfo::activationScope() const {
     if (m_activation & kScopeTag) return reinterpret_cast<ScopeTypeChain*>(m_activation & ~kScopeTag);
@@ -170,9 +183,13 @@ ScopeTypeChain* MethodInfo::activationScope() const {
     return type ? type->declaringScope() : nullptr;
 }
 
-void MethodInfo::setActivationTraits(Traits* type) { storeTagged(m_activation, type, false); }
+void MethodInfo::setActivationTraits(Traits* type) {
+    storeTagged(m_activation, type, false);
+}
 
-void MethodInfo::setActivationScope(ScopeTypeChain* scope) { storeTagged(m_activation, scope, true); }
+void MethodInfo::setActivationScope(ScopeTypeChain* scope) {
+    storeTagged(m_activation, scope, true);
+}
 
 // ----- signature
 
@@ -226,8 +243,8 @@ MethodSignature* MethodInfo::buildMethodSignature(Toplevel* toplevel) {
         signature->max_scope = 0;
     } else {
         returnType = pool->typeFromName(PoolObject::readU30(position), toplevel, true);
-        signature->setParamTraits(0, (m_flags & kBoundToTraits) ? declaringTraits()
-                                                                 : core->builtinTraits[kBuiltinTypeObject - 1]);
+        signature->setParamTraits(
+            0, (m_flags & kBoundToTraits) ? declaringTraits() : core->builtinTraits[kBuiltinTypeObject - 1]);
         for (uint32_t i = 1; i <= paramCount; ++i) {
             Traits* type = pool->typeFromName(PoolObject::readU30(position), toplevel, false);
             signature->setParamTraits(i, type);
@@ -280,10 +297,11 @@ MethodSignature* MethodInfo::buildMethodSignature(Toplevel* toplevel) {
         signature->codeStart = body;
     }
 
-    const bool sizesKnown = signature->max_stack >= 0 && signature->local_count >= 0 && signature->max_scope >= 0;
-    signature->frame_size = sizesKnown ? frameValue(int64_t(signature->max_scope) + signature->local_count +
-                                                    signature->max_stack)
-                                       : -1;
+    const bool sizesKnown =
+        signature->max_stack >= 0 && signature->local_count >= 0 && signature->max_scope >= 0;
+    signature->frame_size =
+        sizesKnown ? frameValue(int64_t(signature->max_scope) + signature->local_count + signature->max_stack)
+                   : -1;
     signature->rest_offset = frameValue(kArgumentSlotBytes + int64_t(kArgumentSlotBytes) * paramCount);
     signature->m_isNative = isNative();
     signature->m_allowExtraArgs = m_flags & (kNeedArguments | kNeedRest | kIgnoreRest);
@@ -294,7 +312,8 @@ MethodSignature* MethodInfo::buildMethodSignature(Toplevel* toplevel) {
 
 String* MethodInfo::numberedName() {
     AvmCore* core = this->core();
-    return core->concatStrings(core->newConstantStringLatin1("MethodInfo-"), core->uintToString(uint32_t(method_id)));
+    return core->concatStrings(core->newConstantStringLatin1("MethodInfo-"),
+                               core->uintToString(uint32_t(method_id)));
 }
 
 String* MethodInfo::poolName() {
@@ -428,8 +447,8 @@ String* MethodInfo::getLocalName(int32_t index) {
 // Copies frame words to atoms. In an unboxed frame each word is in the storage kind its
 // local has (pointers without tags, 32-bit integers, Booleans and doubles), and is
 // boxed by that kind.
-void MethodInfo::boxLocals(const uint64_t* frame, int32_t framePosition, const uint8_t* storageKinds, Atom* atoms,
-                           int32_t atomPosition, int32_t count) {
+void MethodInfo::boxLocals(const uint64_t* frame, int32_t framePosition, const uint8_t* storageKinds,
+                           Atom* atoms, int32_t atomPosition, int32_t count) {
     AvmCore* core = this->core();
     for (int32_t i = 0; i < count; ++i) {
         const int32_t from = framePosition + i;
@@ -440,26 +459,40 @@ void MethodInfo::boxLocals(const uint64_t* frame, int32_t framePosition, const u
             continue;
         }
         switch (storageKinds[from]) {
-        case 1: to = Atom(word) | kAtomTagString; break;
-        case 2: to = Atom(word) | kAtomTagNamespace; break;
-        case 3: to = Atom(word) | kAtomTagObject; break;
-        case 4: to = intToAtom(int32_t(uint32_t(word))); break;
-        case 5: to = uintToAtom(uint32_t(word)); break;
-        case 6: to = uint32_t(word) ? kTrueAtom : kFalseAtom; break;
-        case 7: {
-            double value;
-            std::memcpy(&value, &word, sizeof value);
-            to = core->doubleToAtom(value);
-            break;
-        }
-        default: to = Atom(word); break;
+            case 1:
+                to = Atom(word) | kAtomTagString;
+                break;
+            case 2:
+                to = Atom(word) | kAtomTagNamespace;
+                break;
+            case 3:
+                to = Atom(word) | kAtomTagObject;
+                break;
+            case 4:
+                to = intToAtom(int32_t(uint32_t(word)));
+                break;
+            case 5:
+                to = uintToAtom(uint32_t(word));
+                break;
+            case 6:
+                to = uint32_t(word) ? kTrueAtom : kFalseAtom;
+                break;
+            case 7: {
+                double value;
+                std::memcpy(&value, &word, sizeof value);
+                to = core->doubleToAtom(value);
+                break;
+            }
+            default:
+                to = Atom(word);
+                break;
         }
     }
 }
 
 // The way back: each atom is stored in its local's storage kind.
-void MethodInfo::unboxLocals(const Atom* atoms, int32_t atomPosition, const uint8_t* storageKinds, uint64_t* frame,
-                             int32_t framePosition, int32_t count) {
+void MethodInfo::unboxLocals(const Atom* atoms, int32_t atomPosition, const uint8_t* storageKinds,
+                             uint64_t* frame, int32_t framePosition, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t to = framePosition + i;
         const Atom atom = atoms[atomPosition + i];
@@ -468,26 +501,33 @@ void MethodInfo::unboxLocals(const Atom* atoms, int32_t atomPosition, const uint
             continue;
         }
         switch (storageKinds[to]) {
-        case 1:
-        case 2:
-        case 3: frame[to] = atom & ~kAtomTagMask; break;
-        case 4:
-        case 5: {
-            const int32_t value = isIntegerAtom(atom) ? int32_t(atomInteger(atom))
-                                                      : AvmCore::doubleToInt32(isDoubleAtom(atom) ? atomDouble(atom) : 0);
-            frame[to] = uint32_t(value);
-            break;
-        }
-        case 6: frame[to] = atomBoolean(atom) ? 1 : 0; break;
-        case 7: {
-            // Only number atoms point at a double; anything else reads as NaN.
-            const double value = isIntegerAtom(atom)  ? double(atomInteger(atom))
-                                 : isDoubleAtom(atom) ? atomDouble(atom)
-                                                      : std::numeric_limits<double>::quiet_NaN();
-            std::memcpy(&frame[to], &value, sizeof value);
-            break;
-        }
-        default: frame[to] = atom; break;
+            case 1:
+            case 2:
+            case 3:
+                frame[to] = atom & ~kAtomTagMask;
+                break;
+            case 4:
+            case 5: {
+                const int32_t value = isIntegerAtom(atom)
+                                          ? int32_t(atomInteger(atom))
+                                          : AvmCore::doubleToInt32(isDoubleAtom(atom) ? atomDouble(atom) : 0);
+                frame[to] = uint32_t(value);
+                break;
+            }
+            case 6:
+                frame[to] = atomBoolean(atom) ? 1 : 0;
+                break;
+            case 7: {
+                // Only number atoms point at a double; anything else reads as NaN.
+                const double value = isIntegerAtom(atom)  ? double(atomInteger(atom))
+                                     : isDoubleAtom(atom) ? atomDouble(atom)
+                                                          : std::numeric_limits<double>::quiet_NaN();
+                std::memcpy(&frame[to], &value, sizeof value);
+                break;
+            }
+            default:
+                frame[to] = atom;
+                break;
         }
     }
 }

@@ -111,7 +111,9 @@ public:
     PoolObject* pool() const { return m_pool; }
     int32_t methodId() const { return method_id; }
     const uint8_t* infoPos() const { return m_infoPos; }
-    const uint8_t* bodyPos() const { return isNative() ? nullptr : static_cast<const uint8_t*>(m_bodyOrNative); }
+    const uint8_t* bodyPos() const {
+        return isNative() ? nullptr : static_cast<const uint8_t*>(m_bodyOrNative);
+    }
     void setBodyPos(const uint8_t* position) { m_bodyOrNative = position; }
     void* nativeImpl() const { return isNative() ? const_cast<void*>(m_bodyOrNative) : nullptr; }
     void setNativeImpl(const void* thunk) { m_bodyOrNative = thunk; }

@@ -10,9 +10,9 @@ namespace Quenvar {
 MethodSignature* MethodSignature::create(Zunder::GC* gc, uint32_t paramCount, uint32_t defaultCapacity) {
     const size_t extra =
         sizeof(Zunder::GCMember<Traits>) * (size_t(paramCount) + 1) + sizeof(Atom) * size_t(defaultCapacity);
-    void* memory = gc->allocExtra(sizeof(MethodSignature), extra,
-                                  Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                      Zunder::kGCExactlyTraced);
+    void* memory = gc->allocExtra(
+        sizeof(MethodSignature), extra,
+        Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
     return ::new (memory) MethodSignature(paramCount, defaultCapacity);
 }
 
@@ -21,7 +21,9 @@ MethodSignature::MethodSignature(uint32_t paramCount, uint32_t defaultCapacity)
     for (uint32_t i = 0; i < m_typeCount; ++i) ::new (&paramTypes()[i]) Zunder::GCMember<Traits>();
 }
 
-MethodSignature::~MethodSignature() { AvmCore::releaseAtomRegion(defaults(), m_defaultCapacity); }
+MethodSignature::~MethodSignature() {
+    AvmCore::releaseAtomRegion(defaults(), m_defaultCapacity);
+}
 
 void MethodSignature::setDefaultValue(uint32_t index, Atom value) {
     AvmCore::atomWriteBarrier(Zunder::GC::gcOf(this), this, &defaults()[index], value);

@@ -14,6 +14,8 @@ CallStackAbortGuard::~CallStackAbortGuard() {
     if (m_owner) m_owner->removeAbortUnwindObject(this);
 }
 
-void CallStackAbortGuard::unwind() { m_core->callStack = m_savedCallStack; }
+void CallStackAbortGuard::unwind() {
+    m_core->callStack = m_savedCallStack;
+}
 
 }  // namespace Quenvar

@@ -24,7 +24,11 @@ CallStackNode::CallStackNode(AvmCore* core, String* fakeName) : m_fakeName(fakeN
 }
 
 CallStackNode::CallStackNode(MethodEnv* env, Atom* framePointer, Traits** frameTypes, int32_t* scopeBase)
-    : m_env(env), m_info(env->method()), m_scopeBase(scopeBase), m_framePointer(framePointer), m_frameTypes(frameTypes) {
+    : m_env(env),
+      m_info(env->method()),
+      m_scopeBase(scopeBase),
+      m_framePointer(framePointer),
+      m_frameTypes(frameTypes) {
     link(env->core());
 }
 

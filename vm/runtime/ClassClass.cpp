@@ -19,7 +19,8 @@ Atom ClassClass::construct(int /*argc*/, Atom* /*argv*/) {
 
 ClassClosure* ClassClass::createClassClosure(VTable* classVTable) {
     Traits* type = classVTable->traits();
-    const size_t slotArea = type->totalSize() > sizeof(ClassClass) ? type->totalSize() - sizeof(ClassClass) : 0;
+    const size_t slotArea =
+        type->totalSize() > sizeof(ClassClass) ? type->totalSize() - sizeof(ClassClass) : 0;
     return new (Zunder::GC::gcOf(classVTable), slotArea) ClassClass(classVTable);
 }
 

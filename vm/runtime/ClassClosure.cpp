@@ -47,7 +47,9 @@ bool ClassClosure::gcTrace(Zunder::GC* gc, size_t cursor) {
     return false;
 }
 
-size_t ClassClosure::bytesUsed() const { return ScriptObject::bytesUsed() + vtable()->bytesUsed(); }
+size_t ClassClosure::bytesUsed() const {
+    return ScriptObject::bytesUsed() + vtable()->bytesUsed();
+}
 
 // The first instance goes through createInstanceFirstTime, which settles the prototype
 // and then installs the class's own procedure.
@@ -189,7 +191,8 @@ ClassClosure::CreateInstanceProc defaultCreateInstanceProc(VTable* classVTable) 
 // the inherited instance procedure, and a new prototype.
 ClassClosure* ClassClosure::createClassClosure(VTable* classVTable) {
     Traits* type = classVTable->traits();
-    const size_t slotArea = type->totalSize() > type->instanceSize() ? type->totalSize() - type->instanceSize() : 0;
+    const size_t slotArea =
+        type->totalSize() > type->instanceSize() ? type->totalSize() - type->instanceSize() : 0;
     const CreateInstanceProc proc = defaultCreateInstanceProc(classVTable);
     auto* made = new (Zunder::GC::gcOf(classVTable), slotArea) ClassClosure(classVTable, proc);
     made->createVanillaPrototype();
@@ -215,9 +218,13 @@ Atom ClassClosure::coerce(Atom value) {
     return toplevel()->coerce(value, type);
 }
 
-bool ClassClosure::isType(Atom value) { return core()->istype(value, instanceType()); }
+bool ClassClosure::isType(Atom value) {
+    return core()->istype(value, instanceType());
+}
 
-Atom ClassClosure::asType(Atom value) { return isType(value) ? value : kNullObjectAtom; }
+Atom ClassClosure::asType(Atom value) {
+    return isType(value) ? value : kNullObjectAtom;
+}
 
 void ClassClosure::throwError(int errorId, String* a1, String* a2, String* a3) {
     core()->throwErrorV(this, errorId, a1, a2, a3);

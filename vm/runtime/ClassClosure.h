@@ -76,7 +76,8 @@ public:
     Atom asType(Atom value);
 
     // Raises a new instance of this (error) class with the message of `errorId`.
-    [[noreturn]] void throwError(int errorId, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void throwError(int errorId, String* a1 = nullptr, String* a2 = nullptr,
+                                 String* a3 = nullptr);
 
     // "[class " + the instance type's name + "]".
     String* toClassString();

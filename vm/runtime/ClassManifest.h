@@ -33,7 +33,9 @@ public:
 
 private:
     ClassManifest(uint64_t classCount, ScriptEnv* scriptEnv);
-    Zunder::RCMember<ScriptObject>* slots() { return reinterpret_cast<Zunder::RCMember<ScriptObject>*>(this + 1); }
+    Zunder::RCMember<ScriptObject>* slots() {
+        return reinterpret_cast<Zunder::RCMember<ScriptObject>*>(this + 1);
+    }
 
     uint64_t m_classCount;
     Zunder::GCMember<ScriptEnv> m_scriptEnv;

@@ -35,7 +35,8 @@ Domain* Domain::create(AvmCore* core, Domain* base) {
     tables.namedScripts = NameReferenceTable<MethodInfo>::create(gc, kTableCapacity);
     tables.cachedScripts = NameReferenceTable<MethodInfo>::create(gc, kTableCapacity);
     tables.parameterizedTypes = new (gc) WeakValueAtomHashtable(gc, kParameterizedTypesCapacity);
-    void* memory = gc->allocExtra(sizeof(Domain), sizeof(Zunder::GCMember<Domain>) * size_t(baseCount), kTracedFlags);
+    void* memory =
+        gc->allocExtra(sizeof(Domain), sizeof(Zunder::GCMember<Domain>) * size_t(baseCount), kTracedFlags);
     return ::new (memory) Domain(tables, base, baseCount);
 }
 
@@ -47,7 +48,8 @@ Domain::Domain(const Tables& tables, Domain* base, uint32_t baseCount)
       m_parameterizedTypes(tables.parameterizedTypes),
       m_baseCount(baseCount) {
     ::new (&chain()[0]) Zunder::GCMember<Domain>(this);
-    for (uint32_t i = 1; i < baseCount; ++i) ::new (&chain()[i]) Zunder::GCMember<Domain>(base->domainAt(i - 1));
+    for (uint32_t i = 1; i < baseCount; ++i)
+        ::new (&chain()[i]) Zunder::GCMember<Domain>(base->domainAt(i - 1));
 }
 
 bool Domain::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {

@@ -55,7 +55,9 @@ private:
     Domain(const Tables& tables, Domain* base, uint32_t baseCount);
 
     Zunder::GCMember<Domain>* chain() { return reinterpret_cast<Zunder::GCMember<Domain>*>(this + 1); }
-    const Zunder::GCMember<Domain>* chain() const { return reinterpret_cast<const Zunder::GCMember<Domain>*>(this + 1); }
+    const Zunder::GCMember<Domain>* chain() const {
+        return reinterpret_cast<const Zunder::GCMember<Domain>*>(this + 1);
+    }
 
     Zunder::GCMember<NameReferenceTable<Traits>> m_namedTraits;
     Zunder::GCMember<NameReferenceTable<Traits>> m_cachedTraits;

@@ -25,14 +25,22 @@ namespace {
 constexpr uint32_t kTracedFlags =
     Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
 
-uintptr_t recordCookie() { return uintptr_t(Zunder::guardCookie64(Zunder::CookieSlot::DomainMemoryRecord)); }
-uintptr_t pointerCookie() { return uintptr_t(Zunder::guardCookie64(Zunder::CookieSlot::DomainMemoryPointer)); }
-uint32_t sizeCookie() { return Zunder::guardCookie32(Zunder::CookieSlot::DomainMemorySize); }
+uintptr_t recordCookie() {
+    return uintptr_t(Zunder::guardCookie64(Zunder::CookieSlot::DomainMemoryRecord));
+}
+uintptr_t pointerCookie() {
+    return uintptr_t(Zunder::guardCookie64(Zunder::CookieSlot::DomainMemoryPointer));
+}
+uint32_t sizeCookie() {
+    return Zunder::guardCookie32(Zunder::CookieSlot::DomainMemorySize);
+}
 
 // Methods and script environments are collected but not counted: in the table's atoms
 // they carry tag 7, the tag of uncounted pointers, so the table traces them and the
 // atom store rule never counts them.
-Atom uncountedAtom(const void* object) { return reinterpret_cast<Atom>(object) | kAtomTagDouble; }
+Atom uncountedAtom(const void* object) {
+    return reinterpret_cast<Atom>(object) | kAtomTagDouble;
+}
 
 }  // namespace
 
@@ -43,7 +51,6 @@ struct DomainEnv::GuardRecord {
     uint64_t size;            // size XOR size cookie
     uintptr_t sizeAndBase;    // size XOR base XOR pointer cookie
 };
-
 
 // What the environment owns, allocated before the environment's own memory so the
 // collector never meets an environment whose constructor has not run.
@@ -68,8 +75,8 @@ DomainEnv* DomainEnv::create(AvmCore* core, Domain* domain, DomainEnv* baseEnv) 
         if (!toplevel) Zunder::immediateStop();
         toplevel->throwError(ErrorId::OutOfMemory);
     }
-    void* memory =
-        gc->allocExtra(sizeof(DomainEnv), sizeof(Zunder::GCMember<DomainEnv>) * size_t(chainCount), kTracedFlags);
+    void* memory = gc->allocExtra(sizeof(DomainEnv), sizeof(Zunder::GCMember<DomainEnv>) * size_t(chainCount),
+                                  kTracedFlags);
     DomainEnv* env = ::new (memory) DomainEnv(parts, domain, baseEnv, chainCount);
     core->domainEnvs.add(env);
     return env;
@@ -143,15 +150,17 @@ void DomainEnv::writeGuardRecord() {
 void DomainEnv::checkDomainMemory() const {
     const GuardRecord* record = guardRecord();
     const uintptr_t base = reinterpret_cast<uintptr_t>(m_domainMemoryBase);
-    const bool intact = record->defaultBuffer == (reinterpret_cast<uintptr_t>(m_defaultDomainMemory) ^ pointerCookie()) &&
-                        record->base == (base ^ pointerCookie()) &&
-                        record->size == uint64_t(m_domainMemorySize ^ sizeCookie()) &&
-                        record->sizeAndBase == (uintptr_t(m_domainMemorySize) ^ base ^ pointerCookie());
+    const bool intact =
+        record->defaultBuffer == (reinterpret_cast<uintptr_t>(m_defaultDomainMemory) ^ pointerCookie()) &&
+        record->base == (base ^ pointerCookie()) &&
+        record->size == uint64_t(m_domainMemorySize ^ sizeCookie()) &&
+        record->sizeAndBase == (uintptr_t(m_domainMemorySize) ^ base ^ pointerCookie());
     if (!intact) Zunder::immediateStop();
 }
 
 void DomainEnv::setDomainMemory(uint8_t* base, size_t size) {
-    if (guardRecord()->defaultBuffer != (reinterpret_cast<uintptr_t>(m_defaultDomainMemory) ^ pointerCookie()))
+    if (guardRecord()->defaultBuffer !=
+        (reinterpret_cast<uintptr_t>(m_defaultDomainMemory) ^ pointerCookie()))
         Zunder::immediateStop();
     if (size < kDefaultDomainMemorySize) {
         base = m_defaultDomainMemory;
@@ -162,7 +171,8 @@ void DomainEnv::setDomainMemory(uint8_t* base, size_t size) {
     writeGuardRecord();
     Toplevel* owner = toplevel();
     TelemetryConnection* telemetry = owner ? owner->core()->telemetry : nullptr;
-    if (telemetry && telemetry->isActive()) telemetry->writeValueMetric(".mem.bytearray.orwend", m_domainMemorySize >> 10);
+    if (telemetry && telemetry->isActive())
+        telemetry->writeValueMetric(".mem.bytearray.orwend", m_domainMemorySize >> 10);
 }
 
 bool DomainEnv::setDomainMemoryObject(DomainMemoryByteArray* byteArray) {

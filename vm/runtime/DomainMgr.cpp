@@ -19,7 +19,9 @@ namespace {
 
 constexpr uintptr_t kAmbiguousValue = NameBindingTable::kAmbiguousValue;
 
-bool isDefiniteHit(uintptr_t value) { return value != NameBindingTable::kNoValue && value != kAmbiguousValue; }
+bool isDefiniteHit(uintptr_t value) {
+    return value != NameBindingTable::kNoValue && value != kAmbiguousValue;
+}
 
 // Which pair of a domain's tables a search runs over.
 struct TypeTables {
@@ -82,7 +84,9 @@ T* asObject(uintptr_t value) {
 }
 
 // Collected but not counted, so an uncounted pointer atom (tag 7).
-Atom scriptKey(MethodInfo* script) { return reinterpret_cast<Atom>(script) | kAtomTagDouble; }
+Atom scriptKey(MethodInfo* script) {
+    return reinterpret_cast<Atom>(script) | kAtomTagDouble;
+}
 
 void addScriptsOf(HeapAtomHashtable* set, const NameBindingTable* table) {
     for (uint32_t i = table->nextIndex(0); i != 0; i = table->nextIndex(i))
@@ -145,7 +149,8 @@ Traits* DomainMgr::findTraitsInPoolByMultiname(PoolObject* pool, const Multiname
     return found;
 }
 
-Traits* DomainMgr::findTraitsInPoolByMultiname(PoolObject* pool, const Multiname& name, bool& isAmbiguousName) {
+Traits* DomainMgr::findTraitsInPoolByMultiname(PoolObject* pool, const Multiname& name,
+                                               bool& isAmbiguousName) {
     Traits* found = findTraitsInPoolByMultiname(pool, name);
     isAmbiguousName = isAmbiguous(found);
     return isAmbiguousName ? nullptr : found;
@@ -160,18 +165,22 @@ Traits* DomainMgr::findTraitsInPoolByNameAndNS(PoolObject* pool, String* name, N
 void DomainMgr::addNamedScript(PoolObject* pool, String* name, Namespace* ns, MethodInfo* script) {
     Domain* domain = pool->domain;
     if (domain && ns->getPrefix() > kNullNamespaceAtom) {
-        if (!findScriptInDomainByNameAndNS(domain, name, ns, false)) domain->namedScripts()->add(name, ns, script);
+        if (!findScriptInDomainByNameAndNS(domain, name, ns, false))
+            domain->namedScripts()->add(name, ns, script);
         return;
     }
     if (!findScriptInPoolByNameAndNS(pool, name, ns, false)) pool->namedScripts->add(name, ns, script);
 }
 
-MethodInfo* DomainMgr::findScriptInDomainByNameAndNS(Domain* domain, String* name, Namespace* ns, bool cache) {
+MethodInfo* DomainMgr::findScriptInDomainByNameAndNS(Domain* domain, String* name, Namespace* ns,
+                                                     bool cache) {
     Namespace* foundIn = nullptr;
-    return asObject<MethodInfo>(searchDomain<ScriptTables>(domain, name, cache, foundIn, byNameAndNS(name, ns)));
+    return asObject<MethodInfo>(
+        searchDomain<ScriptTables>(domain, name, cache, foundIn, byNameAndNS(name, ns)));
 }
 
-MethodInfo* DomainMgr::findScriptInPoolByNameAndNS(PoolObject* pool, String* name, Namespace* ns, bool cache) {
+MethodInfo* DomainMgr::findScriptInPoolByNameAndNS(PoolObject* pool, String* name, Namespace* ns,
+                                                   bool cache) {
     if (MethodInfo* cached = pool->cachedScripts->get(name, ns)) return cached;
     MethodInfo* found = pool->domain ? findScriptInDomainByNameAndNS(pool->domain, name, ns, cache) : nullptr;
     if (!found) found = pool->namedScripts->get(name, ns);
@@ -180,16 +189,19 @@ MethodInfo* DomainMgr::findScriptInPoolByNameAndNS(PoolObject* pool, String* nam
 }
 
 MethodInfo* DomainMgr::findScriptInDomainByMultiname(Domain* domain, const Multiname& name, Namespace*& ns) {
-    return asObject<MethodInfo>(searchDomain<ScriptTables>(domain, name.getName(), true, ns, byMultiname(name)));
+    return asObject<MethodInfo>(
+        searchDomain<ScriptTables>(domain, name.getName(), true, ns, byMultiname(name)));
 }
 
 MethodInfo* DomainMgr::findScriptInPoolByMultiname(PoolObject* pool, const Multiname& name) {
     Namespace* ns = nullptr;
     uintptr_t value = pool->cachedScripts->NameBindingTable::getByMultiname(name, ns);
     if (isDefiniteHit(value)) return asObject<MethodInfo>(value);
-    value = pool->domain ? searchDomain<ScriptTables>(pool->domain, name.getName(), true, ns, byMultiname(name))
-                         : NameBindingTable::kNoValue;
-    if (value == NameBindingTable::kNoValue) value = pool->namedScripts->NameBindingTable::getByMultiname(name, ns);
+    value = pool->domain
+                ? searchDomain<ScriptTables>(pool->domain, name.getName(), true, ns, byMultiname(name))
+                : NameBindingTable::kNoValue;
+    if (value == NameBindingTable::kNoValue)
+        value = pool->namedScripts->NameBindingTable::getByMultiname(name, ns);
     if (isDefiniteHit(value)) pool->cachedScripts->NameBindingTable::add(name.getName(), ns, value);
     return asObject<MethodInfo>(value);
 }
@@ -251,7 +263,8 @@ ScriptEnv* DomainMgr::findScriptEnvInAbcEnvByMultiname(AbcEnv* abcEnv, const Mul
 }
 
 ScriptEnv* DomainMgr::findScriptEnvInAbcEnvByName(AbcEnv* abcEnv, String* name) {
-    return findScriptEnvInDomainEnvByScript(abcEnv->domainEnv(), findScriptInPoolByName(abcEnv->pool(), name));
+    return findScriptEnvInDomainEnvByScript(abcEnv->domainEnv(),
+                                            findScriptInPoolByName(abcEnv->pool(), name));
 }
 
 }  // namespace Quenvar

@@ -23,9 +23,13 @@ ErrorClass::ErrorClass(VTable* classVTable) : ClassClosure(classVTable, &createN
     createVanillaPrototype();
 }
 
-Atom ErrorClass::call(int argc, Atom* argv) { return construct(argc, argv); }
+Atom ErrorClass::call(int argc, Atom* argv) {
+    return construct(argc, argv);
+}
 
-String* ErrorClass::getErrorMessage(int32_t index) { return core()->getErrorMessage(index); }
+String* ErrorClass::getErrorMessage(int32_t index) {
+    return core()->getErrorMessage(index);
+}
 
 // The placeholders are found by the pattern "%[0-9]", global, replaced one match at a
 // time as a replacement function would: its String result, converted to text.
@@ -40,17 +44,17 @@ String* ErrorClass::replacePlaceholders(AvmCore* core, String* text, const RegEx
 }
 
 String* ErrorClass::formatErrorMessage(AvmCore* core, String* text, const Atom* arguments, uint32_t count) {
-    return replacePlaceholders(
-        core, text, [&](const RegexMatchView& match, StringOutputStream& out) {
-            const uint32_t digit = uint32_t(match.subject->data[match.groupStart(0) + 1] - '0');
-            if (digit < 1 || digit > kPlaceholderCount || digit > count) return;
-            String* value = core->coerceToString(arguments[digit - 1]);
-            Utf8StringHolder valueText(value ? value : core->nullString);
-            out.write(valueText.data, size_t(valueText.length));
-        });
+    return replacePlaceholders(core, text, [&](const RegexMatchView& match, StringOutputStream& out) {
+        const uint32_t digit = uint32_t(match.subject->data[match.groupStart(0) + 1] - '0');
+        if (digit < 1 || digit > kPlaceholderCount || digit > count) return;
+        String* value = core->coerceToString(arguments[digit - 1]);
+        Utf8StringHolder valueText(value ? value : core->nullString);
+        out.write(valueText.data, size_t(valueText.length));
+    });
 }
 
-void ErrorClass::throwFormattedError(ClassClosure* type, uint32_t index, const Atom* arguments, uint32_t count) {
+void ErrorClass::throwFormattedError(ClassClosure* type, uint32_t index, const Atom* arguments,
+                                     uint32_t count) {
     AvmCore* core = this->core();
     String* text = getErrorMessage(int32_t(index));
     if (!text || !type) toplevel()->throwTypeError(ErrorId::NullObjectReference);

@@ -13,7 +13,9 @@ Exception* Exception::create(AvmCore* core, Atom atom) {
     return exception;
 }
 
-Exception::~Exception() { AvmCore::atomWriteBarrierClear(&atom); }
+Exception::~Exception() {
+    AvmCore::atomWriteBarrierClear(&atom);
+}
 
 bool Exception::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceAtom(atom);

@@ -24,9 +24,9 @@ class ExceptionHandlerTable : public Zunder::GCTraceableObject {
 public:
     static ExceptionHandlerTable* create(Zunder::GC* gc, uint32_t count) {
         const size_t extra = count > 1 ? (count - 1) * sizeof(ExceptionHandler) : 0;
-        void* memory = gc->alloc(sizeof(ExceptionHandlerTable) + extra,
-                                 Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                     Zunder::kGCExactlyTraced);
+        void* memory = gc->alloc(
+            sizeof(ExceptionHandlerTable) + extra,
+            Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
         return new (memory) ExceptionHandlerTable(count);
     }
 
@@ -40,7 +40,8 @@ public:
 
     uint32_t count() const { return m_count; }
     const ExceptionHandler& handler(uint32_t index) const { return m_handlers[index]; }
-    void setHandler(uint32_t index, Traits* type, Traits* scopeTraits, int32_t from, int32_t to, int32_t target) {
+    void setHandler(uint32_t index, Traits* type, Traits* scopeTraits, int32_t from, int32_t to,
+                    int32_t target) {
         ExceptionHandler& entry = m_handlers[index];
         entry.type = type;
         entry.scopeTraits = scopeTraits;

@@ -31,7 +31,9 @@ Zunder::GCWeakRef* weakRefOf(const void* object) {
 }
 
 // The table cannot hold these words as keys: they read as an empty or a deleted place.
-bool isCacheableReceiver(Atom receiver) { return receiver != 0 && receiver != kUndefinedAtom; }
+bool isCacheableReceiver(Atom receiver) {
+    return receiver != 0 && receiver != kUndefinedAtom;
+}
 
 }  // namespace
 
@@ -62,9 +64,13 @@ bool MethodClosure::gcTrace(Zunder::GC* gc, size_t cursor) {
     return false;
 }
 
-Atom MethodClosure::getCoercedReceiver(Atom /*callerReceiver*/) { return m_savedThis; }
+Atom MethodClosure::getCoercedReceiver(Atom /*callerReceiver*/) {
+    return m_savedThis;
+}
 
-MethodEnv* MethodClosure::callEnv() { return FunctionObject::getCallMethodEnv(); }
+MethodEnv* MethodClosure::callEnv() {
+    return FunctionObject::getCallMethodEnv();
+}
 
 CodeContext* MethodClosure::getCodeContext() {
     MethodEnv* env = callEnv();
@@ -118,7 +124,9 @@ Atom WeakMethodClosure::getCoercedReceiver(Atom /*callerReceiver*/) {
     return receiver ? receiver->toAtom() : kNullObjectAtom;
 }
 
-MethodEnv* WeakMethodClosure::callEnv() { return static_cast<MethodEnv*>(referentOf(m_weakEnv)); }
+MethodEnv* WeakMethodClosure::callEnv() {
+    return static_cast<MethodEnv*>(referentOf(m_weakEnv));
+}
 
 // ----- the class
 
@@ -128,9 +136,13 @@ MethodClosureClass::MethodClosureClass(VTable* classVTable) : ClassClosure(class
     if (ScriptObject* prototype = FunctionClass::newEmptyFunction(functionClass)) setPrototypePtr(prototype);
 }
 
-Atom MethodClosureClass::call(int /*argc*/, Atom* /*argv*/) { return kNullObjectAtom; }
+Atom MethodClosureClass::call(int /*argc*/, Atom* /*argv*/) {
+    return kNullObjectAtom;
+}
 
-Atom MethodClosureClass::construct(int /*argc*/, Atom* /*argv*/) { return kNullObjectAtom; }
+Atom MethodClosureClass::construct(int /*argc*/, Atom* /*argv*/) {
+    return kNullObjectAtom;
+}
 
 MethodClosureClass* MethodClosureClass::of(Toplevel* toplevel) {
     return dynamic_cast<MethodClosureClass*>(toplevel->builtinClass(Toplevel::kMethodClosureClass));
@@ -156,7 +168,8 @@ MethodClosure* MethodClosureClass::newClosure(MethodEnv* env, Atom receiver) {
     VTable* instances = ivtable();
     if (!instances) throwCannotInstantiate();
     ScriptObject* prototype = prototypePtr();
-    auto* closure = new (Zunder::GC::gcOf(this), extraSizeOf(instances)) MethodClosure(instances, prototype, env, receiver);
+    auto* closure = new (Zunder::GC::gcOf(this), extraSizeOf(instances))
+        MethodClosure(instances, prototype, env, receiver);
     closure->setPrototypeObject(prototype);
     return closure;
 }

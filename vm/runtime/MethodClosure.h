@@ -70,7 +70,9 @@ protected:
     // A weak closure: no environment of its own, no delegate, the null object saved.
     MethodClosure(VTable* vtable, MethodEnv* weakEnv, ScriptObject* weakThis);
 
-    static void* referentOf(const Zunder::GCMember<Zunder::GCWeakRef>& ref) { return ref ? ref->get() : nullptr; }
+    static void* referentOf(const Zunder::GCMember<Zunder::GCWeakRef>& ref) {
+        return ref ? ref->get() : nullptr;
+    }
 
     Atom m_savedThis = 0;
     Zunder::GCMember<Zunder::GCWeakRef> m_weakEnv;

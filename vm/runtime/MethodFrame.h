@@ -57,8 +57,9 @@ public:
                    : reinterpret_cast<MethodEnv*>(envOrCodeContext & ~kTagMask);
     }
     CodeContext* codeContext() const {
-        return envOrCodeContext & kCodeContextBit ? reinterpret_cast<CodeContext*>(envOrCodeContext & ~kTagMask)
-                                                  : nullptr;
+        return envOrCodeContext & kCodeContextBit
+                   ? reinterpret_cast<CodeContext*>(envOrCodeContext & ~kTagMask)
+                   : nullptr;
     }
     bool hasDxns() const { return envOrCodeContext & kDxnsBit; }
 };
@@ -68,7 +69,9 @@ public:
 class MethodFrameScope {
 public:
     MethodFrameScope(AvmCore* core, MethodEnv* env) : m_core(core) { m_frame.enter(core, env); }
-    MethodFrameScope(AvmCore* core, CodeContext* codeContext) : m_core(core) { m_frame.enter(core, codeContext); }
+    MethodFrameScope(AvmCore* core, CodeContext* codeContext) : m_core(core) {
+        m_frame.enter(core, codeContext);
+    }
     ~MethodFrameScope() { m_frame.exit(m_core); }
     MethodFrameScope(const MethodFrameScope&) = delete;
     MethodFrameScope& operator=(const MethodFrameScope&) = delete;

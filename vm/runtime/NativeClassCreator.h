@@ -15,7 +15,8 @@ namespace Quenvar {
 template <class ClassObject>
 ClassClosure* createNativeClassObject(VTable* classVTable) {
     Traits* type = classVTable->traits();
-    const size_t slotArea = type->totalSize() > type->instanceSize() ? type->totalSize() - type->instanceSize() : 0;
+    const size_t slotArea =
+        type->totalSize() > type->instanceSize() ? type->totalSize() - type->instanceSize() : 0;
     return new (Zunder::GC::gcOf(classVTable), slotArea) ClassObject(classVTable);
 }
 

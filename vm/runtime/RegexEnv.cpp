@@ -13,8 +13,12 @@ namespace {
 thread_local MethodEnv* t_regexEnv = nullptr;
 }  // namespace
 
-void setRegexEnv(MethodEnv* env) { t_regexEnv = env; }
-MethodEnv* regexEnv() { return t_regexEnv; }
+void setRegexEnv(MethodEnv* env) {
+    t_regexEnv = env;
+}
+MethodEnv* regexEnv() {
+    return t_regexEnv;
+}
 
 bool checkRegexStack() {
     MethodEnv* env = t_regexEnv;

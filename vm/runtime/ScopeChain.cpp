@@ -8,7 +8,8 @@
 
 namespace Quenvar {
 
-ScopeChain::ScopeChain(VTable* vtable, AbcEnv* abcEnv, ScopeTypeChain* scopeTraits, Namespace* defaultXmlNamespace)
+ScopeChain::ScopeChain(VTable* vtable, AbcEnv* abcEnv, ScopeTypeChain* scopeTraits,
+                       Namespace* defaultXmlNamespace)
     : m_vtable(vtable),
       m_abcEnv(abcEnv),
       m_scopeTraits(scopeTraits),
@@ -38,7 +39,9 @@ ScopeChain* ScopeChain::cloneWithNewVTable(ScopeChain* chain, Zunder::GC* gc, VT
     return copy;
 }
 
-ScopeChain::~ScopeChain() { AvmCore::releaseAtomRegion(m_scopes, getFullSize()); }
+ScopeChain::~ScopeChain() {
+    AvmCore::releaseAtomRegion(m_scopes, getFullSize());
+}
 
 void ScopeChain::setScope(Zunder::GC* gc, uint32_t index, Atom value) {
     AvmCore::atomWriteBarrier(gc, this, &m_scopes[index], value);

@@ -12,8 +12,9 @@ ScopeTypeChain::ScopeTypeChain(Traits* traits, uint32_t size, uint32_t fullSize)
 
 ScopeTypeChain* ScopeTypeChain::allocate(Zunder::GC* gc, Traits* traits, uint32_t size, uint32_t fullSize) {
     const size_t extra = fullSize > 1 ? size_t(fullSize - 1) * sizeof(uintptr_t) : 0;
-    void* memory = gc->alloc(sizeof(ScopeTypeChain) + extra, Zunder::kGCZero | Zunder::kGCContainsPointers |
-                                                                 Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
+    void* memory =
+        gc->alloc(sizeof(ScopeTypeChain) + extra, Zunder::kGCZero | Zunder::kGCContainsPointers |
+                                                      Zunder::kGCFinalize | Zunder::kGCExactlyTraced);
     return ::new (memory) ScopeTypeChain(traits, size, fullSize);
 }
 
@@ -36,7 +37,8 @@ ScopeTypeChain* ScopeTypeChain::create(Zunder::GC* gc, Traits* traits, const Sco
     const uint32_t size = outerSize + count + (append ? 1 : 0);
     ScopeTypeChain* chain = allocate(gc, traits, size, size + (extra ? 1 : 0));
     uint32_t at = 0;
-    for (; at < outerSize; ++at) chain->setEntry(at, outer->getScopeTraitsAt(at), outer->getScopeIsWithAt(at));
+    for (; at < outerSize; ++at)
+        chain->setEntry(at, outer->getScopeTraitsAt(at), outer->getScopeIsWithAt(at));
     for (uint32_t i = 0; i < count; ++i) chain->setEntry(at++, scopes[i].type, scopes[i].isWith);
     if (append) chain->setEntry(at++, append, false);
     if (extra) chain->setEntry(at, extra, false);
@@ -54,7 +56,8 @@ ScopeTypeChain* createFromEntries(Zunder::GC* gc, Traits* traits, const ScopeTyp
     constexpr uint32_t kOnStack = 250;
     Scope onStack[kOnStack];
     Zunder::GC::ScratchMarker marker;
-    Scope* scopes = count <= kOnStack ? onStack : static_cast<Scope*>(gc->pushScratch(count * sizeof(Scope), marker));
+    Scope* scopes =
+        count <= kOnStack ? onStack : static_cast<Scope*>(gc->pushScratch(count * sizeof(Scope), marker));
     for (uint32_t i = 0; i < count; ++i) scopes[i] = scopeAt(i);
     return ScopeTypeChain::create(gc, traits, outer, scopes, count, append, extra);
 }
@@ -64,12 +67,14 @@ ScopeTypeChain* createFromEntries(Zunder::GC* gc, Traits* traits, const ScopeTyp
 ScopeTypeChain* ScopeTypeChain::createFromTypes(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
                                                 Traits* const* types, uint32_t count, uint32_t withCount,
                                                 Traits* append, Traits* extra) {
-    return createFromEntries(gc, traits, outer, count, append, extra,
-                             [&](uint32_t i) { return Scope{types[i], i + withCount >= count}; });
+    return createFromEntries(gc, traits, outer, count, append, extra, [&](uint32_t i) {
+        return Scope{types[i], i + withCount >= count};
+    });
 }
 
-ScopeTypeChain* ScopeTypeChain::createFromFrameState(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
-                                                     FrameState* state, Traits* append, Traits* extra) {
+ScopeTypeChain* ScopeTypeChain::createFromFrameState(Zunder::GC* gc, Traits* traits,
+                                                     const ScopeTypeChain* outer, FrameState* state,
+                                                     Traits* append, Traits* extra) {
     return createFromEntries(gc, traits, outer, uint32_t(state->scopeDepth), append, extra, [&](uint32_t i) {
         const FrameValue& value = state->scopeValue(int32_t(i));
         return Scope{value.traits, value.isWith != 0};
@@ -95,7 +100,8 @@ bool ScopeTypeChain::equals(const ScopeTypeChain* a, const ScopeTypeChain* b) {
 
 bool ScopeTypeChain::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(m_traits);
-    for (uint32_t i = 0; i < m_fullSize; ++i) gc->traceObjectPointer(static_cast<const void*>(getScopeTraitsAt(i)));
+    for (uint32_t i = 0; i < m_fullSize; ++i)
+        gc->traceObjectPointer(static_cast<const void*>(getScopeTraitsAt(i)));
     return false;
 }
 

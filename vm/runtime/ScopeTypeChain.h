@@ -25,8 +25,9 @@ public:
     static ScopeTypeChain* createExplicit(Zunder::GC* gc, Traits* traits, Traits* const* types);
     // The outer chain's captured entries, then `scopes`, then `append` (captured too),
     // then `extra` (counted only in the full size). Null `append` and `extra` add nothing.
-    static ScopeTypeChain* create(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer, const Scope* scopes,
-                                  uint32_t count, Traits* append = nullptr, Traits* extra = nullptr);
+    static ScopeTypeChain* create(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
+                                  const Scope* scopes, uint32_t count, Traits* append = nullptr,
+                                  Traits* extra = nullptr);
     // As `create`, from plain types of which the last `withCount` are `with` scopes.
     static ScopeTypeChain* createFromTypes(Zunder::GC* gc, Traits* traits, const ScopeTypeChain* outer,
                                            Traits* const* types, uint32_t count, uint32_t withCount,

@@ -47,7 +47,9 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, uint32_t capa
 namespace {
 
 // A finalized object whose destructor already ran in this sweep.
-bool destroyedInThisSweep(const void* object) { return !(Zunder::GC::stateOf(object) & Zunder::kGCFinalizable); }
+bool destroyedInThisSweep(const void* object) {
+    return !(Zunder::GC::stateOf(object) & Zunder::kGCFinalizable);
+}
 
 }  // namespace
 
@@ -129,7 +131,8 @@ namespace {
 // smallest. A dictionary's table is a separate object stored through the write barrier;
 // any other table lives inside the object and keeps not-enumerable marks. The type is
 // passed in so that the property paths read it once per object.
-[[gnu::always_inline]] inline AtomHashtable* tableAt(ScriptObject* object, const Traits* type, uint32_t offset) {
+[[gnu::always_inline]] inline AtomHashtable* tableAt(ScriptObject* object, const Traits* type,
+                                                     uint32_t offset) {
     void* place = reinterpret_cast<char*>(object) + offset;
     if (type->isDictionary()) {
         auto* held = static_cast<HeapAtomHashtable**>(place);
@@ -416,7 +419,8 @@ Atom ScriptObject::nextName(int index) {
 Atom ScriptObject::nextValue(int index) {
     if (!traits()->isDynamic()) return kUndefinedAtom;
     AtomHashtable* table = getTable();
-    return isNullOrUndefinedAtom(table->keyAt(uint32_t(index))) ? kNullStringAtom : table->valueAt(uint32_t(index));
+    return isNullOrUndefinedAtom(table->keyAt(uint32_t(index))) ? kNullStringAtom
+                                                                : table->valueAt(uint32_t(index));
 }
 
 int ScriptObject::nextNameIndex(int index) {

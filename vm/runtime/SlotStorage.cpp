@@ -7,7 +7,9 @@
 
 namespace Quenvar {
 
-AtomMember::~AtomMember() { AvmCore::atomWriteBarrierClear(&m_atom); }
+AtomMember::~AtomMember() {
+    AvmCore::atomWriteBarrierClear(&m_atom);
+}
 
 namespace SlotAccess {
 
@@ -23,9 +25,15 @@ void setCounted(ScriptObject* object, uint32_t offset, Zunder::RCObject* value) 
     Zunder::GC::writeBarrierRC(Zunder::GC::gcOf(object), object, &at<void*>(object, offset), value);
 }
 
-void setString(ScriptObject* object, uint32_t offset, String* value) { setCounted(object, offset, value); }
-void setNamespace(ScriptObject* object, uint32_t offset, Namespace* value) { setCounted(object, offset, value); }
-void setObject(ScriptObject* object, uint32_t offset, ScriptObject* value) { setCounted(object, offset, value); }
+void setString(ScriptObject* object, uint32_t offset, String* value) {
+    setCounted(object, offset, value);
+}
+void setNamespace(ScriptObject* object, uint32_t offset, Namespace* value) {
+    setCounted(object, offset, value);
+}
+void setObject(ScriptObject* object, uint32_t offset, ScriptObject* value) {
+    setCounted(object, offset, value);
+}
 
 }  // namespace SlotAccess
 

@@ -45,15 +45,25 @@ T& at(ScriptObject* object, uint32_t offset) {
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + offset);
 }
 
-inline Atom atom(ScriptObject* object, uint32_t offset) { return at<Atom>(object, offset); }
+inline Atom atom(ScriptObject* object, uint32_t offset) {
+    return at<Atom>(object, offset);
+}
 template <class T>
 T* pointer(ScriptObject* object, uint32_t offset) {
     return at<T*>(object, offset);
 }
-inline int32_t integer(ScriptObject* object, uint32_t offset) { return at<int32_t>(object, offset); }
-inline uint32_t uinteger(ScriptObject* object, uint32_t offset) { return at<uint32_t>(object, offset); }
-inline bool boolean(ScriptObject* object, uint32_t offset) { return at<int32_t>(object, offset) != 0; }
-inline double number(ScriptObject* object, uint32_t offset) { return at<double>(object, offset); }
+inline int32_t integer(ScriptObject* object, uint32_t offset) {
+    return at<int32_t>(object, offset);
+}
+inline uint32_t uinteger(ScriptObject* object, uint32_t offset) {
+    return at<uint32_t>(object, offset);
+}
+inline bool boolean(ScriptObject* object, uint32_t offset) {
+    return at<int32_t>(object, offset) != 0;
+}
+inline double number(ScriptObject* object, uint32_t offset) {
+    return at<double>(object, offset);
+}
 
 // An atom slot typed Object holds null where undefined is stored.
 void setAtom(ScriptObject* object, uint32_t offset, Atom value);
@@ -62,10 +72,18 @@ void setCounted(ScriptObject* object, uint32_t offset, Zunder::RCObject* value);
 void setString(ScriptObject* object, uint32_t offset, String* value);
 void setNamespace(ScriptObject* object, uint32_t offset, Namespace* value);
 void setObject(ScriptObject* object, uint32_t offset, ScriptObject* value);
-inline void setInteger(ScriptObject* object, uint32_t offset, int32_t value) { at<int32_t>(object, offset) = value; }
-inline void setUinteger(ScriptObject* object, uint32_t offset, uint32_t value) { at<uint32_t>(object, offset) = value; }
-inline void setBoolean(ScriptObject* object, uint32_t offset, bool value) { at<int32_t>(object, offset) = value ? 1 : 0; }
-inline void setNumber(ScriptObject* object, uint32_t offset, double value) { at<double>(object, offset) = value; }
+inline void setInteger(ScriptObject* object, uint32_t offset, int32_t value) {
+    at<int32_t>(object, offset) = value;
+}
+inline void setUinteger(ScriptObject* object, uint32_t offset, uint32_t value) {
+    at<uint32_t>(object, offset) = value;
+}
+inline void setBoolean(ScriptObject* object, uint32_t offset, bool value) {
+    at<int32_t>(object, offset) = value ? 1 : 0;
+}
+inline void setNumber(ScriptObject* object, uint32_t offset, double value) {
+    at<double>(object, offset) = value;
+}
 
 }  // namespace SlotAccess
 

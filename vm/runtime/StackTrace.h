@@ -22,8 +22,8 @@ public:
         Zunder::GCMember<MethodInfo> method;  // null for a named native activity
         uint32_t lineNumber = 0;
         uint32_t reserved = 0;
-        Zunder::RCMember<String> fakeName;     // the activity's name
-        Zunder::RCMember<String> fileName;     // null when unknown
+        Zunder::RCMember<String> fakeName;  // the activity's name
+        Zunder::RCMember<String> fileName;  // null when unknown
     };
 
     static StackTrace* create(Zunder::GC* gc, uint32_t depth);

@@ -36,7 +36,9 @@ Toplevel::Toplevel(AvmCore* core) : m_core(core) {
     m_sharedObjects = new (gc) HeapAtomHashtable(gc, 2);
 }
 
-Toplevel::~Toplevel() { m_classToAlias.destroy(); }
+Toplevel::~Toplevel() {
+    m_classToAlias.destroy();
+}
 
 bool Toplevel::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     for (const auto& classObject : m_builtinClasses) gc->traceObjectPointer(classObject);
@@ -109,7 +111,9 @@ MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t index, const
     return env;
 }
 
-bool isXmlValue(AvmCore* core, Atom value) { return core->asXML(value) || core->asXMLList(value); }
+bool isXmlValue(AvmCore* core, Atom value) {
+    return core->asXML(value) || core->asXMLList(value);
+}
 
 // The key a public simple name has in dynamic tables.
 Atom dynamicKey(String* name) {
@@ -123,8 +127,8 @@ Atom dynamicKey(String* name) {
 // binding; TypeError 1008 when it binds ambiguously. A resolved type's answers are
 // kept in the binding cache, which answers the same name in the same type again.
 Binding Toplevel::getBindingInTraits(Traits* type, const Multiname* name) {
-    if (!type || name->isAttribute() || name->isRuntimeNamespace() || name->isRuntimeName() || !name->getName() ||
-        name->isAnyNamespace() || name->namespaceCount() == 0)
+    if (!type || name->isAttribute() || name->isRuntimeNamespace() || name->isRuntimeName() ||
+        !name->getName() || name->isAnyNamespace() || name->namespaceCount() == 0)
         return kNoBinding;
     Binding binding = kNoBinding;
     if (m_bindingCache && m_bindingCache->find(type, name, binding)) return binding;
@@ -161,33 +165,33 @@ Atom Toplevel::getPrimitiveProperty(Atom object, const Multiname* name) {
 Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
     const Binding binding = vtable ? getBindingInTraits(vtable->traits(), name) : kNoBinding;
     switch (bindingKind(binding)) {
-    case kBindNone:
-        if (!isObjectAtom(object)) return getPrimitiveProperty(object, name);
-        return atomObject(object)->getMultinameProperty(name);
-    case kBindMethod: {
-        if (isXmlValue(m_core, object) && ScriptObject::isPublicSimpleName(name))
+        case kBindNone:
+            if (!isObjectAtom(object)) return getPrimitiveProperty(object, name);
             return atomObject(object)->getMultinameProperty(name);
-        // A method read as a value is a closure bound to the object; before the closure
-        // class exists, reading one is an error of the running code.
-        MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
-        MethodClosureClass* closures = MethodClosureClass::of(this);
-        if (!closures) throwError(ErrorId::MethodNotImplemented, m_core->methodNameOf(env->method()));
-        return closures->create(env, object)->toAtom();
-    }
-    case kBindVar:
-    case kBindConst:
-        if (!isObjectAtom(object)) throwReferenceError(ErrorId::PropertyNotFound, name, toTraits(object));
-        return atomObject(object)->getSlotAtom(bindingIndex(binding));
-    case kBindGetter:
-    case kBindGetterSetter: {
-        MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
-        Atom argv[1] = {object};
-        return invokeMethodEnv(this, env, 0, argv);
-    }
-    case kBindSetter:
-        throwReferenceError(ErrorId::ReadOfWriteOnlyProperty, name, vtable->traits());
-    default:
-        return kUndefinedAtom;
+        case kBindMethod: {
+            if (isXmlValue(m_core, object) && ScriptObject::isPublicSimpleName(name))
+                return atomObject(object)->getMultinameProperty(name);
+            // A method read as a value is a closure bound to the object; before the closure
+            // class exists, reading one is an error of the running code.
+            MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
+            MethodClosureClass* closures = MethodClosureClass::of(this);
+            if (!closures) throwError(ErrorId::MethodNotImplemented, m_core->methodNameOf(env->method()));
+            return closures->create(env, object)->toAtom();
+        }
+        case kBindVar:
+        case kBindConst:
+            if (!isObjectAtom(object)) throwReferenceError(ErrorId::PropertyNotFound, name, toTraits(object));
+            return atomObject(object)->getSlotAtom(bindingIndex(binding));
+        case kBindGetter:
+        case kBindGetterSetter: {
+            MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
+            Atom argv[1] = {object};
+            return invokeMethodEnv(this, env, 0, argv);
+        }
+        case kBindSetter:
+            throwReferenceError(ErrorId::ReadOfWriteOnlyProperty, name, vtable->traits());
+        default:
+            return kUndefinedAtom;
     }
 }
 
@@ -198,32 +202,34 @@ Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
 void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTable* vtable) {
     const Binding binding = vtable ? getBindingInTraits(vtable->traits(), name) : kNoBinding;
     switch (bindingKind(binding)) {
-    case kBindNone:
-        if (!isObjectAtom(object)) throwReferenceError(ErrorId::CannotCreateProperty, name, toTraits(object));
-        atomObject(object)->setMultinameProperty(name, value);
-        return;
-    case kBindMethod:
-        if (isXmlValue(m_core, object) && ScriptObject::isPublicSimpleName(name)) {
+        case kBindNone:
+            if (!isObjectAtom(object))
+                throwReferenceError(ErrorId::CannotCreateProperty, name, toTraits(object));
             atomObject(object)->setMultinameProperty(name, value);
             return;
+        case kBindMethod:
+            if (isXmlValue(m_core, object) && ScriptObject::isPublicSimpleName(name)) {
+                atomObject(object)->setMultinameProperty(name, value);
+                return;
+            }
+            throwReferenceError(ErrorId::CannotAssignToMethod, name, vtable->traits());
+        case kBindVar:
+            if (!isObjectAtom(object))
+                throwReferenceError(ErrorId::CannotCreateProperty, name, toTraits(object));
+            atomObject(object)->setSlotAtom(bindingIndex(binding), value);
+            return;
+        case kBindConst:
+        case kBindGetter:
+            throwReferenceError(ErrorId::WriteToReadOnlyProperty, name, vtable->traits());
+        case kBindSetter:
+        case kBindGetterSetter: {
+            MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding) + 1, name);
+            Atom argv[2] = {object, value};
+            invokeMethodEnv(this, env, 1, argv);
+            return;
         }
-        throwReferenceError(ErrorId::CannotAssignToMethod, name, vtable->traits());
-    case kBindVar:
-        if (!isObjectAtom(object)) throwReferenceError(ErrorId::CannotCreateProperty, name, toTraits(object));
-        atomObject(object)->setSlotAtom(bindingIndex(binding), value);
-        return;
-    case kBindConst:
-    case kBindGetter:
-        throwReferenceError(ErrorId::WriteToReadOnlyProperty, name, vtable->traits());
-    case kBindSetter:
-    case kBindGetterSetter: {
-        MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding) + 1, name);
-        Atom argv[2] = {object, value};
-        invokeMethodEnv(this, env, 1, argv);
-        return;
-    }
-    default:
-        return;
+        default:
+            return;
     }
 }
 
@@ -232,18 +238,18 @@ void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTabl
 VTable* Toplevel::primitiveVTable(Atom atom) {
     int classId = kNamespaceClass;
     switch (atomKind(atom)) {
-    case kAtomTagString:
-        classId = kStringClass;
-        break;
-    case kAtomTagBoolean:
-        classId = kBooleanClass;
-        break;
-    case kAtomTagInteger:
-    case kAtomTagDouble:
-        classId = kNumberClass;
-        break;
-    default:
-        break;
+        case kAtomTagString:
+            classId = kStringClass;
+            break;
+        case kAtomTagBoolean:
+            classId = kBooleanClass;
+            break;
+        case kAtomTagInteger:
+        case kAtomTagDouble:
+            classId = kNumberClass;
+            break;
+        default:
+            break;
     }
     if (isNullOrUndefinedAtom(atom)) return nullptr;
     ScriptObject* classObject = builtinClass(classId);
@@ -309,7 +315,7 @@ Atom Toplevel::in(Atom name, Atom object) {
 
 // Whether the class's or function's prototype is on the value's prototype chain;
 // TypeError 1040 when the right side is neither a class nor a function.
-Atom Toplevel::instanceof(Atom value, Atom type) {
+Atom Toplevel:: instanceof (Atom value, Atom type) {
     ScriptObject* right = isObjectAtom(type) ? atomObject(type) : nullptr;
     ClassClosure* classObject = right ? right->asClassClosure() : nullptr;
     if (!right || (!classObject && !isFunctionObject(right)))
@@ -336,17 +342,17 @@ ScriptObject* Toplevel::toPrototype(Atom atom) {
     if (isNullAtom(atom)) throwTypeError(ErrorId::NullObjectReference);
     if (isUndefinedAtom(atom)) throwTypeError(ErrorId::UndefinedTerm);
     switch (atomKind(atom)) {
-    case kAtomTagObject:
-        return atomObject(atom)->getDelegate();
-    case kAtomTagString:
-        return builtinPrototype(kStringClass);
-    case kAtomTagBoolean:
-        return builtinPrototype(kBooleanClass);
-    case kAtomTagInteger:
-    case kAtomTagDouble:
-        return builtinPrototype(kNumberClass);
-    default:
-        return builtinPrototype(kNamespaceClass);
+        case kAtomTagObject:
+            return atomObject(atom)->getDelegate();
+        case kAtomTagString:
+            return builtinPrototype(kStringClass);
+        case kAtomTagBoolean:
+            return builtinPrototype(kBooleanClass);
+        case kAtomTagInteger:
+        case kAtomTagDouble:
+            return builtinPrototype(kNumberClass);
+        default:
+            return builtinPrototype(kNamespaceClass);
     }
 }
 
@@ -359,16 +365,16 @@ Traits* Toplevel::toTraits(Atom atom) {
         throwTypeError(isNullAtom(atom) ? ErrorId::NullObjectReference : ErrorId::UndefinedTerm);
     }
     switch (atomKind(atom)) {
-    case kAtomTagObject:
-        return atomObject(atom)->traits();
-    case kAtomTagString:
-        return m_core->builtinTraits[kBuiltinTypeString - 1];
-    case kAtomTagNamespace:
-        return m_core->builtinTraits[kBuiltinTypeNamespace - 1];
-    case kAtomTagBoolean:
-        return m_core->builtinTraits[kBuiltinTypeBoolean - 1];
-    default:
-        return m_core->builtinTraits[kBuiltinTypeNumber - 1];
+        case kAtomTagObject:
+            return atomObject(atom)->traits();
+        case kAtomTagString:
+            return m_core->builtinTraits[kBuiltinTypeString - 1];
+        case kAtomTagNamespace:
+            return m_core->builtinTraits[kBuiltinTypeNamespace - 1];
+        case kAtomTagBoolean:
+            return m_core->builtinTraits[kBuiltinTypeBoolean - 1];
+        default:
+            return m_core->builtinTraits[kBuiltinTypeNumber - 1];
     }
 }
 
@@ -400,43 +406,44 @@ uint32_t Toplevel::readU30(const uint8_t*& position) {
 Atom Toplevel::coerce(Atom value, Traits* type) {
     AvmCore* core = m_core;
     switch (type->builtinType()) {
-    case kBuiltinTypeInt:
-        return intToAtom(core->toInt32(value));
-    case kBuiltinTypeUint:
-        return uintToAtom(uint32_t(core->toInt32(value)));
-    case kBuiltinTypeNumber:
-        return core->numberAtom(value);
-    case kBuiltinTypeBoolean:
-        return boolToAtom(AvmCore::toBoolean(value));
-    case kBuiltinTypeObject:
-        return isUndefinedAtom(value) ? kNullObjectAtom : value;
-    case kBuiltinTypeString:
-        return isNullOrUndefinedAtom(value) ? kNullStringAtom : stringToAtom(core->convertToString(value));
-    default:
-        break;
+        case kBuiltinTypeInt:
+            return intToAtom(core->toInt32(value));
+        case kBuiltinTypeUint:
+            return uintToAtom(uint32_t(core->toInt32(value)));
+        case kBuiltinTypeNumber:
+            return core->numberAtom(value);
+        case kBuiltinTypeBoolean:
+            return boolToAtom(AvmCore::toBoolean(value));
+        case kBuiltinTypeObject:
+            return isUndefinedAtom(value) ? kNullObjectAtom : value;
+        case kBuiltinTypeString:
+            return isNullOrUndefinedAtom(value) ? kNullStringAtom
+                                                : stringToAtom(core->convertToString(value));
+        default:
+            break;
     }
     if (isNullOrUndefinedAtom(value))
         return type->builtinType() == kBuiltinTypeVoid ? kUndefinedAtom : kNullObjectAtom;
     Traits* own = nullptr;
     switch (atomKind(value)) {
-    case kAtomTagObject:
-        own = atomObject(value)->traits();
-        break;
-    case kAtomTagString:
-        own = core->builtinTraits[kBuiltinTypeString - 1];
-        break;
-    case kAtomTagNamespace:
-        own = core->builtinTraits[kBuiltinTypeNamespace - 1];
-        break;
-    case kAtomTagBoolean:
-        own = core->builtinTraits[kBuiltinTypeBoolean - 1];
-        break;
-    case kAtomTagInteger:
-        own = core->builtinTraits[kBuiltinTypeInt - 1];
-        break;
-    default:
-        own = core->builtinTraits[kBuiltinTypeNumber - 1];
-        break;
+        case kAtomTagObject:
+            own = atomObject(value)->traits();
+            break;
+        case kAtomTagString:
+            own = core->builtinTraits[kBuiltinTypeString - 1];
+            break;
+        case kAtomTagNamespace:
+            own = core->builtinTraits[kBuiltinTypeNamespace - 1];
+            break;
+        case kAtomTagBoolean:
+            own = core->builtinTraits[kBuiltinTypeBoolean - 1];
+            break;
+        case kAtomTagInteger:
+            own = core->builtinTraits[kBuiltinTypeInt - 1];
+            break;
+        default:
+            own = core->builtinTraits[kBuiltinTypeNumber - 1];
+            break;
     }
     if (own && own->subtypeOf(type)) return value;
     throwTypeError(ErrorId::TypeCoercionFailed, core->atomToErrorString(value),
@@ -467,7 +474,8 @@ void Toplevel::coerceE4XMultiname(const Multiname* name, Multiname& out) {
         bool present = false;
         for (uint32_t i = 0; i < count && !present; ++i) {
             const Namespace* ns = name->getNamespace(i);
-            present = ns && ns->getPrefix() == dxns->getPrefix() && ns->getUriAndKind() == dxns->getUriAndKind();
+            present =
+                ns && ns->getPrefix() == dxns->getPrefix() && ns->getUriAndKind() == dxns->getUriAndKind();
         }
         if (present && count < 2) {
             out.setNamespace(name->getNamespace(0));
@@ -514,7 +522,9 @@ void Toplevel::throwError(int errorId, String* a1) {
     throwBuiltinError(kErrorClass, errorId, a1, nullptr, nullptr);
 }
 
-void Toplevel::throwNotAFunction() { throwTypeError(ErrorId::NotAFunction, m_core->valueString); }
+void Toplevel::throwNotAFunction() {
+    throwTypeError(ErrorId::NotAFunction, m_core->valueString);
+}
 
 void Toplevel::throwTypeError(int errorId, String* a1, String* a2, String* a3) {
     throwBuiltinError(kTypeErrorClass, errorId, a1, a2, a3);
@@ -530,14 +540,15 @@ void Toplevel::throwNullArgumentError(const char* parameterName) {
 }
 
 void Toplevel::throwReferenceError(int errorId, const Multiname* name, const Traits* type) {
-    throwBuiltinError(kReferenceErrorClass, errorId, m_core->multinameToErrorString(name), m_core->traitsToErrorString(type),
-                      nullptr);
+    throwBuiltinError(kReferenceErrorClass, errorId, m_core->multinameToErrorString(name),
+                      m_core->traitsToErrorString(type), nullptr);
 }
 
 void Toplevel::throwReferenceError(int errorId, String* name, const Traits* type) {
     const Multiname publicName(m_core->publicNamespace, name);
     String* typeText = type ? m_core->traitsToErrorString(type) : nullptr;
-    throwBuiltinError(kReferenceErrorClass, errorId, m_core->multinameToErrorString(&publicName), typeText, nullptr);
+    throwBuiltinError(kReferenceErrorClass, errorId, m_core->multinameToErrorString(&publicName), typeText,
+                      nullptr);
 }
 
 void Toplevel::throwRangeError(int errorId, String* a1, String* a2, String* a3) {
@@ -557,7 +568,9 @@ void Toplevel::throwURIError(int errorId, String* a1) {
     throwBuiltinError(kURIErrorClass, errorId, a1, nullptr, nullptr);
 }
 
-void Toplevel::throwSyntaxError(int errorId) { throwBuiltinError(kSyntaxErrorClass, errorId, nullptr, nullptr, nullptr); }
+void Toplevel::throwSyntaxError(int errorId) {
+    throwBuiltinError(kSyntaxErrorClass, errorId, nullptr, nullptr, nullptr);
+}
 
 // A core that only verifies reports the first failure on its console and exits.
 void Toplevel::throwVerifyError(int errorId, String* a1, String* a2, String* a3) {
@@ -573,9 +586,13 @@ void Toplevel::throwMemoryError(int errorId) {
     throwBuiltinError(kMemoryErrorClass, errorId, nullptr, nullptr, nullptr);
 }
 
-void Toplevel::throwIOError(int errorId) { throwBuiltinError(kIOErrorClass, errorId, nullptr, nullptr, nullptr); }
+void Toplevel::throwIOError(int errorId) {
+    throwBuiltinError(kIOErrorClass, errorId, nullptr, nullptr, nullptr);
+}
 
-void Toplevel::throwEOFError(int errorId) { throwBuiltinError(kEOFErrorClass, errorId, nullptr, nullptr, nullptr); }
+void Toplevel::throwEOFError(int errorId) {
+    throwBuiltinError(kEOFErrorClass, errorId, nullptr, nullptr, nullptr);
+}
 
 void Toplevel::throwIllegalOperationError(int errorId) {
     throwBuiltinError(kIllegalOperationErrorClass, errorId, nullptr, nullptr, nullptr);

@@ -124,7 +124,7 @@ public:
     // The `in` operator: a Boolean atom.
     Atom in(Atom name, Atom object);
     // The `instanceof` operator: a Boolean atom.
-    Atom instanceof(Atom value, Atom type);
+    Atom instanceof (Atom value, Atom type);
 
     // ----- types
     // The delegate of an object; the builtin prototype of a primitive (null while its
@@ -137,7 +137,9 @@ public:
     Binding getBindingInTraits(Traits* type, const Multiname* name);
     // The VTable a value's bindings are looked up in; null for primitives whose class
     // does not exist yet. Inline for objects: every call by name asks.
-    VTable* toVTable(Atom atom) { return isObjectAtom(atom) ? atomObject(atom)->vtable() : primitiveVTable(atom); }
+    VTable* toVTable(Atom atom) {
+        return isObjectAtom(atom) ? atomObject(atom)->vtable() : primitiveVTable(atom);
+    }
     // An unsigned variable-length 30-bit integer of bytecode; VerifyError 1107 for 2^30
     // or more.
     uint32_t readU30(const uint8_t*& position);

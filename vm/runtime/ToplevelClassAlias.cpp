@@ -20,10 +20,14 @@ namespace {
 
 // A collected object other than a script value as a key or value of an atom table:
 // tag 7 is traced as a pointer and never counted.
-Atom pointerAtom(const void* pointer) { return reinterpret_cast<Atom>(pointer) | kAtomTagDouble; }
+Atom pointerAtom(const void* pointer) {
+    return reinterpret_cast<Atom>(pointer) | kAtomTagDouble;
+}
 
 // A native address as an integer atom: never traced, never counted.
-Atom nativeKey(const void* native) { return (Atom(reinterpret_cast<uintptr_t>(native)) << 3) | kAtomTagInteger; }
+Atom nativeKey(const void* native) {
+    return (Atom(reinterpret_cast<uintptr_t>(native)) << 3) | kAtomTagInteger;
+}
 
 }  // namespace
 
@@ -34,7 +38,8 @@ DomainEnv* Toplevel::getCallerDomainEnv() {
 
 WeakValueAtomHashtable* Toplevel::aliasTable(Atom alias, bool create) {
     const Atom found = m_aliases->get(alias);
-    if (isDoubleAtom(found) && found > kAtomTagMask) return static_cast<WeakValueAtomHashtable*>(atomPtr(found));
+    if (isDoubleAtom(found) && found > kAtomTagMask)
+        return static_cast<WeakValueAtomHashtable*>(atomPtr(found));
     if (!create) return nullptr;
     Zunder::GC* gc = m_core->gc;
     auto* table = new (gc) WeakValueAtomHashtable(gc, 2);
@@ -84,7 +89,8 @@ void Toplevel::registerClassAlias(ScriptObject* global, String* aliasName, Scrip
         if (ClassClosure* previousClass = previous->asClassClosure())
             toplevel->m_classToAlias.remove(pointerAtom(previousClass->traits()->instanceTraits()));
     WeakValueAtomHashtable* table = toplevel->aliasTable(key, true);
-    if (DomainEnv* env = toplevel->getCallerDomainEnv()) table->add(pointerAtom(env), classObject->toAtom(), toplevel);
+    if (DomainEnv* env = toplevel->getCallerDomainEnv())
+        table->add(pointerAtom(env), classObject->toAtom(), toplevel);
     toplevel->m_aliasClasses->add(key, classObject->toAtom(), toplevel);
     if (Traits* instanceType = classObject->traits()->instanceTraits())
         toplevel->m_classToAlias.add(pointerAtom(instanceType), key, toplevel);

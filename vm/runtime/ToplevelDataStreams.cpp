@@ -31,13 +31,15 @@ struct SystemBuffer {
 }  // namespace
 
 Atom Toplevel::readObject(uint32_t objectEncoding, DataInput& input) {
-    if (objectEncoding < DataIOBase::kAmf3) throwArgumentError(ErrorId::InvalidArgumentValue, "objectEncoding");
+    if (objectEncoding < DataIOBase::kAmf3)
+        throwArgumentError(ErrorId::InvalidArgumentValue, "objectEncoding");
     Amf3StreamReader reader(this, input);
     return reader.readValue();
 }
 
 void Toplevel::writeObject(uint32_t objectEncoding, DataOutput& output, Atom value) {
-    if (objectEncoding < DataIOBase::kAmf3) throwArgumentError(ErrorId::InvalidArgumentValue, "objectEncoding");
+    if (objectEncoding < DataIOBase::kAmf3)
+        throwArgumentError(ErrorId::InvalidArgumentValue, "objectEncoding");
     Amf3StreamWriter writer(this, output);
     writer.writeValue(value);
 }

@@ -29,7 +29,9 @@ bool isAsciiAlnum(char16_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool isOneOf(char16_t c, std::string_view set) { return c != 0 && c < 128 && set.find(char(c)) != set.npos; }
+bool isOneOf(char16_t c, std::string_view set) {
+    return c != 0 && c < 128 && set.find(char(c)) != set.npos;
+}
 
 // The characters decodeURI keeps escaped and encodeURI writes as they are.
 constexpr std::string_view kUriReserved = "#$&+,/:;=?@";
@@ -57,7 +59,8 @@ void appendEscapedByte(std::string& out, uint8_t byte) {
 
 TextView viewOf(const String* text) {
     const size_t length = size_t(text->length());
-    if (text->is8Bit()) return TextView(std::string_view(reinterpret_cast<const char*>(text->chars8()), length));
+    if (text->is8Bit())
+        return TextView(std::string_view(reinterpret_cast<const char*>(text->chars8()), length));
     return TextView(std::u16string_view(text->chars16(), length));
 }
 
@@ -66,7 +69,9 @@ uint32_t compatibilityBits(AvmCore* core) {
     return flags ? flags->bits() : 0;
 }
 
-String* orNullText(AvmCore* core, String* text) { return text ? text : core->nullString; }
+String* orNullText(AvmCore* core, String* text) {
+    return text ? text : core->nullString;
+}
 
 String* decodeOrThrow(ScriptObject* global, String* uri, bool component, const char* function) {
     Toplevel* toplevel = global->toplevel();
@@ -123,7 +128,8 @@ String* Toplevel::decodeURIText(AvmCore* core, String* text, bool component, boo
             k += 3;
         }
         const Utf8Conv::Step step = Utf8Conv::decodeStep(bytes, count, strictUtf8);
-        if (step.unit == Utf8Conv::Unit::kInvalid || step.bytes != count || step.value > 0x10FFFF) return nullptr;
+        if (step.unit == Utf8Conv::Unit::kInvalid || step.bytes != count || step.value > 0x10FFFF)
+            return nullptr;
         if (step.value >= 0x10000) {
             out += char16_t(0xD800 + ((step.value - 0x10000) >> 10));
             out += char16_t(0xDC00 + ((step.value - 0x10000) & 0x3FF));
@@ -140,7 +146,8 @@ String* Toplevel::encodeURIText(AvmCore* core, String* text, bool component) {
     out.reserve(size_t(length));
     for (int32_t k = 0; k < length; ++k) {
         const char16_t c = text->charAt(k);
-        if (c < 128 && (isAsciiAlnum(c) || isOneOf(c, "-_.!~*'()") || (!component && isOneOf(c, kUriReserved)))) {
+        if (c < 128 &&
+            (isAsciiAlnum(c) || isOneOf(c, "-_.!~*'()") || (!component && isOneOf(c, kUriReserved)))) {
             out += char(c);
             continue;
         }
@@ -239,7 +246,9 @@ String* Toplevel::unescape(ScriptObject* global, String* s) {
 
 // ----- numbers
 
-bool Toplevel::isNaN(ScriptObject* /*global*/, double n) { return MathUtils::isNaN(n); }
+bool Toplevel::isNaN(ScriptObject* /*global*/, double n) {
+    return MathUtils::isNaN(n);
+}
 
 bool Toplevel::isFinite(ScriptObject* /*global*/, double n) {
     return !MathUtils::isNaN(n) && !MathUtils::isInfinite(n);
@@ -261,19 +270,21 @@ double Toplevel::parseFloat(ScriptObject* global, String* s) {
 
 // ----- the rest
 
-bool Toplevel::isXMLName(ScriptObject* global, Atom str) { return global->core()->isXMLName(str); }
+bool Toplevel::isXMLName(ScriptObject* global, Atom str) {
+    return global->core()->isXMLName(str);
+}
 
 bool Toplevel::bugzilla(ScriptObject* global, int32_t n) {
     const uint32_t bits = compatibilityBits(global->core());
     switch (n) {
-    case 661330:
-        return bits & 0x20000;
-    case 574600:
-        return bits & 0x1000;
-    case 504525:
-        return bits & 0x8;
-    default:
-        return false;
+        case 661330:
+            return bits & 0x20000;
+        case 574600:
+            return bits & 0x1000;
+        case 504525:
+            return bits & 0x8;
+        default:
+            return false;
     }
 }
 

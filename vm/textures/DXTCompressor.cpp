@@ -31,7 +31,8 @@ void readBlockColours(const uint8_t* block, uint32_t stride, BlockColour (&pixel
     for (int y = 0; y < 4; ++y) {
         const uint8_t* row = block + size_t(y) * stride;
         for (int x = 0; x < 4; ++x)
-            for (int channel = 0; channel < 3; ++channel) pixels[4 * y + x].channel[channel] = row[4 * x + channel];
+            for (int channel = 0; channel < 3; ++channel)
+                pixels[4 * y + x].channel[channel] = row[4 * x + channel];
     }
 }
 
@@ -131,7 +132,8 @@ uint8_t* makePaddedCopy(const uint8_t* pixels, int32_t width, int32_t height, ui
 }
 
 bool needsPaddedCopy(const uint8_t* pixels, int32_t width, int32_t height, uint32_t stride) {
-    return stride % 16 != 0 || width % 4 != 0 || height % 4 != 0 || reinterpret_cast<uintptr_t>(pixels) % 16 != 0;
+    return stride % 16 != 0 || width % 4 != 0 || height % 4 != 0 ||
+           reinterpret_cast<uintptr_t>(pixels) % 16 != 0;
 }
 
 // At most two bands per worker free now, never more than the block rows or columns.
@@ -153,8 +155,9 @@ void runBands(DXTCompressJob* bands, int32_t count, Zunder::BackgroundThreadMana
     while (remaining > 0) {
         const int32_t acquired = threads->acquireThreads(remaining, workers, false);
         for (int32_t index = 0; index < acquired; ++index)
-            workers[index]->startJob(Zunder::kBackgroundJobBlockCompression,
-                                     static_cast<Zunder::BlockCompressionJob*>(&bands[remaining - 1 - index]));
+            workers[index]->startJob(
+                Zunder::kBackgroundJobBlockCompression,
+                static_cast<Zunder::BlockCompressionJob*>(&bands[remaining - 1 - index]));
         remaining -= acquired;
         if (remaining > 0) {
             --remaining;
@@ -166,7 +169,9 @@ void runBands(DXTCompressJob* bands, int32_t count, Zunder::BackgroundThreadMana
 
 }  // namespace
 
-void DXTCompressJob::compressBand() { runDXTCompressJob(*this); }
+void DXTCompressJob::compressBand() {
+    runDXTCompressJob(*this);
+}
 
 void runDXTCompressJob(DXTCompressJob& job) {
     for (int32_t row = 0; row < job.blockRows; ++row) {
@@ -224,8 +229,10 @@ void encodeDXT5Block(const uint8_t* block, uint32_t stride, uint64_t* out) {
 // aligned blocks, the band records, the bands, and the copy's release.
 bool compressToDXT(const uint8_t* pixels, int32_t width, int32_t height, uint32_t stride, int32_t format,
                    uint8_t** outBuffer, uint32_t* outSize, Zunder::BackgroundThreadManager* threads) {
-    if (!pixels || width < 1 || height < 1 || uint64_t(width) * 4 > stride || !outBuffer || !outSize) return false;
-    if (format != kDXTFormatDXT1 && format != kDXTFormatDXT1Alternate && format != kDXTFormatDXT5) return false;
+    if (!pixels || width < 1 || height < 1 || uint64_t(width) * 4 > stride || !outBuffer || !outSize)
+        return false;
+    if (format != kDXTFormatDXT1 && format != kDXTFormatDXT1Alternate && format != kDXTFormatDXT5)
+        return false;
     const uint32_t wordsPerBlock = format == kDXTFormatDXT5 ? 2 : 1;
     const int32_t blockColumns = int32_t((int64_t(width) + 3) / 4);
     const int32_t blockRows = int32_t((int64_t(height) + 3) / 4);
@@ -239,7 +246,8 @@ bool compressToDXT(const uint8_t* pixels, int32_t width, int32_t height, uint32_
     const uint8_t* image = pixels;
     uint32_t imageStride = stride;
     if (needsPaddedCopy(pixels, width, height, stride)) {
-        image = makePaddedCopy(pixels, width, height, stride, blockColumns * 4, blockRows * 4, &copyAllocation);
+        image =
+            makePaddedCopy(pixels, width, height, stride, blockColumns * 4, blockRows * 4, &copyAllocation);
         imageStride = uint32_t(blockColumns) * 16;
     }
 
@@ -253,7 +261,8 @@ bool compressToDXT(const uint8_t* pixels, int32_t width, int32_t height, uint32_
         record.blockRows = band == bands - 1 ? blockRows - rowsPerBand * (bands - 1) : rowsPerBand;
         record.blockColumns = blockColumns;
         record.wordsPerBlock = wordsPerBlock;
-        record.output = reinterpret_cast<uint64_t*>(*outBuffer) + size_t(firstRow) * blockColumns * wordsPerBlock;
+        record.output =
+            reinterpret_cast<uint64_t*>(*outBuffer) + size_t(firstRow) * blockColumns * wordsPerBlock;
         record.pixels = image + size_t(firstRow) * 4 * imageStride;
         record.stride = imageStride;
     }

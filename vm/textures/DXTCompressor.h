@@ -39,11 +39,11 @@ using DXTBlockEncoder = void (*)(const uint8_t* block, uint32_t stride, uint64_t
 struct DXTCompressJob final : Zunder::BlockCompressionJob {
     DXTBlockEncoder encodeBlock = nullptr;
     int32_t blockRows = 0;
-    int32_t blockColumns = 0;     // of the whole image
-    uint32_t wordsPerBlock = 0;   // 1 for DXT1, 2 for DXT5
-    uint64_t* output = nullptr;   // the next block to write
+    int32_t blockColumns = 0;         // of the whole image
+    uint32_t wordsPerBlock = 0;       // 1 for DXT1, 2 for DXT5
+    uint64_t* output = nullptr;       // the next block to write
     const uint8_t* pixels = nullptr;  // the first pixel of the current block row
-    uint32_t stride = 0;          // bytes between pixel rows
+    uint32_t stride = 0;              // bytes between pixel rows
 
     void compressBand() override;
 };

@@ -45,11 +45,14 @@ class ChainedWriter : public CodeWriter {
 public:
     explicit ChainedWriter(CodeWriter* next) : next(next) {}
 
-    void emit(FrameState* s, const uint8_t* pc, uint32_t op, Traits* type) override { next->emit(s, pc, op, type); }
+    void emit(FrameState* s, const uint8_t* pc, uint32_t op, Traits* type) override {
+        next->emit(s, pc, op, type);
+    }
     void emitOp1(FrameState* s, const uint8_t* pc, uint32_t op, uint32_t a, Traits* type) override {
         next->emitOp1(s, pc, op, a, type);
     }
-    void emitOp2(FrameState* s, const uint8_t* pc, uint32_t op, uint32_t a, uint32_t b, Traits* type) override {
+    void emitOp2(FrameState* s, const uint8_t* pc, uint32_t op, uint32_t a, uint32_t b,
+                 Traits* type) override {
         next->emitOp2(s, pc, op, a, b, type);
     }
     void emitCall(FrameState* s, const uint8_t* pc, uint32_t op, MethodInfo* method, uint32_t dispatchIndex,
@@ -58,16 +61,22 @@ public:
     }
     void emitNip(FrameState* s, const uint8_t* pc, uint32_t count) override { next->emitNip(s, pc, count); }
     void emitNullCheck(FrameState* s, uint32_t index) override { next->emitNullCheck(s, index); }
-    void emitCoerce(FrameState* s, uint32_t index, Traits* type) override { next->emitCoerce(s, index, type); }
+    void emitCoerce(FrameState* s, uint32_t index, Traits* type) override {
+        next->emitCoerce(s, index, type);
+    }
     void writeWordA(FrameState* s, uintptr_t word) override { next->writeWordA(s, word); }
     void writeWordB(FrameState* s, uintptr_t word) override { next->writeWordB(s, word); }
-    void emitPrologue(FrameState* s, const uint8_t* code, Verifier* v) override { next->emitPrologue(s, code, v); }
+    void emitPrologue(FrameState* s, const uint8_t* code, Verifier* v) override {
+        next->emitPrologue(s, code, v);
+    }
     void emitEpilogue(FrameState* s) override { next->emitEpilogue(s); }
     void emitBlockStart(FrameState* s) override { next->emitBlockStart(s); }
     void emitInstructionDone(FrameState* s, const uint8_t* pc, uint32_t op) override {
         next->emitInstructionDone(s, pc, op);
     }
-    void emitInstructionStart(FrameState* s, const uint8_t* pc) override { next->emitInstructionStart(s, pc); }
+    void emitInstructionStart(FrameState* s, const uint8_t* pc) override {
+        next->emitInstructionStart(s, pc);
+    }
     void cleanup() override { next->cleanup(); }
 
     CodeWriter* const next;

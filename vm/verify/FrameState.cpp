@@ -16,10 +16,16 @@ FrameState::FrameState(MethodInfo* info, int32_t localCount, int32_t maxScope, i
             Zunder::systemAlloc(sizeof(FrameValue) * size_t(frameSize), Zunder::kSystemAllocZero));
 }
 
-FrameState::~FrameState() { Zunder::systemFree(values); }
+FrameState::~FrameState() {
+    Zunder::systemFree(values);
+}
 
-void* FrameState::operator new(size_t size) { return Zunder::systemAlloc(size, 0); }
-void FrameState::operator delete(void* block) { Zunder::systemFree(block); }
+void* FrameState::operator new(size_t size) {
+    return Zunder::systemAlloc(size, 0);
+}
+void FrameState::operator delete(void* block) {
+    Zunder::systemFree(block);
+}
 
 void FrameState::copyFrom(const FrameState* other) {
     if (frameSize > 0) std::memcpy(values, other->values, sizeof(FrameValue) * size_t(frameSize));

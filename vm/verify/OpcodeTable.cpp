@@ -63,7 +63,8 @@ struct Table {
     OpcodeInfo entries[256];
     constexpr Table() : entries{} {
         for (int code = 0; code < 256; ++code) entries[code] = {-1, 0, 0, kHexNames.text[code]};
-        for (const Row& row : kRows) entries[row.code] = {row.operandCount, row.canThrow, row.stackEffect, row.name};
+        for (const Row& row : kRows)
+            entries[row.code] = {row.operandCount, row.canThrow, row.stackEffect, row.name};
     }
 };
 constexpr Table kTable;
@@ -73,8 +74,12 @@ constexpr Table kTable;
 const OpcodeInfo opcodeTable[256] = {
 #define ROW(n) kTable.entries[n]
 #define ROW8(n) ROW(n), ROW(n + 1), ROW(n + 2), ROW(n + 3), ROW(n + 4), ROW(n + 5), ROW(n + 6), ROW(n + 7)
-#define ROW64(n) ROW8(n), ROW8(n + 8), ROW8(n + 16), ROW8(n + 24), ROW8(n + 32), ROW8(n + 40), ROW8(n + 48), ROW8(n + 56)
-    ROW64(0), ROW64(64), ROW64(128), ROW64(192),
+#define ROW64(n) \
+    ROW8(n), ROW8(n + 8), ROW8(n + 16), ROW8(n + 24), ROW8(n + 32), ROW8(n + 40), ROW8(n + 48), ROW8(n + 56)
+    ROW64(0),
+    ROW64(64),
+    ROW64(128),
+    ROW64(192),
 #undef ROW64
 #undef ROW8
 #undef ROW

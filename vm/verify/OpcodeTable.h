@@ -25,7 +25,8 @@ extern const OpcodeInfo opcodeTable[256];
 
 // Input and Emitted rows of OpcodeTable.inc, as OP_name = byte.
 enum Opcode : uint8_t {
-#define VM_OPCODE(code, name, kind, operandCount, canThrow, stackEffect) VM_OPCODE_ENUMERATOR_##kind(code, name)
+#define VM_OPCODE(code, name, kind, operandCount, canThrow, stackEffect) \
+    VM_OPCODE_ENUMERATOR_##kind(code, name)
 #define VM_OPCODE_ENUMERATOR_Input(code, name) OP_##name = code,
 #define VM_OPCODE_ENUMERATOR_Emitted(code, name) OP_##name = code,
 #define VM_OPCODE_ENUMERATOR_Reserved(code, name)
@@ -37,7 +38,9 @@ enum Opcode : uint8_t {
 };
 
 // The byte may appear in input code: its row's kind is Input.
-inline bool isInputOpcode(uint8_t code) { return opcodeTable[code].operandCount >= 0; }
+inline bool isInputOpcode(uint8_t code) {
+    return opcodeTable[code].operandCount >= 0;
+}
 
 // A signed 24-bit little-endian branch offset.
 inline int32_t readS24(const uint8_t*& position) {

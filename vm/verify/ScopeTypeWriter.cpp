@@ -25,7 +25,8 @@ void ScopeTypeWriter::emit(FrameState* state, const uint8_t* pc, uint32_t opcode
     next->emit(state, pc, opcode, type);
 }
 
-void ScopeTypeWriter::emitOp1(FrameState* state, const uint8_t* pc, uint32_t opcode, uint32_t operand, Traits* type) {
+void ScopeTypeWriter::emitOp1(FrameState* state, const uint8_t* pc, uint32_t opcode, uint32_t operand,
+                              Traits* type) {
     if (opcode == OP_newclass) fixClassScopes(state, operand, type);
     if (opcode == OP_newfunction) fixFunctionScope(state, operand, type);
     next->emitOp1(state, pc, opcode, operand, type);
@@ -38,11 +39,13 @@ void ScopeTypeWriter::fixClassScopes(FrameState* state, uint32_t /*classIndex*/,
     AvmCore* core = info->pool()->core;
     Zunder::GC* gc = core->gc;
     ScopeTypeChain* outer = verifier->declaringScopeChain();
-    ScopeTypeChain* classChain = ScopeTypeChain::createFromFrameState(gc, classType, outer, state, nullptr, classType);
+    ScopeTypeChain* classChain =
+        ScopeTypeChain::createFromFrameState(gc, classType, outer, state, nullptr, classType);
     Traits* instanceType = classType->instanceTraits();
     Traits* top = state->scopeDepth > 0 ? state->scopeValue(state->scopeDepth - 1).traits : nullptr;
     Traits* base = instanceType ? instanceType->base() : nullptr;
-    if (!top || !top->instanceTraits() || top->instanceTraits() != base) verifier->verifyFailed(ErrorId::CorruptAbc);
+    if (!top || !top->instanceTraits() || top->instanceTraits() != base)
+        verifier->verifyFailed(ErrorId::CorruptAbc);
     ScopeTypeChain* instanceChain =
         ScopeTypeChain::create(gc, instanceType, classChain, nullptr, 0, classType, instanceType);
     classType->resolve(toplevel);
@@ -50,7 +53,8 @@ void ScopeTypeWriter::fixClassScopes(FrameState* state, uint32_t /*classIndex*/,
     if (!classType->declaringScope()) {
         classType->setDeclaringScope(classChain);
         instanceType->setDeclaringScope(instanceChain);
-    } else if (!ScopeTypeChain::equals(classType->declaringScope(), classChain) || !instanceType->declaringScope() ||
+    } else if (!ScopeTypeChain::equals(classType->declaringScope(), classChain) ||
+               !instanceType->declaringScope() ||
                !ScopeTypeChain::equals(instanceType->declaringScope(), instanceChain)) {
         toplevel->throwVerifyError(ErrorId::CorruptAbc);
     }

@@ -17,7 +17,8 @@ public:
         : ChainedWriter(next), info(info), toplevel(toplevel), verifier(verifier) {}
 
     void emit(FrameState* state, const uint8_t* pc, uint32_t opcode, Traits* type) override;
-    void emitOp1(FrameState* state, const uint8_t* pc, uint32_t opcode, uint32_t operand, Traits* type) override;
+    void emitOp1(FrameState* state, const uint8_t* pc, uint32_t opcode, uint32_t operand,
+                 Traits* type) override;
 
 private:
     void fixClassScopes(FrameState* state, uint32_t classIndex, Traits* classType);

@@ -52,7 +52,9 @@ Verifier::~Verifier() {
     delete state;
 }
 
-bool Verifier::hasBlockStateAt(const uint8_t* position) const { return blockStateAt(position) != nullptr; }
+bool Verifier::hasBlockStateAt(const uint8_t* position) const {
+    return blockStateAt(position) != nullptr;
+}
 
 FrameState* Verifier::blockStateAt(const uint8_t* position) const {
     auto found = std::lower_bound(blockStates.begin(), blockStates.end(), position,
@@ -60,7 +62,9 @@ FrameState* Verifier::blockStateAt(const uint8_t* position) const {
     return found != blockStates.end() && found->pc == position ? found->state : nullptr;
 }
 
-ScopeTypeChain* Verifier::declaringScopeChain() const { return info->capturedScope(); }
+ScopeTypeChain* Verifier::declaringScopeChain() const {
+    return info->capturedScope();
+}
 
 // ----- the two passes
 
@@ -174,7 +178,11 @@ void Verifier::parseExceptionHandlers() {
         }
         if (verbose) {
             core->console.writeCString("            exception[").writeUint(i).writeCString("] from=");
-            core->console.writeInt(from).writeCString(" to=").writeInt(to).writeCString(" target=").writeInt(target);
+            core->console.writeInt(from)
+                .writeCString(" to=")
+                .writeInt(to)
+                .writeCString(" target=")
+                .writeInt(target);
             core->console.writeCString(" type=").writeTraits(type).writeCString(" name=");
             if (nameIndex)
                 core->console.writeMultiname(&name);
@@ -184,10 +192,10 @@ void Verifier::parseExceptionHandlers() {
         }
         if (from < 0 || to < from || target < to || target >= code_length)
             verifyFailed(ErrorId::IllegalExceptionHandlerOffsets);
-        Traits* scopeTraits =
-            nameIndex ? Traits::createCatchType(toplevel, pool, declaringScopeChain(), typePosition, name.getName(),
-                                                name.getNamespace())
-                      : builtin(kBuiltinTypeObject);
+        Traits* scopeTraits = nameIndex
+                                  ? Traits::createCatchType(toplevel, pool, declaringScopeChain(),
+                                                            typePosition, name.getName(), name.getNamespace())
+                                  : builtin(kBuiltinTypeObject);
         table->setHandler(i, type, scopeTraits, from, to, target);
     }
     info->setExceptions(table);
@@ -273,7 +281,8 @@ void Verifier::takeExceptionEdges(const uint8_t* pc) {
         const int32_t scopeDepth = state->scopeDepth;
         const int32_t stackDepth = state->stackDepth;
         const int32_t withBase = state->withBase;
-        const FrameValue savedBottom = state->stackBase < state->frameSize ? state->stackValue(0) : FrameValue{};
+        const FrameValue savedBottom =
+            state->stackBase < state->frameSize ? state->stackValue(0) : FrameValue{};
         state->scopeDepth = 0;
         state->withBase = -1;
         state->stackDepth = 0;
@@ -290,8 +299,9 @@ void Verifier::takeExceptionEdges(const uint8_t* pc) {
 FrameState* Verifier::newBlockState(const uint8_t* target) {
     auto* made = new FrameState(info, ms->localCount(), ms->maxScope(), ms->maxStack());
     made->pc = target;
-    auto position = std::lower_bound(blockStates.begin(), blockStates.end(), target,
-                                     [](const BlockEntry& entry, const uint8_t* pc) { return entry.pc < pc; });
+    auto position =
+        std::lower_bound(blockStates.begin(), blockStates.end(), target,
+                         [](const BlockEntry& entry, const uint8_t* pc) { return entry.pc < pc; });
     blockStates.insert(position, BlockEntry{target, made});
     return made;
 }
@@ -306,8 +316,9 @@ void Verifier::checkTarget(const uint8_t* current, const uint8_t* target, bool e
     if (!targetState) {
         if (target > current) {
             // A block that now ends earlier, at the new target, is verified again.
-            auto below = std::lower_bound(blockStates.begin(), blockStates.end(), target,
-                                          [](const BlockEntry& entry, const uint8_t* pc) { return entry.pc < pc; });
+            auto below =
+                std::lower_bound(blockStates.begin(), blockStates.end(), target,
+                                 [](const BlockEntry& entry, const uint8_t* pc) { return entry.pc < pc; });
             if (below != blockStates.begin()) {
                 FrameState* earlier = (below - 1)->state;
                 if (earlier->pc > current && earlier->pc < target && !earlier->inWorklist) {
@@ -397,13 +408,15 @@ Traits* Verifier::commonBase(Traits* a, Traits* b) {
     Traits* nullType = builtin(kBuiltinTypeNull);
     auto holdsNull = [&](Traits* type) {
         switch (type->builtinType()) {
-        case kBuiltinTypeBoolean:
-        case kBuiltinTypeInt:
-        case kBuiltinTypeNumber:
-        case kBuiltinTypeObject:
-        case kBuiltinTypeUint:
-        case kBuiltinTypeVoid: return false;
-        default: return true;
+            case kBuiltinTypeBoolean:
+            case kBuiltinTypeInt:
+            case kBuiltinTypeNumber:
+            case kBuiltinTypeObject:
+            case kBuiltinTypeUint:
+            case kBuiltinTypeVoid:
+                return false;
+            default:
+                return true;
         }
     };
     if (a == nullType && holdsNull(b)) return b;
@@ -439,11 +452,15 @@ std::string Verifier::blockLabel(const char* prefix, const uint8_t* pc) const {
     return std::string(prefix) + std::to_string(pc - code_pos) + ":";
 }
 
-String* Verifier::offsetText(const uint8_t* pc) { return core->intToString(int32_t(pc - code_pos)); }
+String* Verifier::offsetText(const uint8_t* pc) {
+    return core->intToString(int32_t(pc - code_pos));
+}
 
 // ----- verbose output
 
-void Verifier::printSeparator() { core->console.writeCString("------------------------------------\n"); }
+void Verifier::printSeparator() {
+    core->console.writeCString("------------------------------------\n");
+}
 
 void Verifier::printInstruction(const uint8_t* pc) {
     core->console.writeCString("  ").writeInt(int32_t(pc - code_pos)).writeCString(":");
@@ -478,8 +495,9 @@ void Verifier::dumpState(const char* label, FrameState* frame) {
         Traits* type = value.traits;
         writeTypeName(out, type);
         const uint32_t kind = type ? type->builtinType() : 0;
-        const bool unmarked = kind == kBuiltinTypeInt || kind == kBuiltinTypeUint || kind == kBuiltinTypeNumber ||
-                              kind == kBuiltinTypeBoolean || kind == kBuiltinTypeNull || kind == kBuiltinTypeVoid;
+        const bool unmarked = kind == kBuiltinTypeInt || kind == kBuiltinTypeUint ||
+                              kind == kBuiltinTypeNumber || kind == kBuiltinTypeBoolean ||
+                              kind == kBuiltinTypeNull || kind == kBuiltinTypeVoid;
         if (value.notNull && !unmarked) out.writeChar('~');
     };
     for (int32_t i = 0; i < frame->scopeBase; ++i) {

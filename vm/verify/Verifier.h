@@ -132,8 +132,8 @@ private:
                          int32_t runtimeParts);
     void callPropertyRule(const uint8_t* pc, uint8_t opcode, uint32_t nameIndex, uint32_t argc,
                           const Multiname& name, int32_t runtimeParts);
-    Binding preferredVariant(Traits* receiverType, const Multiname& name, uint32_t argc, int32_t receiverIndex,
-                             Binding binding);
+    Binding preferredVariant(Traits* receiverType, const Multiname& name, uint32_t argc,
+                             int32_t receiverIndex, Binding binding);
     void printInstruction(const uint8_t* pc);
     void dumpState(const char* label, FrameState* frame);
     void printSeparator();

@@ -23,7 +23,9 @@ using Zunder::VMThread;
 
 namespace {
 
-VMThread* threadOf(uintptr_t value) { return reinterpret_cast<VMThread*>(value); }
+VMThread* threadOf(uintptr_t value) {
+    return reinterpret_cast<VMThread*>(value);
+}
 
 // Ends the calling worker's script with the termination error: the aggregate's own
 // operation when there is an aggregate, else the C++ error of the same id. A virtual
@@ -76,7 +78,8 @@ FixedHeapRef<Isolate> Aggregate::newIsolate(Isolate* parent) {
     if (m_shuttingDown) return {};
     const int32_t descriptor = allocateDescriptor();
     if (descriptor == 0) return {};
-    FixedHeapRef<Isolate> isolate(m_factory.createIsolate(descriptor, parent ? parent->descriptor() : 0, *this));
+    FixedHeapRef<Isolate> isolate(
+        m_factory.createIsolate(descriptor, parent ? parent->descriptor() : 0, *this));
     if (!isolate) return {};
     {
         SafepointAwareLocker tableLocker(m_isolateTableMonitor.mutex());
@@ -135,27 +138,27 @@ void Aggregate::setState(Isolate& isolate, IsolateState newState) {
     SafepointAwareLocker locker(m_tableMonitor.mutex());
     const IsolateState oldState = isolate.m_state.exchange(newState);
     switch (newState) {
-    case IsolateState::kFinishing:
-        if (oldState != IsolateState::kFinishing) {
+        case IsolateState::kFinishing:
+            if (oldState != IsolateState::kFinishing) {
+                isolate.interrupt();
+                isolate.onInterrupt();
+            }
+            break;
+        case IsolateState::kTerminated:
+            isolate.interrupt();
+            leaveLiveCount(isolate);
+            break;
+        case IsolateState::kFailed:
+            isolate.m_failed.store(true);
+            leaveLiveCount(isolate);
+            break;
+        case IsolateState::kException:
             isolate.interrupt();
             isolate.onInterrupt();
-        }
-        break;
-    case IsolateState::kTerminated:
-        isolate.interrupt();
-        leaveLiveCount(isolate);
-        break;
-    case IsolateState::kFailed:
-        isolate.m_failed.store(true);
-        leaveLiveCount(isolate);
-        break;
-    case IsolateState::kException:
-        isolate.interrupt();
-        isolate.onInterrupt();
-        leaveLiveCount(isolate);
-        break;
-    default:
-        break;
+            leaveLiveCount(isolate);
+            break;
+        default:
+            break;
     }
     isolate.stateChanged(newState);
 }
@@ -198,7 +201,8 @@ bool Aggregate::requestIsolateExit(int32_t descriptor, WorkerCore* caller, Tople
         if (!isolate) return false;
 
         IsolateState state = isolate->m_state.load();
-        if (state >= IsolateState::kCanStart && state <= IsolateState::kRunning && !isolate->isInterrupted()) {
+        if (state >= IsolateState::kCanStart && state <= IsolateState::kRunning &&
+            !isolate->isInterrupted()) {
             setState(*isolate, IsolateState::kFinishing);
             state = IsolateState::kFinishing;
         }
@@ -286,14 +290,16 @@ void Aggregate::takeThreads(std::vector<VMThread*>& threads) {
         std::vector<uintptr_t> keys;
         VMThread* self;
     } collect{threads, {}, VMThread::current()};
-    m_threads.forEachUntil([](uintptr_t key, uintptr_t value, void* context) {
-        auto* collect = static_cast<Collect*>(context);
-        if (threadOf(value) != collect->self) {
-            collect->threads.push_back(threadOf(value));
-            collect->keys.push_back(key);
-        }
-        return true;
-    }, &collect);
+    m_threads.forEachUntil(
+        [](uintptr_t key, uintptr_t value, void* context) {
+            auto* collect = static_cast<Collect*>(context);
+            if (threadOf(value) != collect->self) {
+                collect->threads.push_back(threadOf(value));
+                collect->keys.push_back(key);
+            }
+            return true;
+        },
+        &collect);
     for (uintptr_t key : collect.keys) m_threads.remove(key);
 }
 
@@ -336,7 +342,8 @@ void Aggregate::unbindCore(Isolate& isolate) {
 void Aggregate::isolateFinished(Isolate& isolate) {
     SafepointAwareLocker locker(m_tableMonitor.mutex());
     const IsolateState state = isolate.m_state.load();
-    if (state != IsolateState::kFailed && state != IsolateState::kException) setState(isolate, IsolateState::kTerminated);
+    if (state != IsolateState::kFailed && state != IsolateState::kException)
+        setState(isolate, IsolateState::kTerminated);
     isolate.releaseSharedState();
     isolate.m_core.store(nullptr);
 }
@@ -349,7 +356,8 @@ void Aggregate::runSafepointTask(Zunder::SafepointTask& task) {
 void Aggregate::throwTerminated(WorkerCore& /*core*/, Toplevel* toplevel) {
     if (!toplevel) throw WorkerTerminatedError();
     AvmCore* core = toplevel->core();
-    const Atom error = core->newErrorV(toplevel->builtinClass(Toplevel::kErrorClass), ErrorId::WorkerTerminated);
+    const Atom error =
+        core->newErrorV(toplevel->builtinClass(Toplevel::kErrorClass), ErrorId::WorkerTerminated);
     Exception* exception = Exception::create(core, error);
     exception->flags |= Exception::kUncatchable | Exception::kNoTelemetry;
     core->throwException(exception);

@@ -11,14 +11,16 @@
 
 namespace Quenvar {
 
-using Zunder::safepointAwareTimedWait;
 using Zunder::SafepointAwareLocker;
+using Zunder::safepointAwareTimedWait;
 using Zunder::SafepointRecord;
 using Zunder::WaitNotifyMonitor;
 
 namespace {
 
-int64_t nowMillis() { return int64_t(Zunder::clockSource().monotonicNanos() / 1'000'000u); }
+int64_t nowMillis() {
+    return int64_t(Zunder::clockSource().monotonicNanos() / 1'000'000u);
+}
 
 // Counts a thread as inside a wait for the lifetime of a scope.
 class WaiterCount {
@@ -109,7 +111,9 @@ InterruptibleWait::InterruptibleWait(InterruptibleMonitor& monitor, Isolate& iso
     m_entered = true;
 }
 
-InterruptibleWait::~InterruptibleWait() { leave(); }
+InterruptibleWait::~InterruptibleWait() {
+    leave();
+}
 
 // Leaves the line and the monitor, waking the next in line when this thread was first.
 void InterruptibleWait::leave() {

@@ -32,10 +32,14 @@ void Isolate::run() {
     if (aggregate()->beginRun(*this)) doRun();
 }
 
-bool Isolate::isPrimordial() const { return m_descriptor == aggregate()->primordialDescriptor(); }
+bool Isolate::isPrimordial() const {
+    return m_descriptor == aggregate()->primordialDescriptor();
+}
 
 // True only past finishing: once the worker has ended, failed or thrown.
-bool Isolate::isFinishing() { return state() > IsolateState::kFinishing; }
+bool Isolate::isFinishing() {
+    return state() > IsolateState::kFinishing;
+}
 
 // Sets the interrupted flag; wakes no one (wakeWaiters does).
 void Isolate::interrupt() {

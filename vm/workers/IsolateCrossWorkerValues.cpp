@@ -23,7 +23,8 @@ CrossWorkerValue* Isolate::makeCrossWorkerValue(Toplevel* toplevel, Atom value) 
         if (auto* bytes = dynamic_cast<ByteArrayObject*>(object)) return ByteArrayTransfer::send(bytes);
         if (auto* mutex = dynamic_cast<MutexObject*>(object); mutex && mutex->sharedMutex())
             return new SharedObjectTransfer<SharedMutex, MutexClass>(mutex->sharedMutex());
-        if (auto* condition = dynamic_cast<ConditionObject*>(object); condition && condition->sharedCondition())
+        if (auto* condition = dynamic_cast<ConditionObject*>(object);
+            condition && condition->sharedCondition())
             return new SharedObjectTransfer<SharedCondition, ConditionClass>(condition->sharedCondition());
     }
     return SerializedValue::write(toplevel, value);

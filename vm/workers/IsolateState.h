@@ -26,7 +26,8 @@ constexpr int32_t kIsolateStateCount = 10;
 
 // The names script sees, indexed by state.
 inline constexpr const char* kIsolateStateNames[kIsolateStateCount] = {
-    "none", "new", "canstart", "starting", "running", "finishing", "terminated", "failed", "aborted", "exception",
+    "none",      "new",        "canstart", "starting", "running",
+    "finishing", "terminated", "failed",   "aborted",  "exception",
 };
 
 // The name of a state, or null outside 0..9.
@@ -35,6 +36,8 @@ constexpr const char* isolateStateName(IsolateState state) {
     return index >= 0 && index < kIsolateStateCount ? kIsolateStateNames[index] : nullptr;
 }
 
-constexpr bool isFinalIsolateState(IsolateState state) { return state >= IsolateState::kTerminated; }
+constexpr bool isFinalIsolateState(IsolateState state) {
+    return state >= IsolateState::kTerminated;
+}
 
 }  // namespace Quenvar

@@ -28,9 +28,11 @@ public:
     // the table.
     template <typename Visitor>
     void forEach(Visitor&& visit) const {
-        forEachValue([](uintptr_t value, void* context) {
-            (*static_cast<Visitor*>(context))(*reinterpret_cast<Isolate*>(value));
-        }, &visit);
+        forEachValue(
+            [](uintptr_t value, void* context) {
+                (*static_cast<Visitor*>(context))(*reinterpret_cast<Isolate*>(value));
+            },
+            &visit);
     }
 
 protected:

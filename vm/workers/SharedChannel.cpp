@@ -21,7 +21,9 @@ std::atomic<uint32_t> channelCounter{0};
 SharedChannel::SharedChannel(uint32_t id, int32_t senderDescriptor, int32_t receiverDescriptor)
     : m_id(id), m_senderDescriptor(senderDescriptor), m_receiverDescriptor(receiverDescriptor) {}
 
-uint32_t SharedChannel::nextId() { return channelCounter.fetch_add(1) + 1; }
+uint32_t SharedChannel::nextId() {
+    return channelCounter.fetch_add(1) + 1;
+}
 
 // The value is copied before the lock is taken, since writing it may run script code
 // (getters, an object's own writing method); the copy is dropped when the send does not

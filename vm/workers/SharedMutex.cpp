@@ -6,7 +6,9 @@
 
 namespace Quenvar {
 
-SharedMutex::SharedMutex() { m_mutex.initMutex(); }
+SharedMutex::SharedMutex() {
+    m_mutex.initMutex();
+}
 
 void SharedMutex::destroy() {
     m_mutex.destroyMutex();

@@ -15,9 +15,15 @@ struct Name {
     size_t length;
 };
 
-uintptr_t keyFor(const Name& name) { return reinterpret_cast<uintptr_t>(&name); }
-const Name& nameOf(uintptr_t key) { return *reinterpret_cast<const Name*>(key); }
-std::string_view viewOf(uintptr_t key) { return {nameOf(key).bytes, nameOf(key).length}; }
+uintptr_t keyFor(const Name& name) {
+    return reinterpret_cast<uintptr_t>(&name);
+}
+const Name& nameOf(uintptr_t key) {
+    return *reinterpret_cast<const Name*>(key);
+}
+std::string_view viewOf(uintptr_t key) {
+    return {nameOf(key).bytes, nameOf(key).length};
+}
 
 Name* copyName(std::string_view text) {
     auto* name = static_cast<Name*>(Zunder::fixedMalloc(sizeof(Name) + text.size()));
@@ -37,9 +43,13 @@ int32_t SharedPropertyTable::hashOf(std::string_view name) {
     return hash;
 }
 
-uint32_t SharedPropertyTable::hashKey(uintptr_t key) const { return uint32_t(hashOf(viewOf(key))); }
+uint32_t SharedPropertyTable::hashKey(uintptr_t key) const {
+    return uint32_t(hashOf(viewOf(key)));
+}
 
-bool SharedPropertyTable::keysEqual(uintptr_t stored, uintptr_t key) const { return viewOf(stored) == viewOf(key); }
+bool SharedPropertyTable::keysEqual(uintptr_t stored, uintptr_t key) const {
+    return viewOf(stored) == viewOf(key);
+}
 
 void SharedPropertyTable::releaseEntry(uintptr_t key, uintptr_t value) {
     delete reinterpret_cast<CrossWorkerValue*>(value);

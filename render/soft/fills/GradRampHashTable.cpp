@@ -6,7 +6,9 @@ namespace render {
 
 namespace {
 
-uint8_t interpolationOf(const GradientFillData& gradient) { return gradient.spreadAndInterpolation & 3; }
+uint8_t interpolationOf(const GradientFillData& gradient) {
+    return gradient.spreadAndInterpolation & 3;
+}
 
 }  // namespace
 
@@ -19,18 +21,21 @@ uint32_t GradRampHashTable::hashOf(const GradientFillData& gradient) {
     const GradientRecord& record = gradient.gradient;
     const uint32_t first = record.count ? record.colour[0] : 0;
     const uint32_t last = record.count ? record.colour[record.count - 1] : 0;
-    return ((first ^ last) & 0x3FFFFFFF) + (uint32_t(record.count) << 26) + (uint32_t(interpolationOf(gradient)) << 30);
+    return ((first ^ last) & 0x3FFFFFFF) + (uint32_t(record.count) << 26) +
+           (uint32_t(interpolationOf(gradient)) << 30);
 }
 
 bool GradRampHashTable::sameKey(const Entry& entry, const GradientFillData& gradient) {
     const GradientRecord& record = gradient.gradient;
     if (entry.interpolation != interpolationOf(gradient) || entry.key.count != record.count) return false;
     for (int stop = 0; stop < record.count; ++stop)
-        if (entry.key.colour[stop] != record.colour[stop] || entry.key.ratio[stop] != record.ratio[stop]) return false;
+        if (entry.key.colour[stop] != record.colour[stop] || entry.key.ratio[stop] != record.ratio[stop])
+            return false;
     return true;
 }
 
-std::vector<std::unique_ptr<GradRampHashTable::Entry>>& GradRampHashTable::bucketOf(const GradientFillData& gradient) {
+std::vector<std::unique_ptr<GradRampHashTable::Entry>>& GradRampHashTable::bucketOf(
+    const GradientFillData& gradient) {
     return m_buckets[hashOf(gradient) % kBucketCount];
 }
 

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int32_t kScratchPixels = 256;
 
-bool usesFloatRamp(const RColor& colour) { return colour.context && colour.context->aaScale >= 8; }
+bool usesFloatRamp(const RColor& colour) {
+    return colour.context && colour.context->aaScale >= 8;
+}
 
 }  // namespace
 
@@ -25,14 +27,22 @@ void fetchGradient(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
     if (xEnd <= xStart) return;
     const uint32_t type = colour->gradientData()->type;
     if (usesFloatRamp(*colour)) {
-        if (type == GradientFillData::kLinear) linearGradientSpanFloat(*colour, xStart, xEnd, run);
-        else focalGradientSpanFloat(*colour, xStart, xEnd, run);
+        if (type == GradientFillData::kLinear)
+            linearGradientSpanFloat(*colour, xStart, xEnd, run);
+        else
+            focalGradientSpanFloat(*colour, xStart, xEnd, run);
         return;
     }
     switch (type) {
-    case GradientFillData::kRadial: radialGradientSpan(*colour, xStart, xEnd, run); return;
-    case GradientFillData::kFocal: focalGradientSpan(*colour, xStart, xEnd, run); return;
-    default: linearGradientSpan(*colour, xStart, xEnd, run); return;
+        case GradientFillData::kRadial:
+            radialGradientSpan(*colour, xStart, xEnd, run);
+            return;
+        case GradientFillData::kFocal:
+            focalGradientSpan(*colour, xStart, xEnd, run);
+            return;
+        default:
+            linearGradientSpan(*colour, xStart, xEnd, run);
+            return;
     }
 }
 
@@ -64,6 +74,8 @@ void paintGradient(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
 
 // One pixel is the span of one pixel: the same position, ramp and spread, so a pixel
 // at a run's end matches the run's inside. Without a ramp `color` stays as it was.
-void gradientPixel(RColor* colour, int32_t x) { fetchGradient(colour, x, x + 1, &colour->color); }
+void gradientPixel(RColor* colour, int32_t x) {
+    fetchGradient(colour, x, x + 1, &colour->color);
+}
 
 }  // namespace render

@@ -69,52 +69,59 @@ void walkRamp(const GradientRecord& record, bool linear, Visit visit) {
 
 void buildGradientRamp(const GradientRecord& record, uint32_t* ramp, int interpolation) {
     const bool linear = interpolation == 1;
-    walkRamp(record, linear, [&](int i, const Channels& previous, const Channels& next, int previousRatio, int nextRatio) {
-        const int span = nextRatio - previousRatio;
-        Channels entry = previous;
-        if (span >= 1) {
-            auto mix = [&](int a, int b) { return (a * (nextRatio - i) + b * (i - previousRatio)) / span; };
-            entry = Channels{mix(previous.alpha, next.alpha), mix(previous.red, next.red),
-                             mix(previous.green, next.green), mix(previous.blue, next.blue)};
-        }
-        if (linear) {
-            entry = Channels{entry.alpha, linearToSrgb8(entry.red), linearToSrgb8(entry.green), linearToSrgb8(entry.blue)};
-        }
-        if (entry.alpha == 0) {
-            entry.red = entry.green = entry.blue = 0;
-        } else if (entry.alpha != 255) {
-            entry.red = (entry.red * (entry.alpha + 1)) >> 8;
-            entry.green = (entry.green * (entry.alpha + 1)) >> 8;
-            entry.blue = (entry.blue * (entry.alpha + 1)) >> 8;
-        }
-        ramp[i] = uint32_t(entry.alpha) << 24 | uint32_t(entry.red) << 16 | uint32_t(entry.green) << 8 |
-                  uint32_t(entry.blue);
-    });
+    walkRamp(record, linear,
+             [&](int i, const Channels& previous, const Channels& next, int previousRatio, int nextRatio) {
+                 const int span = nextRatio - previousRatio;
+                 Channels entry = previous;
+                 if (span >= 1) {
+                     auto mix = [&](int a, int b) {
+                         return (a * (nextRatio - i) + b * (i - previousRatio)) / span;
+                     };
+                     entry = Channels{mix(previous.alpha, next.alpha), mix(previous.red, next.red),
+                                      mix(previous.green, next.green), mix(previous.blue, next.blue)};
+                 }
+                 if (linear) {
+                     entry = Channels{entry.alpha, linearToSrgb8(entry.red), linearToSrgb8(entry.green),
+                                      linearToSrgb8(entry.blue)};
+                 }
+                 if (entry.alpha == 0) {
+                     entry.red = entry.green = entry.blue = 0;
+                 } else if (entry.alpha != 255) {
+                     entry.red = (entry.red * (entry.alpha + 1)) >> 8;
+                     entry.green = (entry.green * (entry.alpha + 1)) >> 8;
+                     entry.blue = (entry.blue * (entry.alpha + 1)) >> 8;
+                 }
+                 ramp[i] = uint32_t(entry.alpha) << 24 | uint32_t(entry.red) << 16 |
+                           uint32_t(entry.green) << 8 | uint32_t(entry.blue);
+             });
 }
 
 void buildGradientRampFloat(const GradientRecord& record, float* floatRamp, int interpolation) {
     const bool linear = interpolation == 1;
-    walkRamp(record, linear, [&](int i, const Channels& previous, const Channels& next, int previousRatio, int nextRatio) {
-        const float span = float(nextRatio - previousRatio);
-        float rgba[4] = {float(previous.red), float(previous.green), float(previous.blue), float(previous.alpha)};
-        if (span >= 1) {
-            auto mix = [&](int a, int b) {
-                return (float(a) * float(nextRatio - i) + float(b) * float(i - previousRatio)) / span;
-            };
-            rgba[0] = mix(previous.red, next.red);
-            rgba[1] = mix(previous.green, next.green);
-            rgba[2] = mix(previous.blue, next.blue);
-            rgba[3] = mix(previous.alpha, next.alpha);
-        }
-        if (linear)
-            for (int c = 0; c < 3; ++c) rgba[c] = linearToSrgbFloat(rgba[c]);
-        if (rgba[3] == 0) {
-            rgba[0] = rgba[1] = rgba[2] = 0;
-        } else if (rgba[3] != 255) {
-            for (int c = 0; c < 3; ++c) rgba[c] *= (rgba[3] + 1) / 255.0f;
-        }
-        for (int c = 0; c < 4; ++c) floatRamp[i * 4 + c] = rgba[c];
-    });
+    walkRamp(record, linear,
+             [&](int i, const Channels& previous, const Channels& next, int previousRatio, int nextRatio) {
+                 const float span = float(nextRatio - previousRatio);
+                 float rgba[4] = {float(previous.red), float(previous.green), float(previous.blue),
+                                  float(previous.alpha)};
+                 if (span >= 1) {
+                     auto mix = [&](int a, int b) {
+                         return (float(a) * float(nextRatio - i) + float(b) * float(i - previousRatio)) /
+                                span;
+                     };
+                     rgba[0] = mix(previous.red, next.red);
+                     rgba[1] = mix(previous.green, next.green);
+                     rgba[2] = mix(previous.blue, next.blue);
+                     rgba[3] = mix(previous.alpha, next.alpha);
+                 }
+                 if (linear)
+                     for (int c = 0; c < 3; ++c) rgba[c] = linearToSrgbFloat(rgba[c]);
+                 if (rgba[3] == 0) {
+                     rgba[0] = rgba[1] = rgba[2] = 0;
+                 } else if (rgba[3] != 255) {
+                     for (int c = 0; c < 3; ++c) rgba[c] *= (rgba[3] + 1) / 255.0f;
+                 }
+                 for (int c = 0; c < 4; ++c) floatRamp[i * 4 + c] = rgba[c];
+             });
 }
 
 void makeGradientRecord(GradientRecord& record, int count, const int* ratios, const uint32_t* colours,

@@ -53,9 +53,13 @@ GradientStart startOf(const GradientFillData& gradient, int32_t x0, int32_t row)
     return walk;
 }
 
-int32_t rowOf(const RColor& fill) { return fill.context ? fill.context->pixelRow : 0; }
+int32_t rowOf(const RColor& fill) {
+    return fill.context ? fill.context->pixelRow : 0;
+}
 
-RGBI rampPixel(const uint32_t* ramp, int32_t index) { return RGBI::fromWord(ramp[index]); }
+RGBI rampPixel(const uint32_t* ramp, int32_t index) {
+    return RGBI::fromWord(ramp[index]);
+}
 
 // The focal position of a point of the gradient square (at the scale of 2^22 per
 // radius): the ramp fraction t where the ray from the focus through the point meets
@@ -68,34 +72,42 @@ double focalPosition(double f, double px, double py) {
 }
 
 // Very distant points would not fit the integer index; they all lie past either end.
-int64_t roundedRampIndex(double t) { return std::lrint(std::clamp(t * 256.0, -1.0e9, 1.0e9)); }
+int64_t roundedRampIndex(double t) {
+    return std::lrint(std::clamp(t * 256.0, -1.0e9, 1.0e9));
+}
 
 }  // namespace
 
 int32_t spreadRampIndex(uint8_t spread, int64_t t) {
     switch (spread) {
-    case kSpreadReflect:
-        if (t & 0x100) t ^= 255;
-        return int32_t(t & 255);
-    case kSpreadRepeat: return int32_t(t & 255);
-    default: return int32_t(std::clamp<int64_t>(t, 0, 256));
+        case kSpreadReflect:
+            if (t & 0x100) t ^= 255;
+            return int32_t(t & 255);
+        case kSpreadRepeat:
+            return int32_t(t & 255);
+        default:
+            return int32_t(std::clamp<int64_t>(t, 0, 256));
     }
 }
 
 double gradientSpread(uint8_t spread, double t) {
     switch (spread) {
-    case kSpreadReflect: {
-        const double magnitude = std::fabs(t);
-        const double whole = std::floor(magnitude);
-        const double fraction = magnitude - whole;
-        return std::fmod(whole, 2.0) != 0 ? 1.0 - fraction : fraction;
-    }
-    case kSpreadRepeat: return t - std::floor(t);
-    default: return std::clamp(t, 0.0, 1.0);
+        case kSpreadReflect: {
+            const double magnitude = std::fabs(t);
+            const double whole = std::floor(magnitude);
+            const double fraction = magnitude - whole;
+            return std::fmod(whole, 2.0) != 0 ? 1.0 - fraction : fraction;
+        }
+        case kSpreadRepeat:
+            return t - std::floor(t);
+        default:
+            return std::clamp(t, 0.0, 1.0);
     }
 }
 
-double focalFraction(int16_t focalPoint) { return std::clamp<int>(focalPoint, -250, 250) / 256.0; }
+double focalFraction(int16_t focalPoint) {
+    return std::clamp<int>(focalPoint, -250, 250) / 256.0;
+}
 
 void linearGradientSpan(const RColor& fill, int32_t x0, int32_t x1, RGBI* run) {
     const GradientFillData& gradient = *fill.gradientData();

@@ -19,7 +19,9 @@ namespace render {
 
 enum GradientSpread : uint8_t { kSpreadPad = 0, kSpreadReflect = 1, kSpreadRepeat = 2 };
 
-inline uint8_t spreadOf(const GradientFillData& gradient) { return (gradient.spreadAndInterpolation >> 2) & 3; }
+inline uint8_t spreadOf(const GradientFillData& gradient) {
+    return (gradient.spreadAndInterpolation >> 2) & 3;
+}
 
 // The 8 x 8 ordered-dither matrix divided by 64, indexed [row & 7][x & 7].
 extern const float Bayer8[8][8];

@@ -34,19 +34,30 @@ void paintSolid15Run(RColor* colour, int32_t xStart, int32_t xEnd, int) {
 void paintSolid32Run(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
     paintSolid32(*colour->context, colour->solidWord(), xStart, xEnd, uint32_t(flags));
 }
-void eraseTargetRun(RColor* colour, int32_t xStart, int32_t xEnd, int) { eraseRun(*colour->context, xStart, xEnd); }
-void eraseFetchRun(RColor*, int32_t xStart, int32_t xEnd, RGBI* run) { eraseFetch(run, xEnd - xStart); }
-void erasePixelColour(RColor* colour, int32_t) { colour->color = RGBI{}; }
+void eraseTargetRun(RColor* colour, int32_t xStart, int32_t xEnd, int) {
+    eraseRun(*colour->context, xStart, xEnd);
+}
+void eraseFetchRun(RColor*, int32_t xStart, int32_t xEnd, RGBI* run) {
+    eraseFetch(run, xEnd - xStart);
+}
+void erasePixelColour(RColor* colour, int32_t) {
+    colour->color = RGBI{};
+}
 
-uint8_t clampChannel(int value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
+uint8_t clampChannel(int value) {
+    return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+}
 
 // The record each kind owns; kinds 3 and 4 own a glyph batch, which comes with the
 // glyph renderer, so until then they hold no record.
 size_t kindRecordSize(uint8_t kind) {
     switch (kind) {
-    case RColor::kSolid: return 16 * sizeof(uint16_t);
-    case RColor::kGradient: return sizeof(GradientFillData);
-    default: return 0;
+        case RColor::kSolid:
+            return 16 * sizeof(uint16_t);
+        case RColor::kGradient:
+            return sizeof(GradientFillData);
+        default:
+            return 0;
     }
 }
 
@@ -148,8 +159,9 @@ void RColor::setSolid(const Zunder::ColorTransform* colorTransform, int red, int
     blendMode = color.alpha < 255 ? 1 : 0;
 }
 
-void RColor::setGradient(const Zunder::ColorTransform* colorTransform, bool linear, uint8_t spreadAndInterpolation,
-                         int32_t focal, const Zunder::MATRIX& matrix, const GradientRecord& gradientRecord) {
+void RColor::setGradient(const Zunder::ColorTransform* colorTransform, bool linear,
+                         uint8_t spreadAndInterpolation, int32_t focal, const Zunder::MATRIX& matrix,
+                         const GradientRecord& gradientRecord) {
     color = RGBI{0, 0, 255, 255};
     if (kind == kGradient && isPrepared()) freeData();
     setKind(kGradient);
@@ -157,7 +169,9 @@ void RColor::setGradient(const Zunder::ColorTransform* colorTransform, bool line
     gradient.spreadAndInterpolation = spreadAndInterpolation;
     const int32_t raw = focal & 0x1FF;
     const bool focalType = raw != 0 || (!linear && ((spreadAndInterpolation >> 2) & 3) != 0);
-    gradient.type = focalType ? GradientFillData::kFocal : linear ? GradientFillData::kLinear : GradientFillData::kRadial;
+    gradient.type = focalType ? GradientFillData::kFocal
+                    : linear  ? GradientFillData::kLinear
+                              : GradientFillData::kRadial;
     gradient.focalPoint = int16_t(focalType ? ((raw ^ 0x100) - 0x100) : raw);
     gradient.ramp = nullptr;
     gradient.floatRamp = nullptr;
@@ -170,7 +184,8 @@ void RColor::setGradient(const Zunder::ColorTransform* colorTransform, bool line
             RGBI pixel{uint16_t(argb & 0xFF), uint16_t((argb >> 8) & 0xFF), uint16_t((argb >> 16) & 0xFF),
                        uint16_t(argb >> 24)};
             applyToRGBI(*colorTransform, &pixel, 1);
-            argb = uint32_t(pixel.alpha) << 24 | uint32_t(pixel.red) << 16 | uint32_t(pixel.green) << 8 | pixel.blue;
+            argb = uint32_t(pixel.alpha) << 24 | uint32_t(pixel.red) << 16 | uint32_t(pixel.green) << 8 |
+                   pixel.blue;
         }
         if ((argb >> 24) < 255) blendMode = 1;
     }
@@ -216,8 +231,8 @@ void RColor::prepareSolid(RasterContext& target) {
                 pattern[row * 4 + column] =
                     ditherPixel15(color.red, color.green, color.blue, DitherMatrix[row][column]);
     } else if (target.pixelFormat == kPixelFormat32Opaque || target.pixelFormat == kPixelFormat32Alpha) {
-        *static_cast<uint32_t*>(data) = uint32_t(color.alpha) << 24 | uint32_t(color.red) << 16 |
-                                        uint32_t(color.green) << 8 | color.blue;
+        *static_cast<uint32_t*>(data) =
+            uint32_t(color.alpha) << 24 | uint32_t(color.red) << 16 | uint32_t(color.green) << 8 | color.blue;
     }
     markPrepared();
 }
@@ -235,7 +250,8 @@ void RColor::prepareGradient(RasterContext& target) {
     gradient.owner = target.gradientRamps;
     gradient.ramp = gradient.owner->acquire(gradient);
     if (target.aaScale >= 5) {
-        if (!gradient.floatRamp) gradient.floatRamp = static_cast<float*>(systemAlloc(257 * 4 * sizeof(float), 0));
+        if (!gradient.floatRamp)
+            gradient.floatRamp = static_cast<float*>(systemAlloc(257 * 4 * sizeof(float), 0));
         buildGradientRampFloat(gradient.gradient, gradient.floatRamp, gradient.spreadAndInterpolation & 3);
     }
     paintRun = paintGradient;
@@ -267,21 +283,31 @@ void RColor::buildCache(RasterContext* rasterContext) {
         return;
     }
     switch (kind) {
-    case kSolid: prepareSolid(*rasterContext); return;
-    case kClip: markPrepared(); return;
-    case kErase:
-        paintRun = eraseTargetRun;
-        fetchRun = eraseFetchRun;
-        fetchPixel = erasePixelColour;
-        markPrepared();
-        return;
-    case kGradient: prepareGradient(*rasterContext); return;
-    case kBitmap:
-    case kSubpixelGlyphs:
-    case kGreyGlyphs:
-    case kPerspectiveBitmap:
-    case kShader: installNothing(); return;
-    default: markPrepared(); return;
+        case kSolid:
+            prepareSolid(*rasterContext);
+            return;
+        case kClip:
+            markPrepared();
+            return;
+        case kErase:
+            paintRun = eraseTargetRun;
+            fetchRun = eraseFetchRun;
+            fetchPixel = erasePixelColour;
+            markPrepared();
+            return;
+        case kGradient:
+            prepareGradient(*rasterContext);
+            return;
+        case kBitmap:
+        case kSubpixelGlyphs:
+        case kGreyGlyphs:
+        case kPerspectiveBitmap:
+        case kShader:
+            installNothing();
+            return;
+        default:
+            markPrepared();
+            return;
     }
 }
 
@@ -369,7 +395,8 @@ void applyToRGBI(const Zunder::ColorTransform& transform, RGBI* pixels, int coun
     const bool multipliers = (transform.flags & Zunder::ColorTransform::kMultipliers) != 0;
     auto apply = [&](uint16_t& lane, int channel) {
         const auto& pair = transform.pairs[channel];
-        const int value = multipliers ? pair.offset + ((pair.multiplier * int(lane)) >> 8) : int(lane) + pair.offset;
+        const int value =
+            multipliers ? pair.offset + ((pair.multiplier * int(lane)) >> 8) : int(lane) + pair.offset;
         lane = clampChannel(value);
     };
     for (int i = 0; i < count; ++i) {

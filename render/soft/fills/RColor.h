@@ -86,8 +86,9 @@ public:
     void setKind(uint8_t newKind);
     // Channels 0..255, not premultiplied; the caller sets kind 0.
     void setSolid(const Zunder::ColorTransform* colorTransform, int red, int green, int blue, int alpha);
-    void setGradient(const Zunder::ColorTransform* colorTransform, bool linear, uint8_t spreadAndInterpolation,
-                     int32_t focal, const Zunder::MATRIX& matrix, const GradientRecord& gradientRecord);
+    void setGradient(const Zunder::ColorTransform* colorTransform, bool linear,
+                     uint8_t spreadAndInterpolation, int32_t focal, const Zunder::MATRIX& matrix,
+                     const GradientRecord& gradientRecord);
     Zunder::SRECT* getFillExtent();
     // Switches a prepared colour to the blending fetch of its kind, once it is painted
     // inside layer groups or with a blend mode.

@@ -36,7 +36,8 @@ public:
     int32_t quality = 1;
 
 private:
-    BlurFilter(const BlurFilter& other) : BitmapFilter(), blurX(other.blurX), blurY(other.blurY), quality(other.quality) {}
+    BlurFilter(const BlurFilter& other)
+        : BitmapFilter(), blurX(other.blurX), blurY(other.blurY), quality(other.quality) {}
 };
 
 }  // namespace render

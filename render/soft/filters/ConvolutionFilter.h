@@ -25,7 +25,8 @@ public:
         filter->divisor = filterrecord::readFloat(parser);
         filter->bias = filterrecord::readFloat(parser);
         const int32_t count = filter->matrixX * filter->matrixY;
-        for (int32_t i = 0; i < count && !parser.overrun; ++i) filter->matrix.push_back(filterrecord::readFloat(parser));
+        for (int32_t i = 0; i < count && !parser.overrun; ++i)
+            filter->matrix.push_back(filterrecord::readFloat(parser));
         filter->matrix.resize(static_cast<size_t>(count), 0.0f);
         filter->color = parser.getColor(true);
         uint8_t flags = parser.getByte();

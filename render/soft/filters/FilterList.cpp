@@ -24,19 +24,16 @@ void FilterList::clear() {
 }
 
 void FilterList::copy(FilterList& to, const FilterList& from) {
-    if (&to == &from)
-        return;
+    if (&to == &from) return;
     to.clear();
     for (const BitmapFilter* filter = from.head; filter; filter = filter->nextFilter)
         to.append(filter->clone());
 }
 
 bool FilterList::equals(const FilterList& a, const FilterList& b) {
-    if (a.count != b.count)
-        return false;
+    if (a.count != b.count) return false;
     for (const BitmapFilter *x = a.head, *y = b.head; x && y; x = x->nextFilter, y = y->nextFilter)
-        if (!x->equals(*y))
-            return false;
+        if (!x->equals(*y)) return false;
     return true;
 }
 

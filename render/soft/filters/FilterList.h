@@ -47,15 +47,24 @@ private:
     template <class Parser>
     static BitmapFilter* readFilter(Parser& parser, uint8_t id) {
         switch (id) {
-        case BitmapFilter::kDropShadow: return DropShadowFilter::fromSwf(parser);
-        case BitmapFilter::kBlur: return BlurFilter::fromSwf(parser);
-        case BitmapFilter::kGlow: return GlowFilter::fromSwf(parser);
-        case BitmapFilter::kBevel: return BevelFilter::fromSwf(parser);
-        case BitmapFilter::kGradientGlow: return GradientFilter::fromSwf(parser, false);
-        case BitmapFilter::kConvolution: return ConvolutionFilter::fromSwf(parser);
-        case BitmapFilter::kColorMatrix: return ColorMatrixFilter::fromSwf(parser);
-        case BitmapFilter::kGradientBevel: return GradientFilter::fromSwf(parser, true);
-        default: return nullptr;
+            case BitmapFilter::kDropShadow:
+                return DropShadowFilter::fromSwf(parser);
+            case BitmapFilter::kBlur:
+                return BlurFilter::fromSwf(parser);
+            case BitmapFilter::kGlow:
+                return GlowFilter::fromSwf(parser);
+            case BitmapFilter::kBevel:
+                return BevelFilter::fromSwf(parser);
+            case BitmapFilter::kGradientGlow:
+                return GradientFilter::fromSwf(parser, false);
+            case BitmapFilter::kConvolution:
+                return ConvolutionFilter::fromSwf(parser);
+            case BitmapFilter::kColorMatrix:
+                return ColorMatrixFilter::fromSwf(parser);
+            case BitmapFilter::kGradientBevel:
+                return GradientFilter::fromSwf(parser, true);
+            default:
+                return nullptr;
         }
     }
 };

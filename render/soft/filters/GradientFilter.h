@@ -51,8 +51,7 @@ public:
     uint8_t ratios[kMaxStops] = {};
 
 private:
-    GradientFilter(const GradientFilter& other)
-        : DropShadowFilter(other.record), count(other.count) {
+    GradientFilter(const GradientFilter& other) : DropShadowFilter(other.record), count(other.count) {
         std::memcpy(colors, other.colors, sizeof colors);
         std::memcpy(ratios, other.ratios, sizeof ratios);
     }

@@ -8,42 +8,58 @@ namespace render {
 
 namespace {
 
-inline int32_t r1(int32_t v) { return (v + (v >> 8) + 1) >> 8; }
-inline int32_t r2(int32_t v) { return (v + ((v + 255) >> 8) + 256) >> 8; }
-inline uint16_t lane(int32_t v) { return uint16_t(std::clamp(v, 0, 255)); }
+inline int32_t r1(int32_t v) {
+    return (v + (v >> 8) + 1) >> 8;
+}
+inline int32_t r2(int32_t v) {
+    return (v + ((v + 255) >> 8) + 256) >> 8;
+}
+inline uint16_t lane(int32_t v) {
+    return uint16_t(std::clamp(v, 0, 255));
+}
 
 // The colour-lane formula of one mode; alpha is handled by the caller.
 int32_t blendLane(uint8_t mode, int32_t s, int32_t d, int32_t sa, int32_t da) {
     switch (mode) {
-    case kBlendMultiply: return r1(d * (255 - sa) + (255 - da + d) * s);
-    case kBlendScreen: return r1((d + s) * 255 - s * d);
-    case kBlendLighten: return std::max(s + r1(d * (255 - sa)), d + r1(s * (255 - da)));
-    case kBlendDarken: return std::min(s + r1(d * (255 - sa)), d + r1(s * (255 - da)));
-    case kBlendDifference: return r1((s + d) * 255 - 2 * std::min(s * da, d * sa));
-    case kBlendInvert: return r1((sa + d) * 255 - 2 * sa * d);
-    case kBlendOverlay:
-        if (2 * d <= da) return r1(d * (255 - sa) + s * (255 - da + 2 * d));
-        return d + s - r2((sa - s) * da + (2 * s - sa) * d);
-    case kBlendHardlight:
-        if (2 * s <= sa) return r1(d * (255 - sa) + s * (255 - da + 2 * d));
-        return d + s - r2((sa - s) * da + (2 * s - sa) * d);
-    default: return d;
+        case kBlendMultiply:
+            return r1(d * (255 - sa) + (255 - da + d) * s);
+        case kBlendScreen:
+            return r1((d + s) * 255 - s * d);
+        case kBlendLighten:
+            return std::max(s + r1(d * (255 - sa)), d + r1(s * (255 - da)));
+        case kBlendDarken:
+            return std::min(s + r1(d * (255 - sa)), d + r1(s * (255 - da)));
+        case kBlendDifference:
+            return r1((s + d) * 255 - 2 * std::min(s * da, d * sa));
+        case kBlendInvert:
+            return r1((sa + d) * 255 - 2 * sa * d);
+        case kBlendOverlay:
+            if (2 * d <= da) return r1(d * (255 - sa) + s * (255 - da + 2 * d));
+            return d + s - r2((sa - s) * da + (2 * s - sa) * d);
+        case kBlendHardlight:
+            if (2 * s <= sa) return r1(d * (255 - sa) + s * (255 - da + 2 * d));
+            return d + s - r2((sa - s) * da + (2 * s - sa) * d);
+        default:
+            return d;
     }
 }
 
 RGBI blendPixel(uint8_t mode, RGBI s, RGBI d) {
     const int32_t sa = s.alpha, da = d.alpha;
     switch (mode) {
-    case kBlendAdd:
-        return RGBI{lane(s.blue + d.blue), lane(s.green + d.green), lane(s.red + d.red), lane(s.alpha + d.alpha)};
-    case kBlendSubtract:
-        return RGBI{lane(d.blue - s.blue), lane(d.green - s.green), lane(d.red - s.red), lane(da + sa)};
-    case kBlendAlpha:
-        return RGBI{lane(r1(d.blue * sa)), lane(r1(d.green * sa)), lane(r1(d.red * sa)), lane(r1(da * sa))};
-    case kBlendErase:
-        return RGBI{lane(r1(d.blue * (255 - sa))), lane(r1(d.green * (255 - sa))), lane(r1(d.red * (255 - sa))),
-                    lane(r1(da * (255 - sa)))};
-    default: break;
+        case kBlendAdd:
+            return RGBI{lane(s.blue + d.blue), lane(s.green + d.green), lane(s.red + d.red),
+                        lane(s.alpha + d.alpha)};
+        case kBlendSubtract:
+            return RGBI{lane(d.blue - s.blue), lane(d.green - s.green), lane(d.red - s.red), lane(da + sa)};
+        case kBlendAlpha:
+            return RGBI{lane(r1(d.blue * sa)), lane(r1(d.green * sa)), lane(r1(d.red * sa)),
+                        lane(r1(da * sa))};
+        case kBlendErase:
+            return RGBI{lane(r1(d.blue * (255 - sa))), lane(r1(d.green * (255 - sa))),
+                        lane(r1(d.red * (255 - sa))), lane(r1(da * (255 - sa)))};
+        default:
+            break;
     }
     RGBI out{lane(blendLane(mode, s.blue, d.blue, sa, da)), lane(blendLane(mode, s.green, d.green, sa, da)),
              lane(blendLane(mode, s.red, d.red, sa, da)), d.alpha};

@@ -10,7 +10,9 @@ using Zunder::systemAlloc;
 using Zunder::systemFree;
 
 BlockAllocator::BlockAllocator(size_t recordSize, int32_t recordsPerBlock, int32_t maxBlocks)
-    : m_recordSize(recordSize == 1 ? 1 : (recordSize + 7) & ~size_t(7)), m_recordsPerBlock(recordsPerBlock), m_maxBlocks(maxBlocks) {}
+    : m_recordSize(recordSize == 1 ? 1 : (recordSize + 7) & ~size_t(7)),
+      m_recordsPerBlock(recordsPerBlock),
+      m_maxBlocks(maxBlocks) {}
 
 BlockAllocator::~BlockAllocator() {
     for (int32_t index = 0; index < m_blockTableSize; ++index) systemFree(m_blockTable[index]);
@@ -22,8 +24,8 @@ bool BlockAllocator::moveToNextBlock() {
     if (next >= m_maxBlocks) return false;
     if (next >= m_blockTableSize) {
         const int32_t grown = m_blockTableSize == 0 ? 4 : m_blockTableSize * 2;
-        auto* table = static_cast<uint8_t**>(
-            systemAlloc(sizeof(uint8_t*) * size_t(grown), Zunder::kSystemAllocZero | Zunder::kSystemAllocMayFail));
+        auto* table = static_cast<uint8_t**>(systemAlloc(
+            sizeof(uint8_t*) * size_t(grown), Zunder::kSystemAllocZero | Zunder::kSystemAllocMayFail));
         if (!table) return false;
         if (m_blockTable) std::memcpy(table, m_blockTable, sizeof(uint8_t*) * size_t(m_blockTableSize));
         systemFree(m_blockTable);
@@ -31,8 +33,8 @@ bool BlockAllocator::moveToNextBlock() {
         m_blockTableSize = grown;
     }
     if (!m_blockTable[next]) {
-        m_blockTable[next] =
-            static_cast<uint8_t*>(systemAlloc(m_recordSize * size_t(m_recordsPerBlock), Zunder::kSystemAllocMayFail));
+        m_blockTable[next] = static_cast<uint8_t*>(
+            systemAlloc(m_recordSize * size_t(m_recordsPerBlock), Zunder::kSystemAllocMayFail));
         if (!m_blockTable[next]) return false;
     }
     m_blockIndex = next;

@@ -16,8 +16,8 @@ bool isAlphaOnly(const ColorTransform& t) {
     const auto& p = t.pairs;
     return p[ColorTransform::kAlpha].multiplier >= 0 && p[ColorTransform::kAlpha].multiplier <= 256 &&
            p[ColorTransform::kRed].multiplier == 256 && p[ColorTransform::kGreen].multiplier == 256 &&
-           p[ColorTransform::kBlue].multiplier == 256 && p[0].offset == 0 && p[1].offset == 0 && p[2].offset == 0 &&
-           p[3].offset == 0;
+           p[ColorTransform::kBlue].multiplier == 256 && p[0].offset == 0 && p[1].offset == 0 &&
+           p[2].offset == 0 && p[3].offset == 0;
 }
 
 ColorTransformTable* allocateTable() {
@@ -73,7 +73,8 @@ ColorTransformTable* buildGroupColorTransformTable(const ColorTransform& transfo
     if (!table) return nullptr;
     if (isAlphaOnly(transform)) {
         table->mode = ColorTransformTable::kAlphaMultiply;
-        table->multipliers[ColorTransformTable::kAlpha] = uint16_t(transform.pairs[ColorTransform::kAlpha].multiplier);
+        table->multipliers[ColorTransformTable::kAlpha] =
+            uint16_t(transform.pairs[ColorTransform::kAlpha].multiplier);
         return table;
     }
     table->mode = ColorTransformTable::kPremultiplied;
@@ -81,7 +82,9 @@ ColorTransformTable* buildGroupColorTransformTable(const ColorTransform& transfo
     return table;
 }
 
-void freeColorTransformTable(ColorTransformTable* table) { Zunder::systemFree(table); }
+void freeColorTransformTable(ColorTransformTable* table) {
+    Zunder::systemFree(table);
+}
 
 void buildChannelTable(int32_t multiplier, int32_t offset, uint8_t table[256]) {
     int32_t accumulated = int32_t(uint32_t(offset) << 8);
@@ -91,41 +94,41 @@ void buildChannelTable(int32_t multiplier, int32_t offset, uint8_t table[256]) {
     }
 }
 
-void applyColorTransformTable(const ColorTransformTable& table, const uint32_t reciprocalAlpha[256], RGBI* run,
-                              int32_t count) {
+void applyColorTransformTable(const ColorTransformTable& table, const uint32_t reciprocalAlpha[256],
+                              RGBI* run, int32_t count) {
     switch (table.mode) {
-    case ColorTransformTable::kDirect:
-        for (int32_t i = 0; i < count; ++i) {
-            RGBI& p = run[i];
-            p = {table.blue[p.blue & 255], table.green[p.green & 255], table.red[p.red & 255],
-                 table.alpha[p.alpha & 255]};
-        }
-        return;
-    case ColorTransformTable::kAlphaMultiply: {
-        const uint32_t m = table.multipliers[ColorTransformTable::kAlpha];
-        for (int32_t i = 0; i < count; ++i) {
-            RGBI& p = run[i];
-            p = {uint16_t((p.blue * m >> 8) & 255), uint16_t((p.green * m >> 8) & 255),
-                 uint16_t((p.red * m >> 8) & 255), uint16_t((p.alpha * m >> 8) & 255)};
-        }
-        return;
-    }
-    default:
-        for (int32_t i = 0; i < count; ++i) {
-            RGBI& p = run[i];
-            const uint32_t a = p.alpha;
-            const uint32_t newAlpha = table.alpha[a & 255];
-            if (newAlpha == 0) {
-                p = RGBI{};
-                continue;
+        case ColorTransformTable::kDirect:
+            for (int32_t i = 0; i < count; ++i) {
+                RGBI& p = run[i];
+                p = {table.blue[p.blue & 255], table.green[p.green & 255], table.red[p.red & 255],
+                     table.alpha[p.alpha & 255]};
             }
-            auto recolour = [&](const uint8_t* channelTable, uint32_t c) {
-                const uint32_t straight = a >= 255 ? c : (c * reciprocalAlpha[a] >> 8) & 255;
-                return uint16_t(channelTable[straight & 255] * (newAlpha + 1) >> 8);
-            };
-            p = {recolour(table.blue, p.blue), recolour(table.green, p.green), recolour(table.red, p.red),
-                 uint16_t(newAlpha)};
+            return;
+        case ColorTransformTable::kAlphaMultiply: {
+            const uint32_t m = table.multipliers[ColorTransformTable::kAlpha];
+            for (int32_t i = 0; i < count; ++i) {
+                RGBI& p = run[i];
+                p = {uint16_t((p.blue * m >> 8) & 255), uint16_t((p.green * m >> 8) & 255),
+                     uint16_t((p.red * m >> 8) & 255), uint16_t((p.alpha * m >> 8) & 255)};
+            }
+            return;
         }
+        default:
+            for (int32_t i = 0; i < count; ++i) {
+                RGBI& p = run[i];
+                const uint32_t a = p.alpha;
+                const uint32_t newAlpha = table.alpha[a & 255];
+                if (newAlpha == 0) {
+                    p = RGBI{};
+                    continue;
+                }
+                auto recolour = [&](const uint8_t* channelTable, uint32_t c) {
+                    const uint32_t straight = a >= 255 ? c : (c * reciprocalAlpha[a] >> 8) & 255;
+                    return uint16_t(channelTable[straight & 255] * (newAlpha + 1) >> 8);
+                };
+                p = {recolour(table.blue, p.blue), recolour(table.green, p.green), recolour(table.red, p.red),
+                     uint16_t(newAlpha)};
+            }
     }
 }
 

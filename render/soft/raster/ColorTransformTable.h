@@ -35,14 +35,14 @@ static_assert(sizeof(ColorTransformTable) == 1044);
 
 // The table of a fill's transform, from the system allocator; null when the transform
 // is the identity, or when it changes nothing at SWF 7 and later.
-ColorTransformTable* buildColorTransformTable(const PixelTarget& target, const Zunder::ColorTransform& transform,
-                                              bool transparent);
+ColorTransformTable* buildColorTransformTable(const PixelTarget& target,
+                                              const Zunder::ColorTransform& transform, bool transparent);
 // The table of one layer-group level: never mode 0, alpha-only at any version is mode 3.
 ColorTransformTable* buildGroupColorTransformTable(const Zunder::ColorTransform& transform);
 void freeColorTransformTable(ColorTransformTable* table);
 
 void buildChannelTable(int32_t multiplier, int32_t offset, uint8_t table[256]);
-void applyColorTransformTable(const ColorTransformTable& table, const uint32_t reciprocalAlpha[256], RGBI* run,
-                              int32_t count);
+void applyColorTransformTable(const ColorTransformTable& table, const uint32_t reciprocalAlpha[256],
+                              RGBI* run, int32_t count);
 
 }  // namespace render

@@ -48,7 +48,10 @@ public:
     }
     // A straight curve's control point is taken as its chord's midpoint.
     void addCurve(const Zunder::CURVE& curve) {
-        if (curve.isLine) addLine(curve.anchor1, curve.anchor2); else addCurve(curve.anchor1, curve.control, curve.anchor2);
+        if (curve.isLine)
+            addLine(curve.anchor1, curve.anchor2);
+        else
+            addCurve(curve.anchor1, curve.control, curve.anchor2);
     }
 
     // The chain of every edge built so far (linked in order), or null.

@@ -29,7 +29,9 @@ inline constexpr int kFixedShift = 16;
 inline constexpr int64_t kFixedOne = int64_t(1) << kFixedShift;
 inline constexpr int64_t kFixedHalf = kFixedOne >> 1;
 
-inline constexpr int64_t toFixed(int64_t units) { return units << kFixedShift; }
+inline constexpr int64_t toFixed(int64_t units) {
+    return units << kFixedShift;
+}
 inline constexpr int32_t roundFixed(int64_t position) {
     return int32_t((position + kFixedHalf) >> kFixedShift);
 }
@@ -45,17 +47,26 @@ inline constexpr uint32_t kMaxSampleValue = 255;
 // log2 of an anti-aliasing scale; 0 for a value that is not one.
 inline constexpr int subPixelShift(int32_t aaScale) {
     switch (aaScale) {
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    case 16: return 4;
-    default: return 0;
+        case 2:
+            return 1;
+        case 4:
+            return 2;
+        case 8:
+            return 3;
+        case 16:
+            return 4;
+        default:
+            return 0;
     }
 }
 
-inline constexpr bool isAntialiasScale(int32_t value) { return value == 1 || subPixelShift(value) > 0; }
+inline constexpr bool isAntialiasScale(int32_t value) {
+    return value == 1 || subPixelShift(value) > 0;
+}
 
-inline constexpr int32_t fullCoverage(int32_t aaScale) { return aaScale * aaScale; }
+inline constexpr int32_t fullCoverage(int32_t aaScale) {
+    return aaScale * aaScale;
+}
 
 static_assert(kMaxSampleValue * fullCoverage(kMaxAntialiasScale) <= UINT16_MAX);
 

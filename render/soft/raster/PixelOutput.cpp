@@ -12,8 +12,8 @@ namespace {
 
 // How many of the pixels [xStart, xEnd) of the current row lie before `end`, and the
 // address of the first; 0 when there is no row.
-int32_t pixelsBefore(const PixelTarget& target, const uint8_t* end, int32_t xStart, int32_t xEnd, int bytesPerPixel,
-                     uint8_t*& first) {
+int32_t pixelsBefore(const PixelTarget& target, const uint8_t* end, int32_t xStart, int32_t xEnd,
+                     int bytesPerPixel, uint8_t*& first) {
     if (!target.rowPointer || xEnd <= xStart) return 0;
     first = target.rowPointer + int64_t(target.xOffset + xStart) * bytesPerPixel;
     if (first >= end) return 0;
@@ -21,13 +21,17 @@ int32_t pixelsBefore(const PixelTarget& target, const uint8_t* end, int32_t xSta
     return int32_t(room < xEnd - xStart ? room : xEnd - xStart);
 }
 
-uint16_t expandedLane(uint32_t field) { return Expand5[field & 31]; }
+uint16_t expandedLane(uint32_t field) {
+    return Expand5[field & 31];
+}
 
 RGBI readPixel15(uint16_t p) {
     return {expandedLane(p), expandedLane(p >> 5), expandedLane(p >> 10), 255};
 }
 
-void storeWord(uint8_t* p, uint32_t word) { std::memcpy(p, &word, 4); }
+void storeWord(uint8_t* p, uint32_t word) {
+    std::memcpy(p, &word, 4);
+}
 uint32_t loadWord(const uint8_t* p) {
     uint32_t word;
     std::memcpy(&word, p, 4);
@@ -40,7 +44,9 @@ int coverageShift(int32_t aaScale) {
     return shift > 0 ? 2 * shift : 2 * subPixelShift(4);
 }
 
-float linearToSrgb(float v) { return v <= 0.003130805f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f; }
+float linearToSrgb(float v) {
+    return v <= 0.003130805f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
 
 }  // namespace
 
@@ -50,8 +56,9 @@ void writeRun15(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* r
     const uint8_t* ditherRow = DitherMatrix[target.pixelRow & 3];
     for (int32_t i = 0; i < count; ++i) {
         const RGBI& c = run[i];
-        const uint16_t p = target.ditherEnabled ? ditherPixel15(c.red, c.green, c.blue, ditherRow[(xStart + i) & 3])
-                                                : packPixel15(c.red, c.green, c.blue);
+        const uint16_t p = target.ditherEnabled
+                               ? ditherPixel15(c.red, c.green, c.blue, ditherRow[(xStart + i) & 3])
+                               : packPixel15(c.red, c.green, c.blue);
         std::memcpy(first + 2 * i, &p, 2);
     }
 }
@@ -103,8 +110,8 @@ void eraseRun(PixelTarget& target, int32_t xStart, int32_t xEnd) {
     if (!is32 && target.pixelFormat != kPixelFormat15) return;
     const int bytesPerPixel = is32 ? 4 : 2;
     uint8_t* first;
-    const int32_t count =
-        pixelsBefore(target, is32 ? target.pixelEnd32() : target.pixelEnd(), xStart, xEnd, bytesPerPixel, first);
+    const int32_t count = pixelsBefore(target, is32 ? target.pixelEnd32() : target.pixelEnd(), xStart, xEnd,
+                                       bytesPerPixel, first);
     if (count > 0) std::memset(first, 0, size_t(count) * bytesPerPixel);
 }
 
@@ -151,18 +158,18 @@ void writePixel(PixelTarget& target, int32_t x, RGBI pixel) {
     }
     uint8_t* at;
     switch (target.pixelFormat) {
-    case kPixelFormat32Opaque:
-    case kPixelFormat32Alpha:
-        if (pixelsBefore(target, target.pixelEnd32(), x, x + 1, 4, at)) storeWord(at, pixel.toWord());
-        return;
-    case kPixelFormat15:
-        if (pixelsBefore(target, target.pixelEnd(), x, x + 1, 2, at)) {
-            const uint16_t p = packPixel15(pixel.red, pixel.green, pixel.blue);
-            std::memcpy(at, &p, 2);
-        }
-        return;
-    default:
-        if (target.writeRun) target.writeRun(target, x, x + 1, &pixel, 0);
+        case kPixelFormat32Opaque:
+        case kPixelFormat32Alpha:
+            if (pixelsBefore(target, target.pixelEnd32(), x, x + 1, 4, at)) storeWord(at, pixel.toWord());
+            return;
+        case kPixelFormat15:
+            if (pixelsBefore(target, target.pixelEnd(), x, x + 1, 2, at)) {
+                const uint16_t p = packPixel15(pixel.red, pixel.green, pixel.blue);
+                std::memcpy(at, &p, 2);
+            }
+            return;
+        default:
+            if (target.writeRun) target.writeRun(target, x, x + 1, &pixel, 0);
     }
 }
 
@@ -179,7 +186,8 @@ void flushCoveragePixel(CoverageAccumulator& accumulator) {
                      uint16_t((sum.red >> shift) & 0xFF), uint16_t((sum.alpha >> shift) & 0xFF)};
         }
         writePixel(target, accumulator.x, pixel);
-    } else if (!target.readBackTarget && accumulator.xMin <= accumulator.x && accumulator.x < accumulator.xMax) {
+    } else if (!target.readBackTarget && accumulator.xMin <= accumulator.x &&
+               accumulator.x < accumulator.xMax) {
         writePixel(target, accumulator.x, RGBI{});
     }
     sum = RGBI{};
@@ -190,7 +198,9 @@ RGBI linearCoverageAverage(RGBI sum, int shift) {
     RGBI out{0, 0, 0, uint16_t(alpha)};
     if (alpha == 0) return out;
     const float divisor = float(1u << shift) * float(alpha);
-    auto channel = [&](uint16_t c) { return uint16_t(lrintf(linearToSrgb(float(c) / divisor) * float(alpha)) & 255); };
+    auto channel = [&](uint16_t c) {
+        return uint16_t(lrintf(linearToSrgb(float(c) / divisor) * float(alpha)) & 255);
+    };
     out.blue = channel(sum.blue);
     out.green = channel(sum.green);
     out.red = channel(sum.red);

@@ -24,7 +24,8 @@ inline constexpr uint32_t kWriteOpaque = 1;
 class RasterGlobals;
 struct PixelTarget;
 
-using RunWriter = void (*)(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* run, uint32_t flags);
+using RunWriter = void (*)(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* run,
+                           uint32_t flags);
 using RunReader = void (*)(PixelTarget& target, int32_t xStart, int32_t xEnd, RGBI* run);
 
 struct PixelTarget {
@@ -43,13 +44,15 @@ struct PixelTarget {
     // When set, the end of the pixels the 32-bit functions respect in place of
     // pixelBase + rowBytes x height (a view into a larger surface).
     uint8_t* explicitPixelEnd = nullptr;
-    int32_t swfVersion = 0;   // the effective SWF version at set-up
-    int32_t threadIndex = -1; // -1 on the main thread, else the rendering thread's index
+    int32_t swfVersion = 0;    // the effective SWF version at set-up
+    int32_t threadIndex = -1;  // -1 on the main thread, else the rendering thread's index
     RunWriter writeRun = nullptr;
     RunReader readRun = nullptr;
     const RasterGlobals* globals = nullptr;
 
-    const uint8_t* pixelEnd() const { return pixelBase + int64_t(rowBytes < 0 ? -rowBytes : rowBytes) * height; }
+    const uint8_t* pixelEnd() const {
+        return pixelBase + int64_t(rowBytes < 0 ? -rowBytes : rowBytes) * height;
+    }
     const uint8_t* pixelEnd32() const { return explicitPixelEnd ? explicitPixelEnd : pixelEnd(); }
 };
 

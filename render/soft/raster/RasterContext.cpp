@@ -22,7 +22,9 @@ using Zunder::SRECT;
 
 namespace {
 
-bool isEmptyRect(const SRECT& rect) { return rect.xmin == RasterContext::kEmptyCoordinate; }
+bool isEmptyRect(const SRECT& rect) {
+    return rect.xmin == RasterContext::kEmptyCoordinate;
+}
 
 void setEmptyRect(SRECT& rect) {
     rect.xmin = rect.xmax = rect.ymin = rect.ymax = RasterContext::kEmptyCoordinate;
@@ -52,7 +54,8 @@ RasterContext::RasterContext(RasterGlobals& rasterGlobals, RasterThreadSlots& sl
     const uint32_t processors = Zunder::platformProcessorCount();
     if (!m_globals->tablesBuilt()) m_globals->buildTables(processors);
     // Every construction takes the processor count again, as tests change it.
-    m_globals->renderThreadCount = std::min<uint32_t>(std::max<uint32_t>(processors, 1), RasterGlobals::kMaxRenderThreads);
+    m_globals->renderThreadCount =
+        std::min<uint32_t>(std::max<uint32_t>(processors, 1), RasterGlobals::kMaxRenderThreads);
     backgroundColour = new RColor();
     backgroundEdges[0].fillRule = REdge::kEvenOdd;
     backgroundEdges[0].next = &backgroundEdges[1];
@@ -133,7 +136,8 @@ bool RasterContext::intersectsDirtyRect(const SRECT& rect) const {
     for (uint32_t i = 0; i < dirtyRectCount; ++i) {
         const SRECT& dirty = dirtyRects[i];
         if (isEmptyRect(dirty)) continue;
-        if (rect.xmin <= dirty.xmax && dirty.xmin <= rect.xmax && rect.ymin <= dirty.ymax && dirty.ymin <= rect.ymax)
+        if (rect.xmin <= dirty.xmax && dirty.xmin <= rect.xmax && rect.ymin <= dirty.ymax &&
+            dirty.ymin <= rect.ymax)
             return true;
     }
     return false;
@@ -174,7 +178,8 @@ void RasterContext::flush() {
         for (int32_t row = targetRect.ymin; row < targetRect.ymax; ++row) {
             setRow(row);
             const int bytes = pixelFormat == kPixelFormat15 ? 2 : 4;
-            std::memset(rowPointer + size_t(targetRect.xmin) * bytes, 0, size_t(targetRect.xmax - targetRect.xmin) * bytes);
+            std::memset(rowPointer + size_t(targetRect.xmin) * bytes, 0,
+                        size_t(targetRect.xmax - targetRect.xmin) * bytes);
         }
     }
     ++paintCount;
@@ -285,7 +290,9 @@ void RasterContext::copyForThread(const RasterContext& main) {
     fastPathShift = 0;
 }
 
-void RasterContext::renderRowBand() { renderRows(bandTop, bandStart, bandEnd); }
+void RasterContext::renderRowBand() {
+    renderRows(bandTop, bandStart, bandEnd);
+}
 
 // Splits the rows among the background workers when the area is large: each worker
 // gets a band of whole pixel rows, the main context the last band, and nothing is
@@ -332,7 +339,8 @@ void RasterContext::paint() {
         thread->runAllocator = threadSlot.runs.get();
         thread->activeEdgeAllocator = threadSlot.activeEdges.get();
         thread->tempAllocator = threadSlot.temporary.get();
-        workers[t]->startJob(Zunder::kBackgroundJobRenderRows, static_cast<Zunder::RowBandRenderJob*>(thread));
+        workers[t]->startJob(Zunder::kBackgroundJobRenderRows,
+                             static_cast<Zunder::RowBandRenderJob*>(thread));
     }
     renderRows(top, top + workerCount * band, bottom);
     for (int32_t t = 0; t < workerCount; ++t) workers[t]->waitForJob();
@@ -394,9 +402,15 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
             const int32_t finished = currentRow;
             currentRow = rowStart;
             if (s >= 8) {
-                if (s == 8) resolveRow<3>(); else resolveRow<4>();
+                if (s == 8)
+                    resolveRow<3>();
+                else
+                    resolveRow<4>();
             } else {
-                if (s == 2) resolveRow<1>(); else resolveRow<2>();
+                if (s == 2)
+                    resolveRow<1>();
+                else
+                    resolveRow<2>();
             }
             currentRow = finished;
             runList = runCursor = nullptr;

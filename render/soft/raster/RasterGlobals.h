@@ -15,8 +15,10 @@ struct SPOINT;
 
 namespace render {
 
-using SolidPainter15 = void (*)(PixelTarget& target, const uint16_t pattern[4][4], int32_t xStart, int32_t xEnd);
-using SolidPainter32 = void (*)(PixelTarget& target, uint32_t word, int32_t xStart, int32_t xEnd, uint32_t flags);
+using SolidPainter15 = void (*)(PixelTarget& target, const uint16_t pattern[4][4], int32_t xStart,
+                                int32_t xEnd);
+using SolidPainter32 = void (*)(PixelTarget& target, uint32_t word, int32_t xStart, int32_t xEnd,
+                                uint32_t flags);
 using PointTransform = void (*)(const Zunder::MATRIX& matrix, const Zunder::SPOINT& p, Zunder::SPOINT& out);
 
 class RasterGlobals {

@@ -157,65 +157,69 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
 
 void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
     switch (active.stepper) {
-    case RActiveEdge::kVertical: return;
-    case RActiveEdge::kFixedLine: {
-        active.pos[0] += active.d1[0];
-        const int32_t x = roundFixed(active.pos[0]);
-        if (x != active.x) needsSort = 1;
-        active.x = x;
-        return;
-    }
-    case RActiveEdge::kFloatLine: {
-        const int32_t x = int32_t(lrintf(active.posF[0] + active.d1F[0] * float(nextRow - active.posF[1])));
-        if (x != active.x) needsSort = 1;
-        active.x = x;
-        return;
-    }
-    case RActiveEdge::kFixedCurve:
-    case RActiveEdge::kFixedCurveExact: {
-        const int64_t target = toFixed(nextRow);
-        int64_t lastX = active.pos[0], lastY = active.pos[1];
-        bool stepped = false;
-        while (active.stepsLeft > 0 && active.pos[1] < target) {
-            lastX = active.pos[0];
-            lastY = active.pos[1];
-            active.pos[0] += active.d1[0] >> kCurveToFixedShift;
-            active.pos[1] += active.d1[1] >> kCurveToFixedShift;
-            active.d1[0] += active.d2[0];
-            active.d1[1] += active.d2[1];
-            --active.stepsLeft;
-            stepped = true;
+        case RActiveEdge::kVertical:
+            return;
+        case RActiveEdge::kFixedLine: {
+            active.pos[0] += active.d1[0];
+            const int32_t x = roundFixed(active.pos[0]);
+            if (x != active.x) needsSort = 1;
+            active.x = x;
+            return;
         }
-        int64_t x = active.pos[0];
-        if (active.stepper == RActiveEdge::kFixedCurveExact && stepped && active.pos[1] != lastY) {
-            const int64_t quotient = (target - lastY) * (active.pos[0] - lastX) / (active.pos[1] - lastY);
-            x = lastX + std::clamp<int64_t>(quotient, INT32_MIN, INT32_MAX);
+        case RActiveEdge::kFloatLine: {
+            const int32_t x =
+                int32_t(lrintf(active.posF[0] + active.d1F[0] * float(nextRow - active.posF[1])));
+            if (x != active.x) needsSort = 1;
+            active.x = x;
+            return;
         }
-        active.x = roundFixed(x);
-        needsSort = 1;
-        return;
-    }
-    case RActiveEdge::kFloatCurve:
-    case RActiveEdge::kFloatCurveExact: {
-        const float target = float(nextRow);
-        float lastX = active.posF[0], lastY = active.posF[1];
-        while (active.stepsLeft > 0 && active.posF[1] < target) {
-            lastX = active.posF[0];
-            lastY = active.posF[1];
-            active.posF[0] += active.d1F[0];
-            active.posF[1] += active.d1F[1];
-            active.d1F[0] += active.d2F[0];
-            active.d1F[1] += active.d2F[1];
-            --active.stepsLeft;
+        case RActiveEdge::kFixedCurve:
+        case RActiveEdge::kFixedCurveExact: {
+            const int64_t target = toFixed(nextRow);
+            int64_t lastX = active.pos[0], lastY = active.pos[1];
+            bool stepped = false;
+            while (active.stepsLeft > 0 && active.pos[1] < target) {
+                lastX = active.pos[0];
+                lastY = active.pos[1];
+                active.pos[0] += active.d1[0] >> kCurveToFixedShift;
+                active.pos[1] += active.d1[1] >> kCurveToFixedShift;
+                active.d1[0] += active.d2[0];
+                active.d1[1] += active.d2[1];
+                --active.stepsLeft;
+                stepped = true;
+            }
+            int64_t x = active.pos[0];
+            if (active.stepper == RActiveEdge::kFixedCurveExact && stepped && active.pos[1] != lastY) {
+                const int64_t quotient = (target - lastY) * (active.pos[0] - lastX) / (active.pos[1] - lastY);
+                x = lastX + std::clamp<int64_t>(quotient, INT32_MIN, INT32_MAX);
+            }
+            active.x = roundFixed(x);
+            needsSort = 1;
+            return;
         }
-        float x = active.posF[0];
-        if (active.stepper == RActiveEdge::kFloatCurveExact && active.posF[1] != lastY)
-            x = active.posF[0] + (active.posF[0] - lastX) * (target - active.posF[1]) / (active.posF[1] - lastY);
-        active.x = int32_t(lrintf(x));
-        needsSort = 1;
-        return;
-    }
-    default: return;
+        case RActiveEdge::kFloatCurve:
+        case RActiveEdge::kFloatCurveExact: {
+            const float target = float(nextRow);
+            float lastX = active.posF[0], lastY = active.posF[1];
+            while (active.stepsLeft > 0 && active.posF[1] < target) {
+                lastX = active.posF[0];
+                lastY = active.posF[1];
+                active.posF[0] += active.d1F[0];
+                active.posF[1] += active.d1F[1];
+                active.d1F[0] += active.d2F[0];
+                active.d1F[1] += active.d2F[1];
+                --active.stepsLeft;
+            }
+            float x = active.posF[0];
+            if (active.stepper == RActiveEdge::kFloatCurveExact && active.posF[1] != lastY)
+                x = active.posF[0] +
+                    (active.posF[0] - lastX) * (target - active.posF[1]) / (active.posF[1] - lastY);
+            active.x = int32_t(lrintf(x));
+            needsSort = 1;
+            return;
+        }
+        default:
+            return;
     }
 }
 
@@ -241,7 +245,8 @@ void RasterContext::activateEdges(int32_t cutoff) {
         RActiveEdge* after = previous;
         if (!after) {
             after = nullptr;
-            for (RActiveEdge* walk = activeEdges; walk && walk->x <= active->x; walk = walk->next) after = walk;
+            for (RActiveEdge* walk = activeEdges; walk && walk->x <= active->x; walk = walk->next)
+                after = walk;
         } else {
             while (after && after->x > active->x) after = after->prev;
             while (after && after->next && after->next->x <= active->x) after = after->next;
@@ -292,7 +297,10 @@ void RasterContext::sortActiveEdges() {
 
 void RasterContext::removeActiveEdge(RActiveEdge* active) {
     assert(activeEdgeCount[active->edgeClass] > 0);
-    if (active->prev) active->prev->next = active->next; else activeEdges = active->next;
+    if (active->prev)
+        active->prev->next = active->next;
+    else
+        activeEdges = active->next;
     if (active->next) active->next->prev = active->prev;
     --activeEdgeCount[active->edgeClass];
 }
@@ -339,27 +347,42 @@ void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
         return;
     }
     RColor* hint = colour->insertHint;
-    const bool hintLinked = hint && (hint == activeColourHead || hint->activePrev) && hint->order > colour->order;
+    const bool hintLinked =
+        hint && (hint == activeColourHead || hint->activePrev) && hint->order > colour->order;
     RColor* before = hintLinked ? hint->activeNext : activeColourHead;
     while (before && before->order > colour->order) before = before->activeNext;
     if (!opaqueColourBefore(before)) flushSpan(x);
     RColor* predecessor = before ? before->activePrev : activeColourTail;
     colour->activePrev = predecessor;
     colour->activeNext = before;
-    if (predecessor) predecessor->activeNext = colour; else activeColourHead = colour;
-    if (before) before->activePrev = colour; else activeColourTail = colour;
+    if (predecessor)
+        predecessor->activeNext = colour;
+    else
+        activeColourHead = colour;
+    if (before)
+        before->activePrev = colour;
+    else
+        activeColourTail = colour;
     colour->insertHint = predecessor;
     SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
 }
 
 void RasterContext::leaveColour(RColor* colour, int32_t x) {
     if (!opaqueColourBefore(colour)) flushSpan(x);
-    if (colour->activePrev) colour->activePrev->activeNext = colour->activeNext; else activeColourHead = colour->activeNext;
-    if (colour->activeNext) colour->activeNext->activePrev = colour->activePrev; else activeColourTail = colour->activePrev;
+    if (colour->activePrev)
+        colour->activePrev->activeNext = colour->activeNext;
+    else
+        activeColourHead = colour->activeNext;
+    if (colour->activeNext)
+        colour->activeNext->activePrev = colour->activePrev;
+    else
+        activeColourTail = colour->activePrev;
     colour->activeNext = colour->activePrev = nullptr;
 }
 
-void RasterContext::enterColour(RColor* colour, int32_t x) { insertActiveColour(colour, x); }
+void RasterContext::enterColour(RColor* colour, int32_t x) {
+    insertActiveColour(colour, x);
+}
 
 void RasterContext::toggleColour(RColor* colour, int32_t x) {
     if (!colour) return;
@@ -374,23 +397,25 @@ void RasterContext::toggleColour(RColor* colour, int32_t x) {
 
 void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
     switch (active.fillRule) {
-    case REdge::kEvenOdd: toggleColour(active.colour1, x); return;
-    case REdge::kNonZeroWinding: {
-        RColor* colour = active.colour1;
-        if (colour->insideCount == 0) {
-            enterColour(colour, x);
-            colour->insideCount = active.direction;
-        } else {
-            const int8_t count = int8_t(colour->insideCount + active.direction);
-            if (count == 0) leaveColour(colour, x);
-            colour->insideCount = count;
+        case REdge::kEvenOdd:
+            toggleColour(active.colour1, x);
+            return;
+        case REdge::kNonZeroWinding: {
+            RColor* colour = active.colour1;
+            if (colour->insideCount == 0) {
+                enterColour(colour, x);
+                colour->insideCount = active.direction;
+            } else {
+                const int8_t count = int8_t(colour->insideCount + active.direction);
+                if (count == 0) leaveColour(colour, x);
+                colour->insideCount = count;
+            }
+            return;
         }
-        return;
-    }
-    default:
-        toggleColour(active.colour1, x);
-        toggleColour(active.colour2, x);
-        return;
+        default:
+            toggleColour(active.colour1, x);
+            toggleColour(active.colour2, x);
+            return;
     }
 }
 
@@ -414,7 +439,8 @@ void RasterContext::scanRow() {
             removeActiveEdge(active);
         } else if (active->stepper == RActiveEdge::kFloatLine) {
             // The common case, stepped here rather than through the general stepper.
-            const int32_t x = int32_t(lrintf(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1])));
+            const int32_t x =
+                int32_t(lrintf(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1])));
             needsSort |= uint8_t(x != active->x);
             active->x = x;
         } else if (active->stepper != RActiveEdge::kVertical) {
@@ -459,7 +485,10 @@ int RasterContext::gatherStack(RColor** stack, int capacity) const {
             }
         }
         if (clippedAway) continue;
-        if (count < capacity) stack[count++] = colour; else stack[capacity - 1] = colour;
+        if (count < capacity)
+            stack[count++] = colour;
+        else
+            stack[capacity - 1] = colour;
         if (colour->blendMode == 0) break;
     }
     return count;
@@ -563,7 +592,8 @@ void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack, int count
             if (colour->kind != RColor::kSolid) run->nonSolid = 1;
             if (colour->blendMode != 0) {
                 run->complex = 1;
-                if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups) run->layered = run->nonSolid = 1;
+                if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups)
+                    run->layered = run->nonSolid = 1;
             }
         }
         run->subRows = subRow + 1;
@@ -690,12 +720,14 @@ void RasterContext::resolveRow() {
                             continue;
                         }
                         const RGBI sum = sampleRun(run, x + i);
-                        chunk[i] = linearLight
-                                       ? linearCoverageAverage(sum, k)
-                                       : RGBI{uint16_t(sum.blue >> k), uint16_t(sum.green >> k),
-                                              uint16_t(sum.red >> k), uint16_t(sum.alpha >> k)};
+                        chunk[i] = linearLight ? linearCoverageAverage(sum, k)
+                                               : RGBI{uint16_t(sum.blue >> k), uint16_t(sum.green >> k),
+                                                      uint16_t(sum.red >> k), uint16_t(sum.alpha >> k)};
                     }
-                    if (blended) writeRunBlended(*this, x, x + n, chunk); else writeRun(*this, x, x + n, chunk, 0);
+                    if (blended)
+                        writeRunBlended(*this, x, x + n, chunk);
+                    else
+                        writeRun(*this, x, x + n, chunk, 0);
                 }
             }
         }

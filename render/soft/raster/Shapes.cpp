@@ -66,7 +66,8 @@ bool RasterContext::addShape(REdge* edges, RColor* colours, uintptr_t clip, cons
         colour->clearThreadCopies();
     }
     if (clip > RColor::kEndOfClipChain) {
-        for (RColor* link = reinterpret_cast<RColor*>(clip); link; link = link->firstClip()) link->clearThreadCopies();
+        for (RColor* link = reinterpret_cast<RColor*>(clip); link; link = link->firstClip())
+            link->clearThreadCopies();
     }
     layerCounter += 0x10000;
     return true;
@@ -77,7 +78,8 @@ void RasterContext::pushLayerId(LayerGroupStack& groups) {
     layerCounter += 0x10000;
 }
 
-void RasterContext::setBackground(uint32_t rgb, uint32_t flags, const Zunder::SRECT* eraseRects, int eraseCount) {
+void RasterContext::setBackground(uint32_t rgb, uint32_t flags, const Zunder::SRECT* eraseRects,
+                                  int eraseCount) {
     readBackTarget = 0;
     RColor& background = *backgroundColour;
     background.freeData();
@@ -163,11 +165,14 @@ void RasterContext::composeStack(int32_t x0, int32_t x1, RColor* const* stack, i
             RGBI folded = bottom->color;
             folded.alpha = 255;
             --next;
-            while (next >= 0 && isPlainSolid(stack[next])) folded = compositeOver(stack[next--]->color, folded);
+            while (next >= 0 && isPlainSolid(stack[next]))
+                folded = compositeOver(stack[next--]->color, folded);
             for (int i = 0; i < n; ++i) buffer[i] = folded;
         } else {
-            if (bottom->kind != RColor::kErase) readRun(*this, x0, x1, buffer);
-            else std::memset(static_cast<void*>(buffer), 0, sizeof(RGBI) * size_t(n));
+            if (bottom->kind != RColor::kErase)
+                readRun(*this, x0, x1, buffer);
+            else
+                std::memset(static_cast<void*>(buffer), 0, sizeof(RGBI) * size_t(n));
             bottom->fetchRun(bottom, x0, x1, buffer);
             --next;
         }
@@ -192,7 +197,8 @@ void RasterContext::composeStack(int32_t x0, int32_t x1, RColor* const* stack, i
 // several colours is flattened into a zeroed buffer of its own and blended once with
 // its mode; a lone colour paints itself with the mode. Answers how many colours of the
 // stack remain.
-int RasterContext::compositeGroups(RColor* const* stack, int count, int32_t x0, int32_t x1, RGBI* buffer, int level) {
+int RasterContext::compositeGroups(RColor* const* stack, int count, int32_t x0, int32_t x1, RGBI* buffer,
+                                   int level) {
     const int n = x1 - x0;
     const int referenceLevel = std::max(level, 0);
     const LayerGroupStack* first = stack[count - 1]->layerGroups;

@@ -12,20 +12,35 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-SPOINT midpoint(SPOINT p, SPOINT q) { return SPOINT{(p.x + q.x) >> 1, (p.y + q.y) >> 1}; }
-bool samePoint(SPOINT p, SPOINT q) { return p.x == q.x && p.y == q.y; }
-SPOINT rounded(double x, double y) { return SPOINT{int32_t(std::lround(x)), int32_t(std::lround(y))}; }
+SPOINT midpoint(SPOINT p, SPOINT q) {
+    return SPOINT{(p.x + q.x) >> 1, (p.y + q.y) >> 1};
+}
+bool samePoint(SPOINT p, SPOINT q) {
+    return p.x == q.x && p.y == q.y;
+}
+SPOINT rounded(double x, double y) {
+    return SPOINT{int32_t(std::lround(x)), int32_t(std::lround(y))};
+}
 
-int32_t fastDistance(SPOINT p, SPOINT q) { return SPOINT::fastDistance(p, q); }
+int32_t fastDistance(SPOINT p, SPOINT q) {
+    return SPOINT::fastDistance(p, q);
+}
 
-bool isFlat(const Zunder::CURVE& curve) { return !curve.isSharplyBent(); }
+bool isFlat(const Zunder::CURVE& curve) {
+    return !curve.isSharplyBent();
+}
 
-void splitHalf(const Zunder::CURVE& curve, Zunder::CURVE& first, Zunder::CURVE& second) { curve.split(first, second); }
+void splitHalf(const Zunder::CURVE& curve, Zunder::CURVE& first, Zunder::CURVE& second) {
+    curve.split(first, second);
+}
 
 }  // namespace
 
 StrokeBuilder::StrokeBuilder(int32_t aaScale, uint16_t styleFlags, uint16_t limit)
-    : EdgeBuilder(nullptr, REdge::kNonZeroWinding), flags(styleFlags), miterLimit(limit), minWidth(std::max(aaScale, 1)) {}
+    : EdgeBuilder(nullptr, REdge::kNonZeroWinding),
+      flags(styleFlags),
+      miterLimit(limit),
+      minWidth(std::max(aaScale, 1)) {}
 
 void StrokeBuilder::setLineStyle(int32_t lineWidth, RColor* colour) {
     setColour(colour);
@@ -193,7 +208,8 @@ void StrokeBuilder::emit(Loop& loop) {
         if (!segment.isLine) {
             // A quadratic adds two thirds of its control triangle.
             const SPOINT a = segment.anchor1, c = segment.control, b = segment.anchor2;
-            area += 2.0 / 3.0 * ((double(c.x) - a.x) * (double(b.y) - a.y) - (double(c.y) - a.y) * (double(b.x) - a.x));
+            area += 2.0 / 3.0 *
+                    ((double(c.x) - a.x) * (double(b.y) - a.y) - (double(c.y) - a.y) * (double(b.x) - a.x));
         }
     }
     const bool reverse = area < 0;
@@ -258,8 +274,11 @@ void StrokeBuilder::roundJoin(SPOINT from, SPOINT to, SPOINT centre, Loop& loop)
     for (int piece = 0; piece < pieces; ++piece) {
         const double start = a0 + piece * step, middle = start + step / 2, end = start + step;
         const double reach = radius / std::cos(step / 2);
-        const SPOINT control = rounded(centre.x + reach * std::cos(middle), centre.y + reach * std::sin(middle));
-        const SPOINT next = piece + 1 == pieces ? to : rounded(centre.x + radius * std::cos(end), centre.y + radius * std::sin(end));
+        const SPOINT control =
+            rounded(centre.x + reach * std::cos(middle), centre.y + reach * std::sin(middle));
+        const SPOINT next = piece + 1 == pieces ? to
+                                                : rounded(centre.x + radius * std::cos(end),
+                                                          centre.y + radius * std::sin(end));
         loop.segments.push_back(quadCurve(at, control, next));
         at = next;
     }
@@ -268,7 +287,8 @@ void StrokeBuilder::roundJoin(SPOINT from, SPOINT to, SPOINT centre, Loop& loop)
 // A miter reaches the tip where the two offset lines meet while twice its distance
 // from the centre stays within the limit (miterLimit x width / 256); beyond it the
 // miter is cut square to the centre-to-tip direction at half the limit.
-void StrokeBuilder::miterJoin(SPOINT centre, SPOINT from, Vec fromDirection, SPOINT to, Vec toDirection, Loop& loop) {
+void StrokeBuilder::miterJoin(SPOINT centre, SPOINT from, Vec fromDirection, SPOINT to, Vec toDirection,
+                              Loop& loop) {
     const double cross = fromDirection.x * toDirection.y - fromDirection.y * toDirection.x;
     if (std::abs(cross) < 1e-9) {
         loop.lineTo(from, to);
@@ -346,7 +366,8 @@ void StrokeBuilder::dot(SPOINT point) {
         const int32_t half = width / 2;
         Loop loop;
         const SPOINT a{point.x - half, point.y - half}, b{point.x + width - half, point.y - half};
-        const SPOINT c{point.x + width - half, point.y + width - half}, d{point.x - half, point.y + width - half};
+        const SPOINT c{point.x + width - half, point.y + width - half},
+            d{point.x - half, point.y + width - half};
         loop.lineTo(a, b);
         loop.lineTo(b, c);
         loop.lineTo(c, d);
@@ -366,7 +387,8 @@ void StrokeBuilder::finish() {
         } else {
             auto capStyle = [](uint16_t bits) { return uint16_t(bits == 0 ? 0 : bits == 1 ? 1 : 2); };
             cap(endPoint, endDirection, capStyle(uint16_t((flags & kEndCapMask) >> 8)));
-            cap(startPoint, Vec{-startDirection.x, -startDirection.y}, capStyle(uint16_t((flags & kStartCapMask) >> 6)));
+            cap(startPoint, Vec{-startDirection.x, -startDirection.y},
+                capStyle(uint16_t((flags & kStartCapMask) >> 6)));
         }
     } else if (lastPoint.x != INT32_MIN) {
         dot(lastPoint);

@@ -59,8 +59,8 @@ private:
     void emit(Loop& loop);
     void joinAt(Zunder::SPOINT centre, Vec incoming, Vec outgoing);
     void roundJoin(Zunder::SPOINT from, Zunder::SPOINT to, Zunder::SPOINT centre, Loop& loop);
-    void miterJoin(Zunder::SPOINT centre, Zunder::SPOINT from, Vec fromDirection, Zunder::SPOINT to, Vec toDirection,
-                   Loop& loop);
+    void miterJoin(Zunder::SPOINT centre, Zunder::SPOINT from, Vec fromDirection, Zunder::SPOINT to,
+                   Vec toDirection, Loop& loop);
     void cap(Zunder::SPOINT point, Vec outward, uint16_t style);
     void dot(Zunder::SPOINT point);
     void thinLine(Zunder::SPOINT from, Zunder::SPOINT to);

@@ -85,25 +85,30 @@ TEST_F(AbcGenProgram, ImportsNameTheirBlocksWhichGiveTheRecordItsDependencies) {
               0)
         << m_stderr;
     std::string record = read(m_dir / "GameRecord.cpp");
-    EXPECT_NE(record.find("dependencies[] = {&abcblock::Lib::record, nullptr};"), std::string::npos) << record;
+    EXPECT_NE(record.find("dependencies[] = {&abcblock::Lib::record, nullptr};"), std::string::npos)
+        << record;
     std::string header = read(m_dir / "GameConstants.h");
     EXPECT_NE(header.find("namespace Core {"), std::string::npos);
-    EXPECT_NE(header.find("namespace lib_Base { inline constexpr uint32_t classIndex = 0; }"), std::string::npos);
+    EXPECT_NE(header.find("namespace lib_Base { inline constexpr uint32_t classIndex = 0; }"),
+              std::string::npos);
 
     // The same base from a file imported without its block is refused.
     EXPECT_EQ(run("--block Game --kind other --out " + m_dir.string() + " --import builtin:Core:" + core +
                   " --import " + lib + " " + game),
               1);
-    EXPECT_EQ(m_stderr, game + ":2:30: class Game cannot extend lib::Base: its declarations name no block, so "
-                               "the record cannot depend on it\n");
+    EXPECT_EQ(m_stderr, game +
+                            ":2:30: class Game cannot extend lib::Base: its declarations name no block, so "
+                            "the record cannot depend on it\n");
 }
 
 TEST_F(AbcGenProgram, AnApiBlockDefaultMarksItsUnmarkedPackages) {
     std::string core = write("Core.decl", "package { dynamic class Object {} dynamic class Class {} }\n");
     std::string api = write("Api.decl", "script : compiled;\npackage a { class A {} }\n");
-    const std::string common = "--block Api --kind api --out " + m_dir.string() + " --import builtin:Core:" + core;
+    const std::string common =
+        "--block Api --kind api --out " + m_dir.string() + " --import builtin:Core:" + core;
     EXPECT_EQ(run(common + " " + api), 1);
-    EXPECT_NE(m_stderr.find(api + ":2:13: A is public in an API block but has no API version"), std::string::npos)
+    EXPECT_NE(m_stderr.find(api + ":2:13: A is public in an API block but has no API version"),
+              std::string::npos)
         << m_stderr;
     ASSERT_EQ(run(common + " --api 661 " + api), 0) << m_stderr;
     // An API block's pool names are in its scripts header.
@@ -115,7 +120,8 @@ TEST_F(AbcGenProgram, AnApiBlockDefaultMarksItsUnmarkedPackages) {
 TEST_F(AbcGenProgram, RefusesABadCommandLine) {
     std::string decl = write("A.decl", "package {}\n");
     for (const char* name : {"9lives", "a__b", "_Cap", "a.b", "delete"})
-        EXPECT_EQ(run(std::string("--block ") + name + " --kind other --out " + m_dir.string() + " " + decl), 2)
+        EXPECT_EQ(run(std::string("--block ") + name + " --kind other --out " + m_dir.string() + " " + decl),
+                  2)
             << name;
     EXPECT_EQ(run("--blocks Game --out " + m_dir.string() + " " + decl), 2) << "--blocks needs --units";
     EXPECT_EQ(run("--blocks Game --units 2 --kind api --out " + m_dir.string() + " " + decl), 2);
@@ -147,11 +153,13 @@ TEST_F(AbcGenProgram, ManyBlocksComeFromOneRun) {
     const std::string units = read(m_dir / "GameUnit0.cpp") + read(m_dir / "GameUnit1.cpp");
     for (const char* block : {"res_base", "Glimmerhop_fla_cloud_52", "record_"}) {
         EXPECT_NE(units.find(std::string("#include \"") + block + "Abc.cpp\""), std::string::npos) << block;
-        EXPECT_NE(units.find(std::string("#include \"") + block + "Record.cpp\""), std::string::npos) << block;
+        EXPECT_NE(units.find(std::string("#include \"") + block + "Record.cpp\""), std::string::npos)
+            << block;
     }
     const std::string registry = read(m_dir / "GameRecords.cpp");
     for (const char* block : {"res_base", "Glimmerhop_fla_cloud_52", "record_"})
-        EXPECT_NE(registry.find(std::string("&::abcblock::") + block + "::record,"), std::string::npos) << block;
+        EXPECT_NE(registry.find(std::string("&::abcblock::") + block + "::record,"), std::string::npos)
+            << block;
     EXPECT_NE(read(m_dir / "GameRecords.h").find("namespace abcblocks::Game {"), std::string::npos);
     EXPECT_EQ(read(m_dir / "res_baseRecord.cpp").find("Registration"), std::string::npos)
         << "no record registers itself";
@@ -163,11 +171,18 @@ TEST_F(AbcGenProgram, ManyBlocksRefuseFilesThatNameNoBlockOrTheSameBlock) {
     std::string second = write("Second.decl", "package a {\n    class b_c {}\n}\n");
     std::string two = write("Two.decl", "package { class A {} class B {} }\n");
     std::string none = write("None.decl", "package { function f():void : compiled; }\n");
-    const std::string command = "--blocks Game --units 1 --out " + m_dir.string() + " --import " + prelude + " ";
+    const std::string command =
+        "--blocks Game --units 1 --out " + m_dir.string() + " --import " + prelude + " ";
     EXPECT_EQ(run(command + first + " " + second), 1);
-    EXPECT_EQ(m_stderr, second + ":2:5: this class and the one at " + first + ":1:15 both name the block a_b_c\n");
+    EXPECT_EQ(m_stderr,
+              second + ":2:5: this class and the one at " + first + ":1:15 both name the block a_b_c\n");
     EXPECT_EQ(run(command + two), 1);
-    EXPECT_NE(m_stderr.find(two + ":1:22: a file of --blocks defines one class, which names its block; A comes before this one"), std::string::npos) << m_stderr;
+    EXPECT_NE(
+        m_stderr.find(
+            two +
+            ":1:22: a file of --blocks defines one class, which names its block; A comes before this one"),
+        std::string::npos)
+        << m_stderr;
     EXPECT_EQ(run(command + none), 1);
     EXPECT_NE(m_stderr.find(none + ": a file of --blocks defines one class"), std::string::npos) << m_stderr;
 }

@@ -116,7 +116,8 @@ TEST(BlockEmitter, NamesOnlyCppUsesAreInThePoolAndNamedInTheHeader) {
     auto has = [&](const std::string& text) { return header.find(text) != std::string::npos; };
     EXPECT_TRUE(has("inline constexpr uint32_t a_Helper = " + std::to_string(helper.index) + ";"));
     EXPECT_TRUE(has("inline constexpr uint32_t rt_public = "));
-    EXPECT_TRUE(has("inline constexpr uint32_t comma = " + std::to_string(emitted.usedStrings[1].index) + ";"));
+    EXPECT_TRUE(
+        has("inline constexpr uint32_t comma = " + std::to_string(emitted.usedStrings[1].index) + ";"));
     EXPECT_TRUE(has("{multinames::a_Helper, \"Helper\", \"a\", -1},"));
     EXPECT_TRUE(has("{strings::comma, \",\"},"));
     EXPECT_TRUE(has("{strings::join, \"join\"},"));
@@ -124,8 +125,8 @@ TEST(BlockEmitter, NamesOnlyCppUsesAreInThePoolAndNamedInTheHeader) {
 
 TEST(BlockEmitter, RefusesUsesCppCannotName) {
     auto fault = [](const char* uses) -> std::string {
-        std::string source = std::string("package a { class C { function f():void : compiled uses {\n") + uses +
-                             "\n} } }";
+        std::string source =
+            std::string("package a { class C { function f():void : compiled uses {\n") + uses + "\n} } }";
         try {
             auto block = resolveSource(source);
             writeConstantsHeader(*block, emitBlock(*block));
@@ -134,15 +135,18 @@ TEST(BlockEmitter, RefusesUsesCppCannotName) {
         }
         return "";
     };
-    EXPECT_EQ(fault("name [rt]::x;"), "2:1: C++ can name this form only with a namespace set: {ns, ...}::[rt]");
+    EXPECT_EQ(fault("name [rt]::x;"),
+              "2:1: C++ can name this form only with a namespace set: {ns, ...}::[rt]");
     EXPECT_EQ(fault("name a::x y;"), "2:11: unexpected y after the name");
     EXPECT_EQ(fault("string \",\";\nstring \";\";"),
               "2:1: the string , shares its C++ name in strings:: with another entry; give it a name "
               "(string N = \"...\")");
-    EXPECT_EQ(fault("string delete = \"x\";"), "2:1: delete cannot name a string of strings::: it is taken or "
-                                                 "no plain C++ name");
-    EXPECT_EQ(fault("string f = \"x\";"), "2:1: f cannot name a string of strings::: it is taken or no plain C++ "
-                                            "name");
+    EXPECT_EQ(fault("string delete = \"x\";"),
+              "2:1: delete cannot name a string of strings::: it is taken or "
+              "no plain C++ name");
+    EXPECT_EQ(fault("string f = \"x\";"),
+              "2:1: f cannot name a string of strings::: it is taken or no plain C++ "
+              "name");
     EXPECT_EQ(fault("string comma = \",\";\nstring comma = \";\";"), "3:1: comma names two strings");
 }
 

@@ -171,8 +171,8 @@ TEST(BlockNumbering, EachFileIsAScriptThatPinnedDefinitionsMayJoin) {
     files.push_back(parseDeclarations("script;", "last.decl"));  // an empty script, like the API block's last
     std::vector<DeclFile> imports;
     imports.push_back(parseDeclarations(prelude, "prelude.decl"));
-    auto block =
-        resolveBlock("Test", BlockKind::Api, std::move(files), std::move(imports), preludeOptions(BlockKind::Api));
+    auto block = resolveBlock("Test", BlockKind::Api, std::move(files), std::move(imports),
+                              preludeOptions(BlockKind::Api));
     ASSERT_EQ(block->scripts.size(), 3u);
     EXPECT_EQ(findClass(*block, "B")->scriptIndex, 0);
     EXPECT_EQ(findClass(*block, "A")->scriptIndex, 1);
@@ -204,8 +204,8 @@ TEST(BlockNumbering, AnEmptyPackageDeclarationNamesAVersionedURI) {
         package { class Z {} }
     )");
     EXPECT_EQ(block->versionedURIs, (std::vector<std::string>{"a.memory"}));
-    EXPECT_TRUE(resolveSource("package a.memory {} package { class Z {} }", BlockKind::Other)
-                    ->versionedURIs.empty());
+    EXPECT_TRUE(
+        resolveSource("package a.memory {} package { class Z {} }", BlockKind::Other)->versionedURIs.empty());
 }
 
 // A source, the block it is resolved as and the fault expected ("" for none).
@@ -374,18 +374,27 @@ TEST(BlockResolver, RefusesGeneratedBodiesOfNoKnownShape) {
     const RefusalCase cases[] = {
         {"too many base arguments", withBase[0].c_str(),
          "3:36: the base constructor of C takes 1..2 arguments, not 3"},
-        {"too few base arguments", withBase[1].c_str(), "3:36: the base constructor of C takes 1..2 arguments, not 0"},
-        {"a base argument of the wrong type", withBase[2].c_str(), "3:46: illegal default value for type int"},
-        {"a computed base argument", withBase[3].c_str(), "3:46: a base constructor argument is a literal constant"},
-        {"a computed static value", "package {\nclass A { static const K:int = computed; static function A() : generated; } }",
-         "2:64: a generated initializer stores declared values: K is computed, so its initializer is written by hand"},
-        {"a computed instance value", "package {\nclass A { var k:int = computed; function A() : generated; } }",
-         "2:48: a generated initializer stores declared values: k is computed, so its initializer is written by hand"},
+        {"too few base arguments", withBase[1].c_str(),
+         "3:36: the base constructor of C takes 1..2 arguments, not 0"},
+        {"a base argument of the wrong type", withBase[2].c_str(),
+         "3:46: illegal default value for type int"},
+        {"a computed base argument", withBase[3].c_str(),
+         "3:46: a base constructor argument is a literal constant"},
+        {"a computed static value",
+         "package {\nclass A { static const K:int = computed; static function A() : generated; } }",
+         "2:64: a generated initializer stores declared values: K is computed, so its initializer is written "
+         "by hand"},
+        {"a computed instance value",
+         "package {\nclass A { var k:int = computed; function A() : generated; } }",
+         "2:48: a generated initializer stores declared values: k is computed, so its initializer is written "
+         "by hand"},
         {"a plain method", "package {\nclass A { function f():void : generated; } }",
-         "2:31: a generated body is a script initializer, a class initializer, a constructor or generated stop"},
+         "2:31: a generated body is a script initializer, a class initializer, a constructor or generated "
+         "stop"},
         {"arguments to a class initializer", "package {\nclass A { static function A() : generated(1); } }",
          "2:33: only a constructor passes arguments to its base constructor"},
-        {"stop with a parameter", "package {\nclass A { internal function frame1(n:int):void : generated stop; } }",
+        {"stop with a parameter",
+         "package {\nclass A { internal function frame1(n:int):void : generated stop; } }",
          "2:50: generated stop is an instance method without parameters returning void", BlockKind::Other},
         {"stop returning a value", "package {\nclass A { function f():int : generated stop; } }",
          "2:30: generated stop is an instance method without parameters returning void", BlockKind::Other},
@@ -416,8 +425,8 @@ TEST(BlockResolver, RefusesWhatWouldOtherwisePassSilently) {
          "3:1: f is public in an API block but has no API version: mark it @api(N) or @api(none), or give "
          "the block a default",
          BlockKind::Api, ""},
-        {"members take their class's mark", "package a {\n@api(661) class A { var v:int; } }", "", BlockKind::Api,
-         ""},
+        {"members take their class's mark", "package a {\n@api(661) class A { var v:int; } }", "",
+         BlockKind::Api, ""},
         {"the block default marks what is unmarked", "package a {\nclass A {} }", "", BlockKind::Api, "660"},
         {"none is a mark", "package a {\n@api(none) class A {} }", "", BlockKind::Api, ""},
         {"internal definitions carry no version", "package a {\ninternal function f():void : native; }", "",
@@ -427,9 +436,8 @@ TEST(BlockResolver, RefusesWhatWouldOtherwisePassSilently) {
          "2:17: class D cannot extend lib::Base: its declarations name no block, so the record cannot "
          "depend on it",
          BlockKind::Other, nullptr, "package lib { class Base {} }"},
-        {"a type of declarations of no block, not a base",
-         "package {\nclass D { var b:lib.Base; } }", "", BlockKind::Other, nullptr,
-         "package lib { class Base {} }"},
+        {"a type of declarations of no block, not a base", "package {\nclass D { var b:lib.Base; } }", "",
+         BlockKind::Other, nullptr, "package lib { class Base {} }"},
         {"a class named like a class type", "package {\nclass A$ {} }",
          "2:1: A$ is a name the VM reserves: it names the class type of A", BlockKind::Other},
         {"a catch type that is no class",

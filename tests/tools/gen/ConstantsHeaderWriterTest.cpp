@@ -12,7 +12,9 @@
 namespace abcgen::decl::test {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(ConstantsHeaderWriter, SplitHeadersGiveEachPackageItsOwnClassesAndTheExportsTheirIndices) {
     const std::unique_ptr<Block> block = resolveSource(R"(
@@ -24,13 +26,15 @@ package { class Loose {} function helper():void : compiled; }
     const std::vector<ConstantsFile> files = writeConstantsHeaders(*block, emitted);
     std::vector<std::string> names;
     for (const ConstantsFile& f : files) names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"TestConstants.h", "TestPackage.game.props.h",
-                                               "TestPackage.game.actors.h", "TestPackage.h", "TestScripts.h"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"TestConstants.h", "TestPackage.game.props.h",
+                                        "TestPackage.game.actors.h", "TestPackage.h", "TestScripts.h"}));
     EXPECT_EQ(names, constantsFilesOf(*block, true));
 
     const std::string& exports = files[0].content;
-    for (const char* part : {"inline constexpr uint32_t classCount = 3;", "namespace game_props_Prop {",
-                             "namespace game_actors_Actor {", "namespace Loose {", "inline constexpr uint32_t classIndex"})
+    for (const char* part :
+         {"inline constexpr uint32_t classCount = 3;", "namespace game_props_Prop {",
+          "namespace game_actors_Actor {", "namespace Loose {", "inline constexpr uint32_t classIndex"})
         EXPECT_TRUE(has(exports, part)) << part;
     for (const char* part : {"namespace instance", "memberNumbers", "namespace script0"})
         EXPECT_FALSE(has(exports, part)) << part;
@@ -39,7 +43,8 @@ package { class Loose {} function helper():void : compiled; }
         size_t file;
         const char* own;
         const char* others;
-    } packages[] = {{1, "namespace game_props_Prop {", "Actor"}, {2, "namespace game_actors_Actor {", "Prop"},
+    } packages[] = {{1, "namespace game_props_Prop {", "Actor"},
+                    {2, "namespace game_actors_Actor {", "Prop"},
                     {3, "namespace Loose {", "game_"}};
     for (const auto& p : packages) {
         const std::string& content = files[p.file].content;

@@ -77,9 +77,10 @@ TEST(NameMangler, BlockNamesAreTheirOwnMangledForm) {
         bool valid;
     };
     const Case cases[] = {
-        {"Tiny", true},       {"res_base", true}, {"Glimmerhop_fla_cloud_52", true}, {"record_", true},
-        {"a__b", false},      {"_Cap", false},    {"9lives", false},                 {"delete", false},
-        {"Glimmerhop_fla.cloud_52", false},       {"", false},                       {"uint32_t", false},
+        {"Tiny", true},    {"res_base", true},  {"Glimmerhop_fla_cloud_52", true},
+        {"record_", true}, {"a__b", false},     {"_Cap", false},
+        {"9lives", false}, {"delete", false},   {"Glimmerhop_fla.cloud_52", false},
+        {"", false},       {"uint32_t", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isBlockName(c.name), c.valid) << c.name;
 }

@@ -27,7 +27,9 @@ std::string recordFault(const std::string& source) {
     return "";
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 const char* const kNatives = R"(
 package p {
@@ -66,7 +68,8 @@ TEST(RecordWriter, NativesCallTheMembersTheirClassesName) {
 TEST(RecordWriter, PendingFilesRaiseNotImplementedAndHaveNoCode) {
     RecordOptions options;
     options.pendingFiles.insert(std::filesystem::weakly_canonical("test.decl").string());
-    const std::string source = std::string(kNatives) + "package q { class Plain { function go():void : compiled; } }";
+    const std::string source =
+        std::string(kNatives) + "package q { class Plain { function go():void : compiled; } }";
     const std::string record = recordOf(source, options);
     EXPECT_FALSE(has(record, "self->roll"));
     EXPECT_TRUE(has(record, "reinterpret_cast<void*>(&NativeArgs::notImplementedDouble), 1, 0}"));
@@ -74,8 +77,9 @@ TEST(RecordWriter, PendingFilesRaiseNotImplementedAndHaveNoCode) {
     EXPECT_FALSE(has(record, "&code::")) << "no compiled function is named";
     const std::string header = writeCodeHeader(*resolveSource(source), options);
     EXPECT_FALSE(has(header, "q_Plain_instance_go"));
-    EXPECT_TRUE(has(writeCodeHeader(*resolveSource(source), {}),
-                    "::Quenvar::Atom q_Plain_instance_go(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env);"));
+    EXPECT_TRUE(has(
+        writeCodeHeader(*resolveSource(source), {}),
+        "::Quenvar::Atom q_Plain_instance_go(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env);"));
 }
 
 TEST(RecordWriter, CompiledMethodsNotWrittenYetGetEntriesThatRaiseNotImplemented) {
@@ -88,14 +92,16 @@ TEST(RecordWriter, CompiledMethodsNotWrittenYetGetEntriesThatRaiseNotImplemented
     const int later = findClass(*block, "Plain")->methods.at(1)->index;
     const std::string entry = "pending" + std::to_string(later);
     const std::string record = writeRecordSource(*block, {});
-    EXPECT_TRUE(has(record, "double " + entry + "(::Quenvar::ScriptObject* self, int32_t p_n, ::Quenvar::MethodEnv* env) {\n"
-                            "    throwMethodNotImplemented(env);\n}"))
+    EXPECT_TRUE(has(record, "double " + entry +
+                                "(::Quenvar::ScriptObject* self, int32_t p_n, ::Quenvar::MethodEnv* env) {\n"
+                                "    throwMethodNotImplemented(env);\n}"))
         << record;
     EXPECT_TRUE(has(record, "reinterpret_cast<const void*>(&" + entry + ")")) << "the method table names it";
     EXPECT_TRUE(has(record, "return " + entry + "(a.receiver<")) << "its invoker calls it";
     EXPECT_TRUE(has(record, "&code::q_Plain_instance_go"));
     const std::string header = writeCodeHeader(*block, {});
-    EXPECT_FALSE(has(header, "q_Plain_instance_later")) << "a body written by hand no longer matches a declaration";
+    EXPECT_FALSE(has(header, "q_Plain_instance_later"))
+        << "a body written by hand no longer matches a declaration";
     EXPECT_TRUE(has(header, "q_Plain_instance_go"));
 
     // A pending file's compiled methods get the same entries.
@@ -111,8 +117,10 @@ TEST(RecordWriter, NativesWithoutACppClassAreRefusedWhereTheyAreDeclared) {
         const char* source;
         const char* fault;
     } cases[] = {
-        {"package p { class A { function f():void : native; } }", "1:23: the native p::A f has no C++ class: its class names no instance"},
-        {"package p { class A { static function f():void : native; } }", "1:30: the native p::A static f has no C++ class: its class names no cls"},
+        {"package p { class A { function f():void : native; } }",
+         "1:23: the native p::A f has no C++ class: its class names no instance"},
+        {"package p { class A { static function f():void : native; } }",
+         "1:30: the native p::A static f has no C++ class: its class names no cls"},
         // An override needs a handler of its own, so its class names its own C++ class.
         {"package p { [native(cls=\"BC\", instance=\"BO\")] class B { function f():void : native; } "
          "class C extends B { override function f():void : native; } }",
@@ -126,17 +134,20 @@ TEST(RecordWriter, NativesWithoutACppClassAreRefusedWhereTheyAreDeclared) {
 TEST(RecordWriter, SlotsOfANativeClassThatSharesItsBasesCppClassAreRefused) {
     EXPECT_EQ(recordFault("package p { [native(cls=\"BC\", instance=\"BO\")] class B { var a:int; }\n"
                           "[native(cls=\"CC\", instance=\"BO\")] class C extends B { var b:int; } }"),
-              "2:35: the instance slots of p::C need a C++ class of their own: ::Quenvar::BO holds the slots of its base");
+              "2:35: the instance slots of p::C need a C++ class of their own: ::Quenvar::BO holds the slots "
+              "of its base");
 }
 
 // The storage a native class embeds holds the 32-bit slots first, then the pointers
 // and atoms, then the doubles, whatever the declaration order; the row places it.
 TEST(RecordWriter, SlotStorageFollowsTheThreeAreasAndTheRowPlacesIt) {
-    const std::string source = "package p { [native(cls=\"BC\", instance=\"BO\")] class B {\n"
-                               "var d:Number; var s:String; var i:int; var a:*; var u:uint; } }";
+    const std::string source =
+        "package p { [native(cls=\"BC\", instance=\"BO\")] class B {\n"
+        "var d:Number; var s:String; var i:int; var a:*; var u:uint; } }";
     const std::string storage = writeSlotStorageHeader(*resolveSource(source), {});
     const size_t i = storage.find("int32_t i;"), u = storage.find("uint32_t u;");
-    const size_t s = storage.find("::Zunder::RCMember<::Quenvar::String> s;"), a = storage.find("::Quenvar::AtomMember a;");
+    const size_t s = storage.find("::Zunder::RCMember<::Quenvar::String> s;"),
+                 a = storage.find("::Quenvar::AtomMember a;");
     const size_t d = storage.find("double d;");
     ASSERT_NE(d, std::string::npos) << storage;
     EXPECT_TRUE(i < u && u < s && s < a && a < d) << storage;
@@ -186,12 +197,14 @@ package {
 )";
     const std::unique_ptr<Block> block = resolveSource(source);
     const std::string header = writeCodeHeader(*block, {});
-    for (const char* name : {"delete_cinit(", "delete_instance_go_(::Quenvar::ScriptObject* self, int32_t p_p_,",
-                             "delete_instance_private_x_(", "delete_statics_y_(", "record_instance_code(",
-                             "record_instance_get_z_(", "record_iinit("})
+    for (const char* name :
+         {"delete_cinit(", "delete_instance_go_(::Quenvar::ScriptObject* self, int32_t p_p_,",
+          "delete_instance_private_x_(", "delete_statics_y_(", "record_instance_code(",
+          "record_instance_get_z_(", "record_iinit("})
         EXPECT_TRUE(has(header, name)) << name << "\n" << header;
     const std::string calls = writeCallsHeader(*block, emitBlock(*block), {});
-    for (const char* name : {"call_go_(", "call_private_x_(", "call_y_(", "call_get_z_(", "get_defaults_(", "set_defaults_("})
+    for (const char* name :
+         {"call_go_(", "call_private_x_(", "call_y_(", "call_get_z_(", "get_defaults_(", "set_defaults_("})
         EXPECT_TRUE(has(calls, name)) << name << "\n" << calls;
     std::istringstream lines(header + calls);
     for (std::string line; std::getline(lines, line);) {

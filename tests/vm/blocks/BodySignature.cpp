@@ -8,9 +8,13 @@
 namespace abcblock::Glue::code {
 
 #ifdef SIGNATURE_DRIFTS
-double test_glue_Glue_instance_scaled(GlueObject*, int32_t by, MethodEnv*) { return by; }
+double test_glue_Glue_instance_scaled(GlueObject*, int32_t by, MethodEnv*) {
+    return by;
+}
 #else
-double test_glue_Glue_instance_scaled(GlueObject*, double by, MethodEnv*) { return by; }
+double test_glue_Glue_instance_scaled(GlueObject*, double by, MethodEnv*) {
+    return by;
+}
 #endif
 
 }  // namespace abcblock::Glue::code

@@ -62,7 +62,8 @@ void Amf3Reader::checkCount(uint64_t count, uint64_t bytesEach) {
 }
 
 void Amf3Reader::remember(Atom object) {
-    if (m_objects.length() >= Zunder::kListLengthLimit - 1) m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
+    if (m_objects.length() >= Zunder::kListLengthLimit - 1)
+        m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
     m_objects.add(object);
 }
 
@@ -77,7 +78,8 @@ String* Amf3Reader::readString() {
     const uint32_t length = header >> 1;
     if (length == 0) return core->emptyString;
     checkEOF(length);
-    if (m_strings.length() >= Zunder::kListLengthLimit - 1) m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
+    if (m_strings.length() >= Zunder::kListLengthLimit - 1)
+        m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
     String* string = readUtf8(length);
     m_strings.add(stringToAtom(string));
     return string;
@@ -260,7 +262,8 @@ Amf3TraitsInfo* Amf3Reader::readTraits(uint32_t header) {
     ClassClosure* classObject = m_toplevel->getClassFromAlias(alias)->asClassClosure();
     if (isExternal) {
         ScriptObject* externalizable = m_toplevel->builtinClass(amf3::kIExternalizableClassId);
-        Traits* interfaceType = externalizable ? externalizable->asClassClosure()->ivtable()->traits() : nullptr;
+        Traits* interfaceType =
+            externalizable ? externalizable->asClassClosure()->ivtable()->traits() : nullptr;
         if (!interfaceType || !classObject->ivtable()->traits()->subtypeOf(interfaceType))
             m_toplevel->throwArgumentError(ErrorId::ReadOfNonExternalizableAlias, alias);
     }
@@ -268,7 +271,8 @@ Amf3TraitsInfo* Amf3Reader::readTraits(uint32_t header) {
     auto* info = new (gc) Amf3TraitsInfo(gc, alias, header & amf3::kDynamicBit, isExternal);
     info->setClassObject(classObject);
     for (uint32_t i = 0; i < count; ++i) info->addPropertyName(core->internString(readString()));
-    if (m_traitsInfos.length() >= Zunder::kListLengthLimit - 1) m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
+    if (m_traitsInfos.length() >= Zunder::kListLengthLimit - 1)
+        m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
     m_traitsInfos.add(info);
     return info;
 }

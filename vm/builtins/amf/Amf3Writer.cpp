@@ -37,12 +37,13 @@ namespace {
 
 constexpr Atom kTypeTag = 7;
 
-Atom typeKey(const Traits* type) { return reinterpret_cast<Atom>(type) | kTypeTag; }
+Atom typeKey(const Traits* type) {
+    return reinterpret_cast<Atom>(type) | kTypeTag;
+}
 
 }  // namespace
 
-Amf3Writer::Amf3Writer(Toplevel* toplevel)
-    : m_toplevel(toplevel), m_traitsInfos(toplevel->core()->gc, 64) {
+Amf3Writer::Amf3Writer(Toplevel* toplevel) : m_toplevel(toplevel), m_traitsInfos(toplevel->core()->gc, 64) {
     Zunder::GC* gc = toplevel->core()->gc;
     m_stringTable = new (gc) HeapAtomHashtable(gc, 2);
     m_traitsTable = new (gc) HeapAtomHashtable(gc, 2);
@@ -175,8 +176,10 @@ void Amf3Writer::writeObjectValue(ScriptObject* object) {
         return;
     }
     if (auto* dictionary = dynamic_cast<DictionaryObject*>(object)) return writeDictionary(dictionary);
-    if (auto* ints = dynamic_cast<IntVectorObject*>(object)) return writeNumericVector(amf3::kIntVector, ints);
-    if (auto* uints = dynamic_cast<UIntVectorObject*>(object)) return writeNumericVector(amf3::kUIntVector, uints);
+    if (auto* ints = dynamic_cast<IntVectorObject*>(object))
+        return writeNumericVector(amf3::kIntVector, ints);
+    if (auto* uints = dynamic_cast<UIntVectorObject*>(object))
+        return writeNumericVector(amf3::kUIntVector, uints);
     if (auto* doubles = dynamic_cast<DoubleVectorObject*>(object))
         return writeNumericVector(amf3::kDoubleVector, doubles);
     if (dynamic_cast<ObjectVectorObject*>(object)) return writeObjectVector(object);
@@ -191,7 +194,8 @@ void Amf3Writer::writeArray(ArrayObject* array) {
     if (writeReference(m_objectTable, m_objectCount, array->toAtom())) return;
     const uint32_t length = array->getLength();
     uint32_t dense = 0;
-    while (dense < length && array->hasUintProperty(dense) && !isFunction(array->getUintProperty(dense))) ++dense;
+    while (dense < length && array->hasUintProperty(dense) && !isFunction(array->getUintProperty(dense)))
+        ++dense;
     if (dense >= amf3::kU29Limit >> 1) m_toplevel->throwRangeError(ErrorId::IndexOutOfBounds);
     writeU29((dense << 1) | 1);
     AvmCore* core = m_toplevel->core();
@@ -352,7 +356,8 @@ Amf3TraitsInfo* Amf3Writer::buildTraitsInfo(Traits* type) {
 
 void Amf3Writer::writeTraits(Amf3TraitsInfo* info) {
     const uint32_t count = info->propertyCount();
-    if (count >= amf3::kU29Limit >> amf3::kTraitsCountShift) m_toplevel->throwRangeError(ErrorId::IndexOutOfBounds);
+    if (count >= amf3::kU29Limit >> amf3::kTraitsCountShift)
+        m_toplevel->throwRangeError(ErrorId::IndexOutOfBounds);
     uint32_t header = (count << amf3::kTraitsCountShift) | amf3::kInlineTraitsBits;
     if (info->isDynamic()) header |= amf3::kDynamicBit;
     if (info->isExternalizable()) header |= amf3::kExternalizableBit;
@@ -379,7 +384,8 @@ void Amf3Writer::writeDynamicProperties(ScriptObject* object) {
     AvmCore* core = m_toplevel->core();
     Atom writer = ObjectEncodingClass::dynamicPropertyWriterOf(m_toplevel);
     Atom callback = kUndefinedAtom;
-    if (isObjectAtom(writer)) callback = m_toplevel->getPublicProperty(writer, core->internStringLatin1("writeDynamicProperties"));
+    if (isObjectAtom(writer))
+        callback = m_toplevel->getPublicProperty(writer, core->internStringLatin1("writeDynamicProperties"));
     if (isObjectAtom(callback)) {
         DynamicPropertyOutputObject* output = DynamicPropertyOutputObject::create(m_toplevel);
         DynamicPropertyOutputObject::Binding bound(output, this);

@@ -17,7 +17,8 @@ class CoderWrapperClass : public ClassClosure {
 public:
     static constexpr int kClassId = ClassId;
 
-    explicit CoderWrapperClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<Instance>) {
+    explicit CoderWrapperClass(VTable* classVTable)
+        : ClassClosure(classVTable, &createNativeInstance<Instance>) {
         createVanillaPrototype();
     }
 

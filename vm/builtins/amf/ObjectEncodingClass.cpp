@@ -5,7 +5,8 @@
 
 namespace Quenvar {
 
-ObjectEncodingClass::ObjectEncodingClass(VTable* classVTable) : ClassClosure(classVTable, &createScriptObjectProc) {
+ObjectEncodingClass::ObjectEncodingClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createScriptObjectProc) {
     createVanillaPrototype();
 }
 

@@ -8,9 +8,12 @@
 
 namespace Quenvar {
 
-ObjectOutputObject::ObjectOutputObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+ObjectOutputObject::ObjectOutputObject(VTable* vtable, ScriptObject* delegate)
+    : ScriptObject(vtable, delegate) {}
 
-ObjectOutputObject* ObjectOutputObject::create(Toplevel* toplevel) { return ObjectOutputClass::newWrapper(toplevel); }
+ObjectOutputObject* ObjectOutputObject::create(Toplevel* toplevel) {
+    return ObjectOutputClass::newWrapper(toplevel);
+}
 
 Amf3Writer& ObjectOutputObject::out() {
     if (!m_out) toplevel()->throwNullArgumentError("[INTERNAL ERROR m_out]");
@@ -25,13 +28,27 @@ void ObjectOutputObject::writeBytes(ScriptObject* bytes, uint32_t offset, uint32
     writer.writeBytes(array->byteArray(), offset, length ? length : array->get_length() - offset);
 }
 
-void ObjectOutputObject::writeBoolean(bool value) { out().writeBoolean(value); }
-void ObjectOutputObject::writeByte(int32_t value) { out().writeU8(uint8_t(value)); }
-void ObjectOutputObject::writeShort(int32_t value) { out().writeU16(uint16_t(value)); }
-void ObjectOutputObject::writeInt(int32_t value) { out().writeU32(uint32_t(value)); }
-void ObjectOutputObject::writeUnsignedInt(uint32_t value) { out().writeU32(value); }
-void ObjectOutputObject::writeFloat(double value) { out().writeFloat(value); }
-void ObjectOutputObject::writeDouble(double value) { out().writeDouble(value); }
+void ObjectOutputObject::writeBoolean(bool value) {
+    out().writeBoolean(value);
+}
+void ObjectOutputObject::writeByte(int32_t value) {
+    out().writeU8(uint8_t(value));
+}
+void ObjectOutputObject::writeShort(int32_t value) {
+    out().writeU16(uint16_t(value));
+}
+void ObjectOutputObject::writeInt(int32_t value) {
+    out().writeU32(uint32_t(value));
+}
+void ObjectOutputObject::writeUnsignedInt(uint32_t value) {
+    out().writeU32(value);
+}
+void ObjectOutputObject::writeFloat(double value) {
+    out().writeFloat(value);
+}
+void ObjectOutputObject::writeDouble(double value) {
+    out().writeDouble(value);
+}
 
 void ObjectOutputObject::writeMultiByte(String* value, String* charSet) {
     Amf3Writer& writer = out();
@@ -52,10 +69,20 @@ void ObjectOutputObject::writeUTFBytes(String* value) {
     writer.writeUTFBytes(value);
 }
 
-void ObjectOutputObject::writeObject(Atom value) { out().writeValue(value); }
-uint32_t ObjectOutputObject::get_objectEncoding() { return out().objectEncoding; }
-void ObjectOutputObject::set_objectEncoding(uint32_t version) { out().setObjectEncodingByScript(version); }
-String* ObjectOutputObject::get_endian() { return out().endianName(); }
-void ObjectOutputObject::set_endian(String* type) { out().setEndianByName(type); }
+void ObjectOutputObject::writeObject(Atom value) {
+    out().writeValue(value);
+}
+uint32_t ObjectOutputObject::get_objectEncoding() {
+    return out().objectEncoding;
+}
+void ObjectOutputObject::set_objectEncoding(uint32_t version) {
+    out().setObjectEncodingByScript(version);
+}
+String* ObjectOutputObject::get_endian() {
+    return out().endianName();
+}
+void ObjectOutputObject::set_endian(String* type) {
+    out().setEndianByName(type);
+}
 
 }  // namespace Quenvar

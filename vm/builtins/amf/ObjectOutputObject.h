@@ -22,7 +22,9 @@ public:
     // Binds the object to a writer for as long as the binding lives.
     class Binding {
     public:
-        Binding(ObjectOutputObject* output, Amf3Writer* writer) : m_output(output) { m_output->m_out = writer; }
+        Binding(ObjectOutputObject* output, Amf3Writer* writer) : m_output(output) {
+            m_output->m_out = writer;
+        }
         ~Binding() { m_output->m_out = nullptr; }
         Binding(const Binding&) = delete;
         Binding& operator=(const Binding&) = delete;

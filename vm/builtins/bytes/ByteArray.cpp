@@ -25,8 +25,8 @@ constexpr int kByteArrayMemory = 0;
 
 // Zero-filled bytes from the fixed heap, or null.
 uint8_t* allocateBytes(uint32_t count) {
-    return static_cast<uint8_t*>(
-        Zunder::FixedMalloc::instance()->alloc(count, Zunder::FixedAlloc::kZero | Zunder::FixedAlloc::kCanFail));
+    return static_cast<uint8_t*>(Zunder::FixedMalloc::instance()->alloc(
+        count, Zunder::FixedAlloc::kZero | Zunder::FixedAlloc::kCanFail));
 }
 
 }  // namespace
@@ -59,8 +59,8 @@ public:
         if (m_minimumCapacity >= kMaxCapacity) m_owner.throwOutOfMemory();
         ByteArrayBuffer& buffer = *m_owner.m_buffer;
         if (m_minimumCapacity <= buffer.capacity() && !buffer.copyOnWrite()) return;
-        reallocBackingStore(grownCapacity(std::max<uint64_t>(2ull * buffer.capacity(), m_minimumCapacity), exact),
-                            exact);
+        reallocBackingStore(
+            grownCapacity(std::max<uint64_t>(2ull * buffer.capacity(), m_minimumCapacity), exact), exact);
     }
 
     void reallocBackingStore(uint32_t newCapacity, bool exact) {
@@ -114,7 +114,10 @@ private:
 };
 
 ByteArray::ByteArray(Toplevel* toplevel)
-    : m_toplevel(toplevel), m_gc(toplevel->core()->gc), m_subscribers(m_gc, 0), m_buffer(new ByteArrayBuffer) {}
+    : m_toplevel(toplevel),
+      m_gc(toplevel->core()->gc),
+      m_subscribers(m_gc, 0),
+      m_buffer(new ByteArrayBuffer) {}
 
 ByteArray::ByteArray(Toplevel* toplevel, const ByteArray& other)
     : m_toplevel(toplevel), m_gc(toplevel->core()->gc), m_subscribers(m_gc, 0) {
@@ -138,7 +141,10 @@ ByteArray::ByteArray(Toplevel* toplevel, const ByteArray& other)
 }
 
 ByteArray::ByteArray(Toplevel* toplevel, ByteArrayBuffer* buffer, bool shareable)
-    : m_toplevel(toplevel), m_gc(toplevel->core()->gc), m_subscribers(m_gc, 0), m_buffer(buffer),
+    : m_toplevel(toplevel),
+      m_gc(toplevel->core()->gc),
+      m_subscribers(m_gc, 0),
+      m_buffer(buffer),
       m_isShareable(shareable) {
     if (!shareable && buffer->array() && buffer->capacity()) reportAllocation(buffer->capacity());
 }
@@ -151,11 +157,17 @@ ByteArray::~ByteArray() {
     m_buffer.reset();
 }
 
-void ByteArray::throwOutOfMemory() { m_toplevel->throwMemoryError(ErrorId::OutOfMemory); }
+void ByteArray::throwOutOfMemory() {
+    m_toplevel->throwMemoryError(ErrorId::OutOfMemory);
+}
 
-void ByteArray::reportAllocation(uint32_t bytes) { m_gc->noteExternalAllocation(bytes, kByteArrayMemory); }
+void ByteArray::reportAllocation(uint32_t bytes) {
+    m_gc->noteExternalAllocation(bytes, kByteArrayMemory);
+}
 
-void ByteArray::reportDeallocation(uint32_t bytes) { m_gc->noteExternalDeallocation(bytes, kByteArrayMemory); }
+void ByteArray::reportDeallocation(uint32_t bytes) {
+    m_gc->noteExternalDeallocation(bytes, kByteArrayMemory);
+}
 
 uint32_t ByteArray::ownedCapacity() const {
     if (!m_buffer->array() || m_buffer->copyOnWrite()) return 0;
@@ -253,11 +265,13 @@ void ByteArray::setLengthFromScript(uint32_t newLength) {
 }
 
 void ByteArray::setLengthBody(uint32_t newLength, bool fromScript) {
-    if (hasSubscribers() && newLength < kMinimumDomainMemoryLength) m_toplevel->throwRangeError(ErrorId::InvalidRange);
+    if (hasSubscribers() && newLength < kMinimumDomainMemoryLength)
+        m_toplevel->throwRangeError(ErrorId::InvalidRange);
     Grower grower(*this, newLength);
     ByteArrayBuffer& buffer = *m_buffer;
     if (fromScript && (newLength >= kScriptLengthStep || buffer.length() >= kScriptLengthStep)) {
-        uint64_t target = (uint64_t(newLength) + kScriptLengthStep - 1) / kScriptLengthStep * kScriptLengthStep;
+        uint64_t target =
+            (uint64_t(newLength) + kScriptLengthStep - 1) / kScriptLengthStep * kScriptLengthStep;
         if (target >= kMaxCapacity) target = newLength;
         if (target != buffer.capacity()) grower.reallocBackingStore(uint32_t(target), false);
     } else if (buffer.capacity() < newLength) {
@@ -321,7 +335,8 @@ int32_t ByteArray::atomicCompareAndSwapIntAt(int32_t byteIndex, int32_t expected
 }
 
 int32_t ByteArray::atomicCompareAndSwapLength(int32_t expectedLength, int32_t newLength) {
-    if (hasSubscribers() && newLength < int32_t(kMinimumDomainMemoryLength)) m_toplevel->throwError(ErrorId::InvalidRange);
+    if (hasSubscribers() && newLength < int32_t(kMinimumDomainMemoryLength))
+        m_toplevel->throwError(ErrorId::InvalidRange);
     int32_t before = 0;
     dispatchShareable([&] {
         before = int32_t(m_buffer->length());

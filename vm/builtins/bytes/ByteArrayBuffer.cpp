@@ -89,7 +89,9 @@ void ByteArrayBuffer::lockLength() const {
     while (!m_lengthLock.compare_exchange_weak(expected, 1, std::memory_order_acquire)) expected = 0;
 }
 
-void ByteArrayBuffer::unlockLength() const { m_lengthLock.store(0, std::memory_order_release); }
+void ByteArrayBuffer::unlockLength() const {
+    m_lengthLock.store(0, std::memory_order_release);
+}
 
 // The last reference may go on any thread, so nothing is reported to a collector here.
 void ByteArrayBuffer::destroy() {

@@ -17,9 +17,13 @@ ByteArrayClass* ByteArrayClass::of(Toplevel* toplevel) {
     return static_cast<ByteArrayClass*>(toplevel->builtinClass(kClassId));
 }
 
-uint32_t ByteArrayClass::get_defaultObjectEncoding() { return m_slots._defaultObjectEncoding; }
+uint32_t ByteArrayClass::get_defaultObjectEncoding() {
+    return m_slots._defaultObjectEncoding;
+}
 
-void ByteArrayClass::set_defaultObjectEncoding(uint32_t version) { m_slots._defaultObjectEncoding = version; }
+void ByteArrayClass::set_defaultObjectEncoding(uint32_t version) {
+    m_slots._defaultObjectEncoding = version;
+}
 
 ScriptObject* ByteArrayClass::createByteArrayObjectProc(ScriptObject* classObject) {
     auto* self = static_cast<ByteArrayClass*>(classObject);

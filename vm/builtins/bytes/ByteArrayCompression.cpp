@@ -116,7 +116,8 @@ void ByteArray::compress(CompressionAlgorithm algorithm) {
 
 void ByteArray::compressZlib(SetAsideStorage& old, int windowBits) {
     z_stream stream{};
-    if (deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, windowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, windowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throwOutOfMemory();
     struct Ended {
         z_stream& stream;
@@ -180,8 +181,9 @@ void ByteArray::compressLzma(SetAsideStorage& old) {
         uint8_t* bytes = m_buffer->array();
         size_t written = m_buffer->capacity() - kLzmaHeaderSize;
         size_t propertiesSize = Zunder::kLzmaPropsSize;
-        const int result = Zunder::LzmaCompress(bytes + kLzmaHeaderSize, &written, old.bytes(), old.length(), bytes,
-                                                &propertiesSize, kCompressionLevel, kLzmaDictionarySize);
+        const int result =
+            Zunder::LzmaCompress(bytes + kLzmaHeaderSize, &written, old.bytes(), old.length(), bytes,
+                                 &propertiesSize, kCompressionLevel, kLzmaDictionarySize);
         if (result == 0) {
             const uint32_t length = old.length();
             for (int i = 0; i < 4; ++i) bytes[kLzmaSizeOffset + i] = uint8_t(length >> (8 * i));

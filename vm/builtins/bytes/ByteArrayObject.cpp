@@ -33,7 +33,9 @@ bool ByteArrayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     return false;
 }
 
-size_t ByteArrayObject::bytesUsed() const { return ScriptObject::bytesUsed() + m_byteArray.ownedCapacity(); }
+size_t ByteArrayObject::bytesUsed() const {
+    return ScriptObject::bytesUsed() + m_byteArray.ownedCapacity();
+}
 
 // ----- index access
 
@@ -61,7 +63,9 @@ void ByteArrayObject::setUintProperty(uint32_t index, Atom value) {
     *m_byteArray.bytePointerForWrite(index) = uint8_t(byte);
 }
 
-bool ByteArrayObject::hasUintProperty(uint32_t index) { return index < m_byteArray.length(); }
+bool ByteArrayObject::hasUintProperty(uint32_t index) {
+    return index < m_byteArray.length();
+}
 
 Atom ByteArrayObject::getAtomProperty(Atom name) {
     uint32_t index;
@@ -107,7 +111,8 @@ bool ByteArrayObject::hasMultinameProperty(const Multiname* name) {
 void ByteArrayObject::checkReadable(uint32_t count) {
     const uint32_t position = m_byteArray.position();
     const uint32_t length = m_byteArray.length();
-    if (position >= length || length - position < count) toplevel()->throwEOFError(ErrorId::EndOfFileEncountered);
+    if (position >= length || length - position < count)
+        toplevel()->throwEOFError(ErrorId::EndOfFileEncountered);
 }
 
 void ByteArrayObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length) {
@@ -198,13 +203,27 @@ void ByteArrayObject::writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32
     m_byteArray.writeBytes(bytes->m_byteArray, offset, length ? length : bytes->get_length() - offset);
 }
 
-void ByteArrayObject::writeBoolean(bool value) { m_byteArray.writeBoolean(value); }
-void ByteArrayObject::writeByte(int32_t value) { m_byteArray.writeU8(uint8_t(value)); }
-void ByteArrayObject::writeShort(int32_t value) { m_byteArray.writeU16(uint16_t(value)); }
-void ByteArrayObject::writeInt(int32_t value) { m_byteArray.writeU32(uint32_t(value)); }
-void ByteArrayObject::writeUnsignedInt(uint32_t value) { m_byteArray.writeU32(value); }
-void ByteArrayObject::writeFloat(double value) { m_byteArray.writeFloat(value); }
-void ByteArrayObject::writeDouble(double value) { m_byteArray.writeDouble(value); }
+void ByteArrayObject::writeBoolean(bool value) {
+    m_byteArray.writeBoolean(value);
+}
+void ByteArrayObject::writeByte(int32_t value) {
+    m_byteArray.writeU8(uint8_t(value));
+}
+void ByteArrayObject::writeShort(int32_t value) {
+    m_byteArray.writeU16(uint16_t(value));
+}
+void ByteArrayObject::writeInt(int32_t value) {
+    m_byteArray.writeU32(uint32_t(value));
+}
+void ByteArrayObject::writeUnsignedInt(uint32_t value) {
+    m_byteArray.writeU32(value);
+}
+void ByteArrayObject::writeFloat(double value) {
+    m_byteArray.writeFloat(value);
+}
+void ByteArrayObject::writeDouble(double value) {
+    m_byteArray.writeDouble(value);
+}
 
 void ByteArrayObject::writeMultiByte(String* value, String* charSet) {
     if (!value) toplevel()->throwNullArgumentError("value");
@@ -222,15 +241,23 @@ void ByteArrayObject::writeUTFBytes(String* value) {
     m_byteArray.writeUTFBytes(value);
 }
 
-void ByteArrayObject::writeObject(Atom value) { m_byteArray.writeObject(value); }
+void ByteArrayObject::writeObject(Atom value) {
+    m_byteArray.writeObject(value);
+}
 
 // ----- settings
 
-void ByteArrayObject::set_objectEncoding(uint32_t version) { m_byteArray.setObjectEncodingByScript(version); }
+void ByteArrayObject::set_objectEncoding(uint32_t version) {
+    m_byteArray.setObjectEncodingByScript(version);
+}
 
-String* ByteArrayObject::get_endian() { return m_byteArray.endianName(); }
+String* ByteArrayObject::get_endian() {
+    return m_byteArray.endianName();
+}
 
-void ByteArrayObject::set_endian(String* type) { m_byteArray.setEndianByName(type); }
+void ByteArrayObject::set_endian(String* type) {
+    m_byteArray.setEndianByName(type);
+}
 
 void ByteArrayObject::clear() {
     m_byteArray.clear();
@@ -249,9 +276,13 @@ ByteArray::CompressionAlgorithm ByteArrayObject::algorithmNamed(String* algorith
     toplevel()->throwIOError(ErrorId::DecompressionFailed);
 }
 
-void ByteArrayObject::_compress(String* algorithm) { m_byteArray.compress(algorithmNamed(algorithm)); }
+void ByteArrayObject::_compress(String* algorithm) {
+    m_byteArray.compress(algorithmNamed(algorithm));
+}
 
-void ByteArrayObject::_uncompress(String* algorithm) { m_byteArray.uncompress(algorithmNamed(algorithm)); }
+void ByteArrayObject::_uncompress(String* algorithm) {
+    m_byteArray.uncompress(algorithmNamed(algorithm));
+}
 
 // A byte-order mark chooses UTF-16 in either order or UTF-8; without one the toplevel
 // may decode the text in the system code page, else it is UTF-8.
@@ -262,8 +293,8 @@ String* ByteArrayObject::_toString() {
     if (length == 0 || !bytes) return c->emptyString;
     if (length >= 3 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
         const bool bigEndian = bytes[0] == 0xFE;
-        return c->newStringUTF16Swapped(reinterpret_cast<const char16_t*>(bytes + 2), int32_t((length - 2) / 2),
-                                        bigEndian);
+        return c->newStringUTF16Swapped(reinterpret_cast<const char16_t*>(bytes + 2),
+                                        int32_t((length - 2) / 2), bigEndian);
     }
     if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         return c->newStringUTF8(bytes + 3, int32_t(length - 3));

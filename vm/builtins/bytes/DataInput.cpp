@@ -69,7 +69,9 @@ String* DataInput::readUTFBytes(uint32_t length) {
     return toplevel()->core()->newStringUTF8(text, int32_t(textLength));
 }
 
-String* DataInput::readUTF() { return readUTFBytes(readU16()); }
+String* DataInput::readUTF() {
+    return readUTFBytes(readU16());
+}
 
 void DataInput::readBytes(ByteArray& target, uint32_t offset, uint32_t length) {
     const uint32_t bytes = available();
@@ -87,6 +89,8 @@ String* DataInput::readMultiByte(uint32_t length, String* charSet) {
     return owner->readMultiByte(owner->charsetIdForName(charSet), length, *this);
 }
 
-Atom DataInput::readObject() { return toplevel()->readObject(objectEncoding, *this); }
+Atom DataInput::readObject() {
+    return toplevel()->readObject(objectEncoding, *this);
+}
 
 }  // namespace Quenvar

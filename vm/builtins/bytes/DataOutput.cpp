@@ -60,6 +60,8 @@ void DataOutput::writeMultiByte(String* value, String* charSet) {
     owner->writeMultiByte(owner->charsetIdForName(charSet), value, *this);
 }
 
-void DataOutput::writeObject(Atom value) { toplevel()->writeObject(objectEncoding, *this, value); }
+void DataOutput::writeObject(Atom value) {
+    toplevel()->writeObject(objectEncoding, *this, value);
+}
 
 }  // namespace Quenvar

@@ -13,7 +13,9 @@
 
 namespace Quenvar {
 
-void ConcurrentMemory::mfence(ScriptObject* /*global*/) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+void ConcurrentMemory::mfence(ScriptObject* /*global*/) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
 
 DomainEnv* ConcurrentMemory::callerDomainEnv(ScriptObject* global) {
     if (CodeContext* context = global->core()->codeContext()) return context->domainEnv();

@@ -8,7 +8,8 @@
 
 namespace Quenvar {
 
-ConditionClass::ConditionClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<ConditionObject>) {
+ConditionClass::ConditionClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<ConditionObject>) {
     createVanillaPrototype();
 }
 
@@ -21,6 +22,8 @@ ConditionObject* ConditionClass::objectFor(Toplevel* toplevel, SharedCondition* 
                                                [&](ConditionObject* made) { made->adopt(condition); });
 }
 
-bool ConditionClass::get_isSupported() { return core()->boundIsolate() != nullptr; }
+bool ConditionClass::get_isSupported() {
+    return core()->boundIsolate() != nullptr;
+}
 
 }  // namespace Quenvar

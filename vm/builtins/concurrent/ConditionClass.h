@@ -23,7 +23,6 @@ public:
 
     // ----- natives
     bool get_isSupported();
-
 };
 
 }  // namespace Quenvar

@@ -12,13 +12,17 @@ MutexClass::MutexClass(VTable* classVTable) : ClassClosure(classVTable, &createN
     createVanillaPrototype();
 }
 
-MutexClass* MutexClass::of(Toplevel* toplevel) { return static_cast<MutexClass*>(toplevel->builtinClass(kClassId)); }
+MutexClass* MutexClass::of(Toplevel* toplevel) {
+    return static_cast<MutexClass*>(toplevel->builtinClass(kClassId));
+}
 
 MutexObject* MutexClass::objectFor(Toplevel* toplevel, SharedMutex* mutex) {
     return sharedScriptObject<MutexObject>(toplevel, of(toplevel), mutex,
                                            [&](MutexObject* made) { made->adopt(mutex); });
 }
 
-bool MutexClass::get_isSupported() { return core()->boundIsolate() != nullptr; }
+bool MutexClass::get_isSupported() {
+    return core()->boundIsolate() != nullptr;
+}
 
 }  // namespace Quenvar

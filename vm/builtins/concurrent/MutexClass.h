@@ -25,7 +25,6 @@ public:
     // ----- natives
     // Whether the calling core runs a worker.
     bool get_isSupported();
-
 };
 
 }  // namespace Quenvar

@@ -19,7 +19,8 @@ MutexObject::~MutexObject() {
 // shared-object map, so the Mutex comes back as itself from other workers.
 void MutexObject::ctor() {
     m_mutex = FixedHeapRef<SharedMutex>(new SharedMutex);
-    if (!core()->boundIsolate() || !m_mutex->isInitialized()) toplevel()->throwError(ErrorId::MutexCannotBeInitialized);
+    if (!core()->boundIsolate() || !m_mutex->isInitialized())
+        toplevel()->throwError(ErrorId::MutexCannotBeInitialized);
     toplevel()->getOrAddSharedObject(m_mutex.get(), this);
 }
 

@@ -32,7 +32,8 @@ double parseText(String* text) {
 }  // namespace
 
 DateClass::DateClass(VTable* classVTable) : ClassClosure(classVTable, &createDateObjectProc) {
-    if (VTable* instances = ivtable()) setPrototypePtr(DateObject::createPrototype(instances, toplevel()->objectPrototype()));
+    if (VTable* instances = ivtable())
+        setPrototypePtr(DateObject::createPrototype(instances, toplevel()->objectPrototype()));
 }
 
 ScriptObject* DateClass::createDateObjectProc(ScriptObject* classObject) {
@@ -62,7 +63,9 @@ Atom DateClass::construct(int argc, Atom* argv) {
     return DateObject::create(ivtable(), prototypePtr(), value.time())->toAtom();
 }
 
-double DateClass::parse(Atom text) { return parseText(core()->convertToString(text)); }
+double DateClass::parse(Atom text) {
+    return parseText(core()->convertToString(text));
+}
 
 double DateClass::UTC(Atom year, Atom month, Atom date, Atom hours, Atom minutes, Atom seconds, Atom ms) {
     AvmCore* core = this->core();

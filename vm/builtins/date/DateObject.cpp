@@ -33,7 +33,9 @@ DateObject* DateObject::createPrototype(VTable* vtable, ScriptObject* delegate) 
 DateObject::DateObject(VTable* vtable, ScriptObject* delegate, double time)
     : ScriptObject(vtable, delegate), m_value(time) {}
 
-DateObject::~DateObject() { m_value = DateValue(0.0); }
+DateObject::~DateObject() {
+    m_value = DateValue(0.0);
+}
 
 bool DateObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     ScriptObject::gcTrace(gc, cursor);

@@ -25,18 +25,21 @@ namespace Quenvar {
 namespace {
 
 constexpr const char* kKeyTexts[] = {
-    "access", "accessors", "API", "*", "bases", "constructor", "declaredBy", "", "interfaces",
-    "isDynamic", "isFinal", "isStatic", "key", "metadata", "method", "methods", "name", "native",
-    "optional", "parameters", "readonly", "readwrite", "returnType", "traits", "type", "uri", "value",
-    "variables", "writeonly"};
+    "access",     "accessors", "API",      "*",          "bases",    "constructor", "declaredBy", "",
+    "interfaces", "isDynamic", "isFinal",  "isStatic",   "key",      "metadata",    "method",     "methods",
+    "name",       "native",    "optional", "parameters", "readonly", "readwrite",   "returnType", "traits",
+    "type",       "uri",       "value",    "variables",  "writeonly"};
 
-bool fitsIn29Bits(int64_t value) { return value >= -(int64_t(1) << 28) && value < (int64_t(1) << 28); }
+bool fitsIn29Bits(int64_t value) {
+    return value >= -(int64_t(1) << 28) && value < (int64_t(1) << 28);
+}
 
 // Two namespaces name one member: the same object, or public-kind ones of one URI
 // (the versions of a public namespace).
 bool sameNamespace(const Namespace* a, const Namespace* b) {
     if (a == b) return true;
-    return a->getKind() == Namespace::kPublic && b->getKind() == Namespace::kPublic && a->getURI() == b->getURI();
+    return a->getKind() == Namespace::kPublic && b->getKind() == Namespace::kPublic &&
+           a->getURI() == b->getURI();
 }
 
 }  // namespace
@@ -76,13 +79,15 @@ public:
         std::vector<Member> own;
         for (uint32_t index = names->nextIndex(0); index; index = names->nextIndex(index)) {
             if (names->apiVersionRankAt(index) > visibleRank) continue;
-            own.push_back(Member{names->nameAt(index), names->namespaceAt(index), names->valueAt(index), type});
+            own.push_back(
+                Member{names->nameAt(index), names->namespaceAt(index), names->valueAt(index), type});
         }
         // One member bound under several namespaces lists the unnamed one first.
         std::sort(own.begin(), own.end(), [](const Member& a, const Member& b) {
             const bool aSlot = isSlotBinding(a.binding), bSlot = isSlotBinding(b.binding);
             if (aSlot != bSlot) return aSlot;
-            if (bindingIndex(a.binding) != bindingIndex(b.binding)) return bindingIndex(a.binding) < bindingIndex(b.binding);
+            if (bindingIndex(a.binding) != bindingIndex(b.binding))
+                return bindingIndex(a.binding) < bindingIndex(b.binding);
             const bool aUnnamed = a.ns->getURI()->isEmpty(), bUnnamed = b.ns->getURI()->isEmpty();
             if (aUnnamed != bUnnamed) return aUnnamed;
             return a.name == b.name ? false : bindingKind(a.binding) < bindingKind(b.binding);
@@ -101,13 +106,17 @@ String* TypeDescriber::key(Key which) {
     return m_keys[which];
 }
 
-Atom TypeDescriber::keyAtom(Key which) { return stringToAtom(key(which)); }
+Atom TypeDescriber::keyAtom(Key which) {
+    return stringToAtom(key(which));
+}
 
 ScriptObject* TypeDescriber::newObject() {
     return static_cast<ObjectClass*>(m_toplevel->objectClass())->construct();
 }
 
-ArrayObject* TypeDescriber::newArray() { return ArrayClass::of(m_toplevel)->newArray(0); }
+ArrayObject* TypeDescriber::newArray() {
+    return ArrayClass::of(m_toplevel)->newArray(0);
+}
 
 void TypeDescriber::put(ScriptObject* object, Key name, Atom value) {
     object->setAtomProperty(keyAtom(name), value);
@@ -166,7 +175,8 @@ Atom TypeDescriber::describeTypeJSON(Atom value, uint32_t flags) {
 
 ArrayObject* TypeDescriber::describeBases(Traits* type) {
     ArrayObject* bases = newArray();
-    for (Traits* base = type->base(); base; base = base->base()) bases->setUintProperty(bases->getLength(), nameOf(base));
+    for (Traits* base = type->base(); base; base = base->base())
+        bases->setUintProperty(bases->getLength(), nameOf(base));
     return bases;
 }
 
@@ -174,7 +184,8 @@ ArrayObject* TypeDescriber::describeInterfaces(Traits* type) {
     ArrayObject* interfaces = newArray();
     for (uint32_t i = 0; i < type->secondarySupertypeCount(); ++i) {
         Traits* supertype = type->secondarySupertype(i);
-        if (supertype && supertype->isInterface()) interfaces->setUintProperty(interfaces->getLength(), nameOf(supertype));
+        if (supertype && supertype->isInterface())
+            interfaces->setUintProperty(interfaces->getLength(), nameOf(supertype));
     }
     return interfaces;
 }
@@ -253,7 +264,8 @@ Atom TypeDescriber::memberMetadata(const Member& member, uint32_t flags) {
 }
 
 // A variable, accessor or method description; null for other kinds.
-ScriptObject* TypeDescriber::describeMember(const Member& member, Namespace* ns, String* name, uint32_t flags) {
+ScriptObject* TypeDescriber::describeMember(const Member& member, Namespace* ns, String* name,
+                                            uint32_t flags) {
     TraitsBindings* bindings = member.owner->getTraitsBindings();
     const uint32_t index = bindingIndex(member.binding);
     ScriptObject* described = newObject();
@@ -301,7 +313,8 @@ Atom TypeDescriber::describeTraits(Traits* type, uint32_t flags) {
         metadata = list->toAtom();
     }
     const Atom bases = (flags & kIncludeBases) ? describeBases(type)->toAtom() : kNullObjectAtom;
-    const Atom interfaces = (flags & kIncludeInterfaces) ? describeInterfaces(type)->toAtom() : kNullObjectAtom;
+    const Atom interfaces =
+        (flags & kIncludeInterfaces) ? describeInterfaces(type)->toAtom() : kNullObjectAtom;
     Atom constructor = kNullObjectAtom;
     if ((flags & kIncludeConstructor) && type->init()) constructor = describeParameters(type->init());
 
@@ -327,7 +340,8 @@ Atom TypeDescriber::describeTraits(Traits* type, uint32_t flags) {
         if (flags & kHideNsuriMethods) {
             for (size_t i = 1; i < chain.size(); ++i) {
                 NameBindingTable* names = chain[i]->getTraitsBindings()->names();
-                for (uint32_t index = names ? names->nextIndex(0) : 0; index; index = names->nextIndex(index)) {
+                for (uint32_t index = names ? names->nextIndex(0) : 0; index;
+                     index = names->nextIndex(index)) {
                     Namespace* ns = names->namespaceAt(index);
                     if (ns && ns->getURI() && !ns->getURI()->isEmpty()) baseNamespaces.push_back(ns);
                 }
@@ -335,7 +349,8 @@ Atom TypeDescriber::describeTraits(Traits* type, uint32_t flags) {
         }
         for (const Member& member : merged.members()) {
             if (!member.name || member.ns->getKind() != Namespace::kPublic) continue;
-            if (std::find(baseNamespaces.begin(), baseNamespaces.end(), member.ns) != baseNamespaces.end()) continue;
+            if (std::find(baseNamespaces.begin(), baseNamespaces.end(), member.ns) != baseNamespaces.end())
+                continue;
             ArrayObject** list = nullptr;
             if (isSlotBinding(member.binding) && (flags & kIncludeVariables))
                 list = &variables;

@@ -60,10 +60,36 @@ public:
 private:
     // The property names of descriptions, interned on first use.
     enum Key : uint32_t {
-        kAccess, kAccessors, kApi, kAny, kBases, kConstructor, kDeclaredBy, kEmpty, kInterfaces,
-        kIsDynamic, kIsFinal, kIsStatic, kKey, kMetadata, kMethod, kMethods, kName, kNative,
-        kOptional, kParameters, kReadonly, kReadwrite, kReturnType, kTraits, kType, kUri, kValue,
-        kVariables, kWriteonly, kKeyCount
+        kAccess,
+        kAccessors,
+        kApi,
+        kAny,
+        kBases,
+        kConstructor,
+        kDeclaredBy,
+        kEmpty,
+        kInterfaces,
+        kIsDynamic,
+        kIsFinal,
+        kIsStatic,
+        kKey,
+        kMetadata,
+        kMethod,
+        kMethods,
+        kName,
+        kNative,
+        kOptional,
+        kParameters,
+        kReadonly,
+        kReadwrite,
+        kReturnType,
+        kTraits,
+        kType,
+        kUri,
+        kValue,
+        kVariables,
+        kWriteonly,
+        kKeyCount
     };
     struct Member;
     class MergedMembers;

@@ -7,7 +7,8 @@
 
 namespace Quenvar {
 
-DictionaryClass::DictionaryClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<DictionaryObject>) {
+DictionaryClass::DictionaryClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<DictionaryObject>) {
     createVanillaPrototype();
     if (VTable* instances = ivtable()) instances->traits()->setFlag(Traits::kTableThroughPointer, true);
 }

@@ -12,7 +12,8 @@ namespace Quenvar {
 DictionaryObject::DictionaryObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
 
 HeapAtomHashtable** DictionaryObject::tablePlace() {
-    return reinterpret_cast<HeapAtomHashtable**>(reinterpret_cast<char*>(this) + traits()->dynamicTableOffset());
+    return reinterpret_cast<HeapAtomHashtable**>(reinterpret_cast<char*>(this) +
+                                                 traits()->dynamicTableOffset());
 }
 
 void DictionaryObject::init(bool weakKeys) {
@@ -48,7 +49,9 @@ bool DictionaryObject::hasAtomProperty(Atom name) {
     return heapTable()->contains(name);
 }
 
-int DictionaryObject::nextNameIndex(int index) { return int(heapTable()->next(uint32_t(index))); }
+int DictionaryObject::nextNameIndex(int index) {
+    return int(heapTable()->next(uint32_t(index)));
+}
 
 // A weakly held key is its object while that lives and undefined once it was collected.
 Atom DictionaryObject::nextName(int index) {

@@ -7,7 +7,9 @@
 
 namespace Quenvar {
 
-JSONClass::JSONClass(VTable* classVTable) : ClassClosure(classVTable) { createVanillaPrototype(); }
+JSONClass::JSONClass(VTable* classVTable) : ClassClosure(classVTable) {
+    createVanillaPrototype();
+}
 
 bool JSONClass::gcTrace(Zunder::GC* gc, size_t cursor) {
     ClassClosure::gcTrace(gc, cursor);
@@ -20,8 +22,10 @@ Atom JSONClass::parseCore(String* text) {
     return parser.parse();
 }
 
-String* JSONClass::stringifySpecializedToString(Atom value, ScriptObject* props, ScriptObject* replacer, String* gap) {
-    JSONSerializer serializer(toplevel(), m_slots.private_as3ns, props ? props->asArray() : nullptr, replacer, gap);
+String* JSONClass::stringifySpecializedToString(Atom value, ScriptObject* props, ScriptObject* replacer,
+                                                String* gap) {
+    JSONSerializer serializer(toplevel(), m_slots.private_as3ns, props ? props->asArray() : nullptr, replacer,
+                              gap);
     return serializer.serialize(value);
 }
 

@@ -19,7 +19,8 @@ public:
     Atom parseCore(String* text);
     // At most one of `props` (an Array of names) and `replacer` is given. Null when the
     // value writes nothing.
-    String* stringifySpecializedToString(Atom value, ScriptObject* props, ScriptObject* replacer, String* gap);
+    String* stringifySpecializedToString(Atom value, ScriptObject* props, ScriptObject* replacer,
+                                         String* gap);
 
     // The script slots of its class object, where the block's native-class row places them.
     abcblock::Builtin::JSON::statics::Slots m_slots;

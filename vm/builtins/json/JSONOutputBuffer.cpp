@@ -52,8 +52,8 @@ String* JSONOutputBuffer::toString(AvmCore* core) const {
         Zunder::FixedMalloc* allocator;
         void operator()(uint8_t* bytes) const { allocator->free(bytes); }
     };
-    std::unique_ptr<uint8_t, FreeJoined> joined(static_cast<uint8_t*>(m_allocator->alloc(size_t(m_total) + 1)),
-                                                FreeJoined{m_allocator});
+    std::unique_ptr<uint8_t, FreeJoined> joined(
+        static_cast<uint8_t*>(m_allocator->alloc(size_t(m_total) + 1)), FreeJoined{m_allocator});
     size_t at = 0;
     for (const Block* block = m_first; block; block = block->next) {
         std::memcpy(joined.get() + at, block->data, block->used);

@@ -22,7 +22,9 @@ int hexValue(uint8_t byte) {
     return -1;
 }
 
-bool isDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+bool isDigit(uint8_t byte) {
+    return byte >= '0' && byte <= '9';
+}
 
 }  // namespace
 
@@ -33,7 +35,9 @@ JSONParser::JSONParser(Toplevel* toplevel, String* text)
       m_utf8(text),
       m_end(uint32_t(m_utf8.length)) {}
 
-void JSONParser::fail() { m_toplevel->throwSyntaxError(ErrorId::JsonInvalidParseInput); }
+void JSONParser::fail() {
+    m_toplevel->throwSyntaxError(ErrorId::JsonInvalidParseInput);
+}
 
 Atom JSONParser::parse() {
     lex();
@@ -54,28 +58,49 @@ void JSONParser::lex() {
     while (m_pos < m_end) {
         const uint8_t byte = byteAt(m_pos);
         switch (byte) {
-        case '\t':
-        case '\n':
-        case '\r':
-        case ' ': ++m_pos; continue;
-        case '"': lexString(); return;
-        case '-':
-        case '.':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': lexNumber(); return;
-        case ',':
-        case ':':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-            m_token = byte;
-            ++m_pos;
-            return;
-        case 'n': lexLiteral("ull", kNull); return;
-        case 't': lexLiteral("rue", kTrue); return;
-        case 'f': lexLiteral("alse", kFalse); return;
-        default: fail();
+            case '\t':
+            case '\n':
+            case '\r':
+            case ' ':
+                ++m_pos;
+                continue;
+            case '"':
+                lexString();
+                return;
+            case '-':
+            case '.':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
+                lexNumber();
+                return;
+            case ',':
+            case ':':
+            case '[':
+            case ']':
+            case '{':
+            case '}':
+                m_token = byte;
+                ++m_pos;
+                return;
+            case 'n':
+                lexLiteral("ull", kNull);
+                return;
+            case 't':
+                lexLiteral("rue", kTrue);
+                return;
+            case 'f':
+                lexLiteral("alse", kFalse);
+                return;
+            default:
+                fail();
         }
     }
 }
@@ -121,27 +146,40 @@ void JSONParser::lexString() {
         char16_t unit = 0;
         uint32_t length = 2;
         switch (letter) {
-        case '"':
-        case '/':
-        case '\\': unit = letter; break;
-        case 'b': unit = 0x08; break;
-        case 'f': unit = 0x0C; break;
-        case 'n': unit = 0x0A; break;
-        case 'r': unit = 0x0D; break;
-        case 't': unit = 0x09; break;
-        case 'u': {
-            // The closing quote must still follow the four digits.
-            const uint32_t u = m_pos + 1;
-            if (u + 4 >= m_end) fail();
-            for (uint32_t i = 1; i <= 4; ++i) {
-                const int digit = hexValue(byteAt(u + i));
-                if (digit < 0) fail();
-                unit = char16_t(unit * 16 + digit);
+            case '"':
+            case '/':
+            case '\\':
+                unit = letter;
+                break;
+            case 'b':
+                unit = 0x08;
+                break;
+            case 'f':
+                unit = 0x0C;
+                break;
+            case 'n':
+                unit = 0x0A;
+                break;
+            case 'r':
+                unit = 0x0D;
+                break;
+            case 't':
+                unit = 0x09;
+                break;
+            case 'u': {
+                // The closing quote must still follow the four digits.
+                const uint32_t u = m_pos + 1;
+                if (u + 4 >= m_end) fail();
+                for (uint32_t i = 1; i <= 4; ++i) {
+                    const int digit = hexValue(byteAt(u + i));
+                    if (digit < 0) fail();
+                    unit = char16_t(unit * 16 + digit);
+                }
+                length = 6;
+                break;
             }
-            length = 6;
-            break;
-        }
-        default: fail();
+            default:
+                fail();
         }
         result = m_core->concatStrings(result, m_core->newStringUTF16(&unit, 1));
         m_pos += length;
@@ -176,26 +214,36 @@ void JSONParser::lexNumber() {
 Atom JSONParser::parseValue() {
     AvmCore::checkStack(m_core, nullptr);
     switch (m_token) {
-    case kNull: lex(); return kNullObjectAtom;
-    case kFalse: lex(); return kFalseAtom;
-    case kTrue: lex(); return kTrueAtom;
-    case kString: {
-        String* value = m_tokenValue;
-        lex();
-        return stringToAtom(value);
-    }
-    case kNumber: {
-        String* text = m_tokenValue;
-        lex();
-        const double value = text->is8Bit()
-                                 ? MathUtils::stringToNumber(std::string_view(
-                                       reinterpret_cast<const char*>(text->chars8()), size_t(text->length())))
-                                 : MathUtils::stringToNumber(std::u16string_view(text->chars16(), size_t(text->length())));
-        return m_core->doubleToAtom(value);
-    }
-    case '[': return parseArray();
-    case '{': return parseObject();
-    default: fail();
+        case kNull:
+            lex();
+            return kNullObjectAtom;
+        case kFalse:
+            lex();
+            return kFalseAtom;
+        case kTrue:
+            lex();
+            return kTrueAtom;
+        case kString: {
+            String* value = m_tokenValue;
+            lex();
+            return stringToAtom(value);
+        }
+        case kNumber: {
+            String* text = m_tokenValue;
+            lex();
+            const double value =
+                text->is8Bit()
+                    ? MathUtils::stringToNumber(std::string_view(
+                          reinterpret_cast<const char*>(text->chars8()), size_t(text->length())))
+                    : MathUtils::stringToNumber(std::u16string_view(text->chars16(), size_t(text->length())));
+            return m_core->doubleToAtom(value);
+        }
+        case '[':
+            return parseArray();
+        case '{':
+            return parseObject();
+        default:
+            fail();
     }
 }
 

@@ -63,10 +63,14 @@ String* JSONSerializer::serialize(Atom value) {
     holder->setAtomProperty(emptyName, value);
     const Atom stored = holder->getAtomProperty(emptyName);
     switch (serializeProperty(stored, emptyName, holder->toAtom(), m_core->emptyString, false)) {
-    case kWritten: return m_output.toString(m_core);
-    case kNothing: return nullptr;
-    case kCycle: m_toplevel->throwTypeError(ErrorId::JsonCyclicStructure);
-    case kPending: break;
+        case kWritten:
+            return m_output.toString(m_core);
+        case kNothing:
+            return nullptr;
+        case kCycle:
+            m_toplevel->throwTypeError(ErrorId::JsonCyclicStructure);
+        case kPending:
+            break;
     }
     m_core->throwException(m_pendingException);
 }
@@ -89,9 +93,11 @@ bool JSONSerializer::callCaught(Atom function, Atom receiver, Atom* args, int ar
 Atom JSONSerializer::findToJSON(Atom value) {
     VTable* vtable = m_toplevel->toVTable(value);
     const Multiname inAS3(m_as3ns, m_toJSONName);
-    if (m_as3ns && m_toplevel->hasproperty(value, &inAS3, vtable)) return m_toplevel->getproperty(value, &inAS3, vtable);
+    if (m_as3ns && m_toplevel->hasproperty(value, &inAS3, vtable))
+        return m_toplevel->getproperty(value, &inAS3, vtable);
     const Multiname inPublic(m_core->findPublicNamespace(), m_toJSONName);
-    if (m_toplevel->hasproperty(value, &inPublic, vtable)) return m_toplevel->getproperty(value, &inPublic, vtable);
+    if (m_toplevel->hasproperty(value, &inPublic, vtable))
+        return m_toplevel->getproperty(value, &inPublic, vtable);
     return kUndefinedAtom;
 }
 
@@ -136,7 +142,8 @@ JSONSerializer::Result JSONSerializer::serializeProperty(Atom value, Atom key, A
         if (m_core->istype(value, m_core->objectModel->functionType())) return kNothing;
         writePrefixPart(prefix, key, writeKey);
         if (ArrayObject* array = object->asArray()) return serializeArray(array, array->getLengthProperty());
-        if (isVectorType(m_core, object->traits())) return serializeArray(object, object->getLengthProperty());
+        if (isVectorType(m_core, object->traits()))
+            return serializeArray(object, object->getLengthProperty());
         return serializeObject(object);
     }
     writePrefixPart(prefix, key, writeKey);
@@ -196,17 +203,18 @@ JSONSerializer::Result JSONSerializer::serializeObject(ScriptObject* object) {
             TypeDescriber describer(m_toplevel);
             const Atom description = describer.describeTypeJSON(object->toAtom(), kMemberFlags);
             if (isObjectAtom(description)) {
-                const Atom traits = atomObject(description)->getAtomProperty(
-                    stringToAtom(m_core->internConstantStringLatin1("traits")));
+                const Atom traits =
+                    atomObject(description)
+                        ->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("traits")));
                 if (isObjectAtom(traits)) {
                     ScriptObject* lists = atomObject(traits);
                     result = writeTraitsMembers(
-                        lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("variables"))), object,
-                        prefix, prefixes);
+                        lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("variables"))),
+                        object, prefix, prefixes);
                     if (result <= kNothing)
-                        result = writeTraitsMembers(
-                            lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("accessors"))),
-                            object, prefix, prefixes);
+                        result = writeTraitsMembers(lists->getAtomProperty(stringToAtom(
+                                                        m_core->internConstantStringLatin1("accessors"))),
+                                                    object, prefix, prefixes);
                 }
             }
         }
@@ -238,7 +246,9 @@ JSONSerializer::Result JSONSerializer::writeTraitsMembers(Atom list, ScriptObjec
         if (!isObjectAtom(member)) continue;
         ScriptObject* described = atomObject(member);
         const Atom access = described->getAtomProperty(accessKey);
-        if (!isStringAtom(access) || atomString(access)->length() == 0 || atomString(access)->charAt(0) != 'r') continue;
+        if (!isStringAtom(access) || atomString(access)->length() == 0 ||
+            atomString(access)->charAt(0) != 'r')
+            continue;
         if (!isNullAtom(described->getAtomProperty(uriKey)) || isTransient(member)) continue;
         const Atom name = described->getAtomProperty(nameKey);
         const Atom value = m_toplevel->getPublicProperty(object->toAtom(), atomString(name));
@@ -267,14 +277,16 @@ JSONSerializer::Result JSONSerializer::writeDynamicName(ScriptObject* object, At
 }
 
 bool JSONSerializer::isTransient(Atom member) {
-    const Atom metadata = atomObject(member)->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("metadata")));
+    const Atom metadata =
+        atomObject(member)->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("metadata")));
     if (!isObjectAtom(metadata) || !atomObject(metadata)->asArray()) return false;
     ArrayObject* entries = atomObject(metadata)->asArray();
     String* transient = m_core->internConstantStringLatin1("Transient");
     const Atom nameKey = stringToAtom(m_core->internConstantStringLatin1("name"));
     for (uint32_t i = 0; i < entries->getLength(); ++i) {
         const Atom entry = entries->getUintProperty(i);
-        if (isObjectAtom(entry) && atomObject(entry)->getAtomProperty(nameKey) == stringToAtom(transient)) return true;
+        if (isObjectAtom(entry) && atomObject(entry)->getAtomProperty(nameKey) == stringToAtom(transient))
+            return true;
     }
     return false;
 }
@@ -288,7 +300,8 @@ JSONSerializer::Result JSONSerializer::serializeArray(ScriptObject* arrayLike, u
     String* prefix = prefixes.first;
     for (uint32_t i = 0; i < length; ++i) {
         const Atom value = arrayLike->getUintProperty(i);
-        const Result result = serializeProperty(value, m_core->doubleToAtom(double(i)), arrayLike->toAtom(), prefix, false);
+        const Result result =
+            serializeProperty(value, m_core->doubleToAtom(double(i)), arrayLike->toAtom(), prefix, false);
         if (result == kNothing) {
             write(prefix);
             write("null");
@@ -310,7 +323,9 @@ void JSONSerializer::writePrefixPart(String* prefix, Atom key, bool writeKey) {
     write(m_gap->isEmpty() ? ":" : ": ");
 }
 
-void JSONSerializer::write(const char* text) { m_output.append(text, std::strlen(text)); }
+void JSONSerializer::write(const char* text) {
+    m_output.append(text, std::strlen(text));
+}
 
 void JSONSerializer::write(String* text) {
     if (!text || text->isEmpty()) return;
@@ -332,18 +347,32 @@ void JSONSerializer::writeQuoted(String* text) {
         m_output.append(bytes + runStart, i - runStart);
         runStart = i + 1;
         switch (byte) {
-        case 0x08: write("\\b"); break;
-        case 0x09: write("\\t"); break;
-        case 0x0A: write("\\n"); break;
-        case 0x0C: write("\\f"); break;
-        case 0x0D: write("\\r"); break;
-        case '"': write("\\\""); break;
-        case '\\': write("\\\\"); break;
-        default: {
-            static const char kHex[] = "0123456789abcdef";
-            const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
-            m_output.append(escape, 6);
-        }
+            case 0x08:
+                write("\\b");
+                break;
+            case 0x09:
+                write("\\t");
+                break;
+            case 0x0A:
+                write("\\n");
+                break;
+            case 0x0C:
+                write("\\f");
+                break;
+            case 0x0D:
+                write("\\r");
+                break;
+            case '"':
+                write("\\\"");
+                break;
+            case '\\':
+                write("\\\\");
+                break;
+            default: {
+                static const char kHex[] = "0123456789abcdef";
+                const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+                m_output.append(escape, 6);
+            }
         }
     }
     m_output.append(bytes + runStart, length - runStart);

@@ -10,7 +10,9 @@ BooleanClass::BooleanClass(VTable* classVTable) : ClassClosure(classVTable) {
     createVanillaPrototype();
 }
 
-Atom BooleanClass::call(int argc, Atom* argv) { return construct(argc, argv); }
+Atom BooleanClass::call(int argc, Atom* argv) {
+    return construct(argc, argv);
+}
 
 // Boolean() is false; calling and constructing both give a Boolean value, not an
 // object.

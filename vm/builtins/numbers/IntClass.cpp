@@ -10,7 +10,9 @@ IntClass::IntClass(VTable* classVTable) : ClassClosure(classVTable) {
     createVanillaPrototype();
 }
 
-Atom IntClass::call(int argc, Atom* argv) { return construct(argc, argv); }
+Atom IntClass::call(int argc, Atom* argv) {
+    return construct(argc, argv);
+}
 
 Atom IntClass::construct(int argc, Atom* argv) {
     if (argc < 1) return intToAtom(0);

@@ -20,8 +20,12 @@ bool firstZeroWins(AvmCore* core) {
     return flags && flags->has(kFirstZeroWins);
 }
 
-bool isNegativeZero(double value) { return value == 0 && std::signbit(value); }
-bool isPositiveZero(double value) { return value == 0 && !std::signbit(value); }
+bool isNegativeZero(double value) {
+    return value == 0 && std::signbit(value);
+}
+bool isPositiveZero(double value) {
+    return value == 0 && !std::signbit(value);
+}
 
 }  // namespace
 
@@ -45,20 +49,48 @@ Atom MathClass::construct(int /*argc*/, Atom* /*argv*/) {
     toplevel()->throwTypeError(ErrorId::MathIsNotAConstructor);
 }
 
-double MathClass::abs(double x) { return std::fabs(x); }
-double MathClass::acos(double x) { return std::acos(x); }
-double MathClass::asin(double x) { return std::asin(x); }
-double MathClass::atan(double x) { return std::atan(x); }
-double MathClass::atan2(double y, double x) { return std::atan2(y, x); }
-double MathClass::ceil(double x) { return std::ceil(x); }
-double MathClass::cos(double x) { return std::cos(x); }
-double MathClass::exp(double x) { return std::exp(x); }
-double MathClass::floor(double x) { return std::floor(x); }
-double MathClass::log(double x) { return std::log(x); }
-double MathClass::pow(double x, double y) { return MathUtils::pow(x, y); }
-double MathClass::sin(double x) { return std::sin(x); }
-double MathClass::sqrt(double x) { return std::sqrt(x); }
-double MathClass::tan(double x) { return std::tan(x); }
+double MathClass::abs(double x) {
+    return std::fabs(x);
+}
+double MathClass::acos(double x) {
+    return std::acos(x);
+}
+double MathClass::asin(double x) {
+    return std::asin(x);
+}
+double MathClass::atan(double x) {
+    return std::atan(x);
+}
+double MathClass::atan2(double y, double x) {
+    return std::atan2(y, x);
+}
+double MathClass::ceil(double x) {
+    return std::ceil(x);
+}
+double MathClass::cos(double x) {
+    return std::cos(x);
+}
+double MathClass::exp(double x) {
+    return std::exp(x);
+}
+double MathClass::floor(double x) {
+    return std::floor(x);
+}
+double MathClass::log(double x) {
+    return std::log(x);
+}
+double MathClass::pow(double x, double y) {
+    return MathUtils::pow(x, y);
+}
+double MathClass::sin(double x) {
+    return std::sin(x);
+}
+double MathClass::sqrt(double x) {
+    return std::sqrt(x);
+}
+double MathClass::tan(double x) {
+    return std::tan(x);
+}
 
 // floor(x + 0.5) in double arithmetic, so -0.5 and -0 give +0.
 double MathClass::round(double x) {

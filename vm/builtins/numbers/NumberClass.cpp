@@ -29,7 +29,9 @@ NumberClass::NumberClass(VTable* classVTable) : ClassClosure(classVTable) {
     createVanillaPrototype();
 }
 
-Atom NumberClass::call(int argc, Atom* argv) { return construct(argc, argv); }
+Atom NumberClass::call(int argc, Atom* argv) {
+    return construct(argc, argv);
+}
 
 // Number() is 0; Number(x) converts, keeping an int32 value as an integer atom.
 Atom NumberClass::construct(int argc, Atom* argv) {

@@ -12,7 +12,9 @@ UIntClass::UIntClass(VTable* classVTable) : ClassClosure(classVTable) {
     createVanillaPrototype();
 }
 
-Atom UIntClass::call(int argc, Atom* argv) { return construct(argc, argv); }
+Atom UIntClass::call(int argc, Atom* argv) {
+    return construct(argc, argv);
+}
 
 // ToUint32 is ToInt32's bit pattern read as unsigned.
 Atom UIntClass::construct(int argc, Atom* argv) {

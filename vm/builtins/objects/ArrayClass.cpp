@@ -116,8 +116,8 @@ ArrayObject* ArrayClass::newArray(VTable* instanceVTable, ScriptObject* prototyp
         ArrayObject(instanceVTable, prototype, capacity);
 }
 
-ArrayObject* ArrayClass::newArrayFromValues(VTable* instanceVTable, ScriptObject* prototype, const Atom* values,
-                                            uint32_t count) {
+ArrayObject* ArrayClass::newArrayFromValues(VTable* instanceVTable, ScriptObject* prototype,
+                                            const Atom* values, uint32_t count) {
     return new (gcOf(instanceVTable), extraBytesOf<ArrayObject>(instanceVTable))
         ArrayObject(instanceVTable, prototype, values, count);
 }
@@ -245,7 +245,8 @@ uint32_t ArrayClass::_unshift(Atom o, ArrayObject* args) {
     }
     // Any other object: every element moves up by the argument count.
     const uint32_t length = object->getLengthProperty();
-    for (uint32_t i = length; i > 0; --i) storeAt(object, uint64_t(i - 1) + argc, object->getUintProperty(i - 1));
+    for (uint32_t i = length; i > 0; --i)
+        storeAt(object, uint64_t(i - 1) + argc, object->getUintProperty(i - 1));
     for (uint32_t i = 0; i < argc; ++i) object->setUintProperty(i, args->getUintProperty(i));
     object->setLengthProperty(length + argc);
     return object->getLengthProperty();
@@ -274,18 +275,21 @@ ArrayObject* ArrayClass::_splice(Atom o, ArrayObject* args) {
         if (ArrayObject* removed = array->trySplice(start, insertCount, deleteCount, args, 2)) return removed;
 
     ArrayObject* removed = newArray(capacityHint(deleteCount));
-    for (uint32_t i = 0; i < deleteCount; ++i) removed->setUintProperty(i, object->getUintProperty(start + i));
+    for (uint32_t i = 0; i < deleteCount; ++i)
+        removed->setUintProperty(i, object->getUintProperty(start + i));
     const int64_t delta = int64_t(insertCount) - int64_t(deleteCount);
     const uint64_t tail = uint64_t(start) + deleteCount;
     if (delta < 0) {
         for (uint64_t k = tail; k < length; ++k)
             object->setUintProperty(uint32_t(int64_t(k) + delta), object->getUintProperty(uint32_t(k)));
-        for (uint64_t k = uint64_t(int64_t(length) + delta); k < length; ++k) object->delUintProperty(uint32_t(k));
+        for (uint64_t k = uint64_t(int64_t(length) + delta); k < length; ++k)
+            object->delUintProperty(uint32_t(k));
     } else {
         for (uint64_t k = length; k > tail; --k)
             storeAt(object, k - 1 + uint64_t(delta), object->getUintProperty(uint32_t(k - 1)));
     }
-    for (uint32_t i = 0; i < insertCount; ++i) storeAt(object, uint64_t(start) + i, args->getUintProperty(2 + i));
+    for (uint32_t i = 0; i < insertCount; ++i)
+        storeAt(object, uint64_t(start) + i, args->getUintProperty(2 + i));
     object->setLengthProperty(uint32_t(int64_t(length) + delta));
     return removed;
 }
@@ -319,11 +323,13 @@ int32_t ArrayClass::_lastIndexOf(Atom o, Atom searchElement, int32_t fromIndex) 
         --start;
     }
     for (uint32_t i = start + 1; i > 0; --i)
-        if (core->strictEquals(object->getUintProperty(i - 1), searchElement) == kTrueAtom) return int32_t(i - 1);
+        if (core->strictEquals(object->getUintProperty(i - 1), searchElement) == kTrueAtom)
+            return int32_t(i - 1);
     return -1;
 }
 
-bool ArrayClass::iterate(Iteration kind, Atom o, ScriptObject* callback, Atom thisObject, ArrayObject* result) {
+bool ArrayClass::iterate(Iteration kind, Atom o, ScriptObject* callback, Atom thisObject,
+                         ArrayObject* result) {
     const bool emptyAnswer = kind != Iteration::kSome;
     ScriptObject* object = objectOf(o);
     if (!callback || !object) return emptyAnswer;
@@ -335,20 +341,20 @@ bool ArrayClass::iterate(Iteration kind, Atom o, ScriptObject* callback, Atom th
         Atom argv[4] = {thisObject, element, uintToAtom(i), o};
         const Atom answer = callback->call(3, argv);
         switch (kind) {
-        case Iteration::kEvery:
-            if (answer != kTrueAtom) return false;
-            break;
-        case Iteration::kSome:
-            if (answer == kTrueAtom) return true;
-            break;
-        case Iteration::kFilter:
-            if (answer == kTrueAtom) result->push(&element, 1);
-            break;
-        case Iteration::kMap:
-            result->push(&answer, 1);
-            break;
-        case Iteration::kForEach:
-            break;
+            case Iteration::kEvery:
+                if (answer != kTrueAtom) return false;
+                break;
+            case Iteration::kSome:
+                if (answer == kTrueAtom) return true;
+                break;
+            case Iteration::kFilter:
+                if (answer == kTrueAtom) result->push(&element, 1);
+                break;
+            case Iteration::kMap:
+                result->push(&answer, 1);
+                break;
+            case Iteration::kForEach:
+                break;
         }
     }
     return emptyAnswer;

@@ -47,8 +47,8 @@ public:
     ArrayObject* newArrayFromValues(const Atom* values, uint32_t count);
     // The same for a given instance VTable and prototype.
     static ArrayObject* newArray(VTable* instanceVTable, ScriptObject* prototype, uint32_t capacity = 0);
-    static ArrayObject* newArrayFromValues(VTable* instanceVTable, ScriptObject* prototype, const Atom* values,
-                                           uint32_t count);
+    static ArrayObject* newArrayFromValues(VTable* instanceVTable, ScriptObject* prototype,
+                                           const Atom* values, uint32_t count);
     // The instance of a type that is not dynamic and whose code runs without
     // compatibility bit 16.
     static SemiSealedArrayObject* newSemiSealedArray(VTable* instanceVTable, ScriptObject* prototype);

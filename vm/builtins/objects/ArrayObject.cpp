@@ -366,7 +366,8 @@ int ArrayObject::nextNameIndex(int index) {
 
 Atom ArrayObject::nextName(int index) {
     const uint32_t entries = enumerationDenseLength();
-    if (index >= 1 && uint32_t(index) <= entries) return uintToAtom(uint32_t(m_denseStart) + uint32_t(index) - 1);
+    if (index >= 1 && uint32_t(index) <= entries)
+        return uintToAtom(uint32_t(m_denseStart) + uint32_t(index) - 1);
     return ScriptObject::nextName(index - int(entries));
 }
 
@@ -515,7 +516,8 @@ Atom* ArrayObject::copyDenseAtoms(uint32_t& entries) const {
     if (entries == 0) return nullptr;
     if (entries > (uint32_t(1) << 29) - 1) Zunder::GCHeap::signalObjectTooLarge();
     Zunder::GC* gc = Zunder::GC::gcOf(this);
-    auto* atoms = static_cast<Atom*>(gc->alloc(sizeof(Atom) * entries, Zunder::kGCContainsPointers | Zunder::kGCZero));
+    auto* atoms =
+        static_cast<Atom*>(gc->alloc(sizeof(Atom) * entries, Zunder::kGCContainsPointers | Zunder::kGCZero));
     for (uint32_t entry = 0; entry < entries; ++entry) {
         const Atom element = m_dense.get(entry);
         AvmCore::atomWriteBarrierInit(gc, atoms, &atoms[entry], element ? element : kUndefinedAtom);
@@ -587,8 +589,8 @@ bool ArrayObject::tryUnshift(ArrayObject* source) {
     return true;
 }
 
-ArrayObject* ArrayObject::trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, ArrayObject* args,
-                                    uint32_t offset) {
+ArrayObject* ArrayObject::trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+                                    ArrayObject* args, uint32_t offset) {
     if (!args || !isDense() || !args->isDense() || args->m_denseStart != 0) return nullptr;
     const uint32_t windowStart = uint32_t(m_denseStart);
     const uint64_t windowEnd = uint64_t(windowStart) + m_dense.length();

@@ -74,8 +74,8 @@ public:
     // Replaces deleteCount elements at `start` by insertCount elements of `args` from
     // index `offset` on, working on whole dense lists. Answers the removed elements as a
     // new Array, or null when either array's form does not allow it.
-    virtual ArrayObject* trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, ArrayObject* args,
-                                   uint32_t offset);
+    virtual ArrayObject* trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+                                   ArrayObject* args, uint32_t offset);
 
     // ----- the fast paths of the generic natives: false when they decline, and the
     // caller then runs the element-by-element algorithm. A path that would break the

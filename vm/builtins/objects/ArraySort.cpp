@@ -85,7 +85,7 @@ ArraySort::Comparator ArraySort::comparatorFor(AvmCore* core, uint32_t options, 
     Comparator chosen = &ArraySort::stringCompare;
     if (options & ArrayClass::kNumeric)
         chosen = (compatibilityBits(core) & kExactNumericCompareBit) ? &ArraySort::numericCompare
-                                                                      : &ArraySort::numericCompareLegacy;
+                                                                     : &ArraySort::numericCompareLegacy;
     else if (options & ArrayClass::kCaseInsensitive)
         chosen = &ArraySort::caseInsensitiveCompare;
     altCompare = nullptr;
@@ -114,7 +114,7 @@ Atom ArraySort::sort(ArrayClass* arrayClass, Atom o, ArrayObject* args) {
             if (!isFunctionObject(function)) throwCoercion(toplevel, first, kBuiltinTypeFunction);
             cmpFunction = first;
             compare = (compatibilityBits(core) & kComparatorSignBit) ? &ArraySort::scriptCompare
-                                                                      : &ArraySort::scriptCompareLegacy;
+                                                                     : &ArraySort::scriptCompareLegacy;
             if (argc > 1) {
                 const Atom second = args->getUintProperty(1);
                 if (!isNumberAtom(second)) throwCoercion(toplevel, second, kBuiltinTypeNumber);
@@ -159,7 +159,8 @@ Atom ArraySort::sortOn(ArrayClass* arrayClass, Atom o, Atom names, Atom options)
         fields[0] = {core->internString(atomString(names)), runOptions};
     } else if (ArrayObject* nameArray = objectOf(names) ? atomObject(names)->asArray() : nullptr) {
         takeFields(nameArray->getLength());
-        for (uint32_t i = 0; i < numFields; ++i) fields[i] = {core->internAtom(nameArray->getUintProperty(i)), 0};
+        for (uint32_t i = 0; i < numFields; ++i)
+            fields[i] = {core->internAtom(nameArray->getUintProperty(i)), 0};
         ArrayObject* optionArray = objectOf(options) ? atomObject(options)->asArray() : nullptr;
         if (optionArray) {
             if (optionArray->getLength() == numFields && numFields) {
@@ -173,15 +174,16 @@ Atom ArraySort::sortOn(ArrayClass* arrayClass, Atom o, Atom names, Atom options)
         }
     }
     Atom result = kUndefinedAtom;
-    ArraySort run(result, arrayClass, array, runOptions, &ArraySort::fieldCompare, nullptr, kUndefinedAtom, numFields,
-                  fields);
+    ArraySort run(result, arrayClass, array, runOptions, &ArraySort::fieldCompare, nullptr, kUndefinedAtom,
+                  numFields, fields);
     return result;
 }
 
 // ----- the run
 
-ArraySort::ArraySort(Atom& result, ArrayClass* arrayClass, ScriptObject* array, uint32_t options, Comparator compare,
-                     Comparator altCompare, Atom cmpFunction, uint32_t numFields, SortField* fields)
+ArraySort::ArraySort(Atom& result, ArrayClass* arrayClass, ScriptObject* array, uint32_t options,
+                     Comparator compare, Comparator altCompare, Atom cmpFunction, uint32_t numFields,
+                     SortField* fields)
     : m_array(array),
       m_arrayClass(arrayClass),
       m_core(array->core()),
@@ -209,8 +211,8 @@ void ArraySort::run(Atom& result) {
     Zunder::GC* gc = Zunder::GC::gcOf(m_array);
     m_index.resize(length);
     m_values.reset(new (gc) AtomListHolder(gc, length));
-    uint32_t sortedEnd = length;   // positions below hold the elements to sort
-    uint32_t missingFrom = length; // positions from here on hold the missing elements
+    uint32_t sortedEnd = length;    // positions below hold the elements to sort
+    uint32_t missingFrom = length;  // positions from here on hold the missing elements
     auto moveToTail = [&](uint32_t i) {
         --sortedEnd;
         m_index[i] = m_index[sortedEnd];
@@ -281,8 +283,9 @@ void ArraySort::run(Atom& result) {
 }
 
 void ArraySort::qsort(uint32_t lo, uint32_t hi) {
-    qsortWith(lo, hi, [this](uint32_t p, uint32_t q) { return (this->*m_compare)(p, q); },
-              [this](uint32_t p, uint32_t q) { swap(p, q); });
+    qsortWith(
+        lo, hi, [this](uint32_t p, uint32_t q) { return (this->*m_compare)(p, q); },
+        [this](uint32_t p, uint32_t q) { swap(p, q); });
 }
 
 template <class Key, class Compare>
@@ -414,8 +417,8 @@ bool ArraySort::trySortPlainNumbers(Atom& result, uint32_t length) {
         std::sort(first, first + length, [](const Entry& a, const Entry& b) { return a.key < b.key; });
 
     const auto interchangeable = [](const Entry& a, const Entry& b) {
-        return a.atom == b.atom || (isDoubleAtom(a.atom) && isDoubleAtom(b.atom) &&
-                                    std::signbit(a.key) == std::signbit(b.key));
+        return a.atom == b.atom ||
+               (isDoubleAtom(a.atom) && isDoubleAtom(b.atom) && std::signbit(a.key) == std::signbit(b.key));
     };
     for (uint32_t i = 1; i < length; ++i) {
         if (first[i - 1].key != first[i].key) continue;

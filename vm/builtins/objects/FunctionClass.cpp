@@ -24,7 +24,8 @@ constexpr int kEvalErrorClassId = 19;
 ScriptObject* globalOf(ClassClosure* classObject) {
     MethodEnv* init = classObject->vtable()->init();
     ScopeChain* scope = init ? init->scope() : nullptr;
-    if (scope && scope->getSize() > 0 && isObjectAtom(scope->getScope(0))) return atomObject(scope->getScope(0));
+    if (scope && scope->getSize() > 0 && isObjectAtom(scope->getScope(0)))
+        return atomObject(scope->getScope(0));
     return classObject->toplevel()->builtinGlobal();
 }
 
@@ -41,7 +42,9 @@ FunctionClass::FunctionClass(VTable* classVTable) : ClassClosure(classVTable) {
     objectClass->initPrototype(globalOf(this));
 }
 
-Atom FunctionClass::call(int argc, Atom* argv) { return construct(argc, argv); }
+Atom FunctionClass::call(int argc, Atom* argv) {
+    return construct(argc, argv);
+}
 
 Atom FunctionClass::construct(int argc, Atom* /*argv*/) {
     if (argc > 0) {

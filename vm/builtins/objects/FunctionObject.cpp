@@ -45,7 +45,8 @@ Atom FunctionObject::getCoercedReceiver(Atom thisArg) {
         if (scope && scope->getSize() > 0) thisArg = scope->getScope(0);
     }
     Traits* receiverType = env->method()->getMethodSignature()->paramTraits(0);
-    if (receiverType && !core()->istype(thisArg, receiverType)) thisArg = toplevel()->coerce(thisArg, receiverType);
+    if (receiverType && !core()->istype(thisArg, receiverType))
+        thisArg = toplevel()->coerce(thisArg, receiverType);
     return thisArg;
 }
 

@@ -26,7 +26,9 @@ Atom NamespaceClass::call(int argc, Atom* argv) {
 
 Atom NamespaceClass::construct(int argc, Atom* argv) {
     AvmCore* c = core();
-    if (argc == 0) return namespaceToAtom(c->internNamespace(c->newNamespace(stringToAtom(c->emptyString), Namespace::kPublic)));
+    if (argc == 0)
+        return namespaceToAtom(
+            c->internNamespace(c->newNamespace(stringToAtom(c->emptyString), Namespace::kPublic)));
     if (argc == 1) return namespaceToAtom(c->newNamespace(argv[1], Namespace::kPublic));
     Namespace* ns = c->newNamespaceFromAtoms(argv[1], argv[2], Namespace::kPublic);
     if (!ns) toplevel()->throwTypeError(ErrorId::IllegalPrefixForNoNamespace, c->convertToString(argv[1]));

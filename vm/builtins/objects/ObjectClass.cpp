@@ -30,7 +30,8 @@ bool declares(AvmCore* core, Traits* type, String* name) {
 
 // The root of the hierarchy inherits no procedure: its instances are plain objects, and
 // so are those of every class made by the default creator over it.
-ObjectClass::ObjectClass(VTable* classVTable) : ClassClosure(classVTable, &ClassClosure::createScriptObjectProc) {
+ObjectClass::ObjectClass(VTable* classVTable)
+    : ClassClosure(classVTable, &ClassClosure::createScriptObjectProc) {
     toplevel()->setBuiltinClass(Toplevel::kObjectClass, this);
     // No prototype exists yet, so Object.prototype gets no delegate.
     setPrototypePtr(construct());
@@ -39,7 +40,8 @@ ObjectClass::ObjectClass(VTable* classVTable) : ClassClosure(classVTable, &Class
 ScriptObject* ObjectClass::construct() {
     VTable* instanceVTable = ivtable();
     Traits* type = instanceVTable->traits();
-    const size_t extra = type->totalSize() > sizeof(ScriptObject) ? type->totalSize() - sizeof(ScriptObject) : 0;
+    const size_t extra =
+        type->totalSize() > sizeof(ScriptObject) ? type->totalSize() - sizeof(ScriptObject) : 0;
     return new (Zunder::GC::gcOf(this), extra) ScriptObject(instanceVTable, prototypePtr());
 }
 
@@ -98,7 +100,8 @@ String* ObjectClass::_toString(Atom o) {
     if (isObjectAtom(o)) return atomObject(o)->toObjectString();
     Traits* type = toplevel()->toTraits(o);
     AvmCore* c = core();
-    return c->concatStrings(c->concatStrings(c->newStringLatin1("[object "), type->name()), c->newStringLatin1("]"));
+    return c->concatStrings(c->concatStrings(c->newStringLatin1("[object "), type->name()),
+                            c->newStringLatin1("]"));
 }
 
 }  // namespace Quenvar

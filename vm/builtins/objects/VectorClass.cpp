@@ -86,7 +86,8 @@ Atom TypedVectorClass<Kind>::construct(int argc, Atom* argv) {
 
 template <class Kind>
 Atom TypedVectorClass<Kind>::call(int argc, Atom* argv) {
-    if (argc != 1) toplevel()->throwArgumentError(ErrorId::CoercionArgumentCountMismatch, core()->intToString(argc));
+    if (argc != 1)
+        toplevel()->throwArgumentError(ErrorId::CoercionArgumentCountMismatch, core()->intToString(argc));
     const Atom value = argv[1];
     Traits* type = ivtable()->traits();
     if (core()->istype(value, type)) return value;
@@ -152,7 +153,9 @@ ObjectVectorClass::ObjectVectorClass(VTable* classVTable) : TypedVectorClass(cla
 
 // ----- VectorClass
 
-VectorClass::VectorClass(VTable* classVTable) : ClassClosure(classVTable) { createVanillaPrototype(); }
+VectorClass::VectorClass(VTable* classVTable) : ClassClosure(classVTable) {
+    createVanillaPrototype();
+}
 
 VectorClass* VectorClass::of(Toplevel* toplevel) {
     return static_cast<VectorClass*>(builtinClassClosure(toplevel, kClassId));
@@ -194,15 +197,18 @@ ClassClosure* VectorClass::getTypedVectorClass(ScriptObject* elementClass) {
     PoolObject* pool = elementType->pool() ? elementType->pool() : traits()->pool();
     Domain* domain = pool->domain;
     if (domain)
-        if (ScriptObject* cached = domain->getParameterizedType(elementClass)) return cached->asClassClosure();
+        if (ScriptObject* cached = domain->getParameterizedType(elementClass))
+            return cached->asClassClosure();
 
-    auto* objectVectors = static_cast<ObjectVectorClass*>(builtinClassClosure(toplevel, ObjectVectorKind::kClassId));
+    auto* objectVectors =
+        static_cast<ObjectVectorClass*>(builtinClassClosure(toplevel, ObjectVectorKind::kClassId));
     String* name = makeVectorClassName(core(), elementType);
     VTable* classVTable = vtable()->newParameterizedVTable(elementType, name);
     classVTable->ivtable()->createInstanceProc = &cantInstantiateVector;
     Traits* classType = classVTable->traits();
-    const size_t slotArea =
-        classType->totalSize() > classType->instanceSize() ? classType->totalSize() - classType->instanceSize() : 0;
+    const size_t slotArea = classType->totalSize() > classType->instanceSize()
+                                ? classType->totalSize() - classType->instanceSize()
+                                : 0;
     auto* made = new (Zunder::GC::gcOf(this), slotArea) ObjectVectorClass(classVTable);
     made->setElementType(elementType);
     if (ClassClosure* classClass = builtinClassClosure(toplevel, Toplevel::kClassClass))

@@ -21,7 +21,9 @@ namespace {
 // RangeError instead of an ordinary property name.
 constexpr uint32_t kStrictVectorIndexErrors = 0x4;
 
-constexpr bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+constexpr bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 }  // namespace
 
@@ -40,7 +42,9 @@ ClassClosure* VectorBaseObject::vectorClass() const {
     return object ? object->asClassClosure() : nullptr;
 }
 
-void VectorBaseObject::setVectorClass(ClassClosure* vectorClass) { m_vectorClass = vectorClass; }
+void VectorBaseObject::setVectorClass(ClassClosure* vectorClass) {
+    m_vectorClass = vectorClass;
+}
 
 VectorBaseObject::IndexName VectorBaseObject::getVectorIndex(Atom name, uint32_t& index) {
     if (isIntegerAtom(name)) {
@@ -59,8 +63,9 @@ VectorBaseObject::IndexName VectorBaseObject::getVectorIndex(Atom name, uint32_t
     if (first != u'-' && !isDigit(first)) return IndexName::kNotANumber;
     const double value = text->toNumber();
     if (value != value) return IndexName::kNotANumber;
-    const int32_t integer = value >= 2147483647.0 ? 2147483647 : value <= -2147483648.0 ? -2147483647 - 1
-                                                                                        : int32_t(value);
+    const int32_t integer = value >= 2147483647.0    ? 2147483647
+                            : value <= -2147483648.0 ? -2147483647 - 1
+                                                     : int32_t(value);
     if (double(integer) != value || integer < 0) return IndexName::kInvalidNumber;
     index = uint32_t(integer);
     return IndexName::kValid;
@@ -74,7 +79,8 @@ bool VectorBaseObject::strictIndexErrors() const {
 Atom VectorBaseObject::getAtomProperty(Atom name) {
     uint32_t index = 0;
     switch (getVectorIndex(name, index)) {
-        case IndexName::kValid: return getUintProperty(index);
+        case IndexName::kValid:
+            return getUintProperty(index);
         case IndexName::kInvalidNumber:
             if (strictIndexErrors())
                 toplevel()->throwRangeError(ErrorId::IndexOutOfRange, core()->convertToString(name),
@@ -82,7 +88,8 @@ Atom VectorBaseObject::getAtomProperty(Atom name) {
             // Only a name that starts with '-' may still be a delegate's property.
             if (!isStringAtom(name) || atomString(name)->charAt(0) != u'-') throwNotFound(name);
             break;
-        case IndexName::kNotANumber: break;
+        case IndexName::kNotANumber:
+            break;
     }
     return getAtomPropertyFromProtoChain(name);
 }
@@ -114,12 +121,15 @@ void VectorBaseObject::setAtomProperty(Atom name, Atom value) {
 bool VectorBaseObject::hasAtomProperty(Atom name) {
     uint32_t index = 0;
     switch (getVectorIndex(name, index)) {
-        case IndexName::kValid: return index < getLength();
+        case IndexName::kValid:
+            return index < getLength();
         case IndexName::kInvalidNumber:
             if (strictIndexErrors()) return false;
-            if (isStringAtom(name) && atomString(name)->charAt(0) == u'-') return ScriptObject::hasAtomProperty(name);
+            if (isStringAtom(name) && atomString(name)->charAt(0) == u'-')
+                return ScriptObject::hasAtomProperty(name);
             return false;
-        case IndexName::kNotANumber: break;
+        case IndexName::kNotANumber:
+            break;
     }
     return ScriptObject::hasAtomProperty(name);
 }
@@ -148,7 +158,9 @@ void VectorBaseObject::throwSignedIndexOutOfRange(int32_t index) {
                                 core()->internUint32(getLength()));
 }
 
-void VectorBaseObject::throwFixed() { toplevel()->throwRangeError(ErrorId::CannotChangeFixedVectorLength); }
+void VectorBaseObject::throwFixed() {
+    toplevel()->throwRangeError(ErrorId::CannotChangeFixedVectorLength);
+}
 
 void VectorBaseObject::checkLengthAllowed(uint64_t length) {
     if (length <= kMaxLength) return;
@@ -313,24 +325,30 @@ uint32_t TypedVectorObject<Kind>::insertArguments(uint32_t position, const Atom*
 
 template <class Kind>
 typename TypedVectorObject<Kind>::Element TypedVectorObject<Kind>::emptyResult() {
-    if constexpr (std::is_same_v<Element, Atom>) return kUndefinedAtom;
-    else return Element{};
+    if constexpr (std::is_same_v<Element, Atom>)
+        return kUndefinedAtom;
+    else
+        return Element{};
 }
 
 template <class Kind>
 typename TypedVectorObject<Kind>::Element TypedVectorObject<Kind>::pop() {
     checkNotFixed();
     if (m_list.length() == 0) return emptyResult();
-    if constexpr (std::is_same_v<Element, Atom>) return box(m_list.removeLast());
-    else return m_list.removeLast();
+    if constexpr (std::is_same_v<Element, Atom>)
+        return box(m_list.removeLast());
+    else
+        return m_list.removeLast();
 }
 
 template <class Kind>
 typename TypedVectorObject<Kind>::Element TypedVectorObject<Kind>::shift() {
     checkNotFixed();
     if (m_list.length() == 0) return emptyResult();
-    if constexpr (std::is_same_v<Element, Atom>) return box(m_list.removeAt(0));
-    else return m_list.removeAt(0);
+    if constexpr (std::is_same_v<Element, Atom>)
+        return box(m_list.removeAt(0));
+    else
+        return m_list.removeAt(0);
 }
 
 template <class Kind>
@@ -346,7 +364,8 @@ void TypedVectorObject<Kind>::insertAt(int32_t index, Element element) {
 }
 
 template <class Kind>
-typename TypedVectorObject<Kind>::Element TypedVectorObject<Kind>::removeAt(typename Kind::RemoveIndex index) {
+typename TypedVectorObject<Kind>::Element TypedVectorObject<Kind>::removeAt(
+    typename Kind::RemoveIndex index) {
     checkNotFixed();
     const uint32_t length = m_list.length();
     uint32_t position = uint32_t(index);
@@ -355,8 +374,10 @@ typename TypedVectorObject<Kind>::Element TypedVectorObject<Kind>::removeAt(type
         position = fromEnd < 0 ? 0 : uint32_t(fromEnd);
     }
     if (position >= length) throwIndexOutOfRange(position);
-    if constexpr (std::is_same_v<Element, Atom>) return box(m_list.removeAt(position));
-    else return m_list.removeAt(position);
+    if constexpr (std::is_same_v<Element, Atom>)
+        return box(m_list.removeAt(position));
+    else
+        return m_list.removeAt(position);
 }
 
 template <class Kind>
@@ -375,14 +396,16 @@ void TypedVectorObject<Kind>::_spliceHelper(uint32_t insertPoint, uint32_t inser
         m_list.spliceFrom(insertPoint, insertCount, deleteCount, source->m_list, offset);
         return;
     }
-    if (isObjectAtom(args)) return spliceFromObject(insertPoint, insertCount, deleteCount, atomObject(args), offset);
+    if (isObjectAtom(args))
+        return spliceFromObject(insertPoint, insertCount, deleteCount, atomObject(args), offset);
     m_list.splice(insertPoint, 0, deleteCount, nullptr);
 }
 
 template <class Kind>
-void TypedVectorObject<Kind>::spliceFromObject(uint32_t insertPoint, uint32_t insertCount, uint32_t deleteCount,
-                                               ScriptObject* source, uint32_t offset) {
-    if (insertCount > deleteCount) checkLengthAllowed(uint64_t(m_list.length()) + (insertCount - deleteCount));
+void TypedVectorObject<Kind>::spliceFromObject(uint32_t insertPoint, uint32_t insertCount,
+                                               uint32_t deleteCount, ScriptObject* source, uint32_t offset) {
+    if (insertCount > deleteCount)
+        checkLengthAllowed(uint64_t(m_list.length()) + (insertCount - deleteCount));
     m_list.splice(insertPoint, insertCount, deleteCount, nullptr);
     for (uint32_t i = 0; i < insertCount; ++i) {
         const Element value = convert(source->getUintProperty(offset + i));

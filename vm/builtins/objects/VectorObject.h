@@ -102,7 +102,8 @@ protected:
 
 // A kind descriptor: the element type, its storage, the final object and class types,
 // the index type of removeAt and the builtin class id.
-template <class ElementType, class ListType, class ObjectType, class ClassType, class RemoveIndexType, int ClassId>
+template <class ElementType, class ListType, class ObjectType, class ClassType, class RemoveIndexType,
+          int ClassId>
 struct VectorKind {
     using Element = ElementType;
     using List = ListType;
@@ -117,7 +118,8 @@ using UIntVectorKind =
     VectorKind<uint32_t, Zunder::DataList<uint32_t>, UIntVectorObject, UIntVectorClass, uint32_t, 13>;
 using DoubleVectorKind =
     VectorKind<double, Zunder::DataList<double>, DoubleVectorObject, DoubleVectorClass, int32_t, 14>;
-using ObjectVectorKind = VectorKind<Atom, Zunder::AtomList, ObjectVectorObject, ObjectVectorClass, int32_t, 11>;
+using ObjectVectorKind =
+    VectorKind<Atom, Zunder::AtomList, ObjectVectorObject, ObjectVectorClass, int32_t, 11>;
 
 template <class Kind>
 class TypedVectorObject : public VectorBaseObject {
@@ -175,8 +177,8 @@ public:
 
     // Inserts `count` elements of `source` (read through its index operations and
     // converted) at `insertPoint`.
-    void spliceFromObject(uint32_t insertPoint, uint32_t insertCount, uint32_t deleteCount, ScriptObject* source,
-                          uint32_t offset);
+    void spliceFromObject(uint32_t insertPoint, uint32_t insertCount, uint32_t deleteCount,
+                          ScriptObject* source, uint32_t offset);
 
     // The storage, for native code that fills a vector it has just made.
     List& list() { return m_list; }

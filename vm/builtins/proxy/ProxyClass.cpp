@@ -13,8 +13,8 @@ namespace Quenvar {
 
 namespace {
 constexpr const char* kTrapNames[ProxyClass::kTrapCount] = {
-    "getProperty", "setProperty", "hasProperty", "deleteProperty", "callProperty",
-    "getDescendants", "nextNameIndex", "nextName", "nextValue"};
+    "getProperty",    "setProperty",   "hasProperty", "deleteProperty", "callProperty",
+    "getDescendants", "nextNameIndex", "nextName",    "nextValue"};
 }  // namespace
 
 ProxyClass::ProxyClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<ProxyObject>) {

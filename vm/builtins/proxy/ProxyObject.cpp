@@ -20,14 +20,16 @@ ProxyObject::ProxyObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(
 
 bool ProxyObject::isAttribute(Atom name) {
     AvmCore* core = this->core();
-    return core->isBuiltinType(name, kBuiltinTypeQName) && core->objectModel->qnameIsAttribute(atomObject(name));
+    return core->isBuiltinType(name, kBuiltinTypeQName) &&
+           core->objectModel->qnameIsAttribute(atomObject(name));
 }
 
 // The method is the one at the trap's dispatch index in this object's VTable; argv[0]
 // is the receiver.
 Atom ProxyObject::callTrap(uint32_t trap, int argc, Atom* argv) {
     Toplevel* toplevel = this->toplevel();
-    auto* proxyClass = static_cast<ProxyClass*>(toplevel->classManifest()->lazyInitClass(ProxyClass::kClassId));
+    auto* proxyClass =
+        static_cast<ProxyClass*>(toplevel->classManifest()->lazyInitClass(ProxyClass::kClassId));
     MethodEnv* method = vtable()->methodEnv(bindingIndex(proxyClass->binding(ProxyClass::Trap(trap))));
     argv[0] = toAtom();
     return invokeMethodEnv(toplevel, method, argc, argv);
@@ -43,9 +45,13 @@ Atom ProxyObject::callTrap(uint32_t trap, Atom first, Atom second) {
     return callTrap(trap, 2, argv);
 }
 
-Atom ProxyObject::qnameOf(const Multiname* name) { return core()->objectModel->newQName(*name); }
+Atom ProxyObject::qnameOf(const Multiname* name) {
+    return core()->objectModel->newQName(*name);
+}
 
-Atom ProxyObject::indexName(uint32_t index) { return stringToAtom(core()->uintToString(index)); }
+Atom ProxyObject::indexName(uint32_t index) {
+    return stringToAtom(core()->uintToString(index));
+}
 
 Atom ProxyObject::getDescendants(const Multiname* name) {
     return callTrap(ProxyClass::kGetDescendants, qnameOf(name));
@@ -60,19 +66,29 @@ Atom ProxyObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     const size_t bytes = size_t(count) * sizeof(Atom);
     Atom stackAtoms[kStackBytes / sizeof(Atom)];
     Zunder::GC::ScratchMarker marker;
-    Atom* atoms = bytes <= kStackBytes ? stackAtoms : static_cast<Atom*>(Zunder::GC::gcOf(this)->pushScratch(bytes, marker));
+    Atom* atoms = bytes <= kStackBytes
+                      ? stackAtoms
+                      : static_cast<Atom*>(Zunder::GC::gcOf(this)->pushScratch(bytes, marker));
     atoms[1] = qnameOf(name);
     for (int i = 0; i < argc; ++i) atoms[i + 2] = argv[i + 1];
     return callTrap(ProxyClass::kCallProperty, argc + 1, atoms);
 }
 
-Atom ProxyObject::getAtomProperty(Atom name) { return callTrap(ProxyClass::kGetProperty, name); }
+Atom ProxyObject::getAtomProperty(Atom name) {
+    return callTrap(ProxyClass::kGetProperty, name);
+}
 
-void ProxyObject::setAtomProperty(Atom name, Atom value) { callTrap(ProxyClass::kSetProperty, name, value); }
+void ProxyObject::setAtomProperty(Atom name, Atom value) {
+    callTrap(ProxyClass::kSetProperty, name, value);
+}
 
-bool ProxyObject::deleteAtomProperty(Atom name) { return callTrap(ProxyClass::kDeleteProperty, name) != kFalseAtom; }
+bool ProxyObject::deleteAtomProperty(Atom name) {
+    return callTrap(ProxyClass::kDeleteProperty, name) != kFalseAtom;
+}
 
-bool ProxyObject::hasAtomProperty(Atom name) { return callTrap(ProxyClass::kHasProperty, name) != kFalseAtom; }
+bool ProxyObject::hasAtomProperty(Atom name) {
+    return callTrap(ProxyClass::kHasProperty, name) != kFalseAtom;
+}
 
 Atom ProxyObject::getMultinameProperty(const Multiname* name) {
     return callTrap(ProxyClass::kGetProperty, qnameOf(name));
@@ -90,7 +106,9 @@ bool ProxyObject::hasMultinameProperty(const Multiname* name) {
     return callTrap(ProxyClass::kHasProperty, qnameOf(name)) != kFalseAtom;
 }
 
-Atom ProxyObject::getUintProperty(uint32_t index) { return callTrap(ProxyClass::kGetProperty, indexName(index)); }
+Atom ProxyObject::getUintProperty(uint32_t index) {
+    return callTrap(ProxyClass::kGetProperty, indexName(index));
+}
 
 void ProxyObject::setUintProperty(uint32_t index, Atom value) {
     callTrap(ProxyClass::kSetProperty, indexName(index), value);
@@ -104,9 +122,13 @@ bool ProxyObject::hasUintProperty(uint32_t index) {
     return callTrap(ProxyClass::kHasProperty, indexName(index)) != kFalseAtom;
 }
 
-Atom ProxyObject::nextName(int index) { return callTrap(ProxyClass::kNextName, intToAtom(index)); }
+Atom ProxyObject::nextName(int index) {
+    return callTrap(ProxyClass::kNextName, intToAtom(index));
+}
 
-Atom ProxyObject::nextValue(int index) { return callTrap(ProxyClass::kNextValue, intToAtom(index)); }
+Atom ProxyObject::nextValue(int index) {
+    return callTrap(ProxyClass::kNextValue, intToAtom(index));
+}
 
 int ProxyObject::nextNameIndex(int index) {
     return core()->toInt32(callTrap(ProxyClass::kNextNameIndex, intToAtom(index)));

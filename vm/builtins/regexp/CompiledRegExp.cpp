@@ -6,7 +6,9 @@
 
 namespace Quenvar {
 
-CompiledRegExp* CompiledRegExp::create(Zunder::GC* gc) { return new (gc, Zunder::kGCZero) CompiledRegExp(); }
+CompiledRegExp* CompiledRegExp::create(Zunder::GC* gc) {
+    return new (gc, Zunder::kGCZero) CompiledRegExp();
+}
 
 CompiledRegExp::CompiledRegExp()
     : m_engine(new (Zunder::systemAlloc(sizeof(Zunder::RegexEngine), 0)) Zunder::RegexEngine()) {}

@@ -29,7 +29,9 @@ namespace {
 // Compatibility bit 15: characters of 4 to 6 bytes are decoded as such.
 constexpr uint32_t kLongUtf8Sequences = 0x8000;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 String* newStringFromBytes(AvmCore* core, const char* bytes, int32_t length) {
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(bytes), length);
@@ -44,7 +46,8 @@ Atom internedName(AvmCore* core, const char* text) {
 }
 
 // Expands one replacement text for a match into `out`.
-void expandReplacement(const RegexMatchView& match, const Utf8StringHolder& replacement, StringOutputStream& out) {
+void expandReplacement(const RegexMatchView& match, const Utf8StringHolder& replacement,
+                       StringOutputStream& out) {
     const char* subject = match.subject->data;
     const int32_t subjectLength = match.subject->length;
     const char* text = replacement.data;
@@ -136,19 +139,31 @@ RegExpObject::Pattern RegExpObject::parseFlags(String* source, String* flags, St
         if (unit == '(' && i + 3 < length && source->charAt(i + 1) == '?' && source->charAt(i + 2) == 'P' &&
             source->charAt(i + 3) == '<')
             pattern.hasNamedGroups = true;
-        if (!flags && flagsFrom < 0 && unit == '/' && (i == 0 || source->charAt(i - 1) != '\\') && ++slashes == 2)
+        if (!flags && flagsFrom < 0 && unit == '/' && (i == 0 || source->charAt(i - 1) != '\\') &&
+            ++slashes == 2)
             flagsFrom = i + 1;
     }
     flagsKey = flags ? flags : flagsFrom >= 0 ? source : nullptr;
     const int32_t first = flags ? 0 : flagsFrom;
     for (int32_t i = first; flagsKey && i < flagsKey->length(); ++i) {
         switch (flagsKey->charAt(i)) {
-            case 'g': pattern.global = true; break;
-            case 'i': pattern.optionBits |= kCaselessOption; break;
-            case 'm': pattern.optionBits |= kMultilineOptions; break;
-            case 's': pattern.optionBits |= kDotAllOption; break;
-            case 'x': pattern.optionBits |= kExtendedOption; break;
-            default: break;
+            case 'g':
+                pattern.global = true;
+                break;
+            case 'i':
+                pattern.optionBits |= kCaselessOption;
+                break;
+            case 'm':
+                pattern.optionBits |= kMultilineOptions;
+                break;
+            case 's':
+                pattern.optionBits |= kDotAllOption;
+                break;
+            case 'x':
+                pattern.optionBits |= kExtendedOption;
+                break;
+            default:
+                break;
         }
     }
     return pattern;
@@ -279,8 +294,9 @@ ArrayObject* RegExpObject::execAt(String* subject, Utf8StringIndexHolder& holder
     result->setLength(uint32_t(pairs));
     const RegexMatchView match{core, &holder, ovector, pairs};
     for (int32_t group = 0; group < pairs; ++group) {
-        result->setUintProperty(uint32_t(group),
-                                match.groupTookPart(group) ? stringToAtom(match.groupText(group)) : kUndefinedAtom);
+        result->setUintProperty(uint32_t(group), match.groupTookPart(group)
+                                                     ? stringToAtom(match.groupText(group))
+                                                     : kUndefinedAtom);
     }
     if (m_hasNamedGroups && !setNamedGroups(result, holder.data, ovector, pairs)) return nullptr;
     matchOffset = int32_t(ovector[0]);
@@ -302,7 +318,8 @@ bool RegExpObject::setNamedGroups(ArrayObject* result, const char* subject, cons
         const PCRE2_SPTR entry = table + size_t(i) * entrySize;
         const int32_t group = (int32_t(entry[0]) << 8) | entry[1];
         const char* name = reinterpret_cast<const char*>(entry + 2);
-        String* key = core->internStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(std::strlen(name)));
+        String* key =
+            core->internStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(std::strlen(name)));
         String* value = core->emptyString;
         if (group < pairs && ovector[2 * group] != PCRE2_UNSET)
             value = newStringFromBytes(core, subject + ovector[2 * group],
@@ -408,15 +425,17 @@ String* RegExpObject::replaceFunction(String* subject, ScriptObject* function) {
                               argv[0] = kUndefinedAtom;
                               for (int32_t group = 0; group < match.pairs; ++group)
                                   argv[group + 1] = stringToAtom(match.groupText(group));
-                              argv[match.pairs + 1] = intToAtom(match.subject->toUtf16Index(match.groupStart(0)));
+                              argv[match.pairs + 1] =
+                                  intToAtom(match.subject->toUtf16Index(match.groupStart(0)));
                               argv[match.pairs + 2] = stringToAtom(subject);
                               Utf8StringHolder text(core->convertToString(function->call(argc, argv)));
                               out.write(text.data, size_t(text.length));
                           });
 }
 
-String* RegExpObject::replaceMatches(AvmCore* core, Toplevel* toplevel, String* source, Zunder::RegexEngine* engine,
-                                     bool global, String* subject, bool matchAtEnd, const Replacer& replacer) {
+String* RegExpObject::replaceMatches(AvmCore* core, Toplevel* toplevel, String* source,
+                                     Zunder::RegexEngine* engine, bool global, String* subject,
+                                     bool matchAtEnd, const Replacer& replacer) {
     if (!subject) subject = core->nullString;
     Utf8StringIndexHolder holder(subject);
     const int32_t length = holder.length;
@@ -450,7 +469,8 @@ void RegExpObject::advanceAfterEmptyMatch(AvmCore* core, bool global, const char
     CompatibilityFlags* flags = core->currentCompatibilityFlags();
     const bool allowLong = flags && flags->has(kLongUtf8Sequences);
     uint32_t value = 0;
-    int32_t step = Utf8Conv::decodeChar(reinterpret_cast<const uint8_t*>(subject + pos), length - pos, value, allowLong);
+    int32_t step =
+        Utf8Conv::decodeChar(reinterpret_cast<const uint8_t*>(subject + pos), length - pos, value, allowLong);
     // A sequence the decoder refuses is still passed over whole: the next match must
     // not start inside a character.
     if (step < 2) {

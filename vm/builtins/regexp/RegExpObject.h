@@ -119,8 +119,9 @@ public:
     // match that reaches a limit raises the limit error through `toplevel` naming
     // `source`; only the engine's own fixed patterns, which cannot reach one, pass no
     // toplevel.
-    static String* replaceMatches(AvmCore* core, Toplevel* toplevel, String* source, Zunder::RegexEngine* engine,
-                                  bool global, String* subject, bool matchAtEnd, const Replacer& replacer);
+    static String* replaceMatches(AvmCore* core, Toplevel* toplevel, String* source,
+                                  Zunder::RegexEngine* engine, bool global, String* subject, bool matchAtEnd,
+                                  const Replacer& replacer);
     // After an empty global match: the character at `pos` goes to the output and `pos`
     // moves past it; at the end `pos` moves one past the end.
     static void advanceAfterEmptyMatch(AvmCore* core, bool global, const char* subject, int32_t length,

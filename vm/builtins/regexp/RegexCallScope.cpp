@@ -27,7 +27,8 @@ MethodEnv* regexRunningEnv(AvmCore* core) {
     return nullptr;
 }
 
-RegexCallScope::RegexCallScope(AvmCore* core) : m_core(core), m_env(regexRunningEnv(core)), m_outerEnv(regexEnv()) {
+RegexCallScope::RegexCallScope(AvmCore* core)
+    : m_core(core), m_env(regexRunningEnv(core)), m_outerEnv(regexEnv()) {
     static const bool installed = (Zunder::RegexEngine::setStackGuard(&regexStackGuard), true);
     (void)installed;
     t_overflowSeen = false;
@@ -36,7 +37,9 @@ RegexCallScope::RegexCallScope(AvmCore* core) : m_core(core), m_env(regexRunning
 
 // A replacement function may run patterns of its own; the outer operation's
 // environment comes back when they end.
-RegexCallScope::~RegexCallScope() { setRegexEnv(m_outerEnv); }
+RegexCallScope::~RegexCallScope() {
+    setRegexEnv(m_outerEnv);
+}
 
 void RegexCallScope::raisePendingOverflow() {
     if (!t_overflowSeen) return;

@@ -21,7 +21,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-AvmCore* coreOfString(const String* s) { return AvmCore::coreOf(Zunder::GC::gcOf(s)); }
+AvmCore* coreOfString(const String* s) {
+    return AvmCore::coreOf(Zunder::GC::gcOf(s));
+}
 
 // A start position for a forward search: -1 at or below -1, the length at or beyond
 // it, 0 for NaN, else truncated.
@@ -78,7 +80,9 @@ StringClass::StringClass(VTable* classVTable) : ClassClosure(classVTable) {
     createVanillaPrototype();
 }
 
-Atom StringClass::call(int argc, Atom* argv) { return construct(argc, argv); }
+Atom StringClass::call(int argc, Atom* argv) {
+    return construct(argc, argv);
+}
 
 Atom StringClass::construct(int argc, Atom* argv) {
     AvmCore* core = this->core();
@@ -87,15 +91,21 @@ Atom StringClass::construct(int argc, Atom* argv) {
 
 // ----- instance natives
 
-int32_t StringClass::get_length(String* self) { return self->length(); }
+int32_t StringClass::get_length(String* self) {
+    return self->length();
+}
 
-int32_t StringClass::_indexOf(String* self, String* s, int32_t i) { return self->indexOf(s, i); }
+int32_t StringClass::_indexOf(String* self, String* s, int32_t i) {
+    return self->indexOf(s, i);
+}
 
 int32_t StringClass::indexOf(String* self, String* s, double i) {
     return self->indexOf(s, forwardStart(i, self->length()));
 }
 
-int32_t StringClass::_lastIndexOf(String* self, String* s, int32_t i) { return self->lastIndexOf(s, i); }
+int32_t StringClass::_lastIndexOf(String* self, String* s, int32_t i) {
+    return self->lastIndexOf(s, i);
+}
 
 int32_t StringClass::lastIndexOf(String* self, String* s, double i) {
     const int32_t length = self->length();
@@ -136,7 +146,9 @@ int32_t StringClass::localeCompare(String* self, Atom other) {
     return core->convertToString(other)->compare(self, 0, self->length());
 }
 
-String* StringClass::_slice(String* self, int32_t start, int32_t end) { return self->slice(start, end); }
+String* StringClass::_slice(String* self, int32_t start, int32_t end) {
+    return self->slice(start, end);
+}
 
 String* StringClass::slice(String* self, double start, double end) {
     const int32_t length = self->length();
@@ -164,9 +176,13 @@ String* StringClass::substr(String* self, double start, double count) {
     return substrOf(self, start, count, count == kToTheEnd);
 }
 
-String* StringClass::toLowerCase(String* self) { return self->toLowerCase(); }
+String* StringClass::toLowerCase(String* self) {
+    return self->toLowerCase();
+}
 
-String* StringClass::toUpperCase(String* self) { return self->toUpperCase(); }
+String* StringClass::toUpperCase(String* self) {
+    return self->toUpperCase();
+}
 
 // ----- static natives
 
@@ -185,7 +201,9 @@ String* StringClass::fromCharCode(const Atom* codes, uint32_t count) {
     return result;
 }
 
-String* StringClass::nonNull(String* s) { return s ? s : core()->nullString; }
+String* StringClass::nonNull(String* s) {
+    return s ? s : core()->nullString;
+}
 
 RegExpObject* StringClass::asRegExp(Atom value) {
     auto* regexpClass = static_cast<RegExpClass*>(toplevel()->builtinClass(Toplevel::kRegExpClass));
@@ -205,12 +223,15 @@ ArrayObject* StringClass::_match(String* s, Atom pattern) {
     return result == kNullObjectAtom ? nullptr : static_cast<ArrayObject*>(atomObject(result));
 }
 
-int32_t StringClass::_search(String* s, Atom pattern) { return regExpFor(pattern)->search(nonNull(s)); }
+int32_t StringClass::_search(String* s, Atom pattern) {
+    return regExpFor(pattern)->search(nonNull(s));
+}
 
 String* StringClass::_replace(String* s, Atom pattern, Atom replacement) {
     s = nonNull(s);
-    ScriptObject* function =
-        isObjectAtom(replacement) && isFunctionObject(atomObject(replacement)) ? atomObject(replacement) : nullptr;
+    ScriptObject* function = isObjectAtom(replacement) && isFunctionObject(atomObject(replacement))
+                                 ? atomObject(replacement)
+                                 : nullptr;
     if (RegExpObject* regexp = asRegExp(pattern)) {
         return function ? regexp->replaceFunction(s, function)
                         : regexp->replaceString(s, core()->convertToString(replacement));
@@ -252,7 +273,9 @@ ArrayObject* StringClass::_split(String* s, Atom delimiter, uint32_t limit) {
     }
     // The count is compared as a signed number, so a limit of 2^31 or more other than
     // "none" takes no piece.
-    const auto underLimit = [&](uint32_t count) { return limit == kNoLimit || int32_t(count) < int32_t(limit); };
+    const auto underLimit = [&](uint32_t count) {
+        return limit == kNoLimit || int32_t(count) < int32_t(limit);
+    };
     int32_t position = 0;
     uint32_t count = 0;
     while (underLimit(count)) {

@@ -62,13 +62,16 @@ bool isIndexName(const Multiname& name, uint32_t& index) {
     return !name.isAttribute() && local && local->parseIndex(index);
 }
 
-bool isAnyNameUnconstrained(const Multiname& name) { return name.isAnyName() && name.isAnyNamespace(); }
+bool isAnyNameUnconstrained(const Multiname& name) {
+    return name.isAnyName() && name.isAnyNamespace();
+}
 
 bool matches(AvmCore* core, const Multiname& name, const E4XNode* node) {
     if (name.isAttribute() != node->isKind(E4XNode::kAttribute)) return false;
     if (isAnyNameUnconstrained(name)) return true;
     if (!node->hasName()) return false;
-    if (!name.isAnyName() && name.getName() != node->localName() && !name.getName()->equals(node->localName()))
+    if (!name.isAnyName() && name.getName() != node->localName() &&
+        !name.getName()->equals(node->localName()))
         return false;
     if (name.isAnyNamespace()) return true;
     String* uri = node->nameUri(core);

@@ -15,7 +15,9 @@ namespace Quenvar {
 
 // ----- namespace prefixes
 
-bool namespacePrefixIsUndefined(const Namespace* ns) { return !isStringAtom(ns->getPrefix()); }
+bool namespacePrefixIsUndefined(const Namespace* ns) {
+    return !isStringAtom(ns->getPrefix());
+}
 
 bool namespacePrefixIsEmpty(const Namespace* ns) {
     return isStringAtom(ns->getPrefix()) && atomString(ns->getPrefix())->isEmpty();
@@ -41,7 +43,8 @@ String* namespacePrefixString(AvmCore* core, const Namespace* ns) {
 
 // ----- the name record
 
-E4XNameRecord* E4XNameRecord::create(Zunder::GC* gc, String* name, Namespace* ns, ScriptObject* notification) {
+E4XNameRecord* E4XNameRecord::create(Zunder::GC* gc, String* name, Namespace* ns,
+                                     ScriptObject* notification) {
     auto* record = ::new (gc->alloc(sizeof(E4XNameRecord), E4XNode::kAllocFlags)) E4XNameRecord();
     record->name = name;
     record->ns = ns;
@@ -109,9 +112,13 @@ void E4XNode::setQNameFromMultiname(AvmCore* core, const Multiname* name) {
     setQName(core, name->getName(), name->namespaceCount() ? name->getNamespace(0) : nullptr);
 }
 
-String* E4XNode::localName() const { return m_record ? m_record->name.get() : m_name.get(); }
+String* E4XNode::localName() const {
+    return m_record ? m_record->name.get() : m_name.get();
+}
 
-Namespace* E4XNode::nameNamespace() const { return m_record ? m_record->ns.get() : nullptr; }
+Namespace* E4XNode::nameNamespace() const {
+    return m_record ? m_record->ns.get() : nullptr;
+}
 
 String* E4XNode::nameUri(AvmCore* core) const {
     Namespace* ns = nameNamespace();
@@ -148,12 +155,17 @@ bool E4XNode::hasComplexContent() const {
 
 String* E4XNode::nodeKindName(AvmCore* core) const {
     switch (getKind()) {
-    case kAttribute: return core->attributeString;
-    case kText:
-    case kCData: return core->textString;
-    case kComment: return core->commentString;
-    case kProcessingInstruction: return core->processingInstructionString;
-    default: return core->elementString;
+        case kAttribute:
+            return core->attributeString;
+        case kText:
+        case kCData:
+            return core->textString;
+        case kComment:
+            return core->commentString;
+        case kProcessingInstruction:
+            return core->processingInstructionString;
+        default:
+            return core->elementString;
     }
 }
 
@@ -171,12 +183,24 @@ E4XNode* E4XNode::deepCopy(AvmCore* core, const E4XSettings& settings, Namespace
     Zunder::GC* gc = core->gc;
     E4XNode* copy = nullptr;
     switch (getKind()) {
-    case kAttribute: copy = E4XAttributeNode::create(gc, nullptr, getValue()); break;
-    case kText: copy = E4XTextNode::create(gc, nullptr, getValue()); break;
-    case kCData: copy = E4XCDataNode::create(gc, nullptr, getValue()); break;
-    case kComment: copy = E4XCommentNode::create(gc, nullptr, getValue()); break;
-    case kProcessingInstruction: copy = E4XProcessingInstructionNode::create(gc, nullptr, getValue()); break;
-    default: copy = E4XElementNode::create(gc, nullptr); break;
+        case kAttribute:
+            copy = E4XAttributeNode::create(gc, nullptr, getValue());
+            break;
+        case kText:
+            copy = E4XTextNode::create(gc, nullptr, getValue());
+            break;
+        case kCData:
+            copy = E4XCDataNode::create(gc, nullptr, getValue());
+            break;
+        case kComment:
+            copy = E4XCommentNode::create(gc, nullptr, getValue());
+            break;
+        case kProcessingInstruction:
+            copy = E4XProcessingInstructionNode::create(gc, nullptr, getValue());
+            break;
+        default:
+            copy = E4XElementNode::create(gc, nullptr);
+            break;
     }
     Multiname name;
     if (getQName(name, publicNamespace)) copy->setQName(core, name.getName(), name.getNamespace());
@@ -226,7 +250,8 @@ bool E4XNode::equals(AvmCore* core, const E4XNode* other) const {
     if (value != otherValue && (!value || !otherValue || !value->equals(otherValue))) return false;
     for (uint32_t i = 0, n = numAttributes(); i < n; ++i) {
         bool found = false;
-        for (uint32_t j = 0; j < n && !found; ++j) found = getAttributeAt(i)->equals(core, other->getAttributeAt(j));
+        for (uint32_t j = 0; j < n && !found; ++j)
+            found = getAttributeAt(i)->equals(core, other->getAttributeAt(j));
         if (!found) return false;
     }
     for (uint32_t i = 0, n = numChildren(); i < n; ++i)
@@ -254,9 +279,8 @@ Namespace* E4XNode::resolvePrefix(AvmCore* core, Toplevel* toplevel, String*& na
         }
     }
     if (prefix->equalsLatin1("xml"))
-        return core->internNamespace(core->newNamespaceFromAtoms(stringToAtom(core->emptyString),
-                                                                 stringToAtom(core->xmlPrefixUriString),
-                                                                 Namespace::kPublic));
+        return core->internNamespace(core->newNamespaceFromAtoms(
+            stringToAtom(core->emptyString), stringToAtom(core->xmlPrefixUriString), Namespace::kPublic));
     if (emptyPrefix) return nullptr;
     toplevel->throwTypeError(ErrorId::PrefixNotBound, prefix, name);
 }
@@ -304,7 +328,8 @@ void E4XNode::dispose() {
 }
 
 void E4XNode::reportAllocated(Zunder::GC* gc, const E4XNode* node, const char* name) {
-    if (Zunder::GCMemoryObserver* observer = gc->memoryObserver()) observer->objectAllocated(node, name, node->ownBytes());
+    if (Zunder::GCMemoryObserver* observer = gc->memoryObserver())
+        observer->objectAllocated(node, name, node->ownBytes());
 }
 
 size_t E4XNode::ownBytes() const {
@@ -318,7 +343,9 @@ size_t E4XNode::ownBytes() const {
     return bytes;
 }
 
-size_t E4XNode::treeBytes() const { return ownBytes(); }
+size_t E4XNode::treeBytes() const {
+    return ownBytes();
+}
 
 size_t E4XNode::rootTreeBytes() const {
     const E4XNode* root = this;
@@ -333,7 +360,9 @@ bool E4XValueNode::gcTrace(Zunder::GC* gc, size_t cursor) {
     return E4XNode::gcTrace(gc, cursor);
 }
 
-size_t E4XValueNode::treeBytes() const { return ownBytes() + (m_value ? m_value->bytesUsed() : 0); }
+size_t E4XValueNode::treeBytes() const {
+    return ownBytes() + (m_value ? m_value->bytesUsed() : 0);
+}
 
 // ----- elements
 
@@ -351,13 +380,17 @@ bool E4XElementNode::gcTrace(Zunder::GC* gc, size_t cursor) {
     return E4XNode::gcTrace(gc, cursor);
 }
 
-uint32_t E4XElementNode::numAttributes() const { return m_attributes ? m_attributes->list.length() : 0; }
+uint32_t E4XElementNode::numAttributes() const {
+    return m_attributes ? m_attributes->list.length() : 0;
+}
 
 E4XNode* E4XElementNode::getAttributeAt(uint32_t index) const {
     return index < numAttributes() ? m_attributes->list.get(index) : nullptr;
 }
 
-uint32_t E4XElementNode::numNamespaces() const { return m_namespaces ? m_namespaces->list.length() : 0; }
+uint32_t E4XElementNode::numNamespaces() const {
+    return m_namespaces ? m_namespaces->list.length() : 0;
+}
 
 uint32_t E4XElementNode::numChildren() const {
     if (m_inlineChild) return 1;
@@ -438,7 +471,9 @@ void E4XElementNode::setNotification(AvmCore* core, ScriptObject* function, Name
     m_name = nullptr;
 }
 
-ScriptObject* E4XElementNode::getNotification() const { return m_record ? m_record->notification.get() : nullptr; }
+ScriptObject* E4XElementNode::getNotification() const {
+    return m_record ? m_record->notification.get() : nullptr;
+}
 
 void E4XElementNode::appendChild(E4XNode* node) {
     node->setParent(this);
@@ -481,7 +516,8 @@ void E4XElementNode::addInScopeNamespace(AvmCore* core, Namespace* ns, Namespace
     auto rename = [&](E4XNode* node) {
         Namespace* named = node->nameNamespace();
         if (!named || !namespacePrefixesEqual(named, ns)) return;
-        node->setQName(core, node->localName(), core->newNamespaceForURI(named->getURI(), Namespace::kPublic));
+        node->setQName(core, node->localName(),
+                       core->newNamespaceForURI(named->getURI(), Namespace::kPublic));
     };
     rename(this);
     for (uint32_t i = 0, n = numAttributes(); i < n; ++i) rename(getAttributeAt(i));
@@ -502,8 +538,10 @@ void E4XElementNode::insertChildren(AvmCore* core, Toplevel* toplevel, uint32_t 
         }
         return;
     }
-    if (auto* node = static_cast<E4XNode*>(core->xmlNodeOf(value))) refuseCycle(toplevel, node);
-    else value = stringToAtom(core->convertToString(value));
+    if (auto* node = static_cast<E4XNode*>(core->xmlNodeOf(value)))
+        refuseCycle(toplevel, node);
+    else
+        value = stringToAtom(core->convertToString(value));
     reserveChildren(1);
     insertChildAt(index, nullptr);
     replaceChild(core, toplevel, index, value);

@@ -108,8 +108,8 @@ public:
     static constexpr uint32_t kNotElement = 62;
     static constexpr uint32_t kCommentOrInstruction = kComment | kProcessingInstruction;
 
-    static constexpr uint32_t kAllocFlags = Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize |
-                                            Zunder::kGCExactlyTraced;
+    static constexpr uint32_t kAllocFlags =
+        Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
@@ -130,7 +130,8 @@ public:
     virtual void removeChildAt(uint32_t /*index*/) {}
     virtual void ensureChildList() {}
     virtual void addAttribute(E4XNode* /*attribute*/) {}
-    virtual void setNotification(AvmCore* /*core*/, ScriptObject* /*function*/, Namespace* /*publicNamespace*/) {}
+    virtual void setNotification(AvmCore* /*core*/, ScriptObject* /*function*/,
+                                 Namespace* /*publicNamespace*/) {}
     virtual ScriptObject* getNotification() const { return nullptr; }
     uint32_t length() const { return numChildren(); }
     // Detaches every node of the tree from its parent.
@@ -207,18 +208,18 @@ protected:
     // gcTrace names m_value and the base's fields.
 };
 
-#define E4X_VALUE_NODE(ClassName, kindValue, telemetryName)                                 \
-    class ClassName final : public E4XValueNode {                                           \
-    public:                                                                                 \
-        static ClassName* create(Zunder::GC* gc, E4XElementNode* parent, String* value) {   \
+#define E4X_VALUE_NODE(ClassName, kindValue, telemetryName)                                          \
+    class ClassName final : public E4XValueNode {                                                    \
+    public:                                                                                          \
+        static ClassName* create(Zunder::GC* gc, E4XElementNode* parent, String* value) {            \
             auto* node = ::new (gc->alloc(sizeof(ClassName), kAllocFlags)) ClassName(parent, value); \
-            reportAllocated(gc, node, telemetryName);                                       \
-            return node;                                                                    \
-        }                                                                                   \
-        uint32_t getKind() const override { return kindValue; }                             \
-                                                                                            \
-    private:                                                                                \
-        ClassName(E4XElementNode* parent, String* value) : E4XValueNode(parent, value) {}   \
+            reportAllocated(gc, node, telemetryName);                                                \
+            return node;                                                                             \
+        }                                                                                            \
+        uint32_t getKind() const override { return kindValue; }                                      \
+                                                                                                     \
+    private:                                                                                         \
+        ClassName(E4XElementNode* parent, String* value) : E4XValueNode(parent, value) {}            \
     };
 E4X_VALUE_NODE(E4XAttributeNode, kAttribute, ".mem.xml.attribute")
 E4X_VALUE_NODE(E4XTextNode, kText, ".mem.xml.text")

@@ -11,13 +11,17 @@
 
 namespace Quenvar {
 
-uint32_t E4XObjectModel::xmlListLength(ScriptObject* list) { return static_cast<XMLListObject*>(list)->numItems(); }
+uint32_t E4XObjectModel::xmlListLength(ScriptObject* list) {
+    return static_cast<XMLListObject*>(list)->numItems();
+}
 
 Atom E4XObjectModel::xmlListItem(ScriptObject* list, uint32_t index) {
     return static_cast<XMLListObject*>(list)->getUintProperty(index);
 }
 
-void* E4XObjectModel::xmlNode(ScriptObject* xml) { return static_cast<XMLObject*>(xml)->node(); }
+void* E4XObjectModel::xmlNode(ScriptObject* xml) {
+    return static_cast<XMLObject*>(xml)->node();
+}
 
 uint32_t E4XObjectModel::xmlNodeKindFlags(ScriptObject* xml) {
     E4XNode* node = static_cast<XMLObject*>(xml)->node();
@@ -65,6 +69,8 @@ Atom E4XObjectModel::newQName(Toplevel* toplevel, const Multiname& name) {
     return qnames->fromMultiname(name)->toAtom();
 }
 
-bool E4XObjectModel::qnameIsAttribute(ScriptObject* qname) { return static_cast<QNameObject*>(qname)->isAttribute(); }
+bool E4XObjectModel::qnameIsAttribute(ScriptObject* qname) {
+    return static_cast<QNameObject*>(qname)->isAttribute();
+}
 
 }  // namespace Quenvar

@@ -42,7 +42,9 @@ void E4XScanner::init(AvmCore* core, String* text, bool keepNul) {
     m_position = 0;
 }
 
-char16_t E4XScanner::at(int32_t index) const { return index < m_length ? m_text->charAt(index) : 0; }
+char16_t E4XScanner::at(int32_t index) const {
+    return index < m_length ? m_text->charAt(index) : 0;
+}
 
 bool E4XScanner::skipWhitespace() {
     while (m_position < m_length && isWhitespace(m_text->charAt(m_position))) ++m_position;
@@ -138,8 +140,8 @@ int32_t E4XScanner::readTag(E4XToken& token) {
     const int32_t nameStart = m_position;
     while (m_position < m_length) {
         const char16_t unit = m_text->charAt(m_position);
-        if (unit == '>' || isWhitespace(unit) || (unit == '/' && at(m_position + 1) == '>' &&
-                                                   m_position + 1 < m_length))
+        if (unit == '>' || isWhitespace(unit) ||
+            (unit == '/' && at(m_position + 1) == '>' && m_position + 1 < m_length))
             break;
         ++m_position;
     }
@@ -199,7 +201,8 @@ bool E4XScanner::decodeReference(int32_t bodyStart, int32_t bodyEnd, char16_t& u
     if (m_text->charAt(bodyStart) != '#') {
         if (length < 2 || length > 4) return false;
         for (const EntityEntry& entry : kEntities) {
-            if (int32_t(std::strlen(entry.name)) == length && m_text->matchesLatin1(entry.name, length, bodyStart)) {
+            if (int32_t(std::strlen(entry.name)) == length &&
+                m_text->matchesLatin1(entry.name, length, bodyStart)) {
                 unit = entry.unit;
                 return true;
             }
@@ -224,7 +227,8 @@ bool E4XScanner::decodeReference(int32_t bodyStart, int32_t bodyEnd, char16_t& u
 String* E4XScanner::decode(int32_t start, int32_t end, bool intern) {
     if (end <= start) return m_core->emptyString;
     int32_t ampersand = m_text->indexOfCharCode('&', start, end);
-    if (ampersand < 0) return intern ? m_core->internSubstring(m_text, start, end) : m_text->substring(start, end);
+    if (ampersand < 0)
+        return intern ? m_core->internSubstring(m_text, start, end) : m_text->substring(start, end);
 
     std::u16string out;
     out.reserve(size_t(end - start));

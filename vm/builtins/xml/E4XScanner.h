@@ -19,13 +19,13 @@ class String;
 struct E4XToken {
     enum Kind : int32_t {
         kNone = 0,
-        kTag = 1,                      // the name; an end tag's starts with "/"
-        kText = 3,                     // decoded
-        kCData = 4,                    // raw content between the markers
-        kProcessingInstruction = 7,    // raw content between "<?" and "?>"
-        kComment = 8,                  // raw content between "<!--" and "-->"
-        kDoctype = 10,                 // the whole declaration
-        kXmlDeclaration = 13,          // raw content between "<?" and "?>"
+        kTag = 1,                    // the name; an end tag's starts with "/"
+        kText = 3,                   // decoded
+        kCData = 4,                  // raw content between the markers
+        kProcessingInstruction = 7,  // raw content between "<?" and "?>"
+        kComment = 8,                // raw content between "<!--" and "-->"
+        kDoctype = 10,               // the whole declaration
+        kXmlDeclaration = 13,        // raw content between "<?" and "?>"
     };
 
     explicit E4XToken(Zunder::GC* gc) : attributes(gc, 4) {}

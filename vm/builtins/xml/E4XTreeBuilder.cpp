@@ -64,26 +64,30 @@ private:
 
     void readToken() {
         switch (m_token.kind) {
-        case E4XToken::kTag:
-            if (m_token.text->length() > 0 && m_token.text->charAt(0) == '/')
-                closeElement();
-            else
-                openElement();
-            break;
-        case E4XToken::kText: {
-            String* text = m_token.text;
-            if (text->length() < kInternedTextLength) text = m_core->internString(text);
-            addLeaf(E4XTextNode::create(m_core->gc, nullptr, text));
-            break;
-        }
-        case E4XToken::kCData: addLeaf(E4XCDataNode::create(m_core->gc, nullptr, m_token.text)); break;
-        case E4XToken::kProcessingInstruction:
-            if (!m_settings.ignoreProcessingInstructions()) addProcessingInstruction();
-            break;
-        case E4XToken::kComment:
-            if (!m_settings.ignoreComments()) addLeaf(E4XCommentNode::create(m_core->gc, nullptr, m_token.text));
-            break;
-        default: break;  // DOCTYPE and XML declaration
+            case E4XToken::kTag:
+                if (m_token.text->length() > 0 && m_token.text->charAt(0) == '/')
+                    closeElement();
+                else
+                    openElement();
+                break;
+            case E4XToken::kText: {
+                String* text = m_token.text;
+                if (text->length() < kInternedTextLength) text = m_core->internString(text);
+                addLeaf(E4XTextNode::create(m_core->gc, nullptr, text));
+                break;
+            }
+            case E4XToken::kCData:
+                addLeaf(E4XCDataNode::create(m_core->gc, nullptr, m_token.text));
+                break;
+            case E4XToken::kProcessingInstruction:
+                if (!m_settings.ignoreProcessingInstructions()) addProcessingInstruction();
+                break;
+            case E4XToken::kComment:
+                if (!m_settings.ignoreComments())
+                    addLeaf(E4XCommentNode::create(m_core->gc, nullptr, m_token.text));
+                break;
+            default:
+                break;  // DOCTYPE and XML declaration
         }
     }
 
@@ -110,7 +114,8 @@ private:
         if (space >= 0) {
             target = text->substring(0, space);
             int32_t valueStart = space + 1;
-            while (valueStart < text->length() && E4XScanner::isWhitespace(text->charAt(valueStart))) ++valueStart;
+            while (valueStart < text->length() && E4XScanner::isWhitespace(text->charAt(valueStart)))
+                ++valueStart;
             value = text->substring(valueStart, text->length());
         }
         E4XNode* node = E4XProcessingInstructionNode::create(m_core->gc, nullptr, value);
@@ -144,11 +149,10 @@ private:
                 ++ordinary;
                 continue;
             }
-            String* prefix = name->length() == 5 ? m_core->emptyString
-                                                 : m_core->internSubstring(name, 6, name->length());
-            Namespace* ns = m_core->newNamespaceFromAtoms(stringToAtom(prefix),
-                                                          stringToAtom(m_token.attributes.get(2 * i + 1)),
-                                                          Namespace::kPublic);
+            String* prefix =
+                name->length() == 5 ? m_core->emptyString : m_core->internSubstring(name, 6, name->length());
+            Namespace* ns = m_core->newNamespaceFromAtoms(
+                stringToAtom(prefix), stringToAtom(m_token.attributes.get(2 * i + 1)), Namespace::kPublic);
             if (ns)
                 element->addInScopeNamespace(m_core, ns, m_public);
             else
@@ -158,7 +162,8 @@ private:
         for (uint32_t i = 0; i < pairs; ++i) {
             String* name = m_token.attributes.get(2 * i);
             if (isDeclaration(name)) continue;
-            E4XNode* attribute = E4XAttributeNode::create(m_core->gc, element, m_token.attributes.get(2 * i + 1));
+            E4XNode* attribute =
+                E4XAttributeNode::create(m_core->gc, element, m_token.attributes.get(2 * i + 1));
             Namespace* ns = element->resolvePrefix(m_core, m_toplevel, name, true);
             attribute->setQName(m_core, name, ns ? ns : m_public);
             String* uri = attribute->nameUri(m_core);
@@ -229,15 +234,22 @@ private:
 
     [[noreturn]] void throwForStatus(int32_t status) {
         switch (status) {
-        case E4XScanner::kUnterminatedCData: throwTypeError(ErrorId::XmlUnterminatedCdata);
-        case E4XScanner::kUnterminatedXmlDeclaration: throwTypeError(ErrorId::XmlUnterminatedXmlDeclaration);
-        case E4XScanner::kUnterminatedDoctype: throwTypeError(ErrorId::XmlUnterminatedDoctype);
-        case E4XScanner::kUnterminatedComment: throwTypeError(ErrorId::XmlUnterminatedComment);
-        case E4XScanner::kUnterminatedAttribute: throwTypeError(ErrorId::XmlUnterminatedAttribute);
-        case E4XScanner::kUnterminatedElement: throwTypeError(ErrorId::XmlUnterminatedElement);
-        case E4XScanner::kUnterminatedProcessingInstruction:
-            throwTypeError(ErrorId::XmlUnterminatedProcessingInstruction);
-        default: throwTypeError(ErrorId::XmlMalformedElement);
+            case E4XScanner::kUnterminatedCData:
+                throwTypeError(ErrorId::XmlUnterminatedCdata);
+            case E4XScanner::kUnterminatedXmlDeclaration:
+                throwTypeError(ErrorId::XmlUnterminatedXmlDeclaration);
+            case E4XScanner::kUnterminatedDoctype:
+                throwTypeError(ErrorId::XmlUnterminatedDoctype);
+            case E4XScanner::kUnterminatedComment:
+                throwTypeError(ErrorId::XmlUnterminatedComment);
+            case E4XScanner::kUnterminatedAttribute:
+                throwTypeError(ErrorId::XmlUnterminatedAttribute);
+            case E4XScanner::kUnterminatedElement:
+                throwTypeError(ErrorId::XmlUnterminatedElement);
+            case E4XScanner::kUnterminatedProcessingInstruction:
+                throwTypeError(ErrorId::XmlUnterminatedProcessingInstruction);
+            default:
+                throwTypeError(ErrorId::XmlMalformedElement);
         }
     }
 

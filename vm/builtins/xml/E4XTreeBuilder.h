@@ -35,14 +35,16 @@ public:
     // text without nodes, the only node, or the only element among whitespace text,
     // CDATA, comments and processing instructions (TypeError 1088 otherwise). The node
     // is detached.
-    static E4XNode* buildSingleNode(AvmCore* core, Toplevel* toplevel, String* text, Namespace* defaultNamespace,
-                                    const E4XSettings& settings, Namespace* publicNamespace);
+    static E4XNode* buildSingleNode(AvmCore* core, Toplevel* toplevel, String* text,
+                                    Namespace* defaultNamespace, const E4XSettings& settings,
+                                    Namespace* publicNamespace);
 
     // The nodes a string converts to as an XML list, as the children of the returned
     // wrapper: each detached and, when an element, declaring the default namespace.
     // A text enclosed in "<>" and "</>" is parsed without those markers.
-    static E4XNode* buildListWrapper(AvmCore* core, Toplevel* toplevel, String* text, Namespace* defaultNamespace,
-                                     const E4XSettings& settings, Namespace* publicNamespace);
+    static E4XNode* buildListWrapper(AvmCore* core, Toplevel* toplevel, String* text,
+                                     Namespace* defaultNamespace, const E4XSettings& settings,
+                                     Namespace* publicNamespace);
 };
 
 }  // namespace Quenvar

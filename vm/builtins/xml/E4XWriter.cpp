@@ -49,7 +49,9 @@ void E4XWriter::writeNode(const E4XNode* node, bool withChildren) {
     write(node, ancestors, 0, withChildren);
 }
 
-String* E4XWriter::finish() { return m_core->newStringUTF16(m_out.data(), int32_t(m_out.size())); }
+String* E4XWriter::finish() {
+    return m_core->newStringUTF16(m_out.data(), int32_t(m_out.size()));
+}
 
 void E4XWriter::writeAscii(const char* text) {
     while (*text) m_out.push_back(char16_t(uint8_t(*text++)));
@@ -74,31 +76,35 @@ void E4XWriter::write(const E4XNode* node, Zunder::RCList<Namespace>& ancestors,
     const bool pretty = m_settings.pretty();
     if (pretty && indent >= 1) writeSpaces(indent);
     switch (node->getKind()) {
-    case E4XNode::kText: writeString(m_core->escapeElementValue(node->getValue(), pretty)); return;
-    case E4XNode::kCData:
-        writeAscii("<![CDATA[");
-        writeString(node->getValue());
-        writeAscii("]]>");
-        return;
-    case E4XNode::kAttribute:
-        writeString(m_core->escapeAttributeValue(node->getValue() ? stringToAtom(node->getValue())
-                                                                  : stringToAtom(m_core->emptyString)));
-        return;
-    case E4XNode::kComment:
-        writeAscii("<!--");
-        writeString(node->getValue());
-        writeAscii("-->");
-        return;
-    case E4XNode::kProcessingInstruction:
-        writeAscii("<?");
-        if (node->hasName()) {
-            writeString(node->localName());
-            m_out.push_back(u' ');
-        }
-        writeString(node->getValue());
-        writeAscii("?>");
-        return;
-    default: writeElement(node, ancestors, indent, withChildren); return;
+        case E4XNode::kText:
+            writeString(m_core->escapeElementValue(node->getValue(), pretty));
+            return;
+        case E4XNode::kCData:
+            writeAscii("<![CDATA[");
+            writeString(node->getValue());
+            writeAscii("]]>");
+            return;
+        case E4XNode::kAttribute:
+            writeString(m_core->escapeAttributeValue(node->getValue() ? stringToAtom(node->getValue())
+                                                                      : stringToAtom(m_core->emptyString)));
+            return;
+        case E4XNode::kComment:
+            writeAscii("<!--");
+            writeString(node->getValue());
+            writeAscii("-->");
+            return;
+        case E4XNode::kProcessingInstruction:
+            writeAscii("<?");
+            if (node->hasName()) {
+                writeString(node->localName());
+                m_out.push_back(u' ');
+            }
+            writeString(node->getValue());
+            writeAscii("?>");
+            return;
+        default:
+            writeElement(node, ancestors, indent, withChildren);
+            return;
     }
 }
 
@@ -118,9 +124,10 @@ Namespace* E4XWriter::namespaceToWrite(const E4XNode* node, Zunder::RCList<Names
 Namespace* E4XWriter::namespaceForName(const E4XNode* node, const Zunder::RCList<Namespace>& ancestors) {
     String* uri = node->nameUri(m_core);
     if (String::equalsStrings(uri, m_core->xmlPrefixUriString))
-        return m_core->newNamespaceFromAtoms(stringToAtom(m_core->internStringLatin1("xml")), stringToAtom(uri),
-                                             Namespace::kPublic);
-    if (node->getKind() != E4XNode::kAttribute || uri->isEmpty()) return namespaceForUri(m_core, uri, ancestors);
+        return m_core->newNamespaceFromAtoms(stringToAtom(m_core->internStringLatin1("xml")),
+                                             stringToAtom(uri), Namespace::kPublic);
+    if (node->getKind() != E4XNode::kAttribute || uri->isEmpty())
+        return namespaceForUri(m_core, uri, ancestors);
     for (uint32_t i = 0, n = ancestors.length(); i < n; ++i) {
         Namespace* ns = ancestors.get(i);
         if (String::equalsStrings(ns->getURI(), uri) && namespaceHasNonEmptyPrefix(ns)) return ns;
@@ -139,7 +146,8 @@ void E4XWriter::writeElement(const E4XNode* element, Zunder::RCList<Namespace>& 
         Namespace* ns = inScope.get(i);
         bool present = false;
         for (uint32_t j = 0, m = ancestors.length(); j < m && !present; ++j)
-            present = namespaceUrisEqual(ancestors.get(j), ns) && namespacePrefixesEqual(ancestors.get(j), ns);
+            present =
+                namespaceUrisEqual(ancestors.get(j), ns) && namespacePrefixesEqual(ancestors.get(j), ns);
         if (!present) ancestors.add(ns);
     }
     Namespace* elementNs = namespaceToWrite(element, ancestors);
@@ -182,7 +190,8 @@ void E4XWriter::writeElement(const E4XNode* element, Zunder::RCList<Namespace>& 
 
     const bool indented = children >= 2 || !element->childAt(0)->isKind(E4XNode::kTextOrCData);
     const bool pretty = m_settings.pretty();
-    const int32_t childIndent = indented && m_settings.prettyPrinting() ? indent + m_settings.prettyIndent : 0;
+    const int32_t childIndent =
+        indented && m_settings.prettyPrinting() ? indent + m_settings.prettyIndent : 0;
     // A prefix redeclared here hides the outer declaration from the children.
     Zunder::RCList<Namespace> visible(m_core->gc, kNamespaceListCapacity);
     for (uint32_t i = 0, n = ancestors.length(); i < n; ++i) {
@@ -216,10 +225,11 @@ Namespace* E4XWriter::namespaceForUri(AvmCore* core, String* uri, const Zunder::
 // The empty prefix when no entry uses it, else the first free prefix from "aaa" to "zzz"
 // (the last letter fastest); past those, "ns" and the first free number.
 // "xml" is skipped: that prefix belongs to the XML namespace alone.
-Namespace* E4XWriter::generateUniquePrefix(AvmCore* core, Namespace* ns, const Zunder::RCList<Namespace>& list,
-                                           bool forAttribute) {
+Namespace* E4XWriter::generateUniquePrefix(AvmCore* core, Namespace* ns,
+                                           const Zunder::RCList<Namespace>& list, bool forAttribute) {
     auto withPrefix = [&](String* prefix) {
-        return core->newNamespaceFromAtoms(stringToAtom(prefix), stringToAtom(ns->getURI()), Namespace::kPublic);
+        return core->newNamespaceFromAtoms(stringToAtom(prefix), stringToAtom(ns->getURI()),
+                                           Namespace::kPublic);
     };
     if (!forAttribute && !listHasPrefix(list, core->emptyString)) return withPrefix(core->emptyString);
     char letters[4] = {'a', 'a', 'a', 0};

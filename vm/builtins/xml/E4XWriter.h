@@ -48,8 +48,8 @@ public:
     static Namespace* namespaceForUri(AvmCore* core, String* uri, const Zunder::RCList<Namespace>& list);
     // A namespace for the URI of `ns` with a prefix no entry of `list` uses: the empty
     // prefix when free (never for an attribute), else the first free one from "aaa".
-    static Namespace* generateUniquePrefix(AvmCore* core, Namespace* ns, const Zunder::RCList<Namespace>& list,
-                                           bool forAttribute = false);
+    static Namespace* generateUniquePrefix(AvmCore* core, Namespace* ns,
+                                           const Zunder::RCList<Namespace>& list, bool forAttribute = false);
 
 private:
     void write(const E4XNode* node, Zunder::RCList<Namespace>& ancestors, int32_t indent, bool withChildren);

@@ -21,7 +21,9 @@ QNameObject* QNameObject::create(QNameClass* classObject, const Multiname& name,
     return made;
 }
 
-QNameObject::~QNameObject() { m_name.clear(); }
+QNameObject::~QNameObject() {
+    m_name.clear();
+}
 
 bool QNameObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     ScriptObject::gcTrace(gc, cursor);

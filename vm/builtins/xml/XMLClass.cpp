@@ -14,7 +14,9 @@ XMLClass::XMLClass(VTable* classVTable) : ClassClosure(classVTable, &createXMLOb
     if (ivtable()) createVanillaPrototype();
 }
 
-XMLClass* XMLClass::of(Toplevel* toplevel) { return static_cast<XMLClass*>(toplevel->builtinClass(kClassId)); }
+XMLClass* XMLClass::of(Toplevel* toplevel) {
+    return static_cast<XMLClass*>(toplevel->builtinClass(kClassId));
+}
 
 // An instance made without construct is an XML object on an empty text node.
 ScriptObject* XMLClass::createXMLObjectProc(ScriptObject* classObject) {
@@ -35,8 +37,9 @@ XMLObject* XMLClass::toXML(Atom value) {
         return items->itemAt(0);
     }
     Namespace* publicNamespace = core->findPublicNamespace();
-    E4XNode* node = E4XTreeBuilder::buildSingleNode(core, toplevel, core->convertToString(value),
-                                                    toplevel->defaultXmlNamespace(), m_settings, publicNamespace);
+    E4XNode* node =
+        E4XTreeBuilder::buildSingleNode(core, toplevel, core->convertToString(value),
+                                        toplevel->defaultXmlNamespace(), m_settings, publicNamespace);
     return XMLObject::create(this, node);
 }
 

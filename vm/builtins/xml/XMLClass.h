@@ -39,7 +39,9 @@ public:
     bool get_ignoreComments() const { return m_settings.ignoreComments(); }
     void set_ignoreComments(bool on) { m_settings.set(E4XSettings::kIgnoreComments, on); }
     bool get_ignoreProcessingInstructions() const { return m_settings.ignoreProcessingInstructions(); }
-    void set_ignoreProcessingInstructions(bool on) { m_settings.set(E4XSettings::kIgnoreProcessingInstructions, on); }
+    void set_ignoreProcessingInstructions(bool on) {
+        m_settings.set(E4XSettings::kIgnoreProcessingInstructions, on);
+    }
     bool get_ignoreWhitespace() const { return m_settings.ignoreWhitespace(); }
     void set_ignoreWhitespace(bool on) { m_settings.set(E4XSettings::kIgnoreWhitespace, on); }
     bool get_prettyPrinting() const { return m_settings.prettyPrinting(); }

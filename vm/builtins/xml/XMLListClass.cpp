@@ -34,7 +34,8 @@ XMLListObject* XMLListClass::toXMLList(Atom value) {
         E4XNode* node = item->node();
         Multiname name;
         const bool named = node && node->getQName(name, item->publicNamespace());
-        const Atom target = node && node->getParent() ? item->wrap(node->getParent())->toAtom() : kNullObjectAtom;
+        const Atom target =
+            node && node->getParent() ? item->wrap(node->getParent())->toAtom() : kNullObjectAtom;
         XMLListObject* made = XMLListObject::create(this, target, named ? &name : nullptr);
         made->append(value);
         return made;
@@ -44,7 +45,8 @@ XMLListObject* XMLListClass::toXMLList(Atom value) {
                                                         toplevel->defaultXmlNamespace(), xmlClass->settings(),
                                                         core->findPublicNamespace());
     XMLListObject* made = XMLListObject::create(this, kNullObjectAtom, nullptr);
-    for (uint32_t i = 0, n = wrapper ? wrapper->numChildren() : 0; i < n; ++i) made->appendNode(wrapper->childAt(i));
+    for (uint32_t i = 0, n = wrapper ? wrapper->numChildren() : 0; i < n; ++i)
+        made->appendNode(wrapper->childAt(i));
     return made;
 }
 

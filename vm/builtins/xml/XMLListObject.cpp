@@ -30,14 +30,17 @@ XMLListObject::XMLListObject(VTable* vtable, ScriptObject* delegate, Atom target
     }
 }
 
-XMLListObject* XMLListObject::create(XMLListClass* classObject, Atom targetObject, const Multiname* targetProperty) {
+XMLListObject* XMLListObject::create(XMLListClass* classObject, Atom targetObject,
+                                     const Multiname* targetProperty) {
     VTable* vtable = classObject->ivtable();
     const size_t extra = vtable->traits()->totalSize() - sizeof(XMLListObject);
     return new (Zunder::GC::gcOf(vtable), extra)
         XMLListObject(vtable, classObject->prototypePtr(), targetObject, targetProperty);
 }
 
-XMLListObject::~XMLListObject() { m_targetProperty.clear(); }
+XMLListObject::~XMLListObject() {
+    m_targetProperty.clear();
+}
 
 bool XMLListObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     ScriptObject::gcTrace(gc, cursor);
@@ -107,7 +110,8 @@ void XMLListObject::fixTarget() {
             setTargetObject(last->wrap(parent)->toAtom());
     }
     Multiname name;
-    if (node && !node->isKind(E4XNode::kProcessingInstruction) && node->getQName(name, last->publicNamespace()))
+    if (node && !node->isKind(E4XNode::kProcessingInstruction) &&
+        node->getQName(name, last->publicNamespace()))
         setTargetProperty(&name);
     m_targetDirty = false;
 }
@@ -124,13 +128,15 @@ Atom XMLListObject::resolveValue() {
         m_targetProperty.isAnyName())
         return kNullObjectAtom;
     Atom base = target;
-    if (ScriptObject* list = core->asXMLList(target)) base = static_cast<XMLListObject*>(list)->resolveValue();
+    if (ScriptObject* list = core->asXMLList(target))
+        base = static_cast<XMLListObject*>(list)->resolveValue();
     if (isNullOrUndefinedAtom(base)) return kNullObjectAtom;
     Multiname name;
     name.setMultiname(m_targetProperty);
     auto getOn = [&](Atom on) -> Atom {
         if (ScriptObject* xml = core->asXML(on)) return static_cast<XMLObject*>(xml)->getE4X(name)->toAtom();
-        if (ScriptObject* list = core->asXMLList(on)) return static_cast<XMLListObject*>(list)->getByName(name)->toAtom();
+        if (ScriptObject* list = core->asXMLList(on))
+            return static_cast<XMLListObject*>(list)->getByName(name)->toAtom();
         return kNullObjectAtom;
     };
     const Atom found = getOn(base);
@@ -139,7 +145,8 @@ Atom XMLListObject::resolveValue() {
     } else {
         return kNullObjectAtom;
     }
-    if (ScriptObject* list = core->asXMLList(base); list && static_cast<XMLListObject*>(list)->numItems() >= 2)
+    if (ScriptObject* list = core->asXMLList(base);
+        list && static_cast<XMLListObject*>(list)->numItems() >= 2)
         toplevel()->throwTypeError(ErrorId::AssignmentToMultiItemList);
     if (ScriptObject* xml = core->asXML(base))
         static_cast<XMLObject*>(xml)->putE4X(name, core->emptyString->toAtom());
@@ -150,7 +157,9 @@ Atom XMLListObject::resolveValue() {
 
 // The list rule of == is the core's own (an empty list equals undefined, a list of one
 // item compares as that item, two lists item by item); this is that rule seen from a list.
-bool XMLListObject::equalsValue(Atom value) { return core()->equals(toAtom(), value) == kTrueAtom; }
+bool XMLListObject::equalsValue(Atom value) {
+    return core()->equals(toAtom(), value) == kTrueAtom;
+}
 
 XMLListObject* XMLListObject::copyList() {
     fixTarget();
@@ -160,7 +169,8 @@ XMLListObject* XMLListObject::copyList() {
         XMLObject* item = itemAt(i);
         E4XNode* node = item->node();
         made->m_items.add(
-            item->wrap(node ? node->deepCopy(core(), item->settings(), item->publicNamespace()) : nullptr)->toAtom());
+            item->wrap(node ? node->deepCopy(core(), item->settings(), item->publicNamespace()) : nullptr)
+                ->toAtom());
     }
     return made;
 }
@@ -203,7 +213,8 @@ void XMLListObject::putByName(const Multiname& name, Atom value) {
             E4XNode* node = static_cast<XMLObject*>(xml)->node();
             if (!node || node->numChildren() != 1) return;
         }
-        if (ScriptObject* list = core->asXMLList(resolved); list && static_cast<XMLListObject*>(list)->numItems() != 1)
+        if (ScriptObject* list = core->asXMLList(resolved);
+            list && static_cast<XMLListObject*>(list)->numItems() != 1)
             return;
         append(resolved);
     }
@@ -266,9 +277,9 @@ bool XMLListObject::appendForAssignment(Atom base, Atom value) {
             made = E4XTextNode::create(core->gc, parent, core->emptyString);
         } else {
             made = E4XElementNode::create(core->gc, parent);
-            Namespace* ns = m_targetProperty.isAnyNamespace()          ? nullptr
+            Namespace* ns = m_targetProperty.isAnyNamespace()       ? nullptr
                             : m_targetProperty.namespaceCount() > 1 ? toplevel->defaultXmlNamespace()
-                                                                     : m_targetProperty.getNamespace();
+                                                                    : m_targetProperty.getNamespace();
             made->setQName(core, m_targetProperty.getName(), ns);
         }
     } else {
@@ -322,7 +333,8 @@ void XMLListObject::setUintProperty(uint32_t index, Atom value) {
     ScriptObject* xmlValue = core->asXML(value);
     if (listValue) {
         auto* list = static_cast<XMLListObject*>(listValue);
-        if (list->numItems() == 1 && list->nodeAt(0) && list->nodeAt(0)->isKind(E4XNode::kAttribute | E4XNode::kText))
+        if (list->numItems() == 1 && list->nodeAt(0) &&
+            list->nodeAt(0)->isKind(E4XNode::kAttribute | E4XNode::kText))
             value = core->convertToString(value)->toAtom(), listValue = nullptr;
     } else if (xmlValue) {
         E4XNode* node = static_cast<XMLObject*>(xmlValue)->node();
@@ -356,8 +368,7 @@ void XMLListObject::setUintProperty(uint32_t index, Atom value) {
             const uint32_t at = uint32_t(node->childIndex());
             parent->replaceChild(core, toplevel, at, value);
             value = item->wrap(parent->childAt(at))->toAtom();
-            if (XMLObject::isNotifying(parent))
-                item->notifyChildChange(parent, "nodeAdded", value, nullptr);
+            if (XMLObject::isNotifying(parent)) item->notifyChildChange(parent, "nodeAdded", value, nullptr);
         }
         m_items.set(index, core->asXML(value) ? value : XMLClass::of(toplevel)->toXML(value)->toAtom());
         return;
@@ -451,7 +462,8 @@ Atom XMLListObject::getDescendants(const Multiname* name) {
 Atom XMLListObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     Toplevel* toplevel = this->toplevel();
     ScriptObject* prototype = getDelegate();
-    Atom function = prototype ? toplevel->getproperty(prototype->toAtom(), name, prototype->vtable()) : kUndefinedAtom;
+    Atom function =
+        prototype ? toplevel->getproperty(prototype->toAtom(), name, prototype->vtable()) : kUndefinedAtom;
     if (function == kUndefinedAtom) {
         Multiname e4xName;
         e4x::toXMLName(toplevel, name, e4xName);
@@ -464,15 +476,25 @@ Atom XMLListObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     return atomObject(function)->call(argc, argv);
 }
 
-Atom XMLListObject::getAtomProperty(Atom name) { return getValue(e4x::xmlNameOf(toplevel(), name)); }
+Atom XMLListObject::getAtomProperty(Atom name) {
+    return getValue(e4x::xmlNameOf(toplevel(), name));
+}
 
-void XMLListObject::setAtomProperty(Atom name, Atom value) { putByName(e4x::xmlNameOf(toplevel(), name), value); }
+void XMLListObject::setAtomProperty(Atom name, Atom value) {
+    putByName(e4x::xmlNameOf(toplevel(), name), value);
+}
 
-bool XMLListObject::deleteAtomProperty(Atom name) { return deleteByName(e4x::xmlNameOf(toplevel(), name)); }
+bool XMLListObject::deleteAtomProperty(Atom name) {
+    return deleteByName(e4x::xmlNameOf(toplevel(), name));
+}
 
-bool XMLListObject::hasAtomProperty(Atom name) { return hasByName(e4x::xmlNameOf(toplevel(), name)); }
+bool XMLListObject::hasAtomProperty(Atom name) {
+    return hasByName(e4x::xmlNameOf(toplevel(), name));
+}
 
-Atom XMLListObject::getMultinameProperty(const Multiname* name) { return getValue(e4x::xmlNameOf(toplevel(), name)); }
+Atom XMLListObject::getMultinameProperty(const Multiname* name) {
+    return getValue(e4x::xmlNameOf(toplevel(), name));
+}
 
 void XMLListObject::setMultinameProperty(const Multiname* name, Atom value) {
     putByName(e4x::xmlNameOf(toplevel(), name), value);
@@ -482,7 +504,9 @@ bool XMLListObject::deleteMultinameProperty(const Multiname* name) {
     return deleteByName(e4x::xmlNameOf(toplevel(), name));
 }
 
-bool XMLListObject::hasMultinameProperty(const Multiname* name) { return hasByName(e4x::xmlNameOf(toplevel(), name)); }
+bool XMLListObject::hasMultinameProperty(const Multiname* name) {
+    return hasByName(e4x::xmlNameOf(toplevel(), name));
+}
 
 Atom XMLListObject::getValue(const Multiname& name) {
     uint32_t index = 0;
@@ -494,7 +518,9 @@ Atom XMLListObject::getUintProperty(uint32_t index) {
     return index < numItems() ? m_items.get(index) : kUndefinedAtom;
 }
 
-bool XMLListObject::hasUintProperty(uint32_t index) { return index < numItems(); }
+bool XMLListObject::hasUintProperty(uint32_t index) {
+    return index < numItems();
+}
 
 // Simple content prints as the items' strings (comments and instructions left out);
 // anything else as XML text.
@@ -520,7 +546,9 @@ Atom XMLListObject::nextValue(int index) {
     return m_items.get(uint32_t(index - 1));
 }
 
-int XMLListObject::nextNameIndex(int index) { return uint32_t(index) < numItems() ? index + 1 : 0; }
+int XMLListObject::nextNameIndex(int index) {
+    return uint32_t(index) < numItems() ? index + 1 : 0;
+}
 
 // ----- natives
 
@@ -551,14 +579,17 @@ Atom XMLListObject::child(Atom name) {
     return made->toAtom();
 }
 
-Atom XMLListObject::children() { return getByName(Multiname())->toAtom(); }
+Atom XMLListObject::children() {
+    return getByName(Multiname())->toAtom();
+}
 
 Atom XMLListObject::comments() {
     return collectFromElements(nullptr, [](XMLObject* item) { return item->comments(); })->toAtom();
 }
 
 Atom XMLListObject::processingInstructions(Atom name) {
-    return collectFromElements(nullptr, [&](XMLObject* item) { return item->processingInstructions(name); })->toAtom();
+    return collectFromElements(nullptr, [&](XMLObject* item) { return item->processingInstructions(name); })
+        ->toAtom();
 }
 
 Atom XMLListObject::text() {
@@ -655,33 +686,64 @@ Atom XMLListObject::toXMLString() {
 }
 
 XMLObject* XMLListObject::onlyItem(const char* method) {
-    if (numItems() != 1) toplevel()->throwTypeError(ErrorId::MethodNeedsOneItemList, core()->internStringLatin1(method));
+    if (numItems() != 1)
+        toplevel()->throwTypeError(ErrorId::MethodNeedsOneItemList, core()->internStringLatin1(method));
     return itemAt(0);
 }
 
-Atom XMLListObject::name() { return onlyItem("name")->name(); }
-Atom XMLListObject::addNamespace(Atom ns) { return onlyItem("addNamespace")->addNamespace(ns); }
-Atom XMLListObject::appendChild(Atom child) { return onlyItem("appendChild")->appendChild(child); }
-Atom XMLListObject::childIndex() { return onlyItem("childIndex")->childIndex(); }
-Atom XMLListObject::inScopeNamespaces() { return onlyItem("inScopeNamespaces")->inScopeNamespaces(); }
+Atom XMLListObject::name() {
+    return onlyItem("name")->name();
+}
+Atom XMLListObject::addNamespace(Atom ns) {
+    return onlyItem("addNamespace")->addNamespace(ns);
+}
+Atom XMLListObject::appendChild(Atom child) {
+    return onlyItem("appendChild")->appendChild(child);
+}
+Atom XMLListObject::childIndex() {
+    return onlyItem("childIndex")->childIndex();
+}
+Atom XMLListObject::inScopeNamespaces() {
+    return onlyItem("inScopeNamespaces")->inScopeNamespaces();
+}
 Atom XMLListObject::insertChildAfter(Atom child1, Atom child2) {
     return onlyItem("insertChildAfter")->insertChildAfter(child1, child2);
 }
 Atom XMLListObject::insertChildBefore(Atom child1, Atom child2) {
     return onlyItem("insertChildBefore")->insertChildBefore(child1, child2);
 }
-Atom XMLListObject::nodeKind() { return onlyItem("nodeKind")->nodeKind(); }
-Atom XMLListObject::_namespace(Atom prefix, int32_t count) { return onlyItem("namespace")->_namespace(prefix, count); }
-Atom XMLListObject::localName() { return onlyItem("localName")->localName(); }
-Atom XMLListObject::namespaceDeclarations() { return onlyItem("namespaceDeclarations")->namespaceDeclarations(); }
-Atom XMLListObject::prependChild(Atom value) { return onlyItem("prependChild")->prependChild(value); }
-Atom XMLListObject::removeNamespace(Atom ns) { return onlyItem("removeNamespace")->removeNamespace(ns); }
+Atom XMLListObject::nodeKind() {
+    return onlyItem("nodeKind")->nodeKind();
+}
+Atom XMLListObject::_namespace(Atom prefix, int32_t count) {
+    return onlyItem("namespace")->_namespace(prefix, count);
+}
+Atom XMLListObject::localName() {
+    return onlyItem("localName")->localName();
+}
+Atom XMLListObject::namespaceDeclarations() {
+    return onlyItem("namespaceDeclarations")->namespaceDeclarations();
+}
+Atom XMLListObject::prependChild(Atom value) {
+    return onlyItem("prependChild")->prependChild(value);
+}
+Atom XMLListObject::removeNamespace(Atom ns) {
+    return onlyItem("removeNamespace")->removeNamespace(ns);
+}
 Atom XMLListObject::replace(Atom propertyName, Atom value) {
     return onlyItem("replace")->replace(propertyName, value);
 }
-Atom XMLListObject::setChildren(Atom value) { return onlyItem("setChildren")->setChildren(value); }
-Atom XMLListObject::setLocalName(Atom name) { return onlyItem("setLocalName")->setLocalName(name); }
-Atom XMLListObject::setName(Atom name) { return onlyItem("setName")->setName(name); }
-Atom XMLListObject::setNamespace(Atom ns) { return onlyItem("setNamespace")->setNamespace(ns); }
+Atom XMLListObject::setChildren(Atom value) {
+    return onlyItem("setChildren")->setChildren(value);
+}
+Atom XMLListObject::setLocalName(Atom name) {
+    return onlyItem("setLocalName")->setLocalName(name);
+}
+Atom XMLListObject::setName(Atom name) {
+    return onlyItem("setName")->setName(name);
+}
+Atom XMLListObject::setNamespace(Atom ns) {
+    return onlyItem("setNamespace")->setNamespace(ns);
+}
 
 }  // namespace Quenvar

@@ -24,7 +24,8 @@ class XMLObject;
 
 class XMLListObject : public ScriptObject {
 public:
-    static XMLListObject* create(XMLListClass* classObject, Atom targetObject, const Multiname* targetProperty);
+    static XMLListObject* create(XMLListClass* classObject, Atom targetObject,
+                                 const Multiname* targetProperty);
     ~XMLListObject() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 

@@ -36,7 +36,9 @@ uint32_t compatibilityBits(AvmCore* core) {
     return flags ? flags->bits() : 0;
 }
 
-Multiname anyChildName() { return Multiname(); }
+Multiname anyChildName() {
+    return Multiname();
+}
 
 Multiname anyAttributeName() {
     Multiname name;
@@ -64,7 +66,8 @@ XMLObject* XMLObject::create(XMLClass* classObject, E4XNode* node) {
     VTable* vtable = classObject->ivtable();
     const size_t extra = vtable->traits()->totalSize() - sizeof(XMLObject);
     AvmCore* core = classObject->core();
-    return new (core->gc, extra) XMLObject(vtable, classObject->prototypePtr(), node, core->findPublicNamespace());
+    return new (core->gc, extra)
+        XMLObject(vtable, classObject->prototypePtr(), node, core->findPublicNamespace());
 }
 
 XMLObject* XMLObject::parse(XMLClass* classObject, String* text, Namespace* defaultNamespace) {
@@ -82,11 +85,17 @@ bool XMLObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     return false;
 }
 
-XMLClass* XMLObject::xmlClass() const { return XMLClass::of(toplevel()); }
+XMLClass* XMLObject::xmlClass() const {
+    return XMLClass::of(toplevel());
+}
 
-const E4XSettings& XMLObject::settings() const { return xmlClass()->settings(); }
+const E4XSettings& XMLObject::settings() const {
+    return xmlClass()->settings();
+}
 
-XMLObject* XMLObject::wrap(E4XNode* node) const { return create(xmlClass(), node); }
+XMLObject* XMLObject::wrap(E4XNode* node) const {
+    return create(xmlClass(), node);
+}
 
 E4XElementNode* XMLObject::element() const {
     return m_node && m_node->isElement() ? static_cast<E4XElementNode*>(m_node.get()) : nullptr;
@@ -131,7 +140,8 @@ void XMLObject::putE4X(const Multiname& name, Atom value) {
     Atom prepared;
     if (ScriptObject* listValue = core->asXMLList(value)) {
         auto* list = static_cast<XMLListObject*>(listValue);
-        const bool simpleItem = list->numItems() == 1 && list->nodeAt(0)->isKind(E4XNode::kAttribute | E4XNode::kText);
+        const bool simpleItem =
+            list->numItems() == 1 && list->nodeAt(0)->isKind(E4XNode::kAttribute | E4XNode::kText);
         prepared = simpleItem ? core->convertToString(value)->toAtom() : list->copyList()->toAtom();
     } else if (ScriptObject* xmlValue = core->asXML(value)) {
         E4XNode* node = static_cast<XMLObject*>(xmlValue)->node();
@@ -181,8 +191,8 @@ void XMLObject::putE4X(const Multiname& name, Atom value) {
     const bool existed = index < self->numChildren();
     E4XNode* previous = self->replaceChild(core, toplevel, index, prepared);
     if (notifying && index < self->numChildren())
-        notifyChildChange(self, existed && previous ? "nodeChanged" : "nodeAdded", wrap(self->childAt(index))->toAtom(),
-                          previous);
+        notifyChildChange(self, existed && previous ? "nodeChanged" : "nodeAdded",
+                          wrap(self->childAt(index))->toAtom(), previous);
 }
 
 void XMLObject::putAttribute(const Multiname& name, Atom prepared) {
@@ -225,7 +235,8 @@ void XMLObject::putAttribute(const Multiname& name, Atom prepared) {
     E4XNode* attribute = self->getAttributeAt(uint32_t(kept));
     String* old = attribute->getValue();
     attribute->setValue(value);
-    notifyChange(self, "attributeChanged", attribute->localName()->toAtom(), old ? old->toAtom() : kUndefinedAtom);
+    notifyChange(self, "attributeChanged", attribute->localName()->toAtom(),
+                 old ? old->toAtom() : kUndefinedAtom);
 }
 
 // Scans from the last child to the first; every match above the lowest is removed.
@@ -235,8 +246,9 @@ uint32_t XMLObject::keepFirstMatch(const Multiname& name, bool notifying, bool e
     uint32_t lowest = self->numChildren();
     for (uint32_t i = self->numChildren(); i > 0; --i) {
         E4XNode* child = self->childAt(i - 1);
-        const bool matched = elementsOnlyByName ? (child->isElement() ? e4x::matches(core, name, child) : name.isAnyName())
-                                                : e4x::matches(core, name, child);
+        const bool matched = elementsOnlyByName
+                                 ? (child->isElement() ? e4x::matches(core, name, child) : name.isAnyName())
+                                 : e4x::matches(core, name, child);
         if (!matched) continue;
         if (lowest != self->numChildren()) {
             E4XNode* removed = self->childAt(lowest);
@@ -275,7 +287,8 @@ bool XMLObject::deleteE4X(const Multiname& name) {
         E4XNode* child = self->childAt(i - 1);
         if (!e4x::matches(core, name, child)) continue;
         self->removeChildAndDetach(i - 1);
-        if (notifying && child->isElement()) notifyChange(self, "nodeRemoved", wrap(child)->toAtom(), kUndefinedAtom);
+        if (notifying && child->isElement())
+            notifyChange(self, "nodeRemoved", wrap(child)->toAtom(), kUndefinedAtom);
     }
     return true;
 }
@@ -311,7 +324,8 @@ void XMLObject::appendDescendants(const Multiname& name, XMLListObject* out) {
         E4XNode* node = step.node;
         if (step.next == 0 && name.isAttribute())
             for (uint32_t i = 0, n = node->numAttributes(); i < n; ++i)
-                if (e4x::matches(core, name, node->getAttributeAt(i))) out->appendNode(node->getAttributeAt(i));
+                if (e4x::matches(core, name, node->getAttributeAt(i)))
+                    out->appendNode(node->getAttributeAt(i));
         if (step.next >= node->numChildren()) {
             pending.pop_back();
             continue;
@@ -350,8 +364,12 @@ void XMLObject::notifyFrom(E4XNode* changed, String* type, Atom target, Atom val
     for (E4XNode* node = changed; node; node = node->getParent()) {
         ScriptObject* function = node->getNotification();
         if (!function) continue;
-        Atom argv[6] = {global ? global->toAtom() : kNullObjectAtom, wrap(node)->toAtom(), type->toAtom(), target,
-                        value, detail};
+        Atom argv[6] = {global ? global->toAtom() : kNullObjectAtom,
+                        wrap(node)->toAtom(),
+                        type->toAtom(),
+                        target,
+                        value,
+                        detail};
         function->call(5, argv);
     }
 }
@@ -378,7 +396,8 @@ Atom XMLObject::getDescendants(const Multiname* name) {
 Atom XMLObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     Toplevel* toplevel = this->toplevel();
     ScriptObject* prototype = getDelegate();
-    Atom function = prototype ? toplevel->getproperty(prototype->toAtom(), name, prototype->vtable()) : kUndefinedAtom;
+    Atom function =
+        prototype ? toplevel->getproperty(prototype->toAtom(), name, prototype->vtable()) : kUndefinedAtom;
     if (function == kUndefinedAtom) {
         Multiname e4xName;
         e4x::toXMLName(toplevel, name, e4xName);
@@ -395,15 +414,25 @@ Atom XMLObject::callProperty(const Multiname* name, int argc, Atom* argv) {
     return atomObject(function)->call(argc, argv);
 }
 
-Atom XMLObject::getAtomProperty(Atom name) { return getValue(e4x::xmlNameOf(toplevel(), name)); }
+Atom XMLObject::getAtomProperty(Atom name) {
+    return getValue(e4x::xmlNameOf(toplevel(), name));
+}
 
-void XMLObject::setAtomProperty(Atom name, Atom value) { putE4X(e4x::xmlNameOf(toplevel(), name), value); }
+void XMLObject::setAtomProperty(Atom name, Atom value) {
+    putE4X(e4x::xmlNameOf(toplevel(), name), value);
+}
 
-bool XMLObject::deleteAtomProperty(Atom name) { return deleteE4X(e4x::xmlNameOf(toplevel(), name)); }
+bool XMLObject::deleteAtomProperty(Atom name) {
+    return deleteE4X(e4x::xmlNameOf(toplevel(), name));
+}
 
-bool XMLObject::hasAtomProperty(Atom name) { return hasE4X(e4x::xmlNameOf(toplevel(), name)); }
+bool XMLObject::hasAtomProperty(Atom name) {
+    return hasE4X(e4x::xmlNameOf(toplevel(), name));
+}
 
-Atom XMLObject::getMultinameProperty(const Multiname* name) { return getValue(e4x::xmlNameOf(toplevel(), name)); }
+Atom XMLObject::getMultinameProperty(const Multiname* name) {
+    return getValue(e4x::xmlNameOf(toplevel(), name));
+}
 
 void XMLObject::setMultinameProperty(const Multiname* name, Atom value) {
     putE4X(e4x::xmlNameOf(toplevel(), name), value);
@@ -413,7 +442,9 @@ bool XMLObject::deleteMultinameProperty(const Multiname* name) {
     return deleteE4X(e4x::xmlNameOf(toplevel(), name));
 }
 
-bool XMLObject::hasMultinameProperty(const Multiname* name) { return hasE4X(e4x::xmlNameOf(toplevel(), name)); }
+bool XMLObject::hasMultinameProperty(const Multiname* name) {
+    return hasE4X(e4x::xmlNameOf(toplevel(), name));
+}
 
 Atom XMLObject::getValue(const Multiname& name) {
     uint32_t index = 0;
@@ -421,28 +452,40 @@ Atom XMLObject::getValue(const Multiname& name) {
     return getE4X(name)->toAtom();
 }
 
-Atom XMLObject::getUintProperty(uint32_t index) { return index == 0 ? toAtom() : kUndefinedAtom; }
+Atom XMLObject::getUintProperty(uint32_t index) {
+    return index == 0 ? toAtom() : kUndefinedAtom;
+}
 
 void XMLObject::setUintProperty(uint32_t /*index*/, Atom /*value*/) {
     toplevel()->throwTypeError(ErrorId::AssignmentToIndexedXml);
 }
 
-bool XMLObject::delUintProperty(uint32_t /*index*/) { return true; }
+bool XMLObject::delUintProperty(uint32_t /*index*/) {
+    return true;
+}
 
-bool XMLObject::hasUintProperty(uint32_t index) { return index == 0; }
+bool XMLObject::hasUintProperty(uint32_t index) {
+    return index == 0;
+}
 
 String* XMLObject::toString() {
     AvmCore* core = this->core();
     return m_node ? E4XWriter::toString(core, m_node, settings(), m_publicNamespace) : core->emptyString;
 }
 
-Atom XMLObject::nextName(int index) { return index == 1 ? core()->zeroString->toAtom() : kNullObjectAtom; }
+Atom XMLObject::nextName(int index) {
+    return index == 1 ? core()->zeroString->toAtom() : kNullObjectAtom;
+}
 
-Atom XMLObject::nextValue(int index) { return index == 1 ? toAtom() : kUndefinedAtom; }
+Atom XMLObject::nextValue(int index) {
+    return index == 1 ? toAtom() : kUndefinedAtom;
+}
 
 // ----- natives
 
-bool XMLObject::propertyIsEnumerable(Atom name) { return core()->internAtom(name)->equalsLatin1("0"); }
+bool XMLObject::propertyIsEnumerable(Atom name) {
+    return core()->internAtom(name)->equalsLatin1("0");
+}
 
 Atom XMLObject::addNamespace(Atom ns) {
     AvmCore* core = this->core();
@@ -465,7 +508,9 @@ Atom XMLObject::attribute(Atom name) {
     return getE4X(e4xName)->toAtom();
 }
 
-Atom XMLObject::attributes() { return getE4X(anyAttributeName())->toAtom(); }
+Atom XMLObject::attributes() {
+    return getE4X(anyAttributeName())->toAtom();
+}
 
 Atom XMLObject::child(Atom name) {
     uint32_t index = 0;
@@ -479,9 +524,13 @@ Atom XMLObject::child(Atom name) {
     return getE4X(e4xName)->toAtom();
 }
 
-Atom XMLObject::childIndex() { return intToAtom(m_node ? m_node->childIndex() : -1); }
+Atom XMLObject::childIndex() {
+    return intToAtom(m_node ? m_node->childIndex() : -1);
+}
 
-Atom XMLObject::children() { return getE4X(anyChildName())->toAtom(); }
+Atom XMLObject::children() {
+    return getE4X(anyChildName())->toAtom();
+}
 
 XMLListObject* XMLObject::childrenOfKind(uint32_t kinds, const Multiname* name) {
     AvmCore* core = this->core();
@@ -496,7 +545,9 @@ XMLListObject* XMLObject::childrenOfKind(uint32_t kinds, const Multiname* name) 
     return list;
 }
 
-Atom XMLObject::comments() { return childrenOfKind(E4XNode::kComment, nullptr)->toAtom(); }
+Atom XMLObject::comments() {
+    return childrenOfKind(E4XNode::kComment, nullptr)->toAtom();
+}
 
 Atom XMLObject::contains(Atom value) {
     if (value == toAtom()) return kTrueAtom;
@@ -524,9 +575,13 @@ Atom XMLObject::elements(Atom name) {
     return childrenOfKind(E4XNode::kElement, &e4xName)->toAtom();
 }
 
-Atom XMLObject::hasComplexContent() { return boolToAtom(m_node && m_node->hasComplexContent()); }
+Atom XMLObject::hasComplexContent() {
+    return boolToAtom(m_node && m_node->hasComplexContent());
+}
 
-Atom XMLObject::hasSimpleContent() { return boolToAtom(!m_node || m_node->hasSimpleContent()); }
+Atom XMLObject::hasSimpleContent() {
+    return boolToAtom(!m_node || m_node->hasSimpleContent());
+}
 
 Atom XMLObject::inScopeNamespaces() {
     AvmCore* core = this->core();
@@ -535,7 +590,8 @@ Atom XMLObject::inScopeNamespaces() {
     auto* arrays = static_cast<ArrayClass*>(toplevel()->builtinClass(ArrayClass::kClassId));
     ArrayObject* array = arrays->newArray(inScope.length());
     if (inScope.length() == 0) array->setUintProperty(0, m_publicNamespace->toAtom());
-    for (uint32_t i = 0, n = inScope.length(); i < n; ++i) array->setUintProperty(i, inScope.get(i)->toAtom());
+    for (uint32_t i = 0, n = inScope.length(); i < n; ++i)
+        array->setUintProperty(i, inScope.get(i)->toAtom());
     return array->toAtom();
 }
 
@@ -626,7 +682,8 @@ Atom XMLObject::namespaceDeclarations() {
         bool shadowed = false;
         for (uint32_t k = 0, m = ancestors.length(); k < m && !shadowed; ++k) {
             Namespace* outer = ancestors.get(k);
-            shadowed = namespaceUrisEqual(outer, declared) && (!prefixed || namespacePrefixesEqual(outer, declared));
+            shadowed =
+                namespaceUrisEqual(outer, declared) && (!prefixed || namespacePrefixesEqual(outer, declared));
         }
         if (shadowed || (!prefixed && declared->getURI()->isEmpty())) continue;
         array->setUintProperty(added++, declared->toAtom());
@@ -634,7 +691,9 @@ Atom XMLObject::namespaceDeclarations() {
     return array->toAtom();
 }
 
-Atom XMLObject::nodeKind() { return m_node ? m_node->nodeKindName(core())->toAtom() : core()->textString->toAtom(); }
+Atom XMLObject::nodeKind() {
+    return m_node ? m_node->nodeKindName(core())->toAtom() : core()->textString->toAtom();
+}
 
 // Adjacent text and CDATA children merge into the first; a merged child that is empty
 // or only white space goes. Elements are normalized in turn.
@@ -728,12 +787,15 @@ Atom XMLObject::prepareReplacement(Atom value, bool convertStrings) {
         E4XNode* node = static_cast<XMLObject*>(xml)->node();
         return wrap(node ? node->deepCopy(core, settings(), m_publicNamespace) : nullptr)->toAtom();
     }
-    if (ScriptObject* list = core->asXMLList(value)) return static_cast<XMLListObject*>(list)->copyList()->toAtom();
+    if (ScriptObject* list = core->asXMLList(value))
+        return static_cast<XMLListObject*>(list)->copyList()->toAtom();
     const Atom text = core->convertToString(value)->toAtom();
     return convertStrings ? xmlClass()->toXML(text)->toAtom() : text;
 }
 
-bool XMLObject::stringsConvertToXML() const { return !(compatibilityBits(core()) & kStringsStayText); }
+bool XMLObject::stringsConvertToXML() const {
+    return !(compatibilityBits(core()) & kStringsStayText);
+}
 
 Atom XMLObject::replace(Atom propertyName, Atom value) {
     AvmCore* core = this->core();
@@ -791,7 +853,8 @@ Atom XMLObject::setName(Atom name) {
     AvmCore* core = this->core();
     if (!m_node || m_node->isKind(E4XNode::kTextOrCData | E4XNode::kComment)) return kUndefinedAtom;
     Atom given = name;
-    if (ScriptObject* qname = core->asQName(name); qname && isNullAtom(static_cast<QNameObject*>(qname)->uriAtom()))
+    if (ScriptObject* qname = core->asQName(name);
+        qname && isNullAtom(static_cast<QNameObject*>(qname)->uriAtom()))
         given = static_cast<QNameObject*>(qname)->get_localName()->toAtom();
     auto* qnames = static_cast<QNameClass*>(toplevel()->builtinClass(QNameClass::kClassId));
     QNameObject* made = qnames->fromName(given);
@@ -812,7 +875,8 @@ Atom XMLObject::setName(Atom name) {
 
 Atom XMLObject::setNamespace(Atom ns) {
     AvmCore* core = this->core();
-    if (!m_node || m_node->isKind(E4XNode::kTextOrCData | E4XNode::kCommentOrInstruction)) return kUndefinedAtom;
+    if (!m_node || m_node->isKind(E4XNode::kTextOrCData | E4XNode::kCommentOrInstruction))
+        return kUndefinedAtom;
     Namespace* made = core->internNamespace(core->newNamespace(ns, Namespace::kPublic));
     if (m_node->hasName()) m_node->setQName(core, m_node->localName(), made);
     declareForName(core, m_node, made, m_publicNamespace);
@@ -820,11 +884,14 @@ Atom XMLObject::setNamespace(Atom ns) {
     return kUndefinedAtom;
 }
 
-Atom XMLObject::text() { return childrenOfKind(E4XNode::kTextOrCData, nullptr)->toAtom(); }
+Atom XMLObject::text() {
+    return childrenOfKind(E4XNode::kTextOrCData, nullptr)->toAtom();
+}
 
 Atom XMLObject::toXMLString() {
     AvmCore* core = this->core();
-    return (m_node ? E4XWriter::toXMLString(core, m_node, settings(), m_publicNamespace) : core->emptyString)->toAtom();
+    return (m_node ? E4XWriter::toXMLString(core, m_node, settings(), m_publicNamespace) : core->emptyString)
+        ->toAtom();
 }
 
 Atom XMLObject::notification() {
