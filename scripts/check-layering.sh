@@ -12,8 +12,17 @@
 # engine. tests/, bench/ and fuzz/ may include anything. Includes that name no folder of
 # the tree (system and generated headers) are not checked.
 #
-# Usage: check-layering.sh [source root]   (default: the tree this script is in)
+# Then, unless --no-format is given, every C++ source the repository tracks must be as
+# clang-format leaves it under the repository's .clang-format (the Debian clang-format
+# that scripts/install-deps.sh installs); the files that differ are named.
+#
+# Usage: check-layering.sh [--no-format] [source root]   (default: the tree this script is in)
 set -euo pipefail
+check_format=1
+if [[ ${1:-} == --no-format ]]; then
+  check_format=0
+  shift
+fi
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
 cd "$root"
 
@@ -60,5 +69,15 @@ find "${existing[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -
   sort -z | xargs -0 -r awk "$program" || status=1
 if (( status )); then
   echo "error: the includes above break the layering" >&2
+  exit 1
+fi
+
+(( check_format )) || exit 0
+command -v clang-format >/dev/null || { echo "error: clang-format is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+unformatted=$(git ls-files -z -- '*.h' '*.hpp' '*.cpp' '*.c' |
+  xargs -0 -r -n 25 -P "$(nproc)" sh -c 'for f; do clang-format --style=file "$f" | cmp -s - "$f" || echo "$f"; done' sh | sort)
+if [[ -n $unformatted ]]; then
+  echo "$unformatted" | sed 's/$/: not as clang-format leaves it (run: clang-format -i <file>)/'
+  echo "error: the files above need clang-format" >&2
   exit 1
 fi

@@ -6,7 +6,7 @@ set -euo pipefail
 
 # What the engine and its build need.
 build_packages=(
-  build-essential cmake ninja-build ccache mold pkg-config
+  build-essential cmake ninja-build ccache mold pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpcre2-dev
   liblzma-dev lzma-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plants one include at a time in a small tree and checks that the layering check fails
-# on exactly the includes that point up, naming the file and the line.
+# on exactly the includes that point up, naming the file and the line; then that its
+# format check names exactly the tracked files clang-format would change.
 # Usage: check-layering-test.sh <path of check-layering.sh>
 set -uo pipefail
 check=$1
@@ -39,7 +40,7 @@ for entry in "${cases[@]}"; do
   rm -rf "${tree:?}"/*
   mkdir -p "$tree/$(dirname "$file")"
   printf '// A planted file.\n#include <cstdint>\n#include "%s"\n' "$header" >"$tree/$file"
-  output=$(bash "$check" "$tree" 2>&1)
+  output=$(bash "$check" --no-format "$tree" 2>&1)
   status=$?
   if [[ $expected == fail ]]; then
     if (( status == 0 )) || [[ $output != *"$file:3: "*"$header"* ]]; then
@@ -57,11 +58,29 @@ rm -rf "${tree:?}"/*
 mkdir -p "$tree/base/memory" "$tree/vm/core"
 printf '#include "vm/core/AvmCore.h"\n' >"$tree/base/memory/A.h"
 printf '\n\n#include <player/CorePlayer.h>\n' >"$tree/vm/core/B.cpp"
-output=$(bash "$check" "$tree" 2>&1)
+output=$(bash "$check" --no-format "$tree" 2>&1)
 if [[ $output != *"base/memory/A.h:1: "* || $output != *"vm/core/B.cpp:3: "* ]]; then
   echo "FAILED: both planted includes should be reported; got: $output"
   failures=$((failures + 1))
 fi
 
-(( failures == 0 )) && echo "every planted include was judged as expected"
+# A tracked file that clang-format would change is named; a formatted one is not.
+rm -rf "${tree:?}"/* "$tree"/.[!.]*
+cp "$(dirname "$check")/../.clang-format" "$tree/"
+mkdir -p "$tree/base/memory"
+printf 'int formatted(int x) {\n    return x + 1;\n}\n' >"$tree/base/memory/Formatted.cpp"
+printf 'int   unformatted( int x ){return x+1;}\n' >"$tree/base/memory/Unformatted.cpp"
+git -C "$tree" init -q && git -C "$tree" add -A
+output=$(bash "$check" "$tree" 2>&1)
+status=$?
+if (( status == 0 )) || [[ $output != *"base/memory/Unformatted.cpp: not as clang-format leaves it"* ]]; then
+  echo "FAILED: the unformatted file should be named; got status $status: $output"
+  failures=$((failures + 1))
+fi
+if [[ $output == *"base/memory/Formatted.cpp"* ]]; then
+  echo "FAILED: the formatted file should not be named; got: $output"
+  failures=$((failures + 1))
+fi
+
+(( failures == 0 )) && echo "every planted include and file was judged as expected"
 exit $(( failures > 0 ))
