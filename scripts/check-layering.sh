@@ -74,8 +74,11 @@ fi
 
 (( check_format )) || exit 0
 command -v clang-format >/dev/null || { echo "error: clang-format is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+# One clang-format per batch of files; each batch prints its names at once, so the
+# parallel batches never mix their lines.
 unformatted=$(git ls-files -z -- '*.h' '*.hpp' '*.cpp' '*.c' |
-  xargs -0 -r -n 25 -P "$(nproc)" sh -c 'for f; do clang-format --style=file "$f" | cmp -s - "$f" || echo "$f"; done' sh | sort)
+  xargs -0 -r -n 60 -P "$(nproc)" sh -c 'clang-format --style=file --dry-run "$@" 2>&1 |
+    sed -n "s/^\(.*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p" | sort -u' sh | sort -u)
 if [[ -n $unformatted ]]; then
   echo "$unformatted" | sed 's/$/: not as clang-format leaves it (run: clang-format -i <file>)/'
   echo "error: the files above need clang-format" >&2
