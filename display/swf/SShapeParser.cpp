@@ -103,10 +103,7 @@ bool SShapeParser::getStyles() {
     int32_t count = getByte();
     const bool extended = count == 0xFF;
     if (extended) count = std::max<int32_t>(getWord(), 255);
-    if (overrun || pastEnd()) {
-        overrun = 1;
-        return false;
-    }
+    if (!withinData()) return false;
     freeHeapArrays();
     if (extended) {
         m_fills = new (std::nothrow) RColor*[size_t(count) + 1]();
@@ -131,17 +128,14 @@ bool SShapeParser::getStyles() {
     fillBits = int32_t(getBits(4));
     lineBits = int32_t(getBits(4));
     currentFill0 = currentFill1 = currentLine = 0;
-    return !overrun && !pastEnd();
+    return withinData();
 }
 
 bool SShapeParser::readLineStyles() {
     int32_t count = getByte();
     bool onHeap = count >= 128;
     if (count == 0xFF) count = std::max<int32_t>(getWord(), 128);
-    if (overrun || pastEnd()) {
-        overrun = 1;
-        return false;
-    }
+    if (!withinData()) return false;
     if (onHeap) {
         m_lines = new (std::nothrow) LineStyle[size_t(count) + 1]();
         if (!m_lines) {
@@ -184,10 +178,7 @@ bool SShapeParser::readLineStyles() {
                              int(argb & 0xFF), int(argb >> 24));
             if (prepareColours && rasterContext) colour->buildCache(rasterContext);
         }
-        if (overrun || pastEnd()) {
-            overrun = 1;
-            return false;
-        }
+        if (!withinData()) return false;
     }
     return true;
 }
@@ -209,6 +200,7 @@ int32_t SShapeParser::lineWidthFor(int32_t width, uint16_t styleFlags) const {
 
 bool SShapeParser::readFillStyle(RColor* colour) {
     const uint8_t type = getByte();
+    if (!withinData()) return false;
     if (type & kGradientBit) {
         MATRIX gradientMatrix;
         getMatrix(gradientMatrix);
@@ -225,10 +217,7 @@ bool SShapeParser::readFillStyle(RColor* colour) {
         }
         int32_t focal = 0;
         if (type == kFocalGradient) focal = int16_t(getWord());
-        if (overrun || pastEnd()) {
-            overrun = 1;
-            return false;
-        }
+        if (!withinData()) return false;
         const uint8_t spreadAndInterpolation = uint8_t(((header >> 6) & 3) << 2 | ((header >> 4) & 3));
         const bool linear = type != kRadialGradient && type != kFocalGradient;
         colour->setGradient(&colorTransform, linear, spreadAndInterpolation, focal, gradientMatrix, record);
@@ -248,7 +237,7 @@ bool SShapeParser::readFillStyle(RColor* colour) {
         colour->setSolid(nullptr, (kMissingBitmapColour >> 16) & 0xFF, (kMissingBitmapColour >> 8) & 0xFF,
                          kMissingBitmapColour & 0xFF, kMissingBitmapColour >> 24);
         if (player->isAborted()) overrun = 1;
-        return !overrun && !pastEnd();
+        return withinData();
     }
     if (type != 0) {
         overrun = 1;
@@ -258,7 +247,7 @@ bool SShapeParser::readFillStyle(RColor* colour) {
     colour->setKind(RColor::kSolid);
     colour->setSolid(&colorTransform, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF),
                      int(argb >> 24));
-    return !overrun && !pastEnd();
+    return withinData();
 }
 
 // A gradient's matrix keeps its translation scaled by 256 (255 for reflect and repeat)
@@ -304,7 +293,11 @@ int32_t SShapeParser::getEdge(CURVE& out) {
     const bool isEdge = getBit();
     if (!isEdge) {
         const uint32_t recordFlags = getBits(5);
-        if (recordFlags == 0 || overrun) return kEndRecord;
+        if (recordFlags == 0) {
+            withinData();
+            return kEndRecord;
+        }
+        if (overrun) return kEndRecord;
         if (recordFlags & kMoveTo) {
             const int n = int(getBits(5));
             currentPoint.x = getSBits(n);
@@ -327,8 +320,7 @@ int32_t SShapeParser::getEdge(CURVE& out) {
             colorBase += m_fillCount + m_lineCount;
             if (!getStyles()) overrun = 1;
         }
-        if (pastEnd()) overrun = 1;
-        return overrun ? kEndRecord : int32_t(recordFlags);
+        return withinData() ? int32_t(recordFlags) : kEndRecord;
     }
     const bool straight = getBit();
     const int n = int(getBits(4)) + 2;
@@ -348,10 +340,7 @@ int32_t SShapeParser::getEdge(CURVE& out) {
         currentPoint.x = control.x + getSBits(n);
         currentPoint.y = control.y + getSBits(n);
     }
-    if (overrun || pastEnd()) {
-        overrun = 1;
-        return kEndRecord;
-    }
+    if (!withinData()) return kEndRecord;
     const SPOINT start = lastDevicePoint;
     lastDevicePoint = toDevice(currentPoint);
     if (straight) {

@@ -78,6 +78,12 @@ public:
     int32_t antialiasScale() const { return m_antialiasScale; }
     // True when a read went past the shape's data.
     bool pastEnd() const { return pos - bitCount / 8 > tagEnd; }
+    // The one rule for every branch that reads: a read past the data sets `overrun`.
+    // True while no read went past it and nothing set the flag.
+    bool withinData() {
+        if (pastEnd()) overrun = 1;
+        return !overrun;
+    }
 
     ScriptPlayer* movie;
     DisplayList* displayList;

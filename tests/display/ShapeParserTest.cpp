@@ -318,6 +318,32 @@ TEST(MalformedShapes, ABrokenShapeRecordHaltsTheMovieWithoutACrash) {
     }
 }
 
+// Each shape's tag ends inside one kind of read; an empty tag of an unknown code follows,
+// so the read goes on into bytes of the movie (its header's low byte is 0, a solid fill
+// type and an end record) rather than into the buffer's end. Every cut halts the movie
+// as the first one to be found did.
+TEST(MalformedShapes, AShapeCutInsideAnyKindOfReadHaltsTheMovie) {
+    BitWriter cutRecord;
+    cutRecord.put(0, 1), cutRecord.put(0x01, 5), cutRecord.put(20, 5);  // a move to, its fields cut
+    const MalformedCase cases[] = {
+        {"a solid fill's colour", bytes({0x02, 0x00, 255, 0, 0, 0x00, 9})},
+        {"a fill's type", bytes({0x02, 0x00, 255, 0, 0})},
+        {"a gradient fill's stops", bytes({0x01, 0x10, 0x00, 0x02, 0, 255, 0, 0})},
+        {"a bitmap fill's id and matrix", bytes({0x01, 0x41, 0x01})},
+        {"a line style", bytes({0x00, 0x02, 20, 0, 1, 2, 3, 20})},
+        {"the index widths", bytes({0x00, 0x00})},
+        {"a shape record", concat({bytes({0x01, 0x00, 255, 0, 0, 0x00, 0x10}), cutRecord.bytes()})},
+        {"the end record", bytes({0x01, 0x00, 255, 0, 0, 0x00, 0x10})},
+    };
+    for (const MalformedCase& c : cases) {
+        const Bytes file = movietest::movieFile(
+            concat({shapeTag(c.shapeBody), movietest::tag(100), movietest::placeTag2(1, 1),
+                    movietest::showFrame(), movietest::showFrame(), movietest::endTag()}),
+            movietest::MovieOptions{.frameCount = 2});
+        expectHaltWhenDrawn(file, c.name);
+    }
+}
+
 TEST(MalformedShapes, AStyleIndexPastItsArrayFromTheWriterHaltsTheMovie) {
     swfwriter::MovieDescription description;
     swfwriter::Shape shape;
