@@ -9,6 +9,7 @@
 
 #include "base/memory/GC.h"
 #include "base/memory/SystemAlloc.h"
+#include "base/threads/LifeEventsLog.h"
 #include "display/list/CoordinateUnits.h"
 #include "media/Mp3FrameHeader.h"
 #include "player/CorePlayer.h"
@@ -140,8 +141,11 @@ void ScriptPlayer::releaseHeldData(bool success) {
     }
     if (!held.empty()) onStreamData(held.data(), static_cast<int32_t>(held.size()));
     if (complete) {
-        if (contentKind == kUnknownContent) onStreamComplete();
-        onLoadDone(true, getSwfVersion());
+        if (contentKind == kUnknownContent)
+            onStreamComplete();
+        else
+            checkTruncation();
+        onLoadDone(status != kTruncated, getSwfVersion());
     }
 }
 
@@ -390,6 +394,75 @@ void ScriptPlayer::onStreamComplete() {
         sniffLength = sniffCapacity = 0;
     }
     onDataProcessed();
+    checkTruncation();
+}
+
+// The stream is over. Tags are walked from the first frame over what arrived: an End
+// tag means the movie is whole even short of its declared length, and so does a file
+// of its declared length that ends between tags; any other end is a cut, which the
+// life-events log names with its place.
+void ScriptPlayer::checkTruncation() {
+    if (status != kLoading || loadStopped || headerCount == 0) return;
+    if (headerCount < 8) {
+        status = kTruncated;
+        Zunder::writeLifeEvent("Movie cut in its file header: %d of 8 bytes arrived\n", headerCount);
+        return;
+    }
+    SParser walker;
+    walker.attachShared(parser, 8, bytesAvailable);
+    SRECT rect;
+    walker.getRect(rect);
+    walker.getWord();
+    walker.getWord();
+    if (walker.overrun) {
+        status = kTruncated;
+        Zunder::writeLifeEvent("Movie cut in its frame header: %d bytes arrived\n", bytesAvailable);
+        return;
+    }
+    const uint8_t* data = parser.bytesAt(0);
+    int32_t frames = 0;
+    for (int32_t at = walker.pos;;) {
+        const char* when = frames == 0 ? ", before its first ShowFrame" : "";
+        const int32_t left = bytesAvailable - at;
+        if (left == 0) {
+            if (isFileComplete()) return;
+            status = kTruncated;
+            Zunder::writeLifeEvent("Movie cut between tags at byte %d%s\n", at, when);
+            return;
+        }
+        if (left < 2) {
+            status = kTruncated;
+            Zunder::writeLifeEvent("Movie cut in a tag header at byte %d: 1 of 2 bytes arrived%s\n", at,
+                                   when);
+            return;
+        }
+        const uint32_t code = static_cast<uint32_t>(data[at] | data[at + 1] << 8) >> 6;
+        int64_t length = data[at] & 0x3F;
+        int32_t headerLength = 2;
+        if (length == 0x3F) {
+            if (left < 6) {
+                status = kTruncated;
+                Zunder::writeLifeEvent(
+                    "Movie cut in the long header of tag %u at byte %d: %d of 6 bytes arrived%s\n", code, at,
+                    left, when);
+                return;
+            }
+            length = data[at + 2] | data[at + 3] << 8 | data[at + 4] << 16 | int64_t{data[at + 5]} << 24;
+            headerLength = 6;
+        }
+        if (code == TagCode::End) return;
+        const int64_t end = int64_t{at} + headerLength + length;
+        // A length no stream can hold is malformed, not cut: the player halts on it.
+        if ((length & 0x80000000) || end > 0x7FFFFFFF) return;
+        if (end > bytesAvailable) {
+            status = kTruncated;
+            Zunder::writeLifeEvent("Movie cut in the body of tag %u at byte %d: %d of %lld bytes arrived%s\n",
+                                   code, at, left - headerLength, static_cast<long long>(length), when);
+            return;
+        }
+        if (code == TagCode::ShowFrame) ++frames;
+        at = static_cast<int32_t>(end);
+    }
 }
 
 ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream) {

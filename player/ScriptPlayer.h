@@ -10,6 +10,11 @@
 // later data is ignored. Content that is not a movie (images, sound) is collected in
 // `sniffBuffer` until its kind is known.
 //
+// A movie whose stream ended short of its end (its file or frame header, a tag, or the
+// declared length with no End tag before the cut) is `kTruncated` from then on, which
+// a load in progress never is. What arrived stays: the frames shown keep their objects
+// and keep drawing (`keepsArrivedData`), but the timeline plays no further.
+//
 // The dictionary has 128 buckets indexed by id & 127, each a chain, newest first;
 // the first definition of an id wins.
 //
@@ -69,6 +74,8 @@ public:
         kBufferFailed = -2,
         kDecompressionFailed = -4,
         kRefused = -5,
+        // -3 is not used: seekFrame answers the status, and -3 is its kNoMovie.
+        kTruncated = -6,
     };
     enum LoadFlag : uint32_t {
         kPreloadLoad = 0x8,
@@ -135,6 +142,8 @@ public:
     ScriptPlayerHandle* getHandle();
     int32_t getSwfVersion() const;
     bool isFileComplete() const { return fileLength >= 0 && bytesAvailable >= fileLength; }
+    // The arrived bytes can still be drawn from: the load goes on or ended truncated.
+    bool keepsArrivedData() const { return status == kLoading || status == kTruncated; }
     static int mapFontStyle(int value, int mode);
 
     // Dictionary, exports, imports, fonts.
@@ -235,6 +244,7 @@ private:
     void checkFirstTag(bool* abortFlag);
     bool refusesLegacyContent() const;
     void stopLoad();
+    void checkTruncation();
     void readFrameHeader();
     std::string headerValue(const char* name) const;
     void destroyCharacters();

@@ -60,7 +60,7 @@ void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowText
         freeCache();
     }
     if (edgeCache || colorList) return;
-    if (!character || (character->movie && character->movie->status != 0)) return;
+    if (!character || (character->movie && !character->movie->keepsArrivedData())) return;
     if (getSwfVersion() >= 8 && collapses(state.matrix)) return;
     if (player->isAborted()) return;
     if (characterType == int32_t(CharacterType::Shape)) drawShapeRecords(*this, state, forHitTest);

@@ -342,6 +342,21 @@ TEST(DirtyRectangles, AFrameWithNoChangeDrawsNothing) {
     EXPECT_EQ(movie.displayList().stageSurface->dirtyCount, 0);
 }
 
+// The stream ends inside the last ShowFrame's header: the movie is truncated, and the
+// first frame, shown before the stream ended, is drawn as the whole movie draws it.
+TEST(TruncatedMovies, TheFrameShownBeforeTheCutIsStillDrawn) {
+    const std::vector<uint8_t> whole = sw::writeMovie(solidsAndStrokes());
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 3);
+    RenderedMovie complete(whole, 200, 150, kAntialiasShift), truncated(cut, 200, 150, kAntialiasShift);
+    ASSERT_EQ(truncated.movie.status, ScriptPlayer::kTruncated);
+    complete.displayList().render();
+    truncated.displayList().render();
+    const std::vector<uint32_t> drawn = complete.frame().pixels;
+    EXPECT_LT(std::count(drawn.begin(), drawn.end(), drawn[0]), std::ssize(drawn))
+        << "the frame shows something";
+    EXPECT_EQ(truncated.frame().pixels, complete.frame().pixels);
+}
+
 TEST(DirtyRectangles, AMoveRedrawsTheOldAndTheNewAreaOnly) {
     RenderedMovie movie(solidsAndStrokes(), kAntialiasShift);
     movie.displayList().render();

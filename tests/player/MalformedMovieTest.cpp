@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/base/ThreadTestSupport.h"
 #include "tests/player/MovieTestPlayer.h"
 
 using namespace movietest;
@@ -97,4 +98,142 @@ TEST(MalformedMovies, ARefusedHeaderIgnoresEveryLaterChunk) {
     EXPECT_EQ(loaded.movie.status, ScriptPlayer::kNotAMovie);
     EXPECT_EQ(loaded.movie.bytesAvailable, 0);
     EXPECT_EQ(loaded.movie.parser.buffer, nullptr);
+}
+
+namespace {
+
+// A movie that records what its load's completion was told.
+class CompletionMovie : public ScriptPlayer {
+public:
+    explicit CompletionMovie(CorePlayer* owner) : ScriptPlayer(owner) {}
+    void onLoadDone(bool success, int32_t version) override {
+        ScriptPlayer::onLoadDone(success, version);
+        succeeded = success;
+    }
+    bool succeeded = false;
+};
+
+// Three frames; the second starts with a long-header tag.
+Bytes threeFrameTags() {
+    return concat({shapeTag(1), placeTag2(1, 1), showFrame(),
+                   tag(87, concat({u16(9), u32(0), Bytes(70, 7)}), true), shapeTag(2), placeTag2(2, 2),
+                   showFrame(), removeTag2(1), showFrame(), endTag()});
+}
+
+Bytes threeFrameMovie(Container container = Container::Fws) {
+    MovieOptions options;
+    options.container = container;
+    options.version = 13;
+    options.frameCount = 3;
+    return movieFile(threeFrameTags(), options);
+}
+
+// Where each tag of the uncompressed movie starts.
+size_t tagStart(int index) {
+    const Bytes tags = threeFrameTags();
+    const size_t first = threeFrameMovie().size() - tags.size();
+    size_t at = first;
+    for (int i = 0; i < index; ++i) {
+        uint32_t length = tags[at - first] & 0x3F;
+        size_t header = 2;
+        if (length == 0x3F) {
+            length = tags[at - first + 2] | tags[at - first + 3] << 8;
+            header = 6;
+        }
+        at += header + length;
+    }
+    return at;
+}
+
+Bytes prefix(const Bytes& file, size_t length) {
+    return Bytes(file.begin(), file.begin() + static_cast<long>(length));
+}
+
+}  // namespace
+
+// A stream that completes short of the movie's end leaves it truncated, with the place
+// of the cut in the log; what was shown before the cut stays on the display list, and
+// the timeline plays no further. Whole movies end as before.
+TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int16_t status;
+        const char* shown;
+        const char* logged;  // the start of the one line logged, or null for none
+    };
+    const Bytes file = threeFrameMovie();
+    MovieOptions oversized;
+    oversized.fileLength = static_cast<int64_t>(file.size() + 100);
+    oversized.version = 13;
+    MovieOptions noEnd;
+    noEnd.version = 13;
+    Bytes cutTag = tag(87, Bytes(40, 1));
+    cutTag.resize(cutTag.size() - 20);
+    const Case cases[] = {
+        {"a header of 5 bytes", prefix(file, 5), ScriptPlayer::kTruncated, "none",
+         "Movie cut in its file header: 5 of 8 bytes arrived"},
+        {"a cut frame header", prefix(file, 12), ScriptPlayer::kTruncated, "none",
+         "Movie cut in its frame header: 12 bytes arrived"},
+        {"a cut before the first ShowFrame", prefix(file, tagStart(2)), ScriptPlayer::kTruncated, "none",
+         "Movie cut between tags at byte 45, before its first ShowFrame"},
+        {"a cut inside a tag header", prefix(file, tagStart(2) + 1), ScriptPlayer::kTruncated, "none",
+         "Movie cut in a tag header at byte 45: 1 of 2 bytes arrived, before its first ShowFrame"},
+        {"a cut inside a long tag header", prefix(file, tagStart(3) + 4), ScriptPlayer::kTruncated, "1:1 ",
+         "Movie cut in the long header of tag 87 at byte 47: 4 of 6 bytes arrived"},
+        {"a cut inside a tag body", prefix(file, tagStart(3) + 20), ScriptPlayer::kTruncated, "1:1 ",
+         "Movie cut in the body of tag 87 at byte 47: 14 of 76 bytes arrived"},
+        {"a cut between the tags of a later frame", prefix(file, tagStart(5)), ScriptPlayer::kTruncated,
+         "1:1 ", "Movie cut between tags at byte 145"},
+        {"a last tag past the file's own length",
+         movieFile(concat({shapeTag(1), placeTag2(1, 1), showFrame(), cutTag}), noEnd),
+         ScriptPlayer::kTruncated, "1:1 ",
+         "Movie cut in the body of tag 87 at byte 47: 20 of 40 bytes arrived"},
+        {"a compressed stream cut", prefix(threeFrameMovie(Container::Cws), 40), ScriptPlayer::kTruncated,
+         "none", "Movie cut"},
+        {"a whole movie", file, 0, "1:1 ", nullptr},
+        {"a declared length past the End tag", movieFile(threeFrameTags(), oversized), 0, "1:1 ", nullptr},
+        {"a whole file without an End tag",
+         movieFile(concat({shapeTag(1), placeTag2(1, 1), showFrame()}), noEnd), 0, "1:1 ", nullptr},
+    };
+    for (const Case& c : cases) {
+        Zunder::RecordedLifeEvents log;
+        LoadedMovie loaded;
+        loaded.feed({c.file}, false);
+        EXPECT_EQ(loaded.movie.status, 0) << c.name << ": no cut is known before the stream ends";
+        loaded.movie.onStreamComplete();
+        EXPECT_EQ(loaded.movie.status, c.status) << c.name;
+        EXPECT_EQ(loaded.displayState(), c.shown) << c.name;
+        loaded.advance(3);
+        if (c.status != 0) {
+            EXPECT_EQ(loaded.displayState(), c.shown) << c.name;
+            EXPECT_EQ(loaded.movie.seekFrame(2, false), ScriptPlayer::kTruncated) << c.name;
+        }
+        const std::vector<std::string> lines = log.lines();
+        if (c.logged) {
+            ASSERT_EQ(lines.size(), 1u) << c.name;
+            EXPECT_EQ(lines[0].rfind(c.logged, 0), 0u) << c.name << ": " << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty()) << c.name;
+        }
+    }
+}
+
+// A held load is told at its completion whether the movie arrived whole.
+TEST(MalformedMovies, TheCompletionOfAHeldLoadSeesATruncatedMovie) {
+    const Bytes file = threeFrameMovie();
+    for (bool cut : {false, true}) {
+        RecordingPlayer player;
+        auto& movie = *new (player.heap()) CompletionMovie(&player);
+        player.rootMovie = &movie;
+        player.levelMovies.push_back(&movie);
+        movie.setHoldMode(4);
+        const Bytes sent = cut ? prefix(file, tagStart(3) + 20) : file;
+        movie.onStreamData(sent.data(), static_cast<int32_t>(sent.size()));
+        movie.onStreamComplete();
+        movie.releaseHeldData(true);
+        EXPECT_EQ(movie.status, cut ? ScriptPlayer::kTruncated : 0) << cut;
+        EXPECT_TRUE(movie.loadDone) << cut;
+        EXPECT_EQ(movie.succeeded, !cut) << cut;
+    }
 }

@@ -156,13 +156,13 @@ TEST(WrittenMovies, TheSceneTableAndTheDefinitionsAreRead) {
 }
 
 // How each fault ends: the movie plays all its frames, waits at a frame it cannot
-// finish, is refused, or halts the player.
+// finish, is refused, halts the player, or ends truncated once its stream is over.
 TEST(WrittenMovies, EveryFaultOfTheWriterStopsCleanly) {
-    enum class End { Plays, Waits, Refused, Halts };
+    enum class End { Plays, Waits, Refused, Halts, Truncated };
     auto expectedEnd = [](sw::Fault fault, sw::Compression compression, bool chunked) {
         switch (fault) {
             case sw::Fault::CutTag:
-                return End::Waits;
+                return End::Truncated;
             case sw::Fault::LengthWithBit31:
                 return End::Halts;
             case sw::Fault::LowerCaseSignature:
@@ -193,10 +193,11 @@ TEST(WrittenMovies, EveryFaultOfTheWriterStopsCleanly) {
                     loaded.movie.advance();
                     highest = std::max(highest, loaded.movie.currentFrame);
                 }
-                End end = loaded.player.resourceLimitHit ? End::Halts
-                          : loaded.movie.status != 0     ? End::Refused
-                          : highest == 3                 ? End::Plays
-                                                         : End::Waits;
+                End end = loaded.player.resourceLimitHit                    ? End::Halts
+                          : loaded.movie.status == ScriptPlayer::kTruncated ? End::Truncated
+                          : loaded.movie.status != 0                        ? End::Refused
+                          : highest == 3                                    ? End::Plays
+                                                                            : End::Waits;
                 EXPECT_EQ(static_cast<int>(end), static_cast<int>(expectedEnd(fault, compression, chunked)))
                     << what;
             }
