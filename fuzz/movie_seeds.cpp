@@ -1,8 +1,9 @@
 // Writes small movies into a folder, one file each: the seed corpus of fuzz_movie. Each
 // file starts with the target's switch byte. Three containers, legacy and script 3
-// content, and the shapes of the tags the reader knows.
+// content, the shapes of the tags the reader knows, and shapes and movies cut short.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/player/MovieBytes.h"
 
@@ -43,6 +44,20 @@ Bytes script3Tags() {
          tag(70, concat({bytes({0x01, 0x22}), u16(1), bytes({3, 0})})), tag(72, reference), tag(1), tag(0)});
 }
 
+// Shapes whose tag ends inside a fill, a line style or a record, each followed by an
+// empty tag of an unknown code so that the reads go on into the movie's bytes.
+std::vector<Bytes> cutShapeTags() {
+    const Bytes bodies[] = {
+        bytes({0x02, 0x00, 255, 0, 0, 0x00, 9}),       bytes({0x02, 0x00, 255, 0, 0}),
+        bytes({0x01, 0x10, 0x00, 0x02, 0, 255, 0, 0}), bytes({0x01, 0x41, 0x01}),
+        bytes({0x00, 0x02, 20, 0, 1, 2, 3, 20}),       bytes({0x01, 0x00, 255, 0, 0, 0x00, 0x10, 0x05, 0x00}),
+    };
+    std::vector<Bytes> tags;
+    for (const Bytes& body : bodies)
+        tags.push_back(concat({tag(2, concat({u16(1), rect16(100, 100), body})), tag(100)}));
+    return tags;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,5 +76,21 @@ int main(int argc, char** argv) {
               movieFile(script3Tags(), options));
     }
     write(folder, "jpeg", 0x00, bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 16}));
+    int shapeIndex = 0;
+    for (const Bytes& shapeTag : cutShapeTags())
+        write(folder, "cut-shape-" + std::to_string(shapeIndex++), 0x00,
+              movieFile(concat({shapeTag, placeTag(1, 1), tag(1), tag(1), tag(0)})));
+    // The legacy movie cut in its file header, its frame header, a tag header, a long tag
+    // header and a tag body, and between tags.
+    MovieOptions options;
+    options.version = 13;
+    options.frameCount = 3;
+    Bytes tags = legacyTags();
+    tags.resize(tags.size() - 2);  // its End tag
+    const Bytes whole = movieFile(concat({tags, tag(87, Bytes(80, 3), true), tag(1), tag(0)}), options);
+    const size_t longTag = whole.size() - 4 - 86;
+    for (size_t length : {size_t{5}, size_t{12}, size_t{40}, longTag + 1, longTag + 3, longTag + 30, longTag})
+        write(folder, "cut-movie-" + std::to_string(length), 0x00,
+              Bytes(whole.begin(), whole.begin() + long(length)));
     return 0;
 }
