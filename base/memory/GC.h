@@ -34,6 +34,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/memory/GCAlloc.h"
 #include "base/memory/GCCardTables.h"
@@ -112,8 +113,8 @@ struct GCConfig {
     // so an object whose count misses a reference dies while that reference is used.
     bool reapAtEveryAllocation = false;
     // For tests and debugging: at the end of every mark slice, before the final scan and
-    // before the sweep, walks the heap and stops the process with a report when a marked
-    // object names an unmarked one or, before the sweep, a root does.
+    // before the sweep, walks what the roots reach and stops the process with a report
+    // when a marked object there names an unmarked one or, before the sweep, a root does.
     bool verifyMarking = false;
 };
 
@@ -421,8 +422,11 @@ private:
         bool active = false;
         bool beforeSweep = false;
         const char* point = nullptr;
-        const void* source = nullptr;  // the object or root being checked
+        const void* source = nullptr;  // the object or root being walked
         bool sourceIsRoot = false;
+        bool checksSource = false;  // what the source names is checked, not only walked
+        // What the walk has reached (kGCReachedByVerifier), in the order it is walked.
+        std::vector<const void*> reached;
     };
     VerifierState m_verifier;
 

@@ -827,62 +827,81 @@ void GC::handleMarkStackOverflow() {
 // ---------------------------------------------------------------------------------
 // Verifier
 
-// Checks the colours the marker promises. While marking, no marked object may name an
-// unmarked one (a missing write barrier breaks that); before the sweep, nothing a root
-// or a marked object names may be unmarked or still queued. Objects part-way scanned,
-// and every object after a mark-stack overflow, are exempt while marking: their rest is
-// still to come. The stack is not checked: the collector's own frames lie on it. Root
-// ranges are read like the marker reads them, red zones included.
+// Checks the colours the marker promises on what the roots reach: while marking, no
+// marked object may name an unmarked one (a missing write barrier breaks that); before
+// the sweep, nothing a root or a marked object names may be unmarked or still queued.
+// Marked garbage is not checked: it may name an item freed explicitly and taken again by
+// an allocation. The walk goes through objects of every colour, so a marked object under
+// an unmarked one is checked too. Objects part-way scanned, and every object after a
+// mark-stack overflow, are exempt while marking: their rest is still to come. The stack
+// is neither a start nor checked: the collector's own frames lie on it. Root ranges are
+// read like the marker reads them, red zones included.
 __attribute__((no_sanitize("address"))) void GC::verifyMarking(const char* point, bool beforeSweep) {
     if (!beforeSweep && !keepsInvariant()) return;
-    m_verifier = VerifierState{true, beforeSweep, point, nullptr, false};
+    m_verifier.active = true;
+    m_verifier.beforeSweep = beforeSweep;
+    m_verifier.point = point;
     ++m_collecting;
-    forEachMarkedPointerObject([&](void* object) {
-        GCBlockHeader* header = headerOfPage(object);
-        const uint8_t state = header->stateOf(object);
-        if (isDestroyed(object) && (state & kGCExact)) return;
-        if (isLargeBlock(header) &&
-            (static_cast<GCLargeBlock*>(header)->markFlags & GCLargeBlock::kBeingScanned))
-            return;
-        m_verifier.source = object;
-        if (state & kGCExact) {
-            auto* traceable = static_cast<GCTraceableObject*>(object);
-            for (size_t cursor = 0; traceable->gcTrace(this, cursor); ++cursor) {
-            }
-            return;
-        }
-        // Word by word, as the marker reads a conservatively scanned object.
-        const auto* words = static_cast<const uintptr_t*>(object);
-        for (size_t i = 0; i < header->size / 8; ++i) {
+    auto scanWords = [&](const void* start, size_t size) {
+        const auto* words = static_cast<const uintptr_t*>(start);
+        for (size_t i = 0; i < size / 8; ++i) {
             PageKind kind;
             if (const void* target = conservativeTarget(words[i], false, kind)) verifyTraced(target);
         }
-    });
-    if (beforeSweep) {
-        m_verifier.sourceIsRoot = true;
+    };
+    m_verifier.sourceIsRoot = true;
+    verifyTraced(m_emptyWeakRef);
+    {
+        SpinLockGuard guard(m_rootsLock);
         for (GCRoot* root = m_roots; root; root = root->m_next) {
             m_verifier.source = root;
+            m_verifier.checksSource = beforeSweep;
             if (root->isExactlyTraced()) {
                 for (size_t cursor = 0; root->gcTrace(this, cursor); ++cursor) {
                 }
             } else if (root->start()) {
-                const auto* words = static_cast<const uintptr_t*>(root->start());
-                for (size_t i = 0; i < root->size() / 8; ++i) {
-                    PageKind kind;
-                    if (const void* target = conservativeTarget(words[i], false, kind)) verifyTraced(target);
-                }
+                scanWords(root->start(), root->size());
             }
         }
     }
+    m_verifier.sourceIsRoot = false;
+    for (size_t next = 0; next < m_verifier.reached.size(); ++next) {
+        void* object = const_cast<void*>(m_verifier.reached[next]);
+        GCBlockHeader* header = headerOfPage(object);
+        const uint8_t state = header->stateOf(object);
+        if (!header->containsPointers || (isDestroyed(object) && (state & kGCExact))) continue;
+        m_verifier.source = object;
+        m_verifier.checksSource =
+            isBlack(state) && !(isLargeBlock(header) && (static_cast<GCLargeBlock*>(header)->markFlags &
+                                                         GCLargeBlock::kBeingScanned));
+        if (state & kGCExact) {
+            auto* traceable = static_cast<GCTraceableObject*>(object);
+            for (size_t cursor = 0; traceable->gcTrace(this, cursor); ++cursor) {
+            }
+        } else {
+            // Word by word, as the marker reads a conservatively scanned object.
+            scanWords(object, header->size);
+        }
+    }
+    for (const void* object : m_verifier.reached) stateOf(object) &= uint8_t(~kGCReachedByVerifier);
     --m_collecting;
-    m_verifier = VerifierState{};
+    m_verifier.reached.clear();  // keeps its capacity for the next check
+    m_verifier.active = m_verifier.beforeSweep = m_verifier.sourceIsRoot = m_verifier.checksSource = false;
+    m_verifier.point = nullptr;
+    m_verifier.source = nullptr;
 }
 
+// A pointer the verifier's walk meets: checked when its source is, and walked on from
+// the first time it is met.
 void GC::verifyTraced(const void* target) {
-    const uint8_t state = stateOf(target);
-    if (isFreeItem(state) || isBlack(state)) return;
-    if (isGrey(state) && !m_verifier.beforeSweep) return;
-    reportVerifierFault(target);
+    if (!target) return;
+    uint8_t& state = stateOf(target);
+    if (isFreeItem(state)) return;
+    if (m_verifier.checksSource && !isBlack(state) && !(isGrey(state) && !m_verifier.beforeSweep))
+        reportVerifierFault(target);
+    if (state & kGCReachedByVerifier) return;
+    state |= kGCReachedByVerifier;
+    m_verifier.reached.push_back(target);
 }
 
 void GC::reportVerifierFault(const void* target) {

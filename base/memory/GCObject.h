@@ -39,6 +39,8 @@ enum GCStateBits : uint8_t {
     kGCHasWeakRef = 8,
     kGCExact = 16,
     kGCFreedExplicitly = 32,
+    // Set only while the marking verifier runs, on what its walk from the roots reached.
+    kGCReachedByVerifier = 64,
 };
 
 // The colours of a state byte.

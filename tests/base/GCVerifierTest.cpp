@@ -1,5 +1,6 @@
 // The marking verifier stops the process at a missing write barrier and at a root that
-// names an unmarked object before the sweep, and stays silent on barriered code.
+// names an unmarked object before the sweep, and stays silent on barriered code and on
+// what marked garbage names.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,29 @@ protected:
         gc->collect(false, true);
         EXPECT_NE((container->*member).get(), nullptr);
     }
+
+    // Marks the rooted container and the node it names, drops the root, frees the node
+    // and has an allocation take its item again within the same mark: the garbage then
+    // names an unmarked object, which no correct program reaches.
+    template <class Container>
+    void reuseItemNamedByMarkedGarbage(GCMember<Node> Container::*member) {
+        auto* container = new (gc) Container;
+        Node* named = new (gc) Node;
+        container->*member = named;
+        {
+            GCRoot root(gc, &container, sizeof container);
+            gc->collectionWork();
+            ASSERT_TRUE(gc->isMarking());
+            ASSERT_TRUE(isBlack(GC::stateOf(container)));
+            ASSERT_TRUE(isBlack(GC::stateOf(named)));
+        }
+        gc->free(named);
+        Node* reused = new (gc) Node;
+        ASSERT_EQ(reused, named);
+        ASSERT_TRUE(isWhite(GC::stateOf(reused)));
+        clobberStack();
+        gc->collect(false, true);
+    }
 };
 
 TEST_F(GCVerifierTest, AStoreWithoutItsBarrierIntoAMarkedObjectStopsTheProcess) {
@@ -52,6 +76,11 @@ TEST_F(GCVerifierTest, AStoreWithoutItsBarrierIntoAMarkedObjectStopsTheProcess) 
 TEST_F(GCVerifierTest, BarrieredStoresPassTheVerifier) {
     storeWhileMarking(&Traced::first, true);
     storeWhileMarking(&Node::next, true);
+}
+
+TEST_F(GCVerifierTest, MarkedGarbageNamingAnItemFreedAndTakenAgainPassesTheVerifier) {
+    reuseItemNamedByMarkedGarbage(&Traced::first);
+    reuseItemNamedByMarkedGarbage(&Node::next);
 }
 
 TEST_F(GCVerifierTest, ARootNamingAnUnmarkedObjectBeforeTheSweepStopsTheProcess) {

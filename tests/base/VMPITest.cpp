@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -708,20 +709,30 @@ TEST(VMPIMemory, CallsGoThroughTheInstalledPlatformMemory) {
     }
 }
 
+// The resident bytes of a range, as mincore(2) sees them: the range's own pages, whatever
+// the rest of the process does meanwhile.
+size_t residentBytesOf(void* range, size_t bytes) {
+    const size_t systemPage = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> residency((bytes + systemPage - 1) / systemPage);
+    if (mincore(range, bytes, residency.data()) != 0) return SIZE_MAX;
+    return size_t(std::count_if(residency.begin(), residency.end(),
+                                [](unsigned char page) { return page & 1; })) *
+           systemPage;
+}
+
 TEST(VMPIMemory, PrivateResidentPagesGrowWhenMemoryIsTouched) {
-    // Large enough that the process's own file pages turning shared (other processes
-    // mapping the same executable) cannot hide the growth.
     constexpr size_t kPages = 8192;
-    void* region =
-        mmap(nullptr, kPages * kVMPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    constexpr size_t kBytes = kPages * kVMPageSize;
+    void* region = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(region, MAP_FAILED);
-    const uint64_t before = vmpiPrivateResidentPages();
-    EXPECT_GT(before, 0u);
-    std::memset(region, 1, kPages * kVMPageSize);
-    const uint64_t after = vmpiPrivateResidentPages();
-    // Other memory of the process may come and go meanwhile; half the pages is a safe floor.
-    EXPECT_GE(after, before + kPages / 2);
-    munmap(region, kPages * kVMPageSize);
+    EXPECT_EQ(residentBytesOf(region, kBytes), 0u) << "an untouched anonymous range has no page in memory";
+    EXPECT_GT(vmpiPrivateResidentPages(), 0u);
+    std::memset(region, 1, kBytes);
+    EXPECT_EQ(residentBytesOf(region, kBytes), kBytes) << "every written page is in memory";
+    // The written pages are private to the process, so its count holds them all, whatever
+    // other memory of the process came or went meanwhile.
+    EXPECT_GE(vmpiPrivateResidentPages(), kPages);
+    munmap(region, kBytes);
 }
 
 }  // namespace
