@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
@@ -12,10 +15,13 @@ namespace {
 
 using Zunder::SPOINT;
 
-// Strokes black onto a white 64 x 64 canvas, at scale 4 unless told otherwise.
+// Strokes black onto a white square canvas, 64 x 64 at scale 4 unless told otherwise.
 struct StrokeFrame {
-    explicit StrokeFrame(uint16_t flags, uint16_t miterLimit = 0, int32_t scale = 4)
-        : canvas(64, 64, Canvas::kAlpha32), context(globals, slots), builder(scale, flags, miterLimit) {
+    explicit StrokeFrame(uint16_t flags, uint16_t miterLimit = 0, int32_t scale = 4, int canvasSize = 64)
+        : size(canvasSize),
+          canvas(canvasSize, canvasSize, Canvas::kAlpha32),
+          context(globals, slots),
+          builder(scale, flags, miterLimit) {
         canvas.fill32(0xFFFFFFFF);
         context.beginPaint(&canvas.canvas, nullptr, scale);
         context.readBackTarget = 1;
@@ -37,11 +43,12 @@ struct StrokeFrame {
     bool dark(int x, int y) const { return (canvas.pixel32(x, y) & 0xFF) < 64; }
     int darkPixels() const {
         int count = 0;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x) count += dark(x, y);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) count += dark(x, y);
         return count;
     }
 
+    int size;
     RasterGlobals globals;
     RasterThreadSlots slots;
     PaintCanvas canvas;
@@ -128,6 +135,188 @@ TEST(StrokeBuilder, AThinHorizontalLineAtScaleOneCoversOneRow) {
     frame.paint();
     for (int y = 0; y < 64; ++y)
         EXPECT_EQ(frame.canvas.pixel32(8, y), y == 4 ? 0xFF000000u : 0xFFFFFFFFu) << y;
+}
+
+// The exact stroke with round joins and caps: every point within half the width of the
+// centre line, a quadratic's distance found by sampling and Newton steps.
+struct ExactStroke {
+    struct Point {
+        double x, y;
+    };
+    std::vector<Zunder::CURVE> segments;  // sub-pixels
+    double scale;
+
+    static double lineDistance(Point p, Point a, Point b) {
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+    }
+    // B(t) = a + 2t·u + t²·v.
+    static double curveDistance(Point p, Point a, Point c, Point e) {
+        const Point u{c.x - a.x, c.y - a.y}, v{a.x - 2 * c.x + e.x, a.y - 2 * c.y + e.y};
+        auto at = [&](double t) {
+            return Point{a.x + 2 * t * u.x + t * t * v.x, a.y + 2 * t * u.y + t * t * v.y};
+        };
+        auto squared = [&](double t) {
+            const Point b = at(t);
+            return (b.x - p.x) * (b.x - p.x) + (b.y - p.y) * (b.y - p.y);
+        };
+        constexpr int kSamples = 32;
+        double bestT = 0, best = squared(0);
+        for (int i = 1; i <= kSamples; ++i) {
+            const double t = double(i) / kSamples, d = squared(t);
+            if (d < best) best = d, bestT = t;
+        }
+        double t = bestT;
+        for (int step = 0; step < 8; ++step) {
+            const Point b = at(t), db{2 * (u.x + t * v.x), 2 * (u.y + t * v.y)};
+            const double g = (b.x - p.x) * db.x + (b.y - p.y) * db.y;
+            const double dg = db.x * db.x + db.y * db.y + 2 * ((b.x - p.x) * v.x + (b.y - p.y) * v.y);
+            if (dg <= 0) break;
+            t = std::clamp(t - g / dg, 0.0, 1.0);
+        }
+        return std::sqrt(std::min(best, squared(t)));
+    }
+    // In pixels, from a point in pixels.
+    double distance(double x, double y) const {
+        const Point p{x * scale, y * scale};
+        double nearest = INFINITY;
+        for (const Zunder::CURVE& k : segments) {
+            const Point a{double(k.anchor1.x), double(k.anchor1.y)},
+                e{double(k.anchor2.x), double(k.anchor2.y)};
+            nearest = std::min(nearest,
+                               k.isLine ? lineDistance(p, a, e)
+                                        : curveDistance(p, a, {double(k.control.x), double(k.control.y)}, e));
+        }
+        return nearest / scale;
+    }
+};
+
+// The distances of every pixel's samples from the centre line. A pixel at scale s is
+// sampled at its s column centres on each of its s sub-row tops; pixels whose centre
+// lies farther than `reach` keep no samples and count as far outside.
+struct SampleDistances {
+    SampleDistances(const ExactStroke& exact, int canvasSize, int32_t scale, double reach)
+        : size(canvasSize), perPixel(scale * scale), distances(size_t(canvasSize) * canvasSize) {
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                if (exact.distance(x + 0.5, y + 0.5) > reach) continue;
+                std::vector<double>& samples = distances[size_t(y) * size + x];
+                for (int row = 0; row < scale; ++row)
+                    for (int column = 0; column < scale; ++column)
+                        samples.push_back(
+                            exact.distance(x + (column + 0.5) / scale, y + double(row) / scale));
+            }
+    }
+    int size;
+    int perPixel;
+    std::vector<std::vector<double>> distances;
+};
+
+struct StrokeAccuracy {
+    int uncoveredInside = 0;  // pixels whose samples all lie inside but that are not fully covered
+    int paintedOutside = 0;   // pixels whose samples all lie outside but that are not empty
+    double drawnArea = 0, exactArea = 0;  // pixels
+    int edgePixels = 0;                   // pixels with samples both inside and outside
+};
+
+// Draws the centre line with round joins and caps, `widthPixels` wide, and measures it
+// against the exact stroke. Positions are whole sub-pixels and a curve's edge may be a
+// sub-row off, so a sample counts as inside or outside only beyond two sub-pixels and a
+// tenth of a pixel from the exact edge.
+StrokeAccuracy measureStroke(const std::vector<Zunder::CURVE>& centreLine, int32_t scale, int widthPixels,
+                             const SampleDistances& samples) {
+    const int size = samples.size;
+    StrokeFrame frame(0, 0, scale, size);
+    frame.builder.setLineStyle(widthPixels * scale, &frame.black);
+    for (const Zunder::CURVE& segment : centreLine) frame.builder.addCurve(segment);
+    frame.builder.finish();
+    frame.paint();
+    const double half = widthPixels / 2.0, slack = 2.0 / scale + 0.1;
+    StrokeAccuracy accuracy;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const uint32_t level = frame.canvas.pixel32(x, y) & 0xFF;
+            accuracy.drawnArea += (255 - level) / 255.0;
+            const std::vector<double>& distances = samples.distances[size_t(y) * size + x];
+            double inside = 0;
+            int wellInside = 0, wellOutside = distances.empty() ? samples.perPixel : 0;
+            for (const double d : distances) {
+                inside += d < half ? 1 : d == half ? 0.5 : 0;
+                wellInside += d < half - slack;
+                wellOutside += d > half + slack;
+            }
+            accuracy.exactArea += inside / samples.perPixel;
+            accuracy.edgePixels += inside > 0 && inside < double(distances.size());
+            if (wellInside == samples.perPixel && level != 0) ++accuracy.uncoveredInside;
+            if (wellOutside == samples.perPixel && level != 255) ++accuracy.paintedOutside;
+        }
+    return accuracy;
+}
+
+// The smallest radius of curvature of a quadratic, in its units.
+double tightestRadius(const Zunder::CURVE& k) {
+    const double ux = k.control.x - k.anchor1.x, uy = k.control.y - k.anchor1.y;
+    const double vx = k.anchor1.x - 2.0 * k.control.x + k.anchor2.x,
+                 vy = k.anchor1.y - 2.0 * k.control.y + k.anchor2.y;
+    double tightest = INFINITY;
+    for (int i = 0; i <= 1000; ++i) {
+        const double t = i / 1000.0, dx = ux + t * vx, dy = uy + t * vy;
+        tightest = std::min(tightest, std::pow(std::hypot(dx, dy), 3) / std::abs(dx * vy - dy * vx) / 2);
+    }
+    return tightest;
+}
+
+// Sharp reversals of two straight arms, and quadratics whose tangents turn by the
+// given angle (negative: the other way), each drawn in several directions. A bend is
+// checked at widths up to twice its tightest radius of curvature: beyond that the offset
+// on its inner side doubles back on itself, which the outline does not follow. The
+// summed coverage may differ from the exact area by the same slack along each edge pixel.
+TEST(StrokeBuilder, StrokesCoverTheirExactOutlineAtSharpReversalsAndBends) {
+    enum Shape { kReversal, kBend };
+    struct Case {
+        Shape shape;
+        double turn;  // degrees
+        double arm;   // pixels from the corner or the control point to either end
+    };
+    const Case cases[] = {
+        {kReversal, 180, 24},  {kReversal, 179.5, 24}, {kReversal, -179.5, 24}, {kReversal, 179, 24},
+        {kReversal, -178, 24}, {kReversal, 177, 24},   {kReversal, -177, 24},   {kReversal, 175, 24},
+        {kReversal, -175, 24}, {kBend, 60, 24},        {kBend, -90, 24},        {kBend, 95, 24},
+        {kBend, -100, 24},     {kBend, 120, 24},       {kBend, -135, 24},       {kBend, 150, 24},
+        {kBend, 60, 10},       {kBend, -80, 10},       {kBend, 90, 10},         {kBend, -95, 10},
+        {kBend, 100, 10},      {kBend, -120, 10},      {kBend, 135, 10},        {kBend, -150, 10},
+    };
+    constexpr int kSize = 96;
+    for (const Case& c : cases)
+        for (const int32_t scale : {2, 4})
+            for (const double heading : {0.0, 17.0, 45.0, 100.0}) {
+                auto point = [&](double x, double y) {
+                    return SPOINT{int32_t(std::lround(x * scale)), int32_t(std::lround(y * scale))};
+                };
+                const double in = heading * M_PI / 180, out = (heading + c.turn) * M_PI / 180;
+                const double cx = kSize / 2.0, cy = kSize / 2.0;
+                const SPOINT start = point(cx - c.arm * std::cos(in), cy - c.arm * std::sin(in));
+                const SPOINT corner = point(cx, cy);
+                const SPOINT end = point(cx + c.arm * std::cos(out), cy + c.arm * std::sin(out));
+                const std::vector<Zunder::CURVE> centreLine =
+                    c.shape == kReversal ? std::vector{lineCurve(start, corner), lineCurve(corner, end)}
+                                         : std::vector{quadCurve(start, corner, end)};
+                const SampleDistances samples(ExactStroke{centreLine, double(scale)}, kSize, scale, 11);
+                for (const int width : {2, 4, 8, 12, 16}) {
+                    if (c.shape == kBend && width / 2.0 > tightestRadius(centreLine[0]) / scale) continue;
+                    const StrokeAccuracy accuracy = measureStroke(centreLine, scale, width, samples);
+                    const std::string label = std::string(c.shape == kReversal ? "reversal " : "bend ") +
+                                              std::to_string(c.turn) + " arm " + std::to_string(c.arm) +
+                                              " width " + std::to_string(width) + " scale " +
+                                              std::to_string(scale) + " heading " + std::to_string(heading);
+                    EXPECT_EQ(accuracy.uncoveredInside, 0) << label;
+                    EXPECT_EQ(accuracy.paintedOutside, 0) << label;
+                    EXPECT_NEAR(accuracy.drawnArea, accuracy.exactArea,
+                                accuracy.edgePixels * (2.0 / scale + 0.1))
+                        << label;
+                }
+            }
 }
 
 }  // namespace

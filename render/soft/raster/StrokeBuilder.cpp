@@ -242,7 +242,7 @@ void StrokeBuilder::joinAt(SPOINT centre, Vec incoming, Vec outgoing) {
     Loop wedge;
     if (join == kJoinRound) {
         wedge.lineTo(centre, a);
-        roundJoin(a, b, centre, wedge);
+        roundJoin(a, b, centre, Vec{incoming.x - outgoing.x, incoming.y - outgoing.y}, wedge);
         wedge.lineTo(b, centre);
     } else if (join == kJoinMiter) {
         wedge.lineTo(centre, a);
@@ -256,9 +256,11 @@ void StrokeBuilder::joinAt(SPOINT centre, Vec incoming, Vec outgoing) {
     emit(wedge);
 }
 
-// Appends the arc from `from` to `to` around `centre` the short way, one quadratic per
-// started 45 degrees; points closer than 5 sub-pixels get a straight edge.
-void StrokeBuilder::roundJoin(SPOINT from, SPOINT to, SPOINT centre, Loop& loop) {
+// Appends the arc from `from` to `to` around `centre` on the side `outward` points to,
+// one quadratic per started 45 degrees; points closer than 5 sub-pixels get a straight
+// edge. The side is given rather than taken as the short way round: near a half turn
+// the points, rounded to whole sub-pixels, can put the short way on the inner side.
+void StrokeBuilder::roundJoin(SPOINT from, SPOINT to, SPOINT centre, Vec outward, Loop& loop) {
     if (fastDistance(from, to) < 5) {
         loop.lineTo(from, to);
         return;
@@ -267,6 +269,9 @@ void StrokeBuilder::roundJoin(SPOINT from, SPOINT to, SPOINT centre, Loop& loop)
     double sweep = std::atan2(to.y - centre.y, to.x - centre.x) - a0;
     while (sweep > kPi) sweep -= 2 * kPi;
     while (sweep <= -kPi) sweep += 2 * kPi;
+    const double middle = a0 + sweep / 2;
+    if (std::cos(middle) * outward.x + std::sin(middle) * outward.y < 0)
+        sweep += sweep > 0 ? -2 * kPi : 2 * kPi;
     const double radius = width / 2.0;
     const int pieces = std::max(1, int(std::ceil(std::abs(sweep) / (kPi / 4) - 1e-9)));
     const double step = sweep / pieces;
@@ -337,8 +342,8 @@ void StrokeBuilder::cap(SPOINT point, Vec outward, uint16_t style) {
         // Two quarter arcs through the point straight ahead.
         const SPOINT ahead = rounded(point.x + outward.x * half, point.y + outward.y * half);
         loop.lineTo(point, left);
-        roundJoin(left, ahead, point, loop);
-        roundJoin(ahead, right, point, loop);
+        roundJoin(left, ahead, point, outward, loop);
+        roundJoin(ahead, right, point, outward, loop);
         loop.lineTo(right, point);
     } else if (style == 2) {
         const SPOINT leftAhead = rounded(left.x + outward.x * half, left.y + outward.y * half);

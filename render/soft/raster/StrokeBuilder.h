@@ -58,7 +58,7 @@ private:
     void collectPieces(const Zunder::CURVE& curve, std::vector<Zunder::CURVE>& pieces);
     void emit(Loop& loop);
     void joinAt(Zunder::SPOINT centre, Vec incoming, Vec outgoing);
-    void roundJoin(Zunder::SPOINT from, Zunder::SPOINT to, Zunder::SPOINT centre, Loop& loop);
+    void roundJoin(Zunder::SPOINT from, Zunder::SPOINT to, Zunder::SPOINT centre, Vec outward, Loop& loop);
     void miterJoin(Zunder::SPOINT centre, Zunder::SPOINT from, Vec fromDirection, Zunder::SPOINT to,
                    Vec toDirection, Loop& loop);
     void cap(Zunder::SPOINT point, Vec outward, uint16_t style);
