@@ -1,5 +1,6 @@
 #include "vm/core/Utf8Conv.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/text/TextEncoding.h"
@@ -66,6 +67,15 @@ int32_t Utf8Conv::toUtf16(const uint8_t* bytes, int32_t count, char16_t* destina
                           bool strict) {
     int32_t written = 0;
     for (int32_t at = 0; at < count;) {
+        const int32_t ascii = asciiRunLength(bytes + at, count - at);
+        if (destination) {
+            const int32_t fits = std::min(ascii, capacity - written);
+            for (int32_t i = 0; i < fits; ++i) destination[written + i] = bytes[at + i];
+            if (fits < ascii) return -1;
+        }
+        written += ascii;
+        at += ascii;
+        if (at == count) break;
         const Step step = decodeStep(bytes + at, count - at, strict);
         if (step.unit == Unit::kInvalid) return -1;
         at += step.bytes;
