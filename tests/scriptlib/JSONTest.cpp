@@ -203,8 +203,12 @@ TEST_F(JSONTest, DeepNestingEndsInTheStackOverflowError) {
 
 // Whatever parse accepts, stringify writes back: the deepest arrays and objects parse
 // takes (found by halving between a depth it takes and one it refuses) come out as
-// the same text, so stringify spends no more stack on a level than parse does.
+// the same text, so stringify spends no more stack on a level than parse does. The
+// stack limit is nearer than the fixture's, which keeps the depths, and the test under
+// the collector's stress configuration, small.
 TEST_F(JSONTest, TheDeepestTextParseAcceptsRoundTripsThroughStringify) {
+    volatile char here = 0;
+    core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - 64 * 1024);
     for (const std::string& open : {std::string("["), std::string("{\"a\":")}) {
         const std::string close = open == "[" ? "]" : "}";
         const auto nested = [&](int depth) {
@@ -214,7 +218,7 @@ TEST_F(JSONTest, TheDeepestTextParseAcceptsRoundTripsThroughStringify) {
             for (int i = 0; i < depth; ++i) text += close;
             return text;
         };
-        int accepted = 1, refused = 100000;
+        int accepted = 1, refused = 10000;
         ASSERT_TRUE(tryParse(units(widened(nested(refused)))).threw) << open;
         while (refused - accepted > 1) {
             const int middle = (accepted + refused) / 2;
