@@ -49,6 +49,16 @@ Utf8Conv::Step Utf8Conv::decodeStep(const uint8_t* bytes, int32_t count, bool st
 int32_t Utf8Conv::fromUtf16(const char16_t* units, int32_t count, uint8_t* destination, int32_t capacity) {
     int32_t written = 0;
     for (int32_t i = 0; i < count;) {
+        // A unit below 0x80 is its own byte.
+        if (units[i] < 0x80) {
+            if (destination) {
+                if (written == capacity) return -1;
+                destination[written] = uint8_t(units[i]);
+            }
+            ++written;
+            ++i;
+            continue;
+        }
         const uint32_t next = i + 1 < count ? units[i + 1] : 0;
         char bytes[4];
         const int size = Zunder::encodeUtf8Char(units[i], next, bytes, bytes + sizeof bytes);
