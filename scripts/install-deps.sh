@@ -25,6 +25,7 @@ test_packages=(
   nodejs
   libsquish-dev
   libxml2-utils
+  nlohmann-json3-dev
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the

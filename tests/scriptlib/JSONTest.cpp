@@ -201,6 +201,39 @@ TEST_F(JSONTest, DeepNestingEndsInTheStackOverflowError) {
     EXPECT_FALSE(tryParse(units(widened(nested))).threw);
 }
 
+// Whatever parse accepts, stringify writes back: the deepest arrays and objects parse
+// takes (found by halving between a depth it takes and one it refuses) come out as
+// the same text, so stringify spends no more stack on a level than parse does. The
+// stack limit is nearer than the fixture's, which keeps the depths, and the test under
+// the collector's stress configuration, small.
+TEST_F(JSONTest, TheDeepestTextParseAcceptsRoundTripsThroughStringify) {
+    volatile char here = 0;
+    core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - 64 * 1024);
+    for (const std::string& open : {std::string("["), std::string("{\"a\":")}) {
+        const std::string close = open == "[" ? "]" : "}";
+        const auto nested = [&](int depth) {
+            std::string text;
+            for (int i = 0; i < depth; ++i) text += open;
+            text += "0";
+            for (int i = 0; i < depth; ++i) text += close;
+            return text;
+        };
+        int accepted = 1, refused = 10000;
+        ASSERT_TRUE(tryParse(units(widened(nested(refused)))).threw) << open;
+        while (refused - accepted > 1) {
+            const int middle = (accepted + refused) / 2;
+            (tryParse(units(widened(nested(middle)))).threw ? refused : accepted) = middle;
+        }
+        const std::string text = nested(accepted);
+        const Outcome parsed = tryParse(units(widened(text)));
+        ASSERT_FALSE(parsed.threw) << open << accepted;
+        const Outcome written = attempt([&] { return stringify(parsed.value); });
+        ASSERT_FALSE(written.threw) << open << " at depth " << accepted << ": error "
+                                    << written.error.errorId;
+        EXPECT_TRUE(unitsOf(written.value) == widened(text)) << open << accepted;
+    }
+}
+
 TEST_F(JSONTest, ANullTextFailsBeforeParsing) {
     for (Atom text : {kNullObjectAtom, kUndefinedAtom}) {
         const Raised error = raised([&] { parse(text); });
@@ -395,6 +428,85 @@ TEST_F(JSONTest, NumbersStringsAndEscapes) {
     // Non-ASCII text is written as itself; a lone surrogate as U+FFFD.
     EXPECT_EQ(unitsOf(stringify(units(u"\u00e9\u4e2d\U0001F600"))), u"\"\u00e9\u4e2d\U0001F600\"");
     EXPECT_EQ(unitsOf(stringify(units(u"a\xd800"))), u"\"a\xfffd\"");
+}
+
+// Runs that need no escape are copied whole, a word at a time in 8-bit strings: a unit
+// of every kind after a run of each length around the word size, and before a run,
+// is written as one unit at a time would be, in strings of either width.
+TEST_F(JSONTest, StringsWriteEachUnitAsItselfOrItsEscapeWhereverItFalls) {
+    const std::u16string pieces[] = {u"",           u"\"",     u"\\",     u"\n",          u"\x01", u"\x1f",
+                                     u"\x7f",       u"\x80",   u"\u00e9", u"\u00ff",      u"/",    u"\u20ac",
+                                     u"\U0001F600", u"\xd800", u"\xdc00", u"\"\\\t\u00e9"};
+    const auto written = [](const std::u16string& text) {
+        std::u16string out = u"\"";
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t unit = text[i];
+            const bool paired = unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() &&
+                                text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+            static const char16_t kHex[] = u"0123456789abcdef";
+            switch (unit) {
+                case '"':
+                    out += u"\\\"";
+                    break;
+                case '\\':
+                    out += u"\\\\";
+                    break;
+                case '\b':
+                    out += u"\\b";
+                    break;
+                case '\t':
+                    out += u"\\t";
+                    break;
+                case '\n':
+                    out += u"\\n";
+                    break;
+                case '\f':
+                    out += u"\\f";
+                    break;
+                case '\r':
+                    out += u"\\r";
+                    break;
+                default:
+                    if (unit < 0x20) {
+                        out += u"\\u00";
+                        out += kHex[unit >> 4];
+                        out += kHex[unit & 15];
+                    } else if (paired) {
+                        out += unit;
+                        out += text[++i];
+                    } else if (unit >= 0xD800 && unit < 0xE000) {
+                        out += u'\xfffd';
+                    } else {
+                        out += unit;
+                    }
+            }
+        }
+        return out + u"\"";
+    };
+    for (int before : {0, 1, 7, 8, 9, 16, 17}) {
+        for (const std::u16string& piece : pieces) {
+            for (int after : {0, 3, 8, 13}) {
+                std::u16string text;
+                for (int i = 0; i < before; ++i) text += char16_t('a' + i % 26);
+                text += piece;
+                for (int i = 0; i < after; ++i) text += char16_t(i % 3 ? ' ' + i : '0' + i % 10);
+                bool narrow = true;
+                for (char16_t unit : text) narrow = narrow && unit < 0x100;
+                const std::u16string expected = written(text);
+                if (narrow) {
+                    const std::string bytes(text.begin(), text.end());
+                    String* latin1 = core->newStringLatin1(bytes.data(), int32_t(bytes.size()));
+                    ASSERT_TRUE(latin1->is8Bit());
+                    EXPECT_TRUE(unitsOf(stringify(keep(stringToAtom(latin1)))) == expected) << bytes;
+                }
+                String* wide = String::createUTF16(core, text.data(), int32_t(text.size()), String::k16Bit,
+                                                   false, false);
+                ASSERT_FALSE(wide->is8Bit() && !text.empty());
+                EXPECT_TRUE(unitsOf(stringify(keep(stringToAtom(wide)))) == expected)
+                    << before << " " << after;
+            }
+        }
+    }
 }
 
 TEST_F(JSONTest, ACycleRaises1129AndASharedObjectIsWrittenTwice) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/vm/StringTestSupport.h"
+#include "vm/core/Utf8Conv.h"
 #include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
@@ -87,6 +88,87 @@ TEST_F(StringTest, Utf8ChoosesTheWidthTheTextNeeds) {
     EXPECT_EQ(ascii->kind(), String::kBorrowed);
     EXPECT_TRUE(ascii->isSevenBit());
     EXPECT_FALSE(utf8({0xC3, 0xA9, 'x'}, -1, true)->isSevenBit());
+}
+
+// Runs of ASCII are copied a word at a time and the other bytes decoded: every text of
+// an ASCII run (of lengths around the word size), a piece of every kind (valid, short,
+// overlong, stray, truncated at the end) and another run gives, in each width and
+// mode, what one decoder step at a time gives.
+TEST_F(StringTest, Utf8AsciiRunsAroundAnyPieceDecodeAsStepByStep) {
+    const Bytes pieces[] = {
+        {},
+        {0xC3, 0xA9},
+        {0xC3, 0xBF},
+        {0xE2, 0x82, 0xAC},
+        {0xED, 0xA0, 0x80},
+        {0xF0, 0x9F, 0x98, 0x80},
+        {0x80},
+        {0xC0, 0xAF},
+        {0xE0, 0x80, 0xAF},
+        {0xF8, 0x88, 0x80, 0x80, 0x80},
+        {0xFF},
+        {0xC3},
+        {0xE2, 0x82},
+        {0xF0, 0x9F, 0x98},
+        {0xC3, 0xA9, 0x80, 'q', 0xE2, 0x82, 0xAC},
+    };
+    // What the decoder gives step by step: null when a step refuses the bytes, else the
+    // units and whether one needs 16 bits.
+    const auto stepwise = [](const Bytes& bytes, bool strict, std::u16string& units, bool& wide) {
+        units.clear();
+        wide = false;
+        for (int32_t at = 0; at < int32_t(bytes.size());) {
+            const Utf8Conv::Step step =
+                Utf8Conv::decodeStep(bytes.data() + at, int32_t(bytes.size()) - at, strict);
+            if (step.unit == Utf8Conv::Unit::kInvalid) return false;
+            if (step.unit == Utf8Conv::Unit::kPair) {
+                units += char16_t(0xD800 + ((step.value - 0x10000) >> 10));
+                units += char16_t(0xDC00 + ((step.value - 0x10000) & 0x3FF));
+            } else {
+                units += char16_t(step.value);
+            }
+            wide = wide || step.unit != Utf8Conv::Unit::kNarrow;
+            at += step.bytes;
+        }
+        return true;
+    };
+    for (int before : {0, 1, 7, 8, 9, 15, 16, 17}) {
+        for (const Bytes& piece : pieces) {
+            for (int after : {0, 1, 8, 11}) {
+                Bytes bytes;
+                for (int i = 0; i < before; ++i) bytes.push_back(uint8_t('a' + i % 26));
+                bytes.insert(bytes.end(), piece.begin(), piece.end());
+                for (int i = 0; i < after; ++i) bytes.push_back(uint8_t(i % 2 ? '\n' : '~'));
+                for (bool strict : {false, true}) {
+                    std::u16string expected;
+                    bool wide = false;
+                    const bool valid = stepwise(bytes, strict, expected, wide);
+                    for (int width : {-1, 0, 1}) {
+                        SCOPED_TRACE(testing::PrintToString(bytes) + (strict ? " strict" : " lenient") +
+                                     " width " + std::to_string(width));
+                        String* string = utf8(bytes, width, strict);
+                        const bool refused = !valid || (width == 0 && wide);
+                        ASSERT_EQ(string == nullptr, refused);
+                        if (!string) continue;
+                        EXPECT_EQ(textOf(string), expected);
+                        // The empty text is the one empty string, of 8 bits.
+                        const bool wideResult = !expected.empty() && (width == 1 || (width == -1 && wide));
+                        EXPECT_EQ(string->width(), wideResult ? 1 : 0);
+                        bool sevenBit = true;
+                        for (uint8_t byte : bytes) sevenBit = sevenBit && byte < 0x80;
+                        if (string->is8Bit() && string->length() > 1)
+                            EXPECT_EQ(string->isSevenBit(), sevenBit);
+                    }
+                }
+            }
+        }
+    }
+    // The texts of a few of them, as written out.
+    EXPECT_EQ(textOf(utf8({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xC3, 0xA9, 'j'}, -1, true)),
+              u"abcdefghi\u00E9j");
+    EXPECT_EQ(textOf(utf8({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xE2, 0x82, 0xAC, 0x80, 'z'}, -1, false)),
+              u"abcdefgh\u20AC\x80z");
+    EXPECT_EQ(utf8({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0x80}, -1, true), nullptr);
 }
 
 // A lead byte of a four- to six-byte form that is not a character is one unit of its

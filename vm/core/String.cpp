@@ -351,10 +351,15 @@ String* String::createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, 
         length = cStringLength(reinterpret_cast<const char*>(bytes));
     int64_t narrowUnits = 0, wideUnits = 0, pairs = 0;
     bool allAscii = true;
-    uint32_t firstUnit = 0;
+    const uint32_t firstUnit = length > 0 ? Utf8Conv::decodeStep(bytes, length, strict).value : 0;
+    // An ASCII byte is always one narrow unit of its own value, strict or not, so runs of
+    // them are counted and copied whole; only the other bytes go through the decoder.
     for (int32_t at = 0; at < length;) {
+        const int32_t ascii = Utf8Conv::asciiRunLength(bytes + at, length - at);
+        narrowUnits += ascii;
+        at += ascii;
+        if (at == length) break;
         const Utf8Conv::Step step = Utf8Conv::decodeStep(bytes + at, length - at, strict);
-        if (at == 0) firstUnit = step.value;
         switch (step.unit) {
             case Utf8Conv::Unit::kInvalid:
                 return nullptr;
@@ -368,7 +373,7 @@ String* String::createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, 
                 ++pairs;
                 break;
         }
-        if (bytes[at] >= 0x80) allAscii = false;
+        allAscii = false;
         at += step.bytes;
     }
     const bool needsWide = wideUnits || pairs;
@@ -384,6 +389,11 @@ String* String::createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, 
         // bytes the count took as units of their own and leave the end of the buffer
         // unwritten, or store a value above 0xFF in an 8-bit unit.
         for (int32_t at = 0; at < length;) {
+            const int32_t ascii = Utf8Conv::asciiRunLength(bytes + at, length - at);
+            std::memcpy(out, bytes + at, size_t(ascii));
+            out += ascii;
+            at += ascii;
+            if (at == length) break;
             const Utf8Conv::Step step = Utf8Conv::decodeStep(bytes + at, length - at, strict);
             *out++ = uint8_t(step.value);
             at += step.bytes;

@@ -1,5 +1,6 @@
 #include "vm/core/Utf8Conv.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/text/TextEncoding.h"
@@ -48,6 +49,16 @@ Utf8Conv::Step Utf8Conv::decodeStep(const uint8_t* bytes, int32_t count, bool st
 int32_t Utf8Conv::fromUtf16(const char16_t* units, int32_t count, uint8_t* destination, int32_t capacity) {
     int32_t written = 0;
     for (int32_t i = 0; i < count;) {
+        // A unit below 0x80 is its own byte.
+        if (units[i] < 0x80) {
+            if (destination) {
+                if (written == capacity) return -1;
+                destination[written] = uint8_t(units[i]);
+            }
+            ++written;
+            ++i;
+            continue;
+        }
         const uint32_t next = i + 1 < count ? units[i + 1] : 0;
         char bytes[4];
         const int size = Zunder::encodeUtf8Char(units[i], next, bytes, bytes + sizeof bytes);
@@ -66,6 +77,15 @@ int32_t Utf8Conv::toUtf16(const uint8_t* bytes, int32_t count, char16_t* destina
                           bool strict) {
     int32_t written = 0;
     for (int32_t at = 0; at < count;) {
+        const int32_t ascii = asciiRunLength(bytes + at, count - at);
+        if (destination) {
+            const int32_t fits = std::min(ascii, capacity - written);
+            for (int32_t i = 0; i < fits; ++i) destination[written + i] = bytes[at + i];
+            if (fits < ascii) return -1;
+        }
+        written += ascii;
+        at += ascii;
+        if (at == count) break;
         const Step step = decodeStep(bytes + at, count - at, strict);
         if (step.unit == Unit::kInvalid) return -1;
         at += step.bytes;

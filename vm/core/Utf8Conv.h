@@ -17,6 +17,7 @@
 // text decode strictly. Encoding is the same in both, so `fromUtf16` uses the engine's.
 
 #include <cstdint>
+#include <cstring>
 
 namespace Quenvar {
 
@@ -37,6 +38,19 @@ public:
     };
     // Decodes the character at the front of `count` (at least 1) bytes.
     static Step decodeStep(const uint8_t* bytes, int32_t count, bool strict);
+    // How many of the first `count` bytes are below 0x80, read a word at a time: each of
+    // them is a one-byte character that decodeStep would give as a narrow unit.
+    static int32_t asciiRunLength(const uint8_t* bytes, int32_t count) {
+        constexpr uint64_t kHighBits = 0x8080808080808080u;
+        int32_t at = 0;
+        for (; count - at >= 8; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + at, sizeof word);
+            if (word & kHighBits) break;
+        }
+        while (at < count && bytes[at] < 0x80) ++at;
+        return at;
+    }
 
     // With a null destination, the bytes the conversion needs; otherwise the bytes
     // written, or -1 as soon as the next character does not fit in `capacity`.

@@ -29,7 +29,7 @@ JSONOutputBuffer::Block* JSONOutputBuffer::newBlock() {
 }
 
 // Fills the current block and links a new one whenever it is exactly full.
-void JSONOutputBuffer::append(const char* bytes, size_t count) {
+void JSONOutputBuffer::appendSlow(const char* bytes, size_t count) {
     if (count > size_t(INT32_MAX - m_total)) Zunder::GCHeap::signalObjectTooLarge();
     m_total += int32_t(count);
     while (count) {

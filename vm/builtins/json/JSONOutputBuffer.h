@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Zunder {
 class FixedMalloc;
@@ -25,7 +26,17 @@ public:
     JSONOutputBuffer(const JSONOutputBuffer&) = delete;
     JSONOutputBuffer& operator=(const JSONOutputBuffer&) = delete;
 
-    void append(const char* bytes, size_t count);
+    // Bytes that leave room in the current block are copied here; the rest, and the
+    // checks of the total, go through appendSlow.
+    void append(const char* bytes, size_t count) {
+        if (count < sizeof(Block::data) - m_current->used && count <= size_t(INT32_MAX - m_total)) {
+            std::memcpy(m_current->data + m_current->used, bytes, count);
+            m_current->used += uint32_t(count);
+            m_total += int32_t(count);
+            return;
+        }
+        appendSlow(bytes, count);
+    }
     void append(char byte) { append(&byte, 1); }
     int32_t totalBytes() const { return m_total; }
 
@@ -41,6 +52,7 @@ private:
     static_assert(sizeof(Block) == kBlockSize);
 
     Block* newBlock();
+    void appendSlow(const char* bytes, size_t count);
 
     Zunder::FixedMalloc* const m_allocator;
     Block* m_first = nullptr;

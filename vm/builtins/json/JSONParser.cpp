@@ -1,5 +1,7 @@
 #include "vm/builtins/json/JSONParser.h"
 
+#include <cassert>
+
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
@@ -7,6 +9,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
+#include "vm/core/Utf8Conv.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
@@ -114,12 +117,14 @@ void JSONParser::lexLiteral(const char* rest, uint8_t kind) {
     m_pos = at;
 }
 
-// Entered at the opening quote. Runs of plain bytes become pieces of the result; each
-// escape appends its own unit.
+// Entered at the opening quote. A string without escapes is one piece of the text;
+// once an escape is met, the runs of plain bytes are decoded and each escape appends
+// its own unit to the units of the string, which is made once at the closing quote.
 void JSONParser::lexString() {
     ++m_pos;
-    String* result = m_core->emptyString;
     uint32_t runStart = m_pos;
+    bool escaped = false;
+    m_units.clear();
     while (true) {
         if (m_pos >= m_end) fail();
         const uint8_t byte = byteAt(m_pos);
@@ -130,17 +135,22 @@ void JSONParser::lexString() {
             continue;
         }
         if (byte == '"') {
-            if (m_pos > runStart) result = m_core->concatStrings(result, piece(runStart, m_pos));
+            if (!escaped) {
+                m_tokenValue = m_pos > runStart ? piece(runStart, m_pos) : m_core->emptyString;
+            } else {
+                appendUnits(runStart, m_pos);
+                m_tokenValue = m_core->newStringUTF16(m_units.data(), int32_t(m_units.size()));
+            }
             ++m_pos;
             m_token = kString;
-            m_tokenValue = result;
             return;
         }
         if (byte != '\\') {
             ++m_pos;
             continue;
         }
-        if (m_pos > runStart) result = m_core->concatStrings(result, piece(runStart, m_pos));
+        appendUnits(runStart, m_pos);
+        escaped = true;
         if (m_pos + 1 >= m_end) fail();
         const uint8_t letter = byteAt(m_pos + 1);
         char16_t unit = 0;
@@ -181,10 +191,23 @@ void JSONParser::lexString() {
             default:
                 fail();
         }
-        result = m_core->concatStrings(result, m_core->newStringUTF16(&unit, 1));
+        m_units.push_back(unit);
         m_pos += length;
         runStart = m_pos;
     }
+}
+
+// The units of bytes [start, end), as piece() would give them.
+void JSONParser::appendUnits(uint32_t start, uint32_t end) {
+    if (end == start) return;
+    const size_t used = m_units.size();
+    // No byte gives more than one unit.
+    m_units.resize(used + (end - start));
+    const int32_t written =
+        Utf8Conv::toUtf16(reinterpret_cast<const uint8_t*>(m_utf8.data) + start, int32_t(end - start),
+                          m_units.data() + used, int32_t(end - start), false);
+    assert(written >= 0);
+    m_units.resize(used + size_t(written));
 }
 
 void JSONParser::lexDigits() {

@@ -15,6 +15,7 @@
 // UTF-16 unit, so a lone surrogate stays an unpaired unit.
 
 #include <cstdint>
+#include <vector>
 
 #include "vm/core/Atom.h"
 #include "vm/core/Utf8StringHolder.h"
@@ -48,6 +49,7 @@ private:
     void lex();
     void lexLiteral(const char* rest, uint8_t kind);
     void lexString();
+    void appendUnits(uint32_t start, uint32_t end);
     void lexNumber();
     void lexDigits();
 
@@ -66,6 +68,7 @@ private:
     bool m_asciiSoFar = true;
     uint8_t m_token = kEnd;
     String* m_tokenValue = nullptr;
+    std::vector<char16_t> m_units;  // of the string being lexed, once it has an escape
 };
 
 }  // namespace Quenvar

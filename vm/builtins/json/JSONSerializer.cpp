@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "base/text/TextEncoding.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/builtins/describetype/TypeDescriber.h"
+#include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/conversion/MathUtils.h"
@@ -15,7 +17,6 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
-#include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptObject.h"
@@ -51,7 +52,6 @@ JSONSerializer::JSONSerializer(Toplevel* toplevel, Namespace* as3ns, ArrayObject
       m_propertyList(propertyList),
       m_replacer(replacer),
       m_gap(gap ? gap : toplevel->core()->emptyString),
-      m_indent(toplevel->core()->emptyString),
       m_visiting(new (toplevel->core()->gc) HeapAtomHashtable(toplevel->core()->gc, 2)),
       m_toJSONName(toplevel->core()->internConstantStringLatin1("toJSON")) {}
 
@@ -62,7 +62,7 @@ String* JSONSerializer::serialize(Atom value) {
     const Atom emptyName = stringToAtom(m_core->emptyString);
     holder->setAtomProperty(emptyName, value);
     const Atom stored = holder->getAtomProperty(emptyName);
-    switch (serializeProperty(stored, emptyName, holder->toAtom(), m_core->emptyString, false)) {
+    switch (writeTree(stored, emptyName, holder->toAtom())) {
         case kWritten:
             return m_output.toString(m_core);
         case kNothing:
@@ -70,6 +70,8 @@ String* JSONSerializer::serialize(Atom value) {
         case kCycle:
             m_toplevel->throwTypeError(ErrorId::JsonCyclicStructure);
         case kPending:
+        case kOpened:
+        case kClosed:
             break;
     }
     m_core->throwException(m_pendingException);
@@ -105,20 +107,12 @@ String* JSONSerializer::keyString(Atom key) {
     return isStringAtom(key) ? atomString(key) : m_core->uintToString(uint32_t(atomInteger(key)));
 }
 
-// Writes one value after `prefix` (and its key, when `writeKey`), once toJSON and the
-// replacer have had their say.
-JSONSerializer::Result JSONSerializer::serializeProperty(Atom value, Atom key, Atom holder, String* prefix,
-                                                         bool writeKey) {
-    {
-        ExceptionFrame frame(m_core);
-        try {
-            AvmCore::checkStack(m_core, nullptr);
-        } catch (const ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            m_pendingException = m_core->currentException;
-            return kPending;
-        }
-    }
+// Writes one value after its separator (and its key, when `writeKey`), once toJSON and
+// the replacer have had their say. An array or object is opened as a new level, whose
+// members the caller writes.
+JSONSerializer::Result JSONSerializer::writeValue(Atom value, Atom key, Atom holder, Separator separator,
+                                                  bool writeKey) {
+    if (!checkStackCaught()) return kPending;
     if (!isNullOrUndefinedAtom(value)) {
         const Atom toJSON = findToJSON(value);
         if (m_core->istype(toJSON, m_core->objectModel->functionType())) {
@@ -132,7 +126,7 @@ JSONSerializer::Result JSONSerializer::serializeProperty(Atom value, Atom key, A
     }
 
     if (isNullAtom(value)) {
-        writePrefixPart(prefix, key, writeKey);
+        writePrefixPart(separator, key, writeKey);
         write("null");
         return kWritten;
     }
@@ -140,13 +134,12 @@ JSONSerializer::Result JSONSerializer::serializeProperty(Atom value, Atom key, A
     if (isObjectAtom(value)) {
         ScriptObject* object = atomObject(value);
         if (m_core->istype(value, m_core->objectModel->functionType())) return kNothing;
-        writePrefixPart(prefix, key, writeKey);
-        if (ArrayObject* array = object->asArray()) return serializeArray(array, array->getLengthProperty());
-        if (isVectorType(m_core, object->traits()))
-            return serializeArray(object, object->getLengthProperty());
-        return serializeObject(object);
+        writePrefixPart(separator, key, writeKey);
+        if (ArrayObject* array = object->asArray()) return openArray(array, array->getLengthProperty());
+        if (isVectorType(m_core, object->traits())) return openArray(object, object->getLengthProperty());
+        return openObject(object);
     }
-    writePrefixPart(prefix, key, writeKey);
+    writePrefixPart(separator, key, writeKey);
     if (isStringAtom(value))
         writeQuoted(atomString(value));
     else if (isBooleanAtom(value))
@@ -156,93 +149,171 @@ JSONSerializer::Result JSONSerializer::serializeProperty(Atom value, Atom key, A
     return kWritten;
 }
 
-bool JSONSerializer::enter(ScriptObject* object, Prefixes& prefixes, String*& savedIndent) {
+bool JSONSerializer::checkStackCaught() {
+    ExceptionFrame frame(m_core);
+    try {
+        AvmCore::checkStack(m_core, nullptr);
+        return true;
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        m_pendingException = m_core->currentException;
+        return false;
+    }
+}
+
+// Writes the value and then, level by level, the members of every array and object it
+// opens; a level is closed once its last member is written.
+JSONSerializer::Result JSONSerializer::writeTree(Atom value, Atom key, Atom holder) {
+    Result result = writeValue(value, key, holder, Separator::kNone, false);
+    while (!m_levels.empty()) {
+        if (result == kCycle || result == kPending) return result;
+        if (result != kOpened) memberWritten(m_levels.back(), result);
+        result = writeNextMember(m_levels.back());
+        if (result == kClosed) {
+            closeLevel();
+            result = kWritten;
+        }
+    }
+    return result;
+}
+
+bool JSONSerializer::enter(ScriptObject* object, Level::Source source, uint32_t length) {
     if (m_visiting->contains(object->toAtom())) return false;
     m_visiting->add(object->toAtom(), kTrueAtom);
-    savedIndent = m_indent;
-    m_indent = m_core->concatStrings(m_indent, m_gap);
-    if (m_gap->isEmpty()) {
-        prefixes = {m_core->emptyString, m_core->internConstantStringLatin1(","), m_core->emptyString};
-    } else {
-        prefixes.first = m_core->concatStrings(m_core->internConstantStringLatin1("\n"), m_indent);
-        prefixes.later = m_core->concatStrings(m_core->internConstantStringLatin1(",\n"), m_indent);
-        prefixes.closing = m_core->concatStrings(m_core->internConstantStringLatin1("\n"), savedIndent);
-    }
+    m_levels.push_back(Level{object, source, false, false, 0, length});
     return true;
 }
 
-void JSONSerializer::leave(ScriptObject* object, String* savedIndent) {
-    m_visiting->remove(object->toAtom());
-    m_indent = savedIndent;
+void JSONSerializer::closeLevel() {
+    const Level& level = m_levels.back();
+    const bool isArray = level.source == Level::kElements;
+    if (level.wroteMember && !m_gap->isEmpty()) {
+        write("\n");
+        writeIndent(m_levels.size() - 1);
+    }
+    write(isArray ? "]" : "}");
+    m_visiting->remove(level.object->toAtom());
+    if (level.holdsLists) {
+        const uint32_t slot = uint32_t(2 * (m_levels.size() - 1));
+        m_held->setUintProperty(slot, kUndefinedAtom);
+        m_held->setUintProperty(slot + 1, kUndefinedAtom);
+    }
+    m_levels.pop_back();
+}
+
+void JSONSerializer::writeIndent(size_t depth) {
+    for (size_t i = 0; i < depth; ++i) write(m_gap);
+}
+
+// Elements that write nothing are written as null.
+JSONSerializer::Result JSONSerializer::openArray(ScriptObject* arrayLike, uint32_t length) {
+    if (!enter(arrayLike, Level::kElements, length)) return kCycle;
+    write("[");
+    return kOpened;
 }
 
 // The members of a property list, or the declared members of the object's type and
 // then its enumerable dynamic properties.
-JSONSerializer::Result JSONSerializer::serializeObject(ScriptObject* object) {
-    Prefixes prefixes;
-    String* savedIndent = nullptr;
-    if (!enter(object, prefixes, savedIndent)) return kCycle;
-    write("{");
-    String* prefix = prefixes.first;
-    Result result = kWritten;
+JSONSerializer::Result JSONSerializer::openObject(ScriptObject* object) {
     if (m_propertyList) {
-        const uint32_t count = m_propertyList->getLengthProperty();
-        for (uint32_t i = 0; i < count && result <= kNothing; ++i) {
-            const Atom item = m_propertyList->getUintProperty(i);
-            if (isStringAtom(item)) {
-                const Atom value = m_toplevel->getPublicProperty(object->toAtom(), atomString(item));
-                result = serializeProperty(value, item, object->toAtom(), prefix, true);
-                if (result == kWritten) prefix = prefixes.later;
-            } else {
-                result = writeDynamicName(object, item, prefix, prefixes);
-            }
-        }
-    } else {
-        // A plain Object declares nothing that the description would show.
-        if (object->traits() != static_cast<ClassClosure*>(m_toplevel->objectClass())->ivtable()->traits()) {
-            TypeDescriber describer(m_toplevel);
-            const Atom description = describer.describeTypeJSON(object->toAtom(), kMemberFlags);
-            if (isObjectAtom(description)) {
-                const Atom traits =
-                    atomObject(description)
-                        ->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("traits")));
-                if (isObjectAtom(traits)) {
-                    ScriptObject* lists = atomObject(traits);
-                    result = writeTraitsMembers(
-                        lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("variables"))),
-                        object, prefix, prefixes);
-                    if (result <= kNothing)
-                        result = writeTraitsMembers(lists->getAtomProperty(stringToAtom(
-                                                        m_core->internConstantStringLatin1("accessors"))),
-                                                    object, prefix, prefixes);
-                }
-            }
-        }
-        for (int index = object->nextNameIndex(0); index > 0 && result <= kNothing;
-             index = object->nextNameIndex(index)) {
-            const Atom name = object->nextName(index);
-            if (isStringAtom(name) && !object->getAtomPropertyIsEnumerable(name)) continue;
-            result = writeDynamicName(object, name, prefix, prefixes);
-        }
+        if (!enter(object, Level::kPropertyList, m_propertyList->getLengthProperty())) return kCycle;
+        write("{");
+        return kOpened;
     }
-    if (result > kNothing) return result;
-    if (prefix != prefixes.first) write(prefixes.closing);
-    write("}");
-    leave(object, savedIndent);
-    return kWritten;
+    if (!enter(object, Level::kDynamic, 0)) return kCycle;
+    write("{");
+    // A plain Object declares nothing that the description would show.
+    if (object->traits() == static_cast<ClassClosure*>(m_toplevel->objectClass())->ivtable()->traits())
+        return kOpened;
+    TypeDescriber describer(m_toplevel);
+    const Atom description = describer.describeTypeJSON(object->toAtom(), kMemberFlags);
+    if (!isObjectAtom(description)) return kOpened;
+    const Atom traits =
+        atomObject(description)->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("traits")));
+    if (!isObjectAtom(traits)) return kOpened;
+    ScriptObject* lists = atomObject(traits);
+    // The member lists are reachable only from here: the held array keeps them while the
+    // members are written.
+    if (!m_held) m_held = ArrayClass::of(m_toplevel)->newArray(0);
+    const uint32_t slot = uint32_t(2 * (m_levels.size() - 1));
+    m_held->setUintProperty(
+        slot, lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("variables"))));
+    m_held->setUintProperty(
+        slot + 1, lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("accessors"))));
+    m_levels.back().source = Level::kVariables;
+    m_levels.back().holdsLists = true;
+    return kOpened;
 }
 
-// Only members of the public namespace (a null `uri`) are written: they are the ones a
-// read of the member's name in the public namespace reaches.
-JSONSerializer::Result JSONSerializer::writeTraitsMembers(Atom list, ScriptObject* object, String*& prefix,
-                                                          const Prefixes& prefixes) {
-    if (!isObjectAtom(list) || !atomObject(list)->asArray()) return kWritten;
+void JSONSerializer::memberWritten(Level& level, Result result) {
+    if (level.source == Level::kElements) {
+        if (result == kNothing) {
+            writeSeparator(level.wroteMember ? Separator::kLater : Separator::kFirst);
+            write("null");
+        }
+        level.wroteMember = true;
+    } else if (result == kWritten) {
+        level.wroteMember = true;
+    }
+}
+
+// Writes the level's next member that is there to write, or answers kClosed when none
+// is left.
+JSONSerializer::Result JSONSerializer::writeNextMember(Level& level) {
+    ScriptObject* object = level.object;
+    const Atom holder = object->toAtom();
+    const Separator separator = level.wroteMember ? Separator::kLater : Separator::kFirst;
+    switch (level.source) {
+        case Level::kElements: {
+            if (level.next >= level.length) return kClosed;
+            const uint32_t i = level.next++;
+            return writeValue(object->getUintProperty(i), m_core->doubleToAtom(double(i)), holder, separator,
+                              false);
+        }
+        case Level::kPropertyList: {
+            if (level.next >= level.length) return kClosed;
+            const Atom item = m_propertyList->getUintProperty(level.next++);
+            if (!isStringAtom(item)) return writeDynamicName(object, item, separator);
+            return writeValue(m_toplevel->getPublicProperty(holder, atomString(item)), item, holder,
+                              separator, true);
+        }
+        case Level::kVariables:
+        case Level::kAccessors: {
+            const uint32_t slot = uint32_t(2 * (m_levels.size() - 1)) + (level.source == Level::kAccessors);
+            const Atom name = nextTraitsMember(m_held->getUintProperty(slot), level.next);
+            if (name == kUndefinedAtom) {
+                level.source = level.source == Level::kVariables ? Level::kAccessors : Level::kDynamic;
+                level.next = 0;
+                return kNothing;
+            }
+            return writeValue(m_toplevel->getPublicProperty(holder, atomString(name)), name, holder,
+                              separator, true);
+        }
+        case Level::kDynamic:
+            while (true) {
+                const int index = object->nextNameIndex(int(level.next));
+                if (index <= 0) return kClosed;
+                level.next = uint32_t(index);
+                const Atom name = object->nextName(index);
+                if (isStringAtom(name) && !object->getAtomPropertyIsEnumerable(name)) continue;
+                return writeDynamicName(object, name, separator);
+            }
+    }
+    return kClosed;
+}
+
+// The name of the next readable, non-transient member of a description list from
+// `next` on, which moves past it; undefined when there is none. Only members of the
+// public namespace (a null `uri`) count: they are the ones a read of the member's name
+// in the public namespace reaches.
+Atom JSONSerializer::nextTraitsMember(Atom list, uint32_t& next) {
+    if (!isObjectAtom(list) || !atomObject(list)->asArray()) return kUndefinedAtom;
     ArrayObject* members = atomObject(list)->asArray();
     const Atom accessKey = stringToAtom(m_core->internConstantStringLatin1("access"));
     const Atom nameKey = stringToAtom(m_core->internConstantStringLatin1("name"));
     const Atom uriKey = stringToAtom(m_core->internConstantStringLatin1("uri"));
-    for (uint32_t i = 0; i < members->getLength(); ++i) {
-        const Atom member = members->getUintProperty(i);
+    while (next < members->getLength()) {
+        const Atom member = members->getUintProperty(next++);
         if (!isObjectAtom(member)) continue;
         ScriptObject* described = atomObject(member);
         const Atom access = described->getAtomProperty(accessKey);
@@ -250,30 +321,22 @@ JSONSerializer::Result JSONSerializer::writeTraitsMembers(Atom list, ScriptObjec
             atomString(access)->charAt(0) != 'r')
             continue;
         if (!isNullAtom(described->getAtomProperty(uriKey)) || isTransient(member)) continue;
-        const Atom name = described->getAtomProperty(nameKey);
-        const Atom value = m_toplevel->getPublicProperty(object->toAtom(), atomString(name));
-        const Result result = serializeProperty(value, name, object->toAtom(), prefix, true);
-        if (result > kNothing) return result;
-        if (result == kWritten) prefix = prefixes.later;
+        return described->getAtomProperty(nameKey);
     }
-    return kWritten;
+    return kUndefinedAtom;
 }
 
 // A string name or an integer name from 0 to 2^32 - 1 (written as its decimal string);
 // any other name is skipped.
-JSONSerializer::Result JSONSerializer::writeDynamicName(ScriptObject* object, Atom name, String*& prefix,
-                                                        const Prefixes& prefixes) {
-    Atom key = name;
+JSONSerializer::Result JSONSerializer::writeDynamicName(ScriptObject* object, Atom name,
+                                                        Separator separator) {
     if (isIntegerAtom(name)) {
         const int64_t index = atomInteger(name);
         if (index < 0 || index > int64_t(UINT32_MAX)) return kNothing;
     } else if (!isStringAtom(name)) {
         return kNothing;
     }
-    const Atom value = object->getAtomProperty(name);
-    const Result result = serializeProperty(value, key, object->toAtom(), prefix, true);
-    if (result == kWritten) prefix = prefixes.later;
-    return result;
+    return writeValue(object->getAtomProperty(name), name, object->toAtom(), separator, true);
 }
 
 bool JSONSerializer::isTransient(Atom member) {
@@ -291,33 +354,20 @@ bool JSONSerializer::isTransient(Atom member) {
     return false;
 }
 
-// Elements that write nothing are written as null.
-JSONSerializer::Result JSONSerializer::serializeArray(ScriptObject* arrayLike, uint32_t length) {
-    Prefixes prefixes;
-    String* savedIndent = nullptr;
-    if (!enter(arrayLike, prefixes, savedIndent)) return kCycle;
-    write("[");
-    String* prefix = prefixes.first;
-    for (uint32_t i = 0; i < length; ++i) {
-        const Atom value = arrayLike->getUintProperty(i);
-        const Result result =
-            serializeProperty(value, m_core->doubleToAtom(double(i)), arrayLike->toAtom(), prefix, false);
-        if (result == kNothing) {
-            write(prefix);
-            write("null");
-        } else if (result != kWritten) {
-            return result;
-        }
-        prefix = prefixes.later;
+// Inside a level of depth d the first member follows "\n" and d gaps, a later one ",\n"
+// and d gaps; without a gap only later members have a separator, the comma.
+void JSONSerializer::writeSeparator(Separator separator) {
+    if (separator == Separator::kNone) return;
+    if (m_gap->isEmpty()) {
+        if (separator == Separator::kLater) write(",");
+        return;
     }
-    if (length > 0) write(prefixes.closing);
-    write("]");
-    leave(arrayLike, savedIndent);
-    return kWritten;
+    write(separator == Separator::kLater ? ",\n" : "\n");
+    writeIndent(m_levels.size());
 }
 
-void JSONSerializer::writePrefixPart(String* prefix, Atom key, bool writeKey) {
-    write(prefix);
+void JSONSerializer::writePrefixPart(Separator separator, Atom key, bool writeKey) {
+    writeSeparator(separator);
     if (!writeKey) return;
     writeQuoted(keyString(key));
     write(m_gap->isEmpty() ? ":" : ": ");
@@ -328,55 +378,131 @@ void JSONSerializer::write(const char* text) {
 }
 
 void JSONSerializer::write(String* text) {
-    if (!text || text->isEmpty()) return;
-    Utf8StringHolder utf8(text);
-    m_output.append(utf8.data, size_t(utf8.length));
+    if (text && !text->isEmpty()) writeUnits(text, false);
 }
 
-// Control characters, the quotation mark and the backslash are escaped; every other
-// byte, `/` and non-ASCII ones included, is copied.
 void JSONSerializer::writeQuoted(String* text) {
-    Utf8StringHolder utf8(text);
-    const char* bytes = utf8.data;
-    const size_t length = size_t(utf8.length);
     m_output.append('"');
-    size_t runStart = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const uint8_t byte = uint8_t(bytes[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-        m_output.append(bytes + runStart, i - runStart);
-        runStart = i + 1;
-        switch (byte) {
-            case 0x08:
-                write("\\b");
-                break;
-            case 0x09:
-                write("\\t");
-                break;
-            case 0x0A:
-                write("\\n");
-                break;
-            case 0x0C:
-                write("\\f");
-                break;
-            case 0x0D:
-                write("\\r");
-                break;
-            case '"':
-                write("\\\"");
-                break;
-            case '\\':
-                write("\\\\");
-                break;
-            default: {
-                static const char kHex[] = "0123456789abcdef";
-                const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
-                m_output.append(escape, 6);
+    if (!text->isEmpty()) writeUnits(text, true);
+    m_output.append('"');
+}
+
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// Whether one of eight Latin-1 units needs more than a copy: one from 0x80 up (two
+// bytes of UTF-8) or, when escaping, a control character, the quotation mark or the
+// backslash. The subtractions borrow only out of a byte that is flagged itself, so a
+// word that answers false has no such unit.
+bool wordNeedsWork(uint64_t word, bool escape) {
+    uint64_t flagged = word;
+    if (escape) {
+        const uint64_t quote = word ^ (kEveryByte * '"');
+        const uint64_t backslash = word ^ (kEveryByte * '\\');
+        flagged |= ((word - kEveryByte * 0x20) | (quote - kEveryByte) | (backslash - kEveryByte)) & ~word;
+    }
+    return flagged & (kEveryByte * 0x80);
+}
+
+bool isCopiedAsIs(uint32_t unit, bool escape) {
+    return unit < 0x80 && (!escape || (unit >= 0x20 && unit != '"' && unit != '\\'));
+}
+
+}  // namespace
+
+// The UTF-8 of the units (as Utf8StringHolder makes it), with control characters, the
+// quotation mark and the backslash escaped when `escape`; every other character, `/`
+// and non-ASCII ones included, is copied. Runs that need no work are copied whole.
+void JSONSerializer::writeUnits(String* text, bool escape) {
+    const int32_t length = text->length();
+    if (text->is8Bit()) {
+        const uint8_t* units = text->chars8();
+        int32_t runStart = 0;
+        for (int32_t i = 0; i < length;) {
+            uint64_t word;
+            if (length - i >= 8 &&
+                (std::memcpy(&word, units + i, sizeof word), !wordNeedsWork(word, escape))) {
+                i += 8;
+                continue;
             }
+            const uint8_t unit = units[i];
+            if (isCopiedAsIs(unit, escape)) {
+                ++i;
+                continue;
+            }
+            m_output.append(reinterpret_cast<const char*>(units) + runStart, size_t(i - runStart));
+            if (unit >= 0x80) {
+                const char bytes[2] = {char(0xC0 | (unit >> 6)), char(0x80 | (unit & 0x3F))};
+                m_output.append(bytes, 2);
+            } else {
+                writeEscape(unit);
+            }
+            runStart = ++i;
+        }
+        m_output.append(reinterpret_cast<const char*>(units) + runStart, size_t(length - runStart));
+        return;
+    }
+    // Wide units are narrowed or encoded through a buffer on the stack.
+    const char16_t* units = text->chars16();
+    char buffer[256];
+    size_t used = 0;
+    for (int32_t i = 0; i < length;) {
+        if (used > sizeof buffer - 8) {
+            m_output.append(buffer, used);
+            used = 0;
+        }
+        const char16_t unit = units[i];
+        if (isCopiedAsIs(unit, escape)) {
+            buffer[used++] = char(unit);
+            ++i;
+            continue;
+        }
+        if (unit < 0x80) {
+            m_output.append(buffer, used);
+            used = 0;
+            writeEscape(uint8_t(unit));
+            ++i;
+            continue;
+        }
+        const uint32_t next = i + 1 < length ? units[i + 1] : 0;
+        const int size = Zunder::encodeUtf8Char(unit, next, buffer + used, buffer + sizeof buffer);
+        used += size_t(size);
+        // Only a surrogate pair takes four bytes.
+        i += size == 4 ? 2 : 1;
+    }
+    m_output.append(buffer, used);
+}
+
+void JSONSerializer::writeEscape(uint8_t byte) {
+    switch (byte) {
+        case 0x08:
+            write("\\b");
+            break;
+        case 0x09:
+            write("\\t");
+            break;
+        case 0x0A:
+            write("\\n");
+            break;
+        case 0x0C:
+            write("\\f");
+            break;
+        case 0x0D:
+            write("\\r");
+            break;
+        case '"':
+            write("\\\"");
+            break;
+        case '\\':
+            write("\\\\");
+            break;
+        default: {
+            static const char kHex[] = "0123456789abcdef";
+            const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+            m_output.append(escape, 6);
         }
     }
-    m_output.append(bytes + runStart, length - runStart);
-    m_output.append('"');
 }
 
 void JSONSerializer::writeNumber(double value) {

@@ -9,13 +9,16 @@
 // with exactly the names of a property list. Undefined, functions and namespaces write
 // nothing (null inside arrays); numbers that are not finite write null.
 //
-// `visiting` holds exactly the objects on the path from the root to the value being
-// written; meeting one of them again is a cycle (TypeError 1129). An exception of
+// The arrays and objects on the path from the root to the value being written are the
+// `levels`, kept on the heap rather than the native stack, so the depth costs no stack
+// and any text parse accepts can be written back; `visiting` holds exactly the objects
+// of the levels, and meeting one of them again is a cycle (TypeError 1129). An exception of
 // script code the serializer calls (toJSON, the replacer, the stack check) is caught,
 // kept, and rethrown unchanged once the serializer is done; one raised while a member is
 // read passes through at once. Either way the output blocks are freed.
 
 #include <cstdint>
+#include <vector>
 
 #include "vm/builtins/json/JSONOutputBuffer.h"
 #include "vm/core/Atom.h"
@@ -40,26 +43,39 @@ public:
     String* serialize(Atom value);
 
 private:
-    enum Result { kWritten = 0, kNothing = 1, kCycle = 2, kPending = 3 };
+    // kOpened: an array or object was opened as a new level; kClosed: a level has no
+    // member left.
+    enum Result { kWritten = 0, kNothing = 1, kCycle = 2, kPending = 3, kOpened = 4, kClosed = 5 };
+    enum class Separator : uint8_t { kNone, kFirst, kLater };
 
-    // The separators of one object or array level.
-    struct Prefixes {
-        String* first;
-        String* later;
-        String* closing;
+    // An array or object being written. Its member sources come in order: the elements;
+    // or the property list; or the declared variables, the declared accessors (their
+    // description lists held in `m_held` at slots 2 d and 2 d + 1 for the level at depth
+    // d) and then the dynamic names.
+    struct Level {
+        enum Source : uint8_t { kElements, kPropertyList, kVariables, kAccessors, kDynamic };
+        ScriptObject* object;  // kept alive by `m_visiting` while it is a level
+        Source source;
+        bool wroteMember;
+        bool holdsLists;
+        uint32_t next;    // the next element, list item or description member, or the name index
+        uint32_t length;  // of the elements or the property list
     };
 
-    Result serializeProperty(Atom value, Atom key, Atom holder, String* prefix, bool writeKey);
-    Result serializeObject(ScriptObject* object);
-    Result serializeArray(ScriptObject* arrayLike, uint32_t length);
-    // Reads each readable, non-transient public member of a description list and writes it.
-    Result writeTraitsMembers(Atom list, ScriptObject* object, String*& prefix, const Prefixes& prefixes);
-    Result writeDynamicName(ScriptObject* object, Atom name, String*& prefix, const Prefixes& prefixes);
+    Result writeTree(Atom value, Atom key, Atom holder);
+    Result writeValue(Atom value, Atom key, Atom holder, Separator separator, bool writeKey);
+    bool checkStackCaught();
+    Result openObject(ScriptObject* object);
+    Result openArray(ScriptObject* arrayLike, uint32_t length);
+    Result writeNextMember(Level& level);
+    void memberWritten(Level& level, Result result);
+    Atom nextTraitsMember(Atom list, uint32_t& next);
+    Result writeDynamicName(ScriptObject* object, Atom name, Separator separator);
     bool isTransient(Atom member);
 
-    // Enters a level: the cycle check, the indentation and the separators.
-    bool enter(ScriptObject* object, Prefixes& prefixes, String*& savedIndent);
-    void leave(ScriptObject* object, String* savedIndent);
+    // Enters a level: the cycle check, and the level pushed.
+    bool enter(ScriptObject* object, Level::Source source, uint32_t length);
+    void closeLevel();
 
     // Calls `function` with the receiver and arguments inside a catch frame; false with
     // the exception kept when it throws.
@@ -70,8 +86,12 @@ private:
     void write(const char* text);
     void write(String* text);
     void writeQuoted(String* text);
+    void writeUnits(String* text, bool escape);
+    void writeEscape(uint8_t byte);
     void writeNumber(double value);
-    void writePrefixPart(String* prefix, Atom key, bool writeKey);
+    void writeIndent(size_t depth);
+    void writeSeparator(Separator separator);
+    void writePrefixPart(Separator separator, Atom key, bool writeKey);
 
     Toplevel* const m_toplevel;
     AvmCore* const m_core;
@@ -79,10 +99,11 @@ private:
     ArrayObject* const m_propertyList;
     ScriptObject* const m_replacer;
     String* const m_gap;
-    String* m_indent;
     HeapAtomHashtable* m_visiting;
+    ArrayObject* m_held = nullptr;
     String* m_toJSONName;
     Exception* m_pendingException = nullptr;
+    std::vector<Level> m_levels;
     JSONOutputBuffer m_output;
 };
 
