@@ -180,7 +180,9 @@ JSONSerializer::Result JSONSerializer::writeTree(Atom value, Atom key, Atom hold
 bool JSONSerializer::enter(ScriptObject* object, Level::Source source, uint32_t length) {
     if (m_visiting->contains(object->toAtom())) return false;
     m_visiting->add(object->toAtom(), kTrueAtom);
-    m_levels.push_back(Level{object, source, false, false, 0, length});
+    m_levels.push_back(Level{source, false, 0, length});
+    if (!m_levelValues) m_levelValues = ArrayClass::of(m_toplevel)->newArray(0);
+    m_levelValues->setUintProperty(innermostValuesSlot(), object->toAtom());
     return true;
 }
 
@@ -192,12 +194,9 @@ void JSONSerializer::closeLevel() {
         writeIndent(m_levels.size() - 1);
     }
     write(isArray ? "]" : "}");
-    m_visiting->remove(level.object->toAtom());
-    if (level.holdsLists) {
-        const uint32_t slot = uint32_t(2 * (m_levels.size() - 1));
-        m_held->setUintProperty(slot, kUndefinedAtom);
-        m_held->setUintProperty(slot + 1, kUndefinedAtom);
-    }
+    const uint32_t slot = innermostValuesSlot();
+    m_visiting->remove(m_levelValues->getUintProperty(slot));
+    for (uint32_t i = 0; i < kValuesPerLevel; ++i) m_levelValues->setUintProperty(slot + i, kUndefinedAtom);
     m_levels.pop_back();
 }
 
@@ -232,16 +231,14 @@ JSONSerializer::Result JSONSerializer::openObject(ScriptObject* object) {
         atomObject(description)->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("traits")));
     if (!isObjectAtom(traits)) return kOpened;
     ScriptObject* lists = atomObject(traits);
-    // The member lists are reachable only from here: the held array keeps them while the
-    // members are written.
-    if (!m_held) m_held = ArrayClass::of(m_toplevel)->newArray(0);
-    const uint32_t slot = uint32_t(2 * (m_levels.size() - 1));
-    m_held->setUintProperty(
-        slot, lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("variables"))));
-    m_held->setUintProperty(
-        slot + 1, lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("accessors"))));
+    // The member lists are reachable only from here: the level's values keep them while
+    // the members are written.
+    const uint32_t slot = innermostValuesSlot();
+    m_levelValues->setUintProperty(
+        slot + 1, lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("variables"))));
+    m_levelValues->setUintProperty(
+        slot + 2, lists->getAtomProperty(stringToAtom(m_core->internConstantStringLatin1("accessors"))));
     m_levels.back().source = Level::kVariables;
-    m_levels.back().holdsLists = true;
     return kOpened;
 }
 
@@ -260,8 +257,9 @@ void JSONSerializer::memberWritten(Level& level, Result result) {
 // Writes the level's next member that is there to write, or answers kClosed when none
 // is left.
 JSONSerializer::Result JSONSerializer::writeNextMember(Level& level) {
-    ScriptObject* object = level.object;
-    const Atom holder = object->toAtom();
+    const uint32_t slot = innermostValuesSlot();
+    const Atom holder = m_levelValues->getUintProperty(slot);
+    ScriptObject* object = atomObject(holder);
     const Separator separator = level.wroteMember ? Separator::kLater : Separator::kFirst;
     switch (level.source) {
         case Level::kElements: {
@@ -279,8 +277,8 @@ JSONSerializer::Result JSONSerializer::writeNextMember(Level& level) {
         }
         case Level::kVariables:
         case Level::kAccessors: {
-            const uint32_t slot = uint32_t(2 * (m_levels.size() - 1)) + (level.source == Level::kAccessors);
-            const Atom name = nextTraitsMember(m_held->getUintProperty(slot), level.next);
+            const uint32_t listSlot = slot + (level.source == Level::kAccessors ? 2 : 1);
+            const Atom name = nextTraitsMember(m_levelValues->getUintProperty(listSlot), level.next);
             if (name == kUndefinedAtom) {
                 level.source = level.source == Level::kVariables ? Level::kAccessors : Level::kDynamic;
                 level.next = 0;

@@ -49,18 +49,18 @@ private:
     enum class Separator : uint8_t { kNone, kFirst, kLater };
 
     // An array or object being written. Its member sources come in order: the elements;
-    // or the property list; or the declared variables, the declared accessors (their
-    // description lists held in `m_held` at slots 2 d and 2 d + 1 for the level at depth
-    // d) and then the dynamic names.
+    // or the property list; or the declared variables, the declared accessors and then the
+    // dynamic names. The collected values of the level at depth d live in
+    // `m_levelValues`, at slot 3 d (the object) and 3 d + 1 and 3 d + 2 (its description's
+    // variable and accessor lists), so this plain record holds no collected pointer.
     struct Level {
         enum Source : uint8_t { kElements, kPropertyList, kVariables, kAccessors, kDynamic };
-        ScriptObject* object;  // kept alive by `m_visiting` while it is a level
         Source source;
         bool wroteMember;
-        bool holdsLists;
         uint32_t next;    // the next element, list item or description member, or the name index
         uint32_t length;  // of the elements or the property list
     };
+    static constexpr uint32_t kValuesPerLevel = 3;
 
     Result writeTree(Atom value, Atom key, Atom holder);
     Result writeValue(Atom value, Atom key, Atom holder, Separator separator, bool writeKey);
@@ -76,6 +76,8 @@ private:
     // Enters a level: the cycle check, and the level pushed.
     bool enter(ScriptObject* object, Level::Source source, uint32_t length);
     void closeLevel();
+    // The first slot of the innermost level's values in `m_levelValues`.
+    uint32_t innermostValuesSlot() const { return uint32_t(kValuesPerLevel * (m_levels.size() - 1)); }
 
     // Calls `function` with the receiver and arguments inside a catch frame; false with
     // the exception kept when it throws.
@@ -100,7 +102,7 @@ private:
     ScriptObject* const m_replacer;
     String* const m_gap;
     HeapAtomHashtable* m_visiting;
-    ArrayObject* m_held = nullptr;
+    ArrayObject* m_levelValues = nullptr;
     String* m_toJSONName;
     Exception* m_pendingException = nullptr;
     std::vector<Level> m_levels;
