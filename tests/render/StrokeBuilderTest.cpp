@@ -254,30 +254,18 @@ StrokeAccuracy measureStroke(const std::vector<Zunder::CURVE>& centreLine, int32
     return accuracy;
 }
 
-// The smallest radius of curvature of a quadratic, in its units.
-double tightestRadius(const Zunder::CURVE& k) {
-    const double ux = k.control.x - k.anchor1.x, uy = k.control.y - k.anchor1.y;
-    const double vx = k.anchor1.x - 2.0 * k.control.x + k.anchor2.x,
-                 vy = k.anchor1.y - 2.0 * k.control.y + k.anchor2.y;
-    double tightest = INFINITY;
-    for (int i = 0; i <= 1000; ++i) {
-        const double t = i / 1000.0, dx = ux + t * vx, dy = uy + t * vy;
-        tightest = std::min(tightest, std::pow(std::hypot(dx, dy), 3) / std::abs(dx * vy - dy * vx) / 2);
-    }
-    return tightest;
-}
-
 // Sharp reversals of two straight arms, and quadratics whose tangents turn by the
-// given angle (negative: the other way), each drawn in several directions. A bend is
-// checked at widths up to twice its tightest radius of curvature: beyond that the offset
-// on its inner side doubles back on itself, which the outline does not follow. The
-// summed coverage may differ from the exact area by the same slack along each edge pixel.
+// given angle (negative: the other way), each drawn in several directions and at every
+// width, also where the width is many times the bend's tightest radius of curvature and
+// the offset on its inner side doubles back on itself. The summed coverage may differ
+// from the exact area by the same slack along each edge pixel.
 TEST(StrokeBuilder, StrokesCoverTheirExactOutlineAtSharpReversalsAndBends) {
     enum Shape { kReversal, kBend };
     struct Case {
         Shape shape;
-        double turn;  // degrees
-        double arm;   // pixels from the corner or the control point to either end
+        double turn;        // degrees
+        double arm;         // pixels from the corner or the control point to the start
+        double endArm = 0;  // to the end, if not `arm`
     };
     const Case cases[] = {
         {kReversal, 180, 24},  {kReversal, 179.5, 24}, {kReversal, -179.5, 24}, {kReversal, 179, 24},
@@ -286,6 +274,9 @@ TEST(StrokeBuilder, StrokesCoverTheirExactOutlineAtSharpReversalsAndBends) {
         {kBend, -100, 24},     {kBend, 120, 24},       {kBend, -135, 24},       {kBend, 150, 24},
         {kBend, 60, 10},       {kBend, -80, 10},       {kBend, 90, 10},         {kBend, -95, 10},
         {kBend, 100, 10},      {kBend, -120, 10},      {kBend, 135, 10},        {kBend, -150, 10},
+        {kBend, 90, 4},        {kBend, -110, 4},       {kBend, 130, 4},         {kBend, -150, 4},
+        {kBend, 95, 2},        {kBend, -120, 2},       {kBend, 140, 2},         {kBend, 100, 1.5},
+        {kBend, 100, 24, 3},   {kBend, -120, 16, 2},   {kBend, 140, 3, 12},     {kBend, -95, 20, 6},
     };
     constexpr int kSize = 96;
     for (const Case& c : cases)
@@ -298,18 +289,19 @@ TEST(StrokeBuilder, StrokesCoverTheirExactOutlineAtSharpReversalsAndBends) {
                 const double cx = kSize / 2.0, cy = kSize / 2.0;
                 const SPOINT start = point(cx - c.arm * std::cos(in), cy - c.arm * std::sin(in));
                 const SPOINT corner = point(cx, cy);
-                const SPOINT end = point(cx + c.arm * std::cos(out), cy + c.arm * std::sin(out));
+                const double endArm = c.endArm > 0 ? c.endArm : c.arm;
+                const SPOINT end = point(cx + endArm * std::cos(out), cy + endArm * std::sin(out));
                 const std::vector<Zunder::CURVE> centreLine =
                     c.shape == kReversal ? std::vector{lineCurve(start, corner), lineCurve(corner, end)}
                                          : std::vector{quadCurve(start, corner, end)};
                 const SampleDistances samples(ExactStroke{centreLine, double(scale)}, kSize, scale, 11);
                 for (const int width : {2, 4, 8, 12, 16}) {
-                    if (c.shape == kBend && width / 2.0 > tightestRadius(centreLine[0]) / scale) continue;
                     const StrokeAccuracy accuracy = measureStroke(centreLine, scale, width, samples);
                     const std::string label = std::string(c.shape == kReversal ? "reversal " : "bend ") +
                                               std::to_string(c.turn) + " arm " + std::to_string(c.arm) +
-                                              " width " + std::to_string(width) + " scale " +
-                                              std::to_string(scale) + " heading " + std::to_string(heading);
+                                              " end arm " + std::to_string(endArm) + " width " +
+                                              std::to_string(width) + " scale " + std::to_string(scale) +
+                                              " heading " + std::to_string(heading);
                     EXPECT_EQ(accuracy.uncoveredInside, 0) << label;
                     EXPECT_EQ(accuracy.paintedOutside, 0) << label;
                     EXPECT_NEAR(accuracy.drawnArea, accuracy.exactArea,

@@ -30,6 +30,26 @@ bool isFlat(const Zunder::CURVE& curve) {
     return !curve.isSharplyBent();
 }
 
+// The cosine of the most a stroked piece may turn between its end tangents (30 degrees):
+// the offset of such a piece, drawn as one quadratic, stays within about a tenth of a
+// pixel of the exact offset.
+constexpr double kCosMostPieceTurn = 0.86602540378443865;
+
+bool turnsTooFar(double ax, double ay, double bx, double by) {
+    const double lengths = std::hypot(ax, ay) * std::hypot(bx, by);
+    return lengths > 0 && ax * bx + ay * by < kCosMostPieceTurn * lengths;
+}
+
+// Whether the segments p0-q0 and p1-q1 cross at a point inside both.
+bool crosses(SPOINT p0, SPOINT q0, SPOINT p1, SPOINT q1) {
+    auto side = [](SPOINT a, SPOINT b, SPOINT c) {
+        const int64_t cross =
+            (int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - (int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+        return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    };
+    return side(p0, q0, p1) * side(p0, q0, q1) < 0 && side(p1, q1, p0) * side(p1, q1, q0) < 0;
+}
+
 void splitHalf(const Zunder::CURVE& curve, Zunder::CURVE& first, Zunder::CURVE& second) {
     curve.split(first, second);
 }
@@ -111,43 +131,81 @@ void StrokeBuilder::addCurve(const Zunder::CURVE& given) {
 }
 
 SPOINT StrokeBuilder::offsetPoint(SPOINT p, Vec normal, double sign) const {
+    return offsetPoint(Vec{double(p.x), double(p.y)}, normal, sign);
+}
+
+SPOINT StrokeBuilder::offsetPoint(Vec p, Vec normal, double sign) const {
     return rounded(p.x + sign * normal.x, p.y + sign * normal.y);
 }
 
-void StrokeBuilder::collectPieces(const Zunder::CURVE& curve, std::vector<Zunder::CURVE>& pieces) {
-    if (!isFlat(curve) && depth < kMaxDepth) {
+// `part` is the stretch of `whole` from parameter `from` to `to`. It is halved while it
+// is not flat or turns too far, at most 5 levels deep (32 pieces); each piece's exact
+// geometry is cut from `whole`, so the tangents of small pieces carry no rounding.
+void StrokeBuilder::collectPieces(const Zunder::CURVE& whole, const Zunder::CURVE& part, double from,
+                                  double to, std::vector<Piece>& pieces) {
+    const Vec a{double(whole.anchor1.x), double(whole.anchor1.y)};
+    // B(t) = a + 2t·u + t²·v; half its derivative is u + t·v.
+    const Vec u{whole.control.x - a.x, whole.control.y - a.y};
+    const Vec v{a.x - 2.0 * whole.control.x + whole.anchor2.x, a.y - 2.0 * whole.control.y + whole.anchor2.y};
+    const Vec d0{u.x + from * v.x, u.y + from * v.y}, d1{u.x + to * v.x, u.y + to * v.y};
+    const bool tooBent = !part.isLine && (!isFlat(part) || turnsTooFar(d0.x, d0.y, d1.x, d1.y));
+    if (tooBent && depth < kMaxDepth) {
         Zunder::CURVE first, second;
-        splitHalf(curve, first, second);
+        splitHalf(part, first, second);
+        const double middle = (from + to) / 2;
         ++depth;
-        collectPieces(first, pieces);
-        collectPieces(second, pieces);
+        collectPieces(whole, first, from, middle, pieces);
+        collectPieces(whole, second, middle, to, pieces);
         --depth;
         return;
     }
-    if (!samePoint(curve.anchor1, curve.anchor2)) pieces.push_back(curve);
+    if (part.isLine) {
+        if (!samePoint(part.anchor1, part.anchor2))
+            pieces.push_back(Piece{a, {}, {double(part.anchor2.x), double(part.anchor2.y)}, true});
+        return;
+    }
+    auto at = [&](double t) { return Vec{a.x + t * (2 * u.x + t * v.x), a.y + t * (2 * u.y + t * v.y)}; };
+    const Vec start = at(from), end = at(to);
+    const double span = to - from;
+    if (start.x != end.x || start.y != end.y)
+        pieces.push_back(Piece{start, {start.x + span * d0.x, start.y + span * d0.y}, end, false});
 }
 
-// Strokes one segment: the curve is halved until each piece is flat (at most 5 levels,
-// 32 pieces), and the offset pieces on both sides form one closed loop, the right side
-// forward and the left side back.
+// Strokes one segment from its pieces. The offset pieces on both sides of a run of
+// pieces form one closed loop, the right side forward and the left side back. Where a
+// bend is tighter than half the width the offset on its inner side runs backwards and
+// such a loop would wind the other way there, taking coverage away from whatever it
+// overlaps; a piece whose cross lines (from its right offset to its left one at either
+// end) cross is that case, and is drawn as its own loop through its four offset corners
+// in their order round the outside, which covers the same ground winding one way.
 void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
-    std::vector<Zunder::CURVE> pieces;
-    collectPieces(curve, pieces);
+    std::vector<Piece> pieces;
+    collectPieces(curve, curve, 0, 1, pieces);
     if (pieces.empty()) return;
     auto unit = [](double x, double y) {
         const double length = std::hypot(x, y);
         return length > 0 ? Vec{x / length, y / length} : Vec{0, 0};
     };
+    auto same = [](Vec p, Vec q) { return p.x == q.x && p.y == q.y; };
     const double half = width / 2.0;
     Loop body;
     std::vector<Zunder::CURVE> leftSide;
     Vec firstDirection{}, lastDirection{};
-    SPOINT previousRight{}, previousLeft{};
+    SPOINT previousRight{}, previousLeft{}, runRight{}, runLeft{};
+    auto closeRun = [&] {
+        body.lineTo(previousRight, previousLeft);
+        for (auto piece = leftSide.rbegin(); piece != leftSide.rend(); ++piece)
+            body.segments.push_back(*piece);
+        body.lineTo(runLeft, runRight);
+        emit(body);
+        body.segments.clear();
+        leftSide.clear();
+    };
     for (size_t index = 0; index < pieces.size(); ++index) {
-        const Zunder::CURVE& piece = pieces[index];
-        const SPOINT s = piece.anchor1, e = piece.anchor2;
+        const Piece& piece = pieces[index];
+        const Vec s = piece.start, e = piece.end;
         Vec t0, t1;
-        if (piece.isLine || samePoint(piece.control, s) || samePoint(piece.control, e)) {
+        if (piece.isLine || same(piece.control, s) || same(piece.control, e)) {
             t0 = t1 = unit(e.x - s.x, e.y - s.y);
         } else {
             t0 = unit(piece.control.x - s.x, piece.control.y - s.y);
@@ -158,14 +216,11 @@ void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
         const SPOINT l0 = offsetPoint(s, n0, 1), l1 = offsetPoint(e, n1, 1);
         if (index == 0) {
             firstDirection = t0;
-        } else {
-            if (!samePoint(previousRight, r0)) body.lineTo(previousRight, r0);
-            if (!samePoint(l0, previousLeft)) leftSide.push_back(lineCurve(l0, previousLeft));
+            previousRight = runRight = r0;
+            previousLeft = runLeft = l0;
         }
-        if (piece.isLine) {
-            body.lineTo(r0, r1);
-            leftSide.push_back(lineCurve(l1, l0));
-        } else {
+        Zunder::CURVE right = lineCurve(r0, r1), left = lineCurve(l0, l1);
+        if (!piece.isLine) {
             // Each offset curve's control is where its end tangents meet.
             auto offsetControl = [&](double sign) {
                 const double ax = s.x + sign * n0.x, ay = s.y + sign * n0.y;
@@ -175,20 +230,36 @@ void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
                 const double u = ((bx - ax) * t1.y - (by - ay) * t1.x) / cross;
                 return rounded(ax + u * t0.x, ay + u * t0.y);
             };
-            body.segments.push_back(quadCurve(r0, offsetControl(-1), r1));
-            leftSide.push_back(quadCurve(l1, offsetControl(1), l0));
+            right = quadCurve(r0, offsetControl(-1), r1);
+            left = quadCurve(l0, offsetControl(1), l1);
+        }
+        if (crosses(r0, l0, r1, l1)) {
+            if (!body.segments.empty()) closeRun();
+            Loop hull;
+            if (!samePoint(previousRight, r0)) hull.lineTo(previousRight, r0);
+            hull.segments.push_back(right);
+            hull.lineTo(r1, previousLeft);
+            if (!samePoint(previousLeft, l0)) hull.lineTo(previousLeft, l0);
+            hull.segments.push_back(left);
+            hull.lineTo(l1, previousRight);
+            emit(hull);
+            runRight = r1;
+            runLeft = l1;
+        } else {
+            if (!samePoint(previousRight, r0)) body.lineTo(previousRight, r0);
+            if (!samePoint(l0, previousLeft)) leftSide.push_back(lineCurve(l0, previousLeft));
+            body.segments.push_back(right);
+            Zunder::CURVE back;
+            left.reversed(back);
+            leftSide.push_back(back);
         }
         previousRight = r1;
         previousLeft = l1;
         lastDirection = t1;
     }
-    const SPOINT s = pieces.front().anchor1;
-    const Vec nStart{-firstDirection.y * half, firstDirection.x * half};
-    body.lineTo(previousRight, previousLeft);
-    for (auto piece = leftSide.rbegin(); piece != leftSide.rend(); ++piece) body.segments.push_back(*piece);
-    body.lineTo(offsetPoint(s, nStart, 1), offsetPoint(s, nStart, -1));
-    emit(body);
+    if (!body.segments.empty()) closeRun();
 
+    const SPOINT s = curve.anchor1;
     if (hasPrevious) {
         joinAt(s, endDirection, firstDirection);
     } else {
@@ -196,7 +267,7 @@ void StrokeBuilder::strokeSegment(const Zunder::CURVE& curve) {
         startDirection = firstDirection;
         hasPrevious = 1;
     }
-    endPoint = pieces.back().anchor2;
+    endPoint = curve.anchor2;
     endDirection = lastDirection;
 }
 

@@ -2,10 +2,13 @@
 // Turns stroked lines and curves into fillable outlines: each segment body, join and
 // cap becomes a closed loop of the same orientation, handed to the edge builder and
 // filled with the non-zero winding rule, so the overlapping pieces of one stroke fill
-// once. Strokes of 4 sub-pixels or more get joins (round, bevel, miter with a limit)
-// and caps (round, none, square); thinner ones are drawn as bands one to three
-// sub-pixels wide along the segment's minor axis. Pixel hinting snaps positions to
-// pixel centres or edges by the stroke's pixel width.
+// once. No loop winds the other way anywhere, or it would take coverage from the loops
+// it overlaps: a curve's body is cut into pieces that are flat and turn at most 30
+// degrees (at most 32 pieces), and a piece bent tighter than half the width, whose
+// inner offset runs backwards, gets a loop of its own. Strokes of 4 sub-pixels or more
+// get joins (round, bevel, miter with a limit) and caps (round, none, square); thinner
+// ones are drawn as bands one to three sub-pixels wide along the segment's minor axis.
+// Pixel hinting snaps positions to pixel centres or edges by the stroke's pixel width.
 
 #include <cstdint>
 #include <vector>
@@ -48,6 +51,12 @@ private:
     struct Vec {
         double x, y;
     };
+    // A stroked stretch of one segment, cut exactly from it so that the tangents of small
+    // pieces carry no rounding.
+    struct Piece {
+        Vec start, control, end;
+        bool isLine;
+    };
     // One closed outline piece: its segments in order, end of each the start of the next.
     struct Loop {
         std::vector<Zunder::CURVE> segments;
@@ -55,7 +64,8 @@ private:
     };
 
     void strokeSegment(const Zunder::CURVE& curve);
-    void collectPieces(const Zunder::CURVE& curve, std::vector<Zunder::CURVE>& pieces);
+    void collectPieces(const Zunder::CURVE& whole, const Zunder::CURVE& part, double from, double to,
+                       std::vector<Piece>& pieces);
     void emit(Loop& loop);
     void joinAt(Zunder::SPOINT centre, Vec incoming, Vec outgoing);
     void roundJoin(Zunder::SPOINT from, Zunder::SPOINT to, Zunder::SPOINT centre, Vec outward, Loop& loop);
@@ -68,6 +78,7 @@ private:
     Zunder::SPOINT snap(Zunder::SPOINT p) const;
     Zunder::CURVE snapCurve(const Zunder::CURVE& curve) const;
     Zunder::SPOINT offsetPoint(Zunder::SPOINT p, Vec normal, double sign) const;
+    Zunder::SPOINT offsetPoint(Vec p, Vec normal, double sign) const;
 
     int32_t depth = 0;
     uint8_t thick = 0;
