@@ -2,7 +2,7 @@
 // 16-bit units. The first byte picks the XML settings and whether the text is parsed
 // under a wrapper or as a document of its own. A tree that parses is printed with and
 // without pretty printing, read as a string, copied and compared: the copy must equal
-// the tree, and the printed text is parsed again.
+// the tree, and the printed text must parse again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +36,13 @@ void exercise(fuzzing::World& world, Quenvar::String* text, uint8_t switches) {
         E4XWriter::toString(core, root, settings, publicNs);
         settings.set(E4XSettings::kPrettyPrinting, !settings.prettyPrinting());
         E4XWriter::toXMLString(core, root, settings, publicNs);
-        E4XTreeBuilder::build(core, world.toplevel, printed, wrapperNs, settings, publicNs);
+        // Whatever parses prints as markup that parses again.
+        bool parsesAgain = false;
+        fuzzing::refusalIsAnAnswer(core, [&] {
+            E4XTreeBuilder::build(core, world.toplevel, printed, wrapperNs, settings, publicNs);
+            parsesAgain = true;
+        });
+        if (!parsesAgain) __builtin_trap();
     });
     fuzzing::refusalIsAnAnswer(core, [&] {
         E4XTreeBuilder::buildSingleNode(core, world.toplevel, text, publicNs, settings, publicNs);

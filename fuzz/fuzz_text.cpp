@@ -3,6 +3,7 @@
 // units. Decoded UTF-8 must survive a round trip through UTF-8 unchanged.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/memory/SystemAlloc.h"
@@ -79,6 +80,9 @@ void encodings(const std::string& bytes, const std::u16string& units, uint8_t sw
     }
     int32_t length = 0;
     release(Zunder::legacyToUtf16(text, &length, (switches >> 1) % 7, flags));
+    // The Windows-1252 table has a character for every byte: nothing is lost.
+    release(Zunder::legacyToUtf16(text, &length, Zunder::kEncodingWindows1252, 0));
+    if (size_t(length) != std::strlen(text)) __builtin_trap();
     release(Zunder::textToUtf8ForVersion(text, 5 + (switches >> 4 & 3), switches & 2));
     release(Zunder::utf8ToSystemCodePage(text, flags));
     const int codePage = kCodePages[(switches >> 2) % (sizeof kCodePages / sizeof kCodePages[0])];

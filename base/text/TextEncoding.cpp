@@ -553,9 +553,19 @@ char16_t* legacyToUtf16(const char* bytes, int32_t* outLength, int encoding, int
     const bool latin1 = (flags & 1) || encoding == kEncodingWindows1252 || encoding == kEncodingWindowsLatin1;
     const size_t length = std::strlen(bytes);
     if (length > size_t(INT32_MAX) - 1) GCHeap::signalObjectTooLarge();
+    if (latin1) {
+        // The engine's own table: every byte has a character, so no text is lost.
+        char16_t* units = allocUnits(length + 1);
+        for (size_t i = 0; i < length; ++i) {
+            const uint8_t byte = uint8_t(bytes[i]);
+            units[i] = byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : char16_t(byte);
+        }
+        units[length] = 0;
+        *outLength = int32_t(length);
+        return units;
+    }
     size_t produced = 0;
-    char* units =
-        convertWithPlatform(latin1 ? "CP1252" : "MACINTOSH", "UTF-16LE", bytes, length, false, 2, &produced);
+    char* units = convertWithPlatform("MACINTOSH", "UTF-16LE", bytes, length, false, 2, &produced);
     if (!units || produced != length * 2) {
         systemFree(units);
         return allocUnits(1);

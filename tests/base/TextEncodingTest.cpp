@@ -342,7 +342,7 @@ TEST(TextEncoding, EncodedBytesToUtf8) {
     EXPECT_EQ(taken(encodedBytesToUtf8("\x8E", 4, 1)), "\xC3\xA9");
 }
 
-TEST(TextEncoding, LegacyDecodingThroughThePlatform) {
+TEST(TextEncoding, LegacyDecodingByTheTableAndThePlatform) {
     int32_t length = -1;
     char16_t* units = legacyToUtf16("a\x80\xE9", &length, kEncodingWindowsLatin1, 0);
     EXPECT_EQ(length, 3);
@@ -354,11 +354,23 @@ TEST(TextEncoding, LegacyDecodingThroughThePlatform) {
     EXPECT_EQ(length, 0);
     EXPECT_EQ(takenUnits(units), u"");
 
-    // Windows Latin-1 has no character at 0x81: the platform rejects the whole text.
-    units = legacyToUtf16("ab\x81", &length, kEncodingWindowsLatin1, 0);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(takenUnits(units), u"");
-    EXPECT_EQ(taken(legacyToUtf8("ab\x81", kEncodingWindowsLatin1, 0)), "");
+    // The five bytes without a Windows-1252 character stand for the control characters of
+    // the same value: the text around them is never lost.
+    for (int encoding : {kEncodingWindowsLatin1, kEncodingWindows1252, kEncodingSystemCodePage}) {
+        const int flags = encoding == kEncodingSystemCodePage ? 1 : 0;
+        units = legacyToUtf16("ab\x81\x8D\x8F\x90\x9D", &length, encoding, flags);
+        EXPECT_EQ(length, 7) << encoding;
+        EXPECT_EQ(takenUnits(units), u"ab\u0081\u008D\u008F\u0090\u009D") << encoding;
+    }
+    EXPECT_EQ(taken(legacyToUtf8("ab\x81", kEncodingWindowsLatin1, 0)), "ab\xC2\x81");
+    EXPECT_EQ(taken(textToUtf8ForVersion("x\x9D\x80", 9, true)), "x\xC2\x9D\xE2\x82\xAC");
+
+    // Every byte reads back to itself through the table in both directions.
+    std::string all;
+    for (int byte = 1; byte < 256; ++byte) all += char(byte);
+    EXPECT_EQ(taken(utf8ToLegacy(taken(legacyToUtf8(all.c_str(), kEncodingWindowsLatin1, 0)).c_str(),
+                                 kEncodingWindowsLatin1, 0)),
+              all);
 
     EXPECT_EQ(taken(legacyToUtf8("plain", kEncodingMacRoman, 0)), "plain");
     EXPECT_EQ(taken(legacyToUtf8("\x8E", kEncodingMacRoman, 0)), "\xC3\xA9");

@@ -336,6 +336,68 @@ TEST_F(E4XTreeTest, MalformedTextRaisesItsError) {
     }
 }
 
+// Names are taken as written and must be XML names, so that every parsed tree prints as
+// markup that parses back to the same tree; a reference in a name is no escape.
+TEST_F(E4XTreeTest, TagAndAttributeNamesAreXmlNamesAsWritten) {
+    const char* malformed[] = {
+        "<a&#10;b/>",
+        "<a&#x3c;b/>",
+        "<a&amp;b/>",
+        "<a><b></b&#10;></a>",
+        "<a x&#10;y=\"1\"/>",
+        "<a x&#61;=\"1\"/>",
+        "<a\"b/>",
+        "<a x\"y=\"1\"/>",
+        "<1a/>",
+        "<a -x=\"1\"/>",
+        "<a\x01b/>",
+        "<a x\x7fy=\"1\"/>",
+    };
+    for (const char* text : malformed) {
+        const Raised error = raised([&] { parseWrapped(text); });
+        EXPECT_EQ(error.errorId, 1090) << text;
+    }
+    struct Valid {
+        const char* text;
+        const char* printed;
+    };
+    const Valid valid[] = {
+        {"<a.b-c_d x.y-z=\"1\"/>", "<a.b-c_d x.y-z=\"1\"/>"},
+        {"<_a/>", "<_a/>"},
+        {"<\xc3\xa9t\xc3\xa9 \xc3\xa0=\"1\"/>", "<\xc3\xa9t\xc3\xa9 \xc3\xa0=\"1\"/>"},
+        {"<p:a xmlns:p=\"u\" p:x=\"&#10;\"/>", "<p:a p:x=\"&#xA;\" xmlns:p=\"u\"/>"},
+    };
+    for (const Valid& c : valid) {
+        const std::string printed = print(parse(c.text));
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(print(parse(printed)), printed) << "reads back: " << c.text;
+    }
+}
+
+// Repeated-name checks and declarations stay linear in the markup: a tag of many
+// attributes or declarations parses in one pass, and a repeat is still found.
+TEST_F(E4XTreeTest, ManyAttributesAndDeclarationsParseInOnePass) {
+    constexpr int kAttributes = 40000;
+    constexpr int kDeclarations = 16000;
+    std::string attributes = "<a";
+    for (int i = 0; i < kAttributes; ++i)
+        attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    E4XNode* element = parse(attributes + "/>");
+    ASSERT_EQ(element->numAttributes(), uint32_t(kAttributes));
+    EXPECT_EQ(utf8Of(element->getAttributeAt(kAttributes - 1)->getValue()), std::to_string(kAttributes - 1));
+    const Raised repeat = raised([&] { parseWrapped(attributes + " a17=\"x\"/>"); });
+    EXPECT_EQ(repeat.errorId, 1104);
+
+    std::string declarations = "<a";
+    for (int i = 0; i < kDeclarations; ++i)
+        declarations += " xmlns:p" + std::to_string(i) + "=\"u" + std::to_string(i) + "\"";
+    declarations += " xmlns:p7=\"u7\" xmlns:p9=\"w\" p9:x=\"1\"/>";
+    element = parse(declarations);
+    EXPECT_EQ(element->numNamespaces(), uint32_t(kDeclarations + 1))
+        << "an identical declaration stays, another URI for a prefix replaces it";
+    EXPECT_EQ(utf8Of(element->getAttributeAt(0)->nameUri(core)), "w");
+}
+
 // Nesting beyond the builder's limit is an error, never a deep recursion later.
 TEST_F(E4XTreeTest, DeepNestingEndsInAnError) {
     std::string deep;

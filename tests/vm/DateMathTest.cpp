@@ -239,6 +239,37 @@ TEST_F(DateZoneTest, OnlyTheHourRoundsHalfAMillisecondUp) {
     EXPECT_EQ(value.getField(DateValue::kUTCSeconds), 59);
 }
 
+// Near the ends of the range a time is a whole number of milliseconds that half a
+// millisecond cannot be added to exactly; the fields still compose back to the time and
+// the UTC text of a year the parser reads (not one before year 1) reads back to it.
+TEST_F(DateZoneTest, TheExtremeDatesReadBackToThemselves) {
+    constexpr double kHour = DateMath::kMsPerHour;
+    const double ends[] = {DateMath::kMaxTime, -DateMath::kMaxTime, 4503599627370496.0 + 36 * kHour,
+                           -4503599627370496.0 - 36 * kHour};
+    for (double end : ends) {
+        const double inward = end > 0 ? -1 : 1;
+        for (double hours = 0; hours < 30; ++hours) {
+            for (double offset : {-1.0, 0.0, 1.0, -999.0, -1000.0}) {
+                const double t = end + inward * hours * kHour + offset;
+                if (std::fabs(t) > DateMath::kMaxTime) continue;
+                const DateValue value(t);
+                const double composed = DateMath::makeDate(
+                    DateMath::makeDay(value.getField(DateValue::kUTCFullYear),
+                                      value.getField(DateValue::kUTCMonth),
+                                      value.getField(DateValue::kUTCDate)),
+                    DateMath::makeTime(
+                        value.getField(DateValue::kUTCHours), value.getField(DateValue::kUTCMinutes),
+                        value.getField(DateValue::kUTCSeconds), value.getField(DateValue::kUTCMilliseconds)));
+                EXPECT_EQ(composed, t) << std::fixed << t;
+                if (t < 0) continue;
+                const double ms = value.getField(DateValue::kUTCMilliseconds);
+                EXPECT_EQ(parse(format(t, DateValue::kToUTCString)), t - ms)
+                    << std::fixed << t << " " << format(t, DateValue::kToUTCString);
+            }
+        }
+    }
+}
+
 TEST_F(DateZoneTest, AnIndexOutsideTheFieldTableIsZeroAndInvalidDatesHaveNaNFields) {
     EXPECT_EQ(DateValue(0.0).getField(18), 0);
     EXPECT_EQ(DateValue(0.0).getField(-1), 0);

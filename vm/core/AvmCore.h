@@ -156,6 +156,9 @@ public:
     // An NCName of XML: a letter or '_', then letters, digits, '-', '.', '_', combining
     // characters and extenders; never a colon.
     bool isXMLName(Atom atom);
+    // A Name of XML markup over units [start, end) of `text`: as above, with colons
+    // allowed anywhere (prefixes are checked when the name is resolved).
+    static bool isXMLMarkupName(const String* text, int32_t start, int32_t end);
     // The E4X text of a value for XML output.
     String* toXMLString(Atom atom);
     // With `trim`, XML white space at both ends is dropped first.

@@ -48,6 +48,17 @@ bool AvmCore::isXMLName(Atom atom) {
     return true;
 }
 
+bool AvmCore::isXMLMarkupName(const String* text, int32_t start, int32_t end) {
+    if (start >= end) return false;
+    const char16_t first = text->charAt(start);
+    if (first != ':' && !inRanges(kXmlNameStartRanges, first)) return false;
+    for (int32_t i = start + 1; i < end; ++i) {
+        const char16_t unit = text->charAt(i);
+        if (unit != ':' && !inRanges(kXmlNameCharRanges, unit)) return false;
+    }
+    return true;
+}
+
 String* AvmCore::escapeElementValue(String* text, bool trim) {
     if (!text) return emptyString;
     int32_t start = 0;

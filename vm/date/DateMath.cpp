@@ -94,8 +94,13 @@ int32_t dateFromTime(double t) {
 int32_t weekDay(double t) {
     return positiveMod(day(t) + 4, 7);
 }
+// Half a millisecond before an hour counts as that hour. The half is added to the time
+// within the day, which is exact; added to a time of 2^52 ms or more it would round to
+// the next whole millisecond and move the hour on a millisecond early.
 int32_t hourFromTime(double t) {
-    return positiveMod(std::floor((t + 0.5) / kMsPerHour), 24);
+    double withinDay = std::fmod(t, kMsPerDay);
+    if (withinDay < 0) withinDay += kMsPerDay;
+    return positiveMod(std::floor((withinDay + 0.5) / kMsPerHour), 24);
 }
 int32_t minuteFromTime(double t) {
     return positiveMod(std::floor(t / kMsPerMinute), 60);

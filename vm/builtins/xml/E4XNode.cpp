@@ -1,5 +1,6 @@
 #include "vm/builtins/xml/E4XNode.h"
 
+#include <cassert>
 #include <new>
 
 #include "vm/core/AtomObjectModel.h"
@@ -521,6 +522,12 @@ void E4XElementNode::addInScopeNamespace(AvmCore* core, Namespace* ns, Namespace
     };
     rename(this);
     for (uint32_t i = 0, n = numAttributes(); i < n; ++i) rename(getAttributeAt(i));
+}
+
+void E4XElementNode::appendInScopeNamespace(AvmCore* core, Namespace* ns) {
+    assert(!hasName() && numAttributes() == 0 && !namespacePrefixIsUndefined(ns));
+    if (!m_namespaces) m_namespaces = E4XNamespaceList::create(core->gc, 1);
+    m_namespaces->list.add(ns);
 }
 
 // An XMLList's items go in one by one from `index` (those before a cyclic one stay

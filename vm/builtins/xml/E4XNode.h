@@ -260,6 +260,10 @@ public:
     void reserveChildren(uint32_t capacity);
     // Declares `ns` here (nothing for a null namespace or an undefined prefix).
     void addInScopeNamespace(AvmCore* core, Namespace* ns, Namespace* publicNamespace);
+    // The parser's form for a fresh element, not yet named and without attributes, whose
+    // tag declares the prefix of `ns` (a defined one) for the first time: nothing to
+    // replace or rename, so the declaration is appended.
+    void appendInScopeNamespace(AvmCore* core, Namespace* ns);
     // The E4X insert of an XMLList, an XML object or any other value (as text) at
     // `index`; TypeError 1118 when an inserted element is this one or an ancestor.
     void insertChildren(AvmCore* core, Toplevel* toplevel, uint32_t index, Atom value);

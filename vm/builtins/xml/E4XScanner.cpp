@@ -146,7 +146,9 @@ int32_t E4XScanner::readTag(E4XToken& token) {
         ++m_position;
     }
     if (m_position == nameStart || atEnd()) return kMalformedElement;
-    token.text = decode(nameStart, m_position, true);
+    const int32_t localStart = m_text->charAt(nameStart) == '/' ? nameStart + 1 : nameStart;
+    if (!AvmCore::isXMLMarkupName(m_text, localStart, m_position)) return kMalformedElement;
+    token.text = m_core->internSubstring(m_text, nameStart, m_position);
     token.kind = E4XToken::kTag;
     if (!skipWhitespace()) return kMalformedElement;
     for (;;) {
@@ -173,8 +175,8 @@ int32_t E4XScanner::readAttribute(E4XToken& token) {
         if (unit == '=' || unit == '>' || isWhitespace(unit)) break;
         ++m_position;
     }
-    if (atEnd() || m_position == nameStart) return kMalformedElement;
-    String* name = decode(nameStart, m_position, true);
+    if (atEnd() || !AvmCore::isXMLMarkupName(m_text, nameStart, m_position)) return kMalformedElement;
+    String* name = m_core->internSubstring(m_text, nameStart, m_position);
     if (!skipWhitespace() || m_text->charAt(m_position) != '=') return kMalformedElement;
     ++m_position;
     if (!skipWhitespace()) return kMalformedElement;

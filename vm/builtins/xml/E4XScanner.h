@@ -1,7 +1,9 @@
 #pragma once
 // Cuts XML text into tokens for the E4X tree builder and decodes entity and character
 // references. Every scan stops at the end of the text: no token reads past it, and an
-// unclosed construct answers its status instead of a token.
+// unclosed construct answers its status instead of a token. Tag and attribute names are
+// XML names taken as written, never reference-decoded; any other name makes the tag
+// malformed, so that a parsed tree always prints as markup that parses back.
 //
 // Whitespace here is exactly TAB, LF, CR and space.
 
@@ -33,7 +35,7 @@ struct E4XToken {
     String* text = nullptr;
     int32_t kind = kNone;
     bool empty = false;  // a tag closed by "/>"
-    // Name, value, name, value, ...: names interned, values decoded.
+    // Name, value, name, value, ...: names interned as written, values decoded.
     Zunder::RCList<String> attributes;
 };
 

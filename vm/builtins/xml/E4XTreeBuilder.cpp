@@ -1,5 +1,8 @@
 #include "vm/builtins/xml/E4XTreeBuilder.h"
 
+#include <functional>
+#include <unordered_set>
+
 #include "vm/builtins/xml/E4XScanner.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -141,6 +144,8 @@ private:
     // attributes' names; then the attributes in order, refusing a repeated name.
     void copyAttributesAndNamespaces(E4XElementNode* element) {
         element->clearAttributesAndNamespaces();
+        m_declaredPrefixes.clear();
+        m_attributeNames.clear();
         const uint32_t pairs = m_token.attributes.length() / 2;
         uint32_t ordinary = 0;
         for (uint32_t i = 0; i < pairs; ++i) {
@@ -153,10 +158,15 @@ private:
                 name->length() == 5 ? m_core->emptyString : m_core->internSubstring(name, 6, name->length());
             Namespace* ns = m_core->newNamespaceFromAtoms(
                 stringToAtom(prefix), stringToAtom(m_token.attributes.get(2 * i + 1)), Namespace::kPublic);
-            if (ns)
-                element->addInScopeNamespace(m_core, ns, m_public);
-            else
+            if (!ns) {
                 ++ordinary;
+                continue;
+            }
+            // A prefix this tag has not declared yet has nothing to replace.
+            if (m_declaredPrefixes.insert(prefix).second && !namespacePrefixIsUndefined(ns))
+                element->appendInScopeNamespace(m_core, ns);
+            else
+                element->addInScopeNamespace(m_core, ns, m_public);
         }
         if (ordinary == 0) return;
         for (uint32_t i = 0; i < pairs; ++i) {
@@ -166,13 +176,8 @@ private:
                 E4XAttributeNode::create(m_core->gc, element, m_token.attributes.get(2 * i + 1));
             Namespace* ns = element->resolvePrefix(m_core, m_toplevel, name, true);
             attribute->setQName(m_core, name, ns ? ns : m_public);
-            String* uri = attribute->nameUri(m_core);
-            for (uint32_t j = 0, n = element->numAttributes(); j < n; ++j) {
-                const E4XNode* other = element->getAttributeAt(j);
-                if (other->localName() == attribute->localName() &&
-                    String::equalsStrings(other->nameUri(m_core), uri))
-                    throwTypeError(ErrorId::AttributeAlreadySpecified, attribute->localName(), m_token.text);
-            }
+            if (!m_attributeNames.insert({attribute->localName(), attribute->nameUri(m_core)}).second)
+                throwTypeError(ErrorId::AttributeAlreadySpecified, attribute->localName(), m_token.text);
             element->addAttribute(attribute);
         }
     }
@@ -269,6 +274,23 @@ private:
     E4XElementNode* m_wrapper = nullptr;
     E4XElementNode* m_current = nullptr;
     uint32_t m_depth = 0;
+
+    // The names seen on the tag being copied, so that repeats are found in one pass. The
+    // strings are held by the token and the element's attributes while the tag is copied.
+    struct AttributeName {
+        String* local;  // interned
+        String* uri;
+        bool operator==(const AttributeName& other) const {
+            return local == other.local && String::equalsStrings(uri, other.uri);
+        }
+    };
+    struct AttributeNameHash {
+        size_t operator()(const AttributeName& name) const {
+            return std::hash<const void*>()(name.local) ^ size_t(uint32_t(name.uri->hashCode()));
+        }
+    };
+    std::unordered_set<String*> m_declaredPrefixes;  // interned
+    std::unordered_set<AttributeName, AttributeNameHash> m_attributeNames;
 };
 
 }  // namespace
