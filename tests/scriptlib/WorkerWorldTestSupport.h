@@ -21,6 +21,7 @@ public:
     void TestBody() override {}
     void boot() { SetUp(); }
     void shutDown() { TearDown(); }
+    using BuiltinWorldTest::attempt;
     using BuiltinWorldTest::call;
     using BuiltinWorldTest::construct;
     using BuiltinWorldTest::core;

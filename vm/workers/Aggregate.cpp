@@ -1,6 +1,7 @@
 #include "vm/workers/Aggregate.h"
 
 #include <atomic>
+#include <cassert>
 #include <vector>
 
 #include "base/vmpi/VMThread.h"
@@ -252,6 +253,9 @@ void Aggregate::requestShutdown() {
 }
 
 void Aggregate::refreshDomainMemory() {
+    // Inside a task, B is taken only again by the requester that holds it already: a
+    // parked holder would wait for the task to end.
+    assert(!runsSafepointTask() || monitorsHeldForTask());
     SafepointAwareLocker tableLocker(m_isolateTableMonitor.mutex());
     m_isolates.forEach([](Isolate& isolate) {
         if (isolate.state() != IsolateState::kRunning) return;
@@ -350,7 +354,25 @@ void Aggregate::isolateFinished(Isolate& isolate) {
 
 void Aggregate::runSafepointTask(Zunder::SafepointTask& task) {
     SafepointAwareLocker locker(m_tableMonitor.mutex());
+    SafepointAwareLocker tableLocker(m_isolateTableMonitor.mutex());
+    // A task requested inside a task leaves the outer mark in place when it ends.
+    const pthread_t outer = m_taskRequester.exchange(pthread_self());
+    struct RequesterEnd {
+        std::atomic<pthread_t>& requester;
+        pthread_t outer;
+        ~RequesterEnd() { requester.store(outer); }
+    } requesterEnd{m_taskRequester, outer};
     m_safepointManager.requestSafepointTask(&task);
+}
+
+bool Aggregate::runsSafepointTask() const {
+    const pthread_t requester = m_safepointManager.requester();
+    return requester != 0 && pthread_equal(requester, pthread_self());
+}
+
+bool Aggregate::monitorsHeldForTask() const {
+    const pthread_t requester = m_taskRequester.load();
+    return requester != 0 && pthread_equal(requester, pthread_self());
 }
 
 void Aggregate::throwTerminated(WorkerCore& /*core*/, Toplevel* toplevel) {

@@ -9,14 +9,26 @@
 // a monitor's mutex. Every lock is safepoint-aware, so a thread blocked on one counts
 // as parked.
 //
+// Safepoint tasks and the monitors: a thread that finds a monitor taken parks, gets the
+// monitor while parked and then waits for the safepoint manager's mutex before it goes
+// on, so while a task runs a parked thread may hold A or B. A task therefore never
+// takes them: runSafepointTask takes A and then B before it asks for the safepoint and
+// keeps both until the task has ended, and what the task reads of the states and the
+// table is guarded by these holds of its requester (`monitorsHeldForTask`). Order: A,
+// B, then the manager's mutex; a change of shared storage is made from script-level
+// operations, never under a lock of the worker objects.
+//
 // The live count is the number of isolates entered in the table that have not reached
 // a final state; each isolate leaves it once, however often final states are stored.
 // An isolate's table entry holds a reference to it and the isolate holds one to its
 // aggregate; the table is emptied at teardown (waitForAllTerminated), which ends that
 // cycle.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
+
+#include <pthread.h>
 
 #include "base/vmpi/SafepointManager.h"
 #include "base/vmpi/VMThread.h"
@@ -58,8 +70,10 @@ public:
     bool requestIsolateExit(int32_t descriptor, WorkerCore* caller, Toplevel* toplevel = nullptr);
     // No more isolates; every live one is asked to end.
     void requestShutdown();
-    // Every running worker's core refreshes its domain memories (after a shared
-    // buffer changed inside a safepoint task).
+    // Every running worker's core refreshes its domain memories. A shared buffer that
+    // changed inside a safepoint task is refreshed by that task, before any other
+    // worker runs again on the old storage; inside a task only the task requested
+    // through runSafepointTask may call this.
     void refreshDomainMemory();
     // Blocks until no isolate is live, empties the table, then waits for every worker
     // thread to end and deletes it.
@@ -76,7 +90,8 @@ public:
     void isolateFinished(Isolate& isolate);
 
     // Runs the task while every other thread registered with the safepoint manager is
-    // parked. The calling thread must have a safepoint record.
+    // parked, with monitors A and B held from before the request until the task has
+    // ended. The calling thread must have a safepoint record.
     void runSafepointTask(Zunder::SafepointTask& task);
 
     // Throws the termination error into the calling worker's script: the script Error
@@ -110,6 +125,11 @@ private:
     void leaveLiveCount(Isolate& isolate);
     // Moves every thread but the calling one out of the thread table.
     void takeThreads(std::vector<Zunder::VMThread*>& threads);
+    // The calling thread runs a safepoint task of this aggregate's manager.
+    bool runsSafepointTask() const;
+    // The calling thread runs a task it requested through runSafepointTask, holding A
+    // and B.
+    bool monitorsHeldForTask() const;
 
     IsolateFactory& m_factory;
     Zunder::WaitNotifyMonitor m_tableMonitor;  // A
@@ -120,6 +140,8 @@ private:
     int32_t m_primordialDescriptor = 0;
     int32_t m_liveCount = 0;
     Zunder::SafepointManager m_safepointManager;
+    // The thread inside runSafepointTask with A and B held; 0 otherwise.
+    std::atomic<pthread_t> m_taskRequester{0};
     bool m_shuttingDown = false;
     DescriptorTable m_threads{kThreadTableBuckets};  // descriptor -> VMThread*, owned
 };

@@ -15,6 +15,8 @@
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/Toplevel.h"
+#include "vm/workers/Aggregate.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 
@@ -93,16 +95,25 @@ private:
 };
 
 // A change of shared storage packed for a safepoint: an exception inside the task is
-// kept and raised again by the caller once every worker runs again.
+// kept and raised again by the caller once every worker runs again. When the storage
+// moved or changed length, every running worker's domain memories are told before the
+// task ends (also after a failure), so no parked worker goes on with the old storage:
+// the other workers' byte arrays over the buffer have subscribers of their own, which
+// the change made here cannot reach.
 class ByteArray::SharedBufferTask final : public Zunder::SafepointTask {
 public:
-    explicit SharedBufferTask(std::function<void()> body) : m_body(std::move(body)) {}
+    SharedBufferTask(std::function<void()> body, const ByteArrayBuffer& buffer, Aggregate* aggregate)
+        : m_body(std::move(body)), m_buffer(buffer), m_aggregate(aggregate) {}
     void run() override {
+        const uint8_t* oldArray = m_buffer.array();
+        const uint32_t oldLength = m_buffer.length();
         try {
             m_body();
         } catch (...) {
             m_failure = std::current_exception();
         }
+        if (m_aggregate && (m_buffer.array() != oldArray || m_buffer.length() != oldLength))
+            m_aggregate->refreshDomainMemory();
     }
     void rethrowFailure() {
         if (m_failure) std::rethrow_exception(m_failure);
@@ -110,6 +121,8 @@ public:
 
 private:
     std::function<void()> m_body;
+    const ByteArrayBuffer& m_buffer;
+    Aggregate* m_aggregate;
     std::exception_ptr m_failure;
 };
 
@@ -195,8 +208,14 @@ void ByteArray::dispatchShareable(Operation&& operation) {
         operation();
         return;
     }
-    SharedBufferTask task{std::function<void()>(operation)};
-    Zunder::SafepointRecord::current()->manager->requestSafepointTask(&task);
+    // A core that runs no isolate knows of no other worker whose domains to tell.
+    Isolate* isolate = m_toplevel->core()->isolateReference().get();
+    Aggregate* aggregate = isolate ? isolate->aggregate() : nullptr;
+    SharedBufferTask task{std::function<void()>(operation), *m_buffer, aggregate};
+    if (aggregate)
+        aggregate->runSafepointTask(task);
+    else
+        Zunder::SafepointRecord::current()->manager->requestSafepointTask(&task);
     task.rethrowFailure();
 }
 

@@ -16,6 +16,9 @@
 // Shared storage: the storage of a shareable array whose buffer has other references
 // changes only inside a safepoint task, while every other worker of the process is
 // stopped; a thread that is not registered with a safepoint manager changes it directly.
+// A task that moved the storage or changed its length has every running worker's
+// domain memories told again before it ends, so a stopped worker never goes on with
+// the old storage or the old length.
 //
 // Domain memory: the domains that use the array as their memory subscribe weakly and
 // are told the storage and the length after every change of either.
