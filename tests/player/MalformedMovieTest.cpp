@@ -149,19 +149,17 @@ Bytes prefix(const Bytes& file, size_t length) {
     return Bytes(file.begin(), file.begin() + static_cast<long>(length));
 }
 
-}  // namespace
+// The movies whose stream ends short of their end, and whole movies beside them, with
+// what each comes to once its stream is complete.
+struct CutMovie {
+    const char* name;
+    Bytes file;
+    int16_t status;
+    const char* shown;
+    const char* logged;  // the start of the one line logged, or null for none
+};
 
-// A stream that completes short of the movie's end leaves it truncated, with the place
-// of the cut in the log; what was shown before the cut stays on the display list, and
-// the timeline plays no further. Whole movies end as before.
-TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
-    struct Case {
-        const char* name;
-        Bytes file;
-        int16_t status;
-        const char* shown;
-        const char* logged;  // the start of the one line logged, or null for none
-    };
+std::vector<CutMovie> cutMovies() {
     const Bytes file = threeFrameMovie();
     MovieOptions oversized;
     oversized.fileLength = static_cast<int64_t>(file.size() + 100);
@@ -170,7 +168,7 @@ TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
     noEnd.version = 13;
     Bytes cutTag = tag(87, Bytes(40, 1));
     cutTag.resize(cutTag.size() - 20);
-    const Case cases[] = {
+    return {
         {"a header of 5 bytes", prefix(file, 5), ScriptPlayer::kTruncated, "none",
          "Movie cut in its file header: 5 of 8 bytes arrived"},
         {"a cut frame header", prefix(file, 12), ScriptPlayer::kTruncated, "none",
@@ -196,7 +194,15 @@ TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
         {"a whole file without an End tag",
          movieFile(concat({shapeTag(1), placeTag2(1, 1), showFrame()}), noEnd), 0, "1:1 ", nullptr},
     };
-    for (const Case& c : cases) {
+}
+
+}  // namespace
+
+// A stream that completes short of the movie's end leaves it truncated, with the place
+// of the cut in the log; what was shown before the cut stays on the display list, and
+// the timeline plays no further. Whole movies end as before.
+TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
+    for (const CutMovie& c : cutMovies()) {
         Zunder::RecordedLifeEvents log;
         LoadedMovie loaded;
         loaded.feed({c.file}, false);
