@@ -174,6 +174,8 @@ void ScriptPlayer::clearScript() {
     headerCount = 0;
     framesLoaded = -1;
     scanPos = 0;
+    debugScanPos = 0;
+    scannedTagHeaders = 0;
     responseHeaders.clear();
     loadDone = false;
     debugScanPending = true;
@@ -764,6 +766,7 @@ void ScriptPlayer::scanFrames() {
     walker.attachShared(parser, scanPos, bytesAvailable);
     for (;;) {
         int32_t code = walker.getTagHeader(bytesAvailable);
+        ++scannedTagHeaders;
         if (code == SParser::kTagNotArrived) break;
         if (code == SParser::kMalformedStream) {
             player->setResourceLimitHit(true);
@@ -779,14 +782,18 @@ void ScriptPlayer::scanFrames() {
     }
 }
 
-// Reads the first frame for debugger tags. The debugger mode is settled by the first
-// such tag; no debug information is requested in this player, which has no debugger.
+// Reads the first frame for debugger tags, from where the last call stopped, so a
+// first frame arriving in many chunks is read once. The debugger mode is settled by
+// the first such tag; no debug information is requested in this player, which has no
+// debugger.
 void ScriptPlayer::scanDebugTags() {
     if (!debugScanPending || !frameHeaderKnown) return;
+    if (debugScanPos < frameDataStart) debugScanPos = frameDataStart;
     SParser walker;
-    walker.attachShared(parser, frameDataStart, bytesAvailable);
+    walker.attachShared(parser, debugScanPos, bytesAvailable);
     for (;;) {
         int32_t code = walker.getTagHeader(bytesAvailable);
+        ++scannedTagHeaders;
         if (code == SParser::kTagNotArrived) return;
         if (code == SParser::kMalformedStream) {
             player->setResourceLimitHit(true);
@@ -803,6 +810,7 @@ void ScriptPlayer::scanDebugTags() {
             return;
         }
         walker.pos = walker.tagEnd;
+        debugScanPos = walker.pos;
     }
 }
 

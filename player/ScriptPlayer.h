@@ -15,6 +15,10 @@
 // a load in progress never is. What arrived stays: the frames shown keep their objects
 // and keep drawing (`keepsArrivedData`), but the timeline plays no further.
 //
+// The frame scan and the debugger-tag scan go on where they stopped (`scanPos`,
+// `debugScanPos`): every tag before that position has been read whole, so each chunk
+// is scanned once from there, not from the first frame's start.
+//
 // The dictionary has 128 buckets indexed by id & 127, each a chain, newest first;
 // the first definition of an id wins.
 //
@@ -178,9 +182,13 @@ public:
     double framePeriod = 1;
     int32_t importLayer = -1;
     int32_t importPairsPos = -1;  // where the (id, name) pairs of a pending import start
+    int32_t importPairsEnd = -1;  // and where their tag ends
     bool isLayerMovie = false;
     bool loadRefused = false;
     bool debugScanPending = true;
+    int32_t debugScanPos = 0;  // where the debugger-tag scan goes on
+    // Tag headers read by the frame and debugger-tag scans of this load.
+    int64_t scannedTagHeaders = 0;
     uint8_t* sniffBuffer = nullptr;  // systemAlloc'd
     int32_t sniffLength = 0;
     int32_t sniffCapacity = 0;
