@@ -174,6 +174,7 @@ void ScriptPlayer::clearScript() {
     headerCount = 0;
     framesLoaded = -1;
     scanPos = 0;
+    frameScanAtEnd = false;
     debugScanPos = 0;
     scannedTagHeaders = 0;
     responseHeaders.clear();
@@ -754,6 +755,9 @@ void ScriptPlayer::readFrameHeader() {
     }
 }
 
+// Counts the frames that have arrived, from where the last call stopped. The walk
+// stops for good at the End tag: whatever a file shorter than its declared length
+// holds after it is not counted, however its bytes arrived.
 void ScriptPlayer::scanFrames() {
     readFrameHeader();
     scanDebugTags();
@@ -762,6 +766,7 @@ void ScriptPlayer::scanFrames() {
         framesLoaded = kAllFramesLoaded;
         return;
     }
+    if (frameScanAtEnd) return;
     SParser walker;
     walker.attachShared(parser, scanPos, bytesAvailable);
     for (;;) {
@@ -778,7 +783,10 @@ void ScriptPlayer::scanFrames() {
             ++framesLoaded;
             dispatchClipEvent(kDataEvent);
         }
-        if (code == TagCode::End) break;
+        if (code == TagCode::End) {
+            frameScanAtEnd = true;
+            break;
+        }
     }
 }
 

@@ -17,7 +17,9 @@
 //
 // The frame scan and the debugger-tag scan go on where they stopped (`scanPos`,
 // `debugScanPos`): every tag before that position has been read whole, so each chunk
-// is scanned once from there, not from the first frame's start.
+// is scanned once from there, not from the first frame's start. The frame scan ends for
+// good at the End tag (`frameScanAtEnd`): a file shorter than its declared length counts
+// the frames before its End tag, however its bytes arrived.
 //
 // The dictionary has 128 buckets indexed by id & 127, each a chain, newest first;
 // the first definition of an id wins.
@@ -177,6 +179,7 @@ public:
     bool firstTagChecked = false;
     int32_t framesLoaded = -1;
     int32_t scanPos = 0;
+    bool frameScanAtEnd = false;  // the frame scan met the End tag
     Zunder::SRECT frameRect = {0, 1440, 0, 1440};
     double frameRate = 0;
     double framePeriod = 1;
