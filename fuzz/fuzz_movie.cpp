@@ -1,7 +1,10 @@
 // Bytes from outside as a movie, in chunks, played. The first byte picks the chunking
-// (a seed for the chunk sizes and their largest size), whether a VM binding takes the
-// script blocks and whether the load is a sound load; the rest is the file. Every
+// (whether the file arrives whole, the largest chunk and an offset for the sizes),
+// whether a VM binding takes the script blocks and whether the load is a sound load;
+// the rest is the file. The chunk sizes are the file's own bytes, read from its end
+// backwards, so the fuzzer that changes the file changes where it is cut too. Every
 // frame is played, then the timeline jumps back and forward and looks up a label.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,11 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player.levelMovies.push_back(&movie);
     if (switches & 0x80) movie.loadFlags = ScriptPlayer::kEventSoundLoad;
 
-    uint32_t state = switches & 0x0F;
-    size_t largest = (switches & 0x30) == 0 ? size + 1 : size_t{1} << (2 * ((switches >> 4) & 3) + 1);
+    const uint32_t offset = switches & 0x0F;
+    const bool whole = (switches & 0x30) == 0;
+    const size_t largest = size_t{1} << (2 * ((switches >> 4) & 3) + 1);
+    size_t sizeByte = size;
     for (size_t at = 0; at < size;) {
-        state = state * 1664525u + 1013904223u;
-        size_t chunk = std::min(size - at, 1 + (state >> 8) % largest);
+        sizeByte = sizeByte == 0 ? size - 1 : sizeByte - 1;
+        size_t chunk = whole ? size : 1 + (data[sizeByte] + offset) % largest;
+        chunk = std::min(size - at, chunk);
         movie.onStreamData(data + at, static_cast<int32_t>(chunk));
         at += chunk;
     }

@@ -3,6 +3,7 @@
 // content, the shapes of the tags the reader knows, and shapes and movies cut short.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/player/MovieBytes.h"
@@ -92,5 +93,30 @@ int main(int argc, char** argv) {
     for (size_t length : {size_t{5}, size_t{12}, size_t{40}, longTag + 1, longTag + 3, longTag + 30, longTag})
         write(folder, "cut-movie-" + std::to_string(length), 0x00,
               Bytes(whole.begin(), whole.begin() + long(length)));
+    // Movies whose reading once depended on the chunking, each whole and in small chunks:
+    // empty debugger and limit tags before the next tag, frames after the End tag of a
+    // file shorter than declared, a shape with more fill styles than its tag holds, and
+    // a first frame of many small tags.
+    const Bytes filler = tag(100, Bytes(20, 0));
+    const Bytes afterEnd = concat({shape(1), placeTag(1, 1), tag(1), tag(0), tag(1), placeTag(1, 2), tag(1)});
+    MovieOptions longer = options;
+    longer.fileLength = static_cast<int64_t>(movieFile(afterEnd, options).size() + 50);
+    Bytes manyTags;
+    for (int i = 0; i < 2000; ++i) manyTags.insert(manyTags.end(), {0, 0x19});
+    const std::pair<const char*, Bytes> chunked[] = {
+        {"empty-debugger-tag",
+         movieFile(concat({filler, tag(64), shape(1), placeTag(1, 1), tag(1), tag(0)}))},
+        {"empty-limit-tags",
+         movieFile(concat({filler, tag(65), tag(63), shape(1), placeTag(1, 1), tag(1), tag(0)}))},
+        {"frames-after-end", movieFile(afterEnd, longer)},
+        {"fills-past-the-shape",
+         movieFile(concat({tag(2, concat({u16(1), rect16(100, 100), bytes({0x20, 0x00, 255, 0, 0})})),
+                           tag(100), placeTag(1, 1), tag(1), tag(1), tag(0)}))},
+        {"many-small-tags", movieFile(concat({manyTags, shape(1), placeTag(1, 1), tag(1), tag(0)}))},
+    };
+    for (const auto& [name, file] : chunked) {
+        write(folder, std::string(name) + "-whole", 0x00, file);
+        write(folder, std::string(name) + "-chunked", 0x13, file);
+    }
     return 0;
 }

@@ -184,11 +184,12 @@ void ScriptThread::exportAssets() {
     }
 }
 
-// The pairs after the URL are read again once the exporting movie is there: each id
-// becomes a placeholder for the character exported under its name.
-static void bindImportsFrom(ScriptPlayer* importer, ScriptPlayer* exporter, int32_t pairsPos) {
+// The pairs after the URL are read again, within their tag, once the exporting movie is
+// there: each id becomes a placeholder for the character exported under its name.
+static void bindImportsFrom(ScriptPlayer* importer, ScriptPlayer* exporter, int32_t pairsPos,
+                            int32_t pairsEnd) {
     SParser pairs;
-    pairs.attachShared(importer->parser, pairsPos, importer->bytesAvailable);
+    pairs.attachShared(importer->parser, pairsPos, pairsEnd);
     int count = pairs.getWord();
     for (int i = 0; i < count && !pairs.overrun; ++i) {
         uint16_t id = pairs.getWord();
@@ -214,6 +215,7 @@ void ScriptThread::importAssets(bool second) {
     }
     if (parser.overrun) return;
     movie->importPairsPos = parser.pos;
+    movie->importPairsEnd = parser.tagEnd;
     ScriptPlayer* exporter = player->findLoadedMovie(url);
     if (exporter) {
         movie->importLayer = exporter->depth;
@@ -237,7 +239,7 @@ bool ScriptPlayer::resolveImports() {
         // them, are read here.
         if (exporter->isLayerMovie) exporter->runToFrame(exporter->frameCount);
     }
-    bindImportsFrom(this, exporter, importPairsPos);
+    bindImportsFrom(this, exporter, importPairsPos, importPairsEnd);
     if (isLayerMovie) runToFrame(frameCount);
     return importLayer < 0;
 }

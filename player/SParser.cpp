@@ -47,8 +47,7 @@ bool SParser::hasBytes(int64_t count) {
         overrun = 1;
         return false;
     }
-    if (buffer->length == SharedDataBuffer::kUnboundedLength) return true;
-    if (static_cast<int64_t>(pos) + count > buffer->length) {
+    if (static_cast<int64_t>(pos) + count > readLimit()) {
         overrun = 1;
         return false;
     }
@@ -140,9 +139,7 @@ int32_t SParser::readBytes(uint8_t* dst, int32_t n) {
 void SParser::skipBytes(int32_t n, bool allowNegativePos) {
     if (overrun) return;
     int64_t target = static_cast<int64_t>(pos) + n;
-    bool unbounded = bufferLength() == SharedDataBuffer::kUnboundedLength;
-    if ((!unbounded && target > bufferLength()) || (!allowNegativePos && target < 0) || target > 0x7FFFFFFF ||
-        target < INT32_MIN) {
+    if (target > readLimit() || (!allowNegativePos && target < 0) || target < INT32_MIN) {
         overrun = 1;
         return;
     }
@@ -154,10 +151,10 @@ const char* SParser::getString(bool allowNegativePos) {
         overrun = 1;
         return nullptr;
     }
-    bool unbounded = bufferLength() == SharedDataBuffer::kUnboundedLength;
+    const int32_t limit = readLimit();
     int32_t end = pos;
     for (;;) {
-        if (!unbounded && end >= bufferLength()) {
+        if (end >= limit) {
             overrun = 1;
             return nullptr;
         }
@@ -276,16 +273,15 @@ bool SParser::checkOffsetTable(int32_t count, uint8_t fontFlags) {
 }
 
 uint32_t SParser::loadWord() {
-    int32_t length = bufferLength();
-    bool unbounded = length == SharedDataBuffer::kUnboundedLength;
-    if (pos < 0 || (!unbounded && pos > length)) {
+    const int32_t limit = readLimit();
+    if (pos < 0 || pos > limit) {
         overrun = 1;
         return 0;
     }
     uint32_t word = 0;
     for (int i = 0; i < 4; ++i) {
         int64_t at = static_cast<int64_t>(pos) + i;
-        uint32_t byte = (unbounded || at < length) ? buffer->data[at] : 0;
+        uint32_t byte = at < limit ? buffer->data[at] : 0;
         word |= byte << (24 - 8 * i);
     }
     pos += 4;
@@ -369,7 +365,7 @@ void SParser::getMatrix(MATRIX& matrix) {
     matrix.tx = getSBits(n);
     matrix.ty = getSBits(n);
     unreadBufferedBytes();
-    if (bufferLength() != SharedDataBuffer::kUnboundedLength && pos > bufferLength()) overrun = 1;
+    if (pos > readLimit()) overrun = 1;
 }
 
 void SParser::getColorTransform(ColorTransform& cx, bool withAlpha) {
@@ -391,21 +387,20 @@ void SParser::getColorTransform(ColorTransform& cx, bool withAlpha) {
 }
 
 void SParser::getMatrixChecked(MATRIX& matrix) {
-    if (bufferLength() != SharedDataBuffer::kUnboundedLength && pos > bufferLength()) {
+    if (pos > readLimit()) {
         overrun = 1;
         return;
     }
     getMatrix(matrix);
-    if (pos > tagEnd) overrun = 1;
 }
 
 void SParser::getColorTransformChecked(ColorTransform& cx, bool withAlpha) {
-    if (bufferLength() != SharedDataBuffer::kUnboundedLength && pos > bufferLength()) {
+    if (pos > readLimit()) {
         overrun = 1;
         return;
     }
     getColorTransform(cx, withAlpha);
-    if (bufferLength() != SharedDataBuffer::kUnboundedLength && pos > bufferLength()) overrun = 1;
+    if (pos > readLimit()) overrun = 1;
 }
 
 }  // namespace coreplayer

@@ -6,9 +6,14 @@
 // of reads; nothing here throws or returns an error code, except the tag header, which
 // tells a tag that has not arrived yet (-1) from a malformed stream (-2).
 //
+// The data ends at `readLimit`: the current tag's end (`tagEnd`, the record's end for
+// other uses), or the buffer's end when that is nearer. A field is read against its
+// tag's end whatever bytes are buffered after it, so a malformed tag reads the same
+// whether the next tag has arrived or not.
+//
 // The bit reader keeps the unread bits in the top `bitCount` bits of `bitBuf` and
-// refills four bytes at a time, big-endian; bytes at or past the buffer length load as
-// zero bits, so a record that ends inside its last word still reads correctly.
+// refills four bytes at a time, big-endian; bytes at or past the read limit load as zero
+// bits, so a record that ends inside its last word still reads correctly.
 
 #include <cstdint>
 
@@ -87,6 +92,12 @@ struct SParser {
     void getColorTransformChecked(ColorTransform& cx, bool withAlpha);
 
     int32_t bufferLength() const { return buffer ? buffer->length : 0; }
+    // Where the data a field may be read from ends.
+    int32_t readLimit() const {
+        return buffer && buffer->length != SharedDataBuffer::kUnboundedLength && buffer->length < tagEnd
+                   ? buffer->length
+                   : tagEnd;
+    }
     const uint8_t* bytesAt(int32_t position) const { return buffer->data + position; }
 
     SharedDataBuffer* buffer = nullptr;
@@ -99,7 +110,7 @@ struct SParser {
     int32_t bitCount = 0;
 
 private:
-    // True when `count` bytes from `pos` lie inside the buffer; sets the overrun flag
+    // True when `count` bytes from `pos` lie before the read limit; sets the overrun flag
     // otherwise.
     bool hasBytes(int64_t count);
     uint32_t loadWord();

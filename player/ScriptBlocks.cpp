@@ -105,7 +105,7 @@ void ScriptThread::defineSceneAndFrameLabelData() {
         return true;
     };
     uint32_t sceneCount = parser.getEncodedU32();
-    if (sceneCount > static_cast<uint32_t>(parser.bufferLength() - parser.pos)) failed = true;
+    if (sceneCount > static_cast<uint32_t>(parser.tagEnd - parser.pos)) failed = true;
     for (uint32_t i = 0; i < sceneCount && !failed && !parser.overrun; ++i) {
         SceneInfo::Scene scene{parser.getEncodedU32(), {}, 0};
         if (!readName(scene.name)) break;
@@ -113,7 +113,7 @@ void ScriptThread::defineSceneAndFrameLabelData() {
     }
     if (!failed && !parser.overrun) {
         uint32_t labelCount = parser.getEncodedU32();
-        if (labelCount > static_cast<uint32_t>(parser.bufferLength() - parser.pos)) failed = true;
+        if (labelCount > static_cast<uint32_t>(parser.tagEnd - parser.pos)) failed = true;
         for (uint32_t i = 0; i < labelCount && !failed && !parser.overrun; ++i) {
             SceneInfo::Label label{parser.getEncodedU32(), {}};
             if (!readName(label.name)) break;

@@ -174,6 +174,9 @@ void ScriptPlayer::clearScript() {
     headerCount = 0;
     framesLoaded = -1;
     scanPos = 0;
+    frameScanAtEnd = false;
+    debugScanPos = 0;
+    scannedTagHeaders = 0;
     responseHeaders.clear();
     loadDone = false;
     debugScanPending = true;
@@ -752,6 +755,9 @@ void ScriptPlayer::readFrameHeader() {
     }
 }
 
+// Counts the frames that have arrived, from where the last call stopped. The walk
+// stops for good at the End tag: whatever a file shorter than its declared length
+// holds after it is not counted, however its bytes arrived.
 void ScriptPlayer::scanFrames() {
     readFrameHeader();
     scanDebugTags();
@@ -760,10 +766,12 @@ void ScriptPlayer::scanFrames() {
         framesLoaded = kAllFramesLoaded;
         return;
     }
+    if (frameScanAtEnd) return;
     SParser walker;
     walker.attachShared(parser, scanPos, bytesAvailable);
     for (;;) {
         int32_t code = walker.getTagHeader(bytesAvailable);
+        ++scannedTagHeaders;
         if (code == SParser::kTagNotArrived) break;
         if (code == SParser::kMalformedStream) {
             player->setResourceLimitHit(true);
@@ -775,18 +783,25 @@ void ScriptPlayer::scanFrames() {
             ++framesLoaded;
             dispatchClipEvent(kDataEvent);
         }
-        if (code == TagCode::End) break;
+        if (code == TagCode::End) {
+            frameScanAtEnd = true;
+            break;
+        }
     }
 }
 
-// Reads the first frame for debugger tags. The debugger mode is settled by the first
-// such tag; no debug information is requested in this player, which has no debugger.
+// Reads the first frame for debugger tags, from where the last call stopped, so a
+// first frame arriving in many chunks is read once. The debugger mode is settled by
+// the first such tag; no debug information is requested in this player, which has no
+// debugger.
 void ScriptPlayer::scanDebugTags() {
     if (!debugScanPending || !frameHeaderKnown) return;
+    if (debugScanPos < frameDataStart) debugScanPos = frameDataStart;
     SParser walker;
-    walker.attachShared(parser, frameDataStart, bytesAvailable);
+    walker.attachShared(parser, debugScanPos, bytesAvailable);
     for (;;) {
         int32_t code = walker.getTagHeader(bytesAvailable);
+        ++scannedTagHeaders;
         if (code == SParser::kTagNotArrived) return;
         if (code == SParser::kMalformedStream) {
             player->setResourceLimitHit(true);
@@ -803,6 +818,7 @@ void ScriptPlayer::scanDebugTags() {
             return;
         }
         walker.pos = walker.tagEnd;
+        debugScanPos = walker.pos;
     }
 }
 

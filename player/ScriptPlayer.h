@@ -15,6 +15,12 @@
 // a load in progress never is. What arrived stays: the frames shown keep their objects
 // and keep drawing (`keepsArrivedData`), but the timeline plays no further.
 //
+// The frame scan and the debugger-tag scan go on where they stopped (`scanPos`,
+// `debugScanPos`): every tag before that position has been read whole, so each chunk
+// is scanned once from there, not from the first frame's start. The frame scan ends for
+// good at the End tag (`frameScanAtEnd`): a file shorter than its declared length counts
+// the frames before its End tag, however its bytes arrived.
+//
 // The dictionary has 128 buckets indexed by id & 127, each a chain, newest first;
 // the first definition of an id wins.
 //
@@ -173,14 +179,19 @@ public:
     bool firstTagChecked = false;
     int32_t framesLoaded = -1;
     int32_t scanPos = 0;
+    bool frameScanAtEnd = false;  // the frame scan met the End tag
     Zunder::SRECT frameRect = {0, 1440, 0, 1440};
     double frameRate = 0;
     double framePeriod = 1;
     int32_t importLayer = -1;
     int32_t importPairsPos = -1;  // where the (id, name) pairs of a pending import start
+    int32_t importPairsEnd = -1;  // and where their tag ends
     bool isLayerMovie = false;
     bool loadRefused = false;
     bool debugScanPending = true;
+    int32_t debugScanPos = 0;  // where the debugger-tag scan goes on
+    // Tag headers read by the frame and debugger-tag scans of this load.
+    int64_t scannedTagHeaders = 0;
     uint8_t* sniffBuffer = nullptr;  // systemAlloc'd
     int32_t sniffLength = 0;
     int32_t sniffCapacity = 0;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
+#include "display/draw/RenderClipState.h"
 #include "tests/base/ThreadTestSupport.h"
 #include "tests/player/MovieTestPlayer.h"
 
@@ -149,19 +153,17 @@ Bytes prefix(const Bytes& file, size_t length) {
     return Bytes(file.begin(), file.begin() + static_cast<long>(length));
 }
 
-}  // namespace
+// The movies whose stream ends short of their end, and whole movies beside them, with
+// what each comes to once its stream is complete.
+struct CutMovie {
+    const char* name;
+    Bytes file;
+    int16_t status;
+    const char* shown;
+    const char* logged;  // the start of the one line logged, or null for none
+};
 
-// A stream that completes short of the movie's end leaves it truncated, with the place
-// of the cut in the log; what was shown before the cut stays on the display list, and
-// the timeline plays no further. Whole movies end as before.
-TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
-    struct Case {
-        const char* name;
-        Bytes file;
-        int16_t status;
-        const char* shown;
-        const char* logged;  // the start of the one line logged, or null for none
-    };
+std::vector<CutMovie> cutMovies() {
     const Bytes file = threeFrameMovie();
     MovieOptions oversized;
     oversized.fileLength = static_cast<int64_t>(file.size() + 100);
@@ -170,7 +172,7 @@ TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
     noEnd.version = 13;
     Bytes cutTag = tag(87, Bytes(40, 1));
     cutTag.resize(cutTag.size() - 20);
-    const Case cases[] = {
+    return {
         {"a header of 5 bytes", prefix(file, 5), ScriptPlayer::kTruncated, "none",
          "Movie cut in its file header: 5 of 8 bytes arrived"},
         {"a cut frame header", prefix(file, 12), ScriptPlayer::kTruncated, "none",
@@ -196,7 +198,15 @@ TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
         {"a whole file without an End tag",
          movieFile(concat({shapeTag(1), placeTag2(1, 1), showFrame()}), noEnd), 0, "1:1 ", nullptr},
     };
-    for (const Case& c : cases) {
+}
+
+}  // namespace
+
+// A stream that completes short of the movie's end leaves it truncated, with the place
+// of the cut in the log; what was shown before the cut stays on the display list, and
+// the timeline plays no further. Whole movies end as before.
+TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
+    for (const CutMovie& c : cutMovies()) {
         Zunder::RecordedLifeEvents log;
         LoadedMovie loaded;
         loaded.feed({c.file}, false);
@@ -216,6 +226,92 @@ TEST(MalformedMovies, AMovieCutShortEndsTruncatedAndKeepsWhatItShowed) {
         } else {
             EXPECT_TRUE(lines.empty()) << c.name;
         }
+    }
+}
+
+namespace {
+
+// What a load came to: its status, the frames it counted, whether it halted the player
+// while loading and playing on and then while drawing its objects, what it logged and
+// what it shows. A halt ends the load where it finds it, so a halted load has no count
+// of its frames: it is where the bytes were at the halt, which no script sees.
+struct Outcome {
+    int16_t status;
+    std::optional<int32_t> framesLoaded;
+    bool haltedPlaying;
+    bool haltedDrawing;
+    std::vector<std::string> log;
+    std::string shown;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+    out << "status " << outcome.status << ", frames "
+        << (outcome.framesLoaded ? std::to_string(*outcome.framesLoaded) : "none") << ", halted "
+        << outcome.haltedPlaying << outcome.haltedDrawing << ", shown " << outcome.shown << ", log";
+    for (const std::string& line : outcome.log) out << " [" << line << "]";
+    return out;
+}
+
+// `chunk` 0 delivers the file in one piece.
+Outcome loadOutcome(const Bytes& file, size_t chunk) {
+    Zunder::RecordedLifeEvents log;
+    LoadedMovie loaded;
+    loaded.feed(chunk == 0 ? std::vector<Bytes>{file} : chunksOf(file, chunk));
+    std::optional<int32_t> framesLoaded = loaded.movie.framesLoaded;
+    loaded.advance(3);
+    const bool haltedPlaying = loaded.player.resourceLimitHit;
+    if (haltedPlaying) framesLoaded.reset();
+    if (loaded.movie.rootObject) {
+        for (SObject* child = loaded.movie.rootObject->firstChild; child; child = child->nextSibling)
+            child->draw(RenderClipState{}, 1, 0);
+    }
+    return {loaded.movie.status, framesLoaded,         haltedPlaying, loaded.player.resourceLimitHit,
+            log.lines(),         loaded.displayState()};
+}
+
+}  // namespace
+
+// A malformed movie comes to one outcome however its bytes arrive: whole or in chunks
+// of 1, 7 or 64 bytes, its fields are read against its tags' ends and its frames
+// counted up to its End tag.
+TEST(MalformedMovies, AMalformedMovieEndsTheSameHoweverItsBytesArrive) {
+    struct Case {
+        std::string name;
+        Bytes file;
+    };
+    std::vector<Case> cases;
+    for (const CutMovie& cut : cutMovies()) cases.push_back({cut.name, cut.file});
+    MovieOptions oversized;
+    oversized.version = 13;
+    oversized.frameCount = 3;
+    const Bytes afterEnd = concat(
+        {shapeTag(1), placeTag2(1, 1), showFrame(), endTag(), showFrame(), placeTag2(1, 2), showFrame()});
+    oversized.fileLength = static_cast<int64_t>(movieFile(afterEnd).size() + 50);
+    MovieOptions plain;
+    plain.version = 13;
+    plain.frameCount = 2;
+    const Bytes fillsPastTheTag =
+        tag(2, concat({u16(1), rect16(2000, 2000), bytes({0x20, 0x00, 255, 0, 0})}));
+    // The first-tag check waits for 35 bytes: the filler puts the tags after them.
+    const Bytes filler = tag(100, Bytes(20, 0));
+    cases.push_back(
+        {"a zero-length EnableDebugger2 before a shape",
+         movieFile(concat({filler, tag(64), shapeTag(1), placeTag2(1, 1), showFrame(), endTag()}), plain)});
+    cases.push_back(
+        {"a zero-length ScriptLimits and DebugID before a shape",
+         movieFile(concat({filler, tag(65), tag(63), shapeTag(1), placeTag2(1, 1), showFrame(), endTag()}),
+                   plain)});
+    cases.push_back(
+        {"frames after the End tag of a file shorter than declared", movieFile(afterEnd, oversized)});
+    cases.push_back(
+        {"a shape with more fill styles than its tag holds",
+         movieFile(concat({fillsPastTheTag, tag(100), placeTag2(1, 1), showFrame(), showFrame(), endTag()}),
+                   plain)});
+    for (const Case& c : cases) {
+        const Outcome whole = loadOutcome(c.file, 0);
+        for (size_t chunk : {size_t{1}, size_t{7}, size_t{64}})
+            EXPECT_EQ(loadOutcome(c.file, chunk), whole) << c.name << " in chunks of " << chunk;
     }
 }
 

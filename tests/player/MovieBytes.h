@@ -2,6 +2,7 @@
 // Small movie files built byte by byte for the movie reader's tests: tags with short or
 // long headers, the frame header, and the three containers.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -160,6 +161,15 @@ inline std::vector<Bytes> seededChunks(const Bytes& file, uint32_t seed, uint32_
                             file.begin() + static_cast<long>(at + size));
         at += size;
     }
+    return chunks;
+}
+
+// Cuts a file into chunks of `size` bytes, the last one shorter.
+inline std::vector<Bytes> chunksOf(const Bytes& file, size_t size) {
+    std::vector<Bytes> chunks;
+    for (size_t at = 0; at < file.size(); at += size)
+        chunks.emplace_back(file.begin() + static_cast<long>(at),
+                            file.begin() + static_cast<long>(std::min(at + size, file.size())));
     return chunks;
 }
 

@@ -353,3 +353,20 @@ TEST(MovieReception, AnLzmaDictionaryLargerThanTheMovieIsCutToTheMovie) {
     for (int i = 13; i < 17; ++i) file[static_cast<size_t>(i)] = 0xFF;
     EXPECT_EQ(playInChunks({file}), playInChunks({threeFrameMovie(Container::Fws)}));
 }
+
+// A first frame of many small tags arriving in small chunks: the frame and debugger-tag
+// scans go on where they stopped, so each tag header is read a bounded number of times
+// rather than once more with every chunk.
+TEST(MovieReception, TheScansOfAFirstFrameInManyChunksReadEachTagABoundedNumberOfTimes) {
+    constexpr int kTags = 20000;
+    Bytes tags;
+    for (int i = 0; i < kTags; ++i) tags.insert(tags.end(), {0, 0x19});  // empty tags of code 100
+    MovieOptions options;
+    options.version = 13;
+    LoadedMovie loaded;
+    loaded.feed(chunksOf(
+        movieFile(concat({tags, shapeTag(1), placeTag2(1, 1), showFrame(), endTag()}), options), 64));
+    EXPECT_EQ(loaded.displayState(), "1:1 ");
+    EXPECT_FALSE(loaded.movie.debugScanPending);
+    EXPECT_LE(loaded.movie.scannedTagHeaders, 3 * kTags);
+}

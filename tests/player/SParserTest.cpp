@@ -186,3 +186,46 @@ TEST(SParserBytes, OffsetTableEntriesMustLieBeforeTheTagEnd) {
     EXPECT_FALSE(bad.parser.checkOffsetTable(2, 0));
     EXPECT_TRUE(bad.parser.overrun);
 }
+
+// A field that runs past its tag's end overruns even when the next tag's bytes are
+// buffered after it, as it does at the buffer's end; the bit reader loads bytes past
+// the tag as zeros. Each tag here has a 2-byte body followed by 0xFF bytes of the next.
+TEST(SParserBytes, EveryFieldIsReadWithinItsTag) {
+    struct Case {
+        const char* name;
+        void (*read)(SParser&);
+    };
+    const Case cases[] = {
+        {"a byte", [](SParser& p) { p.getByte(), p.getByte(), p.getByte(); }},
+        {"a word", [](SParser& p) { p.getByte(), p.getWord(); }},
+        {"a double word", [](SParser& p) { p.getDWord(); }},
+        {"a skip", [](SParser& p) { p.skipBytes(3); }},
+        {"a string", [](SParser& p) { p.getString(); }},
+        {"an encoded integer", [](SParser& p) { p.getByte(), p.getEncodedU32(); }},
+        {"a colour", [](SParser& p) { p.getColor(false); }},
+        {"a rectangle",
+         [](SParser& p) {
+             SRECT rect;
+             p.getRect(rect);
+         }},
+        {"a matrix",
+         [](SParser& p) {
+             MATRIX matrix;
+             p.getMatrix(matrix);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool nextTagBuffered : {false, true}) {
+            Bytes data = movietest::concat({movietest::tag(100, bytes({0x7F, 0xFF}))});
+            if (nextTagBuffered) data.insert(data.end(), 8, 0xFF);
+            Reader reader(data);
+            ASSERT_EQ(reader.parser.getTagHeader(static_cast<int32_t>(data.size())), 100) << c.name;
+            c.read(reader.parser);
+            EXPECT_TRUE(reader.parser.overrun) << c.name << (nextTagBuffered ? ", next tag buffered" : "");
+        }
+    }
+    Reader within(bytes({0x02, 0x19, 0x7F, 0x7F, 0xFF, 0xFF}));
+    ASSERT_EQ(within.parser.getTagHeader(6), 100);
+    EXPECT_EQ(within.parser.getBits(24), 0x7F7F00u);
+    EXPECT_FALSE(within.parser.overrun);
+}
