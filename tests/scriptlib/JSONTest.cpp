@@ -546,6 +546,35 @@ TEST_F(JSONTest, ToJSONOnPrimitivesPrototypesIsHonoured) {
     EXPECT_EQ(stringifyText(plain), "{\"toJSON\":3}");
 }
 
+// The writer skips the lookup for kinds of value found without toJSON; a later value with
+// its own toJSON, one whose prototype has it, and a primitive of another kind still have it
+// called. JSON.stringify as toJSON answers the quoted key.
+TEST_F(JSONTest, ToJSONIsFoundAfterValuesOfOtherKindsWithoutIt) {
+    const Atom toJSON = get(json, "stringify");
+    const Atom own = newObject();
+    set(own, "toJSON", toJSON);
+    const Atom prototype = newObject();
+    set(prototype, "toJSON", toJSON);
+    const Atom inheriting = newObject();
+    atomObject(inheriting)->setDelegate(atomObject(prototype));
+    const Atom booleanProto = atomObject(get(definition("Boolean"), "prototype"))->toAtom();
+    struct Case {
+        const char* what;
+        Atom value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"its own", newArray({newObject(), number(1), own}), R"([{},1,"\"2\""])"},
+        {"its prototype's", newArray({newObject(), newObject(), inheriting}), R"([{},{},"\"2\""])"},
+        {"a nested one's", newArray({newArray({newObject()}), newArray({own})}), R"([[{}],["\"0\""]])"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stringifyText(c.value), c.text) << c.what;
+    set(booleanProto, "toJSON", toJSON);
+    EXPECT_EQ(stringifyText(newArray({newObject(), text("s"), number(1), kTrueAtom})),
+              R"([{},"s",1,"\"3\""])");
+    atomObject(booleanProto)->deleteAtomProperty(text("toJSON"));
+}
+
 TEST_F(JSONTest, ADictionaryIsWrittenAsItsClassName) {
     const Atom object = newObject();
     set(object, "d", construct(definition("Dictionary", "vantor.utils")));

@@ -49,13 +49,49 @@ Atom JSONParser::parse() {
     return result;
 }
 
-String* JSONParser::piece(uint32_t start, uint32_t end) {
-    if (m_asciiSoFar) return m_text->substring(int32_t(start), int32_t(end));
-    return m_core->newStringUTF8(reinterpret_cast<const uint8_t*>(m_utf8.data) + start, int32_t(end - start));
+// A string token's value: a substring of the text while the text has been ASCII, else
+// made from its bytes or, once it had an escape, from its units.
+String* JSONParser::tokenString() {
+    const int32_t length = int32_t(m_tokenEnd - m_tokenStart);
+    if (m_tokenEscaped) return m_core->newStringUTF16(m_units.data(), int32_t(m_units.size()));
+    if (length == 0) return m_core->emptyString;
+    if (m_asciiSoFar) return m_text->substring(int32_t(m_tokenStart), int32_t(m_tokenEnd));
+    const char* bytes = m_utf8.data + m_tokenStart;
+    if (!m_tokenHasWideBytes) return m_core->newStringLatin1(bytes, length);
+    return m_core->newStringUTF8(reinterpret_cast<const uint8_t*>(bytes), length);
 }
 
-// Reads the next token into `m_token` (and `m_tokenValue` for strings and numbers);
-// the token stays kEnd at the end of the text.
+// A string token as a property name: the index it is the canonical decimal form of
+// (`isIndex`), else the interned string. Plain ASCII that cannot be an index is looked
+// up from its bytes.
+String* JSONParser::tokenKey(uint32_t& index, bool& isIndex) {
+    isIndex = false;
+    if (isPlainAsciiToken() && (m_tokenEnd == m_tokenStart || !isDigit(byteAt(m_tokenStart))))
+        return m_core->internStringLatin1(m_utf8.data + m_tokenStart, int32_t(m_tokenEnd - m_tokenStart));
+    String* key = tokenString();
+    isIndex = key->parseIndex(index);
+    return isIndex ? nullptr : m_core->internString(key);
+}
+
+// Integers of up to 15 digits are exact in a double, so they are summed here; other
+// numbers go through the script's text-to-number conversion.
+double JSONParser::tokenNumber() const {
+    const char* bytes = m_utf8.data + m_tokenStart;
+    const uint32_t length = m_tokenEnd - m_tokenStart;
+    const bool negative = bytes[0] == '-';
+    const uint32_t digits = length - (negative ? 1 : 0);
+    if (digits <= 15) {
+        int64_t value = 0;
+        uint32_t i = negative ? 1 : 0;
+        for (; i < length && isDigit(uint8_t(bytes[i])); ++i) value = value * 10 + (bytes[i] - '0');
+        // Negative zero is left to the conversion.
+        if (i == length && (value != 0 || !negative)) return negative ? -double(value) : double(value);
+    }
+    return MathUtils::stringToNumber(std::string_view(bytes, length));
+}
+
+// Reads the next token into `m_token` (and its bytes for strings and numbers); the
+// token stays kEnd at the end of the text.
 void JSONParser::lex() {
     m_token = kEnd;
     while (m_pos < m_end) {
@@ -117,13 +153,15 @@ void JSONParser::lexLiteral(const char* rest, uint8_t kind) {
     m_pos = at;
 }
 
-// Entered at the opening quote. A string without escapes is one piece of the text;
-// once an escape is met, the runs of plain bytes are decoded and each escape appends
-// its own unit to the units of the string, which is made once at the closing quote.
+// Entered at the opening quote. A string without escapes is its bytes; once an escape
+// is met, the runs of plain bytes are decoded and each escape appends its own unit to
+// the units of the string.
 void JSONParser::lexString() {
     ++m_pos;
     uint32_t runStart = m_pos;
-    bool escaped = false;
+    m_tokenStart = m_pos;
+    m_tokenEscaped = false;
+    m_tokenHasWideBytes = false;
     m_units.clear();
     while (true) {
         if (m_pos >= m_end) fail();
@@ -131,16 +169,13 @@ void JSONParser::lexString() {
         if (byte < 0x20) fail();
         if (byte >= 0x80) {
             m_asciiSoFar = false;
+            m_tokenHasWideBytes = true;
             ++m_pos;
             continue;
         }
         if (byte == '"') {
-            if (!escaped) {
-                m_tokenValue = m_pos > runStart ? piece(runStart, m_pos) : m_core->emptyString;
-            } else {
-                appendUnits(runStart, m_pos);
-                m_tokenValue = m_core->newStringUTF16(m_units.data(), int32_t(m_units.size()));
-            }
+            if (m_tokenEscaped) appendUnits(runStart, m_pos);
+            m_tokenEnd = m_pos;
             ++m_pos;
             m_token = kString;
             return;
@@ -150,7 +185,7 @@ void JSONParser::lexString() {
             continue;
         }
         appendUnits(runStart, m_pos);
-        escaped = true;
+        m_tokenEscaped = true;
         if (m_pos + 1 >= m_end) fail();
         const uint8_t letter = byteAt(m_pos + 1);
         char16_t unit = 0;
@@ -197,7 +232,7 @@ void JSONParser::lexString() {
     }
 }
 
-// The units of bytes [start, end), as piece() would give them.
+// The units of bytes [start, end), as tokenString() would give them.
 void JSONParser::appendUnits(uint32_t start, uint32_t end) {
     if (end == start) return;
     const size_t used = m_units.size();
@@ -231,7 +266,8 @@ void JSONParser::lexNumber() {
         lexDigits();
     }
     m_token = kNumber;
-    m_tokenValue = piece(start, m_pos);
+    m_tokenStart = start;
+    m_tokenEnd = m_pos;
 }
 
 Atom JSONParser::parseValue() {
@@ -247,18 +283,13 @@ Atom JSONParser::parseValue() {
             lex();
             return kTrueAtom;
         case kString: {
-            String* value = m_tokenValue;
+            String* value = tokenString();
             lex();
             return stringToAtom(value);
         }
         case kNumber: {
-            String* text = m_tokenValue;
+            const double value = tokenNumber();
             lex();
-            const double value =
-                text->is8Bit()
-                    ? MathUtils::stringToNumber(std::string_view(
-                          reinterpret_cast<const char*>(text->chars8()), size_t(text->length())))
-                    : MathUtils::stringToNumber(std::u16string_view(text->chars16(), size_t(text->length())));
             return m_core->doubleToAtom(value);
         }
         case '[':
@@ -280,16 +311,23 @@ Atom JSONParser::parseObject() {
         return object->toAtom();
     }
     while (true) {
-        const Atom key = parseValue();
-        if (!isStringAtom(key)) fail();
+        // Any other value in the key's place is read before the text is refused.
+        if (m_token != kString) {
+            parseValue();
+            fail();
+        }
+        AvmCore::checkStack(m_core, nullptr);
+        uint32_t index = 0;
+        bool isIndex = false;
+        String* const key = tokenKey(index, isIndex);
+        lex();
         if (m_token != ':') fail();
         lex();
         const Atom value = parseValue();
-        uint32_t index = 0;
-        if (atomString(key)->parseIndex(index))
+        if (isIndex)
             object->setUintProperty(index, value);
         else
-            object->setAtomProperty(stringToAtom(m_core->internString(atomString(key))), value);
+            object->setAtomProperty(stringToAtom(key), value);
         if (m_token == '}') {
             lex();
             return object->toAtom();

@@ -10,9 +10,13 @@
 // stack-overflow error and never exhausts the native stack.
 //
 // While no byte of 0x80 or more has been met inside a string, byte offsets in the copy
-// equal positions in the text, so tokens are taken as substrings of the text; after
-// that they are decoded from the bytes. `\u` escapes are not combined: each gives one
-// UTF-16 unit, so a lone surrogate stays an unpaired unit.
+// equal positions in the text, so string values are taken as substrings of the text;
+// after that they are decoded from the bytes. `\u` escapes are not combined: each gives
+// one UTF-16 unit, so a lone surrogate stays an unpaired unit.
+//
+// The lexer only finds a token's bytes; its value is made by the parser, which knows
+// what the token is for. Numbers are read from the bytes and keys are looked up among
+// the interned strings from the bytes, so neither makes a string that dies at once.
 
 #include <cstdint>
 #include <vector>
@@ -53,9 +57,12 @@ private:
     void lexNumber();
     void lexDigits();
 
-    // The text of bytes [start, end) as a string: a substring of the text while it
-    // has been ASCII, else decoded.
-    String* piece(uint32_t start, uint32_t end);
+    // The values of the current string or number token.
+    String* tokenString();
+    String* tokenKey(uint32_t& index, bool& isIndex);
+    double tokenNumber() const;
+    // A string token of bytes below 0x80 and no escape: its value is its bytes.
+    bool isPlainAsciiToken() const { return !m_tokenEscaped && !m_tokenHasWideBytes; }
     uint8_t byteAt(uint32_t offset) const { return uint8_t(m_utf8.data[offset]); }
     [[noreturn]] void fail();
 
@@ -67,8 +74,12 @@ private:
     const uint32_t m_end;
     bool m_asciiSoFar = true;
     uint8_t m_token = kEnd;
-    String* m_tokenValue = nullptr;
-    std::vector<char16_t> m_units;  // of the string being lexed, once it has an escape
+    // The bytes of a number token, or those between a string token's quotes.
+    uint32_t m_tokenStart = 0;
+    uint32_t m_tokenEnd = 0;
+    bool m_tokenEscaped = false;
+    bool m_tokenHasWideBytes = false;
+    std::vector<char16_t> m_units;  // of an escaped string token, complete once it is lexed
 };
 
 }  // namespace Quenvar

@@ -53,7 +53,9 @@ JSONSerializer::JSONSerializer(Toplevel* toplevel, Namespace* as3ns, ArrayObject
       m_replacer(replacer),
       m_gap(gap ? gap : toplevel->core()->emptyString),
       m_visiting(new (toplevel->core()->gc) HeapAtomHashtable(toplevel->core()->gc, 2)),
-      m_toJSONName(toplevel->core()->internConstantStringLatin1("toJSON")) {}
+      m_toJSONName(toplevel->core()->internConstantStringLatin1("toJSON")),
+      m_objectTraits(static_cast<ClassClosure*>(toplevel->objectClass())->ivtable()->traits()),
+      m_arrayTraits(ArrayClass::of(toplevel)->ivtable()->traits()) {}
 
 // The value goes into a holder under the empty name and is read back, as every later
 // value is read from its holder.
@@ -78,6 +80,7 @@ String* JSONSerializer::serialize(Atom value) {
 }
 
 bool JSONSerializer::callCaught(Atom function, Atom receiver, Atom* args, int argc, Atom& result) {
+    forgetKindsWithoutToJSON();
     Atom argv[3] = {receiver, argc > 0 ? args[0] : kUndefinedAtom, argc > 1 ? args[1] : kUndefinedAtom};
     ExceptionFrame frame(m_core);
     try {
@@ -94,13 +97,55 @@ bool JSONSerializer::callCaught(Atom function, Atom receiver, Atom* args, int ar
 // value's type and then its prototype chain; undefined when neither exists.
 Atom JSONSerializer::findToJSON(Atom value) {
     VTable* vtable = m_toplevel->toVTable(value);
+    uintptr_t kind[2];
+    const bool hasKind = lookupKind(value, vtable, kind);
+    if (hasKind && knownWithoutToJSON(kind)) return kUndefinedAtom;
     const Multiname inAS3(m_as3ns, m_toJSONName);
     if (m_as3ns && m_toplevel->hasproperty(value, &inAS3, vtable))
         return m_toplevel->getproperty(value, &inAS3, vtable);
     const Multiname inPublic(m_core->findPublicNamespace(), m_toJSONName);
     if (m_toplevel->hasproperty(value, &inPublic, vtable))
         return m_toplevel->getproperty(value, &inPublic, vtable);
+    if (!hasKind) {
+        // The lookup may have run script code.
+        forgetKindsWithoutToJSON();
+        return kUndefinedAtom;
+    }
+    if (m_kindsWithoutToJSONCount < kKindsWithoutToJSON) {
+        uintptr_t* const known = m_kindsWithoutToJSON[m_kindsWithoutToJSONCount++];
+        known[0] = kind[0];
+        known[1] = kind[1];
+    }
     return kUndefinedAtom;
+}
+
+bool JSONSerializer::isPlain(const ScriptObject* object) const {
+    const Traits* type = object->traits();
+    return type == m_objectTraits || type == m_arrayTraits;
+}
+
+bool JSONSerializer::lookupKind(Atom value, VTable* vtable, uintptr_t (&kind)[2]) {
+    ScriptObject* chain;
+    if (isObjectAtom(value)) {
+        ScriptObject* object = atomObject(value);
+        if (!isPlain(object) || object->hasAtomProperty(stringToAtom(m_toJSONName))) return false;
+        chain = object->getDelegate();
+    } else if (isStringAtom(value) || isBooleanAtom(value) || isIntegerAtom(value) || isDoubleAtom(value)) {
+        chain = m_toplevel->toPrototype(value);
+    } else {
+        return false;
+    }
+    for (const ScriptObject* link = chain; link; link = link->getDelegate())
+        if (!isPlain(link)) return false;
+    kind[0] = reinterpret_cast<uintptr_t>(vtable);
+    kind[1] = reinterpret_cast<uintptr_t>(chain);
+    return true;
+}
+
+bool JSONSerializer::knownWithoutToJSON(const uintptr_t (&kind)[2]) const {
+    for (uint32_t i = 0; i < m_kindsWithoutToJSONCount; ++i)
+        if (m_kindsWithoutToJSON[i][0] == kind[0] && m_kindsWithoutToJSON[i][1] == kind[1]) return true;
+    return false;
 }
 
 String* JSONSerializer::keyString(Atom key) {
@@ -261,6 +306,9 @@ JSONSerializer::Result JSONSerializer::writeNextMember(Level& level) {
     const Atom holder = m_levelValues->getUintProperty(slot);
     ScriptObject* object = atomObject(holder);
     const Separator separator = level.wroteMember ? Separator::kLater : Separator::kFirst;
+    // Reading a member of an object that is not plain may run a getter or a proxy's code;
+    // elements are read natively.
+    if (level.source != Level::kElements && !isPlain(object)) forgetKindsWithoutToJSON();
     switch (level.source) {
         case Level::kElements: {
             if (level.next >= level.length) return kClosed;

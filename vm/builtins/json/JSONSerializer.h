@@ -16,6 +16,12 @@
 // script code the serializer calls (toJSON, the replacer, the stack check) is caught,
 // kept, and rethrown unchanged once the serializer is done; one raised while a member is
 // read passes through at once. Either way the output blocks are freed.
+//
+// Looking toJSON up is skipped for a value of a kind `knownWithoutToJSON`: a primitive,
+// or a plain Object or Array (exactly those types) without an own toJSON, whose type
+// and prototype were found to lead to no toJSON, along a chain of plain objects only,
+// since script code last ran. Script code can run only in a call the serializer makes
+// or while a member of an object that is not plain is read; either forgets the kinds.
 
 #include <cstdint>
 #include <vector>
@@ -33,6 +39,8 @@ class Namespace;
 class ScriptObject;
 class String;
 class Toplevel;
+class Traits;
+class VTable;
 
 class JSONSerializer {
 public:
@@ -83,6 +91,13 @@ private:
     // the exception kept when it throws.
     bool callCaught(Atom function, Atom receiver, Atom* args, int argc, Atom& result);
     Atom findToJSON(Atom value);
+    bool isPlain(const ScriptObject* object) const;
+    // The kind of value whose lookup takes no script code and depends on the kind
+    // alone: its type, and the start of the prototype chain the lookup goes on to.
+    // False for any other value.
+    bool lookupKind(Atom value, VTable* vtable, uintptr_t (&kind)[2]);
+    bool knownWithoutToJSON(const uintptr_t (&kind)[2]) const;
+    void forgetKindsWithoutToJSON() { m_kindsWithoutToJSONCount = 0; }
     String* keyString(Atom key);
 
     void write(const char* text);
@@ -104,6 +119,14 @@ private:
     HeapAtomHashtable* m_visiting;
     ArrayObject* m_levelValues = nullptr;
     String* m_toJSONName;
+    Traits* const m_objectTraits;
+    Traits* const m_arrayTraits;
+    // Identities only, never followed: the kinds (type and chain start) known to have no
+    // toJSON. Their objects are reachable from the value being written, which no code
+    // but script code changes.
+    static constexpr uint32_t kKindsWithoutToJSON = 8;
+    uintptr_t m_kindsWithoutToJSON[kKindsWithoutToJSON][2] = {};
+    uint32_t m_kindsWithoutToJSONCount = 0;
     Exception* m_pendingException = nullptr;
     std::vector<Level> m_levels;
     JSONOutputBuffer m_output;
