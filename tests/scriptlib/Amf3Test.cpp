@@ -255,6 +255,21 @@ TEST_F(Amf3Test, AnArrayThatHoldsItselfComesBackHoldingItself) {
     EXPECT_EQ(atomObject(back)->getUintProperty(0), integer(1));
 }
 
+// Five bytes make an array whose one element is itself: converting it to text ends in
+// Error 1023 at the stack limit.
+TEST_F(Amf3Test, AnArrayReadAsItsOwnElementConvertsToStackOverflow) {
+    raiseStackOverflowBelowHere(1024 * 1024);
+    const Atom cyclic = decode({0x09, 0x03, 0x01, 0x09, 0x00});
+    ASSERT_EQ(atomObject(cyclic)->getUintProperty(0), cyclic);
+    const Atom toText = definition("String");
+    expectStackOverflowFromEach(
+        {
+            {"String", [&](Atom a) { return callFunction(toText, global()->toAtom(), {a}); }},
+            {"AS3 join", [&](Atom a) { return callAS3(a, "join"); }},
+        },
+        {cyclic});
+}
+
 TEST_F(Amf3Test, TheSecondObjectOfAKindUsesATraitsReference) {
     const Atom first = newObject(), second = newObject();
     set(first, "v", integer(1));
