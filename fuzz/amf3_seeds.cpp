@@ -101,5 +101,14 @@ int main(int argc, char** argv) {
         Quenvar::atomObject(mixed)->setUintProperty(uint32_t(classId - 9), vector);
     }
     seeds.save(folder, "containers", mixed);
+
+    const Atom weak = seeds.construct(seeds.classNamed("Dictionary", "vantor.utils"), {Quenvar::kTrueAtom});
+    Quenvar::atomObject(weak)->setAtomProperty(leaf, seeds.text("held"));
+    Quenvar::atomObject(weak)->setAtomProperty(seeds.construct(objects), seeds.text("unheld"));
+    seeds.save(folder, "weak-dictionary", weak);
+
+    const Atom holdsItself = seeds.construct(arrays);
+    Quenvar::atomObject(holdsItself)->setUintProperty(0, holdsItself);
+    seeds.save(folder, "array-holding-itself", holdsItself);
     return 0;
 }

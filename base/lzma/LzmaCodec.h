@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 extern "C" {
 #include <lzma/Types.h>
@@ -33,5 +34,17 @@ int LzmaCompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t srcL
 // the room, or whose input ends early, is an error.
 int LzmaUncompress(uint8_t* dest, size_t* destLen, const uint8_t* src, size_t* srcLen, const uint8_t* props,
                    size_t propsSize);
+
+// Where a growing decode writes: asked with the bytes written so far, it gives room that
+// holds those bytes at its start and more after them (its size in `*room`); it may
+// throw, which ends the decode.
+using LzmaOutputGrowth = std::function<uint8_t*(size_t written, size_t* room)>;
+
+// LzmaUncompress with room `*destLen` that is not reserved up front: `grow` is asked for
+// room first and again each time the decoded bytes fill it, so input that ends or
+// breaks early costs only what it decoded. The result is that of LzmaUncompress, and so
+// are the counts and the bytes on success; the room beyond `*destLen` is never written.
+int LzmaUncompressGrowing(size_t* destLen, const uint8_t* src, size_t* srcLen, const uint8_t* props,
+                          size_t propsSize, const LzmaOutputGrowth& grow);
 
 }  // namespace Zunder

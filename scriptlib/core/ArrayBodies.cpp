@@ -88,9 +88,12 @@ void deleteAt(MethodEnv* env, Atom object, uint64_t index) {
 }
 
 // Array$/_join: the elements' string forms with the separator between consecutive
-// positions; null and undefined elements contribute nothing.
+// positions; null and undefined elements contribute nothing. An element may hold the
+// array itself, so the conversion recurses on values: the stack check ends that in
+// Error 1023.
 String* joinElements(MethodEnv* env, Atom o, Atom sep) {
     AvmCore* core = env->core();
+    AvmCore::checkStack(core, env);
     String* separator =
         isUndefinedAtom(sep) ? bodies::poolString(env, strings::comma) : core->convertToString(sep);
     if (isNullOrUndefinedAtom(o)) env->throwNullOrUndefinedError(o);
@@ -151,9 +154,11 @@ String* Array_closure_cinit_toString(Atom self, MethodEnv* env) {
 }
 
 // The receiver must be an Array. Each element that is neither null nor undefined is
-// asked for its own toLocaleString, and the results are joined with commas.
+// asked for its own toLocaleString, and the results are joined with commas; the stack
+// check ends the recursion of an array that holds itself.
 String* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
     AvmCore* core = env->core();
+    AvmCore::checkStack(core, env);
     Toplevel* toplevel = env->toplevel();
     ArrayObject* array = coerceToArray(env, self);
     if (!array) env->throwNullOrUndefinedError(kNullObjectAtom);

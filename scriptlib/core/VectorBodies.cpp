@@ -109,8 +109,11 @@ struct VectorBodies {
 
     // ----- the instance methods
 
+    // An element may hold the vector itself, so join and toLocaleString recurse on
+    // values: the stack check ends that in Error 1023.
     static String* join(Object* self, String* separator, MethodEnv* env) {
         AvmCore* core = env->core();
+        AvmCore::checkStack(core, env);
         const uint32_t length = self->getLength();
         if (length == 0) return core->emptyString;
         String* sep = separator ? separator : core->convertToString(kNullObjectAtom);
@@ -130,6 +133,7 @@ struct VectorBodies {
 
     static String* toLocaleString(Object* self, MethodEnv* env) {
         AvmCore* core = env->core();
+        AvmCore::checkStack(core, env);
         Toplevel* toplevel = env->toplevel();
         Multiname name;
         env->method()->pool()->qualifiedNameAt(multinames::toLocaleString, name, toplevel);

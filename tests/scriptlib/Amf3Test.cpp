@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/base/GCTestSupport.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 #include "tests/scriptlib/MiniAmf3Reader.h"
 #include "vm/builtins/amf/Amf3Format.h"
+#include "vm/builtins/amf/Amf3Writer.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/date/DateClass.h"
 #include "vm/builtins/date/DateObject.h"
@@ -26,6 +29,25 @@ namespace Quenvar {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// An AMF3 writer into memory that, once its first `quietBytes` bytes are out, runs a
+// full collection before each write: what only weak references hold may be gone
+// between any two later writes.
+class CollectingWriter final : public Amf3Writer {
+public:
+    CollectingWriter(Toplevel* toplevel, Zunder::GC* gc, size_t quietBytes)
+        : Amf3Writer(toplevel), m_gc(gc), m_quietBytes(quietBytes) {}
+    void write(const void* buffer, uint32_t count) override {
+        if (bytes.size() >= m_quietBytes) m_gc->collect();
+        const auto* begin = static_cast<const uint8_t*>(buffer);
+        bytes.insert(bytes.end(), begin, begin + count);
+    }
+    Bytes bytes;
+
+private:
+    Zunder::GC* m_gc;
+    size_t m_quietBytes;
+};
 
 class Amf3Test : public BuiltinWorldTest {
 protected:
@@ -86,6 +108,15 @@ protected:
     void registerAlias(const char* alias, Atom classObject) {
         callFunction(definition("registerClassAlias", "vantor.net"), global()->toAtom(),
                      {text(alias), classObject});
+    }
+    // `count` new objects as the keys of `dictionary`, held by nothing else once this
+    // returns.
+    __attribute__((noinline)) void fillWithUnheldKeys(Atom dictionary, int count) {
+        ScriptObject* objects = atomObject(definition("Object"));
+        for (int i = 0; i < count; ++i) {
+            Atom argv[1] = {objects->toAtom()};
+            atomObject(dictionary)->setAtomProperty(objects->construct(0, argv), integer(i));
+        }
     }
     static std::string hex(const Bytes& bytes) {
         static const char digits[] = "0123456789ABCDEF";
@@ -224,6 +255,21 @@ TEST_F(Amf3Test, AnArrayThatHoldsItselfComesBackHoldingItself) {
     EXPECT_EQ(atomObject(back)->getUintProperty(0), integer(1));
 }
 
+// Five bytes make an array whose one element is itself: converting it to text ends in
+// Error 1023 at the stack limit.
+TEST_F(Amf3Test, AnArrayReadAsItsOwnElementConvertsToStackOverflow) {
+    raiseStackOverflowBelowHere(1024 * 1024);
+    const Atom cyclic = decode({0x09, 0x03, 0x01, 0x09, 0x00});
+    ASSERT_EQ(atomObject(cyclic)->getUintProperty(0), cyclic);
+    const Atom toText = definition("String");
+    expectStackOverflowFromEach(
+        {
+            {"String", [&](Atom a) { return callFunction(toText, global()->toAtom(), {a}); }},
+            {"AS3 join", [&](Atom a) { return callAS3(a, "join"); }},
+        },
+        {cyclic});
+}
+
 TEST_F(Amf3Test, TheSecondObjectOfAKindUsesATraitsReference) {
     const Atom first = newObject(), second = newObject();
     set(first, "v", integer(1));
@@ -260,6 +306,34 @@ TEST_F(Amf3Test, DatesVectorsByteArraysAndDictionariesRoundTrip) {
     EXPECT_EQ(textOf(atomObject(dictionaryBack)->getAtomProperty(keyBack)), "by object");
     EXPECT_EQ(textOf(get(dictionaryBack, "name")), "by name");
     EXPECT_EQ(textOf(get(dictionaryBack, "5")), "by number") << "an integer key goes out as its text";
+}
+
+// A weak-keyed dictionary whose keys nothing else holds, uncollected when the writer
+// meets it and collected at every write after its header (marker, count, weak flag):
+// the pairs that follow are as many as the count says, so the stream reads back whole.
+TEST_F(Amf3Test, AWeakKeyedDictionaryWritesAsManyPairsAsItCounts) {
+    if (gc->isGreedy()) gc->setGreedy(false);
+    constexpr int kKeys = 8;
+    constexpr size_t kHeaderBytes = 3;
+    const Atom dictionary = newDictionary(true);
+    gc->collect();
+    fillWithUnheldKeys(dictionary, kKeys);
+    Zunder::clobberStack();
+    CollectingWriter writer(toplevel, gc, kHeaderBytes);
+    writer.writeValue(dictionary);
+
+    miniamf3::Reader reader(writer.bytes);
+    std::string text;
+    try {
+        text = reader.value();
+    } catch (const std::runtime_error& error) {
+        FAIL() << "the stream ends early: " << error.what();
+    }
+    EXPECT_TRUE(reader.atEnd()) << text;
+    int pairs = 0;
+    for (size_t at = text.find("=>"); at != std::string::npos; at = text.find("=>", at + 2)) ++pairs;
+    EXPECT_EQ(pairs, kKeys) << "the keys were live when the writer met the dictionary";
+    EXPECT_FALSE(attempt([&] { return decode(writer.bytes); }).threw);
 }
 
 TEST_F(Amf3Test, ConsecutiveValuesOfOneArrayDoNotShareReferences) {

@@ -10,6 +10,7 @@
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/ErrorId.h"
 #include "vm/exec/MethodInvocation.h"
 #include "vm/runtime/CompatibilityFlags.h"
 
@@ -235,6 +236,30 @@ TEST_F(ArrayBodiesTest, AnElementWhoseConversionThrowsEndsTheJoin) {
     const Raised error = raised([&] { callAS3(values, "join"); });
     EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
     EXPECT_EQ(error.errorId, 1034);
+}
+
+// Every conversion of an array that holds itself, directly or through another array,
+// recurses until the stack check ends it in Error 1023; none is cut short by a rule of
+// its own.
+TEST_F(ArrayBodiesTest, ConvertingAnArrayThatHoldsItselfEndsInStackOverflow) {
+    raiseStackOverflowBelowHere(1024 * 1024);
+    const Atom self = array({number(1)});
+    callAS3(self, "push", {self});
+    const Atom outer = array({text("a")});
+    const Atom inner = array({outer});
+    callAS3(outer, "push", {inner});
+    const Atom toText = definition("String");
+    expectStackOverflowFromEach(
+        {
+            {"String", [&](Atom a) { return callFunction(toText, global()->toAtom(), {a}); }},
+            {"toString", [&](Atom a) { return callFunction(prototypeFunction("toString"), a); }},
+            {"join", [&](Atom a) { return callFunction(prototypeFunction("join"), a); }},
+            {"AS3 join", [&](Atom a) { return callAS3(a, "join"); }},
+            {"toLocaleString", [&](Atom a) { return callFunction(prototypeFunction("toLocaleString"), a); }},
+            {"_join", [&](Atom a) { return privateJoin(a, text("+")); }},
+        },
+        {self, outer});
+    EXPECT_EQ(textOf(callAS3(array({number(1), array({number(2)})}), "join")), "1,2");
 }
 
 // ----- the generic prototype functions

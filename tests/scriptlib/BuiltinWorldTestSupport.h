@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/memory/GC.h"
@@ -20,6 +21,7 @@
 #include "vm/abc/CodeBuffer.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -155,6 +157,15 @@ protected:
         core->defaultCompatibilityFlags = flags;
     }
 
+    // From here on the core's stack limit lies `allowance` bytes below the caller's frame
+    // and the host raises the VM's stack-overflow error (Error 1023) at it, as a player
+    // does.
+    void raiseStackOverflowBelowHere(uintptr_t allowance) {
+        volatile char here = 0;
+        core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - allowance);
+        host->onStackOverflow = [this](MethodEnv*) { toplevel->throwError(ErrorId::StackOverflow); };
+    }
+
     // ----- values
     // Tests hold values in tables and vectors, which the collector does not scan: every
     // value the helpers make or answer stays reachable from a root until the test ends.
@@ -276,6 +287,19 @@ protected:
         result.errorId = int(core->toInt32(get(thrown, "errorID")));
         result.message = textOf(get(thrown, "message"));
         return result;
+    }
+
+    // Each conversion of each value ends in the VM's stack-overflow error.
+    using Conversion = std::pair<const char*, std::function<Atom(Atom)>>;
+    void expectStackOverflowFromEach(const std::vector<Conversion>& conversions,
+                                     const std::vector<Atom>& values) {
+        for (const auto& [name, convert] : conversions) {
+            for (Atom value : values) {
+                const Raised error = raised([&] { convert(value); });
+                EXPECT_EQ(error.classId, Toplevel::kErrorClass) << name;
+                EXPECT_EQ(error.errorId, ErrorId::StackOverflow) << name;
+            }
+        }
     }
 
     Zunder::GC* gc = nullptr;

@@ -14,6 +14,7 @@
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
+#include "vm/core/ErrorId.h"
 #include "vm/core/ErrorMessageTable.h"
 #include "vm/exec/AotVectors.h"
 
@@ -465,6 +466,30 @@ TEST_F(VectorTest, IterationCallbacksSeeTheirRulesAndAShrinkingVectorRaises) {
     EXPECT_EQ(callAS3(names, "map", {kNullObjectAtom}), kUndefinedAtom);
     EXPECT_EQ(joined(callFunction(prototypeFunction(Kind::kObject, "map"), names, {kNullObjectAtom})),
               "null,null");
+}
+
+// Every conversion of a Vector.<*> that holds itself, directly or through an Array,
+// recurses until the stack check ends it in Error 1023.
+TEST_F(VectorTest, ConvertingAVectorThatHoldsItselfEndsInStackOverflow) {
+    raiseStackOverflowBelowHere(1024 * 1024);
+    const Atom self = newVector(Kind::kObject, {number(1)});
+    callAS3(self, "push", {self});
+    const Atom outer = newVector(Kind::kObject, {text("a")});
+    callAS3(outer, "push", {array({outer})});
+    const Atom toText = definition("String");
+    const auto prototypeCall = [&](const char* name) {
+        return [this, name](Atom v) { return callFunction(prototypeFunction(Kind::kObject, name), v); };
+    };
+    expectStackOverflowFromEach(
+        {
+            {"String", [&](Atom v) { return callFunction(toText, global()->toAtom(), {v}); }},
+            {"toString", prototypeCall("toString")},
+            {"join", prototypeCall("join")},
+            {"AS3 join", [&](Atom v) { return callAS3(v, "join"); }},
+            {"toLocaleString", prototypeCall("toLocaleString")},
+        },
+        {self, outer});
+    EXPECT_EQ(joined(newVector(Kind::kObject, {number(1), newVector(Kind::kInt, {number(2)})})), "1,2");
 }
 
 TEST_F(VectorTest, SortReturnsTheVectorFromAS3AndSortsResultFromThePrototype) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory/MemorySampler.h"
 #include "tests/vm/ScriptObjectTestSupport.h"
 #include "vm/builtins/bytes/ByteArray.h"
 #include "vm/core/ErrorId.h"
@@ -587,6 +589,47 @@ TEST_F(ByteArrayTest, LzmaSizesWithHighBytesSetAreOutOfMemoryAndCorruptStreamsFa
         EXPECT_EQ(error.classId, c.classId);
         EXPECT_EQ(error.errorId, c.errorId);
         EXPECT_EQ(contentOf(array), c.input);
+    }
+}
+
+// The largest block the calling thread's collector was asked for while attached.
+class LargestAllocation final : public Zunder::MemorySampler {
+public:
+    LargestAllocation() { Zunder::setThreadMemorySampler(this); }
+    ~LargestAllocation() override { Zunder::setThreadMemorySampler(nullptr); }
+    void recordAllocation(const void* /*address*/, int64_t size) override {
+        largest = std::max(largest, size);
+    }
+    void recordDeallocation(const void* /*address*/, int64_t /*size*/) override {}
+    void storageMoved(const void* /*list*/) override {}
+    int64_t largest = 0;
+};
+
+// A header that declares 3 GiB before a stream that ends after a few hundred bytes,
+// or cut from a real one: the storage grows only with what is decoded, so the failure
+// comes with no block near the declared size ever taken, as the same IOError.
+TEST_F(ByteArrayTest, AnLzmaSizeBeyondTheStreamIsNotReservedBeforeDecoding) {
+    constexpr uint32_t kDeclared = 0xC0000000;
+    const auto declaring = [](Bytes bytes, uint32_t size) {
+        for (int i = 0; i < 4; ++i) bytes[size_t(5 + i)] = uint8_t(size >> (8 * i));
+        return bytes;
+    };
+    Bytes empty(24, 0);
+    empty[0] = 0x5D;
+    ByteArray packed(toplevel);
+    fill(packed, sampleText());
+    packed.compress(Algorithm::Lzma);
+    Bytes cut = contentOf(packed);
+    cut.resize(cut.size() / 2);
+    for (const Bytes& input : {declaring(empty, kDeclared), declaring(cut, kDeclared)}) {
+        ByteArray array(toplevel);
+        fill(array, input);
+        LargestAllocation sampler;
+        Raised error = raised([&] { array.uncompress(Algorithm::Lzma); });
+        EXPECT_EQ(error.classId, Toplevel::kIOErrorClass) << input.size();
+        EXPECT_EQ(error.errorId, ErrorId::DecompressionFailed) << input.size();
+        EXPECT_EQ(contentOf(array), input);
+        EXPECT_LT(sampler.largest, 1024 * 1024) << input.size();
     }
 }
 #endif

@@ -214,24 +214,27 @@ void Amf3Writer::writeArray(ArrayObject* array) {
 }
 
 // Live entries only: a weak key whose object was collected enumerates as undefined.
+// The live pairs are taken in one pass before anything is written, into a list the
+// stack scan finds, which holds their keys: writing allocates, and a collection
+// meanwhile would otherwise clear keys after the count is out. A table's 2^27 atoms
+// always fit the list.
 void Amf3Writer::writeDictionary(DictionaryObject* dictionary) {
     writeU8(amf3::kDictionary);
     if (writeReference(m_objectTable, m_objectCount, dictionary->toAtom())) return;
-    uint32_t count = 0;
-    for (int index = dictionary->nextNameIndex(0); index > 0; index = dictionary->nextNameIndex(index))
-        if (dictionary->nextName(index) != kUndefinedAtom) ++count;
-    if (count >= amf3::kU29Limit >> 1) m_toplevel->throwRangeError(ErrorId::IndexOutOfBounds);
-    writeU29((count << 1) | 1);
-    writeBoolean(dictionary->heapTable()->weakKeys());
     AvmCore* core = m_toplevel->core();
+    Zunder::AtomList livePairs(core->gc);
     for (int index = dictionary->nextNameIndex(0); index > 0; index = dictionary->nextNameIndex(index)) {
         Atom key = dictionary->nextName(index);
         if (key == kUndefinedAtom) continue;
-        const Atom value = dictionary->nextValue(index);
         if (isIntegerAtom(key)) key = stringToAtom(core->internAtom(key));
-        writeValue(key);
-        writeValue(value);
+        livePairs.add(key);
+        livePairs.add(dictionary->nextValue(index));
     }
+    const uint32_t count = livePairs.length() / 2;
+    if (count >= amf3::kU29Limit >> 1) m_toplevel->throwRangeError(ErrorId::IndexOutOfBounds);
+    writeU29((count << 1) | 1);
+    writeBoolean(dictionary->heapTable()->weakKeys());
+    for (uint32_t i = 0; i < livePairs.length(); ++i) writeValue(livePairs.get(i));
 }
 
 template <class Vector>

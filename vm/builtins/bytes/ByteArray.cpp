@@ -275,6 +275,13 @@ void ByteArray::ensureCapacity(uint32_t minimum) {
     });
 }
 
+void ByteArray::growStorageTo(uint32_t capacity) {
+    dispatchShareable([&] {
+        Grower grower(*this, capacity);
+        grower.reallocBackingStore(capacity, true);
+    });
+}
+
 void ByteArray::setLength(uint32_t newLength) {
     dispatchShareable([&] { setLengthBody(newLength, false); });
 }

@@ -137,6 +137,9 @@ private:
     void setLengthBody(uint32_t newLength, bool fromScript);
     void writeBody(const void* buffer, uint32_t count);
     void clearBuffer();
+    // Storage of exactly `capacity` bytes (at least the minimum growth once the array has
+    // storage), keeping the bytes below the length.
+    void growStorageTo(uint32_t capacity);
     void reportAllocation(uint32_t bytes);
     void reportDeallocation(uint32_t bytes);
     // ArgumentError 3735 for storage shared with another worker or used as domain memory.

@@ -196,6 +196,9 @@ void ByteArray::compressLzma(SetAsideStorage& old) {
     }
 }
 
+// The declared size only caps the output: the storage starts at the old capacity and
+// doubles as the decoder fills it, so data that ends or breaks early never costs the
+// size its header claims. A size no array can hold fails before anything changes.
 void ByteArray::uncompressLzma() {
     const uint8_t* header = m_buffer->array();
     if (!header || m_buffer->length() < kLzmaHeaderSize) return;
@@ -203,14 +206,20 @@ void ByteArray::uncompressLzma() {
     for (int i = 0; i < 4; ++i) expected |= uint32_t(header[kLzmaSizeOffset + i]) << (8 * i);
     for (uint32_t i = kLzmaSizeOffset + 4; i < kLzmaHeaderSize; ++i)
         if (header[i] != 0) throwOutOfMemory();
+    if (expected >= kMaxCapacity) throwOutOfMemory();
     SetAsideStorage old(*this);
-    ensureCapacity(expected);
-    uint8_t none = 0;
-    uint8_t* output = m_buffer->array() ? m_buffer->array() : &none;
+    const uint32_t firstRoom = std::min(expected, std::max(old.capacity(), kMinimumGrowth));
+    const auto grow = [&](size_t written, size_t* room) {
+        m_buffer->setLength(uint32_t(written));
+        const uint64_t wanted = written == 0 ? firstRoom : 2 * uint64_t(m_buffer->capacity());
+        growStorageTo(uint32_t(std::min<uint64_t>(wanted, expected)));
+        *room = m_buffer->capacity();
+        return m_buffer->array();
+    };
     size_t produced = expected;
     size_t consumed = old.length() - kLzmaHeaderSize;
-    const int result = Zunder::LzmaUncompress(output, &produced, old.bytes() + kLzmaHeaderSize, &consumed,
-                                              old.bytes(), Zunder::kLzmaPropsSize);
+    const int result = Zunder::LzmaUncompressGrowing(&produced, old.bytes() + kLzmaHeaderSize, &consumed,
+                                                     old.bytes(), Zunder::kLzmaPropsSize, grow);
     if (result != 0 || produced != expected) {
         old.restore();
         m_toplevel->throwIOError(ErrorId::DecompressionFailed);
