@@ -1,8 +1,10 @@
 // Writes small movies into a folder, one file each: the seed corpus of fuzz_movie. Each
 // file starts with the target's switch byte. Three containers, legacy and script 3
-// content, the shapes of the tags the reader knows, and shapes and movies cut short.
+// content, the shapes of the tags the reader knows, shapes and movies cut short, and
+// sprites nested past the placement limits.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/player/MovieBytes.h"
@@ -92,5 +94,11 @@ int main(int argc, char** argv) {
     for (size_t length : {size_t{5}, size_t{12}, size_t{40}, longTag + 1, longTag + 3, longTag + 30, longTag})
         write(folder, "cut-movie-" + std::to_string(length), 0x00,
               Bytes(whole.begin(), whole.begin() + long(length)));
+    // 16,000 sprites each placing the one before, and twelve levels each placing the
+    // one below four times.
+    for (auto [levels, copies] : {std::pair{16000, 1}, std::pair{12, 4}})
+        write(folder, "nested-sprites-" + std::to_string(levels) + "x" + std::to_string(copies), 0x00,
+              movieFile(concat(
+                  {nestedSprites(levels, copies), placeTag(uint16_t(levels + 1), 1), tag(1), tag(0)})));
     return 0;
 }
