@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     CorePlayer player;
+    // Inputs that fan out to the budget halt at a fraction of the default's memory and time.
+    player.displayObjectBudget = 20000;
     CountingAvmCore vm;
     if (switches & 0x40) player.setAvmCore(&vm);
     ScriptPlayer& movie = *ScriptPlayer::create(&player);

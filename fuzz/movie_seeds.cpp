@@ -1,6 +1,7 @@
 // Writes small movies into a folder, one file each: the seed corpus of fuzz_movie. Each
 // file starts with the target's switch byte. Three containers, legacy and script 3
-// content, the shapes of the tags the reader knows, and shapes and movies cut short.
+// content, the shapes of the tags the reader knows, shapes and movies cut short, and
+// sprites nested past the placement limits.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -118,5 +119,11 @@ int main(int argc, char** argv) {
         write(folder, std::string(name) + "-whole", 0x00, file);
         write(folder, std::string(name) + "-chunked", 0x13, file);
     }
+    // 16,000 sprites each placing the one before, and twelve levels each placing the
+    // one below four times.
+    for (auto [levels, copies] : {std::pair{16000, 1}, std::pair{12, 4}})
+        write(folder, "nested-sprites-" + std::to_string(levels) + "x" + std::to_string(copies), 0x00,
+              movieFile(concat(
+                  {nestedSprites(levels, copies), placeTag(uint16_t(levels + 1), 1), tag(1), tag(0)})));
     return 0;
 }

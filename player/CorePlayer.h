@@ -7,6 +7,14 @@
 //
 // One flag halts the player: `resourceLimitHit`. While it is set no timeline of the
 // player advances; both setResourceLimitHit and signalResourceLimitHit write it.
+//
+// Placement limits: a placed object has at most kMaxPlacementNesting ancestors, so
+// that the placements nested inside a sprite's first frame, and every walk of the tree,
+// stay far inside the native stack; and the player's display objects alive at once,
+// `liveDisplayObjects` (every node made and not yet destroyed, the stage roots among
+// them), stay within `displayObjectBudget`. A placement that `nestsPastLimit` or finds
+// the `displayObjectBudgetSpent` places nothing, halts the player and writes a
+// life-events line naming the limit. No real movie meets either.
 
 #include <cstdint>
 #include <memory>
@@ -130,6 +138,8 @@ public:
     void swapDepths(SObject* parent1, int32_t depth1, SObject* parent2, int32_t depth2);
     void sendInitEvents(SObject* object);
     void assignInstanceName(SObject* object);
+    static bool nestsPastLimit(const SObject* parent);
+    bool displayObjectBudgetSpent() const { return liveDisplayObjects >= displayObjectBudget; }
     static bool placementEquals(const Zunder::MATRIX& a, const Zunder::MATRIX& b,
                                 const Zunder::ColorTransform& ca, const Zunder::ColorTransform& cb);
 
@@ -283,7 +293,13 @@ public:
     void setScriptTimeout(int32_t milliseconds) { scriptTimeoutMs = milliseconds; }
 
     bool resourceLimitHit = false;
-    bool movieLoaded = false;  // the root movie has started
+    // The placement limits (above). Sprites fanned out to the default budget take about
+    // 100 MB with their side records and timelines.
+    static constexpr int32_t kMaxPlacementNesting = 256;
+    static constexpr int32_t kDefaultDisplayObjectBudget = 250000;
+    int32_t displayObjectBudget = kDefaultDisplayObjectBudget;
+    int32_t liveDisplayObjects = 0;  // kept by the nodes' constructor and destroy
+    bool movieLoaded = false;        // the root movie has started
     bool movieClockStarted = false;
     // The MIME type a server gives movies, compared without regard to case.
     std::string movieMimeType = "application/x-swf-movie";

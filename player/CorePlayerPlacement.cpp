@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/threads/LifeEventsLog.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/list/RasterTarget.h"
@@ -96,6 +97,19 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
     if (!info.character) return nullptr;
     if (info.character->type == CharacterType::Sprite && showsCharacterAbove(parent, info.character))
         return nullptr;
+    if (nestsPastLimit(parent)) {
+        signalResourceLimitHit();
+        Zunder::writeLifeEvent(
+            "Placement halted: an object of character %d would have %d ancestors, past the limit of %d\n",
+            int(info.character->id), kMaxPlacementNesting + 1, kMaxPlacementNesting);
+        return nullptr;
+    }
+    if (displayObjectBudgetSpent()) {
+        signalResourceLimitHit();
+        Zunder::writeLifeEvent("Placement halted: %d display objects live, the player's budget\n",
+                               liveDisplayObjects);
+        return nullptr;
+    }
 
     auto* object = SObject::create(this);
     object->parent = parent;
@@ -171,6 +185,14 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
          kind == int32_t(CharacterType::MorphShape) || kind == int32_t(CharacterType::BitmapDataInstance)))
         sendInitEvents(object);
     return object;
+}
+
+// The walk stops at the limit: a tree that scripts built deeper is not walked to its top.
+bool CorePlayer::nestsPastLimit(const SObject* parent) {
+    int32_t ancestors = 0;
+    for (const SObject* at = parent; at; at = at->parent)
+        if (++ancestors > kMaxPlacementNesting) return true;
+    return false;
 }
 
 // A script-controlled object no longer follows its timeline's moves. A new character

@@ -11,6 +11,7 @@
 namespace coreplayer {
 
 SObject::SObject(CorePlayer* owner) : player(owner) {
+    ++owner->liveDisplayObjects;
     deviceBounds.setEmpty();
     auxData = owner->sharedAuxiliaryDefault();
 }
@@ -205,6 +206,7 @@ void SObject::destroyChildren() {
 void SObject::destroy() {
     if (destroyed) return;
     destroyed = 1;
+    --player->liveDisplayObjects;
     freeCache();
     if (SObject* partner = aux().maskPartner) {
         if (partner->aux().maskPartner == this) {

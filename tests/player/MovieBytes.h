@@ -148,6 +148,25 @@ inline Bytes movieFile(const Bytes& tags, const MovieOptions& options = {}) {
     return file;
 }
 
+// Sprites nested `levels` deep (at most 65534): the one frame of sprite n + 1 places
+// character n at depths 1..`copies`, character 1 being an empty shape. A placement of
+// the outermost sprite, levels + 1, asks for copies + copies^2 + ... + copies^levels
+// objects below it.
+inline Bytes nestedSprites(int levels, int copies) {
+    Bytes tags = tag(2, concat({u16(1), rect16(200, 200), bytes({0, 0, 0})}));
+    for (int id = 2; id <= levels + 1; ++id) {
+        Bytes frame;
+        for (int depth = 1; depth <= copies; ++depth) {
+            const Bytes place = tag(26, concat({bytes({0x06}), u16(static_cast<uint32_t>(depth)),
+                                                u16(static_cast<uint32_t>(id - 1)), bytes({0})}));
+            frame.insert(frame.end(), place.begin(), place.end());
+        }
+        const Bytes sprite = tag(39, concat({u16(static_cast<uint32_t>(id)), u16(1), frame, tag(1), tag(0)}));
+        tags.insert(tags.end(), sprite.begin(), sprite.end());
+    }
+    return tags;
+}
+
 // Cuts a file into chunks whose sizes come from a small linear congruential sequence
 // seeded by `seed`, each between 1 and `largest` bytes.
 inline std::vector<Bytes> seededChunks(const Bytes& file, uint32_t seed, uint32_t largest = 40) {
