@@ -1,5 +1,7 @@
 #include "vm/runtime/ClassClosure.h"
 
+#include <cassert>
+
 #include "base/memory/GC.h"
 #include "vm/abc/Traits.h"
 #include "vm/core/AvmCore.h"
@@ -42,15 +44,20 @@ ClassClosure::CreateInstanceProc defaultCreateInstanceProc(VTable* classVTable) 
 
 }  // namespace
 
+// An inherited trampoline stands for the base class's own procedure.
 ClassClosure::ClassClosure(VTable* classVTable) : ScriptObject(classVTable, nullptr) {
     VTable* instances = classVTable->ivtable();
-    m_createInstanceProc = chooseCreateInstanceProc(instances ? instances->createInstanceProc
-                                                              : &VTable::createInstanceWithoutProcedure);
+    CreateInstanceProc inherited =
+        instances ? instances->createInstanceProc : &VTable::createInstanceWithoutProcedure;
+    if (isTrampoline(inherited)) inherited = defaultCreateInstanceProc(classVTable);
+    m_createInstanceProc = chooseCreateInstanceProc(inherited);
+    assert(!isTrampoline(m_createInstanceProc));
     installTrampoline();
 }
 
 ClassClosure::ClassClosure(VTable* classVTable, CreateInstanceProc createInstanceProc)
     : ScriptObject(classVTable, nullptr), m_createInstanceProc(createInstanceProc) {
+    assert(!isTrampoline(m_createInstanceProc));
     installTrampoline();
 }
 
