@@ -11,9 +11,13 @@
 #include "base/memory/GCRoot.h"
 #include "base/memory/HeapEntryFrame.h"
 #include "scriptlib/BuiltinBlock.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifest.h"
 #include "vm/runtime/CodeContext.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptObjectModel.h"
@@ -102,6 +106,21 @@ void refusalIsAnAnswer(Quenvar::AvmCore* core, Body&& body) {
     } catch (const Quenvar::ScriptThrow& thrown) {
         frame.beginCatch(thrown);
     }
+}
+
+// Registers every builtin class under its own name (Proxy, JSON, Date ...) as an AMF3
+// class alias, so that an object record may name any of them.
+inline void registerBuiltinClassAliases(World& world) {
+    Quenvar::Toplevel* toplevel = world.toplevel;
+    refusalIsAnAnswer(world.core, [&] {
+        for (uint64_t id = 0; id < toplevel->classManifest()->classCount(); ++id) {
+            Quenvar::ScriptObject* classObject = toplevel->builtinClass(int(id));
+            Quenvar::ClassClosure* type = classObject ? classObject->asClassClosure() : nullptr;
+            if (!type || !type->ivtable()) continue;
+            Quenvar::Toplevel::registerClassAlias(toplevel->builtinGlobal(),
+                                                  type->ivtable()->traits()->name(), classObject);
+        }
+    });
 }
 
 }  // namespace fuzzing

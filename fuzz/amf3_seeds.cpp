@@ -1,6 +1,8 @@
-// The seed inputs of fuzz_amf3: value graphs written by the engine's own AMF3 writer,
-// one file each, into the folder given. Together they reach every marker the writer
-// writes, references of all three kinds and a cycle.
+// The seed inputs of fuzz_amf3, one file each, into the folder given: value graphs
+// written by the engine's own AMF3 writer, which together reach every marker the writer
+// writes, references of all three kinds and a cycle; and object records the writer
+// never writes, whose aliases name builtin classes that refuse instances or take their
+// members through traps.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,9 +41,13 @@ public:
         Quenvar::ByteArrayObject* output = Quenvar::ByteArrayObject::create(m_toplevel);
         output->writeObject(value);
         Quenvar::ByteArray& bytes = output->byteArray();
+        saveBytes(folder, name,
+                  std::vector<uint8_t>(bytes.readableArray(), bytes.readableArray() + bytes.length()));
+    }
+    static void saveBytes(const std::string& folder, const char* name, const std::vector<uint8_t>& bytes) {
         const std::string path = folder + "/" + name;
         if (FILE* file = std::fopen(path.c_str(), "wb")) {
-            if (bytes.length()) std::fwrite(bytes.readableArray(), 1, bytes.length(), file);
+            if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
             std::fclose(file);
         }
     }
@@ -110,5 +116,12 @@ int main(int argc, char** argv) {
     const Atom holdsItself = seeds.construct(arrays);
     Quenvar::atomObject(holdsItself)->setUintProperty(0, holdsItself);
     seeds.save(folder, "array-holding-itself", holdsItself);
+
+    // Dynamic inline traits with one sealed name x; x = 1, then the pair y = 2. Proxy
+    // takes both through its traps, JSON has no instances.
+    const std::vector<uint8_t> proxyRecord = {0x0A, 0x1B, 0x0B, 'P',  'r', 'o',  'x',  'y', 0x03,
+                                              'x',  0x04, 0x01, 0x03, 'y', 0x04, 0x02, 0x01};
+    SeedWriter::saveBytes(folder, "proxy", proxyRecord);
+    SeedWriter::saveBytes(folder, "json", {0x0A, 0x0B, 0x09, 'J', 'S', 'O', 'N', 0x01});
     return 0;
 }

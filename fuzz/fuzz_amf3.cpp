@@ -1,7 +1,8 @@
-// The AMF3 reader with bytes from outside, through ByteArray.readObject as script code
-// reads saved data. Any input may be refused with a script error, never crash, stop
-// or allocate for counts the input cannot hold. A value that reads must write again,
-// and what it writes must read again.
+// The AMF3 reader with bytes from outside, through ByteArray.readObject as the player
+// reads saved data or a placed object's metadata, with no script running. Every builtin
+// class is an alias an object record may name. Any input may be refused with a script
+// error, never crash, stop, hang or allocate for counts the input cannot hold. A value
+// that reads must write again, and what it writes must read again.
 #include <cstddef>
 #include <cstdint>
 
@@ -42,7 +43,11 @@ void readAndWriteBack(fuzzing::World& world, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzing::World* world = new fuzzing::World(fuzzing::World::kBuiltinLibrary);
+    static fuzzing::World* world = [] {
+        auto* made = new fuzzing::World(fuzzing::World::kBuiltinLibrary);
+        fuzzing::registerBuiltinClassAliases(*made);
+        return made;
+    }();
     readAndWriteBack(*world, data, size);
     return 0;
 }

@@ -177,4 +177,23 @@ TEST_F(PlaceMetadata, BytesThatDoNotDecodeAreReportedAndTheObjectIsStillPlaced) 
     }
 }
 
+// The metadata is decoded while no script runs. Proxy's base traps refuse the members
+// they are given, and JSON has no instances.
+TEST_F(PlaceMetadata, ARecordWhoseAliasedClassRefusesItIsReportedAndTheObjectIsStillPlaced) {
+    struct Case {
+        const char* className;
+        const char* package;
+    };
+    for (const Case& c : {Case{"Proxy", "vantor.utils"}, Case{"JSON", ""}}) {
+        callFunction(definition("registerClassAlias", "vantor.net"), global()->toAtom(),
+                     {text("A"), definition(c.className, c.package)});
+        Calls calls;
+        // Dynamic traits with the sealed name x, aliased A; x = 1, then y = 2.
+        const Bytes record =
+            bytes({0x0A, 0x1B, 0x03, 'A', 0x03, 'x', 0x04, 0x01, 0x03, 'y', 0x04, 0x02, 0x01});
+        EXPECT_EQ(placedWithMetadata(record, calls), kUndefinedAtom) << c.className;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "uncaught"), 1) << c.className;
+    }
+}
+
 }  // namespace Quenvar

@@ -1,20 +1,26 @@
-// AMF3 of script classes: the sealed names a typed object writes, and an
-// externalizable class writing and reading itself through ObjectOutput and
-// ObjectInput, whose kept wrappers are dead after the call.
+// AMF3 of script classes: the sealed names a typed object writes, an externalizable
+// class writing and reading itself through ObjectOutput and ObjectInput, whose kept
+// wrappers are dead after the call, and records read outside any script whose alias
+// names a Proxy subclass, filled through its traps, or any builtin class.
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "ReflectCode.h"
 #include "SerializedCode.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 #include "tests/scriptlib/MiniAmf3Reader.h"
+#include "tests/scriptlib/ReflectBodies.h"
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/CodeBuffer.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/abc/Traits.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/ErrorId.h"
 #include "vm/exec/MethodInvocation.h"
 #include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ClassManifest.h"
 #include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScopeChain.h"
@@ -174,6 +180,66 @@ TEST_F(Amf3TypedTest, AnExternalizableObjectWritesAndReadsItselfAndItsWrappersDi
     const Atom back = decode(bytes);
     EXPECT_EQ(get(back, "value"), intToAtom(42));
     EXPECT_EQ(get(back, "kept"), back) << "readObject inside readExternal shares the reader's references";
+}
+
+// Records read as the player reads a placed object's metadata, with no script method
+// on the stack; the Proxy subclass of the Reflect block records what its traps are
+// given, and the real name model makes QName objects.
+class Amf3OutsideScriptTest : public Amf3TypedTest {
+protected:
+    void SetUp() override {
+        Amf3TypedTest::SetUp();
+        loadBlock(abcblock::Reflect::record);
+        recorderClass = definition("Recorder", "test.reflect");
+        reflecttest::proxyCalls.clear();
+    }
+    Outcome readOutsideScript(const Bytes& bytes) {
+        ByteArrayObject* input = ByteArrayObject::create(toplevel);
+        keep(input->toAtom());
+        input->byteArray().write(bytes.data(), uint32_t(bytes.size()));
+        input->byteArray().setPosition(0);
+        EXPECT_EQ(core->currentMethodFrame, nullptr);
+        return attempt([&] { return input->readObject(); });
+    }
+
+    Atom recorderClass = 0;
+};
+
+TEST_F(Amf3OutsideScriptTest, ARecordAliasedToAProxySubclassSetsItsMembersThroughItsTrapsOutsideAnyScript) {
+    registerAlias("rec", recorderClass);
+    // Dynamic inline traits with the one sealed name x; x = 1, then the pair y = 2.
+    const Outcome read = readOutsideScript(
+        {0x0A, 0x1B, 0x07, 'r', 'e', 'c', 0x03, 'x', 0x04, 0x01, 0x03, 'y', 0x04, 0x02, 0x01});
+    ASSERT_FALSE(read.threw) << read.error.message;
+    EXPECT_EQ(atomObject(read.value)->vtable(), atomObject(recorderClass)->asClassClosure()->ivtable());
+    EXPECT_EQ(reflecttest::proxyCalls,
+              (std::vector<std::string>{"setProperty QName(::x) 1", "setProperty QName(::y) 2"}));
+}
+
+// Whatever class an alias names, the record gives an instance of it or a script error.
+TEST_F(Amf3OutsideScriptTest, ARecordAliasedToAnyBuiltinClassGivesAnInstanceOrAScriptError) {
+    const std::map<std::string, int32_t> errors = {
+        {"JSON", ErrorId::CannotInstantiate},
+        {"Proxy", ErrorId::ProxySetPropertyNotImplemented},
+    };
+    for (int classId = 0; uint64_t(classId) < toplevel->classManifest()->classCount(); ++classId) {
+        ClassClosure* type = classById(classId);
+        const std::string name = textOf(type->ivtable()->traits()->name());
+        SCOPED_TRACE(name);
+        if (ClassClosure::isTrampoline(type->createInstanceProc())) {
+            ADD_FAILURE() << "making the instance would never end";
+            continue;
+        }
+        registerAlias("any", type->toAtom());
+        const Outcome read = readOutsideScript(
+            {0x0A, 0x1B, 0x07, 'a', 'n', 'y', 0x03, 'x', 0x04, 0x01, 0x03, 'y', 0x04, 0x02, 0x01});
+        const auto expected = errors.find(name);
+        if (expected != errors.end()) {
+            EXPECT_EQ(read.error.errorId, expected->second) << read.error.message;
+        } else if (!read.threw) {
+            EXPECT_TRUE(type->isType(read.value));
+        }
+    }
 }
 
 }  // namespace

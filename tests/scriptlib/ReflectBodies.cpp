@@ -6,7 +6,9 @@
 #include "ReflectCalls.h"
 #include "ReflectCode.h"
 #include "vm/builtins/proxy/ProxyObject.h"
+#include "vm/core/AtomObjectModel.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/BuiltinTypeCode.h"
 #include "vm/core/String.h"
 #include "vm/exec/AotSupport.h"
 #include "vm/runtime/ClassClosure.h"
@@ -28,6 +30,14 @@ std::string latin(const String* text) {
 
 std::string argumentText(AvmCore* core, Atom value) {
     if (isStringAtom(value)) return "'" + latin(atomString(value)) + "'";
+    if (core->isBuiltinType(value, kBuiltinTypeQName)) {
+        AtomObjectModel* model = core->objectModel;
+        ScriptObject* qname = atomObject(value);
+        const Atom uri = Atom(model->qnameUri(qname));
+        return "QName(" + std::string(model->qnameIsAttribute(qname) ? "@" : "") +
+               (isStringAtom(uri) ? latin(atomString(uri)) : "*") +
+               "::" + latin(model->qnameLocalName(qname)) + ")";
+    }
     if (isObjectAtom(value)) {
         ScriptObject* name = atomObject(value);
         auto field = [&](const char* key) {

@@ -18,8 +18,9 @@ extern std::vector<std::string> proxyCalls;
 extern std::vector<std::string> callbackCalls;
 
 // A string as 'text', an integer as its digits, true/false/null/undefined as such, a
-// name object (a plain object with `localName`, `uri` and `attribute`, as the tests'
-// name model makes them) as QName(uri::localName) with a leading @ for attributes.
+// name object (a QName, or a plain object with `localName`, `uri` and `attribute`, as
+// the tests' name model makes them) as QName(uri::localName) with a leading @ for
+// attributes.
 std::string argumentText(AvmCore* core, Atom value);
 
 }  // namespace reflecttest

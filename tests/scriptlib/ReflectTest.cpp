@@ -29,9 +29,7 @@ namespace R = abcblock::Reflect;
 // are answered by Namespace itself; no XML exists.
 class NameModel final : public AtomObjectModel {
 public:
-    Toplevel* toplevel = nullptr;
-
-    Atom newQName(const Multiname& name) override {
+    Atom newQName(Toplevel* toplevel, const Multiname& name) override {
         AvmCore* core = toplevel->core();
         ScriptObject* qname = static_cast<ObjectClass*>(toplevel->objectClass())->construct();
         auto put = [&](const char* key, Atom value) {
@@ -81,7 +79,6 @@ protected:
     void configure() override { m_model.install(core); }
     void SetUp() override {
         JSONWorldTest::SetUp();
-        m_names.toplevel = toplevel;
         reflecttest::proxyCalls.clear();
         reflecttest::callbackCalls.clear();
         DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();

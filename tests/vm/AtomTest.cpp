@@ -177,7 +177,7 @@ public:
     bool xmlTreesEqual(ScriptObject* a, ScriptObject* b) override { return fake(a)->tree == fake(b)->tree; }
     uintptr_t qnameUri(ScriptObject* qname) override { return fake(qname)->uri; }
     String* qnameLocalName(ScriptObject* qname) override { return fake(qname)->localName; }
-    Atom newQName(const Multiname&) override { return kNullObjectAtom; }
+    Atom newQName(Toplevel*, const Multiname&) override { return kNullObjectAtom; }
     bool qnameIsAttribute(ScriptObject*) override { return false; }
 
     Traits* function = nullptr;

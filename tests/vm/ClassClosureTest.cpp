@@ -78,6 +78,25 @@ TEST_F(ClassClosureTest, FirstInstanceTakesObjectPrototypeAndRestoresTheProcedur
     EXPECT_EQ(foo->ivtable()->createInstanceProc, &ClassClosure::createScriptObjectProc);
 }
 
+// Bar's instance table is made while Foo has made no instance, so it copies Foo's
+// trampoline; Bar's class object must not take that as its own procedure.
+TEST_F(ClassClosureTest, AClassWhoseInstanceTableCopiedTheBaseTrampolineMakesInstances) {
+    Traits* fooType = newType("Foo", objectType, kSealed);
+    ClassClosure* foo = newClass(fooType, "Foo$");
+    ASSERT_TRUE(ClassClosure::isTrampoline(foo->ivtable()->createInstanceProc));
+    Traits* barType = newType("Bar", fooType, kSealed);
+    Traits* barClassType = newType("Bar$", nullptr, kSealed, {}, sizeof(ClassClosure), Traits::kClassRole);
+    barClassType->setInstanceTraits(barType);
+    VTable* barInstances = keep(VTable::create(barType, foo->ivtable(), toplevel));
+    VTable* barClassVTable = vtableOf(barClassType);
+    barClassVTable->setIvtable(barInstances);
+    ClassClosure* bar = keep(new (gc, 0) ClassClosure(barClassVTable));
+    ASSERT_FALSE(ClassClosure::isTrampoline(bar->createInstanceProc())) << "construction would never end";
+    ScriptObject* instance = construct(bar);
+    EXPECT_EQ(instance->vtable(), barInstances);
+    EXPECT_EQ(instance->getDelegate(), objectPrototype);
+}
+
 TEST_F(ClassClosureTest, InstancesDelegateToTheClassPrototype) {
     ClassClosure* foo = newClass(newType("Foo", objectType, kSealed), "Foo$");
     ScriptObject* prototype = newObject(objectType);

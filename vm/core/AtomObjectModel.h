@@ -13,6 +13,7 @@
 namespace Quenvar {
 
 class Multiname;
+class Toplevel;
 class Traits;
 
 class AtomObjectModel {
@@ -56,9 +57,10 @@ public:
     // not known) and local name; QNames compare them by identity.
     virtual uintptr_t qnameUri(ScriptObject* qname) = 0;
     virtual String* qnameLocalName(ScriptObject* qname) = 0;
-    // A new QName object holding a copy of `name`: its local name (or any name), its
-    // namespace or namespace set (or any namespace) and its attribute flag.
-    virtual Atom newQName(const Multiname& name) = 0;
+    // A new QName object of `toplevel` holding a copy of `name`: its local name (or any
+    // name), its namespace or namespace set (or any namespace) and its attribute flag.
+    // The caller names the world, so a QName can be made while no script runs.
+    virtual Atom newQName(Toplevel* toplevel, const Multiname& name) = 0;
     // The QName names attributes.
     virtual bool qnameIsAttribute(ScriptObject* qname) = 0;
 };

@@ -1,5 +1,7 @@
 #include "vm/runtime/ClassClosure.h"
 
+#include <cassert>
+
 #include "base/memory/GC.h"
 #include "vm/abc/Traits.h"
 #include "vm/core/AvmCore.h"
@@ -25,17 +27,37 @@ ClassClosure* objectClassOf(Toplevel* toplevel) {
     return objectClass ? objectClass->asClassClosure() : nullptr;
 }
 
+// A class object made by the default creator inherits the procedure of its base
+// class's object, the innermost class in the scope of its instance initializer whose
+// instances the base VTable describes (the class itself is not in that scope yet).
+ClassClosure::CreateInstanceProc defaultCreateInstanceProc(VTable* classVTable) {
+    VTable* instances = classVTable->ivtable();
+    if (!instances || !instances->base() || !instances->init()) return &ClassClosure::createScriptObjectProc;
+    ScopeChain* scope = instances->init()->scope();
+    for (uint32_t i = scope ? scope->getSize() : 0; i-- > 0;) {
+        const Atom entry = scope->getScope(i);
+        ClassClosure* base = isObjectAtom(entry) ? atomObject(entry)->asClassClosure() : nullptr;
+        if (base && base->ivtable() == instances->base()) return base->createInstanceProc();
+    }
+    return &ClassClosure::createScriptObjectProc;
+}
+
 }  // namespace
 
+// An inherited trampoline stands for the base class's own procedure.
 ClassClosure::ClassClosure(VTable* classVTable) : ScriptObject(classVTable, nullptr) {
     VTable* instances = classVTable->ivtable();
-    m_createInstanceProc = chooseCreateInstanceProc(instances ? instances->createInstanceProc
-                                                              : &VTable::createInstanceWithoutProcedure);
+    CreateInstanceProc inherited =
+        instances ? instances->createInstanceProc : &VTable::createInstanceWithoutProcedure;
+    if (isTrampoline(inherited)) inherited = defaultCreateInstanceProc(classVTable);
+    m_createInstanceProc = chooseCreateInstanceProc(inherited);
+    assert(!isTrampoline(m_createInstanceProc));
     installTrampoline();
 }
 
 ClassClosure::ClassClosure(VTable* classVTable, CreateInstanceProc createInstanceProc)
     : ScriptObject(classVTable, nullptr), m_createInstanceProc(createInstanceProc) {
+    assert(!isTrampoline(m_createInstanceProc));
     installTrampoline();
 }
 
@@ -167,25 +189,6 @@ ScriptObject* ClassClosure::cantInstantiateCreateInstanceProc(ScriptObject* clas
     self->toplevel()->throwArgumentError(ErrorId::CannotInstantiate,
                                          self->core()->traitsToErrorString(self->instanceType()));
 }
-
-namespace {
-
-// A class object made by the default creator inherits the procedure of its base
-// class's object, the innermost class in the scope of its instance initializer whose
-// instances the base VTable describes (the class itself is not in that scope yet).
-ClassClosure::CreateInstanceProc defaultCreateInstanceProc(VTable* classVTable) {
-    VTable* instances = classVTable->ivtable();
-    if (!instances || !instances->base() || !instances->init()) return &ClassClosure::createScriptObjectProc;
-    ScopeChain* scope = instances->init()->scope();
-    for (uint32_t i = scope ? scope->getSize() : 0; i-- > 0;) {
-        const Atom entry = scope->getScope(i);
-        ClassClosure* base = isObjectAtom(entry) ? atomObject(entry)->asClassClosure() : nullptr;
-        if (base && base->ivtable() == instances->base()) return base->createInstanceProc();
-    }
-    return &ClassClosure::createScriptObjectProc;
-}
-
-}  // namespace
 
 // The class object of a class without a native creator: room for the class's slots,
 // the inherited instance procedure, and a new prototype.

@@ -7,6 +7,11 @@
 // prototype Object.prototype, puts the chosen procedure back and runs it. So a class
 // whose prototype is never set still makes instances that see Object.prototype.
 //
+// The chosen procedure is never the trampoline, which would otherwise call itself for
+// ever. An instance VTable copies its base's procedure when it is made, which may be
+// the base class's trampoline; a class that finds it there takes the base class's own
+// procedure instead (the plain one when no base class is in scope).
+//
 // Used as a function, a class coerces its one argument to its instance type.
 
 #include <cstddef>
@@ -55,6 +60,7 @@ public:
 
     // ----- instances
     static ScriptObject* createInstanceFirstTime(ScriptObject* classObject);
+    static bool isTrampoline(CreateInstanceProc proc) { return proc == &createInstanceFirstTime; }
     // argv[0] becomes the new instance; the instance VTable's initializer runs with
     // (argc, argv) and the instance's atom is returned.
     Atom constructWithProc(CreateInstanceProc createInstanceProc, int argc, Atom* argv);

@@ -1,15 +1,10 @@
 #include "vm/runtime/ScriptObjectModel.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "vm/abc/Traits.h"
 #include "vm/builtins/xml/E4XObjectModel.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinTypeCode.h"
 #include "vm/core/Namespace.h"
-#include "vm/methods/MethodEnv.h"
-#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
@@ -56,14 +51,6 @@ bool ScriptObjectModel::namespaceEquals(Namespace* a, Namespace* b) {
     return m_other ? m_other->namespaceEquals(a, b) : a->equalTo(b);
 }
 
-// The running code's toplevel: that of the innermost frame that runs a method.
-Toplevel* ScriptObjectModel::runningToplevel() {
-    for (MethodFrame* frame = m_core ? m_core->currentMethodFrame : nullptr; frame; frame = frame->next)
-        if (MethodEnv* env = frame->env()) return env->toplevel();
-    std::fprintf(stderr, "ScriptObjectModel::newQName: no running code to make a QName for\n");
-    std::abort();
-}
-
 uint32_t ScriptObjectModel::xmlListLength(ScriptObject* list) {
     return m_other ? m_other->xmlListLength(list) : E4XObjectModel::xmlListLength(list);
 }
@@ -104,9 +91,9 @@ String* ScriptObjectModel::qnameLocalName(ScriptObject* qname) {
     return m_other ? m_other->qnameLocalName(qname) : E4XObjectModel::qnameLocalName(qname);
 }
 
-Atom ScriptObjectModel::newQName(const Multiname& name) {
-    if (m_other) return m_other->newQName(name);
-    return E4XObjectModel::newQName(runningToplevel(), name);
+Atom ScriptObjectModel::newQName(Toplevel* toplevel, const Multiname& name) {
+    if (m_other) return m_other->newQName(toplevel, name);
+    return E4XObjectModel::newQName(toplevel, name);
 }
 
 bool ScriptObjectModel::qnameIsAttribute(ScriptObject* qname) {

@@ -42,14 +42,12 @@ public:
     bool xmlTreesEqual(ScriptObject* a, ScriptObject* b) override;
     uintptr_t qnameUri(ScriptObject* qname) override;
     String* qnameLocalName(ScriptObject* qname) override;
-    Atom newQName(const Multiname& name) override;
+    Atom newQName(Toplevel* toplevel, const Multiname& name) override;
     bool qnameIsAttribute(ScriptObject* qname) override;
 
     void printObject(PrintWriter& writer, ScriptObject* object) override;
 
 private:
-    Toplevel* runningToplevel();
-
     AtomObjectModel* m_other;
     AvmCore* m_core = nullptr;
 };

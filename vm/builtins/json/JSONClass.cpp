@@ -7,7 +7,7 @@
 
 namespace Quenvar {
 
-JSONClass::JSONClass(VTable* classVTable) : ClassClosure(classVTable) {
+JSONClass::JSONClass(VTable* classVTable) : ClassClosure(classVTable, &cantInstantiateCreateInstanceProc) {
     createVanillaPrototype();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The class object of JSON, which has no instances: the natives behind JSON.parse and
-// JSON.stringify. The script half checks the arguments, prepares the property list and
-// the gap, and applies a reviver; these only read and write text.
+// The class object of JSON, which has no instances (constructing it is ArgumentError
+// 2012): the natives behind JSON.parse and JSON.stringify. The script half checks the
+// arguments, prepares the property list and the gap, and applies a reviver; these only
+// read and write text.
 
 #include "BuiltinSlotStorage.h"
 #include "vm/runtime/ClassClosure.h"

@@ -45,8 +45,10 @@ Atom ProxyObject::callTrap(uint32_t trap, Atom first, Atom second) {
     return callTrap(trap, 2, argv);
 }
 
+// In the proxy's own world, where its traps run: no running code is needed, so a proxy
+// filled by a decoder outside any script gets its names too.
 Atom ProxyObject::qnameOf(const Multiname* name) {
-    return core()->objectModel->newQName(*name);
+    return core()->objectModel->newQName(toplevel(), *name);
 }
 
 Atom ProxyObject::indexName(uint32_t index) {
