@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/memory/FreeQuarantine.h"
+#include "base/memory/GCHeap.h"
 #include "base/memory/GCRoot.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/VMPIMemory.h"
+#include "base/platform/PlatformTimer.h"
 #include "display/node/SObject.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 
 namespace coreplayer {
 
@@ -70,14 +76,24 @@ private:
     CorePlayer& m_player;
 };
 
-// The action lists are made once every field the roots read exists.
-CorePlayer::CorePlayer(Zunder::GC* heap)
+// The action lists are made once every field the roots read exists. The rest of the
+// construction runs inside an entry. A shutdown already pending (the heap in its abort)
+// is left to the next entry, since an object under construction cannot be deleted: the
+// player is then half built, and that entry destroys it.
+CorePlayer::CorePlayer(Zunder::GC* heap, CorePlayer* root)
     : m_heap(heap), m_displayRoots(std::make_unique<DisplayRoots>(m_heap.gc(), *this)) {
+    rootPlayer = root ? root : this;
+    isChild = rootPlayer != this;
     for (ActionList** list : {&initActionList, &constructList, &frameActionList, &priorityActionList})
         *list = ActionList::create(this->heap());
     m_firstClipQueue.setList(frameActionList);
     m_secondClipQueue.setList(priorityActionList);
     m_initializeClipQueue.setList(constructList);
+    if (isShutdownPending()) return;
+    enterPlayer(*this, [this] {
+        maxScriptDepth = isChild ? 175 : 256;
+        startTime = getTimer();
+    });
 }
 
 DisplayList& CorePlayer::makeMainDisplayList() {
@@ -91,6 +107,7 @@ DisplayList& CorePlayer::makeMainDisplayList() {
 // lists still in the manager. The collector frees their memory later (or at once, with
 // the player's own collector).
 CorePlayer::~CorePlayer() {
+    if (!closing) close();
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
     for (SObject* object : detachedObjects) {
@@ -115,6 +132,53 @@ CorePlayer::~CorePlayer() {
         delete *list;
         *list = nullptr;
     }
+}
+
+// The default teardown, once. Of its steps only those of the subsystems built here
+// remain: the VM core is forgotten (its embedder owns it) and the four action lists are
+// emptied. The display lists' trees, the timelines and the movies go in the destructor.
+void CorePlayer::close() {
+    if (m_closed) return;
+    m_closed = true;
+    m_avmCore = nullptr;
+    clearActionLists();
+}
+
+bool CorePlayer::isShutdownPending() const {
+    if (shutdownStarted) return false;
+    const Zunder::GCHeap* gcHeap = Zunder::GCHeap::instance();
+    if (gcHeap && gcHeap->status() == Zunder::MemoryStatus::kAbort && !Zunder::HeapEntryFrame::current())
+        return true;
+    return shutdownPending;
+}
+
+// The deferred shutdown enters the heap even when it must not be entered otherwise: the
+// player has to go. It opens no call-stack guard and no entry scope, since the player
+// and its VM core go inside it; there is no debugger, so no current-player marker to
+// clear. The collector is read before `destroy` deletes the player.
+void CorePlayer::runPendingShutdown() {
+    Zunder::GC* gc = heap();
+    Zunder::HeapEntryFrame frame;
+    frame.run([&] {
+        Zunder::FreeQuarantineScope quarantine(Zunder::vmpiStackBase());
+        Zunder::GCEnterScope collector(gc, Zunder::GCEnterScope::kWait);
+        shutdownStarted = true;
+        destroy();
+    });
+}
+
+int32_t CorePlayer::getTimer() {
+    return int32_t(Zunder::platformTimerMillis());
+}
+
+// Without a debugger no action work is handed to another thread.
+void CorePlayer::doActions(int) {
+    clearActionLists();
+}
+
+void CorePlayer::clearActionLists() {
+    for (ActionList* list : {initActionList, constructList, frameActionList, priorityActionList})
+        if (list) list->detachAll();
 }
 
 void CorePlayer::registerScriptThread(ScriptThread* thread) {

@@ -84,10 +84,64 @@ public:
     static constexpr int kUndecidedDebuggerMode = 2;
 
     // The player's display objects live in `heap`; without one the player makes its own
-    // collector (PlayerHeap.h).
-    explicit CorePlayer(Zunder::GC* heap = nullptr);
+    // collector (PlayerHeap.h). A player made for content that runs beside another
+    // player's has that player as its root player and is a child.
+    explicit CorePlayer(Zunder::GC* heap = nullptr, CorePlayer* root = nullptr);
+    // Runs `close` first when it has not run.
     virtual ~CorePlayer();
     Zunder::GC* heap() const { return m_heap.gc(); }
+
+    // Shutdown. A player is running, shutdown-pending (`shutdownPending`: the next entry
+    // runs the shutdown instead of its work) or shutdown-started (`shutdownStarted`: no
+    // second shutdown starts, so an entry made while `destroy` runs does its work). A
+    // heap in its out-of-memory abort makes every entry from a thread outside the heap
+    // run the shutdown of the player it was meant for (PlayerEntry.h).
+    bool isShutdownPending() const;
+    void runPendingShutdown();
+    // Asks for a shutdown while the player may be in use; it runs at the next entry.
+    void requestShutdown() { shutdownPending = true; }
+
+    // Platform operations and their defaults; a platform player overrides them. The
+    // platform's own operations (`startTimer`, `stopTimer`, `wakeMainThread`,
+    // `platformCommand`) answer "not done" here.
+    // The player's clock in milliseconds.
+    virtual int32_t getTimer();
+    virtual bool startTimer(int32_t /*interval*/, int32_t /*resolution*/) { return false; }
+    virtual void stopTimer() {}
+    // Asks the main thread to deliver the player's asynchronous messages soon.
+    virtual void wakeMainThread() {}
+    // A command for the platform player ("FSCommand:quit" after a resource-limit stop).
+    virtual void platformCommand(const char* /*command*/, const char* /*argument*/) {}
+    virtual void showAlert(const char* /*message*/) {}
+    virtual void setKeepAwake(bool /*keepAwake*/) {}
+    virtual void traceOutput(const char* /*text*/) {}
+    virtual bool isApplicationActive() { return true; }
+    virtual bool canRunInBackground() { return true; }
+    virtual void setRunInBackground(bool value) { runInBackground = value; }
+    virtual bool getRunInBackground() { return runInBackground; }
+    virtual bool refreshView(void* /*view*/) { return false; }
+    // Opens a URL outside the player (through the platform's navigation).
+    virtual int32_t navigateToUrl(const char* url, const char* target, bool flag) {
+        return navigateToUrlNow(url, target, flag);
+    }
+    virtual int32_t navigateToUrlNow(const char* /*url*/, const char* /*target*/, bool /*flag*/) { return 1; }
+    virtual void makeGLContextCurrent() {}
+    virtual bool createGLContext() { return false; }
+    // Called once for every played frame.
+    virtual void perFrameHook() {}
+    virtual int32_t getDefaultScriptTimeout() { return kDefaultScriptTimeoutMs; }
+    virtual std::string getLocalizedString(int32_t /*id*/) { return std::string(); }
+    virtual bool setDepthAndStencil(bool wanted) { return wanted; }
+    virtual bool isPingbackEnabled() { return true; }
+    // Releases the player's subsystems; `destroy` deletes the player.
+    virtual void close();
+    virtual void destroy() { delete this; }
+    static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
+
+    // Drops every queued action of the four lists through their barriers; the legacy
+    // action code is not executed. `mode` has no effect on it.
+    void doActions(int mode) override;
+    void clearActionLists();
 
     void setResourceLimitHit(bool hit) override { resourceLimitHit = hit; }
     void signalResourceLimitHit() { setResourceLimitHit(true); }
@@ -292,6 +346,19 @@ public:
     void startMovieClock() { movieClockStarted = true; }
     void setScriptTimeout(int32_t milliseconds) { scriptTimeoutMs = milliseconds; }
 
+    // The player object. Services of subsystems not built here are absent: no sound
+    // mixer, camera, microphone, connections, game input, settings manager, interval
+    // timers, URL requests (an empty queue), telemetry or debugger; the per-process
+    // state is another part's and the player takes no reference on it.
+    CorePlayer* rootPlayer = this;
+    bool isChild = false;
+    bool closing = false;  // set when teardown begins
+    bool shutdownStarted = false;
+    bool shutdownPending = false;
+    bool runInBackground = false;
+    double startTime = 0;  // `getTimer` at construction
+    int32_t apiVersion = 68;
+
     bool resourceLimitHit = false;
     // The placement limits (above). Sprites fanned out to the default budget take about
     // 100 MB with their side records and timelines.
@@ -333,7 +400,8 @@ public:
     // roots and destroyed with the player.
     std::vector<SObject*> detachedObjects;
     int importNesting = 0;
-    uint16_t maxRecursion = 0;
+    // The legacy call depth limit: 256 for a root player, 175 for a child.
+    uint16_t maxScriptDepth = 256;
     int32_t scriptTimeoutMs = 0;
     int32_t frameRateTenths = 0;
     int32_t movieWidth = 0;
@@ -376,6 +444,7 @@ private:
     ClipEventQueue m_firstClipQueue{*this, nullptr};
     ClipEventQueue m_secondClipQueue{*this, nullptr};
     ClipEventQueue m_initializeClipQueue{*this, nullptr};
+    bool m_closed = false;
 
 public:
     // The edges of every render cache; before the display list, which frees into it.

@@ -12,8 +12,9 @@
 #include <cstdint>
 
 namespace Quenvar {
+class AvmCore;
 class Toplevel;
-}
+}  // namespace Quenvar
 
 namespace coreplayer {
 
@@ -25,6 +26,9 @@ struct SObject;
 class PlayerAvmCore {
 public:
     virtual ~PlayerAvmCore() = default;
+    // The VM instance whose call stack an entry into the player guards; null while the
+    // binding runs no VM of its own.
+    virtual Quenvar::AvmCore* vmCore() { return nullptr; }
     // A compiled-script reference or an empty block, with the movie that holds it.
     virtual void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer* movie, bool runNow) = 0;
     // False when the class cannot be bound; `character` may be null.

@@ -161,7 +161,7 @@ void ScriptThread::debugId() {
 // A limit the tag does not carry is stored as 0.
 void ScriptThread::scriptLimits() {
     auto readLimit = [this]() -> uint16_t { return parser.tagEnd - parser.pos >= 2 ? parser.getWord() : 0; };
-    player->maxRecursion = readLimit();
+    player->maxScriptDepth = readLimit();
     player->setScriptTimeout(readLimit() * 1000);
 }
 

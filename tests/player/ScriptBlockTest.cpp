@@ -150,11 +150,11 @@ TEST(ScriptBlocks, ContentNeverTurnsTheDebuggerOn) {
 TEST(ScriptBlocks, ScriptLimitsSetTheRecursionDepthAndTimeout) {
     LoadedMovie loaded;
     loaded.feed(script3Movie(concat({tag(65, concat({u16(300), u16(20)})), showFrame(), endTag()})));
-    EXPECT_EQ(loaded.player.maxRecursion, 300);
+    EXPECT_EQ(loaded.player.maxScriptDepth, 300);
     EXPECT_EQ(loaded.player.scriptTimeoutMs, 20000);
     LoadedMovie shortTag;
     shortTag.feed(script3Movie(concat({tag(65, u16(300)), showFrame(), endTag()})));
-    EXPECT_EQ(shortTag.player.maxRecursion, 300);
+    EXPECT_EQ(shortTag.player.maxScriptDepth, 300);
     EXPECT_EQ(shortTag.player.scriptTimeoutMs, 0);
     EXPECT_FALSE(shortTag.player.resourceLimitHit);
 }

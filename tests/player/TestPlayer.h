@@ -1,0 +1,63 @@
+#pragma once
+// A player whose platform is the test: its clock is a virtual clock, and the timers it
+// is asked to start, the trace output, the alerts, the platform commands and the wakes
+// of the main thread are recorded for the test to read.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/vmpi/ClockSource.h"
+#include "player/CorePlayer.h"
+
+namespace playertest {
+
+class TestPlayer : public coreplayer::CorePlayer {
+public:
+    struct Command {
+        std::string command;
+        std::string argument;
+        bool operator==(const Command&) const = default;
+    };
+
+    explicit TestPlayer(Zunder::VirtualClock& clock, Zunder::GC* heap = nullptr,
+                        coreplayer::CorePlayer* root = nullptr)
+        : CorePlayer(heap, root), m_clock(clock) {}
+
+    // Milliseconds of the virtual clock.
+    int32_t getTimer() override { return int32_t(m_clock.monotonicNanos() / 1'000'000); }
+    bool startTimer(int32_t interval, int32_t) override {
+        timerIntervals.push_back(interval);
+        timerRunning = true;
+        return true;
+    }
+    void stopTimer() override { timerRunning = false; }
+    void traceOutput(const char* text) override { traces.emplace_back(text); }
+    void showAlert(const char* message) override { alerts.emplace_back(message); }
+    void platformCommand(const char* command, const char* argument) override {
+        commands.push_back({command, argument ? argument : ""});
+    }
+    void wakeMainThread() override { ++mainThreadWakes; }
+    // Runs `beforeDestroy` (while the player is still whole) and sets `*destroyed`.
+    void destroy() override {
+        if (beforeDestroy) beforeDestroy();
+        if (destroyed) *destroyed = true;
+        CorePlayer::destroy();
+    }
+
+    std::vector<int32_t> timerIntervals;
+    bool timerRunning = false;
+    std::vector<std::string> traces;
+    std::vector<std::string> alerts;
+    std::vector<Command> commands;
+    int mainThreadWakes = 0;
+    std::function<void()> beforeDestroy;
+    bool* destroyed = nullptr;
+
+private:
+    Zunder::VirtualClock& m_clock;
+};
+
+}  // namespace playertest
