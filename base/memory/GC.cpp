@@ -329,19 +329,30 @@ void GC::processWeakRefs() {
 // ---------------------------------------------------------------------------------
 // External memory and the heap's requests
 
+namespace {
+
+// The budget moved by `bytes` (down when charging, up when giving back), held to the
+// range of its type: a budget near either end cannot overflow it.
+int32_t movedBudget(int32_t budget, size_t bytes, bool charging) {
+    const int64_t delta = int64_t(std::min<size_t>(bytes, INT32_MAX));
+    return int32_t(std::clamp<int64_t>(int64_t(budget) + (charging ? -delta : delta), INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 // Memory held outside the heap counts against the allocation budget, so a program that
 // allocates mostly outside still drives collection.
 void GC::noteExternalAllocation(size_t bytes, int kind) {
     if (kind == 0 || kind == 1) m_externalMemory[kind] += bytes;
     m_policy.signalDependentAllocation(bytes);
-    m_policy.remainingMinorBudget -= int32_t(std::min<size_t>(bytes, INT32_MAX));
+    m_policy.remainingMinorBudget = movedBudget(m_policy.remainingMinorBudget, bytes, true);
     if (m_policy.remainingMinorBudget < 0) collectionWork();
 }
 
 void GC::noteExternalDeallocation(size_t bytes, int kind) {
     if (kind == 0 || kind == 1) m_externalMemory[kind] -= std::min<uint64_t>(bytes, m_externalMemory[kind]);
     m_policy.signalDependentDeallocation(bytes);
-    m_policy.remainingMinorBudget += int32_t(std::min<size_t>(bytes, INT32_MAX));
+    m_policy.remainingMinorBudget = movedBudget(m_policy.remainingMinorBudget, bytes, false);
 }
 
 // The heap asks for memory back: the owning thread collects at once; another thread

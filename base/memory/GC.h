@@ -18,8 +18,10 @@
 // work): a white object turns grey as it is pushed, and a black one turns grey again
 // only through the barrier, which pushes it once. A cycle's phases follow one order,
 // Idle, Marking, FinalScan, Sweeping and Idle again (enterPhase); a collector being
-// destroyed sweeps from any phase, and an out-of-memory abort returns to Idle from any
-// phase. The marking barrier runs only while marking; the finalizers run only while
+// destroyed sweeps from any phase, an out-of-memory abort returns to Idle from any
+// phase, and a whole collection asked for while a greedy cycle that marked from the
+// stacks at its start is marking drops that marking (dropMarking) and starts from
+// Idle. The marking barrier runs only while marking; the finalizers run only while
 // sweeping, and an object allocated meanwhile where they are still to run is born
 // black.
 //
@@ -94,10 +96,13 @@ class Telemetry;
 // value "reap", every allocation also reaps the zero-count table.
 //
 // Greedy marking runs in small slices, one per allocation, each marking about a
-// thirty-second of the heap, so the program runs between slices with grey and white
-// objects about and the barriers are what keeps the mark right; a cycle ends at the
-// first allocation that finds the mark stack empty. With ZUNDER_GC_VERIFY set, the
-// default turns the marking verifier on.
+// thirty-second of the heap but looking at no more than a few hundred pointers, so the
+// program runs between slices with grey and white objects about and the barriers are
+// what keeps the mark right, and the work an allocation does stays bounded however
+// large the heap. A greedy cycle starts from the stack and the stack-like roots too, so
+// an object only they hold is traced in slices rather than by every final scan; a
+// cycle ends at the first allocation that finds the mark stack empty. With
+// ZUNDER_GC_VERIFY set, the default turns the marking verifier on.
 struct GCConfig {
     enum Mode : uint32_t { kDisabled = 1, kGreedy = 2, kIncremental = 3, kNonIncremental = 4 };
 
@@ -257,6 +262,9 @@ public:
     ZeroCountTable& zct() { return m_zct; }
     PageMap& pageMap() { return m_pageMap; }
     uint32_t sweepCount() const { return m_sweeps; }
+    // Pointers looked at by tracers and words read by conservative scans, since creation:
+    // the collector's marking work.
+    uint64_t pointersVisited() const { return m_pointersVisited; }
     bool ownedByCurrentThread() const;
 
     // The collector's telemetry, which receives its spans; null when none is attached.
@@ -308,7 +316,9 @@ private:
     void* allocLarge(size_t size, uint32_t flags);
 
     // Marking.
-    void startIncrementalMark();
+    // With `stacksInSlices`, what the stack and the stack-like roots name is traced in
+    // the slices too.
+    void startIncrementalMark(bool stacksInSlices);
     void incrementalMark();
     void finishIncrementalMark(bool scanStack, bool cycleEnd);
     bool greedyMarkDone() const;
@@ -348,6 +358,7 @@ private:
     void flushBarrierWork();
     bool moveBarrierSegmentIfFull();
     void pushStackScan();
+    void greyStackReferents();
     void finishLazySweep();
     void flushAllQuickLists();
     void sweep();
@@ -359,6 +370,7 @@ private:
     }
     void processWeakRefs();
     void clearAllMarks();
+    void dropMarking();
     void enterLeaveWork();
     bool pushGrey(const void* object);
 
@@ -378,6 +390,8 @@ private:
     uint32_t m_markSlices = 0;
     uint32_t m_sliceCountAtMarkStart = 0;
     uint64_t m_greedySliceBytes = 0;
+    uint32_t m_greedyMostSlices = 0;     // the slices a greedy cycle may have
+    bool m_stacksMarkedAtStart = false;  // the cycle under way marked from the stacks at its start
     uint32_t m_sweeps = 0;
     uint64_t m_markEndTime = 0;
     GCWeakRef* m_emptyWeakRef = nullptr;

@@ -50,10 +50,15 @@ constexpr uint64_t kSliceBatchPointers = 1024;
 constexpr uint64_t kMostBatchesBetweenClockReadings = 16;
 
 // A greedy slice marks this share of the heap in use at the cycle's start, and at
-// least the floor. A program that keeps storing into marked objects could keep a
-// greedy mark going for ever, so a cycle ends after a bounded number of slices.
+// least the floor, but looks at no more than kGreedySliceMostPointers pointers (a
+// large object's parts mark few bytes for their work, or none): the work an allocation
+// does stays bounded however large the heap. A program that keeps storing into marked
+// objects could keep a greedy mark going for ever, so a cycle ends after a bounded
+// number of slices; a larger heap needs more slices of bounded work, so the bound grows
+// with the words in use at the cycle's start.
 constexpr uint64_t kGreedySlicesPerCycle = 32;
 constexpr uint64_t kGreedySliceFloorBytes = 4096;
+constexpr uint64_t kGreedySliceMostPointers = 256;
 constexpr uint32_t kGreedyMostSlicesPerCycle = 4 * kGreedySlicesPerCycle;
 
 uintptr_t tagWord(uintptr_t value) {
@@ -94,7 +99,10 @@ void GC::collect(bool scanStack, bool cycleEnd) {
     if (m_disabled || m_collecting || isSweeping() || m_zct.isReaping()) return;
     TelemetrySpan span(telemetry, ".gc.Collect");
     m_zct.reap(scanStack);
-    if (m_phase == GCPhase::Idle) startIncrementalMark();
+    // A greedy cycle under way marked from the stack at its start; a whole collection
+    // starts from white, so that what only that stack held dies now.
+    if (m_phase == GCPhase::Marking && m_stacksMarkedAtStart) dropMarking();
+    if (m_phase == GCPhase::Idle) startIncrementalMark(false);
     finishIncrementalMark(scanStack, cycleEnd);
     finishLazySweep();
     m_policy.collectionRequested = false;
@@ -114,7 +122,7 @@ void GC::collectionWork() {
     if (m_greedy && m_reapAtEveryAllocation && m_referenceCounting) m_zct.reap(true);
     if (isSweeping() || m_collecting || m_zct.isReaping()) return;
     if (m_phase == GCPhase::Idle)
-        startIncrementalMark();
+        startIncrementalMark(m_greedy);
     else if (m_greedy ? greedyMarkDone() : m_policy.majorBudgetExhausted())
         finishIncrementalMark(true, true);
     else
@@ -139,19 +147,31 @@ void GC::flushAllQuickLists() {
     for (GCAlloc* allocator : m_allocators) allocator->flushQuickList();
 }
 
-// Opens a cycle: earlier sweeps are finished, the greedy slice size is taken from the
-// heap in use, and an incremental collector marks the roots (not the stack-like ones,
-// which the final scan takes) and runs a first slice.
-void GC::startIncrementalMark() {
+// Opens a cycle: earlier sweeps are finished, the greedy slice size and slice count are
+// taken from the heap in use, and an incremental collector marks the roots (not the
+// stack-like ones, which the final scan takes) and runs a first slice. With
+// `stacksInSlices` the stack-like roots are marked and what the stack names turns grey
+// too: what only they hold (an object being built, what a test keeps) is then traced
+// in the slices, where it would otherwise be traced whole by every final scan, however
+// few allocations apart greedy cycles are. The final scan still scans them all.
+void GC::startIncrementalMark(bool stacksInSlices) {
     m_policy.signal(GCPolicyManager::kStartIncrementalMark);
     m_sliceCountAtMarkStart = m_markSlices;
     m_stackCleaned = false;
     enterPhase(GCPhase::Marking);
     finishLazySweep();
-    m_greedySliceBytes = std::max(kGreedySliceFloorBytes, getBytesInUse() / kGreedySlicesPerCycle);
+    const uint64_t bytesInUse = getBytesInUse();
+    m_greedySliceBytes = std::max(kGreedySliceFloorBytes, bytesInUse / kGreedySlicesPerCycle);
+    m_greedyMostSlices = uint32_t(std::clamp<uint64_t>(4 * (bytesInUse / 8) / kGreedySliceMostPointers,
+                                                       kGreedyMostSlicesPerCycle, UINT32_MAX));
     if (m_incremental) {
         TelemetrySpan span(telemetry, ".gc.Mark");
         markAllRoots(false, false);
+        m_stacksMarkedAtStart = stacksInSlices;
+        if (stacksInSlices) {
+            markAllRoots(false, true);
+            greyStackReferents();
+        }
     }
     m_policy.signal(GCPolicyManager::kEndStartIncrementalMark);
     if (m_incremental) incrementalMark();
@@ -160,7 +180,7 @@ void GC::startIncrementalMark() {
 // The mark stack is empty (the barriers' work is left to the final scan), or the cycle
 // has had its slices.
 bool GC::greedyMarkDone() const {
-    return m_markStack.isEmpty() || m_markSlices - m_sliceCountAtMarkStart >= kGreedyMostSlicesPerCycle;
+    return m_markStack.isEmpty() || m_markSlices - m_sliceCountAtMarkStart >= m_greedyMostSlices;
 }
 
 // Between slices the barriers' work waits for the final scan unless it has grown to
@@ -196,15 +216,18 @@ void GC::incrementalMark() {
     const uint64_t markedBefore = m_policy.objectsMarked();
     const uint64_t bytesBefore = m_policy.bytesMarked();
     if (m_greedy) {
-        // A greedy slice ends after its share of bytes, not on a clock, and takes up the
-        // barriers' work as soon as the mark stack runs dry.
+        // A greedy slice ends after its share of bytes or its pointers, not on a clock,
+        // and takes up the barriers' work as soon as the mark stack runs dry.
+        const uint64_t visitedAtStart = m_pointersVisited;
         do {
             if (m_markStack.isEmpty()) {
                 flushBarrierWork();
                 if (m_markStack.isEmpty()) break;
             }
-            markItems(std::min<uint32_t>(m_markStack.count(), 8));
-        } while (m_policy.bytesMarked() - bytesBefore < m_greedySliceBytes);
+            markItems(std::min<uint32_t>(m_markStack.count(), 8),
+                      kGreedySliceMostPointers - (m_pointersVisited - visitedAtStart));
+        } while (m_policy.bytesMarked() - bytesBefore < m_greedySliceBytes &&
+                 m_pointersVisited - visitedAtStart < kGreedySliceMostPointers);
     } else {
         // The clock is read after a run of batches only as long as half the time left
         // allows at the slice's pace so far: after every batch near the deadline, after
@@ -377,15 +400,22 @@ void GC::abortCollection() {
     m_tracedChildren = PrefetchQueue();
     m_deferTracedChildren = false;
     if (m_phase != GCPhase::Idle) {
-        for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
-        m_markStack.clear();
-        m_barrierStack.clear();
-        m_cards.releaseAll();
-        clearAllMarks();
-        m_markStackOverflow = false;
-        m_phase = GCPhase::Idle;
+        dropMarking();
         m_collecting = 0;
     }
+}
+
+// Queued work and every mark are dropped: the collector is idle, and the next cycle
+// starts from white.
+void GC::dropMarking() {
+    for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
+    m_markStack.clear();
+    m_barrierStack.clear();
+    m_cards.releaseAll();
+    clearAllMarks();
+    m_markStackOverflow = false;
+    m_stacksMarkedAtStart = false;
+    m_phase = GCPhase::Idle;
 }
 
 // ---------------------------------------------------------------------------------
@@ -437,6 +467,22 @@ void GC::pushStackScan() {
             // Drained while this frame, with the spilled registers, is still live.
             gc->scanRange(stackTop, vmpiStackBase() - top, kStackRange, stackTop, true);
             gc->drainWithOverflowHandling();
+        },
+        this);
+}
+
+// What the thread's stack names turns grey, to be traced in the slices that follow.
+void GC::greyStackReferents() {
+    vmpiCallWithSavedRegisters(
+        [](void* stackTop, void* argument, void* /*registers*/) {
+            auto* gc = static_cast<GC*>(argument);
+            char* const top = static_cast<char*>(stackTop);
+            const size_t size = vmpiStackBase() - reinterpret_cast<uintptr_t>(top);
+            // In chunks that scanRange takes whole: no rest of this frame's stack is queued.
+            ++gc->m_collecting;
+            for (size_t offset = 0; offset < size; offset += kScanChunk)
+                gc->scanRange(top + offset, std::min(kScanChunk, size - offset), kStackRange, top, true);
+            --gc->m_collecting;
         },
         this);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -931,6 +932,38 @@ TEST(GCGreedy, TheReapStressModeReapsAtEveryAllocation) {
             }
         });
     }
+}
+
+// Memory noted outside the heap moves the allocation budget by at most INT32_MAX bytes
+// a note, and a budget near either end of its range stops there instead of
+// overflowing. A disabled collector does no collection work at a negative budget, so
+// the budget shows what the note left.
+TEST(GCExternalMemory, ANoteNearEitherEndOfTheBudgetSaturates) {
+    const struct Case {
+        const char* what;
+        int32_t budget;
+        bool allocation;
+        size_t bytes;
+        int32_t expected;
+    } cases[] = {
+        {"a positive budget given back the most", 1, false, size_t(INT32_MAX), INT32_MAX},
+        {"a full budget given back everything", INT32_MAX - 10, false, SIZE_MAX, INT32_MAX},
+        {"a budget near the bottom charged", INT32_MIN + 10, true, 1000, INT32_MIN},
+        {"a negative budget charged everything", -1, true, SIZE_MAX, INT32_MIN},
+        {"a small charge", 5000, true, 1000, 4000},
+        {"a small return", -5000, false, 1000, -4000},
+    };
+    withCollector(GCConfig::kDisabled, [&](GC* gc) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            gc->policy().remainingMinorBudget = c.budget;
+            if (c.allocation)
+                gc->noteExternalAllocation(c.bytes, 2);
+            else
+                gc->noteExternalDeallocation(c.bytes, 2);
+            EXPECT_EQ(gc->policy().remainingMinorBudget, c.expected);
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------------

@@ -381,6 +381,48 @@ TEST_F(AtomHashtableTest, StoresBetweenMarkSlicesKeepTheirAtomsAlive) {
     for (int i = 4; i < 60; ++i) EXPECT_EQ(atomDouble(table.get(integer(i))), i + 0.5) << i;
 }
 
+// Greedy marking with a large table stored into at every allocation: the table is
+// traced again only where it was stored into, not whole after every store, so the
+// marking work follows the stores and cycles end once their marking is done; and what
+// the stores put in stays alive, with marks in use or not.
+TEST_F(AtomHashtableTest, ALargeTableStoredIntoWhileGreedyMarkingIsTracedAgainOnlyWhereStoredInto) {
+    for (const bool marks : {false, true}) {
+        SCOPED_TRACE(marks ? "marks in use" : "no marks");
+        workOnlyWhenAsked();
+        AtomHashtable& table = newTable(1 << 15)->table();
+        table.setMarksInUse(marks);
+        auto key = [&](int i) {
+            return stringToAtom(core->internStringLatin1(("k" + std::to_string(i)).c_str()));
+        };
+        constexpr int kFilled = 6000;
+        constexpr int kStored = 3000;
+        [&]() __attribute__((noinline)) {
+            for (int i = 0; i < kFilled; ++i) table.add(key(i), num(i + 0.5));
+        }
+        ();
+        gc->setGreedy(true);
+        const uint32_t sweeps = gc->sweepCount();
+        const uint64_t workBefore = gc->pointersVisited();
+        [&]() __attribute__((noinline)) {
+            for (int i = 0; i < kStored; ++i) table.add(key(i * 2), num(-i - 0.5));
+        }
+        ();
+        const uint32_t cycles = gc->sweepCount() - sweeps;
+        const uint64_t work = gc->pointersVisited() - workBefore;
+        gc->setGreedy(false);
+        collect();
+        collect();
+        EXPECT_GE(cycles, 10u);
+        EXPECT_LE(work, kStored * uint64_t(1000)) << "marking work per store, not per table";
+        for (int i = 0; i < kFilled; ++i) {
+            const double expected = i % 2 == 0 && i / 2 < kStored ? -(i / 2) - 0.5 : i + 0.5;
+            const Atom value = table.get(key(i));
+            ASSERT_TRUE(isDoubleAtom(value)) << i;
+            ASSERT_EQ(atomDouble(value), expected) << i;
+        }
+    }
+}
+
 // ----- not-enumerable marks
 
 TEST_F(AtomHashtableTest, MarkedKeysAreFoundUnmarkedAndSkippedByEnumeration) {

@@ -120,6 +120,31 @@ public:
         const size_t start = kTraceChunk * cursor;
         if (start >= atomCount) return false;
         const size_t end = std::min<size_t>(start + kTraceChunk, atomCount);
+        traceAtoms(gc, start, end);
+        return end < atomCount;
+    }
+
+    // Traces the atoms whose slots start in bytes [begin, end) of the array, so that a
+    // large table stored into while marking is traced again on its dirty cards only.
+    bool gcTraceBytes(GC* gc, size_t begin, size_t end) override {
+        const auto firstAt = [](size_t offset) {
+            return offset <= sizeof(AtomArray) ? size_t(0) : (offset - sizeof(AtomArray) + 7) / 8;
+        };
+        const size_t last = std::min<size_t>(firstAt(end), atomCount);
+        if (firstAt(begin) < last) traceAtoms(gc, firstAt(begin), last);
+        return true;
+    }
+
+    // The atoms follow the header.
+    Atom* atoms() { return reinterpret_cast<Atom*>(this + 1); }
+
+    uint32_t atomCount;
+    uint32_t marksInUse;
+
+private:
+    AtomArray(uint32_t count, bool marks) : atomCount(count), marksInUse(marks) {}
+
+    void traceAtoms(GC* gc, size_t start, size_t end) {
         const Atom* slots = atoms();
         for (size_t i = start; i < end; ++i) {
             if ((i & 1) || !marksInUse) {
@@ -131,17 +156,7 @@ public:
             const uint32_t tag = atomKind(key);
             if (tag == kAtomTagNone || tag == kAtomTagString) gc->traceObjectPointer(atomPtr(key));
         }
-        return end < atomCount;
     }
-
-    // The atoms follow the header.
-    Atom* atoms() { return reinterpret_cast<Atom*>(this + 1); }
-
-    uint32_t atomCount;
-    uint32_t marksInUse;
-
-private:
-    AtomArray(uint32_t count, bool marks) : atomCount(count), marksInUse(marks) {}
 };
 
 void AtomHashtable::storeAtomThroughBarrier(Atom* slot, Atom value) {
