@@ -6,17 +6,10 @@
 #include <sys/stat.h>
 
 #include "player/core/PosixFileManager.h"
-#include "tools/bundle/ApplicationContainer.h"
+#include "tests/player/ContainerFiles.h"
 
 namespace coreplayer {
 namespace {
-
-using bundlewriter::ApplicationContainer;
-using bundlewriter::ContainerDescription;
-
-std::vector<uint8_t> bytesOf(const std::string& text) {
-    return {text.begin(), text.end()};
-}
 
 struct Container {
     explicit Container(ContainerDescription description = {})
