@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_config); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_config)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -66,6 +66,12 @@ seed fuzz_date slashes '2/30/2000 10:75 PM UTC+0100'
 seed fuzz_json object '\x02{"a":[1,-0.5e3,007,true,null],"b":{"0":"x\\u00e9\\n","c\xc3\xa9":[[]]}}'
 seed fuzz_json units '\x01[\x00"\x00\x00\xd8"\x00,\x00"\x00\\\x00u\x00d\x008\x000\x000\x00"\x00]\x00'
 seed fuzz_json deep '\x00[[[[[[[[[[[[[[[[{"":[[[[[[[[1]]]]]]]]}]]]]]]]]]]]]]]]'
+# The first byte picks the file (0 mm.cfg, 1 mms.cfg, 2 oem.cfg) and the host trace flags.
+seed fuzz_config mm '\x00# trace\n  PolicyFileLogAppend = 1\nTraceOutputFileName=trace_1.log\nTraceOutputFileName=../up\nMaxWarnings==+42x\nAS3Verbose=parse,memstats\nVTEShowFontFallbackColor=ff00\nPreloadSwf=a.swf\n'
+seed fuzz_config mms '\x01avhardwaredisable = yes\n7 LocalStorageLimit=6\nNetworkRequestTimeout=45\nEnableSocketsTo=\nSettingsHost=cfg.vantor.invalid\nProductDownloadBaseUrl=http://a\nProductDownloadBaseUrl=[x]b\nAS3JIT=0\nGCOption=-memlimit=4096\nAssetCacheSize=100\r\n'
+seed fuzz_config oem '\x02HeapSoftLimit=4097\nHeapHardLimit=0\nGPUMinSizePixels=-5\nAssetCacheSize=50\nScreenDPI=326\nFullScreenExitMessage=bye  \n'
+seed fuzz_config utf16 '\x01\xff\xfeA\x00V\x00H\x00a\x00r\x00d\x00w\x00a\x00r\x00e\x00D\x00i\x00s\x00a\x00b\x00l\x00e\x00=\x001\x00\n\x00'
+seed fuzz_config marks '\x0d\xef\xbb\xbfTraceOutputFileEnable=1\nTraceOutputFileName=t.txt\nErrorReportingEnable=true\n\x8e'
 
 run() {
   local target=$1

@@ -1,0 +1,129 @@
+#pragma once
+// The one record per process that every player shares: the settings of the
+// configuration files, the process-wide services, the list of live players and the
+// locks that guard them.
+//
+// The process-wide state exists exactly while `playerRefCount` is above 0 (`isBuilt`).
+// The first player reference builds it in a fixed order and reads mm.cfg, mms.cfg and
+// oem.cfg from the bundle once; the last release tears it down in a fixed order and puts
+// every setting back to its default; a later first reference builds it again and reads
+// the files again. Reference counting, building and teardown run under the globals lock
+// (`lock`, recursive, made by `init` and kept until `shutdown`). The settings and the
+// fields above them that the platform sets (`ownsHeap`, `isDebugger`, the host trace
+// fields, `fileManagerFactory`, `heapConfiguration`) are written only before the first
+// player exists and only read afterwards, so readers take no lock. The player list
+// has its own lock.
+//
+// Services whose subsystems do not exist yet are absent here: the sound mixer, the
+// camera, microphone and speaker managers, the proxy server, the security checker,
+// the text services, telemetry, the settings manager and the platform services object.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "base/jobs/BackgroundThreadManager.h"
+#include "base/math/TRandomFast.h"
+#include "base/memory/OOMListener.h"
+#include "base/net/ASyncManager.h"
+#include "base/text/VantorFileString.h"
+#include "base/threads/PlatformCriticalSection.h"
+#include "base/threads/TMutex.h"
+#include "base/vmpi/SpinLock.h"
+#include "player/core/FileManager.h"
+#include "player/core/PlayerList.h"
+#include "player/core/PlayerSettings.h"
+
+namespace Zunder {
+class GCHeap;
+struct GCHeapConfig;
+}  // namespace Zunder
+
+namespace coreplayer {
+
+class CoreGlobals;
+
+// Ties the page heap's memory status to the globals: memory pressure gives free pages
+// back, the out-of-memory abort marks `memoryAbort`.
+class GlobalsOOMListener final : public Zunder::OOMListener {
+public:
+    explicit GlobalsOOMListener(CoreGlobals& globals) : m_globals(globals) {}
+    void memoryStatusChange(Zunder::MemoryStatus oldStatus, Zunder::MemoryStatus newStatus) override;
+
+private:
+    CoreGlobals& m_globals;
+};
+
+class CoreGlobals : public PlayerSettings {
+public:
+    CoreGlobals() = default;
+    ~CoreGlobals();
+    CoreGlobals(const CoreGlobals&) = delete;
+    CoreGlobals& operator=(const CoreGlobals&) = delete;
+
+    // Once, before any player: makes the globals lock, records the start time, clears the
+    // memory-abort flag and the heap limits, and points `heapConfiguration` at the live
+    // page heap's configuration when none was given.
+    void init();
+    // Once, at process end, after the last player is gone: destroys the globals lock.
+    void shutdown();
+
+    void addPlayerRef();
+    void releasePlayerRef();
+    int32_t playerRefCount();
+    bool isBuilt();
+
+    void setConfigDirectory(Zunder::VantorFileString& directory) { configDirectory = directory; }
+    // True when the domain equals an entry of the list, ignoring ASCII case.
+    bool isFileUploadDomainEnabled(const char* domain) const;
+    bool isFileDownloadDomainEnabled(const char* domain) const;
+    // 3 (local-trusted) when the path lies under an administrator trusted path, or under
+    // a user trusted path while `allowUserLocalTrust`; else 0.
+    int32_t getLocalPathTrust(const char* path) const;
+
+    // Set by the platform before `init`.
+    bool ownsHeap = false;
+    // The player flavour with script debugging; never set in this system.
+    bool isDebugger = false;
+    int32_t hostTraceFlag = 0, hostLogNameFlag = 0;
+    Zunder::VantorFileString hostLogPath;
+    // Makes the file manager the set-up reads the configuration files through; without
+    // one no file is read.
+    std::function<std::unique_ptr<FileManager>()> fileManagerFactory;
+    // Where oem.cfg's heap limits, mms.cfg's GCOption and mm.cfg's GCStats go; null
+    // leaves the page heap alone.
+    Zunder::GCHeapConfig* heapConfiguration = nullptr;
+
+    // The process-wide state, present while `isBuilt`.
+    std::unique_ptr<Zunder::ASyncManager> asyncManager;
+    std::unique_ptr<PlayerList> playerList;
+    std::unique_ptr<GlobalsOOMListener> oomListener;
+    Zunder::SpinLock backgroundThreadSpinLock;
+    std::unique_ptr<Zunder::BackgroundThreadManager> backgroundThreadManager;
+    Zunder::TRandomFast random;
+    bool mouseButtonDown = false;
+    uint32_t supportedInputModes = 0;  // bit 0 touch points, bit 1 gestures
+    // Guards standard-error output and the trusted-path state.
+    std::unique_ptr<Zunder::TMutex> outputLock;
+    Zunder::VantorFileString configDirectory;
+    SettingList adminTrustedPaths, userTrustedPaths;  // filled by the platform; empty here
+    bool trustListsLoaded = false, trustSettingsFlag = false;
+    Zunder::VantorFileString gpuLogName;
+
+    // Set by the memory-status listener, possibly on another thread.
+    std::atomic<bool> memoryAbort{false};
+    double startTime = 0;  // milliseconds at `init`
+
+    Zunder::PlatformCriticalSection lock;
+
+private:
+    void buildProcessState();
+    void readConfigurationFiles();
+    void tearDownProcessState();
+
+    int32_t m_playerRefCount = 0;
+    Zunder::GCHeap* m_listenedHeap = nullptr;  // the heap `oomListener` is registered with
+};
+
+}  // namespace coreplayer

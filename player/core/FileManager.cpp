@@ -1,0 +1,102 @@
+#include "player/core/FileManager.h"
+
+#include <cstring>
+
+#include "base/text/TextEncoding.h"
+
+namespace coreplayer {
+
+namespace {
+
+enum class ByteOrderMark { None, Utf8, Utf16LittleEndian, Utf16BigEndian };
+
+ByteOrderMark byteOrderMarkOf(const uint8_t* bytes, size_t length) {
+    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return ByteOrderMark::Utf8;
+    if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return ByteOrderMark::Utf16LittleEndian;
+    if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return ByteOrderMark::Utf16BigEndian;
+    return ByteOrderMark::None;
+}
+
+SystemBytes copyOfText(const char* text) {
+    const size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(Zunder::systemAlloc(length + 1, 0));
+    std::memcpy(copy, text, length + 1);
+    return SystemBytes(copy);
+}
+
+// The units after the mark, in host order and ended by a 0 unit; an odd last byte is
+// not part of any unit.
+SystemBytes utf16TextToUtf8(const uint8_t* bytes, size_t length, bool bigEndian) {
+    const size_t count = length / 2;
+    auto* units = static_cast<char16_t*>(Zunder::systemAlloc((count + 1) * sizeof(char16_t), 0));
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t first = bytes[2 * i], second = bytes[2 * i + 1];
+        units[i] = bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+    }
+    units[count] = 0;
+    char* text = Zunder::utf16ToUtf8Alloc(units, false);
+    Zunder::systemFree(units);
+    return text ? SystemBytes(text) : copyOfText("");
+}
+
+}  // namespace
+
+bool FileManager::readFileInto(const char* path, void* buffer, size_t length) {
+    std::unique_ptr<FileStream> file = open(path, OpenMode::Read);
+    if (!file) return false;
+    auto* bytes = static_cast<char*>(buffer);
+    size_t arrived = 0;
+    while (arrived < length) {
+        const int64_t count = file->read(bytes + arrived, length - arrived);
+        if (count <= 0) return false;
+        arrived += size_t(count);
+    }
+    return true;
+}
+
+SystemBytes FileManager::readWholeFile(const char* path, size_t* length) {
+    std::unique_ptr<FileStream> file = open(path, OpenMode::Read);
+    uint64_t size = 0;
+    if (!file || !file->size(&size) || size > kLargestWholeFile) return nullptr;
+    SystemBytes data(static_cast<char*>(Zunder::systemAlloc(size_t(size) + 2, Zunder::kSystemAllocMayFail)));
+    if (!data) return nullptr;
+    size_t arrived = 0;
+    while (arrived < size) {
+        const int64_t count = file->read(data.get() + arrived, size_t(size) - arrived);
+        if (count <= 0) return nullptr;
+        arrived += size_t(count);
+    }
+    data.get()[size] = 0;
+    data.get()[size + 1] = 0;
+    *length = size_t(size);
+    return data;
+}
+
+// Decodes by the byte-order mark; text without one is in the system code page, which
+// on this platform has no flags set.
+SystemBytes FileManager::readTextFile(const char* path, size_t* length) {
+    size_t size = 0;
+    SystemBytes data = readWholeFile(path, &size);
+    if (!data) return nullptr;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.get());
+    SystemBytes text;
+    switch (byteOrderMarkOf(bytes, size)) {
+        case ByteOrderMark::Utf8:
+            text = copyOfText(data.get() + 3);
+            break;
+        case ByteOrderMark::Utf16LittleEndian:
+            text = utf16TextToUtf8(bytes + 2, size - 2, false);
+            break;
+        case ByteOrderMark::Utf16BigEndian:
+            text = utf16TextToUtf8(bytes + 2, size - 2, true);
+            break;
+        case ByteOrderMark::None:
+            text = SystemBytes(Zunder::encodedBytesToUtf8(data.get(), Zunder::kEncodingSystemCodePage, 0));
+            if (!text) text = copyOfText("");
+            break;
+    }
+    *length = std::strlen(text.get());
+    return text;
+}
+
+}  // namespace coreplayer

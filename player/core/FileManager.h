@@ -1,0 +1,72 @@
+#pragma once
+// The file system as the player core uses it: the application container's folders (the
+// bundle, which is also the configuration directory, Documents, Library and tmp), files
+// opened for reading or writing, directory creation, and whole-file and text reading on
+// top of them. The platform supplies the implementation; PosixFileManager serves the
+// tests and the headless run over a per-run folder.
+//
+// A text read always ends in UTF-8: a byte-order mark picks UTF-8, UTF-16 little-endian
+// or UTF-16 big-endian and is dropped; text without one is in the system code page.
+// Every buffer handed out ends with a NUL, so a reader may stop at the first NUL or at
+// the length, whichever comes first.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "base/memory/SystemAlloc.h"
+#include "base/text/VantorFileString.h"
+
+namespace coreplayer {
+
+struct SystemFreeDeleter {
+    void operator()(char* block) const { Zunder::systemFree(block); }
+};
+// A systemAlloc'd byte buffer that ends with a NUL.
+using SystemBytes = std::unique_ptr<char, SystemFreeDeleter>;
+
+// The two ways the player core writes a file; reading has one.
+enum class OpenMode { Read, WriteTruncating, WriteAppending };
+
+class FileStream {
+public:
+    virtual ~FileStream() = default;
+    // The bytes read, 0 at the end of the file, -1 on failure.
+    virtual int64_t read(void* buffer, size_t size) = 0;
+    // True when every byte was written.
+    virtual bool write(const void* buffer, size_t size) = 0;
+    virtual bool size(uint64_t* bytes) = 0;
+};
+
+class FileManager {
+public:
+    // A whole file larger than this is refused, so its length and the two NULs after it
+    // fit 32 bits.
+    static constexpr uint64_t kLargestWholeFile = 0xFFFFFFFCu;
+
+    virtual ~FileManager() = default;
+
+    // Null when the file cannot be opened in that mode.
+    virtual std::unique_ptr<FileStream> open(const char* path, OpenMode mode) = 0;
+    // Creates the directory, and with `intermediates` every missing directory above it;
+    // true when it exists afterwards.
+    virtual bool createDirectory(const char* path, bool intermediates) = 0;
+
+    // Each false when the container has no such folder.
+    virtual bool getBundleDirectory(Zunder::VantorFileString& directory) = 0;
+    virtual bool getDocumentsDirectory(Zunder::VantorFileString& directory) = 0;
+    virtual bool getLibraryDirectory(Zunder::VantorFileString& directory) = 0;
+    virtual bool getTemporaryDirectory(Zunder::VantorFileString& directory) = 0;
+
+    // Exactly `length` bytes from the start of the file.
+    bool readFileInto(const char* path, void* buffer, size_t length);
+    // The whole file followed by two zero bytes (so 8-bit and 16-bit text both end), its
+    // size in `length`; null when it cannot be opened, sized or fully read, or is larger
+    // than kLargestWholeFile.
+    SystemBytes readWholeFile(const char* path, size_t* length);
+    // The whole file as UTF-8 text, its byte count (up to the NUL) in `length`; null
+    // only when the file could not be read. An empty file gives an empty text.
+    SystemBytes readTextFile(const char* path, size_t* length);
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,123 @@
+#include "player/core/PosixFileManager.h"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace coreplayer {
+
+namespace {
+
+class PosixFileStream final : public FileStream {
+public:
+    explicit PosixFileStream(int descriptor) : m_descriptor(descriptor) {}
+    ~PosixFileStream() override { ::close(m_descriptor); }
+
+    int64_t read(void* buffer, size_t size) override {
+        for (;;) {
+            const ssize_t count = ::read(m_descriptor, buffer, size);
+            if (count >= 0 || errno != EINTR) return count;
+        }
+    }
+
+    bool write(const void* buffer, size_t size) override {
+        const auto* bytes = static_cast<const char*>(buffer);
+        while (size > 0) {
+            const ssize_t count = ::write(m_descriptor, bytes, size);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) return false;
+            bytes += count;
+            size -= size_t(count);
+        }
+        return true;
+    }
+
+    bool size(uint64_t* bytes) override {
+        struct stat status;
+        if (::fstat(m_descriptor, &status) != 0) return false;
+        *bytes = uint64_t(status.st_size);
+        return true;
+    }
+
+private:
+    int m_descriptor;
+};
+
+int openFlagsFor(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::Read:
+            return O_RDONLY;
+        case OpenMode::WriteTruncating:
+            return O_WRONLY | O_CREAT | O_TRUNC;
+        case OpenMode::WriteAppending:
+            return O_WRONLY | O_CREAT | O_APPEND;
+    }
+    return O_RDONLY;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool answerFolder(const std::string& path, Zunder::VantorFileString& directory) {
+    if (!isDirectory(path)) return false;
+    directory.assign(path.c_str());
+    return true;
+}
+
+}  // namespace
+
+PosixFileManager::PosixFileManager(std::string containerRoot, std::string bundleDirectory)
+    : m_root(std::move(containerRoot)), m_bundle(std::move(bundleDirectory)) {}
+
+// O_NONBLOCK keeps the open of a named pipe from waiting for a writer; the descriptor
+// is then refused unless it is a regular file.
+std::unique_ptr<FileStream> PosixFileManager::open(const char* path, OpenMode mode) {
+    if (!path || !*path) return nullptr;
+    const int descriptor = ::open(path, openFlagsFor(mode) | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (descriptor < 0) return nullptr;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_unique<PosixFileStream>(descriptor);
+}
+
+bool PosixFileManager::createDirectory(const char* path, bool intermediates) {
+    if (!path || !*path) return false;
+    const std::string target(path);
+    if (intermediates) {
+        for (size_t slash = target.find('/', 1); slash != std::string::npos;
+             slash = target.find('/', slash + 1)) {
+            const std::string parent = target.substr(0, slash);
+            if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        }
+    }
+    if (::mkdir(target.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    return isDirectory(target);
+}
+
+bool PosixFileManager::getBundleDirectory(Zunder::VantorFileString& directory) {
+    return answerFolder(m_bundle, directory);
+}
+
+bool PosixFileManager::getDocumentsDirectory(Zunder::VantorFileString& directory) {
+    return answerFolder(m_root + "/Documents", directory);
+}
+
+bool PosixFileManager::getLibraryDirectory(Zunder::VantorFileString& directory) {
+    return answerFolder(m_root + "/Library", directory);
+}
+
+bool PosixFileManager::getTemporaryDirectory(Zunder::VantorFileString& directory) {
+    return answerFolder(m_root + "/tmp", directory);
+}
+
+}  // namespace coreplayer

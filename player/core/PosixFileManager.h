@@ -1,0 +1,28 @@
+#pragma once
+// The file manager over POSIX files in one folder laid out as an application container:
+// the bundle (given, usually ROOT/NAME.app), ROOT/Documents, ROOT/Library and ROOT/tmp.
+// Only regular files open, so a named pipe in the container never blocks a read.
+
+#include <string>
+
+#include "player/core/FileManager.h"
+
+namespace coreplayer {
+
+class PosixFileManager final : public FileManager {
+public:
+    PosixFileManager(std::string containerRoot, std::string bundleDirectory);
+
+    std::unique_ptr<FileStream> open(const char* path, OpenMode mode) override;
+    bool createDirectory(const char* path, bool intermediates) override;
+
+    bool getBundleDirectory(Zunder::VantorFileString& directory) override;
+    bool getDocumentsDirectory(Zunder::VantorFileString& directory) override;
+    bool getLibraryDirectory(Zunder::VantorFileString& directory) override;
+    bool getTemporaryDirectory(Zunder::VantorFileString& directory) override;
+
+private:
+    std::string m_root, m_bundle;
+};
+
+}  // namespace coreplayer

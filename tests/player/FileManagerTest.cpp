@@ -1,0 +1,133 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "player/core/PosixFileManager.h"
+#include "tests/player/ContainerFiles.h"
+
+namespace coreplayer {
+namespace {
+
+struct Container {
+    explicit Container(ContainerDescription description = {})
+        : folder(ApplicationContainer::create(description)), files(folder.root(), folder.bundle()) {}
+    std::string inBundle(const std::string& name) const { return folder.bundle() + "/" + name; }
+
+    ApplicationContainer folder;
+    PosixFileManager files;
+};
+
+TEST(FileManager, TextFilesDecodeByTheirByteOrderMark) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const std::string utf8 = "Key=caf\xC3\xA9\n";
+    const Case cases[] = {
+        {"plain ASCII", "Key=1\n", "Key=1\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, utf8},
+        {"UTF-16 little-endian", std::string("\xFF\xFEK\0e\0y\0=\0c\0a\0f\0\xE9\0\n\0", 20), utf8},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0K\0e\0y\0=\0c\0a\0f\0\xE9\0\n", 20), utf8},
+        {"UTF-16 with an odd last byte", std::string("\xFF\xFEK\0e\0y", 7), "Ke"},
+        {"UTF-16 ended by a zero unit", std::string("\xFF\xFEK\0\0\0y\0", 8), "K"},
+        {"the system code page", "\x8E", "\xC3\xA9"},
+        {"only a mark", "\xEF\xBB\xBF", ""},
+        {"empty", "", ""},
+    };
+    ContainerDescription description;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        description.bundleFiles.push_back({"case" + std::to_string(i), bytesOf(cases[i].bytes)});
+    Container container(description);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        size_t length = 99;
+        SystemBytes text =
+            container.files.readTextFile(container.inBundle("case" + std::to_string(i)).c_str(), &length);
+        ASSERT_TRUE(text) << cases[i].name;
+        EXPECT_EQ(std::string(text.get()), cases[i].text) << cases[i].name;
+        EXPECT_EQ(length, cases[i].text.size()) << cases[i].name;
+    }
+}
+
+TEST(FileManager, WholeFileEndsWithTwoZeroBytes) {
+    ContainerDescription description;
+    description.bundleFiles.push_back({"data", {0x41, 0x00, 0x42}});
+    Container container(description);
+    size_t length = 0;
+    SystemBytes data = container.files.readWholeFile(container.inBundle("data").c_str(), &length);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(std::string(data.get(), 5), std::string("A\0B\0\0", 5));
+}
+
+TEST(FileManager, FilesThatCannotBeReadGiveNull) {
+    Container container;
+    ASSERT_EQ(::mkfifo(container.inBundle("pipe").c_str(), 0600), 0);
+    size_t length = 0;
+    for (const std::string& path :
+         {container.inBundle("missing"), container.inBundle("pipe"), container.folder.bundle()}) {
+        EXPECT_FALSE(container.files.readTextFile(path.c_str(), &length)) << path;
+        EXPECT_FALSE(container.files.readWholeFile(path.c_str(), &length)) << path;
+    }
+    EXPECT_FALSE(container.files.readTextFile("", &length));
+}
+
+TEST(FileManager, ReadIntoNeedsEveryByte) {
+    ContainerDescription description;
+    description.bundleFiles.push_back({"four", bytesOf("abcd")});
+    Container container(description);
+    char buffer[8] = {};
+    EXPECT_TRUE(container.files.readFileInto(container.inBundle("four").c_str(), buffer, 4));
+    EXPECT_EQ(std::string(buffer), "abcd");
+    EXPECT_FALSE(container.files.readFileInto(container.inBundle("four").c_str(), buffer, 5));
+}
+
+TEST(FileManager, WritesTruncateOrAppend) {
+    Container container;
+    const std::string path = container.folder.documents() + "/log.txt";
+    for (auto [mode, text] : {std::pair{OpenMode::WriteTruncating, "first"},
+                              {OpenMode::WriteAppending, "+more"},
+                              {OpenMode::WriteAppending, "+last"}}) {
+        std::unique_ptr<FileStream> file = container.files.open(path.c_str(), mode);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(file->write(text, std::strlen(text)));
+    }
+    size_t length = 0;
+    EXPECT_EQ(std::string(container.files.readTextFile(path.c_str(), &length).get()), "first+more+last");
+    container.files.open(path.c_str(), OpenMode::WriteTruncating);
+    EXPECT_EQ(std::string(container.files.readTextFile(path.c_str(), &length).get()), "");
+}
+
+TEST(FileManager, ContainerFoldersAreTheContainersOwn) {
+    Container container;
+    Zunder::VantorFileString folder;
+    ASSERT_TRUE(container.files.getBundleDirectory(folder));
+    EXPECT_EQ(std::string(folder.utf8()), container.folder.bundle());
+    ASSERT_TRUE(container.files.getDocumentsDirectory(folder));
+    EXPECT_EQ(std::string(folder.utf8()), container.folder.documents());
+    ASSERT_TRUE(container.files.getLibraryDirectory(folder));
+    EXPECT_EQ(std::string(folder.utf8()), container.folder.library());
+    ASSERT_TRUE(container.files.getTemporaryDirectory(folder));
+    EXPECT_EQ(std::string(folder.utf8()), container.folder.tmp());
+
+    PosixFileManager elsewhere(container.folder.root() + "/none", container.folder.root() + "/none.app");
+    EXPECT_FALSE(elsewhere.getBundleDirectory(folder));
+    EXPECT_FALSE(elsewhere.getDocumentsDirectory(folder));
+}
+
+TEST(FileManager, DirectoriesAreCreatedWithTheirParentsOnlyWhenAsked) {
+    Container container;
+    const std::string deep = container.folder.documents() + "/Logs/a/b";
+    EXPECT_FALSE(container.files.createDirectory(deep.c_str(), false));
+    EXPECT_TRUE(container.files.createDirectory(deep.c_str(), true));
+    EXPECT_TRUE(container.files.createDirectory(deep.c_str(), false));
+    Zunder::VantorFileString folder;
+    PosixFileManager inside(deep, deep);
+    EXPECT_TRUE(inside.getBundleDirectory(folder));
+}
+
+}  // namespace
+}  // namespace coreplayer
