@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_config); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_config)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -65,6 +65,10 @@ seed fuzz_date farthest 'Fri Sep 12 22:59:59 GMT+0000 275760'
 seed fuzz_date slashes '2/30/2000 10:75 PM UTC+0100'
 seed fuzz_json object '\x02{"a":[1,-0.5e3,007,true,null],"b":{"0":"x\\u00e9\\n","c\xc3\xa9":[[]]}}'
 seed fuzz_json units '\x01[\x00"\x00\x00\xd8"\x00,\x00"\x00\\\x00u\x00d\x008\x000\x000\x00"\x00]\x00'
+# zlib of "abc", raw deflate of "abc", and an LZMA header declaring 3 GiB with no stream.
+seed fuzz_compression zlib '\x00\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27'
+seed fuzz_compression deflate '\x01\x4b\x4c\x4a\x06\x00'
+seed fuzz_compression lzma-declared '\x02\x5d\x00\x00\x10\x00\x00\x00\x00\xc0\x00\x00\x00\x00'
 seed fuzz_json deep '\x00[[[[[[[[[[[[[[[[{"":[[[[[[[[1]]]]]]]]}]]]]]]]]]]]]]]]'
 # The first byte picks the file (0 mm.cfg, 1 mms.cfg, 2 oem.cfg) and the host trace flags.
 seed fuzz_config mm '\x00# trace\n  PolicyFileLogAppend = 1\nTraceOutputFileName=trace_1.log\nTraceOutputFileName=../up\nMaxWarnings==+42x\nAS3Verbose=parse,memstats\nVTEShowFontFallbackColor=ff00\nPreloadSwf=a.swf\n'
@@ -77,7 +81,10 @@ run() {
   local target=$1
   local corpus="$build/corpus/$target"
   mkdir -p "$corpus"
-  "$build/fuzz/$target" "$corpus" "$build/seeds/$target" \
+  # The AMF3 writer's round trip runs with the collector working at every allocation.
+  local launch=()
+  [[ $target == fuzz_amf3 ]] && launch=(env ZUNDER_GC_STRESS=1)
+  "${launch[@]}" "$build/fuzz/$target" "$corpus" "$build/seeds/$target" \
     -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target-" >"$build/logs/$target.log" 2>&1
 }
