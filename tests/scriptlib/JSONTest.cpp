@@ -509,6 +509,26 @@ TEST_F(JSONTest, StringsWriteEachUnitAsItselfOrItsEscapeWhereverItFalls) {
     }
 }
 
+// The text is made in the narrowest width that holds it, and a seven-bit text knows it,
+// whether the wider unit comes first, after many blocks of narrower ones, or never.
+TEST_F(JSONTest, TheTextIsInItsNarrowestWidthWhereverItsWidestUnitFalls) {
+    for (size_t before : {size_t(0), size_t(5), size_t(4090), size_t(20000)}) {
+        for (const char16_t* last : {u"", u"/", u"\u00e9", u"\u20ac", u"\U0001F600", u"\xd800"}) {
+            std::u16string text = u"[\"" + std::u16string(before, u'x') + u"\",\"" + last + u"\",\"tail\"]";
+            const Atom written = stringify(parse(units(text)));
+            std::u16string expected = text;
+            if (const size_t lone = expected.find(u'\xd800'); lone != std::u16string::npos)
+                expected[lone] = 0xFFFD;
+            EXPECT_TRUE(unitsOf(written) == expected) << before;
+            char16_t widest = 0;
+            for (char16_t unit : expected) widest = std::max(widest, unit);
+            String* string = atomString(written);
+            EXPECT_EQ(string->is8Bit(), widest < 0x100) << before;
+            EXPECT_EQ(string->isSevenBit(), widest < 0x80) << before;
+        }
+    }
+}
+
 TEST_F(JSONTest, ACycleRaises1129AndASharedObjectIsWrittenTwice) {
     const Atom inner = newObject();
     const Atom object = newObject();
