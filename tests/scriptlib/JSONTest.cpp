@@ -157,6 +157,47 @@ TEST_F(JSONTest, ALoneSurrogateInTheTextReadsAsTheReplacementCharacter) {
     EXPECT_EQ(unitsOf(parse(units(u"\"\\udc00\""))), u"\xdc00");
 }
 
+// The reader reads the text's own units, of either width: a unit is never taken for the
+// ASCII character of its low byte, only surrogates of a pair stay as they are, and
+// tokens after the first non-ASCII one are made from their units.
+TEST_F(JSONTest, TextsOfEitherWidthReadTheSame) {
+    struct Case {
+        std::u16string text;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {u"\"caf\u00e9\"", "'caf\\u00E9'"},
+        {u"{\"\u00e9t\u00e9\":1,\"plain\":[\"tail\",-0.5e1,12345678901234567890]}",
+         "{?t?:int:1,plain:['tail',int:-5,num:1.2345678901234567e+19]}"},
+        {u"\"a\U0001F600b\"", "'a\\uD83D\\uDE00b'"},
+        {u"\"\xd83d\\ude00\"", "'\\uFFFD\\uDE00'"},
+        {u"\"\xdc00\xd800\"", "'\\uFFFD\\uFFFD'"},
+        {u"[\"x\xd800\",\"\\n\u00e9\xd800y\"]", "['x\\uFFFD','\\u000A\\u00E9\\uFFFDy']"},
+        {u"{\"7\":\"\u00ff\",\"\u00ff7\":true}", "{7:'\\u00FF',?7:true}"},
+        {u"\"\\u00\u0130\"", "error 1132"},
+        {u"[\u0131]", "error 1132"},
+        {u"\"a\u0122", "error 1132"},
+        {u"\u0174rue", "error 1132"},
+        {u"[1\u012c2]", "error 1132"},
+    };
+    for (const Case& testCase : cases) {
+        bool narrow = true;
+        for (char16_t unit : testCase.text) narrow = narrow && unit < 0x100;
+        std::vector<String*> texts = {String::createUTF16(
+            core, testCase.text.data(), int32_t(testCase.text.size()), String::k16Bit, false, false)};
+        if (narrow) {
+            const std::string bytes(testCase.text.begin(), testCase.text.end());
+            texts.push_back(core->newStringLatin1(bytes.data(), int32_t(bytes.size())));
+        }
+        for (String* text : texts) {
+            const Outcome outcome = tryParse(keep(stringToAtom(text)));
+            const std::string got =
+                outcome.threw ? "error " + std::to_string(outcome.error.errorId) : shape(outcome.value);
+            EXPECT_EQ(got, testCase.shape) << (text->is8Bit() ? "8-bit " : "16-bit ") << testCase.shape;
+        }
+    }
+}
+
 TEST_F(JSONTest, AnIndexKeyIsStoredAsAnElement) {
     const Atom object = parse("{\"0\":\"zero\",\"4294967294\":\"last\",\"4294967295\":\"name\"}");
     EXPECT_EQ(textOf(atomObject(object)->getUintProperty(0)), "zero");
@@ -505,6 +546,26 @@ TEST_F(JSONTest, StringsWriteEachUnitAsItselfOrItsEscapeWhereverItFalls) {
                 EXPECT_TRUE(unitsOf(stringify(keep(stringToAtom(wide)))) == expected)
                     << before << " " << after;
             }
+        }
+    }
+}
+
+// The text is made in the narrowest width that holds it, and a seven-bit text knows it,
+// whether the wider unit comes first, after many blocks of narrower ones, or never.
+TEST_F(JSONTest, TheTextIsInItsNarrowestWidthWhereverItsWidestUnitFalls) {
+    for (size_t before : {size_t(0), size_t(5), size_t(4090), size_t(20000)}) {
+        for (const char16_t* last : {u"", u"/", u"\u00e9", u"\u20ac", u"\U0001F600", u"\xd800"}) {
+            std::u16string text = u"[\"" + std::u16string(before, u'x') + u"\",\"" + last + u"\",\"tail\"]";
+            const Atom written = stringify(parse(units(text)));
+            std::u16string expected = text;
+            if (const size_t lone = expected.find(u'\xd800'); lone != std::u16string::npos)
+                expected[lone] = 0xFFFD;
+            EXPECT_TRUE(unitsOf(written) == expected) << before;
+            char16_t widest = 0;
+            for (char16_t unit : expected) widest = std::max(widest, unit);
+            String* string = atomString(written);
+            EXPECT_EQ(string->is8Bit(), widest < 0x100) << before;
+            EXPECT_EQ(string->isSevenBit(), widest < 0x80) << before;
         }
     }
 }

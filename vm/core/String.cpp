@@ -1,6 +1,7 @@
 #include "vm/core/String.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -407,6 +408,15 @@ String* String::createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, 
     const int32_t written = Utf8Conv::toUtf16(bytes, length, reinterpret_cast<char16_t*>(wide->ownedBuffer()),
                                               int32_t(units), strict);
     return written < 0 ? nullptr : wide;
+}
+
+String* String::createFilled(AvmCore* core, int32_t length, int width, bool sevenBit,
+                             void (*fill)(void* context, void* units), void* context) {
+    // Shorter strings may have to be the core's shared ones.
+    assert(length >= 2);
+    String* string = createOwning(core->gc, nullptr, length, width, sevenBit, 0);
+    fill(context, string->ownedBuffer());
+    return string;
 }
 
 String* String::cloneInto(String* string, AvmCore* other) {

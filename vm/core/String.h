@@ -67,6 +67,11 @@ public:
     static String* createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, int width, bool constant,
                               bool strict);
     static String* cloneInto(String* string, AvmCore* other);
+    // An owning string of `length` (at least 2) units of `width` that `fill` writes into
+    // its buffer, for makers that know the exact length and width before the units;
+    // `sevenBit` says the 8-bit units are all below 0x80.
+    static String* createFilled(AvmCore* core, int32_t length, int width, bool sevenBit,
+                                void (*fill)(void* context, void* units), void* context);
 
     ~String() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;

@@ -9,7 +9,6 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
-#include "vm/core/Utf8Conv.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
@@ -25,8 +24,28 @@ int hexValue(uint8_t byte) {
     return -1;
 }
 
-bool isDigit(uint8_t byte) {
-    return byte >= '0' && byte <= '9';
+bool isDigit(uint32_t unit) {
+    return unit >= '0' && unit <= '9';
+}
+
+bool isSurrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+// Appends the units, a surrogate that is not part of a pair as U+FFFD.
+template <class Unit>
+void appendPairedOnly(std::vector<char16_t>& out, const Unit* units, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const char16_t unit = units[i];
+        if (!isSurrogate(unit)) {
+            out.push_back(unit);
+        } else if (unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            out.push_back(unit);
+            out.push_back(units[++i]);
+        } else {
+            out.push_back(0xFFFD);
+        }
+    }
 }
 
 }  // namespace
@@ -35,68 +54,99 @@ JSONParser::JSONParser(Toplevel* toplevel, String* text)
     : m_toplevel(toplevel),
       m_core(toplevel->core()),
       m_text(text),
-      m_utf8(text),
-      m_end(uint32_t(m_utf8.length)) {}
+      m_units(text->is8Bit() ? static_cast<const void*>(text->chars8()) : text->chars16()),
+      m_end(uint32_t(text->length())) {}
 
 void JSONParser::fail() {
     m_toplevel->throwSyntaxError(ErrorId::JsonInvalidParseInput);
 }
 
 Atom JSONParser::parse() {
-    lex();
-    const Atom result = parseValue();
+    return m_text->is8Bit() ? parseText<uint8_t>() : parseText<char16_t>();
+}
+
+template <class Unit>
+Atom JSONParser::parseText() {
+    lex<Unit>();
+    const Atom result = parseValue<Unit>();
     if (m_token != kEnd) fail();
     return result;
 }
 
+template <class Unit>
+const char* JSONParser::asciiAt(uint32_t start, uint32_t end) {
+    if constexpr (sizeof(Unit) == 1) {
+        return reinterpret_cast<const char*>(unitsAt<Unit>(start));
+    } else {
+        m_narrowed.resize(end - start);
+        for (uint32_t i = start; i < end; ++i) m_narrowed[i - start] = char(unitAt<Unit>(i));
+        return m_narrowed.data();
+    }
+}
+
 // A string token's value: a substring of the text while the text has been ASCII, else
-// made from its bytes or, once it had an escape, from its units.
+// made from its units or, once it had an escape, from the units gathered.
+template <class Unit>
 String* JSONParser::tokenString() {
     const int32_t length = int32_t(m_tokenEnd - m_tokenStart);
-    if (m_tokenEscaped) return m_core->newStringUTF16(m_units.data(), int32_t(m_units.size()));
+    if (m_tokenEscaped) return m_core->newStringUTF16(m_tokenUnits.data(), int32_t(m_tokenUnits.size()));
     if (length == 0) return m_core->emptyString;
     if (m_asciiSoFar) return m_text->substring(int32_t(m_tokenStart), int32_t(m_tokenEnd));
-    const char* bytes = m_utf8.data + m_tokenStart;
-    if (!m_tokenHasWideBytes) return m_core->newStringLatin1(bytes, length);
-    return m_core->newStringUTF8(reinterpret_cast<const uint8_t*>(bytes), length);
+    const Unit* units = unitsAt<Unit>(m_tokenStart);
+    if constexpr (sizeof(Unit) == 1) {
+        return m_core->newStringLatin1(reinterpret_cast<const char*>(units), length);
+    } else {
+        if (!m_tokenHasSurrogates) return m_core->newStringUTF16(units, length);
+        appendPairedOnly(m_tokenUnits, units, uint32_t(length));
+        return m_core->newStringUTF16(m_tokenUnits.data(), int32_t(m_tokenUnits.size()));
+    }
 }
 
 // A string token as a property name: the index it is the canonical decimal form of
 // (`isIndex`), else the interned string. Plain ASCII that cannot be an index is looked
-// up from its bytes.
+// up from its units.
+template <class Unit>
 String* JSONParser::tokenKey(uint32_t& index, bool& isIndex) {
     isIndex = false;
-    if (isPlainAsciiToken() && (m_tokenEnd == m_tokenStart || !isDigit(byteAt(m_tokenStart))))
-        return m_core->internStringLatin1(m_utf8.data + m_tokenStart, int32_t(m_tokenEnd - m_tokenStart));
-    String* key = tokenString();
+    if (isPlainAsciiToken() && (m_tokenEnd == m_tokenStart || !isDigit(unitAt<Unit>(m_tokenStart)))) {
+        const int32_t length = int32_t(m_tokenEnd - m_tokenStart);
+        if constexpr (sizeof(Unit) == 1)
+            return m_core->internStringLatin1(reinterpret_cast<const char*>(unitsAt<Unit>(m_tokenStart)),
+                                              length);
+        else
+            return m_core->internStringUTF16(unitsAt<Unit>(m_tokenStart), length);
+    }
+    String* key = tokenString<Unit>();
     isIndex = key->parseIndex(index);
     return isIndex ? nullptr : m_core->internString(key);
 }
 
 // Integers of up to 15 digits are exact in a double, so they are summed here; other
 // numbers go through the script's text-to-number conversion.
-double JSONParser::tokenNumber() const {
-    const char* bytes = m_utf8.data + m_tokenStart;
+template <class Unit>
+double JSONParser::tokenNumber() {
+    const Unit* units = unitsAt<Unit>(m_tokenStart);
     const uint32_t length = m_tokenEnd - m_tokenStart;
-    const bool negative = bytes[0] == '-';
+    const bool negative = units[0] == '-';
     const uint32_t digits = length - (negative ? 1 : 0);
     if (digits <= 15) {
         int64_t value = 0;
         uint32_t i = negative ? 1 : 0;
-        for (; i < length && isDigit(uint8_t(bytes[i])); ++i) value = value * 10 + (bytes[i] - '0');
+        for (; i < length && isDigit(units[i]); ++i) value = value * 10 + (units[i] - '0');
         // Negative zero is left to the conversion.
         if (i == length && (value != 0 || !negative)) return negative ? -double(value) : double(value);
     }
-    return MathUtils::stringToNumber(std::string_view(bytes, length));
+    return MathUtils::stringToNumber(std::string_view(asciiAt<Unit>(m_tokenStart, m_tokenEnd), length));
 }
 
-// Reads the next token into `m_token` (and its bytes for strings and numbers); the
+// Reads the next token into `m_token` (and its units for strings and numbers); the
 // token stays kEnd at the end of the text.
+template <class Unit>
 void JSONParser::lex() {
     m_token = kEnd;
     while (m_pos < m_end) {
-        const uint8_t byte = byteAt(m_pos);
-        switch (byte) {
+        const uint32_t unit = unitAt<Unit>(m_pos);
+        switch (unit) {
             case '\t':
             case '\n':
             case '\r':
@@ -104,7 +154,7 @@ void JSONParser::lex() {
                 ++m_pos;
                 continue;
             case '"':
-                lexString();
+                lexString<Unit>();
                 return;
             case '-':
             case '.':
@@ -118,7 +168,7 @@ void JSONParser::lex() {
             case '7':
             case '8':
             case '9':
-                lexNumber();
+                lexNumber<Unit>();
                 return;
             case ',':
             case ':':
@@ -126,17 +176,17 @@ void JSONParser::lex() {
             case ']':
             case '{':
             case '}':
-                m_token = byte;
+                m_token = uint8_t(unit);
                 ++m_pos;
                 return;
             case 'n':
-                lexLiteral("ull", kNull);
+                lexLiteral<Unit>("ull", kNull);
                 return;
             case 't':
-                lexLiteral("rue", kTrue);
+                lexLiteral<Unit>("rue", kTrue);
                 return;
             case 'f':
-                lexLiteral("alse", kFalse);
+                lexLiteral<Unit>("alse", kFalse);
                 return;
             default:
                 fail();
@@ -145,80 +195,84 @@ void JSONParser::lex() {
 }
 
 // A literal is recognised by its letters alone: "nullx" gives null, then fails on x.
+template <class Unit>
 void JSONParser::lexLiteral(const char* rest, uint8_t kind) {
     uint32_t at = m_pos + 1;
     for (; *rest; ++rest, ++at)
-        if (at >= m_end || byteAt(at) != uint8_t(*rest)) fail();
+        if (at >= m_end || unitAt<Unit>(at) != uint8_t(*rest)) fail();
     m_token = kind;
     m_pos = at;
 }
 
-// Entered at the opening quote. A string without escapes is its bytes; once an escape
-// is met, the runs of plain bytes are decoded and each escape appends its own unit to
-// the units of the string.
+// Entered at the opening quote. A string without escapes is its units; once an escape
+// is met, the runs of plain units and each escape's own unit are gathered.
+template <class Unit>
 void JSONParser::lexString() {
     ++m_pos;
     uint32_t runStart = m_pos;
     m_tokenStart = m_pos;
     m_tokenEscaped = false;
-    m_tokenHasWideBytes = false;
-    m_units.clear();
+    m_tokenHasWideUnits = false;
+    m_tokenHasSurrogates = false;
+    m_tokenUnits.clear();
     while (true) {
         if (m_pos >= m_end) fail();
-        const uint8_t byte = byteAt(m_pos);
-        if (byte < 0x20) fail();
-        if (byte >= 0x80) {
+        const uint32_t unit = unitAt<Unit>(m_pos);
+        if (unit < 0x20) fail();
+        if (unit >= 0x80) {
             m_asciiSoFar = false;
-            m_tokenHasWideBytes = true;
+            m_tokenHasWideUnits = true;
+            if (isSurrogate(unit)) m_tokenHasSurrogates = true;
             ++m_pos;
             continue;
         }
-        if (byte == '"') {
-            if (m_tokenEscaped) appendUnits(runStart, m_pos);
+        if (unit == '"') {
+            if (m_tokenEscaped) appendUnits<Unit>(runStart, m_pos);
             m_tokenEnd = m_pos;
             ++m_pos;
             m_token = kString;
             return;
         }
-        if (byte != '\\') {
+        if (unit != '\\') {
             ++m_pos;
             continue;
         }
-        appendUnits(runStart, m_pos);
+        appendUnits<Unit>(runStart, m_pos);
         m_tokenEscaped = true;
         if (m_pos + 1 >= m_end) fail();
-        const uint8_t letter = byteAt(m_pos + 1);
-        char16_t unit = 0;
+        const uint32_t letter = unitAt<Unit>(m_pos + 1);
+        char16_t escaped = 0;
         uint32_t length = 2;
         switch (letter) {
             case '"':
             case '/':
             case '\\':
-                unit = letter;
+                escaped = char16_t(letter);
                 break;
             case 'b':
-                unit = 0x08;
+                escaped = 0x08;
                 break;
             case 'f':
-                unit = 0x0C;
+                escaped = 0x0C;
                 break;
             case 'n':
-                unit = 0x0A;
+                escaped = 0x0A;
                 break;
             case 'r':
-                unit = 0x0D;
+                escaped = 0x0D;
                 break;
             case 't':
-                unit = 0x09;
+                escaped = 0x09;
                 break;
             case 'u': {
                 // The closing quote must still follow the four digits.
                 const uint32_t u = m_pos + 1;
                 if (u + 4 >= m_end) fail();
                 for (uint32_t i = 1; i <= 4; ++i) {
-                    const int digit = hexValue(byteAt(u + i));
+                    const uint32_t digitUnit = unitAt<Unit>(u + i);
+                    const int digit = digitUnit < 0x80 ? hexValue(uint8_t(digitUnit)) : -1;
                     if (digit < 0) fail();
-                    unit = char16_t(unit * 16 + digit);
+                    escaped = char16_t(escaped * 16 + digit);
                 }
                 length = 6;
                 break;
@@ -226,76 +280,72 @@ void JSONParser::lexString() {
             default:
                 fail();
         }
-        m_units.push_back(unit);
+        m_tokenUnits.push_back(escaped);
         m_pos += length;
         runStart = m_pos;
     }
 }
 
-// The units of bytes [start, end), as tokenString() would give them.
+// The units of [start, end), as tokenString() would give them.
+template <class Unit>
 void JSONParser::appendUnits(uint32_t start, uint32_t end) {
-    if (end == start) return;
-    const size_t used = m_units.size();
-    // No byte gives more than one unit.
-    m_units.resize(used + (end - start));
-    const int32_t written =
-        Utf8Conv::toUtf16(reinterpret_cast<const uint8_t*>(m_utf8.data) + start, int32_t(end - start),
-                          m_units.data() + used, int32_t(end - start), false);
-    assert(written >= 0);
-    m_units.resize(used + size_t(written));
+    appendPairedOnly(m_tokenUnits, unitsAt<Unit>(start), end - start);
 }
 
+template <class Unit>
 void JSONParser::lexDigits() {
     const uint32_t start = m_pos;
-    while (m_pos < m_end && isDigit(byteAt(m_pos))) ++m_pos;
+    while (m_pos < m_end && isDigit(unitAt<Unit>(m_pos))) ++m_pos;
     if (m_pos == start) fail();
 }
 
 // Leading zeros are allowed; a fraction and an exponent each need a digit.
+template <class Unit>
 void JSONParser::lexNumber() {
     const uint32_t start = m_pos;
-    if (byteAt(m_pos) == '-') ++m_pos;
-    lexDigits();
-    if (m_pos < m_end && byteAt(m_pos) == '.') {
+    if (unitAt<Unit>(m_pos) == '-') ++m_pos;
+    lexDigits<Unit>();
+    if (m_pos < m_end && unitAt<Unit>(m_pos) == '.') {
         ++m_pos;
-        lexDigits();
+        lexDigits<Unit>();
     }
-    if (m_pos < m_end && (byteAt(m_pos) == 'e' || byteAt(m_pos) == 'E')) {
+    if (m_pos < m_end && (unitAt<Unit>(m_pos) == 'e' || unitAt<Unit>(m_pos) == 'E')) {
         ++m_pos;
-        if (m_pos < m_end && (byteAt(m_pos) == '+' || byteAt(m_pos) == '-')) ++m_pos;
-        lexDigits();
+        if (m_pos < m_end && (unitAt<Unit>(m_pos) == '+' || unitAt<Unit>(m_pos) == '-')) ++m_pos;
+        lexDigits<Unit>();
     }
     m_token = kNumber;
     m_tokenStart = start;
     m_tokenEnd = m_pos;
 }
 
+template <class Unit>
 Atom JSONParser::parseValue() {
     AvmCore::checkStack(m_core, nullptr);
     switch (m_token) {
         case kNull:
-            lex();
+            lex<Unit>();
             return kNullObjectAtom;
         case kFalse:
-            lex();
+            lex<Unit>();
             return kFalseAtom;
         case kTrue:
-            lex();
+            lex<Unit>();
             return kTrueAtom;
         case kString: {
-            String* value = tokenString();
-            lex();
+            String* value = tokenString<Unit>();
+            lex<Unit>();
             return stringToAtom(value);
         }
         case kNumber: {
-            const double value = tokenNumber();
-            lex();
+            const double value = tokenNumber<Unit>();
+            lex<Unit>();
             return m_core->doubleToAtom(value);
         }
         case '[':
-            return parseArray();
+            return parseArray<Unit>();
         case '{':
-            return parseObject();
+            return parseObject<Unit>();
         default:
             fail();
     }
@@ -303,56 +353,58 @@ Atom JSONParser::parseValue() {
 
 // A key that is the canonical decimal form of an array index is stored as an index; a
 // repeated key overwrites the earlier value.
+template <class Unit>
 Atom JSONParser::parseObject() {
-    lex();
+    lex<Unit>();
     ScriptObject* object = static_cast<ObjectClass*>(m_toplevel->objectClass())->construct();
     if (m_token == '}') {
-        lex();
+        lex<Unit>();
         return object->toAtom();
     }
     while (true) {
         // Any other value in the key's place is read before the text is refused.
         if (m_token != kString) {
-            parseValue();
+            parseValue<Unit>();
             fail();
         }
         AvmCore::checkStack(m_core, nullptr);
         uint32_t index = 0;
         bool isIndex = false;
-        String* const key = tokenKey(index, isIndex);
-        lex();
+        String* const key = tokenKey<Unit>(index, isIndex);
+        lex<Unit>();
         if (m_token != ':') fail();
-        lex();
-        const Atom value = parseValue();
+        lex<Unit>();
+        const Atom value = parseValue<Unit>();
         if (isIndex)
             object->setUintProperty(index, value);
         else
             object->setAtomProperty(stringToAtom(key), value);
         if (m_token == '}') {
-            lex();
+            lex<Unit>();
             return object->toAtom();
         }
         if (m_token != ',') fail();
-        lex();
+        lex<Unit>();
     }
 }
 
+template <class Unit>
 Atom JSONParser::parseArray() {
-    lex();
+    lex<Unit>();
     ArrayObject* array = ArrayClass::of(m_toplevel)->newArray(0);
     if (m_token == ']') {
-        lex();
+        lex<Unit>();
         return array->toAtom();
     }
     while (true) {
         const uint32_t index = array->getLength();
-        array->setUintProperty(index, parseValue());
+        array->setUintProperty(index, parseValue<Unit>());
         if (m_token == ']') {
-            lex();
+            lex<Unit>();
             return array->toAtom();
         }
         if (m_token != ',') fail();
-        lex();
+        lex<Unit>();
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The JSON text reader behind JSON.parse: a lexer over the UTF-8 copy of the text and a
-// recursive-descent parser over one-byte token kinds. It builds plain Objects, Arrays,
+// The JSON text reader behind JSON.parse: a lexer over the text's own units (8-bit or
+// 16-bit, `Unit`) and a recursive-descent parser over one-byte token kinds. It builds plain Objects, Arrays,
 // strings, numbers (integer atoms where the value fits), booleans and null.
 //
 // The language is JSON with leading zeros allowed in numbers (007 is 7) and nothing
@@ -9,20 +9,20 @@
 // only depth limit is the core's stack check, so deep nesting ends in the VM's
 // stack-overflow error and never exhausts the native stack.
 //
-// While no byte of 0x80 or more has been met inside a string, byte offsets in the copy
-// equal positions in the text, so string values are taken as substrings of the text;
-// after that they are decoded from the bytes. `\u` escapes are not combined: each gives
-// one UTF-16 unit, so a lone surrogate stays an unpaired unit.
+// While no unit of 0x80 or more has been met inside a string, string values are taken
+// as substrings of the text; after that they are made from their units. A surrogate of
+// the text that is not part of a pair reads as U+FFFD. `\u` escapes are not combined:
+// each gives one UTF-16 unit, so a lone surrogate written so stays an unpaired unit.
 //
-// The lexer only finds a token's bytes; its value is made by the parser, which knows
-// what the token is for. Numbers are read from the bytes and keys are looked up among
-// the interned strings from the bytes, so neither makes a string that dies at once.
+// The lexer only finds a token's units; its value is made by the parser, which knows
+// what the token is for. Numbers are read from the units and keys are looked up among
+// the interned strings from the units, so neither makes a string that dies at once.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vm/core/Atom.h"
-#include "vm/core/Utf8StringHolder.h"
 
 namespace Quenvar {
 
@@ -46,40 +46,68 @@ private:
     static constexpr uint8_t kTrue = 't';
     static constexpr uint8_t kFalse = 'f';
 
+    template <class Unit>
+    Atom parseText();
+    template <class Unit>
     Atom parseValue();
+    template <class Unit>
     Atom parseObject();
+    template <class Unit>
     Atom parseArray();
 
+    template <class Unit>
     void lex();
+    template <class Unit>
     void lexLiteral(const char* rest, uint8_t kind);
+    template <class Unit>
     void lexString();
+    template <class Unit>
     void appendUnits(uint32_t start, uint32_t end);
+    template <class Unit>
     void lexNumber();
+    template <class Unit>
     void lexDigits();
 
     // The values of the current string or number token.
+    template <class Unit>
     String* tokenString();
+    template <class Unit>
     String* tokenKey(uint32_t& index, bool& isIndex);
-    double tokenNumber() const;
-    // A string token of bytes below 0x80 and no escape: its value is its bytes.
-    bool isPlainAsciiToken() const { return !m_tokenEscaped && !m_tokenHasWideBytes; }
-    uint8_t byteAt(uint32_t offset) const { return uint8_t(m_utf8.data[offset]); }
+    template <class Unit>
+    double tokenNumber();
+    // A string token of units below 0x80 and no escape: its value is its units.
+    bool isPlainAsciiToken() const { return !m_tokenEscaped && !m_tokenHasWideUnits; }
+    template <class Unit>
+    uint32_t unitAt(uint32_t position) const {
+        return static_cast<const Unit*>(m_units)[position];
+    }
+    template <class Unit>
+    const Unit* unitsAt(uint32_t position) const {
+        return static_cast<const Unit*>(m_units) + position;
+    }
+    // The ASCII units of [start, end) as bytes.
+    template <class Unit>
+    const char* asciiAt(uint32_t start, uint32_t end);
     [[noreturn]] void fail();
 
     Toplevel* const m_toplevel;
     AvmCore* const m_core;
     String* const m_text;
-    Utf8StringHolder m_utf8;
+    const void* const m_units;  // of the text, which never change
     uint32_t m_pos = 0;
     const uint32_t m_end;
     bool m_asciiSoFar = true;
     uint8_t m_token = kEnd;
-    // The bytes of a number token, or those between a string token's quotes.
+    // The units of a number token, or those between a string token's quotes.
     uint32_t m_tokenStart = 0;
     uint32_t m_tokenEnd = 0;
     bool m_tokenEscaped = false;
-    bool m_tokenHasWideBytes = false;
-    std::vector<char16_t> m_units;  // of an escaped string token, complete once it is lexed
+    bool m_tokenHasWideUnits = false;
+    bool m_tokenHasSurrogates = false;
+    // Of an escaped string token, complete once it is lexed, or of a token whose lone
+    // surrogates are replaced.
+    std::vector<char16_t> m_tokenUnits;
+    std::string m_narrowed;  // the ASCII units of a token of a 16-bit text
 };
 
 }  // namespace Quenvar

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/text/TextEncoding.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/builtins/describetype/TypeDescriber.h"
@@ -420,7 +419,7 @@ void JSONSerializer::writePrefixPart(Separator separator, Atom key, bool writeKe
 }
 
 void JSONSerializer::write(const char* text) {
-    m_output.append(text, std::strlen(text));
+    m_output.appendAscii(text, std::strlen(text));
 }
 
 void JSONSerializer::write(String* text) {
@@ -428,96 +427,100 @@ void JSONSerializer::write(String* text) {
 }
 
 void JSONSerializer::writeQuoted(String* text) {
-    m_output.append('"');
+    m_output.appendAscii('"');
     if (!text->isEmpty()) writeUnits(text, true);
-    m_output.append('"');
+    m_output.appendAscii('"');
 }
 
 namespace {
 
 constexpr uint64_t kEveryByte = 0x0101010101010101u;
 
-// Whether one of eight Latin-1 units needs more than a copy: one from 0x80 up (two
-// bytes of UTF-8) or, when escaping, a control character, the quotation mark or the
-// backslash. The subtractions borrow only out of a byte that is flagged itself, so a
-// word that answers false has no such unit.
-bool wordNeedsWork(uint64_t word, bool escape) {
-    uint64_t flagged = word;
-    if (escape) {
-        const uint64_t quote = word ^ (kEveryByte * '"');
-        const uint64_t backslash = word ^ (kEveryByte * '\\');
-        flagged |= ((word - kEveryByte * 0x20) | (quote - kEveryByte) | (backslash - kEveryByte)) & ~word;
-    }
-    return flagged & (kEveryByte * 0x80);
+// Whether one of eight Latin-1 units is escaped: a control character, the quotation
+// mark or the backslash. The subtractions borrow only out of a byte below 0x80 that is
+// flagged itself, so a word that answers false has no such unit.
+bool wordNeedsEscape(uint64_t word) {
+    const uint64_t quote = word ^ (kEveryByte * '"');
+    const uint64_t backslash = word ^ (kEveryByte * '\\');
+    return ((word - kEveryByte * 0x20) | (quote - kEveryByte) | (backslash - kEveryByte)) & ~word &
+           (kEveryByte * 0x80);
 }
 
-bool isCopiedAsIs(uint32_t unit, bool escape) {
-    return unit < 0x80 && (!escape || (unit >= 0x20 && unit != '"' && unit != '\\'));
+bool isEscaped(uint32_t unit) {
+    return unit < 0x20 || unit == '"' || unit == '\\';
+}
+
+uint32_t orOfLatin1(const uint8_t* units, int32_t length) {
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < length; ++i) bits |= units[i];
+    return bits;
+}
+
+bool isSurrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
 }
 
 }  // namespace
 
-// The UTF-8 of the units (as Utf8StringHolder makes it), with control characters, the
-// quotation mark and the backslash escaped when `escape`; every other character, `/`
-// and non-ASCII ones included, is copied. Runs that need no work are copied whole.
+// The units of the text, with control characters, the quotation mark and the backslash
+// escaped when `escape`; every other unit, `/` and non-ASCII ones included, is copied,
+// but for a surrogate that is not part of a pair, which is written as U+FFFD. Runs that
+// need no work are copied whole.
 void JSONSerializer::writeUnits(String* text, bool escape) {
     const int32_t length = text->length();
     if (text->is8Bit()) {
         const uint8_t* units = text->chars8();
+        if (!escape) {
+            m_output.noteUnitBits(text->isSevenBit() ? 0 : orOfLatin1(units, length));
+            m_output.appendLatin1(units, size_t(length));
+            return;
+        }
+        uint64_t unitBits = 0;
         int32_t runStart = 0;
         for (int32_t i = 0; i < length;) {
             uint64_t word;
-            if (length - i >= 8 &&
-                (std::memcpy(&word, units + i, sizeof word), !wordNeedsWork(word, escape))) {
+            if (length - i >= 8 && (std::memcpy(&word, units + i, sizeof word), !wordNeedsEscape(word))) {
+                unitBits |= word;
                 i += 8;
                 continue;
             }
             const uint8_t unit = units[i];
-            if (isCopiedAsIs(unit, escape)) {
+            unitBits |= unit;
+            if (!isEscaped(unit)) {
                 ++i;
                 continue;
             }
-            m_output.append(reinterpret_cast<const char*>(units) + runStart, size_t(i - runStart));
-            if (unit >= 0x80) {
-                const char bytes[2] = {char(0xC0 | (unit >> 6)), char(0x80 | (unit & 0x3F))};
-                m_output.append(bytes, 2);
-            } else {
-                writeEscape(unit);
-            }
+            m_output.appendLatin1(units + runStart, size_t(i - runStart));
+            writeEscape(unit);
             runStart = ++i;
         }
-        m_output.append(reinterpret_cast<const char*>(units) + runStart, size_t(length - runStart));
+        m_output.appendLatin1(units + runStart, size_t(length - runStart));
+        m_output.noteUnitBits((unitBits & (kEveryByte * 0x80)) ? 0x80 : 0);
         return;
     }
-    // Wide units are narrowed or encoded through a buffer on the stack.
     const char16_t* units = text->chars16();
-    char buffer[256];
-    size_t used = 0;
+    int32_t runStart = 0;
     for (int32_t i = 0; i < length;) {
-        if (used > sizeof buffer - 8) {
-            m_output.append(buffer, used);
-            used = 0;
-        }
         const char16_t unit = units[i];
-        if (isCopiedAsIs(unit, escape)) {
-            buffer[used++] = char(unit);
+        if (!(escape && isEscaped(unit)) && !isSurrogate(unit)) {
             ++i;
             continue;
         }
-        if (unit < 0x80) {
-            m_output.append(buffer, used);
-            used = 0;
+        if (isSurrogate(unit) && unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            i += 2;
+            continue;
+        }
+        m_output.append16(units + runStart, size_t(i - runStart));
+        if (isSurrogate(unit)) {
+            const char16_t replacement = 0xFFFD;
+            m_output.append16(&replacement, 1);
+        } else {
             writeEscape(uint8_t(unit));
-            ++i;
-            continue;
         }
-        const uint32_t next = i + 1 < length ? units[i + 1] : 0;
-        const int size = Zunder::encodeUtf8Char(unit, next, buffer + used, buffer + sizeof buffer);
-        used += size_t(size);
-        // Only a surrogate pair takes four bytes.
-        i += size == 4 ? 2 : 1;
+        runStart = ++i;
     }
-    m_output.append(buffer, used);
+    m_output.append16(units + runStart, size_t(length - runStart));
 }
 
 void JSONSerializer::writeEscape(uint8_t byte) {
@@ -546,7 +549,7 @@ void JSONSerializer::writeEscape(uint8_t byte) {
         default: {
             static const char kHex[] = "0123456789abcdef";
             const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
-            m_output.append(escape, 6);
+            m_output.appendAscii(escape, 6);
         }
     }
 }
@@ -558,7 +561,7 @@ void JSONSerializer::writeNumber(double value) {
     }
     NumberChars chars;
     MathUtils::formatDouble(value, MathUtils::DTOSTR_NORMAL, 15, false, chars);
-    m_output.append(chars.data(), size_t(chars.length()));
+    m_output.appendAscii(chars.data(), size_t(chars.length()));
 }
 
 }  // namespace Quenvar

@@ -1,5 +1,5 @@
 #pragma once
-// The writer behind JSON.stringify. It walks a value graph depth first and writes UTF-8
+// The writer behind JSON.stringify. It walks a value graph depth first and writes the
 // text into a JSONOutputBuffer: `toJSON` methods (found in the AS3 namespace, then the
 // running code's public namespace, on the value's type and prototype chain, so
 // primitives' prototypes count) and the replacer function are called on each value
