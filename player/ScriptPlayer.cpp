@@ -183,6 +183,9 @@ void ScriptPlayer::clearScript() {
     systemFree(sniffBuffer);
     sniffBuffer = nullptr;
     sniffLength = sniffCapacity = 0;
+    mp3ScanPos = 0;
+    mp3Pending.clear();
+    mp3PositionsRead = 0;
     bytesReceived = 0;
     bytesTotal = 0;
     contentKind = kUnknownContent;
@@ -368,19 +371,51 @@ void ScriptPlayer::classifySniffedContent() {
     else if (version >= 8 && startsWith(bytes, n, "ZQT"))
         contentKind = kTextureContent;
     else if (soundLoad && n >= 4 &&
-             lowerCased(std::string(reinterpret_cast<const char*>(bytes), 4)) != "riff") {
-        for (int32_t p = 0; p + 4 <= n; ++p) {
-            Mp3FrameInfo first;
-            if (bytes[p] != 0xFF || !parseMp3FrameHeader(bytes + p, first)) continue;
-            int32_t left = n - p;
-            Mp3FrameInfo second;
-            if (left == first.frameBytes ||
-                (left >= first.frameBytes + 4 && parseMp3FrameHeader(bytes + p + first.frameBytes, second))) {
-                contentKind = (loadFlags & kStreamingSoundLoad) ? kStreamingMp3Content : kEventMp3Content;
-                break;
-            }
+             lowerCased(std::string(reinterpret_cast<const char*>(bytes), 4)) != "riff" &&
+             foundMp3Frames(bytes, n))
+        contentKind = (loadFlags & kStreamingSoundLoad) ? kStreamingMp3Content : kEventMp3Content;
+}
+
+// Whether some position starts a frame header whose frame either ends exactly at the end
+// of the bytes or is followed by a second header. A position's answer can change only
+// once the bytes reach its frame's end (exactly there, or 4 bytes past it), so each
+// position is read when it arrives and at most twice more.
+bool ScriptPlayer::foundMp3Frames(const uint8_t* bytes, int32_t n) {
+    auto later = [](const std::pair<int64_t, int32_t>& a, const std::pair<int64_t, int32_t>& b) {
+        return a > b;
+    };
+    bool found = false;
+    auto decide = [&](int32_t p, int32_t frameBytes) {
+        ++mp3PositionsRead;
+        const int64_t frameEnd = int64_t(p) + frameBytes;
+        Mp3FrameInfo second;
+        if (n == frameEnd) {
+            found = true;
+        } else if (n >= frameEnd + 4) {
+            found = found || parseMp3FrameHeader(bytes + frameEnd, second);
+        } else {
+            mp3Pending.emplace_back(n < frameEnd ? frameEnd : frameEnd + 4, p);
+            std::push_heap(mp3Pending.begin(), mp3Pending.end(), later);
         }
+    };
+    std::vector<std::pair<int64_t, int32_t>> due;
+    while (!mp3Pending.empty() && mp3Pending.front().first <= n) {
+        std::pop_heap(mp3Pending.begin(), mp3Pending.end(), later);
+        due.push_back(mp3Pending.back());
+        mp3Pending.pop_back();
     }
+    for (const auto& [length, p] : due) {
+        Mp3FrameInfo first;
+        parseMp3FrameHeader(bytes + p, first);
+        decide(p, first.frameBytes);
+    }
+    for (; mp3ScanPos + 4 <= n; ++mp3ScanPos) {
+        ++mp3PositionsRead;
+        Mp3FrameInfo first;
+        if (bytes[mp3ScanPos] == 0xFF && parseMp3FrameHeader(bytes + mp3ScanPos, first))
+            decide(mp3ScanPos, first.frameBytes);
+    }
+    return found;
 }
 
 // Content that was never classified ends as a movie that is not one.

@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/SCharacter.h"
@@ -195,6 +196,13 @@ public:
     uint8_t* sniffBuffer = nullptr;  // systemAlloc'd
     int32_t sniffLength = 0;
     int32_t sniffCapacity = 0;
+    // The search of a sound load's collected bytes for two MPEG audio frames goes on
+    // where it stopped: positions before `mp3ScanPos` were read once; those whose answer
+    // waits for bytes that had not arrived are kept with the length at which it can
+    // change (a min-heap of {length, position}).
+    int32_t mp3ScanPos = 0;
+    std::vector<std::pair<int64_t, int32_t>> mp3Pending;
+    int64_t mp3PositionsRead = 0;  // by that search, in this load
     uint32_t bytesTotal = 0;
     int32_t bytesReceived = 0;
     uint32_t loadFlags = 0;
@@ -248,6 +256,7 @@ private:
     void releaseHandle();
     bool collectSniffedChunk(const uint8_t* data, int32_t length);
     void classifySniffedContent();
+    bool foundMp3Frames(const uint8_t* bytes, int32_t n);
     void readFileHeader(bool& done);
     bool appendBody(const uint8_t* data, int32_t length);
     bool ensureBufferRoom(size_t wanted);

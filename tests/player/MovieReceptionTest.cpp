@@ -231,6 +231,40 @@ TEST(MovieReception, OtherContentIsRecognisedByItsFirstBytes) {
     }
 }
 
+// The search of a sound load's bytes for MPEG audio frames goes on where it stopped:
+// whatever the chunking, each position is read a bounded number of times, and content
+// that two frames make recognisable is recognised.
+TEST(MovieReception, TheSoundContentSearchReadsEachPositionABoundedNumberOfTimes) {
+    Bytes mp3Frame(417, 0);
+    mp3Frame[0] = 0xFF;
+    mp3Frame[1] = 0xFB;
+    mp3Frame[2] = 0x90;
+    Bytes headers;  // frame headers at the end, whose frames run past it
+    for (int i = 0; i < 100; ++i) headers.insert(headers.end(), {0xFF, 0xFB, 0x90, 0x00});
+    struct Case {
+        const char* what;
+        Bytes data;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {"no frames", Bytes(60000, 'I'), ScriptPlayer::kUnknownContent},
+        {"two frames after other bytes", concat({Bytes(3000, 'I'), mp3Frame, mp3Frame}),
+         ScriptPlayer::kEventMp3Content},
+        {"headers that wait for their frames", concat({Bytes(20000, 'I'), headers}),
+         ScriptPlayer::kUnknownContent},
+    };
+    for (const Case& c : cases) {
+        for (size_t chunk : {size_t{0}, size_t{1}, size_t{7}, size_t{64}}) {
+            LoadedMovie loaded;
+            loaded.movie.loadFlags = ScriptPlayer::kEventSoundLoad;
+            loaded.feed(chunk ? chunksOf(c.data, chunk) : std::vector<Bytes>{c.data}, false);
+            EXPECT_EQ(loaded.movie.contentKind, c.kind) << c.what << " in chunks of " << chunk;
+            EXPECT_LE(loaded.movie.mp3PositionsRead, int64_t(3 * c.data.size()))
+                << c.what << " in chunks of " << chunk;
+        }
+    }
+}
+
 TEST(MovieReception, TwoSignatureBytesWaitForTheThirdAndThenGoInOnePiece) {
     Bytes file = threeFrameMovie(Container::Fws);
     LoadedMovie loaded;
