@@ -104,7 +104,6 @@ void DisplayListFrame(benchmark::State& state) {
     CorePlayer player;
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
     player.rootMovie = &movie;
-    player.levelMovies.push_back(&movie);
     const std::vector<uint8_t> file = sw::writeMovie(gameScene());
     movie.onStreamData(file.data(), int32_t(file.size()));
     movie.onStreamComplete();

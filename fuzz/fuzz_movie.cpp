@@ -45,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (switches & 0x40) player.setAvmCore(&vm);
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
     player.rootMovie = &movie;
-    player.levelMovies.push_back(&movie);
     if (switches & 0x80) movie.loadFlags = ScriptPlayer::kEventSoundLoad;
 
     const uint32_t offset = switches & 0x0F;

@@ -247,8 +247,9 @@ bool ScriptPlayer::resolveImports() {
 // The order of the tests matters: a level movie beside the root silences every movie,
 // the root itself never.
 bool ScriptPlayer::ignoresScriptBlocks() const {
-    for (size_t i = 1; i < player->levelMovies.size(); ++i) {
-        int32_t level = player->levelMovies[i]->depth;
+    for (ScriptPlayer* movie = player->rootMovie ? player->rootMovie->nextLevel.get() : nullptr; movie;
+         movie = movie->nextLevel) {
+        int32_t level = movie->depth;
         const int32_t firstInternal = CorePlayer::kFirstAppRootDomainLevel;
         if (level < firstInternal || level >= firstInternal + CorePlayer::kInternalLevelCount) return true;
     }

@@ -31,10 +31,10 @@ void destroyTimeline(ScriptThread* thread) {
 // The player's own references to its collected objects, for the collector: the main
 // display list and every list of the manager, the action lists, the stack of action
 // contexts, the detached objects, the current target and key-event target, every
-// registered timeline, the level and layer movies, and the timelines whose event or
-// unload is under way. Once the player is being torn down only the player's own fields
-// are named (the manager and the registries may be gone), and once it has destroyed its
-// timelines and movies, no timeline either.
+// registered timeline, the root movie (which holds the other levels) and the layer movies, and the timelines
+// whose event or unload is under way. Once the player is being torn down only the player's own fields are
+// named (the manager and the registries may be gone), and once it has destroyed its timelines and movies, no
+// timeline either.
 class CorePlayer::DisplayRoots : public Zunder::GCRoot {
 public:
     DisplayRoots(Zunder::GC* gc, CorePlayer& player)
@@ -67,7 +67,6 @@ private:
         for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i)
             gc->traceObjectPointer(m_player.scriptThreads.at(i));
         gc->traceObjectPointer(m_player.rootMovie);
-        for (ScriptPlayer* movie : m_player.levelMovies) gc->traceObjectPointer(movie);
         for (ScriptPlayer* movie : m_player.layerMovies) gc->traceObjectPointer(movie);
         gc->traceObjectPointer(m_player.unloadingTimeline);
         gc->traceObjectPointer(m_player.clipEventTimeline);
@@ -117,9 +116,8 @@ CorePlayer::~CorePlayer() {
     detachedObjects.clear();
     for (int32_t i = 0; i < scriptThreads.length(); ++i)
         if (ScriptThread* thread = scriptThreads.at(i)) destroyTimeline(thread);
-    for (auto* movies : {&levelMovies, &layerMovies})
-        for (ScriptPlayer* movie : *movies) movie->destroy(false);
-    if (rootMovie) rootMovie->destroy(false);
+    for (ScriptPlayer* movie : layerMovies) movie->destroy(false);
+    for (ScriptPlayer* level = rootMovie; level; level = level->nextLevel) level->destroy(false);
     m_displayRoots->timelinesDestroyed = true;
     while (DisplayList* list = DisplayListIterator(displayListManager, false).next()) {
         displayListManager.remove(list);
@@ -262,9 +260,11 @@ SecurityContext* CorePlayer::rootSecurityContextOf(ScriptPlayer* movie) {
     return securityContextOf(movie);
 }
 
-// The running code's version; without running code, the root movie's.
+// A closing player has no content version; otherwise the running code's, when it
+// has one, else the root movie's (its fallback before its header has arrived).
 int CorePlayer::getEffectiveSwfVersion() const {
-    if (runningContext) return runningContext->swfVersion;
+    if (closing) return 0;
+    if (runningContext && runningContext->swfVersion != 0) return runningContext->swfVersion;
     return rootMovie ? rootMovie->getSwfVersion() : ScriptPlayer::kFallbackVersion;
 }
 

@@ -15,6 +15,15 @@
 // them), stay within `displayObjectBudget`. A placement that `nestsPastLimit` or finds
 // the `displayObjectBudgetSpent` places nothing, halts the player and writes a
 // life-events line naming the limit. No real movie meets either.
+//
+// The resource-limit stop: once the flag is set, the first `checkResourceLimitStop`
+// that is not suppressed sends the platform "FSCommand:quit", writes a life-events
+// line and clears the player; `quitSent` records that it happened, so it happens once
+// and every later check answers "stopped".
+//
+// Levels: `rootMovie` is level 0 and heads the chain of levels (ScriptPlayer.h); a new
+// level is linked right after it. Levels from kFirstAppRootDomainLevel up are internal:
+// only a request that says so makes one.
 
 #include <cstdint>
 #include <memory>
@@ -146,6 +155,32 @@ public:
     void setResourceLimitHit(bool hit) override { resourceLimitHit = hit; }
     void signalResourceLimitHit() { setResourceLimitHit(true); }
     bool isAborted() const { return resourceLimitHit; }
+    // Whether the player has stopped after a resource limit; asked before input, timers
+    // and URL work act, which do nothing on "true" (CorePlayerLevels.cpp).
+    bool checkResourceLimitStop();
+
+    // Levels and clearing (CorePlayerLevels.cpp). Services of subsystems not built here
+    // take no part: views, clipboards, the GPU render interface, the debugger, external
+    // interface data, interval timers, cameras and microphones, shared objects, net and
+    // local connections, the settings manager, file references, sounds, asynchronous
+    // operations, URL requests, drags, the view layout and the version variable.
+    void clearAll(bool clearEverything);
+    // The level's movie, made and linked when missing; null for an internal level
+    // without `internal`. Loading into level 0 clears the player first unless
+    // `keepContent`; an existing level is emptied unless `keepContent`.
+    ScriptPlayer* getOrCreateLevel(DisplayList& list, int32_t level, bool keepContent, bool internal);
+    // Level 0 clears the player; another level is unlinked and destroyed.
+    void unloadLevel(int32_t level);
+    // Every level but the root movie goes; the root movie is emptied.
+    void unloadAllLevels();
+    ScriptPlayer* findLevel(int32_t level) const;
+    static bool isInternalLevel(int32_t level) { return level >= kFirstAppRootDomainLevel; }
+    // Told of every level asked for while the player is not closing.
+    virtual void levelRequested(int32_t /*level*/) {}
+    // Loader objects: a movie for a URL, and a level's movie (getOrCreateLevel). The
+    // legacy runtime's loaders (clips, variables, sounds, data) are not built.
+    ScriptPlayer* newMoviePlayer(const char* url);
+    ScriptPlayer* newLevelPlayer(int32_t level);
 
     // Timeline registries (ActionList.h has the queues they are purged from).
     void registerScriptThread(ScriptThread* thread);
@@ -269,10 +304,21 @@ public:
     };
     TargetInfo getTargetInfo(bool fallback, SObject* object);
     avm1::ScriptObject* toObjectNoPrimitiveCoercion(avm1::ScriptAtom value);
-    // The clip's path from its level: "_level0.a.b" with '.', "/a/b" with '/' (a level
-    // other than 0 leads with its name).
-    std::string getTargetPath(SObject* clip, char separator);
+    // The clip's path ('/' for slash paths, '.' for dot paths): the names from where the
+    // walk up the clip's ancestors stops (the running code's `_root`, a level's root, a
+    // node without a character, or with `noCache` a script-3 object) down to the clip.
+    // A walk ended at a level's root leads with the level's name when the separator is
+    // '.' or the level is not 0; a dot path without one leads with "_root". False when
+    // the path is empty (no clip).
+    bool getTargetPath(std::string& out, SObject* clip, char separator, bool noCache);
+    std::string getTargetPath(SObject* clip, char separator) {
+        std::string path;
+        getTargetPath(path, clip, separator, false);
+        return path;
+    }
     SObject* levelRoot(int32_t level) const;
+    int32_t levelOfRoot(const SObject* root) const;
+    static constexpr size_t kMaxTargetPathNodes = 256;
     // The script object of a clip with a timeline of its own, made when missing with
     // `create`; the display object a script object represents.
     avm1::DisplayScriptObject* scriptObjectOf(SObject* object, bool create);
@@ -360,6 +406,9 @@ public:
     int32_t apiVersion = 68;
 
     bool resourceLimitHit = false;
+    bool quitSent = false;                // the resource-limit stop has happened
+    bool resourceStopSuppressed = false;  // set while interval timers fire
+    bool clearing = false;                // set while clearAll runs
     // The placement limits (above). Sprites fanned out to the default budget take about
     // 100 MB with their side records and timelines.
     static constexpr int32_t kMaxPlacementNesting = 256;
@@ -370,8 +419,8 @@ public:
     bool movieClockStarted = false;
     // The MIME type a server gives movies, compared without regard to case.
     std::string movieMimeType = "application/x-swf-movie";
+    // Level 0 and the head of the level chain (ScriptPlayer.h).
     ScriptPlayer* rootMovie = nullptr;
-    std::vector<ScriptPlayer*> levelMovies;  // the root movie first
     std::vector<ScriptPlayer*> layerMovies;
     NewScriptThreadList scriptThreads;
     ScriptThreadList timelineLists[2];

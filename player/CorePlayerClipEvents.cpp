@@ -35,8 +35,8 @@ void ClipEventQueue::push(const avm1::ClipActionEntry& entry) {
 // exist, so a restricted player sends input events to none.
 bool CorePlayer::broadcastClipEvent(uint32_t event, uint32_t stopMask) {
     bool answered = false;
-    for (ScriptPlayer* movie : levelMovies) {
-        if (!movie || !movie->rootObject) continue;
+    for (ScriptPlayer* movie = rootMovie; movie; movie = movie->nextLevel) {
+        if (!movie->rootObject) continue;
         if (restrictedInput && (event & kInputEvents)) continue;
         answered |= dispatchToSubtree(movie->rootObject, event);
     }

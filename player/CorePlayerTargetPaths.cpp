@@ -116,9 +116,8 @@ ScriptAtom CorePlayer::movieClipValueOf(SObject* object) {
 }
 
 SObject* CorePlayer::levelRoot(int32_t level) const {
-    for (ScriptPlayer* movie : levelMovies)
-        if (movie && movie->depth == level) return movie->rootObject;
-    return nullptr;
+    ScriptPlayer* movie = findLevel(level);
+    return movie ? movie->rootObject.get() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------
@@ -162,22 +161,48 @@ void CorePlayer::appendLevelName(std::string& text, int32_t level) {
     text += level == kGlobalLevel ? "_global" : "_level" + std::to_string(level);
 }
 
-std::string CorePlayer::getTargetPath(SObject* clip, char separator) {
-    std::vector<const std::string*> names;
-    SObject* top = clip;
-    SObject* stageRoot = displayList.getRoot();
-    while (top && top->parent && top->parent != stageRoot) {
-        names.push_back(&top->name);
-        top = top->parent;
+// The walk collects at most kMaxTargetPathNodes names, so a path stays short however
+// deep the tree. The running code's `_root` is the root of the clip the running action
+// block (the top of the action context stack) belongs to; with no block running, or code that belongs to no
+// clip, no `_root` stops the walk. A level's root (its movie's main clip) is never named: its level is.
+bool CorePlayer::getTargetPath(std::string& out, SObject* clip, char separator, bool noCache) {
+    out.clear();
+    if (!clip) return false;
+    ScriptThread* codeTimeline = actionContextTop ? actionContextTop->thisTimeline.get() : nullptr;
+    SObject* codeRoot =
+        codeTimeline && codeTimeline->rootObject ? rootOfClip(codeTimeline->rootObject) : nullptr;
+    std::vector<const SObject*> nodes;
+    SObject* node = clip;
+    bool endedAtLevelRoot = false;
+    while (node && nodes.size() < kMaxTargetPathNodes) {
+        if (node == codeRoot || !node->character) break;
+        if (node->characterType == int32_t(CharacterType::MainMovieClip)) {
+            endedAtLevelRoot = node->parent == displayList.getRoot();
+            break;
+        }
+        if (noCache && (node->flags & SObject::kAs3Object)) break;
+        nodes.push_back(node);
+        node = node->parent;
     }
-    int32_t level = 0;
-    for (ScriptPlayer* movie : levelMovies)
-        if (movie && movie->rootObject == top) level = movie->depth;
-    std::string path;
-    if (separator != '/' || level != 0) appendLevelName(path, level);
-    for (auto name = names.rbegin(); name != names.rend(); ++name) path += separator + **name;
-    if (path.empty()) path = "/";
-    return path;
+    if (endedAtLevelRoot) {
+        const int32_t level = levelOfRoot(node);
+        if (separator == '.' || level != 0) appendLevelName(out, level);
+    }
+    if (!nodes.empty() && separator == '.' && out.empty()) out = "_root";
+    for (auto at = nodes.rbegin(); at != nodes.rend(); ++at) {
+        out += separator;
+        out += (*at)->name;
+    }
+    if (out.empty()) out = separator == '/' ? "/" : "_root";
+    return !out.empty();
+}
+
+// The level a stage child's movie was loaded into; a root no level holds sits at its
+// level's depth.
+int32_t CorePlayer::levelOfRoot(const SObject* root) const {
+    for (ScriptPlayer* movie = rootMovie; movie; movie = movie->nextLevel)
+        if (movie->rootObject == root) return movie->depth;
+    return root->depth;
 }
 
 char* CorePlayer::newDottedTargetPath(const ScriptObject* object) {

@@ -37,6 +37,8 @@ public:
     virtual void runPendingScripts() = 0;
     // A script exception that no script caught.
     virtual void reportUncaughtException() = 0;
+    // True while the report of such an exception runs.
+    virtual bool isReportingUncaughtError() const { return false; }
     // The toplevel of the movie's security domain; null while the binding has none.
     virtual Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer* movie) { return nullptr; }
     // The character bound to the class a place record or a sound tag names, looked up

@@ -94,6 +94,12 @@ ScriptPlayer::~ScriptPlayer() {
     releaseHandle();
 }
 
+bool ScriptPlayer::gcTrace(Zunder::GC* gc, size_t cursor) {
+    ScriptThread::gcTrace(gc, cursor);
+    gc->traceObjectPointer(nextLevel);
+    return false;
+}
+
 void ScriptPlayer::destroy(bool keepBase) {
     if (destroyedMovie) return;
     destroyedMovie = true;
@@ -195,6 +201,13 @@ void ScriptPlayer::clearScript() {
     textSniffCount = utf8State = 0;
     importLayer = -1;
     blocked = 0;
+    swfVersion = 0;
+    loadStopped = false;
+    loadRefused = false;
+    firstFrameReady = false;
+    frameRect = {0, 1440, 0, 1440};
+    frameRate = 0;
+    framePeriod = 1;
 }
 
 int32_t ScriptPlayer::getSwfVersion() const {

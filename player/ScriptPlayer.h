@@ -24,11 +24,15 @@
 // The dictionary has 128 buckets indexed by id & 127, each a chain, newest first;
 // the first definition of an id wins.
 //
+// Levels: the player's root movie is level 0 and heads the level chain; every other
+// level hangs from it through `nextLevel`, each level number at most once. A level's
+// number is its depth under the stage, where its display object sits.
+//
 // Collection: a movie is a timeline, so a finalizable, exactly traced object of the
-// player's collector, made by `create`; the player's roots hold it while it is a level,
-// layer or root movie or is registered. Its bytes, decompressor state, characters and
-// tables are plain memory: `destroy` frees them with the rest of the movie's teardown,
-// and the finalizer frees what a movie that was never destroyed still holds.
+// player's collector, made by `create`; the player's roots hold it while it is a layer
+// or root movie or is registered, and a level is held by the level before it. Its bytes, decompressor state,
+// characters and tables are plain memory: `destroy` frees them with the rest of the movie's teardown, and the
+// finalizer frees what a movie that was never destroyed still holds.
 
 #include <cstdint>
 #include <map>
@@ -148,6 +152,8 @@ public:
     void destroy(bool keepBase);
     ScriptPlayerHandle* getHandle();
     int32_t getSwfVersion() const;
+    // Some byte of the movie has arrived since it was made or last cleared.
+    bool hasContent() const { return headerCount > 0 || sniffLength > 0 || contentKind != kUnknownContent; }
     bool isFileComplete() const { return fileLength >= 0 && bytesAvailable >= fileLength; }
     // The arrived bytes can still be drawn from: the load goes on or ended truncated.
     bool keepsArrivedData() const { return status == kLoading || status == kTruncated; }
@@ -240,6 +246,11 @@ public:
     int32_t holdMode = 0;
     std::vector<uint8_t> heldData;
     bool heldComplete = false;
+    // The next level of the player's chain; null at its end.
+    Zunder::GCMember<ScriptPlayer> nextLevel;
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    // gcTrace names what the timeline's does and nextLevel.
 
     SCharacter* dictionary[kDictionaryBuckets] = {};
     SCharacter* freedCharacters = nullptr;

@@ -74,7 +74,6 @@ protected:
     void load(const sw::MovieDescription& description) {
         movie = coreplayer::ScriptPlayer::create(player.get());
         player->rootMovie = movie;
-        player->levelMovies.push_back(movie);
         const std::vector<uint8_t> file = sw::writeMovie(description);
         movie->onStreamData(file.data(), int32_t(file.size()));
         movie->onStreamComplete();

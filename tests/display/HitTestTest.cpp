@@ -76,7 +76,6 @@ void tracePath(cairo_t* cr, const sw::Shape& shape, const Placement& m) {
 struct HitMovie {
     HitMovie(const sw::MovieDescription& description) {
         player.rootMovie = &movie;
-        player.levelMovies.push_back(&movie);
         const std::vector<uint8_t> file = sw::writeMovie(description);
         movie.onStreamData(file.data(), int32_t(file.size()));
         movie.onStreamComplete();

@@ -81,7 +81,6 @@ struct RenderedMovie {
                   int32_t aaShift = 2)
         : width(pixelWidth), height(pixelHeight), context(width, height) {
         player.rootMovie = &movie;
-        player.levelMovies.push_back(&movie);
         movie.onStreamData(file.data(), int32_t(file.size()));
         movie.onStreamComplete();
         const Zunder::SRECT movieRect{0, width * 20, 0, height * 20};

@@ -322,7 +322,6 @@ TEST(MalformedMovies, TheCompletionOfAHeldLoadSeesATruncatedMovie) {
         RecordingPlayer player;
         auto& movie = *new (player.heap()) CompletionMovie(&player);
         player.rootMovie = &movie;
-        player.levelMovies.push_back(&movie);
         movie.setHoldMode(4);
         const Bytes sent = cut ? prefix(file, tagStart(3) + 20) : file;
         movie.onStreamData(sent.data(), static_cast<int32_t>(sent.size()));

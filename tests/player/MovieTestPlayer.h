@@ -110,7 +110,6 @@ struct LoadedMovie {
 
     LoadedMovie() {
         player.rootMovie = &movie;
-        player.levelMovies.push_back(&movie);
         player.setAvmCore(&vm);
     }
     void feed(const std::vector<Bytes>& chunks, bool complete = true) {

@@ -26,7 +26,6 @@ struct VariableMovie {
 
     explicit VariableMovie(const std::string& url) {
         player.rootMovie = &movie;
-        player.levelMovies.push_back(&movie);
         movie.url = url;
     }
     void feed(int version, size_t chunk = 0) {
