@@ -6,8 +6,15 @@
 #include <cstring>
 
 #include "base/memory/CriticalSection.h"
+#include "base/memory/FreeQuarantine.h"
+#include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/VMPIMemory.h"
 #include "base/vmpi/VMPI.h"
+#include "player/CorePlayer.h"
 #include "player/core/ConfigFiles.h"
 
 namespace coreplayer {
@@ -34,6 +41,18 @@ bool matchTrustedPath(const char* path, const SettingList& list) {
 }
 
 constexpr int32_t kLocalTrusted = 3;
+
+// A player's own collector: the settings' threshold, counting and validation, and a
+// non-incremental collector when incremental collection is off. What the environment
+// asks of every collector (stress, verification) stays.
+Zunder::GCConfig collectorConfigFor(const GCInitialSettings& settings) {
+    Zunder::GCConfig config;
+    config.collectionThreshold = settings.initialPages;
+    config.referenceCounting = settings.deferredReferenceCounting;
+    config.verifyMarking = config.verifyMarking || settings.incrementalValidation;
+    if (!settings.incremental) config.mode = Zunder::GCConfig::kNonIncremental;
+    return config;
+}
 
 }  // namespace
 
@@ -62,6 +81,36 @@ void CoreGlobals::init() {
 void CoreGlobals::shutdown() {
     assert(!isBuilt());
     lock.destroyMutex();
+}
+
+// The construction runs inside a heap entry frame, the free quarantine and the player's
+// collector, with a reference of its own on the process-wide state. Once the factory is
+// called the player owns the collector made here; an abort that ends the construction
+// leaves it to the aborted heap's teardown.
+CorePlayer* CoreGlobals::createPlayer(Zunder::GC* gc, void* argument) {
+    assert(playerFactory);
+    if (!Zunder::GCHeap::instance()) {
+        Zunder::GCHeap::init(heapConfiguration ? *heapConfiguration : Zunder::GCHeapConfig());
+        if (!heapConfiguration) heapConfiguration = &Zunder::GCHeap::instance()->config();
+    }
+    if (Zunder::GCHeap::mustNotEnter()) return nullptr;
+    CorePlayer* player = nullptr;
+    Zunder::HeapEntryFrame frame;
+    frame.run([&] {
+        Zunder::FreeQuarantineScope quarantine(Zunder::vmpiStackBase());
+        PlayerGlobalsReference constructionReference(this);
+        const bool ownsCollector = gc == nullptr;
+        Zunder::GC* collector =
+            ownsCollector ? new Zunder::GC(Zunder::GCHeap::instance(), collectorConfigFor(gcInitialSettings))
+                          : gc;
+        memoryAbort = false;
+        {
+            Zunder::GCEnterScope entered(collector);
+            player = playerFactory(PlayerCreation{*this, collector, ownsCollector, argument});
+        }
+        if (!player && ownsCollector) delete collector;
+    });
+    return player;
 }
 
 void CoreGlobals::addPlayerRef() {

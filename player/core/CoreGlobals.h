@@ -14,6 +14,10 @@
 // player exists and only read afterwards, so readers take no lock. The player list
 // has its own lock.
 //
+// `createPlayer` holds one reference more while the platform player is constructed, so
+// a player whose construction drops its own reference never tears the state down under
+// itself; every player made through it holds one reference for its lifetime.
+//
 // Services whose subsystems do not exist yet are absent here: the sound mixer, the
 // camera, microphone and speaker managers, the proxy server, the security checker,
 // the text services, telemetry, the settings manager and the platform services object.
@@ -36,6 +40,7 @@
 #include "player/core/PlayerSettings.h"
 
 namespace Zunder {
+class GC;
 class GCHeap;
 struct GCHeapConfig;
 }  // namespace Zunder
@@ -43,6 +48,20 @@ struct GCHeapConfig;
 namespace coreplayer {
 
 class CoreGlobals;
+class CorePlayer;
+
+// What `CoreGlobals::createPlayer` hands the platform's player factory: the globals, the
+// player's collector, whether the player owns that collector (it does when
+// `createPlayer` made it), and the creation argument.
+struct PlayerCreation {
+    CoreGlobals& globals;
+    Zunder::GC* gc;
+    bool ownsCollector;
+    void* argument;
+};
+
+// Constructs the platform player; its constructor runs `CorePlayer(creation)`.
+using PlayerFactory = std::function<CorePlayer*(const PlayerCreation& creation)>;
 
 // Ties the page heap's memory status to the globals: memory pressure gives free pages
 // back, the out-of-memory abort marks `memoryAbort`.
@@ -69,6 +88,11 @@ public:
     // Once, at process end, after the last player is gone: destroys the globals lock.
     void shutdown();
 
+    // The new platform player, or null when the heap refuses entry or an out-of-memory
+    // abort ends the construction. Without `gc` the player gets a collector of its own,
+    // made from `gcInitialSettings`. Needs `playerFactory`.
+    CorePlayer* createPlayer(Zunder::GC* gc, void* argument);
+
     void addPlayerRef();
     void releasePlayerRef();
     int32_t playerRefCount();
@@ -91,6 +115,7 @@ public:
     // Makes the file manager the set-up reads the configuration files through; without
     // one no file is read.
     std::function<std::unique_ptr<FileManager>()> fileManagerFactory;
+    PlayerFactory playerFactory;
     // Where oem.cfg's heap limits, mms.cfg's GCOption and mm.cfg's GCStats go; null
     // leaves the page heap alone.
     Zunder::GCHeapConfig* heapConfiguration = nullptr;
@@ -124,6 +149,25 @@ private:
 
     int32_t m_playerRefCount = 0;
     Zunder::GCHeap* m_listenedHeap = nullptr;  // the heap `oomListener` is registered with
+};
+
+// A player's counted reference on the process-wide state, held from before the player's
+// collector exists until after it is gone; none for a player made without the globals.
+class PlayerGlobalsReference {
+public:
+    explicit PlayerGlobalsReference(CoreGlobals* globals) : m_globals(globals) {
+        if (m_globals) m_globals->addPlayerRef();
+    }
+    ~PlayerGlobalsReference() {
+        if (m_globals) m_globals->releasePlayerRef();
+    }
+    PlayerGlobalsReference(const PlayerGlobalsReference&) = delete;
+    PlayerGlobalsReference& operator=(const PlayerGlobalsReference&) = delete;
+
+    CoreGlobals* globals() const { return m_globals; }
+
+private:
+    CoreGlobals* m_globals;
 };
 
 }  // namespace coreplayer
