@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <algorithm>
 #include <cassert>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "base/memory/CriticalSection.h"
@@ -78,9 +80,20 @@ void CoreGlobals::init() {
         if (Zunder::GCHeap* heap = Zunder::GCHeap::instance()) heapConfiguration = &heap->config();
 }
 
+// The leak file is opened before the heap goes, and written only when the heap was the
+// globals' own; a file that cannot be opened is skipped.
 void CoreGlobals::shutdown() {
     assert(!isBuilt());
     lock.destroyMutex();
+    if (!Zunder::GCHeap::instance()) return;
+    std::unique_ptr<FileManager> files;
+    std::unique_ptr<FileStream> leakFile;
+    if (m_leakReportAtShutdown && fileManagerFactory && (files = fileManagerFactory()))
+        leakFile = openLogFile(*files, kLeakReportName, LogWrite::Truncate);
+    if (!ownsHeap) return;
+    if (heapConfiguration == &Zunder::GCHeap::instance()->config()) heapConfiguration = nullptr;
+    const uint64_t leakedBytes = Zunder::GCHeap::destroy();
+    if (leakFile) writeLeakedBytes(*leakFile, leakedBytes);
 }
 
 // The construction runs inside a heap entry frame, the free quarantine and the player's
@@ -149,6 +162,20 @@ int32_t CoreGlobals::getLocalPathTrust(const char* path) const {
     return 0;
 }
 
+void CoreGlobals::writeDiagnosticLog(DiagnosticLog log, const char* format, ...) {
+    if (!(enableFileLogging & diagnosticLogBit(log)) || !diagnosticLogFileManager) return;
+    if (Zunder::GCHeap::mustNotEnter()) return;
+    char record[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(record, sizeof record, format, arguments);
+    va_end(arguments);
+    Zunder::HeapEntryFrame frame;
+    frame.run([&] {
+        writeLogFile(*diagnosticLogFileManager, diagnosticLogFileName(log), record, LogWrite::Append);
+    });
+}
+
 // The first reference's set-up, in its fixed order: the shared services, the flags,
 // every setting at its default, then the configuration files over those defaults.
 void CoreGlobals::buildProcessState() {
@@ -171,16 +198,19 @@ void CoreGlobals::buildProcessState() {
 }
 
 // The files come from the bundle directory, which then becomes the configuration
-// directory; without a file manager or a bundle nothing is read.
+// directory; without a file manager or a bundle nothing is read. The file manager stays
+// as the diagnostic logs' one.
 void CoreGlobals::readConfigurationFiles() {
     if (!fileManagerFactory) return;
     std::unique_ptr<FileManager> files = fileManagerFactory();
     Zunder::VantorFileString bundle;
-    if (!files || !files->getBundleDirectory(bundle)) return;
-    readMmCfg(*this, *files, bundle);
-    readMmsCfg(*this, *files, bundle);
-    readOemCfg(*this, *files, bundle);
-    setConfigDirectory(bundle);
+    if (files && files->getBundleDirectory(bundle)) {
+        readMmCfg(*this, *files, bundle);
+        readMmsCfg(*this, *files, bundle);
+        readOemCfg(*this, *files, bundle);
+        setConfigDirectory(bundle);
+    }
+    diagnosticLogFileManager = std::move(files);
 }
 
 // The last release's teardown, in its fixed order; the globals lock stays.
@@ -193,7 +223,9 @@ void CoreGlobals::tearDownProcessState() {
     asyncManager.reset();
     backgroundThreadManager.reset();
     outputLock.reset();
+    diagnosticLogFileManager.reset();
 
+    m_leakReportAtShutdown = enableLeakFile;
     static_cast<PlayerSettings&>(*this) = PlayerSettings{};
     configDirectory.clear();
     adminTrustedPaths.clear();

@@ -36,6 +36,7 @@
 #include "base/threads/TMutex.h"
 #include "base/vmpi/SpinLock.h"
 #include "player/core/FileManager.h"
+#include "player/core/LogFiles.h"
 #include "player/core/PlayerList.h"
 #include "player/core/PlayerSettings.h"
 
@@ -85,7 +86,9 @@ public:
     // memory-abort flag and the heap limits, and points `heapConfiguration` at the live
     // page heap's configuration when none was given.
     void init();
-    // Once, at process end, after the last player is gone: destroys the globals lock.
+    // Once, at process end, after the last player is gone: destroys the globals lock and,
+    // when `ownsHeap`, the page heap; when the last built state had EnableLeakFile on,
+    // the bytes the heap still held go to the leak report (LogFiles.h).
     void shutdown();
 
     // The new platform player, or null when the heap refuses entry or an out-of-memory
@@ -105,6 +108,12 @@ public:
     // 3 (local-trusted) when the path lies under an administrator trusted path, or under
     // a user trusted path while `allowUserLocalTrust`; else 0.
     int32_t getLocalPathTrust(const char* path) const;
+
+    // Appends a printf-style record to the diagnostic log when its bit of
+    // `enableFileLogging` is set: no newline is added and a record is cut at 2047
+    // characters. Nothing is written without the diagnostic file manager, or while the
+    // heap refuses entry; an out-of-memory abort drops the record. Any thread may write.
+    void writeDiagnosticLog(DiagnosticLog log, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Set by the platform before `init`.
     bool ownsHeap = false;
@@ -135,6 +144,8 @@ public:
     SettingList adminTrustedPaths, userTrustedPaths;  // filled by the platform; empty here
     bool trustListsLoaded = false, trustSettingsFlag = false;
     Zunder::VantorFileString gpuLogName;
+    // The diagnostic logs' file manager, made by `fileManagerFactory`.
+    std::unique_ptr<FileManager> diagnosticLogFileManager;
 
     // Set by the memory-status listener, possibly on another thread.
     std::atomic<bool> memoryAbort{false};
@@ -148,6 +159,8 @@ private:
     void tearDownProcessState();
 
     int32_t m_playerRefCount = 0;
+    // EnableLeakFile of the last built state, which teardown puts back to its default.
+    bool m_leakReportAtShutdown = false;
     Zunder::GCHeap* m_listenedHeap = nullptr;  // the heap `oomListener` is registered with
 };
 

@@ -58,6 +58,10 @@ public:
     virtual bool getLibraryDirectory(Zunder::VantorFileString& directory) = 0;
     virtual bool getTemporaryDirectory(Zunder::VantorFileString& directory) = 0;
 
+    // Sends the process's standard error to the file, appending or truncating; false
+    // when it stays where it was (the default: a file manager that cannot redirect).
+    virtual bool redirectStandardError(const char* /*path*/, bool /*append*/) { return false; }
+
     // Exactly `length` bytes from the start of the file.
     bool readFileInto(const char* path, void* buffer, size_t length);
     // The whole file followed by two zero bytes (so 8-bit and 16-bit text both end), its

@@ -20,6 +20,7 @@ public:
     bool getDocumentsDirectory(Zunder::VantorFileString& directory) override;
     bool getLibraryDirectory(Zunder::VantorFileString& directory) override;
     bool getTemporaryDirectory(Zunder::VantorFileString& directory) override;
+    bool redirectStandardError(const char* path, bool append) override;
 
 private:
     std::string m_root, m_bundle;
