@@ -52,7 +52,8 @@ Zunder::GCConfig collectorConfigFor(const GCInitialSettings& settings) {
     config.collectionThreshold = settings.initialPages;
     config.referenceCounting = settings.deferredReferenceCounting;
     config.verifyMarking = config.verifyMarking || settings.incrementalValidation;
-    if (!settings.incremental) config.mode = Zunder::GCConfig::kNonIncremental;
+    if (!settings.incremental && config.mode == Zunder::GCConfig::kIncremental)
+        config.mode = Zunder::GCConfig::kNonIncremental;
     return config;
 }
 

@@ -81,7 +81,7 @@ TEST(CreatePlayer, APlayerWithoutACollectorGetsItsOwnFromTheSettings) {
         PlayerProcess process(withBundleFiles({{"mms.cfg", mms}}));
         CorePlayer* player = process.create();
         ASSERT_TRUE(player) << mms;
-        EXPECT_EQ(player->heap()->isIncremental(), incremental && !player->heap()->isGreedy()) << mms;
+        EXPECT_EQ(player->heap()->isIncremental(), incremental || player->heap()->isGreedy()) << mms;
         EXPECT_EQ(player->heap()->referenceCountingEnabled(), referenceCounting) << mms;
         EXPECT_EQ(Zunder::HeapEntryFrame::current(), nullptr) << "the construction's frame is closed";
         PlayerProcess::end(player);
