@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include <fcntl.h>
@@ -120,6 +121,14 @@ bool PosixFileManager::redirectStandardError(const char* path, bool append) {
     const bool moved = ::dup2(descriptor, STDERR_FILENO) >= 0;
     ::close(descriptor);
     return moved;
+}
+
+bool PosixFileManager::resolvePathOnce(Zunder::VantorFileString& path) {
+    char* resolved = ::realpath(path.utf8(), nullptr);
+    if (!resolved) return false;
+    path.assign(resolved);
+    std::free(resolved);
+    return true;
 }
 
 bool PosixFileManager::getBundleDirectory(Zunder::VantorFileString& directory) {
