@@ -79,8 +79,17 @@ private:
 // construction runs inside an entry. A shutdown already pending (the heap in its abort)
 // is left to the next entry, since an object under construction cannot be deleted: the
 // player is then half built, and that entry destroys it.
-CorePlayer::CorePlayer(Zunder::GC* heap, CorePlayer* root)
-    : m_heap(heap), m_displayRoots(std::make_unique<DisplayRoots>(m_heap.gc(), *this)) {
+CorePlayer::CorePlayer(Zunder::GC* heap, CorePlayer* root) : CorePlayer(nullptr, heap, false, root) {}
+
+CorePlayer::CorePlayer(const PlayerCreation& creation, CorePlayer* root)
+    : CorePlayer(&creation.globals, creation.gc, creation.ownsCollector, root) {}
+
+// A player made through the globals is listed before its construction may stop early,
+// so that the entry that destroys a half-built player finds it there.
+CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, CorePlayer* root)
+    : m_globalsReference(globals),
+      m_heap(heap, adoptsHeap),
+      m_displayRoots(std::make_unique<DisplayRoots>(m_heap.gc(), *this)) {
     rootPlayer = root ? root : this;
     isChild = rootPlayer != this;
     for (ActionList** list : {&initActionList, &constructList, &frameActionList, &priorityActionList})
@@ -88,6 +97,10 @@ CorePlayer::CorePlayer(Zunder::GC* heap, CorePlayer* root)
     m_firstClipQueue.setList(frameActionList);
     m_secondClipQueue.setList(priorityActionList);
     m_initializeClipQueue.setList(constructList);
+    if (globals) {
+        globals->playerList->add(this);
+        limitFramerate = globals->limitFramerate;
+    }
     if (isShutdownPending()) return;
     enterPlayer(*this, [this] {
         maxScriptDepth = isChild ? 175 : 256;
@@ -130,6 +143,7 @@ CorePlayer::~CorePlayer() {
         delete *list;
         *list = nullptr;
     }
+    if (CoreGlobals* process = globals()) process->playerList->remove(this);
 }
 
 // The default teardown, once. Of its steps only those of the subsystems built here
@@ -153,15 +167,20 @@ bool CorePlayer::isShutdownPending() const {
 // The deferred shutdown enters the heap even when it must not be entered otherwise: the
 // player has to go. It opens no call-stack guard and no entry scope, since the player
 // and its VM core go inside it; there is no debugger, so no current-player marker to
-// clear. The collector is read before `destroy` deletes the player.
+// clear. The collector is read before `destroy` deletes the player; one the player owns
+// is deleted once it has been left.
 void CorePlayer::runPendingShutdown() {
     Zunder::GC* gc = heap();
+    std::unique_ptr<Zunder::GC> ownCollector = m_heap.takeAdoptedCollector();
     Zunder::HeapEntryFrame frame;
     frame.run([&] {
-        Zunder::FreeQuarantineScope quarantine(Zunder::vmpiStackBase());
-        Zunder::GCEnterScope collector(gc, Zunder::GCEnterScope::kWait);
-        shutdownStarted = true;
-        destroy();
+        {
+            Zunder::FreeQuarantineScope quarantine(Zunder::vmpiStackBase());
+            Zunder::GCEnterScope collector(gc, Zunder::GCEnterScope::kWait);
+            shutdownStarted = true;
+            destroy();
+        }
+        ownCollector.reset();
     });
 }
 

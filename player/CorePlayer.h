@@ -44,6 +44,7 @@
 #include "player/NewScriptThreadList.h"
 #include "player/PlayerHeap.h"
 #include "player/ScriptThreadList.h"
+#include "player/core/CoreGlobals.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
 
@@ -81,7 +82,10 @@ class CorePlayer : public avm1::ScriptRuntime,
                    public avm1::ClipActionPlayer,
                    public Zunder::ContentVersionSource {
     class DisplayRoots;
-    // First, so that the collector is there before and stays after every display object
+    // Before the collector, so that the process-wide state is there before the player's
+    // collector and stays until it is gone.
+    PlayerGlobalsReference m_globalsReference;
+    // So that the collector is there before and stays after every display object
     // of the player; the roots come right after it. Every field the roots read is made
     // before the first node (the display list's root, made last).
     PlayerHeap m_heap;
@@ -96,9 +100,16 @@ public:
     // collector (PlayerHeap.h). A player made for content that runs beside another
     // player's has that player as its root player and is a child.
     explicit CorePlayer(Zunder::GC* heap = nullptr, CorePlayer* root = nullptr);
+    // A player made through `CoreGlobals::createPlayer`: it holds a reference on the
+    // process-wide state for its lifetime, is in the player list while it lives, and
+    // takes the frame-rate limit of the settings. A collector made for it is its own; such
+    // a player is deleted outside its entries or by its pending shutdown.
+    explicit CorePlayer(const PlayerCreation& creation, CorePlayer* root = nullptr);
     // Runs `close` first when it has not run.
     virtual ~CorePlayer();
     Zunder::GC* heap() const { return m_heap.gc(); }
+    // Null for a player made without the globals.
+    CoreGlobals* globals() const { return m_globalsReference.globals(); }
 
     // Shutdown. A player is running, shutdown-pending (`shutdownPending`: the next entry
     // runs the shutdown instead of its work) or shutdown-started (`shutdownStarted`: no
@@ -402,7 +413,8 @@ public:
     bool shutdownStarted = false;
     bool shutdownPending = false;
     bool runInBackground = false;
-    double startTime = 0;  // `getTimer` at construction
+    bool limitFramerate = false;  // the setting's, for a player made through the globals
+    double startTime = 0;         // `getTimer` at construction
     int32_t apiVersion = 68;
 
     bool resourceLimitHit = false;
@@ -506,6 +518,7 @@ public:
     DisplayList& displayList = makeMainDisplayList();
 
 private:
+    CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, CorePlayer* root);
     DisplayList& makeMainDisplayList();
 };
 

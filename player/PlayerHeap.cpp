@@ -8,7 +8,8 @@
 
 namespace coreplayer {
 
-PlayerHeap::PlayerHeap(Zunder::GC* given) : m_gc(given) {
+PlayerHeap::PlayerHeap(Zunder::GC* given, bool adopt) : m_gc(given) {
+    if (m_gc && adopt) m_adopted.reset(given);
     if (m_gc) return;
     if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
     if (!Zunder::HeapEntryFrame::current()) m_frame = std::make_unique<Zunder::HeapEntryFrame>();
@@ -22,6 +23,11 @@ PlayerHeap::~PlayerHeap() {
     m_scope.reset();
     delete m_owned;
     m_frame.reset();
+    m_adopted.reset();
+}
+
+std::unique_ptr<Zunder::GC> PlayerHeap::takeAdoptedCollector() {
+    return std::move(m_adopted);
 }
 
 }  // namespace coreplayer

@@ -5,6 +5,7 @@
 
 #include "base/memory/GCHeapConfig.h"
 #include "player/core/CoreGlobals.h"
+#include "player/core/LogFiles.h"
 
 namespace coreplayer {
 
@@ -320,11 +321,10 @@ bool readConfigFile(FileManager& files, const char* path, ConfigKeyHandler handl
     return true;
 }
 
-// The trace-log and policy-log actions that follow a read of mm.cfg belong to the log
-// files, which open them from these settings.
 void readMmCfg(CoreGlobals& globals, FileManager& files, Zunder::VantorFileString& directory) {
     if (!globals.isDebugger && !globals.hostTraceFlag) return;
     readNamedConfigFile(globals, files, directory, "mm.cfg", applyMmCfgLine);
+    openLogsNamedByMmCfg(globals, files);
 }
 
 void readMmsCfg(CoreGlobals& globals, FileManager& files, Zunder::VantorFileString& directory) {

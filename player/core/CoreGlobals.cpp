@@ -3,11 +3,20 @@
 #include <strings.h>
 #include <algorithm>
 #include <cassert>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "base/memory/CriticalSection.h"
+#include "base/memory/FreeQuarantine.h"
+#include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/memory/GCRoot.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "base/memory/VMPIMemory.h"
 #include "base/vmpi/VMPI.h"
+#include "player/CorePlayer.h"
 #include "player/core/ConfigFiles.h"
 
 namespace coreplayer {
@@ -35,6 +44,19 @@ bool matchTrustedPath(const char* path, const SettingList& list) {
 
 constexpr int32_t kLocalTrusted = 3;
 
+// A player's own collector: the settings' threshold, counting and validation, and a
+// non-incremental collector when incremental collection is off. What the environment
+// asks of every collector (stress, verification) stays.
+Zunder::GCConfig collectorConfigFor(const GCInitialSettings& settings) {
+    Zunder::GCConfig config;
+    config.collectionThreshold = settings.initialPages;
+    config.referenceCounting = settings.deferredReferenceCounting;
+    config.verifyMarking = config.verifyMarking || settings.incrementalValidation;
+    if (!settings.incremental && config.mode == Zunder::GCConfig::kIncremental)
+        config.mode = Zunder::GCConfig::kNonIncremental;
+    return config;
+}
+
 }  // namespace
 
 void GlobalsOOMListener::memoryStatusChange(Zunder::MemoryStatus, Zunder::MemoryStatus newStatus) {
@@ -59,9 +81,50 @@ void CoreGlobals::init() {
         if (Zunder::GCHeap* heap = Zunder::GCHeap::instance()) heapConfiguration = &heap->config();
 }
 
+// The leak file is opened before the heap goes, and written only when the heap was the
+// globals' own; a file that cannot be opened is skipped.
 void CoreGlobals::shutdown() {
     assert(!isBuilt());
     lock.destroyMutex();
+    if (!Zunder::GCHeap::instance()) return;
+    std::unique_ptr<FileManager> files;
+    std::unique_ptr<FileStream> leakFile;
+    if (m_leakReportAtShutdown && fileManagerFactory && (files = fileManagerFactory()))
+        leakFile = openLogFile(*files, kLeakReportName, LogWrite::Truncate);
+    if (!ownsHeap) return;
+    if (heapConfiguration == &Zunder::GCHeap::instance()->config()) heapConfiguration = nullptr;
+    const uint64_t leakedBytes = Zunder::GCHeap::destroy();
+    if (leakFile) writeLeakedBytes(*leakFile, leakedBytes);
+}
+
+// The construction runs inside a heap entry frame, the free quarantine and the player's
+// collector, with a reference of its own on the process-wide state. Once the factory is
+// called the player owns the collector made here; an abort that ends the construction
+// leaves it to the aborted heap's teardown.
+CorePlayer* CoreGlobals::createPlayer(Zunder::GC* gc, void* argument) {
+    assert(playerFactory);
+    if (!Zunder::GCHeap::instance()) {
+        Zunder::GCHeap::init(heapConfiguration ? *heapConfiguration : Zunder::GCHeapConfig());
+        if (!heapConfiguration) heapConfiguration = &Zunder::GCHeap::instance()->config();
+    }
+    if (Zunder::GCHeap::mustNotEnter()) return nullptr;
+    CorePlayer* player = nullptr;
+    Zunder::HeapEntryFrame frame;
+    frame.run([&] {
+        Zunder::FreeQuarantineScope quarantine(Zunder::vmpiStackBase());
+        PlayerGlobalsReference constructionReference(this);
+        const bool ownsCollector = gc == nullptr;
+        Zunder::GC* collector =
+            ownsCollector ? new Zunder::GC(Zunder::GCHeap::instance(), collectorConfigFor(gcInitialSettings))
+                          : gc;
+        memoryAbort = false;
+        {
+            Zunder::GCEnterScope entered(collector);
+            player = playerFactory(PlayerCreation{*this, collector, ownsCollector, argument});
+        }
+        if (!player && ownsCollector) delete collector;
+    });
+    return player;
 }
 
 void CoreGlobals::addPlayerRef() {
@@ -100,6 +163,20 @@ int32_t CoreGlobals::getLocalPathTrust(const char* path) const {
     return 0;
 }
 
+void CoreGlobals::writeDiagnosticLog(DiagnosticLog log, const char* format, ...) {
+    if (!(enableFileLogging & diagnosticLogBit(log)) || !diagnosticLogFileManager) return;
+    if (Zunder::GCHeap::mustNotEnter()) return;
+    char record[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(record, sizeof record, format, arguments);
+    va_end(arguments);
+    Zunder::HeapEntryFrame frame;
+    frame.run([&] {
+        writeLogFile(*diagnosticLogFileManager, diagnosticLogFileName(log), record, LogWrite::Append);
+    });
+}
+
 // The first reference's set-up, in its fixed order: the shared services, the flags,
 // every setting at its default, then the configuration files over those defaults.
 void CoreGlobals::buildProcessState() {
@@ -122,16 +199,19 @@ void CoreGlobals::buildProcessState() {
 }
 
 // The files come from the bundle directory, which then becomes the configuration
-// directory; without a file manager or a bundle nothing is read.
+// directory; without a file manager or a bundle nothing is read. The file manager stays
+// as the diagnostic logs' one.
 void CoreGlobals::readConfigurationFiles() {
     if (!fileManagerFactory) return;
     std::unique_ptr<FileManager> files = fileManagerFactory();
     Zunder::VantorFileString bundle;
-    if (!files || !files->getBundleDirectory(bundle)) return;
-    readMmCfg(*this, *files, bundle);
-    readMmsCfg(*this, *files, bundle);
-    readOemCfg(*this, *files, bundle);
-    setConfigDirectory(bundle);
+    if (files && files->getBundleDirectory(bundle)) {
+        readMmCfg(*this, *files, bundle);
+        readMmsCfg(*this, *files, bundle);
+        readOemCfg(*this, *files, bundle);
+        setConfigDirectory(bundle);
+    }
+    diagnosticLogFileManager = std::move(files);
 }
 
 // The last release's teardown, in its fixed order; the globals lock stays.
@@ -144,7 +224,9 @@ void CoreGlobals::tearDownProcessState() {
     asyncManager.reset();
     backgroundThreadManager.reset();
     outputLock.reset();
+    diagnosticLogFileManager.reset();
 
+    m_leakReportAtShutdown = enableLeakFile;
     static_cast<PlayerSettings&>(*this) = PlayerSettings{};
     configDirectory.clear();
     adminTrustedPaths.clear();

@@ -14,6 +14,10 @@
 // player exists and only read afterwards, so readers take no lock. The player list
 // has its own lock.
 //
+// `createPlayer` holds one reference more while the platform player is constructed, so
+// a player whose construction drops its own reference never tears the state down under
+// itself; every player made through it holds one reference for its lifetime.
+//
 // Services whose subsystems do not exist yet are absent here: the sound mixer, the
 // camera, microphone and speaker managers, the proxy server, the security checker,
 // the text services, telemetry, the settings manager and the platform services object.
@@ -32,10 +36,12 @@
 #include "base/threads/TMutex.h"
 #include "base/vmpi/SpinLock.h"
 #include "player/core/FileManager.h"
+#include "player/core/LogFiles.h"
 #include "player/core/PlayerList.h"
 #include "player/core/PlayerSettings.h"
 
 namespace Zunder {
+class GC;
 class GCHeap;
 struct GCHeapConfig;
 }  // namespace Zunder
@@ -43,6 +49,20 @@ struct GCHeapConfig;
 namespace coreplayer {
 
 class CoreGlobals;
+class CorePlayer;
+
+// What `CoreGlobals::createPlayer` hands the platform's player factory: the globals, the
+// player's collector, whether the player owns that collector (it does when
+// `createPlayer` made it), and the creation argument.
+struct PlayerCreation {
+    CoreGlobals& globals;
+    Zunder::GC* gc;
+    bool ownsCollector;
+    void* argument;
+};
+
+// Constructs the platform player; its constructor runs `CorePlayer(creation)`.
+using PlayerFactory = std::function<CorePlayer*(const PlayerCreation& creation)>;
 
 // Ties the page heap's memory status to the globals: memory pressure gives free pages
 // back, the out-of-memory abort marks `memoryAbort`.
@@ -66,8 +86,15 @@ public:
     // memory-abort flag and the heap limits, and points `heapConfiguration` at the live
     // page heap's configuration when none was given.
     void init();
-    // Once, at process end, after the last player is gone: destroys the globals lock.
+    // Once, at process end, after the last player is gone: destroys the globals lock and,
+    // when `ownsHeap`, the page heap; when the last built state had EnableLeakFile on,
+    // the bytes the heap still held go to the leak report (LogFiles.h).
     void shutdown();
+
+    // The new platform player, or null when the heap refuses entry or an out-of-memory
+    // abort ends the construction. Without `gc` the player gets a collector of its own,
+    // made from `gcInitialSettings`. Needs `playerFactory`.
+    CorePlayer* createPlayer(Zunder::GC* gc, void* argument);
 
     void addPlayerRef();
     void releasePlayerRef();
@@ -82,6 +109,12 @@ public:
     // a user trusted path while `allowUserLocalTrust`; else 0.
     int32_t getLocalPathTrust(const char* path) const;
 
+    // Appends a printf-style record to the diagnostic log when its bit of
+    // `enableFileLogging` is set: no newline is added and a record is cut at 2047
+    // characters. Nothing is written without the diagnostic file manager, or while the
+    // heap refuses entry; an out-of-memory abort drops the record. Any thread may write.
+    void writeDiagnosticLog(DiagnosticLog log, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
     // Set by the platform before `init`.
     bool ownsHeap = false;
     // The player flavour with script debugging; never set in this system.
@@ -91,6 +124,7 @@ public:
     // Makes the file manager the set-up reads the configuration files through; without
     // one no file is read.
     std::function<std::unique_ptr<FileManager>()> fileManagerFactory;
+    PlayerFactory playerFactory;
     // Where oem.cfg's heap limits, mms.cfg's GCOption and mm.cfg's GCStats go; null
     // leaves the page heap alone.
     Zunder::GCHeapConfig* heapConfiguration = nullptr;
@@ -110,6 +144,8 @@ public:
     SettingList adminTrustedPaths, userTrustedPaths;  // filled by the platform; empty here
     bool trustListsLoaded = false, trustSettingsFlag = false;
     Zunder::VantorFileString gpuLogName;
+    // The diagnostic logs' file manager, made by `fileManagerFactory`.
+    std::unique_ptr<FileManager> diagnosticLogFileManager;
 
     // Set by the memory-status listener, possibly on another thread.
     std::atomic<bool> memoryAbort{false};
@@ -123,7 +159,28 @@ private:
     void tearDownProcessState();
 
     int32_t m_playerRefCount = 0;
+    // EnableLeakFile of the last built state, which teardown puts back to its default.
+    bool m_leakReportAtShutdown = false;
     Zunder::GCHeap* m_listenedHeap = nullptr;  // the heap `oomListener` is registered with
+};
+
+// A player's counted reference on the process-wide state, held from before the player's
+// collector exists until after it is gone; none for a player made without the globals.
+class PlayerGlobalsReference {
+public:
+    explicit PlayerGlobalsReference(CoreGlobals* globals) : m_globals(globals) {
+        if (m_globals) m_globals->addPlayerRef();
+    }
+    ~PlayerGlobalsReference() {
+        if (m_globals) m_globals->releasePlayerRef();
+    }
+    PlayerGlobalsReference(const PlayerGlobalsReference&) = delete;
+    PlayerGlobalsReference& operator=(const PlayerGlobalsReference&) = delete;
+
+    CoreGlobals* globals() const { return m_globals; }
+
+private:
+    CoreGlobals* m_globals;
 };
 
 }  // namespace coreplayer

@@ -1,6 +1,7 @@
 #include "player/core/FileManager.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/text/TextEncoding.h"
 
@@ -97,6 +98,32 @@ SystemBytes FileManager::readTextFile(const char* path, size_t* length) {
     }
     *length = std::strlen(text.get());
     return text;
+}
+
+bool FileManager::writeBuffer(const char* path, const void* buffer, size_t length, OpenMode mode) {
+    std::unique_ptr<FileStream> file = open(path, mode);
+    return file && file->write(buffer, length);
+}
+
+bool FileManager::createParentDirectory(const char* path) {
+    const char* lastSlash = path ? std::strrchr(path, '/') : nullptr;
+    if (!lastSlash) return false;
+    const std::string parent(path, size_t(lastSlash - path));
+    return createDirectory(parent.c_str(), true);
+}
+
+bool FileManager::canonicalizePath(Zunder::VantorFileString& path) {
+    Zunder::VantorFileString current(path);
+    for (int step = 0; step < kMostResolutionSteps; ++step) {
+        Zunder::VantorFileString next(current);
+        if (!resolvePathOnce(next)) return false;
+        if (std::strcmp(next.utf8(), current.utf8()) == 0) {
+            path = current;
+            return true;
+        }
+        current = next;
+    }
+    return false;
 }
 
 }  // namespace coreplayer

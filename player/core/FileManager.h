@@ -28,6 +28,26 @@ using SystemBytes = std::unique_ptr<char, SystemFreeDeleter>;
 // The two ways the player core writes a file; reading has one.
 enum class OpenMode { Read, WriteTruncating, WriteAppending };
 
+// Open-mode flags as the file API passes them: at least one access bit (1 read,
+// 2 write), nothing outside 0xF3, and the high flags (0x10 to 0x80) only with the
+// write bit.
+constexpr bool isValidOpenMode(uint32_t flags) {
+    constexpr uint32_t kRead = 1, kWrite = 2, kHighFlags = 0xF0, kKnownFlags = 0xF3;
+    if (!(flags & (kRead | kWrite)) || (flags & ~kKnownFlags)) return false;
+    return !(flags & kHighFlags) || (flags & kWrite);
+}
+
+// Progress counts narrowed for reporting: negative gives 0, too large gives the
+// largest value; true when the value was clamped.
+constexpr bool clampToInt32(int64_t value, int32_t* out) {
+    *out = value < 0 ? 0 : value > INT32_MAX ? INT32_MAX : int32_t(value);
+    return value < 0 || value > INT32_MAX;
+}
+constexpr bool clampToUInt32(int64_t value, uint32_t* out) {
+    *out = value < 0 ? 0 : value > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(value);
+    return value < 0 || value > int64_t(UINT32_MAX);
+}
+
 class FileStream {
 public:
     virtual ~FileStream() = default;
@@ -43,6 +63,8 @@ public:
     // A whole file larger than this is refused, so its length and the two NULs after it
     // fit 32 bits.
     static constexpr uint64_t kLargestWholeFile = 0xFFFFFFFCu;
+    // A path whose resolution has not settled after this many steps is refused.
+    static constexpr int kMostResolutionSteps = 30;
 
     virtual ~FileManager() = default;
 
@@ -58,6 +80,13 @@ public:
     virtual bool getLibraryDirectory(Zunder::VantorFileString& directory) = 0;
     virtual bool getTemporaryDirectory(Zunder::VantorFileString& directory) = 0;
 
+    // Sends the process's standard error to the file, appending or truncating; false
+    // when it stays where it was (the default: a file manager that cannot redirect).
+    virtual bool redirectStandardError(const char* /*path*/, bool /*append*/) { return false; }
+    // One step of path resolution (symbolic links, standardisation); false when it
+    // fails. The default leaves the path as it is.
+    virtual bool resolvePathOnce(Zunder::VantorFileString& /*path*/) { return true; }
+
     // Exactly `length` bytes from the start of the file.
     bool readFileInto(const char* path, void* buffer, size_t length);
     // The whole file followed by two zero bytes (so 8-bit and 16-bit text both end), its
@@ -67,6 +96,16 @@ public:
     // The whole file as UTF-8 text, its byte count (up to the NUL) in `length`; null
     // only when the file could not be read. An empty file gives an empty text.
     SystemBytes readTextFile(const char* path, size_t* length);
+
+    // Opens the file in the mode and writes the buffer; false when either fails.
+    bool writeBuffer(const char* path, const void* buffer, size_t length, OpenMode mode);
+    // Creates the directory above the path's last '/', with its parents; false for a
+    // path without '/'.
+    bool createParentDirectory(const char* path);
+    // Resolves the path step by step until a step leaves it unchanged, then stores it;
+    // false when a step fails or kMostResolutionSteps have not settled it, and the path
+    // is then left as it was.
+    bool canonicalizePath(Zunder::VantorFileString& path);
 };
 
 }  // namespace coreplayer

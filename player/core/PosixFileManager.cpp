@@ -1,6 +1,8 @@
 #include "player/core/PosixFileManager.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include <fcntl.h>
@@ -69,24 +71,30 @@ bool answerFolder(const std::string& path, Zunder::VantorFileString& directory) 
     return true;
 }
 
+// O_NONBLOCK keeps the open of a named pipe from waiting for a writer; the descriptor
+// is then refused unless it is a regular file. -1 when the file cannot be opened so.
+int openRegularFile(const char* path, OpenMode mode) {
+    if (!path || !*path) return -1;
+    const int descriptor = ::open(path, openFlagsFor(mode) | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (descriptor < 0) return -1;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return -1;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    return descriptor;
+}
+
 }  // namespace
 
 PosixFileManager::PosixFileManager(std::string containerRoot, std::string bundleDirectory)
     : m_root(std::move(containerRoot)), m_bundle(std::move(bundleDirectory)) {}
 
-// O_NONBLOCK keeps the open of a named pipe from waiting for a writer; the descriptor
-// is then refused unless it is a regular file.
 std::unique_ptr<FileStream> PosixFileManager::open(const char* path, OpenMode mode) {
-    if (!path || !*path) return nullptr;
-    const int descriptor = ::open(path, openFlagsFor(mode) | O_CLOEXEC | O_NONBLOCK, 0644);
+    const int descriptor = openRegularFile(path, mode);
     if (descriptor < 0) return nullptr;
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return nullptr;
-    }
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     return std::make_unique<PosixFileStream>(descriptor);
 }
 
@@ -102,6 +110,25 @@ bool PosixFileManager::createDirectory(const char* path, bool intermediates) {
     }
     if (::mkdir(target.c_str(), 0755) != 0 && errno != EEXIST) return false;
     return isDirectory(target);
+}
+
+// What was buffered for the old standard error goes there first.
+bool PosixFileManager::redirectStandardError(const char* path, bool append) {
+    const int descriptor =
+        openRegularFile(path, append ? OpenMode::WriteAppending : OpenMode::WriteTruncating);
+    if (descriptor < 0) return false;
+    std::fflush(stderr);
+    const bool moved = ::dup2(descriptor, STDERR_FILENO) >= 0;
+    ::close(descriptor);
+    return moved;
+}
+
+bool PosixFileManager::resolvePathOnce(Zunder::VantorFileString& path) {
+    char* resolved = ::realpath(path.utf8(), nullptr);
+    if (!resolved) return false;
+    path.assign(resolved);
+    std::free(resolved);
+    return true;
 }
 
 bool PosixFileManager::getBundleDirectory(Zunder::VantorFileString& directory) {

@@ -20,6 +20,9 @@ public:
     bool getDocumentsDirectory(Zunder::VantorFileString& directory) override;
     bool getLibraryDirectory(Zunder::VantorFileString& directory) override;
     bool getTemporaryDirectory(Zunder::VantorFileString& directory) override;
+    bool redirectStandardError(const char* path, bool append) override;
+    // The real path: links followed, "." and ".." taken out.
+    bool resolvePathOnce(Zunder::VantorFileString& path) override;
 
 private:
     std::string m_root, m_bundle;

@@ -8,6 +8,7 @@
 #include "player/core/ConfigFiles.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/PosixFileManager.h"
+#include "tests/player/ConfiguredProcess.h"
 #include "tests/player/ContainerFiles.h"
 #include "vm/core/VerboseOptions.h"
 
@@ -31,16 +32,6 @@ template <typename T>
 std::string shown(T value) {
     return std::to_string(value);
 }
-
-struct Globals {
-    Globals() {
-        globals.heapConfiguration = &heap;
-        globals.init();
-    }
-    ~Globals() { globals.shutdown(); }
-    Zunder::GCHeapConfig heap;
-    CoreGlobals globals;
-};
 
 enum class File { Mm, Mms, Oem };
 
@@ -263,25 +254,6 @@ TEST(ConfigFiles, StringReadersNeverPassTheEnd) {
     EXPECT_FALSE(readConfigBool("tru", std::strchr("tru", 0)));
     EXPECT_EQ(readConfigInt("  ", std::strchr("  ", 0)), 0);
 }
-
-struct ConfiguredProcess {
-    explicit ConfiguredProcess(ContainerDescription description)
-        : container(ApplicationContainer::create(description)) {
-        g.globals.fileManagerFactory = [this] {
-            ++fileManagersMade;
-            return std::make_unique<PosixFileManager>(container.root(), container.bundle());
-        };
-    }
-    void writeBundleFile(const std::string& name, const std::string& text) {
-        FILE* file = std::fopen((container.bundle() + "/" + name).c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-    }
-
-    ApplicationContainer container;
-    Globals g;
-    int fileManagersMade = 0;
-};
 
 TEST(ConfigFiles, LaterFilesOverrideEarlierOnesAndOemKeepsTheSmallerCache) {
     struct Case {

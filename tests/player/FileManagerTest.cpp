@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "player/core/PosixFileManager.h"
 #include "tests/player/ContainerFiles.h"
@@ -127,6 +128,113 @@ TEST(FileManager, DirectoriesAreCreatedWithTheirParentsOnlyWhenAsked) {
     Zunder::VantorFileString folder;
     PosixFileManager inside(deep, deep);
     EXPECT_TRUE(inside.getBundleDirectory(folder));
+}
+
+TEST(FileManager, BuffersAreWrittenAndParentsMadeFromThePath) {
+    Container container;
+    const std::string path = container.folder.documents() + "/a/b/c.bin";
+    EXPECT_FALSE(container.files.writeBuffer(path.c_str(), "xyz", 3, OpenMode::WriteTruncating));
+    EXPECT_TRUE(container.files.createParentDirectory(path.c_str()));
+    EXPECT_TRUE(container.files.writeBuffer(path.c_str(), "xyz", 3, OpenMode::WriteTruncating));
+    EXPECT_TRUE(container.files.writeBuffer(path.c_str(), "w", 1, OpenMode::WriteAppending));
+    size_t length = 0;
+    EXPECT_EQ(std::string(container.files.readWholeFile(path.c_str(), &length).get()), "xyzw");
+    EXPECT_FALSE(container.files.createParentDirectory("no-slash"));
+}
+
+// Resolves by a table of steps; a path the table does not name resolves to itself.
+class SteppingFileManager final : public FileManager {
+public:
+    std::unique_ptr<FileStream> open(const char*, OpenMode) override { return nullptr; }
+    bool createDirectory(const char*, bool) override { return false; }
+    bool getBundleDirectory(Zunder::VantorFileString&) override { return false; }
+    bool getDocumentsDirectory(Zunder::VantorFileString&) override { return false; }
+    bool getLibraryDirectory(Zunder::VantorFileString&) override { return false; }
+    bool getTemporaryDirectory(Zunder::VantorFileString&) override { return false; }
+    bool resolvePathOnce(Zunder::VantorFileString& path) override {
+        ++steps;
+        const std::string from = path.utf8();
+        if (from == "/broken") return false;
+        if (from == "/a") path.assign("/b");
+        if (from == "/b") path.assign(flips ? "/a" : "/c");
+        return true;
+    }
+    bool flips = false;
+    int steps = 0;
+};
+
+TEST(FileManager, CanonicalPathsSettleWithinThirtySteps) {
+    struct Case {
+        const char* path;
+        bool flips;
+        bool settled;
+        const char* result;
+    };
+    for (auto [path, flips, settled, result] : {Case{"/a", false, true, "/c"},
+                                                {"/c", false, true, "/c"},
+                                                {"/a", true, false, "/a"},
+                                                {"/broken", false, false, "/broken"}}) {
+        SteppingFileManager files;
+        files.flips = flips;
+        Zunder::VantorFileString resolved(path);
+        EXPECT_EQ(files.canonicalizePath(resolved), settled) << path;
+        EXPECT_EQ(std::string(resolved.utf8()), result) << path;
+        if (flips) EXPECT_EQ(files.steps, FileManager::kMostResolutionSteps);
+    }
+}
+
+TEST(FileManager, CanonicalPathsFollowLinks) {
+    Container container;
+    const std::string link = container.folder.documents() + "/link";
+    ASSERT_EQ(::symlink(container.folder.library().c_str(), link.c_str()), 0);
+    Zunder::VantorFileString path((link + "/../Library/.").c_str());
+    ASSERT_TRUE(container.files.canonicalizePath(path));
+    Zunder::VantorFileString library(container.folder.library().c_str());
+    ASSERT_TRUE(container.files.resolvePathOnce(library));
+    EXPECT_EQ(std::string(path.utf8()), std::string(library.utf8()));
+}
+
+TEST(FileManager, OpenModesNeedAnAccessBitAndHighFlagsNeedTheWriteBit) {
+    struct Case {
+        uint32_t flags;
+        bool valid;
+    };
+    for (auto [flags, valid] : {Case{0x00, false},
+                                {0x01, true},
+                                {0x02, true},
+                                {0x03, true},
+                                {0x72, true},
+                                {0x52, true},
+                                {0x11, false},
+                                {0xF2, true},
+                                {0x04, false},
+                                {0x06, false},
+                                {0x102, false},
+                                {0x80, false}})
+        EXPECT_EQ(isValidOpenMode(flags), valid) << std::hex << flags;
+}
+
+TEST(FileManager, CountsClampToTheRangeOfTheirWidth) {
+    struct Case {
+        int64_t value;
+        int32_t signedResult;
+        uint32_t unsignedResult;
+        bool signedClamped, unsignedClamped;
+    };
+    for (auto [value, signedResult, unsignedResult, signedClamped, unsignedClamped] :
+         {Case{-1, 0, 0, true, true},
+          {0, 0, 0, false, false},
+          {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, false, false},
+          {0x80000000, 0x7FFFFFFF, 0x80000000u, true, false},
+          {0xFFFFFFFF, 0x7FFFFFFF, 0xFFFFFFFFu, true, false},
+          {0x100000000, 0x7FFFFFFF, 0xFFFFFFFFu, true, true}}) {
+        int32_t narrow = -5;
+        uint32_t unsignedNarrow = 5;
+        EXPECT_EQ(clampToInt32(value, &narrow), signedClamped) << value;
+        EXPECT_EQ(narrow, signedResult) << value;
+        EXPECT_EQ(clampToUInt32(value, &unsignedNarrow), unsignedClamped) << value;
+        EXPECT_EQ(unsignedNarrow, unsignedResult) << value;
+    }
 }
 
 }  // namespace

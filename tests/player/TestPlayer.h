@@ -1,7 +1,7 @@
 #pragma once
-// A player whose platform is the test: its clock is a virtual clock, and the timers it
-// is asked to start, the trace output, the alerts, the platform commands and the wakes
-// of the main thread are recorded for the test to read.
+// A player whose platform is the test, made directly or by `CoreGlobals::createPlayer`:
+// its clock is a virtual clock, and the timers it is asked to start, the trace output, the alerts, the
+// platform commands and the wakes of the main thread are recorded for the test to read.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +25,13 @@ public:
     explicit TestPlayer(Zunder::VirtualClock& clock, Zunder::GC* heap = nullptr,
                         coreplayer::CorePlayer* root = nullptr)
         : CorePlayer(heap, root), m_clock(clock) {}
+    // The platform player `CoreGlobals::createPlayer` makes through `factory`.
+    TestPlayer(Zunder::VirtualClock& clock, const coreplayer::PlayerCreation& creation)
+        : CorePlayer(creation), m_clock(clock) {}
+    static coreplayer::PlayerFactory factory(Zunder::VirtualClock& clock) {
+        return
+            [&clock](const coreplayer::PlayerCreation& creation) { return new TestPlayer(clock, creation); };
+    }
 
     // Milliseconds of the virtual clock.
     int32_t getTimer() override { return int32_t(m_clock.monotonicNanos() / 1'000'000); }
