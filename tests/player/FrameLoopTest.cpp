@@ -290,6 +290,41 @@ TEST(FrameLoop, RenderTuningSpacesRendersWhileFewerStillMeetTheTargetAndRestsWhe
     }
 }
 
+// In the automatic quality modes the quality follows the share of slow or fast frames
+// over the player's life, from the fifth counted frame on: a frame that takes longer
+// than the 50 ms interval is slow, one under 13 ms fast.
+TEST(FrameLoop, TheAutomaticQualityDropsAfterSlowFramesAndRisesAfterFastOnes) {
+    struct Case {
+        int32_t quality;
+        uint64_t frameMillis;
+        std::vector<int32_t> qualityAfterEachFrame;
+    };
+    for (const Case& c :
+         {Case{2, 60, {2, 2, 2, 2, 0, 0}}, Case{0, 0, {0, 0, 0, 0, 1, 1}}, Case{2, 30, {2, 2, 2, 2, 2, 2}}}) {
+        TickedMovie movie(sw::writeMovie(spriteMovie(3)));
+        movie.player.autoQuality = true;
+        movie.player.qualityLevel = c.quality;
+        movie.player.onFrame = [&] { movie.clock.advance(c.frameMillis * kMillisecond); };
+        std::vector<int32_t> qualities;
+        for (int frame = 1; frame <= 6; ++frame) {
+            movie.tickAt(movie.now() + 1, false);
+            qualities.push_back(movie.player.qualityLevel);
+        }
+        EXPECT_EQ(qualities, c.qualityAfterEachFrame) << c.quality << " " << c.frameMillis;
+    }
+}
+
+// A modal period holds the movie: its ticks end before the frame work.
+TEST(FrameLoop, AModalPeriodPlaysNoFrame) {
+    TickedMovie movie(sw::writeMovie(spriteMovie(3)));
+    movie.player.beginModal();
+    movie.tickAt(kLoadTime + 100);
+    EXPECT_EQ(movie.player.frameClock.framesPlayed(), 0);
+    movie.player.endModal();
+    movie.tickAt(kLoadTime + 200);
+    EXPECT_EQ(movie.player.frameClock.framesPlayed(), 1);
+}
+
 // Pausing stops the timer and writes its line each time; a paused player plays nothing.
 // Resuming once starts the timer again and writes one line.
 TEST(FrameLoop, TwoPausesLogTwiceAndAPausedPlayerPlaysNothing) {
