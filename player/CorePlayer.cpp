@@ -100,6 +100,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
     if (globals) {
         globals->playerList->add(this);
         limitFramerate = globals->limitFramerate;
+        makeMessageQueue();
     }
     if (isShutdownPending()) return;
     enterPlayer(*this, [this] {
@@ -143,7 +144,7 @@ CorePlayer::~CorePlayer() {
         delete *list;
         *list = nullptr;
     }
-    if (CoreGlobals* process = globals()) process->playerList->remove(this);
+    if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
 }
 
 // The default teardown, once. Of its steps only those of the subsystems built here

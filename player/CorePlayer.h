@@ -24,6 +24,11 @@
 // Levels: `rootMovie` is level 0 and heads the chain of levels (ScriptPlayer.h); a new
 // level is linked right after it. Levels from kFirstAppRootDomainLevel up are internal:
 // only a request that says so makes one.
+//
+// The frame loop (CorePlayerFrameLoop.cpp): `frameDepth` counts the ticks (`doPlay`) in
+// progress, and no message is delivered outside a tick while it is positive. Render
+// tuning rests in `rendersEveryFrame` (divisor 8, no skip interval) from the start of
+// the frame clock, and returns there whenever the player falls two frames behind.
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +41,8 @@
 #include "avm1/core/ClipActionPlayer.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "base/geom/ContentVersionSource.h"
+#include "base/net/NetworkASyncPlayer.h"
+#include "base/threads/ThreadList.h"
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
 #include "display/node/SObjectAuxiliaryData.h"
@@ -45,6 +52,11 @@
 #include "player/PlayerHeap.h"
 #include "player/ScriptThreadList.h"
 #include "player/core/CoreGlobals.h"
+#include "player/core/FrameClock.h"
+#include "player/core/MessageQueue.h"
+#include "player/core/PlatformFrameTimer.h"
+#include "player/core/PlayerPauseState.h"
+#include "player/core/RunningAverage.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
 
@@ -59,6 +71,7 @@ struct SPOINT;
 
 namespace coreplayer {
 
+class CoreGlobals;
 class PlayerAvmCore;
 struct PlaceInfo;
 struct SCharacter;
@@ -77,10 +90,13 @@ struct DisplayTreeError {
 
 // The player is the legacy script runtime's player: it answers the runtime's
 // resource-limit questions with its own flag, and gives clip actions their movie's
-// security context.
+// security context. It is the platform timer of its frame clock and the host of its
+// pause state.
 class CorePlayer : public avm1::ScriptRuntime,
                    public avm1::ClipActionPlayer,
-                   public Zunder::ContentVersionSource {
+                   public Zunder::ContentVersionSource,
+                   public PlatformFrameTimer,
+                   public PauseHost {
     class DisplayRoots;
     // Before the collector, so that the process-wide state is there before the player's
     // collector and stays until it is gone.
@@ -126,8 +142,8 @@ public:
     // `platformCommand`) answer "not done" here.
     // The player's clock in milliseconds.
     virtual int32_t getTimer();
-    virtual bool startTimer(int32_t /*interval*/, int32_t /*resolution*/) { return false; }
-    virtual void stopTimer() {}
+    bool startTimer(int32_t /*interval*/, int32_t /*resolution*/) override { return false; }
+    void stopTimer() override {}
     // Asks the main thread to deliver the player's asynchronous messages soon.
     virtual void wakeMainThread() {}
     // A command for the platform player ("FSCommand:quit" after a resource-limit stop).
@@ -399,8 +415,6 @@ public:
     bool telemetryActive() const { return false; }
 
     void setMovieSize(int32_t width, int32_t height, int mode);
-    // Starts the frame clock once; the first frame is due one frame period later.
-    void startMovieClock() { movieClockStarted = true; }
     void setScriptTimeout(int32_t milliseconds) { scriptTimeoutMs = milliseconds; }
 
     // The player object. Services of subsystems not built here are absent: no sound
@@ -428,7 +442,6 @@ public:
     int32_t displayObjectBudget = kDefaultDisplayObjectBudget;
     int32_t liveDisplayObjects = 0;  // kept by the nodes' constructor and destroy
     bool movieLoaded = false;        // the root movie has started
-    bool movieClockStarted = false;
     // The MIME type a server gives movies, compared without regard to case.
     std::string movieMimeType = "application/x-swf-movie";
     // Level 0 and the head of the level chain (ScriptPlayer.h).
@@ -497,6 +510,128 @@ public:
     bool restrictedInput = false;
     // The display list's key-event target.
     SObject* keyEventTarget = nullptr;
+
+    // ---- The frame loop (CorePlayerFrameLoop.cpp) -------------------------------------
+    // One tick of the platform's timers: enters the player, delivers queued messages,
+    // polls the per-frame work, plays the due frames, renders and adjusts the quality.
+    // `advance` false makes a frame due whatever the clock says.
+    void doPlay(bool advance);
+    // The slices of a tick, in their order; each answers whether the tick goes on.
+    bool runEnterFrameSlice();
+    bool doPerFrameWork(bool advance);
+    bool advanceFrame();
+    void renderFrame();
+    void adjustAutoQuality();
+    void tuneRenderInterval();
+    // Delivers queued messages within `budget` ms unless a tick is in progress.
+    void pumpAsyncMessagesIfIdle(int32_t budget);
+    // Starts the frame clock once the platform timer runs; the first frame is due one
+    // frame period later.
+    void startMovieClock();
+    bool startFrameTimer();
+    void stopFrameTimer();
+    // Brackets a modal period (a platform sheet is up): the platform timer stops.
+    void beginModal();
+    void endModal();
+    void pause() { pauseState.pause(); }
+    void resume() { pauseState.resume(); }
+    void throttle() { pauseState.throttle(); }
+    void unthrottle() { pauseState.unthrottle(); }
+    bool isPaused() const { return pauseState.paused(); }
+    void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message);
+    void purgeAsyncMessages();
+    // Lends a player made without the globals the settings, the asynchronous operations'
+    // registry and the player list of the per-process state (PlayerGlobalsReference);
+    // without them the settings are the defaults and there are no asynchronous operations.
+    void attachGlobals(CoreGlobals& processGlobals);
+    // The root movie's milliseconds per frame.
+    double rootFramePeriod() const;
+    bool rendersEveryFrame() const { return renderDivisor == 8 && renderSkipInterval == 0; }
+    // Draws every display list that has a display surface; the stage views replace it.
+    virtual void renderViews();
+    // Reason 1 writes the performance summary to diagnostic log 0 (reason 2 is the
+    // periodic report, which only a platform player writes).
+    virtual void reportPerformance(int reason) {
+        if (reason == 1) writePerformanceSummary();
+    }
+    void writePerformanceSummary();
+    // The timeline whose streaming sound is playing and drives the frame decision, with
+    // where its stream has got to; null when none does. No mixer plays streams here.
+    virtual ScriptThread* findStreamSyncTimeline(FrameClock::StreamPosition& /*position*/) { return nullptr; }
+    void setFrameTimerEnabled(bool enabled) { m_frameTimerEnabled = enabled; }
+
+    // What pausing asks of the player. Without a VM core no script hears a throttle
+    // event, and without a mixer there is no sound to pause.
+    void broadcastThrottleEvent(ThrottleState state, double frameRate) override;
+    void purgePendingCaches() override;
+    void pauseSound() override {}
+    void resumeSound() override {}
+    void suspendThreads() override { threads.suspendAll(); }
+    void resumeThreads() override { threads.resumeAll(); }
+    // Index 2 is the life-events log; the other diagnostic logs are not written here.
+    void writeDiagnosticLog(int index, const std::string& line) override;
+    std::string rootMovieUrl() override;
+    double rootFrameRate() override;
+    double rootFrameInterval() override { return rootFramePeriod(); }
+    bool frameTimerEnabled() override { return m_frameTimerEnabled; }
+    int32_t now() override { return getTimer(); }
+
+    // The player as its asynchronous operations see it.
+    class AsyncMessageOwner final : public Zunder::NetworkASyncPlayer {
+    public:
+        explicit AsyncMessageOwner(CorePlayer& player) : m_player(player) {}
+        void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) override {
+            m_player.postAsyncMessage(message);
+        }
+        void purgeAsyncMessages() override { m_player.purgeAsyncMessages(); }
+        bool isClosing() const override { return m_player.closing; }
+        bool resourceLimitHit() const override { return m_player.resourceLimitHit; }
+        uint32_t getTimer() override { return uint32_t(m_player.getTimer()); }
+
+    private:
+        CorePlayer& m_player;
+    };
+
+    void makeMessageQueue();
+    static constexpr int kStatisticsLogBit = 1;  // of the file-logging mask
+    static constexpr int kStatisticsLog = 0;
+    static constexpr int kLifeEventsLog = 2;
+    FrameClock frameClock;
+    PlayerPauseState pauseState{*this, frameClock, *this};
+    AsyncMessageOwner asyncMessageOwner{*this};
+    std::unique_ptr<MessageQueue> messageQueue;  // made when the globals have a registry
+    Zunder::ThreadList threads;
+    int32_t frameDepth = 0;
+    int32_t modalDepth = 0;
+    bool enterFrameSuspended = false;  // the live-stream sound output is calling out
+    uint16_t scriptDepth = 0;          // legacy function calls in progress
+    bool cachePurgePending = false;    // a low-memory report asks for a purge
+    // Render tuning and the render slice.
+    int32_t lastRenderTime = 0;
+    int32_t nextTuningTime = 0;
+    int32_t renderSkipInterval = 0;  // the least time between two renders; 0: every frame
+    int16_t renderDivisor = 8;       // renders per eight frames the tuning settled on
+    int32_t renderStartTime = 0;
+    RunningAverage frameTimeAverage;   // between frame advances
+    RunningAverage scriptTimeAverage;  // from the frame work's start to the render's
+    RunningAverage renderTimeAverage;
+    // Statistics, kept while the statistics log is enabled.
+    int32_t statsStartTime = 0;
+    uint64_t peakHeapBytes = 0;
+    int32_t lastHeapSample = 0;
+    int32_t lastSummaryTime = 0;
+    int32_t totalRenderMs = 0;
+    int32_t totalScriptMs = 0;
+    // The automatic quality's counters, over the player's whole life.
+    int32_t qualityHoldFrames = 1000;
+    int32_t slowFrames = 0;
+    int32_t fastFrames = 0;
+    int32_t countedFrames = 0;
+
+private:
+    bool statisticsEnabled() const;
+    bool m_frameTimerEnabled = true;  // cleared while preload movies load
+    // ---- end of the frame loop ---------------------------------------------------------
 
 private:
     std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();

@@ -168,19 +168,26 @@ private:
 // collector exists until after it is gone; none for a player made without the globals.
 class PlayerGlobalsReference {
 public:
-    explicit PlayerGlobalsReference(CoreGlobals* globals) : m_globals(globals) {
-        if (m_globals) m_globals->addPlayerRef();
+    explicit PlayerGlobalsReference(CoreGlobals* globals) : m_globals(globals), m_holdsReference(globals) {
+        if (m_holdsReference) m_globals->addPlayerRef();
     }
     ~PlayerGlobalsReference() {
-        if (m_globals) m_globals->releasePlayerRef();
+        if (m_holdsReference) m_globals->releasePlayerRef();
     }
     PlayerGlobalsReference(const PlayerGlobalsReference&) = delete;
     PlayerGlobalsReference& operator=(const PlayerGlobalsReference&) = delete;
 
     CoreGlobals* globals() const { return m_globals; }
+    bool holdsReference() const { return m_holdsReference; }
+    // A player made without the globals may be given them to read (the tests do): it
+    // takes no reference on them, so they must outlive it.
+    void lendWithoutReference(CoreGlobals* globals) {
+        if (!m_holdsReference) m_globals = globals;
+    }
 
 private:
     CoreGlobals* m_globals;
+    bool m_holdsReference;
 };
 
 }  // namespace coreplayer

@@ -291,7 +291,7 @@ TEST(MovieReception, TheFrameHeaderGivesRateSizeAndCount) {
     EXPECT_EQ(width, 550);
     EXPECT_EQ(height, 400);
     EXPECT_TRUE(loaded.player.movieLoaded);
-    EXPECT_TRUE(loaded.player.movieClockStarted);
+    EXPECT_TRUE(loaded.player.frameClock.movieStarted());
 }
 
 TEST(MovieReception, TheFirstTagCheckWaitsForThirtyFiveBytesAndMarksScript3Movies) {

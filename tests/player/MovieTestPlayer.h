@@ -34,6 +34,9 @@ public:
     std::vector<int32_t> initActionPositions;
     std::vector<uint16_t> soundsStarted;
 
+    // The platform timer starts, as this system's platform player reports.
+    bool startTimer(int32_t, int32_t) override { return true; }
+
     void tagRan(ScriptThread* thread, uint16_t code, int32_t tagPos) override {
         tags.push_back({thread->currentFrame, code, tagPos});
     }

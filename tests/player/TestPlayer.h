@@ -1,16 +1,21 @@
 #pragma once
 // A player whose platform is the test, made directly or by `CoreGlobals::createPlayer`:
-// its clock is a virtual clock, and the timers it is asked to start, the trace output, the alerts, the
-// platform commands and the wakes of the main thread are recorded for the test to read.
+// its clock is a virtual clock, and the timers it is asked to start, the trace output,
+// the alerts, the platform commands, the wakes of the main thread, the diagnostic log
+// lines and the renders of its views are recorded for the test to read. A test may
+// script the position of a streaming sound that the root movie's timeline plays, and
+// run code once in every played frame.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/vmpi/ClockSource.h"
 #include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
 
 namespace playertest {
 
@@ -47,6 +52,23 @@ public:
         commands.push_back({command, argument ? argument : ""});
     }
     void wakeMainThread() override { ++mainThreadWakes; }
+    void writeDiagnosticLog(int index, const std::string& line) override {
+        diagnosticLines.push_back({index, line});
+        CorePlayer::writeDiagnosticLog(index, line);
+    }
+    coreplayer::ScriptThread* findStreamSyncTimeline(
+        coreplayer::FrameClock::StreamPosition& position) override {
+        if (!scriptedStream) return nullptr;
+        position = *scriptedStream;
+        return rootMovie;
+    }
+    void renderViews() override {
+        ++viewRenders;
+        CorePlayer::renderViews();
+    }
+    void perFrameHook() override {
+        if (onFrame) onFrame();
+    }
     // Runs `beforeDestroy` (while the player is still whole) and sets `*destroyed`.
     void destroy() override {
         if (beforeDestroy) beforeDestroy();
@@ -60,6 +82,15 @@ public:
     std::vector<std::string> alerts;
     std::vector<Command> commands;
     int mainThreadWakes = 0;
+    struct DiagnosticLine {
+        int index;
+        std::string text;
+        bool operator==(const DiagnosticLine&) const = default;
+    };
+    std::vector<DiagnosticLine> diagnosticLines;
+    std::optional<coreplayer::FrameClock::StreamPosition> scriptedStream;
+    int viewRenders = 0;
+    std::function<void()> onFrame;
     std::function<void()> beforeDestroy;
     bool* destroyed = nullptr;
 

@@ -1,0 +1,331 @@
+// The player's tick: the slices `doPlay` runs, the frame advance, the render slice with
+// its tuning and statistics, the automatic quality, the frame timer and modal periods,
+// message delivery and what pausing asks of the player.
+//
+// Services that do not exist yet answer "absent" here: there is no telemetry, sound
+// mixer, camera, microphone, connection, game input, settings manager, interval timer,
+// URL request (the queue is empty), debugger or stage view, and no work is handed to an
+// actions thread.
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "base/memory/GCHeap.h"
+#include "base/net/ASyncManager.h"
+#include "base/net/NetworkASync.h"
+#include "base/net/NetworkASyncMessageImpl.h"
+#include "base/threads/LifeEventsLog.h"
+#include "display/list/DisplayList.h"
+#include "display/list/DisplayListManager.h"
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerList.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kHeapSampleIntervalMs = 1000;
+constexpr int32_t kSummaryIntervalMs = 10000;
+constexpr int32_t kTuningIntervalMs = 500;
+constexpr int32_t kFirstModernSwfVersion = 6;
+constexpr int32_t kFirstBackgroundApiVersion = 32;
+constexpr int kPeriodicReport = 2;
+
+}  // namespace
+
+double CorePlayer::rootFramePeriod() const {
+    return rootMovie ? rootMovie->framePeriod : 1;
+}
+
+void CorePlayer::attachGlobals(CoreGlobals& processGlobals) {
+    m_globalsReference.lendWithoutReference(&processGlobals);
+    makeMessageQueue();
+}
+
+void CorePlayer::makeMessageQueue() {
+    CoreGlobals* processGlobals = globals();
+    if (!processGlobals || !processGlobals->asyncManager || messageQueue) return;
+    MessageQueue::Hooks hooks{
+        [this](Zunder::NetworkASyncMessageImpl& message, Zunder::NetworkASync& operation) {
+            return enterPlayer(*this, [&] { message.handle(&operation); }) != EntryOutcome::ShutdownRan;
+        },
+        [this] { wakeMainThread(); }};
+    messageQueue = std::make_unique<MessageQueue>(*processGlobals->asyncManager, asyncMessageOwner, hooks);
+}
+
+bool CorePlayer::statisticsEnabled() const {
+    return globals() && (globals()->enableFileLogging & kStatisticsLogBit);
+}
+
+// The tick enters the player as every outside call does. The slices run unless the
+// application is in the background with its display context put away; without stage
+// views no display context is ever put away. A player that scripts destroyed during
+// the tick has left the player list, and its depth is not touched.
+void CorePlayer::doPlay(bool advance) {
+    enterPlayer(*this, [this, advance] {
+        if (isAborted()) return;
+        PlayerList* players = globals() ? globals()->playerList.get() : nullptr;
+        ++frameDepth;
+        const bool displayContextPutAway = false;  // no stage view has a display context yet
+        if (isApplicationActive() || (apiVersion >= kFirstBackgroundApiVersion && canRunInBackground()) ||
+            !displayContextPutAway) {
+            // A GPU render interface would hear here that a frame begins.
+            if (runEnterFrameSlice()) {
+                const bool due = doPerFrameWork(advance);
+                if (due) advanceFrame();
+                renderFrame();
+                if (due) adjustAutoQuality();
+            }
+        }
+        if (!players || players->contains(this)) --frameDepth;
+    });
+}
+
+// Messages are delivered before the movie may play, so a paused or modal player also
+// holds its messages back.
+bool CorePlayer::runEnterFrameSlice() {
+    if (isPaused() || modalDepth > 0 || enterFrameSuspended) return false;
+    if (messageQueue) messageQueue->deliver(FrameClock::messageBudgetFor(rootFramePeriod()));
+    if (globals() && globals()->asyncManager) globals()->asyncManager->removeFinished(&asyncMessageOwner);
+    if (!movieLoaded) return false;
+    if (scriptDepth != 0) {
+        if (!isPaused()) doPerFrameWork(true);
+        return false;
+    }
+    purgePendingCaches();
+    return true;
+}
+
+// The polls of devices, connections and frame listeners belong to services that do
+// not exist yet. A frame is due by the streaming sound that drives the movie when one
+// plays, else by the frame clock's grid; content of version 6 or later has its queued
+// actions emptied on every way out after the decision.
+bool CorePlayer::doPerFrameWork(bool advance) {
+    if (isAborted()) return false;
+    frameClock.beginFrameWork(getTimer(), isPaused());
+    FrameClock::StreamPosition position{};
+    const ScriptThread* streamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);
+    const bool due =
+        streamTimeline ? frameClock.decideByStream(
+                             position, getEffectiveSwfVersion() >= kFirstModernSwfVersion, rootFramePeriod())
+                       : frameClock.isFrameDueByTimer(advance);
+    // Between frames the fast interval timers would fire and finished sounds call back.
+    if (getEffectiveSwfVersion() >= kFirstModernSwfVersion) doActions(0);
+    return due;
+}
+
+// Plays every due frame: the timelines advance, then the per-frame hook runs and the
+// queued actions are emptied, the priority list's ahead of the frame list's. A
+// resource limit hit inside a frame ends the advance before the actions. Without a
+// VM core no enterFrame broadcast and no queued construction runs; the load events,
+// URL work and button update of the frame belong to services not built yet.
+bool CorePlayer::advanceFrame() {
+    tuneRenderInterval();
+    frameClock.beginFrameAdvance(rootFramePeriod());
+    while (frameClock.takeDueFrame()) {
+        advanceTimelines();
+        perFrameHook();
+        if (resourceLimitHit) return true;
+        ActionList::prependAll(*frameActionList, *priorityActionList);
+        doActions(0);
+    }
+    return true;
+}
+
+// A render closer to the last one than the skip interval is skipped and counted. The
+// script time is measured up to the render slice, whether it renders or not.
+void CorePlayer::renderFrame() {
+    renderStartTime = getTimer();
+    const int32_t sinceLastRender = renderStartTime - lastRenderTime;
+    if (sinceLastRender < 0) return;
+    if (sinceLastRender < renderSkipInterval) {
+        frameClock.countSkippedRender();
+    } else {
+        lastRenderTime = renderStartTime;
+        renderViews();
+        renderTimeAverage.addSample(getTimer() - renderStartTime);
+    }
+    const int32_t frameStartTime = frameClock.frameStartTime();
+    scriptTimeAverage.addSample(renderStartTime - frameStartTime);
+    if (!statisticsEnabled()) return;
+    if (statsStartTime == 0) statsStartTime = getTimer();
+    totalRenderMs += getTimer() - renderStartTime;
+    totalScriptMs += renderStartTime - frameStartTime;
+    if (frameStartTime - lastHeapSample > kHeapSampleIntervalMs) {
+        if (const Zunder::GCHeap* heap = Zunder::GCHeap::instance())
+            peakHeapBytes = std::max(peakHeapBytes, heap->usedPages() * Zunder::kPageSize);
+        lastHeapSample = frameStartTime;
+    }
+    if (frameStartTime - lastSummaryTime > kSummaryIntervalMs) {
+        reportPerformance(kPeriodicReport);
+        lastSummaryTime = frameStartTime;
+    }
+}
+
+void CorePlayer::renderViews() {
+    if (displayList.compositor) displayList.render();
+    DisplayListIterator lists(displayListManager, false);
+    while (DisplayList* list = lists.next())
+        if (list->compositor) list->render();
+}
+
+// The tuning models eight frames that render n times, 8S + nR, and looks for the fewest
+// renders whose frames still meet the target frame time, stopping where one render
+// alone would take longer than the per-render limit. It skips renders only when that
+// saves more than two frame times over eight frames, and otherwise only moves back
+// towards rendering every frame. The settings: `adaptRateMinRender` is the per-render
+// limit, `adaptRateTrigger` the frame time that starts tuning and `adaptRateMax` the
+// floor of the target frame time.
+void CorePlayer::tuneRenderInterval() {
+    if (!globals() || !globals()->adaptRateEnable) {
+        renderSkipInterval = 0;
+        return;
+    }
+    const int32_t frameStartTime = frameClock.frameStartTime();
+    frameTimeAverage.addSample(frameStartTime - frameClock.lastFrameStart());
+    if (frameClock.framesDue() >= 2) {
+        renderSkipInterval = 0;
+        renderDivisor = 8;
+        return;
+    }
+    if (frameStartTime <= nextTuningTime) return;
+    nextTuningTime = frameStartTime + kTuningIntervalMs;
+    const int32_t frameTime = frameTimeAverage.average();
+    const int32_t target = std::max(int32_t(std::llrint(rootFramePeriod())), globals()->adaptRateMax);
+    if (renderSkipInterval == 0 && frameTime <= globals()->adaptRateTrigger) return;
+    const int32_t renderTime = renderTimeAverage.average();
+    const int32_t scriptTime = scriptTimeAverage.average();
+    const int32_t eightScripts = scriptTime == 0 ? 8 : 8 * scriptTime;
+    int32_t renders = 8;
+    int32_t total = eightScripts + renders * renderTime;
+    while (total / renders < globals()->adaptRateMinRender && renders > 1 &&
+           (total - renderTime) / 8 >= target) {
+        --renders;
+        total = eightScripts + renders * renderTime;
+    }
+    if (renders < 8 && renderTime > 0 && 8 * frameTime - total > 2 * frameTime) {
+        renderSkipInterval = total / renders;
+    } else if (renders > renderDivisor) {
+        renderSkipInterval = renders == 8 ? 0 : total / renders;
+    }
+    renderDivisor = int16_t(renders);
+}
+
+// The counters are never reset, so the quality follows the proportions over the whole
+// life: down from HIGH to LOW once more than a third of the counted frames were slow,
+// up to MEDIUM once more than a third were fast. The view layout a change asks for
+// waits for the stage views.
+void CorePlayer::adjustAutoQuality() {
+    if (!autoQuality) return;
+    const int32_t elapsed = getTimer() - frameClock.frameStartTime();
+    const double interval = rootFramePeriod();
+    if (elapsed > interval || frameClock.framesDue() > 1)
+        ++slowFrames;
+    else if (elapsed < std::llrint(interval * 0.25))
+        ++fastFrames;
+    const int32_t counted = countedFrames++;
+    if (counted > 3 && qualityHoldFrames > 10) {
+        if (qualityLevel == 2 && countedFrames < 3 * slowFrames) {
+            qualityLevel = 0;
+            qualityHoldFrames = 0;
+        } else if (qualityLevel != 2 && countedFrames < 3 * fastFrames) {
+            qualityLevel = 1;
+            qualityHoldFrames = 0;
+        }
+    }
+    ++qualityHoldFrames;
+}
+
+// The average frame rate is rounded to two decimals.
+void CorePlayer::writePerformanceSummary() {
+    const int32_t elapsed = frameClock.frameStartTime() - statsStartTime;
+    const double averageRate = std::floor((frameClock.framesPlayed() * 1000.0 / elapsed + 0.005) * 100) / 100;
+    const bool headerKnown = rootMovie && rootMovie->frameHeaderKnown;
+    const int32_t width = headerKnown ? (rootMovie->frameRect.xmax - rootMovie->frameRect.xmin) / 20 : 0;
+    const int32_t height = headerKnown ? (rootMovie->frameRect.ymax - rootMovie->frameRect.ymin) / 20 : 0;
+    char line[2048];
+    std::snprintf(line, sizeof line,
+                  "ver=%d,mode=%s,vm=%d,w=%d,h=%d,expfps=%f,avgfps=%f,time=%d,frames=%d,skips=%d,heap=%d,"
+                  "script=%d,render=%d,url=\"%s\"\r\n",
+                  getEffectiveSwfVersion(), "cpu", rootMovie && rootMovie->isAS3 ? 3 : 2, width, height,
+                  rootMovie ? rootMovie->frameRate : 0.0, averageRate, elapsed, frameClock.framesPlayed(),
+                  frameClock.framesSkipped(), int32_t(peakHeapBytes / 1024), totalScriptMs, totalRenderMs,
+                  rootMovie ? rootMovie->url.c_str() : "");
+    writeDiagnosticLog(kStatisticsLog, line);
+}
+
+void CorePlayer::pumpAsyncMessagesIfIdle(int32_t budget) {
+    if (frameDepth <= 0 && messageQueue) messageQueue->deliver(budget);
+}
+
+// A message that arrives before the per-process state gave the player a queue has no
+// operation to be delivered for.
+void CorePlayer::postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) {
+    if (messageQueue)
+        messageQueue->post(message);
+    else
+        delete message;
+}
+
+void CorePlayer::purgeAsyncMessages() {
+    if (messageQueue) messageQueue->purge();
+}
+
+bool CorePlayer::startFrameTimer() {
+    const bool started =
+        frameClock.startFrameTimer(*this, frameTimerEnabled(), rootFramePeriod(), getTimer());
+    lastRenderTime = 0;
+    return started;
+}
+
+void CorePlayer::stopFrameTimer() {
+    frameClock.stopFrameTimer(*this);
+}
+
+// Render tuning starts at rest with the clock.
+void CorePlayer::startMovieClock() {
+    if (frameClock.movieStarted() || !startFrameTimer()) return;
+    frameClock.startMovieClock(getTimer(), rootFramePeriod());
+    lastRenderTime = getTimer();
+    nextTuningTime = frameClock.lastFrameStart() + kTuningIntervalMs;
+    renderDivisor = 8;
+    renderSkipInterval = 0;
+}
+
+// The VM core's script-timeout clock would pause and resume with the modal period.
+void CorePlayer::beginModal() {
+    if (modalDepth == 0 && avmCore()) frameClock.stopFrameTimer(*this);
+    ++modalDepth;
+}
+
+void CorePlayer::endModal() {
+    if (--modalDepth == 0 && avmCore()) startFrameTimer();
+}
+
+// Throttle events reach scripts through the VM core's broadcasts, which wait for it.
+void CorePlayer::broadcastThrottleEvent(ThrottleState, double) {}
+
+// Purging the graphics caches and giving free pages back belong to the memory-event
+// services, which do not exist yet; the request is taken all the same.
+void CorePlayer::purgePendingCaches() {
+    if (!cachePurgePending) return;
+    cachePurgePending = false;
+}
+
+void CorePlayer::writeDiagnosticLog(int index, const std::string& line) {
+    if (index == kLifeEventsLog) Zunder::writeLifeEvent("%s", line.c_str());
+}
+
+std::string CorePlayer::rootMovieUrl() {
+    return rootMovie ? rootMovie->url : std::string();
+}
+
+double CorePlayer::rootFrameRate() {
+    return rootMovie ? rootMovie->frameRate : 0;
+}
+
+}  // namespace coreplayer
