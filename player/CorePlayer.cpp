@@ -245,12 +245,12 @@ void CorePlayer::advanceTimelines() {
 // An action block is queued with the code's place in the movie's buffer; the
 // interpreter reads it from there.
 void CorePlayer::queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
-    frameActionList->queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
-                                  uint32_t(length), 0);
+    frameActionList->queueActions(this, {thread->parser.buffer, pos}, fileOffset, thread, -1, nullptr,
+                                  nullptr, uint32_t(length), 0);
 }
 
 void CorePlayer::queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
-    initActionList->queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
+    initActionList->queueActions(this, {thread->parser.buffer, pos}, fileOffset, thread, -1, nullptr, nullptr,
                                  uint32_t(length), 0);
 }
 
