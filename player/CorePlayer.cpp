@@ -89,6 +89,7 @@ CorePlayer::CorePlayer(Zunder::GC* heap, CorePlayer* root)
     m_firstClipQueue.setList(frameActionList);
     m_secondClipQueue.setList(priorityActionList);
     m_initializeClipQueue.setList(constructList);
+    gcCallback = std::make_unique<PlayerGCCallback>(this->heap(), *this);
     if (isShutdownPending()) return;
     enterPlayer(*this, [this] {
         maxScriptDepth = isChild ? 175 : 256;
@@ -142,6 +143,17 @@ void CorePlayer::close() {
     m_closed = true;
     m_avmCore = nullptr;
     clearActionLists();
+    gcCallback->destroy();
+}
+
+void CorePlayer::setScriptTimeoutUnbounded(int32_t milliseconds) {
+    if (milliseconds <= 0) milliseconds = getDefaultScriptTimeout();
+    const int32_t override = scriptTimeoutOverride();
+    scriptTimeoutMs = override > 0 ? override : milliseconds;
+}
+
+void CorePlayer::setScriptTimeout(int32_t milliseconds) {
+    setScriptTimeoutUnbounded(milliseconds > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : milliseconds);
 }
 
 bool CorePlayer::isShutdownPending() const {
