@@ -102,6 +102,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
         limitFramerate = globals->limitFramerate;
         makeMessageQueue();
     }
+    gcCallback = std::make_unique<PlayerGCCallback>(this->heap(), *this);
     if (isShutdownPending()) return;
     enterPlayer(*this, [this] {
         maxScriptDepth = isChild ? 175 : 256;
@@ -155,6 +156,17 @@ void CorePlayer::close() {
     m_closed = true;
     m_avmCore = nullptr;
     clearActionLists();
+    gcCallback->destroy();
+}
+
+void CorePlayer::setScriptTimeoutUnbounded(int32_t milliseconds) {
+    if (milliseconds <= 0) milliseconds = getDefaultScriptTimeout();
+    const int32_t override = scriptTimeoutOverride();
+    scriptTimeoutMs = override > 0 ? override : milliseconds;
+}
+
+void CorePlayer::setScriptTimeout(int32_t milliseconds) {
+    setScriptTimeoutUnbounded(milliseconds > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : milliseconds);
 }
 
 bool CorePlayer::isShutdownPending() const {
@@ -263,12 +275,12 @@ void CorePlayer::advanceTimelines() {
 // An action block is queued with the code's place in the movie's buffer; the
 // interpreter reads it from there.
 void CorePlayer::queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
-    frameActionList->queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
-                                  uint32_t(length), 0);
+    frameActionList->queueActions(this, {thread->parser.buffer, pos}, fileOffset, thread, -1, nullptr,
+                                  nullptr, uint32_t(length), 0);
 }
 
 void CorePlayer::queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset) {
-    initActionList->queueActions(this, thread->parser.bytesAt(pos), fileOffset, thread, -1, nullptr, nullptr,
+    initActionList->queueActions(this, {thread->parser.buffer, pos}, fileOffset, thread, -1, nullptr, nullptr,
                                  uint32_t(length), 0);
 }
 

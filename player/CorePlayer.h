@@ -53,8 +53,10 @@
 #include "player/ScriptThreadList.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/FrameClock.h"
+#include "player/core/MediaComponentManager.h"
 #include "player/core/MessageQueue.h"
 #include "player/core/PlatformFrameTimer.h"
+#include "player/core/PlayerGCCallback.h"
 #include "player/core/PlayerPauseState.h"
 #include "player/core/RunningAverage.h"
 #include "render/soft/fills/GradRampHashTable.h"
@@ -169,6 +171,17 @@ public:
     virtual std::string getLocalizedString(int32_t /*id*/) { return std::string(); }
     virtual bool setDepthAndStencil(bool wanted) { return wanted; }
     virtual bool isPingbackEnabled() { return true; }
+    // Appends the platform's parameters to the version-pingback query.
+    virtual void addPingbackParameters(std::string& /*query*/) {}
+    // The URL of the page hosting the player: the status (1, unknown) with no URL.
+    virtual int32_t getHostPageUrl(const char** url) {
+        *url = nullptr;
+        return kHostPageUrlUnknown;
+    }
+    virtual int32_t getHostPageUrlAlternate(const char** url) { return CorePlayer::getHostPageUrl(url); }
+    static constexpr int32_t kHostPageUrlUnknown = 1;
+    // The host's last word on third-party storage for content of `context`.
+    virtual bool hostAllowsThirdPartyStorage(SecurityContext* /*context*/) { return true; }
     // Releases the player's subsystems; `destroy` deletes the player.
     virtual void close();
     virtual void destroy() { delete this; }
@@ -415,7 +428,14 @@ public:
     bool telemetryActive() const { return false; }
 
     void setMovieSize(int32_t width, int32_t height, int mode);
-    void setScriptTimeout(int32_t milliseconds) { scriptTimeoutMs = milliseconds; }
+    // The script timeout: above kMaxScriptTimeoutMs it is capped, at 0 or below it is
+    // `getDefaultScriptTimeout`; a positive `scriptTimeoutOverride` is stored instead of
+    // either. The unbounded form (for the debugger's options) skips the cap.
+    void setScriptTimeout(int32_t milliseconds);
+    void setScriptTimeoutUnbounded(int32_t milliseconds);
+    // The process's script-timeout override (ScriptStuckTimeout), 0 without the globals.
+    virtual int32_t scriptTimeoutOverride() { return globals() ? globals()->scriptStuckTimeout : 0; }
+    static constexpr int32_t kMaxScriptTimeoutMs = 60000;
 
     // The player object. Services of subsystems not built here are absent: no sound
     // mixer, camera, microphone, connections, game input, settings manager, interval
@@ -470,6 +490,11 @@ public:
     bool initPassRunning = false;
     // Display lists beyond the main one.
     DisplayListManager displayListManager;
+    // Polled every tick.
+    MediaComponentManager mediaComponents;
+    // Made by the constructor, unlinked from the collector by `close`.
+    std::unique_ptr<PlayerGCCallback> gcCallback;
+    uint32_t gcCallbackCount = 0;  // sweeps the callback heard of
     // Objects taken off the tree that scripts may still reach; held by the player's
     // roots and destroyed with the player.
     std::vector<SObject*> detachedObjects;

@@ -165,7 +165,7 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
     const bool rebuilding = object->getHeldBackObject() != nullptr;
     if (kind == int32_t(CharacterType::Sprite)) {
         const PlaceInfo::ClipActionBytes& clipActions = info.clipActions;
-        ScriptThread* thread = createSpriteTimeline(this, object, clipActions.data != nullptr);
+        ScriptThread* thread = createSpriteTimeline(this, object, clipActions.data.namesBytes());
         if (!thread) return object;
         if (avm1::ClipActions* handlers = thread->getClipActions()) {
             handlers->setMovie(parentTimeline ? parentTimeline->movie.get() : object->character->movie);
@@ -429,7 +429,7 @@ void CorePlayer::sendInitEvents(SObject* object) {
     if (object->getSwfVersion() < 6 || (object->flags & SObject::kInitActionsDone)) return;
     object->flags |= SObject::kInitActionsDone;
     if (!isButtonLikeTimelineKind(object->characterType) && object->isSpriteLike())
-        constructList->queueActions(this, nullptr, 0, object->timeline, -1, nullptr, nullptr,
+        constructList->queueActions(this, {}, 0, object->timeline, -1, nullptr, nullptr,
                                     ActionList::kToEndOfBlock, 0);
 }
 

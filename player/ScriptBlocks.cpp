@@ -158,7 +158,7 @@ void ScriptThread::debugId() {
     parser.readBytes(movie->debugId, sizeof movie->debugId);
 }
 
-// A limit the tag does not carry is stored as 0.
+// A limit the tag does not carry reads as 0: no recursion depth, the default timeout.
 void ScriptThread::scriptLimits() {
     auto readLimit = [this]() -> uint16_t { return parser.tagEnd - parser.pos >= 2 ? parser.getWord() : 0; };
     player->maxScriptDepth = readLimit();

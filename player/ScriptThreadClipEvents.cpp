@@ -82,8 +82,7 @@ bool ScriptThread::dispatchClipEvent(uint32_t event, uint8_t keyCode, bool butto
     ActionList* chosen = list                        ? list
                          : event == kInitializeEvent ? player->constructList
                                                      : player->frameActionList;
-    chosen->queueActions(player, nullptr, 0, this, eventIndex, nullptr, nullptr, ActionList::kToEndOfBlock,
-                         0);
+    chosen->queueActions(player, {}, 0, this, eventIndex, nullptr, nullptr, ActionList::kToEndOfBlock, 0);
     return true;
 }
 

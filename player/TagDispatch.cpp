@@ -445,7 +445,7 @@ void ScriptThread::readClipActions(PlaceInfo& info) {
         return;
     }
     parser.pos += 2;
-    info.clipActions.data = parser.bytesAt(parser.pos);
+    info.clipActions.data = {parser.buffer, parser.pos};
     info.clipActions.length = static_cast<uint32_t>(parser.tagEnd - parser.pos);
     info.clipActions.filePosition = parser.pos + dataOffset;
     info.clipActions.swfVersion = movie->swfVersion;

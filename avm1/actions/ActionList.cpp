@@ -12,7 +12,7 @@ ActionRecord::~ActionRecord() {
     securityContext = nullptr;
     next = nullptr;
     extra = nullptr;
-    code = nullptr;
+    code = {};
     eventIndex = -1;
 }
 
@@ -70,8 +70,8 @@ int32_t ActionList::count() const {
 // context of its own the code takes its target's; a request with neither is dropped.
 // Exact-settings code of the running domain runs with the running context when that
 // belongs to SWF 7 or later content.
-void ActionList::queueActions(CorePlayer* player, const uint8_t* code, int32_t position, ScriptThread* target,
-                              int32_t eventIndex, SecurityContext* securityContext,
+void ActionList::queueActions(CorePlayer* player, Zunder::SharedDataPosition code, int32_t position,
+                              ScriptThread* target, int32_t eventIndex, SecurityContext* securityContext,
                               Zunder::GCTraceableObject* extra, uint32_t length, uint64_t argument) {
     if (closed) return;
     if (target && eventIndex != -1) {
@@ -107,7 +107,7 @@ void ActionList::removeTarget(ScriptThread* timeline, bool spareOwnHandlers) {
     for (ActionRecord* record = head; record; record = record->next) {
         if (record->target != timeline) continue;
         if (spareOwnHandlers && record->eventIndex >= 0) continue;
-        record->code = nullptr;
+        record->code = {};
         record->target = nullptr;
         record->eventIndex = -1;
     }

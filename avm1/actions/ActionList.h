@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/containers/SharedDataPosition.h"
 #include "base/memory/GCMember.h"
 #include "base/memory/GCObject.h"
 
@@ -58,7 +59,10 @@ public:
     Zunder::GCMember<Zunder::GCTraceableObject> extra;
     int32_t position = 0;
     int32_t startPosition = 0;
-    const uint8_t* code = nullptr;
+    // The code's place in its movie's buffer, which moves its bytes as the movie's chunks
+    // arrive: read through `code.bytes()` at use. Names no bytes for a record without code
+    // (a handler or construct record) and once neutralised.
+    Zunder::SharedDataPosition code;
     uint64_t argument = 0;
     uint32_t offset = 0;
     int32_t eventIndex = -1;
@@ -81,9 +85,9 @@ public:
     ActionList(const ActionList&) = delete;
     ActionList& operator=(const ActionList&) = delete;
 
-    void queueActions(CorePlayer* player, const uint8_t* code, int32_t position, ScriptThread* target,
-                      int32_t eventIndex, SecurityContext* securityContext, Zunder::GCTraceableObject* extra,
-                      uint32_t length, uint64_t argument);
+    void queueActions(CorePlayer* player, Zunder::SharedDataPosition code, int32_t position,
+                      ScriptThread* target, int32_t eventIndex, SecurityContext* securityContext,
+                      Zunder::GCTraceableObject* extra, uint32_t length, uint64_t argument);
     void removeTarget(ScriptThread* timeline, bool spareOwnHandlers);
     void extractTarget(ScriptThread* timeline, ActionList& destination, bool keepHead);
     static void prependAll(ActionList& destination, ActionList& source);

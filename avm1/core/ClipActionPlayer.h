@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/containers/SharedDataPosition.h"
+
 namespace coreplayer {
 class ScriptPlayer;
 class SecurityContext;
@@ -13,10 +15,11 @@ class SecurityContext;
 namespace avm1 {
 
 // One queued action block: the bytes it may run, from the block's first action to
-// the end of its record.
+// the end of its record. The bytes are kept as their place in the movie's buffer, which
+// moves them when it grows.
 struct ClipActionEntry {
     coreplayer::ScriptPlayer* movie;
-    const uint8_t* actions;
+    Zunder::SharedDataPosition actions;
     int32_t offset;
     coreplayer::SecurityContext* securityContext;
     uint32_t availableLength;

@@ -24,16 +24,17 @@ void ClipActions::clear() {
     m_securityContext = nullptr;
 }
 
-void ClipActions::add(ClipActionPlayer& player, const uint8_t* data, uint32_t length, int32_t baseOffset,
-                      int swfVersion, coreplayer::SecurityContext* securityContext) {
+void ClipActions::add(ClipActionPlayer& player, Zunder::SharedDataPosition data, uint32_t length,
+                      int32_t baseOffset, int swfVersion, coreplayer::SecurityContext* securityContext) {
     if (!m_movie) return;
     m_swfVersion = swfVersion;
     m_securityContext = securityContext ? securityContext : player.rootSecurityContextOf(m_movie);
-    ClipActionReader reader{data, data + length, swfVersion};
+    const uint8_t* bytes = data.bytes();
+    ClipActionReader reader{bytes, bytes + length, swfVersion};
     const uint32_t allEvents = readEventFlags(reader);
-    const uint32_t consumed = uint32_t(reader.position - data);
+    const uint32_t consumed = uint32_t(reader.position - bytes);
     m_first.data = data;
-    m_first.actions = reader.position;
+    m_first.actions = data.advancedBy(int32_t(consumed));
     m_first.length = length - consumed;
     m_first.eventFlags = allEvents;
     m_first.offset = int32_t(consumed) + baseOffset;
@@ -85,8 +86,9 @@ bool ClipActions::fire(ClipActionPlayer& player, uint32_t flag, uint8_t keyCode,
     bool matched = false;
     for (ClipActionRecord* record = m_head; record; record = record->next) {
         if (!(record->eventFlags & flag)) continue;
-        const uint8_t* recordEnd = record->actions + record->length;
-        ClipActionReader reader{record->actions, recordEnd, m_swfVersion};
+        const uint8_t* recordStart = record->actions.bytes();
+        const uint8_t* recordEnd = recordStart + record->length;
+        ClipActionReader reader{recordStart, recordEnd, m_swfVersion};
         Block block;
         bool malformed = false;
         while (nextBlock(reader, block, malformed)) {
@@ -94,9 +96,9 @@ bool ClipActions::fire(ClipActionPlayer& player, uint32_t flag, uint8_t keyCode,
             if (flag == kClipEventKeyPress && block.keyCode != keyCode) continue;
             matched = true;
             if (queue) {
-                queue->push({m_movie, block.actions,
-                             record->offset + int32_t(block.actions - record->actions), m_securityContext,
-                             uint32_t(recordEnd - block.actions)});
+                const int32_t inRecord = int32_t(block.actions - recordStart);
+                queue->push({m_movie, record->actions.advancedBy(inRecord), record->offset + inRecord,
+                             m_securityContext, uint32_t(recordEnd - block.actions)});
             }
         }
         if (malformed) player.setResourceLimitHit(true);
@@ -104,15 +106,16 @@ bool ClipActions::fire(ClipActionPlayer& player, uint32_t flag, uint8_t keyCode,
     return matched;
 }
 
-bool ClipActions::hasLoadOrUnloadBlockAt(const uint8_t* actions, int eventIndex) const {
+bool ClipActions::hasLoadOrUnloadBlockAt(Zunder::SharedDataPosition actions, int eventIndex) const {
     if (eventIndex != -1) return eventIndex == 0 || eventIndex == 2;
     for (const ClipActionRecord* record = m_head; record; record = record->next) {
         if (!(record->eventFlags & (kClipEventLoad | kClipEventUnload))) continue;
-        ClipActionReader reader{record->actions, record->actions + record->length, m_swfVersion};
+        const uint8_t* recordStart = record->actions.bytes();
+        ClipActionReader reader{recordStart, recordStart + record->length, m_swfVersion};
         Block block;
         bool malformed = false;
         while (nextBlock(reader, block, malformed)) {
-            if (block.actions == actions) return true;
+            if (record->actions.advancedBy(int32_t(block.actions - recordStart)) == actions) return true;
         }
     }
     return false;

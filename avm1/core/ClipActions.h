@@ -6,21 +6,23 @@
 // flags are 0 ends the record.
 //
 // The object keeps one record, embedded in it: a later `add` refills it. The bytes
-// belong to the movie. The holder lives inside the timeline of its clip, a collected
-// object whose trace names the holder's movie (a barriered member); security
-// contexts are not collected objects, and the holder names its own without owning it.
+// belong to the movie, whose buffer moves them as later chunks arrive: a record keeps
+// their places in the buffer and finds the bytes at each use. The holder lives inside the timeline of its
+// clip, a collected object whose trace names the holder's movie (a barriered member); security contexts are
+// not collected objects, and the holder names its own without owning it.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "avm1/core/ClipActionPlayer.h"
+#include "base/containers/SharedDataPosition.h"
 #include "base/memory/GCMember.h"
 
 namespace avm1 {
 
 struct ClipActionRecord {
-    const uint8_t* data = nullptr;
-    const uint8_t* actions = nullptr;
+    Zunder::SharedDataPosition data;
+    Zunder::SharedDataPosition actions;
     uint32_t length = 0;
     uint32_t eventFlags = 0;
     int32_t offset = 0;
@@ -51,13 +53,14 @@ public:
     // Names the movie for the collector; the holder's owner calls it from its trace.
     void gcTrace(Zunder::GC* gc) const { gc->traceObjectPointer(m_movie); }
     void clear();
-    void add(ClipActionPlayer& player, const uint8_t* data, uint32_t length, int32_t baseOffset,
+    void add(ClipActionPlayer& player, Zunder::SharedDataPosition data, uint32_t length, int32_t baseOffset,
              int swfVersion, coreplayer::SecurityContext* securityContext);
     uint32_t eventMask() const;
     // Queues every block that matches the event; answers whether any did.
     bool fire(ClipActionPlayer& player, uint32_t flag, uint8_t keyCode, bool initFlag,
               ClipActionQueue* target);
-    bool hasLoadOrUnloadBlockAt(const uint8_t* actions, int eventIndex) const;
+    // `actions`: the place of a queued block's first action (ClipActionEntry::actions).
+    bool hasLoadOrUnloadBlockAt(Zunder::SharedDataPosition actions, int eventIndex) const;
 
     coreplayer::ScriptPlayer* movie() const { return m_movie; }
     coreplayer::SecurityContext* securityContext() const { return m_securityContext; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/containers/SharedDataPosition.h"
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "vm/core/Atom.h"
@@ -66,9 +67,10 @@ struct PlaceInfo {
     Quenvar::Atom metadata = Quenvar::kUndefinedAtom;
     int32_t swfVersion = 0;
     // The clip actions of a legacy record, from the all-events field to the end of the
-    // tag, in the movie's buffer: `data` is null when the record has none.
+    // tag, at their place in the movie's buffer: `data` names no bytes when the record
+    // has none.
     struct ClipActionBytes {
-        const uint8_t* data = nullptr;
+        Zunder::SharedDataPosition data;
         uint32_t length = 0;
         int32_t filePosition = 0;
         int32_t swfVersion = 0;

@@ -5,6 +5,7 @@
 #include "avm1/actions/ActionContext.h"
 #include "avm1/actions/ActionList.h"
 #include "avm1/actions/ValueStack.h"
+#include "base/containers/SharedDataBuffer.h"
 #include "base/memory/GCRoot.h"
 #include "base/memory/GCWeakRef.h"
 #include "player/CorePlayer.h"
@@ -15,7 +16,16 @@ using namespace coreplayer;
 
 namespace {
 
-const uint8_t kCode[4] = {0x07, 0x00, 0x00, 0x00};
+uint8_t kCode[4] = {0x07, 0x00, 0x00, 0x00};
+
+// The records' code, at the start of a buffer over kCode as a movie's would be.
+Zunder::SharedDataPosition code() {
+    static const struct Holder {
+        Zunder::SharedDataBuffer* buffer = Zunder::SharedDataBuffer::create(kCode, 4, false, nullptr);
+        ~Holder() { buffer->release(); }
+    } holder;
+    return {holder.buffer, 0};
+}
 
 // A timeline of a movie of the given version, registered with the player; the movie
 // has the security context its first tag would have given it.
@@ -43,19 +53,19 @@ TEST_F(ActionListTest, ClipHandlersOfSwf5TimelinesAreNotQueuedButPlainCodeIs) {
     CorePlayer player;
     VersionedTimeline old(player, 5), current(player, 6);
     ActionList& list = *ActionList::create(player.heap());
-    list.queueActions(&player, kCode, 10, &old.thread, 0, nullptr, nullptr, 4, 0);
+    list.queueActions(&player, code(), 10, &old.thread, 0, nullptr, nullptr, 4, 0);
     EXPECT_EQ(list.count(), 0);
-    list.queueActions(&player, kCode, 10, &old.thread, -1, nullptr, nullptr, 4, 0);
-    list.queueActions(&player, kCode, 20, &current.thread, 2, nullptr, nullptr, 4, 0);
+    list.queueActions(&player, code(), 10, &old.thread, -1, nullptr, nullptr, 4, 0);
+    list.queueActions(&player, code(), 20, &current.thread, 2, nullptr, nullptr, 4, 0);
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.head->startPosition, 10);
     EXPECT_EQ(list.tail->eventIndex, 2);
-    list.queueActions(&player, kCode, 30, nullptr, -1, nullptr, nullptr, 4, 0);  // no target, no context
+    list.queueActions(&player, code(), 30, nullptr, -1, nullptr, nullptr, 4, 0);  // no target, no context
     VersionedTimeline withoutContext(player, 8);
     withoutContext.movie.securityContext = nullptr;
-    list.queueActions(&player, kCode, 35, &withoutContext.thread, -1, nullptr, nullptr, 4, 0);
+    list.queueActions(&player, code(), 35, &withoutContext.thread, -1, nullptr, nullptr, 4, 0);
     list.closed = 1;
-    list.queueActions(&player, kCode, 40, &current.thread, -1, nullptr, nullptr, 4, 0);
+    list.queueActions(&player, code(), 40, &current.thread, -1, nullptr, nullptr, 4, 0);
     EXPECT_EQ(list.count(), 2);
 }
 
@@ -64,13 +74,13 @@ TEST_F(ActionListTest, RemovingATargetNeutralisesItsRecordsInPlace) {
     VersionedTimeline a(player, 8), b(player, 8);
     ActionList& list = *ActionList::create(player.heap());
     for (ScriptThread* target : {&a.thread, &b.thread, &a.thread})
-        list.queueActions(&player, kCode, 0, target, -1, nullptr, nullptr, 4, 0);
-    list.queueActions(&player, kCode, 0, &a.thread, 3, nullptr, nullptr, 4, 0);  // a clip handler of a
+        list.queueActions(&player, code(), 0, target, -1, nullptr, nullptr, 4, 0);
+    list.queueActions(&player, code(), 0, &a.thread, 3, nullptr, nullptr, 4, 0);  // a clip handler of a
     list.removeTarget(&a.thread, true);
     std::vector<ScriptThread*> targets;
     for (ActionRecord* record = list.head; record; record = record->next) targets.push_back(record->target);
     EXPECT_EQ(targets, (std::vector<ScriptThread*>{nullptr, &b.thread, nullptr, &a.thread}));
-    EXPECT_EQ(list.head->code, nullptr);
+    EXPECT_FALSE(list.head->code);
     list.removeTarget(&a.thread, false);
     EXPECT_EQ(list.tail->target, nullptr);
     EXPECT_EQ(list.count(), 4);
@@ -82,7 +92,7 @@ TEST_F(ActionListTest, ExtractAndPrependKeepTheOrder) {
     ActionList& list = *ActionList::create(player.heap());
     ActionList& moved = *ActionList::create(player.heap());
     for (int32_t position : {1, 2, 3, 4})
-        list.queueActions(&player, kCode, position, position % 2 ? &a.thread : &b.thread, -1, nullptr,
+        list.queueActions(&player, code(), position, position % 2 ? &a.thread : &b.thread, -1, nullptr,
                           nullptr, 4, 0);
     list.extractTarget(&a.thread, moved, true);  // the head (1) stays
     ASSERT_EQ(moved.count(), 1);
@@ -105,7 +115,7 @@ TEST_F(ActionListCollectionTest, QueuedRecordsAndRunningContextsSurviveAndWhatNo
     Zunder::GC* gc = player.heap();
     VersionedTimeline timeline(player, 8);
     auto queue = [&](ActionList* list, Zunder::GCTraceableObject* extra = nullptr) {
-        list->queueActions(&player, kCode, 0, &timeline.thread, -1, nullptr, extra, 4, 0);
+        list->queueActions(&player, code(), 0, &timeline.thread, -1, nullptr, extra, 4, 0);
         return list->tail.get();
     };
     ActionList* handed = ActionList::create(gc);  // stands for any object handed along

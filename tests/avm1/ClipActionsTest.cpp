@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "avm1/core/ClipActions.h"
 #include "avm1/core/ClipEventFlags.h"
+#include "base/containers/SharedDataBuffer.h"
+#include "base/memory/SystemAlloc.h"
 #include "base/text/StringRep16.h"
 #include "tests/base/GCTestSupport.h"
 #include "tools/swf/MovieWriter.h"
@@ -56,11 +59,15 @@ protected:
         return actionsFrom(0, file.size(), 6);
     }
 
+    // The holder reads a buffer of its own copy of the file, as a movie's would be.
     ClipActions* actionsFrom(size_t start, size_t length, int version = 0) {
+        auto* copy = static_cast<uint8_t*>(Zunder::systemAlloc(file.size(), 0));
+        std::memcpy(copy, file.data(), file.size());
+        buffers.push_back(Zunder::SharedDataBuffer::create(copy, int32_t(file.size()), true, nullptr));
         holders.push_back(std::make_unique<ClipActions>());
         ClipActions* actions = holders.back().get();
         actions->setMovie(movie);
-        actions->add(player, file.data() + start, uint32_t(length), int32_t(start),
+        actions->add(player, {buffers.back(), int32_t(start)}, uint32_t(length), int32_t(start),
                      version ? version : file[3], nullptr);
         return actions;
     }
@@ -69,6 +76,11 @@ protected:
     // depth 2, character 2, reserved 2.
     static constexpr size_t kClipActionsInFile = 8 + 1 + 4 + 2 + 1 + 2 + 2 + 2;
     static constexpr size_t kEndTags = 2 + 2;  // ShowFrame, End
+
+    void TearDown() override {
+        for (Zunder::SharedDataBuffer* buffer : buffers) buffer->release();
+        GCTest::TearDown();
+    }
 
     void SetUp() override {
         GCTest::SetUp();
@@ -84,10 +96,12 @@ protected:
     coreplayer::ScriptPlayer* movie = nullptr;
     coreplayer::SecurityContext* context = reinterpret_cast<coreplayer::SecurityContext*>(&contextStandIn);
     std::vector<std::unique_ptr<ClipActions>> holders;
+    std::vector<Zunder::SharedDataBuffer*> buffers;
 };
 
 std::vector<uint8_t> actionBytes(const ClipActionEntry& entry, size_t count) {
-    return {entry.actions, entry.actions + count};
+    const uint8_t* bytes = entry.actions.bytes();
+    return {bytes, bytes + count};
 }
 
 TEST_F(ClipActionsTest, WrittenRecordsFireTheirBlocksWithTheirBytesAndFilePositions) {
@@ -103,8 +117,8 @@ TEST_F(ClipActionsTest, WrittenRecordsFireTheirBlocksWithTheirBytesAndFilePositi
         ASSERT_EQ(player.first.entries.size(), 1u) << version;
         const ClipActionEntry& entry = player.first.entries[0];
         EXPECT_EQ(actionBytes(entry, 2), (std::vector<uint8_t>{0x07, 0x00}));
-        EXPECT_EQ(entry.actions, file.data() + entry.offset)
-            << "the offset is the bytes' position in the file";
+        EXPECT_EQ(entry.actions.position, entry.offset)
+            << "the offset is the bytes' position in the file, which the buffer holds from its start";
         EXPECT_EQ(entry.availableLength, file.size() - kEndTags - size_t(entry.offset))
             << "up to the record's end";
         EXPECT_EQ(entry.movie, movie);
@@ -198,10 +212,10 @@ TEST_F(ClipActionsTest, LoadAndUnloadBlocksAreKnownByTheirFirstAction) {
     ClipActions* actions = placeWithActions(6, {{kClipEventUnload, std::nullopt, {0x00}}});
     actions->fire(player, kClipEventUnload, 0, false, nullptr);
     ASSERT_EQ(player.first.entries.size(), 1u);
-    const uint8_t* unloadCode = player.first.entries[0].actions;
+    const Zunder::SharedDataPosition unloadCode = player.first.entries[0].actions;
     EXPECT_TRUE(actions->hasLoadOrUnloadBlockAt(unloadCode, -1));
-    EXPECT_FALSE(actions->hasLoadOrUnloadBlockAt(unloadCode + 1, -1));
-    EXPECT_TRUE(actions->hasLoadOrUnloadBlockAt(nullptr, 2));
+    EXPECT_FALSE(actions->hasLoadOrUnloadBlockAt(unloadCode.advancedBy(1), -1));
+    EXPECT_TRUE(actions->hasLoadOrUnloadBlockAt({}, 2));
     EXPECT_FALSE(actions->hasLoadOrUnloadBlockAt(unloadCode, 1));
 }
 

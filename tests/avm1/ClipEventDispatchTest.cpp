@@ -52,7 +52,7 @@ protected:
             SObject* target = record->target ? record->target->rootObject : nullptr;
             trace += target && !target->name.empty() ? target->name : std::string("root");
             if (record->code)
-                trace += ":block" + std::to_string(record->code[0]);
+                trace += ":block" + std::to_string(record->code.bytes()[0]);
             else if (record->eventIndex >= 0)
                 trace += ":handler" + std::to_string(record->eventIndex);
             else

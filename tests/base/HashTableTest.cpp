@@ -9,6 +9,9 @@
 #include "base/containers/CStringHashTable.h"
 #include "base/containers/HashTable.h"
 #include "base/containers/SortedIntMap.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
+#include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
 namespace {
@@ -23,6 +26,29 @@ public:
 protected:
     void releaseEntry(uintptr_t key, uintptr_t value) override { released.emplace_back(key, value); }
 };
+
+// A bucket array whose byte size does not fit 32 bits is refused as too large an
+// object, before anything is allocated: the heap aborts.
+class BucketArrayTable : public HashTable {
+public:
+    using HashTable::HashTable;
+    Bucket** allocArray(size_t count) { return allocBucketArray(count); }
+    void freeArray(Bucket** array) { freeBucketArray(array); }
+};
+
+class HashTableHeapTest : public HeapTest {};
+
+TEST_F(HashTableHeapTest, BucketArraysPast32BitsOfBytesAreRefusedAsTooLarge) {
+    initHeap();
+    BucketArrayTable table(0);
+    HashTable::Bucket** small = table.allocArray(16);
+    ASSERT_NE(small, nullptr);
+    table.freeArray(small);
+    LogCapture quiet;
+    HeapEntryFrame frame;
+    EXPECT_FALSE(frame.run([&] { table.allocArray(size_t(1) << 29); }));
+    EXPECT_EQ(GCHeap::instance()->status(), MemoryStatus::kAbort);
+}
 
 TEST(HashTable, WithoutBucketsEveryOperationFails) {
     HashTable table(0);

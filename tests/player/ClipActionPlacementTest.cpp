@@ -91,7 +91,7 @@ TEST(ClipActionPlacement, EventFlagsAreReadAtTheMovieWidthAndBlocksKeepTheirFile
         EXPECT_TRUE(actions->fire(loaded.player, kClipEventMouseDown, 0, false, &queue)) << c.version;
         ASSERT_EQ(queue.entries.size(), 1u);
         const ClipActionEntry& entry = queue.entries[0];
-        EXPECT_EQ(entry.actions[0], 0x04);
+        EXPECT_EQ(entry.actions.bytes()[0], 0x04);
         ASSERT_LT(size_t(entry.offset), file.size());
         EXPECT_EQ(file[size_t(entry.offset)], 0x04) << c.version;
         // The block may run to the end of its record, which ends with the tag.
@@ -137,7 +137,7 @@ TEST(ClipActionPlacement, CutClipActionListsStayInsideTheirTag) {
         // The Load event of the placement already read the cut block.
         EXPECT_TRUE(loaded.player.resourceLimitHit);
         for (ActionRecord* record = loaded.player.frameActionList->head; record; record = record->next)
-            EXPECT_EQ(record->code, nullptr);  // only the handler records of the Load events
+            EXPECT_FALSE(record->code);  // only the handler records of the Load events
         loaded.player.resourceLimitHit = false;
         RecordingQueue queue;
         EXPECT_FALSE(actions->fire(loaded.player, avm1::kClipEventLoad, 0, false, &queue));
@@ -165,4 +165,53 @@ TEST(ClipActionPlacement, CutClipActionListsStayInsideTheirTag) {
         EXPECT_EQ(loaded.movie.rootObject->childAtDepth(1), nullptr);
         EXPECT_TRUE(loaded.player.resourceLimitHit);
     }
+}
+
+// Frame 1 places the sprite with a mouse-down block and a DoAction-sized run of code;
+// the tags after it arrive in later chunks, each long enough to make the movie's buffer
+// grow, which moves its bytes. Every block fired or queued before a growth still reads
+// its own bytes after it.
+TEST(ClipActionPlacement, BlocksFiredAndQueuedBeforeTheBufferGrowsReadTheirOwnBytes) {
+    const Bytes sprite = tag(39, concat({u16(2), u16(1), showFrame(), endTag()}));
+    const Bytes block = concat({u32(avm1::kClipEventMouseDown), u32(2), bytes({0x04, 0x00})});
+    const Bytes place = tag(
+        26, concat({bytes({0x82}), u16(1), u16(2), u16(0), u32(avm1::kClipEventMouseDown), block, u32(0)}));
+    const Bytes padding = tag(255, Bytes(100000, 0xEE), true);
+    const Bytes firstFrame = concat({sprite, place, showFrame()});
+    const Bytes file =
+        movieFile(concat({firstFrame, padding, padding, showFrame(), endTag()}), MovieOptions{.version = 6});
+    const size_t firstFrameEnd = file.size() - 2 * padding.size() - 4;
+    const std::vector<Bytes> chunks = {
+        Bytes(file.begin(), file.begin() + long(firstFrameEnd)),
+        Bytes(file.begin() + long(firstFrameEnd), file.begin() + long(firstFrameEnd + padding.size())),
+        Bytes(file.begin() + long(firstFrameEnd + padding.size()), file.end()),
+    };
+
+    LoadedMovie loaded;
+    loaded.feed({chunks[0]}, false);
+    avm1::ClipActions* actions = clipActionsAtDepth1(loaded);
+    ASSERT_NE(actions, nullptr);
+    const uint8_t* firstBytes = loaded.movie.parser.buffer->data;
+    loaded.feed({chunks[1]}, false);
+    ASSERT_NE(loaded.movie.parser.buffer->data, firstBytes) << "the buffer grew and moved";
+
+    RecordingQueue queue;
+    ASSERT_TRUE(actions->fire(loaded.player, avm1::kClipEventMouseDown, 0, false, &queue));
+    ASSERT_EQ(queue.entries.size(), 1u);
+    const int32_t blockPos = queue.entries[0].offset;
+    EXPECT_EQ(file[size_t(blockPos)], 0x04);
+    ASSERT_TRUE(loaded.player.broadcastClipEvent(avm1::kClipEventMouseDown, 0));
+    ActionRecord* fired = loaded.player.frameActionList->tail;
+    ASSERT_NE(fired, nullptr);
+    loaded.player.CorePlayer::queueActions(&loaded.movie, blockPos, 2, blockPos);
+    ActionRecord* frameCode = loaded.player.frameActionList->tail;
+    ASSERT_NE(frameCode, fired);
+
+    const uint8_t* grownBytes = loaded.movie.parser.buffer->data;
+    loaded.feed({chunks[2]});
+    ASSERT_NE(loaded.movie.parser.buffer->data, grownBytes) << "the buffer grew and moved again";
+    EXPECT_EQ(queue.entries[0].actions.bytes()[0], 0x04);
+    EXPECT_EQ(fired->code.bytes()[0], 0x04);
+    EXPECT_EQ(frameCode->code.bytes()[0], 0x04);
+    EXPECT_EQ(fired->position, blockPos);
 }

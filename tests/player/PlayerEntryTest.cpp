@@ -166,13 +166,12 @@ TEST_F(PlayerEntry, StartTimeIsTheClockAtConstruction) {
 }
 
 TEST_F(PlayerEntry, DoActionsEmptiesTheFourActionLists) {
-    static const uint8_t code[] = {0x07, 0x00};
     coreplayer::SecurityContext context;
     enterPlayer(*player, [&] {
         for (coreplayer::ActionList* list : {player->initActionList, player->constructList,
                                              player->frameActionList, player->priorityActionList})
             for (int i = 0; i < 3; ++i)
-                list->queueActions(player, code, 0, nullptr, -1, &context, nullptr, sizeof code, 0);
+                list->queueActions(player, {}, 0, nullptr, -1, &context, nullptr, 2, 0);
         EXPECT_EQ(player->frameActionList->count(), 3);
         player->doActions(0);
         for (coreplayer::ActionList* list : {player->initActionList, player->constructList,

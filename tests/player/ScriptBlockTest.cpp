@@ -155,6 +155,6 @@ TEST(ScriptBlocks, ScriptLimitsSetTheRecursionDepthAndTimeout) {
     LoadedMovie shortTag;
     shortTag.feed(script3Movie(concat({tag(65, u16(300)), showFrame(), endTag()})));
     EXPECT_EQ(shortTag.player.maxScriptDepth, 300);
-    EXPECT_EQ(shortTag.player.scriptTimeoutMs, 0);
+    EXPECT_EQ(shortTag.player.scriptTimeoutMs, CorePlayer::kDefaultScriptTimeoutMs);
     EXPECT_FALSE(shortTag.player.resourceLimitHit);
 }
