@@ -77,4 +77,13 @@ inline void releaseCountedReference(RCObject* object) {
     object->decrementRef();
 }
 
+// How far ahead a run of releases asks for the objects it will release: each release
+// reads and writes its object's composite word, a miss where the referents are spread
+// over the heap, and asking early lets the misses overlap.
+constexpr uint32_t kReleasePrefetchDistance = 8;
+
+inline void prefetchCountedReferent(const RCObject* object) {
+    __builtin_prefetch(object, 1);
+}
+
 }  // namespace Zunder

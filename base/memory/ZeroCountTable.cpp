@@ -15,7 +15,8 @@ namespace Zunder {
 
 namespace {
 constexpr size_t kTablePages = ZeroCountTable::kMaxBlocks * sizeof(void*) / kPageSize;
-}
+constexpr uint32_t kReapPrefetchDistance = 8;
+}  // namespace
 
 void ZeroCountTable::init(GC* gc) {
     m_gc = gc;
@@ -204,6 +205,10 @@ void ZeroCountTable::reap(bool pinStack) {
         RCObject** at = entryAt(--m_count);
         m_insert = at;
         m_blockEnd = m_table[m_count / kEntriesPerBlock] + kEntriesPerBlock;
+        // Each entry's object is read at once, a miss: the entry a few places on is asked
+        // for now. Entries below the one taken stay where they are meanwhile.
+        if (m_count >= kReapPrefetchDistance)
+            __builtin_prefetch(*entryAt(m_count - kReapPrefetchDistance), 1);
         RCObject* object = *at;
         *at = nullptr;
         if (!object) continue;

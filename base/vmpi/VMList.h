@@ -282,6 +282,9 @@ struct AtomListHelper : TracedListStorage<Atom> {
         else
             *slot = value;
     }
+    static void prefetchReferent(Atom atom) {
+        if (isCountedAtom(atom)) prefetchCountedReferent(referentOf(atom));
+    }
     // Releases the slot's atom and leaves the null atom in it.
     static void release(Atom& slot) {
         if (isCountedAtom(slot)) releaseCountedReference(referentOf(slot));
@@ -325,7 +328,7 @@ public:
             sampler->recordDeallocation(this, 0);
         checkLength();
         Element* slots = data->elements();
-        for (uint32_t i = 0; i < m_header.length; ++i) Helper::release(slots[i]);
+        releaseElements(slots, m_header.length);
         std::memset(static_cast<void*>(slots), 0, sizeof(Element) * size_t(m_header.length));
         data->shadowLength = listCookie();
         Helper::retire(m_header, data);
@@ -507,7 +510,7 @@ public:
     void clear() {
         checkLength();
         Element* slots = m_header.data->elements();
-        for (uint32_t i = 0; i < m_header.length; ++i) Helper::release(slots[i]);
+        releaseElements(slots, m_header.length);
         std::memset(static_cast<void*>(slots), 0, sizeof(Element) * size_t(m_header.length));
         writeLength(0);
         if (capacity() > kListMinimumCapacity) replaceBlock(kListMinimumCapacity, 0);
@@ -571,6 +574,20 @@ protected:
     }
     void storeAt(uint32_t index, Element value) {
         Helper::store(m_header.data, m_header.data->elements() + index, value);
+    }
+    // Releases each element; a family whose release reads the referent asks for the
+    // referents a few elements ahead, so that their misses overlap.
+    static void releaseElements(Element* slots, uint32_t length) {
+        if constexpr (requires(const Element& element) { Helper::prefetchReferent(element); }) {
+            const uint32_t ahead = std::min(length, kReleasePrefetchDistance);
+            for (uint32_t i = 0; i < ahead; ++i) Helper::prefetchReferent(slots[i]);
+            for (uint32_t i = 0; i < length; ++i) {
+                if (i + ahead < length) Helper::prefetchReferent(slots[i + ahead]);
+                Helper::release(slots[i]);
+            }
+        } else {
+            for (uint32_t i = 0; i < length; ++i) Helper::release(slots[i]);
+        }
     }
 
     // Room for `required` elements in all; a length the list may not reach is the

@@ -1,6 +1,7 @@
 // The core's operations on atoms: boxing, the script conversions, the equality and
 // relational operators, typeof, the type tests and the counted stores into slots.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -479,7 +480,12 @@ void AvmCore::atomWriteBarrierClear(Atom* slot) {
 namespace {
 
 void releaseRegion(Atom* slots, uint32_t count, Atom vacant) {
+    const uint32_t ahead = std::min(count, Zunder::kReleasePrefetchDistance);
+    for (uint32_t i = 0; i < ahead; ++i)
+        if (isCountedAtom(slots[i])) Zunder::prefetchCountedReferent(atomCountedObject(slots[i]));
     for (uint32_t i = 0; i < count; ++i) {
+        if (i + ahead < count && isCountedAtom(slots[i + ahead]))
+            Zunder::prefetchCountedReferent(atomCountedObject(slots[i + ahead]));
         const Atom old = slots[i];
         slots[i] = vacant;
         if (isCountedAtom(old)) Zunder::releaseCountedReference(atomCountedObject(old));

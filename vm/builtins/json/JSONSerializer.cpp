@@ -188,6 +188,8 @@ JSONSerializer::Result JSONSerializer::writeValue(Atom value, Atom key, Atom hol
         writeQuoted(atomString(value));
     else if (isBooleanAtom(value))
         write(value == kTrueAtom ? "true" : "false");
+    else if (isIntegerAtom(value))
+        writeInteger(atomInteger(value));
     else
         writeNumber(m_core->toNumber(value));
     return kWritten;
@@ -552,6 +554,15 @@ void JSONSerializer::writeEscape(uint8_t byte) {
             m_output.appendAscii(escape, 6);
         }
     }
+}
+
+// An integer atom's value is exact as a double and below 2^53, where the number's
+// shortest form is its decimal digits.
+void JSONSerializer::writeInteger(int64_t value) {
+    char digits[24];
+    int32_t length = int32_t(sizeof digits);
+    const char* first = MathUtils::integerToChars(value, digits + sizeof digits, length, 10, false);
+    m_output.appendAscii(first, size_t(length));
 }
 
 void JSONSerializer::writeNumber(double value) {

@@ -105,6 +105,7 @@ private:
     void writeQuoted(String* text);
     void writeUnits(String* text, bool escape);
     void writeEscape(uint8_t byte);
+    void writeInteger(int64_t value);
     void writeNumber(double value);
     void writeIndent(size_t depth);
     void writeSeparator(Separator separator);
