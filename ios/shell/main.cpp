@@ -18,7 +18,7 @@ int main() {
     std::printf("Glimmerhop: page heap ready, %llu pages (%llu KiB) committed.\n",
                 static_cast<unsigned long long>(heap->totalHeapPages()),
                 static_cast<unsigned long long>(heap->totalHeapPages() * kPageSize / 1024));
-    std::printf("The engine cannot run movies or scripts yet, so the game does not start.\n");
+    std::printf("The application shell does not launch movies yet, so the game does not start.\n");
     const uint64_t leaked = GCHeap::destroy();
     return leaked ? 1 : 0;
 }
