@@ -593,7 +593,9 @@ public:
     void resumeSound() override {}
     void suspendThreads() override { threads.suspendAll(); }
     void resumeThreads() override { threads.resumeAll(); }
-    // Index 2 is the life-events log; the other diagnostic logs are not written here.
+    // The diagnostic log of the index, in Documents/Logs when the process-wide state
+    // enables it (CoreGlobals::writeDiagnosticLog); index 2, the life-events log, also
+    // reaches the thread layer's life-events sink.
     void writeDiagnosticLog(int index, const std::string& line) override;
     std::string rootMovieUrl() override;
     double rootFrameRate() override;

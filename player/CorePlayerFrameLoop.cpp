@@ -21,6 +21,7 @@
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
+#include "player/core/LogFiles.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerList.h"
 
@@ -316,8 +317,12 @@ void CorePlayer::purgePendingCaches() {
     cachePurgePending = false;
 }
 
+// A life-events line also goes to the thread layer's sink; every line goes to its log
+// file in Documents/Logs when the process-wide state enables that log.
 void CorePlayer::writeDiagnosticLog(int index, const std::string& line) {
     if (index == kLifeEventsLog) Zunder::writeLifeEvent("%s", line.c_str());
+    if (globals() && index >= 0 && uint32_t(index) < kDiagnosticLogCount)
+        globals()->writeDiagnosticLog(DiagnosticLog(index), "%s", line.c_str());
 }
 
 std::string CorePlayer::rootMovieUrl() {
