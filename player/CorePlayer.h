@@ -195,8 +195,9 @@ public:
     void setResourceLimitHit(bool hit) override { resourceLimitHit = hit; }
     void signalResourceLimitHit() { setResourceLimitHit(true); }
     bool isAborted() const { return resourceLimitHit; }
-    // Whether the player has stopped after a resource limit; asked before input, timers
-    // and URL work act, which do nothing on "true" (CorePlayerLevels.cpp).
+    // Whether the player has stopped after a resource limit; asked by every tick and its
+    // frame work and before input, timers and URL work act, which do nothing on "true"
+    // (CorePlayerLevels.cpp).
     bool checkResourceLimitStop();
 
     // Levels and clearing (CorePlayerLevels.cpp). Services of subsystems not built here

@@ -68,7 +68,7 @@ bool CorePlayer::statisticsEnabled() const {
 // the tick has left the player list, and its depth is not touched.
 void CorePlayer::doPlay(bool advance) {
     enterPlayer(*this, [this, advance] {
-        if (isAborted()) return;
+        if (checkResourceLimitStop()) return;
         PlayerList* players = globals() ? globals()->playerList.get() : nullptr;
         ++frameDepth;
         const bool displayContextPutAway = false;  // no stage view has a display context yet
@@ -106,7 +106,7 @@ bool CorePlayer::runEnterFrameSlice() {
 // plays, else by the frame clock's grid; content of version 6 or later has its queued
 // actions emptied on every way out after the decision.
 bool CorePlayer::doPerFrameWork(bool advance) {
-    if (isAborted()) return false;
+    if (checkResourceLimitStop()) return false;
     frameClock.beginFrameWork(getTimer(), isPaused());
     FrameClock::StreamPosition position{};
     const ScriptThread* streamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);

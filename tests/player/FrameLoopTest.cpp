@@ -390,6 +390,21 @@ TEST(FrameLoop, TheAutomaticQualityDropsAfterSlowFramesAndRisesAfterFastOnes) {
     }
 }
 
+// A limit hit inside a frame ends that frame's advance; the next tick stops the player,
+// which sends the platform quit once, and no tick after it plays a frame.
+TEST(FrameLoop, APlayerStoppedByAResourceLimitSendsQuitOnceAndPlaysNoFurtherFrame) {
+    TickedMovie movie(sw::writeMovie(spriteMovie(6)));
+    TestPlayer& player = movie.player;
+    player.onFrame = [&] {
+        if (player.frameClock.framesPlayed() == 2) player.signalResourceLimitHit();
+    };
+    for (int tick = 1; tick <= 6; ++tick) movie.tickAt(kLoadTime + 50 * tick);
+    EXPECT_EQ(player.frameClock.framesPlayed(), 2);
+    EXPECT_TRUE(player.quitSent);
+    EXPECT_EQ(player.commands, (std::vector<TestPlayer::Command>{{"FSCommand:quit", ""}}));
+    EXPECT_EQ(player.frameDepth, 0);
+}
+
 // A modal period holds the movie: its ticks end before the frame work.
 TEST(FrameLoop, AModalPeriodPlaysNoFrame) {
     TickedMovie movie(sw::writeMovie(spriteMovie(3)));
