@@ -145,18 +145,46 @@ CorePlayer::~CorePlayer() {
         delete *list;
         *list = nullptr;
     }
+    // A player whose `closing` was set without `close` leaves the list here.
     if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
 }
 
-// The default teardown, once. Of its steps only those of the subsystems built here
-// remain: the VM core is forgotten (its embedder owns it) and the four action lists are
-// emptied. The display lists' trees, the timelines and the movies go in the destructor.
+// The default teardown, once, in its fixed order; each step of a subsystem that is not
+// built here is named where it would run. Of what the platform player does before it,
+// the parts that exist run first: threads suspended by a pause resume, `closing` is set
+// and the frame timer stops. The display lists' trees, the timelines and the movies go
+// in the destructor, while the player's roots and registries still name them.
 void CorePlayer::close() {
     if (m_closed) return;
     m_closed = true;
+    if (isPaused()) resumeThreads();
+    closing = true;
+    stopFrameTimer();
+    if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
+    // No drag manager, component factory, background work, system display or pause service.
+    Zunder::GCEnterScope collector(heap());
+    // No network detector, weak listener lists, interval timers or shader jobs.
+    // No legacy `arguments` accessors.
+    runningSecurityContext = nullptr;
+    // No debugger front, actions thread or debugger agent.
+    // No settings manager, game input, cameras, microphones or shared objects.
+    // No telemetry.
+    if (globals() && globals()->asyncManager) globals()->asyncManager->shutdownPlayer(&asyncMessageOwner);
+    messageQueue.reset();
+    // No net connections and no URL request queue to drain.
+    // The security-context table keeps its contexts for the movies the destructor destroys.
+    // No policy files, bound-variable tables or clip-property table.
+    unloadAllLevels();
+    // No debugger front holds movies. The display lists' trees go in the destructor.
+    // No window.
     m_avmCore = nullptr;
+    // No scratch strings, dead scripts, canvas, asset caches or name hash tables.
     clearActionLists();
+    // The operand stacks, the legacy object and the timeline list stay for the destructor.
     gcCallback->destroy();
+    // The player's roots stay registered until the destructor; no touch references or
+    // network monitor. The collector goes with the player (PlayerHeap.h).
+    // No worker aggregate and no activity counters.
 }
 
 void CorePlayer::setScriptTimeoutUnbounded(int32_t milliseconds) {

@@ -182,7 +182,11 @@ public:
     static constexpr int32_t kHostPageUrlUnknown = 1;
     // The host's last word on third-party storage for content of `context`.
     virtual bool hostAllowsThirdPartyStorage(SecurityContext* /*context*/) { return true; }
-    // Releases the player's subsystems; `destroy` deletes the player.
+    // Releases the player's subsystems once: sets `closing`, stops the frame timer, leaves
+    // the player list, shuts the player's asynchronous operations down and drops its
+    // message queue (a message posted afterwards is deleted unhandled), unloads the
+    // levels, forgets the VM core, empties the action lists and unlinks the collector
+    // callback. `destroy` deletes the player.
     virtual void close();
     virtual void destroy() { delete this; }
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;

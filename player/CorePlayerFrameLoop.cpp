@@ -263,8 +263,8 @@ void CorePlayer::pumpAsyncMessagesIfIdle(int32_t budget) {
     if (frameDepth <= 0 && messageQueue) messageQueue->deliver(budget);
 }
 
-// A message that arrives before the per-process state gave the player a queue has no
-// operation to be delivered for.
+// A message that arrives before the per-process state gave the player a queue, or after
+// `close` dropped it, has no operation to be delivered for.
 void CorePlayer::postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) {
     if (messageQueue)
         messageQueue->post(message);

@@ -490,6 +490,53 @@ TEST(FrameLoop, ATickDeliversQueuedMessagesWithinAThirdOfTheFrameInterval) {
 
 namespace {
 
+// Sets its flag when it is deleted.
+class NotedMessage final : public Zunder::NetworkASyncMessageImpl {
+public:
+    explicit NotedMessage(bool& deleted) : m_deleted(deleted) {}
+    ~NotedMessage() override { m_deleted = true; }
+    void handle(Zunder::NetworkASync*) override { ADD_FAILURE() << "a closed player handles no message"; }
+
+private:
+    bool& m_deleted;
+};
+
+}  // namespace
+
+// Closing stops the frame timer, leaves the player list, shuts the player's operations
+// down with their queued messages, unloads the levels and empties the action lists; a
+// message posted afterwards is deleted unhandled, and no tick delivers one.
+TEST(FrameLoop, ClosingStopsTheTimerPurgesTheMessagesAndUnloadsTheLevels) {
+    ConfiguredProcess process({});
+    TickedMovie movie(sw::writeMovie(spriteMovie(3)), process.g.globals);
+    TestPlayer& player = movie.player;
+    movie.tickAt(kLoadTime + 50);
+    ASSERT_TRUE(player.timerRunning);
+    std::vector<int> handled;
+    auto* operation = new Zunder::NetworkASync(*process.g.globals.asyncManager, &player.asyncMessageOwner);
+    operation->postMessage(new TimedMessage(handled, 1, movie.clock), &player.asyncMessageOwner);
+    ScriptPlayer* level = player.getOrCreateLevel(player.displayList, 1, false, false);
+    ASSERT_TRUE(level);
+    player.queueActions(movie.spriteTimeline(), 0, 1, 0);
+    ASSERT_EQ(player.frameActionList->count(), 1);
+
+    enterPlayer(player, [&] { player.close(); });
+    EXPECT_TRUE(player.closing);
+    EXPECT_FALSE(player.timerRunning);
+    EXPECT_FALSE(process.g.globals.playerList->contains(&player));
+    EXPECT_FALSE(player.messageQueue);
+    EXPECT_EQ(player.findLevel(1), nullptr);
+    EXPECT_EQ(player.rootMovie->nextLevel, nullptr);
+    EXPECT_EQ(player.frameActionList->count(), 0);
+    bool deleted = false;
+    player.postAsyncMessage(new NotedMessage(deleted));
+    EXPECT_TRUE(deleted);
+    movie.tickAt(kLoadTime + 200);
+    EXPECT_TRUE(handled.empty());
+}
+
+namespace {
+
 // Plays the 301-frame sprite movie for 300 ticks, one frame interval apart, and gives
 // each drawn frame to `look`.
 template <class Look>
