@@ -105,6 +105,8 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
     gcCallback = std::make_unique<PlayerGCCallback>(this->heap(), *this);
     if (isShutdownPending()) return;
     enterPlayer(*this, [this] {
+        m_listenedHeap = this->heap()->heap();
+        m_listenedHeap->addOOMListener(this);
         maxScriptDepth = isChild ? 175 : 256;
         startTime = getTimer();
     });
@@ -121,6 +123,7 @@ DisplayList& CorePlayer::makeMainDisplayList() {
 // lists still in the manager. The collector frees their memory later (or at once, with
 // the player's own collector).
 CorePlayer::~CorePlayer() {
+    if (m_listenedHeap) m_listenedHeap->removeOOMListener(this);
     if (!closing) close();
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
@@ -185,6 +188,20 @@ void CorePlayer::close() {
     // The player's roots stay registered until the destructor; no touch references or
     // network monitor. The collector goes with the player (PlayerHeap.h).
     // No worker aggregate and no activity counters.
+}
+
+// A thread inside the collector may be drawing from the cache, so the purge then waits
+// for the enter-frame slice's.
+void CorePlayer::onMemoryStatus(Zunder::MemoryStatus, Zunder::MemoryStatus newStatus) {
+    if (closing || !heap()) return;
+    if (newStatus == Zunder::MemoryStatus::kFreeMemoryRequest) {
+        if (!heap()->isEntered()) bitmapCache.purgeOlderThan(render::BitmapCache::kEverything);
+        if (frameClock.movieStarted() && !isPaused()) cachePurgePending = true;
+    } else if (newStatus == Zunder::MemoryStatus::kAbort) {
+        if (CoreGlobals* processGlobals = globals()) processGlobals->memoryAbort = true;
+        setResourceLimitHit(true);
+        onMemoryAbort();
+    }
 }
 
 void CorePlayer::setScriptTimeoutUnbounded(int32_t milliseconds) {

@@ -223,6 +223,7 @@ TEST(PlayerEntryAbort, OutOfMemoryInTheWorkReturnsToItsEntryAndTheNextEntryShuts
     EXPECT_EQ(GCHeap::instance()->status(), Zunder::MemoryStatus::kAbort);
     EXPECT_EQ(HeapEntryFrame::current(), nullptr) << "the entry's frame is gone";
     EXPECT_FALSE(destroyed);
+    EXPECT_TRUE(player->resourceLimitHit) << "the player heard the heap's abort";
 
     platform.clearFailures();
     EXPECT_TRUE(player->isShutdownPending()) << "the heap aborted and this thread is outside it";
