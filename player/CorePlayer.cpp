@@ -32,9 +32,9 @@ void destroyTimeline(ScriptThread* thread) {
 // display list and every list of the manager, the action lists, the stack of action
 // contexts, the detached objects, the current target and key-event target, every
 // registered timeline, the root movie (which holds the other levels) and the layer movies, and the timelines
-// whose event or unload is under way. Once the player is being torn down only the player's own fields are
-// named (the manager and the registries may be gone), and once it has destroyed its timelines and movies, no
-// timeline either.
+// whose event or unload is under way or whose stream decided the tick. Once the player is being torn down
+// only the player's own fields are named (the manager and the registries may be gone), and once it has
+// destroyed its timelines and movies, no timeline either.
 class CorePlayer::DisplayRoots : public Zunder::GCRoot {
 public:
     DisplayRoots(Zunder::GC* gc, CorePlayer& player)
@@ -70,6 +70,7 @@ private:
         for (ScriptPlayer* movie : m_player.layerMovies) gc->traceObjectPointer(movie);
         gc->traceObjectPointer(m_player.unloadingTimeline);
         gc->traceObjectPointer(m_player.clipEventTimeline);
+        gc->traceObjectPointer(m_player.syncStreamTimeline);
     }
 
     CorePlayer& m_player;
@@ -267,6 +268,7 @@ void CorePlayer::unregisterScriptThread(ScriptThread* thread) {
 }
 
 void CorePlayer::forgetScriptThread(ScriptThread* thread) {
+    if (syncStreamTimeline == thread) syncStreamTimeline = nullptr;
     purgeActionsOf(thread);
     unregisterScriptThread(thread);
     for (ScriptThreadList& list : timelineLists) list.remove(thread);

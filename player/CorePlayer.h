@@ -649,6 +649,9 @@ public:
     PlayerPauseState pauseState{*this, frameClock, *this};
     AsyncMessageOwner asyncMessageOwner{*this};
     std::unique_ptr<MessageQueue> messageQueue;  // made when the globals have a registry
+    // The timeline whose streaming sound decided this tick's frame; null when the timer
+    // did. Named by the player's roots and forgotten with its timeline.
+    ScriptThread* syncStreamTimeline = nullptr;
     Zunder::ThreadList threads;
     int32_t frameDepth = 0;
     int32_t modalDepth = 0;

@@ -109,11 +109,11 @@ bool CorePlayer::doPerFrameWork(bool advance) {
     if (checkResourceLimitStop()) return false;
     frameClock.beginFrameWork(getTimer(), isPaused());
     FrameClock::StreamPosition position{};
-    const ScriptThread* streamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);
-    const bool due =
-        streamTimeline ? frameClock.decideByStream(
-                             position, getEffectiveSwfVersion() >= kFirstModernSwfVersion, rootFramePeriod())
-                       : frameClock.isFrameDueByTimer(advance);
+    syncStreamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);
+    const bool due = syncStreamTimeline ? frameClock.decideByStream(
+                                              position, getEffectiveSwfVersion() >= kFirstModernSwfVersion,
+                                              rootFramePeriod())
+                                        : frameClock.isFrameDueByTimer(advance);
     // Between frames the fast interval timers would fire and finished sounds call back.
     if (getEffectiveSwfVersion() >= kFirstModernSwfVersion) doActions(0);
     return due;

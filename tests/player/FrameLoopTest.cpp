@@ -241,7 +241,8 @@ TEST(FrameLoop, ATickWithoutTheClockPlaysAFrameWhateverTheGridSays) {
 }
 
 // A stream three frames ahead of its timeline plays three frames in one tick; the two
-// beyond the first count as skipped.
+// beyond the first count as skipped. The player remembers the timeline whose stream
+// decided the tick.
 TEST(FrameLoop, AStreamAheadOfItsTimelinePlaysTheFramesItIsAhead) {
     TickedMovie movie(sw::writeMovie(spriteMovie(6)));
     movie.player.scriptedStream = FrameClock::StreamPosition{3, 0, 1764, 3};
@@ -249,9 +250,13 @@ TEST(FrameLoop, AStreamAheadOfItsTimelinePlaysTheFramesItIsAhead) {
     EXPECT_EQ(movie.player.frameClock.framesPlayed(), 3);
     EXPECT_EQ(movie.player.frameClock.framesSkipped(), 2);
     EXPECT_EQ(framesOf(movie), "3:3");
+    EXPECT_EQ(movie.player.syncStreamTimeline, &movie.movie);
     movie.player.scriptedStream = FrameClock::StreamPosition{3, 3, 1764, 3};
     movie.tickAt(kLoadTime + 500);
     EXPECT_EQ(movie.player.frameClock.framesPlayed(), 3) << "a stream level with its timeline plays nothing";
+    movie.player.scriptedStream.reset();
+    movie.tickAt(kLoadTime + 600);
+    EXPECT_EQ(movie.player.syncStreamTimeline, nullptr) << "the timer decided";
 }
 
 // With a skip interval of 50 ms and render slices 30 ms apart, every other render is
