@@ -32,9 +32,9 @@ void destroyTimeline(ScriptThread* thread) {
 // display list and every list of the manager, the action lists, the stack of action
 // contexts, the detached objects, the current target and key-event target, every
 // registered timeline, the root movie (which holds the other levels) and the layer movies, and the timelines
-// whose event or unload is under way. Once the player is being torn down only the player's own fields are
-// named (the manager and the registries may be gone), and once it has destroyed its timelines and movies, no
-// timeline either.
+// whose event or unload is under way or whose stream decided the tick. Once the player is being torn down
+// only the player's own fields are named (the manager and the registries may be gone), and once it has
+// destroyed its timelines and movies, no timeline either.
 class CorePlayer::DisplayRoots : public Zunder::GCRoot {
 public:
     DisplayRoots(Zunder::GC* gc, CorePlayer& player)
@@ -70,6 +70,7 @@ private:
         for (ScriptPlayer* movie : m_player.layerMovies) gc->traceObjectPointer(movie);
         gc->traceObjectPointer(m_player.unloadingTimeline);
         gc->traceObjectPointer(m_player.clipEventTimeline);
+        gc->traceObjectPointer(m_player.syncStreamTimeline);
     }
 
     CorePlayer& m_player;
@@ -105,6 +106,8 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
     gcCallback = std::make_unique<PlayerGCCallback>(this->heap(), *this);
     if (isShutdownPending()) return;
     enterPlayer(*this, [this] {
+        m_listenedHeap = this->heap()->heap();
+        m_listenedHeap->addOOMListener(this);
         maxScriptDepth = isChild ? 175 : 256;
         startTime = getTimer();
     });
@@ -121,6 +124,7 @@ DisplayList& CorePlayer::makeMainDisplayList() {
 // lists still in the manager. The collector frees their memory later (or at once, with
 // the player's own collector).
 CorePlayer::~CorePlayer() {
+    if (m_listenedHeap) m_listenedHeap->removeOOMListener(this);
     if (!closing) close();
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
@@ -145,18 +149,60 @@ CorePlayer::~CorePlayer() {
         delete *list;
         *list = nullptr;
     }
+    // A player whose `closing` was set without `close` leaves the list here.
     if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
 }
 
-// The default teardown, once. Of its steps only those of the subsystems built here
-// remain: the VM core is forgotten (its embedder owns it) and the four action lists are
-// emptied. The display lists' trees, the timelines and the movies go in the destructor.
+// The default teardown, once, in its fixed order; each step of a subsystem that is not
+// built here is named where it would run. Of what the platform player does before it,
+// the parts that exist run first: threads suspended by a pause resume, `closing` is set
+// and the frame timer stops. The display lists' trees, the timelines and the movies go
+// in the destructor, while the player's roots and registries still name them.
 void CorePlayer::close() {
     if (m_closed) return;
     m_closed = true;
+    if (isPaused()) resumeThreads();
+    closing = true;
+    stopFrameTimer();
+    if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
+    // No drag manager, component factory, background work, system display or pause service.
+    Zunder::GCEnterScope collector(heap());
+    // No network detector, weak listener lists, interval timers or shader jobs.
+    // No legacy `arguments` accessors.
+    runningSecurityContext = nullptr;
+    // No debugger front, actions thread or debugger agent.
+    // No settings manager, game input, cameras, microphones or shared objects.
+    // No telemetry.
+    if (globals() && globals()->asyncManager) globals()->asyncManager->shutdownPlayer(&asyncMessageOwner);
+    messageQueue.reset();
+    // No net connections and no URL request queue to drain.
+    // The security-context table keeps its contexts for the movies the destructor destroys.
+    // No policy files, bound-variable tables or clip-property table.
+    unloadAllLevels();
+    // No debugger front holds movies. The display lists' trees go in the destructor.
+    // No window.
     m_avmCore = nullptr;
+    // No scratch strings, dead scripts, canvas, asset caches or name hash tables.
     clearActionLists();
+    // The operand stacks, the legacy object and the timeline list stay for the destructor.
     gcCallback->destroy();
+    // The player's roots stay registered until the destructor; no touch references or
+    // network monitor. The collector goes with the player (PlayerHeap.h).
+    // No worker aggregate and no activity counters.
+}
+
+// A thread inside the collector may be drawing from the cache, so the purge then waits
+// for the enter-frame slice's.
+void CorePlayer::onMemoryStatus(Zunder::MemoryStatus, Zunder::MemoryStatus newStatus) {
+    if (closing || !heap()) return;
+    if (newStatus == Zunder::MemoryStatus::kFreeMemoryRequest) {
+        if (!heap()->isEntered()) bitmapCache.purgeOlderThan(render::BitmapCache::kEverything);
+        if (frameClock.movieStarted() && !isPaused()) cachePurgePending = true;
+    } else if (newStatus == Zunder::MemoryStatus::kAbort) {
+        if (CoreGlobals* processGlobals = globals()) processGlobals->memoryAbort = true;
+        setResourceLimitHit(true);
+        onMemoryAbort();
+    }
 }
 
 void CorePlayer::setScriptTimeoutUnbounded(int32_t milliseconds) {
@@ -222,6 +268,7 @@ void CorePlayer::unregisterScriptThread(ScriptThread* thread) {
 }
 
 void CorePlayer::forgetScriptThread(ScriptThread* thread) {
+    if (syncStreamTimeline == thread) syncStreamTimeline = nullptr;
     purgeActionsOf(thread);
     unregisterScriptThread(thread);
     for (ScriptThreadList& list : timelineLists) list.remove(thread);

@@ -41,6 +41,7 @@
 #include "avm1/core/ClipActionPlayer.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "base/geom/ContentVersionSource.h"
+#include "base/memory/OOMListener.h"
 #include "base/net/NetworkASyncPlayer.h"
 #include "base/threads/ThreadList.h"
 #include "display/list/DisplayList.h"
@@ -59,6 +60,7 @@
 #include "player/core/PlayerGCCallback.h"
 #include "player/core/PlayerPauseState.h"
 #include "player/core/RunningAverage.h"
+#include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
 
@@ -67,6 +69,7 @@ class DisplayScriptObject;
 }
 
 namespace Zunder {
+class GCHeap;
 struct FloatPoint;
 struct SPOINT;
 }  // namespace Zunder
@@ -93,12 +96,14 @@ struct DisplayTreeError {
 // The player is the legacy script runtime's player: it answers the runtime's
 // resource-limit questions with its own flag, and gives clip actions their movie's
 // security context. It is the platform timer of its frame clock and the host of its
-// pause state.
+// pause state, and it hears the page heap's memory status from the end of its
+// construction to the start of its destruction.
 class CorePlayer : public avm1::ScriptRuntime,
                    public avm1::ClipActionPlayer,
                    public Zunder::ContentVersionSource,
                    public PlatformFrameTimer,
-                   public PauseHost {
+                   public PauseHost,
+                   public Zunder::OOMListener {
     class DisplayRoots;
     // Before the collector, so that the process-wide state is there before the player's
     // collector and stays until it is gone.
@@ -182,7 +187,23 @@ public:
     static constexpr int32_t kHostPageUrlUnknown = 1;
     // The host's last word on third-party storage for content of `context`.
     virtual bool hostAllowsThirdPartyStorage(SecurityContext* /*context*/) { return true; }
-    // Releases the player's subsystems; `destroy` deletes the player.
+    // The page heap's memory status, on the thread that changed it. A request to free
+    // memory purges the bitmap cache unless a thread is inside the player's collector,
+    // and asks the next enter-frame slice for a cache purge while the movie plays; the
+    // out-of-memory abort marks the process-wide `memoryAbort`, halts the player and
+    // runs `onMemoryAbort`. Nothing while closing.
+    virtual void onMemoryStatus(Zunder::MemoryStatus oldStatus, Zunder::MemoryStatus newStatus);
+    void memoryStatusChange(Zunder::MemoryStatus oldStatus, Zunder::MemoryStatus newStatus) override {
+        onMemoryStatus(oldStatus, newStatus);
+    }
+    // Without a worker aggregate only the platform's out-of-memory notice remains.
+    void onMemoryAbort() { outOfMemory(); }
+    virtual void outOfMemory() {}
+    // Releases the player's subsystems once: sets `closing`, stops the frame timer, leaves
+    // the player list, shuts the player's asynchronous operations down and drops its
+    // message queue (a message posted afterwards is deleted unhandled), unloads the
+    // levels, forgets the VM core, empties the action lists and unlinks the collector
+    // callback. `destroy` deletes the player.
     virtual void close();
     virtual void destroy() { delete this; }
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
@@ -195,8 +216,9 @@ public:
     void setResourceLimitHit(bool hit) override { resourceLimitHit = hit; }
     void signalResourceLimitHit() { setResourceLimitHit(true); }
     bool isAborted() const { return resourceLimitHit; }
-    // Whether the player has stopped after a resource limit; asked before input, timers
-    // and URL work act, which do nothing on "true" (CorePlayerLevels.cpp).
+    // Whether the player has stopped after a resource limit; asked by every tick and its
+    // frame work and before input, timers and URL work act, which do nothing on "true"
+    // (CorePlayerLevels.cpp).
     bool checkResourceLimitStop();
 
     // Levels and clearing (CorePlayerLevels.cpp). Services of subsystems not built here
@@ -593,7 +615,9 @@ public:
     void resumeSound() override {}
     void suspendThreads() override { threads.suspendAll(); }
     void resumeThreads() override { threads.resumeAll(); }
-    // Index 2 is the life-events log; the other diagnostic logs are not written here.
+    // The diagnostic log of the index, in Documents/Logs when the process-wide state
+    // enables it (CoreGlobals::writeDiagnosticLog); index 2, the life-events log, also
+    // reaches the thread layer's life-events sink.
     void writeDiagnosticLog(int index, const std::string& line) override;
     std::string rootMovieUrl() override;
     double rootFrameRate() override;
@@ -625,6 +649,9 @@ public:
     PlayerPauseState pauseState{*this, frameClock, *this};
     AsyncMessageOwner asyncMessageOwner{*this};
     std::unique_ptr<MessageQueue> messageQueue;  // made when the globals have a registry
+    // The timeline whose streaming sound decided this tick's frame; null when the timer
+    // did. Named by the player's roots and forgotten with its timeline.
+    ScriptThread* syncStreamTimeline = nullptr;
     Zunder::ThreadList threads;
     int32_t frameDepth = 0;
     int32_t modalDepth = 0;
@@ -666,12 +693,15 @@ private:
     ClipEventQueue m_secondClipQueue{*this, nullptr};
     ClipEventQueue m_initializeClipQueue{*this, nullptr};
     bool m_closed = false;
+    Zunder::GCHeap* m_listenedHeap = nullptr;  // the heap this player hears the status of
 
 public:
     // The edges of every render cache; before the display list, which frees into it.
     EdgeAllocator edgeAllocator;
     // The gradient ramps the render caches' colours share; before the display list too.
     render::GradRampHashTable gradientRamps;
+    // The purgeable pixel memory of the player's render caches; before the display list.
+    render::BitmapCache bitmapCache;
     // The main display list: collected, made last so that every field the player's roots
     // read is there before it, named by the roots and deleted by the player's destructor
     // before the registries its timelines leave.

@@ -21,6 +21,7 @@
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
+#include "player/core/LogFiles.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerList.h"
 
@@ -67,7 +68,7 @@ bool CorePlayer::statisticsEnabled() const {
 // the tick has left the player list, and its depth is not touched.
 void CorePlayer::doPlay(bool advance) {
     enterPlayer(*this, [this, advance] {
-        if (isAborted()) return;
+        if (checkResourceLimitStop()) return;
         PlayerList* players = globals() ? globals()->playerList.get() : nullptr;
         ++frameDepth;
         const bool displayContextPutAway = false;  // no stage view has a display context yet
@@ -105,14 +106,14 @@ bool CorePlayer::runEnterFrameSlice() {
 // plays, else by the frame clock's grid; content of version 6 or later has its queued
 // actions emptied on every way out after the decision.
 bool CorePlayer::doPerFrameWork(bool advance) {
-    if (isAborted()) return false;
+    if (checkResourceLimitStop()) return false;
     frameClock.beginFrameWork(getTimer(), isPaused());
     FrameClock::StreamPosition position{};
-    const ScriptThread* streamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);
-    const bool due =
-        streamTimeline ? frameClock.decideByStream(
-                             position, getEffectiveSwfVersion() >= kFirstModernSwfVersion, rootFramePeriod())
-                       : frameClock.isFrameDueByTimer(advance);
+    syncStreamTimeline = isPaused() ? nullptr : findStreamSyncTimeline(position);
+    const bool due = syncStreamTimeline ? frameClock.decideByStream(
+                                              position, getEffectiveSwfVersion() >= kFirstModernSwfVersion,
+                                              rootFramePeriod())
+                                        : frameClock.isFrameDueByTimer(advance);
     // Between frames the fast interval timers would fire and finished sounds call back.
     if (getEffectiveSwfVersion() >= kFirstModernSwfVersion) doActions(0);
     return due;
@@ -262,8 +263,8 @@ void CorePlayer::pumpAsyncMessagesIfIdle(int32_t budget) {
     if (frameDepth <= 0 && messageQueue) messageQueue->deliver(budget);
 }
 
-// A message that arrives before the per-process state gave the player a queue has no
-// operation to be delivered for.
+// A message that arrives before the per-process state gave the player a queue, or after
+// `close` dropped it, has no operation to be delivered for.
 void CorePlayer::postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) {
     if (messageQueue)
         messageQueue->post(message);
@@ -316,8 +317,12 @@ void CorePlayer::purgePendingCaches() {
     cachePurgePending = false;
 }
 
+// A life-events line also goes to the thread layer's sink; every line goes to its log
+// file in Documents/Logs when the process-wide state enables that log.
 void CorePlayer::writeDiagnosticLog(int index, const std::string& line) {
     if (index == kLifeEventsLog) Zunder::writeLifeEvent("%s", line.c_str());
+    if (globals() && index >= 0 && uint32_t(index) < kDiagnosticLogCount)
+        globals()->writeDiagnosticLog(DiagnosticLog(index), "%s", line.c_str());
 }
 
 std::string CorePlayer::rootMovieUrl() {

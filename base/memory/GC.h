@@ -266,6 +266,8 @@ public:
     // the collector's marking work.
     uint64_t pointersVisited() const { return m_pointersVisited; }
     bool ownedByCurrentThread() const;
+    // Some thread is inside the collector (an entry scope of it is open).
+    bool isEntered() const { return m_enterCount > 0; }
 
     // The collector's telemetry, which receives its spans; null when none is attached.
     Telemetry* telemetry = nullptr;

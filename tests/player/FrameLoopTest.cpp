@@ -1,11 +1,14 @@
-// The player's ticks on virtual time: which ticks play a frame on the frame clock's grid
-// or by a streaming sound's position, what a played frame leaves behind (no queued
+// The player's ticks on virtual time, for a player made directly and one made through
+// the globals: which ticks play a frame on the frame clock's grid or by a streaming
+// sound's position, what a played frame leaves behind (no queued
 // action), the renders the skip interval lets through, the performance summary, pausing
 // and message delivery; and a writer movie with a four-frame sprite played for 300
 // frames, each drawn frame against its SVG picture and two runs against each other.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,9 +21,11 @@
 #include "base/vmpi/ClockSource.h"
 #include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
+#include "player/core/PlayerEntry.h"
 #include "tests/base/ThreadTestSupport.h"
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/SamplingBound.h"
+#include "tests/player/ConfiguredProcess.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/TestPlayer.h"
 #include "tools/swf/MovieWriter.h"
@@ -41,21 +46,26 @@ constexpr uint16_t k20Fps = 20 << 8;  // a frame every 50 ms
 constexpr int32_t kStageWidth = 80, kStageHeight = 60;
 
 // A root movie fed whole to a test player whose main display list draws into a memory
-// canvas at one pixel per 20 twips; ticks come at virtual times.
+// canvas at one pixel per 20 twips; ticks come at virtual times. The player is made
+// directly, or by `CoreGlobals::createPlayer` through the test player's factory and
+// ended as a platform ends it.
 class TickedMovie {
 public:
-    TickedMovie(const std::vector<uint8_t>& file, CoreGlobals* globals = nullptr) {
-        clock.advance(uint64_t(kLoadTime) * kMillisecond);
+    TickedMovie(const std::vector<uint8_t>& file, CoreGlobals* globals = nullptr)
+        : m_directPlayer(std::make_unique<TestPlayer>(clock)), player(*m_directPlayer) {
         if (globals) player.attachGlobals(*globals);
-        player.rootMovie = &movie;
-        const Zunder::SRECT movieRect{0, kStageWidth * 20, 0, kStageHeight * 20};
-        player.displayList.updateStageMatrix(movieRect, {0, kStageWidth, 0, kStageHeight},
-                                             rendertest::kAntialiasShift, DisplayList::kExactFit);
-        player.displayList.setGPUCompositor(&context);
-        movie.onStreamData(file.data(), int32_t(file.size()));
-        movie.onStreamComplete();
+        load(file);
     }
-    ~TickedMovie() { player.displayList.setGPUCompositor(nullptr); }
+    TickedMovie(const std::vector<uint8_t>& file, CoreGlobals& globals)
+        : player(createdPlayer(globals, clock)), m_created(true) {
+        load(file);
+    }
+    ~TickedMovie() {
+        player.displayList.setGPUCompositor(nullptr);
+        if (!m_created) return;
+        player.requestShutdown();
+        enterPlayer(player, [] {});
+    }
 
     int32_t now() { return player.getTimer(); }
     void tickAt(int32_t at, bool advance = true) {
@@ -74,9 +84,32 @@ public:
     }
 
     Zunder::VirtualClock clock;
-    TestPlayer player{clock};
+
+private:
+    std::unique_ptr<TestPlayer> m_directPlayer;
+
+public:
+    TestPlayer& player;
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
     rendertest::MemoryDisplayContext context{kStageWidth, kStageHeight};
+
+private:
+    static TestPlayer& createdPlayer(CoreGlobals& globals, Zunder::VirtualClock& clock) {
+        globals.playerFactory = TestPlayer::factory(clock);
+        return *static_cast<TestPlayer*>(globals.createPlayer(nullptr, nullptr));
+    }
+    void load(const std::vector<uint8_t>& file) {
+        clock.advance(uint64_t(kLoadTime) * kMillisecond);
+        player.rootMovie = &movie;
+        const Zunder::SRECT movieRect{0, kStageWidth * 20, 0, kStageHeight * 20};
+        player.displayList.updateStageMatrix(movieRect, {0, kStageWidth, 0, kStageHeight},
+                                             rendertest::kAntialiasShift, DisplayList::kExactFit);
+        player.displayList.setGPUCompositor(&context);
+        movie.onStreamData(file.data(), int32_t(file.size()));
+        movie.onStreamComplete();
+    }
+
+    bool m_created = false;
 };
 
 sw::Shape rectangle(uint16_t id, sw::Rgba colour, int32_t width, int32_t height) {
@@ -140,8 +173,9 @@ std::string framesOf(const TickedMovie& movie) {
 // play one at 60, 120, 150, 210, 270 and 300 ms. Each played frame moves the sprite on
 // by one of its four frames and the main timeline by one of its three, round again
 // after the last; every tick renders.
-TEST(FrameLoop, ATickPlaysAFrameWhenTheGridSaysOneIsDue) {
-    TickedMovie movie(sw::writeMovie(spriteMovie(3)));
+namespace {
+
+void expectTenTicksOnTheGrid(TickedMovie& movie) {
     ASSERT_TRUE(movie.player.frameClock.movieStarted());
     ASSERT_EQ(movie.player.timerIntervals, std::vector<int32_t>{10000});
     const char* const expected[] = {"0:0", "1:1", "1:1", "2:2", "0:3", "0:3", "1:0", "1:0", "2:1", "0:2"};
@@ -155,6 +189,49 @@ TEST(FrameLoop, ATickPlaysAFrameWhenTheGridSaysOneIsDue) {
     EXPECT_EQ(movie.player.frameDepth, 0);
 }
 
+}  // namespace
+
+TEST(FrameLoop, ATickPlaysAFrameWhenTheGridSaysOneIsDue) {
+    TickedMovie movie(sw::writeMovie(spriteMovie(3)));
+    expectTenTicksOnTheGrid(movie);
+}
+
+namespace {
+
+std::string logText(const ConfiguredProcess& process, const std::string& name) {
+    std::ifstream file(process.container.documents() + "/Logs/" + name, std::ios::binary);
+    return file ? std::string(std::istreambuf_iterator<char>(file), {}) : "(none)";
+}
+
+}  // namespace
+
+// A player made by the platform's factory plays as one made directly. The first player
+// reads the configuration files once, the diagnostic logs mms.cfg enables (statistics
+// and life events) land in Documents/Logs, and the player's end, the last reference,
+// tears the process-wide state down.
+TEST(FrameLoop, APlayerMadeThroughTheGlobalsPlaysOnTheGridAndWritesItsLogs) {
+    ConfiguredProcess process(withBundleFiles({{"mms.cfg", "EnableFileLogging=5"}}));
+    CoreGlobals& globals = process.g.globals;
+    {
+        TickedMovie movie(sw::writeMovie(spriteMovie(3)), globals);
+        EXPECT_EQ(movie.player.globals(), &globals);
+        EXPECT_TRUE(globals.playerList->contains(&movie.player));
+        EXPECT_TRUE(movie.player.messageQueue);
+        expectTenTicksOnTheGrid(movie);
+        movie.movie.url = "app:/content/course.swf";
+        movie.player.reportPerformance(1);
+        movie.player.pause();
+        EXPECT_EQ(process.fileManagersMade, 1);
+    }
+    EXPECT_FALSE(globals.isBuilt());
+    EXPECT_EQ(process.fileManagersMade, 1);
+    const std::string statistics = logText(process, "playerstats.txt");
+    EXPECT_EQ(statistics.substr(0, 33), "ver=10,mode=cpu,vm=2,w=80,h=60,ex") << statistics;
+    EXPECT_NE(statistics.find(",frames=6,skips=0,"), std::string::npos) << statistics;
+    EXPECT_EQ(logText(process, "playerlifeevents.txt"), "Player paused [course.swf]\r\n");
+    EXPECT_EQ(logText(process, "extvideo.txt"), "(none)");
+}
+
 TEST(FrameLoop, ATickWithoutTheClockPlaysAFrameWhateverTheGridSays) {
     TickedMovie movie(sw::writeMovie(spriteMovie(3)));
     movie.tickAt(kLoadTime + 1, false);
@@ -164,7 +241,8 @@ TEST(FrameLoop, ATickWithoutTheClockPlaysAFrameWhateverTheGridSays) {
 }
 
 // A stream three frames ahead of its timeline plays three frames in one tick; the two
-// beyond the first count as skipped.
+// beyond the first count as skipped. The player remembers the timeline whose stream
+// decided the tick.
 TEST(FrameLoop, AStreamAheadOfItsTimelinePlaysTheFramesItIsAhead) {
     TickedMovie movie(sw::writeMovie(spriteMovie(6)));
     movie.player.scriptedStream = FrameClock::StreamPosition{3, 0, 1764, 3};
@@ -172,9 +250,13 @@ TEST(FrameLoop, AStreamAheadOfItsTimelinePlaysTheFramesItIsAhead) {
     EXPECT_EQ(movie.player.frameClock.framesPlayed(), 3);
     EXPECT_EQ(movie.player.frameClock.framesSkipped(), 2);
     EXPECT_EQ(framesOf(movie), "3:3");
+    EXPECT_EQ(movie.player.syncStreamTimeline, &movie.movie);
     movie.player.scriptedStream = FrameClock::StreamPosition{3, 3, 1764, 3};
     movie.tickAt(kLoadTime + 500);
     EXPECT_EQ(movie.player.frameClock.framesPlayed(), 3) << "a stream level with its timeline plays nothing";
+    movie.player.scriptedStream.reset();
+    movie.tickAt(kLoadTime + 600);
+    EXPECT_EQ(movie.player.syncStreamTimeline, nullptr) << "the timer decided";
 }
 
 // With a skip interval of 50 ms and render slices 30 ms apart, every other render is
@@ -313,6 +395,21 @@ TEST(FrameLoop, TheAutomaticQualityDropsAfterSlowFramesAndRisesAfterFastOnes) {
     }
 }
 
+// A limit hit inside a frame ends that frame's advance; the next tick stops the player,
+// which sends the platform quit once, and no tick after it plays a frame.
+TEST(FrameLoop, APlayerStoppedByAResourceLimitSendsQuitOnceAndPlaysNoFurtherFrame) {
+    TickedMovie movie(sw::writeMovie(spriteMovie(6)));
+    TestPlayer& player = movie.player;
+    player.onFrame = [&] {
+        if (player.frameClock.framesPlayed() == 2) player.signalResourceLimitHit();
+    };
+    for (int tick = 1; tick <= 6; ++tick) movie.tickAt(kLoadTime + 50 * tick);
+    EXPECT_EQ(player.frameClock.framesPlayed(), 2);
+    EXPECT_TRUE(player.quitSent);
+    EXPECT_EQ(player.commands, (std::vector<TestPlayer::Command>{{"FSCommand:quit", ""}}));
+    EXPECT_EQ(player.frameDepth, 0);
+}
+
 // A modal period holds the movie: its ticks end before the frame work.
 TEST(FrameLoop, AModalPeriodPlaysNoFrame) {
     TickedMovie movie(sw::writeMovie(spriteMovie(3)));
@@ -394,6 +491,53 @@ TEST(FrameLoop, ATickDeliversQueuedMessagesWithinAThirdOfTheFrameInterval) {
     }
     globals.asyncManager.reset();
     globals.shutdown();
+}
+
+namespace {
+
+// Sets its flag when it is deleted.
+class NotedMessage final : public Zunder::NetworkASyncMessageImpl {
+public:
+    explicit NotedMessage(bool& deleted) : m_deleted(deleted) {}
+    ~NotedMessage() override { m_deleted = true; }
+    void handle(Zunder::NetworkASync*) override { ADD_FAILURE() << "a closed player handles no message"; }
+
+private:
+    bool& m_deleted;
+};
+
+}  // namespace
+
+// Closing stops the frame timer, leaves the player list, shuts the player's operations
+// down with their queued messages, unloads the levels and empties the action lists; a
+// message posted afterwards is deleted unhandled, and no tick delivers one.
+TEST(FrameLoop, ClosingStopsTheTimerPurgesTheMessagesAndUnloadsTheLevels) {
+    ConfiguredProcess process({});
+    TickedMovie movie(sw::writeMovie(spriteMovie(3)), process.g.globals);
+    TestPlayer& player = movie.player;
+    movie.tickAt(kLoadTime + 50);
+    ASSERT_TRUE(player.timerRunning);
+    std::vector<int> handled;
+    auto* operation = new Zunder::NetworkASync(*process.g.globals.asyncManager, &player.asyncMessageOwner);
+    operation->postMessage(new TimedMessage(handled, 1, movie.clock), &player.asyncMessageOwner);
+    ScriptPlayer* level = player.getOrCreateLevel(player.displayList, 1, false, false);
+    ASSERT_TRUE(level);
+    player.queueActions(movie.spriteTimeline(), 0, 1, 0);
+    ASSERT_EQ(player.frameActionList->count(), 1);
+
+    enterPlayer(player, [&] { player.close(); });
+    EXPECT_TRUE(player.closing);
+    EXPECT_FALSE(player.timerRunning);
+    EXPECT_FALSE(process.g.globals.playerList->contains(&player));
+    EXPECT_FALSE(player.messageQueue);
+    EXPECT_EQ(player.findLevel(1), nullptr);
+    EXPECT_EQ(player.rootMovie->nextLevel, nullptr);
+    EXPECT_EQ(player.frameActionList->count(), 0);
+    bool deleted = false;
+    player.postAsyncMessage(new NotedMessage(deleted));
+    EXPECT_TRUE(deleted);
+    movie.tickAt(kLoadTime + 200);
+    EXPECT_TRUE(handled.empty());
 }
 
 namespace {

@@ -223,8 +223,20 @@ TEST(PlayerEntryAbort, OutOfMemoryInTheWorkReturnsToItsEntryAndTheNextEntryShuts
     EXPECT_EQ(GCHeap::instance()->status(), Zunder::MemoryStatus::kAbort);
     EXPECT_EQ(HeapEntryFrame::current(), nullptr) << "the entry's frame is gone";
     EXPECT_FALSE(destroyed);
+    EXPECT_TRUE(player->resourceLimitHit) << "the player heard the heap's abort";
 
     platform.clearFailures();
+    // A child made now, outside the aborted heap, stops its construction before the
+    // entry, half built: it never took its recursion limit or listened to the heap, and
+    // its end runs every step.
+    bool halfDestroyed = false;
+    auto* half = new TestPlayer(clock, gc, player);
+    half->destroyed = &halfDestroyed;
+    EXPECT_TRUE(half->isChild);
+    EXPECT_EQ(half->maxScriptDepth, 256) << "the child's limit is set inside the entry";
+    EXPECT_EQ(enterPlayer(*half, [] {}), EntryOutcome::ShutdownRan);
+    EXPECT_TRUE(halfDestroyed);
+
     EXPECT_TRUE(player->isShutdownPending()) << "the heap aborted and this thread is outside it";
     bool ran = false;
     EXPECT_EQ(enterPlayer(*player, [&] { ran = true; }), EntryOutcome::ShutdownRan);

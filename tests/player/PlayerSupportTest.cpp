@@ -1,5 +1,6 @@
 // The player's support classes: the growable list's growth rule, the media components'
-// list, the player's collector callback and the script-timeout rule.
+// list, the player's collector callback, its memory-status operation and the
+// script-timeout rule; and the platform operations' defaults.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "player/core/GrowablePointerList.h"
 #include "player/core/MediaComponentManager.h"
 #include "player/core/PlayerEntry.h"
+#include "render/bitmaps/BitmapCache.h"
 #include "tests/player/TestPlayer.h"
 
 namespace {
@@ -105,6 +107,62 @@ TEST_F(PlayerSupport, TheCollectorCallbackCountsSweepsUntilThePlayerCloses) {
     coreplayer::enterPlayer(*player, [this] { player->close(); });
     collect();
     EXPECT_EQ(player->gcCallbackCount, before + 2) << "unlinked by close";
+}
+
+// Holds 100 purgeable bytes in its cache until it is purged.
+class PurgeableItem final : public render::BitmapCacheItem {
+public:
+    explicit PurgeableItem(render::BitmapCache& cache) : BitmapCacheItem(&cache, 1) { addToCache(); }
+    ~PurgeableItem() override { removeFromCache(); }
+    uint32_t getSize() const override { return 100; }
+    bool canPurge() const override { return !purged; }
+    void purge() override { purged = true; }
+    void rebuild() override { purged = false; }
+    bool purged = false;
+};
+
+// A request to free memory purges the bitmap cache only while no thread is inside the
+// player's collector, and asks for the enter-frame purge only while the movie plays;
+// the abort halts the player; the other statuses and a closing player change nothing.
+TEST_F(PlayerSupport, TheMemoryStatusPurgesTheBitmapCacheOrHaltsThePlayer) {
+    using Zunder::MemoryStatus;
+    struct Case {
+        MemoryStatus status;
+        bool entered, started, paused, closing;
+        bool purged, purgePending, halted;
+    };
+    const Case cases[] = {
+        {MemoryStatus::kFreeMemoryRequest, false, false, false, false, true, false, false},
+        {MemoryStatus::kFreeMemoryRequest, true, false, false, false, false, false, false},
+        {MemoryStatus::kFreeMemoryRequest, false, true, false, false, true, true, false},
+        {MemoryStatus::kFreeMemoryRequest, true, true, false, false, false, true, false},
+        {MemoryStatus::kFreeMemoryRequest, false, true, true, false, true, false, false},
+        {MemoryStatus::kNormal, false, true, false, false, false, false, false},
+        {MemoryStatus::kSoftLimit, false, true, false, false, false, false, false},
+        {MemoryStatus::kAbort, false, true, false, false, false, false, true},
+        {MemoryStatus::kFreeMemoryRequest, false, true, false, true, false, false, false},
+        {MemoryStatus::kAbort, false, true, false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.status) << c.entered << c.started << c.paused << c.closing);
+        auto* player = new playertest::TestPlayer(clock, gc);
+        if (c.started) player->frameClock.startMovieClock(player->getTimer(), 50);
+        if (c.paused) player->pause();
+        player->closing = c.closing;
+        {
+            PurgeableItem item(player->bitmapCache);
+            if (c.entered)
+                coreplayer::enterPlayer(*player, [&] { player->memoryStatusChange(c.status, c.status); });
+            else
+                player->memoryStatusChange(c.status, c.status);
+            EXPECT_EQ(item.purged, c.purged);
+        }
+        EXPECT_EQ(player->cachePurgePending, c.purgePending);
+        EXPECT_EQ(player->resourceLimitHit, c.halted);
+        player->closing = false;
+        player->requestShutdown();
+        coreplayer::enterPlayer(*player, [] {});
+    }
 }
 
 struct TimeoutPlayer : playertest::TestPlayer {
