@@ -32,8 +32,36 @@ bool isXmlWhitespace(char16_t unit) {
     return unit == 9 || unit == 10 || unit == 13 || unit == 32;
 }
 
+// Units [start, end) of `text` as an XML name: a name-start character, then name
+// characters; `colons` allows ':' anywhere.
+bool isNameOfUnits(const String* text, int32_t start, int32_t end, bool colons) {
+    if (start >= end) return false;
+    const char16_t first = text->charAt(start);
+    if (!(colons && first == ':') && !inRanges(kXmlNameStartRanges, first)) return false;
+    for (int32_t i = start + 1; i < end; ++i) {
+        const char16_t unit = text->charAt(i);
+        if (!(colons && unit == ':') && !inRanges(kXmlNameCharRanges, unit)) return false;
+    }
+    return true;
+}
+
 String* bufferText(AvmCore* core, const StringBuffer& buffer) {
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.c_str()), int32_t(buffer.length()));
+}
+
+// Units [start, end) of `text` with each unit that `entityOf` names written as that
+// reference, every other unit as it is.
+template <typename EntityOf>
+String* escapedText(AvmCore* core, const String* text, int32_t start, int32_t end, EntityOf entityOf) {
+    StringBuffer buffer(core);
+    for (int32_t i = start; i < end; ++i) {
+        const char16_t unit = text->charAt(i);
+        if (const char* entity = entityOf(unit))
+            buffer.writeCString(entity);
+        else
+            buffer.writeUnicodeChar(unit);
+    }
+    return bufferText(core, buffer);
 }
 
 }  // namespace
@@ -41,22 +69,11 @@ String* bufferText(AvmCore* core, const StringBuffer& buffer) {
 bool AvmCore::isXMLName(Atom atom) {
     if (isNullOrUndefinedAtom(atom)) return false;
     String* name = convertToString(atom);
-    const int32_t length = name->length();
-    if (length == 0 || !inRanges(kXmlNameStartRanges, name->charAt(0))) return false;
-    for (int32_t i = 1; i < length; ++i)
-        if (!inRanges(kXmlNameCharRanges, name->charAt(i))) return false;
-    return true;
+    return isNameOfUnits(name, 0, name->length(), false);
 }
 
 bool AvmCore::isXMLMarkupName(const String* text, int32_t start, int32_t end) {
-    if (start >= end) return false;
-    const char16_t first = text->charAt(start);
-    if (first != ':' && !inRanges(kXmlNameStartRanges, first)) return false;
-    for (int32_t i = start + 1; i < end; ++i) {
-        const char16_t unit = text->charAt(i);
-        if (unit != ':' && !inRanges(kXmlNameCharRanges, unit)) return false;
-    }
-    return true;
+    return isNameOfUnits(text, start, end, true);
 }
 
 String* AvmCore::escapeElementValue(String* text, bool trim) {
@@ -67,63 +84,44 @@ String* AvmCore::escapeElementValue(String* text, bool trim) {
         while (end > 0 && isXmlWhitespace(text->charAt(end - 1))) --end;
         while (start < end && isXmlWhitespace(text->charAt(start))) ++start;
     }
-    StringBuffer buffer(this);
-    for (int32_t i = start; i < end; ++i) {
-        const char16_t unit = text->charAt(i);
+    return escapedText(this, text, start, end, [](char16_t unit) -> const char* {
         switch (unit) {
             case 0:
-                buffer.writeCString("&#x0;");
-                break;
+                return "&#x0;";
             case '&':
-                buffer.writeCString("&amp;");
-                break;
+                return "&amp;";
             case '<':
-                buffer.writeCString("&lt;");
-                break;
+                return "&lt;";
             case '>':
-                buffer.writeCString("&gt;");
-                break;
+                return "&gt;";
             default:
-                buffer.writeUnicodeChar(unit);
-                break;
+                return nullptr;
         }
-    }
-    return bufferText(this, buffer);
+    });
 }
 
 String* AvmCore::escapeAttributeValue(Atom value) {
     String* text = convertToString(value);
-    StringBuffer buffer(this);
-    for (int32_t i = 0; i < text->length(); ++i) {
-        const char16_t unit = text->charAt(i);
+    return escapedText(this, text, 0, text->length(), [](char16_t unit) -> const char* {
         switch (unit) {
             case 0:
-                buffer.writeCString("&#x0;");
-                break;
+                return "&#x0;";
             case 9:
-                buffer.writeCString("&#x9;");
-                break;
+                return "&#x9;";
             case 10:
-                buffer.writeCString("&#xA;");
-                break;
+                return "&#xA;";
             case 13:
-                buffer.writeCString("&#xD;");
-                break;
+                return "&#xD;";
             case '"':
-                buffer.writeCString("&quot;");
-                break;
+                return "&quot;";
             case '&':
-                buffer.writeCString("&amp;");
-                break;
+                return "&amp;";
             case '<':
-                buffer.writeCString("&lt;");
-                break;
+                return "&lt;";
             default:
-                buffer.writeUnicodeChar(unit);
-                break;
+                return nullptr;
         }
-    }
-    return bufferText(this, buffer);
+    });
 }
 
 String* AvmCore::toXMLString(Atom atom) {
