@@ -225,6 +225,9 @@ private:
         if (!imported && !c.name.empty() && c.name.back() == '$')
             fail(c.pos, c.name + " is a name the VM reserves: it names the class type of " +
                             c.name.substr(0, c.name.size() - 1));
+        if (!imported)
+            for (const MetadataDecl& meta : c.annotations.metadata)
+                if (meta.name == "native") checkNativeMetadata(meta);
         auto owned = std::make_unique<TypeInfo>();
         TypeInfo* t = owned.get();
         b.typeStorage.push_back(std::move(owned));
@@ -791,6 +794,71 @@ private:
             m->closures.push_back(makeMethod(closure, MethodRole::Closure, owner, contextPackage, imported,
                                              false, joinNames(cppName, mangleNamePart(closure.name))));
         return m;
+    }
+
+    // A class's native metadata names the C++ classes of its two sides and the rules the
+    // rows and the VM's binding apply. A key or value outside these would be ignored
+    // without a word, so each is refused where it is written.
+    static void checkNativeMetadata(const MetadataDecl& meta) {
+        struct Key {
+            const char* name;
+            std::vector<std::string> values;  // empty: a C++ class name
+        };
+        static const Key keys[] = {
+            {"cls", {}},
+            {"instance", {}},
+            {"friend", {}},
+            {"methods", {"auto"}},
+            {"gc", {"exact"}},
+            {"construct",
+             {"native", "check", "none", "abstract", "abstract-restricted", "restricted-check", "override"}},
+        };
+        auto join = [](const std::vector<std::string>& words) {
+            std::string text;
+            for (const std::string& w : words) text += (text.empty() ? "\"" : ", \"") + w + "\"";
+            return text;
+        };
+        std::set<std::string> seen;
+        for (size_t i = 0; i < meta.items.size(); ++i) {
+            const auto& [key, value] = meta.items[i];
+            const SourcePos& pos = i < meta.itemPositions.size() ? meta.itemPositions[i] : meta.pos;
+            const Key* known = nullptr;
+            for (const Key& k : keys)
+                if (key == k.name) known = &k;
+            if (!known) {
+                std::vector<std::string> names;
+                for (const Key& k : keys) names.push_back(k.name);
+                fail(pos, (key.empty() ? "native metadata takes key=value items, not \"" + value + "\""
+                                       : "native metadata has no key " + key) +
+                              ": the keys are " + join(names));
+            }
+            if (!seen.insert(key).second) fail(pos, "native metadata gives " + key + " twice");
+            if (known->values.empty()
+                    ? !isNativeClassName(value)
+                    : std::find(known->values.begin(), known->values.end(), value) == known->values.end())
+                fail(pos, "native " + key + "=\"" + value + "\" is not " +
+                              (known->values.empty()
+                                   ? std::string("a C++ class name")
+                                   : (known->values.size() == 1 ? "" : "one of ") + join(known->values)));
+        }
+    }
+
+    // A C++ class as native metadata names it: identifiers joined by "::".
+    static bool isNativeClassName(const std::string& name) {
+        bool atStart = true;
+        for (size_t i = 0; i < name.size(); ++i) {
+            const char c = name[i];
+            if (c == ':') {
+                if (atStart || i + 1 >= name.size() || name[i + 1] != ':') return false;
+                ++i;
+                atStart = true;
+                continue;
+            }
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+            if (!letter && !(c >= '0' && c <= '9' && !atStart)) return false;
+            atStart = false;
+        }
+        return !atStart;
     }
 
     // The VM reads an "OSR" item of ExecPolicy metadata as the canonical

@@ -27,6 +27,7 @@ struct ApiMark {
 struct MetadataDecl {
     std::string name;
     std::vector<std::pair<std::string, std::string>> items;  // key "" for a value alone
+    std::vector<SourcePos> itemPositions;                    // one per item, where it starts
     SourcePos pos;
 };
 

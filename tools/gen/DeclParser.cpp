@@ -147,6 +147,7 @@ private:
             if (!current().isPunct(")")) {
                 do {
                     std::string key;
+                    m.itemPositions.push_back(current().pos);
                     if (current().kind == TokenKind::Identifier && peek().isPunct("=")) {
                         key = take().text;
                         take();

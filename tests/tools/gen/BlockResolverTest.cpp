@@ -453,6 +453,56 @@ TEST(BlockResolver, RefusesWhatWouldOtherwisePassSilently) {
     }
 }
 
+// Native metadata the rows and the VM would ignore is refused at the item, naming the
+// file: a misspelt key or value would otherwise leave a class without its rule.
+TEST(BlockResolver, RefusesNativeMetadataOfNoKnownKeyOrValue) {
+    struct Case {
+        const char* metadata;
+        const char* fault;  // "" for none
+    };
+    const Case cases[] = {
+        {"[native(cls=\"AClass\", instance=\"AObject\", gc=\"exact\", construct=\"abstract-restricted\", "
+         "methods=\"auto\", friend=\"Quenvar::Other\")]",
+         ""},
+        {"[native(cls=\"AClass\", construct=\"override\")]", ""},
+        {"[native(cls=\"AClass\",\n gc=\"exactly\")]",
+         "test.decl:3:2: native gc=\"exactly\" is not \"exact\""},
+        {"[native(cls=\"AClass\", construct=\"abstrct\")]",
+         "test.decl:2:23: native construct=\"abstrct\" is not one of \"native\", \"check\", \"none\", "
+         "\"abstract\", \"abstract-restricted\", \"restricted-check\", \"override\""},
+        {"[native(cls=\"AClass\", methods=\"all\")]",
+         "test.decl:2:23: native methods=\"all\" is not \"auto\""},
+        {"[native(clss=\"AClass\")]",
+         "test.decl:2:9: native metadata has no key clss: the keys are \"cls\", \"instance\", \"friend\", "
+         "\"methods\", \"gc\", \"construct\""},
+        {"[native(\"AClass\")]",
+         "test.decl:2:9: native metadata takes key=value items, not \"AClass\": the keys are \"cls\", "
+         "\"instance\", \"friend\", \"methods\", \"gc\", \"construct\""},
+        {"[native(cls=\"AClass\", cls=\"BClass\")]", "test.decl:2:23: native metadata gives cls twice"},
+        {"[native(cls=\"A Class\")]", "test.decl:2:9: native cls=\"A Class\" is not a C++ class name"},
+        {"[native(instance=\"Quenvar::\")]",
+         "test.decl:2:9: native instance=\"Quenvar::\" is not a C++ class name"},
+        {"[native(friend=\"1Friend\")]", "test.decl:2:9: native friend=\"1Friend\" is not a C++ class name"},
+        {"[Other(gc=\"exactly\")]", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metadata);
+        const std::string source = std::string("package {\n") + c.metadata + "\nclass A {} }";
+        std::vector<DeclFile> files;
+        files.push_back(parseDeclarations(source, "test.decl"));
+        std::vector<DeclFile> imports;
+        imports.push_back(parseDeclarations(prelude, "prelude.decl"));
+        std::string fault;
+        try {
+            resolveBlock("Test", BlockKind::Other, std::move(files), std::move(imports),
+                         preludeOptions(BlockKind::Other));
+        } catch (const DeclError& e) {
+            fault = e.what();
+        }
+        EXPECT_EQ(fault, c.fault);
+    }
+}
+
 TEST(BlockResolver, TheBuiltinBlockStartsWithObject) {
     auto fault = [](const char* source) -> std::string {
         std::vector<DeclFile> files;
