@@ -8,7 +8,9 @@
 # constants (<name>Abc.cpp, <name>Constants.h), <var>_RECORD to what binds it
 # to C++ (<name>Record.cpp, <name>Code.h: the record, the native tables and
 # the declarations of the compiled functions; <name>SlotStorage.h: the slot
-# structs native classes embed; <name>Calls.h: typed calls and slot access),
+# structs native classes embed; <name>Calls.h: typed calls and slot access, which a
+# block of kind api splits per package into <name>CallsPackage.<package>.h for the
+# bodies to include, as it splits its constants; see DeclarationLanguage.md),
 # and <var>_INCLUDE_DIR to the directory that holds them. The target that compiles them must be defined in
 # the same directory as the call; the record needs the VM and the natives.
 # Relative paths are taken from the calling directory. A block of kind other
@@ -208,4 +210,23 @@ endmacro()
 function(abc_block_bodies)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                               PROPERTIES COMPILE_OPTIONS -Werror=missing-declarations)
+endfunction()
+
+# add_abc_headers_alone_test(NAME <test> DIRECTORY <dir> GLOB <pattern>
+#                            DEPENDS <target> INCLUDE_TARGETS <targets...>)
+#
+# A test that compiles each generated header of DIRECTORY matching GLOB alone, with
+# the include directories of INCLUDE_TARGETS, so that a header that leans on what
+# its includer happened to include first fails here. The headers are found when the
+# test runs: their names come from the declarations.
+function(add_abc_headers_alone_test)
+  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "NAME;DIRECTORY;GLOB" "INCLUDE_TARGETS")
+  set(includes ${CMAKE_SOURCE_DIR} ${ABC_DIRECTORY})
+  foreach(target IN LISTS ABC_INCLUDE_TARGETS)
+    list(APPEND includes $<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  set(script ${CMAKE_BINARY_DIR}/${ABC_NAME}.cmake)
+  file(GENERATE OUTPUT ${script} CONTENT
+       "file(GLOB HEADERS ${ABC_DIRECTORY}/${ABC_GLOB})\nset(COMPILER ${CMAKE_CXX_COMPILER})\nset(INCLUDES \"${includes}\")\nset(WORK ${CMAKE_CURRENT_BINARY_DIR}/${ABC_NAME})\ninclude(${CMAKE_SOURCE_DIR}/cmake/CompileAlone.cmake)\n")
+  add_test(NAME ${ABC_NAME} COMMAND ${CMAKE_COMMAND} -P ${script})
 endfunction()

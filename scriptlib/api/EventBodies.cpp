@@ -2,7 +2,7 @@
 // the constructors run the base constructor and then the native `ctor`, and
 // `dispatchEvent` sends an event that was dispatched before as its clone.
 
-#include "ApiCalls.h"
+#include "ApiCallsPackage.vantor.events.h"
 #include "api/events/EventClass.h"
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"

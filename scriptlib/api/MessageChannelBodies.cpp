@@ -2,7 +2,7 @@
 // channel's own natives, which keep the channel's event flags, instead of the
 // dispatcher's.
 
-#include "ApiCalls.h"
+#include "ApiCallsPackage.vantor.system.h"
 #include "ApiScripts.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"

@@ -2,7 +2,7 @@
 // the class's own object, and the public members that forward to an internal native
 // do only that.
 
-#include "ApiCalls.h"
+#include "ApiCallsPackage.vantor.system.h"
 #include "ApiScripts.h"
 #include "api/system/WorkerClass.h"
 #include "api/system/WorkerDomainClass.h"

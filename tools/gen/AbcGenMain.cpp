@@ -5,9 +5,11 @@
 //   abcgen --registry LIBRARY --out DIR BLOCK...
 //
 // With --block, the FILEs form one block NAME, and abcgen writes DIR/NAMEAbc.cpp,
-// DIR/NAMEConstants.h, DIR/NAMECode.h and DIR/NAMERecord.cpp; for kind api, the
-// constants are split into DIR/NAMEConstants.h (the exports),
-// DIR/NAMEPackage.<package>.h per package and DIR/NAMEScripts.h. With --blocks,
+// DIR/NAMEConstants.h, DIR/NAMECode.h, DIR/NAMERecord.cpp, DIR/NAMESlotStorage.h and
+// DIR/NAMECalls.h; for kind api, the constants are split into DIR/NAMEConstants.h (the
+// exports), DIR/NAMEPackage.<package>.h per package and DIR/NAMEScripts.h, and the
+// calls into DIR/NAMECallsPackage.<package>.h per package and DIR/NAMECallsScripts.h,
+// which DIR/NAMECalls.h includes. With --blocks,
 // each FILE is a block of kind other of its own, named after the one class it
 // defines (its qualified name made a C++ name, as DeclarationLanguage.md states);
 // abcgen writes the same four files per block into DIR, N translation units
@@ -138,10 +140,16 @@ void generateBlock(const std::string& name, BlockKind kind, std::vector<DeclFile
     std::string record =
         writeRecordSource(*block, recordOptions) + writeGeneratedBodies(*block, emitted, recordOptions);
     std::string slotStorage = writeSlotStorageHeader(*block, recordOptions);
-    std::string calls = writeCallsHeader(*block, emitted, recordOptions);
-    if (!writeIfChanged(outDir + "/" + name + "SlotStorage.h", slotStorage) ||
-        !writeIfChanged(outDir + "/" + name + "Calls.h", calls))
+    std::vector<ConstantsFile> calls;
+    if (kind == BlockKind::Api)
+        calls = writeCallsHeaders(*block, emitted, recordOptions);
+    else
+        calls.push_back({name + "Calls.h", writeCallsHeader(*block, emitted, recordOptions)});
+    if (!writeIfChanged(outDir + "/" + name + "SlotStorage.h", slotStorage))
         throw std::runtime_error("cannot write into " + outDir);
+    for (const ConstantsFile& header : calls)
+        if (!writeIfChanged(outDir + "/" + header.name, header.content))
+            throw std::runtime_error("cannot write into " + outDir);
     for (const ConstantsFile& header : headers)
         if (!writeIfChanged(outDir + "/" + header.name, header.content))
             throw std::runtime_error("cannot write into " + outDir);

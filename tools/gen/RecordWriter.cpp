@@ -128,7 +128,9 @@ public:
         out << "\n";
         for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
         // Native-class rows name their creators; other blocks have none.
-        out << "#include <cstddef>\n\n#include \"vm/exec/Invocation.h\"\n#include \"vm/exec/NativeArgs.h\"\n"
+        out << "#include <cstddef>\n"
+            << (isBuiltinPool(b.kind) ? "#include <type_traits>\n" : "")
+            << "\n#include \"vm/exec/Invocation.h\"\n#include \"vm/exec/NativeArgs.h\"\n"
             << (isBuiltinPool(b.kind) ? "#include \"vm/runtime/NativeClassCreator.h\"\n" : "") << "\n";
         out << kOffsetofNote;
         for (const std::string& dependency : o.dependencies)
@@ -585,6 +587,7 @@ private:
         std::set<std::string> sized;
         for (const TypeInfo* t : b.classes) {
             if (t->isInterface) continue;
+            nativeBaseChecks(*t);
             for (const bool statics : {false, true}) {
                 const NativeSide native = nativeSideFor(*t, statics, this);
                 if (!native.hasRow) continue;
@@ -604,6 +607,29 @@ private:
                         << " lies where the VM puts it\");\n";
             }
         }
+    }
+
+    // The thunks and the creators cast from `void*` to the class a row names, so a native
+    // class must derive from what its script base's natives take: a class object from
+    // ClassClosure (every class object is a Class), an instance from the nearest base's
+    // instance class. Instances that are values have no C++ object to check.
+    void nativeBaseChecks(const TypeInfo& t) {
+        const std::string cls = metadataValue(t, "cls");
+        if (isPending(t) || cls.empty()) return;
+        nativeBaseCheck("::Quenvar::ClassClosure", qualified(cls),
+                        "the class object of " + t.qualifiedName());
+        const std::string instance = metadataValue(t, "instance");
+        const Form form = typeOfClass(&t, nullptr).form;
+        if (instance.empty() || (form != Form::Pointer && form != Form::Object)) return;
+        const std::string base = nativeClassOf(t.base, "instance");
+        nativeBaseCheck(base.empty() ? "::Quenvar::ScriptObject" : qualified(base), qualified(instance),
+                        "the instances of " + t.qualifiedName());
+    }
+
+    void nativeBaseCheck(const std::string& base, const std::string& derived, const std::string& what) {
+        if (base == derived) return;
+        out << "static_assert(std::is_base_of_v<" << base << ", " << derived << ">, \"" << derived << ", "
+            << what << ", derives from " << base << "\");\n";
     }
 
     static std::string storageType(SlotKind kind) {
@@ -676,48 +702,105 @@ public:
     // ----- typed calls and slots
 
     std::string callsHeader(const EmittedBlock& emitted) {
-        out << "// Typed calls and slot access of the bytecode block " << b.name
-            << ", generated from its declarations.\n// Do not edit: change the declarations instead.\n"
-            << "#pragma once\n\n#include <algorithm>\n#include <cstddef>\n#include <cstdint>\n#include "
-               "<limits>\n\n"
-            << "#include \"" << b.name << "Code.h\"\n#include \"" << b.name << "SlotStorage.h\"\n";
-        splitConstantsIncludes();
-        for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
-        out << "#include \"vm/exec/TypedCalls.h\"\n\n#pragma GCC diagnostic push\n"
-            << kOffsetofNote << "namespace abcblock::" << b.name << " {\n";
+        std::vector<std::string> constants = constantsFilesOf(b, b.kind == BlockKind::Api);
+        constants.erase(constants.begin());
+        callsPrologue("Typed calls and slot access of the bytecode block " + b.name, constants);
         SlotLayouts declared(&declaredNativeSide, nullptr);
-        for (const TypeInfo* t : b.classes) {
-            out << "\n// " << (t->isInterface ? "interface " : "class ") << t->qualifiedName() << "\n"
-                << "namespace " << t->cppName << " {\n";
-            if (!t->isInterface) {
-                sideAccess("instance", m_layouts.instance(*t), !declared.instance(*t).start.isNumber(),
-                           emitted);
-                sideAccess("statics", m_layouts.statics(*t), !declared.statics(*t).start.isNumber(), emitted);
-                baseConstructorCall(*t);
-            }
-            methodCalls(*t);
-            std::vector<const BlockMethod*> methods{t->cinit};
-            methods.insert(methods.end(), t->methods.begin(), t->methods.end());
-            methods.push_back(t->iinit);
-            activationAccess(methods, emitted);
-            out << "}  // namespace " << t->cppName << "\n";
-        }
-        for (const BlockScript& script : b.scripts) {
-            out << "\nnamespace script" << script.index << " {\n";
-            sideAccess("global", m_layouts.plain(script.global, 32), false, emitted);
-            std::vector<const BlockMethod*> methods;
-            for (const ScriptEntry& entry : script.entries)
-                if (entry.function) methods.push_back(entry.function);
-            methods.push_back(script.init);
-            activationAccess(methods, emitted);
-            out << "}  // namespace script" << script.index << "\n";
-        }
+        for (const TypeInfo* t : b.classes) classCalls(*t, declared, emitted);
+        for (const BlockScript& script : b.scripts) scriptCalls(script, emitted);
         slotLayoutTable();
-        out << "\n} // namespace abcblock::" << b.name << "\n\n#pragma GCC diagnostic pop\n";
+        callsEpilogue();
         return out.str();
     }
 
+    // The calls split as the constants are: one header per package with its classes'
+    // calls, each including only that package's constants, one with the scripts', and
+    // NAMECalls.h including them all beside the table of slot places.
+    std::vector<ConstantsFile> callsHeaders(const EmittedBlock& emitted) {
+        std::vector<ConstantsFile> files;
+        SlotLayouts declared(&declaredNativeSide, nullptr);
+        std::vector<std::string> packages;
+        for (const TypeInfo* t : b.classes)
+            if (std::find(packages.begin(), packages.end(), t->package) == packages.end())
+                packages.push_back(t->package);
+        for (const std::string& package : packages) {
+            restart();
+            callsPrologue("Typed calls and slot access of the classes of package " +
+                              (package.empty() ? std::string("(top level)") : package) +
+                              " of the bytecode block " + b.name,
+                          {packageFileOf(b, package)});
+            for (const TypeInfo* t : b.classes)
+                if (t->package == package) classCalls(*t, declared, emitted);
+            callsEpilogue();
+            files.push_back({callsPackageFileOf(b, package), out.str()});
+        }
+        restart();
+        callsPrologue("Typed calls and slot access of the scripts of the bytecode block " + b.name,
+                      {b.name + "Scripts.h"});
+        for (const BlockScript& script : b.scripts) scriptCalls(script, emitted);
+        callsEpilogue();
+        files.push_back({b.name + "CallsScripts.h", out.str()});
+
+        restart();
+        out << "// The typed calls of every package and the scripts of the bytecode block " << b.name
+            << ", and the table\n// of every slot's place, generated from its declarations. A body "
+               "includes only the\n// headers of the packages it uses.\n// Do not edit: change the "
+               "declarations instead.\n#pragma once\n\n#include <cstdint>\n\n";
+        for (const ConstantsFile& file : files) out << "#include \"" << file.name << "\"\n";
+        out << "\nnamespace abcblock::" << b.name << " {\n";
+        slotLayoutTable();
+        out << "\n} // namespace abcblock::" << b.name << "\n";
+        files.push_back({b.name + "Calls.h", out.str()});
+        return files;
+    }
+
 private:
+    void restart() { out.str(""); }
+
+    void callsPrologue(const std::string& title, const std::vector<std::string>& constants) {
+        out << "// " << title
+            << ", generated from its declarations.\n// Do not edit: change the declarations "
+            << "instead.\n"
+            << "#pragma once\n\n#include <algorithm>\n#include <cstddef>\n#include <cstdint>\n#include "
+               "<limits>\n\n"
+            << "#include \"" << b.name << "Code.h\"\n#include \"" << b.name << "SlotStorage.h\"\n";
+        for (const std::string& header : constants) out << "#include \"" << header << "\"\n";
+        for (const std::string& header : o.nativeHeaders) out << "#include \"" << header << "\"\n";
+        out << "#include \"vm/exec/TypedCalls.h\"\n\n#pragma GCC diagnostic push\n"
+            << kOffsetofNote << "namespace abcblock::" << b.name << " {\n";
+    }
+
+    void callsEpilogue() {
+        out << "\n} // namespace abcblock::" << b.name << "\n\n#pragma GCC diagnostic pop\n";
+    }
+
+    void classCalls(const TypeInfo& t, SlotLayouts& declared, const EmittedBlock& emitted) {
+        out << "\n// " << (t.isInterface ? "interface " : "class ") << t.qualifiedName() << "\n"
+            << "namespace " << t.cppName << " {\n";
+        if (!t.isInterface) {
+            sideAccess("instance", m_layouts.instance(t), !declared.instance(t).start.isNumber(), emitted);
+            sideAccess("statics", m_layouts.statics(t), !declared.statics(t).start.isNumber(), emitted);
+            baseConstructorCall(t);
+        }
+        methodCalls(t);
+        std::vector<const BlockMethod*> methods{t.cinit};
+        methods.insert(methods.end(), t.methods.begin(), t.methods.end());
+        methods.push_back(t.iinit);
+        activationAccess(methods, emitted);
+        out << "}  // namespace " << t.cppName << "\n";
+    }
+
+    void scriptCalls(const BlockScript& script, const EmittedBlock& emitted) {
+        out << "\nnamespace script" << script.index << " {\n";
+        sideAccess("global", m_layouts.plain(script.global, 32), false, emitted);
+        std::vector<const BlockMethod*> methods;
+        for (const ScriptEntry& entry : script.entries)
+            if (entry.function) methods.push_back(entry.function);
+        methods.push_back(script.init);
+        activationAccess(methods, emitted);
+        out << "}  // namespace script" << script.index << "\n";
+    }
+
     // The slot accessors of the activations of `methods` and of their closures.
     void activationAccess(const std::vector<const BlockMethod*>& methods, const EmittedBlock& emitted) {
         std::vector<const BlockMethod*> pending(methods.rbegin(), methods.rend());
@@ -1080,6 +1163,15 @@ std::string writeSlotStorageHeader(const Block& block, const RecordOptions& opti
 
 std::string writeCallsHeader(const Block& block, const EmittedBlock& emitted, const RecordOptions& options) {
     return RecordWriter(block, options).callsHeader(emitted);
+}
+
+std::vector<ConstantsFile> writeCallsHeaders(const Block& block, const EmittedBlock& emitted,
+                                             const RecordOptions& options) {
+    return RecordWriter(block, options).callsHeaders(emitted);
+}
+
+std::string callsPackageFileOf(const Block& block, const std::string& package) {
+    return block.name + "CallsPackage" + (package.empty() ? "" : "." + package) + ".h";
 }
 
 std::string writeRegistryHeader(const std::string& library) {

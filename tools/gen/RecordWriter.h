@@ -39,6 +39,7 @@
 
 #include "tools/gen/BlockEmitter.h"
 #include "tools/gen/BlockModel.h"
+#include "tools/gen/ConstantsHeaderWriter.h"
 
 namespace abcgen::decl {
 
@@ -75,6 +76,14 @@ std::string writeSlotStorageHeader(const Block& block, const RecordOptions& opti
 // class's methods for Number, String and Namespace values), constructBase per class,
 // and the table of every slot's place.
 std::string writeCallsHeader(const Block& block, const EmittedBlock& emitted, const RecordOptions& options);
+// The same split for a block of kind api, so that a body parses only the packages it
+// calls: NAMECallsPackage.<package>.h (NAMECallsPackage.h for the top level) holds the
+// calls of one package's classes and includes that package's constants,
+// NAMECallsScripts.h those of the scripts; each compiles alone. NAMECalls.h includes
+// them all and holds the table of slot places.
+std::vector<ConstantsFile> writeCallsHeaders(const Block& block, const EmittedBlock& emitted,
+                                             const RecordOptions& options);
+std::string callsPackageFileOf(const Block& block, const std::string& package);
 
 // The registration table of a library of blocks: LIBRARYRecords.h declares
 // `abcblocks::LIBRARY::registerRecords()`, and LIBRARYRecords.cpp defines it to
