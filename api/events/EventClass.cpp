@@ -19,6 +19,11 @@ EventClass::EventClass(VTable* classVTable) : ClassClosure(classVTable, &createN
     toplevel()->getOrAddSharedObject(&kEventClassKey, this);
 }
 
+bool EventClass::gcTrace(Zunder::GC* gc, size_t cursor) {
+    m_slots.gcTrace(gc);
+    return ClassClosure::gcTrace(gc, cursor);
+}
+
 EventClass* EventClass::of(Toplevel* toplevel) {
     if (ScriptObject* made = toplevel->getSharedObject(&kEventClassKey))
         return static_cast<EventClass*>(made);

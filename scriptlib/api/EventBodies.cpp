@@ -1,14 +1,20 @@
-// The compiled bodies of Event and EventDispatcher: the class initializers do nothing,
-// the constructors run the base constructor and then the native `ctor`, and
-// `dispatchEvent` sends an event that was dispatched before as its clone.
+// The compiled bodies of Event and EventDispatcher: the constructors run the base
+// constructor and then the native `ctor`, an event describes itself through
+// `formatToString`, and `dispatchEvent` sends an event that was dispatched before as its
+// clone.
 
 #include "ApiCallsPackage.vantor.events.h"
+#include "ApiScripts.h"
+#include "EventBodySupport.h"
 #include "api/events/EventClass.h"
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -18,10 +24,6 @@ using namespace ::Quenvar;
 
 namespace Event = vantor_events_Event;
 namespace EventDispatcher = vantor_events_EventDispatcher;
-
-Atom vantor_events_Event_cinit(EventClass* /*self*/, MethodEnv* /*env*/) {
-    return kUndefinedAtom;
-}
 
 Atom vantor_events_Event_iinit(EventObject* self, ::Quenvar::String* p_type, bool p_bubbles,
                                bool p_cancelable, MethodEnv* env) {
@@ -37,6 +39,39 @@ EventObject* vantor_events_Event_instance_clone(EventObject* self, MethodEnv* /*
     Atom arguments[4] = {kNullObjectAtom, stringToAtom(self->get_type()), boolToAtom(self->get_bubbles()),
                          boolToAtom(self->get_cancelable())};
     return static_cast<EventObject*>(atomObject(eventClass->construct(3, arguments)));
+}
+
+// "[" and the class name, then for each name " name=value", with the value of the
+// property of that public name (getters run) in quotation marks when it is a string and
+// otherwise as string concatenation converts it; then "]".
+::Quenvar::String* vantor_events_Event_instance_formatToString(EventObject* self,
+                                                               ::Quenvar::String* p_className,
+                                                               const Atom* rest, uint32_t restCount,
+                                                               MethodEnv* env) {
+    AvmCore* core = env->core();
+    Toplevel* toplevel = env->toplevel();
+    auto text = [&](uint32_t index) { return stringToAtom(bodies::poolString(env, index)); };
+    Atom result =
+        core->add(text(strings::leftBracket), p_className ? stringToAtom(p_className) : kNullObjectAtom);
+    for (uint32_t i = 0; i < restCount; ++i) {
+        String* name = core->internString(core->convertToString(rest[i]));
+        const Multiname multiname = bodies::poolNameWith(env, multinames::rt_public, name);
+        const Atom value = toplevel->getproperty(self->toAtom(), &multiname, self->vtable());
+        result = core->add(core->add(result, text(strings::space)), stringToAtom(name));
+        if (isStringAtom(value)) {
+            result = core->add(core->add(core->add(result, text(strings::equalsQuote)), value),
+                               text(strings::quote));
+        } else {
+            result = core->add(core->add(result, text(strings::equals)), value);
+        }
+    }
+    return atomString(core->add(result, text(strings::rightBracket)));
+}
+
+::Quenvar::String* vantor_events_Event_instance_toString(EventObject* self, MethodEnv* env) {
+    return eventBodies::describeEvent(
+        env, self, strings::Event,
+        {strings::type, strings::bubbles, strings::cancelable, strings::eventPhase});
 }
 
 Atom vantor_events_EventDispatcher_cinit(EventDispatcherClass* /*self*/, MethodEnv* /*env*/) {

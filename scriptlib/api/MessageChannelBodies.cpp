@@ -46,7 +46,7 @@ Atom vantor_system_MessageChannel_instance_removeEventListener(MessageChannelObj
 
 ::Quenvar::String* vantor_system_MessageChannel_instance_toString(MessageChannelObject* /*self*/,
                                                                   MethodEnv* env) {
-    return bodies::poolString(env, strings::text);
+    return bodies::poolString(env, strings::objectText);
 }
 
 }  // namespace abcblock::Api::code

@@ -1,0 +1,8 @@
+#include "api/events/KeyboardEventObject.h"
+
+namespace Quenvar {
+
+KeyboardEventObject::KeyboardEventObject(VTable* vtable, ScriptObject* delegate)
+    : EventObject(vtable, delegate) {}
+
+}  // namespace Quenvar
