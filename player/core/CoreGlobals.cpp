@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/memory/CriticalSection.h"
 #include "base/memory/FreeQuarantine.h"
@@ -15,6 +16,7 @@
 #include "base/memory/GCRoot.h"
 #include "base/memory/HeapEntryFrame.h"
 #include "base/memory/VMPIMemory.h"
+#include "base/text/VantorString.h"
 #include "base/vmpi/VMPI.h"
 #include "player/CorePlayer.h"
 #include "player/core/ConfigFiles.h"
@@ -175,6 +177,19 @@ void CoreGlobals::writeDiagnosticLog(DiagnosticLog log, const char* format, ...)
     frame.run([&] {
         writeLogFile(*diagnosticLogFileManager, diagnosticLogFileName(log), record, LogWrite::Append);
     });
+}
+
+// The lock is held from the write to the flush, so the texts of two threads never mix.
+void CoreGlobals::printToStderr(const char* format, ...) {
+    Zunder::VantorString text;
+    va_list arguments;
+    va_start(arguments, format);
+    text.appendFormatV(format, arguments);
+    va_end(arguments);
+    std::optional<CriticalSectionLocker> locker;
+    if (outputLock) locker.emplace(outputLock->section());
+    std::fwrite(text.buffer(), 1, size_t(text.length()), stderr);
+    std::fflush(stderr);
 }
 
 // The first reference's set-up, in its fixed order: the shared services, the flags,

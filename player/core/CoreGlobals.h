@@ -114,12 +114,19 @@ public:
     // characters. Nothing is written without the diagnostic file manager, or while the
     // heap refuses entry; an out-of-memory abort drops the record. Any thread may write.
     void writeDiagnosticLog(DiagnosticLog log, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Formats with the engine's string formatter (VantorString's directives, %b among
+    // them), writes the text to standard error and flushes it, under `outputLock` while
+    // the state is built. With the trace log open the text lands there, in the order
+    // written.
+    void printToStderr(const char* format, ...);
 
     // Set by the platform before `init`.
     bool ownsHeap = false;
     // The player flavour with script debugging; never set in this system.
     bool isDebugger = false;
     int32_t hostTraceFlag = 0, hostLogNameFlag = 0;
+    // The host's trace log file, used instead of the log directory's while
+    // `hostTraceFlag` is set and it is not empty.
     Zunder::VantorFileString hostLogPath;
     // Makes the file manager the set-up reads the configuration files through; without
     // one no file is read.
