@@ -18,15 +18,21 @@
 // a player whose construction drops its own reference never tears the state down under
 // itself; every player made through it holds one reference for its lifetime.
 //
-// Services whose subsystems do not exist yet are absent here: the sound mixer, the
-// camera, microphone and speaker managers, the proxy server, the security checker,
-// the text services, telemetry, the settings manager and the platform services object.
+// Services whose subsystems do not exist yet are absent here: the sound mixer
+// (`getSoundMix` answers null), the camera, microphone and speaker managers, the proxy
+// server, the security checker, the text services, telemetry, the settings manager and
+// the platform services object.
+//
+// The native-extension tables live in two slots their caller owns: installed once (a
+// second install is ignored while a lock is installed), they are destroyed and the
+// slots cleared by the last release, after the extension context table.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "base/containers/HashTable.h"
 #include "base/jobs/BackgroundThreadManager.h"
 #include "base/math/TRandomFast.h"
 #include "base/memory/OOMListener.h"
@@ -50,6 +56,8 @@ namespace coreplayer {
 
 class CoreGlobals;
 class CorePlayer;
+class SoundMix;
+struct SecurityContext;
 
 // What `CoreGlobals::createPlayer` hands the platform's player factory: the globals, the
 // player's collector, whether the player owns that collector (it does when
@@ -108,6 +116,34 @@ public:
     // 3 (local-trusted) when the path lies under an administrator trusted path, or under
     // a user trusted path while `allowUserLocalTrust`; else 0.
     int32_t getLocalPathTrust(const char* path) const;
+
+    // A setting that content of the application sandbox or of the runtime's own domain
+    // is never held to: false for such a context, the setting for any other or for null.
+    bool isAVHardwareDisabled(const SecurityContext* context) const;
+    bool isLocalFileReadDisabled(const SecurityContext* context) const;
+    bool isFileUploadDisabled(const SecurityContext* context) const;
+    bool isFileDownloadDisabled(const SecurityContext* context) const;
+    bool isFullScreenDisabled(const SecurityContext* context) const;
+    bool isFullScreenInteractiveDisabled(const SecurityContext* context) const;
+    bool isDeviceFontEnumerationDisabled(const SecurityContext* context) const;
+    // Marks the trust lists loaded (under the output lock) and answers the trust-settings
+    // flag.
+    bool getTrustSettingsFlag();
+    // No mixer exists in this system: always null.
+    SoundMix* getSoundMix() { return nullptr; }
+
+    // Stores a new recursive lock in `lockSlot` and a new 127-bucket table in
+    // `tableSlot`, remembering both slots; ignored while a lock slot is installed.
+    void installExtensionTables(Zunder::HashTable** tableSlot, Zunder::PlatformCriticalSection** lockSlot);
+    // Keeps the first table given; the globals own it.
+    void setExtensionContextTable(Zunder::HashTable* table);
+
+    // The activity level of the live players that are not shutting down: 1 when one has
+    // running video decoders, else 2 when one has playing sounds, else 0. The level and
+    // the argument go to `activityHintHook`, under the globals lock.
+    void updateActivityHint(int32_t argument);
+    // The platform's hook for the activity level; none in this system.
+    std::function<void(int32_t level, int32_t argument)> activityHintHook;
 
     // Appends a printf-style record to the diagnostic log when its bit of
     // `enableFileLogging` is set: no newline is added and a record is cut at 2047
@@ -169,6 +205,10 @@ private:
     // EnableLeakFile of the last built state, which teardown puts back to its default.
     bool m_leakReportAtShutdown = false;
     Zunder::GCHeap* m_listenedHeap = nullptr;  // the heap `oomListener` is registered with
+    Zunder::HashTable** m_extensionTableSlot = nullptr;
+    Zunder::PlatformCriticalSection** m_extensionLockSlot = nullptr;
+    std::unique_ptr<Zunder::HashTable> m_extensionContextTable;
+    void destroyExtensionTables();
 };
 
 // A player's counted reference on the process-wide state, held from before the player's
