@@ -293,6 +293,10 @@ void CoreGlobals::printToStderr(const char* format, ...) {
     std::fflush(stderr);
 }
 
+void CoreGlobals::LifeEventsFile::writeLine(const char* line) {
+    m_globals.writeDiagnosticLog(DiagnosticLog::PlayerLifeEvents, "%s", line);
+}
+
 // The first reference's set-up, in its fixed order: the shared services, the flags,
 // every setting at its default, then the configuration files over those defaults.
 void CoreGlobals::buildProcessState() {
@@ -312,6 +316,8 @@ void CoreGlobals::buildProcessState() {
     configDirectory.setEmpty();
     gpuLogName.assign("gpu.txt");
     readConfigurationFiles();
+    m_replacedLifeEventsLog = Zunder::lifeEventsLog();
+    Zunder::setLifeEventsLog(&m_lifeEventsFile);
 }
 
 // The files come from the bundle directory, which then becomes the configuration
@@ -333,6 +339,8 @@ void CoreGlobals::readConfigurationFiles() {
 // The last release's teardown, in its fixed order; the globals lock stays.
 void CoreGlobals::tearDownProcessState() {
     destroyExtensionTables();
+    if (ownsLifeEventsLog()) Zunder::setLifeEventsLog(m_replacedLifeEventsLog);
+    m_replacedLifeEventsLog = nullptr;
     asyncManager->cancelAll();
     if (m_listenedHeap) m_listenedHeap->removeOOMListener(oomListener.get());
     m_listenedHeap = nullptr;

@@ -23,6 +23,10 @@
 // server, the security checker, the text services, telemetry, the settings manager and
 // the platform services object.
 //
+// While the state is built, the thread layer's life-events lines (`writeLifeEvent`)
+// go to the life-events diagnostic log (`ownsLifeEventsLog`); the last release puts
+// back the sink it found.
+//
 // The native-extension tables live in two slots their caller owns: installed once (a
 // second install is ignored while a lock is installed), they are destroyed and the
 // slots cleared by the last release, after the extension context table.
@@ -38,6 +42,7 @@
 #include "base/memory/OOMListener.h"
 #include "base/net/ASyncManager.h"
 #include "base/text/VantorFileString.h"
+#include "base/threads/LifeEventsLog.h"
 #include "base/threads/PlatformCriticalSection.h"
 #include "base/threads/TMutex.h"
 #include "base/vmpi/SpinLock.h"
@@ -150,6 +155,9 @@ public:
     // characters. Nothing is written without the diagnostic file manager, or while the
     // heap refuses entry; an out-of-memory abort drops the record. Any thread may write.
     void writeDiagnosticLog(DiagnosticLog log, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Whether the thread layer's life-events lines come to this state's log.
+    bool ownsLifeEventsLog() const { return Zunder::lifeEventsLog() == &m_lifeEventsFile; }
+
     // Formats with the engine's string formatter (VantorString's directives, %b among
     // them), writes the text to standard error and flushes it, under `outputLock` while
     // the state is built. With the trace log open the text lands there, in the order
@@ -208,6 +216,17 @@ private:
     Zunder::HashTable** m_extensionTableSlot = nullptr;
     Zunder::PlatformCriticalSection** m_extensionLockSlot = nullptr;
     std::unique_ptr<Zunder::HashTable> m_extensionContextTable;
+    // The sink of the thread layer's life-events lines while the state is built.
+    class LifeEventsFile final : public Zunder::LifeEventsLog {
+    public:
+        explicit LifeEventsFile(CoreGlobals& globals) : m_globals(globals) {}
+        void writeLine(const char* line) override;
+
+    private:
+        CoreGlobals& m_globals;
+    };
+    LifeEventsFile m_lifeEventsFile{*this};
+    Zunder::LifeEventsLog* m_replacedLifeEventsLog = nullptr;
     void destroyExtensionTables();
 };
 

@@ -9,6 +9,7 @@
 
 #include "base/memory/GCHeap.h"
 #include "base/text/VantorString.h"
+#include "base/threads/LifeEventsLog.h"
 #include "base/vmpi/ClockSource.h"
 #include "player/core/LogFiles.h"
 #include "player/core/PlayerEntry.h"
@@ -82,6 +83,25 @@ TEST(LogFiles, DiagnosticLogsAreWrittenOnlyForTheirBitOfTheMask) {
     EXPECT_EQ(process.logText("playerstats.txt"), "record 0;" + std::string(2047, 'w'));
     for (uint32_t log = 1; log < kDiagnosticLogCount; ++log)
         EXPECT_FALSE(process.logExists(diagnosticLogFileName(DiagnosticLog(log)))) << log;
+}
+
+// The thread layer and the movie loader write life events directly; they land in
+// "playerlifeevents.txt" while the built state enables that log, and a player's own
+// life-events line lands there once.
+TEST(LogFiles, LifeEventsWrittenDirectlyReachTheLifeEventsLog) {
+    LoggingProcess process(withBundleFiles({{"mms.cfg", "EnableFileLogging=4"}}));
+    Zunder::VirtualClock clock;
+    process.g.globals.playerFactory = TestPlayer::factory(clock);
+    Zunder::writeLifeEvent("before;");
+    auto* player = static_cast<TestPlayer*>(process.g.globals.createPlayer(nullptr, nullptr));
+    ASSERT_TRUE(player);
+    Zunder::writeLifeEvent("Thread Start: id=%x, instance=%x\n", 0x2a, 0x10);
+    player->writeDiagnosticLog(CorePlayer::kLifeEventsLog, "Player forced to pause [x]\r\n");
+    player->requestShutdown();
+    enterPlayer(*player, [] {});
+    Zunder::writeLifeEvent("after;");
+    EXPECT_EQ(process.logText("playerlifeevents.txt"),
+              "Thread Start: id=2a, instance=10\nPlayer forced to pause [x]\r\n");
 }
 
 // Standard error is put back after each case that may send it to the trace log, so
