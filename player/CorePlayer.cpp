@@ -100,6 +100,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
     m_initializeClipQueue.setList(constructList);
     if (globals) {
         globals->playerList->add(this);
+        globals->updateActivityHint(0);
         limitFramerate = globals->limitFramerate;
         makeMessageQueue();
     }
@@ -188,7 +189,10 @@ void CorePlayer::close() {
     gcCallback->destroy();
     // The player's roots stay registered until the destructor; no touch references or
     // network monitor. The collector goes with the player (PlayerHeap.h).
-    // No worker aggregate and no activity counters.
+    // No worker aggregate.
+    primaryActivityCount = 0;
+    secondaryActivityCount = 0;
+    if (globals()) globals()->updateActivityHint(0);
 }
 
 // A thread inside the collector may be drawing from the cache, so the purge then waits

@@ -30,6 +30,7 @@
 // tuning rests in `rendersEveryFrame` (divisor 8, no skip interval) from the start of
 // the frame clock, and returns there whenever the player falls two frames behind.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -472,6 +473,10 @@ public:
     bool limitFramerate = false;  // the setting's, for a player made through the globals
     double startTime = 0;         // `getTimer` at construction
     int32_t apiVersion = 68;
+
+    // Running video decoders and playing sounds, counted by the media code from its own
+    // threads; `CoreGlobals::updateActivityHint` reads every player's.
+    std::atomic<int32_t> primaryActivityCount{0}, secondaryActivityCount{0};
 
     bool resourceLimitHit = false;
     bool quitSent = false;                // the resource-limit stop has happened

@@ -65,10 +65,11 @@ bool CorePlayer::statisticsEnabled() const {
 // The tick enters the player as every outside call does. The slices run unless the
 // application is in the background with its display context put away; without stage
 // views no display context is ever put away. A player that scripts destroyed during
-// the tick has left the player list, and its depth is not touched.
+// the tick has left the player list, and its depth is not touched. A closed player's
+// emptied root movie stays until the destructor, so a tick after `close` does nothing.
 void CorePlayer::doPlay(bool advance) {
     enterPlayer(*this, [this, advance] {
-        if (checkResourceLimitStop()) return;
+        if (closing || checkResourceLimitStop()) return;
         PlayerList* players = globals() ? globals()->playerList.get() : nullptr;
         ++frameDepth;
         const bool displayContextPutAway = false;  // no stage view has a display context yet
@@ -317,10 +318,12 @@ void CorePlayer::purgePendingCaches() {
     cachePurgePending = false;
 }
 
-// A life-events line also goes to the thread layer's sink; every line goes to its log
-// file in Documents/Logs when the process-wide state enables that log.
+// Every line goes to its log file in Documents/Logs when the process-wide state enables
+// that log. A life-events line also goes to the thread layer's sink, unless that sink
+// is the same file's.
 void CorePlayer::writeDiagnosticLog(int index, const std::string& line) {
-    if (index == kLifeEventsLog) Zunder::writeLifeEvent("%s", line.c_str());
+    if (index == kLifeEventsLog && !(globals() && globals()->ownsLifeEventsLog()))
+        Zunder::writeLifeEvent("%s", line.c_str());
     if (globals() && index >= 0 && uint32_t(index) < kDiagnosticLogCount)
         globals()->writeDiagnosticLog(DiagnosticLog(index), "%s", line.c_str());
 }

@@ -33,6 +33,7 @@
 //
 // Only the thread that entered the collector allocates, marks, sweeps or runs barriers.
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -266,8 +267,9 @@ public:
     // the collector's marking work.
     uint64_t pointersVisited() const { return m_pointersVisited; }
     bool ownedByCurrentThread() const;
-    // Some thread is inside the collector (an entry scope of it is open).
-    bool isEntered() const { return m_enterCount > 0; }
+    // Some thread is inside the collector (an entry scope of it is open). Any thread may
+    // ask; the answer is a hint that may be stale by the time it is used.
+    bool isEntered() const { return m_enterCount.load(std::memory_order_relaxed) > 0; }
 
     // The collector's telemetry, which receives its spans; null when none is attached.
     Telemetry* telemetry = nullptr;
@@ -401,7 +403,9 @@ private:
 
     SpinLock m_lock;
     uint64_t m_owningThread = 0;
-    uint32_t m_enterCount = 0;
+    // Written only by the thread holding `m_lock` (plain relaxed loads and stores, no
+    // read-modify-write); atomic so that `isEntered` may read it from any thread.
+    std::atomic<uint32_t> m_enterCount{0};
     GCEnterScope* m_firstScope = nullptr;
     uintptr_t m_lowestStackPointer = 0;
     bool m_stackCleaned = true;

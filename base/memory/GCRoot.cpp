@@ -251,7 +251,9 @@ bool GC::enter(GCEnterScope* scope, bool doWork, bool tryOnly) {
         }
     }
     frame->setCurrentGC(this);
-    if (++m_enterCount == 1) {
+    const uint32_t levels = m_enterCount.load(std::memory_order_relaxed) + 1;
+    m_enterCount.store(levels, std::memory_order_relaxed);
+    if (levels == 1) {
         frame->addAbortUnwindObject(scope);
         m_firstScope = scope;
         m_owningThread = SpinLock::currentThreadToken();
@@ -263,12 +265,14 @@ bool GC::enter(GCEnterScope* scope, bool doWork, bool tryOnly) {
 // The last leave does the pending work, releases the lock and forgets the owner.
 void GC::leave(bool doWork, GC* previous) {
     HeapEntryFrame* frame = HeapEntryFrame::current();
-    if (m_enterCount == 1) {
+    if (m_enterCount.load(std::memory_order_relaxed) == 1) {
         if (doWork) enterLeaveWork();
         if (frame && m_firstScope) frame->removeAbortUnwindObject(m_firstScope);
     }
     if (frame) frame->setCurrentGC(previous);
-    if (--m_enterCount == 0) {
+    const uint32_t remaining = m_enterCount.load(std::memory_order_relaxed) - 1;
+    m_enterCount.store(remaining, std::memory_order_relaxed);
+    if (remaining == 0) {
         m_owningThread = 0;
         m_firstScope = nullptr;
         m_lowestStackPointer = 0;
@@ -310,7 +314,7 @@ void GC::runWithStackRoot(void (*function)(void*), void* argument) {
             GCEnterScope* scope = gc->m_firstScope;
             GC* previous = frame->currentGC() == gc ? nullptr : frame->currentGC();
             // Leave every level without pending work, so another thread may enter.
-            const uint32_t levels = gc->m_enterCount;
+            const uint32_t levels = gc->m_enterCount.load(std::memory_order_relaxed);
             for (uint32_t i = 0; i < levels; ++i) gc->leave(false, previous);
             call->function(call->argument);
             for (uint32_t i = 0; i < levels; ++i) gc->enter(scope, false, false);

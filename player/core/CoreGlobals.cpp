@@ -6,7 +6,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "avm1/actions/ActionList.h"
+#include "base/containers/HashTable.h"
 #include "base/memory/CriticalSection.h"
 #include "base/memory/FreeQuarantine.h"
 #include "base/memory/GC.h"
@@ -15,6 +18,7 @@
 #include "base/memory/GCRoot.h"
 #include "base/memory/HeapEntryFrame.h"
 #include "base/memory/VMPIMemory.h"
+#include "base/text/VantorString.h"
 #include "base/vmpi/VMPI.h"
 #include "player/CorePlayer.h"
 #include "player/core/ConfigFiles.h"
@@ -43,6 +47,16 @@ bool matchTrustedPath(const char* path, const SettingList& list) {
 }
 
 constexpr int32_t kLocalTrusted = 3;
+constexpr int32_t kExtensionTableBuckets = 127;
+
+// Content of the application sandbox and of the runtime's own domain is never held to
+// the administrator's restrictions.
+bool isRestrictedBySettings(const SecurityContext* context) {
+    return !context || (context->sandboxType != SecurityContext::kApplication &&
+                        context->sandboxType != SecurityContext::kRuntime);
+}
+
+enum class ActivityLevel : int32_t { None = 0, VideoDecoding = 1, SoundPlaying = 2 };
 
 // A player's own collector: the settings' threshold, counting and validation, and a
 // non-incremental collector when incremental collection is off. What the environment
@@ -163,6 +177,95 @@ int32_t CoreGlobals::getLocalPathTrust(const char* path) const {
     return 0;
 }
 
+bool CoreGlobals::isAVHardwareDisabled(const SecurityContext* context) const {
+    return avHardwareDisable && isRestrictedBySettings(context);
+}
+
+bool CoreGlobals::isLocalFileReadDisabled(const SecurityContext* context) const {
+    return localFileReadDisable && isRestrictedBySettings(context);
+}
+
+bool CoreGlobals::isFileUploadDisabled(const SecurityContext* context) const {
+    return fileUploadDisable && isRestrictedBySettings(context);
+}
+
+bool CoreGlobals::isFileDownloadDisabled(const SecurityContext* context) const {
+    return fileDownloadDisable && isRestrictedBySettings(context);
+}
+
+bool CoreGlobals::isFullScreenDisabled(const SecurityContext* context) const {
+    return fullScreenDisable && isRestrictedBySettings(context);
+}
+
+bool CoreGlobals::isFullScreenInteractiveDisabled(const SecurityContext* context) const {
+    return fullScreenInteractiveDisable && isRestrictedBySettings(context);
+}
+
+bool CoreGlobals::isDeviceFontEnumerationDisabled(const SecurityContext* context) const {
+    return disableDeviceFontEnumeration && isRestrictedBySettings(context);
+}
+
+bool CoreGlobals::getTrustSettingsFlag() {
+    std::optional<CriticalSectionLocker> locker;
+    if (outputLock) locker.emplace(outputLock->section());
+    trustListsLoaded = true;
+    return trustSettingsFlag;
+}
+
+void CoreGlobals::installExtensionTables(Zunder::HashTable** tableSlot,
+                                         Zunder::PlatformCriticalSection** lockSlot) {
+    if (m_extensionLockSlot && *m_extensionLockSlot) return;
+    m_extensionTableSlot = tableSlot;
+    m_extensionLockSlot = lockSlot;
+    auto* extensionLock = new Zunder::PlatformCriticalSection;
+    extensionLock->initMutex();
+    *lockSlot = extensionLock;
+    *tableSlot = new Zunder::HashTable(kExtensionTableBuckets);
+}
+
+void CoreGlobals::setExtensionContextTable(Zunder::HashTable* table) {
+    if (!m_extensionContextTable) m_extensionContextTable.reset(table);
+}
+
+// The lock is taken before its slot is cleared, so a thread holding it finishes first.
+void CoreGlobals::destroyExtensionTables() {
+    m_extensionContextTable.reset();
+    if (m_extensionLockSlot && *m_extensionLockSlot) {
+        Zunder::PlatformCriticalSection* extensionLock = *m_extensionLockSlot;
+        extensionLock->lock();
+        *m_extensionLockSlot = nullptr;
+        extensionLock->unlock();
+        extensionLock->destroyMutex();
+        delete extensionLock;
+    }
+    if (m_extensionTableSlot) {
+        delete *m_extensionTableSlot;
+        *m_extensionTableSlot = nullptr;
+    }
+    m_extensionTableSlot = nullptr;
+    m_extensionLockSlot = nullptr;
+}
+
+// The counts are the media code's, changed from its own threads; a player leaving the
+// list takes its counts with it.
+void CoreGlobals::updateActivityHint(int32_t argument) {
+    CriticalSectionLocker locker(&lock);
+    ActivityLevel level = ActivityLevel::None;
+    if (playerList) {
+        PlayerList::Iterator players(*playerList);
+        while (CorePlayer* player = players.next()) {
+            if (player->closing || player->shutdownStarted) continue;
+            if (player->primaryActivityCount.load(std::memory_order_relaxed) > 0) {
+                level = ActivityLevel::VideoDecoding;
+                break;
+            }
+            if (player->secondaryActivityCount.load(std::memory_order_relaxed) > 0)
+                level = ActivityLevel::SoundPlaying;
+        }
+    }
+    if (activityHintHook) activityHintHook(int32_t(level), argument);
+}
+
 void CoreGlobals::writeDiagnosticLog(DiagnosticLog log, const char* format, ...) {
     if (!(enableFileLogging & diagnosticLogBit(log)) || !diagnosticLogFileManager) return;
     if (Zunder::GCHeap::mustNotEnter()) return;
@@ -175,6 +278,23 @@ void CoreGlobals::writeDiagnosticLog(DiagnosticLog log, const char* format, ...)
     frame.run([&] {
         writeLogFile(*diagnosticLogFileManager, diagnosticLogFileName(log), record, LogWrite::Append);
     });
+}
+
+// The lock is held from the write to the flush, so the texts of two threads never mix.
+void CoreGlobals::printToStderr(const char* format, ...) {
+    Zunder::VantorString text;
+    va_list arguments;
+    va_start(arguments, format);
+    text.appendFormatV(format, arguments);
+    va_end(arguments);
+    std::optional<CriticalSectionLocker> locker;
+    if (outputLock) locker.emplace(outputLock->section());
+    std::fwrite(text.buffer(), 1, size_t(text.length()), stderr);
+    std::fflush(stderr);
+}
+
+void CoreGlobals::LifeEventsFile::writeLine(const char* line) {
+    m_globals.writeDiagnosticLog(DiagnosticLog::PlayerLifeEvents, "%s", line);
 }
 
 // The first reference's set-up, in its fixed order: the shared services, the flags,
@@ -196,6 +316,8 @@ void CoreGlobals::buildProcessState() {
     configDirectory.setEmpty();
     gpuLogName.assign("gpu.txt");
     readConfigurationFiles();
+    m_replacedLifeEventsLog = Zunder::lifeEventsLog();
+    Zunder::setLifeEventsLog(&m_lifeEventsFile);
 }
 
 // The files come from the bundle directory, which then becomes the configuration
@@ -216,6 +338,9 @@ void CoreGlobals::readConfigurationFiles() {
 
 // The last release's teardown, in its fixed order; the globals lock stays.
 void CoreGlobals::tearDownProcessState() {
+    destroyExtensionTables();
+    if (ownsLifeEventsLog()) Zunder::setLifeEventsLog(m_replacedLifeEventsLog);
+    m_replacedLifeEventsLog = nullptr;
     asyncManager->cancelAll();
     if (m_listenedHeap) m_listenedHeap->removeOOMListener(oomListener.get());
     m_listenedHeap = nullptr;

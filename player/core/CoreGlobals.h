@@ -18,20 +18,31 @@
 // a player whose construction drops its own reference never tears the state down under
 // itself; every player made through it holds one reference for its lifetime.
 //
-// Services whose subsystems do not exist yet are absent here: the sound mixer, the
-// camera, microphone and speaker managers, the proxy server, the security checker,
-// the text services, telemetry, the settings manager and the platform services object.
+// Services whose subsystems do not exist yet are absent here: the sound mixer
+// (`getSoundMix` answers null), the camera, microphone and speaker managers, the proxy
+// server, the security checker, the text services, telemetry, the settings manager and
+// the platform services object.
+//
+// While the state is built, the thread layer's life-events lines (`writeLifeEvent`)
+// go to the life-events diagnostic log (`ownsLifeEventsLog`); the last release puts
+// back the sink it found.
+//
+// The native-extension tables live in two slots their caller owns: installed once (a
+// second install is ignored while a lock is installed), they are destroyed and the
+// slots cleared by the last release, after the extension context table.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "base/containers/HashTable.h"
 #include "base/jobs/BackgroundThreadManager.h"
 #include "base/math/TRandomFast.h"
 #include "base/memory/OOMListener.h"
 #include "base/net/ASyncManager.h"
 #include "base/text/VantorFileString.h"
+#include "base/threads/LifeEventsLog.h"
 #include "base/threads/PlatformCriticalSection.h"
 #include "base/threads/TMutex.h"
 #include "base/vmpi/SpinLock.h"
@@ -50,6 +61,8 @@ namespace coreplayer {
 
 class CoreGlobals;
 class CorePlayer;
+class SoundMix;
+struct SecurityContext;
 
 // What `CoreGlobals::createPlayer` hands the platform's player factory: the globals, the
 // player's collector, whether the player owns that collector (it does when
@@ -109,17 +122,55 @@ public:
     // a user trusted path while `allowUserLocalTrust`; else 0.
     int32_t getLocalPathTrust(const char* path) const;
 
+    // A setting that content of the application sandbox or of the runtime's own domain
+    // is never held to: false for such a context, the setting for any other or for null.
+    bool isAVHardwareDisabled(const SecurityContext* context) const;
+    bool isLocalFileReadDisabled(const SecurityContext* context) const;
+    bool isFileUploadDisabled(const SecurityContext* context) const;
+    bool isFileDownloadDisabled(const SecurityContext* context) const;
+    bool isFullScreenDisabled(const SecurityContext* context) const;
+    bool isFullScreenInteractiveDisabled(const SecurityContext* context) const;
+    bool isDeviceFontEnumerationDisabled(const SecurityContext* context) const;
+    // Marks the trust lists loaded (under the output lock) and answers the trust-settings
+    // flag.
+    bool getTrustSettingsFlag();
+    // No mixer exists in this system: always null.
+    SoundMix* getSoundMix() { return nullptr; }
+
+    // Stores a new recursive lock in `lockSlot` and a new 127-bucket table in
+    // `tableSlot`, remembering both slots; ignored while a lock slot is installed.
+    void installExtensionTables(Zunder::HashTable** tableSlot, Zunder::PlatformCriticalSection** lockSlot);
+    // Keeps the first table given; the globals own it.
+    void setExtensionContextTable(Zunder::HashTable* table);
+
+    // The activity level of the live players that are not shutting down: 1 when one has
+    // running video decoders, else 2 when one has playing sounds, else 0. The level and
+    // the argument go to `activityHintHook`, under the globals lock.
+    void updateActivityHint(int32_t argument);
+    // The platform's hook for the activity level; none in this system.
+    std::function<void(int32_t level, int32_t argument)> activityHintHook;
+
     // Appends a printf-style record to the diagnostic log when its bit of
     // `enableFileLogging` is set: no newline is added and a record is cut at 2047
     // characters. Nothing is written without the diagnostic file manager, or while the
     // heap refuses entry; an out-of-memory abort drops the record. Any thread may write.
     void writeDiagnosticLog(DiagnosticLog log, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Whether the thread layer's life-events lines come to this state's log.
+    bool ownsLifeEventsLog() const { return Zunder::lifeEventsLog() == &m_lifeEventsFile; }
+
+    // Formats with the engine's string formatter (VantorString's directives, %b among
+    // them), writes the text to standard error and flushes it, under `outputLock` while
+    // the state is built. With the trace log open the text lands there, in the order
+    // written.
+    void printToStderr(const char* format, ...);
 
     // Set by the platform before `init`.
     bool ownsHeap = false;
     // The player flavour with script debugging; never set in this system.
     bool isDebugger = false;
     int32_t hostTraceFlag = 0, hostLogNameFlag = 0;
+    // The host's trace log file, used instead of the log directory's while
+    // `hostTraceFlag` is set and it is not empty.
     Zunder::VantorFileString hostLogPath;
     // Makes the file manager the set-up reads the configuration files through; without
     // one no file is read.
@@ -162,6 +213,21 @@ private:
     // EnableLeakFile of the last built state, which teardown puts back to its default.
     bool m_leakReportAtShutdown = false;
     Zunder::GCHeap* m_listenedHeap = nullptr;  // the heap `oomListener` is registered with
+    Zunder::HashTable** m_extensionTableSlot = nullptr;
+    Zunder::PlatformCriticalSection** m_extensionLockSlot = nullptr;
+    std::unique_ptr<Zunder::HashTable> m_extensionContextTable;
+    // The sink of the thread layer's life-events lines while the state is built.
+    class LifeEventsFile final : public Zunder::LifeEventsLog {
+    public:
+        explicit LifeEventsFile(CoreGlobals& globals) : m_globals(globals) {}
+        void writeLine(const char* line) override;
+
+    private:
+        CoreGlobals& m_globals;
+    };
+    LifeEventsFile m_lifeEventsFile{*this};
+    Zunder::LifeEventsLog* m_replacedLifeEventsLog = nullptr;
+    void destroyExtensionTables();
 };
 
 // A player's counted reference on the process-wide state, held from before the player's

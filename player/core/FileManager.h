@@ -56,6 +56,8 @@ public:
     // True when every byte was written.
     virtual bool write(const void* buffer, size_t size) = 0;
     virtual bool size(uint64_t* bytes) = 0;
+    // Moves the position to the end of the file; false when the stream cannot seek.
+    virtual bool seekToEnd() { return false; }
 };
 
 class FileManager {
@@ -86,6 +88,9 @@ public:
     // One step of path resolution (symbolic links, standardisation); false when it
     // fails. The default leaves the path as it is.
     virtual bool resolvePathOnce(Zunder::VantorFileString& /*path*/) { return true; }
+    // The bytes free to this process on the volume that holds the path; false when the
+    // volume cannot be asked (the default).
+    virtual bool getFreeSpace(const char* /*path*/, uint64_t* /*bytes*/) { return false; }
 
     // Exactly `length` bytes from the start of the file.
     bool readFileInto(const char* path, void* buffer, size_t length);

@@ -57,15 +57,22 @@ bool writeLogFile(FileManager& files, const char* name, const char* text, LogWri
     return file && file->write(text, length);
 }
 
-// Standard error is redirected only through the file manager, onto a file of the log
-// directory; when the directory cannot be made nothing is redirected.
+// Standard error is redirected only through the file manager: onto the host's trace log
+// file, whose folder is made first, or onto a file of the log directory; when the log
+// directory cannot be made nothing is redirected.
 void openLogsNamedByMmCfg(CoreGlobals& globals, FileManager& files) {
     if (globals.errorReportingEnable || globals.traceOutputFileEnable) {
-        const char* name =
-            globals.traceOutputFileName.empty() ? kTraceLogName : globals.traceOutputFileName.c_str();
         Zunder::VantorFileString path;
-        if (logFilePath(files, name, path))
-            files.redirectStandardError(path.utf8(), globals.hostTraceFlag != 0);
+        if (globals.hostTraceFlag && !globals.hostLogPath.isEmpty()) {
+            path = globals.hostLogPath;
+            files.createParentDirectory(path.utf8());
+            files.redirectStandardError(path.utf8(), true);
+        } else {
+            const char* name =
+                globals.traceOutputFileName.empty() ? kTraceLogName : globals.traceOutputFileName.c_str();
+            if (logFilePath(files, name, path))
+                files.redirectStandardError(path.utf8(), globals.hostTraceFlag != 0);
+        }
     }
     if (globals.policyFileLog && !globals.policyFileLogAppend)
         writeLogFile(files, kPolicyFileLogName, "", LogWrite::Truncate);

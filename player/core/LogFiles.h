@@ -3,7 +3,8 @@
 // container's Documents folder followed by "Logs", made when missing): the trace log,
 // the policy-file log, the leak report and the diagnostic logs. Every name is the
 // player's own or a configured trace-log name that `isPlainLogFileName` accepted, so no
-// log is written outside the log directory.
+// log is written outside the log directory, except the trace log a host names by its
+// own path (`CoreGlobals::hostLogPath`).
 //
 // Diagnostic logs are selected by a `DiagnosticLog` index and enabled by the bit of
 // that index in the settings' `enableFileLogging` mask (`CoreGlobals::writeDiagnosticLog`).
@@ -53,8 +54,10 @@ bool writeLogFile(FileManager& files, const char* name, const char* text, LogWri
 std::unique_ptr<FileStream> openLogFile(FileManager& files, const char* name, LogWrite mode);
 
 // After mm.cfg is read: with ErrorReportingEnable or TraceOutputFileEnable, standard
-// error goes to the trace log (the configured name, else kTraceLogName), appended
-// while the host trace flag is set and truncated otherwise; with PolicyFileLog and
+// error goes to the trace log: while the host trace flag is set, the host log path
+// when it is not empty; else the log directory's file of the configured name, else
+// kTraceLogName. It is appended while the host trace flag is set and truncated
+// otherwise; with PolicyFileLog and
 // without PolicyFileLogAppend, the policy-file log starts empty.
 void openLogsNamedByMmCfg(CoreGlobals& globals, FileManager& files);
 

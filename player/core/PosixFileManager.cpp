@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace coreplayer {
@@ -43,6 +44,8 @@ public:
         *bytes = uint64_t(status.st_size);
         return true;
     }
+
+    bool seekToEnd() override { return ::lseek(m_descriptor, 0, SEEK_END) >= 0; }
 
 private:
     int m_descriptor;
@@ -128,6 +131,13 @@ bool PosixFileManager::resolvePathOnce(Zunder::VantorFileString& path) {
     if (!resolved) return false;
     path.assign(resolved);
     std::free(resolved);
+    return true;
+}
+
+bool PosixFileManager::getFreeSpace(const char* path, uint64_t* bytes) {
+    struct statvfs volume;
+    if (!path || ::statvfs(path, &volume) != 0) return false;
+    *bytes = uint64_t(volume.f_bavail) * uint64_t(volume.f_frsize);
     return true;
 }
 

@@ -23,6 +23,8 @@ public:
     bool redirectStandardError(const char* path, bool append) override;
     // The real path: links followed, "." and ".." taken out.
     bool resolvePathOnce(Zunder::VantorFileString& path) override;
+    // The blocks available to unprivileged writers.
+    bool getFreeSpace(const char* path, uint64_t* bytes) override;
 
 private:
     std::string m_root, m_bundle;

@@ -144,6 +144,40 @@ TEST(GCEnter, TryOnlyEnterOfACollectorHeldElsewhereGivesUpAtOnce) {
     GCHeap::destroy();
 }
 
+// A memory-status listener on another thread asks whether anyone is inside the
+// collector while its owner enters and leaves; the answer follows the owner's scopes.
+TEST(GCEnter, WhetherTheCollectorIsEnteredIsReadSafelyFromAnotherThread) {
+    GCHeap::init(GCHeapConfig());
+    GC* gc;
+    {
+        HeapEntryFrame frame;
+        gc = new GC(GCHeap::instance(), GCConfig());
+    }
+    EXPECT_FALSE(gc->isEntered());
+    std::atomic<int> step{0};
+    std::thread owner([&] {
+        HeapEntryFrame frame;
+        for (int round = 0; round < 2000; ++round) GCEnterScope scope(gc);
+        {
+            GCEnterScope scope(gc);
+            step = 1;
+            while (step != 2) std::this_thread::yield();
+        }
+    });
+    int enteredReads = 0;
+    while (step != 1) enteredReads += gc->isEntered();
+    EXPECT_GE(enteredReads, 0);
+    EXPECT_TRUE(gc->isEntered());
+    step = 2;
+    owner.join();
+    EXPECT_FALSE(gc->isEntered());
+    {
+        HeapEntryFrame frame;
+        delete gc;
+    }
+    GCHeap::destroy();
+}
+
 TEST(GCEnter, RunWithStackRootLetsAnotherThreadInAndKeepsTheStackAlive) {
     GCHeap::init(GCHeapConfig());
     {

@@ -1,9 +1,12 @@
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "avm1/actions/ActionList.h"
+#include "base/containers/HashTable.h"
 #include "base/memory/GCHeapConfig.h"
 #include "player/core/ConfigFiles.h"
 #include "player/core/CoreGlobals.h"
@@ -355,4 +358,71 @@ TEST(CoreGlobals, TrustedPathsCoverThemselvesAndWhatLiesBelow) {
 }
 
 }  // namespace
+TEST(CoreGlobals, ApplicationAndRuntimeContentIsNeverHeldToTheDisablingSettings) {
+    ConfiguredProcess process(withBundleFiles(
+        {{"mms.cfg",
+          "AVHardwareDisable=1\nLocalFileReadDisable=1\nFileUploadDisable=1\nFileDownloadDisable=1\n"
+          "FullScreenDisable=1\nFullScreenInteractiveDisable=1\nDisableDeviceFontEnumeration=1"}}));
+    CoreGlobals& globals = process.g.globals;
+    using Accessor = bool (CoreGlobals::*)(const SecurityContext*) const;
+    const Accessor accessors[] = {
+        &CoreGlobals::isAVHardwareDisabled,
+        &CoreGlobals::isLocalFileReadDisabled,
+        &CoreGlobals::isFileUploadDisabled,
+        &CoreGlobals::isFileDownloadDisabled,
+        &CoreGlobals::isFullScreenDisabled,
+        &CoreGlobals::isFullScreenInteractiveDisabled,
+        &CoreGlobals::isDeviceFontEnumerationDisabled,
+    };
+    struct Case {
+        int32_t sandbox;  // -1: no context
+        bool disabled;
+    };
+    for (bool built : {false, true}) {
+        if (built) globals.addPlayerRef();
+        for (auto [sandbox, disabled] : {Case{-1, true},
+                                         {SecurityContext::kRemote, true},
+                                         {SecurityContext::kLocalTrusted, true},
+                                         {SecurityContext::kRuntime, false},
+                                         {SecurityContext::kApplication, false}}) {
+            SecurityContext context;
+            context.sandboxType = sandbox;
+            for (size_t i = 0; i < std::size(accessors); ++i)
+                EXPECT_EQ((globals.*accessors[i])(sandbox < 0 ? nullptr : &context), built && disabled)
+                    << "accessor " << i << " sandbox " << sandbox << " built " << built;
+        }
+    }
+    EXPECT_EQ(globals.getSoundMix(), nullptr);
+    EXPECT_FALSE(globals.trustListsLoaded);
+    EXPECT_FALSE(globals.getTrustSettingsFlag());
+    EXPECT_TRUE(globals.trustListsLoaded);
+    globals.releasePlayerRef();
+}
+
+TEST(CoreGlobals, ExtensionTablesAreInstalledOnceAndTornDownWithTheState) {
+    ConfiguredProcess process({});
+    CoreGlobals& globals = process.g.globals;
+    globals.addPlayerRef();
+    Zunder::HashTable* table = nullptr;
+    Zunder::PlatformCriticalSection* extensionLock = nullptr;
+    globals.installExtensionTables(&table, &extensionLock);
+    ASSERT_TRUE(table && extensionLock);
+    EXPECT_EQ(table->bucketCount(), 127);
+    EXPECT_TRUE(extensionLock->created());
+    Zunder::HashTable* otherTable = nullptr;
+    Zunder::PlatformCriticalSection* otherLock = nullptr;
+    globals.installExtensionTables(&otherTable, &otherLock);
+    EXPECT_FALSE(otherTable || otherLock) << "a second install is ignored";
+    globals.setExtensionContextTable(new Zunder::HashTable(8));
+    globals.setExtensionContextTable(nullptr);  // the first table stays
+    globals.releasePlayerRef();
+    EXPECT_FALSE(table || extensionLock) << "the caller's slots are cleared";
+
+    globals.addPlayerRef();
+    globals.installExtensionTables(&otherTable, &otherLock);
+    EXPECT_TRUE(otherTable && otherLock) << "a rebuilt state installs again";
+    globals.releasePlayerRef();
+    EXPECT_FALSE(otherTable || otherLock);
+}
+
 }  // namespace coreplayer

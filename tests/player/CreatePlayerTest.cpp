@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,42 @@ TEST(CreatePlayer, DirectlyMadePlayersTakeNoReference) {
     TestPlayer player(clock);
     EXPECT_EQ(player.globals(), nullptr);
     EXPECT_FALSE(g.globals.isBuilt());
+}
+
+TEST(CreatePlayer, TheActivityHintIsTheBusiestLevelOfThePlayersStillRunning) {
+    PlayerProcess process;
+    CoreGlobals& globals = process.g.globals;
+    std::vector<int32_t> levels;
+    globals.activityHintHook = [&](int32_t level, int32_t) { levels.push_back(level); };
+    TestPlayer* first = process.create();
+    TestPlayer* second = process.create();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(levels, (std::vector<int32_t>{0, 0})) << "each construction tells the hint";
+    struct Case {
+        int32_t firstVideo, firstSound, secondVideo, secondSound;
+        int32_t level;
+    };
+    for (auto [firstVideo, firstSound, secondVideo, secondSound, level] :
+         {Case{0, 0, 0, 0, 0}, {0, 1, 0, 0, 2}, {0, 1, 1, 0, 1}, {2, 0, 0, 3, 1}, {0, 0, 0, 1, 2}}) {
+        first->primaryActivityCount = firstVideo;
+        first->secondaryActivityCount = firstSound;
+        second->primaryActivityCount = secondVideo;
+        second->secondaryActivityCount = secondSound;
+        levels.clear();
+        globals.updateActivityHint(7);
+        EXPECT_EQ(levels, std::vector<int32_t>{level})
+            << firstVideo << firstSound << secondVideo << secondSound;
+    }
+    first->primaryActivityCount = 1;
+    second->primaryActivityCount = 1;
+    first->shutdownStarted = true;
+    levels.clear();
+    globals.updateActivityHint(0);
+    second->close();
+    first->shutdownStarted = false;
+    EXPECT_EQ(levels, (std::vector<int32_t>{1, 0})) << "a player shutting down or closed does not count";
+    PlayerProcess::end(first);
+    PlayerProcess::end(second);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "player/core/FileStreamWriter.h"
 #include "player/core/PosixFileManager.h"
 #include "tests/player/ContainerFiles.h"
 
@@ -235,6 +237,83 @@ TEST(FileManager, CountsClampToTheRangeOfTheirWidth) {
         EXPECT_EQ(clampToUInt32(value, &unsignedNarrow), unsignedClamped) << value;
         EXPECT_EQ(unsignedNarrow, unsignedResult) << value;
     }
+}
+
+std::string fileText(FileManager& files, const std::string& path) {
+    size_t length = 0;
+    SystemBytes bytes = files.readWholeFile(path.c_str(), &length);
+    return bytes ? std::string(bytes.get(), length) : "(none)";
+}
+
+// The container's files, on a volume whose free space the test names; without a
+// number the volume cannot be asked.
+class VolumeFileManager final : public FileManager {
+public:
+    VolumeFileManager(PosixFileManager& files, std::optional<uint64_t> freeBytes)
+        : m_files(files), m_freeBytes(freeBytes) {}
+    std::unique_ptr<FileStream> open(const char* path, OpenMode mode) override {
+        return m_files.open(path, mode);
+    }
+    bool createDirectory(const char* path, bool intermediates) override {
+        return m_files.createDirectory(path, intermediates);
+    }
+    bool getBundleDirectory(Zunder::VantorFileString& d) override { return m_files.getBundleDirectory(d); }
+    bool getDocumentsDirectory(Zunder::VantorFileString& d) override {
+        return m_files.getDocumentsDirectory(d);
+    }
+    bool getLibraryDirectory(Zunder::VantorFileString& d) override { return m_files.getLibraryDirectory(d); }
+    bool getTemporaryDirectory(Zunder::VantorFileString& d) override {
+        return m_files.getTemporaryDirectory(d);
+    }
+    bool getFreeSpace(const char*, uint64_t* bytes) override {
+        if (m_freeBytes) *bytes = *m_freeBytes;
+        return m_freeBytes.has_value();
+    }
+
+private:
+    PosixFileManager& m_files;
+    std::optional<uint64_t> m_freeBytes;
+};
+
+TEST(FileManager, StreamWritesNeedMoreThanAHundredMebibytesFree) {
+    struct Case {
+        std::optional<uint64_t> freeBytes;
+        bool written;
+    };
+    for (auto [freeBytes, written] : {Case{FileStreamWriter::kLeastFreeBytes + 1, true},
+                                      {FileStreamWriter::kLeastFreeBytes, false},
+                                      {0, false},
+                                      {std::nullopt, false}}) {
+        Container container;
+        VolumeFileManager volume(container.files, freeBytes);
+        const std::string path = container.folder.documents() + "/stream.bin";
+        ASSERT_TRUE(container.files.writeBuffer(path.c_str(), "abc", 3, OpenMode::WriteTruncating));
+        {
+            std::unique_ptr<FileStream> stream =
+                container.files.open(path.c_str(), OpenMode::WriteTruncating);
+            FileStreamWriter writer(volume, path, std::move(stream));
+            EXPECT_EQ(writer.writeIfSpace("xy", 2), written) << freeBytes.value_or(-1);
+            EXPECT_EQ(writer.appendIfSpace("z", 1), written) << freeBytes.value_or(-1);
+        }
+        EXPECT_EQ(fileText(container.files, path), written ? "xyz" : "") << freeBytes.value_or(-1);
+    }
+}
+
+TEST(FileManager, AnAppendGoesToTheEndOfWhatOthersWrote) {
+    Container container;
+    VolumeFileManager volume(container.files, FileStreamWriter::kLeastFreeBytes * 2);
+    const std::string path = container.folder.documents() + "/shared.bin";
+    FileStreamWriter writer(volume, path, container.files.open(path.c_str(), OpenMode::WriteTruncating));
+    ASSERT_TRUE(writer.writeIfSpace("ab", 2));
+    {
+        std::unique_ptr<FileStream> other = container.files.open(path.c_str(), OpenMode::WriteAppending);
+        ASSERT_TRUE(other->write("cd", 2));
+    }
+    ASSERT_TRUE(writer.appendIfSpace("e", 1));
+    EXPECT_EQ(fileText(container.files, path), "abcde");
+    uint64_t freeBytes = 0;
+    EXPECT_TRUE(container.files.getFreeSpace(container.folder.documents().c_str(), &freeBytes));
+    EXPECT_GT(freeBytes, 0u);
 }
 
 }  // namespace

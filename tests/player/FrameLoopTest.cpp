@@ -410,6 +410,27 @@ TEST(FrameLoop, APlayerStoppedByAResourceLimitSendsQuitOnceAndPlaysNoFurtherFram
     EXPECT_EQ(player.frameDepth, 0);
 }
 
+// A closed player's root movie is emptied but stays: a tick that still comes, or a tick
+// without the clock, must not play or render it.
+TEST(FrameLoop, ATickAfterCloseDoesNothing) {
+    for (bool advance : {true, false}) {
+        TickedMovie movie(sw::writeMovie(spriteMovie(6)));
+        TestPlayer& player = movie.player;
+        movie.tickAt(kLoadTime + 50);
+        ASSERT_EQ(player.frameClock.framesPlayed(), 1);
+        player.close();
+        const int renders = player.viewRenders;
+        int framesRun = 0;
+        player.onFrame = [&] { ++framesRun; };
+        movie.tickAt(kLoadTime + 100, advance);
+        movie.tickAt(kLoadTime + 150, advance);
+        EXPECT_EQ(player.frameClock.framesPlayed(), 1) << advance;
+        EXPECT_EQ(framesRun, 0) << advance;
+        EXPECT_EQ(player.viewRenders, renders) << advance;
+        EXPECT_EQ(player.frameDepth, 0) << advance;
+    }
+}
+
 // A modal period holds the movie: its ticks end before the frame work.
 TEST(FrameLoop, AModalPeriodPlaysNoFrame) {
     TickedMovie movie(sw::writeMovie(spriteMovie(3)));

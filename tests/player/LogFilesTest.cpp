@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "base/memory/GCHeap.h"
+#include "base/text/VantorString.h"
+#include "base/threads/LifeEventsLog.h"
 #include "base/vmpi/ClockSource.h"
 #include "player/core/LogFiles.h"
 #include "player/core/PlayerEntry.h"
@@ -83,6 +85,25 @@ TEST(LogFiles, DiagnosticLogsAreWrittenOnlyForTheirBitOfTheMask) {
         EXPECT_FALSE(process.logExists(diagnosticLogFileName(DiagnosticLog(log)))) << log;
 }
 
+// The thread layer and the movie loader write life events directly; they land in
+// "playerlifeevents.txt" while the built state enables that log, and a player's own
+// life-events line lands there once.
+TEST(LogFiles, LifeEventsWrittenDirectlyReachTheLifeEventsLog) {
+    LoggingProcess process(withBundleFiles({{"mms.cfg", "EnableFileLogging=4"}}));
+    Zunder::VirtualClock clock;
+    process.g.globals.playerFactory = TestPlayer::factory(clock);
+    Zunder::writeLifeEvent("before;");
+    auto* player = static_cast<TestPlayer*>(process.g.globals.createPlayer(nullptr, nullptr));
+    ASSERT_TRUE(player);
+    Zunder::writeLifeEvent("Thread Start: id=%x, instance=%x\n", 0x2a, 0x10);
+    player->writeDiagnosticLog(CorePlayer::kLifeEventsLog, "Player forced to pause [x]\r\n");
+    player->requestShutdown();
+    enterPlayer(*player, [] {});
+    Zunder::writeLifeEvent("after;");
+    EXPECT_EQ(process.logText("playerlifeevents.txt"),
+              "Thread Start: id=2a, instance=10\nPlayer forced to pause [x]\r\n");
+}
+
 // Standard error is put back after each case that may send it to the trace log, so
 // the test's own output stays.
 class StandardErrorKept {
@@ -156,6 +177,54 @@ TEST(LogFiles, MmCfgSendsStandardErrorToTheTraceLogAndStartsThePolicyLog) {
         EXPECT_EQ(process.logText(kPolicyFileLogName), policyLog) << mm;
         process.g.globals.releasePlayerRef();
     }
+}
+
+TEST(LogFiles, TheHostTraceFlagSendsStandardErrorToTheHostLogPathAppended) {
+    struct Case {
+        const char* hostLog;  // under the container's root; null leaves the path empty
+        const char* landsIn;  // the same, or a file of the log directory
+        bool inLogDirectory;
+    };
+    for (auto [hostLog, landsIn, inLogDirectory] :
+         {Case{"host/traces/trace.log", "host/traces/trace.log", false}, {nullptr, kTraceLogName, true}}) {
+        LoggingProcess process(withBundleFiles({{"mm.cfg", "ErrorReportingEnable=1"}}));
+        CoreGlobals& globals = process.g.globals;
+        globals.isDebugger = false;
+        globals.hostTraceFlag = 1;
+        if (hostLog) globals.hostLogPath.assign((process.container.root() + "/" + hostLog).c_str());
+        const std::string landing =
+            inLogDirectory ? process.logPath(landsIn) : process.container.root() + "/" + landsIn;
+        for (const char* text : {"first;", "second;"}) {
+            StandardErrorKept kept;
+            globals.addPlayerRef();
+            std::fputs(text, stderr);
+            std::fflush(stderr);
+            globals.releasePlayerRef();
+        }
+        size_t length = 0;
+        PosixFileManager files(process.container.root(), process.container.bundle());
+        SystemBytes text = files.readWholeFile(landing.c_str(), &length);
+        ASSERT_TRUE(text) << landing;
+        EXPECT_EQ(std::string(text.get(), length), "first;second;") << landing;
+    }
+}
+
+TEST(LogFiles, PrintedTextReachesTheTraceLogInTheOrderWritten) {
+    LoggingProcess process(withBundleFiles({{"mm.cfg", "TraceOutputFileEnable=1"}}));
+    CoreGlobals& globals = process.g.globals;
+    {
+        StandardErrorKept kept;
+        globals.addPlayerRef();
+        globals.printToStderr("PreloadSwf paths did not exist: %s;", "/x.swf");
+        std::fputs("direct;", stderr);
+        globals.printToStderr("%d %b %x;", 12, true, 255);
+        globals.releasePlayerRef();
+        globals.printToStderr("after teardown;");
+    }
+    Zunder::VantorString formatted;
+    formatted.format("%d %b %x;", 12, true, 255);
+    EXPECT_EQ(process.logText(kTraceLogName), std::string("PreloadSwf paths did not exist: /x.swf;direct;") +
+                                                  formatted.buffer() + "after teardown;");
 }
 
 // The heap goes at the final shutdown, so each case runs in a child process of its own.
