@@ -30,11 +30,12 @@ void destroyTimeline(ScriptThread* thread) {
 
 // The player's own references to its collected objects, for the collector: the main
 // display list and every list of the manager, the action lists, the stack of action
-// contexts, the detached objects, the current target and key-event target, every
-// registered timeline, the root movie (which holds the other levels) and the layer movies, and the timelines
-// whose event or unload is under way or whose stream decided the tick. Once the player is being torn down
-// only the player's own fields are named (the manager and the registries may be gone), and once it has
-// destroyed its timelines and movies, no timeline either.
+// contexts, the detached objects, the current target, the key-event target, the saved tab
+// focus and the window, every registered timeline, the root movie (which holds the other
+// levels), the current movie, the movies waiting to be deleted (which hold each other) and
+// the layer movies, and the timelines whose event or unload is under way or whose stream decided the tick.
+// Once the player is being torn down only the player's own fields are named (the manager and the registries
+// may be gone), and once it has destroyed its timelines and movies, no timeline either.
 class CorePlayer::DisplayRoots : public Zunder::GCRoot {
 public:
     DisplayRoots(Zunder::GC* gc, CorePlayer& player)
@@ -49,6 +50,8 @@ public:
         for (SObject* object : m_player.detachedObjects) gc->traceObjectPointer(object);
         gc->traceObjectPointer(m_player.currentTarget);
         gc->traceObjectPointer(m_player.keyEventTarget);
+        gc->traceObjectPointer(m_player.savedFocusRectObject);
+        gc->traceObjectPointer(m_player.window);
         if (!timelinesDestroyed) traceTimelines(gc);
         if (tearingDown) return false;
         DisplayListIterator lists(m_player.displayListManager, false);
@@ -67,6 +70,8 @@ private:
         for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i)
             gc->traceObjectPointer(m_player.scriptThreads.at(i));
         gc->traceObjectPointer(m_player.rootMovie);
+        gc->traceObjectPointer(m_player.currentMovie);
+        gc->traceObjectPointer(m_player.pendingDeleteMovies);
         for (ScriptPlayer* movie : m_player.layerMovies) gc->traceObjectPointer(movie);
         gc->traceObjectPointer(m_player.unloadingTimeline);
         gc->traceObjectPointer(m_player.clipEventTimeline);
@@ -108,8 +113,12 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
     enterPlayer(*this, [this] {
         m_listenedHeap = this->heap()->heap();
         m_listenedHeap->addOOMListener(this);
+        rootMovie = ScriptPlayer::create(this);
         maxScriptDepth = isChild ? 175 : 256;
+        quality = 1;
+        qualityHoldFrames = 1000;
         startTime = getTimer();
+        displayList.rootMovie = rootMovie;
     });
 }
 
@@ -137,6 +146,7 @@ CorePlayer::~CorePlayer() {
         if (ScriptThread* thread = scriptThreads.at(i)) destroyTimeline(thread);
     for (ScriptPlayer* movie : layerMovies) movie->destroy(false);
     for (ScriptPlayer* level = rootMovie; level; level = level->nextLevel) level->destroy(false);
+    destroyPendingDeleteMovies();
     m_displayRoots->timelinesDestroyed = true;
     while (DisplayList* list = DisplayListIterator(displayListManager, false).next()) {
         displayListManager.remove(list);
@@ -368,6 +378,31 @@ ScriptPlayer* CorePlayer::findLoadedMovie(const char* url) const {
 void CorePlayer::setMovieSize(int32_t width, int32_t height, int) {
     movieWidth = width;
     movieHeight = height;
+}
+
+// Each movie leaves the chain before it is destroyed, so its teardown never meets a
+// chain that still names it.
+void CorePlayer::destroyPendingDeleteMovies() {
+    while (ScriptPlayer* movie = pendingDeleteMovies) {
+        pendingDeleteMovies = movie->nextLevel;
+        movie->nextLevel = nullptr;
+        movie->destroy(false);
+    }
+}
+
+// A child copies its root player's code each time until its own is known. The
+// application descriptor that decides a root player's code belongs to the VM core's
+// application object, which is not built; so nothing is stored and the next call asks
+// again.
+uint32_t CorePlayer::getRenderMode() {
+    if (renderModeKnown) return renderMode;
+    if (isChild) renderMode = rootPlayer->renderMode;
+    return renderMode;
+}
+
+// The views that would follow a new code are not built.
+void CorePlayer::setRenderMode(uint32_t mode) {
+    renderMode = mode;
 }
 
 }  // namespace coreplayer

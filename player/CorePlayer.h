@@ -21,9 +21,9 @@
 // line and clears the player; `quitSent` records that it happened, so it happens once
 // and every later check answers "stopped".
 //
-// Levels: `rootMovie` is level 0 and heads the chain of levels (ScriptPlayer.h); a new
-// level is linked right after it. Levels from kFirstAppRootDomainLevel up are internal:
-// only a request that says so makes one.
+// Levels: `rootMovie` is level 0, made by the constructor, and heads the chain of levels
+// (ScriptPlayer.h); a new level is linked right after it. Levels from
+// kFirstAppRootDomainLevel up are internal: only a request that says so makes one.
 //
 // The frame loop (CorePlayerFrameLoop.cpp): `frameDepth` counts the ticks (`doPlay`) in
 // progress, and no message is delivered outside a tick while it is positive. Render
@@ -41,6 +41,9 @@
 #include "avm1/core/ClipActionPlayer.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "base/geom/ContentVersionSource.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
+#include "base/memory/FixedAlloc.h"
 #include "base/memory/OOMListener.h"
 #include "base/net/NetworkASyncPlayer.h"
 #include "base/threads/ThreadList.h"
@@ -84,6 +87,7 @@ struct SObject;
 struct SoundInfo;
 class ScriptPlayer;
 class ScriptThread;
+class Window;
 
 // A script error raised by a change of the display tree, by its error number
 // (`ErrorId::EventDispatchRecursionOverflow` for a removal while the object's removal
@@ -557,6 +561,64 @@ public:
     bool restrictedInput = false;
     // The display list's key-event target.
     SObject* keyEventTarget = nullptr;
+
+    // ---- The rest of the player object ------------------------------------------------
+    // Level 0 is `rootMovie`, made by the constructor; `currentMovie` is the movie whose
+    // code runs, and becomes level 0 whenever the levels are unloaded. Movies waiting to
+    // be deleted hang from `pendingDeleteMovies` through their `nextLevel`, outside the
+    // level chain; unloading the levels destroys them, and so does the destructor.
+    ScriptPlayer* currentMovie = nullptr;
+    ScriptPlayer* pendingDeleteMovies = nullptr;
+    void destroyPendingDeleteMovies();
+    // Fixed-size records of the player's own lists; made with the player.
+    static constexpr uint32_t kItemAllocSize = 64;
+    Zunder::FixedAlloc itemAlloc{kItemAllocSize, heap()->heap()};
+    // The rendering quality the frame statistics start from, 1, apart from the legacy
+    // display quality `qualityLevel` (2, "high").
+    int32_t quality = 1;
+    // Input state of the view's entry points: where the press went down, whether it is
+    // still tracked, and the button: kPointerOutside, kButtonUp or kButtonDown.
+    static constexpr int32_t kPointerOutside = -1;
+    static constexpr int32_t kButtonUp = 0;
+    static constexpr int32_t kButtonDown = 1;
+    Zunder::SPOINT pressPosition;
+    bool pressTracked = false;
+    int32_t mouseButtonState = kPointerOutside;
+    // The multitouch input mode and the gestures the player reports (InputMode values).
+    enum InputMode : uint8_t { kInputNone = 0, kInputTouchPoint = 1, kInputGesture = 2 };
+    uint8_t inputMode = kInputNone;
+    std::vector<std::string> supportedGestureList;
+    bool supportedGestureListMade = false;
+    // The last activation state given to `setActive`, and the tab focus a deactivation
+    // took away, for the keyboard handling to give back.
+    bool active = false;
+    SObject* savedFocusRectObject = nullptr;
+    Zunder::SRECT savedFocusRectBounds;
+    // Render modes: 0 auto, 1 cpu, 2 gpu, 3 direct. `renderModeKnown` once the
+    // application's descriptor was read; the depth-and-stencil answer with it.
+    enum RenderMode : uint32_t { kRenderAuto = 0, kRenderCpu = 1, kRenderGpu = 2, kRenderDirect = 3 };
+    uint32_t renderMode = kRenderAuto;
+    bool renderModeKnown = false;
+    bool depthAndStencil = false;
+    bool depthAndStencilKnown = false;
+    // The player's window (collected, named by the roots); none is made here.
+    Window* window = nullptr;
+    // The full-screen source rectangle, at most kMaxFullScreenSource twips on a side.
+    static constexpr int32_t kMaxFullScreenSource = 2880;
+    Zunder::SRECT fullScreenSourceRect;
+    // Not built, so absent: the interval timers, the URL request and URL stream queues,
+    // the sound transform and finished sound channels, the raster allocator sets, the
+    // key-state record, the separate actions thread with its deferred navigation, the
+    // touch-point map, the background work manager and the drag manager. The legacy
+    // operand stacks are the runtime's `scriptStack` and the two value stacks above.
+
+    // Render mode: the stored code once known; before, a child copies its root player's
+    // code, and a root player, which has no application descriptor here, answers its code
+    // and asks again later.
+    uint32_t getRenderMode();
+    void setRenderMode(uint32_t mode);
+
+    // ---- end of the rest of the player object ------------------------------------------
 
     // ---- The frame loop (CorePlayerFrameLoop.cpp) -------------------------------------
     // One tick of the platform's timers: enters the player, delivers queued messages,
