@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/memory/FreeQuarantine.h"
 #include "base/memory/GCHeap.h"
@@ -403,6 +404,108 @@ uint32_t CorePlayer::getRenderMode() {
 // The views that would follow a new code are not built.
 void CorePlayer::setRenderMode(uint32_t mode) {
     renderMode = mode;
+}
+
+// The stop check comes first: a player stopped by a resource limit hears no activation.
+void CorePlayer::setActive(bool isActive) {
+    if (checkResourceLimitStop()) return;
+    enterPlayer(*this, [&] {
+        active = isActive;
+        if (isActive) return;
+        savedFocusRectObject = displayList.focusRectOwner;
+        savedFocusRectBounds = displayList.focusRect;
+        displayList.focusRectOwner = nullptr;
+    });
+}
+
+namespace {
+
+constexpr uint32_t kGestureInputBit = 2;
+constexpr const char* kTouchGestureNames[] = {"gestureSwipe",  "gestureZoom",         "gesturePan",
+                                              "gestureRotate", "gestureTwoFingerTap", "gesturePressAndTap"};
+
+}  // namespace
+
+uint32_t CorePlayer::getSupportedInputModes() {
+    return platformReportsTouchSupport() ? inputMode : 0;
+}
+
+// With touch support the mode is also the process's word of supported input modes.
+bool CorePlayer::setInputMode(uint8_t mode) {
+    if (platformReportsTouchSupport()) {
+        inputMode = mode;
+        if (globals()) globals()->supportedInputModes = mode;
+        return true;
+    }
+    if (mode != kInputNone && !(getSupportedInputModes() & mode)) return false;
+    inputMode = mode;
+    return true;
+}
+
+void CorePlayer::fillSupportedGestures() {
+    if (!platformReportsTouchSupport()) return;
+    supportedGestureListMade = true;
+    supportedGestureList.insert(supportedGestureList.end(), std::begin(kTouchGestureNames),
+                                std::end(kTouchGestureNames));
+}
+
+// The process's word of supported input modes decides whether a missing list is filled;
+// a player without the globals has none.
+std::vector<std::string> CorePlayer::getSupportedGestures() {
+    const uint32_t supportedModes = globals() ? globals()->supportedInputModes : 0;
+    if (!supportedGestureListMade && (supportedModes & kGestureInputBit)) fillSupportedGestures();
+    return supportedGestureList;
+}
+
+void CorePlayer::setSupportedGestures(const std::vector<std::string>* names) {
+    supportedGestureListMade = true;
+    supportedGestureList.clear();
+    if (names) supportedGestureList = *names;
+    if (!globals()) return;
+    if (supportedGestureList.empty())
+        globals()->supportedInputModes &= ~kGestureInputBit;
+    else
+        globals()->supportedInputModes |= kGestureInputBit;
+}
+
+bool CorePlayer::onStreamOpened(ScriptPlayer* movie) {
+    return movie != nullptr;
+}
+
+void CorePlayer::pushStreamData(ScriptPlayer* movie, const uint8_t* bytes, int32_t length) {
+    movie->onStreamData(bytes, length);
+}
+
+// A movie that holds its data back reports its load result when it lets the data go.
+void CorePlayer::onStreamEnd(ScriptPlayer* movie) {
+    movie->onStreamComplete();
+    if (!movie->loadDone && movie->holdMode == 0) movie->onLoadDone(true, getEffectiveSwfVersion());
+}
+
+// The version-13 rule is the wider one, so a size it refuses that the version-10 rule
+// allows is allowed too.
+bool CorePlayer::isBitmapSizeAllowed(int32_t width, int32_t height) {
+    if (width < 0 || height < 0) return false;
+    const int64_t bytes = 4 * int64_t(width) * int64_t(height);
+    const int version = getEffectiveSwfVersion();
+    const bool allowedFrom10 = width < 8192 && height < 8192 && bytes < 67108864;
+    if (version >= 13)
+        return (width < kMaxBitmapSide13 && height < kMaxBitmapSide13 && bytes < (int64_t(1) << 31)) ||
+               allowedFrom10;
+    if (version >= 10) return allowedFrom10;
+    return width <= 2880 && height <= 2880;
+}
+
+int32_t CorePlayer::getMaxBitmapDimension() {
+    const int version = getEffectiveSwfVersion();
+    if (version >= 13) return kMaxBitmapSide13 - 1;
+    return version >= 10 ? 8192 : 2880;
+}
+
+void CorePlayer::setFullScreenSourceRect(Zunder::SRECT rect) {
+    if (rect.xmax - rect.xmin >= kMaxFullScreenSource) rect.xmax = rect.xmin + kMaxFullScreenSource;
+    if (rect.ymax - rect.ymin >= kMaxFullScreenSource) rect.ymax = rect.ymin + kMaxFullScreenSource;
+    fullScreenSourceRect = rect;
 }
 
 }  // namespace coreplayer

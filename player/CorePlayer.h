@@ -79,6 +79,7 @@ struct SPOINT;
 
 namespace coreplayer {
 
+class BackgroundWorkManager;
 class CoreGlobals;
 class PlayerAvmCore;
 struct PlaceInfo;
@@ -87,6 +88,7 @@ struct SObject;
 struct SoundInfo;
 class ScriptPlayer;
 class ScriptThread;
+class View;
 class Window;
 
 // A script error raised by a change of the display tree, by its error number
@@ -562,7 +564,7 @@ public:
     // The display list's key-event target.
     SObject* keyEventTarget = nullptr;
 
-    // ---- The rest of the player object ------------------------------------------------
+    // ---- The rest of the player object and its platform operations -------------------
     // Level 0 is `rootMovie`, made by the constructor; `currentMovie` is the movie whose
     // code runs, and becomes level 0 whenever the levels are unloaded. Movies waiting to
     // be deleted hang from `pendingDeleteMovies` through their `nextLevel`, outside the
@@ -618,6 +620,53 @@ public:
     uint32_t getRenderMode();
     void setRenderMode(uint32_t mode);
 
+    // Platform operations, continued. Those of subsystems not built here answer as a
+    // platform without them would: no window or view, no background work object, no
+    // debugger to connect to.
+    virtual Window* getWindow() { return window; }
+    virtual void setWindow(Window* newWindow) { window = newWindow; }
+    // The window's view: no window type here, so the chain ends at the window.
+    virtual View* getWindowView() { return nullptr; }
+    // The host object; the platform player answers itself, as does this default.
+    virtual CorePlayer* getHost() { return this; }
+    virtual BackgroundWorkManager* createBackgroundWork() { return nullptr; }
+    virtual bool connectDebugger() { return false; }
+    // Activation: ignored once the player has stopped after a resource limit; a pending
+    // shutdown runs instead. Otherwise, inside an entry, stores `active` and, on
+    // deactivation, saves the tab focus and clears it. Without a VM core no script hears
+    // activate or deactivate.
+    virtual void setActive(bool isActive);
+    // Touch input. Without the platform's touch-support report the player offers no
+    // input mode of its own: `getSupportedInputModes` answers the current mode only with
+    // touch support, and a mode other than none must be among the supported ones.
+    virtual bool platformReportsTouchSupport() { return false; }
+    virtual uint32_t getSupportedInputModes();
+    virtual bool setInputMode(uint8_t mode);
+    virtual int32_t getMaxTouchPoints() {
+        return platformReportsTouchSupport() ? kTouchPointsWithSupport : 0;
+    }
+    static constexpr int32_t kTouchPointsWithSupport = 5;
+    virtual void fillSupportedGestures();
+    // A copy of the gesture names; empty stands for "none" (no list, or an empty one).
+    virtual std::vector<std::string> getSupportedGestures();
+    // Replaces the names; null or an empty list clears the gesture bit of the
+    // supported input modes, a non-empty one sets it.
+    virtual void setSupportedGestures(const std::vector<std::string>* names);
+    // Stream hooks of a movie's transfer, in their order: opened (false, and the transfer
+    // is to be cancelled, without a movie), a chunk of bytes, the end of the data.
+    virtual bool onStreamOpened(ScriptPlayer* movie);
+    virtual void pushStreamData(ScriptPlayer* movie, const uint8_t* bytes, int32_t length);
+    virtual void onStreamEnd(ScriptPlayer* movie);
+    // Bitmap limits by the effective content version: from 13, sides below
+    // kMaxBitmapSide13 and 4 * width * height below 2^31 (else the version-10 rule);
+    // from 10, sides below 8192 and at most 16,777,215 pixels; below 10, sides of at most
+    // 2880. Negative sizes are refused.
+    virtual bool isBitmapSizeAllowed(int32_t width, int32_t height);
+    virtual int32_t getMaxBitmapDimension();
+    static constexpr int32_t kMaxBitmapSide13 = 0x6666667;
+    // Stores the rectangle, each side cut to kMaxFullScreenSource; no view is in full
+    // screen here, so the layout stays.
+    virtual void setFullScreenSourceRect(Zunder::SRECT rect);
     // ---- end of the rest of the player object ------------------------------------------
 
     // ---- The frame loop (CorePlayerFrameLoop.cpp) -------------------------------------
