@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/memory/FreeQuarantine.h"
 #include "base/memory/GCHeap.h"
@@ -30,11 +31,12 @@ void destroyTimeline(ScriptThread* thread) {
 
 // The player's own references to its collected objects, for the collector: the main
 // display list and every list of the manager, the action lists, the stack of action
-// contexts, the detached objects, the current target and key-event target, every
-// registered timeline, the root movie (which holds the other levels) and the layer movies, and the timelines
-// whose event or unload is under way or whose stream decided the tick. Once the player is being torn down
-// only the player's own fields are named (the manager and the registries may be gone), and once it has
-// destroyed its timelines and movies, no timeline either.
+// contexts, the detached objects, the current target, the key-event target, the saved tab
+// focus and the window, every registered timeline, the root movie (which holds the other
+// levels), the current movie, the movies waiting to be deleted (which hold each other) and
+// the layer movies, and the timelines whose event or unload is under way or whose stream decided the tick.
+// Once the player is being torn down only the player's own fields are named (the manager and the registries
+// may be gone), and once it has destroyed its timelines and movies, no timeline either.
 class CorePlayer::DisplayRoots : public Zunder::GCRoot {
 public:
     DisplayRoots(Zunder::GC* gc, CorePlayer& player)
@@ -49,6 +51,8 @@ public:
         for (SObject* object : m_player.detachedObjects) gc->traceObjectPointer(object);
         gc->traceObjectPointer(m_player.currentTarget);
         gc->traceObjectPointer(m_player.keyEventTarget);
+        gc->traceObjectPointer(m_player.savedFocusRectObject);
+        gc->traceObjectPointer(m_player.window);
         if (!timelinesDestroyed) traceTimelines(gc);
         if (tearingDown) return false;
         DisplayListIterator lists(m_player.displayListManager, false);
@@ -67,6 +71,8 @@ private:
         for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i)
             gc->traceObjectPointer(m_player.scriptThreads.at(i));
         gc->traceObjectPointer(m_player.rootMovie);
+        gc->traceObjectPointer(m_player.currentMovie);
+        gc->traceObjectPointer(m_player.pendingDeleteMovies);
         for (ScriptPlayer* movie : m_player.layerMovies) gc->traceObjectPointer(movie);
         gc->traceObjectPointer(m_player.unloadingTimeline);
         gc->traceObjectPointer(m_player.clipEventTimeline);
@@ -109,8 +115,12 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
     enterPlayer(*this, [this] {
         m_listenedHeap = this->heap()->heap();
         m_listenedHeap->addOOMListener(this);
+        rootMovie = ScriptPlayer::create(this);
         maxScriptDepth = isChild ? 175 : 256;
+        quality = 1;
+        qualityHoldFrames = 1000;
         startTime = getTimer();
+        displayList.rootMovie = rootMovie;
     });
 }
 
@@ -138,6 +148,7 @@ CorePlayer::~CorePlayer() {
         if (ScriptThread* thread = scriptThreads.at(i)) destroyTimeline(thread);
     for (ScriptPlayer* movie : layerMovies) movie->destroy(false);
     for (ScriptPlayer* level = rootMovie; level; level = level->nextLevel) level->destroy(false);
+    destroyPendingDeleteMovies();
     m_displayRoots->timelinesDestroyed = true;
     while (DisplayList* list = DisplayListIterator(displayListManager, false).next()) {
         displayListManager.remove(list);
@@ -372,6 +383,133 @@ ScriptPlayer* CorePlayer::findLoadedMovie(const char* url) const {
 void CorePlayer::setMovieSize(int32_t width, int32_t height, int) {
     movieWidth = width;
     movieHeight = height;
+}
+
+// Each movie leaves the chain before it is destroyed, so its teardown never meets a
+// chain that still names it.
+void CorePlayer::destroyPendingDeleteMovies() {
+    while (ScriptPlayer* movie = pendingDeleteMovies) {
+        pendingDeleteMovies = movie->nextLevel;
+        movie->nextLevel = nullptr;
+        movie->destroy(false);
+    }
+}
+
+// A child copies its root player's code each time until its own is known. The
+// application descriptor that decides a root player's code belongs to the VM core's
+// application object, which is not built; so nothing is stored and the next call asks
+// again.
+uint32_t CorePlayer::getRenderMode() {
+    if (renderModeKnown) return renderMode;
+    if (isChild) renderMode = rootPlayer->renderMode;
+    return renderMode;
+}
+
+// The views that would follow a new code are not built.
+void CorePlayer::setRenderMode(uint32_t mode) {
+    renderMode = mode;
+}
+
+// The stop check comes first: a player stopped by a resource limit hears no activation.
+void CorePlayer::setActive(bool isActive) {
+    if (checkResourceLimitStop()) return;
+    enterPlayer(*this, [&] {
+        active = isActive;
+        if (isActive) return;
+        savedFocusRectObject = displayList.focusRectOwner;
+        savedFocusRectBounds = displayList.focusRect;
+        displayList.focusRectOwner = nullptr;
+    });
+}
+
+namespace {
+
+constexpr uint32_t kGestureInputBit = 2;
+constexpr const char* kTouchGestureNames[] = {"gestureSwipe",  "gestureZoom",         "gesturePan",
+                                              "gestureRotate", "gestureTwoFingerTap", "gesturePressAndTap"};
+
+}  // namespace
+
+uint32_t CorePlayer::getSupportedInputModes() {
+    return platformReportsTouchSupport() ? inputMode : 0;
+}
+
+// With touch support the mode is also the process's word of supported input modes.
+bool CorePlayer::setInputMode(uint8_t mode) {
+    if (platformReportsTouchSupport()) {
+        inputMode = mode;
+        if (globals()) globals()->supportedInputModes = mode;
+        return true;
+    }
+    if (mode != kInputNone && !(getSupportedInputModes() & mode)) return false;
+    inputMode = mode;
+    return true;
+}
+
+void CorePlayer::fillSupportedGestures() {
+    if (!platformReportsTouchSupport()) return;
+    supportedGestureListMade = true;
+    supportedGestureList.insert(supportedGestureList.end(), std::begin(kTouchGestureNames),
+                                std::end(kTouchGestureNames));
+}
+
+// The process's word of supported input modes decides whether a missing list is filled;
+// a player without the globals has none.
+std::vector<std::string> CorePlayer::getSupportedGestures() {
+    const uint32_t supportedModes = globals() ? globals()->supportedInputModes : 0;
+    if (!supportedGestureListMade && (supportedModes & kGestureInputBit)) fillSupportedGestures();
+    return supportedGestureList;
+}
+
+void CorePlayer::setSupportedGestures(const std::vector<std::string>* names) {
+    supportedGestureListMade = true;
+    supportedGestureList.clear();
+    if (names) supportedGestureList = *names;
+    if (!globals()) return;
+    if (supportedGestureList.empty())
+        globals()->supportedInputModes &= ~kGestureInputBit;
+    else
+        globals()->supportedInputModes |= kGestureInputBit;
+}
+
+bool CorePlayer::onStreamOpened(ScriptPlayer* movie) {
+    return movie != nullptr;
+}
+
+void CorePlayer::pushStreamData(ScriptPlayer* movie, const uint8_t* bytes, int32_t length) {
+    movie->onStreamData(bytes, length);
+}
+
+// A movie that holds its data back reports its load result when it lets the data go.
+void CorePlayer::onStreamEnd(ScriptPlayer* movie) {
+    movie->onStreamComplete();
+    if (!movie->loadDone && movie->holdMode == 0) movie->onLoadDone(true, getEffectiveSwfVersion());
+}
+
+// The version-13 rule is the wider one, so a size it refuses that the version-10 rule
+// allows is allowed too.
+bool CorePlayer::isBitmapSizeAllowed(int32_t width, int32_t height) {
+    if (width < 0 || height < 0) return false;
+    const int64_t bytes = 4 * int64_t(width) * int64_t(height);
+    const int version = getEffectiveSwfVersion();
+    const bool allowedFrom10 = width < 8192 && height < 8192 && bytes < 67108864;
+    if (version >= 13)
+        return (width < kMaxBitmapSide13 && height < kMaxBitmapSide13 && bytes < (int64_t(1) << 31)) ||
+               allowedFrom10;
+    if (version >= 10) return allowedFrom10;
+    return width <= 2880 && height <= 2880;
+}
+
+int32_t CorePlayer::getMaxBitmapDimension() {
+    const int version = getEffectiveSwfVersion();
+    if (version >= 13) return kMaxBitmapSide13 - 1;
+    return version >= 10 ? 8192 : 2880;
+}
+
+void CorePlayer::setFullScreenSourceRect(Zunder::SRECT rect) {
+    if (rect.xmax - rect.xmin >= kMaxFullScreenSource) rect.xmax = rect.xmin + kMaxFullScreenSource;
+    if (rect.ymax - rect.ymin >= kMaxFullScreenSource) rect.ymax = rect.ymin + kMaxFullScreenSource;
+    fullScreenSourceRect = rect;
 }
 
 }  // namespace coreplayer

@@ -21,9 +21,9 @@
 // line and clears the player; `quitSent` records that it happened, so it happens once
 // and every later check answers "stopped".
 //
-// Levels: `rootMovie` is level 0 and heads the chain of levels (ScriptPlayer.h); a new
-// level is linked right after it. Levels from kFirstAppRootDomainLevel up are internal:
-// only a request that says so makes one.
+// Levels: `rootMovie` is level 0, made by the constructor, and heads the chain of levels
+// (ScriptPlayer.h); a new level is linked right after it. Levels from
+// kFirstAppRootDomainLevel up are internal: only a request that says so makes one.
 //
 // The frame loop (CorePlayerFrameLoop.cpp): `frameDepth` counts the ticks (`doPlay`) in
 // progress, and no message is delivered outside a tick while it is positive. Render
@@ -42,6 +42,9 @@
 #include "avm1/core/ClipActionPlayer.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "base/geom/ContentVersionSource.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
+#include "base/memory/FixedAlloc.h"
 #include "base/memory/OOMListener.h"
 #include "base/net/NetworkASyncPlayer.h"
 #include "base/threads/ThreadList.h"
@@ -77,6 +80,7 @@ struct SPOINT;
 
 namespace coreplayer {
 
+class BackgroundWorkManager;
 class CoreGlobals;
 class PlayerAvmCore;
 struct PlaceInfo;
@@ -85,6 +89,8 @@ struct SObject;
 struct SoundInfo;
 class ScriptPlayer;
 class ScriptThread;
+class View;
+class Window;
 
 // A script error raised by a change of the display tree, by its error number
 // (`ErrorId::EventDispatchRecursionOverflow` for a removal while the object's removal
@@ -562,6 +568,111 @@ public:
     bool restrictedInput = false;
     // The display list's key-event target.
     SObject* keyEventTarget = nullptr;
+
+    // ---- The rest of the player object and its platform operations -------------------
+    // Level 0 is `rootMovie`, made by the constructor; `currentMovie` is the movie whose
+    // code runs, and becomes level 0 whenever the levels are unloaded. Movies waiting to
+    // be deleted hang from `pendingDeleteMovies` through their `nextLevel`, outside the
+    // level chain; unloading the levels destroys them, and so does the destructor.
+    ScriptPlayer* currentMovie = nullptr;
+    ScriptPlayer* pendingDeleteMovies = nullptr;
+    void destroyPendingDeleteMovies();
+    // Fixed-size records of the player's own lists; made with the player.
+    static constexpr uint32_t kItemAllocSize = 64;
+    Zunder::FixedAlloc itemAlloc{kItemAllocSize, heap()->heap()};
+    // The rendering quality the frame statistics start from, 1, apart from the legacy
+    // display quality `qualityLevel` (2, "high").
+    int32_t quality = 1;
+    // Input state of the view's entry points: where the press went down, whether it is
+    // still tracked, and the button: kPointerOutside, kButtonUp or kButtonDown.
+    static constexpr int32_t kPointerOutside = -1;
+    static constexpr int32_t kButtonUp = 0;
+    static constexpr int32_t kButtonDown = 1;
+    Zunder::SPOINT pressPosition;
+    bool pressTracked = false;
+    int32_t mouseButtonState = kPointerOutside;
+    // The multitouch input mode and the gestures the player reports (InputMode values).
+    enum InputMode : uint8_t { kInputNone = 0, kInputTouchPoint = 1, kInputGesture = 2 };
+    uint8_t inputMode = kInputNone;
+    std::vector<std::string> supportedGestureList;
+    bool supportedGestureListMade = false;
+    // The last activation state given to `setActive`, and the tab focus a deactivation
+    // took away, for the keyboard handling to give back.
+    bool active = false;
+    SObject* savedFocusRectObject = nullptr;
+    Zunder::SRECT savedFocusRectBounds;
+    // Render modes: 0 auto, 1 cpu, 2 gpu, 3 direct. `renderModeKnown` once the
+    // application's descriptor was read; the depth-and-stencil answer with it.
+    enum RenderMode : uint32_t { kRenderAuto = 0, kRenderCpu = 1, kRenderGpu = 2, kRenderDirect = 3 };
+    uint32_t renderMode = kRenderAuto;
+    bool renderModeKnown = false;
+    bool depthAndStencil = false;
+    bool depthAndStencilKnown = false;
+    // The player's window (collected, named by the roots); none is made here.
+    Window* window = nullptr;
+    // The full-screen source rectangle, at most kMaxFullScreenSource twips on a side.
+    static constexpr int32_t kMaxFullScreenSource = 2880;
+    Zunder::SRECT fullScreenSourceRect;
+    // Not built, so absent: the interval timers, the URL request and URL stream queues,
+    // the sound transform and finished sound channels, the raster allocator sets, the
+    // key-state record, the separate actions thread with its deferred navigation, the
+    // touch-point map, the background work manager and the drag manager. The legacy
+    // operand stacks are the runtime's `scriptStack` and the two value stacks above.
+
+    // Render mode: the stored code once known; before, a child copies its root player's
+    // code, and a root player, which has no application descriptor here, answers its code
+    // and asks again later.
+    uint32_t getRenderMode();
+    void setRenderMode(uint32_t mode);
+
+    // Platform operations, continued. Those of subsystems not built here answer as a
+    // platform without them would: no window or view, no background work object, no
+    // debugger to connect to.
+    virtual Window* getWindow() { return window; }
+    virtual void setWindow(Window* newWindow) { window = newWindow; }
+    // The window's view: no window type here, so the chain ends at the window.
+    virtual View* getWindowView() { return nullptr; }
+    // The host object; the platform player answers itself, as does this default.
+    virtual CorePlayer* getHost() { return this; }
+    virtual BackgroundWorkManager* createBackgroundWork() { return nullptr; }
+    virtual bool connectDebugger() { return false; }
+    // Activation: ignored once the player has stopped after a resource limit; a pending
+    // shutdown runs instead. Otherwise, inside an entry, stores `active` and, on
+    // deactivation, saves the tab focus and clears it. Without a VM core no script hears
+    // activate or deactivate.
+    virtual void setActive(bool isActive);
+    // Touch input. Without the platform's touch-support report the player offers no
+    // input mode of its own: `getSupportedInputModes` answers the current mode only with
+    // touch support, and a mode other than none must be among the supported ones.
+    virtual bool platformReportsTouchSupport() { return false; }
+    virtual uint32_t getSupportedInputModes();
+    virtual bool setInputMode(uint8_t mode);
+    virtual int32_t getMaxTouchPoints() {
+        return platformReportsTouchSupport() ? kTouchPointsWithSupport : 0;
+    }
+    static constexpr int32_t kTouchPointsWithSupport = 5;
+    virtual void fillSupportedGestures();
+    // A copy of the gesture names; empty stands for "none" (no list, or an empty one).
+    virtual std::vector<std::string> getSupportedGestures();
+    // Replaces the names; null or an empty list clears the gesture bit of the
+    // supported input modes, a non-empty one sets it.
+    virtual void setSupportedGestures(const std::vector<std::string>* names);
+    // Stream hooks of a movie's transfer, in their order: opened (false, and the transfer
+    // is to be cancelled, without a movie), a chunk of bytes, the end of the data.
+    virtual bool onStreamOpened(ScriptPlayer* movie);
+    virtual void pushStreamData(ScriptPlayer* movie, const uint8_t* bytes, int32_t length);
+    virtual void onStreamEnd(ScriptPlayer* movie);
+    // Bitmap limits by the effective content version: from 13, sides below
+    // kMaxBitmapSide13 and 4 * width * height below 2^31 (else the version-10 rule);
+    // from 10, sides below 8192 and at most 16,777,215 pixels; below 10, sides of at most
+    // 2880. Negative sizes are refused.
+    virtual bool isBitmapSizeAllowed(int32_t width, int32_t height);
+    virtual int32_t getMaxBitmapDimension();
+    static constexpr int32_t kMaxBitmapSide13 = 0x6666667;
+    // Stores the rectangle, each side cut to kMaxFullScreenSource; no view is in full
+    // screen here, so the layout stays.
+    virtual void setFullScreenSourceRect(Zunder::SRECT rect);
+    // ---- end of the rest of the player object ------------------------------------------
 
     // ---- The frame loop (CorePlayerFrameLoop.cpp) -------------------------------------
     // One tick of the platform's timers: enters the player, delivers queued messages,

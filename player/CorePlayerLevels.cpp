@@ -91,18 +91,21 @@ void CorePlayer::unloadLevel(int32_t level) {
 }
 
 // The levels are unlinked before they are destroyed, so a level's teardown never walks
-// a chain that names it.
+// a chain that names it. The movies waiting to be deleted go with them.
 void CorePlayer::unloadAllLevels() {
-    if (!rootMovie) return;
-    ScriptPlayer* levels = rootMovie->nextLevel;
-    rootMovie->nextLevel = nullptr;
-    while (levels) {
-        ScriptPlayer* next = levels->nextLevel;
-        levels->nextLevel = nullptr;
-        levels->destroy(false);
-        levels = next;
+    if (rootMovie) {
+        ScriptPlayer* levels = rootMovie->nextLevel;
+        rootMovie->nextLevel = nullptr;
+        while (levels) {
+            ScriptPlayer* next = levels->nextLevel;
+            levels->nextLevel = nullptr;
+            levels->destroy(false);
+            levels = next;
+        }
+        rootMovie->clearScript();
+        currentMovie = rootMovie;
     }
-    rootMovie->clearScript();
+    destroyPendingDeleteMovies();
 }
 
 ScriptPlayer* CorePlayer::findLevel(int32_t level) const {

@@ -12,6 +12,7 @@
 #include "display/node/SObjectChildList.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
 
 using namespace coreplayer;
 using Zunder::MATRIX;
@@ -409,6 +410,8 @@ TEST(Bounds, StrokeMarginsByStrokeMode) {
     };
     for (const Case& c : cases) {
         CorePlayer player;
+        // Content below version 9: no antialiasing pixel is added to the right and bottom.
+        player.rootMovie->swfVersion = 8;
         SCharacter shape = makeCharacter(CharacterType::Shape, 1, {-100, 1100, -100, 1100});
         shape.edgeBounds = {0, 1000, 0, 1000};
         shape.shapeFlags = c.strokeFlags;

@@ -192,7 +192,7 @@ TEST_F(Levels, AnInternalLevelIsMadeOnlyOnRequest) {
     const int32_t internal = CorePlayer::kFirstAppRootDomainLevel;
     EXPECT_EQ(player.getOrCreateLevel(player.displayList, internal, false, false), nullptr);
     EXPECT_EQ(player.getOrCreateLevel(player.displayList, internal + 2, false, false), nullptr);
-    EXPECT_EQ(player.rootMovie, nullptr);
+    EXPECT_EQ(levelChain(), (std::vector<int32_t>{0}));
     ScriptPlayer* made = player.getOrCreateLevel(player.displayList, internal, false, true);
     ASSERT_NE(made, nullptr);
     // The chain starts at level 0 whatever level was asked for first.

@@ -3,8 +3,8 @@
 // its clock is a virtual clock, and the timers it is asked to start, the trace output,
 // the alerts, the platform commands, the wakes of the main thread, the diagnostic log
 // lines and the renders of its views are recorded for the test to read. A test may
-// script the position of a streaming sound that the root movie's timeline plays, and
-// run code once in every played frame.
+// script the position of a streaming sound that the root movie's timeline plays, say
+// whether the platform reports touch support, and run code once in every played frame.
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +66,7 @@ public:
         ++viewRenders;
         CorePlayer::renderViews();
     }
+    bool platformReportsTouchSupport() override { return touchSupport; }
     void perFrameHook() override {
         if (onFrame) onFrame();
     }
@@ -90,6 +91,7 @@ public:
     std::vector<DiagnosticLine> diagnosticLines;
     std::optional<coreplayer::FrameClock::StreamPosition> scriptedStream;
     int viewRenders = 0;
+    bool touchSupport = false;
     std::function<void()> onFrame;
     std::function<void()> beforeDestroy;
     bool* destroyed = nullptr;

@@ -11,9 +11,13 @@ using namespace coreplayer;
 
 TEST(TimelineRegistries, RemovalLeavesNullsAndCompactionWaitsForTheLastWalker) {
     CorePlayer player;
+    NewScriptThreadList& list = player.scriptThreads;
+    // Level 0, registered by the constructor, leaves, and the walk's end compacts its null
+    // away, so the list holds the test's timelines alone.
+    player.unregisterScriptThread(player.rootMovie);
+    { NewScriptThreadListIterator walk(list); }
     std::vector<ScriptThread*> threads;
     for (int i = 0; i < 10; ++i) threads.push_back(ScriptThread::create(&player));
-    NewScriptThreadList& list = player.scriptThreads;
     ASSERT_EQ(list.length(), 10);
     {
         NewScriptThreadListIterator walk(list);
