@@ -3,10 +3,12 @@
 #include "api/events/EventClass.h"
 #include "api/events/EventObject.h"
 #include "api/events/ListenerTable.h"
+#include "player/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/exec/ScriptCalls.h"
+#include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
@@ -26,16 +28,15 @@ void EventDispatcherObject::ctor(ScriptObject* target) {
     if (target) m_targetOverride = target;
 }
 
-// A weak registration holds its function as a strong one does.
 bool EventDispatcherObject::addListener(String* type, ScriptObject* listener, bool useCapture,
-                                        int32_t priority, bool /*useWeakReference*/) {
+                                        int32_t priority, bool useWeakReference) {
     if (!type) toplevel()->throwNullArgumentError("type");
     if (!listener) toplevel()->throwNullArgumentError("listener");
     if (!isFunctionObject(listener))
         toplevel()->throwArgumentError(ErrorId::ParameterOfWrongType, core()->internStringLatin1("1"),
                                        core()->internStringLatin1("Function"));
     if (!m_listeners) m_listeners = ListenerTable::create(Zunder::GC::gcOf(this));
-    return m_listeners->add(core()->internString(type), listener, useCapture, priority);
+    return m_listeners->add(core()->internString(type), listener, useCapture, priority, useWeakReference);
 }
 
 bool EventDispatcherObject::removeListener(String* type, ScriptObject* listener, bool useCapture) {
@@ -87,18 +88,20 @@ void EventDispatcherObject::invokeListeners(EventObject* event) {
     const bool capturing = event->get_eventPhase() == EventObject::kCapturing;
     for (uint32_t bucket = m_listeners->bucketCount(capturing); bucket-- > 0;) {
         ListenerList* list = m_listeners->listInBucket(bucket, type, capturing);
-        if (!list || list->functions.length() == 0) continue;
-        ListenerList* calling = list->functions.length() >= 2 ? list->snapshot(Zunder::GC::gcOf(this)) : list;
-        const uint32_t count = calling->functions.length();
-        for (uint32_t i = 0; i < count && i < calling->functions.length(); ++i) {
-            callListener(calling->functions.get(i), event);
+        if (!list || list->entries.length() == 0) continue;
+        ListenerList* calling = list->entries.length() >= 2 ? list->snapshot(Zunder::GC::gcOf(this)) : list;
+        const uint32_t count = calling->entries.length();
+        for (uint32_t i = 0; i < count && i < calling->entries.length(); ++i) {
+            ScriptObject* function = calling->entries.get(i)->liveFunction();
+            if (!function) continue;
+            callListener(function, event);
             if (event->immediatePropagationStopped() || !m_listeners) return;
         }
     }
 }
 
 // The listener runs with the event as its one argument; what it throws ends its own
-// call and no other.
+// call and no other, and goes to the player as an uncaught error of this object.
 void EventDispatcherObject::callListener(ScriptObject* function, EventObject* event) {
     Atom arguments[2] = {kNullObjectAtom, event->toAtom()};
     ExceptionFrame frame(core());
@@ -106,7 +109,15 @@ void EventDispatcherObject::callListener(ScriptObject* function, EventObject* ev
         callScriptObject(function, 1, arguments);
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
+        reportUncaughtError(core()->currentException->atom);
     }
+}
+
+// Without a player binding for this core there is nobody to tell, and the error is
+// dropped.
+void EventDispatcherObject::reportUncaughtError(Atom error) {
+    if (coreplayer::PlayerAvmCore* binding = coreplayer::PlayerAvmCore::boundTo(core()))
+        binding->reportUncaughtExceptionForObject(this, error);
 }
 
 void EventDispatcherObject::dispatchPlainEvent(String* type) {
@@ -117,6 +128,7 @@ void EventDispatcherObject::dispatchPlainEvent(String* type) {
         dispatchEventFunction(eventClass->newPlainEvent(type));
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
+        reportUncaughtError(core()->currentException->atom);
     }
 }
 

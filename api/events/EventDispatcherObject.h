@@ -8,7 +8,11 @@
 // without `useCapture`. Listeners run in descending priority and, within one priority,
 // in the order they were added; one removed while the dispatch runs still runs when
 // its list held two or more listeners when the dispatch reached it. A listener that
-// throws does not stop the others.
+// throws does not stop the others: its error is reported as an uncaught error of this
+// object (`PlayerAvmCore::reportUncaughtExceptionForObject`), and so is an error raised
+// while engine code builds and dispatches an event here. A weak listener whose function
+// or receiver was collected is never called and leaves its list after the next
+// collection.
 
 #include <cstdint>
 
@@ -53,16 +57,20 @@ public:
     virtual void dispatchAlongPath(EventObject* event);
     // Calls this object's listeners for the event's phase.
     virtual void invokeListeners(EventObject* event);
-    // A new plain Event of the type (not bubbling, not cancelable) dispatched to this
-    // object; nothing when the toplevel has no Event class yet. An error it raises is
-    // caught here.
-    void dispatchPlainEvent(String* type);
-
     // The object events name as their target.
     ScriptObject* eventTarget() { return m_targetOverride ? m_targetOverride.get() : this; }
 
+    // A new plain Event of the type (not bubbling, not cancelable) dispatched to this
+    // object; nothing when the toplevel has no Event class yet. An error it raises is
+    // reported as this object's.
+    void dispatchPlainEvent(String* type);
+
+protected:
+    // The report of an error a script or engine call made for this object raised.
+    void reportUncaughtError(Atom error);
+
 private:
-    // Calls one listener with the event; an error it throws is caught.
+    // Calls one listener with the event; an error it throws is reported.
     void callListener(ScriptObject* function, EventObject* event);
 
     Zunder::RCMember<ScriptObject> m_targetOverride;
