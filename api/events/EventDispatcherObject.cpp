@@ -1,12 +1,12 @@
 #include "api/events/EventDispatcherObject.h"
 
-#include "api/events/EventClass.h"
 #include "api/events/EventObject.h"
 #include "api/events/ListenerTable.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/ScriptCalls.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -64,8 +64,11 @@ bool EventDispatcherObject::hasListenersFor(String* type, bool /*checkAccess*/) 
 // the answer is whether no listener prevented the default.
 bool EventDispatcherObject::dispatchEventFunction(EventObject* event) {
     if (!event) toplevel()->throwNullArgumentError("event");
-    if (event->target() || !event->type()) return true;
-    if (!hasListenersFor(core()->internString(event->type()), true)) return true;
+    if (event->target()) return true;
+    if (!event->type() || !hasListenersFor(core()->internString(event->type()), true)) {
+        reportUnhandledScriptEvent(event);
+        return true;
+    }
     dispatchAlongPath(event);
     return !event->isDefaultPrevented();
 }
@@ -120,16 +123,13 @@ void EventDispatcherObject::reportUncaughtError(Atom error) {
         binding->reportUncaughtExceptionForObject(this, error);
 }
 
-void EventDispatcherObject::dispatchPlainEvent(String* type) {
-    EventClass* eventClass = EventClass::of(toplevel());
-    if (!eventClass) return;
-    ExceptionFrame frame(core());
-    try {
-        dispatchEventFunction(eventClass->newPlainEvent(type));
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        reportUncaughtError(core()->currentException->atom);
+void EventDispatcherObject::writeReportLine(String* line) {
+    if (coreplayer::PlayerAvmCore* binding = coreplayer::PlayerAvmCore::boundTo(core())) {
+        binding->traceLine(line);
+        return;
     }
+    Utf8StringHolder text(line);
+    core()->console.writeCString(text.data).writeChar('\n');
 }
 
 }  // namespace Quenvar
