@@ -347,11 +347,52 @@ public:
         keep(Atom(ref));
         return ref;
     }
+    // A new empty function that only the registration refers to.
+    __attribute__((noinline)) Zunder::GCWeakRef* listenThroughAnUnkeptFunction(Atom dispatcher,
+                                                                               bool useWeakReference) {
+        Atom argv[1] = {kNullObjectAtom};
+        const Atom function = toplevel->builtinClass(Toplevel::kFunctionClass)->construct(0, argv);
+        auto* native = static_cast<EventDispatcherObject*>(atomObject(dispatcher));
+        native->addListener(core->internStringLatin1("ping"), atomObject(function), false, 0,
+                            useWeakReference);
+        Zunder::GCWeakRef* ref = core->gc->getWeakRef(atomObject(function));
+        keep(Atom(ref));
+        return ref;
+    }
     void collectAndReap() {
         core->gc->collect(false, true);
         core->gc->zct().reap(false);
     }
 };
+
+// A weak registration of a function that is no bound method does not keep it; a strong
+// one does.
+TEST_F(WeakListenerTest, OnlyAStrongRegistrationKeepsAFunctionAlive) {
+    for (const bool useWeakReference : {false, true}) {
+        const Atom dispatcher = newDispatcher();
+        Zunder::GCWeakRef* function = listenThroughAnUnkeptFunction(dispatcher, useWeakReference);
+        for (int i = 0; i < 4 && function->peek(); ++i) collectAndReap();
+        EXPECT_EQ(function->peek() == nullptr, useWeakReference) << useWeakReference;
+        EXPECT_EQ(call(dispatcher, "hasEventListener", {text("ping")}),
+                  useWeakReference ? kFalseAtom : kTrueAtom)
+            << useWeakReference;
+    }
+}
+
+// The binding a core's dispatchers report to is the one bound last, until it goes.
+TEST_F(EventDispatchTest, ACoresPlayerBindingIsTheOneBoundLastUntilItIsDestroyed) {
+    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), nullptr);
+    auto first = std::make_unique<RecordingPlayerBinding>(core);
+    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), first.get());
+    {
+        RecordingPlayerBinding second(core);
+        EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), &second);
+    }
+    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), nullptr) << "the second took the core from the first";
+    first->bindVmCore(core);
+    first.reset();
+    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), nullptr);
+}
 
 TEST_F(WeakListenerTest, AWeakListenerWhoseReceiverWasCollectedIsNeverCalledAndLeavesItsList) {
     const Atom dispatcher = newDispatcher();
