@@ -166,6 +166,8 @@ public:
     bool dispatchAsyncErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId,
                                  String* argument, Atom error);
     bool dispatchIOErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId, String* url);
+    bool dispatchIOErrorEventForFile(String* type, bool bubbles, bool cancelable, int32_t errorId,
+                                     String* path);
     bool dispatchSecurityErrorEvent(int32_t errorId, String* argument1 = nullptr, String* argument2 = nullptr,
                                     String* argument3 = nullptr);
 
@@ -194,6 +196,10 @@ private:
     void writeUnhandledReport(String* what, const char* label, String* detail);
     void writeUnhandledReport(const char* className, const char* label, String* detail);
     void reportUnhandledNetStatus(ScriptObject* info);
+    // The IOErrorEvent of both operations; with a debugger attached the text also names
+    // the resource after `resourceLabel`.
+    bool dispatchIOError(String* type, bool bubbles, bool cancelable, int32_t errorId,
+                         const char* resourceLabel, String* resource);
     // Whether the object (the events' target) is an instance of the API class; false
     // while the library does not define it.
     bool isApiInstance(ScriptObject* object, const char* package, const char* name);

@@ -415,18 +415,29 @@ bool EventDispatcherObject::dispatchAsyncErrorEvent(String* type, bool bubbles, 
     return dispatchAlongPathOf("AsyncErrorEvent", type, bubbles, cancelable, {stringToAtom(text), error});
 }
 
-// With a debugger attached the text also names the URL.
 bool EventDispatcherObject::dispatchIOErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId,
                                                  String* url) {
+    return dispatchIOError(type, bubbles, cancelable, errorId, " URL: ", url);
+}
+
+bool EventDispatcherObject::dispatchIOErrorEventForFile(String* type, bool bubbles, bool cancelable,
+                                                        int32_t errorId, String* path) {
+    return dispatchIOError(type, bubbles, cancelable, errorId, " file: ", path);
+}
+
+// The report names only the error; the event's text also the resource.
+bool EventDispatcherObject::dispatchIOError(String* type, bool bubbles, bool cancelable, int32_t errorId,
+                                            const char* resourceLabel, String* resource) {
     String* message = formatMessage(errorId);
     if (!hasListenersFor(core()->internString(type), false)) {
         writeUnhandledReport("IOErrorEvent", kTextLabel, message);
         return false;
     }
     String* text = message;
-    if (core()->debugger && url && url->length() != 0)
-        text = core()->concatStrings(core()->concatStrings(text, core()->newConstantStringLatin1(" URL: ")),
-                                     url);
+    if (core()->debugger && resource && resource->length() != 0) {
+        text = core()->concatStrings(text, core()->newConstantStringLatin1(resourceLabel));
+        text = core()->concatStrings(text, resource);
+    }
     return dispatchAlongPathOf("IOErrorEvent", type, bubbles, cancelable,
                                {stringToAtom(text), intToAtom(errorId)});
 }
