@@ -51,7 +51,7 @@ public:
 
     const Zunder::RCMember<String> type;  // interned
     const int32_t priority;
-    Zunder::GCList<ListenerEntry> entries;
+    Zunder::CollectedOwnerList<Zunder::GCList<ListenerEntry>> entries;
     uint32_t purgeStamp = 0;
     // gcTrace names type and entries.
 

@@ -47,8 +47,8 @@ private:
     Zunder::GCList<ListenerList>& listsOf(bool useCapture) { return useCapture ? m_capture : m_bubble; }
     ListenerList* listFor(String* type, bool useCapture, int32_t priority);
 
-    Zunder::GCList<ListenerList> m_capture;
-    Zunder::GCList<ListenerList> m_bubble;
+    Zunder::CollectedOwnerList<Zunder::GCList<ListenerList>> m_capture;
+    Zunder::CollectedOwnerList<Zunder::GCList<ListenerList>> m_bubble;
     // gcTrace names m_capture and m_bubble.
 };
 
