@@ -1,6 +1,9 @@
 #include "player/PlayerAvmCore.h"
 
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "display/list/PlaceInfo.h"
 #include "vm/builtins/amf/Amf3Reader.h"
@@ -30,7 +33,41 @@ private:
     uint32_t m_position = 0;
 };
 
+// The (core, binding) pairs of `bindVmCore`. Cores run on threads of their own, so the
+// pairs are shared under a lock; the list is as short as the number of live players.
+struct CoreBindings {
+    std::mutex lock;
+    std::vector<std::pair<Quenvar::AvmCore*, PlayerAvmCore*>> pairs;
+
+    static CoreBindings& process() {
+        static CoreBindings bindings;
+        return bindings;
+    }
+    void unbind(PlayerAvmCore* binding, Quenvar::AvmCore* core) {
+        std::erase_if(pairs, [&](const auto& pair) { return pair.second == binding || pair.first == core; });
+    }
+};
+
 }  // namespace
+
+PlayerAvmCore::~PlayerAvmCore() {
+    bindVmCore(nullptr);
+}
+
+PlayerAvmCore* PlayerAvmCore::boundTo(Quenvar::AvmCore* core) {
+    CoreBindings& bindings = CoreBindings::process();
+    std::lock_guard<std::mutex> hold(bindings.lock);
+    for (const auto& [boundCore, binding] : bindings.pairs)
+        if (boundCore == core) return binding;
+    return nullptr;
+}
+
+void PlayerAvmCore::bindVmCore(Quenvar::AvmCore* core) {
+    CoreBindings& bindings = CoreBindings::process();
+    std::lock_guard<std::mutex> hold(bindings.lock);
+    bindings.unbind(this, core);
+    if (core) bindings.pairs.emplace_back(core, this);
+}
 
 void PlayerAvmCore::decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record,
                                               const uint8_t* data, int32_t length) {

@@ -8,11 +8,20 @@
 //
 // Every operation that reaches script code may throw the VM's script exception; the
 // movie code catches it and hands it to `reportUncaughtException`.
+//
+// Engine code that holds only a VM core (an event dispatcher) reaches the binding that
+// runs that core through `boundTo`: a binding is bound to at most one core and a core
+// to at most one binding, from `bindVmCore` until either is rebound or the binding is
+// destroyed.
 
 #include <cstdint>
 
+#include "vm/core/Atom.h"
+
 namespace Quenvar {
 class AvmCore;
+class ScriptObject;
+class String;
 class Toplevel;
 }  // namespace Quenvar
 
@@ -25,7 +34,12 @@ struct SObject;
 
 class PlayerAvmCore {
 public:
-    virtual ~PlayerAvmCore() = default;
+    virtual ~PlayerAvmCore();
+    // The binding bound to `core`, or null.
+    static PlayerAvmCore* boundTo(Quenvar::AvmCore* core);
+    // Binds this binding to `core` (null: to none).
+    void bindVmCore(Quenvar::AvmCore* core);
+
     // The VM instance whose call stack an entry into the player guards; null while the
     // binding runs no VM of its own.
     virtual Quenvar::AvmCore* vmCore() { return nullptr; }
@@ -37,6 +51,11 @@ public:
     virtual void runPendingScripts() = 0;
     // A script exception that no script caught.
     virtual void reportUncaughtException() = 0;
+    // A script error that code run for `object` (an event listener, the construction of
+    // an event) threw and nothing caught; the uncaught-error chain takes it from here.
+    virtual void reportUncaughtExceptionForObject(Quenvar::ScriptObject* object, Quenvar::Atom error) {}
+    // One line of the player's console, without its line feed.
+    virtual void traceLine(Quenvar::String* line) {}
     // True while the report of such an exception runs.
     virtual bool isReportingUncaughtError() const { return false; }
     // The toplevel of the movie's security domain; null while the binding has none.

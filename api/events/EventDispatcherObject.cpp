@@ -1,12 +1,14 @@
 #include "api/events/EventDispatcherObject.h"
 
-#include "api/events/EventClass.h"
 #include "api/events/EventObject.h"
 #include "api/events/ListenerTable.h"
+#include "player/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/ScriptCalls.h"
+#include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
@@ -26,16 +28,15 @@ void EventDispatcherObject::ctor(ScriptObject* target) {
     if (target) m_targetOverride = target;
 }
 
-// A weak registration holds its function as a strong one does.
 bool EventDispatcherObject::addListener(String* type, ScriptObject* listener, bool useCapture,
-                                        int32_t priority, bool /*useWeakReference*/) {
+                                        int32_t priority, bool useWeakReference) {
     if (!type) toplevel()->throwNullArgumentError("type");
     if (!listener) toplevel()->throwNullArgumentError("listener");
     if (!isFunctionObject(listener))
         toplevel()->throwArgumentError(ErrorId::ParameterOfWrongType, core()->internStringLatin1("1"),
                                        core()->internStringLatin1("Function"));
     if (!m_listeners) m_listeners = ListenerTable::create(Zunder::GC::gcOf(this));
-    return m_listeners->add(core()->internString(type), listener, useCapture, priority);
+    return m_listeners->add(core()->internString(type), listener, useCapture, priority, useWeakReference);
 }
 
 bool EventDispatcherObject::removeListener(String* type, ScriptObject* listener, bool useCapture) {
@@ -63,8 +64,11 @@ bool EventDispatcherObject::hasListenersFor(String* type, bool /*checkAccess*/) 
 // the answer is whether no listener prevented the default.
 bool EventDispatcherObject::dispatchEventFunction(EventObject* event) {
     if (!event) toplevel()->throwNullArgumentError("event");
-    if (event->target() || !event->type()) return true;
-    if (!hasListenersFor(core()->internString(event->type()), true)) return true;
+    if (event->target()) return true;
+    if (!event->type() || !hasListenersFor(core()->internString(event->type()), true)) {
+        reportUnhandledScriptEvent(event);
+        return true;
+    }
     dispatchAlongPath(event);
     return !event->isDefaultPrevented();
 }
@@ -87,18 +91,20 @@ void EventDispatcherObject::invokeListeners(EventObject* event) {
     const bool capturing = event->get_eventPhase() == EventObject::kCapturing;
     for (uint32_t bucket = m_listeners->bucketCount(capturing); bucket-- > 0;) {
         ListenerList* list = m_listeners->listInBucket(bucket, type, capturing);
-        if (!list || list->functions.length() == 0) continue;
-        ListenerList* calling = list->functions.length() >= 2 ? list->snapshot(Zunder::GC::gcOf(this)) : list;
-        const uint32_t count = calling->functions.length();
-        for (uint32_t i = 0; i < count && i < calling->functions.length(); ++i) {
-            callListener(calling->functions.get(i), event);
+        if (!list || list->entries.length() == 0) continue;
+        ListenerList* calling = list->entries.length() >= 2 ? list->snapshot(Zunder::GC::gcOf(this)) : list;
+        const uint32_t count = calling->entries.length();
+        for (uint32_t i = 0; i < count && i < calling->entries.length(); ++i) {
+            ScriptObject* function = calling->entries.get(i)->liveFunction();
+            if (!function) continue;
+            callListener(function, event);
             if (event->immediatePropagationStopped() || !m_listeners) return;
         }
     }
 }
 
 // The listener runs with the event as its one argument; what it throws ends its own
-// call and no other.
+// call and no other, and goes to the player as an uncaught error of this object.
 void EventDispatcherObject::callListener(ScriptObject* function, EventObject* event) {
     Atom arguments[2] = {kNullObjectAtom, event->toAtom()};
     ExceptionFrame frame(core());
@@ -106,18 +112,24 @@ void EventDispatcherObject::callListener(ScriptObject* function, EventObject* ev
         callScriptObject(function, 1, arguments);
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
+        reportUncaughtError(core()->currentException->atom);
     }
 }
 
-void EventDispatcherObject::dispatchPlainEvent(String* type) {
-    EventClass* eventClass = EventClass::of(toplevel());
-    if (!eventClass) return;
-    ExceptionFrame frame(core());
-    try {
-        dispatchEventFunction(eventClass->newPlainEvent(type));
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
+// Without a player binding for this core there is nobody to tell, and the error is
+// dropped.
+void EventDispatcherObject::reportUncaughtError(Atom error) {
+    if (coreplayer::PlayerAvmCore* binding = coreplayer::PlayerAvmCore::boundTo(core()))
+        binding->reportUncaughtExceptionForObject(this, error);
+}
+
+void EventDispatcherObject::writeReportLine(String* line) {
+    if (coreplayer::PlayerAvmCore* binding = coreplayer::PlayerAvmCore::boundTo(core())) {
+        binding->traceLine(line);
+        return;
     }
+    Utf8StringHolder text(line);
+    core()->console.writeCString(text.data).writeChar('\n');
 }
 
 }  // namespace Quenvar

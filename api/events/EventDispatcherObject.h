@@ -8,18 +8,51 @@
 // without `useCapture`. Listeners run in descending priority and, within one priority,
 // in the order they were added; one removed while the dispatch runs still runs when
 // its list held two or more listeners when the dispatch reached it. A listener that
-// throws does not stop the others.
+// throws does not stop the others: its error is reported as an uncaught error of this
+// object (`PlayerAvmCore::reportUncaughtExceptionForObject`), and so is an error raised
+// while engine code builds and dispatches an event here. A weak listener whose function
+// or receiver was collected is never called and leaves its list after the next
+// collection.
+//
+// Engine code dispatches through the typed operations below: each builds its event
+// class, looked up by name, only when someone listens, and answers whether a listener
+// prevented the default; none throws. An operation whose event class the script API
+// library does not define writes a line naming the class to the core's console and
+// answers false. Error-like events that nobody hears, and those a script dispatches to
+// nobody, become a report line of the player's console (`traceLine`): error 2044's
+// message naming the event, then what the event says.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "base/memory/GCMember.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
 
+class ClassClosure;
 class EventObject;
 class ListenerTable;
 class String;
+
+// An event class of the script API library by its public name.
+struct EventClassName {
+    const char* package;
+    const char* name;
+};
+
+// The modifier keys an input event carries, as the platform reports them.
+struct ModifierKeys {
+    bool ctrlKey = false;  // Control or Command
+    bool altKey = false;
+    bool shiftKey = false;
+    bool commandKey = false;
+    bool controlKey = false;
+};
+
+// Where a typed operation delivers its event: along the propagation path, or to this
+// object's own listeners at the target phase only.
+enum class DispatchMode : uint8_t { AlongPath, AtTarget };
 
 class EventDispatcherObject : public ScriptObject {
 public:
@@ -53,17 +86,127 @@ public:
     virtual void dispatchAlongPath(EventObject* event);
     // Calls this object's listeners for the event's phase.
     virtual void invokeListeners(EventObject* event);
-    // A new plain Event of the type (not bubbling, not cancelable) dispatched to this
-    // object; nothing when the toplevel has no Event class yet. An error it raises is
-    // caught here.
-    void dispatchPlainEvent(String* type);
-
     // The object events name as their target.
     ScriptObject* eventTarget() { return m_targetOverride ? m_targetOverride.get() : this; }
 
+    // ----- typed dispatch operations (EventDispatcherTypedEvents.cpp)
+    // Each answers the event's `defaultPrevented`, false when no event was dispatched.
+    // The first three arguments are the event's type, bubbles and cancelable flags.
+    bool dispatchPlainEvent(String* type, bool bubbles = false, bool cancelable = false);
+    // A plain Event to `target` (null: the events' target), at the target phase.
+    bool dispatchEventAtTarget(String* type, ScriptObject* target = nullptr);
+    bool dispatchThrottleEventAtTarget(String* type, String* state, double targetFrameRate,
+                                       ScriptObject* target = nullptr);
+    bool dispatchTimerEvent(String* type, bool bubbles, bool cancelable);
+    // An OutputProgressEvent for the type "outputProgress".
+    bool dispatchProgressEvent(String* type, bool bubbles, bool cancelable, uint64_t bytesLoaded,
+                               uint64_t bytesTotal);
+    bool dispatchStageOrientationEvent(String* type, bool bubbles, bool cancelable, String* beforeOrientation,
+                                       String* afterOrientation);
+    bool dispatchSoftKeyboardEvent(String* type, bool bubbles, bool cancelable, ScriptObject* relatedObject,
+                                   String* triggerType);
+    bool dispatchDatagramSocketDataEvent(String* type, bool bubbles, bool cancelable, String* srcAddress,
+                                         int32_t srcPort, String* dstAddress, int32_t dstPort,
+                                         ScriptObject* data);
+    bool dispatchServerSocketConnectEvent(String* type, bool bubbles, bool cancelable, ScriptObject* socket);
+    bool dispatchActivityEvent(String* type, bool bubbles, bool cancelable, bool activating);
+    bool dispatchFullScreenEvent(String* type, bool bubbles, bool cancelable, bool fullScreen,
+                                 bool interactive);
+    bool dispatchPermissionEvent(String* type, bool bubbles, bool cancelable, String* status);
+    // Nobody listening and level "error": the report line.
+    bool dispatchStatusEvent(String* type, bool bubbles, bool cancelable, String* code, String* level);
+    // Nobody listening and `info.level` "error": the report line.
+    bool dispatchNetStatusEvent(String* type, bool bubbles, bool cancelable, ScriptObject* info);
+    bool dispatchNetDataEvent(String* type, bool bubbles, bool cancelable, double timestamp,
+                              ScriptObject* info);
+    bool dispatchNetMonitorEvent(String* type, bool bubbles, bool cancelable, ScriptObject* netStream);
+    bool dispatchSyncEvent(String* type, bool bubbles, bool cancelable, ScriptObject* changeList);
+    bool dispatchTextEvent(String* type, bool bubbles, bool cancelable, String* text);
+    bool dispatchShaderEvent(String* type, bool bubbles, bool cancelable, ScriptObject* bitmapData,
+                             ScriptObject* array, ScriptObject* vector);
+    bool dispatchStageVideoAvailabilityEvent(String* type, bool bubbles, bool cancelable,
+                                             String* availability);
+    bool dispatchStageVideoEvent(String* type, bool bubbles, bool cancelable, String* status,
+                                 String* colorSpace);
+    bool dispatchVideoTextureEvent(String* type, bool bubbles, bool cancelable, String* status,
+                                   String* colorSpace);
+    bool dispatchVideoEvent(String* type, bool bubbles, bool cancelable, String* status);
+    bool dispatchSampleDataEvent(String* type, bool bubbles, bool cancelable, double position,
+                                 ScriptObject* data);
+    bool dispatchGameInputEvent(String* type, bool bubbles, bool cancelable, ScriptObject* device);
+    bool dispatchDataEvent(String* type, bool bubbles, bool cancelable, String* data);
+    bool dispatchLocationChangeEvent(String* type, bool bubbles, bool cancelable, String* location);
+    bool dispatchGeolocationEvent(String* type, bool bubbles, bool cancelable, double latitude,
+                                  double longitude, double altitude, double horizontalAccuracy,
+                                  double verticalAccuracy, double speed, double heading, double timestamp);
+    bool dispatchAccelerometerEvent(String* type, bool bubbles, bool cancelable, double timestamp,
+                                    double accelerationX, double accelerationY, double accelerationZ);
+    bool dispatchDeviceRotationEvent(String* type, bool bubbles, bool cancelable, double timestamp,
+                                     double roll, double pitch, double yaw, ScriptObject* quaternion);
+    // `redirected`: the request and final URLs differ before their first "?".
+    bool dispatchHttpStatus(String* type, bool bubbles, bool cancelable, int32_t status, String* requestUrl,
+                            String* finalUrl);
+
+    // ----- input events: only an InteractiveObject target gets one (a keyboard event
+    // also a StageText), any other answers false
+    bool dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable, uint32_t charCode,
+                               uint32_t keyCode, uint32_t keyLocation, const ModifierKeys& keys);
+    // `direction` null: "none".
+    bool dispatchFocusEvent(String* type, bool bubbles, bool cancelable, ScriptObject* relatedObject,
+                            bool shiftKey, uint32_t keyCode, String* direction = nullptr);
+    bool dispatchMouseEvent(String* type, bool bubbles, bool cancelable, double localX, double localY,
+                            ScriptObject* relatedObject, const ModifierKeys& keys, bool buttonDown,
+                            int32_t delta, int32_t clickCount);
+
+    // ----- error-like events: dispatched when heard, otherwise reported
+    bool dispatchErrorEvent(String* type, bool bubbles, bool cancelable, String* text, int32_t errorId);
+    // The text is the formatted message of `errorId`.
+    bool dispatchErrorEventForId(String* type, bool bubbles, bool cancelable, int32_t errorId);
+    // An `error` that is no object: nothing is dispatched or reported.
+    bool dispatchAsyncErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId,
+                                 String* argument, Atom error);
+    bool dispatchIOErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId, String* url);
+    bool dispatchIOErrorEventForFile(String* type, bool bubbles, bool cancelable, int32_t errorId,
+                                     String* path);
+    bool dispatchSecurityErrorEvent(int32_t errorId, String* argument1 = nullptr, String* argument2 = nullptr,
+                                    String* argument3 = nullptr);
+
+protected:
+    // The report of an error a script or engine call made for this object raised.
+    void reportUncaughtError(Atom error);
+    // Writes one line to the player's console (the core's console without a player).
+    void writeReportLine(String* line);
+
 private:
-    // Calls one listener with the event; an error it throws is caught.
+    // Calls one listener with the event; an error it throws is reported.
     void callListener(ScriptObject* function, EventObject* event);
+    // The event class, or null after the console line naming it.
+    ClassClosure* eventClassFor(const EventClassName& className, String* type);
+    // Builds the event from the type, the flags and the constructor's further `fields`
+    // and dispatches it in `mode`, when someone listens.
+    bool dispatchNewEvent(const EventClassName& className, DispatchMode mode, String* type, bool bubbles,
+                          bool cancelable, std::initializer_list<Atom> fields,
+                          ScriptObject* atTarget = nullptr);
+    // The same along the path, for a class of the events package.
+    bool dispatchAlongPathOf(const char* className, String* type, bool bubbles, bool cancelable,
+                             std::initializer_list<Atom> fields = {});
+    void deliver(EventObject* event, DispatchMode mode, ScriptObject* atTarget);
+    // The report of an error-like event a script dispatched to nobody, when it is one.
+    void reportUnhandledScriptEvent(EventObject* event);
+    void writeUnhandledReport(String* what, const char* label, String* detail);
+    void writeUnhandledReport(const char* className, const char* label, String* detail);
+    void reportUnhandledNetStatus(ScriptObject* info);
+    // The IOErrorEvent of both operations; with a debugger attached the text also names
+    // the resource after `resourceLabel`.
+    bool dispatchIOError(String* type, bool bubbles, bool cancelable, int32_t errorId,
+                         const char* resourceLabel, String* resource);
+    // Whether the object (the events' target) is an instance of the API class; false
+    // while the library does not define it.
+    bool isApiInstance(ScriptObject* object, const char* package, const char* name);
+    bool targetIsA(const char* package, const char* name);
+    // Error 2044's message naming `what`.
+    String* unhandledMessage(String* what);
+    String* formatMessage(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
 
     Zunder::RCMember<ScriptObject> m_targetOverride;
     Zunder::GCMember<ListenerTable> m_listeners;

@@ -13,14 +13,17 @@ bool ListenerTable::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
 
 // The first priority a function was added with stays: a second add at another
 // priority finds it in that priority's list and changes nothing.
-bool ListenerTable::add(String* type, ScriptObject* function, bool useCapture, int32_t priority) {
+bool ListenerTable::add(String* type, ScriptObject* function, bool useCapture, int32_t priority,
+                        bool useWeakReference) {
     const Zunder::GCList<ListenerList>& phase = listsOf(useCapture);
     for (uint32_t i = 0; i < phase.length(); ++i) {
         ListenerList* list = phase.get(i);
-        if (list->type.get() == type && list->functions.indexOf(function) != Zunder::kListNotFound)
-            return false;
+        if (list->type.get() != type) continue;
+        list->purgeIfCollectedSince();
+        if (list->indexOf(function) != Zunder::kListNotFound) return false;
     }
-    listFor(type, useCapture, priority)->functions.add(function);
+    Zunder::GC* gc = Zunder::GC::gcOf(this);
+    listFor(type, useCapture, priority)->entries.add(ListenerEntry::create(gc, function, useWeakReference));
     return true;
 }
 
@@ -46,9 +49,10 @@ bool ListenerTable::remove(String* type, ScriptObject* function, bool useCapture
     for (uint32_t i = 0; i < phase.length(); ++i) {
         ListenerList* list = phase.get(i);
         if (list->type.get() != type) continue;
-        const uint32_t at = list->functions.indexOf(function);
+        list->purgeIfCollectedSince();
+        const uint32_t at = list->indexOf(function);
         if (at == Zunder::kListNotFound) continue;
-        list->functions.removeAt(at);
+        list->entries.removeAt(at);
         return true;
     }
     return false;
@@ -64,22 +68,27 @@ uint32_t ListenerTable::bucketCount(bool useCapture) const {
 
 // The lists are in ascending priority, so the bucket-th priority begins where the
 // priority changed for the bucket-th time.
-ListenerList* ListenerTable::listInBucket(uint32_t bucket, String* type, bool useCapture) const {
+ListenerList* ListenerTable::listInBucket(uint32_t bucket, String* type, bool useCapture) {
     const Zunder::GCList<ListenerList>& phase = lists(useCapture);
     uint32_t place = 0;
     for (uint32_t i = 0; i < phase.length(); ++i) {
         ListenerList* list = phase.get(i);
         if (i != 0 && list->priority != phase.get(i - 1)->priority && ++place > bucket) return nullptr;
-        if (place == bucket && list->type.get() == type) return list;
+        if (place == bucket && list->type.get() == type) {
+            list->purgeIfCollectedSince();
+            return list;
+        }
     }
     return nullptr;
 }
 
-bool ListenerTable::hasListeners(String* type, bool useCapture) const {
+bool ListenerTable::hasListeners(String* type, bool useCapture) {
     const Zunder::GCList<ListenerList>& phase = lists(useCapture);
     for (uint32_t i = 0; i < phase.length(); ++i) {
         ListenerList* list = phase.get(i);
-        if (list->type.get() == type && list->functions.length() != 0) return true;
+        if (list->type.get() != type) continue;
+        list->purgeIfCollectedSince();
+        if (list->entries.length() != 0) return true;
     }
     return false;
 }

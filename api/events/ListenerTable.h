@@ -6,8 +6,9 @@
 // when a list of another type joins a priority already in use. A dispatch walks the
 // buckets by place from the last, highest priority, to the first, so listeners run in
 // descending priority and, within one priority, in the order they were added. A
-// function is registered once per type and phase: adding it again, at any priority,
-// changes nothing.
+// listener is registered once per type and phase (`ListenerEntry::matches`): adding it
+// again, at any priority, changes nothing. Every lookup of a type's list purges it of
+// the entries that died in a collection since its last lookup.
 
 #include <cstdint>
 
@@ -26,16 +27,17 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // `type` is interned. True when the function was added.
-    bool add(String* type, ScriptObject* function, bool useCapture, int32_t priority);
+    bool add(String* type, ScriptObject* function, bool useCapture, int32_t priority, bool useWeakReference);
     // True when the function was registered for the type and phase, at any priority.
     bool remove(String* type, ScriptObject* function, bool useCapture);
-    // Whether a list of the phase holds a listener for the type.
-    bool hasListeners(String* type, bool useCapture) const;
+    // Whether a list of the phase holds a live listener for the type.
+    bool hasListeners(String* type, bool useCapture);
 
     // The number of priorities in use in the phase.
     uint32_t bucketCount(bool useCapture) const;
-    // The type's list at the priority in the bucket's place (0 is the lowest), or null.
-    ListenerList* listInBucket(uint32_t bucket, String* type, bool useCapture) const;
+    // The type's list at the priority in the bucket's place (0 is the lowest), purged,
+    // or null.
+    ListenerList* listInBucket(uint32_t bucket, String* type, bool useCapture);
 
 private:
     const Zunder::GCList<ListenerList>& lists(bool useCapture) const {
@@ -45,8 +47,8 @@ private:
     Zunder::GCList<ListenerList>& listsOf(bool useCapture) { return useCapture ? m_capture : m_bubble; }
     ListenerList* listFor(String* type, bool useCapture, int32_t priority);
 
-    Zunder::GCList<ListenerList> m_capture;
-    Zunder::GCList<ListenerList> m_bubble;
+    Zunder::CollectedOwnerList<Zunder::GCList<ListenerList>> m_capture;
+    Zunder::CollectedOwnerList<Zunder::GCList<ListenerList>> m_bubble;
     // gcTrace names m_capture and m_bubble.
 };
 

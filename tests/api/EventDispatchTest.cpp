@@ -7,8 +7,10 @@
 #include "api/system/MessageChannelClass.h"
 #include "api/system/WorkerClass.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/RecordingPlayerBinding.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/ErrorMessageTable.h"
+#include "vm/runtime/MethodClosure.h"
 
 namespace Quenvar {
 namespace {
@@ -258,6 +260,176 @@ TEST_F(EventDispatchTest, BadArgumentsRaiseTheirErrorsNamingTheParameter) {
                 << row.what << ": " << error.message;
         }
     }
+}
+
+// Listener set-ups, one dispatch each (two for a row with a remover), and the calls they
+// make. Every listener is registered without capture unless the row says otherwise.
+TEST_F(EventDispatchTest, ListenerSetUpsGiveTheirCallSequences) {
+    struct Registration {
+        const char* name;
+        int priority = 0;
+        bool useCapture = false;
+        bool useWeakReference = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Registration> registrations;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"priorities 5, 0, 5, -3", {{"a", 5}, {"b", 0}, {"c", 5}, {"d", -3}}, {"a", "c", "b", "d"}},
+        {"a duplicate, at the same and at another priority",
+         {{"a", 0}, {"a", 0}, {"a", 9}, {"b", 5}},
+         {"b", "a"}},
+        {"the other capture flag is not called at the target", {{"a", 9, true}, {"b", 0}}, {"b"}},
+        {"a weak and a strong registration are one", {{"a", 1, false, true}, {"a", 2}, {"b", 0}}, {"a", "b"}},
+        {"stopPropagation lets the object's other listeners run",
+         {{"propagationStopper", 3}, {"a", 2}, {"b", 2}},
+         {"propagationStopper", "a", "b"}},
+        {"stopImmediatePropagation ends the object's listeners",
+         {{"a", 3}, {"stopper", 2}, {"b", 2}},
+         {"a", "stopper"}},
+        {"a listener removed by an earlier one runs in that dispatch only",
+         {{"remover", 1}, {"b", 1}},
+         {"remover", "b", "remover"}},
+        {"a listener added at a priority still to come",
+         {{"adder", 2}, {"c", 0}},
+         {"adder", "c", "d", "adder", "c", "d"}},
+    };
+    ListenerLog& log = ListenerLog::ofThisThread();
+    log.removed = listeners->listener("b");
+    log.added = listeners->listener("d");
+    log.addedType = "ping";
+    log.addedPriority = 0;
+    for (const Case& row : cases) {
+        const Atom dispatcher = newDispatcher();
+        for (const Registration& registration : row.registrations)
+            call(dispatcher, "addEventListener",
+                 {text("ping"), listeners->listener(registration.name),
+                  registration.useCapture ? kTrueAtom : kFalseAtom, intToAtom(registration.priority),
+                  registration.useWeakReference ? kTrueAtom : kFalseAtom});
+        Listeners::calls().clear();
+        dispatch(dispatcher, newEvent("ping"));
+        if (row.registrations.front().name == std::string("remover") ||
+            row.registrations.front().name == std::string("adder"))
+            dispatch(dispatcher, newEvent("ping"));
+        EXPECT_EQ(Listeners::calls(), row.expected) << row.what;
+    }
+}
+
+// A closure read apart from the same object and method (here the weak form of one) is
+// the same listener: it is not added twice, and it removes the registration.
+TEST_F(EventDispatchTest, TwoClosuresOfOneMethodAndOneObjectAreOneListener) {
+    const Atom dispatcher = newDispatcher();
+    const Atom a = listeners->listener("a");
+    const Atom otherClosure = keep(atomObject(a)->asMethodClosure()->weaken()->toAtom());
+    ASSERT_NE(otherClosure, a);
+    listen(dispatcher, "ping", a);
+    listen(dispatcher, "ping", otherClosure, 5);
+    dispatch(dispatcher, newEvent("ping"));
+    EXPECT_EQ(Listeners::calls(), (Calls{"a"}));
+    call(dispatcher, "removeEventListener", {text("ping"), otherClosure});
+    EXPECT_EQ(call(dispatcher, "hasEventListener", {text("ping")}), kFalseAtom);
+}
+
+class WeakListenerTest : public EventDispatchTest {
+public:
+    // A receiver that only a weak listener's closure refers to: nothing the test keeps
+    // holds it, and the weak reference tells when it is gone.
+    __attribute__((noinline)) Zunder::GCWeakRef* listenWeaklyThroughAnUnkeptReceiver(Atom dispatcher) {
+        Atom argv[1] = {kNullObjectAtom};
+        const Atom recorder = atomObject(definition("Recorder", "test.events"))->construct(0, argv);
+        const Multiname name = publicName("a");
+        const Atom closure = toplevel->getproperty(recorder, &name, toplevel->toVTable(recorder));
+        auto* native = static_cast<EventDispatcherObject*>(atomObject(dispatcher));
+        native->addListener(core->internStringLatin1("ping"), atomObject(closure), false, 0, true);
+        Zunder::GCWeakRef* ref = core->gc->getWeakRef(atomObject(recorder));
+        keep(Atom(ref));
+        return ref;
+    }
+    // A new empty function that only the registration refers to.
+    __attribute__((noinline)) Zunder::GCWeakRef* listenThroughAnUnkeptFunction(Atom dispatcher,
+                                                                               bool useWeakReference) {
+        Atom argv[1] = {kNullObjectAtom};
+        const Atom function = toplevel->builtinClass(Toplevel::kFunctionClass)->construct(0, argv);
+        auto* native = static_cast<EventDispatcherObject*>(atomObject(dispatcher));
+        native->addListener(core->internStringLatin1("ping"), atomObject(function), false, 0,
+                            useWeakReference);
+        Zunder::GCWeakRef* ref = core->gc->getWeakRef(atomObject(function));
+        keep(Atom(ref));
+        return ref;
+    }
+    void collectAndReap() {
+        core->gc->collect(false, true);
+        core->gc->zct().reap(false);
+    }
+};
+
+// A weak registration of a function that is no bound method does not keep it; a strong
+// one does.
+TEST_F(WeakListenerTest, OnlyAStrongRegistrationKeepsAFunctionAlive) {
+    for (const bool useWeakReference : {false, true}) {
+        const Atom dispatcher = newDispatcher();
+        Zunder::GCWeakRef* function = listenThroughAnUnkeptFunction(dispatcher, useWeakReference);
+        for (int i = 0; i < 4 && function->peek(); ++i) collectAndReap();
+        EXPECT_EQ(function->peek() == nullptr, useWeakReference) << useWeakReference;
+        EXPECT_EQ(call(dispatcher, "hasEventListener", {text("ping")}),
+                  useWeakReference ? kFalseAtom : kTrueAtom)
+            << useWeakReference;
+    }
+}
+
+// The binding a core's dispatchers report to is the one bound last, until it goes.
+TEST_F(EventDispatchTest, ACoresPlayerBindingIsTheOneBoundLastUntilItIsDestroyed) {
+    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), nullptr);
+    auto first = std::make_unique<RecordingPlayerBinding>(core);
+    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), first.get());
+    {
+        RecordingPlayerBinding second(core);
+        EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), &second);
+    }
+    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), nullptr) << "the second took the core from the first";
+    first->bindVmCore(core);
+    first.reset();
+    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), nullptr);
+}
+
+TEST_F(WeakListenerTest, AWeakListenerWhoseReceiverWasCollectedIsNeverCalledAndLeavesItsList) {
+    const Atom dispatcher = newDispatcher();
+    listen(dispatcher, "ping", "b", -1);
+    Zunder::GCWeakRef* receiver = listenWeaklyThroughAnUnkeptReceiver(dispatcher);
+    EXPECT_NE(receiver->peek(), nullptr);
+    for (int i = 0; i < 4 && receiver->peek(); ++i) collectAndReap();
+    ASSERT_EQ(receiver->peek(), nullptr) << "the weak listener kept its receiver";
+    dispatch(dispatcher, newEvent("ping"));
+    EXPECT_EQ(Listeners::calls(), (Calls{"b"}));
+    call(dispatcher, "removeEventListener", {text("ping"), listeners->listener("b")});
+    EXPECT_EQ(call(dispatcher, "hasEventListener", {text("ping")}), kFalseAtom)
+        << "the dead entry left its list after the collection";
+}
+
+// A weak listener whose receiver lives on is called after any number of collections.
+TEST_F(WeakListenerTest, AWeakListenerWhoseReceiverLivesIsStillCalledAfterACollection) {
+    const Atom dispatcher = newDispatcher();
+    call(dispatcher, "addEventListener",
+         {text("ping"), listeners->listener("a"), kFalseAtom, intToAtom(0), kTrueAtom});
+    collectAndReap();
+    dispatch(dispatcher, newEvent("ping"));
+    EXPECT_EQ(Listeners::calls(), (Calls{"a"}));
+}
+
+// The error goes to the player as the dispatcher's, and the next listener still runs.
+TEST_F(EventDispatchTest, AListenersErrorIsReportedAsAnUncaughtErrorOfTheDispatcher) {
+    RecordingPlayerBinding binding(core);
+    const Atom dispatcher = newDispatcher(newDispatcher());
+    listen(dispatcher, "ping", "thrower", 1);
+    listen(dispatcher, "ping", "a");
+    EXPECT_EQ(dispatch(dispatcher, newEvent("ping")), kTrueAtom);
+    EXPECT_EQ(Listeners::calls(), (Calls{"thrower", "a"}));
+    ASSERT_EQ(binding.uncaught.size(), 1u);
+    EXPECT_EQ(binding.uncaught[0].object, atomObject(dispatcher));
+    EXPECT_NE(binding.uncaught[0].error.find("One of the parameters is invalid."), std::string::npos)
+        << binding.uncaught[0].error;
 }
 
 using ApiClassLookupTest = WorkerWorldTest;

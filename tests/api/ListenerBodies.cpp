@@ -25,6 +25,8 @@ EventObject* record(const char* name, Atom event) {
         std::string text;
         for (int32_t i = 0; i < type->length(); ++i) text += char(type->charAt(i));
         log.types.push_back(text);
+        log.targets.push_back(object->get_target());
+        log.phases.push_back(object->get_eventPhase());
     }
     return object;
 }
@@ -54,6 +56,11 @@ Atom test_events_Recorder_instance_d(ScriptObject*, Atom p_event, MethodEnv*) {
 Atom test_events_Recorder_instance_thrower(ScriptObject*, Atom p_event, MethodEnv* env) {
     record("thrower", p_event);
     env->toplevel()->throwError(ErrorId::InvalidParam);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_propagationStopper(ScriptObject*, Atom p_event, MethodEnv*) {
+    if (EventObject* event = record("propagationStopper", p_event)) event->stopPropagation();
     return kUndefinedAtom;
 }
 

@@ -12,6 +12,9 @@ struct ListenerLog {
     std::vector<std::string> calls;
     // The names of the types of the events the listeners got, in order.
     std::vector<std::string> types;
+    // The targets (kept by the test) and phases of those events.
+    std::vector<Atom> targets;
+    std::vector<uint32_t> phases;
     // The listener `remover` takes off; kept alive by the test.
     Atom removed = 0;
     // What `adder` registers: the listener, for this type, at this priority.

@@ -1,0 +1,487 @@
+// The typed dispatch operations of EventDispatcherObject, by which engine code sends
+// script events, and the report lines of error-like events that nobody hears.
+
+#include <algorithm>
+#include <cassert>
+
+#include "api/ApiClassLookup.h"
+#include "api/events/EventDispatcherObject.h"
+#include "api/events/EventObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+constexpr const char* kEventsPackage = "vantor.events";
+constexpr int32_t kUnhandledEventErrorId = 2044;
+constexpr const char* kTextLabel = " text=";
+constexpr const char* kLevelErrorLabel = " level=error, code=";
+// The most arguments an event constructor takes here (the mouse event's 14).
+constexpr size_t kMostEventArguments = 14;
+
+constexpr EventClassName eventsClass(const char* name) {
+    return {kEventsPackage, name};
+}
+
+Atom boolAtom(bool value) {
+    return value ? kTrueAtom : kFalseAtom;
+}
+
+Atom objectAtom(ScriptObject* object) {
+    return object ? object->toAtom() : kNullObjectAtom;
+}
+
+bool equalsLatin1(String* string, const char* text) {
+    return string && string->equalsLatin1(text);
+}
+
+// The URL up to its first "?".
+String* withoutQuery(String* url) {
+    for (int32_t i = 0; i < url->length(); ++i)
+        if (url->charAt(i) == '?') return url->substring(0, i);
+    return url;
+}
+
+}  // namespace
+
+// The class of an operation is looked up when its event is built, so a library that
+// lacks it costs nothing until someone listens.
+ClassClosure* EventDispatcherObject::eventClassFor(const EventClassName& className, String* type) {
+    if (ClassClosure* found = findApiClass(toplevel(), className.package, className.name)) return found;
+    Utf8StringHolder typeText(type);
+    core()
+        ->console.writeCString("EventDispatcher: no event of type \"")
+        .writeCString(typeText.data)
+        .writeCString("\" was dispatched: the class ")
+        .writeCString(className.package)
+        .writeChar('.')
+        .writeCString(className.name)
+        .writeCString(" is not defined by the script API library")
+        .writeChar('\n');
+    return nullptr;
+}
+
+// The common steps of the typed operations: nobody listening means no event at all;
+// an error raised while the event is built or dispatched is reported as this object's
+// and the answer is then false.
+bool EventDispatcherObject::dispatchNewEvent(const EventClassName& className, DispatchMode mode, String* type,
+                                             bool bubbles, bool cancelable,
+                                             std::initializer_list<Atom> fields, ScriptObject* atTarget) {
+    assert(fields.size() + 3 <= kMostEventArguments);
+    if (!type) return false;
+    type = core()->internString(type);
+    if (!hasListenersFor(type, false)) return false;
+    Atom argv[kMostEventArguments + 1] = {kNullObjectAtom, stringToAtom(type), boolAtom(bubbles),
+                                          boolAtom(cancelable)};
+    std::copy(fields.begin(), fields.end(), argv + 4);
+    ExceptionFrame frame(core());
+    try {
+        ClassClosure* eventClass = eventClassFor(className, type);
+        if (!eventClass) return false;
+        const int argc = int(fields.size() + 3);
+        auto* event = dynamic_cast<EventObject*>(atomObject(eventClass->construct(argc, argv)));
+        if (!event) return false;
+        deliver(event, mode, atTarget);
+        return event->isDefaultPrevented();
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        reportUncaughtError(core()->currentException->atom);
+        return false;
+    }
+}
+
+bool EventDispatcherObject::dispatchAlongPathOf(const char* className, String* type, bool bubbles,
+                                                bool cancelable, std::initializer_list<Atom> fields) {
+    return dispatchNewEvent(eventsClass(className), DispatchMode::AlongPath, type, bubbles, cancelable,
+                            fields);
+}
+
+void EventDispatcherObject::deliver(EventObject* event, DispatchMode mode, ScriptObject* atTarget) {
+    if (mode == DispatchMode::AlongPath) {
+        dispatchAlongPath(event);
+        return;
+    }
+    ScriptObject* target = atTarget ? atTarget : eventTarget();
+    event->setTarget(target);
+    event->setEventPhase(EventObject::kAtTarget);
+    event->setCurrentTarget(target);
+    invokeListeners(event);
+}
+
+bool EventDispatcherObject::dispatchPlainEvent(String* type, bool bubbles, bool cancelable) {
+    return dispatchAlongPathOf("Event", type, bubbles, cancelable);
+}
+
+bool EventDispatcherObject::dispatchEventAtTarget(String* type, ScriptObject* target) {
+    return dispatchNewEvent(eventsClass("Event"), DispatchMode::AtTarget, type, false, false, {}, target);
+}
+
+bool EventDispatcherObject::dispatchThrottleEventAtTarget(String* type, String* state, double targetFrameRate,
+                                                          ScriptObject* target) {
+    return dispatchNewEvent(eventsClass("ThrottleEvent"), DispatchMode::AtTarget, type, false, false,
+                            {stringToAtom(state), core()->doubleToAtom(targetFrameRate)}, target);
+}
+
+bool EventDispatcherObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable) {
+    return dispatchAlongPathOf("TimerEvent", type, bubbles, cancelable);
+}
+
+bool EventDispatcherObject::dispatchProgressEvent(String* type, bool bubbles, bool cancelable,
+                                                  uint64_t bytesLoaded, uint64_t bytesTotal) {
+    const char* name = equalsLatin1(type, "outputProgress") ? "OutputProgressEvent" : "ProgressEvent";
+    return dispatchAlongPathOf(
+        name, type, bubbles, cancelable,
+        {core()->doubleToAtom(double(bytesLoaded)), core()->doubleToAtom(double(bytesTotal))});
+}
+
+bool EventDispatcherObject::dispatchStageOrientationEvent(String* type, bool bubbles, bool cancelable,
+                                                          String* beforeOrientation,
+                                                          String* afterOrientation) {
+    return dispatchAlongPathOf("StageOrientationEvent", type, bubbles, cancelable,
+                               {stringToAtom(beforeOrientation), stringToAtom(afterOrientation)});
+}
+
+bool EventDispatcherObject::dispatchSoftKeyboardEvent(String* type, bool bubbles, bool cancelable,
+                                                      ScriptObject* relatedObject, String* triggerType) {
+    return dispatchAlongPathOf("SoftKeyboardEvent", type, bubbles, cancelable,
+                               {objectAtom(relatedObject), stringToAtom(triggerType)});
+}
+
+bool EventDispatcherObject::dispatchDatagramSocketDataEvent(String* type, bool bubbles, bool cancelable,
+                                                            String* srcAddress, int32_t srcPort,
+                                                            String* dstAddress, int32_t dstPort,
+                                                            ScriptObject* data) {
+    return dispatchAlongPathOf("DatagramSocketDataEvent", type, bubbles, cancelable,
+                               {stringToAtom(srcAddress), intToAtom(srcPort), stringToAtom(dstAddress),
+                                intToAtom(dstPort), objectAtom(data)});
+}
+
+bool EventDispatcherObject::dispatchServerSocketConnectEvent(String* type, bool bubbles, bool cancelable,
+                                                             ScriptObject* socket) {
+    return dispatchAlongPathOf("ServerSocketConnectEvent", type, bubbles, cancelable, {objectAtom(socket)});
+}
+
+bool EventDispatcherObject::dispatchActivityEvent(String* type, bool bubbles, bool cancelable,
+                                                  bool activating) {
+    return dispatchAlongPathOf("ActivityEvent", type, bubbles, cancelable, {boolAtom(activating)});
+}
+
+bool EventDispatcherObject::dispatchFullScreenEvent(String* type, bool bubbles, bool cancelable,
+                                                    bool fullScreen, bool interactive) {
+    return dispatchAlongPathOf("FullScreenEvent", type, bubbles, cancelable,
+                               {boolAtom(fullScreen), boolAtom(interactive)});
+}
+
+bool EventDispatcherObject::dispatchPermissionEvent(String* type, bool bubbles, bool cancelable,
+                                                    String* status) {
+    return dispatchAlongPathOf("PermissionEvent", type, bubbles, cancelable, {stringToAtom(status)});
+}
+
+bool EventDispatcherObject::dispatchStatusEvent(String* type, bool bubbles, bool cancelable, String* code,
+                                                String* level) {
+    if (!hasListenersFor(core()->internString(type), false)) {
+        if (equalsLatin1(level, "error")) writeUnhandledReport("StatusEvent", kLevelErrorLabel, code);
+        return false;
+    }
+    return dispatchAlongPathOf("StatusEvent", type, bubbles, cancelable,
+                               {stringToAtom(code), stringToAtom(level)});
+}
+
+bool EventDispatcherObject::dispatchNetStatusEvent(String* type, bool bubbles, bool cancelable,
+                                                   ScriptObject* info) {
+    if (!hasListenersFor(core()->internString(type), false)) {
+        ExceptionFrame frame(core());
+        try {
+            reportUnhandledNetStatus(info);
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            reportUncaughtError(core()->currentException->atom);
+        }
+        return false;
+    }
+    return dispatchAlongPathOf("NetStatusEvent", type, bubbles, cancelable, {objectAtom(info)});
+}
+
+bool EventDispatcherObject::dispatchNetDataEvent(String* type, bool bubbles, bool cancelable,
+                                                 double timestamp, ScriptObject* info) {
+    return dispatchAlongPathOf("NetDataEvent", type, bubbles, cancelable,
+                               {core()->doubleToAtom(timestamp), objectAtom(info)});
+}
+
+bool EventDispatcherObject::dispatchNetMonitorEvent(String* type, bool bubbles, bool cancelable,
+                                                    ScriptObject* netStream) {
+    return dispatchAlongPathOf("NetMonitorEvent", type, bubbles, cancelable, {objectAtom(netStream)});
+}
+
+bool EventDispatcherObject::dispatchSyncEvent(String* type, bool bubbles, bool cancelable,
+                                              ScriptObject* changeList) {
+    return dispatchAlongPathOf("SyncEvent", type, bubbles, cancelable, {objectAtom(changeList)});
+}
+
+bool EventDispatcherObject::dispatchTextEvent(String* type, bool bubbles, bool cancelable, String* text) {
+    return dispatchAlongPathOf("TextEvent", type, bubbles, cancelable, {stringToAtom(text)});
+}
+
+bool EventDispatcherObject::dispatchShaderEvent(String* type, bool bubbles, bool cancelable,
+                                                ScriptObject* bitmapData, ScriptObject* array,
+                                                ScriptObject* vector) {
+    return dispatchAlongPathOf("ShaderEvent", type, bubbles, cancelable,
+                               {objectAtom(bitmapData), objectAtom(array), objectAtom(vector)});
+}
+
+bool EventDispatcherObject::dispatchStageVideoAvailabilityEvent(String* type, bool bubbles, bool cancelable,
+                                                                String* availability) {
+    return dispatchAlongPathOf("StageVideoAvailabilityEvent", type, bubbles, cancelable,
+                               {stringToAtom(availability)});
+}
+
+bool EventDispatcherObject::dispatchStageVideoEvent(String* type, bool bubbles, bool cancelable,
+                                                    String* status, String* colorSpace) {
+    return dispatchAlongPathOf("StageVideoEvent", type, bubbles, cancelable,
+                               {stringToAtom(status), stringToAtom(colorSpace)});
+}
+
+bool EventDispatcherObject::dispatchVideoTextureEvent(String* type, bool bubbles, bool cancelable,
+                                                      String* status, String* colorSpace) {
+    return dispatchAlongPathOf("VideoTextureEvent", type, bubbles, cancelable,
+                               {stringToAtom(status), stringToAtom(colorSpace)});
+}
+
+bool EventDispatcherObject::dispatchVideoEvent(String* type, bool bubbles, bool cancelable, String* status) {
+    return dispatchAlongPathOf("VideoEvent", type, bubbles, cancelable, {stringToAtom(status)});
+}
+
+bool EventDispatcherObject::dispatchSampleDataEvent(String* type, bool bubbles, bool cancelable,
+                                                    double position, ScriptObject* data) {
+    return dispatchAlongPathOf("SampleDataEvent", type, bubbles, cancelable,
+                               {core()->doubleToAtom(position), objectAtom(data)});
+}
+
+bool EventDispatcherObject::dispatchGameInputEvent(String* type, bool bubbles, bool cancelable,
+                                                   ScriptObject* device) {
+    return dispatchAlongPathOf("GameInputEvent", type, bubbles, cancelable, {objectAtom(device)});
+}
+
+bool EventDispatcherObject::dispatchDataEvent(String* type, bool bubbles, bool cancelable, String* data) {
+    return dispatchAlongPathOf("DataEvent", type, bubbles, cancelable, {stringToAtom(data)});
+}
+
+bool EventDispatcherObject::dispatchLocationChangeEvent(String* type, bool bubbles, bool cancelable,
+                                                        String* location) {
+    return dispatchAlongPathOf("LocationChangeEvent", type, bubbles, cancelable, {stringToAtom(location)});
+}
+
+bool EventDispatcherObject::dispatchGeolocationEvent(String* type, bool bubbles, bool cancelable,
+                                                     double latitude, double longitude, double altitude,
+                                                     double horizontalAccuracy, double verticalAccuracy,
+                                                     double speed, double heading, double timestamp) {
+    AvmCore* vm = core();
+    return dispatchAlongPathOf(
+        "GeolocationEvent", type, bubbles, cancelable,
+        {vm->doubleToAtom(latitude), vm->doubleToAtom(longitude), vm->doubleToAtom(altitude),
+         vm->doubleToAtom(horizontalAccuracy), vm->doubleToAtom(verticalAccuracy), vm->doubleToAtom(speed),
+         vm->doubleToAtom(heading), vm->doubleToAtom(timestamp)});
+}
+
+bool EventDispatcherObject::dispatchAccelerometerEvent(String* type, bool bubbles, bool cancelable,
+                                                       double timestamp, double accelerationX,
+                                                       double accelerationY, double accelerationZ) {
+    AvmCore* vm = core();
+    return dispatchAlongPathOf("AccelerometerEvent", type, bubbles, cancelable,
+                               {vm->doubleToAtom(timestamp), vm->doubleToAtom(accelerationX),
+                                vm->doubleToAtom(accelerationY), vm->doubleToAtom(accelerationZ)});
+}
+
+bool EventDispatcherObject::dispatchDeviceRotationEvent(String* type, bool bubbles, bool cancelable,
+                                                        double timestamp, double roll, double pitch,
+                                                        double yaw, ScriptObject* quaternion) {
+    AvmCore* vm = core();
+    return dispatchAlongPathOf("DeviceRotationEvent", type, bubbles, cancelable,
+                               {vm->doubleToAtom(timestamp), vm->doubleToAtom(roll), vm->doubleToAtom(pitch),
+                                vm->doubleToAtom(yaw), objectAtom(quaternion)});
+}
+
+// A missing URL is not a redirection.
+bool EventDispatcherObject::dispatchHttpStatus(String* type, bool bubbles, bool cancelable, int32_t status,
+                                               String* requestUrl, String* finalUrl) {
+    const bool redirected =
+        requestUrl && finalUrl && !withoutQuery(requestUrl)->equals(withoutQuery(finalUrl));
+    return dispatchAlongPathOf("HTTPStatusEvent", type, bubbles, cancelable,
+                               {intToAtom(status), boolAtom(redirected)});
+}
+
+// ----- input events
+
+bool EventDispatcherObject::isApiInstance(ScriptObject* object, const char* package, const char* name) {
+    ClassClosure* found = findApiClass(toplevel(), package, name);
+    return found && core()->istype(object->toAtom(), found->ivtable()->traits());
+}
+
+bool EventDispatcherObject::targetIsA(const char* package, const char* name) {
+    return isApiInstance(eventTarget(), package, name);
+}
+
+bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable,
+                                                  uint32_t charCode, uint32_t keyCode, uint32_t keyLocation,
+                                                  const ModifierKeys& keys) {
+    if (!targetIsA("vantor.display", "InteractiveObject") && !targetIsA("vantor.text", "StageText"))
+        return false;
+    return dispatchAlongPathOf("KeyboardEvent", type, bubbles, cancelable,
+                               {uintToAtom(charCode), uintToAtom(keyCode), uintToAtom(keyLocation),
+                                boolAtom(keys.ctrlKey), boolAtom(keys.altKey), boolAtom(keys.shiftKey),
+                                boolAtom(keys.controlKey), boolAtom(keys.commandKey)});
+}
+
+bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool cancelable,
+                                               ScriptObject* relatedObject, bool shiftKey, uint32_t keyCode,
+                                               String* direction) {
+    if (!targetIsA("vantor.display", "InteractiveObject")) return false;
+    String* towards = direction ? direction : core()->internStringLatin1("none");
+    return dispatchAlongPathOf(
+        "FocusEvent", type, bubbles, cancelable,
+        {objectAtom(relatedObject), boolAtom(shiftKey), uintToAtom(keyCode), stringToAtom(towards)});
+}
+
+bool EventDispatcherObject::dispatchMouseEvent(String* type, bool bubbles, bool cancelable, double localX,
+                                               double localY, ScriptObject* relatedObject,
+                                               const ModifierKeys& keys, bool buttonDown, int32_t delta,
+                                               int32_t clickCount) {
+    if (!targetIsA("vantor.display", "InteractiveObject")) return false;
+    AvmCore* vm = core();
+    return dispatchAlongPathOf(
+        "MouseEvent", type, bubbles, cancelable,
+        {vm->doubleToAtom(localX), vm->doubleToAtom(localY), objectAtom(relatedObject),
+         boolAtom(keys.ctrlKey), boolAtom(keys.altKey), boolAtom(keys.shiftKey), boolAtom(buttonDown),
+         intToAtom(delta), boolAtom(keys.commandKey), boolAtom(keys.controlKey), intToAtom(clickCount)});
+}
+
+// ----- error-like events
+
+String* EventDispatcherObject::formatMessage(int32_t errorId, String* a1, String* a2, String* a3) {
+    return core()->formatErrorMessageV(errorId, a1, a2, a3);
+}
+
+String* EventDispatcherObject::unhandledMessage(String* what) {
+    return formatMessage(kUnhandledEventErrorId, what);
+}
+
+// The report that stands for an error-like event nobody heard: the message naming
+// `what` (the event's class, or a script event's type), then `label` and `detail`
+// (nothing for a null detail).
+void EventDispatcherObject::writeUnhandledReport(String* what, const char* label, String* detail) {
+    String* line = core()->concatStrings(unhandledMessage(what), core()->newConstantStringLatin1(label));
+    writeReportLine(detail ? core()->concatStrings(line, detail) : line);
+}
+
+void EventDispatcherObject::writeUnhandledReport(const char* className, const char* label, String* detail) {
+    writeUnhandledReport(core()->newConstantStringLatin1(className), label, detail);
+}
+
+bool EventDispatcherObject::dispatchErrorEvent(String* type, bool bubbles, bool cancelable, String* text,
+                                               int32_t errorId) {
+    if (!hasListenersFor(core()->internString(type), false)) {
+        writeUnhandledReport("ErrorEvent", kTextLabel, text);
+        return false;
+    }
+    if (!text) return false;
+    return dispatchAlongPathOf("ErrorEvent", type, bubbles, cancelable,
+                               {stringToAtom(text), intToAtom(errorId)});
+}
+
+bool EventDispatcherObject::dispatchErrorEventForId(String* type, bool bubbles, bool cancelable,
+                                                    int32_t errorId) {
+    return dispatchErrorEvent(type, bubbles, cancelable, formatMessage(errorId), errorId);
+}
+
+// Only an error object is dispatched or reported.
+bool EventDispatcherObject::dispatchAsyncErrorEvent(String* type, bool bubbles, bool cancelable,
+                                                    int32_t errorId, String* argument, Atom error) {
+    if (!isObjectAtom(error) || error == kNullObjectAtom) return false;
+    String* text = formatMessage(errorId, argument);
+    if (!hasListenersFor(core()->internString(type), false)) {
+        String* detail = core()->concatStrings(text, core()->newConstantStringLatin1(" error="));
+        writeUnhandledReport("AsyncErrorEvent", kTextLabel,
+                             core()->concatStrings(detail, core()->atomToErrorString(error)));
+        return false;
+    }
+    return dispatchAlongPathOf("AsyncErrorEvent", type, bubbles, cancelable, {stringToAtom(text), error});
+}
+
+bool EventDispatcherObject::dispatchIOErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId,
+                                                 String* url) {
+    return dispatchIOError(type, bubbles, cancelable, errorId, " URL: ", url);
+}
+
+bool EventDispatcherObject::dispatchIOErrorEventForFile(String* type, bool bubbles, bool cancelable,
+                                                        int32_t errorId, String* path) {
+    return dispatchIOError(type, bubbles, cancelable, errorId, " file: ", path);
+}
+
+// The report names only the error; the event's text also the resource.
+bool EventDispatcherObject::dispatchIOError(String* type, bool bubbles, bool cancelable, int32_t errorId,
+                                            const char* resourceLabel, String* resource) {
+    String* message = formatMessage(errorId);
+    if (!hasListenersFor(core()->internString(type), false)) {
+        writeUnhandledReport("IOErrorEvent", kTextLabel, message);
+        return false;
+    }
+    String* text = message;
+    if (core()->debugger && resource && resource->length() != 0) {
+        text = core()->concatStrings(text, core()->newConstantStringLatin1(resourceLabel));
+        text = core()->concatStrings(text, resource);
+    }
+    return dispatchAlongPathOf("IOErrorEvent", type, bubbles, cancelable,
+                               {stringToAtom(text), intToAtom(errorId)});
+}
+
+bool EventDispatcherObject::dispatchSecurityErrorEvent(int32_t errorId, String* argument1, String* argument2,
+                                                       String* argument3) {
+    String* type = core()->internStringLatin1("securityError");
+    String* text = formatMessage(errorId, argument1, argument2, argument3);
+    if (!hasListenersFor(type, false)) {
+        writeUnhandledReport("SecurityErrorEvent", kTextLabel, text);
+        return false;
+    }
+    return dispatchAlongPathOf("SecurityErrorEvent", type, false, false,
+                               {stringToAtom(text), intToAtom(errorId)});
+}
+
+void EventDispatcherObject::reportUnhandledNetStatus(ScriptObject* info) {
+    if (!info) return;
+    Toplevel* top = toplevel();
+    const Atom level = top->getPublicProperty(info->toAtom(), core()->internStringLatin1("level"));
+    if (!isStringAtom(level) || !equalsLatin1(atomString(level), "error")) return;
+    const Atom code = top->getPublicProperty(info->toAtom(), core()->internStringLatin1("code"));
+    writeUnhandledReport("NetStatusEvent", kLevelErrorLabel, isStringAtom(code) ? atomString(code) : nullptr);
+}
+
+// A script's ErrorEvent (or subclass) with a text names its type; a StatusEvent or a
+// NetStatusEvent is reported only at level "error".
+void EventDispatcherObject::reportUnhandledScriptEvent(EventObject* event) {
+    Toplevel* top = toplevel();
+    if (isApiInstance(event, kEventsPackage, "ErrorEvent")) {
+        const Atom text = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("text"));
+        if (!isStringAtom(text)) return;
+        writeUnhandledReport(event->type() ? event->type() : core()->nullString, kTextLabel,
+                             atomString(text));
+    } else if (isApiInstance(event, kEventsPackage, "StatusEvent")) {
+        const Atom level = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("level"));
+        if (!isStringAtom(level) || !equalsLatin1(atomString(level), "error")) return;
+        const Atom code = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("code"));
+        writeUnhandledReport("StatusEvent", kLevelErrorLabel,
+                             isStringAtom(code) ? atomString(code) : nullptr);
+    } else if (isApiInstance(event, kEventsPackage, "NetStatusEvent")) {
+        const Atom info = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("info"));
+        if (isObjectAtom(info) && info != kNullObjectAtom) reportUnhandledNetStatus(atomObject(info));
+    }
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,280 @@
+// The typed dispatch operations engine code sends events with, and the report lines of
+// error-like events that nobody hears. Operations whose event classes the script API
+// library does not define yet answer false after a console line naming the class; once
+// a class is defined, its row expects the event instead.
+
+#include <functional>
+#include <string>
+
+#include "api/ApiClassLookup.h"
+#include "api/events/EventDispatcherObject.h"
+#include "api/events/EventObject.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/RecordingPlayerBinding.h"
+#include "tests/vm/CapturingStream.h"
+#include "vm/core/ErrorId.h"
+
+namespace Quenvar {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class TypedDispatchTest : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this);
+        listeners = std::make_unique<Listeners>(*this);
+        Listeners::calls().clear();
+        auto* stream = new (core->gc) CapturingStream(&console);
+        keep(Atom(stream));
+        core->setConsoleStream(stream);
+        binding = std::make_unique<RecordingPlayerBinding>(core);
+    }
+    void TearDown() override {
+        binding.reset();
+        core->setConsoleStream(nullptr);
+        listeners.reset();
+        host->errorMessages = nullptr;
+        WorkerWorldTest::TearDown();
+    }
+
+    EventDispatcherObject* newDispatcher() {
+        return static_cast<EventDispatcherObject*>(
+            atomObject(keep(construct(definition("EventDispatcher", "vantor.events"), {kNullObjectAtom}))));
+    }
+    String* type(const char* name) { return atomString(text(name)); }
+    void listen(EventDispatcherObject* dispatcher, const char* eventType, const char* name) {
+        dispatcher->addListener(type(eventType), atomObject(listeners->listener(name)), false, 0, false);
+    }
+    bool defined(const char* name) { return findApiClass(toplevel, "vantor.events", name) != nullptr; }
+    // Messages as with a debugger attached: "Error #", the id, ": " and the template.
+    void useTemplates() {
+        host->errorMessages = [this](int32_t errorId) -> String* {
+            const char* templates[][2] = {{"2044", "Unhandled %1:."}, {"2032", "Stream Error."}};
+            const std::string id = std::to_string(errorId);
+            for (const auto& [number, text] : templates)
+                if (id == number) return core->newStringLatin1(("Error #" + id + ": " + text).c_str());
+            return core->newStringLatin1(("Error #" + id).c_str());
+        };
+    }
+
+    std::unique_ptr<Listeners> listeners;
+    std::unique_ptr<RecordingPlayerBinding> binding;
+    std::string console;
+};
+
+TEST_F(TypedDispatchTest, APlainEventReachesTheListenersAndAnswersWhetherTheDefaultWasPrevented) {
+    EventDispatcherObject* dispatcher = newDispatcher();
+    EXPECT_FALSE(dispatcher->dispatchPlainEvent(type("ping"), false, true)) << "nobody listens";
+    listen(dispatcher, "ping", "a");
+    EXPECT_FALSE(dispatcher->dispatchPlainEvent(type("ping"), false, true));
+    listen(dispatcher, "ping", "preventer");
+    EXPECT_FALSE(dispatcher->dispatchPlainEvent(type("ping"))) << "not cancelable";
+    EXPECT_TRUE(dispatcher->dispatchPlainEvent(type("ping"), false, true));
+    EXPECT_EQ(Listeners::calls(), (Calls{"a", "a", "preventer", "a", "preventer"}));
+    EXPECT_EQ(console, "");
+}
+
+// The given target stands in for the dispatcher, else the dispatcher's own; the phase
+// is the target phase.
+TEST_F(TypedDispatchTest, AnEventAtTargetNamesTheGivenTarget) {
+    EventDispatcherObject* dispatcher = newDispatcher();
+    EventDispatcherObject* stand = newDispatcher();
+    listen(dispatcher, "tick", "a");
+    ListenerLog& log = ListenerLog::ofThisThread();
+    EXPECT_FALSE(dispatcher->dispatchEventAtTarget(type("tick"), stand));
+    EXPECT_FALSE(dispatcher->dispatchEventAtTarget(type("tick")));
+    EXPECT_EQ(log.targets, (std::vector<Atom>{stand->toAtom(), dispatcher->toAtom()}));
+    EXPECT_EQ(log.phases, (std::vector<uint32_t>{2, 2}));
+}
+
+// An error a listener raises during a typed dispatch is the dispatcher's uncaught error,
+// and the operation still answers.
+TEST_F(TypedDispatchTest, AListenersErrorInATypedDispatchIsReportedAndContained) {
+    EventDispatcherObject* dispatcher = newDispatcher();
+    listen(dispatcher, "ping", "thrower");
+    EXPECT_FALSE(dispatcher->dispatchPlainEvent(type("ping")));
+    ASSERT_EQ(binding->uncaught.size(), 1u);
+    EXPECT_EQ(binding->uncaught[0].object, dispatcher);
+}
+
+TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
+    struct Case {
+        const char* className;
+        const char* eventType;
+        std::function<bool(EventDispatcherObject*)> dispatch;
+    };
+    String* s = type("x");
+    ScriptObject* none = nullptr;
+    const Case cases[] = {
+        {"Event", "e", [&](auto* d) { return d->dispatchPlainEvent(type("e")); }},
+        {"ThrottleEvent", "throttle",
+         [&](auto* d) { return d->dispatchThrottleEventAtTarget(type("throttle"), s, 2); }},
+        {"TimerEvent", "timer", [&](auto* d) { return d->dispatchTimerEvent(type("timer"), false, false); }},
+        {"ProgressEvent", "progress",
+         [&](auto* d) { return d->dispatchProgressEvent(type("progress"), false, false, 1, 2); }},
+        {"OutputProgressEvent", "outputProgress",
+         [&](auto* d) { return d->dispatchProgressEvent(type("outputProgress"), false, false, 1, 2); }},
+        {"StatusEvent", "status",
+         [&](auto* d) { return d->dispatchStatusEvent(type("status"), false, false, s, s); }},
+        {"NetStatusEvent", "netStatus",
+         [&](auto* d) { return d->dispatchNetStatusEvent(type("netStatus"), false, false, none); }},
+        {"ErrorEvent", "error",
+         [&](auto* d) { return d->dispatchErrorEvent(type("error"), false, false, s, 1); }},
+        {"IOErrorEvent", "ioError",
+         [&](auto* d) { return d->dispatchIOErrorEvent(type("ioError"), false, false, 2032, s); }},
+        {"IOErrorEvent", "ioError",
+         [&](auto* d) { return d->dispatchIOErrorEventForFile(type("ioError"), false, false, 2032, s); }},
+        {"SecurityErrorEvent", "securityError", [&](auto* d) { return d->dispatchSecurityErrorEvent(2048); }},
+        {"AsyncErrorEvent", "asyncError",
+         [&](auto* d) {
+             const Atom error = core->newErrorV(toplevel->builtinClass(Toplevel::kErrorClass), 1);
+             return d->dispatchAsyncErrorEvent(type("asyncError"), false, false, 1, s, error);
+         }},
+        {"HTTPStatusEvent", "httpStatus",
+         [&](auto* d) { return d->dispatchHttpStatus(type("httpStatus"), false, false, 200, s, s); }},
+        {"ActivityEvent", "activity",
+         [&](auto* d) { return d->dispatchActivityEvent(type("activity"), false, false, true); }},
+        {"DataEvent", "data", [&](auto* d) { return d->dispatchDataEvent(type("data"), false, false, s); }},
+        {"TextEvent", "textInput",
+         [&](auto* d) { return d->dispatchTextEvent(type("textInput"), false, false, s); }},
+        {"SampleDataEvent", "sampleData",
+         [&](auto* d) { return d->dispatchSampleDataEvent(type("sampleData"), false, false, 0, none); }},
+        {"GeolocationEvent", "update",
+         [&](auto* d) {
+             return d->dispatchGeolocationEvent(type("update"), false, false, 1, 2, 3, 4, 5, 6, 7, 8);
+         }},
+    };
+    for (const Case& row : cases) {
+        EventDispatcherObject* dispatcher = newDispatcher();
+        EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";
+        listen(dispatcher, row.eventType, "a");
+        Listeners::calls().clear();
+        Listeners::types().clear();
+        console.clear();
+        EXPECT_FALSE(row.dispatch(dispatcher)) << row.className;
+        if (defined(row.className)) {
+            EXPECT_EQ(Listeners::types(), (Calls{row.eventType})) << row.className;
+            EXPECT_EQ(console, "") << row.className;
+        } else {
+            EXPECT_EQ(Listeners::calls(), Calls{}) << row.className;
+            EXPECT_NE(console.find(std::string("vantor.events.") + row.className + " is not defined"),
+                      std::string::npos)
+                << row.className << ": " << console;
+        }
+        EXPECT_TRUE(binding->uncaught.empty()) << row.className;
+    }
+}
+
+// A dispatcher that is no InteractiveObject (nor a StageText) gets no input event, even
+// with a listener, and nothing is looked up or written.
+TEST_F(TypedDispatchTest, InputEventsReachOnlyInteractiveTargets) {
+    const ModifierKeys keys;
+    const std::function<bool(EventDispatcherObject*)> inputs[] = {
+        [&](auto* d) { return d->dispatchKeyboardEvent(type("keyDown"), true, true, 65, 65, 0, keys); },
+        [&](auto* d) { return d->dispatchFocusEvent(type("focusIn"), true, false, nullptr, false, 0); },
+        [&](auto* d) {
+            return d->dispatchMouseEvent(type("click"), true, false, 1, 2, nullptr, keys, false, 0, 1);
+        },
+    };
+    const char* types[] = {"keyDown", "focusIn", "click"};
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+        EventDispatcherObject* dispatcher = newDispatcher();
+        listen(dispatcher, types[i], "a");
+        EXPECT_FALSE(inputs[i](dispatcher)) << types[i];
+        EXPECT_EQ(Listeners::calls(), Calls{}) << types[i];
+        EXPECT_EQ(console, "") << types[i];
+    }
+}
+
+// ----- report lines
+
+TEST_F(TypedDispatchTest, UnheardErrorLikeEventsWriteTheirReportLines) {
+    struct Case {
+        const char* what;
+        bool templates;
+        std::function<void(EventDispatcherObject*)> dispatch;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"an IOErrorEvent, 2032",
+         false,
+         [&](auto* d) { d->dispatchIOErrorEvent(type("ioError"), false, false, 2032, type("http://x/")); },
+         {"Error #2044 text=Error #2032"}},
+        {"an IOErrorEvent, 2032, with templates",
+         true,
+         [&](auto* d) { d->dispatchIOErrorEvent(type("ioError"), false, false, 2032, type("http://x/")); },
+         {"Error #2044: Unhandled IOErrorEvent:. text=Error #2032: Stream Error."}},
+        {"an IOErrorEvent for a file",
+         false,
+         [&](auto* d) { d->dispatchIOErrorEventForFile(type("ioError"), false, false, 2032, type("/a/b")); },
+         {"Error #2044 text=Error #2032"}},
+        {"an ErrorEvent",
+         true,
+         [&](auto* d) { d->dispatchErrorEvent(type("error"), false, false, type("boom"), 7); },
+         {"Error #2044: Unhandled ErrorEvent:. text=boom"}},
+        {"an ErrorEvent for an id",
+         false,
+         [&](auto* d) { d->dispatchErrorEventForId(type("error"), false, false, 2035); },
+         {"Error #2044 text=Error #2035"}},
+        {"a SecurityErrorEvent",
+         false,
+         [&](auto* d) { d->dispatchSecurityErrorEvent(2048); },
+         {"Error #2044 text=Error #2048"}},
+        {"a StatusEvent at level status",
+         false,
+         [&](auto* d) {
+             d->dispatchStatusEvent(type("status"), false, false, type("Some.Code"), type("status"));
+         },
+         {}},
+        {"a StatusEvent at level error",
+         false,
+         [&](auto* d) {
+             d->dispatchStatusEvent(type("status"), false, false, type("Some.Code"), type("error"));
+         },
+         {"Error #2044 level=error, code=Some.Code"}},
+        {"an AsyncErrorEvent without an error",
+         false,
+         [&](auto* d) {
+             d->dispatchAsyncErrorEvent(type("asyncError"), false, false, 1, nullptr, kUndefinedAtom);
+         },
+         {}},
+    };
+    for (const Case& row : cases) {
+        if (row.templates)
+            useTemplates();
+        else
+            host->errorMessages = nullptr;
+        binding->lines.clear();
+        row.dispatch(newDispatcher());
+        EXPECT_EQ(binding->lines, row.lines) << row.what;
+        EXPECT_EQ(console, "") << row.what;
+    }
+}
+
+TEST_F(TypedDispatchTest, AHeardErrorEventWritesNoReport) {
+    EventDispatcherObject* dispatcher = newDispatcher();
+    listen(dispatcher, "ioError", "a");
+    dispatcher->dispatchIOErrorEvent(type("ioError"), false, false, 2032, type(""));
+    EXPECT_EQ(binding->lines, Calls{});
+}
+
+// The report of an ErrorEvent a script dispatches names the event's type, not its class.
+TEST_F(TypedDispatchTest, AScriptDispatchedErrorEventNobodyHearsIsReportedByItsType) {
+    if (!defined("ErrorEvent")) GTEST_SKIP() << "the script API library does not define ErrorEvent yet";
+    useTemplates();
+    const Atom event = construct(definition("ErrorEvent", "vantor.events"),
+                                 {text("customError"), kFalseAtom, kFalseAtom, text("went wrong")});
+    call(newDispatcher()->toAtom(), "dispatchEvent", {event});
+    EXPECT_EQ(binding->lines, (Calls{"Error #2044: Unhandled customError:. text=went wrong"}));
+}
+
+TEST_F(TypedDispatchTest, AScriptDispatchedPlainEventNobodyHearsWritesNothing) {
+    call(newDispatcher()->toAtom(), "dispatchEvent",
+         {construct(definition("Event", "vantor.events"), {text("error")})});
+    EXPECT_EQ(binding->lines, Calls{});
+}
+
+}  // namespace
+}  // namespace Quenvar
