@@ -12,7 +12,7 @@ ActionRecord::~ActionRecord() {
     securityContext = nullptr;
     next = nullptr;
     extra = nullptr;
-    code = {};
+    code = Zunder::SharedDataPosition{};
     eventIndex = -1;
 }
 
@@ -107,7 +107,7 @@ void ActionList::removeTarget(ScriptThread* timeline, bool spareOwnHandlers) {
     for (ActionRecord* record = head; record; record = record->next) {
         if (record->target != timeline) continue;
         if (spareOwnHandlers && record->eventIndex >= 0) continue;
-        record->code = {};
+        record->code = Zunder::SharedDataPosition{};
         record->target = nullptr;
         record->eventIndex = -1;
     }

@@ -44,7 +44,8 @@ struct SecurityContext {
 };
 
 // One queued block. Its timeline is cleared by removeTarget when the timeline goes; its
-// security context belongs to the player's context table.
+// security context belongs to the player's context table; its code's buffer is its own
+// to hold until the record is neutralised or freed.
 class ActionRecord final : public Zunder::GCTraceableObject {
 public:
     static ActionRecord* create(Zunder::GC* gc) { return new (gc) ActionRecord; }
@@ -60,9 +61,11 @@ public:
     int32_t position = 0;
     int32_t startPosition = 0;
     // The code's place in its movie's buffer, which moves its bytes as the movie's chunks
-    // arrive: read through `code.bytes()` at use. Names no bytes for a record without code
-    // (a handler or construct record) and once neutralised.
-    Zunder::SharedDataPosition code;
+    // arrive: read through `code.bytes()` at use. The record holds a reference on the
+    // buffer, so its code stays readable when its movie is replaced or unloaded before
+    // the record runs. Names no bytes for a record without code (a handler or construct
+    // record) and once neutralised.
+    Zunder::HeldDataPosition code;
     uint64_t argument = 0;
     uint32_t offset = 0;
     int32_t eventIndex = -1;

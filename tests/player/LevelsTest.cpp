@@ -279,3 +279,36 @@ TEST_F(Levels, TheEffectiveVersionIsTheRunningCodesThenTheRootMovies) {
         fresh.closing = false;
     }
 }
+
+// A frame action queued by a level's timelines (the level's own and a sprite's) keeps
+// its code readable however the level goes before the queue runs: replaced by another
+// movie, which frees the old movie's bytes while its main timeline stays, or unloaded.
+TEST_F(Levels, QueuedActionsOfALevelReadTheirCodeAfterTheLevelIsReplacedOrUnloaded) {
+    const uint8_t kStop = 0x07, kPlay = 0x06;
+    auto movieWithActions = [](uint8_t action) {
+        const Bytes doAction = tag(12, bytes({action, 0x00}));
+        const Bytes sprite = tag(39, concat({u16(2), u16(1), doAction, showFrame(), endTag()}));
+        return movieFile(concat({sprite, namedPlaceTag(2, 1, "s"), doAction, showFrame(), endTag()}));
+    };
+    // The first action of every queued record that still has code.
+    auto queuedCode = [this] {
+        std::vector<int> code;
+        for (ActionRecord* record = player.frameActionList->head; record; record = record->next)
+            if (record->code) code.push_back(record->code.bytes()[0]);
+        return code;
+    };
+    load(0, movieWithActions(kPlay));
+    player.clearActionLists();
+    load(1, movieWithActions(kStop));
+    ASSERT_EQ(queuedCode(), (std::vector<int>{kStop, kStop}));
+
+    // The sprite's timeline went with the old content (and, once collected, its share
+    // of the old bytes); the level's own timeline stays and its record still reads the
+    // old movie's code.
+    load(1, movieWithActions(kPlay));
+    player.heap()->collect(false, true);
+    EXPECT_EQ(queuedCode(), (std::vector<int>{kStop, kPlay, kPlay}));
+
+    player.unloadLevel(1);
+    EXPECT_EQ(queuedCode(), std::vector<int>{});
+}
