@@ -252,6 +252,25 @@ public:
     // Neutralises the queued actions of a dying timeline in the priority and frame
     // lists; with unload work its own clip handlers are spared.
     void removeActionTarget(ScriptThread* thread, bool spareOwnHandlers);
+    // While a batch is open (levels unloading, the player clearing, a display object's
+    // removal), the two purges above only mark the timeline (ActionPurgeMark), and the
+    // end of the outermost batch applies every mark in one pass over the queues: a
+    // teardown of many timelines with queued records stays linear in the records. The
+    // running contexts forget a timeline at once.
+    class ActionPurgeBatch {
+    public:
+        explicit ActionPurgeBatch(CorePlayer& player);
+        ~ActionPurgeBatch();
+        ActionPurgeBatch(const ActionPurgeBatch&) = delete;
+        ActionPurgeBatch& operator=(const ActionPurgeBatch&) = delete;
+
+    private:
+        CorePlayer& m_player;
+    };
+    bool gathersActionPurges() const { return actionPurgeBatchDepth > 0; }
+    void markActionPurge(ScriptThread* thread, ActionPurgeMark::Scope scope);
+    uint32_t actionPurgeBatchDepth = 0;
+    uint32_t actionPurgeBatch = 0;  // the open batch's number; marks of others mean nothing
     // The stack of running action contexts. A pop releases the context's slots and
     // frees it.
     void pushActionContext(ActionContext* context);

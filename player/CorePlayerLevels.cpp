@@ -53,6 +53,7 @@ bool CorePlayer::checkResourceLimitStop() {
 // movies point into the table, which keeps every context for the player's life.
 void CorePlayer::clearAll(bool /*clearEverything*/) {
     FlagScope clearingScope(clearing);
+    ActionPurgeBatch purges(*this);
     const bool restarts = !closing && !resourceLimitHit;
     if (restarts) {
         SObject* stageRoot = displayList.getRoot();
@@ -80,6 +81,7 @@ void CorePlayer::unloadLevel(int32_t level) {
         clearAll(false);
         return;
     }
+    ActionPurgeBatch purges(*this);
     for (ScriptPlayer* before = rootMovie; before && before->nextLevel; before = before->nextLevel) {
         ScriptPlayer* movie = before->nextLevel;
         if (movie->depth != level) continue;
@@ -94,6 +96,7 @@ void CorePlayer::unloadLevel(int32_t level) {
 // a chain that names it.
 void CorePlayer::unloadAllLevels() {
     if (!rootMovie) return;
+    ActionPurgeBatch purges(*this);
     ScriptPlayer* levels = rootMovie->nextLevel;
     rootMovie->nextLevel = nullptr;
     while (levels) {

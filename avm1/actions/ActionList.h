@@ -43,6 +43,17 @@ struct SecurityContext {
     int32_t sandboxType = kApplication;
 };
 
+// A purge of a departing timeline's queued records, asked for while the player gathers
+// purges (CorePlayer::ActionPurgeBatch) and applied when the batch ends. Each scope
+// takes what the one before it takes and more: the frame and priority lists' records
+// but the timeline's own clip-event handlers, all of those lists' records, the records
+// of every list. A mark of an earlier batch than the one being applied means nothing.
+struct ActionPurgeMark {
+    enum Scope : uint8_t { kNone, kFrameListsSparingOwnHandlers, kFrameLists, kAllLists };
+    uint32_t batch = 0;
+    Scope scope = kNone;
+};
+
 // One queued block. Its timeline is cleared by removeTarget when the timeline goes; its
 // security context belongs to the player's context table; its code's buffer is its own
 // to hold until the record is neutralised or freed.
@@ -92,6 +103,9 @@ public:
                       ScriptThread* target, int32_t eventIndex, SecurityContext* securityContext,
                       Zunder::GCTraceableObject* extra, uint32_t length, uint64_t argument);
     void removeTarget(ScriptThread* timeline, bool spareOwnHandlers);
+    // Neutralises, in one pass, every record whose timeline carries a mark of `batch`
+    // that reaches this list (`isFrameList`: the frame or priority list).
+    void applyPurgeMarks(uint32_t batch, bool isFrameList);
     void extractTarget(ScriptThread* timeline, ActionList& destination, bool keepHead);
     static void prependAll(ActionList& destination, ActionList& source);
     void detachAll() { head = tail = nullptr; }
@@ -103,6 +117,8 @@ public:
     Zunder::GCMember<ActionRecord> head;
     Zunder::GCMember<ActionRecord> tail;
     uint8_t closed = 0;
+    // Records looked at by the purges of departing timelines, over the list's life.
+    uint64_t recordsVisitedByPurges = 0;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names head and tail.
@@ -110,6 +126,7 @@ public:
 private:
     ActionList() = default;
     void append(ActionRecord* record);
+    static void neutralise(ActionRecord* record);
 };
 
 }  // namespace coreplayer

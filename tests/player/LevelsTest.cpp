@@ -312,3 +312,33 @@ TEST_F(Levels, QueuedActionsOfALevelReadTheirCodeAfterTheLevelIsReplacedOrUnload
     player.unloadLevel(1);
     EXPECT_EQ(queuedCode(), std::vector<int>{});
 }
+
+// Unloading a level whose many sprites each queued a frame action neutralises every
+// record of the level in a bounded number of looks per record, not one pass of the
+// queues for each departing timeline.
+TEST_F(Levels, UnloadingALevelPurgesItsQueuedActionsInOnePass) {
+    constexpr int kSprites = 300;
+    const Bytes doAction = tag(12, bytes({0x07, 0x00}));
+    Bytes tags = tag(39, concat({u16(2), u16(1), doAction, showFrame(), endTag()}));
+    for (int i = 0; i < kSprites; ++i) tags = concat({tags, placeTag2(2, uint16_t(i + 1))});
+    load(0, unnamedSprites());
+    player.clearActionLists();
+    load(1, movieFile(concat({tags, doAction, showFrame(), endTag()})));
+    const int32_t queued = player.frameActionList->count();
+    ASSERT_GE(queued, kSprites + 1);
+    auto visits = [this] {
+        uint64_t total = 0;
+        for (ActionList* list :
+             {player.initActionList, player.constructList, player.frameActionList, player.priorityActionList})
+            total += list->recordsVisitedByPurges;
+        return total;
+    };
+    const uint64_t before = visits();
+
+    player.unloadLevel(1);
+    for (ActionRecord* record = player.frameActionList->head; record; record = record->next) {
+        EXPECT_EQ(record->target, nullptr);
+        EXPECT_FALSE(record->code);
+    }
+    EXPECT_LE(visits() - before, uint64_t(8 * queued));
+}
