@@ -243,6 +243,12 @@ public:
     // legacy runtime's loaders (clips, variables, sounds, data) are not built.
     ScriptPlayer* newMoviePlayer(const char* url);
     ScriptPlayer* newLevelPlayer(int32_t level);
+    // A movie loaded into a clip target takes the clip's place: a new movie whose main
+    // clip is placed at the clip's depth in the clip's parent with the clip's matrix,
+    // colour transform, name, clip depth, blend mode and visibility, after the clip is
+    // removed. The movie's bytes then arrive as any movie's do. Null when the clip has no
+    // parent or the placement is refused.
+    ScriptPlayer* replaceClipWithMovie(SObject* clip);
 
     // Timeline registries (ActionList.h has the queues they are purged from).
     void registerScriptThread(ScriptThread* thread);

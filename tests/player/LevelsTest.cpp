@@ -342,3 +342,53 @@ TEST_F(Levels, UnloadingALevelPurgesItsQueuedActionsInOnePass) {
     }
     EXPECT_LE(visits() - before, uint64_t(8 * queued));
 }
+
+// The legacy loads: a movie loaded into level 1 makes the level, a second load replaces
+// its content and an unload takes it off the chain; a movie loaded into a clip takes the
+// clip's place, name and transform without becoming a level, and its clips are named
+// from the clip's path.
+TEST_F(Levels, LegacyLoadsFillALevelOrTakeAClipsPlace) {
+    auto feed = [](ScriptPlayer* movie, const Bytes& file) {
+        movie->onStreamData(file.data(), int32_t(file.size()));
+        movie->onStreamComplete();
+        movie->seekFrame(0, false);
+    };
+    load(0, clipsBAndA());
+    ScriptPlayer* level1 = player.newLevelPlayer(1);
+    ASSERT_NE(level1, nullptr);
+    feed(level1, clipsBAndA());
+    EXPECT_EQ(levelChain(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(player.getTargetPath(clipA(1), '.'), "_level1.b.a");
+    EXPECT_EQ(player.newLevelPlayer(1), level1);  // the same level, emptied
+    EXPECT_EQ(clipA(1), nullptr);
+    feed(level1, unnamedSprites());
+    EXPECT_EQ(player.getTargetPath(player.levelRoot(1)->firstChild, '.'), "_level1.instance1");
+    player.unloadLevel(1);
+    EXPECT_EQ(levelChain(), (std::vector<int32_t>{0}));
+
+    SObject* target = clipA(0);
+    ASSERT_NE(target, nullptr);
+    SObject* parent = target->parent;
+    target->matrix.tx = 400;
+    ScriptPlayer* loaded = player.replaceClipWithMovie(target);
+    ASSERT_NE(loaded, nullptr);
+    feed(loaded, clipsBAndA());
+    SObject* holder = child(parent, "a");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_NE(holder, target);
+    EXPECT_EQ(holder, loaded->rootObject.get());
+    EXPECT_EQ(holder->timeline, loaded);
+    EXPECT_EQ(holder->depth, 1);
+    EXPECT_EQ(holder->matrix.tx, 400);
+    EXPECT_EQ(levelChain(), (std::vector<int32_t>{0}));
+    EXPECT_EQ(player.getTargetPath(holder, '.'), "_level0.b.a");
+    EXPECT_EQ(player.getTargetPath(child(child(holder, "b"), "a"), '.'), "_level0.b.a.b.a");
+    EXPECT_EQ(player.getTargetPath(child(child(holder, "b"), "a"), '/'), "/b/a/b/a");
+
+    // Emptying the loaded movie takes its clip from the parent, not a level of its depth.
+    player.newLevelPlayer(1);
+    loaded->clearScript();
+    EXPECT_EQ(child(parent, "a"), nullptr);
+    EXPECT_NE(player.levelRoot(0), nullptr);
+    EXPECT_EQ(player.replaceClipWithMovie(player.displayList.getRoot()), nullptr);  // no parent
+}
