@@ -249,6 +249,9 @@ public:
     // removed. The movie's bytes then arrive as any movie's do. Null when the clip has no
     // parent or the placement is refused.
     ScriptPlayer* replaceClipWithMovie(SObject* clip);
+    // A URL that starts, after leading spaces and without regard to case, with "Print:"
+    // or "PrintAsBitmap:" (CorePlayerServices.cpp).
+    static bool isPrintCommand(const char* url);
 
     // Timeline registries (ActionList.h has the queues they are purged from).
     void registerScriptThread(ScriptThread* thread);

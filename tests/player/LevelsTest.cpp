@@ -1,6 +1,7 @@
 // Levels are loaded, replaced and unloaded through the level chain; clips are named by
 // target paths from their level or the running code's `_root`; a resource limit stops
-// the player once; the effective content version follows the running code.
+// the player once; the effective content version follows the running code; legacy URLs
+// that print are recognised.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -391,4 +392,23 @@ TEST_F(Levels, LegacyLoadsFillALevelOrTakeAClipsPlace) {
     EXPECT_EQ(child(parent, "a"), nullptr);
     EXPECT_NE(player.levelRoot(0), nullptr);
     EXPECT_EQ(player.replaceClipWithMovie(player.displayList.getRoot()), nullptr);  // no parent
+}
+
+TEST(PrintCommands, ArePrintOrPrintAsBitmapAfterLeadingSpacesInAnyCase) {
+    struct Case {
+        const char* url;
+        bool print;
+    };
+    for (auto [url, print] : {Case{"  print:frame1", true},
+                              {"Print:", true},
+                              {"PRINTASBITMAP:#p", true},
+                              {"printasbitmap:", true},
+                              {"Print", false},
+                              {"\tprint:frame1", false},
+                              {"http://host/print:", false},
+                              {"PrintAs:", false},
+                              {"", false}}) {
+        EXPECT_EQ(CorePlayer::isPrintCommand(url), print) << url;
+    }
+    EXPECT_FALSE(CorePlayer::isPrintCommand(nullptr));
 }
