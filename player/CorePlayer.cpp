@@ -292,8 +292,11 @@ void CorePlayer::forgetScriptThread(ScriptThread* thread) {
 // Contexts on the stack forget the timeline too, so a running block never reaches a
 // timeline that went while it ran.
 void CorePlayer::purgeActionsOf(ScriptThread* thread) {
-    for (ActionList* list : {priorityActionList, frameActionList, initActionList, constructList})
-        list->removeTarget(thread, false);
+    if (gathersActionPurges())
+        markActionPurge(thread, ActionPurgeMark::kAllLists);
+    else
+        for (ActionList* list : {priorityActionList, frameActionList, initActionList, constructList})
+            list->removeTarget(thread, false);
     for (ActionContext* context = actionContextTop; context; context = context->previous) {
         if (context->thisTimeline == thread) {
             context->thisTimeline = nullptr;
@@ -323,8 +326,38 @@ void CorePlayer::popActionContext() {
 }
 
 void CorePlayer::removeActionTarget(ScriptThread* thread, bool spareOwnHandlers) {
+    if (gathersActionPurges()) {
+        markActionPurge(thread, spareOwnHandlers ? ActionPurgeMark::kFrameListsSparingOwnHandlers
+                                                 : ActionPurgeMark::kFrameLists);
+        return;
+    }
     priorityActionList->removeTarget(thread, spareOwnHandlers);
     frameActionList->removeTarget(thread, spareOwnHandlers);
+}
+
+// A second purge of the same timeline in one batch widens its mark; the scopes are
+// ordered so the wider one includes the narrower.
+void CorePlayer::markActionPurge(ScriptThread* thread, ActionPurgeMark::Scope scope) {
+    ActionPurgeMark& mark = thread->actionPurgeMark;
+    if (mark.batch != actionPurgeBatch)
+        mark = {actionPurgeBatch, scope};
+    else if (scope > mark.scope)
+        mark.scope = scope;
+}
+
+// Batch numbers skip 0, the number of a timeline never marked.
+CorePlayer::ActionPurgeBatch::ActionPurgeBatch(CorePlayer& player) : m_player(player) {
+    if (player.actionPurgeBatchDepth++ > 0) return;
+    if (++player.actionPurgeBatch == 0) ++player.actionPurgeBatch;
+}
+
+CorePlayer::ActionPurgeBatch::~ActionPurgeBatch() {
+    if (--m_player.actionPurgeBatchDepth > 0) return;
+    const uint32_t batch = m_player.actionPurgeBatch;
+    for (ActionList* list : {m_player.priorityActionList, m_player.frameActionList})
+        if (list) list->applyPurgeMarks(batch, true);
+    for (ActionList* list : {m_player.initActionList, m_player.constructList})
+        if (list) list->applyPurgeMarks(batch, false);
 }
 
 // Timelines placed during the walk are not advanced until the next frame; timelines

@@ -250,6 +250,15 @@ public:
     // legacy runtime's loaders (clips, variables, sounds, data) are not built.
     ScriptPlayer* newMoviePlayer(const char* url);
     ScriptPlayer* newLevelPlayer(int32_t level);
+    // A movie loaded into a clip target takes the clip's place: a new movie whose main
+    // clip is placed at the clip's depth in the clip's parent with the clip's matrix,
+    // colour transform, name, clip depth, blend mode and visibility, after the clip is
+    // removed. The movie's bytes then arrive as any movie's do. Null when the clip has no
+    // parent or the placement is refused.
+    ScriptPlayer* replaceClipWithMovie(SObject* clip);
+    // A URL that starts, after leading spaces and without regard to case, with "Print:"
+    // or "PrintAsBitmap:" (CorePlayerServices.cpp).
+    static bool isPrintCommand(const char* url);
 
     // Timeline registries (ActionList.h has the queues they are purged from).
     void registerScriptThread(ScriptThread* thread);
@@ -259,6 +268,25 @@ public:
     // Neutralises the queued actions of a dying timeline in the priority and frame
     // lists; with unload work its own clip handlers are spared.
     void removeActionTarget(ScriptThread* thread, bool spareOwnHandlers);
+    // While a batch is open (levels unloading, the player clearing, a display object's
+    // removal), the two purges above only mark the timeline (ActionPurgeMark), and the
+    // end of the outermost batch applies every mark in one pass over the queues: a
+    // teardown of many timelines with queued records stays linear in the records. The
+    // running contexts forget a timeline at once.
+    class ActionPurgeBatch {
+    public:
+        explicit ActionPurgeBatch(CorePlayer& player);
+        ~ActionPurgeBatch();
+        ActionPurgeBatch(const ActionPurgeBatch&) = delete;
+        ActionPurgeBatch& operator=(const ActionPurgeBatch&) = delete;
+
+    private:
+        CorePlayer& m_player;
+    };
+    bool gathersActionPurges() const { return actionPurgeBatchDepth > 0; }
+    void markActionPurge(ScriptThread* thread, ActionPurgeMark::Scope scope);
+    uint32_t actionPurgeBatchDepth = 0;
+    uint32_t actionPurgeBatch = 0;  // the open batch's number; marks of others mean nothing
     // The stack of running action contexts. A pop releases the context's slots and
     // frees it.
     void pushActionContext(ActionContext* context);

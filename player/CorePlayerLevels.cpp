@@ -3,6 +3,7 @@
 #include "base/threads/LifeEventsLog.h"
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
+#include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr int kXScaleProperty = 2;
 constexpr int kYScaleProperty = 3;
 constexpr int kRotationProperty = 10;
+// The empty sprite definition a movie loaded into a clip is placed by.
+constexpr uint16_t kLoadedMovieCharacterId = CharacterId::ScriptCreatedClip;
 
 // Set for the duration of a scope, then put back.
 class FlagScope {
@@ -53,6 +56,7 @@ bool CorePlayer::checkResourceLimitStop() {
 // movies point into the table, which keeps every context for the player's life.
 void CorePlayer::clearAll(bool /*clearEverything*/) {
     FlagScope clearingScope(clearing);
+    ActionPurgeBatch purges(*this);
     const bool restarts = !closing && !resourceLimitHit;
     if (restarts) {
         SObject* stageRoot = displayList.getRoot();
@@ -80,6 +84,7 @@ void CorePlayer::unloadLevel(int32_t level) {
         clearAll(false);
         return;
     }
+    ActionPurgeBatch purges(*this);
     for (ScriptPlayer* before = rootMovie; before && before->nextLevel; before = before->nextLevel) {
         ScriptPlayer* movie = before->nextLevel;
         if (movie->depth != level) continue;
@@ -94,6 +99,7 @@ void CorePlayer::unloadLevel(int32_t level) {
 // a chain that names it. The movies waiting to be deleted go with them.
 void CorePlayer::unloadAllLevels() {
     if (rootMovie) {
+        ActionPurgeBatch purges(*this);
         ScriptPlayer* levels = rootMovie->nextLevel;
         rootMovie->nextLevel = nullptr;
         while (levels) {
@@ -148,6 +154,45 @@ ScriptPlayer* CorePlayer::newMoviePlayer(const char* url) {
 
 ScriptPlayer* CorePlayer::newLevelPlayer(int32_t level) {
     return getOrCreateLevel(displayList, level, false, false);
+}
+
+// The clip goes first, as a placement at its depth would be refused while it is there;
+// the new main clip is the movie's display object, so the movie's first frame plays
+// into it instead of a level of its own.
+ScriptPlayer* CorePlayer::replaceClipWithMovie(SObject* clip) {
+    SObject* parent = clip ? clip->parent.get() : nullptr;
+    if (!parent) return nullptr;
+    ScriptPlayer* movie = ScriptPlayer::create(this);
+    SCharacter* character = movie->createCharacter(kLoadedMovieCharacterId);
+    character->type = CharacterType::LoadedContentHolder;
+    PlaceInfo info;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform |
+                 PlaceInfo::kHasBlendMode | PlaceInfo::kHasVisible;
+    info.character = character;
+    info.depth = clip->depth;
+    info.matrix = clip->matrix;
+    info.colorTransform = clip->aux().colorTransform;
+    info.blendMode = clip->aux().blendMode;
+    info.visible = (clip->flags & SObject::kVisible) ? 1 : 0;
+    if (!clip->name.empty()) {
+        info.flags |= PlaceInfo::kHasName;
+        info.name = clip->name;
+    }
+    if (clip->aux().clipDepth) {
+        info.flags |= PlaceInfo::kHasClipDepth;
+        info.clipDepth = clip->aux().clipDepth;
+    }
+    removeObjectAtDepth(parent, clip->depth);
+    SObject* object = placeObject(parent, info);
+    if (!object) {
+        movie->destroy(false);
+        return nullptr;
+    }
+    movie->depth = info.depth;
+    movie->rootObject = object;
+    movie->flags |= ScriptThread::kOwnsDisplayObject;
+    object->setTimeline(movie);
+    return movie;
 }
 
 }  // namespace coreplayer

@@ -245,6 +245,7 @@ bool CorePlayer::removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThrea
 // were queued for it, it waits at its inverted depth until they ran. Otherwise the
 // object's drawn area is dirtied, it is unlinked and destroyed.
 bool CorePlayer::removeChildAt(SObjectLink* link) {
+    ActionPurgeBatch purges(*this);
     SObject* object = *link;
     SObject* parent = object->parent;
     const bool script3 = object->flags & SObject::kAs3Object;

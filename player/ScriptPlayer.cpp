@@ -11,6 +11,7 @@
 #include "base/memory/SystemAlloc.h"
 #include "base/threads/LifeEventsLog.h"
 #include "display/list/CoordinateUnits.h"
+#include "display/node/SObject.h"
 #include "media/Mp3FrameHeader.h"
 #include "player/CorePlayer.h"
 #include "player/MovieDecompressor.h"
@@ -159,7 +160,8 @@ void ScriptPlayer::releaseHeldData(bool success) {
 // the reception fields at their start values.
 void ScriptPlayer::clearScript() {
     if (player && rootObject) {
-        player->removeObjectAtDepth(player->displayList.getRoot(), depth);
+        SObject* parent = rootObject->parent ? rootObject->parent.get() : player->displayList.getRoot();
+        player->removeObjectAtDepth(parent, depth, this);
         flags &= static_cast<uint16_t>(~kOwnsDisplayObject);
         rootObject = nullptr;
     }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 
+#include "avm1/actions/ActionList.h"
 #include "base/memory/GCMember.h"
 #include "base/memory/GCObject.h"
 #include "player/SParser.h"
@@ -187,6 +188,8 @@ public:
     int32_t listIndex = 0;
     // Set while the player's registry lists the timeline (and its roots hold it).
     bool registered = false;
+    // The purge of the timeline's queued actions the player's open batch will apply.
+    ActionPurgeMark actionPurgeMark;
     // The clip's legacy script object, once one was made: one counted reference.
     Zunder::RCMember<avm1::DisplayScriptObject> clipObject;
     std::shared_ptr<LivenessToken> livenessToken;

@@ -12,7 +12,7 @@ ActionRecord::~ActionRecord() {
     securityContext = nullptr;
     next = nullptr;
     extra = nullptr;
-    code = {};
+    code = Zunder::SharedDataPosition{};
     eventIndex = -1;
 }
 
@@ -105,12 +105,32 @@ void ActionList::queueActions(CorePlayer* player, Zunder::SharedDataPosition cod
 // an event index) stay as they are, so its unload handlers still run.
 void ActionList::removeTarget(ScriptThread* timeline, bool spareOwnHandlers) {
     for (ActionRecord* record = head; record; record = record->next) {
+        ++recordsVisitedByPurges;
         if (record->target != timeline) continue;
         if (spareOwnHandlers && record->eventIndex >= 0) continue;
-        record->code = {};
-        record->target = nullptr;
-        record->eventIndex = -1;
+        neutralise(record);
     }
+}
+
+void ActionList::applyPurgeMarks(uint32_t batch, bool isFrameList) {
+    for (ActionRecord* record = head; record; record = record->next) {
+        ++recordsVisitedByPurges;
+        ScriptThread* timeline = record->target;
+        if (!timeline || timeline->actionPurgeMark.batch != batch) continue;
+        const ActionPurgeMark::Scope scope = timeline->actionPurgeMark.scope;
+        const bool reaches =
+            scope == ActionPurgeMark::kAllLists ||
+            (isFrameList &&
+             (scope == ActionPurgeMark::kFrameLists ||
+              (scope == ActionPurgeMark::kFrameListsSparingOwnHandlers && record->eventIndex < 0)));
+        if (reaches) neutralise(record);
+    }
+}
+
+void ActionList::neutralise(ActionRecord* record) {
+    record->code = Zunder::SharedDataPosition{};
+    record->target = nullptr;
+    record->eventIndex = -1;
 }
 
 void ActionList::extractTarget(ScriptThread* timeline, ActionList& destination, bool keepHead) {

@@ -43,8 +43,20 @@ struct SecurityContext {
     int32_t sandboxType = kApplication;
 };
 
+// A purge of a departing timeline's queued records, asked for while the player gathers
+// purges (CorePlayer::ActionPurgeBatch) and applied when the batch ends. Each scope
+// takes what the one before it takes and more: the frame and priority lists' records
+// but the timeline's own clip-event handlers, all of those lists' records, the records
+// of every list. A mark of an earlier batch than the one being applied means nothing.
+struct ActionPurgeMark {
+    enum Scope : uint8_t { kNone, kFrameListsSparingOwnHandlers, kFrameLists, kAllLists };
+    uint32_t batch = 0;
+    Scope scope = kNone;
+};
+
 // One queued block. Its timeline is cleared by removeTarget when the timeline goes; its
-// security context belongs to the player's context table.
+// security context belongs to the player's context table; its code's buffer is its own
+// to hold until the record is neutralised or freed.
 class ActionRecord final : public Zunder::GCTraceableObject {
 public:
     static ActionRecord* create(Zunder::GC* gc) { return new (gc) ActionRecord; }
@@ -60,9 +72,11 @@ public:
     int32_t position = 0;
     int32_t startPosition = 0;
     // The code's place in its movie's buffer, which moves its bytes as the movie's chunks
-    // arrive: read through `code.bytes()` at use. Names no bytes for a record without code
-    // (a handler or construct record) and once neutralised.
-    Zunder::SharedDataPosition code;
+    // arrive: read through `code.bytes()` at use. The record holds a reference on the
+    // buffer, so its code stays readable when its movie is replaced or unloaded before
+    // the record runs. Names no bytes for a record without code (a handler or construct
+    // record) and once neutralised.
+    Zunder::HeldDataPosition code;
     uint64_t argument = 0;
     uint32_t offset = 0;
     int32_t eventIndex = -1;
@@ -89,6 +103,9 @@ public:
                       ScriptThread* target, int32_t eventIndex, SecurityContext* securityContext,
                       Zunder::GCTraceableObject* extra, uint32_t length, uint64_t argument);
     void removeTarget(ScriptThread* timeline, bool spareOwnHandlers);
+    // Neutralises, in one pass, every record whose timeline carries a mark of `batch`
+    // that reaches this list (`isFrameList`: the frame or priority list).
+    void applyPurgeMarks(uint32_t batch, bool isFrameList);
     void extractTarget(ScriptThread* timeline, ActionList& destination, bool keepHead);
     static void prependAll(ActionList& destination, ActionList& source);
     void detachAll() { head = tail = nullptr; }
@@ -100,6 +117,8 @@ public:
     Zunder::GCMember<ActionRecord> head;
     Zunder::GCMember<ActionRecord> tail;
     uint8_t closed = 0;
+    // Records looked at by the purges of departing timelines, over the list's life.
+    uint64_t recordsVisitedByPurges = 0;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names head and tail.
@@ -107,6 +126,7 @@ public:
 private:
     ActionList() = default;
     void append(ActionRecord* record);
+    static void neutralise(ActionRecord* record);
 };
 
 }  // namespace coreplayer

@@ -23,3 +23,34 @@ struct SharedDataPosition {
 };
 
 }  // namespace Zunder
+
+namespace Zunder {
+
+// A place that holds a reference on its buffer, so its bytes outlive every other
+// holder of the buffer (a movie unloaded or replaced while the place is kept).
+class HeldDataPosition : public SharedDataPosition {
+public:
+    HeldDataPosition() = default;
+    HeldDataPosition(const SharedDataPosition& place) : SharedDataPosition(place) { retain(); }
+    HeldDataPosition(const HeldDataPosition& other) : SharedDataPosition(other) { retain(); }
+    HeldDataPosition& operator=(const SharedDataPosition& place) {
+        SharedDataPosition kept = *this;
+        static_cast<SharedDataPosition&>(*this) = place;
+        retain();
+        if (kept.buffer) const_cast<SharedDataBuffer*>(kept.buffer)->release();
+        return *this;
+    }
+    HeldDataPosition& operator=(const HeldDataPosition& other) {
+        return *this = static_cast<const SharedDataPosition&>(other);
+    }
+    ~HeldDataPosition() {
+        if (buffer) const_cast<SharedDataBuffer*>(buffer)->release();
+    }
+
+private:
+    void retain() {
+        if (buffer) const_cast<SharedDataBuffer*>(buffer)->retain();
+    }
+};
+
+}  // namespace Zunder

@@ -12,6 +12,13 @@
 // back on a rebuild slot and the replay builds a fresh child list; endRebuild merges the
 // two, keeping every held object that the replay placed again unchanged.
 //
+// Zoom: `zoomRect` is the part of the movie's frame shown (twips), or empty when the
+// stage is not zoomed; it lies inside the frame, is at least as large as the view's
+// content in pixels (one twip per view pixel at most) and smaller than the frame in
+// width or height, and it is shown only while the scale mode of `layoutFlags` is not
+// noScale. Placing a zoom leaves noScale for showAll; every zoom request of a paused
+// player is ignored.
+//
 // A display list is a finalized collected object of its player's collector, held by the
 // player's roots (the main list, and every list of the player's manager). Every display
 // object it names is a barriered member or in a collected list, all named in gcTrace.
@@ -50,6 +57,7 @@ class DisplayList final : public Zunder::GCTraceableObject {
 public:
     // Low four bits of the scale mode word, and its alignment and anchor bits.
     enum ScaleMode : uint32_t { kShowAll = 0, kNoBorder = 1, kExactFit = 2, kNoScale = 3 };
+    static constexpr uint32_t kScaleModeBits = 0xF;
     enum Alignment : uint32_t {
         kAlignLeft = 0x10,
         kAlignRight = 0x20,
@@ -79,6 +87,21 @@ public:
                            uint32_t modeFlags);
     void stageChanged();
     void clear();
+
+    // The layout and zoom (DisplayListZoom.cpp). The layout maps the rectangle shown
+    // (the zoom rectangle while it applies, else the movie's frame) onto the view's
+    // content rectangle by `layoutFlags`; without a view it does nothing. `zoom` scales
+    // the area the view shows by a 16.16 factor around a view point (null: its middle);
+    // `setZoomRect` places a rectangle of `size` around a movie point and `resetZoom`
+    // and `zoomToActualSize` (which also sets noScale) leave the zoom.
+    static constexpr int32_t kZoomIn = 0x8000;
+    static constexpr int32_t kZoomOut = 0x20000;
+    void recalculateViewLayout();
+    void zoom(int32_t factor, const Zunder::SPOINT* centre);
+    void setZoomRect(Zunder::SPOINT size, Zunder::SPOINT centre);
+    void resetZoom();
+    void zoomToActualSize();
+    bool hasView() const { return !viewContentRect.isEmpty(); }
 
     // Rendering (DisplayListRender.cpp): calc, then each dirty rectangle of the stage
     // surface redrawn into the compositor's canvas and reported as a present rectangle.
@@ -155,6 +178,11 @@ public:
     uint32_t presentAreas[kMaxPresentRects] = {};
     // The view's clip of present rectangles (device pixels); empty for none.
     Zunder::SRECT viewClip;
+    // Scale mode (low four bits) and alignment bits of the layout.
+    uint32_t layoutFlags = kShowAll;
+    Zunder::SRECT zoomRect = emptyRect();
+    // The view's content rectangle in its pixels; empty while the list has no view.
+    Zunder::SRECT viewContentRect = emptyRect();
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names root, rootMovie, both rebuild slots' lists, focusRectOwner,
@@ -162,6 +190,14 @@ public:
 
 private:
     explicit DisplayList(CorePlayer* player);
+    static Zunder::SRECT emptyRect() {
+        Zunder::SRECT rect;
+        rect.setEmpty();
+        return rect;
+    }
+    ScriptPlayer* shownMovie() const;
+    bool zoomIgnored() const;
+    void leaveNoScale();
     void destroyTree();
     void mergeHeldChildren(SObject* object, SObject* heldChain);
 };

@@ -1,6 +1,7 @@
 // Levels are loaded, replaced and unloaded through the level chain; clips are named by
 // target paths from their level or the running code's `_root`; a resource limit stops
-// the player once; the effective content version follows the running code.
+// the player once; the effective content version follows the running code; legacy URLs
+// that print are recognised.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -278,4 +279,136 @@ TEST_F(Levels, TheEffectiveVersionIsTheRunningCodesThenTheRootMovies) {
         fresh.enterCode(nullptr, false);
         fresh.closing = false;
     }
+}
+
+// A frame action queued by a level's timelines (the level's own and a sprite's) keeps
+// its code readable however the level goes before the queue runs: replaced by another
+// movie, which frees the old movie's bytes while its main timeline stays, or unloaded.
+TEST_F(Levels, QueuedActionsOfALevelReadTheirCodeAfterTheLevelIsReplacedOrUnloaded) {
+    const uint8_t kStop = 0x07, kPlay = 0x06;
+    auto movieWithActions = [](uint8_t action) {
+        const Bytes doAction = tag(12, bytes({action, 0x00}));
+        const Bytes sprite = tag(39, concat({u16(2), u16(1), doAction, showFrame(), endTag()}));
+        return movieFile(concat({sprite, namedPlaceTag(2, 1, "s"), doAction, showFrame(), endTag()}));
+    };
+    // The first action of every queued record that still has code.
+    auto queuedCode = [this] {
+        std::vector<int> code;
+        for (ActionRecord* record = player.frameActionList->head; record; record = record->next)
+            if (record->code) code.push_back(record->code.bytes()[0]);
+        return code;
+    };
+    load(0, movieWithActions(kPlay));
+    player.clearActionLists();
+    load(1, movieWithActions(kStop));
+    ASSERT_EQ(queuedCode(), (std::vector<int>{kStop, kStop}));
+
+    // The sprite's timeline went with the old content (and, once collected, its share
+    // of the old bytes); the level's own timeline stays and its record still reads the
+    // old movie's code.
+    load(1, movieWithActions(kPlay));
+    player.heap()->collect(false, true);
+    EXPECT_EQ(queuedCode(), (std::vector<int>{kStop, kPlay, kPlay}));
+
+    player.unloadLevel(1);
+    EXPECT_EQ(queuedCode(), std::vector<int>{});
+}
+
+// Unloading a level whose many sprites each queued a frame action neutralises every
+// record of the level in a bounded number of looks per record, not one pass of the
+// queues for each departing timeline.
+TEST_F(Levels, UnloadingALevelPurgesItsQueuedActionsInOnePass) {
+    constexpr int kSprites = 300;
+    const Bytes doAction = tag(12, bytes({0x07, 0x00}));
+    Bytes tags = tag(39, concat({u16(2), u16(1), doAction, showFrame(), endTag()}));
+    for (int i = 0; i < kSprites; ++i) tags = concat({tags, placeTag2(2, uint16_t(i + 1))});
+    load(0, unnamedSprites());
+    player.clearActionLists();
+    load(1, movieFile(concat({tags, doAction, showFrame(), endTag()})));
+    const int32_t queued = player.frameActionList->count();
+    ASSERT_GE(queued, kSprites + 1);
+    auto visits = [this] {
+        uint64_t total = 0;
+        for (ActionList* list :
+             {player.initActionList, player.constructList, player.frameActionList, player.priorityActionList})
+            total += list->recordsVisitedByPurges;
+        return total;
+    };
+    const uint64_t before = visits();
+
+    player.unloadLevel(1);
+    for (ActionRecord* record = player.frameActionList->head; record; record = record->next) {
+        EXPECT_EQ(record->target, nullptr);
+        EXPECT_FALSE(record->code);
+    }
+    EXPECT_LE(visits() - before, uint64_t(8 * queued));
+}
+
+// The legacy loads: a movie loaded into level 1 makes the level, a second load replaces
+// its content and an unload takes it off the chain; a movie loaded into a clip takes the
+// clip's place, name and transform without becoming a level, and its clips are named
+// from the clip's path.
+TEST_F(Levels, LegacyLoadsFillALevelOrTakeAClipsPlace) {
+    auto feed = [](ScriptPlayer* movie, const Bytes& file) {
+        movie->onStreamData(file.data(), int32_t(file.size()));
+        movie->onStreamComplete();
+        movie->seekFrame(0, false);
+    };
+    load(0, clipsBAndA());
+    ScriptPlayer* level1 = player.newLevelPlayer(1);
+    ASSERT_NE(level1, nullptr);
+    feed(level1, clipsBAndA());
+    EXPECT_EQ(levelChain(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(player.getTargetPath(clipA(1), '.'), "_level1.b.a");
+    EXPECT_EQ(player.newLevelPlayer(1), level1);  // the same level, emptied
+    EXPECT_EQ(clipA(1), nullptr);
+    feed(level1, unnamedSprites());
+    EXPECT_EQ(player.getTargetPath(player.levelRoot(1)->firstChild, '.'), "_level1.instance1");
+    player.unloadLevel(1);
+    EXPECT_EQ(levelChain(), (std::vector<int32_t>{0}));
+
+    SObject* target = clipA(0);
+    ASSERT_NE(target, nullptr);
+    SObject* parent = target->parent;
+    target->matrix.tx = 400;
+    ScriptPlayer* loaded = player.replaceClipWithMovie(target);
+    ASSERT_NE(loaded, nullptr);
+    feed(loaded, clipsBAndA());
+    SObject* holder = child(parent, "a");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_NE(holder, target);
+    EXPECT_EQ(holder, loaded->rootObject.get());
+    EXPECT_EQ(holder->timeline, loaded);
+    EXPECT_EQ(holder->depth, 1);
+    EXPECT_EQ(holder->matrix.tx, 400);
+    EXPECT_EQ(levelChain(), (std::vector<int32_t>{0}));
+    EXPECT_EQ(player.getTargetPath(holder, '.'), "_level0.b.a");
+    EXPECT_EQ(player.getTargetPath(child(child(holder, "b"), "a"), '.'), "_level0.b.a.b.a");
+    EXPECT_EQ(player.getTargetPath(child(child(holder, "b"), "a"), '/'), "/b/a/b/a");
+
+    // Emptying the loaded movie takes its clip from the parent, not a level of its depth.
+    player.newLevelPlayer(1);
+    loaded->clearScript();
+    EXPECT_EQ(child(parent, "a"), nullptr);
+    EXPECT_NE(player.levelRoot(0), nullptr);
+    EXPECT_EQ(player.replaceClipWithMovie(player.displayList.getRoot()), nullptr);  // no parent
+}
+
+TEST(PrintCommands, ArePrintOrPrintAsBitmapAfterLeadingSpacesInAnyCase) {
+    struct Case {
+        const char* url;
+        bool print;
+    };
+    for (auto [url, print] : {Case{"  print:frame1", true},
+                              {"Print:", true},
+                              {"PRINTASBITMAP:#p", true},
+                              {"printasbitmap:", true},
+                              {"Print", false},
+                              {"\tprint:frame1", false},
+                              {"http://host/print:", false},
+                              {"PrintAs:", false},
+                              {"", false}}) {
+        EXPECT_EQ(CorePlayer::isPrintCommand(url), print) << url;
+    }
+    EXPECT_FALSE(CorePlayer::isPrintCommand(nullptr));
 }
