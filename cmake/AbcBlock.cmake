@@ -8,7 +8,8 @@
 # constants (<name>Abc.cpp, <name>Constants.h), <var>_RECORD to what binds it
 # to C++ (<name>Record.cpp, <name>Code.h: the record, the native tables and
 # the declarations of the compiled functions; <name>SlotStorage.h: the slot
-# structs native classes embed; <name>Calls.h: typed calls and slot access),
+# structs native classes embed; <name>Calls.h: typed calls and slot access;
+# for kind api, whose generated bodies are many, <name>Generated0..2.cpp),
 # and <var>_INCLUDE_DIR to the directory that holds them. The target that compiles them must be defined in
 # the same directory as the call; the record needs the VM and the natives.
 # Relative paths are taken from the calling directory. A block of kind other
@@ -42,6 +43,12 @@ function(add_abc_block)
   set(outputs ${out_dir}/${ABC_NAME}Abc.cpp ${out_dir}/${ABC_NAME}Constants.h)
   set(record_outputs ${out_dir}/${ABC_NAME}Record.cpp ${out_dir}/${ABC_NAME}Code.h
       ${out_dir}/${ABC_NAME}SlotStorage.h ${out_dir}/${ABC_NAME}Calls.h)
+  # An API block's generated bodies compile in units of their own (kApiGeneratedUnits).
+  if(ABC_KIND STREQUAL "api")
+    foreach(unit RANGE 2)
+      list(APPEND record_outputs ${out_dir}/${ABC_NAME}Generated${unit}.cpp)
+    endforeach()
+  endif()
 
   abc_block_declarations()
   # A block is known by name to the blocks that import it; one name may be

@@ -1351,6 +1351,11 @@ private:
             if (g.decl && g.decl->initializer.body.kind != BodyKind::NotGiven) {
                 script.init = makeMethod(g.decl->initializer, MethodRole::ScriptInit, nullptr, "", false,
                                          false, cppName);
+            } else if (const ScriptDecl* fileScript = generatedScriptOfFile(g.file); !g.decl && fileScript) {
+                // A script of pinned definitions alone is initialised as its file's generated
+                // script is, so that one file may hold many scripts of one class each.
+                script.init = makeMethod(fileScript->initializer, MethodRole::ScriptInit, nullptr, "", false,
+                                         false, cppName);
             } else {
                 SourcePos pos = g.decl ? g.decl->pos : SourcePos{b.files[g.file].path, 0, 0};
                 script.init =
@@ -1380,6 +1385,14 @@ private:
         for (const MethodMember& m : traits.methods)
             if (m.method == pending.method) return m.dispatchIndex;
         return 0;
+    }
+
+    // The file's `script : generated;` statement, when it has one without closures.
+    const ScriptDecl* generatedScriptOfFile(size_t file) const {
+        const auto& script = b.files[file].script;
+        if (!script || !script->initializer.body.generated || !script->initializer.closures.empty())
+            return nullptr;
+        return &*script;
     }
 
     PendingTrait scriptEntry(const OwnDefinition& d, BlockScript& script) {
@@ -1443,10 +1456,14 @@ private:
                 if (f.modifiers.isFinal) fail(f.modifiers.pos, "a package function is not final");
                 MemberKey key;
                 NsRef ns = definitionNamespace(f.modifiers, key);
+                // An internal function's name says so, as an internal member's does: `_f` and
+                // `f` of one package would otherwise meet.
+                const std::string access = f.modifiers.access == Access::Internal ? "internal." : "";
                 std::string cppName =
                     f.accessor == Accessor::None
-                        ? qualifiedCpp(f.name)
-                        : memberCppName("", f.accessor, package.empty() ? f.name : package + "." + f.name);
+                        ? qualifiedCpp(access + f.name)
+                        : memberCppName("", f.accessor,
+                                        package.empty() ? access + f.name : package + "." + access + f.name);
                 MethodRole role = f.accessor == Accessor::Get   ? MethodRole::Getter
                                   : f.accessor == Accessor::Set ? MethodRole::Setter
                                                                 : MethodRole::Function;
