@@ -1,16 +1,28 @@
 #include "api/ApiClassLookup.h"
 
+#include "ApiConstants.h"
 #include "vm/abc/AbcEnv.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifest.h"
 #include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/DomainMgr.h"
 #include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
+
+void installApiClassManifest(Toplevel* toplevel, ScriptEnv* entryScript) {
+    toplevel->setLibraryClassManifest(
+        ClassManifest::create(toplevel->core()->gc, abcblock::Api::classCount, entryScript));
+}
+
+ClassClosure* apiClass(Toplevel* toplevel, uint32_t classIndex) {
+    ClassManifest* manifest = toplevel->libraryClassManifest();
+    return manifest ? manifest->lazyInitClass(classIndex)->asClassClosure() : nullptr;
+}
 
 ClassClosure* findApiClass(Toplevel* toplevel, const char* package, const char* name) {
     AvmCore* core = toplevel->core();

@@ -10,7 +10,8 @@
 # the declarations of the compiled functions; <name>SlotStorage.h: the slot
 # structs native classes embed; <name>Calls.h: typed calls and slot access, which a
 # block of kind api splits per package into <name>CallsPackage.<package>.h for the
-# bodies to include, as it splits its constants; see DeclarationLanguage.md),
+# bodies to include, as it splits its constants; for kind api, whose generated bodies
+# are many, <name>Generated0..2.cpp; see DeclarationLanguage.md),
 # and <var>_INCLUDE_DIR to the directory that holds them. The target that compiles them must be defined in
 # the same directory as the call; the record needs the VM and the natives.
 # Relative paths are taken from the calling directory. A block of kind other
@@ -44,6 +45,12 @@ function(add_abc_block)
   set(outputs ${out_dir}/${ABC_NAME}Abc.cpp ${out_dir}/${ABC_NAME}Constants.h)
   set(record_outputs ${out_dir}/${ABC_NAME}Record.cpp ${out_dir}/${ABC_NAME}Code.h
       ${out_dir}/${ABC_NAME}SlotStorage.h ${out_dir}/${ABC_NAME}Calls.h)
+  # An API block's generated bodies compile in units of their own (kApiGeneratedUnits).
+  if(ABC_KIND STREQUAL "api")
+    foreach(unit RANGE 2)
+      list(APPEND record_outputs ${out_dir}/${ABC_NAME}Generated${unit}.cpp)
+    endforeach()
+  endif()
 
   abc_block_declarations()
   # A block is known by name to the blocks that import it; one name may be

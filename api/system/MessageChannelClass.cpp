@@ -1,5 +1,6 @@
 #include "api/system/MessageChannelClass.h"
 
+#include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/system/MessageChannelObject.h"
 #include "vm/builtins/concurrent/SharedObjectTransfer.h"
@@ -25,7 +26,8 @@ MessageChannelClass::MessageChannelClass(VTable* classVTable)
 MessageChannelClass* MessageChannelClass::of(Toplevel* toplevel) {
     if (ScriptObject* made = toplevel->getSharedObject(&kMessageChannelClassKey))
         return static_cast<MessageChannelClass*>(made);
-    return static_cast<MessageChannelClass*>(findApiClass(toplevel, "vantor.system", "MessageChannel"));
+    return static_cast<MessageChannelClass*>(
+        apiClass(toplevel, abcblock::Api::vantor_system_MessageChannel::classIndex));
 }
 
 MessageChannelObject* MessageChannelClass::newChannel(int32_t senderDescriptor, int32_t receiverDescriptor) {

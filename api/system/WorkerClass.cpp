@@ -1,5 +1,6 @@
 #include "api/system/WorkerClass.h"
 
+#include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/system/WorkerObject.h"
 #include "vm/builtins/concurrent/SharedObjectTransfer.h"
@@ -24,7 +25,7 @@ bool WorkerClass::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 WorkerClass* WorkerClass::of(Toplevel* toplevel) {
     if (ScriptObject* made = toplevel->workerClass()) return static_cast<WorkerClass*>(made);
-    return static_cast<WorkerClass*>(findApiClass(toplevel, "vantor.system", "Worker"));
+    return static_cast<WorkerClass*>(apiClass(toplevel, abcblock::Api::vantor_system_Worker::classIndex));
 }
 
 WorkerObject* WorkerClass::current() {

@@ -217,26 +217,28 @@ ScriptObject* script21_quenvar_describeType(ScriptObject* self, Atom p_value, ui
     return atomObject(Describer(env, self).describeType(p_value, p_flags));
 }
 
-Atom script21_quenvar_describeTraits(ScriptObject* self, ScriptObject* p_x, Atom p_o, MethodEnv* env) {
+Atom script21_quenvar_internal_describeTraits(ScriptObject* self, ScriptObject* p_x, Atom p_o,
+                                              MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     Describer(env, self).describeTraits(elementArgument(env, p_x), p_o);
     return kUndefinedAtom;
 }
 
-Atom script21_quenvar_finish(ScriptObject* self, ScriptObject* p_x, Atom p_o, MethodEnv* env) {
+Atom script21_quenvar_internal_finish(ScriptObject* self, ScriptObject* p_x, Atom p_o, MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     Describer(env, self).finish(elementArgument(env, p_x), p_o);
     return kUndefinedAtom;
 }
 
-Atom script21_quenvar_describeMetadata(ScriptObject* self, ScriptObject* p_x, ScriptObject* p_a,
-                                       MethodEnv* env) {
+Atom script21_quenvar_internal_describeMetadata(ScriptObject* self, ScriptObject* p_x, ScriptObject* p_a,
+                                                MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     Describer(env, self).describeMetadata(elementArgument(env, p_x), p_a ? p_a->toAtom() : kNullObjectAtom);
     return kUndefinedAtom;
 }
 
-Atom script21_quenvar_describeParams(ScriptObject* self, ScriptObject* p_x, Atom p_o, MethodEnv* env) {
+Atom script21_quenvar_internal_describeParams(ScriptObject* self, ScriptObject* p_x, Atom p_o,
+                                              MethodEnv* env) {
     MethodFrameScope frame(env->core(), env);
     Describer(env, self).describeParams(elementArgument(env, p_x), p_o);
     return kUndefinedAtom;

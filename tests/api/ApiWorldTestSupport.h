@@ -8,6 +8,7 @@
 #include "ApiCode.h"
 #include "ApiConstants.h"
 #include "ListenersCode.h"
+#include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
@@ -31,7 +32,8 @@ inline void loadApiLibrary(WorkerWorld& world) {
     BlockNatives natives(core, Api::versionedURIs, &Api::record, Api::methodCount, Api::classCount);
     natives.fillMethods(Api::nativeMethods);
     natives.fillClasses(Api::nativeClasses);
-    core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives);
+    installApiClassManifest(
+        toplevel, core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives));
     auto* listenerCode = new (core->gc)
         CodeBuffer(abcblock::Listeners::record.abc, size_t(abcblock::Listeners::record.abcLength));
     BlockNatives noNatives(core, nullptr, &abcblock::Listeners::record, 0, 0);

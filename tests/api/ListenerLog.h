@@ -1,6 +1,7 @@
 #pragma once
 // What the test listeners of the Listeners block did, on the thread they ran on.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ListenerLog {
     Atom added = 0;
     std::string addedType;
     int addedPriority = 0;
+    // The global object each run of FailsOnce's static initializer saw, by address.
+    std::vector<uintptr_t> initializerGlobals;
 
     static ListenerLog& ofThisThread() {
         thread_local ListenerLog log;

@@ -4,6 +4,7 @@
 // a class is defined, its row expects the event instead.
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "api/ApiClassLookup.h"
@@ -146,6 +147,12 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
              return d->dispatchGeolocationEvent(type("update"), false, false, 1, 2, 3, 4, 5, 6, 7, 8);
          }},
     };
+    // Classes whose natives and members are built deliver the event; a class the library
+    // declares but has not built yet raises its not-built error, which reaches the
+    // player's report; a class the library lacks gives a console line.
+    const std::set<std::string> built = {"Event",        "StatusEvent",        "ErrorEvent",
+                                         "IOErrorEvent", "SecurityErrorEvent", "AsyncErrorEvent",
+                                         "TextEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";
@@ -153,17 +160,24 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
         Listeners::calls().clear();
         Listeners::types().clear();
         console.clear();
+        binding->uncaught.clear();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className;
-        if (defined(row.className)) {
+        if (built.count(row.className)) {
             EXPECT_EQ(Listeners::types(), (Calls{row.eventType})) << row.className;
             EXPECT_EQ(console, "") << row.className;
+            EXPECT_TRUE(binding->uncaught.empty()) << row.className;
+        } else if (defined(row.className)) {
+            EXPECT_EQ(Listeners::calls(), Calls{}) << row.className;
+            ASSERT_EQ(binding->uncaught.size(), 1u) << row.className;
+            EXPECT_NE(binding->uncaught[0].error.find("Error #1001"), std::string::npos)
+                << binding->uncaught[0].error;
         } else {
             EXPECT_EQ(Listeners::calls(), Calls{}) << row.className;
             EXPECT_NE(console.find(std::string("vantor.events.") + row.className + " is not defined"),
                       std::string::npos)
                 << row.className << ": " << console;
+            EXPECT_TRUE(binding->uncaught.empty()) << row.className;
         }
-        EXPECT_TRUE(binding->uncaught.empty()) << row.className;
     }
 }
 

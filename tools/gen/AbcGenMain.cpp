@@ -137,8 +137,16 @@ void generateBlock(const std::string& name, BlockKind kind, std::vector<DeclFile
         headers.push_back({name + "Constants.h", writeConstantsHeader(*block, emitted)});
     std::string source = writeAbcSource(*block, emitted);
     std::string code = writeCodeHeader(*block, recordOptions);
-    std::string record =
-        writeRecordSource(*block, recordOptions) + writeGeneratedBodies(*block, emitted, recordOptions);
+    std::string record = writeRecordSource(*block, recordOptions);
+    if (kind == BlockKind::Api) {
+        for (size_t unit = 0; unit < kApiGeneratedUnits; ++unit)
+            if (!writeIfChanged(
+                    outDir + "/" + name + "Generated" + std::to_string(unit) + ".cpp",
+                    writeGeneratedBodiesUnit(*block, emitted, recordOptions, unit, kApiGeneratedUnits)))
+                throw std::runtime_error("cannot write into " + outDir);
+    } else {
+        record += writeGeneratedBodies(*block, emitted, recordOptions);
+    }
     std::string slotStorage = writeSlotStorageHeader(*block, recordOptions);
     std::vector<ConstantsFile> calls;
     if (kind == BlockKind::Api)
@@ -313,6 +321,7 @@ int main(int argc, char** argv) {
         }
     };
     addFiles(pending, recordOptions.pendingFiles);
+    resolveOptions.pendingFiles = recordOptions.pendingFiles;
     addFiles(bodiesOnly, recordOptions.bodiesOnlyFiles);
 
     try {

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "tools/gen/NameMangler.h"
@@ -117,7 +119,8 @@ struct NamespaceConst {
 
 class Resolver {
 public:
-    Resolver(Block& block, const ApiMark& apiDefault) : b(block), m_apiDefault(apiDefault) {}
+    Resolver(Block& block, const ResolveOptions& options)
+        : b(block), m_apiDefault(options.apiDefault), m_pendingFiles(options.pendingFiles) {}
 
     void run() {
         if (m_apiDefault.given)
@@ -662,6 +665,17 @@ private:
         return b.methodStorage.back().get();
     }
 
+    bool isPendingFile(const std::string& path) {
+        if (m_pendingFiles.empty()) return false;
+        auto [it, added] = m_pendingByPath.try_emplace(path, false);
+        if (added) {
+            std::error_code error;
+            const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+            it->second = m_pendingFiles.count(error ? path : resolved.string()) != 0;
+        }
+        return it->second;
+    }
+
     BlockMethod* implicitMethod(MethodRole role, const TypeInfo* owner, BodyKind kind, const SourcePos& pos,
                                 const std::string& cppName) {
         BlockMethod* m = newMethod();
@@ -967,9 +981,14 @@ private:
                               t.package, t.imported, false, f.modifiers.isStatic ? "cinit" : "iinit");
         }
         if (!t.cinit) t.cinit = implicitMethod(MethodRole::ClassInit, &t, BodyKind::Compiled, c.pos, "cinit");
-        if (!t.iinit)
+        if (!t.iinit) {
             t.iinit = implicitMethod(MethodRole::InstanceInit, &t,
                                      t.isInterface ? BodyKind::NotGiven : BodyKind::Compiled, c.pos, "iinit");
+            if (!t.isInterface && isPendingFile(c.pos.file)) {
+                t.iinit->rest = Rest::Ignored;
+                t.iinit->flags |= MethodFlag::IgnoreRest;
+            }
+        }
     }
 
     // ----- bodies the generator writes -----
@@ -1419,6 +1438,11 @@ private:
             if (g.decl && g.decl->initializer.body.kind != BodyKind::NotGiven) {
                 script.init = makeMethod(g.decl->initializer, MethodRole::ScriptInit, nullptr, "", false,
                                          false, cppName);
+            } else if (const ScriptDecl* fileScript = generatedScriptOfFile(g.file); !g.decl && fileScript) {
+                // A script of pinned definitions alone is initialised as its file's generated
+                // script is, so that one file may hold many scripts of one class each.
+                script.init = makeMethod(fileScript->initializer, MethodRole::ScriptInit, nullptr, "", false,
+                                         false, cppName);
             } else {
                 SourcePos pos = g.decl ? g.decl->pos : SourcePos{b.files[g.file].path, 0, 0};
                 script.init =
@@ -1448,6 +1472,14 @@ private:
         for (const MethodMember& m : traits.methods)
             if (m.method == pending.method) return m.dispatchIndex;
         return 0;
+    }
+
+    // The file's `script : generated;` statement, when it has one without closures.
+    const ScriptDecl* generatedScriptOfFile(size_t file) const {
+        const auto& script = b.files[file].script;
+        if (!script || !script->initializer.body.generated || !script->initializer.closures.empty())
+            return nullptr;
+        return &*script;
     }
 
     PendingTrait scriptEntry(const OwnDefinition& d, BlockScript& script) {
@@ -1511,10 +1543,14 @@ private:
                 if (f.modifiers.isFinal) fail(f.modifiers.pos, "a package function is not final");
                 MemberKey key;
                 NsRef ns = definitionNamespace(f.modifiers, key);
+                // An internal function's name says so, as an internal member's does: `_f` and
+                // `f` of one package would otherwise meet.
+                const std::string access = f.modifiers.access == Access::Internal ? "internal." : "";
                 std::string cppName =
                     f.accessor == Accessor::None
-                        ? qualifiedCpp(f.name)
-                        : memberCppName("", f.accessor, package.empty() ? f.name : package + "." + f.name);
+                        ? qualifiedCpp(access + f.name)
+                        : memberCppName("", f.accessor,
+                                        package.empty() ? access + f.name : package + "." + access + f.name);
                 MethodRole role = f.accessor == Accessor::Get   ? MethodRole::Getter
                                   : f.accessor == Accessor::Set ? MethodRole::Setter
                                                                 : MethodRole::Function;
@@ -1650,6 +1686,8 @@ private:
     std::set<std::pair<const Traits*, const BlockMethod*>> m_ownHalves;
     int m_nextTypeId = 0;
     ApiMark m_apiDefault;
+    const std::set<std::string>& m_pendingFiles;
+    std::map<std::string, bool> m_pendingByPath;
 };
 
 }  // namespace
@@ -1662,7 +1700,7 @@ std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std
     block->files = std::move(files);
     block->importedFiles = std::move(imports);
     block->importOrigins = options.importOrigins;
-    Resolver(*block, options.apiDefault).run();
+    Resolver(*block, options).run();
     return block;
 }
 

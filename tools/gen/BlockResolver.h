@@ -20,6 +20,7 @@
 // order: the builtin and API records are loaded by the core itself.
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct ResolveOptions {
     std::vector<ImportOrigin> importOrigins;
     // The API-version mark of a package of the block that has none of its own.
     ApiMark apiDefault;
+    // Canonical paths of the files whose classes are declared before they are built.
+    // Such a class's implicit constructor takes any arguments, so making one always
+    // reaches its not-built error.
+    std::set<std::string> pendingFiles;
 };
 
 std::unique_ptr<Block> resolveBlock(const std::string& name, BlockKind kind, std::vector<DeclFile> files,

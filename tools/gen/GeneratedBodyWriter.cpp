@@ -67,12 +67,15 @@ public:
         for (const NamedIndex& s : e.strings) m_strings.emplace(s.text, s.index);
     }
 
-    std::string run() {
+    // The bodies of every `units`-th generated method from the `unit`-th on.
+    std::string run(size_t unit = 0, size_t units = 1) {
         if (functions.empty()) return {};
         std::ostringstream bodies;
+        size_t position = 0;
         for (const BlockMethod* m : b.methods) {
             auto function = functions.find(m);
             if (function == functions.end()) continue;
+            if (position++ % units != unit) continue;
             m_function = &function->second;
             bodies << "\n" << function->second.head << " {\n";
             switch (m->generated) {
@@ -323,6 +326,13 @@ GeneratedBodyNeeds generatedBodyNeeds(const Block& b) {
 std::string writeGeneratedBodies(const Block& block, const EmittedBlock& emitted,
                                  const RecordOptions& options) {
     return BodyWriter(block, emitted, options).run();
+}
+
+std::string writeGeneratedBodiesUnit(const Block& block, const EmittedBlock& emitted,
+                                     const RecordOptions& options, size_t unit, size_t units) {
+    return "// Generated bodies of the bytecode block " + block.name + ", unit " + std::to_string(unit) +
+           " of " + std::to_string(units) + ". Do not edit.\n#include \"" + block.name + "Code.h\"\n" +
+           BodyWriter(block, emitted, options).run(unit, units);
 }
 
 }  // namespace abcgen::decl

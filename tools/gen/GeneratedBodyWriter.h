@@ -23,6 +23,7 @@
 // bodies use are put into the block's pool by the emitter, which asks for them
 // here first.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,11 @@ GeneratedBodyNeeds generatedBodyNeeds(const Block& block);
 // declares them through NAMECode.h); empty when the block has none.
 std::string writeGeneratedBodies(const Block& block, const EmittedBlock& emitted,
                                  const RecordOptions& options);
+
+// An API block's generated bodies are many, so they compile in units of their own:
+// unit `unit` of `units` holds every `units`-th of them, with the includes it needs.
+constexpr size_t kApiGeneratedUnits = 3;
+std::string writeGeneratedBodiesUnit(const Block& block, const EmittedBlock& emitted,
+                                     const RecordOptions& options, size_t unit, size_t units);
 
 }  // namespace abcgen::decl

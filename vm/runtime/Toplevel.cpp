@@ -44,6 +44,7 @@ bool Toplevel::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     for (const auto& classObject : m_builtinClasses) gc->traceObjectPointer(classObject);
     gc->traceObjectPointer(m_builtinMainScript);
     gc->traceObjectPointer(m_classManifest);
+    gc->traceObjectPointer(m_libraryClassManifest);
     m_classToAlias.gcTrace(gc);
     gc->traceObjectPointer(m_aliases);
     gc->traceObjectPointer(m_aliasClasses);

@@ -107,6 +107,10 @@ public:
     void setBuiltinsReady() { m_builtinsReady = true; }
     ScriptEnv* builtinMainScript() const { return m_builtinMainScript; }
     ClassManifest* classManifest() const { return m_classManifest; }
+    // The class manifest of the library loaded over the builtins (the script API's), kept
+    // by whoever loads it; null until then.
+    void setLibraryClassManifest(ClassManifest* manifest) { m_libraryClassManifest = manifest; }
+    ClassManifest* libraryClassManifest() const { return m_libraryClassManifest; }
     // The global object of the builtin main script, or null.
     ScriptObject* builtinGlobal() const;
 
@@ -272,6 +276,7 @@ private:
     static_assert(kBuiltinClassCount <= 64);
     Zunder::GCMember<ScriptEnv> m_builtinMainScript;
     Zunder::GCMember<ClassManifest> m_classManifest;
+    Zunder::GCMember<ClassManifest> m_libraryClassManifest;
     // Filled as the classes are made; a cache of the manifest once the builtins are ready.
     mutable Zunder::RCMember<ScriptObject> m_builtinClasses[kBuiltinClassCount];
     // Key: instance type tagged 7; value: the alias string atom.

@@ -183,6 +183,36 @@ TEST(BlockNumbering, EachFileIsAScriptThatPinnedDefinitionsMayJoin) {
     EXPECT_EQ(block->scripts[2].init->index, static_cast<int>(block->methods.size()) - 1);
 }
 
+// A file whose script is generated may hold many scripts: those its definitions are
+// pinned into are generated too, while a file without that statement keeps compiled ones.
+TEST(BlockNumbering, ScriptsPinnedOutOfAGeneratedFileAreGeneratedToo) {
+    std::vector<DeclFile> files;
+    files.push_back(parseDeclarations(
+        "@script(0) script : generated;\npackage { @script(0) class A {} @script(1) class B {} }",
+        "one.decl"));
+    files.push_back(parseDeclarations("package { @script(2) class C {} }", "two.decl"));
+    std::vector<DeclFile> imports;
+    imports.push_back(parseDeclarations(prelude, "prelude.decl"));
+    auto block = resolveBlock("Test", BlockKind::Api, std::move(files), std::move(imports),
+                              preludeOptions(BlockKind::Api));
+    ASSERT_EQ(block->scripts.size(), 3u);
+    EXPECT_EQ(findClass(*block, "B")->scriptIndex, 1);
+    EXPECT_EQ(block->scripts[0].init->generated, GeneratedBody::ScriptClasses);
+    EXPECT_EQ(block->scripts[1].init->generated, GeneratedBody::ScriptClasses);
+    EXPECT_EQ(block->scripts[2].init->generated, GeneratedBody::None);
+}
+
+// An internal package function's C++ name says internal, so `_f` and a public `f` of
+// one package, whose plain names would meet, both have one.
+TEST(BlockNumbering, InternalPackageFunctionsCarryInternalInTheirNames) {
+    auto block = resolveSource(
+        "package a.b { function f():void : compiled; internal function _f():void : compiled; }");
+    std::set<std::string> names;
+    for (const BlockMethod* m : block->methods)
+        if (m->role == MethodRole::Function) names.insert(m->cppName);
+    EXPECT_EQ(names, (std::set<std::string>{"a_b_f", "a_b_internal_f"}));
+}
+
 TEST(BlockNumbering, VersionedPackagesAreTheBlocksPublicPackages) {
     auto block = resolveSource(R"(
         package b.c { class X {} internal class Y {} }
