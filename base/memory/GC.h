@@ -292,6 +292,11 @@ public:
     uint8_t* allocBits(int sizeClass);
     void freeBits(uint8_t* bits, int sizeClass);
     void chargeQuickListBudget(size_t bytes);
+    bool tryChargeQuickListBudget(size_t bytes) {
+        if (m_quickListBudget <= bytes) return false;
+        m_quickListBudget -= uint32_t(bytes);
+        return true;
+    }
     void giveBackQuickListBudget(size_t bytes) { m_quickListBudget += uint32_t(bytes); }
     void addEmptyBlock(GCBlock* block);
     void addDeadLargeBlock(GCLargeBlock* block);

@@ -193,6 +193,15 @@ void GCAlloc::chargeBlockToQuickListBudget() {
     m_quickListBudgetSize += m_itemsPerBlock;
 }
 
+// Charges a block's worth of quick-list budget only when the collector's budget has it
+// without flushing any quick list.
+bool GCAlloc::tryChargeBlockToQuickListBudget() {
+    if (!m_gc->tryChargeQuickListBudget(size_t(m_itemsPerBlock) * m_itemSize)) return false;
+    m_quickListBudget += m_itemsPerBlock;
+    m_quickListBudgetSize += m_itemsPerBlock;
+    return true;
+}
+
 // Charges the quick-list budget for `count` items a block hands to the allocator.
 void GCAlloc::takeItemsIntoQuickList(uint32_t count) {
     if (count > m_quickListBudget) chargeBlockToQuickListBudget();
@@ -369,7 +378,9 @@ void GCAlloc::freeBlock(GCBlock* block) {
 
 // An explicit free. An object the marker may still hold (grey, or anything while
 // sweeping) is only cleared and marked freed; the sweep reclaims it. Otherwise the item
-// goes to the quick list, or back to its block when that waits for a lazy sweep.
+// goes to the quick list while the quick lists' budget has room for it, else back to its
+// block at once, as when that waits for a lazy sweep: its line is in the cache from the
+// clearing, where a flush would have to read each item of a long quick list again.
 void GCAlloc::free(void* item) {
     auto* block = static_cast<GCBlock*>(headerOfPage(item));
     uint8_t& state = block->stateOf(item);
@@ -383,27 +394,26 @@ void GCAlloc::free(void* item) {
     const bool hadWeakRef = state & kGCHasWeakRef;
     state = kGCFreedExplicitly | kGCFreeItem;
     m_bytesAllocated -= m_itemSize;
-
-    auto pushOnQuickList = [&] {
+    if (block->flags) {
+        if (hadWeakRef) m_gc->clearWeakRef(item);
+    } else {
+        m_gc->m_policy.remainingMinorBudget += int32_t(m_itemSize);
+    }
+    clearFreedItem(item);
+    const bool needsSweep = block->flags & GCBlock::kNeedsSweep;
+    if (!needsSweep && (m_quickListBudget >= 2 || tryChargeBlockToQuickListBudget())) {
         *link(item) = m_quickList;
         m_quickList = item;
-        if (m_quickListBudget-- < 2) chargeBlockToQuickListBudget();
-    };
-    if (!block->flags) {
-        clearFreedItem(item);
-        pushOnQuickList();
-        m_gc->m_policy.remainingMinorBudget += int32_t(m_itemSize);
+        --m_quickListBudget;
         return;
     }
-    if (hadWeakRef) m_gc->clearWeakRef(item);
-    clearFreedItem(item);
-    if (block->flags & GCBlock::kNeedsSweep) {
-        *link(item) = block->firstFree;
-        block->firstFree = item;
+    *link(item) = block->firstFree;
+    block->firstFree = item;
+    if (needsSweep) {
         ++block->numFree;
         lazySweepBlock(block);
     } else {
-        pushOnQuickList();
+        countReturnedItems(block, 1);
     }
 }
 

@@ -166,6 +166,7 @@ private:
     void addToSweepList(GCBlock* block);
     void removeFromSweepList(GCBlock* block);
     void chargeBlockToQuickListBudget();
+    bool tryChargeBlockToQuickListBudget();
     void paceLazySweep();
     void* popQuickList(uint32_t flags);
     void* takeFreshItem(uint32_t flags);
