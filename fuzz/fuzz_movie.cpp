@@ -28,7 +28,7 @@ public:
         return true;
     }
     void runPendingScripts() override {}
-    void reportUncaughtException() override {}
+    void reportUncaughtException(Quenvar::Exception*) override {}
     uint32_t checksum = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "base/vmpi/RandomBlock.h"
 #include "display/list/PlaceInfo.h"
+#include "player/CoreConsoleStream.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerConstantStrings.h"
 #include "player/ScriptTimeoutWatchdog.h"
@@ -77,6 +78,7 @@ uintptr_t below(uintptr_t limit, uintptr_t room) {
 PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
     : AvmCore(player->heap(), 0), debuggerEnabled(debuggerEnabled), m_player(player) {
     m_objectModel.install(this);
+    setConsoleStream(new (gc) CoreConsoleStream(player, &m_consoleLine));
     for (int32_t index = 0; index < kConstantStringCount; ++index) {
         Quenvar::String* constant = internConstantStringLatin1(playerConstantStringTexts[index]);
         constant->incrementRef();
@@ -93,6 +95,7 @@ PlayerAvmCore::~PlayerAvmCore() {
     shuttingDown = true;
     m_watchdog.reset();
     resumePending = false;
+    setConsoleStream(nullptr);
     for (int32_t index = kConstantStringCount - 1; index >= 0; --index) {
         m_constantStrings[index]->decrementRef();
         m_constantStrings[index] = nullptr;

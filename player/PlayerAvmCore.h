@@ -18,16 +18,22 @@
 // timeout of a run raises a catchable Error 1502 and arms the watchdog again; the
 // second raises an uncatchable Error 1503 and sets `scriptsTerminated`.
 //
-// Every operation that reaches script code may throw the VM's script exception; the
-// movie code catches it and hands it to `reportUncaughtException`.
+// Errors: with a debugger attached, message templates come from the player's table
+// first, then the VM's. An error that escapes every script reaches
+// `reportUncaughtError` once: the report runs one at a time and drops what happens
+// inside it. Every operation that reaches script code may throw the VM's script
+// exception; the movie code catches it and hands it to `reportUncaughtException`.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/ScriptObjectModel.h"
 
 namespace Quenvar {
+class Exception;
 class Toplevel;
 }  // namespace Quenvar
 
@@ -37,6 +43,7 @@ class CorePlayer;
 class ScriptPlayer;
 class ScriptTimeoutWatchdog;
 struct PlaceInfo;
+struct SecurityContext;
 struct SCharacter;
 struct SObject;
 
@@ -62,10 +69,10 @@ public:
     virtual bool bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
     // May throw the VM's script exception.
     virtual void runPendingScripts() {}
-    // A script exception that no script caught.
-    virtual void reportUncaughtException() {}
+    // A script exception that no script caught; null when the error left no record.
+    virtual void reportUncaughtException(Quenvar::Exception* exception);
     // True while the report of such an exception runs.
-    virtual bool isReportingUncaughtError() const { return false; }
+    virtual bool isReportingUncaughtError() const { return m_reportDepth > 0; }
     // The toplevel of the movie's security domain; null while the core has none.
     virtual Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer* /*movie*/) { return nullptr; }
     // The character bound to the class a place record or a sound tag names, looked up
@@ -126,6 +133,34 @@ public:
 
     Quenvar::ApiVersion getDefaultApiVersion() override { return kLatestApiVersion; }
 
+    // ----- error messages and uncaught errors
+    // "Error #" and the id; with a debugger attached, then ": " and the player's template
+    // for the id, or the VM's when the player has none (placeholders still in it).
+    Quenvar::String* getErrorMessage(int32_t errorId) override;
+    // The language of the locale, always "en" on this platform.
+    int32_t determineLanguage() override;
+    // The index of a locale code in the player's language table; 0 when it has none.
+    static int32_t languageIndexFor(const char* localeCode);
+    // The message of `errorId` with "%1" to "%8" replaced by the text of the argument
+    // (nothing for a null or missing one); a "%" before any other character goes with
+    // that character, a "%" at the end stays. Without a debugger the message has no
+    // placeholders and is answered as it is.
+    static constexpr size_t kMaxErrorArguments = 8;
+    Quenvar::String* formatErrorMessage(int32_t errorId,
+                                        std::initializer_list<Quenvar::String*> arguments = {});
+    // The placeholder rules of `formatErrorMessage` applied to any template.
+    Quenvar::String* fillErrorTemplate(Quenvar::String* pattern, Quenvar::String* const* arguments,
+                                       size_t count);
+    // The report of an error no script caught: never of an uncatchable one, never
+    // inside another report, and an error inside the report ends it quietly. The
+    // value's text goes to the console as one line. The security context, toplevel and
+    // movie may be null.
+    void reportUncaughtError(Quenvar::Exception* exception, SecurityContext* securityContext,
+                             Quenvar::Toplevel* toplevel, ScriptPlayer* movie);
+    bool hasUncaughtErrorListeners() const { return uncaughtErrorListenerCount > 0; }
+    // One line of error text from a native, to the console.
+    void traceLine(const char* text);
+
     // ----- fields of the player's core
     bool scriptsTerminated = false;
     bool debuggerEnabled = false;
@@ -148,6 +183,9 @@ private:
 
     CorePlayer* m_player;
     Quenvar::ScriptObjectModel m_objectModel;
+    // The console's line in the making.
+    std::string m_consoleLine;
+    int32_t m_reportDepth = 0;
     Quenvar::String* m_constantStrings[kConstantStringCount] = {};
     // The lowest usable stack address and the limit above it; 0 until the first
     // outermost exception frame.

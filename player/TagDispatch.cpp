@@ -410,8 +410,12 @@ bool ScriptThread::callIntoScript(PlayerAvmCore* core, const std::function<void(
         call(toplevel);
         return true;
     } catch (const Quenvar::ScriptThrow& thrown) {
-        if (frame) frame->beginCatch(thrown);
-        core->reportUncaughtException();
+        Quenvar::Exception* exception = nullptr;
+        if (frame) {
+            frame->beginCatch(thrown);
+            exception = toplevel->core()->currentException;
+        }
+        core->reportUncaughtException(exception);
         return false;
     }
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RunawayCode.h"
 #include "RunawayConstants.h"
@@ -14,6 +15,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerConstantStrings.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "vm/core/Debugger.h"
 
 using coreplayer::CorePlayer;
 using coreplayer::PlayerAvmCore;
@@ -22,6 +24,16 @@ namespace Quenvar {
 namespace {
 
 namespace R = abcblock::Runaway;
+
+class AttachedDebugger : public Debugger {};
+
+// A player whose trace output the test reads, one entry per line.
+class TracingPlayer : public CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    void traceOutput(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
 
 // A player's core booted from the builtin block on the player's collector, with the
 // runaway scripts loaded. Time is virtual: the watchdog moves only when a test advances
@@ -34,12 +46,13 @@ protected:
     }
     // The core leaves with the world, after the player whose collector it shares.
     void TearDown() override {
+        playerCore->debugger = nullptr;
         player.reset();
         BuiltinWorldTest::TearDown();
         m_clockScope.reset();
     }
     AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<CorePlayer>(collector);
+        player = std::make_unique<TracingPlayer>(collector);
         playerCore = new PlayerAvmCore(player.get());
         return playerCore;
     }
@@ -55,8 +68,9 @@ protected:
     bool timeoutRaised() const { return playerCore->interruptState.load() == AvmCore::kScriptTimeout; }
 
     Zunder::VirtualClock clock;
-    std::unique_ptr<CorePlayer> player;
+    std::unique_ptr<TracingPlayer> player;
     PlayerAvmCore* playerCore = nullptr;
+    AttachedDebugger debugger;
 
 private:
     std::unique_ptr<Zunder::ScopedClockSource> m_clockScope;
@@ -215,6 +229,105 @@ TEST_F(PlayerCoreScripts, AScriptThatRunsTooLongTimesOutThenIsTerminated) {
         EXPECT_EQ(escaped.uncatchable, terminated) << script;
         EXPECT_EQ(playerCore->scriptsTerminated, terminated) << script;
     }
+}
+
+// Texts come only with a debugger attached: the player's first, then the VM's.
+TEST_F(PlayerCoreTest, ErrorMessagesAreTheNumberAndWithADebuggerThePlayersTextThenTheVms) {
+    struct Case {
+        int32_t id;
+        const char* withoutDebugger;
+        const char* withDebugger;
+    };
+    for (auto [id, withoutDebugger, withDebugger] :
+         {Case{2005, "Error #2005", "Error #2005: Parameter %1 is of the incorrect type. Should be type %2."},
+          Case{2000, "Error #2000", "Error #2000: No active security context."},
+          Case{1023, "Error #1023", "Error #1023: Stack overflow occurred."},
+          Case{2002, "Error #2002", "Error #2002"}, Case{9998, "Error #9998", "Error #9998"}}) {
+        playerCore->debugger = nullptr;
+        EXPECT_EQ(textOf(playerCore->getErrorMessage(id)), withoutDebugger);
+        playerCore->debugger = &debugger;
+        EXPECT_EQ(textOf(playerCore->getErrorMessage(id)), withDebugger);
+    }
+    EXPECT_EQ(textOf(playerCore->formatErrorMessage(2001, {core->intToString(1), core->intToString(2)})),
+              "Error #2001: Too few arguments were specified; got 1, 2 expected.");
+    playerCore->debugger = nullptr;
+    EXPECT_EQ(textOf(playerCore->formatErrorMessage(2001, {core->intToString(1)})), "Error #2001");
+}
+
+TEST_F(PlayerCoreTest, PlaceholdersTakeTheirArgumentsAndAStrayPercentGoesWithItsCharacter) {
+    struct Case {
+        const char* pattern;
+        std::vector<const char*> arguments;  // null: a null argument
+        const char* filled;
+    };
+    const std::vector<Case> cases = {
+        {"got %1, %2 expected", {"1", "2"}, "got 1, 2 expected"},
+        {"%2%1", {"a", "b"}, "ba"},
+        {"[%1]", {nullptr}, "[]"},
+        {"[%3]", {"a"}, "[]"},
+        {"%8", {"1", "2", "3", "4", "5", "6", "7", "eight"}, "eight"},
+        {"a%9b%0c%xd", {"1"}, "abcd"},
+        {"%%1", {"a"}, "1"},
+        {"50%", {}, "50%"},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<String*> arguments;
+        for (const char* argument : c.arguments)
+            arguments.push_back(argument ? core->internStringLatin1(argument) : nullptr);
+        String* filled = playerCore->fillErrorTemplate(core->internStringLatin1(c.pattern), arguments.data(),
+                                                       arguments.size());
+        EXPECT_EQ(textOf(filled), c.filled) << c.pattern;
+    }
+}
+
+TEST_F(PlayerCoreTest, OnlyTheTableCodeOfTheLocaleSelectsItsLanguage) {
+    for (const char* code : {"en", "pt-PT", "en-GB", "fr"})
+        EXPECT_EQ(PlayerAvmCore::languageIndexFor(code), 0) << code;
+    EXPECT_EQ(playerCore->determineLanguage(), 0);
+}
+
+// The console hands over whole lines; a NUL character ends a write.
+TEST_F(PlayerCoreTest, TheConsoleReachesTheTraceOutputLineByLine) {
+    playerCore->traceLine("one");
+    core->console.writeCString("two\n\nthr").writeCString("ee\n");
+    core->console.writeBytes("four\0five\n", 10).writeChar('\n');
+    EXPECT_EQ(player->lines, (std::vector<std::string>{"one", "two", "", "three", "four"}));
+}
+
+TEST_F(PlayerCoreScripts, AnUncaughtErrorIsReportedOnceAsAConsoleLine) {
+    const Atom error = construct(classById(Toplevel::kErrorClass)->toAtom(), {text("boom")});
+    playerCore->reportUncaughtError(Exception::create(core, error), nullptr, nullptr, nullptr);
+    EXPECT_EQ(player->lines, (std::vector<std::string>{"Error: boom"}));
+    EXPECT_FALSE(playerCore->isReportingUncaughtError());
+    EXPECT_FALSE(playerCore->verifyErrorSeen);
+}
+
+// The value's text raises an error of its own: the report ends quietly, and the next
+// report is made as usual.
+TEST_F(PlayerCoreScripts, AnErrorInsideAReportIsNotReported) {
+    const Atom value = construct(classById(Toplevel::kObjectClass)->toAtom());
+    set(value, "toString", get(scripts, "throwing"));
+    playerCore->reportUncaughtError(Exception::create(core, value), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(player->lines.empty());
+    EXPECT_FALSE(playerCore->isReportingUncaughtError());
+    playerCore->reportUncaughtError(Exception::create(core, text("after")), nullptr, nullptr, nullptr);
+    EXPECT_EQ(player->lines, (std::vector<std::string>{"after"}));
+}
+
+TEST_F(PlayerCoreScripts, AnUncatchableErrorIsNeverReported) {
+    Exception* terminated = Exception::create(core, text("terminated"));
+    terminated->flags |= Exception::kUncatchable;
+    playerCore->reportUncaughtError(terminated, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(player->lines.empty());
+}
+
+TEST_F(PlayerCoreScripts, AnUncaughtVerifyErrorStopsTheQueuedStepAndHitsTheResourceLimit) {
+    const Atom error = construct(classById(Toplevel::kVerifyErrorClass)->toAtom(), {text("bad")});
+    playerCore->reportUncaughtError(Exception::create(core, error), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(playerCore->verifyErrorSeen);
+    EXPECT_TRUE(player->resourceLimitHit);
+    EXPECT_EQ(player->lines, (std::vector<std::string>{"VerifyError: bad"}));
 }
 
 }  // namespace
