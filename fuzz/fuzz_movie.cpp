@@ -19,6 +19,7 @@ using namespace coreplayer;
 
 class CountingAvmCore : public PlayerAvmCore {
 public:
+    using PlayerAvmCore::PlayerAvmCore;
     void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer*, bool) override {
         for (int32_t i = 0; i < length; ++i) checksum += data[i];
     }
@@ -27,7 +28,7 @@ public:
         return true;
     }
     void runPendingScripts() override {}
-    void reportUncaughtException() override {}
+    void reportUncaughtException(Quenvar::Exception*) override {}
     uint32_t checksum = 0;
 };
 
@@ -41,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CorePlayer player;
     // Inputs that fan out to the budget halt at a fraction of the default's memory and time.
     player.displayObjectBudget = 20000;
-    CountingAvmCore vm;
-    if (switches & 0x40) player.setAvmCore(&vm);
+    if (switches & 0x40) player.setAvmCore(new CountingAvmCore(&player));
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
     player.rootMovie = &movie;
     if (switches & 0x80) movie.loadFlags = ScriptPlayer::kEventSoundLoad;

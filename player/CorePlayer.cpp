@@ -11,6 +11,7 @@
 #include "base/memory/VMPIMemory.h"
 #include "base/platform/PlatformTimer.h"
 #include "display/node/SObject.h"
+#include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/core/PlayerEntry.h"
@@ -137,6 +138,7 @@ DisplayList& CorePlayer::makeMainDisplayList() {
 CorePlayer::~CorePlayer() {
     if (m_listenedHeap) m_listenedHeap->removeOOMListener(this);
     if (!closing) close();
+    setAvmCore(nullptr);
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
     for (SObject* object : detachedObjects) {
@@ -193,7 +195,7 @@ void CorePlayer::close() {
     unloadAllLevels();
     // No debugger front holds movies. The display lists' trees go in the destructor.
     // No window.
-    m_avmCore = nullptr;
+    setAvmCore(nullptr);
     // No scratch strings, dead scripts, canvas, asset caches or name hash tables.
     clearActionLists();
     // The operand stacks, the legacy object and the timeline list stay for the destructor.
@@ -256,6 +258,19 @@ void CorePlayer::runPendingShutdown() {
         }
         ownCollector.reset();
     });
+}
+
+PlayerAvmCore* CorePlayer::ensureAvmCore() {
+    if (!m_avmCore) m_avmCore = new PlayerAvmCore(this);
+    return m_avmCore;
+}
+
+// The core leaves inside the collector: its strings and tables are the collector's.
+void CorePlayer::setAvmCore(PlayerAvmCore* core) {
+    if (core == m_avmCore) return;
+    Zunder::GCEnterScope collector(heap());
+    delete m_avmCore;
+    m_avmCore = core;
 }
 
 int32_t CorePlayer::getTimer() {

@@ -441,9 +441,11 @@ public:
         return reinterpret_cast<uintptr_t>(m_sharedAuxiliary.get()) | 1;
     }
 
-    // The VM binding; null until an embedder installs one.
+    // The player's VM core; null until the first script block arrives (or an embedder
+    // installs one). The player owns it and deletes it when it closes.
     PlayerAvmCore* avmCore() const { return m_avmCore; }
-    void setAvmCore(PlayerAvmCore* core) { m_avmCore = core; }
+    PlayerAvmCore* ensureAvmCore();
+    void setAvmCore(PlayerAvmCore* core);
 
     // Asked about a movie whose FileAttributes bits 14-15 are set; the answer blocks the
     // movie when nonzero. This player blocks none.

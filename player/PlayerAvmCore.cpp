@@ -1,17 +1,29 @@
 #include "player/PlayerAvmCore.h"
 
 #include <cstring>
-#include <mutex>
-#include <utility>
-#include <vector>
 
+#include <pthread.h>
+
+#include "base/vmpi/RandomBlock.h"
 #include "display/list/PlaceInfo.h"
+#include "player/CoreConsoleStream.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerConstantStrings.h"
+#include "player/ScriptTimeoutWatchdog.h"
 #include "vm/builtins/amf/Amf3Reader.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace coreplayer {
 
 namespace {
+
+static_assert(sizeof(playerConstantStringTexts) / sizeof(playerConstantStringTexts[0]) ==
+              size_t(PlayerAvmCore::kConstantStringCount));
 
 // The AMF3 reader over the bytes of one tag: it can never read past them, and every
 // count it meets is checked against what remains.
@@ -33,40 +45,71 @@ private:
     uint32_t m_position = 0;
 };
 
-// The (core, binding) pairs of `bindVmCore`. Cores run on threads of their own, so the
-// pairs are shared under a lock; the list is as short as the number of live players.
-struct CoreBindings {
-    std::mutex lock;
-    std::vector<std::pair<Quenvar::AvmCore*, PlayerAvmCore*>> pairs;
+// The lowest address of the calling thread's stack, from its real bounds; asked once
+// per thread, since for the main thread the answer comes from reading the process's
+// memory map.
+uintptr_t lowestStackAddress() {
+    thread_local uintptr_t lowest = [] {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return uintptr_t(0);
+        pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+        return reinterpret_cast<uintptr_t>(low);
+    }();
+    return lowest;
+}
 
-    static CoreBindings& process() {
-        static CoreBindings bindings;
-        return bindings;
-    }
-    void unbind(PlayerAvmCore* binding, Quenvar::AvmCore* core) {
-        std::erase_if(pairs, [&](const auto& pair) { return pair.second == binding || pair.first == core; });
-    }
-};
+uintptr_t currentStackPosition() {
+    volatile char here = 0;
+    return reinterpret_cast<uintptr_t>(&here);
+}
+
+uintptr_t below(uintptr_t limit, uintptr_t room) {
+    return limit > room ? limit - room : 0;
+}
 
 }  // namespace
 
+// The constant strings are interned over the table's bytes, each holding one counted
+// reference, so they live as long as the core and equal script literals are the same
+// strings. Only a root player's core watches for timeouts.
+PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
+    : AvmCore(player->heap(), 0), debuggerEnabled(debuggerEnabled), m_player(player) {
+    m_objectModel.install(this);
+    setConsoleStream(new (gc) CoreConsoleStream(player, &m_consoleLine));
+    for (int32_t index = 0; index < kConstantStringCount; ++index) {
+        Quenvar::String* constant = internConstantStringLatin1(playerConstantStringTexts[index]);
+        constant->incrementRef();
+        m_constantStrings[index] = constant;
+    }
+    if (player->rootPlayer == player) {
+        m_watchdog = std::make_unique<ScriptTimeoutWatchdog>(*this);
+        m_watchdog->start();
+    }
+}
+
+// The watchdog is joined before anything it reads goes.
 PlayerAvmCore::~PlayerAvmCore() {
-    bindVmCore(nullptr);
+    shuttingDown = true;
+    m_watchdog.reset();
+    resumePending = false;
+    setConsoleStream(nullptr);
+    for (int32_t index = kConstantStringCount - 1; index >= 0; --index) {
+        m_constantStrings[index]->decrementRef();
+        m_constantStrings[index] = nullptr;
+    }
 }
 
-PlayerAvmCore* PlayerAvmCore::boundTo(Quenvar::AvmCore* core) {
-    CoreBindings& bindings = CoreBindings::process();
-    std::lock_guard<std::mutex> hold(bindings.lock);
-    for (const auto& [boundCore, binding] : bindings.pairs)
-        if (boundCore == core) return binding;
-    return nullptr;
-}
+// ----- the binding
 
-void PlayerAvmCore::bindVmCore(Quenvar::AvmCore* core) {
-    CoreBindings& bindings = CoreBindings::process();
-    std::lock_guard<std::mutex> hold(bindings.lock);
-    bindings.unbind(this, core);
-    if (core) bindings.pairs.emplace_back(core, this);
+// Script blocks are decoded and symbol classes bound by the toplevels of movies,
+// which this core does not make yet: blocks are dropped and no class binds.
+void PlayerAvmCore::handleScriptBlock(const uint8_t*, int32_t, ScriptPlayer*, bool) {}
+
+bool PlayerAvmCore::bindSymbolClass(ScriptPlayer*, SCharacter*, const char*) {
+    return false;
 }
 
 void PlayerAvmCore::decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record,
@@ -74,6 +117,114 @@ void PlayerAvmCore::decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, Place
     if (!toplevel || length <= 0) return;
     TagBytesAmf3Reader reader(toplevel, data, static_cast<uint32_t>(length));
     record.metadata = reader.readValue();
+}
+
+// ----- the stack
+
+void PlayerAvmCore::setStackBase(uintptr_t lowest) {
+    m_stackBase = lowest;
+    m_stackLimit = lowest + kStackReserve;
+    setStackLimit(m_stackLimit);
+}
+
+void PlayerAvmCore::onFirstTryFrame() {
+    if (!m_stackBase) setStackBase(lowestStackAddress());
+}
+
+bool PlayerAvmCore::isBelowStackLimit() const {
+    return currentStackPosition() < m_stackLimit;
+}
+
+// The error is built with room lowered below the limit and thrown with less room, so
+// a handler that runs just above the overflow cannot start building another at once.
+// An overflow while its error is being built, or without a toplevel to build it, leaves
+// no safe way on: the process stops.
+void PlayerAvmCore::stackOverflow(Quenvar::MethodEnv* env) {
+    ++m_overflowCount;
+    setStackLimit(below(m_stackLimit, kOverflowRoom));
+    Quenvar::Toplevel* toplevel = env ? env->toplevel() : nullptr;
+    if (m_overflowHandlingDepth > 0 || !toplevel) Zunder::immediateStop();
+    ++m_overflowHandlingDepth;
+    const Quenvar::Atom error =
+        newErrorV(toplevel->builtinClass(Quenvar::Toplevel::kErrorClass), Quenvar::ErrorId::StackOverflow);
+    --m_overflowHandlingDepth;
+    setStackLimit(below(m_stackLimit, kOverflowPropagationRoom));
+    Quenvar::Exception* exception = Quenvar::Exception::create(this, error);
+    if (m_overflowCount >= kUncatchableOverflow) exception->flags |= Quenvar::Exception::kUncatchable;
+    throwException(exception);
+}
+
+// A catch above the limit ends the overflow: the count starts again and the limit is
+// back. Below it, only frames that search handlers or pass the error outward may
+// catch, and others only while the error is still catchable and within its room.
+void PlayerAvmCore::onCatch(int32_t catchKind) {
+    if (m_overflowCount == 0) return;
+    if (!isBelowStackLimit()) {
+        m_overflowCount = 0;
+        setStackLimit(m_stackLimit);
+        return;
+    }
+    if (catchKind == Quenvar::ExceptionFrame::kCatchOuter ||
+        catchKind == Quenvar::ExceptionFrame::kSearchHandlers)
+        return;
+    if (m_overflowCount < kUncatchableOverflow &&
+        currentStackPosition() >= below(m_stackLimit, kOverflowRoom))
+        return;
+    Zunder::immediateStop();
+}
+
+// ----- the script timeout
+
+PlayerAvmCore::ScriptRun::ScriptRun(PlayerAvmCore* core) : m_core(core) {
+    if (m_core->m_scriptRunDepth++ > 0) return;
+    m_core->m_timedOutOnce = false;
+    if (m_core->m_watchdog) m_core->m_watchdog->arm(m_core->scriptTimeLimit());
+}
+
+PlayerAvmCore::ScriptRun::~ScriptRun() {
+    if (--m_core->m_scriptRunDepth > 0) return;
+    if (m_core->m_watchdog) m_core->m_watchdog->disarm();
+}
+
+bool PlayerAvmCore::hasWatchdog() const {
+    return m_watchdog != nullptr;
+}
+
+void PlayerAvmCore::pauseScriptTimeout() {
+    if (m_watchdog) m_watchdog->pause();
+}
+
+void PlayerAvmCore::resumeScriptTimeout() {
+    if (m_watchdog) m_watchdog->resume();
+}
+
+int32_t PlayerAvmCore::scriptTimeLimit() const {
+    return m_player->scriptTimeoutMs > 0 ? m_player->scriptTimeoutMs : m_player->getDefaultScriptTimeout();
+}
+
+// The first timeout of a run is catchable and gives the script one more full limit;
+// the second, like a termination, ends every script.
+void PlayerAvmCore::interrupt(Quenvar::MethodEnv* env, uint32_t reason) {
+    if (reason != kScriptTimeout && reason != kTerminate) return;
+    if (m_watchdog) m_watchdog->disarm();
+    Quenvar::Toplevel* toplevel = env ? env->toplevel() : nullptr;
+    if (reason == kTerminate || m_timedOutOnce) terminateScripts(toplevel);
+    m_timedOutOnce = true;
+    if (m_watchdog) m_watchdog->arm(scriptTimeLimit());
+    throwScriptError(toplevel, Quenvar::ErrorId::ScriptTimeout, false);
+}
+
+void PlayerAvmCore::terminateScripts(Quenvar::Toplevel* toplevel) {
+    scriptsTerminated = true;
+    throwScriptError(toplevel, Quenvar::ErrorId::ScriptTerminated, true);
+}
+
+void PlayerAvmCore::throwScriptError(Quenvar::Toplevel* toplevel, int32_t errorId, bool uncatchable) {
+    if (!toplevel) Zunder::immediateStop();
+    const Quenvar::Atom error = newErrorV(toplevel->builtinClass(Quenvar::Toplevel::kErrorClass), errorId);
+    Quenvar::Exception* exception = Quenvar::Exception::create(this, error);
+    if (uncatchable) exception->flags |= Quenvar::Exception::kUncatchable;
+    throwException(exception);
 }
 
 }  // namespace coreplayer

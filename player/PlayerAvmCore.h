@@ -1,68 +1,89 @@
 #pragma once
-// The player's binding to the script VM as the movie code uses it: script blocks are
-// handed over in file order, symbol classes are bound to characters, and the pending
-// script initialisation runs once a frame's blocks and bindings are in. ShowFrame asks
-// it to construct a movie's root and to run frame scripts. The VM core that implements
-// it lives with the VM glue; until it exists, an embedder (or a test) installs its own
-// implementation on the player.
+// The player's VM core: one instance of the script VM per player, made by the player
+// when its first script block arrives (`CorePlayer::ensureAvmCore`) and deleted when
+// the player closes. It binds the VM to the player: the movie code hands it script
+// blocks and symbol classes and asks it to construct roots and run frame scripts; it
+// keeps the constant strings every player native compares by identity, the stack
+// limit of the thread it runs on, and the script-timeout watchdog.
 //
-// Every operation that reaches script code may throw the VM's script exception; the
-// movie code catches it and hands it to `reportUncaughtException`.
+// Stack: no script runs before the stack limit is known. The outermost exception frame
+// of every entry into the VM calls `onFirstTryFrame`, which sets the limit from the
+// calling thread's real stack bounds (`setStackBase`). An overflow raises a catchable
+// Error 1023 while the VM limit is lowered by `kOverflowRoom` to build it; from the
+// `kUncatchableOverflow`th overflow before the stack unwinds above the limit, the error
+// is uncatchable. A catch above the limit starts the count again.
 //
-// Engine code that holds only a VM core (an event dispatcher) reaches the binding that
-// runs that core through `boundTo`: a binding is bound to at most one core and a core
-// to at most one binding, from `bindVmCore` until either is rebound or the binding is
-// destroyed.
+// Timeout: every outermost script run (`ScriptRun`) arms the watchdog of a root
+// player's core with the player's script limit and disarms it when it ends. The first
+// timeout of a run raises a catchable Error 1502 and arms the watchdog again; the
+// second raises an uncatchable Error 1503 and sets `scriptsTerminated`.
+//
+// Errors: with a debugger attached, message templates come from the player's table
+// first, then the VM's. An error that escapes every script reaches
+// `reportUncaughtError` once: the report runs one at a time and drops what happens
+// inside it. Every operation that reaches script code may throw the VM's script
+// exception; the movie code catches it and hands it to `reportUncaughtException`.
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
 
-#include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/ScriptObjectModel.h"
 
 namespace Quenvar {
-class AvmCore;
+class Exception;
 class ScriptObject;
-class String;
 class Toplevel;
 }  // namespace Quenvar
 
 namespace coreplayer {
 
+class CorePlayer;
 class ScriptPlayer;
+class ScriptTimeoutWatchdog;
 struct PlaceInfo;
+struct SecurityContext;
 struct SCharacter;
 struct SObject;
 
-class PlayerAvmCore {
+class PlayerAvmCore : public Quenvar::AvmCore {
 public:
-    virtual ~PlayerAvmCore();
-    // The binding bound to `core`, or null.
-    static PlayerAvmCore* boundTo(Quenvar::AvmCore* core);
-    // Binds this binding to `core` (null: to none).
-    void bindVmCore(Quenvar::AvmCore* core);
+    static constexpr int32_t kConstantStringCount = 561;
+    // The usable stack above the lowest address of the thread's stack.
+    static constexpr uintptr_t kStackReserve = 32768;
+    // How far below the stack limit the VM may go to build and throw an overflow error.
+    static constexpr uintptr_t kOverflowRoom = 8192;
+    static constexpr uintptr_t kOverflowPropagationRoom = 5120;
+    static constexpr int32_t kUncatchableOverflow = 4;
 
-    // The VM instance whose call stack an entry into the player guards; null while the
-    // binding runs no VM of its own.
-    virtual Quenvar::AvmCore* vmCore() { return nullptr; }
+    explicit PlayerAvmCore(CorePlayer* player, bool debuggerEnabled = false);
+    ~PlayerAvmCore() override;
+
+    CorePlayer* player() const { return m_player; }
+
+    // ----- the binding the movie code calls
     // A compiled-script reference or an empty block, with the movie that holds it.
-    virtual void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer* movie, bool runNow) = 0;
+    virtual void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer* movie, bool runNow);
     // False when the class cannot be bound; `character` may be null.
-    virtual bool bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className) = 0;
+    virtual bool bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
     // May throw the VM's script exception.
-    virtual void runPendingScripts() = 0;
-    // A script exception that no script caught.
-    virtual void reportUncaughtException() = 0;
-    // A script error that code run for `object` (an event listener, the construction of
-    // an event) threw and nothing caught; the uncaught-error chain takes it from here.
-    virtual void reportUncaughtExceptionForObject(Quenvar::ScriptObject* object, Quenvar::Atom error) {}
-    // One line of the player's console, without its line feed.
-    virtual void traceLine(Quenvar::String* line) {}
+    virtual void runPendingScripts() {}
+    // A script exception that no script caught; null when the error left no record.
+    virtual void reportUncaughtException(Quenvar::Exception* exception);
+    // An error of a listener or of an event the engine built for `object`, through the
+    // uncaught-error report.
+    void reportUncaughtErrorForObject(Quenvar::ScriptObject* object, Quenvar::Exception* exception) override;
     // True while the report of such an exception runs.
-    virtual bool isReportingUncaughtError() const { return false; }
-    // The toplevel of the movie's security domain; null while the binding has none.
-    virtual Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer* movie) { return nullptr; }
+    virtual bool isReportingUncaughtError() const { return m_reportDepth > 0; }
+    // The toplevel of the movie's security domain; null while the core has none.
+    virtual Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer* /*movie*/) { return nullptr; }
     // The character bound to the class a place record or a sound tag names, looked up
     // in the movie's domain; null when there is none.
-    virtual SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) { return nullptr; }
+    virtual SCharacter* findCharacterForClass(ScriptPlayer* /*movie*/, const char* /*className*/) {
+        return nullptr;
+    }
     // Decodes the AMF3 metadata value of a fourth-form place record, bounded by its tag,
     // into `record.metadata` with the toplevel's classes. A value that does not decode
     // raises the reader's script error and leaves the record without metadata.
@@ -70,14 +91,116 @@ public:
                                            const uint8_t* data, int32_t length);
     // The display object of a movie's main timeline that has no script object yet, to
     // be constructed before its frame script runs.
-    virtual void queueConstruct(SObject* object) {}
+    virtual void queueConstruct(SObject* /*object*/) {}
     // A display object whose frame script runs for the frame just shown.
-    virtual void queueFrameScript(SObject* object) {}
+    virtual void queueFrameScript(SObject* /*object*/) {}
     // The frame-script query of the display object's script object: whether its frame
     // scripts are queued. No script object exists for `object` when `hasScriptObject`
     // answers false.
-    virtual bool hasScriptObject(SObject* object) { return false; }
-    virtual bool wantsFrameScript(SObject* object) { return false; }
+    virtual bool hasScriptObject(SObject* /*object*/) { return false; }
+    virtual bool wantsFrameScript(SObject* /*object*/) { return false; }
+
+    // ----- constant strings
+    // The interned string of entry `index` (0 to kConstantStringCount - 1), the very
+    // string of an equal script literal. Natives take event types and option values
+    // from here by fixed index; no range check.
+    Quenvar::String* constantString(uint32_t index) const { return m_constantStrings[index]; }
+
+    // ----- the stack
+    // `lowest` is the lowest usable address of the thread's stack.
+    void setStackBase(uintptr_t lowest);
+    uintptr_t playerStackLimit() const { return m_stackLimit; }
+    void onFirstTryFrame() override;
+    void onCatch(int32_t catchKind) override;
+    void stackOverflow(Quenvar::MethodEnv* env) override;
+
+    // ----- the script timeout
+    // An outermost script run: the watchdog is armed while it lasts. Runs nest; only
+    // the outermost arms and disarms.
+    class ScriptRun {
+    public:
+        explicit ScriptRun(PlayerAvmCore* core);
+        ~ScriptRun();
+        ScriptRun(const ScriptRun&) = delete;
+        ScriptRun& operator=(const ScriptRun&) = delete;
+
+    private:
+        PlayerAvmCore* m_core;
+    };
+    bool hasWatchdog() const;
+    // The debugger's halts and modal periods: paused time does not count.
+    void pauseScriptTimeout();
+    void resumeScriptTimeout();
+    void interrupt(Quenvar::MethodEnv* env, uint32_t reason) override;
+    // Ends every script of the core: the uncatchable Error 1503.
+    [[noreturn]] void terminateScripts(Quenvar::Toplevel* toplevel);
+
+    Quenvar::ApiVersion getDefaultApiVersion() override { return kLatestApiVersion; }
+
+    // ----- error messages and uncaught errors
+    // "Error #" and the id; with a debugger attached, then ": " and the player's template
+    // for the id, or the VM's when the player has none (placeholders still in it).
+    Quenvar::String* getErrorMessage(int32_t errorId) override;
+    // The language of the locale, always "en" on this platform.
+    int32_t determineLanguage() override;
+    // The index of a locale code in the player's language table; 0 when it has none.
+    static int32_t languageIndexFor(const char* localeCode);
+    // The message of `errorId` with "%1" to "%8" replaced by the text of the argument
+    // (nothing for a null or missing one); a "%" before any other character goes with
+    // that character, a "%" at the end stays. Without a debugger the message has no
+    // placeholders and is answered as it is.
+    static constexpr size_t kMaxErrorArguments = 8;
+    Quenvar::String* formatErrorMessage(int32_t errorId,
+                                        std::initializer_list<Quenvar::String*> arguments = {});
+    // The placeholder rules of `formatErrorMessage` applied to any template.
+    Quenvar::String* fillErrorTemplate(Quenvar::String* pattern, Quenvar::String* const* arguments,
+                                       size_t count);
+    // The report of an error no script caught: never of an uncatchable one, never
+    // inside another report, and an error inside the report ends it quietly. The
+    // value's text goes to the console as one line. The security context, toplevel and
+    // movie may be null.
+    void reportUncaughtError(Quenvar::Exception* exception, SecurityContext* securityContext,
+                             Quenvar::Toplevel* toplevel, ScriptPlayer* movie);
+    bool hasUncaughtErrorListeners() const { return uncaughtErrorListenerCount > 0; }
+    // One line of error text from a native, to the console.
+    void traceLine(const char* text);
+
+    // ----- fields of the player's core
+    bool scriptsTerminated = false;
+    bool debuggerEnabled = false;
+    // Set by the uncaught-error report for a VerifyError; the frame's queued step then
+    // does nothing.
+    bool verifyErrorSeen = false;
+    int32_t uncaughtErrorListenerCount = 0;
+    // Set at the start of teardown; natives skip their work while it is set.
+    bool shuttingDown = false;
+    // Throttle state of the broadcasts.
+    bool resumePending = true;
+    // No telemetry, sampler, debugger or application host exist in this system: the
+    // core's `telemetry`, `sampler` and `debugger` stay null and so does the host.
+    void* hostServices = nullptr;
+
+private:
+    [[noreturn]] void throwScriptError(Quenvar::Toplevel* toplevel, int32_t errorId, bool uncatchable);
+    int32_t scriptTimeLimit() const;
+    bool isBelowStackLimit() const;
+
+    CorePlayer* m_player;
+    Quenvar::ScriptObjectModel m_objectModel;
+    // The console's line in the making.
+    std::string m_consoleLine;
+    int32_t m_reportDepth = 0;
+    Quenvar::String* m_constantStrings[kConstantStringCount] = {};
+    // The lowest usable stack address and the limit above it; 0 until the first
+    // outermost exception frame.
+    uintptr_t m_stackBase = 0;
+    uintptr_t m_stackLimit = 0;
+    int32_t m_overflowHandlingDepth = 0;
+    int32_t m_overflowCount = 0;
+    // Touched only by the core's own thread.
+    int32_t m_scriptRunDepth = 0;
+    bool m_timedOutOnce = false;
+    std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
 };
 
 }  // namespace coreplayer

@@ -33,10 +33,9 @@ void ScriptThread::recordScriptBlock() {
 // is cleared either way, so the timeline neither stalls nor decodes the frame twice.
 void ScriptThread::decodeScriptBlocks() {
     if (pendingAbcPos == -1 || !movie->securityContext || !movie->securityContext->script3) return;
-    PlayerAvmCore* core = player->avmCore();
+    PlayerAvmCore* core = player->ensureAvmCore();
     int32_t start = pendingAbcPos;
     pendingAbcPos = -1;
-    if (!core) return;
     SParser blocks;
     blocks.attachShared(parser, start, bytesAvailable);
     for (;;) {

@@ -397,10 +397,12 @@ void ScriptThread::placeObject2(int version) {
         player->placeObject(rootObject, info);
 }
 
-// Runs a call into the VM binding that may raise a script error: inside an exception
-// frame of the movie's toplevel when the binding has one, the error going to the VM's
-// report of uncaught exceptions. False when the call raised.
+// Runs a call into the VM binding that may raise a script error, as a script run the
+// script timeout watches: inside an exception frame of the movie's toplevel when the
+// binding has one, the error going to the VM's report of uncaught exceptions. False
+// when the call raised.
 bool ScriptThread::callIntoScript(PlayerAvmCore* core, const std::function<void(Quenvar::Toplevel*)>& call) {
+    PlayerAvmCore::ScriptRun run(core);
     Quenvar::Toplevel* toplevel = core->getToplevelForMovie(movie);
     std::optional<Quenvar::ExceptionFrame> frame;
     if (toplevel) frame.emplace(toplevel->core());
@@ -408,8 +410,12 @@ bool ScriptThread::callIntoScript(PlayerAvmCore* core, const std::function<void(
         call(toplevel);
         return true;
     } catch (const Quenvar::ScriptThrow& thrown) {
-        if (frame) frame->beginCatch(thrown);
-        core->reportUncaughtException();
+        Quenvar::Exception* exception = nullptr;
+        if (frame) {
+            frame->beginCatch(thrown);
+            exception = toplevel->core()->currentException;
+        }
+        core->reportUncaughtException(exception);
         return false;
     }
 }

@@ -2,7 +2,6 @@
 
 #include "api/events/EventObject.h"
 #include "api/events/ListenerTable.h"
-#include "player/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -112,22 +111,16 @@ void EventDispatcherObject::callListener(ScriptObject* function, EventObject* ev
         callScriptObject(function, 1, arguments);
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        reportUncaughtError(core()->currentException->atom);
+        reportUncaughtError(core()->currentException);
     }
 }
 
-// Without a player binding for this core there is nobody to tell, and the error is
-// dropped.
-void EventDispatcherObject::reportUncaughtError(Atom error) {
-    if (coreplayer::PlayerAvmCore* binding = coreplayer::PlayerAvmCore::boundTo(core()))
-        binding->reportUncaughtExceptionForObject(this, error);
+void EventDispatcherObject::reportUncaughtError(Exception* exception) {
+    core()->reportUncaughtErrorForObject(this, exception);
 }
 
+// The player's core sends its console to the trace output.
 void EventDispatcherObject::writeReportLine(String* line) {
-    if (coreplayer::PlayerAvmCore* binding = coreplayer::PlayerAvmCore::boundTo(core())) {
-        binding->traceLine(line);
-        return;
-    }
     Utf8StringHolder text(line);
     core()->console.writeCString(text.data).writeChar('\n');
 }

@@ -9,8 +9,9 @@
 // in the order they were added; one removed while the dispatch runs still runs when
 // its list held two or more listeners when the dispatch reached it. A listener that
 // throws does not stop the others: its error is reported as an uncaught error of this
-// object (`PlayerAvmCore::reportUncaughtExceptionForObject`), and so is an error raised
-// while engine code builds and dispatches an event here. A weak listener whose function
+// object (`AvmCore::reportUncaughtErrorForObject`, which the player's core answers with
+// its report), and so is an error raised while engine code builds and dispatches an
+// event here. A weak listener whose function
 // or receiver was collected is never called and leaves its list after the next
 // collection.
 //
@@ -32,6 +33,7 @@ namespace Quenvar {
 
 class ClassClosure;
 class EventObject;
+class Exception;
 class ListenerTable;
 class String;
 
@@ -173,7 +175,7 @@ public:
 
 protected:
     // The report of an error a script or engine call made for this object raised.
-    void reportUncaughtError(Atom error);
+    void reportUncaughtError(Exception* exception);
     // Writes one line to the player's console (the core's console without a player).
     void writeReportLine(String* line);
 

@@ -93,7 +93,7 @@ bool EventDispatcherObject::dispatchNewEvent(const EventClassName& className, Di
         return event->isDefaultPrevented();
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        reportUncaughtError(core()->currentException->atom);
+        reportUncaughtError(core()->currentException);
         return false;
     }
 }
@@ -203,7 +203,7 @@ bool EventDispatcherObject::dispatchNetStatusEvent(String* type, bool bubbles, b
             reportUnhandledNetStatus(info);
         } catch (const ScriptThrow& thrown) {
             frame.beginCatch(thrown);
-            reportUncaughtError(core()->currentException->atom);
+            reportUncaughtError(core()->currentException);
         }
         return false;
     }

@@ -21,8 +21,7 @@ void runInsideFrame(CorePlayer& player, void (*work)(void*), void* context) {
     Zunder::FreeQuarantineScope quarantine(Zunder::vmpiStackBase());
     Zunder::GCEnterScope collector(player.heap(), Zunder::GCEnterScope::kWait);
     std::optional<Quenvar::CallStackAbortGuard> callStack;
-    if (PlayerAvmCore* core = player.avmCore())
-        if (Quenvar::AvmCore* vm = core->vmCore()) callStack.emplace(vm);
+    if (PlayerAvmCore* core = player.avmCore()) callStack.emplace(core);
     PlayerEntryScope scope(&player);
     work(context);
 }

@@ -7,7 +7,7 @@
 #include "api/system/MessageChannelClass.h"
 #include "api/system/WorkerClass.h"
 #include "tests/api/ApiWorldTestSupport.h"
-#include "tests/api/RecordingPlayerBinding.h"
+#include "tests/api/UncaughtErrorRecorder.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/ErrorMessageTable.h"
 #include "vm/runtime/MethodClosure.h"
@@ -379,21 +379,6 @@ TEST_F(WeakListenerTest, OnlyAStrongRegistrationKeepsAFunctionAlive) {
     }
 }
 
-// The binding a core's dispatchers report to is the one bound last, until it goes.
-TEST_F(EventDispatchTest, ACoresPlayerBindingIsTheOneBoundLastUntilItIsDestroyed) {
-    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), nullptr);
-    auto first = std::make_unique<RecordingPlayerBinding>(core);
-    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), first.get());
-    {
-        RecordingPlayerBinding second(core);
-        EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), &second);
-    }
-    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), nullptr) << "the second took the core from the first";
-    first->bindVmCore(core);
-    first.reset();
-    EXPECT_EQ(coreplayer::PlayerAvmCore::boundTo(core), nullptr);
-}
-
 TEST_F(WeakListenerTest, AWeakListenerWhoseReceiverWasCollectedIsNeverCalledAndLeavesItsList) {
     const Atom dispatcher = newDispatcher();
     listen(dispatcher, "ping", "b", -1);
@@ -420,16 +405,16 @@ TEST_F(WeakListenerTest, AWeakListenerWhoseReceiverLivesIsStillCalledAfterAColle
 
 // The error goes to the player as the dispatcher's, and the next listener still runs.
 TEST_F(EventDispatchTest, AListenersErrorIsReportedAsAnUncaughtErrorOfTheDispatcher) {
-    RecordingPlayerBinding binding(core);
+    UncaughtErrorRecorder recorder(host);
     const Atom dispatcher = newDispatcher(newDispatcher());
     listen(dispatcher, "ping", "thrower", 1);
     listen(dispatcher, "ping", "a");
     EXPECT_EQ(dispatch(dispatcher, newEvent("ping")), kTrueAtom);
     EXPECT_EQ(Listeners::calls(), (Calls{"thrower", "a"}));
-    ASSERT_EQ(binding.uncaught.size(), 1u);
-    EXPECT_EQ(binding.uncaught[0].object, atomObject(dispatcher));
-    EXPECT_NE(binding.uncaught[0].error.find("One of the parameters is invalid."), std::string::npos)
-        << binding.uncaught[0].error;
+    ASSERT_EQ(recorder.uncaught.size(), 1u);
+    EXPECT_EQ(recorder.uncaught[0].object, atomObject(dispatcher));
+    EXPECT_NE(recorder.uncaught[0].error.find("One of the parameters is invalid."), std::string::npos)
+        << recorder.uncaught[0].error;
 }
 
 using ApiClassLookupTest = WorkerWorldTest;

@@ -11,7 +11,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
-#include "tests/api/RecordingPlayerBinding.h"
+#include "tests/api/UncaughtErrorRecorder.h"
 #include "tests/vm/CapturingStream.h"
 #include "vm/core/ErrorId.h"
 
@@ -30,10 +30,10 @@ protected:
         auto* stream = new (core->gc) CapturingStream(&console);
         keep(Atom(stream));
         core->setConsoleStream(stream);
-        binding = std::make_unique<RecordingPlayerBinding>(core);
+        recorder = std::make_unique<UncaughtErrorRecorder>(host);
     }
     void TearDown() override {
-        binding.reset();
+        recorder.reset();
         core->setConsoleStream(nullptr);
         listeners.reset();
         host->errorMessages = nullptr;
@@ -48,6 +48,13 @@ protected:
     void listen(EventDispatcherObject* dispatcher, const char* eventType, const char* name) {
         dispatcher->addListener(type(eventType), atomObject(listeners->listener(name)), false, 0, false);
     }
+    // The console's lines, without their line feeds.
+    Calls consoleLines() const {
+        Calls lines;
+        for (size_t start = 0, end; (end = console.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(console.substr(start, end - start));
+        return lines;
+    }
     bool defined(const char* name) { return findApiClass(toplevel, "vantor.events", name) != nullptr; }
     // Messages as with a debugger attached: "Error #", the id, ": " and the template.
     void useTemplates() {
@@ -61,7 +68,7 @@ protected:
     }
 
     std::unique_ptr<Listeners> listeners;
-    std::unique_ptr<RecordingPlayerBinding> binding;
+    std::unique_ptr<UncaughtErrorRecorder> recorder;
     std::string console;
 };
 
@@ -96,8 +103,8 @@ TEST_F(TypedDispatchTest, AListenersErrorInATypedDispatchIsReportedAndContained)
     EventDispatcherObject* dispatcher = newDispatcher();
     listen(dispatcher, "ping", "thrower");
     EXPECT_FALSE(dispatcher->dispatchPlainEvent(type("ping")));
-    ASSERT_EQ(binding->uncaught.size(), 1u);
-    EXPECT_EQ(binding->uncaught[0].object, dispatcher);
+    ASSERT_EQ(recorder->uncaught.size(), 1u);
+    EXPECT_EQ(recorder->uncaught[0].object, dispatcher);
 }
 
 TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
@@ -160,23 +167,23 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
         Listeners::calls().clear();
         Listeners::types().clear();
         console.clear();
-        binding->uncaught.clear();
+        recorder->uncaught.clear();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className;
         if (built.count(row.className)) {
             EXPECT_EQ(Listeners::types(), (Calls{row.eventType})) << row.className;
             EXPECT_EQ(console, "") << row.className;
-            EXPECT_TRUE(binding->uncaught.empty()) << row.className;
+            EXPECT_TRUE(recorder->uncaught.empty()) << row.className;
         } else if (defined(row.className)) {
             EXPECT_EQ(Listeners::calls(), Calls{}) << row.className;
-            ASSERT_EQ(binding->uncaught.size(), 1u) << row.className;
-            EXPECT_NE(binding->uncaught[0].error.find("Error #1001"), std::string::npos)
-                << binding->uncaught[0].error;
+            ASSERT_EQ(recorder->uncaught.size(), 1u) << row.className;
+            EXPECT_NE(recorder->uncaught[0].error.find("Error #1001"), std::string::npos)
+                << recorder->uncaught[0].error;
         } else {
             EXPECT_EQ(Listeners::calls(), Calls{}) << row.className;
             EXPECT_NE(console.find(std::string("vantor.events.") + row.className + " is not defined"),
                       std::string::npos)
                 << row.className << ": " << console;
-            EXPECT_TRUE(binding->uncaught.empty()) << row.className;
+            EXPECT_TRUE(recorder->uncaught.empty()) << row.className;
         }
     }
 }
@@ -260,10 +267,9 @@ TEST_F(TypedDispatchTest, UnheardErrorLikeEventsWriteTheirReportLines) {
             useTemplates();
         else
             host->errorMessages = nullptr;
-        binding->lines.clear();
+        console.clear();
         row.dispatch(newDispatcher());
-        EXPECT_EQ(binding->lines, row.lines) << row.what;
-        EXPECT_EQ(console, "") << row.what;
+        EXPECT_EQ(consoleLines(), row.lines) << row.what;
     }
 }
 
@@ -271,23 +277,22 @@ TEST_F(TypedDispatchTest, AHeardErrorEventWritesNoReport) {
     EventDispatcherObject* dispatcher = newDispatcher();
     listen(dispatcher, "ioError", "a");
     dispatcher->dispatchIOErrorEvent(type("ioError"), false, false, 2032, type(""));
-    EXPECT_EQ(binding->lines, Calls{});
+    EXPECT_EQ(consoleLines(), Calls{});
 }
 
 // The report of an ErrorEvent a script dispatches names the event's type, not its class.
 TEST_F(TypedDispatchTest, AScriptDispatchedErrorEventNobodyHearsIsReportedByItsType) {
-    if (!defined("ErrorEvent")) GTEST_SKIP() << "the script API library does not define ErrorEvent yet";
     useTemplates();
     const Atom event = construct(definition("ErrorEvent", "vantor.events"),
                                  {text("customError"), kFalseAtom, kFalseAtom, text("went wrong")});
     call(newDispatcher()->toAtom(), "dispatchEvent", {event});
-    EXPECT_EQ(binding->lines, (Calls{"Error #2044: Unhandled customError:. text=went wrong"}));
+    EXPECT_EQ(consoleLines(), (Calls{"Error #2044: Unhandled customError:. text=went wrong"}));
 }
 
 TEST_F(TypedDispatchTest, AScriptDispatchedPlainEventNobodyHearsWritesNothing) {
     call(newDispatcher()->toAtom(), "dispatchEvent",
          {construct(definition("Event", "vantor.events"), {text("error")})});
-    EXPECT_EQ(binding->lines, Calls{});
+    EXPECT_EQ(consoleLines(), Calls{});
 }
 
 }  // namespace

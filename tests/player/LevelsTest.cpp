@@ -227,9 +227,10 @@ TEST_F(Levels, AResourceLimitStopsThePlayerOnceWithALifeEventsLine) {
 
 TEST_F(Levels, AResourceLimitDoesNotStopThePlayerWhileAnUncaughtErrorIsReported) {
     struct ReportingCore : RecordingAvmCore {
+        using RecordingAvmCore::RecordingAvmCore;
         bool isReportingUncaughtError() const override { return true; }
-    } core;
-    player.setAvmCore(&core);
+    };
+    player.setAvmCore(new ReportingCore(&player));
     load(0, clipsBAndA());
     EXPECT_FALSE(player.checkResourceLimitStop());
     player.signalResourceLimitHit();

@@ -53,6 +53,7 @@ public:
 
 class RecordingAvmCore : public PlayerAvmCore {
 public:
+    explicit RecordingAvmCore(CorePlayer* player) : PlayerAvmCore(player) {}
     // One line per call, in call order: "block <first byte> run|defer", "bind <id> <class>",
     // "run", "uncaught", "find <class>", "metadata <length> <first byte>", "construct
     // <depth>", "frame script <depth>".
@@ -80,7 +81,7 @@ public:
         calls.push_back("run");
         if (throwOnRun) throw Quenvar::ScriptThrow{nullptr};
     }
-    void reportUncaughtException() override { calls.push_back("uncaught"); }
+    void reportUncaughtException(Quenvar::Exception*) override { calls.push_back("uncaught"); }
     Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer*) override { return toplevel; }
     SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) override {
         calls.push_back(std::string("find ") + className);
@@ -108,12 +109,14 @@ public:
 // Feeds a file to a new root movie in the given chunks, as a transfer would.
 struct LoadedMovie {
     RecordingPlayer player;
-    RecordingAvmCore vm;
+    // Owned by the player.
+    RecordingAvmCore& vm = installed(new RecordingAvmCore(&player));
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
 
-    LoadedMovie() {
-        player.rootMovie = &movie;
-        player.setAvmCore(&vm);
+    LoadedMovie() { player.rootMovie = &movie; }
+    RecordingAvmCore& installed(RecordingAvmCore* core) {
+        player.setAvmCore(core);
+        return *core;
     }
     void feed(const std::vector<Bytes>& chunks, bool complete = true) {
         for (const Bytes& chunk : chunks)

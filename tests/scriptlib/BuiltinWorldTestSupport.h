@@ -56,11 +56,15 @@ public:
     String* getErrorMessage(int32_t errorId) override {
         return errorMessages ? errorMessages(errorId) : AvmCore::getErrorMessage(errorId);
     }
+    void reportUncaughtErrorForObject(ScriptObject* object, Exception* exception) override {
+        if (onUncaughtErrorForObject) onUncaughtErrorForObject(object, exception);
+    }
 
     int32_t defaultApiVersion = kLatestApiVersion;
     std::function<String*(int32_t errorId)> errorMessages;
     std::function<void(MethodEnv*, uint32_t)> onInterrupt;
     std::function<void(MethodEnv*)> onStackOverflow;
+    std::function<void(ScriptObject*, Exception*)> onUncaughtErrorForObject;
 };
 
 class PlainCodeContextFactory : public CodeContextFactory {
@@ -82,8 +86,7 @@ protected:
         if (stressAfterBoot) config.mode = Zunder::GCConfig::kIncremental;
         gc = new Zunder::GC(Zunder::GCHeap::instance(), config);
         m_scope = std::make_unique<Zunder::GCEnterScope>(gc);
-        host = new BuiltinTestCore(gc);
-        core = host;
+        core = createCore(gc);
         model.install(core);
         configure();
         core->initBuiltinPool(builtinBlock());
@@ -112,6 +115,11 @@ protected:
         m_scope.reset();
         delete gc;
         m_frame.reset();
+    }
+    // The world's host core; a test of another host makes its own (`host` stays null).
+    virtual AvmCore* createCore(Zunder::GC* collector) {
+        host = new BuiltinTestCore(collector);
+        return host;
     }
     // Runs before the builtins are loaded, for tests that set the core's switches.
     virtual void configure() {}

@@ -342,6 +342,10 @@ public:
     // ----- host hooks
     virtual void onFirstTryFrame() {}
     virtual void onCatch(int32_t /*catchKind*/) {}
+    // An error that script run for `object` (an event listener, an event's construction)
+    // threw and nothing caught: a host with an uncaught-error report takes it; a bare
+    // core has nobody to tell.
+    virtual void reportUncaughtErrorForObject(ScriptObject* /*object*/, Exception* /*exception*/) {}
     virtual CompatibilityFlags* newCompatibilityFlags(int32_t contentVersion);
     // The host supplies these three; a core without a host stops when asked.
     virtual ApiVersion getDefaultApiVersion();

@@ -8,12 +8,9 @@
 
 #include <cstdint>
 
-namespace Quenvar {
+#include "vm/core/ErrorTextTable.h"
 
-struct ErrorTextEntry {
-    int32_t id;
-    int32_t textIndex;
-};
+namespace Quenvar {
 
 struct ErrorLanguage {
     const char* name;
