@@ -58,11 +58,12 @@ double IntervalTimer::nextFireTime() const {
 }
 
 // A timer more than two effective intervals off its grid is re-phased onto the first
-// point of that grid after now.
+// point of that grid after now. An effective interval of 0 or below has no grid (its
+// remainder would be NaN): it counts from now and is due at every pass.
 void IntervalTimer::schedule() {
     const double now = player->getTimer();
     const double effective = effectiveInterval();
-    if (!scheduled) {
+    if (!scheduled || isDueAtEveryPass()) {
         baseTime = now;
     } else {
         const double previous = nextFireTime();

@@ -11,7 +11,8 @@
 // (`kTickInterval`) while the player limits its frame rate. A timer whose effective
 // interval is below the root movie's frame interval `isFast`: while the frame rate is
 // limited it fires on the 60 Hz tick its `tickPattern` says (the tick at the player's
-// next frame time is that frame's time), and it is fired between frames too.
+// next frame time is that frame's time), and it is fired between frames too. An
+// effective interval of 0 or below has no grid: such a timer `isDueAtEveryPass`.
 //
 // A timer is cancelled by clearing, by a one-shot firing, by its owner's removal or
 // when its target is gone; a cancelled timer never fires again and waits in the
@@ -52,6 +53,7 @@ public:
     bool gcTrace(Zunder::GC* /*gc*/, size_t /*cursor*/) override { return false; }
 
     double effectiveInterval() const;
+    bool isDueAtEveryPass() const { return effectiveInterval() <= 0; }
     bool isFast(double frameInterval) const { return effectiveInterval() < frameInterval; }
     double nextFireTime() const;
     // Moves `baseTime` on to the time the next interval counts from (see the top).

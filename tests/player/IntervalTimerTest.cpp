@@ -3,7 +3,7 @@
 // player ticks at the times each case lists. The cases give the times each timer was
 // called at: the fast pass between frames and the frame pass, the 60 Hz grid, the
 // tick a timer was made in by content version, timers made in a callback, a pause of a
-// second. Then the registry itself: ids across kinds,
+// second, intervals of 0 and below. Then the registry itself: ids across kinds,
 // clearing, a movie's unload and a collected target.
 
 #include <gtest/gtest.h>
@@ -178,10 +178,20 @@ TEST_F(IntervalTimers, FireOnTheirGridInTheFastAndTheFramePass) {
          {{1, {1016, 1033, 1050, 1066, 1083, 1100}}}},
         {"no 60 Hz alignment", 13, false, {{1, 1000, 5}}, every(1, 1001, 1100),
          {{1, every(5, 1005, 1100)}}},
+        // No timer fires in the tick it was made in, but interval-0 timers of content up
+        // to version 12 do. An interval of 0 or below has no grid: due at every pass.
+        {"interval 0, version 12", 12, false, {{1, 1000, 0}}, every(10, 1010, 1060),
+         {{1, every(10, 1010, 1060)}}},
+        {"interval 0, version 13", 13, false, {{1, 1000, 0}}, every(10, 1010, 1060),
+         {{1, every(10, 1020, 1060)}}},
+        {"interval -5, version 12", 12, false, {{1, 1000, -5}}, every(10, 1010, 1060),
+         {{1, every(10, 1020, 1060)}}},
         // A timeout of 0 made in a callback of the frame pass at 1100: version 12 calls
-        // it in that pass.
+        // it in that pass; for 13 the fast pass after it is still the same tick.
         {"made in a callback, version 12", 12, false, {{1, 1000, 100, false}}, everyTen,
          {{1, {1100}}, {2, {1100}}}, TimerSpec{2, 0, 0, false}},
+        {"made in a callback, version 13", 13, false, {{1, 1000, 100, false}}, everyTen,
+         {{1, {1100}}, {2, {1120}}}, TimerSpec{2, 0, 0, false}},
         // A second's pause: one call on resuming, re-phased onto the old grid (x00), the
         // next between one and two intervals later, at the first frame after 2500.
         {"a pause of a second", 13, false, {{1, 1000, 100}}, every(10, 1010, 2600),
