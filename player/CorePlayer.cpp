@@ -181,7 +181,8 @@ void CorePlayer::close() {
     if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
     // No drag manager, component factory, background work, system display or pause service.
     Zunder::GCEnterScope collector(heap());
-    // No network detector, weak listener lists, interval timers or shader jobs.
+    // No network detector, weak listener lists or shader jobs.
+    intervalManager.clear();
     // No legacy `arguments` accessors.
     runningSecurityContext = nullptr;
     // No debugger front, actions thread or debugger agent.

@@ -64,6 +64,7 @@
 #include "player/core/PlayerGCCallback.h"
 #include "player/core/PlayerPauseState.h"
 #include "player/core/RunningAverage.h"
+#include "player/globals/IntervalMgr.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
@@ -230,7 +231,7 @@ public:
 
     // Levels and clearing (CorePlayerLevels.cpp). Services of subsystems not built here
     // take no part: views, clipboards, the GPU render interface, the debugger, external
-    // interface data, interval timers, cameras and microphones, shared objects, net and
+    // interface data, cameras and microphones, shared objects, net and
     // local connections, the settings manager, file references, sounds, asynchronous
     // operations, URL requests, drags, the view layout and the version variable.
     void clearAll(bool clearEverything);
@@ -497,8 +498,8 @@ public:
     static constexpr int32_t kMaxScriptTimeoutMs = 60000;
 
     // The player object. Services of subsystems not built here are absent: no sound
-    // mixer, camera, microphone, connections, game input, settings manager, interval
-    // timers, URL requests (an empty queue), telemetry or debugger; the per-process
+    // mixer, camera, microphone, connections, game input, settings manager, URL
+    // requests (an empty queue), telemetry or debugger; the per-process
     // state is another part's and the player takes no reference on it.
     CorePlayer* rootPlayer = this;
     bool isChild = false;
@@ -798,6 +799,10 @@ public:
     // The timeline whose streaming sound decided this tick's frame; null when the timer
     // did. Named by the player's roots and forgotten with its timeline.
     ScriptThread* syncStreamTimeline = nullptr;
+    // The running timers; fired between frames and in every played frame, emptied by
+    // `clearAll` and `close`, and a movie's go when its content does. Made after every
+    // field the player's roots read, since making it allocates.
+    IntervalMgr intervalManager{*this};
     Zunder::ThreadList threads;
     int32_t frameDepth = 0;
     int32_t modalDepth = 0;

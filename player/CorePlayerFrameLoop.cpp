@@ -3,9 +3,8 @@
 // message delivery and what pausing asks of the player.
 //
 // Services that do not exist yet answer "absent" here: there is no telemetry, sound
-// mixer, camera, microphone, connection, game input, settings manager, interval timer,
-// URL request (the queue is empty), debugger or stage view, and no work is handed to an
-// actions thread.
+// mixer, camera, microphone, connection, game input, settings manager, URL request (the
+// queue is empty), debugger or stage view, and no work is handed to an actions thread.
 
 #include <cinttypes>
 #include <cmath>
@@ -115,7 +114,8 @@ bool CorePlayer::doPerFrameWork(bool advance) {
                                               position, getEffectiveSwfVersion() >= kFirstModernSwfVersion,
                                               rootFramePeriod())
                                         : frameClock.isFrameDueByTimer(advance);
-    // Between frames the fast interval timers would fire and finished sounds call back.
+    // Between frames by the timer the fast interval timers fire; finished sounds would call back.
+    if (!syncStreamTimeline && !due) intervalManager.fireFastTimers();
     if (getEffectiveSwfVersion() >= kFirstModernSwfVersion) doActions(0);
     return due;
 }
@@ -131,6 +131,7 @@ bool CorePlayer::advanceFrame() {
     while (frameClock.takeDueFrame()) {
         advanceTimelines();
         perFrameHook();
+        intervalManager.fireDueTimers();
         if (resourceLimitHit) return true;
         ActionList::prependAll(*frameActionList, *priorityActionList);
         doActions(0);

@@ -48,14 +48,15 @@ bool CorePlayer::checkResourceLimitStop() {
     return resourceLimitHit;
 }
 
-// The steps of the subsystems built here, in their order: the stage root's legacy
-// transform, every display list's objects, the main list's and the player's object
-// references, the levels, and the main list's root movie. A player that is closing or
+// The steps of the subsystems built here, in their order: the interval timers, the
+// stage root's legacy transform, every display list's objects, the main list's and the
+// player's object references, the levels, and the main list's root movie. A player that is closing or
 // was stopped by a resource limit keeps its stage as it is and starts nothing again.
 // The security contexts stay whatever `clearEverything` says: queued actions and
 // movies point into the table, which keeps every context for the player's life.
 void CorePlayer::clearAll(bool /*clearEverything*/) {
     FlagScope clearingScope(clearing);
+    intervalManager.clear();
     ActionPurgeBatch purges(*this);
     const bool restarts = !closing && !resourceLimitHit;
     if (restarts) {

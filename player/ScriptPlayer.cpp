@@ -157,8 +157,9 @@ void ScriptPlayer::releaseHeldData(bool success) {
 }
 
 // Returns the movie to its state before any byte arrived: no buffer, no characters,
-// the reception fields at their start values.
+// no timers, the reception fields at their start values.
 void ScriptPlayer::clearScript() {
+    if (player) player->intervalManager.cancelTimersOf(this);
     if (player && rootObject) {
         SObject* parent = rootObject->parent ? rootObject->parent.get() : player->displayList.getRoot();
         player->removeObjectAtDepth(parent, depth, this);
