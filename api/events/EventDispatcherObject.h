@@ -15,12 +15,12 @@
 // collection.
 //
 // Engine code dispatches through the typed operations below: each builds its event
-// class, looked up by name, only when someone listens, and answers whether a listener
-// prevented the default; none throws. An operation whose event class the script API
-// library does not define writes a line naming the class to the core's console and
-// answers false. Error-like events that nobody hears, and those a script dispatches to
-// nobody, become a report line of the player's console (`traceLine`): error 2044's
-// message naming the event, then what the event says.
+// class, found by its position in the library's class table, only when someone listens, and answers whether a
+// listener prevented the default; none throws. An operation whose event class the script API library does not
+// define writes a line naming the class to the core's console and answers false; a class declared but not
+// built yet raises its not-built error, which is reported as any error of the dispatch. Error-like events
+// that nobody hears, and those a script dispatches to nobody, become a report line of the player's console
+// (`traceLine`): error 2044's message naming the event, then what the event says.
 
 #include <cstdint>
 #include <initializer_list>
@@ -35,10 +35,11 @@ class EventObject;
 class ListenerTable;
 class String;
 
-// An event class of the script API library by its public name.
-struct EventClassName {
-    const char* package;
-    const char* name;
+// An event class of the script API library: its position in the library's class table,
+// and its qualified name for the console line of a toplevel without the library.
+struct EventClassRef {
+    uint32_t classIndex;
+    const char* qualifiedName;
 };
 
 // The modifier keys an input event carries, as the platform reports them.
@@ -181,14 +182,14 @@ private:
     // Calls one listener with the event; an error it throws is reported.
     void callListener(ScriptObject* function, EventObject* event);
     // The event class, or null after the console line naming it.
-    ClassClosure* eventClassFor(const EventClassName& className, String* type);
+    ClassClosure* eventClassFor(const EventClassRef& eventClass, String* type);
     // Builds the event from the type, the flags and the constructor's further `fields`
     // and dispatches it in `mode`, when someone listens.
-    bool dispatchNewEvent(const EventClassName& className, DispatchMode mode, String* type, bool bubbles,
+    bool dispatchNewEvent(const EventClassRef& eventClass, DispatchMode mode, String* type, bool bubbles,
                           bool cancelable, std::initializer_list<Atom> fields,
                           ScriptObject* atTarget = nullptr);
-    // The same along the path, for a class of the events package.
-    bool dispatchAlongPathOf(const char* className, String* type, bool bubbles, bool cancelable,
+    // The same along the path.
+    bool dispatchAlongPathOf(const EventClassRef& eventClass, String* type, bool bubbles, bool cancelable,
                              std::initializer_list<Atom> fields = {});
     void deliver(EventObject* event, DispatchMode mode, ScriptObject* atTarget);
     // The report of an error-like event a script dispatched to nobody, when it is one.
@@ -200,10 +201,10 @@ private:
     // the resource after `resourceLabel`.
     bool dispatchIOError(String* type, bool bubbles, bool cancelable, int32_t errorId,
                          const char* resourceLabel, String* resource);
-    // Whether the object (the events' target) is an instance of the API class; false
-    // while the library does not define it.
-    bool isApiInstance(ScriptObject* object, const char* package, const char* name);
-    bool targetIsA(const char* package, const char* name);
+    // Whether the object (the events' target) is an instance of the API class at
+    // `classIndex`; false while the toplevel has no library.
+    bool isApiInstance(ScriptObject* object, uint32_t classIndex);
+    bool targetIsA(uint32_t classIndex);
     // Error 2044's message naming `what`.
     String* unhandledMessage(String* what);
     String* formatMessage(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);

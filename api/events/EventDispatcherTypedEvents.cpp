@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
@@ -20,16 +21,19 @@ namespace Quenvar {
 
 namespace {
 
-constexpr const char* kEventsPackage = "vantor.events";
+namespace Api = abcblock::Api;
+
 constexpr int32_t kUnhandledEventErrorId = 2044;
 constexpr const char* kTextLabel = " text=";
 constexpr const char* kLevelErrorLabel = " level=error, code=";
 // The most arguments an event constructor takes here (the mouse event's 14).
 constexpr size_t kMostEventArguments = 14;
 
-constexpr EventClassName eventsClass(const char* name) {
-    return {kEventsPackage, name};
-}
+// The class of `vantor.events` named `Name`, by its manifest constant.
+#define EVENTS_CLASS(Name)                                                      \
+    EventClassRef {                                                             \
+        abcblock::Api::vantor_events_##Name::classIndex, "vantor.events." #Name \
+    }
 
 Atom boolAtom(bool value) {
     return value ? kTrueAtom : kFalseAtom;
@@ -52,18 +56,16 @@ String* withoutQuery(String* url) {
 
 }  // namespace
 
-// The class of an operation is looked up when its event is built, so a library that
-// lacks it costs nothing until someone listens.
-ClassClosure* EventDispatcherObject::eventClassFor(const EventClassName& className, String* type) {
-    if (ClassClosure* found = findApiClass(toplevel(), className.package, className.name)) return found;
+// The class of an operation is made when its event is built, so a class nobody hears
+// costs nothing; a class declared but not built raises its not-built error here.
+ClassClosure* EventDispatcherObject::eventClassFor(const EventClassRef& eventClass, String* type) {
+    if (ClassClosure* found = apiClass(toplevel(), eventClass.classIndex)) return found;
     Utf8StringHolder typeText(type);
     core()
         ->console.writeCString("EventDispatcher: no event of type \"")
         .writeCString(typeText.data)
         .writeCString("\" was dispatched: the class ")
-        .writeCString(className.package)
-        .writeChar('.')
-        .writeCString(className.name)
+        .writeCString(eventClass.qualifiedName)
         .writeCString(" is not defined by the script API library")
         .writeChar('\n');
     return nullptr;
@@ -72,7 +74,7 @@ ClassClosure* EventDispatcherObject::eventClassFor(const EventClassName& classNa
 // The common steps of the typed operations: nobody listening means no event at all;
 // an error raised while the event is built or dispatched is reported as this object's
 // and the answer is then false.
-bool EventDispatcherObject::dispatchNewEvent(const EventClassName& className, DispatchMode mode, String* type,
+bool EventDispatcherObject::dispatchNewEvent(const EventClassRef& eventClass, DispatchMode mode, String* type,
                                              bool bubbles, bool cancelable,
                                              std::initializer_list<Atom> fields, ScriptObject* atTarget) {
     assert(fields.size() + 3 <= kMostEventArguments);
@@ -84,10 +86,10 @@ bool EventDispatcherObject::dispatchNewEvent(const EventClassName& className, Di
     std::copy(fields.begin(), fields.end(), argv + 4);
     ExceptionFrame frame(core());
     try {
-        ClassClosure* eventClass = eventClassFor(className, type);
-        if (!eventClass) return false;
+        ClassClosure* made = eventClassFor(eventClass, type);
+        if (!made) return false;
         const int argc = int(fields.size() + 3);
-        auto* event = dynamic_cast<EventObject*>(atomObject(eventClass->construct(argc, argv)));
+        auto* event = dynamic_cast<EventObject*>(atomObject(made->construct(argc, argv)));
         if (!event) return false;
         deliver(event, mode, atTarget);
         return event->isDefaultPrevented();
@@ -98,10 +100,9 @@ bool EventDispatcherObject::dispatchNewEvent(const EventClassName& className, Di
     }
 }
 
-bool EventDispatcherObject::dispatchAlongPathOf(const char* className, String* type, bool bubbles,
+bool EventDispatcherObject::dispatchAlongPathOf(const EventClassRef& eventClass, String* type, bool bubbles,
                                                 bool cancelable, std::initializer_list<Atom> fields) {
-    return dispatchNewEvent(eventsClass(className), DispatchMode::AlongPath, type, bubbles, cancelable,
-                            fields);
+    return dispatchNewEvent(eventClass, DispatchMode::AlongPath, type, bubbles, cancelable, fields);
 }
 
 void EventDispatcherObject::deliver(EventObject* event, DispatchMode mode, ScriptObject* atTarget) {
@@ -117,41 +118,42 @@ void EventDispatcherObject::deliver(EventObject* event, DispatchMode mode, Scrip
 }
 
 bool EventDispatcherObject::dispatchPlainEvent(String* type, bool bubbles, bool cancelable) {
-    return dispatchAlongPathOf("Event", type, bubbles, cancelable);
+    return dispatchAlongPathOf(EVENTS_CLASS(Event), type, bubbles, cancelable);
 }
 
 bool EventDispatcherObject::dispatchEventAtTarget(String* type, ScriptObject* target) {
-    return dispatchNewEvent(eventsClass("Event"), DispatchMode::AtTarget, type, false, false, {}, target);
+    return dispatchNewEvent(EVENTS_CLASS(Event), DispatchMode::AtTarget, type, false, false, {}, target);
 }
 
 bool EventDispatcherObject::dispatchThrottleEventAtTarget(String* type, String* state, double targetFrameRate,
                                                           ScriptObject* target) {
-    return dispatchNewEvent(eventsClass("ThrottleEvent"), DispatchMode::AtTarget, type, false, false,
+    return dispatchNewEvent(EVENTS_CLASS(ThrottleEvent), DispatchMode::AtTarget, type, false, false,
                             {stringToAtom(state), core()->doubleToAtom(targetFrameRate)}, target);
 }
 
 bool EventDispatcherObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable) {
-    return dispatchAlongPathOf("TimerEvent", type, bubbles, cancelable);
+    return dispatchAlongPathOf(EVENTS_CLASS(TimerEvent), type, bubbles, cancelable);
 }
 
 bool EventDispatcherObject::dispatchProgressEvent(String* type, bool bubbles, bool cancelable,
                                                   uint64_t bytesLoaded, uint64_t bytesTotal) {
-    const char* name = equalsLatin1(type, "outputProgress") ? "OutputProgressEvent" : "ProgressEvent";
+    const EventClassRef eventClass = equalsLatin1(type, "outputProgress") ? EVENTS_CLASS(OutputProgressEvent)
+                                                                          : EVENTS_CLASS(ProgressEvent);
     return dispatchAlongPathOf(
-        name, type, bubbles, cancelable,
+        eventClass, type, bubbles, cancelable,
         {core()->doubleToAtom(double(bytesLoaded)), core()->doubleToAtom(double(bytesTotal))});
 }
 
 bool EventDispatcherObject::dispatchStageOrientationEvent(String* type, bool bubbles, bool cancelable,
                                                           String* beforeOrientation,
                                                           String* afterOrientation) {
-    return dispatchAlongPathOf("StageOrientationEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(StageOrientationEvent), type, bubbles, cancelable,
                                {stringToAtom(beforeOrientation), stringToAtom(afterOrientation)});
 }
 
 bool EventDispatcherObject::dispatchSoftKeyboardEvent(String* type, bool bubbles, bool cancelable,
                                                       ScriptObject* relatedObject, String* triggerType) {
-    return dispatchAlongPathOf("SoftKeyboardEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(SoftKeyboardEvent), type, bubbles, cancelable,
                                {objectAtom(relatedObject), stringToAtom(triggerType)});
 }
 
@@ -159,30 +161,33 @@ bool EventDispatcherObject::dispatchDatagramSocketDataEvent(String* type, bool b
                                                             String* srcAddress, int32_t srcPort,
                                                             String* dstAddress, int32_t dstPort,
                                                             ScriptObject* data) {
-    return dispatchAlongPathOf("DatagramSocketDataEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(DatagramSocketDataEvent), type, bubbles, cancelable,
                                {stringToAtom(srcAddress), intToAtom(srcPort), stringToAtom(dstAddress),
                                 intToAtom(dstPort), objectAtom(data)});
 }
 
 bool EventDispatcherObject::dispatchServerSocketConnectEvent(String* type, bool bubbles, bool cancelable,
                                                              ScriptObject* socket) {
-    return dispatchAlongPathOf("ServerSocketConnectEvent", type, bubbles, cancelable, {objectAtom(socket)});
+    return dispatchAlongPathOf(EVENTS_CLASS(ServerSocketConnectEvent), type, bubbles, cancelable,
+                               {objectAtom(socket)});
 }
 
 bool EventDispatcherObject::dispatchActivityEvent(String* type, bool bubbles, bool cancelable,
                                                   bool activating) {
-    return dispatchAlongPathOf("ActivityEvent", type, bubbles, cancelable, {boolAtom(activating)});
+    return dispatchAlongPathOf(EVENTS_CLASS(ActivityEvent), type, bubbles, cancelable,
+                               {boolAtom(activating)});
 }
 
 bool EventDispatcherObject::dispatchFullScreenEvent(String* type, bool bubbles, bool cancelable,
                                                     bool fullScreen, bool interactive) {
-    return dispatchAlongPathOf("FullScreenEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(FullScreenEvent), type, bubbles, cancelable,
                                {boolAtom(fullScreen), boolAtom(interactive)});
 }
 
 bool EventDispatcherObject::dispatchPermissionEvent(String* type, bool bubbles, bool cancelable,
                                                     String* status) {
-    return dispatchAlongPathOf("PermissionEvent", type, bubbles, cancelable, {stringToAtom(status)});
+    return dispatchAlongPathOf(EVENTS_CLASS(PermissionEvent), type, bubbles, cancelable,
+                               {stringToAtom(status)});
 }
 
 bool EventDispatcherObject::dispatchStatusEvent(String* type, bool bubbles, bool cancelable, String* code,
@@ -191,7 +196,7 @@ bool EventDispatcherObject::dispatchStatusEvent(String* type, bool bubbles, bool
         if (equalsLatin1(level, "error")) writeUnhandledReport("StatusEvent", kLevelErrorLabel, code);
         return false;
     }
-    return dispatchAlongPathOf("StatusEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(StatusEvent), type, bubbles, cancelable,
                                {stringToAtom(code), stringToAtom(level)});
 }
 
@@ -207,76 +212,78 @@ bool EventDispatcherObject::dispatchNetStatusEvent(String* type, bool bubbles, b
         }
         return false;
     }
-    return dispatchAlongPathOf("NetStatusEvent", type, bubbles, cancelable, {objectAtom(info)});
+    return dispatchAlongPathOf(EVENTS_CLASS(NetStatusEvent), type, bubbles, cancelable, {objectAtom(info)});
 }
 
 bool EventDispatcherObject::dispatchNetDataEvent(String* type, bool bubbles, bool cancelable,
                                                  double timestamp, ScriptObject* info) {
-    return dispatchAlongPathOf("NetDataEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(NetDataEvent), type, bubbles, cancelable,
                                {core()->doubleToAtom(timestamp), objectAtom(info)});
 }
 
 bool EventDispatcherObject::dispatchNetMonitorEvent(String* type, bool bubbles, bool cancelable,
                                                     ScriptObject* netStream) {
-    return dispatchAlongPathOf("NetMonitorEvent", type, bubbles, cancelable, {objectAtom(netStream)});
+    return dispatchAlongPathOf(EVENTS_CLASS(NetMonitorEvent), type, bubbles, cancelable,
+                               {objectAtom(netStream)});
 }
 
 bool EventDispatcherObject::dispatchSyncEvent(String* type, bool bubbles, bool cancelable,
                                               ScriptObject* changeList) {
-    return dispatchAlongPathOf("SyncEvent", type, bubbles, cancelable, {objectAtom(changeList)});
+    return dispatchAlongPathOf(EVENTS_CLASS(SyncEvent), type, bubbles, cancelable, {objectAtom(changeList)});
 }
 
 bool EventDispatcherObject::dispatchTextEvent(String* type, bool bubbles, bool cancelable, String* text) {
-    return dispatchAlongPathOf("TextEvent", type, bubbles, cancelable, {stringToAtom(text)});
+    return dispatchAlongPathOf(EVENTS_CLASS(TextEvent), type, bubbles, cancelable, {stringToAtom(text)});
 }
 
 bool EventDispatcherObject::dispatchShaderEvent(String* type, bool bubbles, bool cancelable,
                                                 ScriptObject* bitmapData, ScriptObject* array,
                                                 ScriptObject* vector) {
-    return dispatchAlongPathOf("ShaderEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(ShaderEvent), type, bubbles, cancelable,
                                {objectAtom(bitmapData), objectAtom(array), objectAtom(vector)});
 }
 
 bool EventDispatcherObject::dispatchStageVideoAvailabilityEvent(String* type, bool bubbles, bool cancelable,
                                                                 String* availability) {
-    return dispatchAlongPathOf("StageVideoAvailabilityEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(StageVideoAvailabilityEvent), type, bubbles, cancelable,
                                {stringToAtom(availability)});
 }
 
 bool EventDispatcherObject::dispatchStageVideoEvent(String* type, bool bubbles, bool cancelable,
                                                     String* status, String* colorSpace) {
-    return dispatchAlongPathOf("StageVideoEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(StageVideoEvent), type, bubbles, cancelable,
                                {stringToAtom(status), stringToAtom(colorSpace)});
 }
 
 bool EventDispatcherObject::dispatchVideoTextureEvent(String* type, bool bubbles, bool cancelable,
                                                       String* status, String* colorSpace) {
-    return dispatchAlongPathOf("VideoTextureEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(VideoTextureEvent), type, bubbles, cancelable,
                                {stringToAtom(status), stringToAtom(colorSpace)});
 }
 
 bool EventDispatcherObject::dispatchVideoEvent(String* type, bool bubbles, bool cancelable, String* status) {
-    return dispatchAlongPathOf("VideoEvent", type, bubbles, cancelable, {stringToAtom(status)});
+    return dispatchAlongPathOf(EVENTS_CLASS(VideoEvent), type, bubbles, cancelable, {stringToAtom(status)});
 }
 
 bool EventDispatcherObject::dispatchSampleDataEvent(String* type, bool bubbles, bool cancelable,
                                                     double position, ScriptObject* data) {
-    return dispatchAlongPathOf("SampleDataEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(SampleDataEvent), type, bubbles, cancelable,
                                {core()->doubleToAtom(position), objectAtom(data)});
 }
 
 bool EventDispatcherObject::dispatchGameInputEvent(String* type, bool bubbles, bool cancelable,
                                                    ScriptObject* device) {
-    return dispatchAlongPathOf("GameInputEvent", type, bubbles, cancelable, {objectAtom(device)});
+    return dispatchAlongPathOf(EVENTS_CLASS(GameInputEvent), type, bubbles, cancelable, {objectAtom(device)});
 }
 
 bool EventDispatcherObject::dispatchDataEvent(String* type, bool bubbles, bool cancelable, String* data) {
-    return dispatchAlongPathOf("DataEvent", type, bubbles, cancelable, {stringToAtom(data)});
+    return dispatchAlongPathOf(EVENTS_CLASS(DataEvent), type, bubbles, cancelable, {stringToAtom(data)});
 }
 
 bool EventDispatcherObject::dispatchLocationChangeEvent(String* type, bool bubbles, bool cancelable,
                                                         String* location) {
-    return dispatchAlongPathOf("LocationChangeEvent", type, bubbles, cancelable, {stringToAtom(location)});
+    return dispatchAlongPathOf(EVENTS_CLASS(LocationChangeEvent), type, bubbles, cancelable,
+                               {stringToAtom(location)});
 }
 
 bool EventDispatcherObject::dispatchGeolocationEvent(String* type, bool bubbles, bool cancelable,
@@ -285,7 +292,7 @@ bool EventDispatcherObject::dispatchGeolocationEvent(String* type, bool bubbles,
                                                      double speed, double heading, double timestamp) {
     AvmCore* vm = core();
     return dispatchAlongPathOf(
-        "GeolocationEvent", type, bubbles, cancelable,
+        EVENTS_CLASS(GeolocationEvent), type, bubbles, cancelable,
         {vm->doubleToAtom(latitude), vm->doubleToAtom(longitude), vm->doubleToAtom(altitude),
          vm->doubleToAtom(horizontalAccuracy), vm->doubleToAtom(verticalAccuracy), vm->doubleToAtom(speed),
          vm->doubleToAtom(heading), vm->doubleToAtom(timestamp)});
@@ -295,7 +302,7 @@ bool EventDispatcherObject::dispatchAccelerometerEvent(String* type, bool bubble
                                                        double timestamp, double accelerationX,
                                                        double accelerationY, double accelerationZ) {
     AvmCore* vm = core();
-    return dispatchAlongPathOf("AccelerometerEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(AccelerometerEvent), type, bubbles, cancelable,
                                {vm->doubleToAtom(timestamp), vm->doubleToAtom(accelerationX),
                                 vm->doubleToAtom(accelerationY), vm->doubleToAtom(accelerationZ)});
 }
@@ -304,7 +311,7 @@ bool EventDispatcherObject::dispatchDeviceRotationEvent(String* type, bool bubbl
                                                         double timestamp, double roll, double pitch,
                                                         double yaw, ScriptObject* quaternion) {
     AvmCore* vm = core();
-    return dispatchAlongPathOf("DeviceRotationEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(DeviceRotationEvent), type, bubbles, cancelable,
                                {vm->doubleToAtom(timestamp), vm->doubleToAtom(roll), vm->doubleToAtom(pitch),
                                 vm->doubleToAtom(yaw), objectAtom(quaternion)});
 }
@@ -314,27 +321,28 @@ bool EventDispatcherObject::dispatchHttpStatus(String* type, bool bubbles, bool 
                                                String* requestUrl, String* finalUrl) {
     const bool redirected =
         requestUrl && finalUrl && !withoutQuery(requestUrl)->equals(withoutQuery(finalUrl));
-    return dispatchAlongPathOf("HTTPStatusEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(HTTPStatusEvent), type, bubbles, cancelable,
                                {intToAtom(status), boolAtom(redirected)});
 }
 
 // ----- input events
 
-bool EventDispatcherObject::isApiInstance(ScriptObject* object, const char* package, const char* name) {
-    ClassClosure* found = findApiClass(toplevel(), package, name);
+bool EventDispatcherObject::isApiInstance(ScriptObject* object, uint32_t classIndex) {
+    ClassClosure* found = apiClass(toplevel(), classIndex);
     return found && core()->istype(object->toAtom(), found->ivtable()->traits());
 }
 
-bool EventDispatcherObject::targetIsA(const char* package, const char* name) {
-    return isApiInstance(eventTarget(), package, name);
+bool EventDispatcherObject::targetIsA(uint32_t classIndex) {
+    return isApiInstance(eventTarget(), classIndex);
 }
 
 bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable,
                                                   uint32_t charCode, uint32_t keyCode, uint32_t keyLocation,
                                                   const ModifierKeys& keys) {
-    if (!targetIsA("vantor.display", "InteractiveObject") && !targetIsA("vantor.text", "StageText"))
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex) &&
+        !targetIsA(Api::vantor_text_StageText::classIndex))
         return false;
-    return dispatchAlongPathOf("KeyboardEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(KeyboardEvent), type, bubbles, cancelable,
                                {uintToAtom(charCode), uintToAtom(keyCode), uintToAtom(keyLocation),
                                 boolAtom(keys.ctrlKey), boolAtom(keys.altKey), boolAtom(keys.shiftKey),
                                 boolAtom(keys.controlKey), boolAtom(keys.commandKey)});
@@ -343,10 +351,10 @@ bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bo
 bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool cancelable,
                                                ScriptObject* relatedObject, bool shiftKey, uint32_t keyCode,
                                                String* direction) {
-    if (!targetIsA("vantor.display", "InteractiveObject")) return false;
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
     String* towards = direction ? direction : core()->internStringLatin1("none");
     return dispatchAlongPathOf(
-        "FocusEvent", type, bubbles, cancelable,
+        EVENTS_CLASS(FocusEvent), type, bubbles, cancelable,
         {objectAtom(relatedObject), boolAtom(shiftKey), uintToAtom(keyCode), stringToAtom(towards)});
 }
 
@@ -354,10 +362,10 @@ bool EventDispatcherObject::dispatchMouseEvent(String* type, bool bubbles, bool 
                                                double localY, ScriptObject* relatedObject,
                                                const ModifierKeys& keys, bool buttonDown, int32_t delta,
                                                int32_t clickCount) {
-    if (!targetIsA("vantor.display", "InteractiveObject")) return false;
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
     AvmCore* vm = core();
     return dispatchAlongPathOf(
-        "MouseEvent", type, bubbles, cancelable,
+        EVENTS_CLASS(MouseEvent), type, bubbles, cancelable,
         {vm->doubleToAtom(localX), vm->doubleToAtom(localY), objectAtom(relatedObject),
          boolAtom(keys.ctrlKey), boolAtom(keys.altKey), boolAtom(keys.shiftKey), boolAtom(buttonDown),
          intToAtom(delta), boolAtom(keys.commandKey), boolAtom(keys.controlKey), intToAtom(clickCount)});
@@ -392,7 +400,7 @@ bool EventDispatcherObject::dispatchErrorEvent(String* type, bool bubbles, bool 
         return false;
     }
     if (!text) return false;
-    return dispatchAlongPathOf("ErrorEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(ErrorEvent), type, bubbles, cancelable,
                                {stringToAtom(text), intToAtom(errorId)});
 }
 
@@ -412,7 +420,8 @@ bool EventDispatcherObject::dispatchAsyncErrorEvent(String* type, bool bubbles, 
                              core()->concatStrings(detail, core()->atomToErrorString(error)));
         return false;
     }
-    return dispatchAlongPathOf("AsyncErrorEvent", type, bubbles, cancelable, {stringToAtom(text), error});
+    return dispatchAlongPathOf(EVENTS_CLASS(AsyncErrorEvent), type, bubbles, cancelable,
+                               {stringToAtom(text), error});
 }
 
 bool EventDispatcherObject::dispatchIOErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId,
@@ -438,7 +447,7 @@ bool EventDispatcherObject::dispatchIOError(String* type, bool bubbles, bool can
         text = core()->concatStrings(text, core()->newConstantStringLatin1(resourceLabel));
         text = core()->concatStrings(text, resource);
     }
-    return dispatchAlongPathOf("IOErrorEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(IOErrorEvent), type, bubbles, cancelable,
                                {stringToAtom(text), intToAtom(errorId)});
 }
 
@@ -450,7 +459,7 @@ bool EventDispatcherObject::dispatchSecurityErrorEvent(int32_t errorId, String* 
         writeUnhandledReport("SecurityErrorEvent", kTextLabel, text);
         return false;
     }
-    return dispatchAlongPathOf("SecurityErrorEvent", type, false, false,
+    return dispatchAlongPathOf(EVENTS_CLASS(SecurityErrorEvent), type, false, false,
                                {stringToAtom(text), intToAtom(errorId)});
 }
 
@@ -467,18 +476,18 @@ void EventDispatcherObject::reportUnhandledNetStatus(ScriptObject* info) {
 // NetStatusEvent is reported only at level "error".
 void EventDispatcherObject::reportUnhandledScriptEvent(EventObject* event) {
     Toplevel* top = toplevel();
-    if (isApiInstance(event, kEventsPackage, "ErrorEvent")) {
+    if (isApiInstance(event, Api::vantor_events_ErrorEvent::classIndex)) {
         const Atom text = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("text"));
         if (!isStringAtom(text)) return;
         writeUnhandledReport(event->type() ? event->type() : core()->nullString, kTextLabel,
                              atomString(text));
-    } else if (isApiInstance(event, kEventsPackage, "StatusEvent")) {
+    } else if (isApiInstance(event, Api::vantor_events_StatusEvent::classIndex)) {
         const Atom level = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("level"));
         if (!isStringAtom(level) || !equalsLatin1(atomString(level), "error")) return;
         const Atom code = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("code"));
         writeUnhandledReport("StatusEvent", kLevelErrorLabel,
                              isStringAtom(code) ? atomString(code) : nullptr);
-    } else if (isApiInstance(event, kEventsPackage, "NetStatusEvent")) {
+    } else if (isApiInstance(event, Api::vantor_events_NetStatusEvent::classIndex)) {
         const Atom info = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("info"));
         if (isObjectAtom(info) && info != kNullObjectAtom) reportUnhandledNetStatus(atomObject(info));
     }

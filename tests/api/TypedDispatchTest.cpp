@@ -1,7 +1,7 @@
 // The typed dispatch operations engine code sends events with, and the report lines of
 // error-like events that nobody hears. Operations whose event classes the script API
-// library does not define yet answer false after a console line naming the class; once
-// a class is defined, its row expects the event instead.
+// library declares but has not built yet report the class's not-built error; once a
+// class is built, its row expects the event instead.
 
 #include <functional>
 #include <set>
@@ -48,7 +48,6 @@ protected:
     void listen(EventDispatcherObject* dispatcher, const char* eventType, const char* name) {
         dispatcher->addListener(type(eventType), atomObject(listeners->listener(name)), false, 0, false);
     }
-    bool defined(const char* name) { return findApiClass(toplevel, "vantor.events", name) != nullptr; }
     // Messages as with a debugger attached: "Error #", the id, ": " and the template.
     void useTemplates() {
         host->errorMessages = [this](int32_t errorId) -> String* {
@@ -149,7 +148,7 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
     };
     // Classes whose natives and members are built deliver the event; a class the library
     // declares but has not built yet raises its not-built error, which reaches the
-    // player's report; a class the library lacks gives a console line.
+    // player's report.
     const std::set<std::string> built = {"Event",        "StatusEvent",        "ErrorEvent",
                                          "IOErrorEvent", "SecurityErrorEvent", "AsyncErrorEvent",
                                          "TextEvent"};
@@ -166,17 +165,12 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
             EXPECT_EQ(Listeners::types(), (Calls{row.eventType})) << row.className;
             EXPECT_EQ(console, "") << row.className;
             EXPECT_TRUE(binding->uncaught.empty()) << row.className;
-        } else if (defined(row.className)) {
+        } else {
             EXPECT_EQ(Listeners::calls(), Calls{}) << row.className;
             ASSERT_EQ(binding->uncaught.size(), 1u) << row.className;
             EXPECT_NE(binding->uncaught[0].error.find("Error #1001"), std::string::npos)
                 << binding->uncaught[0].error;
-        } else {
-            EXPECT_EQ(Listeners::calls(), Calls{}) << row.className;
-            EXPECT_NE(console.find(std::string("vantor.events.") + row.className + " is not defined"),
-                      std::string::npos)
-                << row.className << ": " << console;
-            EXPECT_TRUE(binding->uncaught.empty()) << row.className;
+            EXPECT_EQ(console, "") << row.className;
         }
     }
 }
@@ -276,7 +270,6 @@ TEST_F(TypedDispatchTest, AHeardErrorEventWritesNoReport) {
 
 // The report of an ErrorEvent a script dispatches names the event's type, not its class.
 TEST_F(TypedDispatchTest, AScriptDispatchedErrorEventNobodyHearsIsReportedByItsType) {
-    if (!defined("ErrorEvent")) GTEST_SKIP() << "the script API library does not define ErrorEvent yet";
     useTemplates();
     const Atom event = construct(definition("ErrorEvent", "vantor.events"),
                                  {text("customError"), kFalseAtom, kFalseAtom, text("went wrong")});
