@@ -2,13 +2,17 @@
 // script events, and the report lines of error-like events that nobody hears.
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
+#include "ApiCallsPackage.vantor.events.h"
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/events/TextEventObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ClassClosure.h"
@@ -26,8 +30,8 @@ namespace Api = abcblock::Api;
 constexpr int32_t kUnhandledEventErrorId = 2044;
 constexpr const char* kTextLabel = " text=";
 constexpr const char* kLevelErrorLabel = " level=error, code=";
-// The most arguments an event constructor takes here (the mouse event's 14).
-constexpr size_t kMostEventArguments = 14;
+// The most arguments an event constructor takes here (the touch event's 20).
+constexpr size_t kMostEventArguments = 20;
 
 // The class of `vantor.events` named `Name`, by its manifest constant.
 #define EVENTS_CLASS(Name)                                                      \
@@ -54,6 +58,12 @@ String* withoutQuery(String* url) {
     return url;
 }
 
+// The request and final URLs differ before their first "?"; a missing URL is not a
+// redirection.
+bool isRedirection(String* requestUrl, String* finalUrl) {
+    return requestUrl && finalUrl && !withoutQuery(requestUrl)->equals(withoutQuery(finalUrl));
+}
+
 }  // namespace
 
 // The class of an operation is made when its event is built, so a class nobody hears
@@ -71,12 +81,25 @@ ClassClosure* EventDispatcherObject::eventClassFor(const EventClassRef& eventCla
     return nullptr;
 }
 
+template <typename Step>
+bool EventDispatcherObject::containingErrors(const Step& step) {
+    ExceptionFrame frame(core());
+    try {
+        return step();
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        reportUncaughtError(core()->currentException->atom);
+        return false;
+    }
+}
+
 // The common steps of the typed operations: nobody listening means no event at all;
 // an error raised while the event is built or dispatched is reported as this object's
 // and the answer is then false.
 bool EventDispatcherObject::dispatchNewEvent(const EventClassRef& eventClass, DispatchMode mode, String* type,
                                              bool bubbles, bool cancelable,
-                                             std::initializer_list<Atom> fields, ScriptObject* atTarget) {
+                                             std::initializer_list<Atom> fields, ScriptObject* atTarget,
+                                             DeliverySteps* steps) {
     assert(fields.size() + 3 <= kMostEventArguments);
     if (!type) return false;
     type = core()->internString(type);
@@ -84,20 +107,17 @@ bool EventDispatcherObject::dispatchNewEvent(const EventClassRef& eventClass, Di
     Atom argv[kMostEventArguments + 1] = {kNullObjectAtom, stringToAtom(type), boolAtom(bubbles),
                                           boolAtom(cancelable)};
     std::copy(fields.begin(), fields.end(), argv + 4);
-    ExceptionFrame frame(core());
-    try {
+    return containingErrors([&] {
         ClassClosure* made = eventClassFor(eventClass, type);
         if (!made) return false;
         const int argc = int(fields.size() + 3);
         auto* event = dynamic_cast<EventObject*>(atomObject(made->construct(argc, argv)));
         if (!event) return false;
+        if (steps) steps->beforeDelivery(event);
         deliver(event, mode, atTarget);
+        if (steps) steps->afterDelivery(event);
         return event->isDefaultPrevented();
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        reportUncaughtError(core()->currentException->atom);
-        return false;
-    }
+    });
 }
 
 bool EventDispatcherObject::dispatchAlongPathOf(const EventClassRef& eventClass, String* type, bool bubbles,
@@ -203,13 +223,10 @@ bool EventDispatcherObject::dispatchStatusEvent(String* type, bool bubbles, bool
 bool EventDispatcherObject::dispatchNetStatusEvent(String* type, bool bubbles, bool cancelable,
                                                    ScriptObject* info) {
     if (!hasListenersFor(core()->internString(type), false)) {
-        ExceptionFrame frame(core());
-        try {
+        containingErrors([&] {
             reportUnhandledNetStatus(info);
-        } catch (const ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            reportUncaughtError(core()->currentException->atom);
-        }
+            return false;
+        });
         return false;
     }
     return dispatchAlongPathOf(EVENTS_CLASS(NetStatusEvent), type, bubbles, cancelable, {objectAtom(info)});
@@ -316,13 +333,83 @@ bool EventDispatcherObject::dispatchDeviceRotationEvent(String* type, bool bubbl
                                 vm->doubleToAtom(yaw), objectAtom(quaternion)});
 }
 
-// A missing URL is not a redirection.
 bool EventDispatcherObject::dispatchHttpStatus(String* type, bool bubbles, bool cancelable, int32_t status,
                                                String* requestUrl, String* finalUrl) {
-    const bool redirected =
-        requestUrl && finalUrl && !withoutQuery(requestUrl)->equals(withoutQuery(finalUrl));
     return dispatchAlongPathOf(EVENTS_CLASS(HTTPStatusEvent), type, bubbles, cancelable,
-                               {intToAtom(status), boolAtom(redirected)});
+                               {intToAtom(status), boolAtom(isRedirection(requestUrl, finalUrl))});
+}
+
+// The method is found by its public name, so a subclass's own definition runs.
+void EventDispatcherObject::callDispatchHttpStatusEvent(uint32_t status, String* requestUrl, String* finalUrl,
+                                                        String* responseUrl, String* responseHeaders) {
+    AvmCore* vm = core();
+    Atom argv[5] = {toAtom(), uintToAtom(status), boolAtom(isRedirection(requestUrl, finalUrl)),
+                    responseUrl ? stringToAtom(responseUrl) : kNullObjectAtom,
+                    responseHeaders ? stringToAtom(responseHeaders) : kNullObjectAtom};
+    const Multiname name(vm->publicNamespace, vm->internStringLatin1("dispatchHttpStatusEvent"));
+    ExceptionFrame frame(vm);
+    try {
+        toplevel()->callproperty(toAtom(), &name, 4, argv, vtable());
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+}
+
+// The promise is made only when someone listens, and an error making it is the
+// operation's as any other.
+bool EventDispatcherObject::dispatchMediaEvent(String* type, bool bubbles, bool cancelable) {
+    if (!type || !hasListenersFor(core()->internString(type), false)) return false;
+    ScriptObject* promise = nullptr;
+    const bool made = containingErrors([&] {
+        promise =
+            constructBlockClass(toplevel(), ClassBlock::Api, Api::vantor_media_MediaPromise::classIndex, {});
+        return promise != nullptr;
+    });
+    if (!made) return false;
+    return dispatchAlongPathOf(EVENTS_CLASS(MediaEvent), type, bubbles, cancelable, {promise->toAtom()});
+}
+
+namespace {
+
+// One start-composition dispatch at a time in the process: a listener that starts
+// another composition gets no second event.
+std::atomic<bool> startCompositionRunning{false};
+
+}  // namespace
+
+bool EventDispatcherObject::dispatchImeStartComposition(CompositionController* controller) {
+    namespace IMEEvent = Api::vantor_events_IMEEvent;
+    if (!controller || startCompositionRunning.load(std::memory_order_relaxed)) return false;
+    class Steps : public DeliverySteps {
+    public:
+        explicit Steps(CompositionController* controller) : m_controller(controller) {}
+        // A script error ends the dispatch too.
+        ~Steps() { finish(); }
+        void beforeDelivery(EventObject*) override {
+            m_began = true;
+            startCompositionRunning.store(true, std::memory_order_relaxed);
+            m_controller->compositionEventBegins();
+        }
+        void afterDelivery(EventObject* event) override {
+            finish();
+            auto* imeEvent = static_cast<TextEventObject*>(event);
+            m_controller->takeImeClient(IMEEvent::instance::call_get_imeClient(imeEvent));
+        }
+
+    private:
+        void finish() {
+            if (!m_began) return;
+            m_began = false;
+            m_controller->compositionEventEnded();
+            startCompositionRunning.store(false, std::memory_order_relaxed);
+        }
+
+        CompositionController* m_controller;
+        bool m_began = false;
+    } steps(controller);
+    return dispatchNewEvent(EVENTS_CLASS(IMEEvent), DispatchMode::AlongPath,
+                            core()->internStringLatin1("imeStartComposition"), false, false,
+                            {stringToAtom(core()->emptyString), kNullObjectAtom}, nullptr, &steps);
 }
 
 // ----- input events
@@ -356,6 +443,88 @@ bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool 
     return dispatchAlongPathOf(
         EVENTS_CLASS(FocusEvent), type, bubbles, cancelable,
         {objectAtom(relatedObject), boolAtom(shiftKey), uintToAtom(keyCode), stringToAtom(towards)});
+}
+
+bool EventDispatcherObject::dispatchFocusEventWithHiddenRelated(String* type, bool bubbles, bool cancelable,
+                                                                String* direction) {
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
+    String* towards = direction ? direction : core()->internStringLatin1("none");
+    class HideRelated : public DeliverySteps {
+    public:
+        void beforeDelivery(EventObject* event) override {
+            Api::vantor_events_FocusEvent::instance::call_set_isRelatedObjectInaccessible(event, true);
+        }
+    } steps;
+    return dispatchNewEvent(EVENTS_CLASS(FocusEvent), DispatchMode::AlongPath, type, bubbles, cancelable,
+                            {kNullObjectAtom, kFalseAtom, uintToAtom(0), stringToAtom(towards)}, nullptr,
+                            &steps);
+}
+
+const char* TouchPoint::touchIntent() const {
+    if (flags & kByPen) return "pen";
+    if (flags & kByEraser) return "eraser";
+    return "unknown";
+}
+
+bool EventDispatcherObject::dispatchTouchEvent(String* type, bool bubbles, bool cancelable,
+                                               const TouchPoint& touch, ScriptObject* relatedObject,
+                                               const ModifierKeys& keys) {
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
+    AvmCore* vm = core();
+    return dispatchAlongPathOf(
+        EVENTS_CLASS(TouchEvent), type, bubbles, cancelable,
+        {intToAtom(touch.touchPointID), boolAtom(touch.isPrimaryTouchPoint), vm->doubleToAtom(touch.localX),
+         vm->doubleToAtom(touch.localY), vm->doubleToAtom(touch.sizeX), vm->doubleToAtom(touch.sizeY),
+         vm->doubleToAtom(touch.pressure), objectAtom(relatedObject), boolAtom(keys.ctrlKey),
+         boolAtom(keys.altKey), boolAtom(keys.shiftKey), boolAtom(keys.commandKey), boolAtom(keys.controlKey),
+         vm->doubleToAtom(touch.timestamp), stringToAtom(vm->internStringLatin1(touch.touchIntent())),
+         kNullObjectAtom, boolAtom(touch.isTouchPointCanceled())});
+}
+
+int GestureRecord::phaseNames(const char* (&names)[kMostPhases]) const {
+    struct Named {
+        Phase phase;
+        const char* name;
+    };
+    constexpr Named kInOrder[] = {{kBegin, "begin"}, {kUpdate, "update"}, {kEnd, "end"}, {kAll, "all"}};
+    int count = 0;
+    for (const Named& named : kInOrder)
+        if (phases & named.phase) names[count++] = named.name;
+    if (count == 0) names[count++] = nullptr;
+    return count;
+}
+
+bool EventDispatcherObject::dispatchGestureEvent(String* type, bool bubbles, bool cancelable,
+                                                 const GestureRecord& gesture, const ModifierKeys& keys) {
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
+    AvmCore* vm = core();
+    const char* names[GestureRecord::kMostPhases];
+    const int count = gesture.phaseNames(names);
+    const Atom x = vm->doubleToAtom(gesture.localX);
+    const Atom y = vm->doubleToAtom(gesture.localY);
+    const Atom ctrl = boolAtom(keys.ctrlKey), alt = boolAtom(keys.altKey), shift = boolAtom(keys.shiftKey);
+    const Atom command = boolAtom(keys.commandKey), control = boolAtom(keys.controlKey);
+    bool prevented = false;
+    for (int i = 0; i < count; ++i) {
+        const Atom phase = names[i] ? stringToAtom(vm->internStringLatin1(names[i])) : kNullObjectAtom;
+        if (equalsLatin1(type, "gesturePressAndTap")) {
+            prevented = dispatchAlongPathOf(
+                EVENTS_CLASS(PressAndTapGestureEvent), type, bubbles, cancelable,
+                {phase, x, y, vm->doubleToAtom(gesture.tapLocalX), vm->doubleToAtom(gesture.tapLocalY), ctrl,
+                 alt, shift, command, control});
+        } else if (gesture.isTransform) {
+            prevented =
+                dispatchAlongPathOf(EVENTS_CLASS(TransformGestureEvent), type, bubbles, cancelable,
+                                    {phase, x, y, vm->doubleToAtom(gesture.scaleX),
+                                     vm->doubleToAtom(gesture.scaleY), vm->doubleToAtom(gesture.rotation),
+                                     vm->doubleToAtom(gesture.offsetX), vm->doubleToAtom(gesture.offsetY),
+                                     ctrl, alt, shift, command, control, vm->doubleToAtom(gesture.velocity)});
+        } else {
+            prevented = dispatchAlongPathOf(EVENTS_CLASS(GestureEvent), type, bubbles, cancelable,
+                                            {phase, x, y, ctrl, alt, shift, command, control});
+        }
+    }
+    return prevented;
 }
 
 bool EventDispatcherObject::dispatchMouseEvent(String* type, bool bubbles, bool cancelable, double localX,
