@@ -474,6 +474,12 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
                        {text("throttle"), kFalseAtom, kFalseAtom});
          },
          "ThrottleEvent"},
+        {"KeyboardEvent.updateAfterEvent",
+         [&] {
+             call(construct(definition("KeyboardEvent", "vantor.events"), {text("keyDown")}),
+                  "updateAfterEvent");
+         },
+         "updateAfterEvent"},
         {"getTimer", [&] { callFunction(definition("getTimer", "vantor.utils"), kUndefinedAtom); },
          "getTimer"},
         {"describeType",
