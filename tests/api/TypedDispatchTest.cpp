@@ -108,7 +108,7 @@ TEST_F(TypedDispatchTest, AListenersErrorInATypedDispatchIsReportedAndContained)
     EXPECT_EQ(binding->uncaught[0].object, dispatcher);
 }
 
-TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
+TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) {
     struct Case {
         const char* className;
         const char* eventType;
