@@ -1,14 +1,12 @@
 #include "api/ApiClassLookup.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include "ApiConstants.h"
-#include "vm/abc/AbcEnv.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/Multiname.h"
-#include "vm/core/Namespace.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifest.h"
-#include "vm/runtime/DomainEnv.h"
-#include "vm/runtime/DomainMgr.h"
 #include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -24,21 +22,20 @@ ClassClosure* apiClass(Toplevel* toplevel, uint32_t classIndex) {
     return manifest ? manifest->lazyInitClass(classIndex)->asClassClosure() : nullptr;
 }
 
-ClassClosure* findApiClass(Toplevel* toplevel, const char* package, const char* name) {
-    AvmCore* core = toplevel->core();
-    Namespace* ns = core->internNamespace(
-        core->newNamespaceForURI(core->internStringLatin1(package), Namespace::kPublic));
-    const Multiname multiname(ns, core->internStringLatin1(name));
-    ScriptEnv* mainScript = toplevel->builtinMainScript();
-    AbcEnv* blockEnv = mainScript ? mainScript->abcEnv() : nullptr;
-    DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
-    // The domain is asked directly: a script lookup of a name nothing defines raises.
-    ScriptEnv* script =
-        domainEnv ? core->domainMgr.findScriptEnvInDomainEnvByMultiname(domainEnv, multiname) : nullptr;
-    if (!script || DomainMgr::isAmbiguous(script)) return nullptr;
-    ScriptObject* defining = script->initializedGlobal();
-    const Atom found = toplevel->getproperty(defining->toAtom(), &multiname, defining->vtable());
-    return isObjectAtom(found) && atomObject(found) ? atomObject(found)->asClassClosure() : nullptr;
+ClassClosure* blockClass(Toplevel* toplevel, ClassBlock block, uint32_t classIndex) {
+    if (block == ClassBlock::Api) return apiClass(toplevel, classIndex);
+    return toplevel->builtinClass(int(classIndex))->asClassClosure();
+}
+
+ScriptObject* constructBlockClass(Toplevel* toplevel, ClassBlock block, uint32_t classIndex,
+                                  const Atom* arguments, size_t count) {
+    assert(count <= kMostConstructArguments);
+    ClassClosure* made = blockClass(toplevel, block, classIndex);
+    if (!made) return nullptr;
+    // The arguments stay on the stack, where the collector sees them; slot 0 is the receiver.
+    Atom argv[kMostConstructArguments + 1] = {kNullObjectAtom};
+    std::copy(arguments, arguments + count, argv + 1);
+    return atomObject(made->construct(int(count), argv));
 }
 
 }  // namespace Quenvar

@@ -1,20 +1,27 @@
 #pragma once
 // Classes of the script API library as native code reaches them.
 //
-// Natives name a class by its position in the library's class table, the class
-// constant of the generated header (`abcblock::Api::vantor_system_Worker::classIndex`):
-// the toplevel's manifest of the library makes the class on its first request, by
-// running its defining script, and answers it from then on. A class may also be
-// looked up by its public name in the definitions of the toplevel's builtin domain;
-// that lookup, too, runs the defining script when it has not run yet.
+// Natives and compiled bodies name a class by its position in its block's class table,
+// the class constant of the generated header (`abcblock::Api::vantor_system_Worker::classIndex`,
+// or a builtin class's id): the toplevel's manifest of that block makes the class on its
+// first request, by running its defining script, and answers it from then on. No engine
+// code looks an API class up by its name.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+
+#include "vm/core/Atom.h"
 
 namespace Quenvar {
 
 class ClassClosure;
 class ScriptEnv;
+class ScriptObject;
 class Toplevel;
+
+// The block whose class table a class index numbers.
+enum class ClassBlock : uint8_t { Builtin, Api };
 
 // Gives `toplevel` the manifest of the library whose entry script is `entryScript`; the
 // loader of the library calls it once, after preparing the library's scripts.
@@ -23,8 +30,19 @@ void installApiClassManifest(Toplevel* toplevel, ScriptEnv* entryScript);
 // The class at `classIndex`; null while the toplevel has no library loaded.
 ClassClosure* apiClass(Toplevel* toplevel, uint32_t classIndex);
 
-// The class of that public name; null, and nothing raised, when no script of the
-// domain defines the name (or more than one does).
-ClassClosure* findApiClass(Toplevel* toplevel, const char* package, const char* name);
+// The class at `classIndex` of `block`'s table; null while the toplevel has no API
+// library loaded (for `ClassBlock::Api`).
+ClassClosure* blockClass(Toplevel* toplevel, ClassBlock block, uint32_t classIndex);
+
+// A new instance of that class, made by its constructor from `arguments` (at most
+// `kMostConstructArguments`); null while the class is missing. The constructor's
+// errors propagate.
+inline constexpr size_t kMostConstructArguments = 16;
+ScriptObject* constructBlockClass(Toplevel* toplevel, ClassBlock block, uint32_t classIndex,
+                                  const Atom* arguments, size_t count);
+inline ScriptObject* constructBlockClass(Toplevel* toplevel, ClassBlock block, uint32_t classIndex,
+                                         std::initializer_list<Atom> arguments) {
+    return constructBlockClass(toplevel, block, classIndex, arguments.begin(), arguments.size());
+}
 
 }  // namespace Quenvar

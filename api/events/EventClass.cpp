@@ -1,5 +1,6 @@
 #include "api/events/EventClass.h"
 
+#include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/events/EventObject.h"
 #include "vm/core/Atom.h"
@@ -7,16 +8,9 @@
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
-namespace {
-
-// The toplevel finds its Event class under this key of its shared-object map.
-const char kEventClassKey = 0;
-
-}  // namespace
 
 EventClass::EventClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<EventObject>) {
     createVanillaPrototype();
-    toplevel()->getOrAddSharedObject(&kEventClassKey, this);
 }
 
 bool EventClass::gcTrace(Zunder::GC* gc, size_t cursor) {
@@ -25,9 +19,7 @@ bool EventClass::gcTrace(Zunder::GC* gc, size_t cursor) {
 }
 
 EventClass* EventClass::of(Toplevel* toplevel) {
-    if (ScriptObject* made = toplevel->getSharedObject(&kEventClassKey))
-        return static_cast<EventClass*>(made);
-    return static_cast<EventClass*>(findApiClass(toplevel, "vantor.events", "Event"));
+    return static_cast<EventClass*>(apiClass(toplevel, abcblock::Api::vantor_events_Event::classIndex));
 }
 
 EventObject* EventClass::newPlainEvent(String* type) {

@@ -16,12 +16,12 @@
 // collection.
 //
 // Engine code dispatches through the typed operations below: each builds its event
-// class, looked up by name, only when someone listens, and answers whether a listener
-// prevented the default; none throws. An operation whose event class the script API
-// library does not define writes a line naming the class to the core's console and
-// answers false. Error-like events that nobody hears, and those a script dispatches to
-// nobody, become a report line of the player's console (`traceLine`): error 2044's
-// message naming the event, then what the event says.
+// class, found by its position in the library's class table, only when someone listens, and answers whether a
+// listener prevented the default; none throws. An operation whose event class the script API library does not
+// define writes a line naming the class to the core's console and answers false; a class declared but not
+// built yet raises its not-built error, which is reported as any error of the dispatch. Error-like events
+// that nobody hears, and those a script dispatches to nobody, become a report line of the player's console
+// (`traceLine`): error 2044's message naming the event, then what the event says.
 
 #include <cstdint>
 #include <initializer_list>
@@ -37,10 +37,11 @@ class Exception;
 class ListenerTable;
 class String;
 
-// An event class of the script API library by its public name.
-struct EventClassName {
-    const char* package;
-    const char* name;
+// An event class of the script API library: its position in the library's class table,
+// and its qualified name for the console line of a toplevel without the library.
+struct EventClassRef {
+    uint32_t classIndex;
+    const char* qualifiedName;
 };
 
 // The modifier keys an input event carries, as the platform reports them.
@@ -50,6 +51,57 @@ struct ModifierKeys {
     bool shiftKey = false;
     bool commandKey = false;
     bool controlKey = false;
+};
+
+// A touch as the platform reports it, in the receiver's coordinates. Its flags say who
+// touched (a pen, else an eraser, else unknown) and whether the touch was canceled.
+struct TouchPoint {
+    enum Flag : uint32_t { kByPen = 1u << 0, kByEraser = 1u << 1, kCanceled = 1u << 2 };
+
+    int32_t touchPointID = 0;
+    bool isPrimaryTouchPoint = false;
+    double localX = 0, localY = 0;
+    double sizeX = 0, sizeY = 0;
+    double pressure = 0;
+    // Milliseconds since the receiver's toplevel was created.
+    double timestamp = 0;
+    uint32_t flags = 0;
+
+    // "pen", "eraser" or "unknown".
+    const char* touchIntent() const;
+    bool isTouchPointCanceled() const { return (flags & kCanceled) != 0; }
+};
+
+// A gesture as the platform reports it, in the receiver's coordinates (the tap point of a
+// press-and-tap as given). Its phase flags each give one event, in the order begin,
+// update, end, all; a record without any gives one event without a phase.
+struct GestureRecord {
+    enum Phase : uint8_t { kUpdate = 1u << 0, kBegin = 1u << 1, kEnd = 1u << 2, kAll = 1u << 3 };
+    static constexpr int kMostPhases = 4;
+
+    uint8_t phases = 0;
+    double localX = 0, localY = 0;
+    double tapLocalX = 0, tapLocalY = 0;
+    // A transform gesture carries the values below.
+    bool isTransform = false;
+    double scaleX = 1, scaleY = 1, rotation = 0;
+    double offsetX = 0, offsetY = 0, velocity = 0;
+
+    // The phase names of the record's events in dispatch order, null for no phase; the count.
+    int phaseNames(const char* (&names)[kMostPhases]) const;
+};
+
+// The text-input controller of a display list, told of the dispatch of an input method's
+// start-composition event; it keeps the client it is handed reachable itself.
+class CompositionController {
+public:
+    virtual void compositionEventBegins() = 0;
+    virtual void compositionEventEnded() = 0;
+    // The event's `imeClient` after the dispatch (null when none was set).
+    virtual void takeImeClient(ScriptObject* client) = 0;
+
+protected:
+    ~CompositionController() = default;
 };
 
 // Where a typed operation delivers its event: along the propagation path, or to this
@@ -149,6 +201,18 @@ public:
     bool dispatchHttpStatus(String* type, bool bubbles, bool cancelable, int32_t status, String* requestUrl,
                             String* finalUrl);
 
+    // The script method `dispatchHttpStatusEvent` of this dispatcher with the status,
+    // `redirected` as `dispatchHttpStatus` computes it, the response URL and headers; any
+    // error it raises is dropped.
+    void callDispatchHttpStatusEvent(uint32_t status, String* requestUrl, String* finalUrl,
+                                     String* responseUrl, String* responseHeaders);
+    // A MediaEvent whose data is a new MediaPromise.
+    bool dispatchMediaEvent(String* type, bool bubbles, bool cancelable);
+    // The IMEEvent "imeStartComposition" (text "", no client), when `controller` is given
+    // and no earlier call is still running; the controller is told when the dispatch
+    // begins and ends and then gets the event's client.
+    bool dispatchImeStartComposition(CompositionController* controller);
+
     // ----- input events: only an InteractiveObject target gets one (a keyboard event
     // also a StageText), any other answers false
     bool dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable, uint32_t charCode,
@@ -156,6 +220,17 @@ public:
     // `direction` null: "none".
     bool dispatchFocusEvent(String* type, bool bubbles, bool cancelable, ScriptObject* relatedObject,
                             bool shiftKey, uint32_t keyCode, String* direction = nullptr);
+    // A FocusEvent whose related object is kept from the listeners: null, with
+    // `isRelatedObjectInaccessible` set; shiftKey false and keyCode 0.
+    bool dispatchFocusEventWithHiddenRelated(String* type, bool bubbles, bool cancelable,
+                                             String* direction = nullptr);
+    bool dispatchTouchEvent(String* type, bool bubbles, bool cancelable, const TouchPoint& touch,
+                            ScriptObject* relatedObject, const ModifierKeys& keys);
+    // A PressAndTapGestureEvent for "gesturePressAndTap", a TransformGestureEvent for a
+    // transform, else a GestureEvent; one per phase, along the same path. The answer is
+    // the last event's.
+    bool dispatchGestureEvent(String* type, bool bubbles, bool cancelable, const GestureRecord& gesture,
+                              const ModifierKeys& keys);
     bool dispatchMouseEvent(String* type, bool bubbles, bool cancelable, double localX, double localY,
                             ScriptObject* relatedObject, const ModifierKeys& keys, bool buttonDown,
                             int32_t delta, int32_t clickCount);
@@ -183,14 +258,28 @@ private:
     // Calls one listener with the event; an error it throws is reported.
     void callListener(ScriptObject* function, EventObject* event);
     // The event class, or null after the console line naming it.
-    ClassClosure* eventClassFor(const EventClassName& className, String* type);
+    ClassClosure* eventClassFor(const EventClassRef& eventClass, String* type);
+    // What an operation does to its event between its construction and its delivery,
+    // and after the delivery (not after an error).
+    class DeliverySteps {
+    public:
+        virtual void beforeDelivery(EventObject* /*event*/) {}
+        virtual void afterDelivery(EventObject* /*event*/) {}
+
+    protected:
+        ~DeliverySteps() = default;
+    };
     // Builds the event from the type, the flags and the constructor's further `fields`
     // and dispatches it in `mode`, when someone listens.
-    bool dispatchNewEvent(const EventClassName& className, DispatchMode mode, String* type, bool bubbles,
+    bool dispatchNewEvent(const EventClassRef& eventClass, DispatchMode mode, String* type, bool bubbles,
                           bool cancelable, std::initializer_list<Atom> fields,
-                          ScriptObject* atTarget = nullptr);
-    // The same along the path, for a class of the events package.
-    bool dispatchAlongPathOf(const char* className, String* type, bool bubbles, bool cancelable,
+                          ScriptObject* atTarget = nullptr, DeliverySteps* steps = nullptr);
+    // Runs `step`, which answers a bool; a script error it raises is reported as this
+    // object's, and the answer is then false.
+    template <typename Step>
+    bool containingErrors(const Step& step);
+    // The same along the path.
+    bool dispatchAlongPathOf(const EventClassRef& eventClass, String* type, bool bubbles, bool cancelable,
                              std::initializer_list<Atom> fields = {});
     void deliver(EventObject* event, DispatchMode mode, ScriptObject* atTarget);
     // The report of an error-like event a script dispatched to nobody, when it is one.
@@ -202,10 +291,10 @@ private:
     // the resource after `resourceLabel`.
     bool dispatchIOError(String* type, bool bubbles, bool cancelable, int32_t errorId,
                          const char* resourceLabel, String* resource);
-    // Whether the object (the events' target) is an instance of the API class; false
-    // while the library does not define it.
-    bool isApiInstance(ScriptObject* object, const char* package, const char* name);
-    bool targetIsA(const char* package, const char* name);
+    // Whether the object (the events' target) is an instance of the API class at
+    // `classIndex`; false while the toplevel has no library.
+    bool isApiInstance(ScriptObject* object, uint32_t classIndex);
+    bool targetIsA(uint32_t classIndex);
     // Error 2044's message naming `what`.
     String* unhandledMessage(String* what);
     String* formatMessage(int32_t errorId, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);

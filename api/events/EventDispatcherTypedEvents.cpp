@@ -2,12 +2,17 @@
 // script events, and the report lines of error-like events that nobody hears.
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
+#include "ApiCallsPackage.vantor.events.h"
+#include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/events/TextEventObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ClassClosure.h"
@@ -20,16 +25,19 @@ namespace Quenvar {
 
 namespace {
 
-constexpr const char* kEventsPackage = "vantor.events";
+namespace Api = abcblock::Api;
+
 constexpr int32_t kUnhandledEventErrorId = 2044;
 constexpr const char* kTextLabel = " text=";
 constexpr const char* kLevelErrorLabel = " level=error, code=";
-// The most arguments an event constructor takes here (the mouse event's 14).
-constexpr size_t kMostEventArguments = 14;
+// The most arguments an event constructor takes here (the touch event's 20).
+constexpr size_t kMostEventArguments = 20;
 
-constexpr EventClassName eventsClass(const char* name) {
-    return {kEventsPackage, name};
-}
+// The class of `vantor.events` named `Name`, by its manifest constant.
+#define EVENTS_CLASS(Name)                                                      \
+    EventClassRef {                                                             \
+        abcblock::Api::vantor_events_##Name::classIndex, "vantor.events." #Name \
+    }
 
 Atom boolAtom(bool value) {
     return value ? kTrueAtom : kFalseAtom;
@@ -50,47 +58,34 @@ String* withoutQuery(String* url) {
     return url;
 }
 
+// The request and final URLs differ before their first "?"; a missing URL is not a
+// redirection.
+bool isRedirection(String* requestUrl, String* finalUrl) {
+    return requestUrl && finalUrl && !withoutQuery(requestUrl)->equals(withoutQuery(finalUrl));
+}
+
 }  // namespace
 
-// The class of an operation is looked up when its event is built, so a library that
-// lacks it costs nothing until someone listens.
-ClassClosure* EventDispatcherObject::eventClassFor(const EventClassName& className, String* type) {
-    if (ClassClosure* found = findApiClass(toplevel(), className.package, className.name)) return found;
+// The class of an operation is made when its event is built, so a class nobody hears
+// costs nothing; a class declared but not built raises its not-built error here.
+ClassClosure* EventDispatcherObject::eventClassFor(const EventClassRef& eventClass, String* type) {
+    if (ClassClosure* found = apiClass(toplevel(), eventClass.classIndex)) return found;
     Utf8StringHolder typeText(type);
     core()
         ->console.writeCString("EventDispatcher: no event of type \"")
         .writeCString(typeText.data)
         .writeCString("\" was dispatched: the class ")
-        .writeCString(className.package)
-        .writeChar('.')
-        .writeCString(className.name)
+        .writeCString(eventClass.qualifiedName)
         .writeCString(" is not defined by the script API library")
         .writeChar('\n');
     return nullptr;
 }
 
-// The common steps of the typed operations: nobody listening means no event at all;
-// an error raised while the event is built or dispatched is reported as this object's
-// and the answer is then false.
-bool EventDispatcherObject::dispatchNewEvent(const EventClassName& className, DispatchMode mode, String* type,
-                                             bool bubbles, bool cancelable,
-                                             std::initializer_list<Atom> fields, ScriptObject* atTarget) {
-    assert(fields.size() + 3 <= kMostEventArguments);
-    if (!type) return false;
-    type = core()->internString(type);
-    if (!hasListenersFor(type, false)) return false;
-    Atom argv[kMostEventArguments + 1] = {kNullObjectAtom, stringToAtom(type), boolAtom(bubbles),
-                                          boolAtom(cancelable)};
-    std::copy(fields.begin(), fields.end(), argv + 4);
+template <typename Step>
+bool EventDispatcherObject::containingErrors(const Step& step) {
     ExceptionFrame frame(core());
     try {
-        ClassClosure* eventClass = eventClassFor(className, type);
-        if (!eventClass) return false;
-        const int argc = int(fields.size() + 3);
-        auto* event = dynamic_cast<EventObject*>(atomObject(eventClass->construct(argc, argv)));
-        if (!event) return false;
-        deliver(event, mode, atTarget);
-        return event->isDefaultPrevented();
+        return step();
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         reportUncaughtError(core()->currentException);
@@ -98,10 +93,36 @@ bool EventDispatcherObject::dispatchNewEvent(const EventClassName& className, Di
     }
 }
 
-bool EventDispatcherObject::dispatchAlongPathOf(const char* className, String* type, bool bubbles,
+// The common steps of the typed operations: nobody listening means no event at all;
+// an error raised while the event is built or dispatched is reported as this object's
+// and the answer is then false.
+bool EventDispatcherObject::dispatchNewEvent(const EventClassRef& eventClass, DispatchMode mode, String* type,
+                                             bool bubbles, bool cancelable,
+                                             std::initializer_list<Atom> fields, ScriptObject* atTarget,
+                                             DeliverySteps* steps) {
+    assert(fields.size() + 3 <= kMostEventArguments);
+    if (!type) return false;
+    type = core()->internString(type);
+    if (!hasListenersFor(type, false)) return false;
+    Atom argv[kMostEventArguments + 1] = {kNullObjectAtom, stringToAtom(type), boolAtom(bubbles),
+                                          boolAtom(cancelable)};
+    std::copy(fields.begin(), fields.end(), argv + 4);
+    return containingErrors([&] {
+        ClassClosure* made = eventClassFor(eventClass, type);
+        if (!made) return false;
+        const int argc = int(fields.size() + 3);
+        auto* event = dynamic_cast<EventObject*>(atomObject(made->construct(argc, argv)));
+        if (!event) return false;
+        if (steps) steps->beforeDelivery(event);
+        deliver(event, mode, atTarget);
+        if (steps) steps->afterDelivery(event);
+        return event->isDefaultPrevented();
+    });
+}
+
+bool EventDispatcherObject::dispatchAlongPathOf(const EventClassRef& eventClass, String* type, bool bubbles,
                                                 bool cancelable, std::initializer_list<Atom> fields) {
-    return dispatchNewEvent(eventsClass(className), DispatchMode::AlongPath, type, bubbles, cancelable,
-                            fields);
+    return dispatchNewEvent(eventClass, DispatchMode::AlongPath, type, bubbles, cancelable, fields);
 }
 
 void EventDispatcherObject::deliver(EventObject* event, DispatchMode mode, ScriptObject* atTarget) {
@@ -117,41 +138,42 @@ void EventDispatcherObject::deliver(EventObject* event, DispatchMode mode, Scrip
 }
 
 bool EventDispatcherObject::dispatchPlainEvent(String* type, bool bubbles, bool cancelable) {
-    return dispatchAlongPathOf("Event", type, bubbles, cancelable);
+    return dispatchAlongPathOf(EVENTS_CLASS(Event), type, bubbles, cancelable);
 }
 
 bool EventDispatcherObject::dispatchEventAtTarget(String* type, ScriptObject* target) {
-    return dispatchNewEvent(eventsClass("Event"), DispatchMode::AtTarget, type, false, false, {}, target);
+    return dispatchNewEvent(EVENTS_CLASS(Event), DispatchMode::AtTarget, type, false, false, {}, target);
 }
 
 bool EventDispatcherObject::dispatchThrottleEventAtTarget(String* type, String* state, double targetFrameRate,
                                                           ScriptObject* target) {
-    return dispatchNewEvent(eventsClass("ThrottleEvent"), DispatchMode::AtTarget, type, false, false,
+    return dispatchNewEvent(EVENTS_CLASS(ThrottleEvent), DispatchMode::AtTarget, type, false, false,
                             {stringToAtom(state), core()->doubleToAtom(targetFrameRate)}, target);
 }
 
 bool EventDispatcherObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable) {
-    return dispatchAlongPathOf("TimerEvent", type, bubbles, cancelable);
+    return dispatchAlongPathOf(EVENTS_CLASS(TimerEvent), type, bubbles, cancelable);
 }
 
 bool EventDispatcherObject::dispatchProgressEvent(String* type, bool bubbles, bool cancelable,
                                                   uint64_t bytesLoaded, uint64_t bytesTotal) {
-    const char* name = equalsLatin1(type, "outputProgress") ? "OutputProgressEvent" : "ProgressEvent";
+    const EventClassRef eventClass = equalsLatin1(type, "outputProgress") ? EVENTS_CLASS(OutputProgressEvent)
+                                                                          : EVENTS_CLASS(ProgressEvent);
     return dispatchAlongPathOf(
-        name, type, bubbles, cancelable,
+        eventClass, type, bubbles, cancelable,
         {core()->doubleToAtom(double(bytesLoaded)), core()->doubleToAtom(double(bytesTotal))});
 }
 
 bool EventDispatcherObject::dispatchStageOrientationEvent(String* type, bool bubbles, bool cancelable,
                                                           String* beforeOrientation,
                                                           String* afterOrientation) {
-    return dispatchAlongPathOf("StageOrientationEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(StageOrientationEvent), type, bubbles, cancelable,
                                {stringToAtom(beforeOrientation), stringToAtom(afterOrientation)});
 }
 
 bool EventDispatcherObject::dispatchSoftKeyboardEvent(String* type, bool bubbles, bool cancelable,
                                                       ScriptObject* relatedObject, String* triggerType) {
-    return dispatchAlongPathOf("SoftKeyboardEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(SoftKeyboardEvent), type, bubbles, cancelable,
                                {objectAtom(relatedObject), stringToAtom(triggerType)});
 }
 
@@ -159,30 +181,33 @@ bool EventDispatcherObject::dispatchDatagramSocketDataEvent(String* type, bool b
                                                             String* srcAddress, int32_t srcPort,
                                                             String* dstAddress, int32_t dstPort,
                                                             ScriptObject* data) {
-    return dispatchAlongPathOf("DatagramSocketDataEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(DatagramSocketDataEvent), type, bubbles, cancelable,
                                {stringToAtom(srcAddress), intToAtom(srcPort), stringToAtom(dstAddress),
                                 intToAtom(dstPort), objectAtom(data)});
 }
 
 bool EventDispatcherObject::dispatchServerSocketConnectEvent(String* type, bool bubbles, bool cancelable,
                                                              ScriptObject* socket) {
-    return dispatchAlongPathOf("ServerSocketConnectEvent", type, bubbles, cancelable, {objectAtom(socket)});
+    return dispatchAlongPathOf(EVENTS_CLASS(ServerSocketConnectEvent), type, bubbles, cancelable,
+                               {objectAtom(socket)});
 }
 
 bool EventDispatcherObject::dispatchActivityEvent(String* type, bool bubbles, bool cancelable,
                                                   bool activating) {
-    return dispatchAlongPathOf("ActivityEvent", type, bubbles, cancelable, {boolAtom(activating)});
+    return dispatchAlongPathOf(EVENTS_CLASS(ActivityEvent), type, bubbles, cancelable,
+                               {boolAtom(activating)});
 }
 
 bool EventDispatcherObject::dispatchFullScreenEvent(String* type, bool bubbles, bool cancelable,
                                                     bool fullScreen, bool interactive) {
-    return dispatchAlongPathOf("FullScreenEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(FullScreenEvent), type, bubbles, cancelable,
                                {boolAtom(fullScreen), boolAtom(interactive)});
 }
 
 bool EventDispatcherObject::dispatchPermissionEvent(String* type, bool bubbles, bool cancelable,
                                                     String* status) {
-    return dispatchAlongPathOf("PermissionEvent", type, bubbles, cancelable, {stringToAtom(status)});
+    return dispatchAlongPathOf(EVENTS_CLASS(PermissionEvent), type, bubbles, cancelable,
+                               {stringToAtom(status)});
 }
 
 bool EventDispatcherObject::dispatchStatusEvent(String* type, bool bubbles, bool cancelable, String* code,
@@ -191,92 +216,91 @@ bool EventDispatcherObject::dispatchStatusEvent(String* type, bool bubbles, bool
         if (equalsLatin1(level, "error")) writeUnhandledReport("StatusEvent", kLevelErrorLabel, code);
         return false;
     }
-    return dispatchAlongPathOf("StatusEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(StatusEvent), type, bubbles, cancelable,
                                {stringToAtom(code), stringToAtom(level)});
 }
 
 bool EventDispatcherObject::dispatchNetStatusEvent(String* type, bool bubbles, bool cancelable,
                                                    ScriptObject* info) {
     if (!hasListenersFor(core()->internString(type), false)) {
-        ExceptionFrame frame(core());
-        try {
+        containingErrors([&] {
             reportUnhandledNetStatus(info);
-        } catch (const ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            reportUncaughtError(core()->currentException);
-        }
+            return false;
+        });
         return false;
     }
-    return dispatchAlongPathOf("NetStatusEvent", type, bubbles, cancelable, {objectAtom(info)});
+    return dispatchAlongPathOf(EVENTS_CLASS(NetStatusEvent), type, bubbles, cancelable, {objectAtom(info)});
 }
 
 bool EventDispatcherObject::dispatchNetDataEvent(String* type, bool bubbles, bool cancelable,
                                                  double timestamp, ScriptObject* info) {
-    return dispatchAlongPathOf("NetDataEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(NetDataEvent), type, bubbles, cancelable,
                                {core()->doubleToAtom(timestamp), objectAtom(info)});
 }
 
 bool EventDispatcherObject::dispatchNetMonitorEvent(String* type, bool bubbles, bool cancelable,
                                                     ScriptObject* netStream) {
-    return dispatchAlongPathOf("NetMonitorEvent", type, bubbles, cancelable, {objectAtom(netStream)});
+    return dispatchAlongPathOf(EVENTS_CLASS(NetMonitorEvent), type, bubbles, cancelable,
+                               {objectAtom(netStream)});
 }
 
 bool EventDispatcherObject::dispatchSyncEvent(String* type, bool bubbles, bool cancelable,
                                               ScriptObject* changeList) {
-    return dispatchAlongPathOf("SyncEvent", type, bubbles, cancelable, {objectAtom(changeList)});
+    return dispatchAlongPathOf(EVENTS_CLASS(SyncEvent), type, bubbles, cancelable, {objectAtom(changeList)});
 }
 
 bool EventDispatcherObject::dispatchTextEvent(String* type, bool bubbles, bool cancelable, String* text) {
-    return dispatchAlongPathOf("TextEvent", type, bubbles, cancelable, {stringToAtom(text)});
+    return dispatchAlongPathOf(EVENTS_CLASS(TextEvent), type, bubbles, cancelable, {stringToAtom(text)});
 }
 
 bool EventDispatcherObject::dispatchShaderEvent(String* type, bool bubbles, bool cancelable,
                                                 ScriptObject* bitmapData, ScriptObject* array,
                                                 ScriptObject* vector) {
-    return dispatchAlongPathOf("ShaderEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(ShaderEvent), type, bubbles, cancelable,
                                {objectAtom(bitmapData), objectAtom(array), objectAtom(vector)});
 }
 
 bool EventDispatcherObject::dispatchStageVideoAvailabilityEvent(String* type, bool bubbles, bool cancelable,
                                                                 String* availability) {
-    return dispatchAlongPathOf("StageVideoAvailabilityEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(StageVideoAvailabilityEvent), type, bubbles, cancelable,
                                {stringToAtom(availability)});
 }
 
 bool EventDispatcherObject::dispatchStageVideoEvent(String* type, bool bubbles, bool cancelable,
                                                     String* status, String* colorSpace) {
-    return dispatchAlongPathOf("StageVideoEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(StageVideoEvent), type, bubbles, cancelable,
                                {stringToAtom(status), stringToAtom(colorSpace)});
 }
 
 bool EventDispatcherObject::dispatchVideoTextureEvent(String* type, bool bubbles, bool cancelable,
                                                       String* status, String* colorSpace) {
-    return dispatchAlongPathOf("VideoTextureEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(VideoTextureEvent), type, bubbles, cancelable,
                                {stringToAtom(status), stringToAtom(colorSpace)});
 }
 
 bool EventDispatcherObject::dispatchVideoEvent(String* type, bool bubbles, bool cancelable, String* status) {
-    return dispatchAlongPathOf("VideoEvent", type, bubbles, cancelable, {stringToAtom(status)});
+    return dispatchAlongPathOf(EVENTS_CLASS(VideoEvent), type, bubbles, cancelable, {stringToAtom(status)});
 }
 
 bool EventDispatcherObject::dispatchSampleDataEvent(String* type, bool bubbles, bool cancelable,
                                                     double position, ScriptObject* data) {
-    return dispatchAlongPathOf("SampleDataEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(SampleDataEvent), type, bubbles, cancelable,
                                {core()->doubleToAtom(position), objectAtom(data)});
 }
 
 bool EventDispatcherObject::dispatchGameInputEvent(String* type, bool bubbles, bool cancelable,
                                                    ScriptObject* device) {
-    return dispatchAlongPathOf("GameInputEvent", type, bubbles, cancelable, {objectAtom(device)});
+    return dispatchAlongPathOf(EVENTS_CLASS(GameInputEvent), type, bubbles, cancelable, {objectAtom(device)});
 }
 
 bool EventDispatcherObject::dispatchDataEvent(String* type, bool bubbles, bool cancelable, String* data) {
-    return dispatchAlongPathOf("DataEvent", type, bubbles, cancelable, {stringToAtom(data)});
+    return dispatchAlongPathOf(EVENTS_CLASS(DataEvent), type, bubbles, cancelable, {stringToAtom(data)});
 }
 
 bool EventDispatcherObject::dispatchLocationChangeEvent(String* type, bool bubbles, bool cancelable,
                                                         String* location) {
-    return dispatchAlongPathOf("LocationChangeEvent", type, bubbles, cancelable, {stringToAtom(location)});
+    return dispatchAlongPathOf(EVENTS_CLASS(LocationChangeEvent), type, bubbles, cancelable,
+                               {stringToAtom(location)});
 }
 
 bool EventDispatcherObject::dispatchGeolocationEvent(String* type, bool bubbles, bool cancelable,
@@ -285,7 +309,7 @@ bool EventDispatcherObject::dispatchGeolocationEvent(String* type, bool bubbles,
                                                      double speed, double heading, double timestamp) {
     AvmCore* vm = core();
     return dispatchAlongPathOf(
-        "GeolocationEvent", type, bubbles, cancelable,
+        EVENTS_CLASS(GeolocationEvent), type, bubbles, cancelable,
         {vm->doubleToAtom(latitude), vm->doubleToAtom(longitude), vm->doubleToAtom(altitude),
          vm->doubleToAtom(horizontalAccuracy), vm->doubleToAtom(verticalAccuracy), vm->doubleToAtom(speed),
          vm->doubleToAtom(heading), vm->doubleToAtom(timestamp)});
@@ -295,7 +319,7 @@ bool EventDispatcherObject::dispatchAccelerometerEvent(String* type, bool bubble
                                                        double timestamp, double accelerationX,
                                                        double accelerationY, double accelerationZ) {
     AvmCore* vm = core();
-    return dispatchAlongPathOf("AccelerometerEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(AccelerometerEvent), type, bubbles, cancelable,
                                {vm->doubleToAtom(timestamp), vm->doubleToAtom(accelerationX),
                                 vm->doubleToAtom(accelerationY), vm->doubleToAtom(accelerationZ)});
 }
@@ -304,37 +328,108 @@ bool EventDispatcherObject::dispatchDeviceRotationEvent(String* type, bool bubbl
                                                         double timestamp, double roll, double pitch,
                                                         double yaw, ScriptObject* quaternion) {
     AvmCore* vm = core();
-    return dispatchAlongPathOf("DeviceRotationEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(DeviceRotationEvent), type, bubbles, cancelable,
                                {vm->doubleToAtom(timestamp), vm->doubleToAtom(roll), vm->doubleToAtom(pitch),
                                 vm->doubleToAtom(yaw), objectAtom(quaternion)});
 }
 
-// A missing URL is not a redirection.
 bool EventDispatcherObject::dispatchHttpStatus(String* type, bool bubbles, bool cancelable, int32_t status,
                                                String* requestUrl, String* finalUrl) {
-    const bool redirected =
-        requestUrl && finalUrl && !withoutQuery(requestUrl)->equals(withoutQuery(finalUrl));
-    return dispatchAlongPathOf("HTTPStatusEvent", type, bubbles, cancelable,
-                               {intToAtom(status), boolAtom(redirected)});
+    return dispatchAlongPathOf(EVENTS_CLASS(HTTPStatusEvent), type, bubbles, cancelable,
+                               {intToAtom(status), boolAtom(isRedirection(requestUrl, finalUrl))});
+}
+
+// The method is found by its public name, so a subclass's own definition runs.
+void EventDispatcherObject::callDispatchHttpStatusEvent(uint32_t status, String* requestUrl, String* finalUrl,
+                                                        String* responseUrl, String* responseHeaders) {
+    AvmCore* vm = core();
+    Atom argv[5] = {toAtom(), uintToAtom(status), boolAtom(isRedirection(requestUrl, finalUrl)),
+                    responseUrl ? stringToAtom(responseUrl) : kNullObjectAtom,
+                    responseHeaders ? stringToAtom(responseHeaders) : kNullObjectAtom};
+    const Multiname name(vm->publicNamespace, vm->internStringLatin1("dispatchHttpStatusEvent"));
+    ExceptionFrame frame(vm);
+    try {
+        toplevel()->callproperty(toAtom(), &name, 4, argv, vtable());
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+}
+
+// The promise is made only when someone listens, and an error making it is the
+// operation's as any other.
+bool EventDispatcherObject::dispatchMediaEvent(String* type, bool bubbles, bool cancelable) {
+    if (!type || !hasListenersFor(core()->internString(type), false)) return false;
+    ScriptObject* promise = nullptr;
+    const bool made = containingErrors([&] {
+        promise =
+            constructBlockClass(toplevel(), ClassBlock::Api, Api::vantor_media_MediaPromise::classIndex, {});
+        return promise != nullptr;
+    });
+    if (!made) return false;
+    return dispatchAlongPathOf(EVENTS_CLASS(MediaEvent), type, bubbles, cancelable, {promise->toAtom()});
+}
+
+namespace {
+
+// One start-composition dispatch at a time in the process: a listener that starts
+// another composition gets no second event.
+std::atomic<bool> startCompositionRunning{false};
+
+}  // namespace
+
+bool EventDispatcherObject::dispatchImeStartComposition(CompositionController* controller) {
+    namespace IMEEvent = Api::vantor_events_IMEEvent;
+    if (!controller || startCompositionRunning.load(std::memory_order_relaxed)) return false;
+    class Steps : public DeliverySteps {
+    public:
+        explicit Steps(CompositionController* controller) : m_controller(controller) {}
+        // A script error ends the dispatch too.
+        ~Steps() { finish(); }
+        void beforeDelivery(EventObject*) override {
+            m_began = true;
+            startCompositionRunning.store(true, std::memory_order_relaxed);
+            m_controller->compositionEventBegins();
+        }
+        void afterDelivery(EventObject* event) override {
+            finish();
+            auto* imeEvent = static_cast<TextEventObject*>(event);
+            m_controller->takeImeClient(IMEEvent::instance::call_get_imeClient(imeEvent));
+        }
+
+    private:
+        void finish() {
+            if (!m_began) return;
+            m_began = false;
+            m_controller->compositionEventEnded();
+            startCompositionRunning.store(false, std::memory_order_relaxed);
+        }
+
+        CompositionController* m_controller;
+        bool m_began = false;
+    } steps(controller);
+    return dispatchNewEvent(EVENTS_CLASS(IMEEvent), DispatchMode::AlongPath,
+                            core()->internStringLatin1("imeStartComposition"), false, false,
+                            {stringToAtom(core()->emptyString), kNullObjectAtom}, nullptr, &steps);
 }
 
 // ----- input events
 
-bool EventDispatcherObject::isApiInstance(ScriptObject* object, const char* package, const char* name) {
-    ClassClosure* found = findApiClass(toplevel(), package, name);
+bool EventDispatcherObject::isApiInstance(ScriptObject* object, uint32_t classIndex) {
+    ClassClosure* found = apiClass(toplevel(), classIndex);
     return found && core()->istype(object->toAtom(), found->ivtable()->traits());
 }
 
-bool EventDispatcherObject::targetIsA(const char* package, const char* name) {
-    return isApiInstance(eventTarget(), package, name);
+bool EventDispatcherObject::targetIsA(uint32_t classIndex) {
+    return isApiInstance(eventTarget(), classIndex);
 }
 
 bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable,
                                                   uint32_t charCode, uint32_t keyCode, uint32_t keyLocation,
                                                   const ModifierKeys& keys) {
-    if (!targetIsA("vantor.display", "InteractiveObject") && !targetIsA("vantor.text", "StageText"))
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex) &&
+        !targetIsA(Api::vantor_text_StageText::classIndex))
         return false;
-    return dispatchAlongPathOf("KeyboardEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(KeyboardEvent), type, bubbles, cancelable,
                                {uintToAtom(charCode), uintToAtom(keyCode), uintToAtom(keyLocation),
                                 boolAtom(keys.ctrlKey), boolAtom(keys.altKey), boolAtom(keys.shiftKey),
                                 boolAtom(keys.controlKey), boolAtom(keys.commandKey)});
@@ -343,21 +438,103 @@ bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bo
 bool EventDispatcherObject::dispatchFocusEvent(String* type, bool bubbles, bool cancelable,
                                                ScriptObject* relatedObject, bool shiftKey, uint32_t keyCode,
                                                String* direction) {
-    if (!targetIsA("vantor.display", "InteractiveObject")) return false;
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
     String* towards = direction ? direction : core()->internStringLatin1("none");
     return dispatchAlongPathOf(
-        "FocusEvent", type, bubbles, cancelable,
+        EVENTS_CLASS(FocusEvent), type, bubbles, cancelable,
         {objectAtom(relatedObject), boolAtom(shiftKey), uintToAtom(keyCode), stringToAtom(towards)});
+}
+
+bool EventDispatcherObject::dispatchFocusEventWithHiddenRelated(String* type, bool bubbles, bool cancelable,
+                                                                String* direction) {
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
+    String* towards = direction ? direction : core()->internStringLatin1("none");
+    class HideRelated : public DeliverySteps {
+    public:
+        void beforeDelivery(EventObject* event) override {
+            Api::vantor_events_FocusEvent::instance::call_set_isRelatedObjectInaccessible(event, true);
+        }
+    } steps;
+    return dispatchNewEvent(EVENTS_CLASS(FocusEvent), DispatchMode::AlongPath, type, bubbles, cancelable,
+                            {kNullObjectAtom, kFalseAtom, uintToAtom(0), stringToAtom(towards)}, nullptr,
+                            &steps);
+}
+
+const char* TouchPoint::touchIntent() const {
+    if (flags & kByPen) return "pen";
+    if (flags & kByEraser) return "eraser";
+    return "unknown";
+}
+
+bool EventDispatcherObject::dispatchTouchEvent(String* type, bool bubbles, bool cancelable,
+                                               const TouchPoint& touch, ScriptObject* relatedObject,
+                                               const ModifierKeys& keys) {
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
+    AvmCore* vm = core();
+    return dispatchAlongPathOf(
+        EVENTS_CLASS(TouchEvent), type, bubbles, cancelable,
+        {intToAtom(touch.touchPointID), boolAtom(touch.isPrimaryTouchPoint), vm->doubleToAtom(touch.localX),
+         vm->doubleToAtom(touch.localY), vm->doubleToAtom(touch.sizeX), vm->doubleToAtom(touch.sizeY),
+         vm->doubleToAtom(touch.pressure), objectAtom(relatedObject), boolAtom(keys.ctrlKey),
+         boolAtom(keys.altKey), boolAtom(keys.shiftKey), boolAtom(keys.commandKey), boolAtom(keys.controlKey),
+         vm->doubleToAtom(touch.timestamp), stringToAtom(vm->internStringLatin1(touch.touchIntent())),
+         kNullObjectAtom, boolAtom(touch.isTouchPointCanceled())});
+}
+
+int GestureRecord::phaseNames(const char* (&names)[kMostPhases]) const {
+    struct Named {
+        Phase phase;
+        const char* name;
+    };
+    constexpr Named kInOrder[] = {{kBegin, "begin"}, {kUpdate, "update"}, {kEnd, "end"}, {kAll, "all"}};
+    int count = 0;
+    for (const Named& named : kInOrder)
+        if (phases & named.phase) names[count++] = named.name;
+    if (count == 0) names[count++] = nullptr;
+    return count;
+}
+
+bool EventDispatcherObject::dispatchGestureEvent(String* type, bool bubbles, bool cancelable,
+                                                 const GestureRecord& gesture, const ModifierKeys& keys) {
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
+    AvmCore* vm = core();
+    const char* names[GestureRecord::kMostPhases];
+    const int count = gesture.phaseNames(names);
+    const Atom x = vm->doubleToAtom(gesture.localX);
+    const Atom y = vm->doubleToAtom(gesture.localY);
+    const Atom ctrl = boolAtom(keys.ctrlKey), alt = boolAtom(keys.altKey), shift = boolAtom(keys.shiftKey);
+    const Atom command = boolAtom(keys.commandKey), control = boolAtom(keys.controlKey);
+    bool prevented = false;
+    for (int i = 0; i < count; ++i) {
+        const Atom phase = names[i] ? stringToAtom(vm->internStringLatin1(names[i])) : kNullObjectAtom;
+        if (equalsLatin1(type, "gesturePressAndTap")) {
+            prevented = dispatchAlongPathOf(
+                EVENTS_CLASS(PressAndTapGestureEvent), type, bubbles, cancelable,
+                {phase, x, y, vm->doubleToAtom(gesture.tapLocalX), vm->doubleToAtom(gesture.tapLocalY), ctrl,
+                 alt, shift, command, control});
+        } else if (gesture.isTransform) {
+            prevented =
+                dispatchAlongPathOf(EVENTS_CLASS(TransformGestureEvent), type, bubbles, cancelable,
+                                    {phase, x, y, vm->doubleToAtom(gesture.scaleX),
+                                     vm->doubleToAtom(gesture.scaleY), vm->doubleToAtom(gesture.rotation),
+                                     vm->doubleToAtom(gesture.offsetX), vm->doubleToAtom(gesture.offsetY),
+                                     ctrl, alt, shift, command, control, vm->doubleToAtom(gesture.velocity)});
+        } else {
+            prevented = dispatchAlongPathOf(EVENTS_CLASS(GestureEvent), type, bubbles, cancelable,
+                                            {phase, x, y, ctrl, alt, shift, command, control});
+        }
+    }
+    return prevented;
 }
 
 bool EventDispatcherObject::dispatchMouseEvent(String* type, bool bubbles, bool cancelable, double localX,
                                                double localY, ScriptObject* relatedObject,
                                                const ModifierKeys& keys, bool buttonDown, int32_t delta,
                                                int32_t clickCount) {
-    if (!targetIsA("vantor.display", "InteractiveObject")) return false;
+    if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
     AvmCore* vm = core();
     return dispatchAlongPathOf(
-        "MouseEvent", type, bubbles, cancelable,
+        EVENTS_CLASS(MouseEvent), type, bubbles, cancelable,
         {vm->doubleToAtom(localX), vm->doubleToAtom(localY), objectAtom(relatedObject),
          boolAtom(keys.ctrlKey), boolAtom(keys.altKey), boolAtom(keys.shiftKey), boolAtom(buttonDown),
          intToAtom(delta), boolAtom(keys.commandKey), boolAtom(keys.controlKey), intToAtom(clickCount)});
@@ -392,7 +569,7 @@ bool EventDispatcherObject::dispatchErrorEvent(String* type, bool bubbles, bool 
         return false;
     }
     if (!text) return false;
-    return dispatchAlongPathOf("ErrorEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(ErrorEvent), type, bubbles, cancelable,
                                {stringToAtom(text), intToAtom(errorId)});
 }
 
@@ -412,7 +589,8 @@ bool EventDispatcherObject::dispatchAsyncErrorEvent(String* type, bool bubbles, 
                              core()->concatStrings(detail, core()->atomToErrorString(error)));
         return false;
     }
-    return dispatchAlongPathOf("AsyncErrorEvent", type, bubbles, cancelable, {stringToAtom(text), error});
+    return dispatchAlongPathOf(EVENTS_CLASS(AsyncErrorEvent), type, bubbles, cancelable,
+                               {stringToAtom(text), error});
 }
 
 bool EventDispatcherObject::dispatchIOErrorEvent(String* type, bool bubbles, bool cancelable, int32_t errorId,
@@ -438,7 +616,7 @@ bool EventDispatcherObject::dispatchIOError(String* type, bool bubbles, bool can
         text = core()->concatStrings(text, core()->newConstantStringLatin1(resourceLabel));
         text = core()->concatStrings(text, resource);
     }
-    return dispatchAlongPathOf("IOErrorEvent", type, bubbles, cancelable,
+    return dispatchAlongPathOf(EVENTS_CLASS(IOErrorEvent), type, bubbles, cancelable,
                                {stringToAtom(text), intToAtom(errorId)});
 }
 
@@ -450,7 +628,7 @@ bool EventDispatcherObject::dispatchSecurityErrorEvent(int32_t errorId, String* 
         writeUnhandledReport("SecurityErrorEvent", kTextLabel, text);
         return false;
     }
-    return dispatchAlongPathOf("SecurityErrorEvent", type, false, false,
+    return dispatchAlongPathOf(EVENTS_CLASS(SecurityErrorEvent), type, false, false,
                                {stringToAtom(text), intToAtom(errorId)});
 }
 
@@ -467,18 +645,18 @@ void EventDispatcherObject::reportUnhandledNetStatus(ScriptObject* info) {
 // NetStatusEvent is reported only at level "error".
 void EventDispatcherObject::reportUnhandledScriptEvent(EventObject* event) {
     Toplevel* top = toplevel();
-    if (isApiInstance(event, kEventsPackage, "ErrorEvent")) {
+    if (isApiInstance(event, Api::vantor_events_ErrorEvent::classIndex)) {
         const Atom text = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("text"));
         if (!isStringAtom(text)) return;
         writeUnhandledReport(event->type() ? event->type() : core()->nullString, kTextLabel,
                              atomString(text));
-    } else if (isApiInstance(event, kEventsPackage, "StatusEvent")) {
+    } else if (isApiInstance(event, Api::vantor_events_StatusEvent::classIndex)) {
         const Atom level = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("level"));
         if (!isStringAtom(level) || !equalsLatin1(atomString(level), "error")) return;
         const Atom code = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("code"));
         writeUnhandledReport("StatusEvent", kLevelErrorLabel,
                              isStringAtom(code) ? atomString(code) : nullptr);
-    } else if (isApiInstance(event, kEventsPackage, "NetStatusEvent")) {
+    } else if (isApiInstance(event, Api::vantor_events_NetStatusEvent::classIndex)) {
         const Atom info = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("info"));
         if (isObjectAtom(info) && info != kNullObjectAtom) reportUnhandledNetStatus(atomObject(info));
     }

@@ -7,6 +7,7 @@
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiScripts.h"
 #include "EventBodySupport.h"
+#include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/TextEventObject.h"
@@ -65,7 +66,7 @@ Atom vantor_events_ErrorEvent_iinit(TextEventObject* self, ::Quenvar::String* p_
 
 EventObject* vantor_events_ErrorEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
     return eventBodies::cloneEvent(
-        env, multinames::vantor_events_ErrorEvent, self,
+        env, vantor_events_ErrorEvent::classIndex, self,
         {textOf(self), intToAtom(ErrorEvent::instance::get_private_m_errorID(self))});
 }
 
@@ -87,7 +88,7 @@ Atom vantor_events_IOErrorEvent_iinit(TextEventObject* self, ::Quenvar::String* 
 }
 
 EventObject* vantor_events_IOErrorEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
-    return eventBodies::cloneEvent(env, multinames::vantor_events_IOErrorEvent, self,
+    return eventBodies::cloneEvent(env, vantor_events_IOErrorEvent::classIndex, self,
                                    {textOf(self), intToAtom(ErrorEvent::instance::call_get_errorID(self))});
 }
 
@@ -105,7 +106,7 @@ Atom vantor_events_SecurityErrorEvent_iinit(TextEventObject* self, ::Quenvar::St
 }
 
 EventObject* vantor_events_SecurityErrorEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
-    return eventBodies::cloneEvent(env, multinames::vantor_events_SecurityErrorEvent, self,
+    return eventBodies::cloneEvent(env, vantor_events_SecurityErrorEvent::classIndex, self,
                                    {textOf(self), intToAtom(ErrorEvent::instance::call_get_errorID(self))});
 }
 
@@ -129,7 +130,7 @@ Atom vantor_events_AsyncErrorEvent_iinit(TextEventObject* self, ::Quenvar::Strin
 }
 
 EventObject* vantor_events_AsyncErrorEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
-    return eventBodies::cloneEvent(env, multinames::vantor_events_AsyncErrorEvent, self,
+    return eventBodies::cloneEvent(env, vantor_events_AsyncErrorEvent::classIndex, self,
                                    {textOf(self), objectAtom(AsyncErrorEvent::instance::get_error(self))});
 }
 
@@ -150,7 +151,7 @@ Atom vantor_events_UncaughtErrorEvent_iinit(TextEventObject* self, ::Quenvar::St
 }
 
 EventObject* vantor_events_UncaughtErrorEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
-    return eventBodies::cloneEvent(env, multinames::vantor_events_UncaughtErrorEvent, self,
+    return eventBodies::cloneEvent(env, vantor_events_UncaughtErrorEvent::classIndex, self,
                                    {UncaughtErrorEvent::instance::get_private_error_(self)});
 }
 
@@ -180,7 +181,7 @@ Atom vantor_events_SQLErrorEvent_iinit(TextEventObject* self, ::Quenvar::String*
 }
 
 EventObject* vantor_events_SQLErrorEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
-    return eventBodies::cloneEvent(env, multinames::vantor_events_SQLErrorEvent, self,
+    return eventBodies::cloneEvent(env, vantor_events_SQLErrorEvent::classIndex, self,
                                    {SQLErrorEvent::instance::call_get_error(self)});
 }
 
@@ -207,7 +208,7 @@ Atom vantor_events_StatusEvent_iinit(EventObject* self, ::Quenvar::String* p_typ
 }
 
 EventObject* vantor_events_StatusEvent_instance_clone(EventObject* self, MethodEnv* env) {
-    return eventBodies::cloneEvent(env, multinames::vantor_events_StatusEvent, self,
+    return eventBodies::cloneEvent(env, vantor_events_StatusEvent::classIndex, self,
                                    {stringToAtom(StatusEvent::instance::get_private_m_code(self)),
                                     stringToAtom(StatusEvent::instance::get_private_m_level(self))});
 }
@@ -249,7 +250,7 @@ Atom vantor_events_HTMLUncaughtScriptExceptionEvent_iinit(EventObject* self, Ato
     Toplevel* toplevel = env->toplevel();
     Instance::storeSlotDefaults(self, env);
     ScriptObject* classObject =
-        eventBodies::definitionOf(env, multinames::vantor_events_HTMLUncaughtScriptExceptionEvent);
+        blockClass(toplevel, ClassBlock::Api, vantor_events_HTMLUncaughtScriptExceptionEvent::classIndex);
     ::Quenvar::String* type = env->core()->coerceToString(
         eventBodies::getProperty(env, classObject->toAtom(), multinames::UNCAUGHT_SCRIPT_EXCEPTION));
     ExceptionEvent::constructBase(self, type, false, true, env);
@@ -270,8 +271,9 @@ Atom vantor_events_HTMLUncaughtScriptExceptionEvent_iinit(EventObject* self, Ato
 // The copy takes only the exception, so it copies the trace afresh from it.
 EventObject* vantor_events_HTMLUncaughtScriptExceptionEvent_instance_clone(EventObject* self,
                                                                            MethodEnv* env) {
-    return eventBodies::constructEvent(env, multinames::vantor_events_HTMLUncaughtScriptExceptionEvent,
-                                       {ExceptionEvent::instance::get_exceptionValue(self)});
+    return static_cast<EventObject*>(constructBlockClass(
+        env->toplevel(), ClassBlock::Api, vantor_events_HTMLUncaughtScriptExceptionEvent::classIndex,
+        {ExceptionEvent::instance::get_exceptionValue(self)}));
 }
 
 // The first read copies each value of the kept trace, in for-each order, into a new

@@ -6,7 +6,6 @@
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiScripts.h"
 #include "EventBodySupport.h"
-#include "api/events/EventClass.h"
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
@@ -34,11 +33,8 @@ Atom vantor_events_Event_iinit(EventObject* self, ::Quenvar::String* p_type, boo
 
 // A plain Event of the same type and flags; an event class with fields of its own
 // overrides it.
-EventObject* vantor_events_Event_instance_clone(EventObject* self, MethodEnv* /*env*/) {
-    EventClass* eventClass = EventClass::of(self->toplevel());
-    Atom arguments[4] = {kNullObjectAtom, stringToAtom(self->get_type()), boolToAtom(self->get_bubbles()),
-                         boolToAtom(self->get_cancelable())};
-    return static_cast<EventObject*>(atomObject(eventClass->construct(3, arguments)));
+EventObject* vantor_events_Event_instance_clone(EventObject* self, MethodEnv* env) {
+    return eventBodies::cloneEvent(env, Event::classIndex, self, {});
 }
 
 // "[" and the class name, then for each name " name=value", with the value of the

@@ -1,7 +1,7 @@
 #pragma once
-// Steps the compiled bodies of the event classes share: reaching a class through its
-// global definition to make a copy of an event, reading a public property of any
-// value, and the bracketed description every `toString` of the events builds.
+// Steps the compiled bodies of the event classes share: making a copy of an event
+// through its class's manifest position, reading a public property of any value, and
+// the bracketed description every `toString` of the events builds.
 
 #include <cstdint>
 #include <initializer_list>
@@ -17,18 +17,10 @@ class String;
 
 namespace eventBodies {
 
-// The class object that multiname `className` of the running method's block names,
-// found through its global definition as a script's lookup of the name finds it.
-ScriptObject* definitionOf(MethodEnv* env, uint32_t className);
-
-// A new instance of the class that multiname `className` of the running method's block
-// names, found through its global definition and made by its constructor from
-// `arguments`.
-EventObject* constructEvent(MethodEnv* env, uint32_t className, std::initializer_list<Atom> arguments);
-
-// The copy an event class's `clone` makes: a new instance of `className` from the
-// original's type, bubbles and cancelable (read through their getters) and `further`.
-EventObject* cloneEvent(MethodEnv* env, uint32_t className, EventObject* original,
+// The copy an event class's `clone` makes: a new instance of the API class at
+// `classIndex` from the original's type, bubbles and cancelable (read through their
+// getters) and `further`.
+EventObject* cloneEvent(MethodEnv* env, uint32_t classIndex, EventObject* original,
                         std::initializer_list<Atom> further);
 
 // The property named by multiname `name` of the running method's block, read on

@@ -43,7 +43,7 @@ Atom vantor_events_TextEvent_iinit(TextEventObject* self, ::Quenvar::String* p_t
 // The copy takes the text and then a copy of the original's text-input record.
 EventObject* vantor_events_TextEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
     auto* copy = static_cast<TextEventObject*>(
-        eventBodies::cloneEvent(env, multinames::vantor_events_TextEvent, self,
+        eventBodies::cloneEvent(env, vantor_events_TextEvent::classIndex, self,
                                 {stringToAtom(TextEvent::instance::get_private_m_text(self))}));
     TextEvent::instance::call_copyNativeData(copy, self);
     return copy;
@@ -88,7 +88,7 @@ Atom vantor_events_KeyboardEvent_iinit(KeyboardEventObject* self, ::Quenvar::Str
 EventObject* vantor_events_KeyboardEvent_instance_clone(KeyboardEventObject* self, MethodEnv* env) {
     namespace Instance = KeyboardEvent::instance;
     return eventBodies::cloneEvent(
-        env, multinames::vantor_events_KeyboardEvent, self,
+        env, vantor_events_KeyboardEvent::classIndex, self,
         {uintToAtom(Instance::call_get_charCode(self)), uintToAtom(Instance::call_get_keyCode(self)),
          uintToAtom(Instance::call_get_keyLocation(self)), boolToAtom(Instance::call_get_ctrlKey(self)),
          boolToAtom(Instance::call_get_altKey(self)), boolToAtom(Instance::call_get_shiftKey(self)),
@@ -152,7 +152,7 @@ Atom vantor_events_FocusEvent_iinit(EventObject* self, ::Quenvar::String* p_type
 EventObject* vantor_events_FocusEvent_instance_clone(EventObject* self, MethodEnv* env) {
     namespace Instance = FocusEvent::instance;
     return eventBodies::cloneEvent(
-        env, multinames::vantor_events_FocusEvent, self,
+        env, vantor_events_FocusEvent::classIndex, self,
         {Instance::get_private_m_relatedObject(self), boolToAtom(Instance::get_private_m_shiftKey(self)),
          uintToAtom(Instance::get_private_m_keyCode(self)),
          stringToAtom(Instance::get_private_m_direction(self))});
@@ -228,7 +228,7 @@ Atom vantor_events_IMEEvent_iinit(TextEventObject* self, ::Quenvar::String* p_ty
 // Unlike TextEvent's copy, this one leaves the text-input record behind.
 EventObject* vantor_events_IMEEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
     ScriptObject* client = IMEEvent::instance::call_get_imeClient(self);
-    return eventBodies::cloneEvent(env, multinames::vantor_events_IMEEvent, self,
+    return eventBodies::cloneEvent(env, vantor_events_IMEEvent::classIndex, self,
                                    {stringToAtom(TextEvent::instance::call_get_text(self)),
                                     client ? client->toAtom() : kNullObjectAtom});
 }
@@ -263,7 +263,7 @@ Atom vantor_events_SoftKeyboardEvent_iinit(SoftKeyboardEventObject* self, ::Quen
 
 EventObject* vantor_events_SoftKeyboardEvent_instance_clone(SoftKeyboardEventObject* self, MethodEnv* env) {
     return eventBodies::cloneEvent(
-        env, multinames::vantor_events_SoftKeyboardEvent, self,
+        env, vantor_events_SoftKeyboardEvent::classIndex, self,
         {SoftKeyboardEvent::instance::get_private_m_relatedObject(self),
          stringToAtom(SoftKeyboardEvent::instance::get_private_m_triggerType(self))});
 }

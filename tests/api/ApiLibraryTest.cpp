@@ -4,6 +4,7 @@
 // the error classes' prototype names; and the "not implemented" error of the classes and
 // members whose natives are not built yet.
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -234,8 +235,8 @@ const ClassRow kClasses[] = {
      "vantor.display", "IGraphicsPath", "", Kind::Interface, 662, 0},
     {Api::vantor_display_IGraphicsStroke::classIndex, Api::vantor_display_IGraphicsStroke::classIndex,
      "vantor.display", "IGraphicsStroke", "", Kind::Interface, 662, 0},
-    {Api::vantor_events_IEventDispatcher::classIndex, Api::vantor_events_IEventDispatcher::classIndex,
-     "vantor.events", "IEventDispatcher", "", Kind::Interface, 660, 0},
+    {3, Api::vantor_events_IEventDispatcher::classIndex, "vantor.events", "IEventDispatcher", "",
+     Kind::Interface, 660, 0},
     {Api::vantor_events_OutputProgressEvent::classIndex, Api::vantor_events_OutputProgressEvent::classIndex,
      "vantor.events", "OutputProgressEvent", "vantor.events::Event", Kind::Sealed, 661, 0},
     {Api::vantor_text_ime_IIMEClient::classIndex, Api::vantor_text_ime_IIMEClient::classIndex,
@@ -273,8 +274,8 @@ const ClassRow kClasses[] = {
      "Object", Kind::Final, 0, 0},
     {Api::vantor_xml_XMLTag::classIndex, Api::vantor_xml_XMLTag::classIndex, "vantor.xml", "XMLTag", "Object",
      Kind::Final, 0, 0},
-    {Api::vantor_events_EventDispatcher::classIndex, Api::vantor_events_EventDispatcher::classIndex,
-     "vantor.events", "EventDispatcher", "Object", Kind::Sealed, 660, sizeof(EventDispatcherObject)},
+    {4, Api::vantor_events_EventDispatcher::classIndex, "vantor.events", "EventDispatcher", "Object",
+     Kind::Sealed, 660, sizeof(EventDispatcherObject)},
     {Api::vantor_system_MessageChannel::classIndex, Api::vantor_system_MessageChannel::classIndex,
      "vantor.system", "MessageChannel", "vantor.events::EventDispatcher", Kind::Final, 682,
      sizeof(MessageChannelObject)},
@@ -422,6 +423,40 @@ TEST_F(ApiLibraryTest, TheErrorClassesPrototypesCarryTheirNames) {
     EXPECT_EQ(scriptOf("vantor.errors", "StackOverflowError"), scriptOf("vantor.errors", "InvalidSWFError"));
 }
 
+// Every class of vantor.events is the only definition of its script, so the first use of
+// an event class runs the scripts of its own chain and no other.
+TEST_F(ApiLibraryTest, EveryClassOfTheEventsPackageHasAScriptOfItsOwn) {
+    std::set<ScriptEnv*> scripts;
+    size_t classes = 0;
+    for (uint32_t i = 0; i < pool()->classTraits.length(); ++i) {
+        Traits* type = instanceType(i);
+        if (textOf(type->ns()->getURI()) != "vantor.events") continue;
+        const std::string name = textOf(type->name());
+        ++classes;
+        EXPECT_TRUE(scripts.insert(scriptOf("vantor.events", name.c_str())).second) << name;
+    }
+    EXPECT_EQ(classes, 71u);
+
+    // In one toplevel, in this order: each use runs its own script and its chain's.
+    struct Case {
+        const char* used;
+        std::vector<const char*> run;
+        std::vector<const char*> notRun;
+    };
+    for (const Case& c :
+         {Case{"IEventDispatcher", {}, {"EventDispatcher", "Event"}},
+          Case{"Event", {}, {"EventDispatcher", "EventPhase"}},
+          Case{"IOErrorEvent", {"TextEvent", "ErrorEvent"}, {"EventDispatcher", "IMEEvent", "DataEvent"}},
+          Case{"EventDispatcher", {}, {"EventPhase", "IMEEvent"}}}) {
+        SCOPED_TRACE(c.used);
+        EXPECT_FALSE(hasRun("vantor.events", c.used));
+        definition(c.used, "vantor.events");
+        EXPECT_TRUE(hasRun("vantor.events", c.used));
+        for (const char* name : c.run) EXPECT_TRUE(hasRun("vantor.events", name)) << name;
+        for (const char* name : c.notRun) EXPECT_FALSE(hasRun("vantor.events", name)) << name;
+    }
+}
+
 // A class whose natives are not built yet exists, and says so loudly when it is made or
 // its members are called: Error 1001 naming what is missing.
 TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
@@ -439,6 +474,12 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
                        {text("throttle"), kFalseAtom, kFalseAtom});
          },
          "ThrottleEvent"},
+        {"KeyboardEvent.updateAfterEvent",
+         [&] {
+             call(construct(definition("KeyboardEvent", "vantor.events"), {text("keyDown")}),
+                  "updateAfterEvent");
+         },
+         "updateAfterEvent"},
         {"getTimer", [&] { callFunction(definition("getTimer", "vantor.utils"), kUndefinedAtom); },
          "getTimer"},
         {"describeType",

@@ -423,7 +423,11 @@ using ApiClassLookupTest = WorkerWorldTest;
 // every lookup answers null and raises nothing; once the library is loaded they are found.
 TEST_F(ApiClassLookupTest, AToplevelWithoutTheApiLibraryAnswersNullForItsClasses) {
     const std::function<ScriptObject*()> lookups[] = {
-        [&] { return findApiClass(toplevel, "vantor.events", "Event"); },
+        [&] { return apiClass(toplevel, abcblock::Api::vantor_events_Event::classIndex); },
+        [&] {
+            return constructBlockClass(toplevel, ClassBlock::Api,
+                                       abcblock::Api::vantor_events_Event::classIndex, {text("x")});
+        },
         [&] { return EventClass::of(toplevel); },
         [&] { return MessageChannelClass::of(toplevel); },
         [&] { return WorkerClass::of(toplevel); },

@@ -96,4 +96,19 @@ Atom test_events_Recorder_instance_adder(ScriptObject*, Atom p_event, MethodEnv*
     return kUndefinedAtom;
 }
 
+Atom test_events_HttpStatusRecorder_instance_dispatchHttpStatusEvent(EventDispatcherObject*,
+                                                                     uint32_t p_status, bool p_redirected,
+                                                                     Quenvar::String* p_responseLocation,
+                                                                     Quenvar::String* p_headers, MethodEnv*) {
+    auto textOf = [](Quenvar::String* string) {
+        std::string text = string ? "" : "null";
+        for (int32_t i = 0; string && i < string->length(); ++i) text += char(string->charAt(i));
+        return text;
+    };
+    ListenerLog::ofThisThread().httpStatusCalls.push_back(
+        std::to_string(p_status) + " " + (p_redirected ? "true " : "false ") + textOf(p_responseLocation) +
+        " " + textOf(p_headers));
+    return kUndefinedAtom;
+}
+
 }  // namespace abcblock::Listeners::code

@@ -22,6 +22,8 @@ struct ListenerLog {
     Atom added = 0;
     std::string addedType;
     int addedPriority = 0;
+    // The arguments of each HTTP-status call, as "status redirected url headers".
+    std::vector<std::string> httpStatusCalls;
     // The global object each run of FailsOnce's static initializer saw, by address.
     std::vector<uintptr_t> initializerGlobals;
 

@@ -1,7 +1,7 @@
 // The typed dispatch operations engine code sends events with, and the report lines of
 // error-like events that nobody hears. Operations whose event classes the script API
-// library does not define yet answer false after a console line naming the class; once
-// a class is defined, its row expects the event instead.
+// library declares but has not built yet report the class's not-built error; once a
+// class is built, its row expects the event instead.
 
 #include <functional>
 #include <set>
@@ -11,6 +11,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ListenerLog.h"
 #include "tests/api/UncaughtErrorRecorder.h"
 #include "tests/vm/CapturingStream.h"
 #include "vm/core/ErrorId.h"
@@ -19,6 +20,14 @@ namespace Quenvar {
 namespace {
 
 using Calls = std::vector<std::string>;
+
+// A text-input controller that records what it is told.
+struct RecordingController : CompositionController {
+    void compositionEventBegins() override { calls.push_back("begins"); }
+    void compositionEventEnded() override { calls.push_back("ended"); }
+    void takeImeClient(ScriptObject* client) override { calls.push_back(client ? "client" : "no client"); }
+    Calls calls;
+};
 
 class TypedDispatchTest : public WorkerWorldTest {
 protected:
@@ -55,7 +64,6 @@ protected:
             lines.push_back(console.substr(start, end - start));
         return lines;
     }
-    bool defined(const char* name) { return findApiClass(toplevel, "vantor.events", name) != nullptr; }
     // Messages as with a debugger attached: "Error #", the id, ": " and the template.
     void useTemplates() {
         host->errorMessages = [this](int32_t errorId) -> String* {
@@ -107,7 +115,7 @@ TEST_F(TypedDispatchTest, AListenersErrorInATypedDispatchIsReportedAndContained)
     EXPECT_EQ(recorder->uncaught[0].object, dispatcher);
 }
 
-TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
+TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) {
     struct Case {
         const char* className;
         const char* eventType;
@@ -153,13 +161,20 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
          [&](auto* d) {
              return d->dispatchGeolocationEvent(type("update"), false, false, 1, 2, 3, 4, 5, 6, 7, 8);
          }},
+        {"MediaEvent", "complete",
+         [&](auto* d) { return d->dispatchMediaEvent(type("complete"), false, false); }},
+        {"IMEEvent", "imeStartComposition",
+         [&](auto* d) {
+             RecordingController controller;
+             return d->dispatchImeStartComposition(&controller);
+         }},
     };
     // Classes whose natives and members are built deliver the event; a class the library
     // declares but has not built yet raises its not-built error, which reaches the
-    // player's report; a class the library lacks gives a console line.
-    const std::set<std::string> built = {"Event",        "StatusEvent",        "ErrorEvent",
-                                         "IOErrorEvent", "SecurityErrorEvent", "AsyncErrorEvent",
-                                         "TextEvent"};
+    // player's report.
+    const std::set<std::string> built = {
+        "Event",           "StatusEvent", "ErrorEvent", "IOErrorEvent", "SecurityErrorEvent",
+        "AsyncErrorEvent", "TextEvent",   "IMEEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";
@@ -173,17 +188,12 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
             EXPECT_EQ(Listeners::types(), (Calls{row.eventType})) << row.className;
             EXPECT_EQ(console, "") << row.className;
             EXPECT_TRUE(recorder->uncaught.empty()) << row.className;
-        } else if (defined(row.className)) {
+        } else {
             EXPECT_EQ(Listeners::calls(), Calls{}) << row.className;
             ASSERT_EQ(recorder->uncaught.size(), 1u) << row.className;
             EXPECT_NE(recorder->uncaught[0].error.find("Error #1001"), std::string::npos)
                 << recorder->uncaught[0].error;
-        } else {
-            EXPECT_EQ(Listeners::calls(), Calls{}) << row.className;
-            EXPECT_NE(console.find(std::string("vantor.events.") + row.className + " is not defined"),
-                      std::string::npos)
-                << row.className << ": " << console;
-            EXPECT_TRUE(recorder->uncaught.empty()) << row.className;
+            EXPECT_EQ(console, "") << row.className;
         }
     }
 }
@@ -198,8 +208,15 @@ TEST_F(TypedDispatchTest, InputEventsReachOnlyInteractiveTargets) {
         [&](auto* d) {
             return d->dispatchMouseEvent(type("click"), true, false, 1, 2, nullptr, keys, false, 0, 1);
         },
+        [&](auto* d) { return d->dispatchFocusEventWithHiddenRelated(type("focusOut"), true, false); },
+        [&](auto* d) { return d->dispatchTouchEvent(type("touchBegin"), true, false, {}, nullptr, keys); },
+        [&](auto* d) {
+            GestureRecord gesture;
+            gesture.phases = GestureRecord::kBegin | GestureRecord::kEnd;
+            return d->dispatchGestureEvent(type("gestureZoom"), true, false, gesture, keys);
+        },
     };
-    const char* types[] = {"keyDown", "focusIn", "click"};
+    const char* types[] = {"keyDown", "focusIn", "click", "focusOut", "touchBegin", "gestureZoom"};
     for (size_t i = 0; i < std::size(inputs); ++i) {
         EventDispatcherObject* dispatcher = newDispatcher();
         listen(dispatcher, types[i], "a");
@@ -207,6 +224,103 @@ TEST_F(TypedDispatchTest, InputEventsReachOnlyInteractiveTargets) {
         EXPECT_EQ(Listeners::calls(), Calls{}) << types[i];
         EXPECT_EQ(console, "") << types[i];
     }
+}
+
+// A gesture gives one event per phase flag, begin, update, end and all in that order, and
+// one without a phase when it has no flag.
+TEST_F(TypedDispatchTest, AGesturesPhaseFlagsGiveOneEventEachInTheirOrder) {
+    struct Case {
+        uint8_t phases;
+        std::vector<std::string> names;
+    };
+    using G = GestureRecord;
+    const Case cases[] = {
+        {0, {"(none)"}},
+        {G::kBegin | G::kEnd, {"begin", "end"}},
+        {G::kUpdate, {"update"}},
+        {G::kAll | G::kUpdate | G::kBegin, {"begin", "update", "all"}},
+        {G::kAll | G::kEnd | G::kUpdate | G::kBegin, {"begin", "update", "end", "all"}},
+    };
+    for (const Case& row : cases) {
+        GestureRecord gesture;
+        gesture.phases = row.phases;
+        const char* names[GestureRecord::kMostPhases];
+        const int count = gesture.phaseNames(names);
+        std::vector<std::string> got;
+        for (int i = 0; i < count; ++i) got.push_back(names[i] ? names[i] : "(none)");
+        EXPECT_EQ(got, row.names) << int(row.phases);
+    }
+}
+
+TEST_F(TypedDispatchTest, ATouchsFlagsSayWhoTouchedAndWhetherItWasCanceled) {
+    struct Case {
+        uint32_t flags;
+        const char* intent;
+        bool canceled;
+    };
+    using T = TouchPoint;
+    for (const Case& row :
+         {Case{0, "unknown", false}, Case{T::kByPen, "pen", false},
+          Case{T::kByEraser | T::kCanceled, "eraser", true}, Case{T::kByPen | T::kByEraser, "pen", false},
+          Case{T::kCanceled, "unknown", true}}) {
+        TouchPoint touch;
+        touch.flags = row.flags;
+        EXPECT_STREQ(touch.touchIntent(), row.intent) << row.flags;
+        EXPECT_EQ(touch.isTouchPointCanceled(), row.canceled) << row.flags;
+    }
+}
+
+// The controller hears the dispatch begin and end and then gets the event's client; with
+// nobody listening, or without a controller, nothing happens.
+TEST_F(TypedDispatchTest, TheStartCompositionEventTellsTheControllerOfItsDispatch) {
+    EventDispatcherObject* dispatcher = newDispatcher();
+    RecordingController controller;
+    EXPECT_FALSE(dispatcher->dispatchImeStartComposition(&controller));
+    EXPECT_EQ(controller.calls, Calls{}) << "nobody listens";
+    listen(dispatcher, "imeStartComposition", "a");
+    EXPECT_FALSE(dispatcher->dispatchImeStartComposition(nullptr));
+    EXPECT_EQ(Listeners::calls(), Calls{}) << "no controller";
+    EXPECT_FALSE(dispatcher->dispatchImeStartComposition(&controller));
+    EXPECT_EQ(Listeners::calls(), Calls{"a"});
+    EXPECT_EQ(controller.calls, (Calls{"begins", "ended", "no client"}));
+
+    RecordingController second;
+    listen(dispatcher, "imeStartComposition", "thrower");
+    EXPECT_FALSE(dispatcher->dispatchImeStartComposition(&second));
+    EXPECT_EQ(second.calls, (Calls{"begins", "ended", "no client"}))
+        << "a listener's error does not stop the steps";
+    EXPECT_FALSE(dispatcher->dispatchImeStartComposition(&second));
+    EXPECT_EQ(second.calls.size(), 6u) << "the next call runs again";
+}
+
+// The script method gets the status, whether the final URL differs from the request's
+// before their queries, and the response's URL and headers; an error it raises (here the
+// not-built error of the library's own method) is dropped.
+TEST_F(TypedDispatchTest, TheHttpStatusCallFormCallsTheDispatchersScriptMethod) {
+    struct Case {
+        const char* requestUrl;
+        const char* finalUrl;
+        std::string call;
+    };
+    const Case cases[] = {
+        {"http://a/x", "http://a/x", "200 false http://a/y H: v"},
+        {"http://a/x?1", "http://a/x?2", "200 false http://a/y H: v"},
+        {"http://a/x", "http://a/z", "200 true http://a/y H: v"},
+        {"http://a/x", nullptr, "200 false http://a/y H: v"},
+    };
+    std::vector<std::string>& calls = ListenerLog::ofThisThread().httpStatusCalls;
+    for (const Case& row : cases) {
+        calls.clear();
+        auto* recorder = static_cast<EventDispatcherObject*>(
+            atomObject(keep(construct(definition("HttpStatusRecorder", "test.events")))));
+        recorder->callDispatchHttpStatusEvent(200, type(row.requestUrl),
+                                              row.finalUrl ? type(row.finalUrl) : nullptr, type("http://a/y"),
+                                              type("H: v"));
+        EXPECT_EQ(calls, std::vector<std::string>{row.call}) << row.requestUrl;
+    }
+    newDispatcher()->callDispatchHttpStatusEvent(404, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(recorder->uncaught.empty());
+    EXPECT_EQ(console, "");
 }
 
 // ----- report lines
