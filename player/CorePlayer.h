@@ -64,6 +64,7 @@
 #include "player/core/PlayerGCCallback.h"
 #include "player/core/PlayerPauseState.h"
 #include "player/core/RunningAverage.h"
+#include "player/script/ComponentFactory.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
@@ -701,6 +702,19 @@ public:
     // screen here, so the layout stays.
     virtual void setFullScreenSourceRect(Zunder::SRECT rect);
     // ---- end of the rest of the player object ------------------------------------------
+
+    // ---- Components ---------------------------------------------------------------------
+    // The factory of platform components, never null: a player starts with the base
+    // factory, a platform without the components, until its platform installs its own.
+    // Replacing the factory deletes the previous one.
+    ComponentFactory* componentFactory() const { return m_componentFactory.get(); }
+    void setComponentFactory(std::unique_ptr<ComponentFactory> factory);
+
+private:
+    std::unique_ptr<ComponentFactory> m_componentFactory = std::make_unique<ComponentFactory>();
+
+public:
+    // ---- end of the components ---------------------------------------------------------
 
     // ---- The frame loop (CorePlayerFrameLoop.cpp) -------------------------------------
     // One tick of the platform's timers: enters the player, delivers queued messages,
