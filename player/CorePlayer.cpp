@@ -54,6 +54,7 @@ public:
         gc->traceObjectPointer(m_player.keyEventTarget);
         gc->traceObjectPointer(m_player.savedFocusRectObject);
         gc->traceObjectPointer(m_player.window);
+        gc->traceObjectPointer(m_player.broadcastListeners);
         if (!timelinesDestroyed) traceTimelines(gc);
         if (tearingDown) return false;
         DisplayListIterator lists(m_player.displayListManager, false);

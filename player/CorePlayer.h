@@ -64,6 +64,7 @@
 #include "player/core/PlayerGCCallback.h"
 #include "player/core/PlayerPauseState.h"
 #include "player/core/RunningAverage.h"
+#include "player/input/BroadcastListeners.h"
 #include "player/script/ComponentFactory.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
@@ -714,6 +715,11 @@ private:
     std::unique_ptr<ComponentFactory> m_componentFactory = std::make_unique<ComponentFactory>();
 
 public:
+    // The activate, deactivate and throttle lists (BroadcastListeners.h): collected,
+    // made at the first registration and named by the roots. The listing lets a core's
+    // dispatchers find the player.
+    BroadcastListeners* broadcastListeners = nullptr;
+    BroadcastListeners::Listing broadcastListing{*this};
     // ---- end of the components ---------------------------------------------------------
 
     // ---- The frame loop (CorePlayerFrameLoop.cpp) -------------------------------------
