@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "base/memory/FreeQuarantine.h"
 #include "base/memory/GCHeap.h"
@@ -54,6 +55,7 @@ public:
         gc->traceObjectPointer(m_player.keyEventTarget);
         gc->traceObjectPointer(m_player.savedFocusRectObject);
         gc->traceObjectPointer(m_player.window);
+        gc->traceObjectPointer(m_player.broadcastListeners);
         if (!timelinesDestroyed) traceTimelines(gc);
         if (tearingDown) return false;
         DisplayListIterator lists(m_player.displayListManager, false);
@@ -519,6 +521,11 @@ void CorePlayer::setSupportedGestures(const std::vector<std::string>* names) {
         globals()->supportedInputModes &= ~kGestureInputBit;
     else
         globals()->supportedInputModes |= kGestureInputBit;
+}
+
+// A null factory leaves the previous one in place: the player always has one.
+void CorePlayer::setComponentFactory(std::unique_ptr<ComponentFactory> factory) {
+    if (factory) m_componentFactory = std::move(factory);
 }
 
 bool CorePlayer::onStreamOpened(ScriptPlayer* movie) {

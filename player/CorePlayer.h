@@ -65,6 +65,8 @@
 #include "player/core/PlayerPauseState.h"
 #include "player/core/RunningAverage.h"
 #include "player/globals/IntervalMgr.h"
+#include "player/input/BroadcastListeners.h"
+#include "player/script/ComponentFactory.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
@@ -704,6 +706,22 @@ public:
     // screen here, so the layout stays.
     virtual void setFullScreenSourceRect(Zunder::SRECT rect);
     // ---- end of the rest of the player object ------------------------------------------
+
+    // ---- Components ---------------------------------------------------------------------
+    // The factory of platform components, never null: a player starts with the base
+    // factory, a platform without the components, until its platform installs its own.
+    // Replacing the factory deletes the previous one.
+    ComponentFactory* componentFactory() const { return m_componentFactory.get(); }
+    void setComponentFactory(std::unique_ptr<ComponentFactory> factory);
+
+private:
+    std::unique_ptr<ComponentFactory> m_componentFactory = std::make_unique<ComponentFactory>();
+
+public:
+    // The activate, deactivate and throttle lists (BroadcastListeners.h): collected,
+    // made at the first registration and named by the roots.
+    BroadcastListeners* broadcastListeners = nullptr;
+    // ---- end of the components ---------------------------------------------------------
 
     // ---- The frame loop (CorePlayerFrameLoop.cpp) -------------------------------------
     // One tick of the platform's timers: enters the player, delivers queued messages,

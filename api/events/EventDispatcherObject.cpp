@@ -2,6 +2,7 @@
 
 #include "api/events/EventObject.h"
 #include "api/events/ListenerTable.h"
+#include "player/input/BroadcastListeners.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -35,13 +36,19 @@ bool EventDispatcherObject::addListener(String* type, ScriptObject* listener, bo
         toplevel()->throwArgumentError(ErrorId::ParameterOfWrongType, core()->internStringLatin1("1"),
                                        core()->internStringLatin1("Function"));
     if (!m_listeners) m_listeners = ListenerTable::create(Zunder::GC::gcOf(this));
-    return m_listeners->add(core()->internString(type), listener, useCapture, priority, useWeakReference);
+    String* interned = core()->internString(type);
+    if (!m_listeners->add(interned, listener, useCapture, priority, useWeakReference)) return false;
+    coreplayer::BroadcastListeners::listenerAdded(this, interned);
+    return true;
 }
 
 bool EventDispatcherObject::removeListener(String* type, ScriptObject* listener, bool useCapture) {
     if (!type) toplevel()->throwNullArgumentError("type");
     if (!listener) toplevel()->throwNullArgumentError("listener");
-    return m_listeners && m_listeners->remove(core()->internString(type), listener, useCapture);
+    String* interned = core()->internString(type);
+    if (!m_listeners || !m_listeners->remove(interned, listener, useCapture)) return false;
+    coreplayer::BroadcastListeners::listenerRemoved(this, interned);
+    return true;
 }
 
 bool EventDispatcherObject::hasEventListener(String* type) {

@@ -746,6 +746,21 @@ public:
         return length - kept;
     }
 
+    // Removes the object's entry; answers the index it had, negative when it had none.
+    int32_t remove(const T* object) {
+        const uint32_t index = indexOf(object);
+        if (index == kListNotFound) return -1;
+        Impl::removeAt(index);
+        return int32_t(index);
+    }
+
+    // Drops the collected entries, then appends every live object, in order, to `out`,
+    // whose counts keep them alive while the caller walks it.
+    void copyAlive(RCList<T>& out) {
+        removeCollectedItems();
+        for (uint32_t i = 0; i < length(); ++i) out.add(get(i));
+    }
+
 private:
     static T* referent(const GCWeakRef* ref) { return ref ? static_cast<T*>(ref->get()) : nullptr; }
     static GCWeakRef* weakRefOf(const T* object) {

@@ -20,7 +20,9 @@ using Zunder::MATRIX;
 using Zunder::SRECT;
 
 DisplayList::DisplayList(CorePlayer* owner)
-    : player(owner), rebuildSlots{RebuildSlot(Zunder::GC::gcOf(this)), RebuildSlot(Zunder::GC::gcOf(this))} {
+    : renderListeners(Zunder::GC::gcOf(this)),
+      player(owner),
+      rebuildSlots{RebuildSlot(Zunder::GC::gcOf(this)), RebuildSlot(Zunder::GC::gcOf(this))} {
     focusRect.setEmpty();
     viewClip.setEmpty();
     stageSurface = new RasterTarget(this, player);
@@ -76,6 +78,7 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(focusRectOwner);
     gc->traceObjectPointer(focusedObject);
     gc->traceObjectPointer(mouseCacheObject);
+    renderListeners.gcTrace(gc);
     return false;
 }
 

@@ -24,6 +24,12 @@
 // object it names is a barriered member or in a collected list, all named in gcTrace.
 // Deleting a list (outside a sweep) destroys its tree; a list that dies in a sweep only
 // lets go of its plain memory, since its nodes die in the same sweep.
+//
+// Render registry: `renderListeners` holds at most one entry per (listener, security
+// context) pair, in the order of their first registration. From content version 10 an
+// entry counts the registrations it stands for and goes when the count reaches 0; below
+// 10 a second registration changes nothing and one removal ends the entry. A collected
+// listener's entry leaves at the next snapshot.
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +41,7 @@
 #include "base/memory/GCMember.h"
 #include "base/memory/GCObject.h"
 #include "base/vmpi/VMList.h"
+#include "display/list/RenderListenerEntry.h"
 #include "display/list/StageScaleFactors.h"
 
 namespace render {
@@ -127,6 +134,16 @@ public:
     void forgetObject(SObject* object);
     static void invalidateSubtree(SObject* object);
 
+    // The render registry (DisplayListRenderListeners.cpp), by the player's effective
+    // content version. The removal and the search answer the entry's index, negative
+    // when there is none; the snapshot appends the live entries to `out`.
+    static constexpr int32_t kCountedRenderListenersVersion = 10;
+    void addRenderListener(const void* listener, SecurityContext* context);
+    int32_t removeRenderListener(const void* listener, SecurityContext* context);
+    int32_t findRenderListener(const void* listener, const SecurityContext* context) const;
+    void snapshotRenderListeners(Zunder::GCList<RenderListenerEntry>& out);
+    Zunder::CollectedOwnerList<Zunder::GCList<RenderListenerEntry>> renderListeners;
+
     CorePlayer* player = nullptr;
     uint8_t transparent = 0;
     Zunder::MATRIX stageMatrix;
@@ -186,7 +203,7 @@ public:
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names root, rootMovie, both rebuild slots' lists, focusRectOwner,
-    // focusedObject and mouseCacheObject.
+    // focusedObject, mouseCacheObject and renderListeners.
 
 private:
     explicit DisplayList(CorePlayer* player);

@@ -1,0 +1,87 @@
+#include "player/input/BroadcastListeners.h"
+
+#include <algorithm>
+
+#include "api/events/EventDispatcherObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "vm/core/String.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The registering types; every other type registers nowhere.
+enum class Broadcast : uint8_t { None, Activate, Deactivate, Throttle, Render };
+
+Broadcast broadcastOf(Quenvar::String* type) {
+    if (type->equalsLatin1("activate")) return Broadcast::Activate;
+    if (type->equalsLatin1("deactivate")) return Broadcast::Deactivate;
+    if (type->equalsLatin1("throttle")) return Broadcast::Throttle;
+    if (type->equalsLatin1("render")) return Broadcast::Render;
+    return Broadcast::None;
+}
+
+// The player whose lists a dispatcher may enter: one that runs its core, with the
+// dispatcher in the player's collector.
+CorePlayer* registeringPlayer(Quenvar::EventDispatcherObject* dispatcher) {
+    CorePlayer* player = BroadcastListeners::playerRunning(dispatcher->core());
+    if (!player || Zunder::GC::gcOf(dispatcher) != player->heap()) return nullptr;
+    return player;
+}
+
+}  // namespace
+
+bool BroadcastListeners::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
+    activateListeners.gcTrace(gc);
+    deactivateListeners.gcTrace(gc);
+    throttleListeners.gcTrace(gc);
+    return false;
+}
+
+BroadcastListeners::DispatcherList& BroadcastListeners::listFor(uint8_t broadcast) {
+    switch (Broadcast(broadcast)) {
+        case Broadcast::Activate:
+            return activateListeners;
+        case Broadcast::Deactivate:
+            return deactivateListeners;
+        default:
+            return throttleListeners;
+    }
+}
+
+// The type is asked first, so a listener of any other type costs no search for a player.
+void BroadcastListeners::listenerAdded(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type) {
+    const Broadcast broadcast = broadcastOf(type);
+    if (broadcast == Broadcast::None) return;
+    CorePlayer* player = registeringPlayer(dispatcher);
+    if (!player) return;
+    if (broadcast == Broadcast::Render) {
+        player->displayList.addRenderListener(dispatcher, player->runningSecurityContext);
+        return;
+    }
+    if (!player->broadcastListeners) player->broadcastListeners = create(player->heap());
+    DispatcherList& list = player->broadcastListeners->listFor(uint8_t(broadcast));
+    if (list.indexOf(dispatcher) == Zunder::kListNotFound) list.add(dispatcher);
+}
+
+void BroadcastListeners::listenerRemoved(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type) {
+    const Broadcast broadcast = broadcastOf(type);
+    if (broadcast == Broadcast::None) return;
+    CorePlayer* player = registeringPlayer(dispatcher);
+    if (!player) return;
+    if (broadcast == Broadcast::Render) {
+        player->displayList.removeRenderListener(dispatcher, player->runningSecurityContext);
+        return;
+    }
+    if (!player->broadcastListeners || dispatcher->hasListenersFor(type, false)) return;
+    player->broadcastListeners->listFor(uint8_t(broadcast)).remove(dispatcher);
+}
+
+CorePlayer* BroadcastListeners::playerRunning(Quenvar::AvmCore* core) {
+    auto* playerCore = dynamic_cast<PlayerAvmCore*>(core);
+    CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    return player && !player->closing ? player : nullptr;
+}
+
+}  // namespace coreplayer

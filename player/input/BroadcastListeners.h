@@ -1,0 +1,58 @@
+#pragma once
+// The dispatchers the player broadcasts "activate", "deactivate" and "throttle" to, one
+// list per type, and the registration the event natives make in them and in the main
+// display list's render registry.
+//
+// A dispatcher is in a type's list exactly while it has a listener of that type: it
+// enters at its first one and leaves with its last, so it is in a list once, in the
+// order of first registration. "render" registers every listener added and removed
+// (DisplayList.h counts them by content version). The lists hold the dispatchers weakly:
+// a collected dispatcher reads as null and leaves at the next snapshot (`copyAlive`).
+//
+// Only a dispatcher that reaches a player registers: its core is a player's core
+// (`PlayerAvmCore`) whose player is not closing, and the dispatcher lives in that
+// player's collector, where the lists and the weak references are. Otherwise nothing
+// registers.
+
+#include <cstdint>
+
+#include "base/memory/GCObject.h"
+#include "base/vmpi/VMList.h"
+
+namespace Quenvar {
+class AvmCore;
+class EventDispatcherObject;
+class String;
+}  // namespace Quenvar
+
+namespace coreplayer {
+
+class CorePlayer;
+
+class BroadcastListeners final : public Zunder::GCTraceableObject {
+public:
+    using DispatcherList = Zunder::CollectedOwnerList<Zunder::WeakRefList<Quenvar::EventDispatcherObject>>;
+
+    static BroadcastListeners* create(Zunder::GC* gc) { return new (gc) BroadcastListeners(gc); }
+
+    DispatcherList activateListeners;
+    DispatcherList deactivateListeners;
+    DispatcherList throttleListeners;
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    // gcTrace names the three lists.
+
+    // The event natives' calls, after the dispatcher's listeners changed for `type`.
+    static void listenerAdded(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type);
+    static void listenerRemoved(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type);
+
+    // The player `core` is the core of, unless it is closing; null for any other core.
+    static CorePlayer* playerRunning(Quenvar::AvmCore* core);
+
+private:
+    explicit BroadcastListeners(Zunder::GC* gc)
+        : activateListeners(gc), deactivateListeners(gc), throttleListeners(gc) {}
+    DispatcherList& listFor(uint8_t broadcast);
+};
+
+}  // namespace coreplayer

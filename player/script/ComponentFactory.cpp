@@ -1,0 +1,77 @@
+#include "player/script/ComponentFactory.h"
+
+#include "vm/core/AvmCore.h"
+
+namespace coreplayer {
+
+Window* ComponentFactory::createWindow(void* /*platformObject*/, View* /*view*/, void* /*data*/) {
+    return nullptr;
+}
+
+View* ComponentFactory::createView(CorePlayer* /*player*/, DisplayList* /*displayList*/) {
+    return nullptr;
+}
+
+StageCompanion* ComponentFactory::createStageCompanion(CorePlayer* /*player*/,
+                                                       Quenvar::ScriptObject* /*stage*/) {
+    return nullptr;
+}
+
+StageOrientationCompanion* ComponentFactory::createStageOrientationCompanion(CorePlayer* /*player*/) {
+    return nullptr;
+}
+
+CameraCompanion* ComponentFactory::createCameraCompanion(Quenvar::ClassClosure* /*cameraClass*/) {
+    return nullptr;
+}
+
+WindowPart* ComponentFactory::createWindowPart(void* /*first*/, void* /*second*/) {
+    return nullptr;
+}
+
+StageDisplayCompanion* ComponentFactory::createStageDisplayCompanion(Quenvar::ScriptObject* /*object*/) {
+    return nullptr;
+}
+
+TlsSupport* ComponentFactory::createTlsSupport(Quenvar::Toplevel* /*toplevel*/) {
+    return nullptr;
+}
+
+TlsSupport* ComponentFactory::createTlsSupport2(Zunder::GC* /*gc*/) {
+    return nullptr;
+}
+
+MicrophoneCompanion* ComponentFactory::createMicrophoneCompanion(Quenvar::ClassClosure* /*microphoneClass*/) {
+    return nullptr;
+}
+
+MouseCursorCompanion* ComponentFactory::createMouseCursorCompanion(Quenvar::ClassClosure* /*mouseClass*/) {
+    return nullptr;
+}
+
+WorkerDomainCompanion* ComponentFactory::createWorkerDomainCompanion(
+    Quenvar::ClassClosure* /*workerDomainClass*/) {
+    return nullptr;
+}
+
+WorkerCompanion* ComponentFactory::createWorkerCompanion() {
+    return nullptr;
+}
+
+CameraUICompanion* ComponentFactory::createCameraUICompanion(void* /*first*/, void* /*second*/) {
+    return nullptr;
+}
+
+DatagramSocketSupport* ComponentFactory::createDatagramSocketSupport(Quenvar::ScriptObject* /*object*/) {
+    return nullptr;
+}
+
+DragSupport* ComponentFactory::createDragSupport() {
+    return nullptr;
+}
+
+bool ComponentFactory::isConcurrencySupported(Quenvar::AvmCore* core) {
+    return core && core->boundIsolate();
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,79 @@
+#pragma once
+// The player's factory of platform components: windows and stage views, the platform
+// halves of the camera, microphone, camera UI, mouse cursor, worker and socket classes,
+// and a few yes-or-no capability questions. A player owns one
+// (`CorePlayer::setComponentFactory` replaces it and deletes the previous one); each
+// platform player installs its own subclass.
+//
+// The operations keep the platform factories' slot order. This base is the platform
+// without the components: every subsystem a component would belong to is missing here,
+// so each operation answers null, and concurrency is supported exactly when the core runs
+// in an isolate. A component an operation makes belongs to its caller.
+
+namespace Quenvar {
+class AvmCore;
+class ClassClosure;
+class ScriptObject;
+class Toplevel;
+}  // namespace Quenvar
+
+namespace Zunder {
+class GC;
+}
+
+namespace coreplayer {
+
+class CameraCompanion;
+class CameraUICompanion;
+class CorePlayer;
+class DatagramSocketSupport;
+class DisplayList;
+class DragSupport;
+class MicrophoneCompanion;
+class MouseCursorCompanion;
+class StageCompanion;
+class StageDisplayCompanion;
+class StageOrientationCompanion;
+class TlsSupport;
+class View;
+class Window;
+class WindowPart;
+class WorkerCompanion;
+class WorkerDomainCompanion;
+
+class ComponentFactory {
+public:
+    virtual ~ComponentFactory() = default;
+
+    // The platform window of a view, given the player's platform object and the data
+    // member `windowData`.
+    virtual Window* createWindow(void* platformObject, View* view, void* data);
+    virtual View* createView(CorePlayer* player, DisplayList* displayList);
+    virtual StageCompanion* createStageCompanion(CorePlayer* player, Quenvar::ScriptObject* stage);
+    // `Stage.supportsOrientationChange` asks it.
+    virtual StageOrientationCompanion* createStageOrientationCompanion(CorePlayer* player);
+    virtual CameraCompanion* createCameraCompanion(Quenvar::ClassClosure* cameraClass);
+    virtual WindowPart* createWindowPart(void* first, void* second);
+    virtual StageDisplayCompanion* createStageDisplayCompanion(Quenvar::ScriptObject* object);
+    virtual TlsSupport* createTlsSupport(Quenvar::Toplevel* toplevel);
+    virtual TlsSupport* createTlsSupport2(Zunder::GC* gc);
+    virtual MicrophoneCompanion* createMicrophoneCompanion(Quenvar::ClassClosure* microphoneClass);
+    // The `Mouse` class's cursor statics ask it.
+    virtual MouseCursorCompanion* createMouseCursorCompanion(Quenvar::ClassClosure* mouseClass);
+    virtual WorkerDomainCompanion* createWorkerDomainCompanion(Quenvar::ClassClosure* workerDomainClass);
+    virtual WorkerCompanion* createWorkerCompanion();
+    virtual CameraUICompanion* createCameraUICompanion(void* first, void* second);
+    // `DatagramSocket.isSupported` asks it.
+    virtual DatagramSocketSupport* createDatagramSocketSupport(Quenvar::ScriptObject* object);
+    virtual DragSupport* createDragSupport();
+    virtual void* reservedOperation18() { return nullptr; }
+    virtual void* reservedOperation19() { return nullptr; }
+    // `Mutex` and `Condition` ask it: only a core that runs in an isolate has workers to
+    // share them with.
+    virtual bool isConcurrencySupported(Quenvar::AvmCore* core);
+
+    // Handed to window creation.
+    void* windowData = nullptr;
+};
+
+}  // namespace coreplayer

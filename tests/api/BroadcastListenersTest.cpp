@@ -1,0 +1,122 @@
+// The player's broadcast registries as addEventListener and removeEventListener fill
+// them: the activate, deactivate and throttle lists hold a dispatcher while it has a
+// listener of the type, the render registry counts registrations from content version
+// 10, and a dispatcher that reaches no player registers nowhere.
+#include <memory>
+
+#include "api/events/EventDispatcherObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/ScriptPlayer.h"
+#include "tests/api/ApiWorldTestSupport.h"
+
+namespace Quenvar {
+namespace {
+
+class BroadcastListenersTest : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this);
+        listeners = std::make_unique<Listeners>(*this);
+    }
+    void TearDown() override {
+        listeners.reset();
+        player.reset();
+        WorkerWorldTest::TearDown();
+    }
+    // The world's core is the core of a player on the world's collector.
+    AvmCore* createCore(Zunder::GC* collector) override {
+        player = std::make_unique<coreplayer::CorePlayer>(collector);
+        return new coreplayer::PlayerAvmCore(player.get());
+    }
+    Atom newDispatcher() {
+        return keep(construct(definition("EventDispatcher", "vantor.events"), {kNullObjectAtom}));
+    }
+    void listen(Atom dispatcher, const char* type, const char* name, bool useCapture = false) {
+        call(dispatcher, "addEventListener",
+             {text(type), listeners->listener(name), useCapture ? kTrueAtom : kFalseAtom});
+    }
+    void unlisten(Atom dispatcher, const char* type, const char* name, bool useCapture = false) {
+        call(dispatcher, "removeEventListener",
+             {text(type), listeners->listener(name), useCapture ? kTrueAtom : kFalseAtom});
+    }
+    coreplayer::BroadcastListeners::DispatcherList* list(const char* type) {
+        coreplayer::BroadcastListeners* lists = player->broadcastListeners;
+        if (!lists) return nullptr;
+        if (std::string(type) == "activate") return &lists->activateListeners;
+        if (std::string(type) == "deactivate") return &lists->deactivateListeners;
+        return &lists->throttleListeners;
+    }
+    bool listed(const char* type, Atom dispatcher) {
+        auto* registry = list(type);
+        return registry && registry->indexOf(static_cast<EventDispatcherObject*>(atomObject(dispatcher))) !=
+                               Zunder::kListNotFound;
+    }
+    int32_t renderCount(Atom dispatcher) {
+        const int32_t index =
+            player->displayList.findRenderListener(atomObject(dispatcher), player->runningSecurityContext);
+        return index < 0 ? 0 : player->displayList.renderListeners.get(uint32_t(index))->count;
+    }
+
+    std::unique_ptr<Listeners> listeners;
+    std::unique_ptr<coreplayer::CorePlayer> player;
+};
+
+// Each type's list holds the dispatcher from its first listener of the type to its last,
+// once, whatever the phase; another type's listeners leave it alone.
+TEST_F(BroadcastListenersTest, ADispatcherIsListedWhileItHasAListenerOfTheType) {
+    for (const char* type : {"activate", "deactivate", "throttle"}) {
+        const Atom dispatcher = newDispatcher();
+        listen(dispatcher, type, "a");
+        EXPECT_TRUE(listed(type, dispatcher)) << type;
+        listen(dispatcher, type, "b");
+        listen(dispatcher, type, "a", true);
+        EXPECT_EQ(list(type)->length(), 1u) << type;
+        listen(dispatcher, "other", "a");
+        unlisten(dispatcher, type, "a");
+        unlisten(dispatcher, type, "b");
+        EXPECT_TRUE(listed(type, dispatcher)) << type;
+        unlisten(dispatcher, type, "a", true);
+        EXPECT_FALSE(listed(type, dispatcher)) << type;
+        // Removing what is not there changes nothing.
+        unlisten(dispatcher, type, "a");
+        EXPECT_FALSE(listed(type, dispatcher)) << type;
+    }
+    EXPECT_EQ(list("activate")->length(), 0u);
+}
+
+// From version 10 each listener added counts and the last removal ends the entry; below
+// it the first removal does.
+TEST_F(BroadcastListenersTest, RenderRegistrationsCountFromVersionTen) {
+    struct Case {
+        int32_t version;
+        int32_t countAfterTwoAdds;
+        int32_t countAfterOneRemoval;
+    };
+    for (const Case& c : {Case{9, 1, 0}, Case{10, 2, 1}, Case{13, 2, 1}}) {
+        player->rootMovie->swfVersion = c.version;
+        const Atom dispatcher = newDispatcher();
+        listen(dispatcher, "render", "a");
+        EXPECT_EQ(renderCount(dispatcher), 1) << c.version;
+        listen(dispatcher, "render", "b");
+        EXPECT_EQ(renderCount(dispatcher), c.countAfterTwoAdds) << c.version;
+        unlisten(dispatcher, "render", "a");
+        EXPECT_EQ(renderCount(dispatcher), c.countAfterOneRemoval) << c.version;
+        unlisten(dispatcher, "render", "b");
+        EXPECT_EQ(renderCount(dispatcher), 0) << c.version;
+    }
+    EXPECT_EQ(player->displayList.renderListeners.length(), 0u);
+}
+
+TEST_F(BroadcastListenersTest, ADispatcherOfAClosingPlayerRegistersNowhere) {
+    player->closing = true;
+    const Atom dispatcher = newDispatcher();
+    listen(dispatcher, "activate", "a");
+    listen(dispatcher, "render", "a");
+    EXPECT_EQ(player->broadcastListeners, nullptr);
+    EXPECT_EQ(renderCount(dispatcher), 0);
+}
+
+}  // namespace
+}  // namespace Quenvar
