@@ -465,6 +465,16 @@ TEST_F(JSONTest, NumbersStringsAndEscapes) {
              {number(123456789012345.0), "123456789012345"},
              {number(9007199254740991.0), "9007199254740991"},
              {number(-9007199254740991.0), "-9007199254740991"},
+             // Integral doubles on both sides of 2^53, where digits stop being exact.
+             {number(9007199254740992.0), "9007199254740992"},
+             {number(-9007199254740992.0), "-9007199254740992"},
+             {number(9007199254740994.0), "9007199254740994"},
+             {number(1152921504606846976.0), "1152921504606847000"},
+             {number(1e20), "100000000000000000000"},
+             {number(-1e21), "-1e+21"},
+             {number(-2147483649.0), "-2147483649"},
+             {number(4503599627370495.5), "4503599627370495.5"},
+             {number(-0.5), "-0.5"},
              {text("a/b"), "\"a/b\""},
              {units(u"\x1f\x0b\"\\\b\f\n\r\t"), "\"\\u001f\\u000b\\\"\\\\\\b\\f\\n\\r\\t\""},
              {kTrueAtom, "true"},
@@ -544,11 +554,18 @@ TEST_F(JSONTest, StringsWriteEachUnitAsItselfOrItsEscapeWhereverItFalls) {
                     String* latin1 = core->newStringLatin1(bytes.data(), int32_t(bytes.size()));
                     ASSERT_TRUE(latin1->is8Bit());
                     EXPECT_TRUE(unitsOf(stringify(keep(stringToAtom(latin1)))) == expected) << bytes;
+                    // Once a wider unit has made the text 16-bit.
+                    EXPECT_TRUE(unitsOf(stringify(newArray({units(u"\u20ac"), stringToAtom(latin1)}))) ==
+                                u"[\"\u20ac\"," + expected + u"]")
+                        << bytes;
                 }
                 String* wide = String::createUTF16(core, text.data(), int32_t(text.size()), String::k16Bit,
                                                    false, false);
                 ASSERT_FALSE(wide->is8Bit() && !text.empty());
                 EXPECT_TRUE(unitsOf(stringify(keep(stringToAtom(wide)))) == expected)
+                    << before << " " << after;
+                EXPECT_TRUE(unitsOf(stringify(newArray({units(u"\u20ac"), stringToAtom(wide)}))) ==
+                            u"[\"\u20ac\"," + expected + u"]")
                     << before << " " << after;
             }
         }
@@ -575,6 +592,43 @@ TEST_F(JSONTest, TheTextIsInItsNarrowestWidthWhereverItsWidestUnitFalls) {
     }
 }
 
+// A plain Object's members are written in the order its enumeration gives them, skipping
+// the names it does not enumerate and those of its prototype; an Array's hole reads
+// through to the prototype as any element read does.
+TEST_F(JSONTest, MembersAndElementsAreWhatTheirReadsGive) {
+    const Atom prototype = newObject();
+    set(prototype, "inherited", number(1));
+    const Atom object = newObject();
+    atomObject(object)->setDelegate(atomObject(prototype));
+    for (int i = 0; i < 40; ++i) set(object, ("k" + std::to_string(i * 7 % 40)).c_str(), number(i));
+    for (uint32_t index : {7u, 0u, 300u}) atomObject(object)->setUintProperty(index, number(index));
+    set(object, "hidden", number(-1));
+    atomObject(object)->setAtomPropertyIsEnumerable(text("hidden"), false);
+    atomObject(object)->deleteAtomProperty(text("k3"));
+    std::string expected = "{";
+    ScriptObject* enumerated = atomObject(object);
+    for (int index = enumerated->nextNameIndex(0); index > 0; index = enumerated->nextNameIndex(index)) {
+        const Atom name = enumerated->nextName(index);
+        if (isStringAtom(name) && !enumerated->getAtomPropertyIsEnumerable(name)) continue;
+        const std::string key = isStringAtom(name) ? textOf(name) : std::to_string(atomInteger(name));
+        expected += (expected.size() > 1 ? ",\"" : "\"") + key +
+                    "\":" + textOf(stringify(enumerated->nextValue(index)));
+    }
+    expected += "}";
+    EXPECT_EQ(stringifyText(object), expected);
+    EXPECT_EQ(expected.find("hidden"), std::string::npos);
+    EXPECT_EQ(expected.find("inherited"), std::string::npos);
+    EXPECT_EQ(expected.find("\"k3\""), std::string::npos);
+
+    const Atom arrayProto = get(classById(Toplevel::kArrayClass)->toAtom(), "prototype");
+    atomObject(arrayProto)->setUintProperty(1, text("from the prototype"));
+    const Atom holes = newArray({number(0)});
+    atomObject(holes)->setUintProperty(2, kNullObjectAtom);
+    EXPECT_EQ(stringifyText(holes), "[0,\"from the prototype\",null]");
+    atomObject(arrayProto)->delUintProperty(1);
+    EXPECT_EQ(stringifyText(holes), "[0,null,null]");
+}
+
 TEST_F(JSONTest, ACycleRaises1129AndASharedObjectIsWrittenTwice) {
     const Atom inner = newObject();
     const Atom object = newObject();
@@ -590,6 +644,23 @@ TEST_F(JSONTest, ACycleRaises1129AndASharedObjectIsWrittenTwice) {
     atomObject(array)->setUintProperty(0, array);
     error = raised([&] { stringify(array); });
     EXPECT_EQ(error.errorId, ErrorId::JsonCyclicStructure);
+
+    // Arrays nested 60 deep, the innermost holding a shared object twice and then one of
+    // its outer arrays: the first levels are checked apart from the deeper ones.
+    for (uint32_t back : {0u, 5u, 31u, 32u, 33u, 59u}) {
+        std::vector<Atom> nested{newArray()};
+        for (int depth = 1; depth < 60; ++depth) {
+            nested.push_back(newArray());
+            atomObject(nested[depth - 1])->setUintProperty(0, nested.back());
+        }
+        const Atom shared = newObject();
+        ScriptObject* innermost = atomObject(nested.back());
+        innermost->setUintProperty(0, shared);
+        innermost->setUintProperty(1, shared);
+        EXPECT_EQ(stringifyText(nested[0]), std::string(59, '[') + "[{},{}]" + std::string(59, ']'));
+        innermost->setUintProperty(2, nested[back]);
+        EXPECT_EQ(raised([&] { stringify(nested[0]); }).errorId, ErrorId::JsonCyclicStructure) << back;
+    }
 }
 
 TEST_F(JSONTest, ToJSONOnPrimitivesPrototypesIsHonoured) {

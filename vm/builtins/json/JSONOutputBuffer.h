@@ -65,6 +65,17 @@ public:
     }
     int32_t totalUnits() const { return m_total; }
 
+    // Writing in place: the place of the next unit when `units` more fit in the current
+    // block, else null. The writer stores up to that many units there in the buffer's
+    // width (8-bit units below 0x100 only, their OR passed to noteUnitBits) and then
+    // counts the ones it stored with `commit`.
+    void* room(size_t units) { return fitsCurrentBlock(units) ? m_current->data + m_current->used : nullptr; }
+    bool isWide() const { return m_wide; }
+    void commit(size_t units) {
+        m_current->used += uint32_t(units << m_wide);
+        m_total += int32_t(units);
+    }
+
     // The whole text as one new script string.
     String* toString(AvmCore* core) const;
 

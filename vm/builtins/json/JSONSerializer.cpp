@@ -9,6 +9,7 @@
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/conversion/MathUtils.h"
+#include "vm/core/AtomHashtable.h"
 #include "vm/core/AtomObjectModel.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -95,10 +96,13 @@ bool JSONSerializer::callCaught(Atom function, Atom receiver, Atom* args, int ar
 // `toJSON` in the AS3 namespace, then in the running code's public namespace, on the
 // value's type and then its prototype chain; undefined when neither exists.
 Atom JSONSerializer::findToJSON(Atom value) {
+    const uint32_t tagBit = uint32_t(1) << atomKind(value);
+    if (m_primitiveTagsWithoutToJSON & tagBit) return kUndefinedAtom;
     VTable* vtable = m_toplevel->toVTable(value);
     uintptr_t kind[2];
-    const bool hasKind = lookupKind(value, vtable, kind);
-    if (hasKind && knownWithoutToJSON(kind)) return kUndefinedAtom;
+    bool known = false;
+    const bool hasKind = lookupKind(value, vtable, kind, known);
+    if (known) return kUndefinedAtom;
     const Multiname inAS3(m_as3ns, m_toJSONName);
     if (m_as3ns && m_toplevel->hasproperty(value, &inAS3, vtable))
         return m_toplevel->getproperty(value, &inAS3, vtable);
@@ -110,6 +114,7 @@ Atom JSONSerializer::findToJSON(Atom value) {
         forgetKindsWithoutToJSON();
         return kUndefinedAtom;
     }
+    if (!isObjectAtom(value)) m_primitiveTagsWithoutToJSON |= tagBit;
     if (m_kindsWithoutToJSONCount < kKindsWithoutToJSON) {
         uintptr_t* const known = m_kindsWithoutToJSON[m_kindsWithoutToJSONCount++];
         known[0] = kind[0];
@@ -123,21 +128,26 @@ bool JSONSerializer::isPlain(const ScriptObject* object) const {
     return type == m_objectTraits || type == m_arrayTraits;
 }
 
-bool JSONSerializer::lookupKind(Atom value, VTable* vtable, uintptr_t (&kind)[2]) {
+bool JSONSerializer::lookupKind(Atom value, VTable* vtable, uintptr_t (&kind)[2], bool& known) {
     ScriptObject* chain;
     if (isObjectAtom(value)) {
         ScriptObject* object = atomObject(value);
-        if (!isPlain(object) || object->hasAtomProperty(stringToAtom(m_toJSONName))) return false;
+        // A plain object's own names are in its table, where the interned name that is no
+        // index is its key.
+        if (!isPlain(object) || object->getTable()->contains(stringToAtom(m_toJSONName))) return false;
         chain = object->getDelegate();
     } else if (isStringAtom(value) || isBooleanAtom(value) || isIntegerAtom(value) || isDoubleAtom(value)) {
         chain = m_toplevel->toPrototype(value);
     } else {
         return false;
     }
-    for (const ScriptObject* link = chain; link; link = link->getDelegate())
-        if (!isPlain(link)) return false;
     kind[0] = reinterpret_cast<uintptr_t>(vtable);
     kind[1] = reinterpret_cast<uintptr_t>(chain);
+    // A known kind's chain was found plain, and no script code has run since.
+    known = knownWithoutToJSON(kind);
+    if (known) return true;
+    for (const ScriptObject* link = chain; link; link = link->getDelegate())
+        if (!isPlain(link)) return false;
     return true;
 }
 
@@ -159,7 +169,7 @@ JSONSerializer::Result JSONSerializer::writeValue(Atom value, Atom key, Atom hol
     if (!checkStackCaught()) return kPending;
     if (!isNullOrUndefinedAtom(value)) {
         const Atom toJSON = findToJSON(value);
-        if (m_core->istype(toJSON, m_core->objectModel->functionType())) {
+        if (!isUndefinedAtom(toJSON) && m_core->istype(toJSON, m_core->objectModel->functionType())) {
             Atom keyArg = stringToAtom(keyString(key));
             if (!callCaught(toJSON, value, &keyArg, 1, value)) return kPending;
         }
@@ -177,7 +187,7 @@ JSONSerializer::Result JSONSerializer::writeValue(Atom value, Atom key, Atom hol
     if (isUndefinedAtom(value) || isNamespaceAtom(value)) return kNothing;
     if (isObjectAtom(value)) {
         ScriptObject* object = atomObject(value);
-        if (m_core->istype(value, m_core->objectModel->functionType())) return kNothing;
+        if (!isPlain(object) && m_core->istype(value, m_core->objectModel->functionType())) return kNothing;
         writePrefixPart(separator, key, writeKey);
         if (ArrayObject* array = object->asArray()) return openArray(array, array->getLengthProperty());
         if (isVectorType(m_core, object->traits())) return openArray(object, object->getLengthProperty());
@@ -195,7 +205,11 @@ JSONSerializer::Result JSONSerializer::writeValue(Atom value, Atom key, Atom hol
     return kWritten;
 }
 
+// The limit is compared here first, so the frame is set up only when the check would act.
 bool JSONSerializer::checkStackCaught() {
+    const char here = 0;
+    if (reinterpret_cast<uintptr_t>(&here) >= m_core->stackLimit) [[likely]]
+        return true;
     ExceptionFrame frame(m_core);
     try {
         AvmCore::checkStack(m_core, nullptr);
@@ -223,12 +237,25 @@ JSONSerializer::Result JSONSerializer::writeTree(Atom value, Atom key, Atom hold
     return result;
 }
 
+Atom JSONSerializer::levelValue(uint32_t slot) const {
+    const Atom value = m_levelValues->denseElement(slot);
+    return value ? value : m_levelValues->getUintProperty(slot);
+}
+
+bool JSONSerializer::isVisiting(Atom object) const {
+    const size_t depth = m_levels.size();
+    for (size_t d = 0; d < depth && d < kScannedLevels; ++d)
+        if (levelValue(uint32_t(kValuesPerLevel * d)) == object) return true;
+    return depth > kScannedLevels && m_visiting->contains(object);
+}
+
 bool JSONSerializer::enter(ScriptObject* object, Level::Source source, uint32_t length) {
-    if (m_visiting->contains(object->toAtom())) return false;
-    m_visiting->add(object->toAtom(), kTrueAtom);
+    const Atom atom = object->toAtom();
+    if (isVisiting(atom)) return false;
+    if (m_levels.size() >= kScannedLevels) m_visiting->add(atom, kTrueAtom);
     m_levels.push_back(Level{source, false, 0, length});
     if (!m_levelValues) m_levelValues = ArrayClass::of(m_toplevel)->newArray(0);
-    m_levelValues->setUintProperty(innermostValuesSlot(), object->toAtom());
+    m_levelValues->setUintProperty(innermostValuesSlot(), atom);
     return true;
 }
 
@@ -241,7 +268,7 @@ void JSONSerializer::closeLevel() {
     }
     write(isArray ? "]" : "}");
     const uint32_t slot = innermostValuesSlot();
-    m_visiting->remove(m_levelValues->getUintProperty(slot));
+    if (m_levels.size() > kScannedLevels) m_visiting->remove(levelValue(slot));
     for (uint32_t i = 0; i < kValuesPerLevel; ++i) m_levelValues->setUintProperty(slot + i, kUndefinedAtom);
     m_levels.pop_back();
 }
@@ -304,7 +331,7 @@ void JSONSerializer::memberWritten(Level& level, Result result) {
 // is left.
 JSONSerializer::Result JSONSerializer::writeNextMember(Level& level) {
     const uint32_t slot = innermostValuesSlot();
-    const Atom holder = m_levelValues->getUintProperty(slot);
+    const Atom holder = levelValue(slot);
     ScriptObject* object = atomObject(holder);
     const Separator separator = level.wroteMember ? Separator::kLater : Separator::kFirst;
     // Reading a member of an object that is not plain may run a getter or a proxy's code;
@@ -314,8 +341,12 @@ JSONSerializer::Result JSONSerializer::writeNextMember(Level& level) {
         case Level::kElements: {
             if (level.next >= level.length) return kClosed;
             const uint32_t i = level.next++;
-            return writeValue(object->getUintProperty(i), m_core->doubleToAtom(double(i)), holder, separator,
-                              false);
+            // An Array's own dense entry is what reading the element gives.
+            Atom element =
+                object->traits() == m_arrayTraits ? static_cast<ArrayObject*>(object)->denseElement(i) : 0;
+            if (!element) element = object->getUintProperty(i);
+            const Atom key = i <= uint32_t(INT32_MAX) ? uintToAtom(i) : m_core->doubleToAtom(double(i));
+            return writeValue(element, key, holder, separator, false);
         }
         case Level::kPropertyList: {
             if (level.next >= level.length) return kClosed;
@@ -337,6 +368,7 @@ JSONSerializer::Result JSONSerializer::writeNextMember(Level& level) {
                               separator, true);
         }
         case Level::kDynamic:
+            if (object->traits() == m_objectTraits) return writeNextOwnProperty(level, object, separator);
             while (true) {
                 const int index = object->nextNameIndex(int(level.next));
                 if (index <= 0) return kClosed;
@@ -347,6 +379,27 @@ JSONSerializer::Result JSONSerializer::writeNextMember(Level& level) {
             }
     }
     return kClosed;
+}
+
+// A plain Object's table is read directly, in the order of its enumeration: a name it
+// hands out is live, an enumerable one when it is a string, and its own value is what
+// reading the name gives.
+JSONSerializer::Result JSONSerializer::writeNextOwnProperty(Level& level, ScriptObject* object,
+                                                            Separator separator) {
+    AtomHashtable* table = object->getTable();
+    while (true) {
+        const uint32_t index = table->nextIndex(level.next);
+        if (index == 0) return kClosed;
+        level.next = index;
+        const Atom name = table->keyAt(index);
+        if (isIntegerAtom(name)) {
+            const int64_t value = atomInteger(name);
+            if (value < 0 || value > int64_t(UINT32_MAX)) continue;
+        } else if (!isStringAtom(name)) {
+            continue;
+        }
+        return writeValue(table->valueAt(index), name, object->toAtom(), separator, true);
+    }
 }
 
 // The name of the next readable, non-transient member of a description list from
@@ -429,6 +482,7 @@ void JSONSerializer::write(String* text) {
 }
 
 void JSONSerializer::writeQuoted(String* text) {
+    if (writeShortQuoted(text)) return;
     m_output.appendAscii('"');
     if (!text->isEmpty()) writeUnits(text, true);
     m_output.appendAscii('"');
@@ -437,6 +491,7 @@ void JSONSerializer::writeQuoted(String* text) {
 namespace {
 
 constexpr uint64_t kEveryByte = 0x0101010101010101u;
+constexpr double kTwoTo53 = 9007199254740992.0;
 
 // Whether one of eight Latin-1 units is escaped: a control character, the quotation
 // mark or the backslash. The subtractions borrow only out of a byte below 0x80 that is
@@ -460,6 +515,74 @@ uint32_t orOfLatin1(const uint8_t* units, int32_t length) {
 
 bool isSurrogate(uint32_t unit) {
     return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+// The text of an escaped unit, in `escape`; answers its length.
+uint32_t escapeOf(uint8_t unit, char (&escape)[6]) {
+    static const char kHex[] = "0123456789abcdef";
+    char shortForm = 0;
+    switch (unit) {
+        case 0x08:
+            shortForm = 'b';
+            break;
+        case 0x09:
+            shortForm = 't';
+            break;
+        case 0x0A:
+            shortForm = 'n';
+            break;
+        case 0x0C:
+            shortForm = 'f';
+            break;
+        case 0x0D:
+            shortForm = 'r';
+            break;
+        case '"':
+        case '\\':
+            shortForm = char(unit);
+            break;
+        default:
+            break;
+    }
+    escape[0] = '\\';
+    if (shortForm) {
+        escape[1] = shortForm;
+        return 2;
+    }
+    escape[1] = 'u';
+    escape[2] = '0';
+    escape[3] = '0';
+    escape[4] = kHex[unit >> 4];
+    escape[5] = kHex[unit & 15];
+    return 6;
+}
+
+// The quoted, escaped text written from `units` to `out` as writeUnits writes it, with
+// room for six output units per unit and two quotes; answers the units written.
+template <typename Out, typename In>
+size_t writeQuotedUnits(Out* out, const In* units, int32_t length) {
+    Out* at = out;
+    *at++ = '"';
+    for (int32_t i = 0; i < length; ++i) {
+        const In unit = units[i];
+        if (isEscaped(unit)) {
+            char escape[6];
+            const uint32_t count = escapeOf(uint8_t(unit), escape);
+            for (uint32_t k = 0; k < count; ++k) at[k] = Out(uint8_t(escape[k]));
+            at += count;
+        } else if (sizeof(In) > 1 && isSurrogate(unit)) {
+            if (unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                *at++ = Out(unit);
+                *at++ = Out(units[++i]);
+            } else {
+                *at++ = Out(0xFFFD);
+            }
+        } else {
+            *at++ = Out(unit);
+        }
+    }
+    *at++ = '"';
+    return size_t(at - out);
 }
 
 }  // namespace
@@ -525,35 +648,32 @@ void JSONSerializer::writeUnits(String* text, bool escape) {
     m_output.append16(units + runStart, size_t(length - runStart));
 }
 
-void JSONSerializer::writeEscape(uint8_t byte) {
-    switch (byte) {
-        case 0x08:
-            write("\\b");
-            break;
-        case 0x09:
-            write("\\t");
-            break;
-        case 0x0A:
-            write("\\n");
-            break;
-        case 0x0C:
-            write("\\f");
-            break;
-        case 0x0D:
-            write("\\r");
-            break;
-        case '"':
-            write("\\\"");
-            break;
-        case '\\':
-            write("\\\\");
-            break;
-        default: {
-            static const char kHex[] = "0123456789abcdef";
-            const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
-            m_output.appendAscii(escape, 6);
+// A short text is written in place in one pass when the current block has room for its
+// longest escaped form: 8-bit text in either width of the buffer, 16-bit text once the
+// buffer is wide. False, with nothing written, otherwise.
+bool JSONSerializer::writeShortQuoted(String* text) {
+    const int32_t length = text->length();
+    if (length > kShortText) return false;
+    void* const room = m_output.room(6 * size_t(length) + 2);
+    if (!room) return false;
+    if (text->is8Bit()) {
+        const uint8_t* units = text->chars8();
+        if (m_output.isWide()) {
+            m_output.commit(writeQuotedUnits(static_cast<char16_t*>(room), units, length));
+            return true;
         }
+        if (!text->isSevenBit()) m_output.noteUnitBits(orOfLatin1(units, length));
+        m_output.commit(writeQuotedUnits(static_cast<uint8_t*>(room), units, length));
+        return true;
     }
+    if (!m_output.isWide()) return false;
+    m_output.commit(writeQuotedUnits(static_cast<char16_t*>(room), text->chars16(), length));
+    return true;
+}
+
+void JSONSerializer::writeEscape(uint8_t byte) {
+    char escape[6];
+    m_output.appendAscii(escape, escapeOf(byte, escape));
 }
 
 // An integer atom's value is exact as a double and below 2^53, where the number's
@@ -565,7 +685,13 @@ void JSONSerializer::writeInteger(int64_t value) {
     m_output.appendAscii(first, size_t(length));
 }
 
+// An integral value of magnitude below 2^53 is written as an integer atom's is; -0
+// writes 0 either way.
 void JSONSerializer::writeNumber(double value) {
+    if (value > -kTwoTo53 && value < kTwoTo53 && value == double(int64_t(value))) {
+        writeInteger(int64_t(value));
+        return;
+    }
     if (MathUtils::isNaN(value) || MathUtils::isInfinite(value)) {
         write("null");
         return;

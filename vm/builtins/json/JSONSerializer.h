@@ -11,11 +11,12 @@
 //
 // The arrays and objects on the path from the root to the value being written are the
 // `levels`, kept on the heap rather than the native stack, so the depth costs no stack
-// and any text parse accepts can be written back; `visiting` holds exactly the objects
-// of the levels, and meeting one of them again is a cycle (TypeError 1129). An exception of
-// script code the serializer calls (toJSON, the replacer, the stack check) is caught,
-// kept, and rethrown unchanged once the serializer is done; one raised while a member is
-// read passes through at once. Either way the output blocks are freed.
+// and any text parse accepts can be written back. Meeting the object of a level again is
+// a cycle (TypeError 1129): the objects of the first `kScannedLevels` levels are compared
+// where the levels keep them, and `visiting` holds exactly those of the deeper levels.
+// An exception of script code the serializer calls (toJSON, the replacer, the stack
+// check) is caught, kept, and rethrown unchanged once the serializer is done; one raised
+// while a member is read passes through at once. Either way the output blocks are freed.
 //
 // Looking toJSON up is skipped for a value of a kind `knownWithoutToJSON`: a primitive,
 // or a plain Object or Array (exactly those types) without an own toJSON, whose type
@@ -78,11 +79,15 @@ private:
     Result writeNextMember(Level& level);
     void memberWritten(Level& level, Result result);
     Atom nextTraitsMember(Atom list, uint32_t& next);
+    Result writeNextOwnProperty(Level& level, ScriptObject* object, Separator separator);
     Result writeDynamicName(ScriptObject* object, Atom name, Separator separator);
     bool isTransient(Atom member);
 
     // Enters a level: the cycle check, and the level pushed.
     bool enter(ScriptObject* object, Level::Source source, uint32_t length);
+    static constexpr size_t kScannedLevels = 32;
+    bool isVisiting(Atom object) const;
+    Atom levelValue(uint32_t slot) const;
     void closeLevel();
     // The first slot of the innermost level's values in `m_levelValues`.
     uint32_t innermostValuesSlot() const { return uint32_t(kValuesPerLevel * (m_levels.size() - 1)); }
@@ -94,15 +99,21 @@ private:
     bool isPlain(const ScriptObject* object) const;
     // The kind of value whose lookup takes no script code and depends on the kind
     // alone: its type, and the start of the prototype chain the lookup goes on to.
-    // False for any other value.
-    bool lookupKind(Atom value, VTable* vtable, uintptr_t (&kind)[2]);
+    // False for any other value. `known` tells whether the kind is a known one.
+    bool lookupKind(Atom value, VTable* vtable, uintptr_t (&kind)[2], bool& known);
     bool knownWithoutToJSON(const uintptr_t (&kind)[2]) const;
-    void forgetKindsWithoutToJSON() { m_kindsWithoutToJSONCount = 0; }
+    void forgetKindsWithoutToJSON() {
+        m_kindsWithoutToJSONCount = 0;
+        m_primitiveTagsWithoutToJSON = 0;
+    }
     String* keyString(Atom key);
 
     void write(const char* text);
     void write(String* text);
     void writeQuoted(String* text);
+    // Texts up to this length may be written in place.
+    static constexpr int32_t kShortText = 256;
+    bool writeShortQuoted(String* text);
     void writeUnits(String* text, bool escape);
     void writeEscape(uint8_t byte);
     void writeInteger(int64_t value);
@@ -128,6 +139,9 @@ private:
     static constexpr uint32_t kKindsWithoutToJSON = 8;
     uintptr_t m_kindsWithoutToJSON[kKindsWithoutToJSON][2] = {};
     uint32_t m_kindsWithoutToJSONCount = 0;
+    // A primitive's kind follows from its atom tag: bit `tag` is set while the kind of
+    // that tag is among the known ones.
+    uint32_t m_primitiveTagsWithoutToJSON = 0;
     Exception* m_pendingException = nullptr;
     std::vector<Level> m_levels;
     JSONOutputBuffer m_output;

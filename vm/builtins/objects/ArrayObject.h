@@ -106,6 +106,12 @@ public:
     int32_t denseStart() const { return m_denseStart; }
     uint32_t denseUsed() const { return m_denseUsed; }
     uint32_t getDenseLength() const { return m_dense.length(); }
+    // The element the dense part holds at `index`, or 0 for a hole and for an index
+    // outside the window: for readers that take the other cases the usual way.
+    Atom denseElement(uint32_t index) const {
+        const uint32_t entry = index - uint32_t(m_denseStart);
+        return isDense() && entry < m_dense.length() ? m_dense.get(entry) : 0;
+    }
     uint32_t denseCapacity() const { return m_dense.capacity(); }
     // The dense list as a new collected block of atoms holding a reference to each
     // element (a hole becomes undefined); null for an empty list. For passing an Array's
