@@ -1,7 +1,10 @@
 #include "api/ApiClassLookup.h"
 
+#include "ApiCode.h"
 #include "ApiConstants.h"
 #include "vm/abc/AbcEnv.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -19,6 +22,19 @@ void installApiClassManifest(Toplevel* toplevel, ScriptEnv* entryScript) {
         ClassManifest::create(toplevel->core()->gc, abcblock::Api::classCount, entryScript));
 }
 
+ScriptEnv* loadApiLibrary(Toplevel* toplevel, Domain* domain, CodeContext* codeContext,
+                          ApiVersion apiVersion) {
+    namespace Api = abcblock::Api;
+    AvmCore* core = toplevel->core();
+    auto* code = new (core->gc) CodeBuffer(Api::record.abc, size_t(Api::record.abcLength));
+    BlockNatives natives(core, Api::versionedURIs, &Api::record, Api::methodCount, Api::classCount);
+    natives.fillMethods(Api::nativeMethods);
+    natives.fillClasses(Api::nativeClasses);
+    ScriptEnv* entry = core->handleActionBlock(code, toplevel, domain, codeContext, apiVersion, &natives);
+    installApiClassManifest(toplevel, entry);
+    return entry;
+}
+
 ClassClosure* apiClass(Toplevel* toplevel, uint32_t classIndex) {
     ClassManifest* manifest = toplevel->libraryClassManifest();
     return manifest ? manifest->lazyInitClass(classIndex)->asClassClosure() : nullptr;
@@ -29,7 +45,10 @@ ClassClosure* findApiClass(Toplevel* toplevel, const char* package, const char* 
     Namespace* ns = core->internNamespace(
         core->newNamespaceForURI(core->internStringLatin1(package), Namespace::kPublic));
     const Multiname multiname(ns, core->internStringLatin1(name));
-    ScriptEnv* mainScript = toplevel->builtinMainScript();
+    // The library's domain sees the builtin one; a library loaded into a child domain
+    // is found only from there.
+    ClassManifest* library = toplevel->libraryClassManifest();
+    ScriptEnv* mainScript = library ? library->scriptEnv() : toplevel->builtinMainScript();
     AbcEnv* blockEnv = mainScript ? mainScript->abcEnv() : nullptr;
     DomainEnv* domainEnv = blockEnv ? blockEnv->domainEnv() : nullptr;
     // The domain is asked directly: a script lookup of a name nothing defines raises.
