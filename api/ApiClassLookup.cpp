@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cassert>
 
+#include "ApiCode.h"
 #include "ApiConstants.h"
+#include "vm/abc/AbcEnv.h"
+#include "vm/abc/BlockNatives.h"
+#include "vm/abc/CodeBuffer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifest.h"
@@ -15,6 +19,19 @@ namespace Quenvar {
 void installApiClassManifest(Toplevel* toplevel, ScriptEnv* entryScript) {
     toplevel->setLibraryClassManifest(
         ClassManifest::create(toplevel->core()->gc, abcblock::Api::classCount, entryScript));
+}
+
+ScriptEnv* loadApiLibrary(Toplevel* toplevel, Domain* domain, CodeContext* codeContext,
+                          ApiVersion apiVersion) {
+    namespace Api = abcblock::Api;
+    AvmCore* core = toplevel->core();
+    auto* code = new (core->gc) CodeBuffer(Api::record.abc, size_t(Api::record.abcLength));
+    BlockNatives natives(core, Api::versionedURIs, &Api::record, Api::methodCount, Api::classCount);
+    natives.fillMethods(Api::nativeMethods);
+    natives.fillClasses(Api::nativeClasses);
+    ScriptEnv* entry = core->handleActionBlock(code, toplevel, domain, codeContext, apiVersion, &natives);
+    installApiClassManifest(toplevel, entry);
+    return entry;
 }
 
 ClassClosure* apiClass(Toplevel* toplevel, uint32_t classIndex) {

@@ -13,15 +13,26 @@
 
 #include "vm/core/Atom.h"
 
+#include "vm/core/ApiVersion.h"
+
 namespace Quenvar {
 
 class ClassClosure;
+class CodeContext;
+class Domain;
 class ScriptEnv;
 class ScriptObject;
 class Toplevel;
 
 // The block whose class table a class index numbers.
 enum class ClassBlock : uint8_t { Builtin, Api };
+
+// Parses the library with its natives into `domain` at `apiVersion`, prepares its
+// scripts for `toplevel` under `codeContext` and installs its manifest; answers the
+// entry script. A player's core loads it at version 68 into a child of the builtin
+// domain. May raise the parser's and verifier's errors.
+ScriptEnv* loadApiLibrary(Toplevel* toplevel, Domain* domain, CodeContext* codeContext,
+                          ApiVersion apiVersion);
 
 // Gives `toplevel` the manifest of the library whose entry script is `entryScript`; the
 // loader of the library calls it once, after preparing the library's scripts.

@@ -76,7 +76,11 @@ uintptr_t below(uintptr_t limit, uintptr_t room) {
 // reference, so they live as long as the core and equal script literals are the same
 // strings. Only a root player's core watches for timeouts.
 PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
-    : AvmCore(player->heap(), 0), debuggerEnabled(debuggerEnabled), m_player(player) {
+    : AvmCore(player->heap(), 0),
+      debuggerEnabled(debuggerEnabled),
+      m_player(player),
+      m_toplevels(player->heap()),
+      m_movieDomainEnvs(player->heap()) {
     m_objectModel.install(this);
     setConsoleStream(new (gc) CoreConsoleStream(player, &m_consoleLine));
     for (int32_t index = 0; index < kConstantStringCount; ++index) {
@@ -95,6 +99,8 @@ PlayerAvmCore::~PlayerAvmCore() {
     shuttingDown = true;
     m_watchdog.reset();
     resumePending = false;
+    holdCounted(m_stage, nullptr);
+    holdCounted(m_appGlobalObject, nullptr);
     setConsoleStream(nullptr);
     for (int32_t index = kConstantStringCount - 1; index >= 0; --index) {
         m_constantStrings[index]->decrementRef();
@@ -104,8 +110,7 @@ PlayerAvmCore::~PlayerAvmCore() {
 
 // ----- the binding
 
-// Script blocks are decoded and symbol classes bound by the toplevels of movies,
-// which this core does not make yet: blocks are dropped and no class binds.
+// Script blocks are not decoded yet: blocks are dropped and no class binds.
 void PlayerAvmCore::handleScriptBlock(const uint8_t*, int32_t, ScriptPlayer*, bool) {}
 
 bool PlayerAvmCore::bindSymbolClass(ScriptPlayer*, SCharacter*, const char*) {

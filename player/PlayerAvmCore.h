@@ -28,11 +28,16 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/vmpi/VMList.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/ScriptObjectModel.h"
 
 namespace Quenvar {
+class AbcEnv;
+class ClassClosure;
+class DomainEnv;
 class Exception;
 class ScriptObject;
 class Toplevel;
@@ -41,6 +46,8 @@ class Toplevel;
 namespace coreplayer {
 
 class CorePlayer;
+class PlayerCodeContext;
+class PlayerToplevel;
 class ScriptPlayer;
 class ScriptTimeoutWatchdog;
 struct PlaceInfo;
@@ -77,8 +84,8 @@ public:
     void reportUncaughtErrorForObject(Quenvar::ScriptObject* object, Quenvar::Exception* exception) override;
     // True while the report of such an exception runs.
     virtual bool isReportingUncaughtError() const { return m_reportDepth > 0; }
-    // The toplevel of the movie's security domain; null while the core has none.
-    virtual Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer* /*movie*/) { return nullptr; }
+    // The toplevel of the movie's security domain (`playerToplevelForMovie`).
+    virtual Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer* movie);
     // The character bound to the class a place record or a sound tag names, looked up
     // in the movie's domain; null when there is none.
     virtual SCharacter* findCharacterForClass(ScriptPlayer* /*movie*/, const char* /*className*/) {
@@ -99,6 +106,28 @@ public:
     // answers false.
     virtual bool hasScriptObject(SObject* /*object*/) { return false; }
     virtual bool wantsFrameScript(SObject* /*object*/) { return false; }
+
+    // ----- toplevels, the stage and application objects
+    // One toplevel per security domain of the player's content, made with the domain's
+    // first movie: the builtin block is parsed at the first, and each toplevel loads
+    // the API library over its builtins. A domain's movies resolve their names in a
+    // domain environment of the domain's own over the library's. The first toplevel
+    // made (for any domain) also makes the player's only Stage object. Null for a movie
+    // without a security context; may raise the library's parse and verify errors.
+    PlayerToplevel* playerToplevelForMovie(ScriptPlayer* movie);
+    // The domain environment the movies of `movie`'s security domain run in; null
+    // before its toplevel is made.
+    Quenvar::DomainEnv* domainEnvForMovie(ScriptPlayer* movie) const;
+    void ensureBuiltinPool();
+    Quenvar::Toplevel* createToplevel(Quenvar::AbcEnv* abcEnv) override;
+    // A Stage made by its instance procedure, without its constructor, inside a frame
+    // of `context`; the first becomes the core's stage.
+    Quenvar::ScriptObject* createStageObject(PlayerToplevel* toplevel, PlayerCodeContext* context);
+    Quenvar::ScriptObject* stage() const { return m_stage; }
+    // A plain Object of the toplevel becomes the application-wide object; answers the
+    // initialised Clipboard class.
+    Quenvar::ClassClosure* createAppGlobalObject(PlayerToplevel* toplevel, PlayerCodeContext* context);
+    Quenvar::ScriptObject* appGlobalObject() const { return m_appGlobalObject; }
 
     // ----- constant strings
     // The interned string of entry `index` (0 to kConstantStringCount - 1), the very
@@ -181,6 +210,9 @@ public:
     void* hostServices = nullptr;
 
 private:
+    int32_t toplevelIndexOfDomain(int32_t securityDomain) const;
+    // Holds a counted reference on `object`, giving up the one `slot` held.
+    static void holdCounted(Quenvar::ScriptObject*& slot, Quenvar::ScriptObject* object);
     [[noreturn]] void throwScriptError(Quenvar::Toplevel* toplevel, int32_t errorId, bool uncatchable);
     int32_t scriptTimeLimit() const;
     bool isBelowStackLimit() const;
@@ -201,6 +233,13 @@ private:
     int32_t m_scriptRunDepth = 0;
     bool m_timedOutOnce = false;
     std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
+    // Entry i of each is security domain m_toplevelDomains[i]'s.
+    Zunder::GCList<PlayerToplevel> m_toplevels;
+    Zunder::GCList<Quenvar::DomainEnv> m_movieDomainEnvs;
+    std::vector<int32_t> m_toplevelDomains;
+    // Each holds one counted reference while set.
+    Quenvar::ScriptObject* m_stage = nullptr;
+    Quenvar::ScriptObject* m_appGlobalObject = nullptr;
 };
 
 }  // namespace coreplayer

@@ -22,18 +22,12 @@ namespace Quenvar {
 
 // Loads the API library and the listeners into the world's builtin domain.
 inline void loadApiLibrary(WorkerWorld& world) {
-    namespace Api = abcblock::Api;
     AvmCore* core = world.core;
     Toplevel* toplevel = world.toplevel;
     DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
     auto* codeContext = new (core->gc) CodeContext(domainEnv, core->defaultCompatibilityFlags);
     world.keep(Atom(codeContext));
-    auto* code = new (core->gc) CodeBuffer(Api::record.abc, size_t(Api::record.abcLength));
-    BlockNatives natives(core, Api::versionedURIs, &Api::record, Api::methodCount, Api::classCount);
-    natives.fillMethods(Api::nativeMethods);
-    natives.fillClasses(Api::nativeClasses);
-    installApiClassManifest(
-        toplevel, core->handleActionBlock(code, toplevel, domainEnv->domain(), codeContext, 0, &natives));
+    Quenvar::loadApiLibrary(toplevel, domainEnv->domain(), codeContext, 0);
     auto* listenerCode = new (core->gc)
         CodeBuffer(abcblock::Listeners::record.abc, size_t(abcblock::Listeners::record.abcLength));
     BlockNatives noNatives(core, nullptr, &abcblock::Listeners::record, 0, 0);
