@@ -159,7 +159,7 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrNamesTheClassItLacks) {
     // player's report; a class the library lacks gives a console line.
     const std::set<std::string> built = {"Event",        "StatusEvent",        "ErrorEvent",
                                          "IOErrorEvent", "SecurityErrorEvent", "AsyncErrorEvent",
-                                         "TextEvent"};
+                                         "TextEvent",    "TimerEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";
