@@ -821,6 +821,9 @@ public:
     // `clearAll` and `close`, and a movie's go when its content does. Made after every
     // field the player's roots read, since making it allocates.
     IntervalMgr intervalManager{*this};
+    // Set by a script's request for a render after its event; a dispatch clears it when
+    // it returns.
+    bool updateAfterEventRequested = false;
     Zunder::ThreadList threads;
     int32_t frameDepth = 0;
     int32_t modalDepth = 0;
