@@ -1,6 +1,7 @@
 #pragma once
 // The C++ classes that handle the natives of the script API library.
 
+#include "api/crypto/VantorCryptoScript.h"
 #include "api/events/EventClass.h"
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"
@@ -21,3 +22,4 @@
 #include "api/system/WorkerObject.h"
 #include "api/utils/TimerClass.h"
 #include "api/utils/TimerObject.h"
+#include "api/utils/VantorUtilScript.h"
