@@ -28,6 +28,12 @@ struct GCHeapInspector {
 
     static char* newestReserveTop(GCHeap& heap) { return heap.newestBlockStoreRegion()->reserveTop; }
 
+    // No collector, listener or entry frame still uses the heap.
+    static bool isIdle(GCHeap& heap) {
+        SpinLockGuard guard(heap.m_lock);
+        return heap.m_gcs.count() == 0 && heap.m_listeners.count() == 0 && heap.m_liveEntryFrames == 0;
+    }
+
     static bool isDirectLarge(GCHeap& heap, const void* address) {
         HeapRegion* region = heap.regionContaining(address);
         return region && region->blockId == HeapRegion::kDirectLarge;
@@ -127,7 +133,14 @@ protected:
         }
     }
 
+    // A binary run as one process (the stress runs) also holds tests that share the
+    // process-wide heap and leave it standing; building over it would lose its lists and
+    // regions, so it is ended first. It must be idle: anything still on it was leaked.
     GCHeap& initHeap(const GCHeapConfig& config) {
+        if (GCHeap* left = GCHeap::instance()) {
+            EXPECT_TRUE(GCHeapInspector::isIdle(*left)) << "an earlier test left users on the heap";
+            GCHeap::destroy();
+        }
         GCHeap::init(config);
         return *GCHeap::instance();
     }
