@@ -80,7 +80,8 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
       debuggerEnabled(debuggerEnabled),
       m_player(player),
       m_toplevels(player->heap()),
-      m_movieDomainEnvs(player->heap()) {
+      m_movieDomainEnvs(player->heap()),
+      m_deferredScripts(player->heap()) {
     m_objectModel.install(this);
     setConsoleStream(new (gc) CoreConsoleStream(player, &m_consoleLine));
     for (int32_t index = 0; index < kConstantStringCount; ++index) {
@@ -109,13 +110,6 @@ PlayerAvmCore::~PlayerAvmCore() {
 }
 
 // ----- the binding
-
-// Script blocks are not decoded yet: blocks are dropped and no class binds.
-void PlayerAvmCore::handleScriptBlock(const uint8_t*, int32_t, ScriptPlayer*, bool) {}
-
-bool PlayerAvmCore::bindSymbolClass(ScriptPlayer*, SCharacter*, const char*) {
-    return false;
-}
 
 void PlayerAvmCore::decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record,
                                               const uint8_t* data, int32_t length) {

@@ -23,6 +23,14 @@
 // `reportUncaughtError` once: the report runs one at a time and drops what happens
 // inside it. Every operation that reaches script code may throw the VM's script
 // exception; the movie code catches it and hands it to `reportUncaughtException`.
+// The script-block operations catch their own: an error of a block's decoding, of one
+// entry script or of one class binding is reported there, once, and goes no further.
+//
+// Script blocks: a block is decoded into its movie's domain at once; its entry script
+// runs later. `m_deferredScripts` holds the entry scripts of the blocks decoded to run
+// now, in tag order; `runPendingScripts` takes the whole list before it runs any, so a
+// block decoded while they run waits for the next call, and skips a script a lookup of
+// one of its definitions has already run (`isScriptInitialized`).
 
 #include <cstdint>
 #include <initializer_list>
@@ -39,6 +47,7 @@ class AbcEnv;
 class ClassClosure;
 class DomainEnv;
 class Exception;
+class ScriptEnv;
 class ScriptObject;
 class Toplevel;
 }  // namespace Quenvar
@@ -71,12 +80,19 @@ public:
     CorePlayer* player() const { return m_player; }
 
     // ----- the binding the movie code calls
-    // A compiled-script reference or an empty block, with the movie that holds it.
+    // A compiled-script reference or an empty block, with the movie that holds it:
+    // decoded into the movie's domain with the movie's toplevel, its entry script queued
+    // when `runNow`. A block that names no known record is VerifyError 1107, one
+    // without scripts 1047, both reported.
     virtual void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer* movie, bool runNow);
-    // False when the class cannot be bound; `character` may be null.
+    // The class of the movie's domain named `className` for the character (null: the
+    // main timeline, whose class must be Sprite or extend it, else TypeError 2023). A
+    // character of a kind no class links to is InvalidSWFError 2136. Both mark the
+    // player's resource limit; every error is reported and answers false. No table of
+    // bound classes exists yet: a class that may link is checked and not kept.
     virtual bool bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
-    // May throw the VM's script exception.
-    virtual void runPendingScripts() {}
+    // Runs the queued entry scripts in order; each error is reported and the rest run.
+    virtual void runPendingScripts();
     // A script exception that no script caught; null when the error left no record.
     virtual void reportUncaughtException(Quenvar::Exception* exception);
     // An error of a listener or of an event the engine built for `object`, through the
@@ -210,6 +226,12 @@ public:
     void* hostServices = nullptr;
 
 private:
+    static bool isScriptInitialized(Quenvar::ScriptEnv* script);
+    static bool mayLinkToCharacterKind(uint32_t kind);
+    // Runs `operation` inside an exception frame; an error goes to the report with the
+    // toplevel and movie. False when it raised.
+    template <typename Operation>
+    bool reportingErrors(Quenvar::Toplevel* toplevel, ScriptPlayer* movie, Operation&& operation);
     int32_t toplevelIndexOfDomain(int32_t securityDomain) const;
     // Holds a counted reference on `object`, giving up the one `slot` held.
     static void holdCounted(Quenvar::ScriptObject*& slot, Quenvar::ScriptObject* object);
@@ -236,6 +258,7 @@ private:
     // Entry i of each is security domain m_toplevelDomains[i]'s.
     Zunder::GCList<PlayerToplevel> m_toplevels;
     Zunder::GCList<Quenvar::DomainEnv> m_movieDomainEnvs;
+    Zunder::GCList<Quenvar::ScriptEnv> m_deferredScripts;
     std::vector<int32_t> m_toplevelDomains;
     // Each holds one counted reference while set.
     Quenvar::ScriptObject* m_stage = nullptr;

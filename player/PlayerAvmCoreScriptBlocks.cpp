@@ -1,0 +1,107 @@
+// The player core's script blocks: decoding a movie's blocks into its domain, running
+// their entry scripts, and checking the classes its symbol-class tags link.
+
+#include "ApiConstants.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "vm/abc/CodeBuffer.h"
+#include "vm/abc/Traits.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptEnv.h"
+#include "vm/runtime/ScriptThrow.h"
+
+namespace coreplayer {
+
+namespace Api = abcblock::Api;
+
+template <typename Operation>
+bool PlayerAvmCore::reportingErrors(Quenvar::Toplevel* toplevel, ScriptPlayer* movie, Operation&& operation) {
+    Quenvar::ExceptionFrame frame(this);
+    frame.catchKind = Quenvar::ExceptionFrame::kCatchAllToo;
+    try {
+        operation();
+        return true;
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        reportUncaughtError(currentException, nullptr, toplevel, movie);
+        return false;
+    }
+}
+
+bool PlayerAvmCore::isScriptInitialized(Quenvar::ScriptEnv* script) {
+    return script->global != nullptr;
+}
+
+// Kinds 8 and 11 are no kind of character the movie defines, and from 14 on the kinds
+// are the player's own placeholders.
+bool PlayerAvmCore::mayLinkToCharacterKind(uint32_t kind) {
+    return kind <= 13 && kind != 8 && kind != 11;
+}
+
+// A movie without a toplevel (no security context) has no domain to decode into. The
+// block is decoded under a code context of the movie, so what its scripts define
+// belongs to the movie's domain and its code runs as the movie's.
+void PlayerAvmCore::handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer* movie, bool runNow) {
+    PlayerToplevel* toplevel = nullptr;
+    reportingErrors(nullptr, movie, [&] { toplevel = playerToplevelForMovie(movie); });
+    Quenvar::DomainEnv* domainEnv = domainEnvForMovie(movie);
+    if (!toplevel || !domainEnv) return;
+    reportingErrors(toplevel, movie, [&] {
+        auto* codeContext = new (gc) PlayerCodeContext(this, movie, domainEnv);
+        Quenvar::MethodFrameScope frame(this, codeContext);
+        auto* code = new (gc) Quenvar::CodeBuffer(data, size_t(length > 0 ? length : 0));
+        Quenvar::ScriptEnv* entry = handleActionBlock(code, toplevel, domainEnv->domain(), codeContext,
+                                                      getDefaultApiVersion(), nullptr);
+        if (runNow) m_deferredScripts.add(entry);
+    });
+}
+
+void PlayerAvmCore::runPendingScripts() {
+    Zunder::GCList<Quenvar::ScriptEnv> scripts(gc, m_deferredScripts.length());
+    for (uint32_t i = 0; i < m_deferredScripts.length(); ++i) scripts.add(m_deferredScripts.get(i));
+    m_deferredScripts.clear();
+    for (uint32_t i = 0; i < scripts.length(); ++i) {
+        Quenvar::ScriptEnv* script = scripts.get(i);
+        if (isScriptInitialized(script)) continue;
+        Quenvar::Toplevel* toplevel = script->toplevel();
+        reportingErrors(toplevel, nullptr, [&] {
+            Quenvar::MethodFrameScope frame(this, script->abcEnv()->codeContext());
+            script->initializedGlobal();
+        });
+    }
+}
+
+// The class is looked up (its defining script run) before the character is checked,
+// so a name that defines nothing is a ReferenceError whatever the character.
+bool PlayerAvmCore::bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className) {
+    PlayerToplevel* toplevel = nullptr;
+    if (!reportingErrors(nullptr, movie, [&] { toplevel = playerToplevelForMovie(movie); }) || !toplevel)
+        return false;
+    Quenvar::DomainEnv* domainEnv = domainEnvForMovie(movie);
+    return reportingErrors(toplevel, movie, [&] {
+        Quenvar::MethodFrameScope frame(this, toplevel->getCodeContext());
+        Quenvar::String* name = newStringUTF8FromCString(className);
+        Quenvar::ClassClosure* linked = toplevel->getClassByNameInDomain(domainEnv, name);
+        if (!character) {
+            Quenvar::ClassClosure* sprite = toplevel->apiClassAt(Api::vantor_display_Sprite::classIndex);
+            if (linked->ivtable()->traits()->subtypeOf(sprite->ivtable()->traits())) return;
+            m_player->setResourceLimitHit(true);
+            toplevel->throwTypeError(PlayerErrorId::RootClassNotSprite, name);
+        }
+        if (mayLinkToCharacterKind(uint32_t(character->type))) return;
+        m_player->setResourceLimitHit(true);
+        toplevel->throwApiError(Api::vantor_errors_InvalidSWFError::classIndex, PlayerErrorId::InvalidSwfData,
+                                newStringUTF8FromCString(movie->url.c_str()));
+    });
+}
+
+}  // namespace coreplayer

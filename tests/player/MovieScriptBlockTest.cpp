@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FirstBlockCode.h"
+#include "PlayerMovieBlocksRecords.h"
+#include "SecondBlockCode.h"
+#include "ThrowingBlockCode.h"
+#include "tests/player/MovieBlockLog.h"
+#include "tests/player/MovieTestPlayer.h"
+
+using namespace movietest;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Bytes stubOf(const Quenvar::CompiledBlockRecord& record) {
+    Bytes stub(4, 0);
+    stub.insert(stub.end(), record.identifier,
+                record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength);
+    return stub;
+}
+
+const Bytes& first() {
+    static const Bytes stub = stubOf(abcblock::FirstBlock::record);
+    return stub;
+}
+const Bytes& second() {
+    static const Bytes stub = stubOf(abcblock::SecondBlock::record);
+    return stub;
+}
+const Bytes& throwing() {
+    static const Bytes stub = stubOf(abcblock::ThrowingBlock::record);
+    return stub;
+}
+Bytes unknownStub() {
+    Bytes stub = first();
+    stub.back() ^= 0xFF;
+    return stub;
+}
+
+// The flagged form; bit 0 of the flags asks for the entry script to wait for a lookup.
+Bytes doAbc2(const Bytes& block, uint32_t flags = 0) {
+    return tag(82, concat({u32(flags), str("block"), block}));
+}
+Bytes doAbc(const Bytes& block) {
+    return tag(72, block);
+}
+Bytes symbolClass(uint16_t id, const char* name) {
+    return tag(76, concat({u16(1), u16(id), str(name)}));
+}
+
+Bytes script3Movie(const Bytes& tags, uint16_t frames = 1) {
+    MovieOptions options;
+    options.version = 13;
+    options.frameCount = frames;
+    return movieFile(concat({fileAttributesTag(0x08), tags}), options);
+}
+
+class TracingPlayer : public RecordingPlayer {
+public:
+    void traceOutput(const char* text) override { lines.emplace_back(text); }
+    Lines lines;
+};
+
+// A root movie played by a player whose own core decodes its blocks: the builtin and
+// API libraries load at its first block.
+struct PlayedMovie {
+    TracingPlayer player;
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
+
+    PlayedMovie() {
+        abcblocks::PlayerMovieBlocks::registerRecords();
+        movieBlockLog().clear();
+        player.rootMovie = &movie;
+    }
+    void feed(const Bytes& file) {
+        movie.onStreamData(file.data(), static_cast<int32_t>(file.size()));
+        movie.onStreamComplete();
+    }
+    // The report's lines that name the error.
+    Lines reported(const char* errorText) const {
+        Lines found;
+        for (const std::string& line : player.lines)
+            if (line.find(errorText) != std::string::npos) found.push_back(line);
+        return found;
+    }
+};
+
+TEST(MovieScriptBlocks, AFramesBlocksRunTheirEntryScriptsInTagOrder) {
+    struct Case {
+        const char* name;
+        Bytes tags;
+        Lines ran;
+    };
+    const Case cases[] = {
+        {"one block", doAbc2(first()), {"first"}},
+        {"the unflagged form", doAbc(second()), {"second"}},
+        {"first, second", concat({doAbc2(first()), doAbc(second())}), {"first", "second"}},
+        {"second, first", concat({doAbc(second()), doAbc2(first())}), {"second", "first"}},
+        {"a lazy block waits", doAbc2(first(), 1), {}},
+        {"a lazy block between two",
+         concat({doAbc(second()), doAbc2(first(), 1), doAbc(throwing())}),
+         {"second", "throwing"}},
+    };
+    for (const Case& c : cases) {
+        PlayedMovie played;
+        played.feed(script3Movie(concat({c.tags, showFrame(), endTag()})));
+        EXPECT_EQ(movieBlockLog(), c.ran) << c.name;
+        ASSERT_NE(played.player.avmCore(), nullptr) << c.name;
+    }
+}
+
+// Each error is reported once, as one line, and the frame's other blocks still run.
+TEST(MovieScriptBlocks, AnErrorOfOneBlockIsReportedOnceAndTheOthersRun) {
+    struct Case {
+        const char* name;
+        Bytes tags;
+        const char* error;
+        Lines ran;
+        bool verifyError;
+    };
+    const Case cases[] = {
+        {"an unknown stub", concat({doAbc(unknownStub()), doAbc(first())}), "Error #1107", {"first"}, true},
+        {"an entry script that throws",
+         concat({doAbc(throwing()), doAbc(second())}),
+         "Error #2004",
+         {"throwing", "second"},
+         false},
+    };
+    for (const Case& c : cases) {
+        PlayedMovie played;
+        played.feed(script3Movie(concat({c.tags, showFrame(), endTag()})));
+        EXPECT_EQ(played.reported(c.error).size(), 1u) << c.name;
+        EXPECT_EQ(played.player.lines.size(), 1u) << c.name;
+        EXPECT_EQ(movieBlockLog(), c.ran) << c.name;
+        EXPECT_EQ(played.player.avmCore()->verifyErrorSeen, c.verifyError) << c.name;
+    }
+}
+
+TEST(MovieScriptBlocks, OnlyASpriteClassLinksToTheRoot) {
+    struct Case {
+        const char* className;
+        const char* error;
+    };
+    for (auto [className, error] :
+         {Case{"test.blocks.Root", nullptr}, Case{"test.blocks.Dispatcher", "TypeError: Error #2023"}}) {
+        PlayedMovie played;
+        played.feed(script3Movie(concat({doAbc(first()), symbolClass(0, className), showFrame(), endTag()})));
+        EXPECT_EQ(played.reported("Error #").size(), error ? 1u : 0u) << className;
+        if (error) {
+            EXPECT_EQ(played.reported(error).size(), 1u) << className;
+        }
+        EXPECT_EQ(played.player.resourceLimitHit, error != nullptr) << className;
+    }
+}
+
+// The character is made between the frames with the kind under test.
+TEST(MovieScriptBlocks, ACharacterOfAKindNoClassLinksToIsInvalidData) {
+    struct Case {
+        uint32_t kind;
+        bool refused;
+    };
+    for (auto [kind, refused] :
+         {Case{0, false}, Case{6, false}, Case{7, false}, Case{8, true}, Case{9, false}, Case{11, true},
+          Case{13, false}, Case{14, true}, Case{97, true}}) {
+        PlayedMovie played;
+        played.feed(script3Movie(
+            concat({doAbc(first()), showFrame(), symbolClass(7, "test.blocks.Root"), showFrame(), endTag()}),
+            2));
+        played.movie.createCharacter(7)->type = CharacterType(kind);
+        played.movie.advance();
+        EXPECT_EQ(played.reported("Error #2136").size(), refused ? 1u : 0u) << kind;
+        EXPECT_EQ(played.player.resourceLimitHit, refused) << kind;
+    }
+}
+
+}  // namespace
