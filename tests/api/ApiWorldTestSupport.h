@@ -14,6 +14,7 @@
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/CodeBuffer.h"
+#include "vm/core/ErrorMessageTable.h"
 #include "vm/runtime/CodeContext.h"
 #include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/ScriptEnv.h"
@@ -33,6 +34,14 @@ inline void loadApiLibrary(WorkerWorld& world) {
     BlockNatives noNatives(core, nullptr, &abcblock::Listeners::record, 0, 0);
     core->handleActionBlock(listenerCode, toplevel, domainEnv->domain(), codeContext, 0, &noNatives);
     ListenerLog::ofThisThread() = ListenerLog();
+}
+
+// Messages carry the core's own templates, as with a debugger attached.
+inline void useCoreMessageTemplates(BuiltinTestCore* host, AvmCore* core) {
+    host->errorMessages = [core](int32_t errorId) {
+        return core->findErrorText(errorId, ErrorMessageTable::entries(), ErrorMessageTable::kMessageCount,
+                                   ErrorMessageTable::textsOf(0));
+    };
 }
 
 // The test listeners of one world: `listener("a")` is the recorder's method `a`.

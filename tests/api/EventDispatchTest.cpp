@@ -19,11 +19,7 @@ class EventDispatchTest : public WorkerWorldTest {
 protected:
     void SetUp() override {
         WorkerWorldTest::SetUp();
-        // Messages carry the core's own templates, as with a debugger attached.
-        host->errorMessages = [this](int32_t errorId) {
-            return core->findErrorText(errorId, ErrorMessageTable::entries(),
-                                       ErrorMessageTable::kMessageCount, ErrorMessageTable::textsOf(0));
-        };
+        useCoreMessageTemplates(host, core);
         loadApiLibrary(*this);
         listeners = std::make_unique<Listeners>(*this);
         Listeners::calls().clear();
