@@ -1,5 +1,7 @@
 #include "api/events/EventObject.h"
 
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
@@ -28,6 +30,11 @@ Atom EventObject::get_target() {
 
 Atom EventObject::get_currentTarget() {
     return m_currentTarget ? m_currentTarget->toAtom() : kNullObjectAtom;
+}
+
+void EventObject::requestUpdateAfterEvent() {
+    if (auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core()))
+        playerCore->player()->updateAfterEventRequested = true;
 }
 
 }  // namespace Quenvar

@@ -29,6 +29,9 @@ public:
     void setEventPhase(Phase phase) { m_eventPhase = phase; }
     bool propagationStopped() const { return m_stopPropagation || m_stopImmediatePropagation; }
     bool immediatePropagationStopped() const { return m_stopImmediatePropagation; }
+    // Asks the player that runs this event's core to render after the current event; a
+    // core that is no player's has nothing to render.
+    void requestUpdateAfterEvent();
 
     // ----- natives
     // A null type is TypeError 2007 naming "type".

@@ -25,6 +25,7 @@ public:
     void set_shiftKey(bool down) { m_shiftKey = down; }
     bool get_commandKey() { return m_commandKey; }
     void set_commandKey(bool down) { m_commandKey = down; }
+    void updateAfterEvent() { requestUpdateAfterEvent(); }
 
     // The script slots of the instance, where the block's native-class row places them;
     // they hold no collected pointer, so the event's own trace covers the object.

@@ -470,12 +470,11 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
                        {text("throttle"), kFalseAtom, kFalseAtom});
          },
          "ThrottleEvent"},
-        {"KeyboardEvent.updateAfterEvent",
+        {"new MouseEvent with arguments",
          [&] {
-             call(construct(definition("KeyboardEvent", "vantor.events"), {text("keyDown")}),
-                  "updateAfterEvent");
+             construct(definition("MouseEvent", "vantor.events"), {text("click"), kTrueAtom});
          },
-         "updateAfterEvent"},
+         "MouseEvent"},
         {"navigateToURL",
          [&] { callFunction(definition("navigateToURL", "vantor.net"), kUndefinedAtom, {kNullObjectAtom}); },
          "navigateToURL"},

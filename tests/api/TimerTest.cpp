@@ -242,6 +242,14 @@ TEST_F(TimerTest, UpdateAfterEventIsAcceptedAndClearedByTheDispatch) {
     EXPECT_FALSE(player->updateAfterEventRequested);
 }
 
+// A key event asks for the render after it as a timer event does.
+TEST_F(TimerTest, AKeyboardEventAsksForTheRenderAfterItToo) {
+    const Atom event = construct(definition("KeyboardEvent", "vantor.events"), {text("keyDown")});
+    EXPECT_FALSE(player->updateAfterEventRequested);
+    call(event, "updateAfterEvent");
+    EXPECT_TRUE(player->updateAfterEventRequested);
+}
+
 // Ids rise by one across both functions and are never given again; a cleared or fired
 // one-shot timer leaves a hole in the table, and clearing an unknown id does nothing.
 TEST_F(TimerTest, TimerFunctionIdsRiseAcrossBothFunctionsAndLeaveHoles) {
