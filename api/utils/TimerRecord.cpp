@@ -4,6 +4,7 @@
 
 #include "api/utils/TimerObject.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 
 namespace coreplayer {
 
@@ -22,8 +23,15 @@ TimerRecord::~TimerRecord() {
     owner = nullptr;
 }
 
+// A tick is an outermost script run of its own when the frame does not already hold one,
+// so a listener that never returns meets the script timeout.
 void TimerRecord::fire() {
-    if (Quenvar::TimerObject* timer = owner) timer->fireTick();
+    Quenvar::TimerObject* timer = owner;
+    if (!timer) return;
+    auto* core = dynamic_cast<PlayerAvmCore*>(timer->core());
+    if (!core) return timer->fireTick();
+    PlayerAvmCore::ScriptRun run(core);
+    timer->fireTick();
 }
 
 }  // namespace coreplayer

@@ -3,10 +3,13 @@
 // core on the world's collector, on virtual time: a test moves the clock on and runs
 // the player's frame pass of its interval timers, which fires the due ones and sweeps.
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ApiCallsPackage.vantor.utils.h"
@@ -227,6 +230,41 @@ TEST_F(TimerTest, AListenerThatThrowsOnEveryTickLeavesTheTimerRunningAndEachThro
     EXPECT_TRUE(running(timer));
     EXPECT_EQ(calls(), (std::vector<std::string>{"thrower", "a", "thrower", "a", "thrower", "a"}));
     EXPECT_EQ(player->lines, std::vector<std::string>(3, "Error: Error #2004"));
+}
+
+// A tick runs outside any frame script, so the tick itself must arm the script timeout.
+TEST_F(TimerTest, AListenerThatNeverReturnsMeetsTheScriptTimeoutAndTheTimerRunsOn) {
+    auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+    ASSERT_TRUE(playerCore->hasWatchdog());
+    const Atom timer = newTimer(100);
+    listen(timer, "timer", "spinner");
+    listen(timer, "timer", "a");
+    call(timer, "start");
+    clock.advance(100 * kMillisecond);
+    // The clock moves on a second per real millisecond while the listener spins; when
+    // no timeout has ended the spin after some real seconds, the ticker ends it itself,
+    // so a fault fails the test instead of hanging it.
+    std::atomic<bool> done{false};
+    bool forced = false;
+    std::thread ticker([&] {
+        for (int second = 0; second < 3000 && !done.load(); ++second) {
+            clock.waitForSleepers(1);
+            clock.advance(1'000'000'000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!done.load()) {
+            forced = true;
+            playerCore->interruptState.store(AvmCore::kScriptTimeout);
+        }
+    });
+    player->intervalManager.fireDueTimers();
+    done = true;
+    ticker.join();
+    EXPECT_FALSE(forced);
+    EXPECT_TRUE(running(timer));
+    EXPECT_EQ(calls(), std::vector<std::string>{"a"});
+    ASSERT_EQ(player->lines.size(), 1u);
+    EXPECT_NE(player->lines[0].find("1502"), std::string::npos) << player->lines[0];
 }
 
 TEST_F(TimerTest, UpdateAfterEventIsAcceptedAndClearedByTheDispatch) {
