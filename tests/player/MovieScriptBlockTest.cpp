@@ -8,8 +8,11 @@
 #include "PlayerMovieBlocksRecords.h"
 #include "SecondBlockCode.h"
 #include "ThrowingBlockCode.h"
+#include "TimerBlockCode.h"
+#include "base/vmpi/ClockSource.h"
 #include "tests/player/MovieBlockLog.h"
 #include "tests/player/MovieTestPlayer.h"
+#include "tests/player/TestPlayer.h"
 
 using namespace movietest;
 
@@ -36,6 +39,10 @@ const Bytes& throwing() {
     static const Bytes stub = stubOf(abcblock::ThrowingBlock::record);
     return stub;
 }
+const Bytes& timers() {
+    static const Bytes stub = stubOf(abcblock::TimerBlock::record);
+    return stub;
+}
 Bytes unknownStub() {
     Bytes stub = first();
     stub.back() ^= 0xFF;
@@ -53,10 +60,11 @@ Bytes symbolClass(uint16_t id, const char* name) {
     return tag(76, concat({u16(1), u16(id), str(name)}));
 }
 
-Bytes script3Movie(const Bytes& tags, uint16_t frames = 1) {
+Bytes script3Movie(const Bytes& tags, uint16_t frames = 1, uint16_t frameRate = 24 << 8) {
     MovieOptions options;
     options.version = 13;
     options.frameCount = frames;
+    options.frameRate = frameRate;
     return movieFile(concat({fileAttributesTag(0x08), tags}), options);
 }
 
@@ -176,6 +184,28 @@ TEST(MovieScriptBlocks, ACharacterOfAKindNoClassLinksToIsInvalidData) {
         EXPECT_EQ(played.reported("Error #2136").size(), refused ? 1u : 0u) << kind;
         EXPECT_EQ(played.player.resourceLimitHit, refused) << kind;
     }
+}
+
+// The movie's own entry script starts a Timer of three 100 ms ticks and a 250 ms
+// delayed call; the player plays 20 frames a second on virtual time, ticked every 10 ms.
+TEST(MovieScriptBlocks, AMoviesTimerAndDelayedCallTraceInTimeOrderOnVirtualTime) {
+    constexpr uint64_t kMillisecond = 1'000'000;
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope(clock);
+    clock.advance(1000 * kMillisecond);
+    abcblocks::PlayerMovieBlocks::registerRecords();
+    playertest::TestPlayer player(clock);
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
+    player.rootMovie = &movie;
+    const Bytes file = script3Movie(concat({doAbc(timers()), showFrame(), endTag()}), 1, 20 << 8);
+    movie.onStreamData(file.data(), static_cast<int32_t>(file.size()));
+    movie.onStreamComplete();
+    for (int tick = 0; tick < 50; ++tick) {
+        clock.advance(10 * kMillisecond);
+        player.doPlay(true);
+    }
+    EXPECT_EQ(player.traces, (Lines{"tick 1 at 100", "tick 2 at 200", "timeout at 250", "tick 3 at 300",
+                                    "complete at 300"}));
 }
 
 }  // namespace
