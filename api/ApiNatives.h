@@ -12,6 +12,8 @@
 #include "api/events/SoftKeyboardEventObject.h"
 #include "api/events/TextEventClass.h"
 #include "api/events/TextEventObject.h"
+#include "api/events/ThrottleEventClass.h"
+#include "api/events/ThrottleEventObject.h"
 #include "api/events/TimerEventClass.h"
 #include "api/events/TimerEventObject.h"
 #include "api/system/MessageChannelClass.h"

@@ -14,6 +14,7 @@
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"
 #include "api/events/SoftKeyboardEventObject.h"
+#include "api/events/ThrottleEventObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
@@ -138,7 +139,7 @@ const ClassRow kClasses[] = {
     {355, Api::vantor_events_MediaEvent::classIndex, "vantor.events", "MediaEvent", "vantor.events::Event",
      Kind::Sealed, 669, 0},
     {357, Api::vantor_events_ThrottleEvent::classIndex, "vantor.events", "ThrottleEvent",
-     "vantor.events::Event", Kind::Sealed, 676, 0},
+     "vantor.events::Event", Kind::Sealed, 676, sizeof(ThrottleEventObject)},
     {358, Api::vantor_events_GameInputEvent::classIndex, "vantor.events", "GameInputEvent",
      "vantor.events::Event", Kind::Final, 688, 0},
     {399, Api::vantor_filesystem_FileStream::classIndex, "vantor.filesystem", "FileStream",
@@ -464,12 +465,12 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
     const Case cases[] = {
         {"new Sprite", [&] { construct(definition("Sprite", "vantor.display")); }, "Sprite"},
         {"new BlendMode", [&] { construct(definition("BlendMode", "vantor.display")); }, "BlendMode"},
-        {"new ThrottleEvent with arguments",
+        {"new ActivityEvent with arguments",
          [&] {
-             construct(definition("ThrottleEvent", "vantor.events"),
-                       {text("throttle"), kFalseAtom, kFalseAtom});
+             construct(definition("ActivityEvent", "vantor.events"),
+                       {text("activity"), kFalseAtom, kFalseAtom});
          },
-         "ThrottleEvent"},
+         "ActivityEvent"},
         {"new MouseEvent with arguments",
          [&] {
              construct(definition("MouseEvent", "vantor.events"), {text("click"), kTrueAtom});

@@ -118,6 +118,10 @@ TEST_F(EventClassesTest, TypeConstantsHoldTheirValues) {
         {"SQLErrorEvent", "ERROR", "error"},
         {"StatusEvent", "STATUS", "status"},
         {"HTMLUncaughtScriptExceptionEvent", "UNCAUGHT_SCRIPT_EXCEPTION", "uncaughtScriptException"},
+        {"ThrottleEvent", "THROTTLE", "throttle"},
+        {"ThrottleType", "THROTTLE", "throttle"},
+        {"ThrottleType", "PAUSE", "pause"},
+        {"ThrottleType", "RESUME", "resume"},
     };
     for (const ClassCase& row : others)
         EXPECT_EQ(textOf(get(eventClass(row.className), row.name)), row.value)
@@ -186,6 +190,14 @@ TEST_F(EventClassesTest, EachEventDescribesItselfWithItsOwnProperties) {
         {"HTMLUncaughtScriptExceptionEvent",
          {text("thrown")},
          "[Event type=\"uncaughtScriptException\" bubbles=false cancelable=true eventPhase=2]"},
+        {"ThrottleEvent",
+         {text("throttle")},
+         "[ThrottleEvent type=\"throttle\" bubbles=false cancelable=false eventPhase=2 state=null "
+         "targetFrameRate=0]"},
+        {"ThrottleEvent",
+         {text("throttle"), kTrueAtom, kFalseAtom, text("pause"), number(2.5)},
+         "[ThrottleEvent type=\"throttle\" bubbles=true cancelable=false eventPhase=2 state=\"pause\" "
+         "targetFrameRate=2.5]"},
     };
     for (const Case& row : cases)
         EXPECT_EQ(described(newEvent(row.className, row.args)), row.expected) << row.className;
@@ -242,6 +254,9 @@ TEST_F(EventClassesTest, CloneKeepsTheFlagsAndTheConstructorsFields) {
         {"SQLErrorEvent", {text("l"), kTrueAtom, kFalseAtom, error}, {"error", "text", "errorID"}},
         {"StatusEvent", {text("m"), kTrueAtom, kTrueAtom, text("Net.Ok"), text("status")}, {"code", "level"}},
         {"HTMLUncaughtScriptExceptionEvent", {related}, {"exceptionValue"}},
+        {"ThrottleEvent",
+         {text("n"), kTrueAtom, kTrueAtom, text("resume"), number(30)},
+         {"state", "targetFrameRate"}},
     };
     const Atom dispatcher = construct(eventClass("EventDispatcher"));
     for (const Case& row : cases) {

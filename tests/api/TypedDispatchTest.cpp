@@ -172,9 +172,9 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
     // Classes whose natives and members are built deliver the event; a class the library
     // declares but has not built yet raises its not-built error, which reaches the
     // player's report.
-    const std::set<std::string> built = {"Event",        "StatusEvent",        "ErrorEvent",
-                                         "IOErrorEvent", "SecurityErrorEvent", "AsyncErrorEvent",
-                                         "TextEvent",    "IMEEvent",           "TimerEvent"};
+    const std::set<std::string> built = {
+        "Event",           "StatusEvent", "ErrorEvent", "IOErrorEvent", "SecurityErrorEvent",
+        "AsyncErrorEvent", "TextEvent",   "IMEEvent",   "TimerEvent",   "ThrottleEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";
