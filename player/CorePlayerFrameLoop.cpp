@@ -18,6 +18,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/LogFiles.h"
@@ -120,21 +121,24 @@ bool CorePlayer::doPerFrameWork(bool advance) {
     return due;
 }
 
-// Plays every due frame: the timelines advance, then the per-frame hook runs and the
-// queued actions are emptied, the priority list's ahead of the frame list's. A
-// resource limit hit inside a frame ends the advance before the actions. Without a
-// VM core no enterFrame broadcast and no queued construction runs; the load events,
-// URL work and button update of the frame belong to services not built yet.
+// Plays every due frame: the timelines advance, "enterFrame" goes to the scripts, the
+// per-frame hook and the interval timers run, the queued actions are emptied (the
+// priority list's ahead of the frame list's) and then the VM core's queued step runs.
+// A resource limit hit inside a frame ends the advance before the actions. Without a
+// VM core no broadcast and no queued step runs; the load events, URL work and button
+// update of the frame belong to services not built yet.
 bool CorePlayer::advanceFrame() {
     tuneRenderInterval();
     frameClock.beginFrameAdvance(rootFramePeriod());
     while (frameClock.takeDueFrame()) {
         advanceTimelines();
+        if (m_avmCore) m_avmCore->broadcastEnterFrame(m_avmCore->stage());
         perFrameHook();
         intervalManager.fireDueTimers();
         if (resourceLimitHit) return true;
         ActionList::prependAll(*frameActionList, *priorityActionList);
         doActions(0);
+        if (m_avmCore) m_avmCore->executeQueued();
     }
     return true;
 }
@@ -309,8 +313,13 @@ void CorePlayer::endModal() {
     if (--modalDepth == 0 && avmCore()) startFrameTimer();
 }
 
-// Throttle events reach scripts through the VM core's broadcasts, which wait for it.
-void CorePlayer::broadcastThrottleEvent(ThrottleState, double) {}
+// Throttle events reach scripts through the VM core's broadcasts; without a core no
+// script listens.
+void CorePlayer::broadcastThrottleEvent(ThrottleState state, double frameRate) {
+    if (!m_avmCore) return;
+    const std::string_view name = throttleStateName(state);
+    m_avmCore->broadcastThrottle(m_avmCore->internStringLatin1(name.data(), int32_t(name.size())), frameRate);
+}
 
 // Purging the graphics caches and giving free pages back belong to the memory-event
 // services, which do not exist yet; the request is taken all the same.

@@ -46,6 +46,7 @@ namespace Quenvar {
 class AbcEnv;
 class ClassClosure;
 class DomainEnv;
+class EventDispatcherObject;
 class Exception;
 class ScriptEnv;
 class ScriptObject;
@@ -55,6 +56,7 @@ class Toplevel;
 namespace coreplayer {
 
 class CorePlayer;
+class DisplayList;
 class PlayerCodeContext;
 class PlayerToplevel;
 class ScriptPlayer;
@@ -145,6 +147,38 @@ public:
     Quenvar::ClassClosure* createAppGlobalObject(PlayerToplevel* toplevel, PlayerCodeContext* context);
     Quenvar::ScriptObject* appGlobalObject() const { return m_appGlobalObject; }
 
+    // ----- broadcasts (PlayerAvmCoreBroadcasts.cpp)
+    // Events every registered object gets at its own target, in registration order,
+    // walking a snapshot of the registry: an object registered during a broadcast is
+    // first called at the next one, and one removed during it is still called in it.
+    // A listener's error is reported and the next object is served; nothing is
+    // delivered while the core shuts down. The frame broadcasts name the stage as
+    // `broadcastTarget` while they run (also when an error leaves them).
+    void broadcastEnterFrame(Quenvar::ScriptObject* stage);
+    void broadcastFrameConstructed(Quenvar::ScriptObject* stage);
+    void broadcastExitFrame(Quenvar::ScriptObject* stage);
+    // "render" to each registration of the list whose object is on a stage, once, when
+    // the stage was invalidated; the invalidations are then forgotten. A render broadcast
+    // started from a "render" listener does nothing.
+    void broadcastRender(DisplayList& list);
+    // One plain event to one object; nothing without a target.
+    void broadcastStageEvent(Quenvar::ScriptObject* target, Quenvar::String* type);
+    // "resize" to the stage, and from root content version 12 on the render broadcast of
+    // the main display list.
+    void broadcastResize(Quenvar::ScriptObject* stage);
+    void broadcastFullScreen(Quenvar::ScriptObject* stage, bool fullScreen, bool interactive);
+    // "activate" or "deactivate" to the player's list of that type.
+    void broadcastActivate(bool activate);
+    void dispatchActivateToObject(Quenvar::ScriptObject* window, bool activate);
+    // "throttle" and "pause" are always delivered, "resume" only once after either of
+    // them (and once after start-up).
+    void broadcastThrottle(Quenvar::String* state, double frameRate);
+    Quenvar::ScriptObject* broadcastTarget() const { return m_broadcastTarget; }
+    // The frame's queued step, after the frame's actions: "frameConstructed", then
+    // "exitFrame", to the main display list's stage. Nothing once a VerifyError reached
+    // the top.
+    void executeQueued();
+
     // ----- constant strings
     // The interned string of entry `index` (0 to kConstantStringCount - 1), the very
     // string of an equal script literal. Natives take event types and option values
@@ -221,6 +255,7 @@ public:
     bool shuttingDown = false;
     // Throttle state of the broadcasts.
     bool resumePending = true;
+    bool renderBroadcastActive = false;
     // No telemetry, sampler, debugger or application host exist in this system: the
     // core's `telemetry`, `sampler` and `debugger` stay null and so does the host.
     void* hostServices = nullptr;
@@ -263,6 +298,15 @@ private:
     // Each holds one counted reference while set.
     Quenvar::ScriptObject* m_stage = nullptr;
     Quenvar::ScriptObject* m_appGlobalObject = nullptr;
+    // The stage of the frame broadcast in progress; the stage's own reference keeps it.
+    Quenvar::ScriptObject* m_broadcastTarget = nullptr;
+
+    using DispatcherRegistry =
+        Zunder::CollectedOwnerList<Zunder::WeakRefList<Quenvar::EventDispatcherObject>>;
+    // Delivers a plain event of `type` to every object of a snapshot of `registry`.
+    void broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type);
+    void frameBroadcast(DispatcherRegistry& registry, Quenvar::ScriptObject* stage, uint32_t typeIndex);
+    bool isOnStage(Quenvar::ScriptObject* object) const;
 };
 
 }  // namespace coreplayer

@@ -9,4 +9,20 @@ namespace coreplayer {
 
 extern const char* const playerConstantStringTexts[561];
 
+// The indexes of the event types the core broadcasts.
+enum ConstantStringIndex : uint32_t {
+    kActivateString = 1,
+    kDeactivateString = 20,
+    kEnterFrameString = 22,
+    kExitFrameString = 23,
+    kFrameConstructedString = 27,
+    kFrameLabelString = 28,
+    kRenderString = 95,
+    kResizeString = 100,
+    kFullScreenString = 145,
+    kAllCompleteString = 348,
+    kThrottleString = 502,
+    kResumeString = 504,
+};
+
 }  // namespace coreplayer

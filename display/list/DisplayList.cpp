@@ -21,6 +21,10 @@ using Zunder::SRECT;
 
 DisplayList::DisplayList(CorePlayer* owner)
     : renderListeners(Zunder::GC::gcOf(this)),
+      enterFrameListeners(Zunder::GC::gcOf(this)),
+      exitFrameListeners(Zunder::GC::gcOf(this)),
+      frameConstructedListeners(Zunder::GC::gcOf(this)),
+      frameLabelListeners(Zunder::GC::gcOf(this)),
       player(owner),
       rebuildSlots{RebuildSlot(Zunder::GC::gcOf(this)), RebuildSlot(Zunder::GC::gcOf(this))} {
     focusRect.setEmpty();
@@ -79,6 +83,10 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(focusedObject);
     gc->traceObjectPointer(mouseCacheObject);
     renderListeners.gcTrace(gc);
+    enterFrameListeners.gcTrace(gc);
+    exitFrameListeners.gcTrace(gc);
+    frameConstructedListeners.gcTrace(gc);
+    frameLabelListeners.gcTrace(gc);
     return false;
 }
 

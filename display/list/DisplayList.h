@@ -30,9 +30,16 @@
 // entry counts the registrations it stands for and goes when the count reaches 0; below
 // 10 a second registration changes nothing and one removal ends the entry. A collected
 // listener's entry leaves at the next snapshot.
+//
+// Frame registries: the display objects registered for "enterFrame", "exitFrame" and
+// "frameConstructed" and the frame labels registered for "frameLabel", each once, in
+// the order of first registration, held weakly (BroadcastListeners.h registers them).
+// `renderInvalidations` holds the security contexts of the code that invalidated the
+// stage since the last "render" broadcast, in order; the contexts are the player's.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
@@ -52,6 +59,10 @@ class RasterGlobals;
 class RasterThreadSlots;
 }  // namespace render
 
+namespace Quenvar {
+class EventDispatcherObject;
+}
+
 namespace coreplayer {
 
 class CorePlayer;
@@ -59,6 +70,7 @@ class RasterTarget;
 class ScriptPlayer;
 struct SCharacter;
 struct SObject;
+struct SecurityContext;
 
 class DisplayList final : public Zunder::GCTraceableObject {
 public:
@@ -143,6 +155,15 @@ public:
     int32_t findRenderListener(const void* listener, const SecurityContext* context) const;
     void snapshotRenderListeners(Zunder::GCList<RenderListenerEntry>& out);
     Zunder::CollectedOwnerList<Zunder::GCList<RenderListenerEntry>> renderListeners;
+    // Asks for a "render" broadcast at the next render on behalf of `context`.
+    void invalidateForRender(SecurityContext* context) { renderInvalidations.push_back(context); }
+    std::vector<SecurityContext*> renderInvalidations;
+
+    using FrameRegistry = Zunder::CollectedOwnerList<Zunder::WeakRefList<Quenvar::EventDispatcherObject>>;
+    FrameRegistry enterFrameListeners;
+    FrameRegistry exitFrameListeners;
+    FrameRegistry frameConstructedListeners;
+    FrameRegistry frameLabelListeners;
 
     CorePlayer* player = nullptr;
     uint8_t transparent = 0;
@@ -203,7 +224,7 @@ public:
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names root, rootMovie, both rebuild slots' lists, focusRectOwner,
-    // focusedObject, mouseCacheObject and renderListeners.
+    // focusedObject, mouseCacheObject, renderListeners and the four frame registries.
 
 private:
     explicit DisplayList(CorePlayer* player);

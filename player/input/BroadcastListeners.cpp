@@ -2,19 +2,38 @@
 
 #include <algorithm>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/events/EventDispatcherObject.h"
+#include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace coreplayer {
 
 namespace {
 
 // The registering types; every other type registers nowhere.
-enum class Broadcast : uint8_t { None, Activate, Deactivate, Throttle, Render };
+enum class Broadcast : uint8_t {
+    None,
+    Activate,
+    Deactivate,
+    Throttle,
+    Render,
+    EnterFrame,
+    ExitFrame,
+    FrameConstructed,
+    FrameLabel
+};
 
 Broadcast broadcastOf(Quenvar::String* type) {
+    if (type->equalsLatin1("enterFrame")) return Broadcast::EnterFrame;
+    if (type->equalsLatin1("exitFrame")) return Broadcast::ExitFrame;
+    if (type->equalsLatin1("frameConstructed")) return Broadcast::FrameConstructed;
+    if (type->equalsLatin1("frameLabel")) return Broadcast::FrameLabel;
     if (type->equalsLatin1("activate")) return Broadcast::Activate;
     if (type->equalsLatin1("deactivate")) return Broadcast::Deactivate;
     if (type->equalsLatin1("throttle")) return Broadcast::Throttle;
@@ -28,6 +47,33 @@ CorePlayer* registeringPlayer(Quenvar::EventDispatcherObject* dispatcher) {
     CorePlayer* player = BroadcastListeners::playerRunning(dispatcher->core());
     if (!player || Zunder::GC::gcOf(dispatcher) != player->heap()) return nullptr;
     return player;
+}
+
+bool isApiInstance(Quenvar::EventDispatcherObject* dispatcher, uint32_t classIndex) {
+    Quenvar::ClassClosure* found = Quenvar::apiClass(dispatcher->toplevel(), classIndex);
+    return found && dispatcher->core()->istype(dispatcher->toAtom(), found->ivtable()->traits());
+}
+
+// The frame registry of a frame broadcast's type, when the dispatcher is of the class
+// that registers there (display objects, and frame labels for "frameLabel"); else null.
+DisplayList::FrameRegistry* frameRegistryFor(Broadcast broadcast, Quenvar::EventDispatcherObject* dispatcher,
+                                             DisplayList& list) {
+    using namespace abcblock::Api;
+    switch (broadcast) {
+        case Broadcast::EnterFrame:
+        case Broadcast::ExitFrame:
+        case Broadcast::FrameConstructed:
+            if (!isApiInstance(dispatcher, vantor_display_DisplayObject::classIndex)) return nullptr;
+            return broadcast == Broadcast::EnterFrame  ? &list.enterFrameListeners
+                   : broadcast == Broadcast::ExitFrame ? &list.exitFrameListeners
+                                                       : &list.frameConstructedListeners;
+        case Broadcast::FrameLabel:
+            return isApiInstance(dispatcher, vantor_display_FrameLabel::classIndex)
+                       ? &list.frameLabelListeners
+                       : nullptr;
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -60,6 +106,11 @@ void BroadcastListeners::listenerAdded(Quenvar::EventDispatcherObject* dispatche
         player->displayList.addRenderListener(dispatcher, player->runningSecurityContext);
         return;
     }
+    if (broadcast >= Broadcast::EnterFrame) {
+        DisplayList::FrameRegistry* registry = frameRegistryFor(broadcast, dispatcher, player->displayList);
+        if (registry && registry->indexOf(dispatcher) == Zunder::kListNotFound) registry->add(dispatcher);
+        return;
+    }
     if (!player->broadcastListeners) player->broadcastListeners = create(player->heap());
     DispatcherList& list = player->broadcastListeners->listFor(uint8_t(broadcast));
     if (list.indexOf(dispatcher) == Zunder::kListNotFound) list.add(dispatcher);
@@ -74,7 +125,14 @@ void BroadcastListeners::listenerRemoved(Quenvar::EventDispatcherObject* dispatc
         player->displayList.removeRenderListener(dispatcher, player->runningSecurityContext);
         return;
     }
-    if (!player->broadcastListeners || dispatcher->hasListenersFor(type, false)) return;
+    if (dispatcher->hasListenersFor(type, false)) return;
+    if (broadcast >= Broadcast::EnterFrame) {
+        if (DisplayList::FrameRegistry* registry =
+                frameRegistryFor(broadcast, dispatcher, player->displayList))
+            registry->remove(dispatcher);
+        return;
+    }
+    if (!player->broadcastListeners) return;
     player->broadcastListeners->listFor(uint8_t(broadcast)).remove(dispatcher);
 }
 

@@ -3,12 +3,16 @@
 // listener of the type, the render registry counts registrations from content version
 // 10, and a dispatcher that reaches no player registers nowhere.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "api/events/EventDispatcherObject.h"
+#include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ListenerLog.h"
 
 namespace Quenvar {
 namespace {
@@ -58,6 +62,8 @@ protected:
             player->displayList.findRenderListener(atomObject(dispatcher), player->runningSecurityContext);
         return index < 0 ? 0 : player->displayList.renderListeners.get(uint32_t(index))->count;
     }
+
+    static std::vector<std::string>& calls() { return Listeners::calls(); }
 
     std::unique_ptr<Listeners> listeners;
     std::unique_ptr<coreplayer::CorePlayer> player;
@@ -116,6 +122,57 @@ TEST_F(BroadcastListenersTest, ADispatcherOfAClosingPlayerRegistersNowhere) {
     listen(dispatcher, "render", "a");
     EXPECT_EQ(player->broadcastListeners, nullptr);
     EXPECT_EQ(renderCount(dispatcher), 0);
+}
+
+// Only display objects enter the frame registries, and only frame labels the one of
+// "frameLabel": another dispatcher's listeners of those types register nowhere.
+TEST_F(BroadcastListenersTest, APlainDispatcherEntersNoFrameRegistry) {
+    const Atom dispatcher = newDispatcher();
+    for (const char* type : {"enterFrame", "exitFrame", "frameConstructed", "frameLabel"})
+        listen(dispatcher, type, "a");
+    coreplayer::DisplayList& list = player->displayList;
+    EXPECT_EQ(list.enterFrameListeners.length() + list.exitFrameListeners.length() +
+                  list.frameConstructedListeners.length() + list.frameLabelListeners.length(),
+              0u);
+}
+
+// Each listed dispatcher gets the event at its own target in the order it was listed;
+// one whose listener throws does not keep the next from being served.
+TEST_F(BroadcastListenersTest, ActivationGoesToEveryListedDispatcherInTheOrderTheyWereListed) {
+    auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+    const Atom first = newDispatcher(), second = newDispatcher(), third = newDispatcher();
+    listen(second, "activate", "b");
+    listen(first, "activate", "thrower");
+    listen(third, "activate", "a");
+    listen(first, "deactivate", "c");
+    calls().clear();
+    playerCore->broadcastActivate(true);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"b", "thrower", "a"}));
+    EXPECT_EQ(Listeners::types(), (std::vector<std::string>{"activate", "activate", "activate"}));
+    calls().clear();
+    playerCore->broadcastActivate(false);
+    EXPECT_EQ(calls(), std::vector<std::string>{"c"});
+    EXPECT_EQ(ListenerLog::ofThisThread().targets.back(), first);
+    EXPECT_EQ(ListenerLog::ofThisThread().phases.back(), 2u);
+}
+
+// "throttle" and "pause" always reach the listeners; "resume" once after either, and
+// once after start-up.
+TEST_F(BroadcastListenersTest, ResumeIsDeliveredOnceAfterEachThrottleOrPause) {
+    auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+    const Atom dispatcher = newDispatcher();
+    listen(dispatcher, "throttle", "a");
+    struct Step {
+        const char* state;
+        bool delivered;
+    };
+    for (auto [state, delivered] :
+         {Step{"resume", true}, Step{"resume", false}, Step{"pause", true}, Step{"resume", true},
+          Step{"throttle", true}, Step{"throttle", true}, Step{"resume", true}, Step{"resume", false}}) {
+        calls().clear();
+        playerCore->broadcastThrottle(core->internStringLatin1(state), 12);
+        EXPECT_EQ(calls().size(), delivered ? 1u : 0u) << state;
+    }
 }
 
 }  // namespace

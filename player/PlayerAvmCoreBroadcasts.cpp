@@ -1,0 +1,151 @@
+#include <cstdint>
+
+#include "api/events/EventDispatcherObject.h"
+#include "display/list/DisplayList.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerConstantStrings.h"
+#include "player/ScriptPlayer.h"
+#include "player/input/BroadcastListeners.h"
+#include "vm/core/String.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The stage of a frame broadcast, restored however the broadcast ends.
+class BroadcastTargetScope {
+public:
+    BroadcastTargetScope(Quenvar::ScriptObject*& slot, Quenvar::ScriptObject* stage)
+        : m_slot(slot), m_saved(slot) {
+        m_slot = stage;
+    }
+    ~BroadcastTargetScope() { m_slot = m_saved; }
+    BroadcastTargetScope(const BroadcastTargetScope&) = delete;
+    BroadcastTargetScope& operator=(const BroadcastTargetScope&) = delete;
+
+private:
+    Quenvar::ScriptObject*& m_slot;
+    Quenvar::ScriptObject* m_saved;
+};
+
+Quenvar::EventDispatcherObject* dispatcherOf(Quenvar::ScriptObject* object) {
+    return dynamic_cast<Quenvar::EventDispatcherObject*>(object);
+}
+
+// All content this player runs is the application's, which may reach any other, so
+// an invalidation always meets a registration.
+bool contextsMeet(const SecurityContext* /*registration*/, const SecurityContext* /*invalidation*/) {
+    return true;
+}
+
+}  // namespace
+
+// The snapshot's counts keep every object alive until the walk ends. Each delivery
+// builds its event only when the object still listens, and contains its own errors.
+void PlayerAvmCore::broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type) {
+    if (shuttingDown) return;
+    Zunder::RCList<Quenvar::EventDispatcherObject> snapshot(gc, registry.length());
+    registry.copyAlive(snapshot);
+    for (uint32_t i = 0; i < snapshot.length() && !shuttingDown; ++i)
+        snapshot.get(i)->dispatchEventAtTarget(type);
+}
+
+void PlayerAvmCore::frameBroadcast(DispatcherRegistry& registry, Quenvar::ScriptObject* stage,
+                                   uint32_t typeIndex) {
+    BroadcastTargetScope target(m_broadcastTarget, stage);
+    broadcastToSnapshot(registry, constantString(typeIndex));
+}
+
+void PlayerAvmCore::broadcastEnterFrame(Quenvar::ScriptObject* stage) {
+    frameBroadcast(m_player->displayList.enterFrameListeners, stage, kEnterFrameString);
+}
+
+void PlayerAvmCore::broadcastFrameConstructed(Quenvar::ScriptObject* stage) {
+    frameBroadcast(m_player->displayList.frameConstructedListeners, stage, kFrameConstructedString);
+}
+
+void PlayerAvmCore::broadcastExitFrame(Quenvar::ScriptObject* stage) {
+    frameBroadcast(m_player->displayList.exitFrameListeners, stage, kExitFrameString);
+}
+
+void PlayerAvmCore::executeQueued() {
+    if (verifyErrorSeen) return;
+    broadcastFrameConstructed(m_stage);
+    broadcastExitFrame(m_stage);
+}
+
+bool PlayerAvmCore::isOnStage(Quenvar::ScriptObject* object) const {
+    return object && object == m_stage;
+}
+
+void PlayerAvmCore::broadcastRender(DisplayList& list) {
+    if (renderBroadcastActive || shuttingDown) return;
+    renderBroadcastActive = true;
+    Zunder::GCList<RenderListenerEntry> registrations(gc, list.renderListeners.length());
+    list.snapshotRenderListeners(registrations);
+    if (!list.renderInvalidations.empty()) {
+        Quenvar::String* type = constantString(kRenderString);
+        for (uint32_t i = 0; i < registrations.length() && !shuttingDown; ++i) {
+            RenderListenerEntry* registration = registrations.get(i);
+            auto* object = static_cast<Quenvar::ScriptObject*>(registration->listener());
+            Quenvar::EventDispatcherObject* dispatcher = dispatcherOf(object);
+            if (!dispatcher || !isOnStage(object)) continue;
+            for (const SecurityContext* invalidation : list.renderInvalidations) {
+                if (!contextsMeet(registration->securityContext, invalidation) ||
+                    !contextsMeet(invalidation, registration->securityContext))
+                    continue;
+                dispatcher->dispatchEventAtTarget(type);
+                break;
+            }
+        }
+        list.renderInvalidations.clear();
+    }
+    renderBroadcastActive = false;
+}
+
+void PlayerAvmCore::broadcastStageEvent(Quenvar::ScriptObject* target, Quenvar::String* type) {
+    if (shuttingDown) return;
+    if (Quenvar::EventDispatcherObject* dispatcher = dispatcherOf(target))
+        dispatcher->dispatchEventAtTarget(type);
+}
+
+void PlayerAvmCore::broadcastResize(Quenvar::ScriptObject* stage) {
+    broadcastStageEvent(stage, constantString(kResizeString));
+    ScriptPlayer* root = m_player->rootMovie;
+    if (stage && root && root->getSwfVersion() >= 12) broadcastRender(m_player->displayList);
+}
+
+void PlayerAvmCore::broadcastFullScreen(Quenvar::ScriptObject* stage, bool fullScreen, bool interactive) {
+    if (shuttingDown) return;
+    if (Quenvar::EventDispatcherObject* dispatcher = dispatcherOf(stage))
+        dispatcher->dispatchFullScreenEvent(constantString(kFullScreenString), false, false, fullScreen,
+                                            interactive);
+}
+
+void PlayerAvmCore::broadcastActivate(bool activate) {
+    BroadcastListeners* lists = m_player->broadcastListeners;
+    if (!lists) return;
+    broadcastToSnapshot(activate ? lists->activateListeners : lists->deactivateListeners,
+                        constantString(activate ? kActivateString : kDeactivateString));
+}
+
+void PlayerAvmCore::dispatchActivateToObject(Quenvar::ScriptObject* window, bool activate) {
+    broadcastStageEvent(window, constantString(activate ? kActivateString : kDeactivateString));
+}
+
+void PlayerAvmCore::broadcastThrottle(Quenvar::String* state, double frameRate) {
+    const bool resuming = state && state->equals(constantString(kResumeString));
+    if (!resuming) resumePending = true;
+    BroadcastListeners* lists = m_player->broadcastListeners;
+    if (lists && (!resuming || resumePending) && !shuttingDown) {
+        Zunder::RCList<Quenvar::EventDispatcherObject> snapshot(gc, lists->throttleListeners.length());
+        lists->throttleListeners.copyAlive(snapshot);
+        Quenvar::String* type = constantString(kThrottleString);
+        for (uint32_t i = 0; i < snapshot.length() && !shuttingDown; ++i)
+            snapshot.get(i)->dispatchThrottleEventAtTarget(type, state, frameRate);
+    }
+    if (resuming) resumePending = false;
+}
+
+}  // namespace coreplayer
