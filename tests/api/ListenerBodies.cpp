@@ -111,4 +111,11 @@ Atom test_events_HttpStatusRecorder_instance_dispatchHttpStatusEvent(EventDispat
     return kUndefinedAtom;
 }
 
+bool test_events_RefusingDispatcher_instance_dispatchEvent(EventDispatcherObject*, ScriptObject* p_event,
+                                                           MethodEnv* env) {
+    record("refused", p_event ? p_event->toAtom() : kNullObjectAtom);
+    env->toplevel()->throwError(ErrorId::InvalidParam);
+    return false;
+}
+
 }  // namespace abcblock::Listeners::code

@@ -173,8 +173,8 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
     // declares but has not built yet raises its not-built error, which reaches the
     // player's report.
     const std::set<std::string> built = {
-        "Event",           "StatusEvent", "ErrorEvent", "IOErrorEvent", "SecurityErrorEvent",
-        "AsyncErrorEvent", "TextEvent",   "IMEEvent",   "TimerEvent",   "ThrottleEvent"};
+        "Event",     "StatusEvent", "ErrorEvent", "IOErrorEvent",  "SecurityErrorEvent", "AsyncErrorEvent",
+        "TextEvent", "IMEEvent",    "TimerEvent", "ThrottleEvent", "HTTPStatusEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";
@@ -295,7 +295,7 @@ TEST_F(TypedDispatchTest, TheStartCompositionEventTellsTheControllerOfItsDispatc
 
 // The script method gets the status, whether the final URL differs from the request's
 // before their queries, and the response's URL and headers; an error it raises (here the
-// not-built error of the library's own method) is dropped.
+// null header block's, in the library's own method) is dropped.
 TEST_F(TypedDispatchTest, TheHttpStatusCallFormCallsTheDispatchersScriptMethod) {
     struct Case {
         const char* requestUrl;
