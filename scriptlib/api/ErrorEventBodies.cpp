@@ -37,10 +37,6 @@ namespace UncaughtErrorEvents = vantor_events_UncaughtErrorEvents;
 
 namespace {
 
-Atom objectAtom(ScriptObject* object) {
-    return object ? object->toAtom() : kNullObjectAtom;
-}
-
 // The `errorID` of an error object as an int.
 int32_t errorIdOf(MethodEnv* env, Atom error) {
     return env->core()->toInt32(eventBodies::getProperty(env, error, multinames::errorID));
@@ -130,8 +126,9 @@ Atom vantor_events_AsyncErrorEvent_iinit(TextEventObject* self, ::Quenvar::Strin
 }
 
 EventObject* vantor_events_AsyncErrorEvent_instance_clone(TextEventObject* self, MethodEnv* env) {
-    return eventBodies::cloneEvent(env, vantor_events_AsyncErrorEvent::classIndex, self,
-                                   {textOf(self), objectAtom(AsyncErrorEvent::instance::get_error(self))});
+    return eventBodies::cloneEvent(
+        env, vantor_events_AsyncErrorEvent::classIndex, self,
+        {textOf(self), eventBodies::objectAtom(AsyncErrorEvent::instance::get_error(self))});
 }
 
 ::Quenvar::String* vantor_events_AsyncErrorEvent_instance_toString(TextEventObject* self, MethodEnv* env) {

@@ -16,9 +16,9 @@ namespace Quenvar::eventBodies {
 
 namespace {
 
-// The longest name list of a description. The list stays on the stack, where the
-// collector sees its values.
-constexpr size_t kMostArguments = 16;
+// The longest name list of a description (a mouse event's 17 names). The list stays on
+// the stack, where the collector sees its values.
+constexpr size_t kMostArguments = 17;
 
 Multiname poolName(MethodEnv* env, uint32_t index) {
     PoolObject* pool = env->method()->pool();
@@ -41,6 +41,10 @@ EventObject* cloneEvent(MethodEnv* env, uint32_t classIndex, EventObject* origin
     std::copy(further.begin(), further.end(), arguments + 3);
     return static_cast<EventObject*>(
         constructBlockClass(env->toplevel(), ClassBlock::Api, classIndex, arguments, further.size() + 3));
+}
+
+Atom objectAtom(ScriptObject* object) {
+    return object ? object->toAtom() : kNullObjectAtom;
 }
 
 Atom getProperty(MethodEnv* env, Atom object, uint32_t name) {

@@ -23,6 +23,9 @@ namespace eventBodies {
 EventObject* cloneEvent(MethodEnv* env, uint32_t classIndex, EventObject* original,
                         std::initializer_list<Atom> further);
 
+// `object` as an atom, null as the null object.
+Atom objectAtom(ScriptObject* object);
+
 // The property named by multiname `name` of the running method's block, read on
 // `object` as a script read does: TypeError 1009 or 1010 on null or undefined.
 Atom getProperty(MethodEnv* env, Atom object, uint32_t name);

@@ -471,11 +471,11 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
                        {text("activity"), kFalseAtom, kFalseAtom});
          },
          "ActivityEvent"},
-        {"new MouseEvent with arguments",
+        {"new TouchEvent with arguments",
          [&] {
-             construct(definition("MouseEvent", "vantor.events"), {text("click"), kTrueAtom});
+             construct(definition("TouchEvent", "vantor.events"), {text("touchBegin"), kTrueAtom});
          },
-         "MouseEvent"},
+         "TouchEvent"},
         {"navigateToURL",
          [&] { callFunction(definition("navigateToURL", "vantor.net"), kUndefinedAtom, {kNullObjectAtom}); },
          "navigateToURL"},

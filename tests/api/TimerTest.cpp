@@ -288,6 +288,15 @@ TEST_F(TimerTest, AKeyboardEventAsksForTheRenderAfterItToo) {
     EXPECT_TRUE(player->updateAfterEventRequested);
 }
 
+// A pointer event, and so a drag or screen event, asks for the render after it too.
+TEST_F(TimerTest, APointerEventAsksForTheRenderAfterItToo) {
+    for (const char* className : {"MouseEvent", "NativeDragEvent", "ScreenMouseEvent"}) {
+        player->updateAfterEventRequested = false;
+        call(construct(definition(className, "vantor.events"), {text("click")}), "updateAfterEvent");
+        EXPECT_TRUE(player->updateAfterEventRequested) << className;
+    }
+}
+
 // Ids rise by one across both functions and are never given again; a cleared or fired
 // one-shot timer leaves a hole in the table, and clearing an unknown id does nothing.
 TEST_F(TimerTest, TimerFunctionIdsRiseAcrossBothFunctionsAndLeaveHoles) {
