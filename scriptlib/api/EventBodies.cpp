@@ -58,7 +58,7 @@ EventObject* vantor_events_Event_instance_clone(EventObject* self, MethodEnv* en
             result = core->add(core->add(core->add(result, text(strings::equalsQuote)), value),
                                text(strings::quote));
         } else {
-            result = core->add(core->add(result, text(strings::equals)), value);
+            result = core->add(core->add(result, text(strings::equalsSign)), value);
         }
     }
     return atomString(core->add(result, text(strings::rightBracket)));

@@ -54,6 +54,13 @@ Atom getProperty(MethodEnv* env, Atom object, uint32_t name) {
     return toplevel->getproperty(object, &multiname, toplevel->toVTable(object));
 }
 
+void setProperty(MethodEnv* env, Atom object, uint32_t name, Atom value) {
+    if (isNullOrUndefinedAtom(object)) env->throwNullOrUndefinedError(object);
+    const Multiname multiname = poolName(env, name);
+    Toplevel* toplevel = env->toplevel();
+    toplevel->setproperty(object, &multiname, value, toplevel->toVTable(object));
+}
+
 String* describeEvent(MethodEnv* env, EventObject* event, uint32_t className,
                       std::initializer_list<uint32_t> names) {
     assert(names.size() <= kMostArguments);

@@ -1,7 +1,7 @@
 #pragma once
 // Steps the compiled bodies of the event classes share: making a copy of an event
-// through its class's manifest position, reading a public property of any value, and
-// the bracketed description every `toString` of the events builds.
+// through its class's manifest position, reading and writing a public property of any
+// value, and the bracketed description every `toString` of the events builds.
 
 #include <cstdint>
 #include <initializer_list>
@@ -29,6 +29,8 @@ Atom objectAtom(ScriptObject* object);
 // The property named by multiname `name` of the running method's block, read on
 // `object` as a script read does: TypeError 1009 or 1010 on null or undefined.
 Atom getProperty(MethodEnv* env, Atom object, uint32_t name);
+// The same property written as a script write does, with the same errors.
+void setProperty(MethodEnv* env, Atom object, uint32_t name, Atom value);
 
 // The event's `formatToString` called through its method table with the block's string
 // `className` and the property names `names` (strings of the block).

@@ -15,6 +15,10 @@
 #include "api/events/KeyboardEventObject.h"
 #include "api/events/SoftKeyboardEventObject.h"
 #include "api/events/ThrottleEventObject.h"
+#include "api/geom/ColorTransformObject.h"
+#include "api/geom/MatrixObject.h"
+#include "api/geom/PointObject.h"
+#include "api/geom/RectangleObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
@@ -71,16 +75,19 @@ const ClassRow kClasses[] = {
     {31, Api::vantor_filters_BitmapFilter::classIndex, "vantor.filters", "BitmapFilter", "Object",
      Kind::Sealed, 660, 0},
     {33, Api::vantor_geom_ColorTransform::classIndex, "vantor.geom", "ColorTransform", "Object", Kind::Sealed,
-     660, 0},
+     660, sizeof(ColorTransformObject)},
     {45, Api::vantor_text_Font::classIndex, "vantor.text", "Font", "Object", Kind::Sealed, 660, 0},
     {68, Api::vantor_text_TextLineMetrics::classIndex, "vantor.text", "TextLineMetrics", "Object",
      Kind::Sealed, 660, 0},
     {69, Api::vantor_system_SecurityDomain::classIndex, "vantor.system", "SecurityDomain", "Object",
      Kind::Sealed, 660, 0},
-    {71, Api::vantor_geom_Matrix::classIndex, "vantor.geom", "Matrix", "Object", Kind::Sealed, 660, 0},
+    {71, Api::vantor_geom_Matrix::classIndex, "vantor.geom", "Matrix", "Object", Kind::Sealed, 660,
+     sizeof(MatrixObject)},
     {75, Api::vantor_ui_Mouse::classIndex, "vantor.ui", "Mouse", "Object", Kind::Final, 660, 0},
-    {80, Api::vantor_geom_Point::classIndex, "vantor.geom", "Point", "Object", Kind::Sealed, 660, 0},
-    {88, Api::vantor_geom_Rectangle::classIndex, "vantor.geom", "Rectangle", "Object", Kind::Sealed, 660, 0},
+    {80, Api::vantor_geom_Point::classIndex, "vantor.geom", "Point", "Object", Kind::Sealed, 660,
+     sizeof(PointObject)},
+    {88, Api::vantor_geom_Rectangle::classIndex, "vantor.geom", "Rectangle", "Object", Kind::Sealed, 660,
+     sizeof(RectangleObject)},
     {95, Api::vantor_system_SecurityPrivilege::classIndex, "vantor.system", "SecurityPrivilege", "Object",
      Kind::Sealed, 660, 0},
     {99, Api::vantor_media_SoundTransform::classIndex, "vantor.media", "SoundTransform", "Object",

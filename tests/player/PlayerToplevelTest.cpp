@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/geom/ColorTransformObject.h"
+#include "api/geom/RectangleObject.h"
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
@@ -309,6 +314,68 @@ TEST_F(PlayerToplevelTest, ConversionsAnswerByIdentityOfConstantsAndFillPastTheA
     tl->arrayToFloats(numbers->toAtom(), out, 5);
     EXPECT_EQ(std::vector<float>(out, out + 5), (std::vector<float>{1.5f, 2, 3, 0, 0}));
     EXPECT_EQ(textOf(tl->toStringOrXMLString(core->doubleToAtom(4))->toAtom()), "4");
+}
+
+// What the builders make is what a script reads, and the conversions give back what went
+// in.
+TEST_F(PlayerToplevelTest, ValueBuildersMakeGeometryObjectsThatScriptsAndConversionsRead) {
+    PlayerToplevel* tl = toplevelOf(movieAt("app://game/main.swf"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    using Channel = Zunder::ColorTransform::Channel;
+    Zunder::ColorTransform record;
+    record.pairs[Channel::kAlpha] = {128, -5};
+    record.pairs[Channel::kRed] = {384, 20};
+    record.pairs[Channel::kGreen] = {0, 255};
+    record.pairs[Channel::kBlue] = {-256, 0};
+    record.updateFlags();
+    Zunder::MATRIX matrix;
+    matrix.setFixedIdentity();
+    matrix.setA(2.5);
+    matrix.tx = 200;
+    matrix.ty = -30;
+    struct Case {
+        const char* what;
+        std::function<Atom()> build;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"createRectangle", [&] { return tl->createRectangle(1, -2, 3, -4); }, "(x=1, y=-2, w=3, h=-4)"},
+        {"createRectangle at the integer limits",
+         [&] { return tl->createRectangle(INT32_MIN, INT32_MAX, 0, 0); },
+         "(x=-2147483648, y=2147483647, w=0, h=0)"},
+        {"createRectangleFromBounds",
+         [&] {
+             return tl->createRectangleFromBounds({1.5, 2, 4, 7});
+         },
+         "(x=1.5, y=2, w=2.5, h=5)"},
+        {"createRectangleFromBounds of NaN and infinite bounds",
+         [&] {
+             return tl->createRectangleFromBounds({nan, 0, infinity, 1e12});
+         },
+         "(x=NaN, y=0, w=NaN, h=1000000000000)"},
+        {"createPoint", [&] { return tl->createPoint(nan, -infinity); }, "(x=NaN, y=-Infinity)"},
+        {"createColorTransform", [&] { return tl->createColorTransform(record); },
+         "(redMultiplier=1.5, greenMultiplier=0, blueMultiplier=-1, alphaMultiplier=0.5, redOffset=20, "
+         "greenOffset=255, blueOffset=0, alphaOffset=-5)"},
+        {"createMatrix", [&] { return tl->createMatrix(matrix); }, "(a=2.5, b=0, c=0, d=1, tx=10, ty=-1.5)"},
+    };
+    for (const Case& row : cases) {
+        const Outcome built = attempt(row.build);
+        ASSERT_FALSE(built.threw) << row.what << ": " << built.error.message;
+        EXPECT_EQ(textOf(call(built.value, "toString")), row.text) << row.what;
+    }
+
+    const Atom rectangle = keep(tl->createRectangle(1, -2, 3, -4));
+    const Zunder::SRECT edges = static_cast<RectangleObject*>(atomObject(rectangle))->toSRECT();
+    EXPECT_EQ(std::vector<int32_t>({edges.xmin, edges.xmax, edges.ymin, edges.ymax}),
+              std::vector<int32_t>({1, 4, -2, -6}));
+    const Atom transform = keep(tl->createColorTransform(record));
+    Zunder::ColorTransform readBack;
+    static_cast<ColorTransformObject*>(atomObject(transform))->toColorTransform(readBack);
+    EXPECT_EQ(std::vector<uint32_t>(readBack.words, readBack.words + 4),
+              std::vector<uint32_t>(record.words, record.words + 4));
+    EXPECT_EQ(readBack.flags, record.flags);
 }
 
 }  // namespace
