@@ -4,35 +4,49 @@
 // the rest is the file. The chunk sizes are the file's own bytes, read from its end
 // backwards, so the fuzzer that changes the file changes where it is cut too. Every
 // frame is played, then the timeline jumps back and forward and looks up a label.
+//
+// The binding is the player's own core, made before the movie arrives as the player
+// makes it at a first script block, with its watchdog and its stack limit. The blocks
+// the fuzz seeds' stubs name are registered once, and the engine's clock is a virtual
+// one that a thread moves a second on every real millisecond, so a script that never
+// ends meets its timeout errors in milliseconds rather than in half a minute.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <thread>
 
+#include "FuzzMovieBlocksRecords.h"
+#include "base/vmpi/ClockSource.h"
 #include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 
 namespace {
 
 using namespace coreplayer;
 
-class CountingAvmCore : public PlayerAvmCore {
-public:
-    using PlayerAvmCore::PlayerAvmCore;
-    void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer*, bool) override {
-        for (int32_t i = 0; i < length; ++i) checksum += data[i];
-    }
-    bool bindSymbolClass(ScriptPlayer*, SCharacter* character, const char* className) override {
-        checksum += className[0] + (character ? character->id : 0);
-        return true;
-    }
-    void runPendingScripts() override {}
-    void reportUncaughtException(Quenvar::Exception*) override {}
-    uint32_t checksum = 0;
-};
+constexpr uint64_t kVirtualNanosPerTick = 1'000'000'000;
+
+// Lives to the end of the process: the ticking thread and the watchdogs of every input
+// read it.
+void startVirtualTime() {
+    auto* clock = new Zunder::VirtualClock();
+    Zunder::setClockSource(clock);
+    std::thread([clock] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            clock->advance(kVirtualNanosPerTick);
+        }
+    }).detach();
+}
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    abcblocks::FuzzMovieBlocks::registerRecords();
+    startVirtualTime();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -42,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CorePlayer player;
     // Inputs that fan out to the budget halt at a fraction of the default's memory and time.
     player.displayObjectBudget = 20000;
-    if (switches & 0x40) player.setAvmCore(new CountingAvmCore(&player));
+    if (switches & 0x40) player.ensureAvmCore();
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
     player.rootMovie = &movie;
     if (switches & 0x80) movie.loadFlags = ScriptPlayer::kEventSoundLoad;

@@ -1,13 +1,18 @@
 // Writes small movies into a folder, one file each: the seed corpus of fuzz_movie. Each
 // file starts with the target's switch byte. Three containers, legacy and script 3
-// content, the shapes of the tags the reader knows, shapes and movies cut short, and
-// sprites nested past the placement limits.
+// content, the shapes of the tags the reader knows, shapes and movies cut short,
+// sprites nested past the placement limits, and script blocks with the symbol classes
+// and placement metadata the player's core takes.
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "FuzzDeepScriptCode.h"
+#include "FuzzMovieClassesCode.h"
+#include "FuzzSpinningScriptCode.h"
 #include "tests/player/MovieBytes.h"
+#include "vm/abc/CompiledBlockRecord.h"
 
 using namespace movietest;
 
@@ -58,6 +63,64 @@ std::vector<Bytes> cutShapeTags() {
     for (const Bytes& body : bodies)
         tags.push_back(concat({tag(2, concat({u16(1), rect16(100, 100), body})), tag(100)}));
     return tags;
+}
+
+// The stub a movie's script block carries to name a compiled block.
+Bytes stubOf(const Quenvar::CompiledBlockRecord& record) {
+    Bytes stub(4, 0);
+    stub.insert(stub.end(), record.identifier,
+                record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength);
+    return stub;
+}
+
+// The flagged form; bit 0 of the flags makes the entry script wait for a lookup.
+Bytes doAbc2(const Bytes& block, uint32_t flags = 0) {
+    return tag(82, concat({u32(flags), str("block"), block}));
+}
+
+Bytes symbolClasses(std::initializer_list<std::pair<uint16_t, const char*>> links) {
+    Bytes body = u16(uint32_t(links.size()));
+    for (const auto& [id, name] : links) body = concat({body, u16(id), str(name)});
+    return tag(76, body);
+}
+
+// A fourth-form record that places character `id` at `depth` with AMF3 metadata.
+Bytes placeWithMetadata(uint16_t id, uint16_t depth, const Bytes& metadata) {
+    return tag(94, concat({bytes({0x06, 0x00}), u16(depth), u16(id), identityMatrix(), metadata}));
+}
+
+// Script 3 movies whose blocks name the fuzz blocks: classes linked to the root, a
+// sprite and a shape, a root class that is no Sprite, a stub of no known block, a
+// lazy block, an entry script that only the timeout ends (under a short script limit
+// and under the default one) and one that only the stack limit ends.
+std::vector<std::pair<std::string, Bytes>> scriptBlockMovies() {
+    const Bytes classes = stubOf(abcblock::FuzzMovieClasses::record);
+    const Bytes spinning = stubOf(abcblock::FuzzSpinningScript::record);
+    const Bytes deep = stubOf(abcblock::FuzzDeepScript::record);
+    Bytes unknown = classes;
+    unknown.back() ^= 0xFF;
+    const Bytes sprite = tag(39, concat({u16(2), u16(1), placeTag(1, 1), tag(1), tag(0)}));
+    // An object with the dynamic member a = "b", and a string.
+    const Bytes object = bytes({0x0A, 0x0B, 0x01, 0x03, 'a', 0x06, 0x03, 'b', 0x01});
+    const Bytes text = bytes({0x06, 0x05, 'h', 'i'});
+    const Bytes linked =
+        concat({doAbc2(classes), shape(1), sprite,
+                symbolClasses({{0, "fuzz.movie.Root"}, {2, "fuzz.movie.Clip"}, {1, "fuzz.movie.Plain"}}),
+                placeWithMetadata(2, 1, object), placeWithMetadata(1, 2, text), tag(1),
+                placeWithMetadata(1, 3, bytes({0x09, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})), tag(1), tag(0)});
+    const Bytes scriptLimits = tag(65, concat({u16(64), u16(1)}));
+    return {
+        {"linked-classes", linked},
+        {"root-not-a-sprite",
+         concat({tag(72, classes), symbolClasses({{0, "fuzz.movie.Plain"}}), tag(1), tag(0)})},
+        {"unknown-and-lazy-blocks",
+         concat({tag(72, unknown), doAbc2(classes, 1), shape(1), placeTag(1, 1), tag(1),
+                 symbolClasses({{0, "fuzz.movie.Root"}, {1, "fuzz.movie.Missing"}}), tag(1), tag(0)})},
+        {"spinning-entry-limited", concat({scriptLimits, doAbc2(spinning), tag(1), tag(0)})},
+        {"spinning-entry", concat({doAbc2(spinning), tag(1), tag(0)})},
+        {"deep-entry",
+         concat({doAbc2(deep), doAbc2(classes), symbolClasses({{0, "fuzz.movie.Root"}}), tag(1), tag(0)})},
+    };
 }
 
 }  // namespace
@@ -125,5 +188,13 @@ int main(int argc, char** argv) {
         write(folder, "nested-sprites-" + std::to_string(levels) + "x" + std::to_string(copies), 0x00,
               movieFile(concat(
                   {nestedSprites(levels, copies), placeTag(uint16_t(levels + 1), 1), tag(1), tag(0)})));
+    // Each whole, with the player's core, and in chunks.
+    MovieOptions script3 = options;
+    script3.frameCount = 2;
+    for (const auto& [name, tags] : scriptBlockMovies()) {
+        const Bytes file = movieFile(concat({tag(69, u32(8)), tags}), script3);
+        write(folder, "script-blocks-" + name, 0x40, file);
+        write(folder, "script-blocks-" + name + "-chunked", 0x52, file);
+    }
     return 0;
 }

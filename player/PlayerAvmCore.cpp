@@ -1,6 +1,7 @@
 #include "player/PlayerAvmCore.h"
 
 #include <cstring>
+#include <optional>
 
 #include <pthread.h>
 
@@ -8,7 +9,9 @@
 #include "display/list/PlaceInfo.h"
 #include "player/CoreConsoleStream.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerCodeContext.h"
 #include "player/PlayerConstantStrings.h"
+#include "player/PlayerToplevel.h"
 #include "player/ScriptTimeoutWatchdog.h"
 #include "vm/builtins/amf/Amf3Reader.h"
 #include "vm/core/ErrorId.h"
@@ -16,6 +19,7 @@
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace coreplayer {
@@ -111,9 +115,15 @@ PlayerAvmCore::~PlayerAvmCore() {
 
 // ----- the binding
 
+// A record is read while no script runs, and a player toplevel answers the caller's
+// domain (asked for every class alias) only with code running: the value is read under
+// the toplevel's own code context, so its aliases resolve in the movie's security domain.
 void PlayerAvmCore::decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record,
                                               const uint8_t* data, int32_t length) {
     if (!toplevel || length <= 0) return;
+    auto* playerToplevel = dynamic_cast<PlayerToplevel*>(toplevel);
+    std::optional<Quenvar::MethodFrameScope> frame;
+    if (playerToplevel) frame.emplace(this, playerToplevel->getCodeContext());
     TagBytesAmf3Reader reader(toplevel, data, static_cast<uint32_t>(length));
     record.metadata = reader.readValue();
 }

@@ -208,4 +208,28 @@ TEST(MovieScriptBlocks, AMoviesTimerAndDelayedCallTraceInTimeOrderOnVirtualTime)
                                     "complete at 300"}));
 }
 
+// The player's own core decodes a record's metadata while no script runs: a record
+// whose class is looked up by its alias must not need running code.
+TEST(MovieScriptBlocks, PlacementMetadataDecodesWithoutRunningCode) {
+    struct Case {
+        const char* name;
+        Bytes metadata;
+    };
+    const Case cases[] = {
+        {"an anonymous object", bytes({0x0A, 0x0B, 0x01, 0x03, 'a', 0x06, 0x03, 'b', 0x01})},
+        {"an object of an alias nobody registered", bytes({0x0A, 0x13, 0x03, 'A', 0x03, 'x', 0x04, 0x01})},
+        {"a string", bytes({0x06, 0x05, 'h', 'i'})},
+    };
+    for (const Case& c : cases) {
+        PlayedMovie played;
+        const Bytes shape = tag(2, concat({u16(1), rect16(100, 100), bytes({0, 0, 0})}));
+        const Bytes place =
+            tag(94, concat({bytes({0x06, 0x00}), u16(1), u16(1), identityMatrix(), c.metadata}));
+        played.feed(
+            script3Movie(concat({doAbc(first()), showFrame(), shape, place, showFrame(), endTag()}), 2));
+        played.movie.advance();
+        EXPECT_EQ(played.player.lines, Lines{}) << c.name;
+    }
+}
+
 }  // namespace
