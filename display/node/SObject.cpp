@@ -1,5 +1,6 @@
 #include "display/node/SObject.h"
 
+#include "api/display/DisplayObject.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObjectChildList.h"
@@ -38,6 +39,8 @@ bool SObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(firstChild);
     gc->traceObjectPointer(childListCache);
     gc->traceObjectPointer(timeline);
+    gc->traceObjectPointer(scriptObject);
+    gc->traceObjectPointer(weakScriptObject);
     if (hasOwnAuxiliaryData()) gc->traceObjectPointer(aux().maskPartner);
     return false;
 }
@@ -69,6 +72,29 @@ void SObject::setRasterTarget(RasterTarget* target) {
     if (target) target->retain();
     if (rasterTarget) rasterTarget->release();
     rasterTarget = target;
+}
+
+void SObject::setRasterTargetOfTree(RasterTarget* target) {
+    setRasterTarget(target);
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->setRasterTargetOfTree(target);
+}
+
+void SObject::linkScriptObject(Quenvar::DisplayObject* object) {
+    if (hasWeakScriptLink()) {
+        weakScriptObject = nullptr;
+        flags &= ~uint32_t(kWeakScriptLink);
+    }
+    scriptObject = object;
+}
+
+void SObject::linkScriptObjectWeakly(Quenvar::DisplayObject* object) {
+    scriptObject = nullptr;
+    weakScriptObject = object;
+    flags |= kWeakScriptLink;
+}
+
+Quenvar::DisplayObject* SObject::getScriptObject() const {
+    return hasWeakScriptLink() ? weakScriptObject.get() : scriptObject.get();
 }
 
 DisplayList* SObject::getDisplayList() const {
@@ -243,6 +269,9 @@ void SObject::destroy() {
         delete reinterpret_cast<SObjectAuxiliaryData*>(auxData);
         auxData = player ? player->sharedAuxiliaryDefault() : 0;
     }
+    if (Quenvar::DisplayObject* object = getScriptObject())
+        Quenvar::DisplayObject::setSObject(object, nullptr);
+    linkScriptObject(nullptr);
     parent = nullptr;
     flags |= kDetached;
     nextSibling = nullptr;

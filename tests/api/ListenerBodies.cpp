@@ -1,6 +1,8 @@
 // The bodies of the test listeners.
 
 #include "ListenersCode.h"
+#include "api/display/ContainerObject.h"
+#include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "tests/api/ListenerLog.h"
@@ -81,6 +83,16 @@ Atom test_events_Recorder_instance_remover(ScriptObject*, Atom p_event, MethodEn
                                ? dynamic_cast<EventDispatcherObject*>(atomObject(target))
                                : nullptr)
         dispatcher->removeListener(event->type(), atomObject(ListenerLog::ofThisThread().removed), false);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_detacher(ScriptObject*, Atom p_event, MethodEnv*) {
+    EventObject* event = record("detacher", p_event);
+    const Atom target = event ? event->get_target() : kNullObjectAtom;
+    auto* child = isObjectAtom(target) && target != kNullObjectAtom
+                      ? dynamic_cast<DisplayObject*>(atomObject(target))
+                      : nullptr;
+    if (ContainerObject* parent = child ? child->get_parent() : nullptr) parent->removeChild(child);
     return kUndefinedAtom;
 }
 

@@ -1,0 +1,400 @@
+#include "api/display/DisplayObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "api/display/ContainerObject.h"
+#include "display/node/SObject.h"
+#include "player/ClipProperty.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+using coreplayer::kAlpha, coreplayer::kHeight, coreplayer::kRotation, coreplayer::kVisibility,
+    coreplayer::kWidth, coreplayer::kX, coreplayer::kXMouse, coreplayer::kXScale, coreplayer::kY,
+    coreplayer::kYMouse, coreplayer::kYScale;
+using coreplayer::SObject;
+
+namespace {
+
+constexpr double kPercent = 100.0;
+// Alpha 1.0 is the 8.8 multiplier 256.
+constexpr double kAlphaUnit = 256.0;
+
+int32_t saturateToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return int32_t(value);
+}
+
+double finiteOrZero(double value) {
+    return std::isfinite(value) ? value : 0;
+}
+
+coreplayer::PlayerToplevel* playerToplevelOf(const ScriptObject* object) {
+    return dynamic_cast<coreplayer::PlayerToplevel*>(object->toplevel());
+}
+
+}  // namespace
+
+// A node the timeline made before this object is not waiting here: the timeline does not
+// construct script objects of its symbols yet.
+DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate), m_securityContext(callerSecurityContext()) {}
+
+DisplayObject::~DisplayObject() {
+    m_sobject = nullptr;
+    m_flags = 0;
+}
+
+bool DisplayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_sobject);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void DisplayObject::setSObject(DisplayObject* object, SObject* node) {
+    object->m_sobject = node;
+    if (node) node->linkScriptObject(object);
+}
+
+coreplayer::CorePlayer* DisplayObject::player() const {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    return playerCore ? playerCore->player() : nullptr;
+}
+
+int32_t DisplayObject::pixelsToTwips(double pixels) {
+    return saturateToInt32(pixels * kTwipsPerPixel);
+}
+
+int32_t DisplayObject::contentAccessResult(const coreplayer::SecurityContext* caller,
+                                           const coreplayer::SecurityContext* target) {
+    if (!caller || !target || caller == target) return 1;
+    if (caller->sandboxType == coreplayer::SecurityContext::kApplication) return 1;
+    return caller->domain == target->domain ? 1 : 0;
+}
+
+coreplayer::SecurityContext* DisplayObject::callerSecurityContext() const {
+    auto* context = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    return context ? context->securityContext() : nullptr;
+}
+
+void DisplayObject::checkAccessTo(const DisplayObject* target, const char* member) const {
+    coreplayer::SecurityContext* caller = callerSecurityContext();
+    if (contentAccessResult(caller, target->securityContext()) == 1) return;
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!toplevel) return;
+    AvmCore* avm = core();
+    auto url = [&](const coreplayer::SecurityContext* context) {
+        return avm->newStringUTF8FromCString(context->url.c_str());
+    };
+    toplevel->throwSecurityError(coreplayer::PlayerErrorId::SecuritySandboxViolation,
+                                 avm->newStringLatin1(member), url(caller), url(target->securityContext()));
+}
+
+// A script-made node starts detached at the identity transform, visible. Its kind is
+// its character's; a sprite's own timeline runs in the current movie, so the node's
+// version and script kind are that movie's.
+SObject* DisplayObject::createNode(coreplayer::SCharacter* character) {
+    coreplayer::CorePlayer* owner = player();
+    if (!owner || !character) return nullptr;
+    SObject* node = SObject::create(owner);
+    node->setCharacter(character);
+    node->matrix.setIdentity(owner);
+    node->depth = SObject::kScriptDepth;
+    node->flags = SObject::kDetached | SObject::kVisible;
+    if (character->type == coreplayer::CharacterType::Sprite) {
+        coreplayer::ScriptThread* thread = coreplayer::ScriptThread::create(owner);
+        thread->reset();
+        thread->setMovie(character->movie);
+        thread->setRootObject(node);
+        thread->frameCount = 1;
+        node->setTimeline(thread);
+    }
+    node->flags |= SObject::kAs3Object;
+    owner->detachedObjects.push_back(node);
+    setSObject(this, node);
+    return node;
+}
+
+// ----- numeric properties
+
+double DisplayObject::numericProperty(int index) {
+    SObject* node = m_sobject;
+    coreplayer::CorePlayer* owner = player();
+    if (!node || !owner) return 0;
+    return owner->getNumericClipProperty(node, index);
+}
+
+void DisplayObject::setNumericProperty(int index, double value) {
+    SObject* node = m_sobject;
+    coreplayer::CorePlayer* owner = player();
+    if (!node || !owner) return;
+    owner->setClipPropertyByIndex(node, index, value);
+}
+
+double DisplayObject::get_x() {
+    return numericProperty(kX);
+}
+double DisplayObject::get_y() {
+    return numericProperty(kY);
+}
+
+void DisplayObject::set_x(double value) {
+    if (SObject* node = m_sobject; node && player())
+        player()->setPositionTwips(node, false, pixelsToTwips(value));
+}
+
+void DisplayObject::set_y(double value) {
+    if (SObject* node = m_sobject; node && player())
+        player()->setPositionTwips(node, true, pixelsToTwips(value));
+}
+
+double DisplayObject::get_scaleX() {
+    return m_sobject ? numericProperty(kXScale) / kPercent : 0;
+}
+double DisplayObject::get_scaleY() {
+    return m_sobject ? numericProperty(kYScale) / kPercent : 0;
+}
+void DisplayObject::set_scaleX(double value) {
+    setNumericProperty(kXScale, finiteOrZero(value) * kPercent);
+}
+void DisplayObject::set_scaleY(double value) {
+    setNumericProperty(kYScale, finiteOrZero(value) * kPercent);
+}
+double DisplayObject::get_rotation() {
+    return numericProperty(kRotation);
+}
+void DisplayObject::set_rotation(double value) {
+    setNumericProperty(kRotation, finiteOrZero(value));
+}
+double DisplayObject::get_alpha() {
+    return m_sobject ? numericProperty(kAlpha) / kPercent : 0;
+}
+
+void DisplayObject::set_alpha(double value) {
+    SObject* node = m_sobject;
+    if (!node || !player()) return;
+    const int32_t multiplier = saturateToInt32(value * kAlphaUnit);
+    player()->setAlphaMultiplier(node, int16_t(std::clamp(multiplier, INT16_MIN + 0, INT16_MAX + 0)));
+}
+
+bool DisplayObject::get_visible() {
+    return numericProperty(kVisibility) != 0;
+}
+void DisplayObject::set_visible(bool value) {
+    setNumericProperty(kVisibility, value ? 1.0 : 0.0);
+}
+double DisplayObject::get_width() {
+    return numericProperty(kWidth);
+}
+void DisplayObject::set_width(double value) {
+    setNumericProperty(kWidth, value);
+}
+double DisplayObject::get_height() {
+    return numericProperty(kHeight);
+}
+void DisplayObject::set_height(double value) {
+    setNumericProperty(kHeight, value);
+}
+double DisplayObject::get_mouseX() {
+    return numericProperty(kXMouse);
+}
+double DisplayObject::get_mouseY() {
+    return numericProperty(kYMouse);
+}
+
+// ----- name and relatives
+
+String* DisplayObject::get_name() {
+    SObject* node = m_sobject;
+    if (!node || node->name.empty()) return nullptr;
+    return core()->newStringUTF8FromCString(node->name.c_str());
+}
+
+void DisplayObject::set_name(String* value) {
+    if (!value)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, core()->newStringLatin1("name"));
+    if (hasFlag(kTimelinePlaced))
+        toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::TimelinePlacedNameFixed);
+    if (SObject* node = m_sobject) {
+        Utf8StringHolder text(value);
+        node->setName(std::string(text.data, size_t(text.length)));
+    }
+}
+
+// The root of the display list is answered without an access test.
+ContainerObject* DisplayObject::get_parent() {
+    SObject* node = m_sobject;
+    SObject* parentNode = node ? node->parent.get() : nullptr;
+    auto* parent = parentNode ? dynamic_cast<ContainerObject*>(parentNode->getScriptObject()) : nullptr;
+    if (!parent) return nullptr;
+    coreplayer::DisplayList* list = parentNode->getDisplayList();
+    if (!(list && list->getRoot() == parentNode)) checkAccessTo(parent, "parent");
+    return parent;
+}
+
+// The nearest node, this one first, that roots a movie's main timeline.
+DisplayObject* DisplayObject::get_root() {
+    for (SObject* at = m_sobject; at; at = at->parent) {
+        coreplayer::ScriptThread* thread = at->timeline;
+        if (thread && thread->isMainTimeline() && thread->rootObject == at) return at->getScriptObject();
+    }
+    return nullptr;
+}
+
+ScriptObject* DisplayObject::get_stage() {
+    SObject* node = m_sobject;
+    coreplayer::CorePlayer* owner = player();
+    if (!node || !owner) return nullptr;
+    SObject* top = node;
+    while (top->parent) top = top->parent;
+    if (top != owner->displayList.getRoot()) return nullptr;
+    return static_cast<coreplayer::PlayerAvmCore*>(core())->stage();
+}
+
+// A node that is a mask names the object it masks in the same field: only a masked
+// node answers its mask.
+DisplayObject* DisplayObject::get_mask() {
+    SObject* node = m_sobject;
+    if (!node || (node->flags & SObject::kIsMask)) return nullptr;
+    SObject* mask = node->aux().maskPartner;
+    return mask ? mask->getScriptObject() : nullptr;
+}
+
+void DisplayObject::set_mask(DisplayObject* value) {
+    if (SObject* node = m_sobject) node->setMask(value ? value->sobject() : nullptr);
+}
+
+String* DisplayObject::get_blendMode() {
+    SObject* node = m_sobject;
+    std::string name;
+    if (!node || !node->getBlendModeName(name) || name.empty()) return nullptr;
+    return core()->internStringLatin1(name.c_str());
+}
+
+void DisplayObject::set_blendMode(String* value) {
+    if (!value)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("blendMode"));
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    SObject* node = m_sobject;
+    if (!toplevel || !node) return;
+    const int32_t mode = toplevel->toBlendMode(core()->internString(value));
+    if (node->aux().blendMode == mode) return;
+    node->setBlendMode(uint8_t(mode));
+    node->setDirty(SObject::kDirty);
+}
+
+// ----- coordinates, bounds and hit tests
+
+void DisplayObject::pointInTwips(ScriptObject* point, int32_t& x, int32_t& y) {
+    if (!point)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("point"));
+    AvmCore* avm = core();
+    auto coordinate = [&](const char* name) {
+        return pixelsToTwips(
+            avm->toNumber(toplevel()->getPublicProperty(point->toAtom(), avm->internStringLatin1(name))));
+    };
+    x = coordinate("x");
+    y = coordinate("y");
+}
+
+// From the stage into the node's own space: the inverse of its matrix and its ancestors'.
+Zunder::MATRIX DisplayObject::stageToLocalMatrix(SObject* node) {
+    coreplayer::CorePlayer* owner = player();
+    Zunder::MATRIX toStage = owner->withAncestorMatrices(node->matrix, node, false);
+    Zunder::MATRIX fromStage;
+    toStage.invert(fromStage, owner);
+    return fromStage;
+}
+
+ScriptObject* DisplayObject::convertPoint(ScriptObject* point, bool toGlobal) {
+    int32_t x = 0, y = 0;
+    pointInTwips(point, x, y);
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    SObject* node = m_sobject;
+    if (!toplevel || !node) return nullptr;
+    Zunder::SPOINT at{x, y};
+    if (toGlobal)
+        player()->localToGlobal(node, at, 0);
+    else
+        stageToLocalMatrix(node).transformPoint(Zunder::SPOINT{x, y}, at);
+    return atomObject(toplevel->createPoint(at.x / double(kTwipsPerPixel), at.y / double(kTwipsPerPixel)));
+}
+
+ScriptObject* DisplayObject::localToGlobal(ScriptObject* point) {
+    return convertPoint(point, true);
+}
+ScriptObject* DisplayObject::globalToLocal(ScriptObject* point) {
+    return convertPoint(point, false);
+}
+
+// Bounds are measured in stage space and then carried into the target's space through
+// its corners; an empty result is the rectangle (0, 0, 0, 0).
+ScriptObject* DisplayObject::boundsIn(DisplayObject* targetCoordinateSpace, bool edgesOnly) {
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    SObject* node = m_sobject;
+    if (!toplevel || !node) return nullptr;
+    SObject* target = targetCoordinateSpace ? targetCoordinateSpace->sobject() : node;
+    Zunder::SRECT bounds;
+    node->getBoundsInSpace(bounds, true, edgesOnly);
+    coreplayer::PlayerToplevel::Bounds result{0, 0, 0, 0};
+    if (!bounds.isEmpty() && target) {
+        Zunder::SRECT inTarget;
+        stageToLocalMatrix(target).transformRect(bounds, inTarget);
+        result = {inTarget.xmin / double(kTwipsPerPixel), inTarget.ymin / double(kTwipsPerPixel),
+                  inTarget.xmax / double(kTwipsPerPixel), inTarget.ymax / double(kTwipsPerPixel)};
+    }
+    return atomObject(toplevel->createRectangleFromBounds(result));
+}
+
+ScriptObject* DisplayObject::getBounds(DisplayObject* targetCoordinateSpace) {
+    return boundsIn(targetCoordinateSpace, false);
+}
+
+ScriptObject* DisplayObject::getRect(DisplayObject* targetCoordinateSpace) {
+    return boundsIn(targetCoordinateSpace, true);
+}
+
+// Points are stage pixels; bounds that touch count as a hit.
+bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool useShape, DisplayObject* hitTestObject) {
+    if (!usePoint && !hitTestObject)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("hitTestObject"));
+    SObject* node = m_sobject;
+    if (!node) return false;
+    Zunder::SRECT bounds;
+    node->getBoundsInSpace(bounds, true, false);
+    if (!usePoint) {
+        SObject* other = hitTestObject->sobject();
+        if (!other || bounds.isEmpty()) return false;
+        Zunder::SRECT otherBounds;
+        other->getBoundsInSpace(otherBounds, true, false);
+        if (otherBounds.isEmpty()) return false;
+        return bounds.xmin <= otherBounds.xmax && otherBounds.xmin <= bounds.xmax &&
+               bounds.ymin <= otherBounds.ymax && otherBounds.ymin <= bounds.ymax;
+    }
+    const Zunder::SPOINT point{pixelsToTwips(x), pixelsToTwips(y)};
+    if (bounds.isEmpty() || point.x < bounds.xmin || point.x > bounds.xmax || point.y < bounds.ymin ||
+        point.y > bounds.ymax)
+        return false;
+    if (!useShape) return true;
+    coreplayer::RenderContext context;
+    node->getConcatenatedContext(context, false);
+    return node->hitTestPoint(context, point, nullptr, false);
+}
+
+}  // namespace Quenvar
