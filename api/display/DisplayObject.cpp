@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/display/ContainerObject.h"
+#include "api/events/EventObject.h"
 #include "display/node/SObject.h"
 #include "player/ClipProperty.h"
 #include "player/CorePlayer.h"
@@ -15,7 +16,10 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -126,6 +130,82 @@ SObject* DisplayObject::createNode(coreplayer::SCharacter* character) {
     owner->detachedObjects.push_back(node);
     setSObject(this, node);
     return node;
+}
+
+// ----- events
+
+// A node joins while it has a script object that the target may reach and be reached
+// by; the walk ends at the first that fails, at the top of the tree.
+ArrayObject* DisplayObject::propagationPath() {
+    ArrayObject* path = ArrayClass::of(toplevel())->newArray(0);
+    const Atom self = toAtom();
+    path->push(&self, 1);
+    for (SObject* at = m_sobject ? m_sobject->parent.get() : nullptr; at; at = at->parent) {
+        DisplayObject* object = at->getScriptObject();
+        if (!object || contentAccessResult(securityContext(), object->securityContext()) != 1 ||
+            contentAccessResult(object->securityContext(), securityContext()) != 1)
+            break;
+        const Atom ancestor = object->toAtom();
+        path->push(&ancestor, 1);
+    }
+    return path;
+}
+
+bool DisplayObject::hasListenersFor(String* type, bool checkAccess) {
+    if (EventDispatcherObject::hasListenersFor(type, checkAccess)) return true;
+    ArrayObject* path = propagationPath();
+    for (uint32_t i = 1; i < path->getLength(); ++i) {
+        auto* object = static_cast<EventDispatcherObject*>(atomObject(path->getUintProperty(i)));
+        if (object->EventDispatcherObject::hasListenersFor(type, checkAccess)) return true;
+    }
+    return false;
+}
+
+// An ancestor whose node was destroyed meanwhile is passed over.
+bool DisplayObject::deliverAt(EventObject* event, ScriptObject* object) {
+    auto* dispatcher = static_cast<EventDispatcherObject*>(object);
+    auto* displayObject = dynamic_cast<DisplayObject*>(object);
+    if (displayObject && !displayObject->sobject()) return true;
+    event->setCurrentTarget(dispatcher);
+    dispatcher->invokeListeners(event);
+    return !event->propagationStopped();
+}
+
+void DisplayObject::dispatchAlongPath(EventObject* event) {
+    ScriptObject* target = eventTarget();
+    event->setTarget(target);
+    coreplayer::CorePlayer* owner = player();
+    const uint16_t limit = owner ? owner->maxScriptDepth : 256;
+    if (m_dispatchDepth >= limit) {
+        if (m_recursionErrorRaised) return;
+        m_recursionErrorRaised = true;
+        toplevel()->throwError(ErrorId::EventDispatchRecursionOverflow);
+    }
+    ArrayObject* path = propagationPath();
+    const uint32_t length = path->getLength();
+    struct DepthScope {
+        DisplayObject* self;
+        explicit DepthScope(DisplayObject* object) : self(object) { ++self->m_dispatchDepth; }
+        ~DepthScope() {
+            --self->m_dispatchDepth;
+            self->m_recursionErrorRaised = false;
+        }
+    } depth(this);
+    auto nodeAt = [&](uint32_t i) { return atomObject(path->getUintProperty(i)); };
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    ScriptObject* stage = playerCore ? playerCore->stage() : nullptr;
+    if (length == 1 && this == stage) {
+        event->setEventPhase(EventObject::kCapturing);
+        if (!deliverAt(event, this)) return;
+    }
+    event->setEventPhase(EventObject::kCapturing);
+    for (uint32_t i = length; i-- > 1;)
+        if (!deliverAt(event, nodeAt(i))) return;
+    event->setEventPhase(EventObject::kAtTarget);
+    if (!deliverAt(event, target) || !event->get_bubbles()) return;
+    event->setEventPhase(EventObject::kBubbling);
+    for (uint32_t i = 1; i < length; ++i)
+        if (!deliverAt(event, nodeAt(i))) return;
 }
 
 // ----- numeric properties

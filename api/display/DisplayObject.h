@@ -9,6 +9,15 @@
 // value becomes twips through `pixelsToTwips`: NaN gives 0, and values past the 32-bit
 // range saturate, so no value reaches an integer conversion it does not fit.
 //
+// Events: an event dispatched at a display object travels its propagation path, the
+// target and the ancestors that have script objects and that the target may reach and
+// be reached by, fixed before the first listener runs: capture from the outermost down
+// to the target's parent, the target, then, for a bubbling event, the bubble phase
+// back out. A stop ends the dispatch after the current object's listeners, an
+// immediate stop after the current listener. Dispatches nested on one object past the
+// player's script recursion limit raise Error 2094 once, and the deeper ones do
+// nothing until the outermost ends.
+//
 // Access: a display object remembers the security context of the code that made it.
 // The running code may reach another object's relatives only when `contentAccessResult`
 // allows it; a refusal is SecurityError 2047. The stand-in of this player allows
@@ -30,6 +39,7 @@ struct SecurityContext;
 
 namespace Quenvar {
 
+class ArrayObject;
 class ContainerObject;
 
 class DisplayObject : public EventDispatcherObject {
@@ -69,6 +79,10 @@ public:
     coreplayer::SecurityContext* callerSecurityContext() const;
     // SecurityError 2047 naming `member` unless the running code may reach `target`.
     void checkAccessTo(const DisplayObject* target, const char* member) const;
+
+    // Whether this object or an object on its propagation path listens for `type`.
+    bool hasListenersFor(String* type, bool checkAccess) override;
+    void dispatchAlongPath(EventObject* event) override;
 
     // ----- natives
     double get_x();
@@ -122,8 +136,16 @@ private:
     // A new Point of the point carried to the stage, or from it with `toGlobal` false.
     ScriptObject* convertPoint(ScriptObject* point, bool toGlobal);
 
+    // The script objects of the propagation path, target first, in a new Array.
+    ArrayObject* propagationPath();
+    // Runs the listeners of `object` for the event's phase; false once a stop ends the
+    // dispatch.
+    static bool deliverAt(EventObject* event, ScriptObject* object);
+
     Zunder::GCMember<coreplayer::SObject> m_sobject;
     uint32_t m_flags = kMouseEnabled | kMouseChildren;
+    uint16_t m_dispatchDepth = 0;
+    bool m_recursionErrorRaised = false;
     // The player's table owns the contexts for the player's life.
     coreplayer::SecurityContext* m_securityContext = nullptr;
     // gcTrace names m_sobject.

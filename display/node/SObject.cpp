@@ -97,6 +97,13 @@ Quenvar::DisplayObject* SObject::getScriptObject() const {
     return hasWeakScriptLink() ? weakScriptObject.get() : scriptObject.get();
 }
 
+void SObject::releaseScriptObjectsOfTree() {
+    if (Quenvar::DisplayObject* object = getScriptObject())
+        Quenvar::DisplayObject::setSObject(object, nullptr);
+    linkScriptObject(nullptr);
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->releaseScriptObjectsOfTree();
+}
+
 DisplayList* SObject::getDisplayList() const {
     return rasterTarget ? rasterTarget->owner : nullptr;
 }

@@ -146,6 +146,9 @@ struct SObject : public Zunder::GCTraceableObject {
     // asks for it under its second name.
     Quenvar::DisplayObject* getScriptObject() const;
     Quenvar::DisplayObject* getInputTarget() const { return getScriptObject(); }
+    // Breaks the links of the node and of every descendant with their script objects,
+    // both sides, before the core that made the script objects goes.
+    void releaseScriptObjectsOfTree();
     DisplayList* getDisplayList() const;
     int32_t getAntialiasScale() const;
 

@@ -20,6 +20,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ListenerLog.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/MethodFrame.h"
 
@@ -30,6 +31,14 @@ using coreplayer::SObject;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A player whose trace output, where uncaught errors are reported, the test reads.
+class TracingPlayer : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    void traceOutput(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
 
 class DisplayObjectTest : public WorkerWorldTest {
 protected:
@@ -46,7 +55,7 @@ protected:
         WorkerWorldTest::TearDown();
     }
     AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<coreplayer::CorePlayer>(collector);
+        player = std::make_unique<TracingPlayer>(collector);
         return new coreplayer::PlayerAvmCore(player.get());
     }
 
@@ -61,15 +70,31 @@ protected:
             playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
         return playerCore->stage()->toAtom();
     }
-    void listen(Atom dispatcher, const char* type, const char* listener) {
-        call(dispatcher, "addEventListener", {text(type), listeners->listener(listener)});
+    void listen(Atom dispatcher, const char* type, const char* listener, bool useCapture = false) {
+        call(dispatcher, "addEventListener",
+             {text(type), listeners->listener(listener), useCapture ? kTrueAtom : kFalseAtom});
     }
+    Atom newEvent(const char* type, bool bubbles) {
+        return construct(definition("Event", "vantor.events"),
+                         {text(type), bubbles ? kTrueAtom : kFalseAtom});
+    }
+    // A grandparent holding a parent holding the child.
+    struct Family {
+        Atom grandparent, parent, child;
+    };
+    Family family() {
+        Family f{newSprite(), newSprite(), newSprite()};
+        call(f.grandparent, "addChild", {f.parent});
+        call(f.parent, "addChild", {f.child});
+        return f;
+    }
+    static std::vector<uint32_t>& phases() { return ListenerLog::ofThisThread().phases; }
     double numberOf(Atom value) { return core->toNumber(value); }
     static std::vector<std::string>& types() { return Listeners::types(); }
     static std::vector<std::string>& calls() { return Listeners::calls(); }
 
     std::unique_ptr<Listeners> listeners;
-    std::unique_ptr<coreplayer::CorePlayer> player;
+    std::unique_ptr<TracingPlayer> player;
 };
 
 TEST_F(DisplayObjectTest, NewSpriteAndShapeMakeDetachedNodesOfTheirKinds) {
@@ -378,6 +403,79 @@ TEST_F(DisplayObjectTest, AChildOfAnotherSandboxIsRefusedWithASecurityError) {
     object(parent)->setSecurityContext(owner);
     EXPECT_EQ(raised([&] { get(child, "parent"); }).errorId, 2047);
     EXPECT_EQ(core->toInt32(get(parent, "numChildren")), 1);
+}
+
+// Capture runs from the outermost ancestor down to the parent, then the target, then a
+// bubbling event goes back out; the ancestors' capture and bubble listeners are apart.
+TEST_F(DisplayObjectTest, AnEventTravelsCaptureTargetAndBubblePhasesAlongItsPath) {
+    for (bool bubbles : {true, false}) {
+        SCOPED_TRACE(bubbles ? "bubbling" : "not bubbling");
+        calls().clear();
+        phases().clear();
+        const Family f = family();
+        listen(f.grandparent, "ev", "a", true);
+        listen(f.parent, "ev", "b", true);
+        listen(f.child, "ev", "c");
+        listen(f.parent, "ev", "d");
+        EXPECT_EQ(call(f.child, "willTrigger", {text("ev")}), kTrueAtom);
+        EXPECT_EQ(call(f.child, "hasEventListener", {text("d")}), kFalseAtom);
+        call(f.child, "dispatchEvent", {newEvent("ev", bubbles)});
+        if (bubbles) {
+            EXPECT_EQ(calls(), (std::vector<std::string>{"a", "b", "c", "d"}));
+            EXPECT_EQ(phases(), (std::vector<uint32_t>{1, 1, 2, 3}));
+        } else {
+            EXPECT_EQ(calls(), (std::vector<std::string>{"a", "b", "c"}));
+        }
+    }
+}
+
+// A stop lets the rest of the current object's listeners run; an immediate stop ends
+// at the listener that asked.
+TEST_F(DisplayObjectTest, StopAndImmediateStopEndThePathWhereTheyAreAsked) {
+    struct Case {
+        const char* stopper;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c :
+         {Case{"propagationStopper", {"propagationStopper", "b"}}, Case{"stopper", {"stopper"}}}) {
+        SCOPED_TRACE(c.stopper);
+        calls().clear();
+        const Family f = family();
+        listen(f.parent, "ev", c.stopper, true);
+        listen(f.parent, "ev", "b", true);
+        listen(f.child, "ev", "c");
+        call(f.child, "dispatchEvent", {newEvent("ev", true)});
+        EXPECT_EQ(calls(), c.calls);
+    }
+}
+
+// The path is fixed before the first listener: a target taken out of the tree during
+// capture still hears its event, and so do its former ancestors.
+TEST_F(DisplayObjectTest, ATargetRemovedDuringCaptureKeepsItsPath) {
+    const Family f = family();
+    listen(f.grandparent, "ev", "detacher", true);
+    listen(f.parent, "ev", "b", true);
+    listen(f.child, "ev", "c");
+    listen(f.grandparent, "ev", "d");
+    call(f.child, "dispatchEvent", {newEvent("ev", true)});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"detacher", "b", "c", "d"}));
+    EXPECT_EQ(get(f.child, "parent"), kNullObjectAtom);
+}
+
+// Each listener dispatches its event again at the same object: past the player's script
+// recursion limit the dispatch raises Error 2094 once, which its caller reports.
+TEST_F(DisplayObjectTest, RunawayDispatchRecursionRaisesError2094Once) {
+    player->maxScriptDepth = 4;
+    const Atom sprite = newSprite();
+    listen(sprite, "ev", "redispatcher");
+    call(sprite, "dispatchEvent", {newEvent("ev", false)});
+    EXPECT_EQ(calls().size(), 4u);
+    int reports = 0;
+    for (const std::string& line : player->lines) reports += line.find("2094") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+    calls().clear();
+    call(sprite, "dispatchEvent", {newEvent("ev", false)});
+    EXPECT_EQ(calls().size(), 4u) << "the depth count is back at 0";
 }
 
 // Needs the geometry classes: enable once Point and Rectangle are built.

@@ -33,6 +33,14 @@ EventObject* record(const char* name, Atom event) {
     return object;
 }
 
+// The event's current target when it is a dispatcher.
+EventDispatcherObject* currentDispatcher(EventObject* event) {
+    const Atom target = event ? event->get_currentTarget() : kNullObjectAtom;
+    return isObjectAtom(target) && target != kNullObjectAtom
+               ? dynamic_cast<EventDispatcherObject*>(atomObject(target))
+               : nullptr;
+}
+
 }  // namespace
 
 Atom test_events_Recorder_instance_a(ScriptObject*, Atom p_event, MethodEnv*) {
@@ -78,10 +86,7 @@ Atom test_events_Recorder_instance_preventer(ScriptObject*, Atom p_event, Method
 
 Atom test_events_Recorder_instance_remover(ScriptObject*, Atom p_event, MethodEnv*) {
     EventObject* event = record("remover", p_event);
-    const Atom target = event ? event->get_currentTarget() : kNullObjectAtom;
-    if (auto* dispatcher = isObjectAtom(target) && target != kNullObjectAtom
-                               ? dynamic_cast<EventDispatcherObject*>(atomObject(target))
-                               : nullptr)
+    if (EventDispatcherObject* dispatcher = currentDispatcher(event))
         dispatcher->removeListener(event->type(), atomObject(ListenerLog::ofThisThread().removed), false);
     return kUndefinedAtom;
 }
@@ -93,6 +98,13 @@ Atom test_events_Recorder_instance_detacher(ScriptObject*, Atom p_event, MethodE
                       ? dynamic_cast<DisplayObject*>(atomObject(target))
                       : nullptr;
     if (ContainerObject* parent = child ? child->get_parent() : nullptr) parent->removeChild(child);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_redispatcher(ScriptObject*, Atom p_event, MethodEnv*) {
+    EventObject* event = record("redispatcher", p_event);
+    if (EventDispatcherObject* dispatcher = currentDispatcher(event))
+        dispatcher->dispatchPlainEvent(event->type());
     return kUndefinedAtom;
 }
 
