@@ -1,12 +1,14 @@
 #include "api/display/DisplayObject.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
 #include "api/display/ContainerObject.h"
 #include "api/events/EventObject.h"
 #include "display/node/SObject.h"
+#include "display/node/SObjectTransform3D.h"
 #include "player/ClipProperty.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -224,41 +226,148 @@ void DisplayObject::setNumericProperty(int index, double value) {
     owner->setClipPropertyByIndex(node, index, value);
 }
 
+// ----- 3D properties: through the node's 3D transform once it has one
+
+bool DisplayObject::has3D() const {
+    return m_sobject && m_sobject->transform3D;
+}
+
+double DisplayObject::translation3D(Axis3D axis) {
+    if (!has3D()) return axis == Axis3D::Z ? 0 : numericProperty(axis == Axis3D::X ? kX : kY);
+    return m_sobject->transform3D->matrix.m[12 + int(axis)] / double(kTwipsPerPixel);
+}
+
+void DisplayObject::setTranslation3D(Axis3D axis, double pixels) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    const double twips =
+        std::isnan(pixels) ? 0 : std::clamp(pixels * kTwipsPerPixel, double(-FLT_MAX), double(FLT_MAX));
+    node->ensureTransform3D()->matrix.m[12 + int(axis)] = float(twips);
+    node->setDirty(SObject::kDirty);
+}
+
+// A matrix that cannot be decomposed answers scale 1.
+double DisplayObject::scale3D(Axis3D axis) {
+    if (!has3D())
+        return axis == Axis3D::Z ? 1.0 : numericProperty(axis == Axis3D::X ? kXScale : kYScale) / kPercent;
+    coreplayer::SObjectTransform3D* transform = m_sobject->transform3D;
+    if (!transform->decompose()) return 1.0;
+    return axis == Axis3D::X ? transform->scaleX : axis == Axis3D::Y ? transform->scaleY : transform->scaleZ;
+}
+
+void DisplayObject::setScale3D(Axis3D axis, double value) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    double scale = std::isnan(value) ? 0 : std::clamp(value, double(-FLT_MAX), double(FLT_MAX));
+    if (std::fabs(scale) < coreplayer::SObjectTransform3D::kSmallestScale)
+        scale = coreplayer::SObjectTransform3D::kSmallestScale;
+    coreplayer::SObjectTransform3D* transform = node->ensureTransform3D();
+    transform->decompose();
+    (axis == Axis3D::X   ? transform->scaleX
+     : axis == Axis3D::Y ? transform->scaleY
+                         : transform->scaleZ) = scale;
+    transform->recompose();
+    node->setDirty(SObject::kDirty);
+}
+
+// A matrix that cannot be decomposed answers 0.
+double DisplayObject::rotation3D(Axis3D axis) {
+    if (!has3D()) return axis == Axis3D::Z ? numericProperty(kRotation) : 0;
+    coreplayer::SObjectTransform3D* transform = m_sobject->transform3D;
+    if (!transform->decompose()) return 0;
+    return axis == Axis3D::X   ? transform->rotationX
+           : axis == Axis3D::Y ? transform->rotationY
+                               : transform->rotationZ;
+}
+
+void DisplayObject::setRotation3D(Axis3D axis, double degrees) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    coreplayer::SObjectTransform3D* transform = node->ensureTransform3D();
+    transform->decompose();
+    (axis == Axis3D::X   ? transform->rotationX
+     : axis == Axis3D::Y ? transform->rotationY
+                         : transform->rotationZ) = finiteOrZero(degrees);
+    transform->recompose();
+    node->setDirty(SObject::kDirty);
+}
+
 double DisplayObject::get_x() {
-    return numericProperty(kX);
+    return translation3D(Axis3D::X);
 }
 double DisplayObject::get_y() {
-    return numericProperty(kY);
+    return translation3D(Axis3D::Y);
+}
+double DisplayObject::get_z() {
+    return m_sobject ? translation3D(Axis3D::Z) : 0;
+}
+void DisplayObject::set_z(double value) {
+    setTranslation3D(Axis3D::Z, value);
 }
 
 void DisplayObject::set_x(double value) {
+    if (has3D()) return setTranslation3D(Axis3D::X, value);
     if (SObject* node = m_sobject; node && player())
         player()->setPositionTwips(node, false, pixelsToTwips(value));
 }
 
 void DisplayObject::set_y(double value) {
+    if (has3D()) return setTranslation3D(Axis3D::Y, value);
     if (SObject* node = m_sobject; node && player())
         player()->setPositionTwips(node, true, pixelsToTwips(value));
 }
 
 double DisplayObject::get_scaleX() {
-    return m_sobject ? numericProperty(kXScale) / kPercent : 0;
+    return m_sobject ? scale3D(Axis3D::X) : 0;
 }
 double DisplayObject::get_scaleY() {
-    return m_sobject ? numericProperty(kYScale) / kPercent : 0;
+    return m_sobject ? scale3D(Axis3D::Y) : 0;
 }
+double DisplayObject::get_scaleZ() {
+    return m_sobject ? scale3D(Axis3D::Z) : 0;
+}
+void DisplayObject::set_scaleZ(double value) {
+    setScale3D(Axis3D::Z, value);
+}
+
 void DisplayObject::set_scaleX(double value) {
+    if (has3D()) return setScale3D(Axis3D::X, value);
     setNumericProperty(kXScale, finiteOrZero(value) * kPercent);
 }
+
 void DisplayObject::set_scaleY(double value) {
+    if (has3D()) return setScale3D(Axis3D::Y, value);
     setNumericProperty(kYScale, finiteOrZero(value) * kPercent);
 }
+
 double DisplayObject::get_rotation() {
-    return numericProperty(kRotation);
+    return m_sobject ? rotation3D(Axis3D::Z) : 0;
 }
+
 void DisplayObject::set_rotation(double value) {
+    if (has3D()) return setRotation3D(Axis3D::Z, value);
     setNumericProperty(kRotation, finiteOrZero(value));
 }
+
+double DisplayObject::get_rotationX() {
+    return m_sobject ? rotation3D(Axis3D::X) : 0;
+}
+double DisplayObject::get_rotationY() {
+    return m_sobject ? rotation3D(Axis3D::Y) : 0;
+}
+double DisplayObject::get_rotationZ() {
+    return m_sobject ? rotation3D(Axis3D::Z) : 0;
+}
+void DisplayObject::set_rotationX(double value) {
+    setRotation3D(Axis3D::X, value);
+}
+void DisplayObject::set_rotationY(double value) {
+    setRotation3D(Axis3D::Y, value);
+}
+void DisplayObject::set_rotationZ(double value) {
+    setRotation3D(Axis3D::Z, value);
+}
+
 double DisplayObject::get_alpha() {
     return m_sobject ? numericProperty(kAlpha) / kPercent : 0;
 }

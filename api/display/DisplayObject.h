@@ -95,6 +95,16 @@ public:
     void set_scaleY(double value);
     double get_rotation();
     void set_rotation(double value);
+    double get_z();
+    void set_z(double value);
+    double get_scaleZ();
+    void set_scaleZ(double value);
+    double get_rotationX();
+    void set_rotationX(double value);
+    double get_rotationY();
+    void set_rotationY(double value);
+    double get_rotationZ();
+    void set_rotationZ(double value);
     double get_alpha();
     void set_alpha(double value);
     bool get_visible();
@@ -131,6 +141,16 @@ protected:
 private:
     double numericProperty(int index);
     void setNumericProperty(int index, double value);
+    // A node's 3D properties, by axis (0 x, 1 y, 2 z); the setters make the node's 3D
+    // transform when it has none.
+    enum class Axis3D : int { X = 0, Y = 1, Z = 2 };
+    double translation3D(Axis3D axis);
+    void setTranslation3D(Axis3D axis, double pixels);
+    double scale3D(Axis3D axis);
+    void setScale3D(Axis3D axis, double value);
+    double rotation3D(Axis3D axis);
+    void setRotation3D(Axis3D axis, double degrees);
+    bool has3D() const;
     ScriptObject* boundsIn(DisplayObject* targetCoordinateSpace, bool edgesOnly);
     Zunder::MATRIX stageToLocalMatrix(coreplayer::SObject* node);
     // A new Point of the point carried to the stage, or from it with `toGlobal` false.

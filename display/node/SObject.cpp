@@ -4,6 +4,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObjectChildList.h"
+#include "display/node/SObjectTransform3D.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
@@ -102,6 +103,14 @@ void SObject::releaseScriptObjectsOfTree() {
         Quenvar::DisplayObject::setSObject(object, nullptr);
     linkScriptObject(nullptr);
     for (SObject* child = firstChild; child; child = child->nextSibling) child->releaseScriptObjectsOfTree();
+}
+
+SObjectTransform3D* SObject::ensureTransform3D() {
+    if (!transform3D) {
+        transform3D = new SObjectTransform3D;
+        transform3D->matrix.setFromMATRIX(matrix);
+    }
+    return transform3D;
 }
 
 DisplayList* SObject::getDisplayList() const {
@@ -271,6 +280,8 @@ void SObject::destroy() {
     }
     setCharacter(nullptr);
     name.clear();
+    delete transform3D;
+    transform3D = nullptr;
     setRasterTarget(nullptr);
     if (hasOwnAuxiliaryData()) {
         delete reinterpret_cast<SObjectAuxiliaryData*>(auxData);

@@ -68,6 +68,7 @@ class RasterTarget;
 class ScriptThread;
 struct SCharacter;
 class SObjectChildList;
+struct SObjectTransform3D;
 struct SObject;
 
 // A tree link: a parent's first-child slot or a child's next-sibling slot.
@@ -149,6 +150,8 @@ struct SObject : public Zunder::GCTraceableObject {
     // Breaks the links of the node and of every descendant with their script objects,
     // both sides, before the core that made the script objects goes.
     void releaseScriptObjectsOfTree();
+    // The 3D transform, made from the 2D matrix when missing.
+    SObjectTransform3D* ensureTransform3D();
     DisplayList* getDisplayList() const;
     int32_t getAntialiasScale() const;
 
@@ -280,6 +283,8 @@ struct SObject : public Zunder::GCTraceableObject {
     render::REdge* edgeCache = nullptr;
     render::REdge* edgeCopyList = nullptr;
     render::RColor* colorList = nullptr;
+    // Null until a script sets a 3D property; owned, deleted by destroy.
+    SObjectTransform3D* transform3D = nullptr;
     Zunder::RCMember<Quenvar::DisplayObject> scriptObject;
     Zunder::WeakMember<Quenvar::DisplayObject> weakScriptObject;
 

@@ -3,6 +3,7 @@
 // link between a node and its script object across collections, and the child
 // operations of containers with their errors and events.
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "api/display/DisplayObject.h"
 #include "base/memory/GCWeakRef.h"
 #include "display/node/SObject.h"
+#include "display/node/SObjectTransform3D.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
@@ -173,6 +175,43 @@ TEST_F(DisplayObjectTest, RotationAndScaleReadBackAsTheyWereSet) {
         const Atom sprite = newSprite();
         set(sprite, c.property, number(c.value));
         EXPECT_NEAR(numberOf(get(sprite, c.property)), c.readBack, 1e-6);
+    }
+}
+
+// The first 3D property gives the node a 3D transform from its 2D state; from then on
+// NaN stores 0, rotation is rotationZ, and no scale gets nearer 0 than the smallest
+// float, so the matrix stays decomposable.
+TEST_F(DisplayObjectTest, ThreeDPropertiesKeepTheMatrixDecomposable) {
+    constexpr double kSmallestScale = 1.175494351e-36;
+    const Atom sprite = newSprite();
+    set(sprite, "x", number(12));
+    EXPECT_DOUBLE_EQ(numberOf(get(sprite, "scaleZ")), 1);
+    EXPECT_EQ(node(sprite)->transform3D, nullptr);
+    set(sprite, "z", number(5));
+    ASSERT_NE(node(sprite)->transform3D, nullptr);
+    EXPECT_DOUBLE_EQ(numberOf(get(sprite, "z")), 5);
+    EXPECT_DOUBLE_EQ(numberOf(get(sprite, "x")), 12);
+    struct Case {
+        const char* property;
+        double value;
+        const char* readFrom;
+        double readBack;
+    };
+    const Case cases[] = {
+        {"scaleX", 0, "scaleX", kSmallestScale},
+        {"scaleY", -1e-40, "scaleY", kSmallestScale},
+        {"scaleZ", kNaN, "scaleZ", kSmallestScale},
+        {"scaleX", 2, "scaleX", 2},
+        {"x", kNaN, "x", 0},
+        {"y", kInfinity, "y", double(FLT_MAX) / 20},
+        {"rotationZ", 30, "rotation", 30},
+        {"rotation", 45, "rotationZ", 45},
+        {"rotationX", kNaN, "rotationX", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " = " + std::to_string(c.value));
+        set(sprite, c.property, number(c.value));
+        EXPECT_NEAR(numberOf(get(sprite, c.readFrom)), c.readBack, std::fabs(c.readBack) * 1e-6);
     }
 }
 
