@@ -2,6 +2,18 @@
 // The C++ classes that handle the natives of the script API library.
 
 #include "api/crypto/VantorCryptoScript.h"
+#include "api/display/ContainerClass.h"
+#include "api/display/ContainerObject.h"
+#include "api/display/DisplayObject.h"
+#include "api/display/DisplayObjectClass.h"
+#include "api/display/InteractiveObject.h"
+#include "api/display/InteractiveObjectClass.h"
+#include "api/display/MovieClipClass.h"
+#include "api/display/MovieClipObject.h"
+#include "api/display/ShapeClass.h"
+#include "api/display/ShapeObject.h"
+#include "api/display/SpriteClass.h"
+#include "api/display/SpriteObject.h"
 #include "api/events/EventClass.h"
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"

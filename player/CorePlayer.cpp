@@ -196,7 +196,12 @@ void CorePlayer::close() {
     // The security-context table keeps its contexts for the movies the destructor destroys.
     // No policy files, bound-variable tables or clip-property table.
     unloadAllLevels();
-    // No debugger front holds movies. The display lists' trees go in the destructor.
+    // No debugger front holds movies. The display lists' trees go in the destructor, but
+    // their script objects go with the core.
+    displayList.getRoot()->releaseScriptObjectsOfTree();
+    for (DisplayListIterator lists(displayListManager, false); DisplayList* list = lists.next();)
+        if (SObject* root = list->getRoot()) root->releaseScriptObjectsOfTree();
+    for (SObject* object : detachedObjects) object->releaseScriptObjectsOfTree();
     // No window.
     setAvmCore(nullptr);
     // No scratch strings, dead scripts, canvas, asset caches or name hash tables.

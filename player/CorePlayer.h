@@ -342,6 +342,10 @@ public:
     bool getClipPropertyByIndex(SObject* object, int index, avm1::ScriptAtom& out);
     double getNumericClipProperty(SObject* object, int index);
     void setClipPropertyByIndex(SObject* object, int index, double value);
+    // The x (y when `vertical`) translation and the alpha multiplier (8.8) as the clip
+    // properties store them.
+    void setPositionTwips(SObject* object, bool vertical, int32_t twips);
+    void setAlphaMultiplier(SObject* object, int16_t multiplier);
     void setClipProperty(SObject* object, int index, avm1::ScriptAtom value);
     void setClipPropertyOfObject(avm1::ScriptObject* object, int index, double value);
     bool setQualityByName(const char* name);
@@ -430,9 +434,10 @@ public:
     avm1::ScriptAtom movieClipValueOf(SObject* object);
 
     // Event delivery to the script side of a display object ("added", "addedToStage",
-    // "removed", "removedFromStage"); the script display objects do not exist yet, so
-    // nothing receives them here.
-    virtual void dispatchDisplayEvent(SObject* object, const char* type, bool bubbles) {}
+    // "removed", "removedFromStage"): a plain Event at its script object, when it has
+    // one; the stage events go to the object and then to each descendant.
+    virtual void dispatchDisplayEvent(SObject* object, const char* type, bool bubbles);
+    void dispatchDisplayEventToTree(SObject* object, const char* type);
 
     int getEffectiveSwfVersion() const override;
     // The running code's version and legacy flag as property access reads them: without

@@ -11,6 +11,7 @@
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "player/ClipProperty.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
@@ -21,31 +22,6 @@ namespace coreplayer {
 using avm1::ScriptAtom;
 
 namespace {
-
-enum ClipProperty : int {
-    kX = 0,
-    kY = 1,
-    kXScale = 2,
-    kYScale = 3,
-    kCurrentFrame = 4,
-    kTotalFrames = 5,
-    kAlpha = 6,
-    kVisibility = 7,
-    kWidth = 8,
-    kHeight = 9,
-    kRotation = 10,
-    kTarget = 11,
-    kFramesLoaded = 12,
-    kName = 13,
-    kDropTarget = 14,
-    kUrl = 15,
-    kHighQuality = 16,
-    kFocusRect = 17,
-    kSoundBufTime = 18,
-    kQuality = 19,
-    kXMouse = 20,
-    kYMouse = 21,
-};
 
 constexpr const char* kClipPropertyNames[] = {
     "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
@@ -268,6 +244,27 @@ bool CorePlayer::getClipPropertyByIndex(SObject* object, int index, ScriptAtom& 
     return true;
 }
 
+void CorePlayer::setPositionTwips(SObject* object, bool vertical, int32_t twips) {
+    int32_t& at = vertical ? object->matrix.ty : object->matrix.tx;
+    if (at != twips) {
+        at = twips;
+        object->setDirty(SObject::kPositionChanged);
+        DisplayList* list = object->getDisplayList();
+        if (list && list->focusedObject && list->focusedObject->isDescendantOf(object))
+            list->refreshFocusRect(list->focusedObject);
+    }
+    object->flags |= SObject::kScriptControlled;
+}
+
+void CorePlayer::setAlphaMultiplier(SObject* object, int16_t multiplier) {
+    Zunder::ColorTransform transform = object->aux().colorTransform;
+    if (transform.pairs[Zunder::ColorTransform::kAlpha].multiplier == multiplier) return;
+    transform.pairs[Zunder::ColorTransform::kAlpha].multiplier = multiplier;
+    transform.updateFlags();
+    object->setColorTransform(transform);
+    object->setDirty(SObject::kDirty);
+}
+
 // Positions take twips (NaN and infinities give 0); _alpha takes percent of the 8.8
 // multiplier; scale and rotation of code of SWF 5 and later go through the transform
 // setter when they change, while legacy code changes the matrix's axes directly;
@@ -282,17 +279,9 @@ void CorePlayer::setClipPropertyByIndex(SObject* object, int index, double value
     };
     switch (index) {
         case kX:
-        case kY: {
-            const int32_t twips = numberToInt32(value * kTwipsPerPixel);
-            int32_t& at = index == kX ? object->matrix.tx : object->matrix.ty;
-            if (at != twips) {
-                at = twips;
-                object->setDirty(SObject::kPositionChanged);
-                refreshFocus();
-            }
-            object->flags |= SObject::kScriptControlled;
+        case kY:
+            setPositionTwips(object, index == kY, numberToInt32(value * kTwipsPerPixel));
             break;
-        }
         case kXScale:
         case kYScale:
         case kRotation: {
@@ -314,16 +303,9 @@ void CorePlayer::setClipPropertyByIndex(SObject* object, int index, double value
             object->flags |= SObject::kScriptControlled;
             break;
         }
-        case kAlpha: {
-            const int16_t multiplier = int16_t(numberToInt32(value * 2.56));
-            Zunder::ColorTransform transform = object->aux().colorTransform;
-            if (transform.pairs[Zunder::ColorTransform::kAlpha].multiplier == multiplier) break;
-            transform.pairs[Zunder::ColorTransform::kAlpha].multiplier = multiplier;
-            transform.updateFlags();
-            object->setColorTransform(transform);
-            object->setDirty(SObject::kDirty);
+        case kAlpha:
+            setAlphaMultiplier(object, int16_t(numberToInt32(value * 2.56)));
             break;
-        }
         case kVisibility: {
             const bool show = value != 0;
             if (bool(object->flags & SObject::kVisible) == show) break;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "api/display/DisplayObject.h"
 #include "base/threads/LifeEventsLog.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
@@ -76,6 +77,28 @@ ScriptThread* createSpriteTimeline(CorePlayer* player, SObject* object, bool wit
     object->setTimeline(thread);
     return thread;
 }
+
+// A subtree no script reaches: neither the object nor a descendant has a script object.
+bool isUnconstructedSubtree(const SObject* object) {
+    if (object->getScriptObject()) return false;
+    for (const SObject* child = object->firstChild; child; child = child->nextSibling)
+        if (!isUnconstructedSubtree(child)) return false;
+    return true;
+}
+
+// Clears the object's removal-dispatch flag however the removal ends.
+class RemovalDispatchScope {
+public:
+    explicit RemovalDispatchScope(SObject* object) : m_object(object) {
+        m_object->flags |= SObject::kDispatchingRemoval;
+    }
+    ~RemovalDispatchScope() { m_object->flags &= ~uint32_t(SObject::kDispatchingRemoval); }
+    RemovalDispatchScope(const RemovalDispatchScope&) = delete;
+    RemovalDispatchScope& operator=(const RemovalDispatchScope&) = delete;
+
+private:
+    SObject* m_object;
+};
 
 }  // namespace
 
@@ -280,7 +303,15 @@ bool CorePlayer::removeChildAt(SObjectLink* link) {
     if (script3) {
         DisplayList::invalidateSubtree(object);
         dispatchDisplayEvent(object, "removed", true);
-        if (object->getDisplayList()) dispatchDisplayEvent(object, "removedFromStage", false);
+        if (object->getDisplayList()) dispatchDisplayEventToTree(object, "removedFromStage");
+        // An object scripts still reach stays alive, detached, with its subtree.
+        if (!isUnconstructedSubtree(object)) {
+            object->parent = nullptr;
+            object->flags |= SObject::kDetached;
+            object->setRasterTargetOfTree(nullptr);
+            detachedObjects.push_back(object);
+            return false;
+        }
     }
     object->destroyChildren();
     object->destroy();
@@ -306,7 +337,7 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
         if (dispatch) {
             dispatchDisplayEvent(child, "removed", true);
             if (isAborted()) return;
-            if (child->getDisplayList()) dispatchDisplayEvent(child, "removedFromStage", false);
+            if (child->getDisplayList()) dispatchDisplayEventToTree(child, "removedFromStage");
         }
     }
     if (parent->isDescendantOf(child)) throw DisplayTreeError{Quenvar::ErrorId::AddedIntoOwnSubtree};
@@ -329,7 +360,7 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
     child->parent = parent;
     child->flags &= ~uint32_t(SObject::kDetached);
     child->depth = SObject::kScriptDepth;
-    child->setRasterTarget(parent->rasterTarget);
+    child->setRasterTargetOfTree(parent->rasterTarget);
     child->setDirty(SObject::kDirty);
     child->flags |= SObject::kScriptControlled | SObject::kSurfaceStateChanged;
     parent->invalidateChildList();
@@ -337,7 +368,7 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
     parent->flags |= SObject::kChildChanged;
     if (dispatch) {
         dispatchDisplayEvent(child, "added", true);
-        if (child->getDisplayList()) dispatchDisplayEvent(child, "addedToStage", false);
+        if (child->getDisplayList()) dispatchDisplayEventToTree(child, "addedToStage");
     }
 }
 
@@ -346,19 +377,16 @@ void CorePlayer::removeObject(SObject* object, bool dispatch) {
     if (!object || !object->parent) return;
     if (object->flags & SObject::kDispatchingRemoval)
         throw DisplayTreeError{Quenvar::ErrorId::EventDispatchRecursionOverflow};
-    object->flags |= SObject::kDispatchingRemoval;
+    RemovalDispatchScope removal(object);
     if (dispatch) {
         dispatchDisplayEvent(object, "removed", true);
-        if (object->getDisplayList()) dispatchDisplayEvent(object, "removedFromStage", false);
+        if (object->getDisplayList()) dispatchDisplayEventToTree(object, "removedFromStage");
     }
     DisplayList* list = object->getDisplayList();
     if (list && list->focusedObject && list->focusedObject->isDescendantOf(object))
         list->focusedObject = nullptr;
     SObjectLink* link = linkOf(object);
-    if (!link) {
-        object->flags &= ~uint32_t(SObject::kDispatchingRemoval);
-        return;
-    }
+    if (!link) return;
     object->setDirty(SObject::kDirty);
     object->flags |= SObject::kScriptControlled;
     object->depth = SObject::kScriptDepth;
@@ -372,7 +400,7 @@ void CorePlayer::removeObject(SObject* object, bool dispatch) {
     // its parent's.
     ScriptThread* own = object->timeline;
     if (own && (own->isMainTimeline() || own->rootObject != object)) object->timeline = nullptr;
-    object->setRasterTarget(nullptr);
+    object->setRasterTargetOfTree(nullptr);
     if (list) {
         if (list->focusRectOwner && list->focusRectOwner->isDescendantOf(object)) {
             list->refreshFocusRect(list->focusRectOwner);
@@ -382,7 +410,20 @@ void CorePlayer::removeObject(SObject* object, bool dispatch) {
         list->forgetObject(object);
     }
     detachedObjects.push_back(object);
-    object->flags &= ~uint32_t(SObject::kDispatchingRemoval);
+}
+
+void CorePlayer::dispatchDisplayEvent(SObject* object, const char* type, bool bubbles) {
+    Quenvar::DisplayObject* target = object->getScriptObject();
+    if (!target) return;
+    target->dispatchPlainEvent(target->core()->internStringLatin1(type), bubbles, false);
+}
+
+// The object first, then its descendants in child order, depth first; the tree is read
+// again after each dispatch.
+void CorePlayer::dispatchDisplayEventToTree(SObject* object, const char* type) {
+    dispatchDisplayEvent(object, type, false);
+    for (SObject* child = object->firstChild; child; child = child->nextSibling)
+        dispatchDisplayEventToTree(child, type);
 }
 
 void CorePlayer::swapDepths(SObject* parent1, int32_t depth1, SObject* parent2, int32_t depth2) {

@@ -2,8 +2,11 @@
 // application-wide objects.
 
 #include "ApiConstants.h"
+#include "api/display/DisplayObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+
+#include "api/display/DisplayObject.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
@@ -74,7 +77,12 @@ Quenvar::ScriptObject* PlayerAvmCore::createStageObject(PlayerToplevel* toplevel
     Quenvar::MethodFrameScope frame(this, context);
     Quenvar::ClassClosure* stageClass = toplevel->apiClassAt(Api::vantor_display_Stage::classIndex);
     Quenvar::ScriptObject* stage = stageClass->createInstanceProc()(stageClass);
-    if (!m_stage) holdCounted(m_stage, stage);
+    if (!m_stage) {
+        holdCounted(m_stage, stage);
+        // The stage's node is the main display list's root.
+        if (auto* displayObject = dynamic_cast<Quenvar::DisplayObject*>(stage))
+            Quenvar::DisplayObject::setSObject(displayObject, m_player->displayList.getRoot());
+    }
     return stage;
 }
 

@@ -212,8 +212,9 @@ bool PlayerToplevel::hasDefinitionInDomain(Quenvar::DomainEnv* domainEnv, Quenva
 
 // ----- raising
 
-void PlayerToplevel::throwSecurityError(int errorId, Quenvar::String* a1) {
-    builtinClassAt(kSecurityErrorClass)->throwError(errorId, a1);
+void PlayerToplevel::throwSecurityError(int errorId, Quenvar::String* a1, Quenvar::String* a2,
+                                        Quenvar::String* a3) {
+    builtinClassAt(kSecurityErrorClass)->throwError(errorId, a1, a2, a3);
 }
 
 void PlayerToplevel::throwApiError(uint32_t classPosition, int errorId, Quenvar::String* a1,

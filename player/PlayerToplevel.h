@@ -125,7 +125,8 @@ public:
     bool hasDefinitionInDomain(Quenvar::DomainEnv* domainEnv, Quenvar::String* name);
 
     // ----- raising
-    [[noreturn]] void throwSecurityError(int errorId, Quenvar::String* a1 = nullptr);
+    [[noreturn]] void throwSecurityError(int errorId, Quenvar::String* a1 = nullptr,
+                                         Quenvar::String* a2 = nullptr, Quenvar::String* a3 = nullptr);
     // An error of an API library class (`Api::<class>::classIndex`).
     [[noreturn]] void throwApiError(uint32_t classPosition, int errorId, Quenvar::String* a1 = nullptr,
                                     Quenvar::String* a2 = nullptr);

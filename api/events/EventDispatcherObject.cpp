@@ -51,12 +51,13 @@ bool EventDispatcherObject::removeListener(String* type, ScriptObject* listener,
     return true;
 }
 
+// Only this object's own listeners count, whatever its propagation path.
 bool EventDispatcherObject::hasEventListener(String* type) {
     if (!type) toplevel()->throwNullArgumentError("type");
-    return hasListenersFor(core()->internString(type), true);
+    return EventDispatcherObject::hasListenersFor(core()->internString(type), true);
 }
 
-// Without a propagation path, only this object's own listeners can be triggered.
+// The listeners of this object and of its propagation path, when it has one.
 bool EventDispatcherObject::willTrigger(String* type) {
     if (!type) toplevel()->throwNullArgumentError("type");
     return hasListenersFor(core()->internString(type), true);

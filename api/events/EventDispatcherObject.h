@@ -5,9 +5,9 @@
 //
 // A dispatcher that is not a display object has no propagation path: its events reach
 // only its own listeners, at the target phase, and those are the listeners added
-// without `useCapture`. Listeners run in descending priority and, within one priority,
-// in the order they were added; one removed while the dispatch runs still runs when
-// its list held two or more listeners when the dispatch reached it. A listener that
+// without `useCapture`. A display object's path is its own (api/display/DisplayObject.h). Listeners run in
+// descending priority and, within one priority, in the order they were added; one removed while the dispatch
+// runs still runs when its list held two or more listeners when the dispatch reached it. A listener that
 // throws does not stop the others: its error is reported as an uncaught error of this
 // object (`AvmCore::reportUncaughtErrorForObject`, which the player's core answers with
 // its report), and so is an error raised while engine code builds and dispatches an

@@ -1,8 +1,10 @@
 #include "display/node/SObject.h"
 
+#include "api/display/DisplayObject.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObjectChildList.h"
+#include "display/node/SObjectTransform3D.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
@@ -38,6 +40,8 @@ bool SObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(firstChild);
     gc->traceObjectPointer(childListCache);
     gc->traceObjectPointer(timeline);
+    gc->traceObjectPointer(scriptObject);
+    gc->traceObjectPointer(weakScriptObject);
     if (hasOwnAuxiliaryData()) gc->traceObjectPointer(aux().maskPartner);
     return false;
 }
@@ -69,6 +73,44 @@ void SObject::setRasterTarget(RasterTarget* target) {
     if (target) target->retain();
     if (rasterTarget) rasterTarget->release();
     rasterTarget = target;
+}
+
+void SObject::setRasterTargetOfTree(RasterTarget* target) {
+    setRasterTarget(target);
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->setRasterTargetOfTree(target);
+}
+
+void SObject::linkScriptObject(Quenvar::DisplayObject* object) {
+    if (hasWeakScriptLink()) {
+        weakScriptObject = nullptr;
+        flags &= ~uint32_t(kWeakScriptLink);
+    }
+    scriptObject = object;
+}
+
+void SObject::linkScriptObjectWeakly(Quenvar::DisplayObject* object) {
+    scriptObject = nullptr;
+    weakScriptObject = object;
+    flags |= kWeakScriptLink;
+}
+
+Quenvar::DisplayObject* SObject::getScriptObject() const {
+    return hasWeakScriptLink() ? weakScriptObject.get() : scriptObject.get();
+}
+
+void SObject::releaseScriptObjectsOfTree() {
+    if (Quenvar::DisplayObject* object = getScriptObject())
+        Quenvar::DisplayObject::setSObject(object, nullptr);
+    linkScriptObject(nullptr);
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->releaseScriptObjectsOfTree();
+}
+
+SObjectTransform3D* SObject::ensureTransform3D() {
+    if (!transform3D) {
+        transform3D = new SObjectTransform3D;
+        transform3D->matrix.setFromMATRIX(matrix);
+    }
+    return transform3D;
 }
 
 DisplayList* SObject::getDisplayList() const {
@@ -238,11 +280,16 @@ void SObject::destroy() {
     }
     setCharacter(nullptr);
     name.clear();
+    delete transform3D;
+    transform3D = nullptr;
     setRasterTarget(nullptr);
     if (hasOwnAuxiliaryData()) {
         delete reinterpret_cast<SObjectAuxiliaryData*>(auxData);
         auxData = player ? player->sharedAuxiliaryDefault() : 0;
     }
+    if (Quenvar::DisplayObject* object = getScriptObject())
+        Quenvar::DisplayObject::setSObject(object, nullptr);
+    linkScriptObject(nullptr);
     parent = nullptr;
     flags |= kDetached;
     nextSibling = nullptr;

@@ -22,6 +22,15 @@
 // only marked subtrees. An ancestor that is the mask of an object drawn into a surface
 // passes the change on to that object.
 //
+// Script link: a node may have a script object, the display object scripts see. The
+// link is strong (`scriptObject`, a counted reference) unless kWeakScriptLink is set,
+// when `weakScriptObject` alone holds it: `hasWeakScriptLink()` names which of the two
+// may be set, and the other is always null. The script object names the node back
+// (`DisplayObject::setSObject`), and `destroy` breaks both directions. A node with a
+// script object is on a tree, in the player's detached list or held by a timeline, all
+// of which the player destroys before its collector goes, so no node is finalized
+// undestroyed.
+//
 // Side record: `auxData` holds the address of the player's shared default record with
 // bit 0 set, or the object's own record with bit 0 clear (SObjectAuxiliaryData.h).
 
@@ -36,6 +45,11 @@
 #include "base/memory/GCMember.h"
 #include "base/memory/GCObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
+
+namespace Quenvar {
+class DisplayObject;
+class ScriptObject;
+}  // namespace Quenvar
 
 namespace render {
 class RColor;
@@ -54,6 +68,7 @@ class RasterTarget;
 class ScriptThread;
 struct SCharacter;
 class SObjectChildList;
+struct SObjectTransform3D;
 struct SObject;
 
 // A tree link: a parent's first-child slot or a child's next-sibling slot.
@@ -120,6 +135,23 @@ struct SObject : public Zunder::GCTraceableObject {
     void setTimeline(ScriptThread* thread);
     RasterTarget* getRasterTarget();
     void setRasterTarget(RasterTarget* target);
+    // The raster target of the node and of every descendant.
+    void setRasterTargetOfTree(RasterTarget* target);
+    // A strong link to `object` (null: none); a weak link is dropped first and
+    // kWeakScriptLink cleared.
+    void linkScriptObject(Quenvar::DisplayObject* object);
+    // A weak link, which does not keep `object` alive; sets kWeakScriptLink.
+    void linkScriptObjectWeakly(Quenvar::DisplayObject* object);
+    bool hasWeakScriptLink() const { return flags & kWeakScriptLink; }
+    // The script object, null when there is none or its weak link died. Input dispatch
+    // asks for it under its second name.
+    Quenvar::DisplayObject* getScriptObject() const;
+    Quenvar::DisplayObject* getInputTarget() const { return getScriptObject(); }
+    // Breaks the links of the node and of every descendant with their script objects,
+    // both sides, before the core that made the script objects goes.
+    void releaseScriptObjectsOfTree();
+    // The 3D transform, made from the 2D matrix when missing.
+    SObjectTransform3D* ensureTransform3D();
     DisplayList* getDisplayList() const;
     int32_t getAntialiasScale() const;
 
@@ -251,10 +283,14 @@ struct SObject : public Zunder::GCTraceableObject {
     render::REdge* edgeCache = nullptr;
     render::REdge* edgeCopyList = nullptr;
     render::RColor* colorList = nullptr;
+    // Null until a script sets a 3D property; owned, deleted by destroy.
+    SObjectTransform3D* transform3D = nullptr;
+    Zunder::RCMember<Quenvar::DisplayObject> scriptObject;
+    Zunder::WeakMember<Quenvar::DisplayObject> weakScriptObject;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
-    // gcTrace names parent, nextSibling, firstChild, childListCache, timeline and the
-    // mask partner of the own side record.
+    // gcTrace names parent, nextSibling, firstChild, childListCache, timeline,
+    // scriptObject, weakScriptObject and the mask partner of the own side record.
 
 protected:
     explicit SObject(CorePlayer* owner);

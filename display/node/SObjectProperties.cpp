@@ -156,6 +156,7 @@ bool SObject::setMask(SObject* mask) {
 // scale cases skip the angles, and a mirrored matrix gives a negative y scale.
 void SObject::setMatrix(const MATRIX& newMatrix) {
     matrix = newMatrix;
+    setDirty(kDirty);
     if (getSwfVersion() < 9) return;
     if (!matrix.isFloat()) matrix.convertToFloat();
     rotation = 0;

@@ -10,6 +10,8 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/ContainerObject.h"
+#include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"
@@ -154,7 +156,7 @@ const ClassRow kClasses[] = {
     {400, Api::vantor_net_FileReference::classIndex, "vantor.net", "FileReference",
      "vantor.events::EventDispatcher", Kind::Sealed, 660, 0},
     {402, Api::vantor_display_DisplayObject::classIndex, "vantor.display", "DisplayObject",
-     "vantor.events::EventDispatcher", Kind::Sealed, 660, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 660, sizeof(DisplayObject)},
     {406, Api::vantor_system_Worker::classIndex, "vantor.system", "Worker", "vantor.events::EventDispatcher",
      Kind::Final, 682, sizeof(WorkerObject)},
     {410, Api::vantor_media_Camera::classIndex, "vantor.media", "Camera", "vantor.events::EventDispatcher",
@@ -293,7 +295,7 @@ const ClassRow kClasses[] = {
      "HTMLLoader", "vantor.display::Sprite", Kind::Sealed, 660, 0},
     {Api::vantor_display_DisplayObjectContainer::classIndex,
      Api::vantor_display_DisplayObjectContainer::classIndex, "vantor.display", "DisplayObjectContainer",
-     "vantor.display::InteractiveObject", Kind::Sealed, 660, 0},
+     "vantor.display::InteractiveObject", Kind::Sealed, 660, sizeof(ContainerObject)},
     {Api::vantor_filters_BlurFilter::classIndex, Api::vantor_filters_BlurFilter::classIndex, "vantor.filters",
      "BlurFilter", "vantor.filters::BitmapFilter", Kind::Final, 660, 0},
     {Api::vantor_display3D_textures_Texture::classIndex, Api::vantor_display3D_textures_Texture::classIndex,
@@ -470,7 +472,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new Sprite", [&] { construct(definition("Sprite", "vantor.display")); }, "Sprite"},
+        {"new SimpleButton", [&] { construct(definition("SimpleButton", "vantor.display")); },
+         "SimpleButton"},
         {"new BlendMode", [&] { construct(definition("BlendMode", "vantor.display")); }, "BlendMode"},
         {"new ActivityEvent with arguments",
          [&] {

@@ -1,6 +1,8 @@
 // The bodies of the test listeners.
 
 #include "ListenersCode.h"
+#include "api/display/ContainerObject.h"
+#include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "tests/api/ListenerLog.h"
@@ -29,6 +31,14 @@ EventObject* record(const char* name, Atom event) {
         log.phases.push_back(object->get_eventPhase());
     }
     return object;
+}
+
+// The event's current target when it is a dispatcher.
+EventDispatcherObject* currentDispatcher(EventObject* event) {
+    const Atom target = event ? event->get_currentTarget() : kNullObjectAtom;
+    return isObjectAtom(target) && target != kNullObjectAtom
+               ? dynamic_cast<EventDispatcherObject*>(atomObject(target))
+               : nullptr;
 }
 
 }  // namespace
@@ -76,11 +86,25 @@ Atom test_events_Recorder_instance_preventer(ScriptObject*, Atom p_event, Method
 
 Atom test_events_Recorder_instance_remover(ScriptObject*, Atom p_event, MethodEnv*) {
     EventObject* event = record("remover", p_event);
-    const Atom target = event ? event->get_currentTarget() : kNullObjectAtom;
-    if (auto* dispatcher = isObjectAtom(target) && target != kNullObjectAtom
-                               ? dynamic_cast<EventDispatcherObject*>(atomObject(target))
-                               : nullptr)
+    if (EventDispatcherObject* dispatcher = currentDispatcher(event))
         dispatcher->removeListener(event->type(), atomObject(ListenerLog::ofThisThread().removed), false);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_detacher(ScriptObject*, Atom p_event, MethodEnv*) {
+    EventObject* event = record("detacher", p_event);
+    const Atom target = event ? event->get_target() : kNullObjectAtom;
+    auto* child = isObjectAtom(target) && target != kNullObjectAtom
+                      ? dynamic_cast<DisplayObject*>(atomObject(target))
+                      : nullptr;
+    if (ContainerObject* parent = child ? child->get_parent() : nullptr) parent->removeChild(child);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_redispatcher(ScriptObject*, Atom p_event, MethodEnv*) {
+    EventObject* event = record("redispatcher", p_event);
+    if (EventDispatcherObject* dispatcher = currentDispatcher(event))
+        dispatcher->dispatchPlainEvent(event->type());
     return kUndefinedAtom;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,58 @@ TEST(ScriptChildren, RemovalDuringItsOwnEventsIsRefused) {
     player.removeObject(object, true);
     EXPECT_EQ(player.raised, 2094);
     EXPECT_EQ(object->parent, nullptr);
+}
+
+// An error that leaves a removal's event dispatch does not leave the object marked as
+// being removed: the next removal goes through.
+TEST(ScriptChildren, AnErrorOutOfARemovalEventLeavesTheObjectRemovable) {
+    class ThrowingPlayer : public CorePlayer {
+    public:
+        bool throwNext = true;
+        void dispatchDisplayEvent(SObject*, const char* type, bool) override {
+            if (std::string(type) != "removed" || !throwNext) return;
+            throwNext = false;
+            throw std::runtime_error("listener");
+        }
+    } player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* object = place(player, player.displayList.getRoot(), shape, 1);
+    EXPECT_THROW(player.removeObject(object, true), std::runtime_error);
+    EXPECT_FALSE(object->flags & SObject::kDispatchingRemoval);
+    EXPECT_NO_THROW(player.removeObject(object, true));
+    EXPECT_EQ(object->parent, nullptr);
+}
+
+// The stage events reach the subtree of the object that joins or leaves, parent first.
+TEST(ScriptChildren, StageEventsReachTheWholeSubtree) {
+    EventPlayer player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* root = player.displayList.getRoot();
+    SObject* holder = place(player, root, shape, 1, {}, "holder");
+    SObject* inner = place(player, holder, shape, 1, {}, "inner");
+    SObject* other = place(player, root, shape, 2, {}, "other");
+    player.events.clear();
+    player.addChildAt(holder, other, 0, true);
+    EXPECT_EQ(player.events,
+              (std::vector<std::string>{"holder removed", "holder removedFromStage", "inner removedFromStage",
+                                        "holder added", "holder addedToStage", "inner addedToStage"}));
+    EXPECT_EQ(inner->getDisplayList(), &player.displayList);
+    player.events.clear();
+    player.removeObject(holder, true);
+    EXPECT_EQ(player.events, (std::vector<std::string>{"holder removed", "holder removedFromStage",
+                                                       "inner removedFromStage"}));
+    EXPECT_EQ(inner->getDisplayList(), nullptr);
+}
+
+TEST(SObjectProperties, SetMatrixMarksTheNodeDirty) {
+    CorePlayer player;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* object = place(player, player.displayList.getRoot(), shape, 1);
+    object->flags &= ~uint32_t(SObject::kDirty | SObject::kChildChanged);
+    player.displayList.getRoot()->flags &= ~uint32_t(SObject::kChildChanged);
+    object->setMatrix(floatMatrix(2, 0, 0, 2, 40, 0));
+    EXPECT_TRUE(object->flags & SObject::kDirty);
+    EXPECT_TRUE(player.displayList.getRoot()->flags & SObject::kChildChanged);
 }
 
 // Hand-worked bounds in twips of a shape (0..200 x 0..100) placed in a sprite, through

@@ -1,0 +1,271 @@
+#include "api/display/ContainerObject.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "display/node/SObject.h"
+#include "display/node/SObjectChildList.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerErrorId.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+using coreplayer::SObject;
+
+namespace {
+
+// The node and its subtree draw anew: their render caches go.
+void freeCacheTree(SObject* node) {
+    node->freeCache();
+    for (SObject* child = node->firstChild; child; child = child->nextSibling) freeCacheTree(child);
+}
+
+}  // namespace
+
+template <typename Change>
+void ContainerObject::changeTree(const Change& change) {
+    try {
+        change();
+    } catch (const coreplayer::DisplayTreeError& error) {
+        if (error.errorId == ErrorId::AddedIntoOwnSubtree) toplevel()->throwArgumentError(error.errorId);
+        toplevel()->throwError(error.errorId);
+    }
+}
+
+int32_t ContainerObject::childCount() {
+    SObject* node = sobject();
+    if (!node) return 0;
+    if ((node->flags & SObject::kChildListStale) || !node->childList()) node->rebuildChildList();
+    return int32_t(node->childCount);
+}
+
+SObject* ContainerObject::childNodeAt(int32_t index) {
+    if (index < 0 || index >= childCount()) return nullptr;
+    return sobject()->childList()->children.get(uint32_t(index));
+}
+
+void ContainerObject::checkIndex(int32_t index, int32_t count) {
+    if (index < 0 || index >= count) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+}
+
+void ContainerObject::checkNotNull(const void* argument, const char* name) {
+    if (!argument)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, core()->newStringLatin1(name));
+}
+
+void ContainerObject::checkAddable(DisplayObject* child) {
+    checkNotNull(child, "child");
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    if (playerCore && child == playerCore->stage())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::StageAddedAsChild);
+    if (child == this) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::AddedAsOwnChild);
+}
+
+void ContainerObject::checkNotAncestor(DisplayObject* child) {
+    SObject* node = sobject();
+    SObject* childNode = child->sobject();
+    if (node && childNode && node->isDescendantOf(childNode))
+        toplevel()->throwArgumentError(ErrorId::AddedIntoOwnSubtree);
+}
+
+DisplayObject* ContainerObject::insertChild(DisplayObject* child, int32_t index) {
+    checkNotAncestor(child);
+    SObject* node = sobject();
+    SObject* childNode = child->sobject();
+    coreplayer::CorePlayer* owner = player();
+    if (node && childNode && owner) changeTree([&] { owner->addChildAt(childNode, node, index, true); });
+    return child;
+}
+
+DisplayObject* ContainerObject::addChild(DisplayObject* child) {
+    checkAddable(child);
+    return insertChild(child, childCount());
+}
+
+// Index 0 is always accepted, even in an empty container; the count itself appends.
+DisplayObject* ContainerObject::addChildAt(DisplayObject* child, int32_t index) {
+    checkAddable(child);
+    if (index != 0) {
+        const int32_t count = childCount();
+        if (index < 0 || index > count) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    }
+    return insertChild(child, index);
+}
+
+void ContainerObject::removeChildNode(DisplayObject* child) {
+    SObject* childNode = child->sobject();
+    coreplayer::CorePlayer* owner = player();
+    if (!childNode || !owner) return;
+    changeTree([&] { owner->removeObject(childNode, true); });
+    freeCacheTree(childNode);
+}
+
+int32_t ContainerObject::indexOfChild(DisplayObject* child) {
+    SObject* childNode = child->sobject();
+    const int32_t count = childCount();
+    for (int32_t index = 0; childNode && index < count; ++index)
+        if (sobject()->childList()->children.get(uint32_t(index)) == childNode) return index;
+    toplevel()->throwArgumentError(coreplayer::PlayerErrorId::NotAChildOfCaller);
+}
+
+DisplayObject* ContainerObject::removeChild(DisplayObject* child) {
+    checkNotNull(child, "child");
+    indexOfChild(child);
+    removeChildNode(child);
+    return child;
+}
+
+// A child without a script object is no child the running code can have: nothing is
+// removed or answered. One of another security context must pass the access test.
+DisplayObject* ContainerObject::accessibleChildAt(int32_t index, const char* member) {
+    checkIndex(index, childCount());
+    SObject* childNode = childNodeAt(index);
+    DisplayObject* child = childNode ? childNode->getScriptObject() : nullptr;
+    if (!child) return nullptr;
+    checkAccessTo(child, member);
+    return child;
+}
+
+DisplayObject* ContainerObject::removeChildAt(int32_t index) {
+    DisplayObject* child = accessibleChildAt(index, "removeChildAt");
+    if (child) removeChildNode(child);
+    return child;
+}
+
+// Every index is checked before the first removal; the children are collected first.
+void ContainerObject::removeChildren(int32_t beginIndex, int32_t endIndex) {
+    if (beginIndex < 0 || endIndex < 0 || endIndex < beginIndex)
+        toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    const int32_t count = childCount();
+    if (count == 0) return;
+    if (endIndex != kAllChildren && endIndex >= count) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    const int32_t last = std::min(endIndex, count - 1);
+    std::vector<DisplayObject*> removed;
+    for (int32_t index = beginIndex; index <= last; ++index)
+        if (SObject* childNode = childNodeAt(index))
+            if (DisplayObject* child = childNode->getScriptObject()) removed.push_back(child);
+    for (DisplayObject* child : removed) removeChildNode(child);
+}
+
+DisplayObject* ContainerObject::getChildAt(int32_t index) {
+    return accessibleChildAt(index, "getChildAt");
+}
+
+DisplayObject* ContainerObject::getChildByName(String* name) {
+    checkNotNull(name, "name");
+    const int32_t count = childCount();
+    for (int32_t index = 0; index < count; ++index) {
+        SObject* childNode = childNodeAt(index);
+        if (childNode->name.empty()) continue;
+        String* childName = core()->newStringUTF8FromCString(childNode->name.c_str());
+        if (!childName->equals(name)) continue;
+        DisplayObject* child = childNode->getScriptObject();
+        if (child) checkAccessTo(child, "getChildByName");
+        return child;
+    }
+    return nullptr;
+}
+
+int32_t ContainerObject::getChildIndex(DisplayObject* child) {
+    checkNotNull(child, "child");
+    return indexOfChild(child);
+}
+
+void ContainerObject::setChildIndex(DisplayObject* child, int32_t index) {
+    checkNotNull(child, "child");
+    checkIndex(index, childCount());
+    const int32_t current = indexOfChild(child);
+    if (current == index) return;
+    coreplayer::CorePlayer* owner = player();
+    if (owner) changeTree([&] { owner->addChildAt(child->sobject(), sobject(), index, false); });
+}
+
+void ContainerObject::swapChildren(DisplayObject* child1, DisplayObject* child2) {
+    checkNotNull(child1, "child1");
+    checkNotNull(child2, "child2");
+    const int32_t index1 = indexOfChild(child1);
+    const int32_t index2 = indexOfChild(child2);
+    setChildIndex(child1, index2);
+    setChildIndex(child2, index1);
+}
+
+void ContainerObject::swapChildrenAt(int32_t index1, int32_t index2) {
+    const int32_t count = childCount();
+    checkIndex(index1, count);
+    checkIndex(index2, count);
+    DisplayObject* child1 = childNodeAt(index1)->getScriptObject();
+    DisplayObject* child2 = childNodeAt(index2)->getScriptObject();
+    if (!child1 || !child2) return;
+    setChildIndex(child1, index2);
+    setChildIndex(child2, index1);
+}
+
+bool ContainerObject::contains(DisplayObject* child) {
+    checkNotNull(child, "child");
+    SObject* node = sobject();
+    SObject* childNode = child->sobject();
+    return node && childNode && childNode->isDescendantOf(node);
+}
+
+int32_t ContainerObject::get_numChildren() {
+    return childCount();
+}
+
+void ContainerObject::set_tabChildren(bool value) {
+    if (value == m_tabChildren) return;
+    m_tabChildren = value;
+    dispatchPlainEvent(core()->internStringLatin1("tabChildrenChange"), true, false);
+}
+
+// Children first to last, depth first: each node whose shape holds the stage point.
+bool ContainerObject::objectsUnderPoint(ScriptObject* point, ScriptObject* out) {
+    int32_t x = 0, y = 0;
+    pointInTwips(point, x, y);
+    SObject* node = sobject();
+    if (!node || !node->getDisplayList()) return false;
+    bool inaccessible = false;
+    std::vector<SObject*> pending;
+    auto pushChildren = [&](SObject* of) {
+        const size_t first = pending.size();
+        for (SObject* child = of->firstChild; child; child = child->nextSibling) pending.push_back(child);
+        std::reverse(pending.begin() + first, pending.end());
+    };
+    pushChildren(node);
+    auto* found = static_cast<ArrayObject*>(out);
+    while (!pending.empty()) {
+        SObject* at = pending.back();
+        pending.pop_back();
+        coreplayer::RenderContext context;
+        at->getConcatenatedContext(context, false);
+        DisplayObject* object = at->getScriptObject();
+        if (object && at->hitTestPoint(context, Zunder::SPOINT{x, y}, nullptr, false)) {
+            if (contentAccessResult(callerSecurityContext(), object->securityContext()) == 1) {
+                const Atom value = object->toAtom();
+                if (found) found->push(&value, 1);
+            } else {
+                inaccessible = true;
+            }
+        }
+        pushChildren(at);
+    }
+    return inaccessible;
+}
+
+ScriptObject* ContainerObject::getObjectsUnderPoint(ScriptObject* point) {
+    ArrayObject* found = ArrayClass::of(toplevel())->newArray(0);
+    objectsUnderPoint(point, found);
+    return found;
+}
+
+bool ContainerObject::areInaccessibleObjectsUnderPoint(ScriptObject* point) {
+    return objectsUnderPoint(point, nullptr);
+}
+
+}  // namespace Quenvar

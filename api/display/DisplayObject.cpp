@@ -1,0 +1,589 @@
+#include "api/display/DisplayObject.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "api/display/ContainerObject.h"
+#include "api/events/EventObject.h"
+#include "display/node/SObject.h"
+#include "display/node/SObjectTransform3D.h"
+#include "player/ClipProperty.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+using coreplayer::kAlpha, coreplayer::kHeight, coreplayer::kRotation, coreplayer::kVisibility,
+    coreplayer::kWidth, coreplayer::kX, coreplayer::kXMouse, coreplayer::kXScale, coreplayer::kY,
+    coreplayer::kYMouse, coreplayer::kYScale;
+using coreplayer::SObject;
+
+namespace {
+
+constexpr double kPercent = 100.0;
+// Alpha 1.0 is the 8.8 multiplier 256.
+constexpr double kAlphaUnit = 256.0;
+
+int32_t saturateToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return int32_t(value);
+}
+
+double finiteOrZero(double value) {
+    return std::isfinite(value) ? value : 0;
+}
+
+coreplayer::PlayerToplevel* playerToplevelOf(const ScriptObject* object) {
+    return dynamic_cast<coreplayer::PlayerToplevel*>(object->toplevel());
+}
+
+}  // namespace
+
+// A node the timeline made before this object is not waiting here: the timeline does not
+// construct script objects of its symbols yet.
+DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate), m_securityContext(callerSecurityContext()) {}
+
+DisplayObject::~DisplayObject() {
+    m_sobject = nullptr;
+    m_flags = 0;
+}
+
+bool DisplayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_sobject);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void DisplayObject::setSObject(DisplayObject* object, SObject* node) {
+    object->m_sobject = node;
+    if (node) node->linkScriptObject(object);
+}
+
+coreplayer::CorePlayer* DisplayObject::player() const {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    return playerCore ? playerCore->player() : nullptr;
+}
+
+int32_t DisplayObject::pixelsToTwips(double pixels) {
+    return saturateToInt32(pixels * kTwipsPerPixel);
+}
+
+int32_t DisplayObject::contentAccessResult(const coreplayer::SecurityContext* caller,
+                                           const coreplayer::SecurityContext* target) {
+    if (!caller || !target || caller == target) return 1;
+    if (caller->sandboxType == coreplayer::SecurityContext::kApplication) return 1;
+    return caller->domain == target->domain ? 1 : 0;
+}
+
+coreplayer::SecurityContext* DisplayObject::callerSecurityContext() const {
+    auto* context = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    return context ? context->securityContext() : nullptr;
+}
+
+void DisplayObject::checkAccessTo(const DisplayObject* target, const char* member) const {
+    coreplayer::SecurityContext* caller = callerSecurityContext();
+    if (contentAccessResult(caller, target->securityContext()) == 1) return;
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!toplevel) return;
+    AvmCore* avm = core();
+    auto url = [&](const coreplayer::SecurityContext* context) {
+        return avm->newStringUTF8FromCString(context->url.c_str());
+    };
+    toplevel->throwSecurityError(coreplayer::PlayerErrorId::SecuritySandboxViolation,
+                                 avm->newStringLatin1(member), url(caller), url(target->securityContext()));
+}
+
+// A script-made node starts detached at the identity transform, visible. Its kind is
+// its character's; a sprite's own timeline runs in the current movie, so the node's
+// version and script kind are that movie's.
+SObject* DisplayObject::createNode(coreplayer::SCharacter* character) {
+    coreplayer::CorePlayer* owner = player();
+    if (!owner || !character) return nullptr;
+    SObject* node = SObject::create(owner);
+    node->setCharacter(character);
+    node->matrix.setIdentity(owner);
+    node->depth = SObject::kScriptDepth;
+    node->flags = SObject::kDetached | SObject::kVisible;
+    if (character->type == coreplayer::CharacterType::Sprite) {
+        coreplayer::ScriptThread* thread = coreplayer::ScriptThread::create(owner);
+        thread->reset();
+        thread->setMovie(character->movie);
+        thread->setRootObject(node);
+        thread->frameCount = 1;
+        node->setTimeline(thread);
+    }
+    node->flags |= SObject::kAs3Object;
+    owner->detachedObjects.push_back(node);
+    setSObject(this, node);
+    return node;
+}
+
+// ----- events
+
+// A node joins while it has a script object that the target may reach and be reached
+// by; the walk ends at the first that fails, at the top of the tree.
+ArrayObject* DisplayObject::propagationPath() {
+    ArrayObject* path = ArrayClass::of(toplevel())->newArray(0);
+    const Atom self = toAtom();
+    path->push(&self, 1);
+    for (SObject* at = m_sobject ? m_sobject->parent.get() : nullptr; at; at = at->parent) {
+        DisplayObject* object = at->getScriptObject();
+        if (!object || contentAccessResult(securityContext(), object->securityContext()) != 1 ||
+            contentAccessResult(object->securityContext(), securityContext()) != 1)
+            break;
+        const Atom ancestor = object->toAtom();
+        path->push(&ancestor, 1);
+    }
+    return path;
+}
+
+bool DisplayObject::hasListenersFor(String* type, bool checkAccess) {
+    if (EventDispatcherObject::hasListenersFor(type, checkAccess)) return true;
+    ArrayObject* path = propagationPath();
+    for (uint32_t i = 1; i < path->getLength(); ++i) {
+        auto* object = static_cast<EventDispatcherObject*>(atomObject(path->getUintProperty(i)));
+        if (object->EventDispatcherObject::hasListenersFor(type, checkAccess)) return true;
+    }
+    return false;
+}
+
+// An ancestor whose node was destroyed meanwhile is passed over.
+bool DisplayObject::deliverAt(EventObject* event, ScriptObject* object) {
+    auto* dispatcher = static_cast<EventDispatcherObject*>(object);
+    auto* displayObject = dynamic_cast<DisplayObject*>(object);
+    if (displayObject && !displayObject->sobject()) return true;
+    event->setCurrentTarget(dispatcher);
+    dispatcher->invokeListeners(event);
+    return !event->propagationStopped();
+}
+
+void DisplayObject::dispatchAlongPath(EventObject* event) {
+    ScriptObject* target = eventTarget();
+    event->setTarget(target);
+    coreplayer::CorePlayer* owner = player();
+    const uint16_t limit = owner ? owner->maxScriptDepth : 256;
+    if (m_dispatchDepth >= limit) {
+        if (m_recursionErrorRaised) return;
+        m_recursionErrorRaised = true;
+        toplevel()->throwError(ErrorId::EventDispatchRecursionOverflow);
+    }
+    ArrayObject* path = propagationPath();
+    const uint32_t length = path->getLength();
+    struct DepthScope {
+        DisplayObject* self;
+        explicit DepthScope(DisplayObject* object) : self(object) { ++self->m_dispatchDepth; }
+        ~DepthScope() {
+            --self->m_dispatchDepth;
+            self->m_recursionErrorRaised = false;
+        }
+    } depth(this);
+    auto nodeAt = [&](uint32_t i) { return atomObject(path->getUintProperty(i)); };
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    ScriptObject* stage = playerCore ? playerCore->stage() : nullptr;
+    if (length == 1 && this == stage) {
+        event->setEventPhase(EventObject::kCapturing);
+        if (!deliverAt(event, this)) return;
+    }
+    event->setEventPhase(EventObject::kCapturing);
+    for (uint32_t i = length; i-- > 1;)
+        if (!deliverAt(event, nodeAt(i))) return;
+    event->setEventPhase(EventObject::kAtTarget);
+    if (!deliverAt(event, target) || !event->get_bubbles()) return;
+    event->setEventPhase(EventObject::kBubbling);
+    for (uint32_t i = 1; i < length; ++i)
+        if (!deliverAt(event, nodeAt(i))) return;
+}
+
+// ----- numeric properties
+
+double DisplayObject::numericProperty(int index) {
+    SObject* node = m_sobject;
+    coreplayer::CorePlayer* owner = player();
+    if (!node || !owner) return 0;
+    return owner->getNumericClipProperty(node, index);
+}
+
+void DisplayObject::setNumericProperty(int index, double value) {
+    SObject* node = m_sobject;
+    coreplayer::CorePlayer* owner = player();
+    if (!node || !owner) return;
+    owner->setClipPropertyByIndex(node, index, value);
+}
+
+// ----- 3D properties: through the node's 3D transform once it has one
+
+bool DisplayObject::has3D() const {
+    return m_sobject && m_sobject->transform3D;
+}
+
+double DisplayObject::translation3D(Axis3D axis) {
+    if (!has3D()) return axis == Axis3D::Z ? 0 : numericProperty(axis == Axis3D::X ? kX : kY);
+    return m_sobject->transform3D->matrix.m[12 + int(axis)] / double(kTwipsPerPixel);
+}
+
+void DisplayObject::setTranslation3D(Axis3D axis, double pixels) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    const double twips =
+        std::isnan(pixels) ? 0 : std::clamp(pixels * kTwipsPerPixel, double(-FLT_MAX), double(FLT_MAX));
+    node->ensureTransform3D()->matrix.m[12 + int(axis)] = float(twips);
+    node->setDirty(SObject::kDirty);
+}
+
+// A matrix that cannot be decomposed answers scale 1.
+double DisplayObject::scale3D(Axis3D axis) {
+    if (!has3D())
+        return axis == Axis3D::Z ? 1.0 : numericProperty(axis == Axis3D::X ? kXScale : kYScale) / kPercent;
+    coreplayer::SObjectTransform3D* transform = m_sobject->transform3D;
+    if (!transform->decompose()) return 1.0;
+    return axis == Axis3D::X ? transform->scaleX : axis == Axis3D::Y ? transform->scaleY : transform->scaleZ;
+}
+
+void DisplayObject::setScale3D(Axis3D axis, double value) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    double scale = std::isnan(value) ? 0 : std::clamp(value, double(-FLT_MAX), double(FLT_MAX));
+    if (std::fabs(scale) < coreplayer::SObjectTransform3D::kSmallestScale)
+        scale = coreplayer::SObjectTransform3D::kSmallestScale;
+    coreplayer::SObjectTransform3D* transform = node->ensureTransform3D();
+    transform->decompose();
+    (axis == Axis3D::X   ? transform->scaleX
+     : axis == Axis3D::Y ? transform->scaleY
+                         : transform->scaleZ) = scale;
+    transform->recompose();
+    node->setDirty(SObject::kDirty);
+}
+
+// A matrix that cannot be decomposed answers 0.
+double DisplayObject::rotation3D(Axis3D axis) {
+    if (!has3D()) return axis == Axis3D::Z ? numericProperty(kRotation) : 0;
+    coreplayer::SObjectTransform3D* transform = m_sobject->transform3D;
+    if (!transform->decompose()) return 0;
+    return axis == Axis3D::X   ? transform->rotationX
+           : axis == Axis3D::Y ? transform->rotationY
+                               : transform->rotationZ;
+}
+
+void DisplayObject::setRotation3D(Axis3D axis, double degrees) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    coreplayer::SObjectTransform3D* transform = node->ensureTransform3D();
+    transform->decompose();
+    (axis == Axis3D::X   ? transform->rotationX
+     : axis == Axis3D::Y ? transform->rotationY
+                         : transform->rotationZ) = finiteOrZero(degrees);
+    transform->recompose();
+    node->setDirty(SObject::kDirty);
+}
+
+double DisplayObject::get_x() {
+    return translation3D(Axis3D::X);
+}
+double DisplayObject::get_y() {
+    return translation3D(Axis3D::Y);
+}
+double DisplayObject::get_z() {
+    return m_sobject ? translation3D(Axis3D::Z) : 0;
+}
+void DisplayObject::set_z(double value) {
+    setTranslation3D(Axis3D::Z, value);
+}
+
+void DisplayObject::set_x(double value) {
+    if (has3D()) return setTranslation3D(Axis3D::X, value);
+    if (SObject* node = m_sobject; node && player())
+        player()->setPositionTwips(node, false, pixelsToTwips(value));
+}
+
+void DisplayObject::set_y(double value) {
+    if (has3D()) return setTranslation3D(Axis3D::Y, value);
+    if (SObject* node = m_sobject; node && player())
+        player()->setPositionTwips(node, true, pixelsToTwips(value));
+}
+
+double DisplayObject::get_scaleX() {
+    return m_sobject ? scale3D(Axis3D::X) : 0;
+}
+double DisplayObject::get_scaleY() {
+    return m_sobject ? scale3D(Axis3D::Y) : 0;
+}
+double DisplayObject::get_scaleZ() {
+    return m_sobject ? scale3D(Axis3D::Z) : 0;
+}
+void DisplayObject::set_scaleZ(double value) {
+    setScale3D(Axis3D::Z, value);
+}
+
+void DisplayObject::set_scaleX(double value) {
+    if (has3D()) return setScale3D(Axis3D::X, value);
+    setNumericProperty(kXScale, finiteOrZero(value) * kPercent);
+}
+
+void DisplayObject::set_scaleY(double value) {
+    if (has3D()) return setScale3D(Axis3D::Y, value);
+    setNumericProperty(kYScale, finiteOrZero(value) * kPercent);
+}
+
+double DisplayObject::get_rotation() {
+    return m_sobject ? rotation3D(Axis3D::Z) : 0;
+}
+
+void DisplayObject::set_rotation(double value) {
+    if (has3D()) return setRotation3D(Axis3D::Z, value);
+    setNumericProperty(kRotation, finiteOrZero(value));
+}
+
+double DisplayObject::get_rotationX() {
+    return m_sobject ? rotation3D(Axis3D::X) : 0;
+}
+double DisplayObject::get_rotationY() {
+    return m_sobject ? rotation3D(Axis3D::Y) : 0;
+}
+double DisplayObject::get_rotationZ() {
+    return m_sobject ? rotation3D(Axis3D::Z) : 0;
+}
+void DisplayObject::set_rotationX(double value) {
+    setRotation3D(Axis3D::X, value);
+}
+void DisplayObject::set_rotationY(double value) {
+    setRotation3D(Axis3D::Y, value);
+}
+void DisplayObject::set_rotationZ(double value) {
+    setRotation3D(Axis3D::Z, value);
+}
+
+double DisplayObject::get_alpha() {
+    return m_sobject ? numericProperty(kAlpha) / kPercent : 0;
+}
+
+void DisplayObject::set_alpha(double value) {
+    SObject* node = m_sobject;
+    if (!node || !player()) return;
+    const int32_t multiplier = saturateToInt32(value * kAlphaUnit);
+    player()->setAlphaMultiplier(node, int16_t(std::clamp(multiplier, INT16_MIN + 0, INT16_MAX + 0)));
+}
+
+bool DisplayObject::get_visible() {
+    return numericProperty(kVisibility) != 0;
+}
+void DisplayObject::set_visible(bool value) {
+    setNumericProperty(kVisibility, value ? 1.0 : 0.0);
+}
+double DisplayObject::get_width() {
+    return numericProperty(kWidth);
+}
+void DisplayObject::set_width(double value) {
+    setNumericProperty(kWidth, value);
+}
+double DisplayObject::get_height() {
+    return numericProperty(kHeight);
+}
+void DisplayObject::set_height(double value) {
+    setNumericProperty(kHeight, value);
+}
+double DisplayObject::get_mouseX() {
+    return numericProperty(kXMouse);
+}
+double DisplayObject::get_mouseY() {
+    return numericProperty(kYMouse);
+}
+
+// ----- name and relatives
+
+String* DisplayObject::get_name() {
+    SObject* node = m_sobject;
+    if (!node || node->name.empty()) return nullptr;
+    return core()->newStringUTF8FromCString(node->name.c_str());
+}
+
+void DisplayObject::set_name(String* value) {
+    if (!value)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, core()->newStringLatin1("name"));
+    if (hasFlag(kTimelinePlaced))
+        toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::TimelinePlacedNameFixed);
+    if (SObject* node = m_sobject) {
+        Utf8StringHolder text(value);
+        node->setName(std::string(text.data, size_t(text.length)));
+    }
+}
+
+// The root of the display list is answered without an access test.
+ContainerObject* DisplayObject::get_parent() {
+    SObject* node = m_sobject;
+    SObject* parentNode = node ? node->parent.get() : nullptr;
+    auto* parent = parentNode ? dynamic_cast<ContainerObject*>(parentNode->getScriptObject()) : nullptr;
+    if (!parent) return nullptr;
+    coreplayer::DisplayList* list = parentNode->getDisplayList();
+    if (!(list && list->getRoot() == parentNode)) checkAccessTo(parent, "parent");
+    return parent;
+}
+
+// The nearest node, this one first, that roots a movie's main timeline.
+DisplayObject* DisplayObject::get_root() {
+    for (SObject* at = m_sobject; at; at = at->parent) {
+        coreplayer::ScriptThread* thread = at->timeline;
+        if (thread && thread->isMainTimeline() && thread->rootObject == at) return at->getScriptObject();
+    }
+    return nullptr;
+}
+
+ScriptObject* DisplayObject::get_stage() {
+    SObject* node = m_sobject;
+    coreplayer::CorePlayer* owner = player();
+    if (!node || !owner) return nullptr;
+    SObject* top = node;
+    while (top->parent) top = top->parent;
+    if (top != owner->displayList.getRoot()) return nullptr;
+    return static_cast<coreplayer::PlayerAvmCore*>(core())->stage();
+}
+
+// A node that is a mask names the object it masks in the same field: only a masked
+// node answers its mask.
+DisplayObject* DisplayObject::get_mask() {
+    SObject* node = m_sobject;
+    if (!node || (node->flags & SObject::kIsMask)) return nullptr;
+    SObject* mask = node->aux().maskPartner;
+    return mask ? mask->getScriptObject() : nullptr;
+}
+
+void DisplayObject::set_mask(DisplayObject* value) {
+    if (SObject* node = m_sobject) node->setMask(value ? value->sobject() : nullptr);
+}
+
+String* DisplayObject::get_blendMode() {
+    SObject* node = m_sobject;
+    std::string name;
+    if (!node || !node->getBlendModeName(name) || name.empty()) return nullptr;
+    return core()->internStringLatin1(name.c_str());
+}
+
+void DisplayObject::set_blendMode(String* value) {
+    if (!value)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("blendMode"));
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    SObject* node = m_sobject;
+    if (!toplevel || !node) return;
+    const int32_t mode = toplevel->toBlendMode(core()->internString(value));
+    if (node->aux().blendMode == mode) return;
+    node->setBlendMode(uint8_t(mode));
+    node->setDirty(SObject::kDirty);
+}
+
+// ----- coordinates, bounds and hit tests
+
+void DisplayObject::pointInTwips(ScriptObject* point, int32_t& x, int32_t& y) {
+    if (!point)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("point"));
+    AvmCore* avm = core();
+    auto coordinate = [&](const char* name) {
+        return pixelsToTwips(
+            avm->toNumber(toplevel()->getPublicProperty(point->toAtom(), avm->internStringLatin1(name))));
+    };
+    x = coordinate("x");
+    y = coordinate("y");
+}
+
+// From the stage into the node's own space: the inverse of its matrix and its ancestors'.
+Zunder::MATRIX DisplayObject::stageToLocalMatrix(SObject* node) {
+    coreplayer::CorePlayer* owner = player();
+    Zunder::MATRIX toStage = owner->withAncestorMatrices(node->matrix, node, false);
+    Zunder::MATRIX fromStage;
+    toStage.invert(fromStage, owner);
+    return fromStage;
+}
+
+ScriptObject* DisplayObject::convertPoint(ScriptObject* point, bool toGlobal) {
+    int32_t x = 0, y = 0;
+    pointInTwips(point, x, y);
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    SObject* node = m_sobject;
+    if (!toplevel || !node) return nullptr;
+    Zunder::SPOINT at{x, y};
+    if (toGlobal)
+        player()->localToGlobal(node, at, 0);
+    else
+        stageToLocalMatrix(node).transformPoint(Zunder::SPOINT{x, y}, at);
+    return atomObject(toplevel->createPoint(at.x / double(kTwipsPerPixel), at.y / double(kTwipsPerPixel)));
+}
+
+ScriptObject* DisplayObject::localToGlobal(ScriptObject* point) {
+    return convertPoint(point, true);
+}
+ScriptObject* DisplayObject::globalToLocal(ScriptObject* point) {
+    return convertPoint(point, false);
+}
+
+// Bounds are measured in stage space and then carried into the target's space through
+// its corners; an empty result is the rectangle (0, 0, 0, 0).
+ScriptObject* DisplayObject::boundsIn(DisplayObject* targetCoordinateSpace, bool edgesOnly) {
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    SObject* node = m_sobject;
+    if (!toplevel || !node) return nullptr;
+    SObject* target = targetCoordinateSpace ? targetCoordinateSpace->sobject() : node;
+    Zunder::SRECT bounds;
+    node->getBoundsInSpace(bounds, true, edgesOnly);
+    coreplayer::PlayerToplevel::Bounds result{0, 0, 0, 0};
+    if (!bounds.isEmpty() && target) {
+        Zunder::SRECT inTarget;
+        stageToLocalMatrix(target).transformRect(bounds, inTarget);
+        result = {inTarget.xmin / double(kTwipsPerPixel), inTarget.ymin / double(kTwipsPerPixel),
+                  inTarget.xmax / double(kTwipsPerPixel), inTarget.ymax / double(kTwipsPerPixel)};
+    }
+    return atomObject(toplevel->createRectangleFromBounds(result));
+}
+
+ScriptObject* DisplayObject::getBounds(DisplayObject* targetCoordinateSpace) {
+    return boundsIn(targetCoordinateSpace, false);
+}
+
+ScriptObject* DisplayObject::getRect(DisplayObject* targetCoordinateSpace) {
+    return boundsIn(targetCoordinateSpace, true);
+}
+
+// Points are stage pixels; bounds that touch count as a hit.
+bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool useShape, DisplayObject* hitTestObject) {
+    if (!usePoint && !hitTestObject)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("hitTestObject"));
+    SObject* node = m_sobject;
+    if (!node) return false;
+    Zunder::SRECT bounds;
+    node->getBoundsInSpace(bounds, true, false);
+    if (!usePoint) {
+        SObject* other = hitTestObject->sobject();
+        if (!other || bounds.isEmpty()) return false;
+        Zunder::SRECT otherBounds;
+        other->getBoundsInSpace(otherBounds, true, false);
+        if (otherBounds.isEmpty()) return false;
+        return bounds.xmin <= otherBounds.xmax && otherBounds.xmin <= bounds.xmax &&
+               bounds.ymin <= otherBounds.ymax && otherBounds.ymin <= bounds.ymax;
+    }
+    const Zunder::SPOINT point{pixelsToTwips(x), pixelsToTwips(y)};
+    if (bounds.isEmpty() || point.x < bounds.xmin || point.x > bounds.xmax || point.y < bounds.ymin ||
+        point.y > bounds.ymax)
+        return false;
+    if (!useShape) return true;
+    coreplayer::RenderContext context;
+    node->getConcatenatedContext(context, false);
+    return node->hitTestPoint(context, point, nullptr, false);
+}
+
+}  // namespace Quenvar

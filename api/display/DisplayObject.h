@@ -1,0 +1,174 @@
+#pragma once
+// The native half of a DisplayObject and of every class below it: it ties a script
+// object to its node of the display list, an `SObject`. A script object names its node
+// in `m_sobject` and the node names it back (SObject.h): `setSObject` sets both sides
+// and `SObject::destroy` clears both. An object whose node was never made answers null,
+// 0 or false and ignores its setters.
+//
+// Lengths the node stores are twips, 20 to a pixel; script values are pixels. A pixel
+// value becomes twips through `pixelsToTwips`: NaN gives 0, and values past the 32-bit
+// range saturate, so no value reaches an integer conversion it does not fit.
+//
+// Events: an event dispatched at a display object travels its propagation path, the
+// target and the ancestors that have script objects and that the target may reach and
+// be reached by, fixed before the first listener runs: capture from the outermost down
+// to the target's parent, the target, then, for a bubbling event, the bubble phase
+// back out. A stop ends the dispatch after the current object's listeners, an
+// immediate stop after the current listener. Dispatches nested on one object past the
+// player's script recursion limit raise Error 2094 once, and the deeper ones do
+// nothing until the outermost ends.
+//
+// Access: a display object remembers the security context of the code that made it.
+// The running code may reach another object's relatives only when `contentAccessResult`
+// allows it; a refusal is SecurityError 2047. The stand-in of this player allows
+// application content, code of one security domain, and engine code (no running
+// context).
+
+#include <cstdint>
+
+#include "api/events/EventDispatcherObject.h"
+#include "base/geom/MATRIX.h"
+#include "base/memory/GCMember.h"
+
+namespace coreplayer {
+class CorePlayer;
+struct SCharacter;
+struct SObject;
+struct SecurityContext;
+}  // namespace coreplayer
+
+namespace Quenvar {
+
+class ArrayObject;
+class ContainerObject;
+
+class DisplayObject : public EventDispatcherObject {
+public:
+    enum Flag : uint32_t {
+        kMouseEnabled = 1u << 0,
+        kMouseChildren = 1u << 1,
+        kButtonMode = 1u << 2,
+        kChildrenConstructed = 1u << 3,
+        kIsMovieClip = 1u << 4,
+        // The node was placed by a timeline: its name is fixed.
+        kTimelinePlaced = 1u << 5,
+        kDoubleClickEnabled = 1u << 6,
+        kNeedsSoftKeyboard = 1u << 7,
+    };
+    static constexpr int32_t kTwipsPerPixel = 20;
+
+    DisplayObject(VTable* vtable, ScriptObject* delegate);
+    ~DisplayObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    // Links `object` and `node` both ways; a null node only clears the object's side.
+    static void setSObject(DisplayObject* object, coreplayer::SObject* node);
+    coreplayer::SObject* sobject() const { return m_sobject; }
+    // The player whose core runs this object; null for a core that is no player's.
+    coreplayer::CorePlayer* player() const;
+    coreplayer::SecurityContext* securityContext() const { return m_securityContext; }
+    void setSecurityContext(coreplayer::SecurityContext* context) { m_securityContext = context; }
+    bool hasFlag(Flag flag) const { return (m_flags & flag) != 0; }
+    void setFlag(Flag flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~uint32_t(flag)); }
+
+    static int32_t pixelsToTwips(double pixels);
+    // 1 when code of `caller` may reach content of `target`, else 0.
+    static int32_t contentAccessResult(const coreplayer::SecurityContext* caller,
+                                       const coreplayer::SecurityContext* target);
+    // The context of the running code; null when no movie's code runs.
+    coreplayer::SecurityContext* callerSecurityContext() const;
+    // SecurityError 2047 naming `member` unless the running code may reach `target`.
+    void checkAccessTo(const DisplayObject* target, const char* member) const;
+
+    // Whether this object or an object on its propagation path listens for `type`.
+    bool hasListenersFor(String* type, bool checkAccess) override;
+    void dispatchAlongPath(EventObject* event) override;
+
+    // ----- natives
+    double get_x();
+    void set_x(double value);
+    double get_y();
+    void set_y(double value);
+    double get_scaleX();
+    void set_scaleX(double value);
+    double get_scaleY();
+    void set_scaleY(double value);
+    double get_rotation();
+    void set_rotation(double value);
+    double get_z();
+    void set_z(double value);
+    double get_scaleZ();
+    void set_scaleZ(double value);
+    double get_rotationX();
+    void set_rotationX(double value);
+    double get_rotationY();
+    void set_rotationY(double value);
+    double get_rotationZ();
+    void set_rotationZ(double value);
+    double get_alpha();
+    void set_alpha(double value);
+    bool get_visible();
+    void set_visible(bool value);
+    double get_width();
+    void set_width(double value);
+    double get_height();
+    void set_height(double value);
+    double get_mouseX();
+    double get_mouseY();
+    String* get_name();
+    void set_name(String* value);
+    ContainerObject* get_parent();
+    DisplayObject* get_root();
+    ScriptObject* get_stage();
+    DisplayObject* get_mask();
+    void set_mask(DisplayObject* value);
+    String* get_blendMode();
+    void set_blendMode(String* value);
+    ScriptObject* globalToLocal(ScriptObject* point);
+    ScriptObject* localToGlobal(ScriptObject* point);
+    ScriptObject* getBounds(DisplayObject* targetCoordinateSpace);
+    ScriptObject* getRect(DisplayObject* targetCoordinateSpace);
+    bool _hitTest(bool usePoint, double x, double y, bool useShape, DisplayObject* hitTestObject);
+
+protected:
+    // A detached node of `character` for an object that script code makes, linked to
+    // this object and kept by the player until it is placed or the player goes. A sprite
+    // character gets a timeline of its own, rooted at the node.
+    coreplayer::SObject* createNode(coreplayer::SCharacter* character);
+    // The x and y of a Point in twips; TypeError 2007 naming "point" for null.
+    void pointInTwips(ScriptObject* point, int32_t& x, int32_t& y);
+
+private:
+    double numericProperty(int index);
+    void setNumericProperty(int index, double value);
+    // A node's 3D properties, by axis (0 x, 1 y, 2 z); the setters make the node's 3D
+    // transform when it has none.
+    enum class Axis3D : int { X = 0, Y = 1, Z = 2 };
+    double translation3D(Axis3D axis);
+    void setTranslation3D(Axis3D axis, double pixels);
+    double scale3D(Axis3D axis);
+    void setScale3D(Axis3D axis, double value);
+    double rotation3D(Axis3D axis);
+    void setRotation3D(Axis3D axis, double degrees);
+    bool has3D() const;
+    ScriptObject* boundsIn(DisplayObject* targetCoordinateSpace, bool edgesOnly);
+    Zunder::MATRIX stageToLocalMatrix(coreplayer::SObject* node);
+    // A new Point of the point carried to the stage, or from it with `toGlobal` false.
+    ScriptObject* convertPoint(ScriptObject* point, bool toGlobal);
+
+    // The script objects of the propagation path, target first, in a new Array.
+    ArrayObject* propagationPath();
+    // Runs the listeners of `object` for the event's phase; false once a stop ends the
+    // dispatch.
+    static bool deliverAt(EventObject* event, ScriptObject* object);
+
+    Zunder::GCMember<coreplayer::SObject> m_sobject;
+    uint32_t m_flags = kMouseEnabled | kMouseChildren;
+    uint16_t m_dispatchDepth = 0;
+    bool m_recursionErrorRaised = false;
+    // The player's table owns the contexts for the player's life.
+    coreplayer::SecurityContext* m_securityContext = nullptr;
+    // gcTrace names m_sobject.
+};
+
+}  // namespace Quenvar

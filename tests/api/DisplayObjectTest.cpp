@@ -1,0 +1,536 @@
+// Script display objects over a player on the world's collector: what `new Sprite()`
+// and `new Shape()` make, the display properties in pixels over the node's twips, the
+// link between a node and its script object across collections, and the child
+// operations of containers with their errors and events.
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/display/ContainerObject.h"
+#include "api/display/DisplayObject.h"
+#include "base/memory/GCWeakRef.h"
+#include "display/node/SObject.h"
+#include "display/node/SObjectTransform3D.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ListenerLog.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/MethodFrame.h"
+
+namespace Quenvar {
+namespace {
+
+using coreplayer::SObject;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A player whose trace output, where uncaught errors are reported, the test reads.
+class TracingPlayer : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    void traceOutput(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+class DisplayObjectTest : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this);
+        listeners = std::make_unique<Listeners>(*this);
+        types().clear();
+        calls().clear();
+    }
+    void TearDown() override {
+        listeners.reset();
+        player.reset();
+        WorkerWorldTest::TearDown();
+    }
+    AvmCore* createCore(Zunder::GC* collector) override {
+        player = std::make_unique<TracingPlayer>(collector);
+        return new coreplayer::PlayerAvmCore(player.get());
+    }
+
+    Atom displayClass(const char* name) { return definition(name, "vantor.display"); }
+    Atom newSprite() { return construct(displayClass("Sprite")); }
+    static DisplayObject* object(Atom atom) { return static_cast<DisplayObject*>(atomObject(atom)); }
+    static SObject* node(Atom atom) { return object(atom)->sobject(); }
+    // The player's Stage, whose node is the main display list's root.
+    Atom stage() {
+        auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+        if (!playerCore->stage())
+            playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
+        return playerCore->stage()->toAtom();
+    }
+    void listen(Atom dispatcher, const char* type, const char* listener, bool useCapture = false) {
+        call(dispatcher, "addEventListener",
+             {text(type), listeners->listener(listener), useCapture ? kTrueAtom : kFalseAtom});
+    }
+    Atom newEvent(const char* type, bool bubbles) {
+        return construct(definition("Event", "vantor.events"),
+                         {text(type), bubbles ? kTrueAtom : kFalseAtom});
+    }
+    // A grandparent holding a parent holding the child.
+    struct Family {
+        Atom grandparent, parent, child;
+    };
+    Family family() {
+        Family f{newSprite(), newSprite(), newSprite()};
+        call(f.grandparent, "addChild", {f.parent});
+        call(f.parent, "addChild", {f.child});
+        return f;
+    }
+    static std::vector<uint32_t>& phases() { return ListenerLog::ofThisThread().phases; }
+    double numberOf(Atom value) { return core->toNumber(value); }
+    static std::vector<std::string>& types() { return Listeners::types(); }
+    static std::vector<std::string>& calls() { return Listeners::calls(); }
+
+    std::unique_ptr<Listeners> listeners;
+    std::unique_ptr<TracingPlayer> player;
+};
+
+TEST_F(DisplayObjectTest, NewSpriteAndShapeMakeDetachedNodesOfTheirKinds) {
+    const Atom sprite = newSprite();
+    SObject* spriteNode = node(sprite);
+    ASSERT_NE(spriteNode, nullptr);
+    EXPECT_EQ(spriteNode->characterType, int32_t(coreplayer::CharacterType::Sprite));
+    EXPECT_EQ(spriteNode->character->id, coreplayer::CharacterId::ScriptSprite);
+    ASSERT_NE(spriteNode->timeline.get(), nullptr);
+    EXPECT_EQ(spriteNode->timeline->rootObject.get(), spriteNode);
+    EXPECT_TRUE(spriteNode->flags & SObject::kDetached);
+    EXPECT_EQ(spriteNode->getScriptObject(), object(sprite));
+
+    const Atom shape = construct(displayClass("Shape"));
+    SObject* shapeNode = node(shape);
+    ASSERT_NE(shapeNode, nullptr);
+    EXPECT_EQ(shapeNode->characterType, int32_t(coreplayer::CharacterType::Shape));
+    EXPECT_EQ(shapeNode->timeline.get(), nullptr);
+    EXPECT_EQ(shapeNode->getScriptObject(), object(shape));
+
+    EXPECT_NE(node(construct(displayClass("MovieClip"))), nullptr);
+    for (const char* abstractClass : {"DisplayObject", "InteractiveObject", "DisplayObjectContainer"}) {
+        const Raised error = raised([&] { construct(displayClass(abstractClass)); });
+        EXPECT_EQ(error.errorId, int32_t(ErrorId::CannotInstantiate)) << abstractClass;
+    }
+}
+
+// Each value goes in as pixels and is read back from the node's twips, 8.8 alpha or
+// percent scale: NaN stores 0 and values past the 32-bit twips range saturate.
+TEST_F(DisplayObjectTest, PixelValuesBecomeTwipsAndBack) {
+    struct Case {
+        const char* property;
+        double value;
+        double readBack;
+        int32_t stored;  // twips, or the alpha multiplier
+    };
+    const Case cases[] = {
+        {"x", 10.33, 10.3, 206},
+        {"x", kNaN, 0, 0},
+        {"x", kInfinity, 2147483647 / 20.0, INT32_MAX},
+        {"x", -kInfinity, -2147483648 / 20.0, INT32_MIN},
+        {"x", 1e12, 2147483647 / 20.0, INT32_MAX},
+        {"y", -1e12, -2147483648 / 20.0, INT32_MIN},
+        {"alpha", 0.5, 0.5, 128},
+        {"alpha", kNaN, 0, 0},
+        {"alpha", 1e12, 32767 / 256.0, 32767},
+        {"alpha", -kInfinity, -32768 / 256.0, -32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " = " + std::to_string(c.value));
+        const Atom sprite = newSprite();
+        set(sprite, c.property, number(c.value));
+        EXPECT_DOUBLE_EQ(numberOf(get(sprite, c.property)), c.readBack);
+        const std::string property = c.property;
+        SObject* at = node(sprite);
+        const int32_t stored =
+            property == "x"   ? at->matrix.tx
+            : property == "y" ? at->matrix.ty
+                              : at->aux().colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier;
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
+TEST_F(DisplayObjectTest, RotationAndScaleReadBackAsTheyWereSet) {
+    struct Case {
+        const char* property;
+        double value;
+        double readBack;
+    };
+    const Case cases[] = {
+        {"rotation", 200, -160}, {"rotation", -190, 170}, {"rotation", kNaN, 0},
+        {"scaleX", 0.5, 0.5},    {"scaleX", kNaN, 0},     {"scaleY", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " = " + std::to_string(c.value));
+        const Atom sprite = newSprite();
+        set(sprite, c.property, number(c.value));
+        EXPECT_NEAR(numberOf(get(sprite, c.property)), c.readBack, 1e-6);
+    }
+}
+
+// The first 3D property gives the node a 3D transform from its 2D state; from then on
+// NaN stores 0, rotation is rotationZ, and no scale gets nearer 0 than the smallest
+// float, so the matrix stays decomposable.
+TEST_F(DisplayObjectTest, ThreeDPropertiesKeepTheMatrixDecomposable) {
+    constexpr double kSmallestScale = 1.175494351e-36;
+    const Atom sprite = newSprite();
+    set(sprite, "x", number(12));
+    EXPECT_DOUBLE_EQ(numberOf(get(sprite, "scaleZ")), 1);
+    EXPECT_EQ(node(sprite)->transform3D, nullptr);
+    set(sprite, "z", number(5));
+    ASSERT_NE(node(sprite)->transform3D, nullptr);
+    EXPECT_DOUBLE_EQ(numberOf(get(sprite, "z")), 5);
+    EXPECT_DOUBLE_EQ(numberOf(get(sprite, "x")), 12);
+    struct Case {
+        const char* property;
+        double value;
+        const char* readFrom;
+        double readBack;
+    };
+    const Case cases[] = {
+        {"scaleX", 0, "scaleX", kSmallestScale},
+        {"scaleY", -1e-40, "scaleY", kSmallestScale},
+        {"scaleZ", kNaN, "scaleZ", kSmallestScale},
+        {"scaleX", 2, "scaleX", 2},
+        {"x", kNaN, "x", 0},
+        {"y", kInfinity, "y", double(FLT_MAX) / 20},
+        {"rotationZ", 30, "rotation", 30},
+        {"rotation", 45, "rotationZ", 45},
+        {"rotationX", kNaN, "rotationX", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " = " + std::to_string(c.value));
+        set(sprite, c.property, number(c.value));
+        EXPECT_NEAR(numberOf(get(sprite, c.readFrom)), c.readBack, std::fabs(c.readBack) * 1e-6);
+    }
+}
+
+TEST_F(DisplayObjectTest, NameAndVisibilityAndBlendModeAreTheNodes) {
+    const Atom sprite = newSprite();
+    set(sprite, "name", text("ball"));
+    EXPECT_EQ(node(sprite)->name, "ball");
+    EXPECT_EQ(textOf(get(sprite, "name")), "ball");
+    EXPECT_EQ(raised([&] { set(sprite, "name", kNullObjectAtom); }).errorId, 2007);
+    set(sprite, "visible", kFalseAtom);
+    EXPECT_FALSE(node(sprite)->flags & SObject::kVisible);
+    EXPECT_EQ(get(sprite, "visible"), kFalseAtom);
+    set(sprite, "blendMode", text("multiply"));
+    EXPECT_EQ(node(sprite)->aux().blendMode, 3);
+    EXPECT_EQ(textOf(get(sprite, "blendMode")), "multiply");
+    set(sprite, "blendMode", text("opaque"));
+    EXPECT_TRUE(isNullAtom(get(sprite, "blendMode")));
+    EXPECT_EQ(raised([&] { set(sprite, "blendMode", text("none")); }).errorId, 2008);
+}
+
+class UnreferencedDisplayObjectTest : public DisplayObjectTest {
+protected:
+    // A new Sprite that nothing the test keeps refers to, added to `parent` when given.
+    __attribute__((noinline)) Zunder::GCWeakRef* unkeptSprite(SObject*& spriteNode) {
+        Atom receiver[1] = {kNullObjectAtom};
+        ScriptObject* sprite = atomObject(atomObject(displayClass("Sprite"))->construct(0, receiver));
+        spriteNode = static_cast<DisplayObject*>(sprite)->sobject();
+        return keepRef(gc->getWeakRef(sprite));
+    }
+    Zunder::GCWeakRef* keepRef(Zunder::GCWeakRef* ref) {
+        keep(Atom(ref));
+        return ref;
+    }
+    void collectAndReap() {
+        for (int i = 0; i < 3; ++i) {
+            gc->collect(false, true);
+            gc->zct().reap(false);
+        }
+    }
+};
+
+// The node on the stage holds its script object: listeners and state survive.
+TEST_F(UnreferencedDisplayObjectTest, AScriptObjectLivesWhileItsNodeIsOnTheStage) {
+    SObject* spriteNode = nullptr;
+    Zunder::GCWeakRef* sprite = unkeptSprite(spriteNode);
+    player->addChildAt(spriteNode, player->displayList.getRoot(), 0, false);
+    collectAndReap();
+    ASSERT_NE(sprite->peek(), nullptr);
+    EXPECT_EQ(spriteNode->getScriptObject(), sprite->peek());
+    EXPECT_EQ(static_cast<DisplayObject*>(sprite->peek())->sobject(), spriteNode);
+}
+
+// A weak link does not keep its script object: once that is collected, the node answers
+// no script object and still says its link is weak.
+TEST_F(UnreferencedDisplayObjectTest, AWeakLinkLetsItsScriptObjectGo) {
+    SObject* ownNode = nullptr;
+    Zunder::GCWeakRef* sprite = unkeptSprite(ownNode);
+    ownNode->destroy();
+    SObject* weaklyLinked = SObject::create(player.get());
+    player->detachedObjects.push_back(weaklyLinked);
+    weaklyLinked->linkScriptObjectWeakly(static_cast<DisplayObject*>(sprite->peek()));
+    EXPECT_EQ(weaklyLinked->getScriptObject(), sprite->peek());
+    collectAndReap();
+    EXPECT_EQ(sprite->peek(), nullptr);
+    EXPECT_EQ(weaklyLinked->getScriptObject(), nullptr);
+    EXPECT_TRUE(weaklyLinked->hasWeakScriptLink());
+}
+
+TEST_F(DisplayObjectTest, ContainerOperationsRaiseTheirErrors) {
+    const Atom parent = newSprite();
+    const Atom child = newSprite();
+    const Atom stranger = newSprite();
+    call(parent, "addChild", {child});
+    struct Case {
+        const char* what;
+        std::function<void()> use;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {"addChild(null)", [&] { call(parent, "addChild", {kNullObjectAtom}); }, 2007},
+        {"addChild(itself)", [&] { call(parent, "addChild", {parent}); }, 2024},
+        {"addChild(the stage)", [&] { call(parent, "addChild", {stage()}); }, 3783},
+        {"addChild(an ancestor)", [&] { call(child, "addChild", {parent}); }, 2150},
+        {"addChildAt past the end",
+         [&] {
+             call(parent, "addChildAt", {stranger, intToAtom(2)});
+         },
+         2006},
+        {"addChildAt(-1)",
+         [&] {
+             call(parent, "addChildAt", {stranger, intToAtom(-1)});
+         },
+         2006},
+        {"removeChild(no child)", [&] { call(parent, "removeChild", {stranger}); }, 2025},
+        {"removeChildAt(1)", [&] { call(parent, "removeChildAt", {intToAtom(1)}); }, 2006},
+        {"removeChildren(1, 0)",
+         [&] {
+             call(parent, "removeChildren", {intToAtom(1), intToAtom(0)});
+         },
+         2006},
+        {"removeChildren(0, 1)",
+         [&] {
+             call(parent, "removeChildren", {intToAtom(0), intToAtom(1)});
+         },
+         2006},
+        {"getChildAt(-1)", [&] { call(parent, "getChildAt", {intToAtom(-1)}); }, 2006},
+        {"getChildIndex(no child)", [&] { call(parent, "getChildIndex", {stranger}); }, 2025},
+        {"setChildIndex(child, 1)",
+         [&] {
+             call(parent, "setChildIndex", {child, intToAtom(1)});
+         },
+         2006},
+        {"getChildByName(null)", [&] { call(parent, "getChildByName", {kNullObjectAtom}); }, 2007},
+        {"contains(null)", [&] { call(parent, "contains", {kNullObjectAtom}); }, 2007},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(raised(c.use).errorId, c.errorId);
+        EXPECT_EQ(node(child)->parent.get(), node(parent));
+        EXPECT_EQ(node(parent)->parent.get(), nullptr);
+        EXPECT_EQ(core->toInt32(get(parent, "numChildren")), 1);
+    }
+}
+
+TEST_F(DisplayObjectTest, ChildrenAreAddedAtTheirIndexAndRemovedByRange) {
+    const Atom parent = newSprite();
+    const Atom a = newSprite(), b = newSprite(), c = newSprite();
+    EXPECT_EQ(call(parent, "addChildAt", {b, intToAtom(0)}), b) << "index 0 of an empty container";
+    call(parent, "addChildAt", {a, intToAtom(0)});
+    call(parent, "addChildAt", {c, intToAtom(2)});
+    EXPECT_EQ(call(parent, "getChildAt", {intToAtom(0)}), a);
+    EXPECT_EQ(call(parent, "getChildAt", {intToAtom(1)}), b);
+    EXPECT_EQ(call(parent, "getChildAt", {intToAtom(2)}), c);
+    EXPECT_EQ(core->toInt32(call(parent, "getChildIndex", {c})), 2);
+    call(parent, "setChildIndex", {c, intToAtom(0)});
+    EXPECT_EQ(call(parent, "getChildAt", {intToAtom(0)}), c);
+    call(parent, "swapChildrenAt", {intToAtom(0), intToAtom(2)});
+    EXPECT_EQ(call(parent, "getChildAt", {intToAtom(0)}), b);
+    EXPECT_EQ(call(parent, "getChildAt", {intToAtom(2)}), c);
+    set(a, "name", text("second"));
+    EXPECT_EQ(call(parent, "getChildByName", {text("second")}), a);
+    EXPECT_EQ(call(parent, "contains", {a}), kTrueAtom);
+    EXPECT_EQ(call(parent, "contains", {parent}), kTrueAtom);
+    call(parent, "removeChildren", {intToAtom(1), intToAtom(1)});
+    EXPECT_EQ(core->toInt32(get(parent, "numChildren")), 2);
+    EXPECT_EQ(call(parent, "getChildAt", {intToAtom(0)}), b);
+    EXPECT_EQ(call(parent, "getChildAt", {intToAtom(1)}), c);
+    EXPECT_EQ(get(a, "parent"), kNullObjectAtom);
+    EXPECT_EQ(get(b, "parent"), parent);
+    call(parent, "removeChildren");
+    EXPECT_EQ(core->toInt32(get(parent, "numChildren")), 0);
+}
+
+// Adding, moving to another parent and removing send their events to the child, each
+// after the change before it; a removal inside a "removed" listener is refused (2094,
+// reported), and the outer removal still completes.
+TEST_F(DisplayObjectTest, DisplayEventsComeInTheOrderOfTheChanges) {
+    const Atom first = newSprite(), second = newSprite(), child = newSprite();
+    call(stage(), "addChild", {first});
+    for (const char* type : {"added", "addedToStage", "removed", "removedFromStage"})
+        listen(child, type, "a");
+    call(first, "addChild", {child});
+    call(second, "addChild", {child});
+    call(second, "removeChild", {child});
+    EXPECT_EQ(types(), (std::vector<std::string>{"added", "addedToStage", "removed", "removedFromStage",
+                                                 "added", "removed"}));
+    types().clear();
+    call(first, "addChild", {child});
+    listen(child, "removed", "detacher");
+    call(first, "removeChild", {child});
+    EXPECT_EQ(types(),
+              (std::vector<std::string>{"added", "addedToStage", "removed", "removed", "removedFromStage"}));
+    EXPECT_EQ(get(child, "parent"), kNullObjectAtom);
+    EXPECT_FALSE(node(child)->flags & SObject::kDispatchingRemoval);
+    EXPECT_EQ(get(child, "stage"), kNullObjectAtom);
+    call(first, "addChild", {child});
+    EXPECT_EQ(get(child, "stage"), stage());
+}
+
+// A timeline's removal of an object that a script reaches keeps the object alive and
+// detached, still linked to its script object; one no script reaches is destroyed.
+TEST_F(DisplayObjectTest, ATimelineRemovalKeepsAnObjectWithAScriptObjectDetached) {
+    const Atom sprite = newSprite();
+    SObject* spriteNode = node(sprite);
+    SObject* root = player->displayList.getRoot();
+    player->addChildAt(spriteNode, root, 0, false);
+    spriteNode->depth = 1;
+    EXPECT_FALSE(player->removeObjectAtDepth(root, 1));
+    EXPECT_FALSE(spriteNode->destroyed);
+    EXPECT_EQ(spriteNode->parent.get(), nullptr);
+    EXPECT_TRUE(spriteNode->flags & SObject::kDetached);
+    EXPECT_EQ(node(sprite), spriteNode);
+    EXPECT_EQ(spriteNode->getScriptObject(), object(sprite));
+
+    SObject* unreached = SObject::create(player.get());
+    unreached->flags |= SObject::kAs3Object;
+    player->addChildAt(unreached, root, 0, false);
+    unreached->depth = 2;
+    EXPECT_TRUE(player->removeObjectAtDepth(root, 2));
+    EXPECT_TRUE(unreached->destroyed);
+}
+
+// Code of another security domain outside the application sandbox may not reach a
+// child: SecurityError 2047, and nothing is removed.
+TEST_F(DisplayObjectTest, AChildOfAnotherSandboxIsRefusedWithASecurityError) {
+    const Atom parent = newSprite(), child = newSprite();
+    call(parent, "addChild", {child});
+    coreplayer::SecurityContext* owner =
+        player->securityContexts.getContext("http://a.example/a.swf", 10, true, 1);
+    coreplayer::SecurityContext* caller =
+        player->securityContexts.getContext("http://b.example/b.swf", 10, true, 1);
+    ASSERT_NE(owner, caller);
+    owner->sandboxType = caller->sandboxType = coreplayer::SecurityContext::kRemote;
+    owner->domain = 1;
+    caller->domain = 2;
+    object(child)->setSecurityContext(owner);
+    coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(player.get());
+    keep(Atom(movie));
+    DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
+    auto* context = new (core->gc)
+        coreplayer::PlayerCodeContext(movie, domainEnv, core->newCompatibilityFlags(10), caller);
+    keep(Atom(context));
+    MethodFrameScope frame(core, context);
+    EXPECT_EQ(raised([&] { call(parent, "getChildAt", {intToAtom(0)}); }).errorId, 2047);
+    EXPECT_EQ(raised([&] { call(parent, "removeChildAt", {intToAtom(0)}); }).errorId, 2047);
+    EXPECT_EQ(attempt([&] { return get(child, "parent"); }).value, parent)
+        << "a parent of the caller's reach";
+    object(parent)->setSecurityContext(owner);
+    EXPECT_EQ(raised([&] { get(child, "parent"); }).errorId, 2047);
+    EXPECT_EQ(core->toInt32(get(parent, "numChildren")), 1);
+}
+
+// Capture runs from the outermost ancestor down to the parent, then the target, then a
+// bubbling event goes back out; the ancestors' capture and bubble listeners are apart.
+TEST_F(DisplayObjectTest, AnEventTravelsCaptureTargetAndBubblePhasesAlongItsPath) {
+    for (bool bubbles : {true, false}) {
+        SCOPED_TRACE(bubbles ? "bubbling" : "not bubbling");
+        calls().clear();
+        phases().clear();
+        const Family f = family();
+        listen(f.grandparent, "ev", "a", true);
+        listen(f.parent, "ev", "b", true);
+        listen(f.child, "ev", "c");
+        listen(f.parent, "ev", "d");
+        EXPECT_EQ(call(f.child, "willTrigger", {text("ev")}), kTrueAtom);
+        EXPECT_EQ(call(f.child, "hasEventListener", {text("d")}), kFalseAtom);
+        call(f.child, "dispatchEvent", {newEvent("ev", bubbles)});
+        if (bubbles) {
+            EXPECT_EQ(calls(), (std::vector<std::string>{"a", "b", "c", "d"}));
+            EXPECT_EQ(phases(), (std::vector<uint32_t>{1, 1, 2, 3}));
+        } else {
+            EXPECT_EQ(calls(), (std::vector<std::string>{"a", "b", "c"}));
+        }
+    }
+}
+
+// A stop lets the rest of the current object's listeners run; an immediate stop ends
+// at the listener that asked.
+TEST_F(DisplayObjectTest, StopAndImmediateStopEndThePathWhereTheyAreAsked) {
+    struct Case {
+        const char* stopper;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c :
+         {Case{"propagationStopper", {"propagationStopper", "b"}}, Case{"stopper", {"stopper"}}}) {
+        SCOPED_TRACE(c.stopper);
+        calls().clear();
+        const Family f = family();
+        listen(f.parent, "ev", c.stopper, true);
+        listen(f.parent, "ev", "b", true);
+        listen(f.child, "ev", "c");
+        call(f.child, "dispatchEvent", {newEvent("ev", true)});
+        EXPECT_EQ(calls(), c.calls);
+    }
+}
+
+// The path is fixed before the first listener: a target taken out of the tree during
+// capture still hears its event, and so do its former ancestors.
+TEST_F(DisplayObjectTest, ATargetRemovedDuringCaptureKeepsItsPath) {
+    const Family f = family();
+    listen(f.grandparent, "ev", "detacher", true);
+    listen(f.parent, "ev", "b", true);
+    listen(f.child, "ev", "c");
+    listen(f.grandparent, "ev", "d");
+    call(f.child, "dispatchEvent", {newEvent("ev", true)});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"detacher", "b", "c", "d"}));
+    EXPECT_EQ(get(f.child, "parent"), kNullObjectAtom);
+}
+
+// Each listener dispatches its event again at the same object: past the player's script
+// recursion limit the dispatch raises Error 2094 once, which its caller reports.
+TEST_F(DisplayObjectTest, RunawayDispatchRecursionRaisesError2094Once) {
+    player->maxScriptDepth = 4;
+    const Atom sprite = newSprite();
+    listen(sprite, "ev", "redispatcher");
+    call(sprite, "dispatchEvent", {newEvent("ev", false)});
+    EXPECT_EQ(calls().size(), 4u);
+    int reports = 0;
+    for (const std::string& line : player->lines) reports += line.find("2094") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+    calls().clear();
+    call(sprite, "dispatchEvent", {newEvent("ev", false)});
+    EXPECT_EQ(calls().size(), 4u) << "the depth count is back at 0";
+}
+
+// Coordinates go through the node's matrices and come back as Points and Rectangles.
+TEST_F(DisplayObjectTest, CoordinatesAndBoundsAnswerPointsAndRectangles) {
+    const Atom sprite = newSprite();
+    set(sprite, "x", number(10));
+    set(sprite, "y", number(20));
+    const Atom point = construct(definition("Point", "vantor.geom"), {number(1), number(2)});
+    const Atom global = call(sprite, "localToGlobal", {point});
+    EXPECT_DOUBLE_EQ(numberOf(get(global, "x")), 11);
+    EXPECT_DOUBLE_EQ(numberOf(get(global, "y")), 22);
+    const Atom local = call(sprite, "globalToLocal", {global});
+    EXPECT_DOUBLE_EQ(numberOf(get(local, "x")), 1);
+    const Atom bounds = call(sprite, "getBounds", {sprite});
+    EXPECT_DOUBLE_EQ(numberOf(get(bounds, "width")), 0);
+}
+
+}  // namespace
+}  // namespace Quenvar
