@@ -10,6 +10,9 @@ build_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpcre2-dev
   liblzma-dev lzma-dev
+  # The GL context stand-in: Mesa's EGL and OpenGL ES, its software rasterizer for
+  # machines without a GPU, and libpng for presented frames.
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
 )
 
 # Oracles, peers and helpers that only the tests and benchmarks use; never linked into
