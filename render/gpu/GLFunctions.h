@@ -8,8 +8,10 @@
 
 // Constants and entry-point types only; the linked prototypes stay undeclared.
 #define GL_GLES_PROTOTYPES 0
-#include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
+
+// The extension names need the core header's types first.
+#include <GLES2/gl2ext.h>
 
 namespace render {
 
