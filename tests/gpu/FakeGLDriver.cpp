@@ -42,7 +42,7 @@ void GL_APIENTRY fakeGetIntegerv(GLenum name, GLint* out) {
 GLenum GL_APIENTRY fakeGetError() {
     record("glGetError");
     auto& errors = driver().pendingErrors;
-    if (errors.empty()) return GL_NO_ERROR;
+    if (errors.empty()) return driver().stuckError;
     GLenum error = errors.front();
     errors.erase(errors.begin());
     return error;

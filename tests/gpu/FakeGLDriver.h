@@ -37,6 +37,7 @@ public:
     bool noExtensionString = false;
     std::map<GLenum, std::vector<GLint>> integers;
     std::vector<GLenum> pendingErrors;  // returned first to last
+    GLenum stuckError = GL_NO_ERROR;    // returned on every read once the queue is empty
     std::set<int> refusedSampleCounts;  // multisample storage with these counts raises an error
     std::set<std::string> missing;
     std::vector<GLCall> calls;
