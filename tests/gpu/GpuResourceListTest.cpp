@@ -83,8 +83,11 @@ TEST_F(ResourceListFixture, ReleaseWalksSurviveResourcesLeavingInsideRelease) {
         resources.clear();
         log.clear();
         makeThree();
+        // The closure may go with the resource that runs it: what it needs is copied out first.
         named(c.releasing).onRelease = [this, &c] {
-            for (const char* name : c.leaving) destroy(name);
+            ResourceListFixture* fixture = this;
+            std::vector<const char*> leaving = c.leaving;
+            for (const char* name : leaving) fixture->destroy(name);
         };
         list.releaseAll();
         EXPECT_EQ(log, c.expected) << c.what;

@@ -2,9 +2,33 @@
 
 #include <EGL/eglext.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace gputest {
 
+namespace {
+
+// Mesa's driver keeps allocations of its own past eglTerminate; they are not the
+// engine's to free, so the leak checker does not count what the driver allocates while
+// a context is made.
+class DriverAllocations {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    DriverAllocations() {
+        __lsan_disable();
+    }
+    ~DriverAllocations() {
+        __lsan_enable();
+    }
+#endif
+};
+
+}  // namespace
+
 HeadlessEGL::HeadlessEGL(int32_t width, int32_t height) {
+    [[maybe_unused]] DriverAllocations uncounted;
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay)
