@@ -1,0 +1,128 @@
+#pragma once
+// The OpenGL ES 2 base of the GL display contexts: it owns the platform GL context,
+// keeps the GPU resources registered for its view (as their `GpuResourceList`), and
+// caches the GL state it sets between frames.
+//
+// The state cache: `boundFramebuffer`, `viewportRect`/`viewportScale` and the scissor
+// fields hold what GL was last told through this object, and each `dirtyBits` bit
+// says its field may disagree with GL (kDirtyFramebuffer, kDirtyViewportScale,
+// kDirtyViewportRect, kDirtyScissor). A write whose value matches its field while the
+// bit is clear issues no GL call. Code that changes GL state behind the cache calls
+// `invalidateStateCache`, which marks every field dirty.
+//
+// Presentation runs under the GPU lock. The lock's operation and holder tell `present`
+// whether anyone else used GL since this context's last present; only then is the GL
+// state reset to what the renderer assumes.
+
+#include <cstdint>
+#include <string>
+
+#include "base/geom/SRECT.h"
+#include "render/gpu/DisplayConfig.h"
+#include "render/gpu/DisplayContext.h"
+#include "render/gpu/GLFunctions.h"
+#include "render/gpu/GpuResourceList.h"
+
+namespace render {
+
+class GLContext;
+
+enum StateCacheBit : uint32_t {
+    kDirtyFramebuffer = 1,
+    kDirtyViewportScale = 2,
+    kDirtyViewportRect = 4,
+    kDirtyScissor = 8,
+    kDirtyAll = 15,
+};
+
+struct Projection {
+    float scale[2] = {0, 0};  // 2/width and -2/height of the drawable
+    float offset[2] = {-1.0f, 1.0f};
+};
+
+class GLES2DisplayContext : public DisplayContext, public GpuResourceList {
+public:
+    GLES2DisplayContext(DisplayContextView* view, int32_t width, int32_t height);
+    ~GLES2DisplayContext() override;
+
+    bool needsResize(int32_t width, int32_t height) override;
+    void updateRegion(int32_t x, int32_t y, int32_t width, int32_t height) override {}
+    void present(uint32_t flags) override;
+    bool preservesContents() override { return m_preservesContents; }
+    void setPreservesContents(bool preserves) override { m_preservesContents = preserves; }
+    bool isHardwareAccelerated() override { return true; }
+    bool getInfoString(std::string& text) override;
+
+    // Releases every registered resource (the GL context is current).
+    void releaseAll() override;
+    bool restoreAll() override { return restoreEachResource(); }
+
+    GLContext* getGLContext() const { return glContext; }
+    DisplayContextView* getView() const { return view; }
+    const Projection& getProjection() const { return projection; }
+    // Clears the drawable to the background colour; a transparent stage clears to zero.
+    void clear();
+    void clearBuffers(float red, float green, float blue, float alpha, float depth, bool clearDepth,
+                      int32_t stencil, bool clearStencil);
+    // Binds the drawable and takes its size; false without a GL context or display
+    // configuration, or when resources cannot be restored.
+    bool initGL();
+    void releaseGL();
+    bool makeCurrent();
+
+    void setLogicalSize(int32_t width, int32_t height, bool enabled);
+    void bindFramebuffer(GLuint name);
+    void setViewport(const Zunder::SRECT& rect, float scale);
+    // Null turns the scissor test off.
+    void setScissor(const Zunder::SRECT* rect);
+    void forgetFramebuffer(GLuint name);
+    void invalidateStateCache() { dirtyBits = kDirtyAll; }
+    void resetGLState();
+    // Reads GL errors until none is left; an out-of-memory error runs the player's
+    // handler once per player. Answers the last error read (0 for none).
+    GLenum drainGLErrors();
+    bool noGLErrorPending();
+
+    GLContext* glContext = nullptr;
+    DisplayConfig config;
+    bool contextCanAttachTargets = false;
+    int32_t surfaceIndex = -1;
+    uint32_t aaLevelRequested = 0;
+    uint32_t aaLevel = 0;
+    bool contentsScaled = false;
+    Projection projection;
+    int32_t drawableWidth;
+    int32_t drawableHeight;
+    int32_t logicalWidth = 0;
+    int32_t logicalHeight = 0;
+    bool logicalScaling = false;
+    uint32_t dirtyBits = kDirtyAll;
+    GLuint boundFramebuffer = 0;
+    float viewportScale = 1.0f;
+    Zunder::SRECT viewportRect;
+    Zunder::SRECT scissorRect;
+    bool scissorOn = false;
+    bool scissorEmpty = false;
+    bool stage3DPresents = false;
+
+protected:
+    // Called by `present` after the bind and before the swap, in this order.
+    virtual void beginPresentedFrame() = 0;
+    virtual void finishPresentedFrame() = 0;
+
+    // Binds the drawable (framebuffer 0) and, when asked, sets the viewport to the
+    // rectangle or to the whole drawable.
+    bool bindFrame(bool useTarget, const Zunder::SRECT* viewport, bool setViewportToo);
+    // Takes the GL context's drawable size; a size above the largest surface is refused.
+    bool readDrawableSize();
+    void updateProjection();
+
+    const GLFunctions& gl() const;
+
+private:
+    void backgroundClearColor(float rgba[4]);
+
+    bool m_preservesContents = false;
+};
+
+}  // namespace render

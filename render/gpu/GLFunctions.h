@@ -1,0 +1,78 @@
+#pragma once
+// The GL entry points the GPU renderer calls, one table per GL context. Nothing in the
+// renderer calls GL by its linked name: the table is filled through the context's
+// `procAddress` when the context detects its driver, so a test can hand the context a
+// recording table instead of a driver. The core entry points must all be present for
+// the context to initialise; the optional ones (blit, multisample storage, resolve,
+// discard) stay null where the driver lacks them, and their callers fall back.
+
+// Constants and entry-point types only; the linked prototypes stay undeclared.
+#define GL_GLES_PROTOTYPES 0
+#include <GLES3/gl3.h>
+
+// The extension names need the core header's types first.
+#include <GLES2/gl2ext.h>
+
+namespace render {
+
+// Desktop coverage-multisample names, absent from the ES headers.
+constexpr GLenum kGLMaxMultisampleCoverageModes = 0x8E11;
+constexpr GLenum kGLMultisampleCoverageModes = 0x8E12;
+using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenum target,
+                                                                           GLsizei coverageSamples,
+                                                                           GLsizei colorSamples,
+                                                                           GLenum internalFormat,
+                                                                           GLsizei width, GLsizei height);
+
+// The core entry points: (type, name).
+#define RENDER_GPU_CORE_GL_ENTRY_POINTS(X)                 \
+    X(PFNGLGETSTRINGPROC, glGetString)                     \
+    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                 \
+    X(PFNGLGETERRORPROC, glGetError)                       \
+    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)       \
+    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)       \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage) \
+    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers) \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)         \
+    X(PFNGLVIEWPORTPROC, glViewport)                       \
+    X(PFNGLSCISSORPROC, glScissor)                         \
+    X(PFNGLENABLEPROC, glEnable)                           \
+    X(PFNGLDISABLEPROC, glDisable)                         \
+    X(PFNGLCOLORMASKPROC, glColorMask)                     \
+    X(PFNGLCLEARCOLORPROC, glClearColor)                   \
+    X(PFNGLCLEARPROC, glClear)                             \
+    X(PFNGLCLEARDEPTHFPROC, glClearDepthf)                 \
+    X(PFNGLCLEARSTENCILPROC, glClearStencil)               \
+    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                     \
+    X(PFNGLDEPTHMASKPROC, glDepthMask)                     \
+    X(PFNGLSTENCILMASKPROC, glStencilMask)                 \
+    X(PFNGLCULLFACEPROC, glCullFace)                       \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)             \
+    X(PFNGLBINDTEXTUREPROC, glBindTexture)                 \
+    X(PFNGLTEXPARAMETERIPROC, glTexParameteri)             \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram)                   \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)                   \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)
+
+struct GLFunctions {
+#define RENDER_GPU_DECLARE_ENTRY(type, name) type name = nullptr;
+    RENDER_GPU_CORE_GL_ENTRY_POINTS(RENDER_GPU_DECLARE_ENTRY)
+#undef RENDER_GPU_DECLARE_ENTRY
+
+    // Optional, resolved with the suffix of the extension that provides them.
+    PFNGLBLITFRAMEBUFFERPROC blitFramebufferProc = nullptr;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC renderbufferStorageMultisampleProc = nullptr;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC renderbufferStorageCoverageProc = nullptr;
+    PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC resolveMultisampleProc = nullptr;
+    PFNGLINVALIDATEFRAMEBUFFERPROC discardFramebufferProc = nullptr;
+
+    bool hasEveryCoreEntryPoint() const {
+#define RENDER_GPU_CHECK_ENTRY(type, name) \
+    if (!name) return false;
+        RENDER_GPU_CORE_GL_ENTRY_POINTS(RENDER_GPU_CHECK_ENTRY)
+#undef RENDER_GPU_CHECK_ENTRY
+        return true;
+    }
+};
+
+}  // namespace render

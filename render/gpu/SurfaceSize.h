@@ -1,0 +1,22 @@
+#pragma once
+// Pixel sizes of GL surfaces. A size is accepted only when neither side is negative or
+// above the driver's largest surface; its byte count is computed in size_t, so no
+// product of two accepted sides overflows.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace render {
+
+inline bool fitsSurface(int32_t width, int32_t height, int32_t maxSurfaceSize) {
+    return width >= 0 && height >= 0 && width <= maxSurfaceSize && height <= maxSurfaceSize;
+}
+
+// The bytes of a width × height surface of 4-byte pixels; none for a refused size.
+inline std::optional<size_t> surfaceByteCount(int32_t width, int32_t height, int32_t maxSurfaceSize) {
+    if (!fitsSurface(width, height, maxSurfaceSize)) return std::nullopt;
+    return size_t(width) * size_t(height) * 4;
+}
+
+}  // namespace render

@@ -1,0 +1,103 @@
+#pragma once
+// A GL driver made of tables: the strings and integers a test gives it, GL errors
+// queued by the test or raised by storage it refuses, and a log of every call made
+// through the entry points it hands out. One driver is current at a time.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "render/gpu/GLContext.h"
+
+namespace gputest {
+
+struct GLCall {
+    std::string name;
+    std::vector<double> args;
+};
+
+class FakeGLDriver {
+public:
+    FakeGLDriver();
+    ~FakeGLDriver();
+
+    // The entry point of that name, null when absent or listed in `missing`.
+    render::GLContext::GLProc procAddress(const char* name) const;
+
+    size_t countOf(const std::string& name) const;
+    // The calls from `start` on, by name only.
+    std::vector<std::string> namesSince(size_t start) const;
+    void clearLog() { calls.clear(); }
+
+    std::string version = "OpenGL ES 2.0 FakeDriver";
+    std::string vendor = "Fake Vendor";
+    std::string renderer = "Fake Renderer";
+    std::string extensions;
+    bool noExtensionString = false;
+    std::map<GLenum, std::vector<GLint>> integers;
+    std::vector<GLenum> pendingErrors;  // returned first to last
+    GLenum stuckError = GL_NO_ERROR;    // returned on every read once the queue is empty
+    std::set<int> refusedSampleCounts;  // multisample storage with these counts raises an error
+    std::set<std::string> missing;
+    std::vector<GLCall> calls;
+
+    static FakeGLDriver* current;
+};
+
+// A GL context over the current fake driver with scriptable platform answers.
+class FakeGLContext : public render::GLContext {
+public:
+    explicit FakeGLContext(render::GLContextOwner* owner, FakeGLDriver* driver)
+        : GLContext(owner), driver(driver) {}
+
+    const uint32_t* pixelFormats(uint32_t, uint32_t* count) override {
+        *count = 0;
+        return nullptr;
+    }
+    bool setPixelFormat(uint32_t, uint32_t) override { return true; }
+    bool createSurfaces() override { return true; }
+    void destroySurfaces() override { ++surfacesDestroyed; }
+    bool makeCurrent() override {
+        ++madeCurrent;
+        return currentSucceeds;
+    }
+    bool queryB() override { return false; }
+    bool present() override {
+        ++presents;
+        return true;
+    }
+    bool drawableSize(int32_t* width, int32_t* height) override {
+        *width = drawableWidth;
+        *height = drawableHeight;
+        return true;
+    }
+    bool attachToView() override { return attaches; }
+    bool applyPlatformCapabilities() override { return true; }
+    GLProc procAddress(const char* name) override { return driver->procAddress(name); }
+    bool shutdown() override {
+        ++shutdowns;
+        return true;
+    }
+
+    FakeGLDriver* driver;
+    bool attaches = true;
+    bool currentSucceeds = true;
+    int32_t drawableWidth = 320;
+    int32_t drawableHeight = 240;
+    int madeCurrent = 0, presents = 0, shutdowns = 0, surfacesDestroyed = 0;
+};
+
+// An owner whose configuration the test sets.
+class FakeConfigOwner : public render::GLContextOwner {
+public:
+    bool getDisplayConfig(render::DisplayConfig* out) override {
+        if (!available) return false;
+        *out = config;
+        return true;
+    }
+    render::DisplayConfig config{.width = 320, .height = 240, .visible = 1, .surfaceParams = {8, 8, 8, 8}};
+    bool available = true;
+};
+
+}  // namespace gputest
