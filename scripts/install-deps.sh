@@ -29,7 +29,6 @@ test_packages=(
   libsquish-dev
   libxml2-utils
   nlohmann-json3-dev
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the
