@@ -2,6 +2,8 @@
 // The C++ classes that handle the natives of the script API library.
 
 #include "api/crypto/VantorCryptoScript.h"
+#include "api/display/LoaderInfoClass.h"
+#include "api/display/LoaderInfoObject.h"
 #include "api/events/EventClass.h"
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"

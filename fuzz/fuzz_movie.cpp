@@ -28,7 +28,8 @@ public:
         return true;
     }
     void runPendingScripts() override {}
-    void reportUncaughtException(Quenvar::Exception*) override {}
+    void reportUncaughtException(Quenvar::Exception*, SecurityContext*, Quenvar::Toplevel*,
+                                 ScriptPlayer*) override {}
     uint32_t checksum = 0;
 };
 

@@ -9,4 +9,7 @@ namespace coreplayer {
 
 extern const char* const playerConstantStringTexts[561];
 
+// Entries the engine reaches by name.
+inline constexpr uint32_t kUncaughtErrorConstant = 34;  // "uncaughtError"
+
 }  // namespace coreplayer
