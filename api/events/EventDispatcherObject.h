@@ -158,7 +158,7 @@ public:
     coreplayer::SecurityContext* securityContext() const;
     coreplayer::ScriptPlayer* creationMovie() const;
 
-    // ----- uncaught errors
+    // ----- uncaught errors (UncaughtErrorDispatch.cpp, with the two above)
     // Runs the "uncaughtError" listeners of this UncaughtErrorEvents dispatcher for the
     // event's phase; what a listener throws is dropped.
     void invokeUncaughtErrorListeners(EventObject* event);
