@@ -8,6 +8,8 @@
 #include "api/display/DisplayObjectClass.h"
 #include "api/display/InteractiveObject.h"
 #include "api/display/InteractiveObjectClass.h"
+#include "api/display/LoaderInfoClass.h"
+#include "api/display/LoaderInfoObject.h"
 #include "api/display/MovieClipClass.h"
 #include "api/display/MovieClipObject.h"
 #include "api/display/ShapeClass.h"

@@ -95,8 +95,10 @@ public:
     virtual bool bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
     // Runs the queued entry scripts in order; each error is reported and the rest run.
     virtual void runPendingScripts();
-    // A script exception that no script caught; null when the error left no record.
-    virtual void reportUncaughtException(Quenvar::Exception* exception);
+    // A script exception that no script caught, of the movie's code running with the
+    // toplevel; null when the error left no record. Each argument may be null.
+    virtual void reportUncaughtException(Quenvar::Exception* exception, SecurityContext* securityContext,
+                                         Quenvar::Toplevel* toplevel, ScriptPlayer* movie);
     // An error of a listener or of an event the engine built for `object`, through the
     // uncaught-error report.
     void reportUncaughtErrorForObject(Quenvar::ScriptObject* object, Quenvar::Exception* exception) override;
@@ -235,12 +237,17 @@ public:
     Quenvar::String* fillErrorTemplate(Quenvar::String* pattern, Quenvar::String* const* arguments,
                                        size_t count);
     // The report of an error no script caught: never of an uncatchable one, never
-    // inside another report, and an error inside the report ends it quietly. The
-    // value's text goes to the console as one line. The security context, toplevel and
-    // movie may be null.
+    // inside another report, and an error inside the report ends it quietly. With a
+    // security context, a toplevel and a movie (the code's), while someone listens for
+    // "uncaughtError", the error is first offered to the listeners of the movie's
+    // uncaught-error chain as an UncaughtErrorEvent; unless one prevents the default,
+    // the value's text goes to the console as one line. Each argument may be null.
     void reportUncaughtError(Quenvar::Exception* exception, SecurityContext* securityContext,
                              Quenvar::Toplevel* toplevel, ScriptPlayer* movie);
     bool hasUncaughtErrorListeners() const { return uncaughtErrorListenerCount > 0; }
+    // An "uncaughtError" listener was added (+1) or removed (-1); the count never goes
+    // below 0.
+    void changeUncaughtErrorListenerCount(int32_t change);
     // One line of error text from a native, to the console.
     void traceLine(const char* text);
 
@@ -268,6 +275,13 @@ private:
     template <typename Operation>
     bool reportingErrors(Quenvar::Toplevel* toplevel, ScriptPlayer* movie, Operation&& operation);
     int32_t toplevelIndexOfDomain(int32_t securityDomain) const;
+    // The uncaught-error report's steps: the offer to the listeners (true when the
+    // report stands) and the console line.
+    bool offerUncaughtError(Quenvar::Toplevel* toplevel, SecurityContext* securityContext,
+                            ScriptPlayer* movie, Quenvar::Atom thrown);
+    void writeUncaughtErrorReport(Quenvar::Atom thrown);
+    // The movie of the running code; null when none runs.
+    ScriptPlayer* callerMovieOf(Quenvar::Toplevel* toplevel);
     // Holds a counted reference on `object`, giving up the one `slot` held.
     static void holdCounted(Quenvar::ScriptObject*& slot, Quenvar::ScriptObject* object);
     [[noreturn]] void throwScriptError(Quenvar::Toplevel* toplevel, int32_t errorId, bool uncatchable);

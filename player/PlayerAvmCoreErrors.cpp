@@ -1,12 +1,16 @@
 // The player core's error messages and its report of uncaught errors.
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <string>
 
+#include "api/events/EventDispatcherObject.h"
+#include "api/events/UncaughtErrorDispatch.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorMessageTable.h"
+#include "player/PlayerToplevel.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
@@ -84,24 +88,74 @@ Quenvar::String* PlayerAvmCore::fillErrorTemplate(Quenvar::String* pattern, Quen
     return newStringUTF16(text.data(), int32_t(text.size()));
 }
 
-void PlayerAvmCore::reportUncaughtException(Quenvar::Exception* exception) {
-    reportUncaughtError(exception, nullptr, nullptr, nullptr);
+void PlayerAvmCore::reportUncaughtException(Quenvar::Exception* exception, SecurityContext* securityContext,
+                                            Quenvar::Toplevel* toplevel, ScriptPlayer* movie) {
+    reportUncaughtError(exception, securityContext, toplevel, movie);
 }
 
-void PlayerAvmCore::reportUncaughtErrorForObject(Quenvar::ScriptObject* /*object*/,
+// The dispatcher's own context and movie are those of the code that made it; one made
+// by no movie's code reports with the calling code's movie, when code runs.
+void PlayerAvmCore::reportUncaughtErrorForObject(Quenvar::ScriptObject* object,
                                                  Quenvar::Exception* exception) {
-    reportUncaughtError(exception, nullptr, nullptr, nullptr);
+    if (!object) {
+        reportUncaughtError(exception, nullptr, nullptr, nullptr);
+        return;
+    }
+    Quenvar::Toplevel* toplevel = object->toplevel();
+    auto* dispatcher = dynamic_cast<Quenvar::EventDispatcherObject*>(object);
+    SecurityContext* securityContext = dispatcher ? dispatcher->securityContext() : nullptr;
+    ScriptPlayer* movie = dispatcher ? dispatcher->creationMovie() : nullptr;
+    if (!securityContext || !movie) movie = callerMovieOf(toplevel);
+    reportUncaughtError(exception, securityContext, toplevel, movie);
+}
+
+// Null without running code of a movie.
+ScriptPlayer* PlayerAvmCore::callerMovieOf(Quenvar::Toplevel* toplevel) {
+    auto* playerToplevel = dynamic_cast<PlayerToplevel*>(toplevel);
+    if (!playerToplevel) return nullptr;
+    Quenvar::ExceptionFrame frame(this);
+    frame.catchKind = Quenvar::ExceptionFrame::kCatchAllToo;
+    try {
+        return playerToplevel->getCallerScriptPlayer();
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return nullptr;
+    }
+}
+
+void PlayerAvmCore::changeUncaughtErrorListenerCount(int32_t change) {
+    uncaughtErrorListenerCount = std::max(0, uncaughtErrorListenerCount + change);
 }
 
 // No script-timeout error class exists, so the termination error is the only one after
-// which nothing is reported, and it is uncatchable. No loader has the dispatcher of
-// uncaught-error events yet, no application host makes a NativeApplication and no
-// debugger takes the text: the report goes straight to the console.
-void PlayerAvmCore::reportUncaughtError(Quenvar::Exception* exception, SecurityContext* /*securityContext*/,
-                                        Quenvar::Toplevel* /*toplevel*/, ScriptPlayer* /*movie*/) {
+// which nothing is reported, and it is uncatchable. No application host makes a
+// NativeApplication and no debugger takes the text.
+void PlayerAvmCore::reportUncaughtError(Quenvar::Exception* exception, SecurityContext* securityContext,
+                                        Quenvar::Toplevel* toplevel, ScriptPlayer* movie) {
     if (!exception || m_reportDepth > 0 || (exception->flags & Quenvar::Exception::kUncatchable)) return;
     ++m_reportDepth;
     const Quenvar::Atom thrown = exception->atom;
+    const bool reportStands = !securityContext || !toplevel || !hasUncaughtErrorListeners() ||
+                              offerUncaughtError(toplevel, securityContext, movie, thrown);
+    if (reportStands) writeUncaughtErrorReport(thrown);
+    --m_reportDepth;
+}
+
+// An error raised while the event is made or dispatched ends the offer, and the
+// report stands.
+bool PlayerAvmCore::offerUncaughtError(Quenvar::Toplevel* toplevel, SecurityContext* securityContext,
+                                       ScriptPlayer* movie, Quenvar::Atom thrown) {
+    Quenvar::ExceptionFrame frame(this);
+    frame.catchKind = Quenvar::ExceptionFrame::kCatchAllToo;
+    try {
+        return Quenvar::dispatchUncaughtErrorEvent(toplevel, securityContext, movie, thrown);
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return true;
+    }
+}
+
+void PlayerAvmCore::writeUncaughtErrorReport(Quenvar::Atom thrown) {
     if (isInstanceOfBuiltin(this, thrown, Quenvar::Toplevel::kVerifyErrorClass)) {
         verifyErrorSeen = true;
         m_player->signalResourceLimitHit();
@@ -113,7 +167,6 @@ void PlayerAvmCore::reportUncaughtError(Quenvar::Exception* exception, SecurityC
     } catch (const Quenvar::ScriptThrow& inner) {
         frame.beginCatch(inner);
     }
-    --m_reportDepth;
 }
 
 void PlayerAvmCore::traceLine(const char* text) {

@@ -32,7 +32,7 @@ bool PlayerAvmCore::reportingErrors(Quenvar::Toplevel* toplevel, ScriptPlayer* m
         return true;
     } catch (const Quenvar::ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        reportUncaughtError(currentException, nullptr, toplevel, movie);
+        reportUncaughtError(currentException, movie ? movie->securityContext : nullptr, toplevel, movie);
         return false;
     }
 }
@@ -73,8 +73,10 @@ void PlayerAvmCore::runPendingScripts() {
         Quenvar::ScriptEnv* script = scripts.get(i);
         if (isScriptInitialized(script)) continue;
         Quenvar::Toplevel* toplevel = script->toplevel();
-        reportingErrors(toplevel, nullptr, [&] {
-            Quenvar::MethodFrameScope frame(this, script->abcEnv()->codeContext());
+        Quenvar::CodeContext* codeContext = script->abcEnv()->codeContext();
+        auto* movieContext = dynamic_cast<PlayerCodeContext*>(codeContext);
+        reportingErrors(toplevel, movieContext ? movieContext->movie() : nullptr, [&] {
+            Quenvar::MethodFrameScope frame(this, codeContext);
             script->initializedGlobal();
         });
     }

@@ -25,4 +25,7 @@ enum ConstantStringIndex : uint32_t {
     kResumeString = 504,
 };
 
+// Entries the engine reaches by name.
+inline constexpr uint32_t kUncaughtErrorConstant = 34;  // "uncaughtError"
+
 }  // namespace coreplayer

@@ -98,6 +98,7 @@ ScriptPlayer::~ScriptPlayer() {
 bool ScriptPlayer::gcTrace(Zunder::GC* gc, size_t cursor) {
     ScriptThread::gcTrace(gc, cursor);
     gc->traceObjectPointer(nextLevel);
+    gc->traceObjectPointer(rootLoaderInfo);
     return false;
 }
 

@@ -44,6 +44,10 @@
 #include "player/SCharacter.h"
 #include "player/ScriptThread.h"
 
+namespace Quenvar {
+class ScriptObject;
+}  // namespace Quenvar
+
 namespace coreplayer {
 
 class LoaderInfo;
@@ -248,9 +252,12 @@ public:
     bool heldComplete = false;
     // The next level of the player's chain; null at its end.
     Zunder::GCMember<ScriptPlayer> nextLevel;
+    // The script LoaderInfo of a root movie, made on its first use and kept while the
+    // movie lives (`Quenvar::rootLoaderInfoOf`).
+    Zunder::RCMember<Quenvar::ScriptObject> rootLoaderInfo;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
-    // gcTrace names what the timeline's does and nextLevel.
+    // gcTrace names what the timeline's does, nextLevel and rootLoaderInfo.
 
     SCharacter* dictionary[kDictionaryBuckets] = {};
     SCharacter* freedCharacters = nullptr;

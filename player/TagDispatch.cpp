@@ -415,7 +415,7 @@ bool ScriptThread::callIntoScript(PlayerAvmCore* core, const std::function<void(
             frame->beginCatch(thrown);
             exception = toplevel->core()->currentException;
         }
-        core->reportUncaughtException(exception);
+        core->reportUncaughtException(exception, movie ? movie->securityContext : nullptr, toplevel, movie);
         return false;
     }
 }

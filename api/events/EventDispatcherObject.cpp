@@ -21,11 +21,13 @@ EventDispatcherObject::EventDispatcherObject(VTable* vtable, ScriptObject* deleg
 bool EventDispatcherObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_targetOverride);
     gc->traceObjectPointer(m_listeners);
+    gc->traceObjectPointer(m_creationContext);
     return ScriptObject::gcTrace(gc, cursor);
 }
 
 void EventDispatcherObject::ctor(ScriptObject* target) {
     if (target) m_targetOverride = target;
+    m_creationContext = core()->codeContext();
 }
 
 bool EventDispatcherObject::addListener(String* type, ScriptObject* listener, bool useCapture,
@@ -39,6 +41,7 @@ bool EventDispatcherObject::addListener(String* type, ScriptObject* listener, bo
     String* interned = core()->internString(type);
     if (!m_listeners->add(interned, listener, useCapture, priority, useWeakReference)) return false;
     coreplayer::BroadcastListeners::listenerAdded(this, interned);
+    countUncaughtErrorListener(interned, +1);
     return true;
 }
 
@@ -48,6 +51,7 @@ bool EventDispatcherObject::removeListener(String* type, ScriptObject* listener,
     String* interned = core()->internString(type);
     if (!m_listeners || !m_listeners->remove(interned, listener, useCapture)) return false;
     coreplayer::BroadcastListeners::listenerRemoved(this, interned);
+    countUncaughtErrorListener(interned, -1);
     return true;
 }
 
@@ -93,8 +97,12 @@ void EventDispatcherObject::dispatchAlongPath(EventObject* event) {
 // new priority below the current one shifts the places still to visit. A list of two
 // or more listeners is called over a copy, so a listener removed by another still runs.
 void EventDispatcherObject::invokeListeners(EventObject* event) {
-    if (!event->type() || !m_listeners) return;
-    String* type = core()->internString(event->type());
+    if (!event->type()) return;
+    invokeListenersOf(core()->internString(event->type()), event, ListenerErrors::Reported);
+}
+
+void EventDispatcherObject::invokeListenersOf(String* type, EventObject* event, ListenerErrors errors) {
+    if (!m_listeners) return;
     const bool capturing = event->get_eventPhase() == EventObject::kCapturing;
     for (uint32_t bucket = m_listeners->bucketCount(capturing); bucket-- > 0;) {
         ListenerList* list = m_listeners->listInBucket(bucket, type, capturing);
@@ -104,22 +112,23 @@ void EventDispatcherObject::invokeListeners(EventObject* event) {
         for (uint32_t i = 0; i < count && i < calling->entries.length(); ++i) {
             ScriptObject* function = calling->entries.get(i)->liveFunction();
             if (!function) continue;
-            callListener(function, event);
+            callListener(function, event, errors);
             if (event->immediatePropagationStopped() || !m_listeners) return;
         }
     }
 }
 
 // The listener runs with the event as its one argument; what it throws ends its own
-// call and no other, and goes to the player as an uncaught error of this object.
-void EventDispatcherObject::callListener(ScriptObject* function, EventObject* event) {
+// call and no other, and goes to the player as an uncaught error of this object unless
+// it is to be dropped.
+void EventDispatcherObject::callListener(ScriptObject* function, EventObject* event, ListenerErrors errors) {
     Atom arguments[2] = {kNullObjectAtom, event->toAtom()};
     ExceptionFrame frame(core());
     try {
         callScriptObject(function, 1, arguments);
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        reportUncaughtError(core()->currentException);
+        if (errors == ListenerErrors::Reported) reportUncaughtError(core()->currentException);
     }
 }
 

@@ -21,7 +21,12 @@
 // define writes a line naming the class to the core's console and answers false; a class declared but not
 // built yet raises its not-built error, which is reported as any error of the dispatch. Error-like events
 // that nobody hears, and those a script dispatches to nobody, become a report line of the player's console
-// (`traceLine`): error 2044's message naming the event, then what the event says.
+// (`traceLine`): error 2044's message naming the event, then what the event says;
+// while the player's core counts "uncaughtError" listeners, the event is first offered
+// to them (`dispatchUnhandledAsUncaughtError`), and one that prevents the default
+// suppresses the line.
+//
+// The core counts each "uncaughtError" listener once, from its addition to its removal.
 
 #include <cstdint>
 #include <initializer_list>
@@ -29,9 +34,15 @@
 #include "base/memory/GCMember.h"
 #include "vm/runtime/ScriptObject.h"
 
+namespace coreplayer {
+class ScriptPlayer;
+struct SecurityContext;
+}  // namespace coreplayer
+
 namespace Quenvar {
 
 class ClassClosure;
+class CodeContext;
 class EventObject;
 class Exception;
 class ListenerTable;
@@ -142,6 +153,19 @@ public:
     virtual void invokeListeners(EventObject* event);
     // The object events name as their target.
     ScriptObject* eventTarget() { return m_targetOverride ? m_targetOverride.get() : this; }
+    // The security context and movie of the code that constructed this dispatcher; null
+    // when no movie's code did.
+    coreplayer::SecurityContext* securityContext() const;
+    coreplayer::ScriptPlayer* creationMovie() const;
+
+    // ----- uncaught errors (UncaughtErrorDispatch.cpp, with the two above)
+    // Runs the "uncaughtError" listeners of this UncaughtErrorEvents dispatcher for the
+    // event's phase; what a listener throws is dropped.
+    void invokeUncaughtErrorListeners(EventObject* event);
+    // Offers an error-like event nobody heard to the "uncaughtError" listeners of the
+    // movie that made this dispatcher (else the calling code's); answers whether its
+    // report must still be written. May raise the errors of the offer.
+    bool dispatchUnhandledAsUncaughtError(EventObject* event);
 
     // ----- typed dispatch operations (EventDispatcherTypedEvents.cpp)
     // Each answers the event's `defaultPrevented`, false when no event was dispatched.
@@ -255,8 +279,15 @@ protected:
     void writeReportLine(String* line);
 
 private:
-    // Calls one listener with the event; an error it throws is reported.
-    void callListener(ScriptObject* function, EventObject* event);
+    // What becomes of a listener's error.
+    enum class ListenerErrors : uint8_t { Reported, Dropped };
+    // Calls the listeners of the interned `type` for the event's phase.
+    void invokeListenersOf(String* type, EventObject* event, ListenerErrors errors);
+    // Calls one listener with the event.
+    void callListener(ScriptObject* function, EventObject* event, ListenerErrors errors);
+    // The player core's count of "uncaughtError" listeners follows each added and
+    // removed one.
+    void countUncaughtErrorListener(String* type, int32_t change);
     // The event class, or null after the console line naming it.
     ClassClosure* eventClassFor(const EventClassRef& eventClass, String* type);
     // What an operation does to its event between its construction and its delivery,
@@ -282,6 +313,16 @@ private:
     bool dispatchAlongPathOf(const EventClassRef& eventClass, String* type, bool bubbles, bool cancelable,
                              std::initializer_list<Atom> fields = {});
     void deliver(EventObject* event, DispatchMode mode, ScriptObject* atTarget);
+    // A new event of the class from the type, the flags and `fields`; null when the
+    // class is missing.
+    EventObject* newEvent(const EventClassRef& eventClass, String* type, bool bubbles, bool cancelable,
+                          std::initializer_list<Atom> fields);
+    // Offers the error-like event nobody heard, made from these arguments, to the
+    // uncaught-error listeners; true when its report must still be written.
+    bool reportStandsAfterOffer(const EventClassRef& eventClass, String* type, bool bubbles, bool cancelable,
+                                std::initializer_list<Atom> fields);
+    // Whether `info.level` is "error".
+    bool isErrorLevelNetStatus(ScriptObject* info);
     // The report of an error-like event a script dispatched to nobody, when it is one.
     void reportUnhandledScriptEvent(EventObject* event);
     void writeUnhandledReport(String* what, const char* label, String* detail);
@@ -301,7 +342,8 @@ private:
 
     Zunder::RCMember<ScriptObject> m_targetOverride;
     Zunder::GCMember<ListenerTable> m_listeners;
-    // gcTrace names m_targetOverride and m_listeners.
+    Zunder::GCMember<CodeContext> m_creationContext;
+    // gcTrace names m_targetOverride, m_listeners and m_creationContext.
 };
 
 }  // namespace Quenvar

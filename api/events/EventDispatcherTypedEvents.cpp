@@ -11,6 +11,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/TextEventObject.h"
+#include "player/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
@@ -104,20 +105,40 @@ bool EventDispatcherObject::dispatchNewEvent(const EventClassRef& eventClass, Di
     if (!type) return false;
     type = core()->internString(type);
     if (!hasListenersFor(type, false)) return false;
-    Atom argv[kMostEventArguments + 1] = {kNullObjectAtom, stringToAtom(type), boolAtom(bubbles),
-                                          boolAtom(cancelable)};
-    std::copy(fields.begin(), fields.end(), argv + 4);
     return containingErrors([&] {
-        ClassClosure* made = eventClassFor(eventClass, type);
-        if (!made) return false;
-        const int argc = int(fields.size() + 3);
-        auto* event = dynamic_cast<EventObject*>(atomObject(made->construct(argc, argv)));
+        EventObject* event = newEvent(eventClass, type, bubbles, cancelable, fields);
         if (!event) return false;
         if (steps) steps->beforeDelivery(event);
         deliver(event, mode, atTarget);
         if (steps) steps->afterDelivery(event);
         return event->isDefaultPrevented();
     });
+}
+
+EventObject* EventDispatcherObject::newEvent(const EventClassRef& eventClass, String* type, bool bubbles,
+                                             bool cancelable, std::initializer_list<Atom> fields) {
+    ClassClosure* made = eventClassFor(eventClass, type);
+    if (!made) return nullptr;
+    Atom argv[kMostEventArguments + 1] = {kNullObjectAtom, stringToAtom(type), boolAtom(bubbles),
+                                          boolAtom(cancelable)};
+    std::copy(fields.begin(), fields.end(), argv + 4);
+    return dynamic_cast<EventObject*>(atomObject(made->construct(int(fields.size() + 3), argv)));
+}
+
+// The event is made only while someone listens for uncaught errors; an error raised
+// while it is made or offered is reported as this object's, and the report then stands.
+bool EventDispatcherObject::reportStandsAfterOffer(const EventClassRef& eventClass, String* type,
+                                                   bool bubbles, bool cancelable,
+                                                   std::initializer_list<Atom> fields) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    if (!type || !playerCore || !playerCore->hasUncaughtErrorListeners()) return true;
+    bool stands = true;
+    containingErrors([&] {
+        EventObject* event = newEvent(eventClass, core()->internString(type), bubbles, cancelable, fields);
+        stands = dispatchUnhandledAsUncaughtError(event);
+        return false;
+    });
+    return stands;
 }
 
 bool EventDispatcherObject::dispatchAlongPathOf(const EventClassRef& eventClass, String* type, bool bubbles,
@@ -213,7 +234,10 @@ bool EventDispatcherObject::dispatchPermissionEvent(String* type, bool bubbles, 
 bool EventDispatcherObject::dispatchStatusEvent(String* type, bool bubbles, bool cancelable, String* code,
                                                 String* level) {
     if (!hasListenersFor(core()->internString(type), false)) {
-        if (equalsLatin1(level, "error")) writeUnhandledReport("StatusEvent", kLevelErrorLabel, code);
+        if (equalsLatin1(level, "error") &&
+            reportStandsAfterOffer(EVENTS_CLASS(StatusEvent), type, bubbles, cancelable,
+                                   {stringToAtom(code), stringToAtom(level)}))
+            writeUnhandledReport("StatusEvent", kLevelErrorLabel, code);
         return false;
     }
     return dispatchAlongPathOf(EVENTS_CLASS(StatusEvent), type, bubbles, cancelable,
@@ -224,7 +248,10 @@ bool EventDispatcherObject::dispatchNetStatusEvent(String* type, bool bubbles, b
                                                    ScriptObject* info) {
     if (!hasListenersFor(core()->internString(type), false)) {
         containingErrors([&] {
-            reportUnhandledNetStatus(info);
+            if (isErrorLevelNetStatus(info) &&
+                reportStandsAfterOffer(EVENTS_CLASS(NetStatusEvent), type, bubbles, cancelable,
+                                       {objectAtom(info)}))
+                reportUnhandledNetStatus(info);
             return false;
         });
         return false;
@@ -565,7 +592,9 @@ void EventDispatcherObject::writeUnhandledReport(const char* className, const ch
 bool EventDispatcherObject::dispatchErrorEvent(String* type, bool bubbles, bool cancelable, String* text,
                                                int32_t errorId) {
     if (!hasListenersFor(core()->internString(type), false)) {
-        writeUnhandledReport("ErrorEvent", kTextLabel, text);
+        if (reportStandsAfterOffer(EVENTS_CLASS(ErrorEvent), type, bubbles, cancelable,
+                                   {stringToAtom(text), intToAtom(errorId)}))
+            writeUnhandledReport("ErrorEvent", kTextLabel, text);
         return false;
     }
     if (!text) return false;
@@ -584,6 +613,9 @@ bool EventDispatcherObject::dispatchAsyncErrorEvent(String* type, bool bubbles, 
     if (!isObjectAtom(error) || error == kNullObjectAtom) return false;
     String* text = formatMessage(errorId, argument);
     if (!hasListenersFor(core()->internString(type), false)) {
+        if (!reportStandsAfterOffer(EVENTS_CLASS(AsyncErrorEvent), type, bubbles, cancelable,
+                                    {stringToAtom(text), error}))
+            return false;
         String* detail = core()->concatStrings(text, core()->newConstantStringLatin1(" error="));
         writeUnhandledReport("AsyncErrorEvent", kTextLabel,
                              core()->concatStrings(detail, core()->atomToErrorString(error)));
@@ -607,14 +639,16 @@ bool EventDispatcherObject::dispatchIOErrorEventForFile(String* type, bool bubbl
 bool EventDispatcherObject::dispatchIOError(String* type, bool bubbles, bool cancelable, int32_t errorId,
                                             const char* resourceLabel, String* resource) {
     String* message = formatMessage(errorId);
-    if (!hasListenersFor(core()->internString(type), false)) {
-        writeUnhandledReport("IOErrorEvent", kTextLabel, message);
-        return false;
-    }
     String* text = message;
     if (core()->debugger && resource && resource->length() != 0) {
         text = core()->concatStrings(text, core()->newConstantStringLatin1(resourceLabel));
         text = core()->concatStrings(text, resource);
+    }
+    if (!hasListenersFor(core()->internString(type), false)) {
+        if (reportStandsAfterOffer(EVENTS_CLASS(IOErrorEvent), type, bubbles, cancelable,
+                                   {stringToAtom(text), intToAtom(errorId)}))
+            writeUnhandledReport("IOErrorEvent", kTextLabel, message);
+        return false;
     }
     return dispatchAlongPathOf(EVENTS_CLASS(IOErrorEvent), type, bubbles, cancelable,
                                {stringToAtom(text), intToAtom(errorId)});
@@ -625,18 +659,24 @@ bool EventDispatcherObject::dispatchSecurityErrorEvent(int32_t errorId, String* 
     String* type = core()->internStringLatin1("securityError");
     String* text = formatMessage(errorId, argument1, argument2, argument3);
     if (!hasListenersFor(type, false)) {
-        writeUnhandledReport("SecurityErrorEvent", kTextLabel, text);
+        if (reportStandsAfterOffer(EVENTS_CLASS(SecurityErrorEvent), type, false, false,
+                                   {stringToAtom(text), intToAtom(errorId)}))
+            writeUnhandledReport("SecurityErrorEvent", kTextLabel, text);
         return false;
     }
     return dispatchAlongPathOf(EVENTS_CLASS(SecurityErrorEvent), type, false, false,
                                {stringToAtom(text), intToAtom(errorId)});
 }
 
+bool EventDispatcherObject::isErrorLevelNetStatus(ScriptObject* info) {
+    if (!info) return false;
+    const Atom level = toplevel()->getPublicProperty(info->toAtom(), core()->internStringLatin1("level"));
+    return isStringAtom(level) && equalsLatin1(atomString(level), "error");
+}
+
 void EventDispatcherObject::reportUnhandledNetStatus(ScriptObject* info) {
-    if (!info) return;
+    if (!isErrorLevelNetStatus(info)) return;
     Toplevel* top = toplevel();
-    const Atom level = top->getPublicProperty(info->toAtom(), core()->internStringLatin1("level"));
-    if (!isStringAtom(level) || !equalsLatin1(atomString(level), "error")) return;
     const Atom code = top->getPublicProperty(info->toAtom(), core()->internStringLatin1("code"));
     writeUnhandledReport("NetStatusEvent", kLevelErrorLabel, isStringAtom(code) ? atomString(code) : nullptr);
 }
@@ -647,18 +687,21 @@ void EventDispatcherObject::reportUnhandledScriptEvent(EventObject* event) {
     Toplevel* top = toplevel();
     if (isApiInstance(event, Api::vantor_events_ErrorEvent::classIndex)) {
         const Atom text = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("text"));
-        if (!isStringAtom(text)) return;
+        if (!isStringAtom(text) || !dispatchUnhandledAsUncaughtError(event)) return;
         writeUnhandledReport(event->type() ? event->type() : core()->nullString, kTextLabel,
                              atomString(text));
     } else if (isApiInstance(event, Api::vantor_events_StatusEvent::classIndex)) {
         const Atom level = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("level"));
         if (!isStringAtom(level) || !equalsLatin1(atomString(level), "error")) return;
+        if (!dispatchUnhandledAsUncaughtError(event)) return;
         const Atom code = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("code"));
         writeUnhandledReport("StatusEvent", kLevelErrorLabel,
                              isStringAtom(code) ? atomString(code) : nullptr);
     } else if (isApiInstance(event, Api::vantor_events_NetStatusEvent::classIndex)) {
         const Atom info = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("info"));
-        if (isObjectAtom(info) && info != kNullObjectAtom) reportUnhandledNetStatus(atomObject(info));
+        if (!isObjectAtom(info) || info == kNullObjectAtom || !isErrorLevelNetStatus(atomObject(info)))
+            return;
+        if (dispatchUnhandledAsUncaughtError(event)) reportUnhandledNetStatus(atomObject(info));
     }
 }
 

@@ -1,7 +1,8 @@
 // The player's broadcast registries as addEventListener and removeEventListener fill
 // them: the activate, deactivate and throttle lists hold a dispatcher while it has a
 // listener of the type, the render registry counts registrations from content version
-// 10, and a dispatcher that reaches no player registers nowhere.
+// 10, the core counts the "uncaughtError" listeners, and a dispatcher that reaches no
+// player registers nowhere.
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +114,54 @@ TEST_F(BroadcastListenersTest, RenderRegistrationsCountFromVersionTen) {
         EXPECT_EQ(renderCount(dispatcher), 0) << c.version;
     }
     EXPECT_EQ(player->displayList.renderListeners.length(), 0u);
+}
+
+// The core counts each "uncaughtError" listener once, from its addition to its removal,
+// whichever dispatcher holds it, and a removal of what is not there changes nothing.
+TEST_F(BroadcastListenersTest, TheCoreCountsEachUncaughtErrorListenerOnce) {
+    auto* core = static_cast<coreplayer::PlayerAvmCore*>(this->core);
+    struct Step {
+        const char* name;
+        bool add;
+        int dispatcher;
+        const char* listener;
+        bool useCapture;
+        bool weak;
+        int32_t count;
+    };
+    const Step steps[] = {
+        {"add", true, 0, "a", false, false, 1},
+        {"add the same", true, 0, "a", false, false, 1},
+        {"add the same weakly", true, 0, "a", false, true, 1},
+        {"add another", true, 0, "b", false, false, 2},
+        {"add for capture", true, 0, "a", true, false, 3},
+        {"add on another dispatcher", true, 1, "a", false, false, 4},
+        {"remove", false, 0, "a", false, false, 3},
+        {"remove absent", false, 0, "a", false, false, 3},
+        {"remove from capture", false, 0, "a", true, false, 2},
+        {"add weak", true, 1, "c", false, true, 3},
+        {"remove weak", false, 1, "c", false, false, 2},
+        {"remove the rest", false, 0, "b", false, false, 1},
+        {"and the last", false, 1, "a", false, false, 0},
+        {"remove from none", false, 1, "a", false, false, 0},
+    };
+    const Atom dispatchers[] = {newDispatcher(), newDispatcher()};
+    EXPECT_FALSE(core->hasUncaughtErrorListeners());
+    for (const Step& step : steps) {
+        auto* dispatcher = static_cast<EventDispatcherObject*>(atomObject(dispatchers[step.dispatcher]));
+        String* type = core->internStringLatin1("uncaughtError");
+        auto* listener = atomObject(listeners->listener(step.listener));
+        if (step.add)
+            dispatcher->addEventListener(type, listener, step.useCapture, 0, step.weak);
+        else
+            dispatcher->removeEventListener(type, listener, step.useCapture);
+        EXPECT_EQ(core->uncaughtErrorListenerCount, step.count) << step.name;
+        EXPECT_EQ(core->hasUncaughtErrorListeners(), step.count > 0) << step.name;
+    }
+    listen(dispatchers[0], "error", "a");
+    EXPECT_EQ(core->uncaughtErrorListenerCount, 0) << "another type";
+    core->changeUncaughtErrorListenerCount(-1);
+    EXPECT_EQ(core->uncaughtErrorListenerCount, 0) << "never below 0";
 }
 
 TEST_F(BroadcastListenersTest, ADispatcherOfAClosingPlayerRegistersNowhere) {

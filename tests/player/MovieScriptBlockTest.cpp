@@ -4,15 +4,28 @@
 #include <string>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.display.h"
+#include "ApiConstants.h"
 #include "FirstBlockCode.h"
 #include "PlayerMovieBlocksRecords.h"
 #include "SecondBlockCode.h"
 #include "ThrowingBlockCode.h"
 #include "TimerBlockCode.h"
+#include "UncaughtBlockCode.h"
+#include "api/ApiClassLookup.h"
+#include "api/display/LoaderInfoObject.h"
+#include "api/events/EventDispatcherObject.h"
 #include "base/vmpi/ClockSource.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerConstantStrings.h"
+#include "player/PlayerToplevel.h"
 #include "tests/player/MovieBlockLog.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/MethodFrame.h"
 
 using namespace movietest;
 
@@ -230,6 +243,161 @@ TEST(MovieScriptBlocks, PlacementMetadataDecodesWithoutRunningCode) {
         played.movie.advance();
         EXPECT_EQ(played.player.lines, Lines{}) << c.name;
     }
+}
+
+// ----- uncaught errors, offered to the listeners of the root movie's LoaderInfo, which
+// the tests add between the frame whose lazy block defines the listener functions and
+// the frame whose entry script throws Error #2004
+
+const Bytes& uncaughtListeners() {
+    static const Bytes stub = stubOf(abcblock::UncaughtBlock::record);
+    return stub;
+}
+
+struct UncaughtErrorMovie : PlayedMovie {
+    UncaughtErrorMovie() {
+        seenUncaughtErrors().clear();
+        feed(script3Movie(
+            concat({doAbc2(uncaughtListeners(), 1), showFrame(), doAbc(throwing()), showFrame(), endTag()}),
+            2));
+    }
+    PlayerAvmCore* core() { return player.avmCore(); }
+    Quenvar::Toplevel* toplevel() { return core()->getToplevelForMovie(&movie); }
+    Quenvar::LoaderInfoObject* loaderInfo() { return Quenvar::rootLoaderInfoOf(&movie, toplevel()); }
+    // The LoaderInfo's `uncaughtErrorEvents`, read through its getter.
+    Quenvar::EventDispatcherObject* uncaughtErrorEvents() {
+        return dynamic_cast<Quenvar::EventDispatcherObject*>(
+            abcblock::Api::vantor_display_LoaderInfo::instance::call_get_uncaughtErrorEvents(loaderInfo()));
+    }
+    // The block's listener function `name`.
+    Quenvar::ScriptObject* listener(const char* name) {
+        auto* playerToplevel = static_cast<PlayerToplevel*>(toplevel());
+        return Quenvar::atomObject(playerToplevel->getDefinitionInDomain(core()->domainEnvForMovie(&movie),
+                                                                         core()->internStringLatin1(name)));
+    }
+    Quenvar::String* uncaughtErrorType() {
+        return core()->constantString(coreplayer::kUncaughtErrorConstant);
+    }
+    void listenForUncaughtErrors(const char* name) {
+        uncaughtErrorEvents()->addListener(uncaughtErrorType(), listener(name), false, 0, false);
+    }
+    // An EventDispatcher made by the movie's code.
+    Quenvar::EventDispatcherObject* movieDispatcher() {
+        auto* context = new (core()->gc) PlayerCodeContext(core(), &movie, core()->domainEnvForMovie(&movie));
+        Quenvar::MethodFrameScope frame(core(), context);
+        return dynamic_cast<Quenvar::EventDispatcherObject*>(Quenvar::constructBlockClass(
+            toplevel(), Quenvar::ClassBlock::Api, abcblock::Api::vantor_events_EventDispatcher::classIndex,
+            {Quenvar::kNullObjectAtom}));
+    }
+};
+
+TEST(MovieScriptBlocks, TheUncaughtErrorTypeIsItsConstantString) {
+    EXPECT_STREQ(coreplayer::playerConstantStringTexts[coreplayer::kUncaughtErrorConstant], "uncaughtError");
+}
+
+// The LoaderInfo is made once for the movie, and its dispatcher on the first read.
+TEST(MovieScriptBlocks, ARootMoviesLoaderInfoAndItsDispatcherAreTheSameAtEveryRead) {
+    UncaughtErrorMovie played;
+    ASSERT_NE(played.loaderInfo(), nullptr);
+    EXPECT_EQ(played.loaderInfo(), played.loaderInfo());
+    EXPECT_EQ(played.loaderInfo()->getMovie(), &played.movie);
+    EXPECT_EQ(played.loaderInfo()->getLoader(), nullptr);
+    EXPECT_FALSE(played.loaderInfo()->isReady());
+    EXPECT_EQ(played.loaderInfo()->uncaughtErrorEvents(), nullptr);
+    Quenvar::EventDispatcherObject* events = played.uncaughtErrorEvents();
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(played.uncaughtErrorEvents(), events);
+    EXPECT_EQ(played.loaderInfo()->uncaughtErrorEvents(), events);
+}
+
+// The error of frame 2's entry script reaches the listener at the target phase, with
+// the LoaderInfo as target and its dispatcher as current target; only a prevented
+// default keeps the console line back, and a listener's own error is not reported.
+TEST(MovieScriptBlocks, AnEntryScriptsErrorIsOfferedToTheListenersBeforeItsLine) {
+    struct Case {
+        const char* listener;
+        size_t lines;
+    };
+    for (auto [listener, lines] :
+         {Case{"test.blocks.recordUncaught", 1}, Case{"test.blocks.preventUncaught", 0},
+          Case{"test.blocks.failUncaught", 1}}) {
+        UncaughtErrorMovie played;
+        played.listenForUncaughtErrors(listener);
+        played.movie.advance();
+        EXPECT_EQ(movieBlockLog(), Lines{"throwing"}) << listener;
+        ASSERT_EQ(seenUncaughtErrors().size(), 1u) << listener;
+        const SeenUncaughtError& seen = seenUncaughtErrors()[0];
+        EXPECT_EQ(seen.phase, 2u) << listener;
+        EXPECT_EQ(seen.error, "Error: Error #2004") << listener;
+        EXPECT_EQ(seen.target, reinterpret_cast<uintptr_t>(played.loaderInfo())) << listener;
+        EXPECT_EQ(seen.currentTarget, reinterpret_cast<uintptr_t>(played.uncaughtErrorEvents())) << listener;
+        EXPECT_EQ(played.reported("Error #2004").size(), lines) << listener;
+        EXPECT_EQ(played.player.lines.size(), lines) << listener;
+    }
+}
+
+TEST(MovieScriptBlocks, WithoutAListenerTheLineComesAlone) {
+    UncaughtErrorMovie played;
+    played.uncaughtErrorEvents();
+    played.movie.advance();
+    EXPECT_EQ(played.player.lines, Lines{"Error: Error #2004"});
+    EXPECT_TRUE(seenUncaughtErrors().empty());
+}
+
+// Error 2044's report of an IOErrorEvent nobody heard, and the error of a listener of a
+// dispatcher the movie's code made, go to the movie's listeners first; an uncaught-error
+// listener that throws starts no report of its own.
+TEST(MovieScriptBlocks, AnUnheardErrorEventAndAListenersErrorAreOfferedFirst) {
+    struct Case {
+        const char* name;
+        const char* listener;
+        const char* error;
+        const char* line;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"unheard", "test.blocks.recordUncaught", "[IOErrorEvent type=\"ioError\"",
+         "Error #2044 text=Error #2032", 1},
+        {"unheard, prevented", "test.blocks.preventUncaught", "[IOErrorEvent type=\"ioError\"", "Error #2044",
+         0},
+        {"unheard, failing", "test.blocks.failUncaught", "[IOErrorEvent type=\"ioError\"", "Error #2044", 1},
+        {"listener", "test.blocks.recordUncaught", "Error: Error #2004", "Error: Error #2004", 1},
+        {"listener, prevented", "test.blocks.preventUncaught", "Error: Error #2004", "Error #2004", 0},
+    };
+    for (const Case& c : cases) {
+        UncaughtErrorMovie played;
+        played.listenForUncaughtErrors(c.listener);
+        Quenvar::EventDispatcherObject* dispatcher = played.movieDispatcher();
+        if (std::string(c.name).starts_with("unheard")) {
+            dispatcher->dispatchIOErrorEvent(played.core()->internStringLatin1("ioError"), false, false, 2032,
+                                             played.core()->internStringLatin1("movie.bin"));
+        } else {
+            Quenvar::String* tick = played.core()->internStringLatin1("tick");
+            dispatcher->addListener(tick, played.listener("test.blocks.failUncaught"), false, 0, false);
+            // The failing listener records the "tick" it hears first; the uncaught
+            // error's record comes last.
+            dispatcher->dispatchPlainEvent(tick);
+        }
+        ASSERT_FALSE(seenUncaughtErrors().empty()) << c.name;
+        const SeenUncaughtError& seen = seenUncaughtErrors().back();
+        EXPECT_EQ(seen.error.rfind(c.error, 0), 0u) << c.name << ": " << seen.error;
+        EXPECT_EQ(seen.target, reinterpret_cast<uintptr_t>(played.loaderInfo())) << c.name;
+        EXPECT_EQ(played.reported(c.line).size(), c.lines) << c.name;
+        EXPECT_EQ(played.player.lines.size(), c.lines) << c.name;
+    }
+}
+
+// An uncatchable error (the end of every script) is never offered nor reported.
+TEST(MovieScriptBlocks, AnUncatchableErrorIsNotOffered) {
+    UncaughtErrorMovie played;
+    played.listenForUncaughtErrors("test.blocks.recordUncaught");
+    Quenvar::Exception* exception = Quenvar::Exception::create(
+        played.core(), Quenvar::stringToAtom(played.core()->internStringLatin1("ended")));
+    exception->flags |= Quenvar::Exception::kUncatchable;
+    played.core()->reportUncaughtError(exception, played.movie.securityContext, played.toplevel(),
+                                       &played.movie);
+    EXPECT_TRUE(seenUncaughtErrors().empty());
+    EXPECT_TRUE(played.player.lines.empty());
 }
 
 }  // namespace

@@ -81,7 +81,10 @@ public:
         calls.push_back("run");
         if (throwOnRun) throw Quenvar::ScriptThrow{nullptr};
     }
-    void reportUncaughtException(Quenvar::Exception*) override { calls.push_back("uncaught"); }
+    void reportUncaughtException(Quenvar::Exception*, SecurityContext*, Quenvar::Toplevel*,
+                                 ScriptPlayer*) override {
+        calls.push_back("uncaught");
+    }
     Quenvar::Toplevel* getToplevelForMovie(ScriptPlayer*) override { return toplevel; }
     SCharacter* findCharacterForClass(ScriptPlayer* movie, const char* className) override {
         calls.push_back(std::string("find ") + className);

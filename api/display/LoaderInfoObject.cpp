@@ -1,0 +1,65 @@
+#include "api/display/LoaderInfoObject.h"
+
+#include <optional>
+
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerToplevel.h"
+#include "player/ScriptPlayer.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodFrame.h"
+
+namespace Quenvar {
+
+LoaderInfoObject::LoaderInfoObject(VTable* vtable, ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
+
+LoaderInfoObject::~LoaderInfoObject() {
+    if (m_movieHandle) m_movieHandle->release();
+    m_movieHandle = nullptr;
+    m_loader = nullptr;
+    m_uncaughtErrorEvents = nullptr;
+}
+
+bool LoaderInfoObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_loader);
+    gc->traceObjectPointer(m_uncaughtErrorEvents);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void LoaderInfoObject::setup(coreplayer::ScriptPlayerHandle* movieHandle, EventDispatcherObject* loader,
+                             bool ready) {
+    if (movieHandle) movieHandle->retain();
+    if (m_movieHandle) m_movieHandle->release();
+    m_movieHandle = movieHandle;
+    m_loader = loader;
+    m_ready = ready;
+    m_uncaughtErrorEvents = nullptr;
+}
+
+coreplayer::ScriptPlayer* LoaderInfoObject::getMovie() const {
+    return m_movieHandle ? m_movieHandle->player : nullptr;
+}
+
+EventDispatcherObject* LoaderInfoObject::uncaughtErrorEvents() const {
+    return dynamic_cast<EventDispatcherObject*>(m_uncaughtErrorEvents.get());
+}
+
+// Made without its constructor, as the engine makes every LoaderInfo, under the
+// toplevel's own code context, which the class's defining script runs in.
+LoaderInfoObject* rootLoaderInfoOf(coreplayer::ScriptPlayer* movie, Toplevel* toplevel) {
+    if (!movie || !toplevel) return nullptr;
+    if (auto* kept = static_cast<LoaderInfoObject*>(movie->rootLoaderInfo.get())) return kept;
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel);
+    std::optional<MethodFrameScope> frame;
+    if (playerToplevel) frame.emplace(toplevel->core(), playerToplevel->getCodeContext());
+    ClassClosure* loaderInfoClass = apiClass(toplevel, abcblock::Api::vantor_display_LoaderInfo::classIndex);
+    if (!loaderInfoClass) return nullptr;
+    auto* made = static_cast<LoaderInfoObject*>(loaderInfoClass->createInstanceProc()(loaderInfoClass));
+    made->setup(movie->getHandle(), nullptr, false);
+    movie->rootLoaderInfo = made;
+    return made;
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,59 @@
+#pragma once
+// The native half of a LoaderInfo: one loaded content as script sees it. So far only a
+// root movie has one, with only what its uncaught errors need: the movie, through a
+// counted handle that answers null once the movie is gone, the Loader that owns this
+// LoaderInfo (always null: no Loader exists, and a root movie has none), and the
+// `UncaughtErrorEvents` dispatcher, made by the script half on its first read and kept
+// here from then on.
+//
+// A root movie's LoaderInfo is made on its first use (`rootLoaderInfoOf`) and kept by
+// the movie for as long as the movie lives, so every read answers the same object and
+// its listeners stay.
+
+#include "api/events/EventDispatcherObject.h"
+#include "base/memory/GCMember.h"
+
+namespace coreplayer {
+class ScriptPlayer;
+struct ScriptPlayerHandle;
+}  // namespace coreplayer
+
+namespace Quenvar {
+
+class Toplevel;
+
+class LoaderInfoObject : public EventDispatcherObject {
+public:
+    LoaderInfoObject(VTable* vtable, ScriptObject* delegate);
+    ~LoaderInfoObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    // Binds this LoaderInfo to the movie of `movieHandle` (counted; null for none) and
+    // its `loader`; the kept UncaughtErrorEvents are dropped.
+    void setup(coreplayer::ScriptPlayerHandle* movieHandle, EventDispatcherObject* loader, bool ready);
+    EventDispatcherObject* getLoader() const { return m_loader; }
+    // Null once the movie is gone.
+    coreplayer::ScriptPlayer* getMovie() const;
+    bool isReady() const { return m_ready; }
+    // The dispatcher of the uncaught errors; null until the script half made it.
+    EventDispatcherObject* uncaughtErrorEvents() const;
+
+    // ----- natives; the value is an UncaughtErrorEvents, as its declared type makes it
+    ScriptObject* _getUncaughtErrorEvents() { return m_uncaughtErrorEvents; }
+    void _setUncaughtErrorEvents(ScriptObject* value) { m_uncaughtErrorEvents = value; }
+
+private:
+    coreplayer::ScriptPlayerHandle* m_movieHandle = nullptr;
+    Zunder::RCMember<EventDispatcherObject> m_loader;
+    Zunder::RCMember<ScriptObject> m_uncaughtErrorEvents;
+    bool m_ready = false;
+    // gcTrace names m_loader and m_uncaughtErrorEvents; the handle is plain memory.
+};
+
+// The LoaderInfo of a root movie, made with `toplevel`'s LoaderInfo class on the first
+// call (for the movie, without a loader, not ready) and the same object from then on;
+// null without a movie or while the toplevel has no library. May raise the errors of
+// the class's defining script.
+LoaderInfoObject* rootLoaderInfoOf(coreplayer::ScriptPlayer* movie, Toplevel* toplevel);
+
+}  // namespace Quenvar
