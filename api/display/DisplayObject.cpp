@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/display/ContainerObject.h"
+#include "api/display/LoaderInfoObject.h"
 #include "api/events/EventObject.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
@@ -23,6 +24,8 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -441,6 +444,20 @@ DisplayObject* DisplayObject::get_root() {
         if (thread && thread->isMainTimeline() && thread->rootObject == at) return at->getScriptObject();
     }
     return nullptr;
+}
+
+LoaderInfoObject* DisplayObject::get_loaderInfo() {
+    DisplayObject* root = get_root();
+    SObject* node = root ? root->sobject() : nullptr;
+    coreplayer::ScriptPlayer* movie = node && node->timeline ? node->timeline->movie.get() : nullptr;
+    if (!movie) return nullptr;
+    ExceptionFrame frame(core());
+    try {
+        return rootLoaderInfoOf(movie, toplevel());
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return nullptr;
+    }
 }
 
 ScriptObject* DisplayObject::get_stage() {

@@ -41,6 +41,7 @@ namespace Quenvar {
 
 class ArrayObject;
 class ContainerObject;
+class LoaderInfoObject;
 
 class DisplayObject : public EventDispatcherObject {
 public:
@@ -119,6 +120,9 @@ public:
     void set_name(String* value);
     ContainerObject* get_parent();
     DisplayObject* get_root();
+    // The LoaderInfo of the movie whose main timeline the root is: no Loader exists, so
+    // it is the one the movie keeps. Null without a root, or when making it raised.
+    LoaderInfoObject* get_loaderInfo();
     ScriptObject* get_stage();
     DisplayObject* get_mask();
     void set_mask(DisplayObject* value);

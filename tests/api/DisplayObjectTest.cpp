@@ -124,6 +124,17 @@ TEST_F(DisplayObjectTest, NewSpriteAndShapeMakeDetachedNodesOfTheirKinds) {
     }
 }
 
+// Only an object under a movie's main timeline has a root, and so a LoaderInfo.
+TEST_F(DisplayObjectTest, AnObjectWithoutARootHasNoLoaderInfo) {
+    const Atom parent = newSprite();
+    const Atom child = construct(displayClass("Shape"));
+    call(parent, "addChild", {child});
+    for (Atom object : {parent, child}) {
+        EXPECT_EQ(get(object, "root"), kNullObjectAtom);
+        EXPECT_EQ(get(object, "loaderInfo"), kNullObjectAtom);
+    }
+}
+
 // Each value goes in as pixels and is read back from the node's twips, 8.8 alpha or
 // percent scale: NaN stores 0 and values past the 32-bit twips range saturate.
 TEST_F(DisplayObjectTest, PixelValuesBecomeTwipsAndBack) {
