@@ -138,6 +138,15 @@ public:
     void* alloc(size_t size, uint32_t flags, int partition = 0);
     void* allocExtra(size_t size, size_t extra, uint32_t flags, int partition = 0);
     void free(void* object);
+    // An explicit free writes the object's block header (both of its cache lines) and its
+    // state byte. A run of frees asks for them ahead in two steps: the header from the
+    // address alone, then, once the header has come, the state byte it locates.
+    static void prefetchHeaderForFree(const void* object) {
+        const char* header = reinterpret_cast<const char*>(headerOfPage(object));
+        __builtin_prefetch(header, 1);
+        __builtin_prefetch(header + 64, 1);
+    }
+    static void prefetchStateForFree(const void* object) { __builtin_prefetch(&stateOf(object), 1); }
     // The collector that owns a collected object.
     static GC* gcOf(const void* object) { return headerOfPage(object)->gc; }
     // The start of the object containing `address` (any address of its memory with

@@ -29,6 +29,9 @@ public:
     ~RCObject() override;
 
     bool gcTrace(GC* /*gc*/, size_t /*cursor*/) override { return false; }
+    // Asks for the memory of its own that destruction reads and frees (a buffer, a table),
+    // so that a reap overlaps those misses with the destructors of the entries before it.
+    virtual void prefetchForDestruction() const {}
 
     static void* operator new(size_t size, GC* gc, uint32_t flags = kGCContainsPointers | kGCZero);
     static void operator delete(void* object) { GC::gcOf(object)->free(object); }

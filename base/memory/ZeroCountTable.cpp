@@ -15,7 +15,9 @@ namespace Zunder {
 
 namespace {
 constexpr size_t kTablePages = ZeroCountTable::kMaxBlocks * sizeof(void*) / kPageSize;
-constexpr uint32_t kReapPrefetchDistance = 8;
+// A reap asks for an entry's object and block header this many entries ahead, and half
+// as far ahead, once they have come, for its state byte and what its destructor reads.
+constexpr uint32_t kReapPrefetchDistance = 16;
 }  // namespace
 
 void ZeroCountTable::init(GC* gc) {
@@ -205,10 +207,19 @@ void ZeroCountTable::reap(bool pinStack) {
         RCObject** at = entryAt(--m_count);
         m_insert = at;
         m_blockEnd = m_table[m_count / kEntriesPerBlock] + kEntriesPerBlock;
-        // Each entry's object is read at once, a miss: the entry a few places on is asked
-        // for now. Entries below the one taken stay where they are meanwhile.
-        if (m_count >= kReapPrefetchDistance)
-            __builtin_prefetch(*entryAt(m_count - kReapPrefetchDistance), 1);
+        // Each entry's object, its block header and state byte are misses: they are asked
+        // for entries ahead, a software pipeline of two stages. Entries below the one taken
+        // stay where they are meanwhile.
+        if (m_count >= kReapPrefetchDistance) {
+            if (const RCObject* ahead = *entryAt(m_count - kReapPrefetchDistance)) {
+                __builtin_prefetch(ahead, 1);
+                GC::prefetchHeaderForFree(ahead);
+            }
+            if (const RCObject* near = *entryAt(m_count - kReapPrefetchDistance / 2)) {
+                GC::prefetchStateForFree(near);
+                near->prefetchForDestruction();
+            }
+        }
         RCObject* object = *at;
         *at = nullptr;
         if (!object) continue;

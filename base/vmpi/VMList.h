@@ -335,6 +335,15 @@ public:
         Helper::detach(m_header);
     }
 
+    // Asks for what destroy() reads first: the block and, for a collected one, its block
+    // header, which the free writes.
+    void prefetchForDestroy() const {
+        const Data* data = m_header.data;
+        if (!data) return;
+        __builtin_prefetch(data, 1);
+        if constexpr (Helper::kTraced) GC::prefetchHeaderForFree(data);
+    }
+
     // The end of a list held by value inside a collected object. A traced list lets go of
     // its block without touching it while its collector sweeps (the sweep may have
     // finalized the block before the owner) and once its collector's core is gone: the
@@ -786,6 +795,7 @@ public:
     using Impl::insert;
     using Impl::insertRange;
     using Impl::length;
+    using Impl::prefetchForDestroy;
     using Impl::removeAt;
     using Impl::removeLast;
     using Impl::reverse;

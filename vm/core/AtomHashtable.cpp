@@ -186,6 +186,9 @@ void AtomHashtable::destroy() {
     AtomArray* current = array();
     if (current) {
         GC* gc = GC::gcOf(current);
+        // The free after the releases writes the array's block header and state byte.
+        GC::prefetchHeaderForFree(current);
+        GC::prefetchStateForFree(current);
         if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->recordDeallocation(this, 0);
         AvmCore::releaseAtomRegion(current->atoms(), current->atomCount);
         gc->free(current);
@@ -193,6 +196,15 @@ void AtomHashtable::destroy() {
     m_atoms = 0;
     m_count = 0;
     m_logCapacity = 0;
+}
+
+void AtomHashtable::prefetchForDestroy() const {
+    const char* const current = reinterpret_cast<const char*>(array());
+    if (!current) return;
+    constexpr size_t kLeadingBytes = 320;
+    const size_t bytes = std::min<size_t>(kArrayHeaderBytes + sizeof(Atom) * arrayAtoms(), kLeadingBytes);
+    for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(current + offset, 1);
+    GC::prefetchHeaderForFree(current);
 }
 
 void AtomHashtable::setMarksInUse(bool inUse) {

@@ -57,6 +57,8 @@ public:
     void initialize(Zunder::GC* gc, uint32_t requested);
     // Releases every stored atom, frees the array at once and clears the record.
     void destroy();
+    // Asks for what destroy() reads first: the array's leading atoms and its block header.
+    void prefetchForDestroy() const;
 
     // Answers whether a new key went in. May rebuild; growth past 2^27 atoms raises
     // Error 1000 through `toplevel`, or is the too-large stop without one.

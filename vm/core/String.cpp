@@ -236,6 +236,12 @@ String::~String() {
     m_indexValue = 0;
 }
 
+void String::prefetchForDestruction() const {
+    if (kind() != kOwning || !m_data) return;
+    __builtin_prefetch(m_data, 1);
+    GC::prefetchHeaderForFree(m_data);
+}
+
 bool String::gcTrace(GC* gc, size_t /*cursor*/) {
     if (kind() == kOwning) gc->traceObjectPointer(m_data);
     if (kind() == kDependent) gc->traceObjectPointer(m_master);

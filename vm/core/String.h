@@ -75,6 +75,7 @@ public:
 
     ~String() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    void prefetchForDestruction() const override;
     virtual Zunder::Atom toAtom() const { return Zunder::Atom(this) | kStringTag; }
     virtual size_t bytesUsed() const;
 

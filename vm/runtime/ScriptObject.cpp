@@ -71,6 +71,15 @@ AvmCore* ScriptObject::core() const {
 
 // ----- collector
 
+// The table a destructor tears down is the one in place; a dictionary's separate table
+// dies on its own.
+void ScriptObject::prefetchForDestruction() const {
+    const Traits* type = traits();
+    if (const uint32_t offset = type->dynamicTableOffset(); offset && !type->isDictionary())
+        reinterpret_cast<const AtomHashtable*>(reinterpret_cast<const char*>(this) + offset)
+            ->prefetchForDestroy();
+}
+
 // The slots are traced by the type, which knows where they are; the table is traced in
 // place, or for a dictionary through the pointer to its separate table.
 bool ScriptObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {

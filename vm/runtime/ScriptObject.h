@@ -145,6 +145,7 @@ public:
     AvmCore* core() const;
     ScriptObject* getDelegate() const { return m_delegate; }
     void setDelegate(ScriptObject* delegate) { m_delegate = delegate; }
+    void prefetchForDestruction() const override;
 
 protected:
     // `name` normalised to a key (see above).

@@ -50,6 +50,11 @@ ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* val
     m_length = count;
 }
 
+void ArrayObject::prefetchForDestruction() const {
+    m_dense.prefetchForDestroy();
+    ScriptObject::prefetchForDestruction();
+}
+
 bool ArrayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     ScriptObject::gcTrace(gc, cursor);
     m_dense.gcTrace(gc);

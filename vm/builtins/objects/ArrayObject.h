@@ -44,6 +44,7 @@ public:
     ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* values, uint32_t count);
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+    void prefetchForDestruction() const override;
     size_t bytesUsed() const override;
     void visitContents(ContentsVisitor& visitor) override;
     Atom getAtomProperty(Atom name) override;
