@@ -643,9 +643,11 @@ public:
     bool depthAndStencilKnown = false;
     // The player's window (collected, named by the roots); none is made here.
     Window* window = nullptr;
-    // The full-screen source rectangle, at most kMaxFullScreenSource twips on a side.
+    // The full-screen source rectangle, at most kMaxFullScreenSource pixels on a side;
+    // empty when unset.
     static constexpr int32_t kMaxFullScreenSource = 2880;
-    Zunder::SRECT fullScreenSourceRect;
+    Zunder::SRECT fullScreenSourceRect = {Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty,
+                                          Zunder::SRECT::kEmpty};
     // Not built, so absent: the interval timers, the URL request and URL stream queues,
     // the sound transform and finished sound channels, the raster allocator sets, the
     // key-state record, the separate actions thread with its deferred navigation, the
@@ -702,9 +704,13 @@ public:
     virtual bool isBitmapSizeAllowed(int32_t width, int32_t height);
     virtual int32_t getMaxBitmapDimension();
     static constexpr int32_t kMaxBitmapSide13 = 0x6666667;
-    // Stores the rectangle, each side cut to kMaxFullScreenSource; no view is in full
-    // screen here, so the layout stays.
+    // Stores the rectangle, each side cut to kMaxFullScreenSource; while the main list's
+    // view is full screen, a rectangle that differs from the stored one lays the stage
+    // out again and asks the view for a display of the new size.
     virtual void setFullScreenSourceRect(Zunder::SRECT rect);
+    // A stage's size changed: the script core, when there is one, sends the main stage
+    // its "resize". No legacy runtime hears "onResize" here.
+    virtual void stageResized(DisplayList& list);
     // ---- end of the rest of the player object ------------------------------------------
 
     // ---- Components ---------------------------------------------------------------------

@@ -6,10 +6,10 @@
 
 #include <optional>
 
-#include "base/geom/MATRIX.h"
 #include "tests/player/GeometryComparisons.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
+#include "tests/player/TestViewClient.h"
 
 using namespace movietest;
 using Zunder::SPOINT;
@@ -26,18 +26,11 @@ protected:
         ScriptPlayer* movie = player.getOrCreateLevel(player.displayList, 0, false, false);
         movie->onStreamData(file.data(), int32_t(file.size()));
         movie->onStreamComplete();
-        list.viewContentRect = kView;
+        playertest::attachTestView(player, list, kView);
         list.layoutFlags = DisplayList::kShowAll;
         list.recalculateViewLayout();
     }
-    // Where a point of the movie lands in the view.
-    SPOINT inView(SPOINT twips) const {
-        Zunder::MATRIX m;
-        list.getStageMatrix(m);
-        SPOINT out;
-        m.transformPoint(twips, out);
-        return out;
-    }
+    SPOINT inView(SPOINT twips) const { return playertest::pointInView(list, twips); }
     static SRECT empty() {
         SRECT rect;
         rect.setEmpty();
