@@ -16,6 +16,7 @@
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/core/PlayerEntry.h"
+#include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
 
 namespace coreplayer {

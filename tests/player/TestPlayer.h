@@ -3,12 +3,13 @@
 // its clock is a virtual clock, and the timers it is asked to start, the trace output,
 // the alerts, the platform commands, the wakes of the main thread, the diagnostic log
 // lines, the renders of its views and the stage resizes are recorded for the test to
-// read. A test may script the position of a streaming sound that the root movie's
-// timeline plays, say whether the platform reports touch support, and run code once in
-// every played frame.
+// read. A test may give it localized strings by id, script the position of a streaming
+// sound that the root movie's timeline plays, say whether the platform reports touch
+// support, and run code once in every played frame.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,6 +73,10 @@ public:
         ++stageResizes;
         CorePlayer::stageResized(list);
     }
+    std::string getLocalizedString(int32_t id) override {
+        auto found = localizedStrings.find(id);
+        return found == localizedStrings.end() ? std::string() : found->second;
+    }
     void perFrameHook() override {
         if (onFrame) onFrame();
     }
@@ -97,6 +102,7 @@ public:
     std::optional<coreplayer::FrameClock::StreamPosition> scriptedStream;
     int viewRenders = 0;
     int stageResizes = 0;
+    std::map<int32_t, std::string> localizedStrings;
     bool touchSupport = false;
     std::function<void()> onFrame;
     std::function<void()> beforeDestroy;
