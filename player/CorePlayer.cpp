@@ -16,6 +16,8 @@
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/core/PlayerEntry.h"
+#include "player/view/SystemDisplay.h"
+#include "player/view/View.h"
 
 namespace coreplayer {
 
@@ -568,9 +570,22 @@ int32_t CorePlayer::getMaxBitmapDimension() {
 }
 
 void CorePlayer::setFullScreenSourceRect(Zunder::SRECT rect) {
+    const Zunder::SRECT old = fullScreenSourceRect;
     if (rect.xmax - rect.xmin >= kMaxFullScreenSource) rect.xmax = rect.xmin + kMaxFullScreenSource;
     if (rect.ymax - rect.ymin >= kMaxFullScreenSource) rect.ymax = rect.ymin + kMaxFullScreenSource;
     fullScreenSourceRect = rect;
+    View* view = displayList.view;
+    const bool changed =
+        old.xmin != rect.xmin || old.xmax != rect.xmax || old.ymin != rect.ymin || old.ymax != rect.ymax;
+    if (view && view->isFullScreen() && changed) {
+        displayList.recalculateViewLayout(DisplayList::Repaint::kDirty);
+        view->createDisplay(false);
+    }
+}
+
+void CorePlayer::stageResized(DisplayList& list) {
+    if (!m_avmCore) return;
+    m_avmCore->broadcastResize(&list == &displayList ? m_avmCore->stage() : nullptr);
 }
 
 }  // namespace coreplayer

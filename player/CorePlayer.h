@@ -70,9 +70,14 @@
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
+#include "render/soft/raster/RasterThreadSlots.h"
 
 namespace avm1 {
 class DisplayScriptObject;
+}
+
+namespace Quenvar {
+class ScriptObject;
 }
 
 namespace Zunder {
@@ -92,6 +97,7 @@ struct SObject;
 struct SoundInfo;
 class ScriptPlayer;
 class ScriptThread;
+class SystemDisplay;
 class View;
 class Window;
 
@@ -648,14 +654,16 @@ public:
     bool depthAndStencilKnown = false;
     // The player's window (collected, named by the roots); none is made here.
     Window* window = nullptr;
-    // The full-screen source rectangle, at most kMaxFullScreenSource twips on a side.
+    // The full-screen source rectangle, at most kMaxFullScreenSource pixels on a side;
+    // empty when unset.
     static constexpr int32_t kMaxFullScreenSource = 2880;
-    Zunder::SRECT fullScreenSourceRect;
+    Zunder::SRECT fullScreenSourceRect = {Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty,
+                                          Zunder::SRECT::kEmpty};
     // Not built, so absent: the interval timers, the URL request and URL stream queues,
-    // the sound transform and finished sound channels, the raster allocator sets, the
-    // key-state record, the separate actions thread with its deferred navigation, the
-    // touch-point map, the background work manager and the drag manager. The legacy
-    // operand stacks are the runtime's `scriptStack` and the two value stacks above.
+    // the sound transform and finished sound channels, the key-state record, the
+    // separate actions thread with its deferred navigation, the touch-point map, the
+    // background work manager and the drag manager. The legacy operand stacks are the
+    // runtime's `scriptStack` and the two value stacks above.
 
     // Render mode: the stored code once known; before, a child copies its root player's
     // code, and a root player, which has no application descriptor here, answers its code
@@ -707,10 +715,54 @@ public:
     virtual bool isBitmapSizeAllowed(int32_t width, int32_t height);
     virtual int32_t getMaxBitmapDimension();
     static constexpr int32_t kMaxBitmapSide13 = 0x6666667;
-    // Stores the rectangle, each side cut to kMaxFullScreenSource; no view is in full
-    // screen here, so the layout stays.
+    // Stores the rectangle, each side cut to kMaxFullScreenSource; while the main list's
+    // view is full screen, a rectangle that differs from the stored one lays the stage
+    // out again and asks the view for a display of the new size.
     virtual void setFullScreenSourceRect(Zunder::SRECT rect);
+    // A stage's size changed: the script core, when there is one, sends the main stage
+    // its "resize". No legacy runtime hears "onResize" here.
+    virtual void stageResized(DisplayList& list);
     // ---- end of the rest of the player object ------------------------------------------
+
+    // ---- Services for the script API (CorePlayerScriptServices.cpp) -------------------
+    // Root content: its security context, and whether it is remote content served from
+    // a host under kMakerWebDomain (the host longer than the domain).
+    static constexpr const char* kMakerWebDomain = ".vantor.io";
+    SecurityContext* getRootSecurityContext() const;
+    bool isRootFromMakerDomain() const;
+    // The policy-file log. Kinds 0, 2 and 3 are written, led by the localized prefix 57,
+    // 58 or 59, the message being the localized text of `messageId` with each "%s"
+    // replaced by the next argument; kind 0 goes only to the file ("policyfiles.txt"
+    // with `toFile`), the others also to standard error while ErrorReportingEnable is
+    // set. Nothing is written when the prefix or the message is empty.
+    static constexpr int32_t kPolicyFilePrefixIds[4] = {57, 0, 58, 59};
+    void logPolicyFileMessage(int32_t kind, int32_t messageId, bool toFile,
+                              const std::vector<std::string>& arguments);
+    std::string formatLocalizedMessage(int32_t messageId, const std::vector<std::string>& arguments);
+    // No separate actions thread runs here.
+    bool isDoActionsThreadCurrent() const { return false; }
+    // Context3D.configureBackBuffer's depth-and-stencil check: it holds without a VM
+    // core, for code below content version 6, and until the descriptor's value is known.
+    bool depthAndStencilMatches(bool requested) const;
+    bool getAppDepthAndStencil() const { return depthAndStencil; }
+    bool allowsParallelRendering() const { return true; }
+    // The display list and stage object of the window's view.
+    virtual DisplayList* getWindowDisplayList();
+    virtual Quenvar::ScriptObject* getWindowStageObject() { return nullptr; }
+    // The rasterizer allocators of a thread slot (0 to 15); the run allocator is made
+    // again when `key`, the anti-aliasing scale it was made for, changes. They live until
+    // the player goes.
+    render::RasterThreadSlots::SlotAllocators& getRasterAllocators(int index, int32_t key);
+    render::RasterThreadSlots rasterAllocators;
+    // The one offscreen surface text is drawn through (SystemDisplay.h). Null while it is
+    // in use, and when the view gives no surface; one that fits the view, the size and the
+    // format is used again, another is made in place of a smaller one.
+    SystemDisplay* acquireSystemDisplay(View* view, const Zunder::SRECT& rect, uint32_t format);
+    void releaseSystemDisplayUse() { systemDisplayInUse = false; }
+    void releaseSystemDisplay();
+    std::unique_ptr<SystemDisplay> systemDisplay;
+    bool systemDisplayInUse = false;
+    // ---- end of the services for the script API ---------------------------------------
 
     // ---- Components ---------------------------------------------------------------------
     // The factory of platform components, never null: a player starts with the base

@@ -10,6 +10,7 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "player/view/View.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
@@ -82,6 +83,7 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(focusRectOwner);
     gc->traceObjectPointer(focusedObject);
     gc->traceObjectPointer(mouseCacheObject);
+    gc->traceObjectPointer(view);
     renderListeners.gcTrace(gc);
     enterFrameListeners.gcTrace(gc);
     exitFrameListeners.gcTrace(gc);

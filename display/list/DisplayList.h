@@ -19,6 +19,14 @@
 // noScale. Placing a zoom leaves noScale for showAll; every zoom request of a paused
 // player is ignored.
 //
+// Layout: the stage matrix maps the rectangle shown onto the content rectangle of the
+// list's `view` (one pixel per 20 twips while that rectangle is empty); without a view
+// there is no layout. The stage size scripts read, `stageWidth` x `stageHeight` pixels,
+// is the movie's authored size from API version 9 on unless the scale mode is noScale,
+// and otherwise follows the view in stage units. Scripts hear of a new size once: a
+// resize is notified only when the size differs from the last one stored
+// (`stageSizeKnown` false counts as different), never while the player clears.
+//
 // A display list is a finalized collected object of its player's collector, held by the
 // player's roots (the main list, and every list of the player's manager). Every display
 // object it names is a barriered member or in a collected list, all named in gcTrace.
@@ -71,6 +79,7 @@ class ScriptPlayer;
 struct SCharacter;
 struct SObject;
 struct SecurityContext;
+class View;
 
 class DisplayList final : public Zunder::GCTraceableObject {
 public:
@@ -107,20 +116,29 @@ public:
     void stageChanged();
     void clear();
 
-    // The layout and zoom (DisplayListZoom.cpp). The layout maps the rectangle shown
-    // (the zoom rectangle while it applies, else the movie's frame) onto the view's
-    // content rectangle by `layoutFlags`; without a view it does nothing. `zoom` scales
+    // The layout and zoom (DisplayListZoom.cpp). The layout first updates the stage size,
+    // then maps the rectangle shown (the zoom rectangle while it applies, else the movie's
+    // frame) onto the view's content rectangle by `layoutFlags`, or, while the view is
+    // full screen with a full-screen source rectangle set, the frame onto that rectangle
+    // at the authored size from its origin; it then repaints as asked. `zoom` scales
     // the area the view shows by a 16.16 factor around a view point (null: its middle);
     // `setZoomRect` places a rectangle of `size` around a movie point and `resetZoom`
-    // and `zoomToActualSize` (which also sets noScale) leave the zoom.
+    // and `zoomToActualSize` (which also sets noScale) leave the zoom. The zoom commands
+    // "ZOOMIN", "ZOOMOUT" and "ZOOM100" are `zoom` by kZoomIn, by kZoomOut, and
+    // `zoomToActualSize`; another name answers false.
     static constexpr int32_t kZoomIn = 0x8000;
     static constexpr int32_t kZoomOut = 0x20000;
-    void recalculateViewLayout();
+    // After a layout: nothing more, the view rendered at once, or its dirty parts handed to
+    // the platform to repaint.
+    enum class Repaint { kNone, kNow, kDirty };
+    void recalculateViewLayout(Repaint repaint = Repaint::kNone);
+    void updateStageSize();
+    bool runZoomCommand(const char* command);
     void zoom(int32_t factor, const Zunder::SPOINT* centre);
     void setZoomRect(Zunder::SPOINT size, Zunder::SPOINT centre);
     void resetZoom();
     void zoomToActualSize();
-    bool hasView() const { return !viewContentRect.isEmpty(); }
+    bool hasView() const { return view.get() != nullptr; }
 
     // Rendering (DisplayListRender.cpp): calc, then each dirty rectangle of the stage
     // surface redrawn into the compositor's canvas and reported as a present rectangle.
@@ -219,12 +237,17 @@ public:
     // Scale mode (low four bits) and alignment bits of the layout.
     uint32_t layoutFlags = kShowAll;
     Zunder::SRECT zoomRect = emptyRect();
-    // The view's content rectangle in its pixels; empty while the list has no view.
+    // The stage view showing this list (player/view/View.h), and its content rectangle
+    // in its pixels as the last layout or zoom read it.
+    Zunder::RCMember<View> view;
     Zunder::SRECT viewContentRect = emptyRect();
+    int32_t stageWidth = 0;
+    int32_t stageHeight = 0;
+    bool stageSizeKnown = false;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names root, rootMovie, both rebuild slots' lists, focusRectOwner,
-    // focusedObject, mouseCacheObject, renderListeners and the four frame registries.
+    // focusedObject, mouseCacheObject, view, renderListeners and the four frame registries.
 
 private:
     explicit DisplayList(CorePlayer* player);
@@ -234,6 +257,9 @@ private:
         return rect;
     }
     ScriptPlayer* shownMovie() const;
+    void readViewContentRect();
+    bool showsFullScreenSource();
+    void setRasterFlagsFor(const ScriptPlayer& movie, int32_t antialiasShift);
     bool zoomIgnored() const;
     void leaveNoScale();
     void destroyTree();

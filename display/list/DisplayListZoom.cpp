@@ -1,15 +1,19 @@
-// Zooming a stage: the zoom rectangle's placement and reset, zooming by a factor around
-// a point of the view, and the return to the authored size, each followed by the
-// layout of the stage matrix from the rectangle shown onto the view.
+// Laying a stage out on its view and zooming it: the stage size scripts read and its
+// resize notice, the stage matrix from the rectangle shown onto the view, the zoom
+// rectangle's placement and reset, zooming by a factor around a point of the view, and
+// the return to the authored size, each followed by the layout.
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <string_view>
 
 #include "base/geom/MATRIX.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
+#include "player/view/View.h"
 
 namespace coreplayer {
 
@@ -50,20 +54,83 @@ void DisplayList::leaveNoScale() {
     if ((layoutFlags & kScaleModeBits) == kNoScale) layoutFlags &= ~kScaleModeBits;
 }
 
-// The rectangle shown is the zoom rectangle while one is set and the scale mode is not
-// noScale, else the movie's frame. Without a view nothing is laid out.
-void DisplayList::recalculateViewLayout() {
+void DisplayList::readViewContentRect() {
+    if (view) view->getContentRect(&viewContentRect);
+}
+
+bool DisplayList::showsFullScreenSource() {
+    return player && !player->fullScreenSourceRect.isEmpty() && view && view->isFullScreen();
+}
+
+// Below content version 8 a movie of one frame keeps smoothing and a longer one loses it
+// unless the quality is "BEST"; from version 8 only a layout without anti-aliasing
+// loses it, and "BEST" sets the second raster mode.
+void DisplayList::setRasterFlagsFor(const ScriptPlayer& movie, int32_t antialiasShift) {
+    const bool best = player && player->bestQuality;
+    noSmoothing = movie.frameCount >= 2 && !best;
+    secondModeByte = 0;
+    if (player && player->isSwf8OrLater()) {
+        secondModeByte = best;
+        noSmoothing = antialiasShift == 0;
+    }
+}
+
+// The stage size first, so that scripts hear of a resize even without a view.
+void DisplayList::recalculateViewLayout(Repaint repaint) {
+    updateStageSize();
     ScriptPlayer* movie = shownMovie();
     if (!hasView() || !movie) return;
-    const bool zoomed = !zoomRect.isEmpty() && (layoutFlags & kScaleModeBits) != kNoScale;
-    const SRECT& source = zoomed ? zoomRect : movie->frameRect;
+    readViewContentRect();
     const int32_t antialiasShift = std::countr_zero(uint32_t(getAntialiasScale()));
-    updateStageMatrix(source, viewContentRect, antialiasShift, layoutFlags);
+    setRasterFlagsFor(*movie, antialiasShift);
+    SRECT source = movie->frameRect;
+    SRECT destination = viewContentRect;
+    uint32_t flags = layoutFlags;
+    if (showsFullScreenSource()) {
+        destination = player->fullScreenSourceRect;
+        flags = kNoScale | kOriginAnchored;
+    } else if (!zoomRect.isEmpty() && (layoutFlags & kScaleModeBits) != kNoScale) {
+        source = zoomRect;
+    }
+    updateStageMatrix(source, destination, antialiasShift, flags);
+    if (repaint == Repaint::kNow)
+        view->render();
+    else if (repaint == Repaint::kDirty)
+        view->invalidateDirtyRects();
+}
+
+// A size equal to the stored one is no resize; `stageSizeKnown` makes the first one,
+// zero or not, a resize.
+void DisplayList::updateStageSize() {
+    ScriptPlayer* movie = shownMovie();
+    if (!player || !movie) return;
+    const bool focusShown = !player->closing && !player->resourceLimitHit && focusRectOwner;
+    if (player->apiVersion >= 9 && (layoutFlags & kScaleModeBits) != kNoScale) {
+        const SRECT& frame = movie->frameRect;
+        stageWidth = (frame.xmax - frame.xmin) / kTwipsPerPixel;
+        stageHeight = (frame.ymax - frame.ymin) / kTwipsPerPixel;
+        if (focusShown) refreshFocusRect(focusRectOwner);
+        return;
+    }
+    readViewContentRect();
+    int32_t width = viewContentRect.xmax - viewContentRect.xmin;
+    int32_t height = viewContentRect.ymax - viewContentRect.ymin;
+    if (!showsFullScreenSource()) {
+        width = scaleFactors.toStageUnits(width);
+        height = scaleFactors.toStageUnits(height);
+    }
+    const bool resized = !stageSizeKnown || width != stageWidth || height != stageHeight;
+    stageWidth = width;
+    stageHeight = height;
+    stageSizeKnown = true;
+    if (focusShown) refreshFocusRect(focusRectOwner);
+    if (resized && !player->clearing) player->stageResized(*this);
 }
 
 // The rectangle is at least as large as the view's content in pixels, so a zoom never
 // shows less than one twip per view pixel; its halves fall toward minus infinity around
-// the centre. A rectangle that covers the whole frame in both directions is no zoom.
+// the centre. A rectangle that covers the whole frame in both directions is no zoom, nor
+// is one of no area (an empty view's), which no layout could scale up to the view.
 void DisplayList::setZoomRect(SPOINT size, SPOINT centre) {
     if (zoomIgnored()) return;
     leaveNoScale();
@@ -80,8 +147,9 @@ void DisplayList::setZoomRect(SPOINT size, SPOINT centre) {
     shiftInside(placed.xmin, placed.xmax, frame.xmin, frame.xmax);
     shiftInside(placed.ymin, placed.ymax, frame.ymin, frame.ymax);
     SRECT::setIntersection(placed, placed, frame);
-    const bool showsPart = !placed.isEmpty() && (placed.xmax - placed.xmin < frame.xmax - frame.xmin ||
-                                                 placed.ymax - placed.ymin < frame.ymax - frame.ymin);
+    const bool hasArea = !placed.isEmpty() && placed.xmax > placed.xmin && placed.ymax > placed.ymin;
+    const bool showsPart = hasArea && (placed.xmax - placed.xmin < frame.xmax - frame.xmin ||
+                                       placed.ymax - placed.ymin < frame.ymax - frame.ymin);
     if (!showsPart) {
         resetZoom();
         return;
@@ -101,6 +169,7 @@ void DisplayList::resetZoom() {
 // view point through the same inverse, or the middle of that area.
 void DisplayList::zoom(int32_t factor, const SPOINT* centre) {
     if (zoomIgnored() || !hasView()) return;
+    readViewContentRect();
     MATRIX toView, toMovie;
     getStageMatrix(toView);
     toView.invert(toMovie, player);
@@ -119,7 +188,20 @@ void DisplayList::zoomToActualSize() {
     if (zoomIgnored()) return;
     zoomRect.setEmpty();
     layoutFlags = (layoutFlags & ~kScaleModeBits) | kNoScale;
-    recalculateViewLayout();
+    recalculateViewLayout(Repaint::kDirty);
+}
+
+bool DisplayList::runZoomCommand(const char* command) {
+    const std::string_view name = command ? command : "";
+    if (name == "ZOOMIN")
+        zoom(kZoomIn, nullptr);
+    else if (name == "ZOOMOUT")
+        zoom(kZoomOut, nullptr);
+    else if (name == "ZOOM100")
+        zoomToActualSize();
+    else
+        return false;
+    return true;
 }
 
 }  // namespace coreplayer

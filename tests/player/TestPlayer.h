@@ -2,12 +2,14 @@
 // A player whose platform is the test, made directly or by `CoreGlobals::createPlayer`:
 // its clock is a virtual clock, and the timers it is asked to start, the trace output,
 // the alerts, the platform commands, the wakes of the main thread, the diagnostic log
-// lines and the renders of its views are recorded for the test to read. A test may
-// script the position of a streaming sound that the root movie's timeline plays, say
-// whether the platform reports touch support, and run code once in every played frame.
+// lines, the renders of its views and the stage resizes are recorded for the test to
+// read. A test may give it localized strings by id, script the position of a streaming
+// sound that the root movie's timeline plays, say whether the platform reports touch
+// support, and run code once in every played frame.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,6 +69,14 @@ public:
         CorePlayer::renderViews();
     }
     bool platformReportsTouchSupport() override { return touchSupport; }
+    void stageResized(coreplayer::DisplayList& list) override {
+        ++stageResizes;
+        CorePlayer::stageResized(list);
+    }
+    std::string getLocalizedString(int32_t id) override {
+        auto found = localizedStrings.find(id);
+        return found == localizedStrings.end() ? std::string() : found->second;
+    }
     void perFrameHook() override {
         if (onFrame) onFrame();
     }
@@ -91,6 +101,8 @@ public:
     std::vector<DiagnosticLine> diagnosticLines;
     std::optional<coreplayer::FrameClock::StreamPosition> scriptedStream;
     int viewRenders = 0;
+    int stageResizes = 0;
+    std::map<int32_t, std::string> localizedStrings;
     bool touchSupport = false;
     std::function<void()> onFrame;
     std::function<void()> beforeDestroy;

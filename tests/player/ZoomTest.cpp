@@ -5,32 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ostream>
 
-#include "base/geom/MATRIX.h"
+#include "tests/player/GeometryComparisons.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
+#include "tests/player/TestViewClient.h"
 
 using namespace movietest;
 using Zunder::SPOINT;
 using Zunder::SRECT;
-
-namespace Zunder {
-
-bool operator==(const SRECT& a, const SRECT& b) {
-    return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
-}
-bool operator==(const SPOINT& a, const SPOINT& b) {
-    return a.x == b.x && a.y == b.y;
-}
-std::ostream& operator<<(std::ostream& out, const SRECT& r) {
-    return out << "{" << r.xmin << ", " << r.xmax << ", " << r.ymin << ", " << r.ymax << "}";
-}
-std::ostream& operator<<(std::ostream& out, const SPOINT& p) {
-    return out << "(" << p.x << ", " << p.y << ")";
-}
-
-}  // namespace Zunder
 
 namespace {
 
@@ -43,18 +26,11 @@ protected:
         ScriptPlayer* movie = player.getOrCreateLevel(player.displayList, 0, false, false);
         movie->onStreamData(file.data(), int32_t(file.size()));
         movie->onStreamComplete();
-        list.viewContentRect = kView;
+        playertest::attachTestView(player, list, kView);
         list.layoutFlags = DisplayList::kShowAll;
         list.recalculateViewLayout();
     }
-    // Where a point of the movie lands in the view.
-    SPOINT inView(SPOINT twips) const {
-        Zunder::MATRIX m;
-        list.getStageMatrix(m);
-        SPOINT out;
-        m.transformPoint(twips, out);
-        return out;
-    }
+    SPOINT inView(SPOINT twips) const { return playertest::pointInView(list, twips); }
     static SRECT empty() {
         SRECT rect;
         rect.setEmpty();

@@ -21,6 +21,8 @@ class CompatibilityFlags : public Zunder::GCObject {
 public:
     // Stack traces without a debugger.
     static constexpr uint32_t kStackTraces = 0x80000;
+    // Context3D's back buffer must ask for the descriptor's depth and stencil (version 6 on).
+    static constexpr uint32_t kDepthAndStencilMatch = 0x20;
 
     static uint32_t bitsForVersion(int32_t contentVersion);
     static CompatibilityFlags* create(Zunder::GC* gc, int32_t contentVersion);

@@ -1,0 +1,154 @@
+#pragma once
+// The player's side of one stage view: it joins a display list to the platform's view
+// (its `ViewClient`), forwards the client operations that input and text code ask, keeps
+// the running text composition and the native pointer listeners, and carries the state
+// the display side (display contexts, stage video, Stage3D) fills in when it is built.
+//
+// A view is a counted collected object of its player's collector. Its display list
+// holds it (`DisplayList::view`) and it names the list back through a barriered member,
+// so the two live and die together; `player` is the platform player, never collected.
+// A view always has a client: the default one from construction until the platform
+// installs its own, which the view then owns and deletes.
+//
+// A composition exists only while it runs: its text and clauses are made at the first
+// use and go when it is committed. While `imeRequestsBlocked` is set no request reaches
+// the composition at all.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/geom/SRECT.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/RCObject.h"
+#include "base/threads/TMutex.h"
+#include "player/view/ViewClient.h"
+
+namespace Quenvar {
+class ScriptObject;
+}
+
+namespace coreplayer {
+
+class CorePlayer;
+class DisplayList;
+class DisplayContext;
+class Window;
+
+class View final : public Zunder::RCObject {
+public:
+    // A native listener of the view's pointer input; an answer of true takes the input.
+    class EventListener {
+    public:
+        virtual ~EventListener() = default;
+        virtual bool onMouseDown(View* view, int32_t x, int32_t y) = 0;
+        virtual bool onMouseMove(View* view, int32_t x, int32_t y) = 0;
+        virtual bool onMouseUp(View* view, int32_t x, int32_t y) = 0;
+    };
+    enum class PointerEvent { kMouseDown, kMouseMove, kMouseUp };
+
+    // One clause of a running composition: a span of its text, in UTF-16 units.
+    struct CompositionClause {
+        int32_t start = 0;
+        int32_t end = 0;
+    };
+    static constexpr size_t kInitialClauseRoom = 128;
+    static constexpr int32_t kDefaultCursor = 1;
+
+    static View* create(CorePlayer* player, DisplayList* display);
+    ~View() override;
+
+    // The client: replacing it deletes the previous one.
+    ViewClient* getClient() const { return client.get(); }
+    void setClient(std::unique_ptr<ViewClient> newClient);
+
+    // Client operations, passed on unchanged.
+    int32_t queryTextFocus() { return client->queryTextFocus(); }
+    void notifyTextFocus(bool focused) { client->notifyTextFocus(focused); }
+    const char* getImeConversionMode() { return client->getImeConversionMode(); }
+    int32_t setImeConversionMode(const char* mode) { return client->setImeConversionMode(mode); }
+    int32_t notifyFocusChanged(SObject* object) { return client->notifyFocusChanged(object); }
+    int32_t queryEditTextState(SObject* field) { return client->queryEditTextState(field); }
+    int32_t clientHandlesIme(int32_t request) { return client->handlesImeRequest(request); }
+    void setImeCompositionString(const char16_t* text, int32_t length) {
+        client->setImeCompositionString(text, length);
+    }
+    int32_t setImeEnabled(bool enabled) { return client->setImeEnabled(enabled); }
+    int32_t isImeEnabled() { return client->isImeEnabled(); }
+    void focusEditText(SObject* field) { client->focusEditText(field); }
+    void editTextBoundsChanged(SObject* field, const Zunder::SRECT& bounds) {
+        client->editTextBoundsChanged(field, bounds);
+    }
+    void editTextNeedsBounds(SObject* field) { client->editTextNeedsBounds(field); }
+    void editTextSelectionChanged(SObject* field) { client->editTextSelectionChanged(field); }
+    void activateSoftKeyboard(bool activate) { client->activateSoftKeyboard(activate); }
+    void deactivateSoftKeyboard() { client->deactivateSoftKeyboard(); }
+    void setSoftKeyboardType(int32_t type) { client->setSoftKeyboardType(type); }
+    bool isFullScreen() { return client->isFullScreen(); }
+    bool isFullScreenInteractive() { return client->isFullScreenInteractive(); }
+    void getContentRect(Zunder::SRECT* rect) { client->getContentRect(rect); }
+
+    // The display side the layout calls. No display context exists before the display
+    // is built: creating one fails, rendering draws the list into its compositor, and the
+    // dirty rectangles go to the client to repaint.
+    bool createDisplay(bool draw);
+    void render();
+    void invalidateDirtyRects();
+    // A surface for temporary drawing: the platform's, with kPlatformSurface set, while
+    // there is no display context.
+    static constexpr uint32_t kPlatformSurface = 0x100;
+    std::unique_ptr<render::Canvas> createBitmapSurface(int32_t width, int32_t height, uint32_t format,
+                                                        uint32_t flags);
+
+    // Native listeners, in the order they were added; the first that takes an input
+    // ends the walk with true. Removing the last one frees the list.
+    void addListener(EventListener* listener);
+    void removeListener(EventListener* listener);
+    bool notifyListeners(PointerEvent kind, int32_t x, int32_t y);
+
+    // The running composition.
+    Quenvar::ScriptObject* getImeClient() const { return imeClient; }
+    void setImeRequestsBlocked(bool blocked) { imeRequestsBlocked = blocked; }
+    std::vector<CompositionClause>& getCompositionClauses();
+    std::u16string& getCompositionText();
+    void setCompositionText(const std::u16string* text);
+    void clearCompositionClauses();
+    bool hasComposition() const { return compositionText || compositionClauses; }
+    void requestIme(int32_t request);
+    void commitComposition(int32_t request);
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    // The object that receives compositions; null when none does.
+    Zunder::GCMember<Quenvar::ScriptObject> imeClient;
+    std::unique_ptr<std::vector<CompositionClause>> compositionClauses;
+    std::unique_ptr<std::u16string> compositionText;
+    bool imeRequestsBlocked = false;
+    int32_t aspectRatio = 0;
+    CorePlayer* player = nullptr;
+    Zunder::GCMember<DisplayList> display;
+    // Guards `displayContext` against the render path.
+    Zunder::TMutex lock;
+    DisplayContext* displayContext = nullptr;
+    bool keyDownPrevented = false;
+    int32_t keysDown = 0;
+    int32_t savedKeyLocation = 0;
+    int32_t cursor = kDefaultCursor;
+    uint32_t renderMode = 0;
+    bool fullScreenChanging = false;
+    Zunder::SRECT stageRect;
+    bool hardwareDisplayAllowed = true;
+    std::unique_ptr<std::vector<EventListener*>> listeners;
+    bool mouseLocked = false;
+    bool displayEnabled = true;
+    // gcTrace names imeClient and display.
+
+private:
+    View(CorePlayer* player, DisplayList* display);
+    void clearComposition();
+
+    std::unique_ptr<ViewClient> client;
+};
+
+}  // namespace coreplayer

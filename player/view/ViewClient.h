@@ -1,0 +1,69 @@
+#pragma once
+// The platform's side of a stage view, as the player's view and its input entry points
+// call it. The operations keep the platform clients' slot order; those of the display
+// side (display contexts, surfaces, orientation) come with the display. This base is the
+// client a view starts with until the platform installs its own (`View::setClient`): it
+// answers as the touch platform's stage view does, without a native editor to show.
+
+#include <cstdint>
+#include <memory>
+
+#include "base/geom/SRECT.h"
+#include "render/bitmaps/Canvas.h"
+
+namespace coreplayer {
+
+class View;
+struct SObject;
+
+class ViewClient {
+public:
+    explicit ViewClient(View* view) : view(view) {}
+    virtual ~ViewClient() = default;
+    ViewClient(const ViewClient&) = delete;
+    ViewClient& operator=(const ViewClient&) = delete;
+
+    // Pointer capture while a button or a pan is held, and its end.
+    virtual void captureMouse() {}
+    virtual void releaseMouse() {}
+    virtual bool canShowCursor() { return false; }
+    virtual int32_t queryTextFocus() { return 0; }
+    virtual void notifyTextFocus(bool /*focused*/) {}
+    virtual const char* getImeConversionMode() { return "UNKNOWN"; }
+    virtual int32_t setImeConversionMode(const char* /*mode*/) { return 0; }
+    virtual int32_t isImeComposing(int32_t /*request*/) { return 0; }
+    // A focus change asks the edit-text state of no field.
+    virtual int32_t notifyFocusChanged(SObject* /*object*/) { return queryEditTextState(nullptr); }
+    virtual int32_t queryEditTextState(SObject* /*field*/) { return 0; }
+    virtual int32_t handlesImeRequest(int32_t /*request*/) { return 1; }
+    virtual void setImeCompositionString(const char16_t* /*text*/, int32_t /*length*/) {}
+    virtual bool isKeyInputCaptured() { return false; }
+    virtual int32_t setImeEnabled(bool /*enabled*/) { return 0; }
+    virtual int32_t isImeEnabled() { return 0; }
+    virtual int32_t completeImeRequest() { return 0; }
+    virtual void focusEditText(SObject* /*field*/) {}
+    virtual void editTextBoundsChanged(SObject* /*field*/, const Zunder::SRECT& /*bounds*/) {}
+    virtual void editTextNeedsBounds(SObject* /*field*/) {}
+    virtual void editTextSelectionChanged(SObject* /*field*/) {}
+    virtual bool hasSoftKeyboard() { return true; }
+    virtual void activateSoftKeyboard(bool /*activate*/) {}
+    virtual void deactivateSoftKeyboard() {}
+    virtual void setSoftKeyboardType(int32_t /*type*/) {}
+    virtual bool isFullScreen() { return false; }
+    virtual bool isFullScreenInteractive() { return false; }
+    // Asks the platform to repaint an area of the view.
+    virtual void invalidateRect(const Zunder::SRECT& /*rect*/) {}
+    // The view's content in device pixels; empty while there is no platform view, which
+    // lays the stage out at one pixel per 20 twips.
+    virtual void getContentRect(Zunder::SRECT* rect) { rect->setEmpty(); }
+    // A bitmap surface of the platform's own, for a view without a display context; none
+    // here.
+    virtual std::unique_ptr<render::Canvas> createBitmapSurface(int32_t /*width*/, int32_t /*height*/,
+                                                                uint32_t /*format*/, uint32_t /*flags*/) {
+        return nullptr;
+    }
+
+    View* view;
+};
+
+}  // namespace coreplayer
