@@ -101,6 +101,7 @@ void PlayerAvmCore::reportUncaughtError(Quenvar::Exception* exception, SecurityC
                                         Quenvar::Toplevel* /*toplevel*/, ScriptPlayer* /*movie*/) {
     if (!exception || m_reportDepth > 0 || (exception->flags & Quenvar::Exception::kUncatchable)) return;
     ++m_reportDepth;
+    ++uncaughtErrorCount;
     const Quenvar::Atom thrown = exception->atom;
     if (isInstanceOfBuiltin(this, thrown, Quenvar::Toplevel::kVerifyErrorClass)) {
         verifyErrorSeen = true;

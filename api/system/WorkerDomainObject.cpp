@@ -10,14 +10,17 @@
 
 namespace Quenvar {
 
-WorkerObject* WorkerDomainObject::createWorker(ScriptObject* swf, bool /*giveAppPrivileges*/) {
+WorkerObject* WorkerDomainObject::createWorker(ScriptObject* swf, bool giveAppPrivileges) {
     if (!swf) toplevel()->throwNullArgumentError("swf");
     WorkerClass* workerClass = WorkerClass::of(toplevel());
     auto* worker = static_cast<WorkerObject*>(workerClass->ivtable()->createInstanceProc(workerClass));
     worker->setByteCode(swf);
     Isolate* calling = core()->boundIsolate();
     if (!calling) return worker;
-    if (FixedHeapRef<Isolate> made = calling->aggregate()->newIsolate(calling)) worker->bind(made.get());
+    if (FixedHeapRef<Isolate> made = calling->aggregate()->newIsolate(calling)) {
+        worker->bind(made.get());
+        made->setRequestedSandbox(giveAppPrivileges ? kApplicationSandbox : kLocalWithNetworkSandbox);
+    }
     return worker;
 }
 

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FirstBlockCode.h"
+#include "PlayerMovieBlocksRecords.h"
+#include "ThrowingBlockCode.h"
+#include "base/vmpi/ClockSource.h"
+#include "base/vmpi/VMThread.h"
+#include "player/PlayerAvmCore.h"
+#include "player/core/PlayerEntry.h"
+#include "player/workers/WorkerIsolate.h"
+#include "tests/player/ConfiguredProcess.h"
+#include "tests/player/MovieTestPlayer.h"
+#include "tests/player/TestPlayer.h"
+#include "vm/workers/Aggregate.h"
+
+namespace {
+
+using namespace movietest;
+using Quenvar::FixedHeapRef;
+using Quenvar::Isolate;
+using Quenvar::IsolateState;
+
+Bytes stubOf(const Quenvar::CompiledBlockRecord& record) {
+    Bytes stub(4, 0);
+    stub.insert(stub.end(), record.identifier,
+                record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength);
+    return stub;
+}
+
+// A movie whose first frame's top-level code is the block's entry script.
+Bytes movieRunning(const Quenvar::CompiledBlockRecord& record) {
+    MovieOptions options;
+    options.version = 13;
+    return movieFile(concat({fileAttributesTag(0x08), tag(72, stubOf(record)), showFrame(), endTag()}),
+                     options);
+}
+
+// The platform players of the process: the first is the main player, those after it
+// are the workers' (none when `refuseWorkers`). Wakes may come from any thread.
+class WorkerProcessPlayer : public playertest::TestPlayer {
+public:
+    using TestPlayer::TestPlayer;
+    void wakeMainThread() override { ++wakes; }
+    std::atomic<int> wakes{0};
+};
+
+struct WorkerProcess : ConfiguredProcess {
+    WorkerProcess() : ConfiguredProcess({}) {
+        abcblocks::PlayerMovieBlocks::registerRecords();
+        g.globals.playerFactory = [this](const PlayerCreation& creation) -> CorePlayer* {
+            if (playersMade++ > 0 && refuseWorkers) return nullptr;
+            return new WorkerProcessPlayer(clock, creation);
+        };
+        main = static_cast<WorkerProcessPlayer*>(g.globals.createPlayer(nullptr, nullptr));
+        enterPlayer(*main, [this] {
+            const Bytes movie = movieRunning(abcblock::FirstBlock::record);
+            main->rootMovie->onStreamData(movie.data(), int32_t(movie.size()));
+            main->rootMovie->onStreamComplete();
+        });
+    }
+    ~WorkerProcess() { endMain(); }
+    void endMain() {
+        if (!main) return;
+        main->requestShutdown();
+        enterPlayer(*main, [] {});
+        main = nullptr;
+    }
+    Quenvar::Aggregate& aggregate() { return *main->avmCore()->aggregate(); }
+    FixedHeapRef<Isolate> primordial() {
+        return aggregate().lookupIsolate(aggregate().primordialDescriptor());
+    }
+    // A started child of the main worker running `movie` in the sandbox asked for.
+    FixedHeapRef<Isolate> start(const Bytes& movie, int32_t sandbox = 2) {
+        FixedHeapRef<Isolate> worker = aggregate().newIsolate(primordial().get());
+        worker->setRequestedSandbox(sandbox);
+        worker->setCode(movie.data(), int32_t(movie.size()));
+        EXPECT_TRUE(aggregate().startIsolate(*worker));
+        return worker;
+    }
+    // Waits (at most a minute of real time, for the sanitizer and stress runs) until the
+    // isolate is in `state`, delivering the main player's messages meanwhile.
+    bool waitFor(Isolate& isolate, IsolateState state) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            deliver();
+            if (aggregate().getState(isolate) == state) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+    void deliver() {
+        enterPlayer(*main, [this] { main->pumpAsyncMessagesIfIdle(50); });
+    }
+
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource installed{clock};
+    std::atomic<int> playersMade{0};
+    bool refuseWorkers = false;
+    WorkerProcessPlayer* main = nullptr;
+};
+
+TEST(WorkerThreads, TwoThreadsMadeInARowHaveConsecutiveNumbers) {
+    struct Idle : Zunder::Runnable {
+        void run() override {}
+    } idle;
+    Zunder::VMThread first(&idle);
+    Zunder::VMThread second(&idle);
+    const int number = std::stoi(first.name().substr(7));
+    EXPECT_EQ(first.name().substr(0, 7), "Thread-");
+    EXPECT_EQ(second.name(), "Thread-" + std::to_string(number + 1));
+}
+
+TEST(WorkerStart, TheMainPlayersCoreRunsThePrimordialWorker) {
+    WorkerProcess process;
+    FixedHeapRef<Isolate> primordial = process.primordial();
+    ASSERT_TRUE(primordial);
+    EXPECT_EQ(process.aggregate().getState(*primordial), IsolateState::kRunning);
+    EXPECT_EQ(process.main->avmCore()->boundIsolate(), primordial.get());
+}
+
+TEST(WorkerStart, AWorkerRunsItsMovieInTheSandboxItsCreatorAsksFor) {
+    for (int32_t sandbox : {2, 5}) {
+        WorkerProcess process;
+        FixedHeapRef<Isolate> worker = process.start(movieRunning(abcblock::FirstBlock::record), sandbox);
+        ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning)) << sandbox;
+        auto& running = static_cast<coreplayer::WorkerIsolate&>(*worker);
+        EXPECT_EQ(running.sandboxType(), sandbox);
+        EXPECT_GT(running.stackLimitAtLoad(), 0u) << "set on the worker's thread before its scripts";
+        EXPECT_TRUE(process.aggregate().requestIsolateExit(worker->descriptor(), nullptr));
+        EXPECT_TRUE(process.waitFor(*worker, IsolateState::kTerminated)) << sandbox;
+    }
+}
+
+TEST(WorkerStart, AMovieThrowingInItsFirstFrameEndsInExceptionAndItsListenerIsPostedTo) {
+    WorkerProcess process;
+    FixedHeapRef<Isolate> primordial = process.primordial();
+    FixedHeapRef<Isolate> worker = process.aggregate().newIsolate(primordial.get());
+    worker->addStateListener(primordial->descriptor());
+    worker->setRequestedSandbox(2);
+    const Bytes movie = movieRunning(abcblock::ThrowingBlock::record);
+    worker->setCode(movie.data(), int32_t(movie.size()));
+    ASSERT_TRUE(process.aggregate().startIsolate(*worker));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kException));
+    EXPECT_GE(process.main->wakes.load(), 1) << "the state notices reach the main player's queue";
+    process.endMain();
+    EXPECT_EQ(worker->state(), IsolateState::kException);
+}
+
+TEST(WorkerStart, AWorkerWhosePlayerCannotBeMadeEndsInException) {
+    WorkerProcess process;
+    process.refuseWorkers = true;
+    FixedHeapRef<Isolate> worker = process.start(movieRunning(abcblock::FirstBlock::record));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kException));
+}
+
+TEST(WorkerStart, TerminatingASleepingWorkerStopsItsLoopAndItEndsTerminated) {
+    WorkerProcess process;
+    FixedHeapRef<Isolate> worker = process.start(movieRunning(abcblock::FirstBlock::record));
+    ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning));
+    process.clock.waitForSleepers(1);
+    EXPECT_TRUE(process.aggregate().requestIsolateExit(worker->descriptor(), nullptr));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kTerminated));
+}
+
+TEST(WorkerStart, TheMainPlayersTeardownJoinsItsRunningWorkers) {
+    WorkerProcess process;
+    FixedHeapRef<Isolate> worker = process.start(movieRunning(abcblock::FirstBlock::record));
+    ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning));
+    process.endMain();
+    EXPECT_EQ(worker->state(), IsolateState::kTerminated);
+    EXPECT_EQ(worker->core(), nullptr);
+    EXPECT_EQ(process.playersMade.load(), 2);
+    EXPECT_EQ(process.g.globals.playerRefCount(), 0) << "the worker's player is gone too";
+}
+
+}  // namespace
