@@ -505,7 +505,9 @@ public:
     // state is another part's and the player takes no reference on it.
     CorePlayer* rootPlayer = this;
     bool isChild = false;
-    bool closing = false;  // set when teardown begins
+    // Set when teardown begins; atomic because other threads' sweeps of the process's
+    // operation registry ask every owner whether it is closing.
+    std::atomic<bool> closing{false};
     bool shutdownStarted = false;
     bool shutdownPending = false;
     bool runInBackground = false;
