@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"
 #include "api/system/WorkerObject.h"
@@ -170,6 +171,13 @@ WorkerIsolate::~WorkerIsolate() {
 
 Quenvar::ScriptObject* WorkerIsolate::makeWorkerObject(Quenvar::Toplevel* toplevel) {
     return Quenvar::WorkerClass::objectFor(toplevel, this);
+}
+
+Quenvar::CrossWorkerValue* WorkerIsolate::makeCrossWorkerValue(Quenvar::Toplevel* toplevel,
+                                                               Quenvar::Atom value) {
+    if (Quenvar::CrossWorkerValue* channel = Quenvar::MessageChannelClass::transferOf(value)) return channel;
+    if (Quenvar::CrossWorkerValue* worker = Quenvar::WorkerClass::transferOf(value)) return worker;
+    return Isolate::makeCrossWorkerValue(toplevel, value);
 }
 
 bool WorkerIsolate::isFinishing() {

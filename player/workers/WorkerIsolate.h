@@ -57,6 +57,10 @@ public:
     // No player, or its shutdown has begun.
     bool isFinishing() override;
     void setRequestedSandbox(int32_t sandboxType) override { m_requestedSandbox = sandboxType; }
+    // A MessageChannel or Worker travels as a reference to its channel or isolate, so it
+    // arrives as that worker's handle of the same one; other values as every isolate sends them.
+    Quenvar::CrossWorkerValue* makeCrossWorkerValue(Quenvar::Toplevel* toplevel,
+                                                    Quenvar::Atom value) override;
     void postChannelState(Quenvar::SharedChannel* channel) override;
     void postChannelMessage(Quenvar::SharedChannel* channel) override;
     void addStateListener(int32_t listenerDescriptor) override;

@@ -2,22 +2,29 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ChannelEchoBlockCode.h"
 #include "FirstBlockCode.h"
 #include "PlayerMovieBlocksRecords.h"
 #include "ThrowingBlockCode.h"
+#include "api/system/MessageChannelObject.h"
+#include "api/system/WorkerClass.h"
+#include "api/system/WorkerObject.h"
 #include "base/vmpi/ClockSource.h"
 #include "base/vmpi/VMThread.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerToplevel.h"
 #include "player/core/PlayerEntry.h"
 #include "player/workers/WorkerIsolate.h"
 #include "tests/player/ConfiguredProcess.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
+#include "vm/core/String.h"
 #include "vm/workers/Aggregate.h"
 
 namespace {
@@ -52,15 +59,16 @@ public:
 };
 
 struct WorkerProcess : ConfiguredProcess {
-    WorkerProcess() : ConfiguredProcess({}) {
+    explicit WorkerProcess(const Quenvar::CompiledBlockRecord& mainBlock = abcblock::FirstBlock::record)
+        : ConfiguredProcess({}) {
         abcblocks::PlayerMovieBlocks::registerRecords();
         g.globals.playerFactory = [this](const PlayerCreation& creation) -> CorePlayer* {
             if (playersMade++ > 0 && refuseWorkers) return nullptr;
             return new WorkerProcessPlayer(clock, creation);
         };
         main = static_cast<WorkerProcessPlayer*>(g.globals.createPlayer(nullptr, nullptr));
-        enterPlayer(*main, [this] {
-            const Bytes movie = movieRunning(abcblock::FirstBlock::record);
+        enterPlayer(*main, [this, &mainBlock] {
+            const Bytes movie = movieRunning(mainBlock);
             main->rootMovie->onStreamData(movie.data(), int32_t(movie.size()));
             main->rootMovie->onStreamComplete();
         });
@@ -87,21 +95,36 @@ struct WorkerProcess : ConfiguredProcess {
     // Waits (at most a minute of real time, for the sanitizer and stress runs) until the
     // isolate is in `state`, delivering the main player's messages meanwhile.
     bool waitFor(Isolate& isolate, IsolateState state) {
+        return waitUntil([&] { return aggregate().getState(isolate) == state; });
+    }
+    template <typename Condition>
+    bool waitUntil(Condition done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < deadline) {
             deliver();
-            if (aggregate().getState(isolate) == state) return true;
+            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return false;
+    }
+    // The toplevel of the main player's root movie.
+    coreplayer::PlayerToplevel* mainToplevel() {
+        return main->avmCore()->playerToplevelForMovie(main->rootMovie);
     }
     void deliver() {
         enterPlayer(*main, [this] { main->pumpAsyncMessagesIfIdle(50); });
     }
 
-    Zunder::VirtualClock clock;
+    // What the worker threads touch lives off this thread's stack, which its collector
+    // scans without taking the clock's lock.
+    struct Shared {
+        Zunder::VirtualClock clock;
+        std::atomic<int> playersMade{0};
+    };
+    std::unique_ptr<Shared> shared = std::make_unique<Shared>();
+    Zunder::VirtualClock& clock = shared->clock;
+    std::atomic<int>& playersMade = shared->playersMade;
     Zunder::ScopedClockSource installed{clock};
-    std::atomic<int> playersMade{0};
     bool refuseWorkers = false;
     WorkerProcessPlayer* main = nullptr;
 };
@@ -178,6 +201,42 @@ TEST(WorkerStart, TheMainPlayersTeardownJoinsItsRunningWorkers) {
     EXPECT_EQ(worker->core(), nullptr);
     EXPECT_EQ(process.playersMade.load(), 2);
     EXPECT_EQ(process.g.globals.playerRefCount(), 0) << "the worker's player is gone too";
+}
+
+// The main player hands its worker two channels through the worker's shared properties;
+// the worker's script answers what arrives on one on the other. Each arrival is a
+// notice to the receiver's mailbox, whose listener runs on the receiver's thread: the
+// main side's listener traces the answer into the main player.
+TEST(WorkerMessages, AMessageTravelsToTheWorkerAndItsAnswerBackOverTwoChannels) {
+    WorkerProcess process(abcblock::ChannelEchoBlock::record);
+    FixedHeapRef<Isolate> worker = process.aggregate().newIsolate(process.primordial().get());
+    worker->setRequestedSandbox(2);
+    const Bytes movie = movieRunning(abcblock::ChannelEchoBlock::record);
+    worker->setCode(movie.data(), int32_t(movie.size()));
+    Quenvar::MessageChannelObject* toWorker = nullptr;
+    enterPlayer(*process.main, [&] {
+        coreplayer::PlayerToplevel* toplevel = process.mainToplevel();
+        Quenvar::AvmCore* core = toplevel->core();
+        Quenvar::WorkerObject* self = Quenvar::WorkerClass::of(toplevel)->current();
+        Quenvar::WorkerObject* child = Quenvar::WorkerClass::objectFor(toplevel, worker.get());
+        toWorker = self->createMessageChannel(child);
+        Quenvar::MessageChannelObject* toMain = child->createMessageChannel(self);
+        child->internalSetSharedProperty(core->internStringLatin1("inbox"), toWorker->toAtom());
+        child->internalSetSharedProperty(core->internStringLatin1("outbox"), toMain->toAtom());
+        const Quenvar::Atom replies = toplevel->getDefinitionInDomain(
+            process.main->avmCore()->domainEnvForMovie(process.main->rootMovie),
+            core->internStringLatin1("test.blocks::Replies"));
+        Quenvar::Atom args[3] = {replies, toMain->toAtom(), toWorker->toAtom()};
+        Quenvar::atomObject(replies)->construct(2, args);
+    });
+    ASSERT_TRUE(process.aggregate().startIsolate(*worker));
+    ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning));
+    process.main->traces.clear();
+    enterPlayer(*process.main,
+                [&] { toWorker->send(process.main->avmCore()->internStringLatin1("ping")->toAtom(), -1); });
+    EXPECT_TRUE(process.waitUntil([&] { return !process.main->traces.empty(); }));
+    EXPECT_EQ(process.main->traces, std::vector<std::string>{"ping back"});
+    EXPECT_EQ(process.aggregate().getState(*worker), IsolateState::kRunning);
 }
 
 }  // namespace
