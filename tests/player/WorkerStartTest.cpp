@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,11 +87,17 @@ struct WorkerProcess : ConfiguredProcess {
     FixedHeapRef<Isolate> primordial() {
         return aggregate().lookupIsolate(aggregate().primordialDescriptor());
     }
-    // A started child of the main worker running `movie` in the sandbox asked for.
-    FixedHeapRef<Isolate> start(const Bytes& movie, int32_t sandbox = 2) {
+    // A child of the main worker, not started yet, that will run `movie` in the sandbox
+    // asked for.
+    FixedHeapRef<Isolate> unstarted(const Bytes& movie, int32_t sandbox = 2) {
         FixedHeapRef<Isolate> worker = aggregate().newIsolate(primordial().get());
         worker->setRequestedSandbox(sandbox);
         worker->setCode(movie.data(), int32_t(movie.size()));
+        return worker;
+    }
+    // The same, started.
+    FixedHeapRef<Isolate> start(const Bytes& movie, int32_t sandbox = 2) {
+        FixedHeapRef<Isolate> worker = unstarted(movie, sandbox);
         EXPECT_TRUE(aggregate().startIsolate(*worker));
         return worker;
     }
@@ -110,6 +119,17 @@ struct WorkerProcess : ConfiguredProcess {
     // The toplevel of the main player's root movie.
     coreplayer::PlayerToplevel* mainToplevel() {
         return main->avmCore()->playerToplevelForMovie(main->rootMovie);
+    }
+    // A new instance of the main movie's class `name` made with `args`, inside the main
+    // player's entry; the arguments sit on the stack, which its collector scans.
+    void constructInMain(const char* name, std::initializer_list<Quenvar::Atom> args) {
+        coreplayer::PlayerToplevel* toplevel = mainToplevel();
+        const Quenvar::Atom definition = toplevel->getDefinitionInDomain(
+            main->avmCore()->domainEnvForMovie(main->rootMovie), toplevel->core()->internStringLatin1(name));
+        Quenvar::Atom argv[4] = {definition};
+        ASSERT_LT(args.size(), std::size(argv));
+        std::copy(args.begin(), args.end(), argv + 1);
+        Quenvar::atomObject(definition)->construct(int32_t(args.size()), argv);
     }
     void deliver() {
         enterPlayer(*main, [this] { main->pumpAsyncMessagesIfIdle(50); });
@@ -209,10 +229,7 @@ TEST(WorkerStart, TheMainPlayersTeardownJoinsItsRunningWorkers) {
 // main side's listener traces the answer into the main player.
 TEST(WorkerMessages, AMessageTravelsToTheWorkerAndItsAnswerBackOverTwoChannels) {
     WorkerProcess process(abcblock::ChannelEchoBlock::record);
-    FixedHeapRef<Isolate> worker = process.aggregate().newIsolate(process.primordial().get());
-    worker->setRequestedSandbox(2);
-    const Bytes movie = movieRunning(abcblock::ChannelEchoBlock::record);
-    worker->setCode(movie.data(), int32_t(movie.size()));
+    FixedHeapRef<Isolate> worker = process.unstarted(movieRunning(abcblock::ChannelEchoBlock::record));
     Quenvar::MessageChannelObject* toWorker = nullptr;
     enterPlayer(*process.main, [&] {
         coreplayer::PlayerToplevel* toplevel = process.mainToplevel();
@@ -223,11 +240,7 @@ TEST(WorkerMessages, AMessageTravelsToTheWorkerAndItsAnswerBackOverTwoChannels) 
         Quenvar::MessageChannelObject* toMain = child->createMessageChannel(self);
         child->internalSetSharedProperty(core->internStringLatin1("inbox"), toWorker->toAtom());
         child->internalSetSharedProperty(core->internStringLatin1("outbox"), toMain->toAtom());
-        const Quenvar::Atom replies = toplevel->getDefinitionInDomain(
-            process.main->avmCore()->domainEnvForMovie(process.main->rootMovie),
-            core->internStringLatin1("test.blocks::Replies"));
-        Quenvar::Atom args[3] = {replies, toMain->toAtom(), toWorker->toAtom()};
-        Quenvar::atomObject(replies)->construct(2, args);
+        process.constructInMain("test.blocks::Replies", {toMain->toAtom(), toWorker->toAtom()});
     });
     ASSERT_TRUE(process.aggregate().startIsolate(*worker));
     ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning));
@@ -237,6 +250,29 @@ TEST(WorkerMessages, AMessageTravelsToTheWorkerAndItsAnswerBackOverTwoChannels) 
     EXPECT_TRUE(process.waitUntil([&] { return !process.main->traces.empty(); }));
     EXPECT_EQ(process.main->traces, std::vector<std::string>{"ping back"});
     EXPECT_EQ(process.aggregate().getState(*worker), IsolateState::kRunning);
+}
+
+// The "workerState" listeners of a worker whose movie throws in its first frame hear two
+// events, one when it runs and one when it ends in exception; by the last, the Worker
+// reads "terminated". The first reads "running" only when the main player delivered it
+// before the worker ended.
+TEST(WorkerMessages, ScriptListenersOfAWorkerThrowingInItsFirstFrameHearItRunAndEnd) {
+    WorkerProcess process(abcblock::ChannelEchoBlock::record);
+    FixedHeapRef<Isolate> worker = process.unstarted(movieRunning(abcblock::ThrowingBlock::record));
+    enterPlayer(*process.main, [&] {
+        Quenvar::WorkerObject* child = Quenvar::WorkerClass::objectFor(process.mainToplevel(), worker.get());
+        process.constructInMain("test.blocks::StateWatch", {child->toAtom()});
+    });
+    process.main->traces.clear();
+    ASSERT_TRUE(process.aggregate().startIsolate(*worker));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kException));
+    EXPECT_TRUE(process.waitUntil([&] { return process.main->traces.size() >= 2; }));
+    process.deliver();
+    ASSERT_EQ(process.main->traces.size(), 2u);
+    EXPECT_TRUE(process.main->traces[0] == "workerState running" ||
+                process.main->traces[0] == "workerState terminated")
+        << process.main->traces[0];
+    EXPECT_EQ(process.main->traces[1], "workerState terminated");
 }
 
 }  // namespace
