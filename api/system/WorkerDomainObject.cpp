@@ -1,6 +1,7 @@
 #include "api/system/WorkerDomainObject.h"
 
 #include "api/system/WorkerClass.h"
+#include "api/system/WorkerDomainClass.h"
 #include "api/system/WorkerObject.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/core/AvmCore.h"
@@ -11,6 +12,7 @@
 namespace Quenvar {
 
 WorkerObject* WorkerDomainObject::createWorker(ScriptObject* swf, bool giveAppPrivileges) {
+    if (!WorkerDomainClass::workersAreSupported(core())) return nullptr;
     if (!swf) toplevel()->throwNullArgumentError("swf");
     WorkerClass* workerClass = WorkerClass::of(toplevel());
     auto* worker = static_cast<WorkerObject*>(workerClass->ivtable()->createInstanceProc(workerClass));

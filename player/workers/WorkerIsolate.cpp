@@ -144,6 +144,15 @@ void startPrimordialWorker(PlayerAvmCore& core, FixedHeapRef<Aggregate>& aggrega
     aggregate->setState(*primordial, IsolateState::kRunning);
 }
 
+CorePlayer* applicationMainPlayer(PlayerAvmCore& core) {
+    if (Isolate* bound = core.boundIsolate()) {
+        Aggregate* aggregate = bound->aggregate();
+        if (FixedHeapRef<Isolate> primordial = aggregate->lookupIsolate(aggregate->primordialDescriptor()))
+            if (CorePlayer* player = static_cast<WorkerIsolate*>(primordial.get())->player()) return player;
+    }
+    return core.player() ? core.player()->rootPlayer : nullptr;
+}
+
 WorkerIsolate::WorkerIsolate(int32_t descriptor, int32_t parentDescriptor, Aggregate* aggregate,
                              CorePlayer* creatingPlayer)
     : Isolate(descriptor, parentDescriptor, aggregate),

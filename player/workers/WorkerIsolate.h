@@ -109,6 +109,10 @@ private:
     std::set<int32_t> m_listeners;
 };
 
+// The application's main player as `core` sees it: the player of its aggregate's
+// primordial worker, else the root of the core's own player.
+CorePlayer* applicationMainPlayer(PlayerAvmCore& core);
+
 // The main player's core: makes the aggregate whose factory makes WorkerIsolates,
 // and the primordial worker, bound to the core and running.
 void startPrimordialWorker(PlayerAvmCore& core, Quenvar::FixedHeapRef<Quenvar::Aggregate>& aggregate,

@@ -17,6 +17,8 @@
 #include "ThrowingBlockCode.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"
+#include "api/system/WorkerDomainClass.h"
+#include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
 #include "base/vmpi/ClockSource.h"
 #include "base/vmpi/VMThread.h"
@@ -27,6 +29,7 @@
 #include "tests/player/ConfiguredProcess.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/workers/Aggregate.h"
 
@@ -120,16 +123,28 @@ struct WorkerProcess : ConfiguredProcess {
     coreplayer::PlayerToplevel* mainToplevel() {
         return main->avmCore()->playerToplevelForMovie(main->rootMovie);
     }
-    // A new instance of the main movie's class `name` made with `args`, inside the main
-    // player's entry; the arguments sit on the stack, which its collector scans.
-    void constructInMain(const char* name, std::initializer_list<Quenvar::Atom> args) {
+    // The definition `name` ("package::Name") as the main movie's domain sees it, inside
+    // the main player's entry.
+    Quenvar::Atom definitionInMain(const char* name) {
         coreplayer::PlayerToplevel* toplevel = mainToplevel();
-        const Quenvar::Atom definition = toplevel->getDefinitionInDomain(
-            main->avmCore()->domainEnvForMovie(main->rootMovie), toplevel->core()->internStringLatin1(name));
+        return toplevel->getDefinitionInDomain(main->avmCore()->domainEnvForMovie(main->rootMovie),
+                                               toplevel->core()->internStringLatin1(name));
+    }
+    // A new instance of the main movie's class `name` made with `args`; the arguments sit
+    // on the stack, which the main player's collector scans.
+    Quenvar::Atom constructInMain(const char* name, std::initializer_list<Quenvar::Atom> args) {
+        const Quenvar::Atom definition = definitionInMain(name);
         Quenvar::Atom argv[4] = {definition};
-        ASSERT_LT(args.size(), std::size(argv));
-        std::copy(args.begin(), args.end(), argv + 1);
-        Quenvar::atomObject(definition)->construct(int32_t(args.size()), argv);
+        EXPECT_LT(args.size(), std::size(argv));
+        std::copy(args.begin(), args.begin() + std::min(args.size(), std::size(argv) - 1), argv + 1);
+        return Quenvar::atomObject(definition)->construct(int32_t(args.size()), argv);
+    }
+    // The public property `name` of `object` in the main movie's toplevel.
+    Quenvar::Atom getInMain(Quenvar::Atom object, const char* name) {
+        coreplayer::PlayerToplevel* toplevel = mainToplevel();
+        Quenvar::AvmCore* core = toplevel->core();
+        const Quenvar::Multiname multiname(core->publicNamespaces, core->internStringLatin1(name));
+        return toplevel->getproperty(object, &multiname, toplevel->toVTable(object));
     }
     void deliver() {
         enterPlayer(*main, [this] { main->pumpAsyncMessagesIfIdle(50); });
@@ -273,6 +288,31 @@ TEST(WorkerMessages, ScriptListenersOfAWorkerThrowingInItsFirstFrameHearItRunAnd
                 process.main->traces[0] == "workerState terminated")
         << process.main->traces[0];
     EXPECT_EQ(process.main->traces[1], "workerState terminated");
+}
+
+// Worker and WorkerDomain support workers while the application's SWF version level is
+// above 48, and createWorker makes no Worker otherwise.
+TEST(WorkerSupport, WorkersNeedAnApplicationLevelAbove48) {
+    struct Case {
+        int32_t level;
+        bool supported;
+    };
+    for (auto [level, supported] : {Case{68, true}, {49, true}, {48, false}, {10, false}}) {
+        WorkerProcess process;
+        process.main->swfVersionLevel = level;
+        enterPlayer(*process.main, [&, level = level, supported = supported] {
+            for (const char* name : {"vantor.system::Worker", "vantor.system::WorkerDomain"})
+                EXPECT_EQ(process.getInMain(process.definitionInMain(name), "isSupported"),
+                          supported ? Quenvar::kTrueAtom : Quenvar::kFalseAtom)
+                    << name << " " << level;
+            auto* domainClass = static_cast<Quenvar::WorkerDomainClass*>(
+                Quenvar::atomObject(process.definitionInMain("vantor.system::WorkerDomain")));
+            const Quenvar::Atom swf = process.constructInMain("vantor.utils::ByteArray", {});
+            Quenvar::WorkerObject* made =
+                domainClass->current()->createWorker(Quenvar::atomObject(swf), false);
+            EXPECT_EQ(made != nullptr, supported) << level;
+        });
+    }
 }
 
 }  // namespace
