@@ -21,17 +21,19 @@ int32_t SecurityContextTable::domainNumberOf(const std::string& domain) {
     return static_cast<int32_t>(m_domains.size() - 1);
 }
 
-SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_t swfVersion, bool script3) {
+SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_t swfVersion, bool script3,
+                                                  int32_t sandboxType) {
     int32_t domain = domainNumberOf(securityDomainOf(url));
     for (const auto& context : m_contexts)
-        if (context->domain == domain && context->swfVersion == swfVersion && context->script3 == script3)
+        if (context->domain == domain && context->swfVersion == swfVersion && context->script3 == script3 &&
+            context->sandboxType == sandboxType)
             return context.get();
     auto context = std::make_unique<SecurityContext>();
     context->url = url;
     context->swfVersion = swfVersion;
     context->script3 = script3;
     context->domain = domain;
-    context->sandboxType = SecurityContext::kApplication;
+    context->sandboxType = sandboxType;
     m_contexts.push_back(std::move(context));
     return m_contexts.back().get();
 }
@@ -39,6 +41,11 @@ SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_
 SecurityContext* SecurityContextTable::getContext(const std::string& url, int32_t swfVersion, bool script3,
                                                   int32_t /*trust*/) {
     return findOrMake(url, swfVersion, script3);
+}
+
+SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& url, int32_t swfVersion,
+                                                           bool script3, int32_t sandboxType) {
+    return findOrMake(url, swfVersion, script3, sandboxType);
 }
 
 SecurityContext* SecurityContextTable::getMediaContext(const std::string& url, int32_t swfVersion) {

@@ -3,7 +3,8 @@
 // version and script kind, made on first request and kept for the player's life. A
 // security domain is the scheme and host of the content's URL (compared without regard
 // to case); each gets its own domain number. This player runs application content
-// only, so every context is of the application sandbox, which the access checks allow.
+// only, so every context is of the application sandbox, which the access checks allow,
+// except the context its creator gives a worker's movie.
 
 #include <cstdint>
 #include <memory>
@@ -20,13 +21,18 @@ public:
     // content) decides the sandbox of remote and local content, which this player does
     // not run; it is taken and not kept.
     SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3, int32_t trust);
+    // The context of content that its creator places in a given sandbox (a worker's
+    // movie): one per domain, version, script kind and sandbox.
+    SecurityContext* getContextInSandbox(const std::string& url, int32_t swfVersion, bool script3,
+                                         int32_t sandboxType);
     // The context of an image or a sound loaded like a movie.
     SecurityContext* getMediaContext(const std::string& url, int32_t swfVersion);
     // "scheme://host" of a URL in lower case; the whole text for a URL without "://".
     static std::string securityDomainOf(const std::string& url);
 
 private:
-    SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3);
+    SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3,
+                                int32_t sandboxType = SecurityContext::kApplication);
     int32_t domainNumberOf(const std::string& domain);
 
     std::vector<std::unique_ptr<SecurityContext>> m_contexts;

@@ -192,6 +192,8 @@ void CorePlayer::close() {
     // No debugger front, actions thread or debugger agent.
     // No settings manager, game input, cameras, microphones or shared objects.
     // No telemetry.
+    // The workers end while everything they may reach of this player is still there.
+    if (m_avmCore) m_avmCore->shutDownWorkers();
     if (globals() && globals()->asyncManager) globals()->asyncManager->shutdownPlayer(&asyncMessageOwner);
     messageQueue.reset();
     // No net connections and no URL request queue to drain.
@@ -212,7 +214,6 @@ void CorePlayer::close() {
     gcCallback->destroy();
     // The player's roots stay registered until the destructor; no touch references or
     // network monitor. The collector goes with the player (PlayerHeap.h).
-    // No worker aggregate.
     primaryActivityCount = 0;
     secondaryActivityCount = 0;
     if (globals()) globals()->updateActivityHint(0);

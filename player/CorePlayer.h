@@ -515,8 +515,14 @@ public:
     // requests (an empty queue), telemetry or debugger; the per-process
     // state is another part's and the player takes no reference on it.
     CorePlayer* rootPlayer = this;
+    // The application's SWF version level, which the application descriptor may lower
+    // from kDefaultSwfVersionLevel; set before any worker starts, then only read.
+    static constexpr int32_t kDefaultSwfVersionLevel = 68;
+    int32_t swfVersionLevel = kDefaultSwfVersionLevel;
     bool isChild = false;
-    bool closing = false;  // set when teardown begins
+    // Set when teardown begins; atomic because other threads' sweeps of the process's
+    // operation registry ask every owner whether it is closing.
+    std::atomic<bool> closing{false};
     bool shutdownStarted = false;
     bool shutdownPending = false;
     bool runInBackground = false;

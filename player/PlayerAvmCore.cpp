@@ -13,6 +13,7 @@
 #include "player/PlayerConstantStrings.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptTimeoutWatchdog.h"
+#include "player/workers/WorkerIsolate.h"
 #include "vm/builtins/amf/Amf3Reader.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -79,13 +80,14 @@ uintptr_t below(uintptr_t limit, uintptr_t room) {
 // The constant strings are interned over the table's bytes, each holding one counted
 // reference, so they live as long as the core and equal script literals are the same
 // strings. Only a root player's core watches for timeouts.
-PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
+PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, Quenvar::Aggregate* workerAggregate)
     : AvmCore(player->heap(), 0),
       debuggerEnabled(debuggerEnabled),
       m_player(player),
       m_toplevels(player->heap()),
       m_movieDomainEnvs(player->heap()),
-      m_deferredScripts(player->heap()) {
+      m_deferredScripts(player->heap()),
+      m_aggregate(workerAggregate) {
     m_objectModel.install(this);
     setConsoleStream(new (gc) CoreConsoleStream(player, &m_consoleLine));
     for (int32_t index = 0; index < kConstantStringCount; ++index) {
@@ -97,10 +99,24 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
         m_watchdog = std::make_unique<ScriptTimeoutWatchdog>(*this);
         m_watchdog->start();
     }
+    if (!m_aggregate) startPrimordialWorker(*this, m_aggregate, m_primordial);
+}
+
+// The primordial worker stops being live first, so the wait counts only the others;
+// the termination interrupt the shutdown raised on this core is not for its scripts.
+void PlayerAvmCore::shutDownWorkers() {
+    if (!m_primordial) return;
+    m_aggregate->requestShutdown();
+    m_aggregate->unbindCore(*m_primordial);
+    m_aggregate->isolateFinished(*m_primordial);
+    m_aggregate->waitForAllTerminated();
+    clearInterrupt();
+    m_primordial = nullptr;
 }
 
 // The watchdog is joined before anything it reads goes.
 PlayerAvmCore::~PlayerAvmCore() {
+    shutDownWorkers();
     shuttingDown = true;
     m_watchdog.reset();
     resumePending = false;

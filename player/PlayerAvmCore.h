@@ -26,6 +26,11 @@
 // The script-block operations catch their own: an error of a block's decoding, of one
 // entry script or of one class binding is reported there, once, and goes no further.
 //
+// Workers: a core made without an aggregate (the main player's) makes one and the
+// primordial worker, bound to itself and running at once; a worker's core is given its
+// worker's aggregate and bound by its worker. `shutDownWorkers` ends every other worker
+// and joins their threads; it runs before anything the workers may still reach goes.
+//
 // Script blocks: a block is decoded into its movie's domain at once; its entry script
 // runs later. `m_deferredScripts` holds the entry scripts of the blocks decoded to run
 // now, in tag order; `runPendingScripts` takes the whole list before it runs any, so a
@@ -41,6 +46,9 @@
 #include "base/vmpi/VMList.h"
 #include "vm/core/AvmCore.h"
 #include "vm/runtime/ScriptObjectModel.h"
+#include "vm/workers/Aggregate.h"
+#include "vm/workers/FixedHeapRef.h"
+#include "vm/workers/Isolate.h"
 
 namespace Quenvar {
 class AbcEnv;
@@ -76,10 +84,17 @@ public:
     static constexpr uintptr_t kOverflowPropagationRoom = 5120;
     static constexpr int32_t kUncatchableOverflow = 4;
 
-    explicit PlayerAvmCore(CorePlayer* player, bool debuggerEnabled = false);
+    explicit PlayerAvmCore(CorePlayer* player, bool debuggerEnabled = false,
+                           Quenvar::Aggregate* workerAggregate = nullptr);
     ~PlayerAvmCore() override;
 
     CorePlayer* player() const { return m_player; }
+
+    // ----- workers
+    Quenvar::Aggregate* aggregate() const { return m_aggregate.get(); }
+    // The main player's: asks every worker to end, ends the primordial worker and waits
+    // until every worker thread has ended. Nothing for a worker's core; runs once.
+    void shutDownWorkers();
 
     // ----- the binding the movie code calls
     // A compiled-script reference or an empty block, with the movie that holds it:
@@ -258,6 +273,8 @@ public:
     // does nothing.
     bool verifyErrorSeen = false;
     int32_t uncaughtErrorListenerCount = 0;
+    // The errors the uncaught-error report wrote.
+    int32_t uncaughtErrorCount = 0;
     // Set at the start of teardown; natives skip their work while it is set.
     bool shuttingDown = false;
     // Throttle state of the broadcasts.
@@ -321,6 +338,9 @@ private:
     void broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type);
     void frameBroadcast(DispatcherRegistry& registry, Quenvar::ScriptObject* stage, uint32_t typeIndex);
     bool isOnStage(Quenvar::ScriptObject* object) const;
+    Quenvar::FixedHeapRef<Quenvar::Aggregate> m_aggregate;
+    // Only the main player's core holds it.
+    Quenvar::FixedHeapRef<Quenvar::Isolate> m_primordial;
 };
 
 }  // namespace coreplayer

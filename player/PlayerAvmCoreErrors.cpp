@@ -134,6 +134,7 @@ void PlayerAvmCore::reportUncaughtError(Quenvar::Exception* exception, SecurityC
                                         Quenvar::Toplevel* toplevel, ScriptPlayer* movie) {
     if (!exception || m_reportDepth > 0 || (exception->flags & Quenvar::Exception::kUncatchable)) return;
     ++m_reportDepth;
+    ++uncaughtErrorCount;
     const Quenvar::Atom thrown = exception->atom;
     const bool reportStands = !securityContext || !toplevel || !hasUncaughtErrorListeners() ||
                               offerUncaughtError(toplevel, securityContext, movie, thrown);

@@ -2,6 +2,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/system/WorkerDomainClass.h"
 #include "api/system/WorkerObject.h"
 #include "vm/builtins/concurrent/SharedObjectTransfer.h"
 #include "vm/core/AvmCore.h"
@@ -35,6 +36,10 @@ WorkerObject* WorkerClass::current() {
     else
         m_current = static_cast<WorkerObject*>(ivtable()->createInstanceProc(this));
     return m_current.get();
+}
+
+bool WorkerClass::get_isSupported() {
+    return WorkerDomainClass::workersAreSupported(core());
 }
 
 WorkerObject* WorkerClass::objectFor(Toplevel* toplevel, Isolate* isolate) {

@@ -24,6 +24,9 @@ public:
     // The Worker of the worker this class's core runs (made on first use); without an
     // isolate it is a Worker without one.
     WorkerObject* current();
+
+    // ----- natives
+    bool get_isSupported();
     // The toplevel's Worker for `isolate`: the one its map holds, else a new one bound to
     // it and entered in the map (no script constructor runs).
     static WorkerObject* objectFor(Toplevel* toplevel, Isolate* isolate);

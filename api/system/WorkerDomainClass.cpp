@@ -1,6 +1,9 @@
 #include "api/system/WorkerDomainClass.h"
 
 #include "api/system/WorkerDomainObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/workers/WorkerIsolate.h"
 #include "vm/runtime/NativeInstance.h"
 
 namespace Quenvar {
@@ -13,6 +16,14 @@ WorkerDomainClass::WorkerDomainClass(VTable* classVTable)
 bool WorkerDomainClass::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_current);
     return ClassClosure::gcTrace(gc, cursor);
+}
+
+bool WorkerDomainClass::workersAreSupported(AvmCore* core) {
+    int32_t level = coreplayer::CorePlayer::kDefaultSwfVersionLevel;
+    if (auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core))
+        if (coreplayer::CorePlayer* mainPlayer = coreplayer::applicationMainPlayer(*playerCore))
+            level = mainPlayer->swfVersionLevel;
+    return level > kLastSwfVersionLevelWithoutWorkers;
 }
 
 WorkerDomainObject* WorkerDomainClass::current() {

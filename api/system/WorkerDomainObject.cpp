@@ -1,6 +1,7 @@
 #include "api/system/WorkerDomainObject.h"
 
 #include "api/system/WorkerClass.h"
+#include "api/system/WorkerDomainClass.h"
 #include "api/system/WorkerObject.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/core/AvmCore.h"
@@ -10,14 +11,18 @@
 
 namespace Quenvar {
 
-WorkerObject* WorkerDomainObject::createWorker(ScriptObject* swf, bool /*giveAppPrivileges*/) {
+WorkerObject* WorkerDomainObject::createWorker(ScriptObject* swf, bool giveAppPrivileges) {
+    if (!WorkerDomainClass::workersAreSupported(core())) return nullptr;
     if (!swf) toplevel()->throwNullArgumentError("swf");
     WorkerClass* workerClass = WorkerClass::of(toplevel());
     auto* worker = static_cast<WorkerObject*>(workerClass->ivtable()->createInstanceProc(workerClass));
     worker->setByteCode(swf);
     Isolate* calling = core()->boundIsolate();
     if (!calling) return worker;
-    if (FixedHeapRef<Isolate> made = calling->aggregate()->newIsolate(calling)) worker->bind(made.get());
+    if (FixedHeapRef<Isolate> made = calling->aggregate()->newIsolate(calling)) {
+        worker->bind(made.get());
+        made->setRequestedSandbox(giveAppPrivileges ? kApplicationSandbox : kLocalWithNetworkSandbox);
+    }
     return worker;
 }
 

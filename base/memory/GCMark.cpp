@@ -668,8 +668,11 @@ namespace {
 // A word of a conservatively scanned range. A stack range holds the sanitizer's red zones
 // between locals and the scan reads them too, so this load alone is exempt from its
 // checks; the marking it leads to stays checked. Without the sanitizer it is inline.
+// A root range may hold words other threads store atomically while this collector marks
+// (a VM core's interrupt word is raised from any thread), so the word is read as one
+// relaxed atomic load: a plain move on this machine, and no data race with those stores.
 __attribute__((no_sanitize("address"))) inline uintptr_t scannedWord(uintptr_t at) {
-    return *reinterpret_cast<const uintptr_t*>(at);
+    return __atomic_load_n(reinterpret_cast<const uintptr_t*>(at), __ATOMIC_RELAXED);
 }
 
 }  // namespace

@@ -91,6 +91,24 @@ TEST_F(GCTest, ReplacingARootRangeCancelsItsQueuedRest) {
     SUCCEED();
 }
 
+TEST_F(GCTest, ARootScanReadsWordsOtherThreadsStoreAtomically) {
+    // A VM core is a root over its whole block, and other threads raise its interrupt
+    // word while its collector marks; the scan must not make that a data race.
+    struct Shared {
+        void* pointer = nullptr;
+        std::atomic<uintptr_t> word{0};
+    } shared;
+    GCRoot root(gc, &shared, sizeof shared);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (uintptr_t value = 1; !done.load(); ++value) shared.word.store(value);
+    });
+    for (int collection = 0; collection < 20; ++collection) gc->collect(false, true);
+    done = true;
+    writer.join();
+    SUCCEED();
+}
+
 TEST(GCEnter, NestedScopeOfTheCurrentCollectorNeitherLocksNorCounts) {
     GCHeap::init(GCHeapConfig());
     {

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/net/ASyncIterator.h"
@@ -22,6 +24,7 @@
 #include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerEntry.h"
+#include "tests/base/FakeAsyncPlayer.h"
 #include "tests/base/ThreadTestSupport.h"
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/SamplingBound.h"
@@ -559,6 +562,25 @@ TEST(FrameLoop, ClosingStopsTheTimerPurgesTheMessagesAndUnloadsTheLevels) {
     EXPECT_TRUE(deleted);
     movie.tickAt(kLoadTime + 200);
     EXPECT_TRUE(handled.empty());
+}
+
+// A worker's thread sweeps the process's registry while it tears its own player down,
+// asking every other player whether it is closing; the main player may be closing then.
+TEST(FrameLoop, AnotherThreadsSweepOfTheRegistryMayAskAClosingPlayerWhetherItCloses) {
+    ConfiguredProcess process({});
+    TickedMovie movie(sw::writeMovie(spriteMovie(3)), process.g.globals);
+    TestPlayer& player = movie.player;
+    Zunder::ASyncManager& registry = *process.g.globals.asyncManager;
+    new Zunder::NetworkASync(registry, &player.asyncMessageOwner);
+    Zunder::FakeAsyncPlayer otherPlayer(registry);
+    std::atomic<bool> closed{false};
+    std::thread sweeper([&] {
+        while (!closed.load()) registry.removeFinished(&otherPlayer);
+    });
+    enterPlayer(player, [&] { player.close(); });
+    closed = true;
+    sweeper.join();
+    EXPECT_TRUE(player.closing);
 }
 
 namespace {

@@ -164,6 +164,13 @@ void Aggregate::setState(Isolate& isolate, IsolateState newState) {
     isolate.stateChanged(newState);
 }
 
+bool Aggregate::moveState(Isolate& isolate, IsolateState from, IsolateState to) {
+    SafepointAwareLocker locker(m_tableMonitor.mutex());
+    if (isolate.m_state.load() != from || isolate.isInterrupted()) return false;
+    setState(isolate, to);
+    return true;
+}
+
 IsolateState Aggregate::getState(Isolate& isolate) {
     SafepointAwareLocker locker(m_tableMonitor.mutex());
     return isolate.m_state.load();

@@ -62,6 +62,9 @@ public:
     // Starts the isolate's thread: true and state canstart, or false and state failed.
     bool startIsolate(Isolate& isolate);
     void setState(Isolate& isolate, IsolateState newState);
+    // setState when the isolate is in state `from` and not interrupted, in one step under
+    // the table monitor; answers whether it moved.
+    bool moveState(Isolate& isolate, IsolateState from, IsolateState to);
     IsolateState getState(Isolate& isolate);
     FixedHeapRef<Isolate> lookupIsolate(int32_t descriptor);
 

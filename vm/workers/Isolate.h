@@ -107,6 +107,11 @@ public:
     virtual void addStateListener(int32_t /*listenerDescriptor*/) {}
     virtual void removeStateListener(int32_t /*listenerDescriptor*/) {}
 
+    // The sandbox the creator asked for (the application sandbox, 5, or the
+    // local-with-network one, 2); the host's isolate runs the worker's movie in it when it
+    // is below the creator's. This base keeps none.
+    virtual void setRequestedSandbox(int32_t /*sandboxType*/) {}
+
 protected:
     // Entering finishing or exception; runs under the aggregate's table monitor.
     virtual void onInterrupt() {}

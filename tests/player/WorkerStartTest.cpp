@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChannelEchoBlockCode.h"
+#include "FirstBlockCode.h"
+#include "PlayerMovieBlocksRecords.h"
+#include "ThrowingBlockCode.h"
+#include "api/system/MessageChannelObject.h"
+#include "api/system/WorkerClass.h"
+#include "api/system/WorkerDomainClass.h"
+#include "api/system/WorkerDomainObject.h"
+#include "api/system/WorkerObject.h"
+#include "base/vmpi/ClockSource.h"
+#include "base/vmpi/VMThread.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerToplevel.h"
+#include "player/core/PlayerEntry.h"
+#include "player/workers/WorkerIsolate.h"
+#include "tests/player/ConfiguredProcess.h"
+#include "tests/player/MovieTestPlayer.h"
+#include "tests/player/TestPlayer.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/workers/Aggregate.h"
+
+namespace {
+
+using namespace movietest;
+using Quenvar::FixedHeapRef;
+using Quenvar::Isolate;
+using Quenvar::IsolateState;
+
+Bytes stubOf(const Quenvar::CompiledBlockRecord& record) {
+    Bytes stub(4, 0);
+    stub.insert(stub.end(), record.identifier,
+                record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength);
+    return stub;
+}
+
+// A movie whose first frame's top-level code is the block's entry script.
+Bytes movieRunning(const Quenvar::CompiledBlockRecord& record) {
+    MovieOptions options;
+    options.version = 13;
+    return movieFile(concat({fileAttributesTag(0x08), tag(72, stubOf(record)), showFrame(), endTag()}),
+                     options);
+}
+
+// The platform players of the process: the first is the main player, those after it
+// are the workers' (none when `refuseWorkers`). Wakes may come from any thread.
+class WorkerProcessPlayer : public playertest::TestPlayer {
+public:
+    using TestPlayer::TestPlayer;
+    void wakeMainThread() override { ++wakes; }
+    std::atomic<int> wakes{0};
+};
+
+struct WorkerProcess : ConfiguredProcess {
+    explicit WorkerProcess(const Quenvar::CompiledBlockRecord& mainBlock = abcblock::FirstBlock::record)
+        : ConfiguredProcess({}) {
+        abcblocks::PlayerMovieBlocks::registerRecords();
+        g.globals.playerFactory = [this](const PlayerCreation& creation) -> CorePlayer* {
+            if (playersMade++ > 0 && refuseWorkers) return nullptr;
+            return new WorkerProcessPlayer(clock, creation);
+        };
+        main = static_cast<WorkerProcessPlayer*>(g.globals.createPlayer(nullptr, nullptr));
+        enterPlayer(*main, [this, &mainBlock] {
+            const Bytes movie = movieRunning(mainBlock);
+            main->rootMovie->onStreamData(movie.data(), int32_t(movie.size()));
+            main->rootMovie->onStreamComplete();
+        });
+    }
+    ~WorkerProcess() { endMain(); }
+    void endMain() {
+        if (!main) return;
+        main->requestShutdown();
+        enterPlayer(*main, [] {});
+        main = nullptr;
+    }
+    Quenvar::Aggregate& aggregate() { return *main->avmCore()->aggregate(); }
+    FixedHeapRef<Isolate> primordial() {
+        return aggregate().lookupIsolate(aggregate().primordialDescriptor());
+    }
+    // A child of the main worker, not started yet, that will run `movie` in the sandbox
+    // asked for.
+    FixedHeapRef<Isolate> unstarted(const Bytes& movie, int32_t sandbox = 2) {
+        FixedHeapRef<Isolate> worker = aggregate().newIsolate(primordial().get());
+        worker->setRequestedSandbox(sandbox);
+        worker->setCode(movie.data(), int32_t(movie.size()));
+        return worker;
+    }
+    // The same, started.
+    FixedHeapRef<Isolate> start(const Bytes& movie, int32_t sandbox = 2) {
+        FixedHeapRef<Isolate> worker = unstarted(movie, sandbox);
+        EXPECT_TRUE(aggregate().startIsolate(*worker));
+        return worker;
+    }
+    // Waits (at most a minute of real time, for the sanitizer and stress runs) until the
+    // isolate is in `state`, delivering the main player's messages meanwhile.
+    bool waitFor(Isolate& isolate, IsolateState state) {
+        return waitUntil([&] { return aggregate().getState(isolate) == state; });
+    }
+    template <typename Condition>
+    bool waitUntil(Condition done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            deliver();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+    // The toplevel of the main player's root movie.
+    coreplayer::PlayerToplevel* mainToplevel() {
+        return main->avmCore()->playerToplevelForMovie(main->rootMovie);
+    }
+    // The definition `name` ("package::Name") as the main movie's domain sees it, inside
+    // the main player's entry.
+    Quenvar::Atom definitionInMain(const char* name) {
+        coreplayer::PlayerToplevel* toplevel = mainToplevel();
+        return toplevel->getDefinitionInDomain(main->avmCore()->domainEnvForMovie(main->rootMovie),
+                                               toplevel->core()->internStringLatin1(name));
+    }
+    // A new instance of the main movie's class `name` made with `args`; the arguments sit
+    // on the stack, which the main player's collector scans.
+    Quenvar::Atom constructInMain(const char* name, std::initializer_list<Quenvar::Atom> args) {
+        const Quenvar::Atom definition = definitionInMain(name);
+        Quenvar::Atom argv[4] = {definition};
+        EXPECT_LT(args.size(), std::size(argv));
+        std::copy(args.begin(), args.begin() + std::min(args.size(), std::size(argv) - 1), argv + 1);
+        return Quenvar::atomObject(definition)->construct(int32_t(args.size()), argv);
+    }
+    // The public property `name` of `object` in the main movie's toplevel.
+    Quenvar::Atom getInMain(Quenvar::Atom object, const char* name) {
+        coreplayer::PlayerToplevel* toplevel = mainToplevel();
+        Quenvar::AvmCore* core = toplevel->core();
+        const Quenvar::Multiname multiname(core->publicNamespaces, core->internStringLatin1(name));
+        return toplevel->getproperty(object, &multiname, toplevel->toVTable(object));
+    }
+    void deliver() {
+        enterPlayer(*main, [this] { main->pumpAsyncMessagesIfIdle(50); });
+    }
+
+    // What the worker threads touch lives off this thread's stack, which its collector
+    // scans without taking the clock's lock.
+    struct Shared {
+        Zunder::VirtualClock clock;
+        std::atomic<int> playersMade{0};
+    };
+    std::unique_ptr<Shared> shared = std::make_unique<Shared>();
+    Zunder::VirtualClock& clock = shared->clock;
+    std::atomic<int>& playersMade = shared->playersMade;
+    Zunder::ScopedClockSource installed{clock};
+    bool refuseWorkers = false;
+    WorkerProcessPlayer* main = nullptr;
+};
+
+TEST(WorkerThreads, TwoThreadsMadeInARowHaveConsecutiveNumbers) {
+    struct Idle : Zunder::Runnable {
+        void run() override {}
+    } idle;
+    Zunder::VMThread first(&idle);
+    Zunder::VMThread second(&idle);
+    const int number = std::stoi(first.name().substr(7));
+    EXPECT_EQ(first.name().substr(0, 7), "Thread-");
+    EXPECT_EQ(second.name(), "Thread-" + std::to_string(number + 1));
+}
+
+TEST(WorkerStart, TheMainPlayersCoreRunsThePrimordialWorker) {
+    WorkerProcess process;
+    FixedHeapRef<Isolate> primordial = process.primordial();
+    ASSERT_TRUE(primordial);
+    EXPECT_EQ(process.aggregate().getState(*primordial), IsolateState::kRunning);
+    EXPECT_EQ(process.main->avmCore()->boundIsolate(), primordial.get());
+}
+
+TEST(WorkerStart, AWorkerRunsItsMovieInTheSandboxItsCreatorAsksFor) {
+    for (int32_t sandbox : {2, 5}) {
+        WorkerProcess process;
+        FixedHeapRef<Isolate> worker = process.start(movieRunning(abcblock::FirstBlock::record), sandbox);
+        ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning)) << sandbox;
+        auto& running = static_cast<coreplayer::WorkerIsolate&>(*worker);
+        EXPECT_EQ(running.sandboxType(), sandbox);
+        EXPECT_GT(running.stackLimitAtLoad(), 0u) << "set on the worker's thread before its scripts";
+        EXPECT_TRUE(process.aggregate().requestIsolateExit(worker->descriptor(), nullptr));
+        EXPECT_TRUE(process.waitFor(*worker, IsolateState::kTerminated)) << sandbox;
+    }
+}
+
+TEST(WorkerStart, AMovieThrowingInItsFirstFrameEndsInExceptionAndItsListenerIsPostedTo) {
+    WorkerProcess process;
+    FixedHeapRef<Isolate> primordial = process.primordial();
+    FixedHeapRef<Isolate> worker = process.aggregate().newIsolate(primordial.get());
+    worker->addStateListener(primordial->descriptor());
+    worker->setRequestedSandbox(2);
+    const Bytes movie = movieRunning(abcblock::ThrowingBlock::record);
+    worker->setCode(movie.data(), int32_t(movie.size()));
+    ASSERT_TRUE(process.aggregate().startIsolate(*worker));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kException));
+    EXPECT_GE(process.main->wakes.load(), 1) << "the state notices reach the main player's queue";
+    process.endMain();
+    EXPECT_EQ(worker->state(), IsolateState::kException);
+}
+
+TEST(WorkerStart, AWorkerWhosePlayerCannotBeMadeEndsInException) {
+    WorkerProcess process;
+    process.refuseWorkers = true;
+    FixedHeapRef<Isolate> worker = process.start(movieRunning(abcblock::FirstBlock::record));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kException));
+}
+
+TEST(WorkerStart, TerminatingASleepingWorkerStopsItsLoopAndItEndsTerminated) {
+    WorkerProcess process;
+    FixedHeapRef<Isolate> worker = process.start(movieRunning(abcblock::FirstBlock::record));
+    ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning));
+    process.clock.waitForSleepers(1);
+    EXPECT_TRUE(process.aggregate().requestIsolateExit(worker->descriptor(), nullptr));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kTerminated));
+}
+
+TEST(WorkerStart, TheMainPlayersTeardownJoinsItsRunningWorkers) {
+    WorkerProcess process;
+    FixedHeapRef<Isolate> worker = process.start(movieRunning(abcblock::FirstBlock::record));
+    ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning));
+    process.endMain();
+    EXPECT_EQ(worker->state(), IsolateState::kTerminated);
+    EXPECT_EQ(worker->core(), nullptr);
+    EXPECT_EQ(process.playersMade.load(), 2);
+    EXPECT_EQ(process.g.globals.playerRefCount(), 0) << "the worker's player is gone too";
+}
+
+// The main player hands its worker two channels through the worker's shared properties;
+// the worker's script answers what arrives on one on the other. Each arrival is a
+// notice to the receiver's mailbox, whose listener runs on the receiver's thread: the
+// main side's listener traces the answer into the main player.
+TEST(WorkerMessages, AMessageTravelsToTheWorkerAndItsAnswerBackOverTwoChannels) {
+    WorkerProcess process(abcblock::ChannelEchoBlock::record);
+    FixedHeapRef<Isolate> worker = process.unstarted(movieRunning(abcblock::ChannelEchoBlock::record));
+    Quenvar::MessageChannelObject* toWorker = nullptr;
+    enterPlayer(*process.main, [&] {
+        coreplayer::PlayerToplevel* toplevel = process.mainToplevel();
+        Quenvar::AvmCore* core = toplevel->core();
+        Quenvar::WorkerObject* self = Quenvar::WorkerClass::of(toplevel)->current();
+        Quenvar::WorkerObject* child = Quenvar::WorkerClass::objectFor(toplevel, worker.get());
+        toWorker = self->createMessageChannel(child);
+        Quenvar::MessageChannelObject* toMain = child->createMessageChannel(self);
+        child->internalSetSharedProperty(core->internStringLatin1("inbox"), toWorker->toAtom());
+        child->internalSetSharedProperty(core->internStringLatin1("outbox"), toMain->toAtom());
+        process.constructInMain("test.blocks::Replies", {toMain->toAtom(), toWorker->toAtom()});
+    });
+    ASSERT_TRUE(process.aggregate().startIsolate(*worker));
+    ASSERT_TRUE(process.waitFor(*worker, IsolateState::kRunning));
+    process.main->traces.clear();
+    enterPlayer(*process.main,
+                [&] { toWorker->send(process.main->avmCore()->internStringLatin1("ping")->toAtom(), -1); });
+    EXPECT_TRUE(process.waitUntil([&] { return !process.main->traces.empty(); }));
+    EXPECT_EQ(process.main->traces, std::vector<std::string>{"ping back"});
+    EXPECT_EQ(process.aggregate().getState(*worker), IsolateState::kRunning);
+}
+
+// The "workerState" listeners of a worker whose movie throws in its first frame hear two
+// events, one when it runs and one when it ends in exception; by the last, the Worker
+// reads "terminated". The first reads "running" only when the main player delivered it
+// before the worker ended.
+TEST(WorkerMessages, ScriptListenersOfAWorkerThrowingInItsFirstFrameHearItRunAndEnd) {
+    WorkerProcess process(abcblock::ChannelEchoBlock::record);
+    FixedHeapRef<Isolate> worker = process.unstarted(movieRunning(abcblock::ThrowingBlock::record));
+    enterPlayer(*process.main, [&] {
+        Quenvar::WorkerObject* child = Quenvar::WorkerClass::objectFor(process.mainToplevel(), worker.get());
+        process.constructInMain("test.blocks::StateWatch", {child->toAtom()});
+    });
+    process.main->traces.clear();
+    ASSERT_TRUE(process.aggregate().startIsolate(*worker));
+    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kException));
+    EXPECT_TRUE(process.waitUntil([&] { return process.main->traces.size() >= 2; }));
+    process.deliver();
+    ASSERT_EQ(process.main->traces.size(), 2u);
+    EXPECT_TRUE(process.main->traces[0] == "workerState running" ||
+                process.main->traces[0] == "workerState terminated")
+        << process.main->traces[0];
+    EXPECT_EQ(process.main->traces[1], "workerState terminated");
+}
+
+// Worker and WorkerDomain support workers while the application's SWF version level is
+// above 48, and createWorker makes no Worker otherwise.
+TEST(WorkerSupport, WorkersNeedAnApplicationLevelAbove48) {
+    struct Case {
+        int32_t level;
+        bool supported;
+    };
+    for (auto [level, supported] : {Case{68, true}, {49, true}, {48, false}, {10, false}}) {
+        WorkerProcess process;
+        process.main->swfVersionLevel = level;
+        enterPlayer(*process.main, [&, level = level, supported = supported] {
+            for (const char* name : {"vantor.system::Worker", "vantor.system::WorkerDomain"})
+                EXPECT_EQ(process.getInMain(process.definitionInMain(name), "isSupported"),
+                          supported ? Quenvar::kTrueAtom : Quenvar::kFalseAtom)
+                    << name << " " << level;
+            auto* domainClass = static_cast<Quenvar::WorkerDomainClass*>(
+                Quenvar::atomObject(process.definitionInMain("vantor.system::WorkerDomain")));
+            const Quenvar::Atom swf = process.constructInMain("vantor.utils::ByteArray", {});
+            Quenvar::WorkerObject* made =
+                domainClass->current()->createWorker(Quenvar::atomObject(swf), false);
+            EXPECT_EQ(made != nullptr, supported) << level;
+        });
+    }
+}
+
+}  // namespace
