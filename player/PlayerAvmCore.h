@@ -337,7 +337,7 @@ private:
     // Delivers a plain event of `type` to every object of a snapshot of `registry`.
     void broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type);
     void frameBroadcast(DispatcherRegistry& registry, Quenvar::ScriptObject* stage, uint32_t typeIndex);
-    bool isOnStage(Quenvar::ScriptObject* object) const;
+    bool isOnStage(Quenvar::ScriptObject* object);
     Quenvar::FixedHeapRef<Quenvar::Aggregate> m_aggregate;
     // Only the main player's core holds it.
     Quenvar::FixedHeapRef<Quenvar::Isolate> m_primordial;

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
@@ -75,8 +76,11 @@ void PlayerAvmCore::executeQueued() {
     broadcastExitFrame(m_stage);
 }
 
-bool PlayerAvmCore::isOnStage(Quenvar::ScriptObject* object) const {
-    return object && object == m_stage;
+bool PlayerAvmCore::isOnStage(Quenvar::ScriptObject* object) {
+    if (!object) return false;
+    if (object == m_stage) return true;
+    auto* displayObject = dynamic_cast<Quenvar::DisplayObject*>(object);
+    return displayObject && displayObject->get_stage();
 }
 
 void PlayerAvmCore::broadcastRender(DisplayList& list) {

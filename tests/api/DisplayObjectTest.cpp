@@ -124,6 +124,45 @@ TEST_F(DisplayObjectTest, NewSpriteAndShapeMakeDetachedNodesOfTheirKinds) {
     }
 }
 
+// Every display object with an enterFrame listener hears each frame, on the stage or
+// not; one that removes its last listener during the broadcast still hears this one,
+// then leaves the registry; a listener added during it is first called at the next.
+TEST_F(DisplayObjectTest, EnterFrameReachesEveryRegisteredDisplayObjectFromASnapshot) {
+    auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+    const Atom onStage = newSprite(), offStage = newSprite();
+    call(stage(), "addChild", {onStage});
+    ListenerLog& log = ListenerLog::ofThisThread();
+    log.removed = listeners->listener("remover");
+    log.added = listeners->listener("b");
+    log.addedType = "enterFrame";
+    listen(onStage, "enterFrame", "remover");
+    listen(offStage, "enterFrame", "adder");
+    playerCore->broadcastEnterFrame(playerCore->stage());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"remover", "adder"}));
+    EXPECT_EQ(player->displayList.enterFrameListeners.length(), 1u);
+    calls().clear();
+    playerCore->broadcastEnterFrame(playerCore->stage());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"adder", "b"}));
+}
+
+// "render" goes once per registration whose object is on the stage, and only after the
+// stage was invalidated; the invalidations are then spent.
+TEST_F(DisplayObjectTest, RenderReachesRegisteredObjectsOnTheStageAfterAnInvalidation) {
+    auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+    const Atom onStage = newSprite(), offStage = newSprite();
+    call(stage(), "addChild", {onStage});
+    listen(onStage, "render", "a");
+    listen(offStage, "render", "b");
+    coreplayer::DisplayList& list = player->displayList;
+    playerCore->broadcastRender(list);
+    EXPECT_TRUE(calls().empty());
+    list.invalidateForRender(player->runningSecurityContext);
+    list.invalidateForRender(player->runningSecurityContext);
+    playerCore->broadcastRender(list);
+    EXPECT_EQ(calls(), std::vector<std::string>{"a"});
+    EXPECT_TRUE(list.renderInvalidations.empty());
+}
+
 // Only an object under a movie's main timeline has a root, and so a LoaderInfo.
 TEST_F(DisplayObjectTest, AnObjectWithoutARootHasNoLoaderInfo) {
     const Atom parent = newSprite();
