@@ -1,5 +1,6 @@
 #include "api/display/InteractiveObject.h"
 
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerConstantStrings.h"
@@ -25,6 +26,18 @@ bool InteractiveObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     m_slots.gcTrace(gc);
     gc->traceObjectPointer(m_softKeyboardInputAreaOfInterest);
     return DisplayObject::gcTrace(gc, cursor);
+}
+
+void InteractiveObject::setFlagDroppingHitTest(Flag flag, bool value) {
+    if (hasFlag(flag) == value) return;
+    setFlag(flag, value);
+    dropHitTestCache();
+}
+
+void InteractiveObject::dropHitTestCache() {
+    coreplayer::SObject* node = sobject();
+    if (coreplayer::DisplayList* list = node ? node->getDisplayList() : nullptr)
+        list->resetMouseTargetCache();
 }
 
 void InteractiveObject::setLegacyBooleanProperty(LegacyProperty property, bool value) {

@@ -2,7 +2,8 @@
 // The native half of an InteractiveObject: the base of the display objects that take
 // input. Its flags word holds `mouseEnabled`, `doubleClickEnabled` and
 // `needsSoftKeyboard`; the node's side record holds `tabIndex` (-1: none) and the
-// focus rectangle (null until set).
+// focus rectangle (null until set). A change of what the hit test reads (`mouseEnabled`,
+// a Sprite's `buttonMode` and `hitArea`) drops the display list's cached mouse target.
 //
 // Legacy properties: "useHandCursor", "enabled", "trackAsMenu" and "tabEnabled" belong
 // to the node's legacy script object, which this player does not make, so the object
@@ -39,7 +40,7 @@ public:
 
     // ----- natives
     bool get_mouseEnabled() { return hasFlag(kMouseEnabled); }
-    void set_mouseEnabled(bool value) { setFlag(kMouseEnabled, value); }
+    void set_mouseEnabled(bool value) { setFlagDroppingHitTest(kMouseEnabled, value); }
     bool get_doubleClickEnabled() { return hasFlag(kDoubleClickEnabled); }
     void set_doubleClickEnabled(bool value) { setFlag(kDoubleClickEnabled, value); }
     bool get_needsSoftKeyboard() { return hasFlag(kNeedsSoftKeyboard); }
@@ -63,6 +64,10 @@ public:
 
 protected:
     virtual bool tabEnabledWhenUndefined() { return false; }
+    // A flag the hit test reads: a change makes the display list the node draws into
+    // forget its cached mouse target.
+    void setFlagDroppingHitTest(Flag flag, bool value);
+    void dropHitTestCache();
 
 private:
     std::array<LegacyBoolean, 4> m_legacyBooleans{};

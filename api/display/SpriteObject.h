@@ -22,14 +22,17 @@ public:
     // children yet, so there is none to construct.
     void constructChildren() { setFlag(kChildrenConstructed, true); }
     bool get_buttonMode() { return hasFlag(kButtonMode); }
-    void set_buttonMode(bool value) { setFlag(kButtonMode, value); }
+    void set_buttonMode(bool value) { setFlagDroppingHitTest(kButtonMode, value); }
     // True until the legacy property is written.
     bool get_useHandCursor() {
         return legacyBooleanProperty(LegacyProperty::UseHandCursor) != LegacyBoolean::False;
     }
     void set_useHandCursor(bool value) { setLegacyBooleanProperty(LegacyProperty::UseHandCursor, value); }
     SpriteObject* get_hitArea() { return m_hitArea; }
-    void set_hitArea(SpriteObject* value) { m_hitArea = value; }
+    void set_hitArea(SpriteObject* value) {
+        m_hitArea = value;
+        dropHitTestCache();
+    }
     DisplayObject* get_dropTarget() { return nullptr; }
     void startDrag(bool lockCenter, ScriptObject* bounds);
     void stopDrag();

@@ -584,6 +584,27 @@ TEST_F(DisplayObjectTest, InteractivePropertiesStartAtTheirDefaultsAndKeepTheirV
     EXPECT_EQ(call(sprite, "requestSoftKeyboard"), kFalseAtom) << "no view offers a soft keyboard";
 }
 
+// Only a change of what the hit test reads makes the stage's display list forget its
+// cached mouse target; hitArea forgets it on every write.
+TEST_F(DisplayObjectTest, ChangesTheHitTestReadsDropTheCachedMouseTarget) {
+    const Atom sprite = newSprite();
+    call(stage(), "addChild", {sprite});
+    coreplayer::DisplayList& list = player->displayList;
+    struct Case {
+        const char* name;
+        Atom value;
+        bool drops;
+    };
+    for (const Case& c : {Case{"mouseEnabled", kFalseAtom, true}, Case{"mouseEnabled", kFalseAtom, false},
+                          Case{"buttonMode", kFalseAtom, false}, Case{"buttonMode", kTrueAtom, true},
+                          Case{"hitArea", kNullObjectAtom, true}}) {
+        SCOPED_TRACE(c.name);
+        list.mouseCacheObject = node(sprite);
+        set(sprite, c.name, c.value);
+        EXPECT_EQ(list.mouseCacheObject.get() == nullptr, c.drops);
+    }
+}
+
 TEST_F(DisplayObjectTest, ATabIndexBelowMinusOneIsARangeError) {
     const Atom sprite = newSprite();
     set(sprite, "tabIndex", intToAtom(3));
