@@ -36,11 +36,12 @@ void destroyTimeline(ScriptThread* thread) {
 // The player's own references to its collected objects, for the collector: the main
 // display list and every list of the manager, the action lists, the stack of action
 // contexts, the detached objects, the current target, the key-event target, the saved tab
-// focus and the window, every registered timeline, the root movie (which holds the other
-// levels), the current movie, the movies waiting to be deleted (which hold each other) and
-// the layer movies, and the timelines whose event or unload is under way or whose stream decided the tick.
-// Once the player is being torn down only the player's own fields are named (the manager and the registries
-// may be gone), and once it has destroyed its timelines and movies, no timeline either.
+// focus, the dragged object and the window, every registered timeline, the root movie
+// (which holds the other levels), the current movie, the movies waiting to be deleted
+// (which hold each other) and the layer movies, and the timelines whose event or unload is
+// under way or whose stream decided the tick. Once the player is being torn down only the
+// player's own fields are named (the manager and the registries may be gone), and once it
+// has destroyed its timelines and movies, no timeline either.
 class CorePlayer::DisplayRoots : public Zunder::GCRoot {
 public:
     DisplayRoots(Zunder::GC* gc, CorePlayer& player)
@@ -56,6 +57,7 @@ public:
         gc->traceObjectPointer(m_player.currentTarget);
         gc->traceObjectPointer(m_player.keyEventTarget);
         gc->traceObjectPointer(m_player.savedFocusRectObject);
+        gc->traceObjectPointer(m_player.dragObject);
         gc->traceObjectPointer(m_player.window);
         gc->traceObjectPointer(m_player.broadcastListeners);
         if (!timelinesDestroyed) traceTimelines(gc);

@@ -611,6 +611,28 @@ public:
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     std::string dropTarget;
+    // The one mouse drag (CorePlayerDrag.cpp): the dragged node (named by the roots), the
+    // mouse position in stage twips when it began, and its bounds in twips, empty for an
+    // unconstrained drag. The dragged node carries kScriptControlled, and kLockCenter when
+    // its centre locks to the pointer; its destruction ends the drag. Moving it with the
+    // pointer is not built.
+    struct DragPixelBounds {
+        bool hasBounds = false;
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+    };
+    SObject* dragObject = nullptr;
+    Zunder::SPOINT dragStart;
+    Zunder::SRECT dragBounds = emptyDragBounds();
+    // Replaces any drag in progress. Each pixel edge becomes saturated twips, the pair of
+    // each axis sorted.
+    void startDrag(SObject* node, bool lockCenter, const DragPixelBounds& bounds);
+    // Ends the drag in progress, whichever object it moves; nothing without one.
+    void stopDrag();
+    static Zunder::SRECT emptyDragBounds() {
+        Zunder::SRECT rect;
+        rect.setEmpty();
+        return rect;
+    }
     // The timeline whose clip event is being dispatched; its blocks are queued for it.
     ScriptThread* clipEventTimeline = nullptr;
     // Set while an input restriction keeps mouse and key events from content outside

@@ -9,7 +9,7 @@ namespace coreplayer {
 
 extern const char* const playerConstantStringTexts[561];
 
-// The indexes of the event types the core broadcasts.
+// The indexes of the event types the core broadcasts and of the texts natives answer.
 enum ConstantStringIndex : uint32_t {
     kActivateString = 1,
     kDeactivateString = 20,
@@ -17,8 +17,11 @@ enum ConstantStringIndex : uint32_t {
     kExitFrameString = 23,
     kFrameConstructedString = 27,
     kFrameLabelString = 28,
+    kDefaultString = 80,
     kRenderString = 95,
     kResizeString = 100,
+    kTabEnabledChangeString = 111,
+    kTabIndexChangeString = 112,
     kFullScreenString = 145,
     kAllCompleteString = 348,
     kThrottleString = 502,

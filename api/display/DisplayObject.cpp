@@ -8,6 +8,7 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/events/EventObject.h"
+#include "api/geom/RectangleObject.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/ClipProperty.h"
@@ -65,11 +66,13 @@ DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate)
 
 DisplayObject::~DisplayObject() {
     m_sobject = nullptr;
+    m_metaData = nullptr;
     m_flags = 0;
 }
 
 bool DisplayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_sobject);
+    gc->traceObjectPointer(m_metaData);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -501,6 +504,64 @@ void DisplayObject::set_blendMode(String* value) {
     if (node->aux().blendMode == mode) return;
     node->setBlendMode(uint8_t(mode));
     node->setDirty(SObject::kDirty);
+}
+
+// ----- surface requests and metadata, kept on the node's side record for the
+// cached-surface code
+
+bool DisplayObject::get_cacheAsBitmap() {
+    SObject* node = m_sobject;
+    return node && (node->aux().surfaceBits & coreplayer::SObjectAuxiliaryData::kCacheAsBitmap);
+}
+
+void DisplayObject::set_cacheAsBitmap(bool value) {
+    if (SObject* node = m_sobject) node->setCacheAsBitmap(value);
+}
+
+Atom DisplayObject::get_opaqueBackground() {
+    SObject* node = m_sobject;
+    if (!node || !(node->aux().surfaceBits & coreplayer::SObjectAuxiliaryData::kOpaqueBackground))
+        return kNullObjectAtom;
+    return intToAtom(int32_t(node->aux().opaqueBackground));
+}
+
+// Null or undefined clears the colour; any other value is taken as a 32-bit integer.
+void DisplayObject::set_opaqueBackground(Atom value) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    if (isNullOrUndefinedAtom(value)) return node->setOpaqueBackground(false, 0);
+    node->setOpaqueBackground(true, uint32_t(core()->toInt32(value)));
+}
+
+// Twips back to whole pixels, truncated toward zero.
+ScriptObject* DisplayObject::get_scrollRect() {
+    SObject* node = m_sobject;
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!node || !toplevel || !(node->aux().surfaceBits & coreplayer::SObjectAuxiliaryData::kScrollRect))
+        return nullptr;
+    const coreplayer::SObjectAuxiliaryData::ScrollRect& rect = node->aux().scrollRect;
+    return atomObject(toplevel->createRectangle(rect.x / kTwipsPerPixel, rect.y / kTwipsPerPixel,
+                                                rect.width / kTwipsPerPixel, rect.height / kTwipsPerPixel));
+}
+
+// The Rectangle's edges become whole pixels (RectangleObject::toSRECT); a negative width
+// or height becomes 0, and the twips saturate.
+void DisplayObject::set_scrollRect(ScriptObject* value) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    auto* rectangle = dynamic_cast<RectangleObject*>(value);
+    if (!rectangle) return node->setScrollRect(false, {});
+    const Zunder::SRECT edges = rectangle->toSRECT();
+    const int64_t width = std::max<int64_t>(0, int64_t(edges.xmax) - edges.xmin);
+    const int64_t height = std::max<int64_t>(0, int64_t(edges.ymax) - edges.ymin);
+    node->setScrollRect(true, {pixelsToTwips(edges.xmin), pixelsToTwips(edges.ymin),
+                               pixelsToTwips(double(width)), pixelsToTwips(double(height))});
+}
+
+// Only an object is kept: TypeError 2004 for any other value, null included.
+void DisplayObject::set_metaData(Atom value) {
+    if (!isObjectAtom(value)) toplevel()->throwTypeError(ErrorId::InvalidParam);
+    m_metaData = atomObject(value);
 }
 
 // ----- coordinates, bounds and hit tests

@@ -128,6 +128,14 @@ public:
     void set_mask(DisplayObject* value);
     String* get_blendMode();
     void set_blendMode(String* value);
+    bool get_cacheAsBitmap();
+    void set_cacheAsBitmap(bool value);
+    Atom get_opaqueBackground();
+    void set_opaqueBackground(Atom value);
+    ScriptObject* get_scrollRect();
+    void set_scrollRect(ScriptObject* value);
+    Atom get_metaData() { return m_metaData ? m_metaData->toAtom() : kNullObjectAtom; }
+    void set_metaData(Atom value);
     ScriptObject* globalToLocal(ScriptObject* point);
     ScriptObject* localToGlobal(ScriptObject* point);
     ScriptObject* getBounds(DisplayObject* targetCoordinateSpace);
@@ -167,12 +175,13 @@ private:
     static bool deliverAt(EventObject* event, ScriptObject* object);
 
     Zunder::GCMember<coreplayer::SObject> m_sobject;
+    Zunder::RCMember<ScriptObject> m_metaData;
     uint32_t m_flags = kMouseEnabled | kMouseChildren;
     uint16_t m_dispatchDepth = 0;
     bool m_recursionErrorRaised = false;
     // The player's table owns the contexts for the player's life.
     coreplayer::SecurityContext* m_securityContext = nullptr;
-    // gcTrace names m_sobject.
+    // gcTrace names m_sobject and m_metaData.
 };
 
 }  // namespace Quenvar

@@ -1,15 +1,78 @@
 #pragma once
 // The native half of an InteractiveObject: the base of the display objects that take
-// input. Its input members come with the input natives; here it only carries the chain
-// from DisplayObject down to the containers.
+// input. Its flags word holds `mouseEnabled`, `doubleClickEnabled` and
+// `needsSoftKeyboard`; the node's side record holds `tabIndex` (-1: none) and the
+// focus rectangle (null until set). A change of what the hit test reads (`mouseEnabled`,
+// a Sprite's `buttonMode` and `hitArea`) drops the display list's cached mouse target.
+//
+// Legacy properties: "useHandCursor", "enabled", "trackAsMenu" and "tabEnabled" belong
+// to the node's legacy script object, which this player does not make, so the object
+// keeps them itself, each undefined until a setter writes it. An undefined "tabEnabled"
+// reads as `tabEnabledWhenUndefined`: a Sprite's `buttonMode`, false for any other.
+//
+// No view client exists, so no soft keyboard: `requestSoftKeyboard` answers false,
+// `softKeyboard` reads "default" and its setter has no effect, as on a platform without
+// one. The context menu is the script half's (DisplayBodies.cpp): every object that is
+// no container listens for "contextMenu" from its construction, a container from the
+// first assignment of `contextMenu`.
 
+#include <array>
+#include <cstdint>
+
+#include "ApiSlotStorage.h"
 #include "api/display/DisplayObject.h"
 
 namespace Quenvar {
 
 class InteractiveObject : public DisplayObject {
 public:
+    // The legacy boolean properties, by their index.
+    enum class LegacyProperty : uint8_t { UseHandCursor = 0, Enabled = 1, TrackAsMenu = 2, TabEnabled = 3 };
+    enum class LegacyBoolean : uint8_t { Undefined, False, True };
+
     InteractiveObject(VTable* vtable, ScriptObject* delegate) : DisplayObject(vtable, delegate) {}
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    void setLegacyBooleanProperty(LegacyProperty property, bool value);
+    LegacyBoolean legacyBooleanProperty(LegacyProperty property) const {
+        return m_legacyBooleans[size_t(property)];
+    }
+
+    // ----- natives
+    bool get_mouseEnabled() { return hasFlag(kMouseEnabled); }
+    void set_mouseEnabled(bool value) { setFlagDroppingHitTest(kMouseEnabled, value); }
+    bool get_doubleClickEnabled() { return hasFlag(kDoubleClickEnabled); }
+    void set_doubleClickEnabled(bool value) { setFlag(kDoubleClickEnabled, value); }
+    bool get_needsSoftKeyboard() { return hasFlag(kNeedsSoftKeyboard); }
+    void set_needsSoftKeyboard(bool value) { setFlag(kNeedsSoftKeyboard, value); }
+    bool get_tabEnabled();
+    void set_tabEnabled(bool value);
+    int32_t get_tabIndex();
+    void set_tabIndex(int32_t value);
+    Atom get_focusRect();
+    void set_focusRect(Atom value);
+    String* get_softKeyboard();
+    void set_softKeyboard(String* /*value*/) {}
+    ScriptObject* get_softKeyboardInputAreaOfInterest() { return m_softKeyboardInputAreaOfInterest; }
+    void set_softKeyboardInputAreaOfInterest(ScriptObject* value) {
+        m_softKeyboardInputAreaOfInterest = value;
+    }
+    bool requestSoftKeyboard() { return false; }
+
+    // The script slots of the instance, where the block's native-class row places them.
+    abcblock::Api::vantor_display_InteractiveObject::instance::Slots m_slots;
+
+protected:
+    virtual bool tabEnabledWhenUndefined() { return false; }
+    // A flag the hit test reads: a change makes the display list the node draws into
+    // forget its cached mouse target.
+    void setFlagDroppingHitTest(Flag flag, bool value);
+    void dropHitTestCache();
+
+private:
+    std::array<LegacyBoolean, 4> m_legacyBooleans{};
+    Zunder::RCMember<ScriptObject> m_softKeyboardInputAreaOfInterest;
+    // gcTrace names m_slots and m_softKeyboardInputAreaOfInterest.
 };
 
 }  // namespace Quenvar

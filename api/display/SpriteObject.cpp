@@ -1,11 +1,38 @@
 #include "api/display/SpriteObject.h"
 
 #include "api/display/ScriptCharacters.h"
+#include "api/geom/RectangleObject.h"
+#include "player/CorePlayer.h"
+#include "vm/exec/SaturatingConversions.h"
 
 namespace Quenvar {
 
 SpriteObject::SpriteObject(VTable* vtable, ScriptObject* delegate) : ContainerObject(vtable, delegate) {
     if (!sobject()) createNode(scriptCharacter(player(), coreplayer::CharacterType::Sprite));
+}
+
+bool SpriteObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_hitArea);
+    return ContainerObject::gcTrace(gc, cursor);
+}
+
+// The bounds' edges are truncated toward zero in pixels (right = x + width, bottom =
+// y + height), NaN giving 0, before the player turns them into twips.
+void SpriteObject::startDrag(bool lockCenter, ScriptObject* bounds) {
+    coreplayer::SObject* node = sobject();
+    coreplayer::CorePlayer* owner = player();
+    if (!node || !owner) return;
+    coreplayer::CorePlayer::DragPixelBounds edges;
+    if (auto* rectangle = dynamic_cast<RectangleObject*>(bounds)) {
+        const auto& r = rectangle->m_slots;
+        edges = {true, saturatingInt32(r.x), saturatingInt32(r.y), saturatingInt32(r.x + r.width),
+                 saturatingInt32(r.y + r.height)};
+    }
+    owner->startDrag(node, lockCenter, edges);
+}
+
+void SpriteObject::stopDrag() {
+    if (coreplayer::CorePlayer* owner = player()) owner->stopDrag();
 }
 
 }  // namespace Quenvar

@@ -2,6 +2,11 @@
 // The native half of a Sprite and of the native classes below it. One made by script
 // code gets a node of the script sprite character, with a timeline of its own, at its
 // construction.
+//
+// Dragging: `startDrag` makes the sprite's node the player's one mouse drag with its
+// lock-centre choice and bounds (CorePlayer::startDrag), and `stopDrag` on any sprite
+// ends whatever drag runs. The dragged object does not follow the pointer yet, so no
+// drop-target update runs and `dropTarget` answers null.
 
 #include "api/display/ContainerObject.h"
 
@@ -10,11 +15,34 @@ namespace Quenvar {
 class SpriteObject : public ContainerObject {
 public:
     SpriteObject(VTable* vtable, ScriptObject* delegate);
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // ----- natives
     // Sets the children-constructed flag: the timeline makes no script objects of its
     // children yet, so there is none to construct.
     void constructChildren() { setFlag(kChildrenConstructed, true); }
+    bool get_buttonMode() { return hasFlag(kButtonMode); }
+    void set_buttonMode(bool value) { setFlagDroppingHitTest(kButtonMode, value); }
+    // True until the legacy property is written.
+    bool get_useHandCursor() {
+        return legacyBooleanProperty(LegacyProperty::UseHandCursor) != LegacyBoolean::False;
+    }
+    void set_useHandCursor(bool value) { setLegacyBooleanProperty(LegacyProperty::UseHandCursor, value); }
+    SpriteObject* get_hitArea() { return m_hitArea; }
+    void set_hitArea(SpriteObject* value) {
+        m_hitArea = value;
+        dropHitTestCache();
+    }
+    DisplayObject* get_dropTarget() { return nullptr; }
+    void startDrag(bool lockCenter, ScriptObject* bounds);
+    void stopDrag();
+
+protected:
+    bool tabEnabledWhenUndefined() override { return hasFlag(kButtonMode); }
+
+private:
+    Zunder::RCMember<SpriteObject> m_hitArea;
+    // gcTrace names m_hitArea.
 };
 
 }  // namespace Quenvar

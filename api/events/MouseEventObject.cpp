@@ -1,19 +1,42 @@
 #include "api/events/MouseEventObject.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/DisplayObject.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/AvmCore.h"
-#include "vm/core/ErrorId.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 
-StagePoint displayObjectLocalToStage(ScriptObject* target, double /*localX*/, double /*localY*/) {
-    AvmCore* core = target->core();
-    target->toplevel()->throwError(ErrorId::MethodNotImplemented,
-                                   core->internStringLatin1("vantor.display::DisplayObject/localToGlobal"));
+namespace {
+
+// Local pixels as twips: times 20, truncated to 64 bits (NaN 0, saturating), of which the
+// low 32 bits are kept.
+int32_t localTwips(double pixels) {
+    const double twips = pixels * DisplayObject::kTwipsPerPixel;
+    if (std::isnan(twips)) return 0;
+    if (twips >= 9223372036854775807.0) return int32_t(uint32_t(uint64_t(INT64_MAX)));
+    if (twips <= -9223372036854775808.0) return int32_t(uint32_t(uint64_t(INT64_MIN)));
+    return int32_t(uint32_t(uint64_t(int64_t(twips))));
+}
+
+}  // namespace
+
+StagePoint displayObjectLocalToStage(ScriptObject* target, double localX, double localY) {
+    auto* object = dynamic_cast<DisplayObject*>(target);
+    coreplayer::SObject* node = object ? object->sobject() : nullptr;
+    coreplayer::CorePlayer* owner = object ? object->player() : nullptr;
+    if (!node || !owner) return {};
+    Zunder::SPOINT point{localTwips(localX), localTwips(localY)};
+    owner->localToGlobal(node, point, 0);
+    return {point.x / double(DisplayObject::kTwipsPerPixel), point.y / double(DisplayObject::kTwipsPerPixel)};
 }
 
 MouseEventObject::MouseEventObject(VTable* vtable, ScriptObject* delegate) : EventObject(vtable, delegate) {}

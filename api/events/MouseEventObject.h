@@ -19,9 +19,8 @@ struct StagePoint {
 };
 
 // The stage point of (`localX`, `localY`) in the coordinates of the display object
-// `target`. Display objects have no display-list node yet, so this raises the not-built
-// error of DisplayObject (Error 1001).
-[[noreturn]] StagePoint displayObjectLocalToStage(ScriptObject* target, double localX, double localY);
+// `target`, through its node's matrices; (0, 0) for an object without a node.
+StagePoint displayObjectLocalToStage(ScriptObject* target, double localX, double localY);
 
 class MouseEventObject : public EventObject {
 public:

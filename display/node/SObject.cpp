@@ -249,6 +249,7 @@ void SObject::destroy() {
     if (destroyed) return;
     destroyed = 1;
     --player->liveDisplayObjects;
+    if (player->dragObject == this) player->stopDrag();
     freeCache();
     if (SObject* partner = aux().maskPartner) {
         if (partner->aux().maskPartner == this) {

@@ -99,6 +99,8 @@ struct SObject : public Zunder::GCTraceableObject {
         // Set while the removal of the object, or its init pass, runs.
         kInPass = 0x40,
         kPlaceBit7 = 0x80,
+        // A dragged object's centre is held at the pointer.
+        kLockCenter = 0x100,
         kIsMask = 0x200,
         kPlaceBit17 = 0x400,
         kChildListStale = 0x800,
@@ -192,6 +194,11 @@ struct SObject : public Zunder::GCTraceableObject {
     void setFocusRect(int32_t value);
     int32_t getFocusRect() const;
     void setMovieClipFlag(bool value);
+    // Each sets or clears its surface bit; a change marks the node dirty and its surface
+    // state changed.
+    void setCacheAsBitmap(bool value);
+    void setOpaqueBackground(bool set, uint32_t rgb);
+    void setScrollRect(bool set, const SObjectAuxiliaryData::ScrollRect& rect);
     void setColorTransform(const Zunder::ColorTransform& transform);
     bool setMask(SObject* mask);
     void setMatrix(const Zunder::MATRIX& newMatrix);

@@ -21,6 +21,15 @@ struct SObjectAuxiliaryData {
     static constexpr uint32_t kFocusRectUnsetBit = 0x2;
     static constexpr uint32_t kMovieClipFlag = 0x8;
 
+    // The surface requests scripts make, kept for the cached-surface code: `surfaceBits`
+    // says which are set, `opaqueBackground` is 24-bit RGB, `scrollRect` is in twips with
+    // a width and height never below 0.
+    enum SurfaceBit : uint32_t { kCacheAsBitmap = 0x2, kOpaqueBackground = 0x4, kScrollRect = 0x8 };
+    struct ScrollRect {
+        int32_t x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const ScrollRect&) const = default;
+    };
+
     SObjectAuxiliaryData() { scale9Grid.setEmpty(); }
     virtual ~SObjectAuxiliaryData() = default;
 
@@ -34,6 +43,9 @@ struct SObjectAuxiliaryData {
     uint8_t blendMode = 1;
     uint16_t ratio = 0;
     uint32_t displayBits = 2;
+    uint32_t surfaceBits = 0;
+    uint32_t opaqueBackground = 0;
+    ScrollRect scrollRect;
 };
 
 }  // namespace coreplayer

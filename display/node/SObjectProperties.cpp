@@ -109,6 +109,46 @@ void SObject::setMovieClipFlag(bool value) {
     }
 }
 
+namespace {
+
+bool hasSurfaceBit(const SObject& object, SObjectAuxiliaryData::SurfaceBit bit) {
+    return (object.aux().surfaceBits & bit) != 0;
+}
+
+// Sets or clears `bit`, `store` writing the request's value when it is set; nothing
+// happens when the bit and, for `sameValue`, the value are as asked. A change marks the
+// node dirty and its surface state changed.
+template <typename Store>
+void changeSurfaceRequest(SObject& object, SObjectAuxiliaryData::SurfaceBit bit, bool set, bool sameValue,
+                          Store store) {
+    if (hasSurfaceBit(object, bit) == set && (!set || sameValue)) return;
+    SObjectAuxiliaryData* own = object.ensureOwnAuxiliaryData();
+    if (!own) return;
+    own->surfaceBits = set ? (own->surfaceBits | bit) : (own->surfaceBits & ~uint32_t(bit));
+    if (set) store(*own);
+    object.flags |= SObject::kSurfaceStateChanged;
+    object.setDirty(SObject::kDirty);
+}
+
+}  // namespace
+
+void SObject::setCacheAsBitmap(bool value) {
+    changeSurfaceRequest(*this, SObjectAuxiliaryData::kCacheAsBitmap, value, true,
+                         [](SObjectAuxiliaryData&) {});
+}
+
+// Only the low 24 bits of the colour are kept.
+void SObject::setOpaqueBackground(bool set, uint32_t rgb) {
+    rgb &= 0xFFFFFF;
+    changeSurfaceRequest(*this, SObjectAuxiliaryData::kOpaqueBackground, set, aux().opaqueBackground == rgb,
+                         [rgb](SObjectAuxiliaryData& own) { own.opaqueBackground = rgb; });
+}
+
+void SObject::setScrollRect(bool set, const SObjectAuxiliaryData::ScrollRect& rect) {
+    changeSurfaceRequest(*this, SObjectAuxiliaryData::kScrollRect, set, aux().scrollRect == rect,
+                         [&rect](SObjectAuxiliaryData& own) { own.scrollRect = rect; });
+}
+
 // The flags word and the eight 16-bit values are compared; the caller marks the object.
 void SObject::setColorTransform(const Zunder::ColorTransform& transform) {
     const Zunder::ColorTransform& current = aux().colorTransform;

@@ -1,15 +1,21 @@
 // The compiled bodies of DisplayObject and the classes below it down to Sprite, Shape and
-// MovieClip: constructors that run their bases (a Sprite then constructs its children)
-// and the two hit-test front ends of the native test.
+// MovieClip: constructors that run their bases (a Sprite then constructs its children),
+// the two hit-test front ends of the native test and InteractiveObject's context menu.
 
 #include "ApiCallsPackage.vantor.display.h"
+#include "ApiCallsPackage.vantor.events.h"
 #include "ApiCode.h"
+#include "ApiScripts.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/InteractiveObject.h"
 #include "api/display/MovieClipObject.h"
 #include "api/display/ShapeObject.h"
 #include "api/display/SpriteObject.h"
+#include "api/events/MouseEventObject.h"
+#include "api/ui/MenuObject.h"
+#include "scriptlib/api/EventBodySupport.h"
+#include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/methods/MethodEnv.h"
 
@@ -34,8 +40,62 @@ bool vantor_display_DisplayObject_instance_hitTestPoint(DisplayObject* self, dou
     return DisplayObjectBodies::instance::call_private_hitTest_(self, true, p_x, p_y, p_shapeFlag, nullptr);
 }
 
+// ----- InteractiveObject: the context menu
+
+namespace {
+
+namespace InteractiveObjectBodies = vantor_display_InteractiveObject;
+
+// The object's own `onContextMenuEvent`, bound to it, for "contextMenu" at priority -1
+// and weakly, after the default listeners of the object's class.
+void listenForContextMenu(InteractiveObject* self, MethodEnv* env) {
+    const Atom listener = eventBodies::getProperty(
+        env, self->toAtom(), multinames::private_vantor_display_InteractiveObject_onContextMenuEvent);
+    vantor_events_EventDispatcher::instance::call_addEventListener(
+        self, bodies::poolString(env, strings::contextMenu), atomObject(listener), false, -1, true);
+}
+
+}  // namespace
+
+// A container listens only once its menu is assigned.
 Atom vantor_display_InteractiveObject_iinit(InteractiveObject* self, MethodEnv* env) {
-    vantor_display_InteractiveObject::constructBase(self, env);
+    InteractiveObjectBodies::instance::storeSlotDefaults(self, env);
+    InteractiveObjectBodies::constructBase(self, env);
+    if (!dynamic_cast<ContainerObject*>(self)) listenForContextMenu(self, env);
+    return kUndefinedAtom;
+}
+
+// Editable text builds its default edit menu here on first read; no object is editable
+// text until text fields exist, so the menu is the assigned one.
+ScriptObject* vantor_display_InteractiveObject_instance_get_contextMenu(InteractiveObject* self,
+                                                                        MethodEnv* /*env*/) {
+    return InteractiveObjectBodies::instance::get_private_m_contextMenu(self);
+}
+
+// A repeated registration of the same listener is the dispatcher's to ignore.
+Atom vantor_display_InteractiveObject_instance_set_contextMenu(InteractiveObject* self, ScriptObject* p_value,
+                                                               MethodEnv* env) {
+    listenForContextMenu(self, env);
+    InteractiveObjectBodies::instance::set_private_m_contextMenu(self, p_value);
+    return kUndefinedAtom;
+}
+
+// An event whose default an earlier listener prevented is left alone; otherwise the menu
+// hears the selection, is shown at the event's stage point (this platform shows nothing)
+// and the event goes no further.
+Atom vantor_display_InteractiveObject_instance_private_onContextMenuEvent(InteractiveObject* self,
+                                                                          ScriptObject* p_event,
+                                                                          MethodEnv* env) {
+    if (!p_event) env->throwNullOrUndefinedError(kNullObjectAtom);
+    auto* event = static_cast<MouseEventObject*>(p_event);
+    if (event->isDefaultPrevented()) return kUndefinedAtom;
+    auto* menu = static_cast<MenuObject*>(InteractiveObjectBodies::instance::call_get_contextMenu(self));
+    if (!menu) return kUndefinedAtom;
+    vantor_display_NativeMenu::instance::call_dispatchContextMenuSelect(menu, event);
+    vantor_display_NativeMenu::instance::call_display(
+        menu, self->get_stage(), vantor_events_MouseEvent::instance::call_get_stageX(event),
+        vantor_events_MouseEvent::instance::call_get_stageY(event));
+    event->stopPropagation();
     return kUndefinedAtom;
 }
 

@@ -136,7 +136,7 @@ Atom vantor_events_KeyboardEvent_instance_set_controlKey(KeyboardEventObject* se
 // ----- FocusEvent
 
 Atom vantor_events_FocusEvent_iinit(EventObject* self, ::Quenvar::String* p_type, bool p_bubbles,
-                                    bool p_cancelable, Atom p_relatedObject, bool p_shiftKey,
+                                    bool p_cancelable, ScriptObject* p_relatedObject, bool p_shiftKey,
                                     uint32_t p_keyCode, ::Quenvar::String* p_direction, MethodEnv* env) {
     namespace Instance = FocusEvent::instance;
     Instance::storeSlotDefaults(self, env);
@@ -151,11 +151,11 @@ Atom vantor_events_FocusEvent_iinit(EventObject* self, ::Quenvar::String* p_type
 // `isRelatedObjectInaccessible` is no constructor parameter, so the copy starts it false.
 EventObject* vantor_events_FocusEvent_instance_clone(EventObject* self, MethodEnv* env) {
     namespace Instance = FocusEvent::instance;
-    return eventBodies::cloneEvent(
-        env, vantor_events_FocusEvent::classIndex, self,
-        {Instance::get_private_m_relatedObject(self), boolToAtom(Instance::get_private_m_shiftKey(self)),
-         uintToAtom(Instance::get_private_m_keyCode(self)),
-         stringToAtom(Instance::get_private_m_direction(self))});
+    return eventBodies::cloneEvent(env, vantor_events_FocusEvent::classIndex, self,
+                                   {eventBodies::objectAtom(Instance::get_private_m_relatedObject(self)),
+                                    boolToAtom(Instance::get_private_m_shiftKey(self)),
+                                    uintToAtom(Instance::get_private_m_keyCode(self)),
+                                    stringToAtom(Instance::get_private_m_direction(self))});
 }
 
 ::Quenvar::String* vantor_events_FocusEvent_instance_toString(EventObject* self, MethodEnv* env) {
@@ -165,11 +165,11 @@ EventObject* vantor_events_FocusEvent_instance_clone(EventObject* self, MethodEn
          strings::shiftKey, strings::keyCode, strings::direction});
 }
 
-Atom vantor_events_FocusEvent_instance_get_relatedObject(EventObject* self, MethodEnv* /*env*/) {
+ScriptObject* vantor_events_FocusEvent_instance_get_relatedObject(EventObject* self, MethodEnv* /*env*/) {
     return FocusEvent::instance::get_private_m_relatedObject(self);
 }
 
-Atom vantor_events_FocusEvent_instance_set_relatedObject(EventObject* self, Atom p_value,
+Atom vantor_events_FocusEvent_instance_set_relatedObject(EventObject* self, ScriptObject* p_value,
                                                          MethodEnv* /*env*/) {
     FocusEvent::instance::set_private_m_relatedObject(self, p_value);
     return kUndefinedAtom;
@@ -252,7 +252,7 @@ Atom vantor_events_IMEEvent_instance_set_imeClient(TextEventObject* self, Script
 // ----- SoftKeyboardEvent
 
 Atom vantor_events_SoftKeyboardEvent_iinit(SoftKeyboardEventObject* self, ::Quenvar::String* p_type,
-                                           bool p_bubbles, bool p_cancelable, Atom p_relatedObject,
+                                           bool p_bubbles, bool p_cancelable, ScriptObject* p_relatedObject,
                                            ::Quenvar::String* p_triggerType, MethodEnv* env) {
     SoftKeyboardEvent::instance::storeSlotDefaults(self, env);
     SoftKeyboardEvent::constructBase(self, p_type, p_bubbles, p_cancelable, env);
@@ -264,7 +264,7 @@ Atom vantor_events_SoftKeyboardEvent_iinit(SoftKeyboardEventObject* self, ::Quen
 EventObject* vantor_events_SoftKeyboardEvent_instance_clone(SoftKeyboardEventObject* self, MethodEnv* env) {
     return eventBodies::cloneEvent(
         env, vantor_events_SoftKeyboardEvent::classIndex, self,
-        {SoftKeyboardEvent::instance::get_private_m_relatedObject(self),
+        {eventBodies::objectAtom(SoftKeyboardEvent::instance::get_private_m_relatedObject(self)),
          stringToAtom(SoftKeyboardEvent::instance::get_private_m_triggerType(self))});
 }
 
@@ -276,13 +276,13 @@ EventObject* vantor_events_SoftKeyboardEvent_instance_clone(SoftKeyboardEventObj
         {strings::type, strings::bubbles, strings::cancelable, strings::relatedObject, strings::triggerType});
 }
 
-Atom vantor_events_SoftKeyboardEvent_instance_get_relatedObject(SoftKeyboardEventObject* self,
-                                                                MethodEnv* /*env*/) {
+ScriptObject* vantor_events_SoftKeyboardEvent_instance_get_relatedObject(SoftKeyboardEventObject* self,
+                                                                         MethodEnv* /*env*/) {
     return SoftKeyboardEvent::instance::get_private_m_relatedObject(self);
 }
 
-Atom vantor_events_SoftKeyboardEvent_instance_set_relatedObject(SoftKeyboardEventObject* self, Atom p_value,
-                                                                MethodEnv* /*env*/) {
+Atom vantor_events_SoftKeyboardEvent_instance_set_relatedObject(SoftKeyboardEventObject* self,
+                                                                ScriptObject* p_value, MethodEnv* /*env*/) {
     SoftKeyboardEvent::instance::set_private_m_relatedObject(self, p_value);
     return kUndefinedAtom;
 }

@@ -12,6 +12,8 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/InteractiveObject.h"
+#include "api/display/SpriteObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"
@@ -198,7 +200,7 @@ const ClassRow kClasses[] = {
     {477, Api::vantor_filesystem_File::classIndex, "vantor.filesystem", "File", "vantor.net::FileReference",
      Kind::Sealed, 661, 0},
     {478, Api::vantor_display_InteractiveObject::classIndex, "vantor.display", "InteractiveObject",
-     "vantor.display::DisplayObject", Kind::Sealed, 660, 0},
+     "vantor.display::DisplayObject", Kind::Sealed, 660, sizeof(InteractiveObject)},
     {479, Api::vantor_display_AVM1Movie::classIndex, "vantor.display", "AVM1Movie",
      "vantor.display::DisplayObject", Kind::Sealed, 660, 0},
     {480, Api::vantor_display_Bitmap::classIndex, "vantor.display", "Bitmap", "vantor.display::DisplayObject",
@@ -220,7 +222,7 @@ const ClassRow kClasses[] = {
     {505, Api::vantor_text_TextField::classIndex, "vantor.text", "TextField",
      "vantor.display::InteractiveObject", Kind::Sealed, 660, 0},
     {509, Api::vantor_display_Sprite::classIndex, "vantor.display", "Sprite",
-     "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, 0},
+     "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, sizeof(SpriteObject)},
     {510, Api::vantor_display_Loader::classIndex, "vantor.display", "Loader",
      "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, 0},
     {512, Api::vantor_display_Stage::classIndex, "vantor.display", "Stage",

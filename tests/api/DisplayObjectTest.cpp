@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/display/ContainerObject.h"
@@ -580,6 +581,301 @@ TEST_F(DisplayObjectTest, CoordinatesAndBoundsAnswerPointsAndRectangles) {
     EXPECT_DOUBLE_EQ(numberOf(get(local, "x")), 1);
     const Atom bounds = call(sprite, "getBounds", {sprite});
     EXPECT_DOUBLE_EQ(numberOf(get(bounds, "width")), 0);
+}
+
+// ----- input members of InteractiveObject and Sprite
+
+// Each member starts at its default and reads back what was stored, with the values the
+// setters map: -1 means no tab index, only true sets the focus rectangle true, and with
+// no soft keyboard the keyboard members keep nothing.
+TEST_F(DisplayObjectTest, InteractivePropertiesStartAtTheirDefaultsAndKeepTheirValues) {
+    const Atom sprite = newSprite();
+    const Atom area =
+        construct(definition("Rectangle", "vantor.geom"), {number(1), number(2), number(3), number(4)});
+    struct Case {
+        const char* name;
+        Atom initial;
+        std::vector<std::pair<Atom, Atom>> writes;  // value written, value read back
+    };
+    const Case cases[] = {
+        {"mouseEnabled", kTrueAtom, {{kFalseAtom, kFalseAtom}, {kTrueAtom, kTrueAtom}}},
+        {"doubleClickEnabled", kFalseAtom, {{kTrueAtom, kTrueAtom}}},
+        {"needsSoftKeyboard", kFalseAtom, {{kTrueAtom, kTrueAtom}}},
+        {"tabIndex", intToAtom(-1), {{intToAtom(7), intToAtom(7)}, {intToAtom(-1), intToAtom(-1)}}},
+        {"focusRect",
+         kNullObjectAtom,
+         {{number(1), kFalseAtom},
+          {kTrueAtom, kTrueAtom},
+          {text("yes"), kFalseAtom},
+          {kUndefinedAtom, kNullObjectAtom},
+          {kFalseAtom, kFalseAtom},
+          {kNullObjectAtom, kNullObjectAtom}}},
+        {"softKeyboard", text("default"), {{text("url"), text("default")}}},
+        {"softKeyboardInputAreaOfInterest",
+         kNullObjectAtom,
+         {{area, area}, {kNullObjectAtom, kNullObjectAtom}}},
+        {"useHandCursor", kTrueAtom, {{kFalseAtom, kFalseAtom}, {kTrueAtom, kTrueAtom}}},
+        {"buttonMode", kFalseAtom, {{kTrueAtom, kTrueAtom}, {kFalseAtom, kFalseAtom}}},
+        {"hitArea", kNullObjectAtom, {{sprite, sprite}, {kNullObjectAtom, kNullObjectAtom}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Atom target = newSprite();
+        auto same = [&](Atom a, Atom b) { return core->equals(a, b) == kTrueAtom; };
+        EXPECT_TRUE(same(get(target, c.name), c.initial));
+        for (auto [written, read] : c.writes) {
+            set(target, c.name, written);
+            EXPECT_TRUE(same(get(target, c.name), read)) << textOf(written);
+        }
+    }
+    EXPECT_EQ(get(sprite, "dropTarget"), kNullObjectAtom);
+    EXPECT_EQ(call(sprite, "requestSoftKeyboard"), kFalseAtom);
+    set(sprite, "needsSoftKeyboard", kTrueAtom);
+    EXPECT_EQ(call(sprite, "requestSoftKeyboard"), kFalseAtom) << "no view offers a soft keyboard";
+}
+
+// Only a change of what the hit test reads makes the stage's display list forget its
+// cached mouse target; hitArea forgets it on every write.
+TEST_F(DisplayObjectTest, ChangesTheHitTestReadsDropTheCachedMouseTarget) {
+    const Atom sprite = newSprite();
+    call(stage(), "addChild", {sprite});
+    coreplayer::DisplayList& list = player->displayList;
+    struct Case {
+        const char* name;
+        Atom value;
+        bool drops;
+    };
+    for (const Case& c : {Case{"mouseEnabled", kFalseAtom, true}, Case{"mouseEnabled", kFalseAtom, false},
+                          Case{"buttonMode", kFalseAtom, false}, Case{"buttonMode", kTrueAtom, true},
+                          Case{"hitArea", kNullObjectAtom, true}}) {
+        SCOPED_TRACE(c.name);
+        list.mouseCacheObject = node(sprite);
+        set(sprite, c.name, c.value);
+        EXPECT_EQ(list.mouseCacheObject.get() == nullptr, c.drops);
+    }
+}
+
+TEST_F(DisplayObjectTest, ATabIndexBelowMinusOneIsARangeError) {
+    const Atom sprite = newSprite();
+    set(sprite, "tabIndex", intToAtom(3));
+    const Raised error = raised([&] { set(sprite, "tabIndex", intToAtom(-2)); });
+    EXPECT_EQ(error.errorId, 2027);
+    EXPECT_EQ(error.classId, Toplevel::kRangeErrorClass);
+    EXPECT_EQ(get(sprite, "tabIndex"), intToAtom(3));
+    EXPECT_FALSE(node(newSprite())->hasOwnAuxiliaryData()) << "an untouched node keeps the shared record";
+}
+
+// An undefined tabEnabled of a Sprite follows buttonMode until it is set; a change of
+// the effective value, and of the tab index, dispatches its bubbling change event once.
+TEST_F(DisplayObjectTest, TabEnabledFollowsButtonModeUntilSetAndChangesAreAnnounced) {
+    const Atom sprite = newSprite();
+    listen(sprite, "tabEnabledChange", "a");
+    listen(sprite, "tabIndexChange", "b");
+    EXPECT_EQ(get(sprite, "tabEnabled"), kFalseAtom);
+    set(sprite, "buttonMode", kTrueAtom);
+    EXPECT_EQ(get(sprite, "tabEnabled"), kTrueAtom);
+    set(sprite, "tabEnabled", kTrueAtom);
+    EXPECT_TRUE(calls().empty()) << "the effective value did not change";
+    set(sprite, "tabEnabled", kFalseAtom);
+    set(sprite, "tabEnabled", kFalseAtom);
+    EXPECT_EQ(get(sprite, "tabEnabled"), kFalseAtom);
+    set(sprite, "buttonMode", kFalseAtom);
+    set(sprite, "buttonMode", kTrueAtom);
+    EXPECT_EQ(get(sprite, "tabEnabled"), kFalseAtom) << "a set value no longer follows buttonMode";
+    set(sprite, "tabIndex", intToAtom(4));
+    set(sprite, "tabIndex", intToAtom(4));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(types(), (std::vector<std::string>{"tabEnabledChange", "tabIndexChange"}));
+}
+
+// The bounds' edges are truncated in pixels before they become twips, each axis sorted;
+// NaN is 0 and edges past the 32-bit twips range saturate instead of wrapping.
+TEST_F(DisplayObjectTest, StartDragRecordsItsTargetLockAndBoundsInTwips) {
+    struct Case {
+        const char* name;
+        double x, y, width, height;
+        Zunder::SRECT twips;  // xmin, xmax, ymin, ymax
+    };
+    const Case cases[] = {
+        {"fractions", 10.7, 20.2, 100.9, 50.5, {200, 2220, 400, 1400}},
+        {"negative width", 100, 0, -60, 10, {800, 2000, 0, 200}},
+        {"NaN", kNaN, 5, 10, kNaN, {0, 0, 0, 100}},
+        {"past the twips range", 2e8, -2e9, 1, 1, {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}},
+    };
+    const Atom rectangleClass = definition("Rectangle", "vantor.geom");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Atom sprite = newSprite();
+        player->mouseX = 33;
+        player->mouseY = 44;
+        call(sprite, "startDrag",
+             {kFalseAtom,
+              construct(rectangleClass, {number(c.x), number(c.y), number(c.width), number(c.height)})});
+        EXPECT_EQ(player->dragObject, node(sprite));
+        EXPECT_EQ(player->dragStart.x, 33);
+        EXPECT_EQ(player->dragStart.y, 44);
+        const Zunder::SRECT& bounds = player->dragBounds;
+        EXPECT_EQ((std::vector<int32_t>{bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax}),
+                  (std::vector<int32_t>{c.twips.xmin, c.twips.xmax, c.twips.ymin, c.twips.ymax}));
+        EXPECT_FALSE(node(sprite)->flags & SObject::kLockCenter);
+    }
+    const Atom first = newSprite();
+    const Atom second = newSprite();
+    call(first, "startDrag", {kTrueAtom});
+    EXPECT_TRUE(player->dragBounds.isEmpty());
+    EXPECT_TRUE(node(first)->flags & SObject::kLockCenter);
+    EXPECT_TRUE(node(first)->flags & SObject::kScriptControlled);
+    call(second, "startDrag");
+    EXPECT_EQ(player->dragObject, node(second)) << "a second drag replaces the first";
+    EXPECT_FALSE(node(second)->flags & SObject::kLockCenter);
+    call(first, "stopDrag");
+    EXPECT_EQ(player->dragObject, nullptr) << "any sprite ends the drag";
+    call(first, "stopDrag");
+    EXPECT_EQ(player->dragObject, nullptr);
+}
+
+TEST_F(DisplayObjectTest, ADraggedNodeThatIsDestroyedEndsTheDrag) {
+    const Atom parent = newSprite();
+    const Atom child = newSprite();
+    call(parent, "addChild", {child});
+    call(child, "startDrag");
+    node(parent)->destroyChildren();
+    EXPECT_EQ(player->dragObject, nullptr);
+}
+
+// ----- surface requests and metadata
+
+TEST_F(DisplayObjectTest, SurfaceRequestsAreKeptOnTheNodesSideRecord) {
+    const Atom sprite = newSprite();
+    SObject* spriteNode = node(sprite);
+    EXPECT_EQ(get(sprite, "cacheAsBitmap"), kFalseAtom);
+    EXPECT_EQ(get(sprite, "opaqueBackground"), kNullObjectAtom);
+    EXPECT_EQ(get(sprite, "scrollRect"), kNullObjectAtom);
+    EXPECT_FALSE(spriteNode->hasOwnAuxiliaryData());
+
+    spriteNode->flags &= ~uint32_t(SObject::kDirty | SObject::kSurfaceStateChanged);
+    set(sprite, "cacheAsBitmap", kTrueAtom);
+    EXPECT_EQ(get(sprite, "cacheAsBitmap"), kTrueAtom);
+    EXPECT_TRUE(spriteNode->flags & SObject::kDirty);
+    EXPECT_TRUE(spriteNode->flags & SObject::kSurfaceStateChanged);
+
+    struct Background {
+        Atom written, read;
+    };
+    for (auto [written, read] :
+         {Background{intToAtom(0x7F123456), intToAtom(0x123456)}, Background{number(-1), intToAtom(0xFFFFFF)},
+          Background{text("16"), intToAtom(16)}, Background{kUndefinedAtom, kNullObjectAtom},
+          Background{intToAtom(0), intToAtom(0)}, Background{kNullObjectAtom, kNullObjectAtom}})
+        EXPECT_EQ(get((set(sprite, "opaqueBackground", written), sprite), "opaqueBackground"), read);
+
+    // Edges round to whole pixels; a negative height becomes 0.
+    const Atom rectangleClass = definition("Rectangle", "vantor.geom");
+    set(sprite, "scrollRect",
+        construct(rectangleClass, {number(1.4), number(2.6), number(10.5), number(-3)}));
+    const Atom scroll = get(sprite, "scrollRect");
+    EXPECT_EQ((std::vector<double>{numberOf(get(scroll, "x")), numberOf(get(scroll, "y")),
+                                   numberOf(get(scroll, "width")), numberOf(get(scroll, "height"))}),
+              (std::vector<double>{1, 3, 11, 0}));
+    EXPECT_NE(get(sprite, "scrollRect"), scroll) << "each read makes a new Rectangle";
+    set(sprite, "scrollRect", construct(rectangleClass, {number(-2e9), number(0), number(4e9), number(1)}));
+    EXPECT_EQ(spriteNode->aux().scrollRect.x, INT32_MIN) << "twips saturate";
+    EXPECT_EQ(spriteNode->aux().scrollRect.width, INT32_MAX);
+    set(sprite, "scrollRect", kNullObjectAtom);
+    EXPECT_EQ(get(sprite, "scrollRect"), kNullObjectAtom);
+    set(sprite, "cacheAsBitmap", kFalseAtom);
+    EXPECT_EQ(get(sprite, "cacheAsBitmap"), kFalseAtom);
+}
+
+TEST_F(DisplayObjectTest, MetaDataKeepsOnlyAnObject) {
+    const Atom sprite = newSprite();
+    EXPECT_EQ(get(sprite, "metaData"), kNullObjectAtom);
+    const Atom data = construct(definition("Object"));
+    set(sprite, "metaData", data);
+    EXPECT_EQ(get(sprite, "metaData"), data);
+    for (Atom refused : {number(3), text("x"), kNullObjectAtom, kUndefinedAtom}) {
+        const Raised error = raised([&] { set(sprite, "metaData", refused); });
+        EXPECT_EQ(error.errorId, int32_t(ErrorId::InvalidParam));
+        EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass) << error.message;
+    }
+    EXPECT_EQ(get(sprite, "metaData"), data);
+}
+
+// ----- the context menu and mouse events
+
+// A container listens for "contextMenu" once its menu is assigned; an interactive
+// object that is no container from its construction.
+TEST_F(DisplayObjectTest, TheContextMenuListenerIsRegisteredByKind) {
+    const Atom sprite = newSprite();
+    EXPECT_EQ(call(sprite, "hasEventListener", {text("contextMenu")}), kFalseAtom);
+    EXPECT_EQ(get(sprite, "contextMenu"), kNullObjectAtom);
+    const Atom menu = construct(definition("ContextMenu", "vantor.ui"));
+    set(sprite, "contextMenu", menu);
+    EXPECT_EQ(get(sprite, "contextMenu"), menu);
+    EXPECT_EQ(call(sprite, "hasEventListener", {text("contextMenu")}), kTrueAtom);
+    set(sprite, "contextMenu", kNullObjectAtom);
+    EXPECT_EQ(get(sprite, "contextMenu"), kNullObjectAtom);
+
+    const Atom plain = construct(definition("PlainInteractive", "test.events"));
+    EXPECT_EQ(call(plain, "hasEventListener", {text("contextMenu")}), kTrueAtom);
+    EXPECT_EQ(get(plain, "contextMenu"), kNullObjectAtom);
+}
+
+// The menu's listener runs after the others (priority -1): with a menu it ends the
+// propagation, unless an earlier listener prevented the default of the event; without a
+// menu it does nothing.
+TEST_F(DisplayObjectTest, TheContextMenuListenerStopsTheEventOnlyWhenItShowsAMenu) {
+    struct Case {
+        const char* name;
+        bool withMenu;
+        const char* childListener;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"menu", true, "c", {"a", "c"}},
+        {"no menu", false, "c", {"a", "c", "d"}},
+        {"default prevented", true, "preventer", {"a", "preventer", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls().clear();
+        const Family f = family();
+        if (c.withMenu) set(f.child, "contextMenu", construct(definition("ContextMenu", "vantor.ui")));
+        listen(f.parent, "contextMenu", "a", true);
+        listen(f.child, "contextMenu", c.childListener);
+        listen(f.parent, "contextMenu", "d");
+        const Atom event = construct(definition("MouseEvent", "vantor.events"),
+                                     {text("contextMenu"), kTrueAtom, kTrueAtom, number(1), number(2)});
+        call(f.child, "dispatchEvent", {event});
+        EXPECT_EQ(calls(), c.calls);
+    }
+}
+
+// A mouse event sent by the engine travels the display path, and every listener sees
+// the target's local point carried through the target's, parent's and grandparent's
+// transforms to the stage.
+TEST_F(DisplayObjectTest, AMouseEventsStagePointGoesThroughItsTargetsAncestors) {
+    const Family f = family();
+    set(f.grandparent, "x", number(100));
+    set(f.grandparent, "y", number(50));
+    set(f.parent, "x", number(10));
+    set(f.parent, "y", number(20));
+    set(f.parent, "scaleX", number(2));
+    set(f.parent, "scaleY", number(3));
+    set(f.child, "x", number(5));
+    set(f.child, "y", number(5));
+    listen(f.grandparent, "click", "a", true);
+    listen(f.parent, "click", "b", true);
+    listen(f.child, "click", "c");
+    listen(f.parent, "click", "d");
+    ListenerLog::ofThisThread().stagePoints.clear();
+    phases().clear();
+    object(f.child)->dispatchMouseEvent(core->internStringLatin1("click"), true, false, 4, 6.5, nullptr, {},
+                                        false, 0, 1);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(phases(), (std::vector<uint32_t>{1, 1, 2, 3}));
+    // (4, 6.5) + (5, 5) = (9, 11.5); scaled (18, 34.5); + (10, 20) + (100, 50).
+    const std::pair<double, double> stage{128, 104.5};
+    EXPECT_EQ(ListenerLog::ofThisThread().stagePoints, (std::vector<std::pair<double, double>>(4, stage)));
 }
 
 }  // namespace

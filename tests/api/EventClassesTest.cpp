@@ -218,6 +218,7 @@ TEST_F(EventClassesTest, DescribingAPropertyTheEventLacksRaisesReferenceError) {
 // constructor's further parameters; the rest starts afresh, a target included.
 TEST_F(EventClassesTest, CloneKeepsTheFlagsAndTheConstructorsFields) {
     const Atom related = keep(construct(definition("Object")));
+    const Atom interactive = keep(construct(definition("Sprite", "vantor.display")));
     const Atom error = newError("late", 1502);
     struct Case {
         const char* className;
@@ -232,11 +233,11 @@ TEST_F(EventClassesTest, CloneKeepsTheFlagsAndTheConstructorsFields) {
           kTrueAtom, kFalseAtom, kTrueAtom, kTrueAtom},
          {"charCode", "keyCode", "keyLocation", "ctrlKey", "altKey", "shiftKey", "controlKey", "commandKey"}},
         {"FocusEvent",
-         {text("d"), kFalseAtom, kTrueAtom, related, kTrueAtom, uintToAtom(9), text("top")},
+         {text("d"), kFalseAtom, kTrueAtom, interactive, kTrueAtom, uintToAtom(9), text("top")},
          {"relatedObject", "shiftKey", "keyCode", "direction"}},
         {"IMEEvent", {text("e"), kTrueAtom, kTrueAtom, text("kana"), kNullObjectAtom}, {"text", "imeClient"}},
         {"SoftKeyboardEvent",
-         {text("f"), kTrueAtom, kFalseAtom, related, text("contentTriggered")},
+         {text("f"), kTrueAtom, kFalseAtom, interactive, text("contentTriggered")},
          {"relatedObject", "triggerType"}},
         {"ErrorEvent", {text("g"), kTrueAtom, kTrueAtom, text("boom"), intToAtom(-4)}, {"text", "errorID"}},
         {"IOErrorEvent",
@@ -303,6 +304,42 @@ TEST_F(EventClassesTest, ConstructorsStoreTheirValuesAndDefaults) {
 
 // ErrorEvent keeps its number beside its text; AsyncErrorEvent takes the number of its
 // error, SQLErrorEvent the number and message; UncaughtErrorEvent keeps both empty.
+// The related object of the focus and soft-keyboard events is an InteractiveObject:
+// the constructor and the setter take one or null and refuse any other object as a
+// typed parameter does, with TypeError 1034.
+TEST_F(EventClassesTest, RelatedObjectsOfFocusAndSoftKeyboardEventsAreInteractive) {
+    const Atom interactive = keep(construct(definition("Sprite", "vantor.display")));
+    const Atom shape = keep(construct(definition("Shape", "vantor.display")));
+    const Atom plain = keep(construct(definition("Object")));
+    struct Case {
+        const char* className;
+        std::vector<Atom> leading;  // the arguments before the related object
+        std::vector<Atom> trailing;
+    };
+    const Case cases[] = {
+        {"FocusEvent", {text("focusIn"), kTrueAtom, kFalseAtom}, {}},
+        {"SoftKeyboardEvent", {text("softKeyboardActivate"), kTrueAtom, kFalseAtom}, {text("userTriggered")}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.className);
+        auto make = [&](Atom related) {
+            std::vector<Atom> args = row.leading;
+            args.push_back(related);
+            args.insert(args.end(), row.trailing.begin(), row.trailing.end());
+            return newEvent(row.className, args);
+        };
+        const Atom event = make(interactive);
+        EXPECT_EQ(get(event, "relatedObject"), interactive);
+        EXPECT_EQ(get(make(kNullObjectAtom), "relatedObject"), kNullObjectAtom);
+        for (Atom refused : {shape, plain}) {
+            EXPECT_EQ(raised([&] { make(refused); }).errorId, ErrorId::TypeCoercionFailed);
+            EXPECT_EQ(raised([&] { set(event, "relatedObject", refused); }).errorId,
+                      ErrorId::TypeCoercionFailed);
+        }
+        EXPECT_EQ(get(event, "relatedObject"), interactive) << "a refused value leaves the old one";
+    }
+}
+
 TEST_F(EventClassesTest, ErrorEventsTakeTheirNumberAndTextFromTheirErrors) {
     const Atom error = newError("disk full", 3104);
     struct Case {

@@ -5,6 +5,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/events/MouseEventObject.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -29,6 +30,10 @@ EventObject* record(const char* name, Atom event) {
         log.types.push_back(text);
         log.targets.push_back(object->get_target());
         log.phases.push_back(object->get_eventPhase());
+        if (auto* mouse = dynamic_cast<MouseEventObject*>(object)) {
+            const StagePoint point = mouse->stagePoint();
+            log.stagePoints.emplace_back(point.x, point.y);
+        }
     }
     return object;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vm/core/Atom.h"
@@ -16,6 +17,8 @@ struct ListenerLog {
     // The targets (kept by the test) and phases of those events.
     std::vector<Atom> targets;
     std::vector<uint32_t> phases;
+    // The stage point (x, y) of each MouseEvent among them.
+    std::vector<std::pair<double, double>> stagePoints;
     // The listener `remover` takes off; kept alive by the test.
     Atom removed = 0;
     // What `adder` registers: the listener, for this type, at this priority.

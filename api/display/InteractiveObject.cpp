@@ -1,0 +1,98 @@
+#include "api/display/InteractiveObject.h"
+
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerConstantStrings.h"
+#include "player/PlayerErrorId.h"
+#include "vm/core/AvmCore.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+// The focus-rectangle state read as a value: -1 none of its own, else 0 or 1.
+constexpr int32_t kFocusRectUnset = -1;
+
+String* playerString(AvmCore* core, uint32_t index) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
+    return playerCore ? playerCore->constantString(index) : nullptr;
+}
+
+}  // namespace
+
+bool InteractiveObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    m_slots.gcTrace(gc);
+    gc->traceObjectPointer(m_softKeyboardInputAreaOfInterest);
+    return DisplayObject::gcTrace(gc, cursor);
+}
+
+void InteractiveObject::setFlagDroppingHitTest(Flag flag, bool value) {
+    if (hasFlag(flag) == value) return;
+    setFlag(flag, value);
+    dropHitTestCache();
+}
+
+void InteractiveObject::dropHitTestCache() {
+    coreplayer::SObject* node = sobject();
+    if (coreplayer::DisplayList* list = node ? node->getDisplayList() : nullptr)
+        list->resetMouseTargetCache();
+}
+
+void InteractiveObject::setLegacyBooleanProperty(LegacyProperty property, bool value) {
+    m_legacyBooleans[size_t(property)] = value ? LegacyBoolean::True : LegacyBoolean::False;
+}
+
+bool InteractiveObject::get_tabEnabled() {
+    const LegacyBoolean stored = legacyBooleanProperty(LegacyProperty::TabEnabled);
+    return stored == LegacyBoolean::Undefined ? tabEnabledWhenUndefined() : stored == LegacyBoolean::True;
+}
+
+void InteractiveObject::set_tabEnabled(bool value) {
+    const bool old = get_tabEnabled();
+    setLegacyBooleanProperty(LegacyProperty::TabEnabled, value);
+    if (old == value) return;
+    if (String* type = playerString(core(), coreplayer::kTabEnabledChangeString))
+        dispatchPlainEvent(type, true);
+}
+
+int32_t InteractiveObject::get_tabIndex() {
+    coreplayer::SObject* node = sobject();
+    return node ? node->aux().tabIndex : -1;
+}
+
+// -1 stands for no tab index; anything lower is refused.
+void InteractiveObject::set_tabIndex(int32_t value) {
+    if (value < -1)
+        toplevel()->throwRangeError(coreplayer::PlayerErrorId::NegativeParameter,
+                                    core()->newStringLatin1("tabIndex"), core()->intToString(value));
+    coreplayer::SObject* node = sobject();
+    if (!node || node->aux().tabIndex == value) return;
+    node->setTabIndex(value);
+    if (String* type = playerString(core(), coreplayer::kTabIndexChangeString))
+        dispatchPlainEvent(type, true);
+}
+
+Atom InteractiveObject::get_focusRect() {
+    coreplayer::SObject* node = sobject();
+    const int32_t state = node ? node->getFocusRect() : kFocusRectUnset;
+    if (state == kFocusRectUnset) return kNullObjectAtom;
+    return state ? kTrueAtom : kFalseAtom;
+}
+
+// Null or undefined clears the setting; only the value true sets true, anything else
+// (false, numbers, strings, objects) false.
+void InteractiveObject::set_focusRect(Atom value) {
+    coreplayer::SObject* node = sobject();
+    if (!node) return;
+    const int32_t state = isNullOrUndefinedAtom(value) ? kFocusRectUnset : value == kTrueAtom ? 1 : 0;
+    node->setFocusRect(state);
+}
+
+String* InteractiveObject::get_softKeyboard() {
+    String* name = playerString(core(), coreplayer::kDefaultString);
+    return name ? name : core()->internStringLatin1("default");
+}
+
+}  // namespace Quenvar
