@@ -5,8 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/events/EventObject.h"
+#include "api/geom/TransformObject.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/ClipProperty.h"
@@ -483,6 +486,30 @@ void DisplayObject::set_blendMode(String* value) {
     const int32_t mode = toplevel->toBlendMode(core()->internString(value));
     if (node->aux().blendMode == mode) return;
     node->setBlendMode(uint8_t(mode));
+    node->setDirty(SObject::kDirty);
+}
+
+// ----- transforms
+
+ScriptObject* DisplayObject::get_transform() {
+    return constructBlockClass(toplevel(), ClassBlock::Api, abcblock::Api::vantor_geom_Transform::classIndex,
+                               {toAtom()});
+}
+
+void DisplayObject::set_transform(ScriptObject* value) {
+    if (!value)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("transform"));
+    SObject* node = m_sobject;
+    SObject* source = static_cast<TransformObject*>(value)->getSObject();
+    if (!node || !source || source == node) return;
+    node->setMatrix(source->matrix);
+    if (source->transform3D) {
+        coreplayer::SObjectTransform3D* transform = node->ensureTransform3D();
+        transform->matrix = source->transform3D->matrix;
+        transform->decompositionValid = false;
+    }
+    node->setColorTransform(source->aux().colorTransform);
     node->setDirty(SObject::kDirty);
 }
 

@@ -124,6 +124,11 @@ public:
     void set_mask(DisplayObject* value);
     String* get_blendMode();
     void set_blendMode(String* value);
+    // A new Transform over this object on every read.
+    ScriptObject* get_transform();
+    // Copies the other object's 2D matrix, its 3D transform when it has one, and its
+    // colour transform into this node; the script class types the value a Transform.
+    void set_transform(ScriptObject* value);
     ScriptObject* globalToLocal(ScriptObject* point);
     ScriptObject* localToGlobal(ScriptObject* point);
     ScriptObject* getBounds(DisplayObject* targetCoordinateSpace);

@@ -7,6 +7,7 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/InteractiveObject.h"
+#include "api/display/MorphShapeObject.h"
 #include "api/display/MovieClipObject.h"
 #include "api/display/ShapeObject.h"
 #include "api/display/SpriteObject.h"
@@ -41,6 +42,11 @@ Atom vantor_display_InteractiveObject_iinit(InteractiveObject* self, MethodEnv* 
 
 Atom vantor_display_Shape_iinit(ShapeObject* self, MethodEnv* env) {
     vantor_display_Shape::constructBase(self, env);
+    return kUndefinedAtom;
+}
+
+Atom vantor_display_MorphShape_iinit(MorphShapeObject* self, MethodEnv* env) {
+    vantor_display_MorphShape::constructBase(self, env);
     return kUndefinedAtom;
 }
 
