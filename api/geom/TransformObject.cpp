@@ -1,5 +1,7 @@
 #include "api/geom/TransformObject.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdint>
 
 #include "api/display/DisplayObject.h"
@@ -20,6 +22,15 @@ namespace {
 
 coreplayer::PlayerToplevel* playerToplevelOf(const ScriptObject* object) {
     return dynamic_cast<coreplayer::PlayerToplevel*>(object->toplevel());
+}
+
+// Stage values scaled back can leave the ranges of the matrix's fields; they saturate.
+int32_t saturatedTwips(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+double saturatedLinear(double value) {
+    return std::clamp(value, -double(FLT_MAX), double(FLT_MAX));
 }
 
 template <class T>
@@ -120,10 +131,12 @@ MatrixObject* TransformObject::get_concatenatedMatrix() {
     Zunder::MATRIX concatenated = owner->withAncestorMatrices(node->matrix, node, true);
     const int32_t scale = owner->displayList.getAntialiasScale();
     const double linearFactor = double(DisplayObject::kTwipsPerPixel) / scale;
-    concatenated.setComponents(int32_t(int64_t(concatenated.tx) * DisplayObject::kTwipsPerPixel / scale),
-                               int32_t(int64_t(concatenated.ty) * DisplayObject::kTwipsPerPixel / scale),
-                               concatenated.getA() * linearFactor, concatenated.getB() * linearFactor,
-                               concatenated.getC() * linearFactor, concatenated.getD() * linearFactor);
+    auto linear = [&](double value) { return saturatedLinear(value * linearFactor); };
+    concatenated.setComponents(
+        saturatedTwips(int64_t(concatenated.tx) * DisplayObject::kTwipsPerPixel / scale),
+        saturatedTwips(int64_t(concatenated.ty) * DisplayObject::kTwipsPerPixel / scale),
+        linear(concatenated.getA()), linear(concatenated.getB()), linear(concatenated.getC()),
+        linear(concatenated.getD()));
     return objectOf<MatrixObject>(toplevel->createMatrix(concatenated));
 }
 

@@ -184,6 +184,21 @@ TEST_F(TransformTest, ConcatenationsRunUpToTheStage) {
     EXPECT_DOUBLE_EQ(field(colors, "redOffset"), 14);
 }
 
+// The stage's scale divided out again may leave the ranges of a matrix's fields: the
+// value saturates at the largest float.
+TEST_F(TransformTest, AConcatenatedMatrixSaturatesAtTheLargestFloat) {
+    const Atom parent = newSprite(), child = newSprite();
+    call(stage(), "addChild", {parent});
+    call(parent, "addChild", {child});
+    set(transformOf(parent), "matrix", newMatrix(double(FLT_MAX), 0, 0, -double(FLT_MAX), 0, 0));
+    set(transformOf(child), "matrix", newMatrix(2, 0, 0, 1, 0, 0));
+    for (const Atom object : {parent, child}) {
+        const Atom matrix = get(transformOf(object), "concatenatedMatrix");
+        EXPECT_DOUBLE_EQ(field(matrix, "a"), double(FLT_MAX));
+        EXPECT_DOUBLE_EQ(field(matrix, "d"), -double(FLT_MAX));
+    }
+}
+
 // An empty shape has no bounds: its pixel bounds are the point where its origin lands
 // on the stage, in whole pixels.
 TEST_F(TransformTest, PixelBoundsOfAnEmptyShapeSitAtItsOriginOnTheStage) {
