@@ -141,6 +141,11 @@ public:
     // answers false.
     virtual bool hasScriptObject(SObject* /*object*/) { return false; }
     virtual bool wantsFrameScript(SObject* /*object*/) { return false; }
+    // The placed node whose script object the player is making, null at any other time:
+    // classes that script code cannot construct (MorphShape) are constructed only then.
+    // The tree or timeline that placed the node holds it meanwhile.
+    SObject* nodeBeingWrapped() const { return m_nodeBeingWrapped; }
+    void setNodeBeingWrapped(SObject* node) { m_nodeBeingWrapped = node; }
 
     // ----- toplevels, the stage and application objects
     // One toplevel per security domain of the player's content, made with the domain's
@@ -331,6 +336,7 @@ private:
     Quenvar::ScriptObject* m_appGlobalObject = nullptr;
     // The stage of the frame broadcast in progress; the stage's own reference keeps it.
     Quenvar::ScriptObject* m_broadcastTarget = nullptr;
+    SObject* m_nodeBeingWrapped = nullptr;
 
     using DispatcherRegistry =
         Zunder::CollectedOwnerList<Zunder::WeakRefList<Quenvar::EventDispatcherObject>>;

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/events/EventObject.h"
 #include "api/geom/RectangleObject.h"
+#include "api/geom/TransformObject.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/ClipProperty.h"
@@ -562,6 +565,30 @@ void DisplayObject::set_scrollRect(ScriptObject* value) {
 void DisplayObject::set_metaData(Atom value) {
     if (!isObjectAtom(value)) toplevel()->throwTypeError(ErrorId::InvalidParam);
     m_metaData = atomObject(value);
+}
+
+// ----- transforms
+
+ScriptObject* DisplayObject::get_transform() {
+    return constructBlockClass(toplevel(), ClassBlock::Api, abcblock::Api::vantor_geom_Transform::classIndex,
+                               {toAtom()});
+}
+
+void DisplayObject::set_transform(ScriptObject* value) {
+    if (!value)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("transform"));
+    SObject* node = m_sobject;
+    SObject* source = static_cast<TransformObject*>(value)->getSObject();
+    if (!node || !source || source == node) return;
+    node->setMatrix(source->matrix);
+    if (source->transform3D) {
+        coreplayer::SObjectTransform3D* transform = node->ensureTransform3D();
+        transform->matrix = source->transform3D->matrix;
+        transform->decompositionValid = false;
+    }
+    node->setColorTransform(source->aux().colorTransform);
+    node->setDirty(SObject::kDirty);
 }
 
 // ----- coordinates, bounds and hit tests

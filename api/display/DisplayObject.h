@@ -136,6 +136,11 @@ public:
     void set_scrollRect(ScriptObject* value);
     Atom get_metaData() { return m_metaData ? m_metaData->toAtom() : kNullObjectAtom; }
     void set_metaData(Atom value);
+    // A new Transform over this object on every read.
+    ScriptObject* get_transform();
+    // Copies the other object's 2D matrix, its 3D transform when it has one, and its
+    // colour transform into this node; the script class types the value a Transform.
+    void set_transform(ScriptObject* value);
     ScriptObject* globalToLocal(ScriptObject* point);
     ScriptObject* localToGlobal(ScriptObject* point);
     ScriptObject* getBounds(DisplayObject* targetCoordinateSpace);

@@ -1,6 +1,7 @@
 #pragma once
 // The 3D transform of a display object: made the first time a script sets a 3D
-// property, from the object's 2D state, and kept until the object is destroyed.
+// property, from the object's 2D state, and kept until the object is destroyed or a
+// script gives it a 2D matrix again (`Transform.matrix`).
 // `matrix` holds the transform, its translation in twips in m[12] to m[14]. The
 // rotations (degrees) and scales decomposed from it are cached while
 // `decompositionValid`; a change of the matrix other than through the cache clears it.

@@ -9,6 +9,7 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/InteractiveObject.h"
+#include "api/display/MorphShapeObject.h"
 #include "api/display/MovieClipObject.h"
 #include "api/display/ShapeObject.h"
 #include "api/display/SpriteObject.h"
@@ -101,6 +102,11 @@ Atom vantor_display_InteractiveObject_instance_private_onContextMenuEvent(Intera
 
 Atom vantor_display_Shape_iinit(ShapeObject* self, MethodEnv* env) {
     vantor_display_Shape::constructBase(self, env);
+    return kUndefinedAtom;
+}
+
+Atom vantor_display_MorphShape_iinit(MorphShapeObject* self, MethodEnv* env) {
+    vantor_display_MorphShape::constructBase(self, env);
     return kUndefinedAtom;
 }
 

@@ -1,10 +1,11 @@
 // The compiled bodies of the geometry value classes: Point, Rectangle, Matrix and
-// ColorTransform. All arithmetic is on doubles in the grouping the methods state, and
-// nothing is rounded, clamped or validated. A call written on the receiver or on an
-// argument as a method (`isEmpty`, `clone`, `length`, `right`, `identity`, ...) goes
-// through the receiver's method table, so a subclass's override takes part; a field is
-// read and written in its slot. New values are plain instances of the class, made
-// through its manifest position, whatever the receiver's class is.
+// ColorTransform, and the constructor of Transform. All arithmetic is on doubles in the
+// grouping the methods state, and nothing is rounded, clamped or validated. A call
+// written on the receiver or on an argument as a method (`isEmpty`, `clone`, `length`,
+// `right`, `identity`, ...) goes through the receiver's method table, so a subclass's
+// override takes part; a field is read and written in its slot. New values are plain
+// instances of the class, made through its manifest position, whatever the receiver's
+// class is.
 
 #include <initializer_list>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "api/geom/MatrixObject.h"
 #include "api/geom/PointObject.h"
 #include "api/geom/RectangleObject.h"
+#include "api/geom/TransformObject.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/numbers/MathClass.h"
 #include "vm/core/Atom.h"
@@ -32,6 +34,7 @@ namespace Point = vantor_geom_Point;
 namespace Rectangle = vantor_geom_Rectangle;
 namespace Matrix = vantor_geom_Matrix;
 namespace ColorTransform = vantor_geom_ColorTransform;
+namespace Transform = vantor_geom_Transform;
 
 namespace {
 
@@ -788,6 +791,14 @@ Atom vantor_geom_ColorTransform_instance_concat(ColorTransformObject* self, Colo
                                  {strings::greenOffsetNext, Slots::get_greenOffset(self)},
                                  {strings::blueOffsetNext, Slots::get_blueOffset(self)},
                                  {strings::alphaOffsetNext, Slots::get_alphaOffset(self)}});
+}
+
+// ----- Transform
+
+Atom vantor_geom_Transform_iinit(TransformObject* self, ScriptObject* p_displayObject, MethodEnv* env) {
+    Transform::constructBase(self, env);
+    Transform::instance::call_private_ctor(self, p_displayObject);
+    return kUndefinedAtom;
 }
 
 }  // namespace abcblock::Api::code

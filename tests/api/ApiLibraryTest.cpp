@@ -23,6 +23,7 @@
 #include "api/geom/MatrixObject.h"
 #include "api/geom/PointObject.h"
 #include "api/geom/RectangleObject.h"
+#include "api/geom/TransformObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
@@ -101,7 +102,8 @@ const ClassRow kClasses[] = {
     {133, Api::vantor_text_TextRun::classIndex, "vantor.text", "TextRun", "Object", Kind::Sealed, 660, 0},
     {134, Api::vantor_text_TextSnapshot::classIndex, "vantor.text", "TextSnapshot", "Object", Kind::Sealed,
      660, 0},
-    {137, Api::vantor_geom_Transform::classIndex, "vantor.geom", "Transform", "Object", Kind::Sealed, 660, 0},
+    {137, Api::vantor_geom_Transform::classIndex, "vantor.geom", "Transform", "Object", Kind::Sealed, 660,
+     sizeof(TransformObject)},
     {139, Api::vantor_net_URLRequest::classIndex, "vantor.net", "URLRequest", "Object", Kind::Final, 660, 0},
     {140, Api::vantor_net_URLRequestDefaults::classIndex, "vantor.net", "URLRequestDefaults", "Object",
      Kind::Sealed, 660, 0},

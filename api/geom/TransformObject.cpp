@@ -1,0 +1,180 @@
+#include "api/geom/TransformObject.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+
+#include "api/display/DisplayObject.h"
+#include "api/geom/ColorTransformObject.h"
+#include "api/geom/MatrixObject.h"
+#include "api/geom/RectangleObject.h"
+#include "display/node/SObject.h"
+#include "display/node/SObjectTransform3D.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerToplevel.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+using coreplayer::SObject;
+
+namespace {
+
+coreplayer::PlayerToplevel* playerToplevelOf(const ScriptObject* object) {
+    return dynamic_cast<coreplayer::PlayerToplevel*>(object->toplevel());
+}
+
+// Stage values scaled back can leave the ranges of the matrix's fields; they saturate.
+int32_t saturatedTwips(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+double saturatedLinear(double value) {
+    return std::clamp(value, -double(FLT_MAX), double(FLT_MAX));
+}
+
+template <class T>
+T* objectOf(Atom value) {
+    return static_cast<T*>(atomObject(value));
+}
+
+}  // namespace
+
+TransformObject::TransformObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+TransformObject::~TransformObject() {
+    m_displayObject = nullptr;
+}
+
+bool TransformObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_displayObject);
+    return ScriptObject::gcTrace(gc, cursor);
+}
+
+SObject* TransformObject::getSObject() const {
+    DisplayObject* object = m_displayObject;
+    return object ? object->sobject() : nullptr;
+}
+
+SObject* TransformObject::requireNode() {
+    if (!m_displayObject) toplevel()->throwNullArgumentError("displayObject");
+    return getSObject();
+}
+
+void TransformObject::markScriptTransformed(SObject* node) {
+    node->setDirty(SObject::kDirty);
+    node->flags |= SObject::kScriptControlled;
+}
+
+void TransformObject::enter3D(SObject* node) {
+    node->ensureTransform3D();
+    node->matrix.setIdentity(node->player);
+}
+
+void TransformObject::ctor(ScriptObject* displayObject) {
+    if (!displayObject) toplevel()->throwNullArgumentError("displayObject");
+    m_displayObject = static_cast<DisplayObject*>(displayObject);
+}
+
+// The node's own matrix, relative to its parent.
+MatrixObject* TransformObject::get_matrix() {
+    SObject* node = requireNode();
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!node || !toplevel || node->transform3D) return nullptr;
+    return objectOf<MatrixObject>(toplevel->createMatrix(node->matrix));
+}
+
+// The version check asks for the caller's context first, so a null matrix set with no
+// code running raises SecurityError 2000 whatever the node.
+void TransformObject::set_matrix(MatrixObject* value) {
+    SObject* node = requireNode();
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!value && toplevel && toplevel->getCallerSecurityContext()->swfVersion <= kLastVersionWithout3D)
+        toplevel->throwNullArgumentError("matrix");
+    if (!node) return;
+    if (value) {
+        delete node->transform3D;
+        node->transform3D = nullptr;
+        node->setMatrix(value->toMATRIX(node->player));
+    } else {
+        enter3D(node);
+    }
+    markScriptTransformed(node);
+}
+
+// A node that never had a colour transform reads the shared identity.
+ColorTransformObject* TransformObject::get_colorTransform() {
+    SObject* node = requireNode();
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!node || !toplevel) return nullptr;
+    return objectOf<ColorTransformObject>(toplevel->createColorTransform(node->aux().colorTransform));
+}
+
+void TransformObject::set_colorTransform(ColorTransformObject* value) {
+    SObject* node = requireNode();
+    if (!value) toplevel()->throwNullArgumentError("colorTransform");
+    if (!node) return;
+    Zunder::ColorTransform record;
+    value->toColorTransform(record);
+    node->setColorTransform(record);
+    markScriptTransformed(node);
+}
+
+// The node's matrix followed by its ancestors' and the stage's, with the stage's
+// anti-aliasing scale s divided out again: the linear part times 20 / s, the translation
+// (twips times 20) / s in integers, so the translation reads in stage pixels.
+MatrixObject* TransformObject::get_concatenatedMatrix() {
+    SObject* node = requireNode();
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    coreplayer::CorePlayer* owner = node ? node->player : nullptr;
+    if (!node || !toplevel || !owner || node->transform3D) return nullptr;
+    Zunder::MATRIX concatenated = owner->withAncestorMatrices(node->matrix, node, true);
+    const int32_t scale = owner->displayList.getAntialiasScale();
+    const double linearFactor = double(DisplayObject::kTwipsPerPixel) / scale;
+    auto linear = [&](double value) { return saturatedLinear(value * linearFactor); };
+    concatenated.setComponents(
+        saturatedTwips(int64_t(concatenated.tx) * DisplayObject::kTwipsPerPixel / scale),
+        saturatedTwips(int64_t(concatenated.ty) * DisplayObject::kTwipsPerPixel / scale),
+        linear(concatenated.getA()), linear(concatenated.getB()), linear(concatenated.getC()),
+        linear(concatenated.getD()));
+    return objectOf<MatrixObject>(toplevel->createMatrix(concatenated));
+}
+
+ColorTransformObject* TransformObject::get_concatenatedColorTransform() {
+    SObject* node = requireNode();
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!node || !toplevel) return nullptr;
+    Zunder::ColorTransform concatenated;
+    node->getConcatenatedColorTransform(concatenated);
+    return objectOf<ColorTransformObject>(toplevel->createColorTransform(concatenated));
+}
+
+// The node's bounds with its children's, carried to the stage's device units and
+// divided by the anti-aliasing scale s: the minimum edges truncated toward zero, the
+// width and height taken up to the next whole pixel. Empty bounds give a rectangle of
+// no size at the node's origin on the stage.
+RectangleObject* TransformObject::get_pixelBounds() {
+    SObject* node = requireNode();
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    coreplayer::CorePlayer* owner = node ? node->player : nullptr;
+    if (!node || !toplevel || !owner) return nullptr;
+    Zunder::MATRIX toDevice = owner->ancestorMatrix(node, true);
+    Zunder::SRECT bounds;
+    node->getBoundsInParentSpace(&toDevice, bounds, false, false);
+    const int64_t scale = owner->displayList.getAntialiasScale();
+    if (bounds.isEmpty()) {
+        Zunder::MATRIX own = node->matrix;
+        Zunder::MATRIX full;
+        Zunder::MATRIX::concat(own, toDevice, full);
+        Zunder::SPOINT origin;
+        full.transformPoint(Zunder::SPOINT{0, 0}, origin);
+        return objectOf<RectangleObject>(
+            toplevel->createRectangle(int32_t(origin.x / scale), int32_t(origin.y / scale), 0, 0));
+    }
+    const int64_t width = (int64_t(bounds.xmax) - bounds.xmin + scale - 1) / scale;
+    const int64_t height = (int64_t(bounds.ymax) - bounds.ymin + scale - 1) / scale;
+    return objectOf<RectangleObject>(toplevel->createRectangle(
+        int32_t(bounds.xmin / scale), int32_t(bounds.ymin / scale), int32_t(width), int32_t(height)));
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,195 @@
+// A scene whose transforms script code sets renders byte for byte like the same scene
+// whose timeline places it so. The movie's first frame places its shape symbols with
+// matrices and colour transforms; its second places the same symbols plainly, in
+// another stacking order, and script code gives them the same transforms through
+// Transform, the display properties and the container natives. Both frames are drawn by
+// the software renderer into a memory canvas and their bytes compared.
+//
+// The timeline does not make script objects of its symbols yet, so the test links each
+// placed node to a Shape (or, for the movie's root, a Sprite) itself, as the player's
+// construction of timeline objects will.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "api/display/DisplayObject.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tests/display/MemoryDisplayContext.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SolidShape.h"
+
+namespace Quenvar {
+namespace {
+
+namespace sw = swfwriter;
+using coreplayer::SObject;
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 150;
+
+// The transforms of the timeline's frame, in the movie's 16.16 and twips, chosen to be
+// exact in binary so that the script's doubles name the same matrices.
+constexpr int32_t kFixedOne = 0x10000;
+const sw::Matrix kWideMatrix{kFixedOne * 3 / 2, 0, 0, kFixedOne, 400, 400};
+const sw::Matrix kTurnedMatrix{kFixedOne * 13 / 16, kFixedOne / 2, -kFixedOne / 2,
+                               kFixedOne * 13 / 16, 1800,          1400};
+const sw::Matrix kMovedMatrix{kFixedOne, 0, 0, kFixedOne, 1900, 1000};
+
+sw::Shape rectangleShape(uint16_t id, sw::Rgba colour, int32_t width, int32_t height) {
+    sw::Shape shape = sw::solidShape(id, colour, 40, sw::Rgba{0, 0, 0, 255});
+    shape.path.moveTo(0, 0).lineTo(width, 0).lineTo(width, height).lineTo(0, height).lineTo(0, 0);
+    return shape;
+}
+
+// A lens of two curves across (-radius, 0) and (radius, 0), outlined.
+sw::Shape lensShape(uint16_t id, sw::Rgba colour, int32_t radius) {
+    sw::Shape shape = sw::solidShape(id, colour, 50, sw::Rgba{255, 255, 0, 255});
+    shape.path.moveTo(-radius, 0).curveTo(0, -radius, radius, 0).curveTo(0, radius, -radius, 0);
+    return shape;
+}
+
+sw::PlaceObject place(uint16_t id, uint16_t depth, std::optional<sw::Matrix> matrix = std::nullopt,
+                      std::optional<sw::ColorTransform> colours = std::nullopt) {
+    sw::PlaceObject placement;
+    placement.depth = depth;
+    placement.characterId = id;
+    placement.matrix = matrix ? *matrix : sw::Matrix{};
+    placement.colorTransform = colours;
+    return placement;
+}
+
+sw::RemoveObject removal(uint16_t depth) {
+    sw::RemoveObject remove;
+    remove.depth = depth;
+    return remove;
+}
+
+// Frame 1: the timeline's scene. Frame 2: the symbols placed plainly, the lens (2) and
+// the blue rectangle (3) at each other's depths.
+std::vector<uint8_t> sceneMovie() {
+    sw::MovieDescription movie;
+    movie.version = 10;
+    movie.frameSize = sw::Rect{0, kWidth * 20, 0, kHeight * 20};
+    sw::ColorTransform halfAlphaRedder;
+    halfAlphaRedder.multiply[3] = 128;
+    halfAlphaRedder.add[0] = 40;
+    sw::ColorTransform halfAlpha;
+    halfAlpha.multiply[3] = 128;
+    movie.frames.push_back(sw::Frame{
+        std::nullopt,
+        {sw::BackgroundColor{sw::Rgba{0x33, 0x66, 0x99, 255}},
+         rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 1600, 1200), lensShape(2, sw::Rgba{0, 200, 0, 200}, 500),
+         rectangleShape(3, sw::Rgba{0, 0, 255, 255}, 600, 1400), place(1, 1, kWideMatrix),
+         place(2, 2, kTurnedMatrix, halfAlphaRedder), place(3, 3, kMovedMatrix, halfAlpha)}});
+    movie.frames.push_back(
+        sw::Frame{std::nullopt, {removal(1), removal(2), removal(3), place(1, 1), place(3, 2), place(2, 3)}});
+    return sw::writeMovie(movie);
+}
+
+class ScriptSceneRenderTest : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this);
+        movie = coreplayer::ScriptPlayer::create(player.get());
+        keep(Atom(movie));
+        player->rootMovie = movie;
+        const std::vector<uint8_t> file = sceneMovie();
+        movie->onStreamData(file.data(), int32_t(file.size()));
+        movie->onStreamComplete();
+        player->displayList.updateStageMatrix(Zunder::SRECT{0, kWidth * 20, 0, kHeight * 20},
+                                              {0, kWidth, 0, kHeight}, 2, coreplayer::DisplayList::kExactFit);
+        player->displayList.setGPUCompositor(&canvas);
+    }
+    void TearDown() override {
+        player->displayList.setGPUCompositor(nullptr);
+        player.reset();
+        WorkerWorldTest::TearDown();
+    }
+    AvmCore* createCore(Zunder::GC* collector) override {
+        player = std::make_unique<coreplayer::CorePlayer>(collector);
+        return new coreplayer::PlayerAvmCore(player.get());
+    }
+
+    std::vector<uint8_t> drawnBytes() {
+        player->displayList.render();
+        return canvas.canvas.memory;
+    }
+    SObject* movieRoot() {
+        for (SObject* at = player->displayList.getRoot()->firstChild; at; at = at->nextSibling)
+            if (at->timeline && at->timeline->rootObject == at) return at;
+        return nullptr;
+    }
+    SObject* placedAt(int32_t depth) { return movieRoot()->childAtDepth(depth); }
+
+    // The script object of a placed node, made as a new one of `className` whose own
+    // placeholder node is dropped.
+    Atom scriptObjectOf(SObject* placed, const char* className) {
+        const Atom made = construct(definition(className, "vantor.display"));
+        auto* object = static_cast<DisplayObject*>(atomObject(made));
+        SObject* placeholder = object->sobject();
+        std::erase(player->detachedObjects, placeholder);
+        placeholder->destroy();
+        DisplayObject::setSObject(object, placed);
+        return made;
+    }
+    Atom newMatrix(const sw::Matrix& m) {
+        auto linear = [&](int32_t fixed) { return number(fixed / double(kFixedOne)); };
+        return construct(
+            definition("Matrix", "vantor.geom"),
+            {linear(m.a), linear(m.b), linear(m.c), linear(m.d), number(m.tx / 20.0), number(m.ty / 20.0)});
+    }
+
+    std::unique_ptr<coreplayer::CorePlayer> player;
+    coreplayer::ScriptPlayer* movie = nullptr;
+    rendertest::MemoryDisplayContext canvas{kWidth, kHeight};
+};
+
+TEST_F(ScriptSceneRenderTest, TransformsSetByScriptDrawTheTimelinesSceneByteForByte) {
+    const std::vector<uint8_t> byTimeline = drawnBytes();
+    movieRoot()->timeline->advance();
+    const std::vector<uint8_t> plain = drawnBytes();
+    ASSERT_NE(plain, byTimeline) << "the second frame must differ before the script runs";
+
+    const Atom root = scriptObjectOf(movieRoot(), "Sprite");
+    const Atom wide = scriptObjectOf(placedAt(1), "Shape");
+    const Atom moved = scriptObjectOf(placedAt(2), "Shape");
+    const Atom turned = scriptObjectOf(placedAt(3), "Shape");
+    call(root, "swapChildren", {moved, turned});
+    set(get(wide, "transform"), "matrix", newMatrix(kWideMatrix));
+    const Atom turnedTransform = get(turned, "transform");
+    set(turnedTransform, "matrix", newMatrix(kTurnedMatrix));
+    set(turnedTransform, "colorTransform",
+        construct(
+            definition("ColorTransform", "vantor.geom"),
+            {number(1), number(1), number(1), number(0.5), number(40), number(0), number(0), number(0)}));
+    set(moved, "x", number(kMovedMatrix.tx / 20.0));
+    set(moved, "y", number(kMovedMatrix.ty / 20.0));
+    set(moved, "alpha", number(0.5));
+
+    EXPECT_EQ(drawnBytes(), byTimeline);
+}
+
+// The blue rectangle, 600 by 1400 twips with a 40-twip outline, at (1900, 1000) twips:
+// its bounds reach 20 twips past each edge, and on a stage of four samples to the
+// pixel the minimum edges are cut down and the size taken up to whole pixels.
+TEST_F(ScriptSceneRenderTest, PixelBoundsAreTheStageBoundsInWholePixels) {
+    const Atom moved = scriptObjectOf(placedAt(3), "Shape");
+    const Atom bounds = get(get(moved, "transform"), "pixelBounds");
+    auto field = [&](const char* name) { return core->toNumber(get(bounds, name)); };
+    EXPECT_DOUBLE_EQ(field("x"), 94);
+    EXPECT_DOUBLE_EQ(field("y"), 49);
+    EXPECT_DOUBLE_EQ(field("width"), 32);
+    EXPECT_DOUBLE_EQ(field("height"), 72);
+}
+
+}  // namespace
+}  // namespace Quenvar
