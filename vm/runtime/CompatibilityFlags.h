@@ -21,6 +21,9 @@ class CompatibilityFlags : public Zunder::GCObject {
 public:
     // Stack traces without a debugger.
     static constexpr uint32_t kStackTraces = 0x80000;
+    // A goto to a frame label the timeline does not have is ArgumentError 2109, not a
+    // goto to the first frame.
+    static constexpr uint32_t kMissingFrameLabelIsError = 0x40000;
 
     static uint32_t bitsForVersion(int32_t contentVersion);
     static CompatibilityFlags* create(Zunder::GC* gc, int32_t contentVersion);
