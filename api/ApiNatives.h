@@ -6,6 +6,8 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/DisplayObjectClass.h"
+#include "api/display/FrameLabelClass.h"
+#include "api/display/FrameLabelObject.h"
 #include "api/display/InteractiveObject.h"
 #include "api/display/InteractiveObjectClass.h"
 #include "api/display/LoaderInfoClass.h"

@@ -87,7 +87,8 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, Quenvar::
       m_toplevels(player->heap()),
       m_movieDomainEnvs(player->heap()),
       m_deferredScripts(player->heap()),
-      m_aggregate(workerAggregate) {
+      m_aggregate(workerAggregate),
+      m_frameQueue(player->heap()) {
     m_objectModel.install(this);
     setConsoleStream(new (gc) CoreConsoleStream(player, &m_consoleLine));
     for (int32_t index = 0; index < kConstantStringCount; ++index) {

@@ -134,13 +134,16 @@ public:
     // The display object of a movie's main timeline that has no script object yet, to
     // be constructed before its frame script runs.
     virtual void queueConstruct(SObject* /*object*/) {}
-    // A display object whose frame script runs for the frame just shown.
-    virtual void queueFrameScript(SObject* /*object*/) {}
+    // A display object whose frame script runs for the frame just shown: its frame work.
+    virtual void queueFrameScript(SObject* object) { queueFrameWork(object); }
     // The frame-script query of the display object's script object: whether its frame
     // scripts are queued. No script object exists for `object` when `hasScriptObject`
     // answers false.
-    virtual bool hasScriptObject(SObject* /*object*/) { return false; }
-    virtual bool wantsFrameScript(SObject* /*object*/) { return false; }
+    virtual bool hasScriptObject(SObject* object);
+    virtual bool wantsFrameScript(SObject* object);
+    // A node whose frame work (the frame script of its current frame) is due at the
+    // queued step's frame-script pass; a node already waiting is not queued again.
+    void queueFrameWork(SObject* node);
     // The placed node whose script object the player is making, null at any other time:
     // classes that script code cannot construct (MorphShape) are constructed only then.
     // The tree or timeline that placed the node holds it meanwhile.
@@ -179,6 +182,8 @@ public:
     void broadcastEnterFrame(Quenvar::ScriptObject* stage);
     void broadcastFrameConstructed(Quenvar::ScriptObject* stage);
     void broadcastExitFrame(Quenvar::ScriptObject* stage);
+    // "frameLabel" to each registered FrameLabel whose frame its clip's timeline stands on.
+    void broadcastFrameLabels(Quenvar::ScriptObject* stage);
     // "render" to each registration of the list whose object is on a stage, once, when
     // the stage was invalidated; the invalidations are then forgotten. A render broadcast
     // started from a "render" listener does nothing.
@@ -196,9 +201,10 @@ public:
     // them (and once after start-up).
     void broadcastThrottle(Quenvar::String* state, double frameRate);
     Quenvar::ScriptObject* broadcastTarget() const { return m_broadcastTarget; }
-    // The frame's queued step, after the frame's actions: "frameConstructed", then
-    // "exitFrame", to the main display list's stage. Nothing once a VerifyError reached
-    // the top.
+    // The frame's queued step, after the frame's actions: "frameConstructed" and
+    // "frameLabel", the frame scripts of the queued frame work, each followed by the goto
+    // it asked for, then "exitFrame", to the main display list's stage. Nothing once a
+    // VerifyError reached the top.
     void executeQueued();
 
     // ----- constant strings
@@ -330,6 +336,7 @@ private:
     Zunder::GCList<PlayerToplevel> m_toplevels;
     Zunder::GCList<Quenvar::DomainEnv> m_movieDomainEnvs;
     Zunder::GCList<Quenvar::ScriptEnv> m_deferredScripts;
+    Zunder::GCList<SObject> m_frameQueue;
     std::vector<int32_t> m_toplevelDomains;
     // Each holds one counted reference while set.
     Quenvar::ScriptObject* m_stage = nullptr;
@@ -344,6 +351,9 @@ private:
     void broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type);
     void frameBroadcast(DispatcherRegistry& registry, Quenvar::ScriptObject* stage, uint32_t typeIndex);
     bool isOnStage(Quenvar::ScriptObject* object);
+    // Runs the frame scripts of the queued nodes in queue order, including nodes queued
+    // while the pass runs, and empties the queue.
+    void runQueuedFrameWork();
     Quenvar::FixedHeapRef<Quenvar::Aggregate> m_aggregate;
     // Only the main player's core holds it.
     Quenvar::FixedHeapRef<Quenvar::Isolate> m_primordial;

@@ -1,12 +1,15 @@
 #include <cstdint>
 
 #include "api/display/DisplayObject.h"
+#include "api/display/FrameLabelObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerConstantStrings.h"
 #include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
 #include "player/input/BroadcastListeners.h"
 #include "vm/core/String.h"
 
@@ -70,10 +73,58 @@ void PlayerAvmCore::broadcastExitFrame(Quenvar::ScriptObject* stage) {
     frameBroadcast(m_player->displayList.exitFrameListeners, stage, kExitFrameString);
 }
 
+// A label fires when its clip's timeline stands on the label's frame; the snapshot
+// keeps every label alive for the walk, and each delivery contains its own errors.
+void PlayerAvmCore::broadcastFrameLabels(Quenvar::ScriptObject* stage) {
+    BroadcastTargetScope target(m_broadcastTarget, stage);
+    if (shuttingDown) return;
+    DispatcherRegistry& registry = m_player->displayList.frameLabelListeners;
+    Zunder::RCList<Quenvar::EventDispatcherObject> snapshot(gc, registry.length());
+    registry.copyAlive(snapshot);
+    Quenvar::String* type = constantString(kFrameLabelString);
+    for (uint32_t i = 0; i < snapshot.length() && !shuttingDown; ++i) {
+        auto* label = dynamic_cast<Quenvar::FrameLabelObject*>(snapshot.get(i));
+        if (label && label->isAtOwnersCurrentFrame()) label->dispatchEventAtTarget(type);
+    }
+}
+
 void PlayerAvmCore::executeQueued() {
     if (verifyErrorSeen) return;
     broadcastFrameConstructed(m_stage);
+    broadcastFrameLabels(m_stage);
+    runQueuedFrameWork();
     broadcastExitFrame(m_stage);
+}
+
+bool PlayerAvmCore::hasScriptObject(SObject* object) {
+    return object && object->getScriptObject();
+}
+
+bool PlayerAvmCore::wantsFrameScript(SObject* object) {
+    Quenvar::DisplayObject* script = object ? object->getScriptObject() : nullptr;
+    return script && script->hasFrameScriptForCurrentFrame();
+}
+
+void PlayerAvmCore::queueFrameWork(SObject* node) {
+    if (!node) return;
+    for (uint32_t i = 0; i < m_frameQueue.length(); ++i)
+        if (m_frameQueue.get(i) == node) return;
+    m_frameQueue.add(node);
+}
+
+// Lengths are read again after every script, so work queued by a script runs in this
+// pass. A goto inside a script may run a nested step, which takes the rest of the
+// queue; this pass then finds it empty.
+void PlayerAvmCore::runQueuedFrameWork() {
+    for (uint32_t i = 0; i < m_frameQueue.length(); ++i) {
+        SObject* node = m_frameQueue.get(i);
+        m_frameQueue.set(i, nullptr);
+        Quenvar::DisplayObject* object = node ? node->getScriptObject() : nullptr;
+        if (!object || !node->timeline || !object->hasFrameScriptForCurrentFrame()) continue;
+        object->runFrameScript(node->timeline->currentFrame);
+        object->applyPendingGoto();
+    }
+    m_frameQueue.clear();
 }
 
 bool PlayerAvmCore::isOnStage(Quenvar::ScriptObject* object) {

@@ -1,6 +1,7 @@
 // The compiled bodies of DisplayObject and the classes below it down to Sprite, Shape and
 // MovieClip: constructors that run their bases (a Sprite then constructs its children),
-// the two hit-test front ends of the native test and InteractiveObject's context menu.
+// the two hit-test front ends of the native test, InteractiveObject's context menu and
+// the current scene's labels; and the constructors and getters of FrameLabel and Scene.
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiCallsPackage.vantor.events.h"
@@ -8,6 +9,7 @@
 #include "ApiScripts.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/FrameLabelObject.h"
 #include "api/display/InteractiveObject.h"
 #include "api/display/MorphShapeObject.h"
 #include "api/display/MovieClipObject.h"
@@ -18,7 +20,9 @@
 #include "scriptlib/api/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
+#include "vm/core/ErrorId.h"
 #include "vm/methods/MethodEnv.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Api::code {
 
@@ -124,6 +128,43 @@ Atom vantor_display_Sprite_iinit(SpriteObject* self, MethodEnv* env) {
 Atom vantor_display_MovieClip_iinit(MovieClipObject* self, MethodEnv* env) {
     vantor_display_MovieClip::constructBase(self, env);
     return kUndefinedAtom;
+}
+
+// TypeError 1009 for a clip without a timeline, whose current scene is null.
+ScriptObject* vantor_display_MovieClip_instance_get_currentLabels(MovieClipObject* self, MethodEnv* env) {
+    ScriptObject* scene = vantor_display_MovieClip::instance::call_get_currentScene(self);
+    if (!scene) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
+    return vantor_display_Scene::instance::call_get_labels(scene);
+}
+
+Atom vantor_display_FrameLabel_iinit(FrameLabelObject* self, ::Quenvar::String* p_name, int32_t p_frame,
+                                     MethodEnv* env) {
+    vantor_display_FrameLabel::constructBase(self, nullptr, env);
+    vantor_display_FrameLabel::instance::call_private_ctor(self, p_name, p_frame);
+    return kUndefinedAtom;
+}
+
+Atom vantor_display_Scene_iinit(ScriptObject* self, ::Quenvar::String* p_name, ScriptObject* p_labels,
+                                int32_t p_numFrames, MethodEnv* env) {
+    namespace Instance = vantor_display_Scene::instance;
+    Instance::storeSlotDefaults(self, env);
+    vantor_display_Scene::constructBase(self, env);
+    Instance::set_private_name_(self, p_name);
+    Instance::set_private_labels_(self, p_labels);
+    Instance::set_private_numFrames_(self, p_numFrames);
+    return kUndefinedAtom;
+}
+
+::Quenvar::String* vantor_display_Scene_instance_get_name(ScriptObject* self, MethodEnv*) {
+    return vantor_display_Scene::instance::get_private_name_(self);
+}
+
+ScriptObject* vantor_display_Scene_instance_get_labels(ScriptObject* self, MethodEnv*) {
+    return vantor_display_Scene::instance::get_private_labels_(self);
+}
+
+int32_t vantor_display_Scene_instance_get_numFrames(ScriptObject* self, MethodEnv*) {
+    return vantor_display_Scene::instance::get_private_numFrames_(self);
 }
 
 }  // namespace abcblock::Api::code

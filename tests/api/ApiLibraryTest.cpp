@@ -12,7 +12,9 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/FrameLabelObject.h"
 #include "api/display/InteractiveObject.h"
+#include "api/display/MovieClipObject.h"
 #include "api/display/SpriteObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
@@ -168,7 +170,7 @@ const ClassRow kClasses[] = {
     {415, Api::vantor_media_Microphone::classIndex, "vantor.media", "Microphone",
      "vantor.events::EventDispatcher", Kind::Final, 660, 0},
     {418, Api::vantor_display_FrameLabel::classIndex, "vantor.display", "FrameLabel",
-     "vantor.events::EventDispatcher", Kind::Final, 660, 0},
+     "vantor.events::EventDispatcher", Kind::Final, 660, sizeof(FrameLabelObject)},
     {419, Api::vantor_net_NetConnection::classIndex, "vantor.net", "NetConnection",
      "vantor.events::EventDispatcher", Kind::Sealed, 660, 0},
     {420, Api::vantor_net_NetGroup::classIndex, "vantor.net", "NetGroup", "vantor.events::EventDispatcher",
@@ -230,7 +232,7 @@ const ClassRow kClasses[] = {
     {512, Api::vantor_display_Stage::classIndex, "vantor.display", "Stage",
      "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, 0},
     {515, Api::vantor_display_MovieClip::classIndex, "vantor.display", "MovieClip", "vantor.display::Sprite",
-     Kind::Dynamic, 660, 0},
+     Kind::Dynamic, 660, sizeof(MovieClipObject)},
     {516, Api::vantor_media_StageWebViewImpl::classIndex, "vantor.media", "StageWebViewImpl",
      "vantor.display::Sprite", Kind::Sealed, 0, 0},
     {518, Api::vantor_text_StageTextImpl::classIndex, "vantor.text", "StageTextImpl",

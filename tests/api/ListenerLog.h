@@ -27,6 +27,8 @@ struct ListenerLog {
     int addedPriority = 0;
     // The arguments of each HTTP-status call, as "status redirected url headers".
     std::vector<std::string> httpStatusCalls;
+    // The movie clip the frame scripts act on; kept alive by the test.
+    Atom clip = 0;
     // The global object each run of FailsOnce's static initializer saw, by address.
     std::vector<uintptr_t> initializerGlobals;
 

@@ -23,6 +23,9 @@ public:
     static constexpr uint32_t kStackTraces = 0x80000;
     // Context3D's back buffer must ask for the descriptor's depth and stencil (version 6 on).
     static constexpr uint32_t kDepthAndStencilMatch = 0x20;
+    // A goto to a frame label the timeline does not have is ArgumentError 2109, not a
+    // goto to the first frame.
+    static constexpr uint32_t kMissingFrameLabelIsError = 0x40000;
 
     static uint32_t bitsForVersion(int32_t contentVersion);
     static CompatibilityFlags* create(Zunder::GC* gc, int32_t contentVersion);
