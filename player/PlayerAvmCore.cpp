@@ -85,7 +85,9 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
       m_player(player),
       m_toplevels(player->heap()),
       m_movieDomainEnvs(player->heap()),
-      m_deferredScripts(player->heap()) {
+      m_deferredScripts(player->heap()),
+      m_constructionQueue(player->heap()),
+      m_frameQueue(player->heap()) {
     m_objectModel.install(this);
     setConsoleStream(new (gc) CoreConsoleStream(player, &m_consoleLine));
     for (int32_t index = 0; index < kConstantStringCount; ++index) {

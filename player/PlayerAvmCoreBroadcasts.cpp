@@ -4,6 +4,7 @@
 #include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerAvmCoreInternals.h"
 #include "player/PlayerConstantStrings.h"
 #include "player/ScriptPlayer.h"
 #include "player/input/BroadcastListeners.h"
@@ -12,22 +13,6 @@
 namespace coreplayer {
 
 namespace {
-
-// The stage of a frame broadcast, restored however the broadcast ends.
-class BroadcastTargetScope {
-public:
-    BroadcastTargetScope(Quenvar::ScriptObject*& slot, Quenvar::ScriptObject* stage)
-        : m_slot(slot), m_saved(slot) {
-        m_slot = stage;
-    }
-    ~BroadcastTargetScope() { m_slot = m_saved; }
-    BroadcastTargetScope(const BroadcastTargetScope&) = delete;
-    BroadcastTargetScope& operator=(const BroadcastTargetScope&) = delete;
-
-private:
-    Quenvar::ScriptObject*& m_slot;
-    Quenvar::ScriptObject* m_saved;
-};
 
 Quenvar::EventDispatcherObject* dispatcherOf(Quenvar::ScriptObject* object) {
     return dynamic_cast<Quenvar::EventDispatcherObject*>(object);
@@ -67,12 +52,6 @@ void PlayerAvmCore::broadcastFrameConstructed(Quenvar::ScriptObject* stage) {
 
 void PlayerAvmCore::broadcastExitFrame(Quenvar::ScriptObject* stage) {
     frameBroadcast(m_player->displayList.exitFrameListeners, stage, kExitFrameString);
-}
-
-void PlayerAvmCore::executeQueued() {
-    if (verifyErrorSeen) return;
-    broadcastFrameConstructed(m_stage);
-    broadcastExitFrame(m_stage);
 }
 
 bool PlayerAvmCore::isOnStage(Quenvar::ScriptObject* object) const {

@@ -80,6 +80,13 @@ public:
     // SecurityError 2047 naming `member` unless the running code may reach `target`.
     void checkAccessTo(const DisplayObject* target, const char* member) const;
 
+    // Frame work, which the frame's queued step runs for an object its timeline queued
+    // while `hasFrameWork` answers true: `runFrameWork` with the timeline's current frame,
+    // then `finishFrameWork`. A plain display object has none.
+    virtual bool hasFrameWork() { return false; }
+    virtual void runFrameWork(int32_t /*frame*/) {}
+    virtual void finishFrameWork() {}
+
     // Whether this object or an object on its propagation path listens for `type`.
     bool hasListenersFor(String* type, bool checkAccess) override;
     void dispatchAlongPath(EventObject* event) override;

@@ -12,9 +12,10 @@ public:
     SpriteObject(VTable* vtable, ScriptObject* delegate);
 
     // ----- natives
-    // Sets the children-constructed flag: the timeline makes no script objects of its
-    // children yet, so there is none to construct.
-    void constructChildren() { setFlag(kChildrenConstructed, true); }
+    // Constructs the script objects of the children the timeline placed on the node,
+    // binding the named ones to this object's variables, and sets the
+    // children-constructed flag.
+    void constructChildren();
 };
 
 }  // namespace Quenvar
