@@ -21,6 +21,7 @@
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/Atom.h"
+#include "vm/core/Multiname.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -208,15 +209,22 @@ void PlayerAvmCore::bindToInstanceName(Quenvar::DisplayObject* parentObject, SOb
     if (!parentObject || (node->flags & SObject::kAutoNamed) || node->name.empty()) return;
     Quenvar::String* name =
         internStringUTF8(reinterpret_cast<const uint8_t*>(node->name.data()), int32_t(node->name.size()));
-    parentObject->toplevel()->setPublicProperty(parentObject->toAtom(), name, made->toAtom());
+    // The public name the running code sees: a class of the movie's block declares its
+    // variables at the movie's API version.
+    const Quenvar::Multiname publicName(findPublicNamespace(), name);
+    Quenvar::Toplevel* toplevel = parentObject->toplevel();
+    toplevel->setproperty(parentObject->toAtom(), &publicName, made->toAtom(), parentObject->vtable());
 }
 
 Quenvar::DisplayObject* PlayerAvmCore::constructTimelineObject(SObject* node, bool dispatchAdded) {
     ScriptPlayer* movie = constructingMovieOf(node);
     if (!node->character || !movie) return nullptr;
-    PlayerToplevel* toplevel = playerToplevelForMovie(movie);
+    // A movie whose domain has no toplevel yet has run no script block: no class of its
+    // can be bound, and its objects are not worth loading the libraries for.
     Quenvar::DomainEnv* domainEnv = domainEnvForMovie(movie);
-    if (!toplevel || !domainEnv) return nullptr;
+    if (!domainEnv) return nullptr;
+    PlayerToplevel* toplevel = playerToplevelForMovie(movie);
+    if (!toplevel) return nullptr;
     Quenvar::ClassClosure* objectClass = toplevel->findClassForCharacter(node->character);
     if (!objectClass) {
         const int32_t position = defaultClassPositionOfKind(node->characterType);
