@@ -11,10 +11,20 @@
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
 #include "tests/player/BlockStub.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 
 using namespace movietest;
 
@@ -140,6 +150,40 @@ TEST(DocumentClass, QueuedNodesAreConstructedOnceEachInTreeOrder) {
     loaded.player.traces.clear();
     core->executeQueued();
     EXPECT_EQ(loaded.player.traces, (Lines{"constructed 0", "ball exit", "exit 0", "time 0"}));
+}
+
+// The toplevel answers the classes the movie's symbol-class tag bound, both ways: a
+// class's character by its type (any kind, or the kind asked for, the wrong kind being
+// invalid data) and a character's class.
+TEST(DocumentClass, TheToplevelFindsTheBoundClassesAndCharacters) {
+    LoadedDocument loaded;
+    PlayerAvmCore* core = loaded.player.avmCore();
+    ASSERT_NE(core, nullptr);
+    PlayerToplevel* toplevel = core->playerToplevelForMovie(&loaded.movie);
+    ASSERT_NE(toplevel, nullptr);
+    SCharacter* ballCharacter = loaded.movie.findCharacter(2);
+    SCharacter* rootCharacter = loaded.movie.findCharacter(CharacterId::MainMovieClip);
+    Quenvar::ClassClosure* ballClass = toplevel->findClassForCharacter(ballCharacter);
+    Quenvar::ClassClosure* mainClass = toplevel->findClassForCharacter(rootCharacter);
+    ASSERT_TRUE(ballClass && mainClass);
+    EXPECT_EQ(std::string(Quenvar::Utf8StringHolder(ballClass->ivtable()->traits()->name()).data), "Ball");
+    EXPECT_EQ(std::string(Quenvar::Utf8StringHolder(mainClass->ivtable()->traits()->name()).data), "Main");
+    EXPECT_EQ(toplevel->findClassForCharacter(loaded.movie.findCharacter(1)), nullptr);
+    Quenvar::MethodFrameScope frame(core, toplevel->getCodeContext());
+    EXPECT_EQ(toplevel->findCharacterForClass(ballClass->ivtable()->traits(), -1), ballCharacter);
+    EXPECT_EQ(toplevel->findCharacterForClass(ballClass->ivtable()->traits(), 6), ballCharacter);
+    EXPECT_FALSE(loaded.player.resourceLimitHit);
+    bool refused = false;
+    Quenvar::ExceptionFrame guard(core);
+    guard.catchKind = Quenvar::ExceptionFrame::kCatchAllToo;
+    try {
+        toplevel->findCharacterForClass(ballClass->ivtable()->traits(), 0);
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        guard.beginCatch(thrown);
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(loaded.player.resourceLimitHit);
 }
 
 }  // namespace
