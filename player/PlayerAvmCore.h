@@ -31,6 +31,12 @@
 // now, in tag order; `runPendingScripts` takes the whole list before it runs any, so a
 // block decoded while they run waits for the next call, and skips a script a lookup of
 // one of its definitions has already run (`isScriptInitialized`).
+//
+// Queued step: each pass of `executeQueued` empties its queue, so a queue holds only what
+// was queued after its last pass; a node is kQueuedForConstruction from its queueing
+// until a pass took it, and kCollectedForPass only inside one pass. `m_nodeUnderConstruction` is set only
+// while `constructTimelineObject` constructs its class, and the first display object
+// made meanwhile takes it.
 
 #include <cstdint>
 #include <initializer_list>
@@ -180,7 +186,7 @@ public:
     // Nodes a timeline places get their script objects later, in tree order, at the
     // frame's queued step: the frame advance runs it after the frame's actions, and a
     // goto or a movie's first frame runs it so that what they placed is constructed at
-    // once. Both queues are empty after every step.
+    // once. What "exitFrame" listeners queue waits for the next step.
     enum class QueuePass { kConstruct, kFrameWork };
     // Appends the node to the construction queue and marks it kQueuedForConstruction;
     // a node queued twice is constructed once.

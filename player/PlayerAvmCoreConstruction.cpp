@@ -100,7 +100,8 @@ SObject* PlayerAvmCore::takeNodeUnderConstruction() {
 }
 
 // One script run covers the step, so the timeout watches constructors, listeners and
-// frame scripts alike. An error that escapes the step (an uncatchable one) ends it; a
+// frame scripts alike. What "exitFrame" listeners queue waits for the next step. An
+// error that escapes the step (an uncatchable one) ends it and drops what is queued; a
 // caller that is itself inside script code gets it back.
 void PlayerAvmCore::executeQueued() {
     if (verifyErrorSeen || shuttingDown) return;
@@ -116,9 +117,9 @@ void PlayerAvmCore::executeQueued() {
     } catch (const Quenvar::ScriptThrow& thrown) {
         if (frame.outer()) throw;
         frame.beginCatch(thrown);
+        m_constructionQueue.clear();
+        m_frameQueue.clear();
     }
-    m_constructionQueue.clear();
-    m_frameQueue.clear();
 }
 
 // The nodes are marked, their subtrees' roots gathered once each, and the marked nodes
