@@ -71,7 +71,9 @@ sw::Shape symbol(uint16_t id) {
 }
 
 sw::MovieDescription scene() {
-    sw::MovieDescription movie{.version = 10, .frameSize = sw::Rect{0, kWidth * 20, 0, kHeight * 20}};
+    sw::MovieDescription movie;
+    movie.version = 10;
+    movie.frameSize = sw::Rect{0, kWidth * 20, 0, kHeight * 20};
     std::vector<sw::Tag> tags{sw::BackgroundColor{sw::Rgba{30, 60, 90, 255}}};
     for (uint16_t id = 1; id <= kSymbols; ++id) tags.push_back(symbol(id));
     for (int i = 0; i < kObjects; ++i) {

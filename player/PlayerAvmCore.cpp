@@ -84,11 +84,12 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, Quenvar::
     : AvmCore(player->heap(), 0),
       debuggerEnabled(debuggerEnabled),
       m_player(player),
+      m_constructionQueue(player->heap()),
+      m_frameQueue(player->heap()),
       m_toplevels(player->heap()),
       m_movieDomainEnvs(player->heap()),
       m_deferredScripts(player->heap()),
-      m_aggregate(workerAggregate),
-      m_frameQueue(player->heap()) {
+      m_aggregate(workerAggregate) {
     m_objectModel.install(this);
     setConsoleStream(new (gc) CoreConsoleStream(player, &m_consoleLine));
     for (int32_t index = 0; index < kConstantStringCount; ++index) {

@@ -36,6 +36,12 @@
 // now, in tag order; `runPendingScripts` takes the whole list before it runs any, so a
 // block decoded while they run waits for the next call, and skips a script a lookup of
 // one of its definitions has already run (`isScriptInitialized`).
+//
+// Queued step: each pass of `executeQueued` empties its queue, so a queue holds only what
+// was queued after its last pass; a node is kQueuedForConstruction from its queueing
+// until a pass took it, and kCollectedForPass only inside one pass. `m_nodeUnderConstruction` is set only
+// while `constructTimelineObject` constructs its class, and the first display object
+// made meanwhile takes it.
 
 #include <cstdint>
 #include <initializer_list>
@@ -53,6 +59,7 @@
 namespace Quenvar {
 class AbcEnv;
 class ClassClosure;
+class DisplayObject;
 class DomainEnv;
 class EventDispatcherObject;
 class Exception;
@@ -105,8 +112,9 @@ public:
     // The class of the movie's domain named `className` for the character (null: the
     // main timeline, whose class must be Sprite or extend it, else TypeError 2023). A
     // character of a kind no class links to is InvalidSWFError 2136. Both mark the
-    // player's resource limit; every error is reported and answers false. No table of
-    // bound classes exists yet: a class that may link is checked and not kept.
+    // player's resource limit; every error is reported and answers false. A class that
+    // may link is bound in the movie's map (`PlayerToplevel::classMapOf`); a character
+    // keeps the first class bound to it.
     virtual bool bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className);
     // Runs the queued entry scripts in order; each error is reported and the rest run.
     virtual void runPendingScripts();
@@ -132,18 +140,14 @@ public:
     virtual void decodePlaceObjectMetadata(Quenvar::Toplevel* toplevel, PlaceInfo& record,
                                            const uint8_t* data, int32_t length);
     // The display object of a movie's main timeline that has no script object yet, to
-    // be constructed before its frame script runs.
-    virtual void queueConstruct(SObject* /*object*/) {}
-    // A display object whose frame script runs for the frame just shown: its frame work.
+    // be constructed before its frame script runs (`queueForConstruction`).
+    virtual void queueConstruct(SObject* object) { queueForConstruction(object); }
+    // A display object whose frame script runs for the frame just shown (`queueFrameWork`).
     virtual void queueFrameScript(SObject* object) { queueFrameWork(object); }
-    // The frame-script query of the display object's script object: whether its frame
-    // scripts are queued. No script object exists for `object` when `hasScriptObject`
-    // answers false.
+    // Whether the node has a script object, and that object's frame-work query: whether
+    // its frame scripts are queued.
     virtual bool hasScriptObject(SObject* object);
     virtual bool wantsFrameScript(SObject* object);
-    // A node whose frame work (the frame script of its current frame) is due at the
-    // queued step's frame-script pass; a node already waiting is not queued again.
-    void queueFrameWork(SObject* node);
     // The placed node whose script object the player is making, null at any other time:
     // classes that script code cannot construct (MorphShape) are constructed only then.
     // The tree or timeline that placed the node holds it meanwhile.
@@ -201,11 +205,47 @@ public:
     // them (and once after start-up).
     void broadcastThrottle(Quenvar::String* state, double frameRate);
     Quenvar::ScriptObject* broadcastTarget() const { return m_broadcastTarget; }
-    // The frame's queued step, after the frame's actions: "frameConstructed" and
-    // "frameLabel", the frame scripts of the queued frame work, each followed by the goto
-    // it asked for, then "exitFrame", to the main display list's stage. Nothing once a
-    // VerifyError reached the top.
+
+    // ----- the frame's queued step and timeline object construction (PlayerAvmCoreConstruction.cpp)
+    // Nodes a timeline places get their script objects later, in tree order, at the
+    // frame's queued step: the frame advance runs it after the frame's actions, and a
+    // goto or a movie's first frame runs it so that what they placed is constructed at
+    // once. What "exitFrame" listeners queue waits for the next step.
+    enum class QueuePass { kConstruct, kFrameWork };
+    // Appends the node to the construction queue and marks it kQueuedForConstruction;
+    // a node queued twice is constructed once.
+    void queueForConstruction(SObject* node);
+    // Appends the node to the frame-work queue: its script object's frame work (its
+    // frame scripts) runs at the step when its frame-work query answers true.
+    void queueFrameWork(SObject* node);
+    // Constructs the queued nodes, "frameConstructed", runs the frame work of the
+    // queued nodes (constructing what their scripts queue), "exitFrame". Nothing once a
+    // VerifyError reached the top. Each object's error is reported and the rest go on;
+    // called from inside a script run, an error that escapes the step goes on to it.
     void executeQueued();
+    // Takes the queue's nodes in tree order, parents before children and each once,
+    // and constructs them (kConstruct) or runs their frame work (kFrameWork); nodes
+    // queued meanwhile are handled in the same pass. Constructed movie roots go to
+    // `roots`.
+    void processConstructionQueue(Zunder::GCList<SObject>& queue, QueuePass pass,
+                                  Zunder::GCList<SObject>& roots);
+    // Appends the marked nodes of the subtree to the queue in pre-order, unmarking them.
+    void collectQueuedNodes(Zunder::GCList<SObject>& queue, SObject* root);
+    // Constructs a node that has no script object yet and binds it to its parent's
+    // variable of its instance name; errors are reported.
+    void constructQueuedNode(SObject* node, Zunder::GCList<SObject>& roots);
+    // A new script object for the node: the class bound to its character, else the
+    // class of its character's kind, constructed under its movie's code context; with
+    // `dispatchAdded`, "added" and, on a stage, "addedToStage" follow. Null when no
+    // class fits or the construction raised (reported).
+    Quenvar::DisplayObject* constructTimelineObject(SObject* node, bool dispatchAdded);
+    // Constructs the children of a sprite whose script object is being constructed that
+    // have none yet, each bound to the sprite's variable of its instance name.
+    void constructChildren(SObject* parent);
+    // The node a display object's native constructor adopts instead of making one; the
+    // first constructor takes it, so objects its script constructor makes get their own.
+    SObject* nodeUnderConstruction() const { return m_nodeUnderConstruction; }
+    SObject* takeNodeUnderConstruction();
 
     // ----- constant strings
     // The interned string of entry `index` (0 to kConstantStringCount - 1), the very
@@ -298,6 +338,12 @@ public:
 private:
     static bool isScriptInitialized(Quenvar::ScriptEnv* script);
     static bool mayLinkToCharacterKind(uint32_t kind);
+    static SCharacter* mainTimelineCharacterOf(ScriptPlayer* movie);
+    void runFrameWork(SObject* node, Quenvar::DisplayObject* scriptObject);
+    // The parent's public variable of the node's instance name holds the node's object;
+    // names the player made up are not bound.
+    void bindToInstanceName(Quenvar::DisplayObject* parentObject, SObject* node,
+                            Quenvar::DisplayObject* made);
     // Runs `operation` inside an exception frame; an error goes to the report with the
     // toplevel and movie. False when it raised.
     template <typename Operation>
@@ -330,13 +376,16 @@ private:
     int32_t m_overflowCount = 0;
     // Touched only by the core's own thread.
     int32_t m_scriptRunDepth = 0;
+    Zunder::GCList<SObject> m_constructionQueue;
+    Zunder::GCList<SObject> m_frameQueue;
+    // Set while a timeline object's class constructs; the tree holds the node.
+    SObject* m_nodeUnderConstruction = nullptr;
     bool m_timedOutOnce = false;
     std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
     // Entry i of each is security domain m_toplevelDomains[i]'s.
     Zunder::GCList<PlayerToplevel> m_toplevels;
     Zunder::GCList<Quenvar::DomainEnv> m_movieDomainEnvs;
     Zunder::GCList<Quenvar::ScriptEnv> m_deferredScripts;
-    Zunder::GCList<SObject> m_frameQueue;
     std::vector<int32_t> m_toplevelDomains;
     // Each holds one counted reference while set.
     Quenvar::ScriptObject* m_stage = nullptr;
@@ -351,9 +400,6 @@ private:
     void broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type);
     void frameBroadcast(DispatcherRegistry& registry, Quenvar::ScriptObject* stage, uint32_t typeIndex);
     bool isOnStage(Quenvar::ScriptObject* object);
-    // Runs the frame scripts of the queued nodes in queue order, including nodes queued
-    // while the pass runs, and empties the queue.
-    void runQueuedFrameWork();
     Quenvar::FixedHeapRef<Quenvar::Aggregate> m_aggregate;
     // Only the main player's core holds it.
     Quenvar::FixedHeapRef<Quenvar::Isolate> m_primordial;

@@ -7,6 +7,7 @@
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerAvmCoreInternals.h"
 #include "player/PlayerConstantStrings.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
@@ -16,22 +17,6 @@
 namespace coreplayer {
 
 namespace {
-
-// The stage of a frame broadcast, restored however the broadcast ends.
-class BroadcastTargetScope {
-public:
-    BroadcastTargetScope(Quenvar::ScriptObject*& slot, Quenvar::ScriptObject* stage)
-        : m_slot(slot), m_saved(slot) {
-        m_slot = stage;
-    }
-    ~BroadcastTargetScope() { m_slot = m_saved; }
-    BroadcastTargetScope(const BroadcastTargetScope&) = delete;
-    BroadcastTargetScope& operator=(const BroadcastTargetScope&) = delete;
-
-private:
-    Quenvar::ScriptObject*& m_slot;
-    Quenvar::ScriptObject* m_saved;
-};
 
 Quenvar::EventDispatcherObject* dispatcherOf(Quenvar::ScriptObject* object) {
     return dynamic_cast<Quenvar::EventDispatcherObject*>(object);
@@ -86,45 +71,6 @@ void PlayerAvmCore::broadcastFrameLabels(Quenvar::ScriptObject* stage) {
         auto* label = dynamic_cast<Quenvar::FrameLabelObject*>(snapshot.get(i));
         if (label && label->isAtOwnersCurrentFrame()) label->dispatchEventAtTarget(type);
     }
-}
-
-void PlayerAvmCore::executeQueued() {
-    if (verifyErrorSeen) return;
-    broadcastFrameConstructed(m_stage);
-    broadcastFrameLabels(m_stage);
-    runQueuedFrameWork();
-    broadcastExitFrame(m_stage);
-}
-
-bool PlayerAvmCore::hasScriptObject(SObject* object) {
-    return object && object->getScriptObject();
-}
-
-bool PlayerAvmCore::wantsFrameScript(SObject* object) {
-    Quenvar::DisplayObject* script = object ? object->getScriptObject() : nullptr;
-    return script && script->hasFrameScriptForCurrentFrame();
-}
-
-void PlayerAvmCore::queueFrameWork(SObject* node) {
-    if (!node) return;
-    for (uint32_t i = 0; i < m_frameQueue.length(); ++i)
-        if (m_frameQueue.get(i) == node) return;
-    m_frameQueue.add(node);
-}
-
-// Lengths are read again after every script, so work queued by a script runs in this
-// pass. A goto inside a script may run a nested step, which takes the rest of the
-// queue; this pass then finds it empty.
-void PlayerAvmCore::runQueuedFrameWork() {
-    for (uint32_t i = 0; i < m_frameQueue.length(); ++i) {
-        SObject* node = m_frameQueue.get(i);
-        m_frameQueue.set(i, nullptr);
-        Quenvar::DisplayObject* object = node ? node->getScriptObject() : nullptr;
-        if (!object || !node->timeline || !object->hasFrameScriptForCurrentFrame()) continue;
-        object->runFrameScript(node->timeline->currentFrame);
-        object->applyPendingGoto();
-    }
-    m_frameQueue.clear();
 }
 
 bool PlayerAvmCore::isOnStage(Quenvar::ScriptObject* object) {

@@ -1,9 +1,11 @@
 // The player core's script blocks: decoding a movie's blocks into its domain, running
-// their entry scripts, and checking the classes its symbol-class tags link.
+// their entry scripts, and binding the classes its symbol-class tags link.
 
 #include "ApiConstants.h"
+#include "player/ClassCharacterMap.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerAvmCoreInternals.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
@@ -22,20 +24,6 @@
 namespace coreplayer {
 
 namespace Api = abcblock::Api;
-
-template <typename Operation>
-bool PlayerAvmCore::reportingErrors(Quenvar::Toplevel* toplevel, ScriptPlayer* movie, Operation&& operation) {
-    Quenvar::ExceptionFrame frame(this);
-    frame.catchKind = Quenvar::ExceptionFrame::kCatchAllToo;
-    try {
-        operation();
-        return true;
-    } catch (const Quenvar::ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        reportUncaughtError(currentException, movie ? movie->securityContext : nullptr, toplevel, movie);
-        return false;
-    }
-}
 
 bool PlayerAvmCore::isScriptInitialized(Quenvar::ScriptEnv* script) {
     return script->global != nullptr;
@@ -82,6 +70,15 @@ void PlayerAvmCore::runPendingScripts() {
     }
 }
 
+// The character of the movie's main timeline, which the timeline makes when it first
+// places its display object; a class bound before that makes it.
+SCharacter* PlayerAvmCore::mainTimelineCharacterOf(ScriptPlayer* movie) {
+    if (SCharacter* known = movie->findCharacter(CharacterId::MainMovieClip)) return known;
+    SCharacter* character = movie->createCharacter(CharacterId::MainMovieClip);
+    if (character) character->type = CharacterType::MainMovieClip;
+    return character;
+}
+
 // The class is looked up (its defining script run) before the character is checked,
 // so a name that defines nothing is a ReferenceError whatever the character.
 bool PlayerAvmCore::bindSymbolClass(ScriptPlayer* movie, SCharacter* character, const char* className) {
@@ -93,13 +90,21 @@ bool PlayerAvmCore::bindSymbolClass(ScriptPlayer* movie, SCharacter* character, 
         Quenvar::MethodFrameScope frame(this, toplevel->getCodeContext());
         Quenvar::String* name = newStringUTF8FromCString(className);
         Quenvar::ClassClosure* linked = toplevel->getClassByNameInDomain(domainEnv, name);
+        ClassCharacterMap* map = toplevel->classMapOf(movie);
         if (!character) {
             Quenvar::ClassClosure* sprite = toplevel->apiClassAt(Api::vantor_display_Sprite::classIndex);
-            if (linked->ivtable()->traits()->subtypeOf(sprite->ivtable()->traits())) return;
+            if (linked->ivtable()->traits()->subtypeOf(sprite->ivtable()->traits())) {
+                if (SCharacter* root = mainTimelineCharacterOf(movie))
+                    map->setClassForCharacter(root, linked);
+                return;
+            }
             m_player->setResourceLimitHit(true);
             toplevel->throwTypeError(PlayerErrorId::RootClassNotSprite, name);
         }
-        if (mayLinkToCharacterKind(uint32_t(character->type))) return;
+        if (mayLinkToCharacterKind(uint32_t(character->type))) {
+            map->bindClass(character, linked);
+            return;
+        }
         m_player->setResourceLimitHit(true);
         toplevel->throwApiError(Api::vantor_errors_InvalidSWFError::classIndex, PlayerErrorId::InvalidSwfData,
                                 newStringUTF8FromCString(movie->url.c_str()));

@@ -1,10 +1,14 @@
 #include "player/PlayerToplevel.h"
 
+#include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "base/vmpi/VMPI.h"
+#include "player/ClassCharacterMap.h"
+#include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerErrorId.h"
+#include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "vm/abc/AbcEnv.h"
 #include "vm/core/ErrorId.h"
@@ -22,6 +26,8 @@
 #include "vm/runtime/ScriptThrow.h"
 
 namespace coreplayer {
+
+namespace Api = abcblock::Api;
 
 namespace {
 
@@ -41,7 +47,8 @@ int32_t vectorApplicationAt(Quenvar::String* name) {
 
 }  // namespace
 
-PlayerToplevel::PlayerToplevel(PlayerAvmCore* core) : Toplevel(core), m_startTime(Zunder::vmpiTickMillis()) {}
+PlayerToplevel::PlayerToplevel(PlayerAvmCore* core)
+    : Toplevel(core), m_startTime(Zunder::vmpiTickMillis()), m_classMaps(Zunder::GC::gcOf(this)) {}
 
 PlayerToplevel::~PlayerToplevel() = default;
 
@@ -49,6 +56,7 @@ bool PlayerToplevel::gcTrace(Zunder::GC* gc, size_t cursor) {
     Toplevel::gcTrace(gc, cursor);
     gc->traceObjectPointer(m_scriptPlayer);
     gc->traceObjectPointer(m_codeContext);
+    m_classMaps.gcTrace(gc);
     return false;
 }
 
@@ -220,6 +228,42 @@ void PlayerToplevel::throwSecurityError(int errorId, Quenvar::String* a1, Quenva
 void PlayerToplevel::throwApiError(uint32_t classPosition, int errorId, Quenvar::String* a1,
                                    Quenvar::String* a2) {
     apiClassAt(classPosition)->throwError(errorId, a1, a2);
+}
+
+// ----- classes bound to characters
+
+ClassCharacterMap* PlayerToplevel::classMapOf(ScriptPlayer* movie) {
+    for (uint32_t i = 0; i < m_classMaps.length(); ++i)
+        if (m_classMaps.get(i)->movie() == movie) return m_classMaps.get(i);
+    ClassCharacterMap* map = ClassCharacterMap::create(core()->gc, movie);
+    m_classMaps.add(map);
+    return map;
+}
+
+Quenvar::ClassClosure* PlayerToplevel::findClassForCharacter(const SCharacter* character) {
+    for (uint32_t i = 0; i < m_classMaps.length(); ++i) {
+        ClassCharacterMap* map = m_classMaps.get(i);
+        if (!map->movie()) continue;
+        if (Quenvar::ClassClosure* found = map->classForCharacter(character)) return found;
+    }
+    return nullptr;
+}
+
+SCharacter* PlayerToplevel::findCharacterForClass(const Quenvar::Traits* type, int32_t expectedKind) {
+    for (uint32_t i = 0; i < m_classMaps.length(); ++i) {
+        ClassCharacterMap* map = m_classMaps.get(i);
+        if (!map->movie()) continue;
+        SCharacter* character = map->characterForType(type);
+        if (!character) continue;
+        int32_t kind = int32_t(character->type);
+        if (kind == int32_t(CharacterType::LoadedContentHolder)) kind = int32_t(CharacterType::Sprite);
+        if (expectedKind == -1 || kind == expectedKind) return character;
+        playerCore()->player()->setResourceLimitHit(true);
+        ScriptPlayer* caller = getCallerScriptPlayer();
+        throwApiError(Api::vantor_errors_InvalidSWFError::classIndex, PlayerErrorId::InvalidSwfData,
+                      core()->newStringUTF8FromCString(caller ? caller->url.c_str() : ""));
+    }
+    return nullptr;
 }
 
 }  // namespace coreplayer

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "base/memory/GCMember.h"
+#include "base/vmpi/VMList.h"
 #include "vm/core/Atom.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -41,9 +42,11 @@ class String;
 
 namespace coreplayer {
 
+class ClassCharacterMap;
 class PlayerAvmCore;
 class PlayerCodeContext;
 class ScriptPlayer;
+struct SCharacter;
 struct SecurityContext;
 
 class PlayerToplevel final : public Quenvar::Toplevel {
@@ -124,6 +127,17 @@ public:
     // Whether the name is defined (running its defining script); every error is false.
     bool hasDefinitionInDomain(Quenvar::DomainEnv* domainEnv, Quenvar::String* name);
 
+    // ----- classes bound to characters (ClassCharacterMap.h)
+    // The movie's map, made at its first binding.
+    ClassCharacterMap* classMapOf(ScriptPlayer* movie);
+    // The class bound to the character by a live movie of the domain; null when none.
+    Quenvar::ClassClosure* findClassForCharacter(const SCharacter* character);
+    // The character a live movie of the domain binds to the type or its nearest bound
+    // base; null when none. With an expected kind other than -1, a character of another
+    // kind (the loaded-content holder counting as a sprite) is InvalidSWFError 2136 with
+    // the caller's URL and marks the player's resource limit.
+    SCharacter* findCharacterForClass(const Quenvar::Traits* type, int32_t expectedKind);
+
     // ----- raising
     [[noreturn]] void throwSecurityError(int errorId, Quenvar::String* a1 = nullptr,
                                          Quenvar::String* a2 = nullptr, Quenvar::String* a3 = nullptr);
@@ -177,7 +191,9 @@ private:
     uint64_t m_startTime;
     Zunder::WeakMember<ScriptPlayer> m_scriptPlayer;
     Zunder::GCMember<PlayerCodeContext> m_codeContext;
-    // gcTrace names m_scriptPlayer and m_codeContext after the base's fields.
+    // One per movie of the domain that binds classes, in the order of their first binding.
+    Zunder::CollectedOwnerList<Zunder::GCList<ClassCharacterMap>> m_classMaps;
+    // gcTrace names m_scriptPlayer, m_codeContext and m_classMaps after the base's fields.
 };
 
 }  // namespace coreplayer

@@ -15,6 +15,7 @@
 #include "media/Mp3FrameHeader.h"
 #include "player/CorePlayer.h"
 #include "player/MovieDecompressor.h"
+#include "player/PlayerAvmCore.h"
 #include "player/TagCode.h"
 
 namespace coreplayer {
@@ -911,6 +912,9 @@ void ScriptPlayer::onDataProcessed() {
     if (ready && !noAutoStart && isRoot) {
         player->movieLoaded = true;
         player->startMovieClock();
+        // The first frame's objects, the document class's among them, exist before the
+        // first tick.
+        if (PlayerAvmCore* core = player->avmCore()) core->executeQueued();
     }
 }
 

@@ -391,10 +391,14 @@ void ScriptThread::placeObject2(int version) {
     }
     info.flags = flagWord;
     if (parser.overrun) return;
-    if (flagWord & PlaceInfo::kMove)
+    if (flagWord & PlaceInfo::kMove) {
         player->moveObject(rootObject, info);
-    else
-        player->placeObject(rootObject, info);
+        return;
+    }
+    // A script-3 timeline's new objects get their script objects at the queued step.
+    SObject* placed = player->placeObject(rootObject, info);
+    PlayerAvmCore* core = player->avmCore();
+    if (placed && script3 && core) core->queueForConstruction(placed);
 }
 
 // Runs a call into the VM binding that may raise a script error, as a script run the

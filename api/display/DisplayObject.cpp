@@ -62,10 +62,14 @@ coreplayer::PlayerToplevel* playerToplevelOf(const ScriptObject* object) {
 
 }  // namespace
 
-// A node the timeline made before this object is not waiting here: the timeline does not
-// construct script objects of its symbols yet.
+// An object the queued step constructs for a node a timeline placed takes that node;
+// the classes below make a node of their own only when there is none.
 DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate)
-    : EventDispatcherObject(vtable, delegate), m_securityContext(callerSecurityContext()) {}
+    : EventDispatcherObject(vtable, delegate), m_securityContext(callerSecurityContext()) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    if (!playerCore) return;
+    if (SObject* node = playerCore->takeNodeUnderConstruction()) setSObject(this, node);
+}
 
 DisplayObject::~DisplayObject() {
     m_sobject = nullptr;

@@ -85,9 +85,10 @@ public:
     bool hasListenersFor(String* type, bool checkAccess) override;
     void dispatchAlongPath(EventObject* event) override;
 
-    // The frame work the player's queued step asks of an object with a timeline: whether
-    // a frame script waits for its current frame or for a frame, running one, and the
-    // goto that script asked for. An object without a timeline has none.
+    // The frame work the player's queued step asks of an object its timeline queued:
+    // whether a frame script waits for its current frame or for a frame, running one with
+    // the timeline's current frame, and then the goto that script asked for. An object
+    // without a timeline has none.
     virtual bool hasFrameScriptForCurrentFrame() { return false; }
     virtual bool hasFrameScript(int32_t /*frame*/) { return false; }
     virtual void runFrameScript(int32_t /*frame*/) {}

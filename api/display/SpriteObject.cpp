@@ -3,6 +3,7 @@
 #include "api/display/ScriptCharacters.h"
 #include "api/geom/RectangleObject.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace Quenvar {
@@ -33,6 +34,12 @@ void SpriteObject::startDrag(bool lockCenter, ScriptObject* bounds) {
 
 void SpriteObject::stopDrag() {
     if (coreplayer::CorePlayer* owner = player()) owner->stopDrag();
+}
+
+void SpriteObject::constructChildren() {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    if (playerCore && sobject()) playerCore->constructChildren(sobject());
+    setFlag(kChildrenConstructed, true);
 }
 
 }  // namespace Quenvar

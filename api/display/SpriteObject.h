@@ -18,9 +18,10 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // ----- natives
-    // Sets the children-constructed flag: the timeline makes no script objects of its
-    // children yet, so there is none to construct.
-    void constructChildren() { setFlag(kChildrenConstructed, true); }
+    // Constructs the script objects of the children the timeline placed on the node,
+    // binding the named ones to this object's variables, and sets the
+    // children-constructed flag.
+    void constructChildren();
     bool get_buttonMode() { return hasFlag(kButtonMode); }
     void set_buttonMode(bool value) { setFlagDroppingHitTest(kButtonMode, value); }
     // True until the legacy property is written.

@@ -105,6 +105,8 @@ struct SObject : public Zunder::GCTraceableObject {
         kPlaceBit17 = 0x400,
         kChildListStale = 0x800,
         kInitialVisibility = 0x1000,
+        // Set on a queued node while the queued step gathers its pass.
+        kCollectedForPass = 0x10000,
         kDetached = 0x20000,
         kSurfaceStateChanged = 0x40000,
         kAutoNamed = 0x80000,

@@ -350,8 +350,9 @@ TEST_F(ApiLibraryTest, EveryTabledClassSitsAtItsPositionWithItsBaseKindSizeAndVe
         EXPECT_EQ(type->isInterface(), row.kind == Kind::Interface);
         EXPECT_EQ(type->isFinal(), row.kind == Kind::Final || row.kind == Kind::FinalDynamic);
         EXPECT_EQ(type->isDynamic(), row.kind == Kind::Dynamic || row.kind == Kind::FinalDynamic);
-        if (row.kind != Kind::Interface)
+        if (row.kind != Kind::Interface) {
             EXPECT_EQ(type->instanceSize(), row.nativeSize ? row.nativeSize : type->base()->instanceSize());
+        }
         if (row.api == 0) {
             EXPECT_EQ(type->ns()->getKind(), Namespace::kPackageInternal);
         } else {

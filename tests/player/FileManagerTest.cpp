@@ -181,7 +181,9 @@ TEST(FileManager, CanonicalPathsSettleWithinThirtySteps) {
         Zunder::VantorFileString resolved(path);
         EXPECT_EQ(files.canonicalizePath(resolved), settled) << path;
         EXPECT_EQ(std::string(resolved.utf8()), result) << path;
-        if (flips) EXPECT_EQ(files.steps, FileManager::kMostResolutionSteps);
+        if (flips) {
+            EXPECT_EQ(files.steps, FileManager::kMostResolutionSteps);
+        }
     }
 }
 

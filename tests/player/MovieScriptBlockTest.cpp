@@ -16,6 +16,7 @@
 #include "api/display/LoaderInfoObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "base/vmpi/ClockSource.h"
+#include "display/node/SObject.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerConstantStrings.h"
 #include "player/PlayerToplevel.h"
@@ -197,6 +198,24 @@ TEST(MovieScriptBlocks, ACharacterOfAKindNoClassLinksToIsInvalidData) {
         EXPECT_EQ(played.reported("Error #2136").size(), refused ? 1u : 0u) << kind;
         EXPECT_EQ(played.player.resourceLimitHit, refused) << kind;
     }
+}
+
+// The root is constructed when the first frame arrives; its child's class is bound but
+// is no display object, so the child stays without a script object and the error is
+// reported once.
+TEST(MovieScriptBlocks, ASymbolClassThatIsNoDisplayObjectLeavesItsObjectWithoutOne) {
+    PlayedMovie played;
+    const Bytes shape = tag(2, concat({u16(1), rect16(100, 100), bytes({0, 0, 0})}));
+    const Bytes place = tag(26, concat({bytes({0x06}), u16(1), u16(1), identityMatrix()}));
+    played.feed(script3Movie(concat(
+        {doAbc(first()), shape, symbolClass(1, "test.blocks.Dispatcher"), place, showFrame(), endTag()})));
+    SObject* root = played.movie.rootObject;
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root->getScriptObject(), nullptr);
+    ASSERT_NE(root->firstChild.get(), nullptr);
+    EXPECT_EQ(root->firstChild->getScriptObject(), nullptr);
+    EXPECT_EQ(played.reported("TypeError: Error #2022").size(), 1u);
+    EXPECT_EQ(played.player.lines.size(), 1u);
 }
 
 // The movie's own entry script starts a Timer of three 100 ms ticks and a 250 ms

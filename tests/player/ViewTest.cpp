@@ -122,7 +122,9 @@ TEST_F(ViewObject, AnImeRequestIsCompletedByTheClientLeftToARunningCompositionOr
         shown.requestIme(1);
         EXPECT_EQ(client.completedImeRequests, c.completed) << c.blocked << c.clientHandles << c.composing;
         EXPECT_EQ(shown.hasComposition(), c.compositionKept) << c.blocked << c.clientHandles << c.composing;
-        if (c.compositionKept) EXPECT_EQ(shown.getCompositionText(), text);
+        if (c.compositionKept) {
+            EXPECT_EQ(shown.getCompositionText(), text);
+        }
     }
 }
 

@@ -1,0 +1,30 @@
+// The document class's compiled body: the placement its timeline would make.
+
+#include "DocumentClassBlockCode.h"
+#include "api/display/MovieClipObject.h"
+#include "display/list/PlaceInfo.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+
+namespace abcblock::DocumentClassBlock::code {
+
+// Character 1 of the movie, a shape, named "late" at depth 10.
+Quenvar::Atom test_doc_Main_instance_placeLate(Quenvar::MovieClipObject* self, Quenvar::MethodEnv*) {
+    coreplayer::SObject* node = self->sobject();
+    coreplayer::CorePlayer* player = self->player();
+    coreplayer::PlaceInfo info;
+    info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix |
+                 coreplayer::PlaceInfo::kHasName;
+    info.character = node->timeline->movie->findCharacter(1);
+    info.matrix.setIdentity(player);
+    info.depth = 10;
+    info.name = "late";
+    if (coreplayer::SObject* placed = player->placeObject(node, info))
+        player->avmCore()->queueForConstruction(placed);
+    return Quenvar::kUndefinedAtom;
+}
+
+}  // namespace abcblock::DocumentClassBlock::code

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DocumentClassBlockCode.h"
+#include "PlayerMovieBlocksRecords.h"
+#include "base/vmpi/ClockSource.h"
+#include "display/list/PlaceInfo.h"
+#include "display/node/SObject.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
+#include "tests/player/BlockStub.h"
+#include "tests/player/MovieBytes.h"
+#include "tests/player/MovieTestPlayer.h"
+#include "tests/player/TestPlayer.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+
+using namespace movietest;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr uint64_t kMillisecond = 1'000'000;
+constexpr int kFrames = 300;
+
+// A placement of a character at a depth with an instance name.
+Bytes placeNamed(uint16_t character, uint16_t depth, const char* name) {
+    return tag(26, concat({bytes({0x26}), u16(depth), u16(character), identityMatrix(), str(name)}));
+}
+
+// Shape 1; sprite 2, the ball, holding the shape as "dot"; the root, whose class is
+// test.doc.Main, holding the ball as "ball". 20 frames a second, one frame.
+Bytes documentClassMovie() {
+    const Bytes shape = tag(2, concat({u16(1), rect16(100, 100), bytes({0, 0, 0})}));
+    const Bytes ball = tag(39, concat({u16(2), u16(1), placeNamed(1, 1, "dot"), tag(1), tag(0)}));
+    const Bytes symbols =
+        tag(76, concat({u16(2), u16(0), str("test.doc.Main"), u16(2), str("test.doc.Ball")}));
+    MovieOptions options;
+    options.version = 13;
+    options.frameRate = 20 << 8;
+    const Bytes tags =
+        concat({fileAttributesTag(0x08), tag(72, blockStub(abcblock::DocumentClassBlock::record)), shape,
+                ball, symbols, placeNamed(2, 1, "ball"), tag(1), tag(0)});
+    return movieFile(tags, options);
+}
+
+// Sections "# frame N" of the golden file, each with its lines.
+std::map<int, Lines> readGolden(const std::string& path) {
+    std::map<int, Lines> frames;
+    std::ifstream in(path);
+    std::string line;
+    int frame = -1;
+    while (std::getline(in, line)) {
+        if (line.rfind("# frame ", 0) == 0) {
+            frame = std::stoi(line.substr(8));
+            frames[frame];
+        } else if (frame >= 0) {
+            frames[frame].push_back(line);
+        }
+    }
+    return frames;
+}
+
+// A player whose root movie is the document-class movie, loaded: its first frame is
+// constructed.
+struct LoadedDocument {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    playertest::TestPlayer player{clock};
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
+
+    LoadedDocument() {
+        clock.advance(1000 * kMillisecond);
+        abcblocks::PlayerMovieBlocks::registerRecords();
+        player.rootMovie = &movie;
+        const Bytes file = documentClassMovie();
+        movie.onStreamData(file.data(), static_cast<int32_t>(file.size()));
+        movie.onStreamComplete();
+    }
+    // A shape placed under the root as a timeline places it, not queued.
+    SObject* placeShape(int32_t depth) {
+        PlaceInfo info;
+        info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix;
+        info.character = movie.findCharacter(1);
+        info.matrix.setIdentity(&player);
+        info.depth = depth;
+        return player.placeObject(movie.rootObject, info);
+    }
+};
+
+// The movie plays 300 frames on virtual time, ticked every 10 ms. Its trace shows the
+// construction order (a parent before its children, a child placed in its parent's
+// constructor in the same pass, named children in the class's variables), the display
+// events, each frame's broadcasts in order, a listener removed during "enterFrame"
+// still called in that frame and one added then called from the next, the virtual
+// clock through getTimer, and a listener's error reported while the frame goes on.
+TEST(DocumentClass, AMoviesDocumentClassRunsAndTracesItsGoldenTraceFrameByFrame) {
+    LoadedDocument loaded;
+    playertest::TestPlayer& player = loaded.player;
+    Zunder::VirtualClock& clock = loaded.clock;
+    // Frame 0 is what the first frame's construction traced before the first tick; every
+    // frame after it traces, so each tick that traced played the next.
+    std::map<int, Lines> played{{0, player.traces}};
+    for (int tick = 0; tick < 10 * kFrames && int(played.size()) <= kFrames; ++tick) {
+        player.traces.clear();
+        clock.advance(10 * kMillisecond);
+        player.doPlay(true);
+        if (!player.traces.empty()) played[int(played.size())] = player.traces;
+    }
+    const std::map<int, Lines> golden = readGolden(GOLDEN_TRACES_DIR "/DocumentClass.trace");
+    ASSERT_EQ(golden.size(), size_t(kFrames + 1));
+    ASSERT_EQ(played.size(), golden.size());
+    for (const auto& [frame, lines] : golden) {
+        auto at = played.find(frame);
+        ASSERT_NE(at, played.end()) << "frame " << frame;
+        EXPECT_EQ(at->second, lines) << "frame " << frame;
+    }
+}
+
+// Nodes queued out of tree order, one of them twice, are constructed once each, in tree
+// order, before the step's "frameConstructed"; their "added" bubbles to the document.
+TEST(DocumentClass, QueuedNodesAreConstructedOnceEachInTreeOrder) {
+    LoadedDocument loaded;
+    PlayerAvmCore* core = loaded.player.avmCore();
+    ASSERT_NE(core, nullptr);
+    SObject* first = loaded.placeShape(20);
+    SObject* second = loaded.placeShape(21);
+    ASSERT_TRUE(first && second);
+    for (SObject* node : {second, first, second}) core->queueForConstruction(node);
+    loaded.player.traces.clear();
+    core->executeQueued();
+    EXPECT_EQ(loaded.player.traces, (Lines{"Main added " + first->name, "Main added " + second->name,
+                                           "constructed 0", "ball exit", "exit 0", "time 0"}));
+    for (SObject* node : {first, second}) {
+        EXPECT_NE(node->getScriptObject(), nullptr);
+        EXPECT_FALSE(node->flags & SObject::kQueuedForConstruction);
+    }
+    loaded.player.traces.clear();
+    core->executeQueued();
+    EXPECT_EQ(loaded.player.traces, (Lines{"constructed 0", "ball exit", "exit 0", "time 0"}));
+}
+
+// The toplevel answers the classes the movie's symbol-class tag bound, both ways: a
+// class's character by its type (any kind, or the kind asked for, the wrong kind being
+// invalid data) and a character's class.
+TEST(DocumentClass, TheToplevelFindsTheBoundClassesAndCharacters) {
+    LoadedDocument loaded;
+    PlayerAvmCore* core = loaded.player.avmCore();
+    ASSERT_NE(core, nullptr);
+    PlayerToplevel* toplevel = core->playerToplevelForMovie(&loaded.movie);
+    ASSERT_NE(toplevel, nullptr);
+    SCharacter* ballCharacter = loaded.movie.findCharacter(2);
+    SCharacter* rootCharacter = loaded.movie.findCharacter(CharacterId::MainMovieClip);
+    Quenvar::ClassClosure* ballClass = toplevel->findClassForCharacter(ballCharacter);
+    Quenvar::ClassClosure* mainClass = toplevel->findClassForCharacter(rootCharacter);
+    ASSERT_TRUE(ballClass && mainClass);
+    EXPECT_EQ(std::string(Quenvar::Utf8StringHolder(ballClass->ivtable()->traits()->name()).data), "Ball");
+    EXPECT_EQ(std::string(Quenvar::Utf8StringHolder(mainClass->ivtable()->traits()->name()).data), "Main");
+    EXPECT_EQ(toplevel->findClassForCharacter(loaded.movie.findCharacter(1)), nullptr);
+    Quenvar::MethodFrameScope frame(core, toplevel->getCodeContext());
+    EXPECT_EQ(toplevel->findCharacterForClass(ballClass->ivtable()->traits(), -1), ballCharacter);
+    EXPECT_EQ(toplevel->findCharacterForClass(ballClass->ivtable()->traits(), 6), ballCharacter);
+    EXPECT_FALSE(loaded.player.resourceLimitHit);
+    bool refused = false;
+    Quenvar::ExceptionFrame guard(core);
+    guard.catchKind = Quenvar::ExceptionFrame::kCatchAllToo;
+    try {
+        toplevel->findCharacterForClass(ballClass->ivtable()->traits(), 0);
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        guard.beginCatch(thrown);
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(loaded.player.resourceLimitHit);
+}
+
+}  // namespace
