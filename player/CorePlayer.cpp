@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "base/memory/FreeQuarantine.h"
 #include "base/memory/GCHeap.h"
@@ -31,12 +32,29 @@ void destroyTimeline(ScriptThread* thread) {
         thread->destroy();
 }
 
+// The own timeline of a sprite in a script-held tree is kept by its node, not by the
+// registry, so the tree can go with it.
+bool livesThroughItsNode(const ScriptThread* thread) {
+    const SObject* node = thread->rootObject;
+    return node && node->timeline == thread && !thread->isMainTimeline() && node->isInScriptHeldTree();
+}
+
+void destroyTrees(std::vector<SObject*>& objects) {
+    for (SObject* object : objects) {
+        object->destroyChildren();
+        object->destroy();
+    }
+    objects.clear();
+}
+
 }  // namespace
 
 // The player's own references to its collected objects, for the collector: the main
 // display list and every list of the manager, the action lists, the stack of action
-// contexts, the detached objects, the current target, the key-event target, the saved tab
-// focus, the dragged object and the window, every registered timeline, the root movie
+// contexts, the detached objects (from the close on, when no sweep tells the player which
+// die, the script-held ones too), the current target, the key-event target, the saved tab
+// focus, the dragged object and the window, every registered timeline (but, before the
+// close, the own timelines of script-held trees, which their nodes hold), the root movie
 // (which holds the other levels), the current movie, the movies waiting to be deleted
 // (which hold each other) and the layer movies, and the timelines whose event or unload is
 // under way or whose stream decided the tick. Once the player is being torn down only the
@@ -54,6 +72,8 @@ public:
             gc->traceObjectPointer(list);
         gc->traceObjectPointer(m_player.actionContextTop);
         for (SObject* object : m_player.detachedObjects) gc->traceObjectPointer(object);
+        if (m_player.closing)
+            for (SObject* object : m_player.scriptHeldObjects) gc->traceObjectPointer(object);
         gc->traceObjectPointer(m_player.currentTarget);
         gc->traceObjectPointer(m_player.keyEventTarget);
         gc->traceObjectPointer(m_player.savedFocusRectObject);
@@ -75,8 +95,10 @@ public:
 
 private:
     void traceTimelines(Zunder::GC* gc) const {
-        for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i)
-            gc->traceObjectPointer(m_player.scriptThreads.at(i));
+        for (int32_t i = 0; i < m_player.scriptThreads.length(); ++i) {
+            ScriptThread* thread = m_player.scriptThreads.at(i);
+            if (thread && (m_player.closing || !livesThroughItsNode(thread))) gc->traceObjectPointer(thread);
+        }
         gc->traceObjectPointer(m_player.rootMovie);
         gc->traceObjectPointer(m_player.currentMovie);
         gc->traceObjectPointer(m_player.pendingDeleteMovies);
@@ -138,8 +160,8 @@ DisplayList& CorePlayer::makeMainDisplayList() {
 }
 
 // Every display object, timeline and movie is destroyed while the player is whole: the
-// main list's tree, the detached objects, every timeline and movie, and the trees of the
-// lists still in the manager. The collector frees their memory later (or at once, with
+// main list's tree, the detached and script-held objects, every timeline and movie, and
+// the trees of the lists still in the manager. The collector frees their memory later (or at once, with
 // the player's own collector).
 CorePlayer::~CorePlayer() {
     if (m_listenedHeap) m_listenedHeap->removeOOMListener(this);
@@ -147,11 +169,8 @@ CorePlayer::~CorePlayer() {
     setAvmCore(nullptr);
     while (actionContextTop) popActionContext();
     displayList.getRoot()->destroyChildren();
-    for (SObject* object : detachedObjects) {
-        object->destroyChildren();
-        object->destroy();
-    }
-    detachedObjects.clear();
+    destroyTrees(detachedObjects);
+    destroyTrees(scriptHeldObjects);
     for (int32_t i = 0; i < scriptThreads.length(); ++i)
         if (ScriptThread* thread = scriptThreads.at(i)) destroyTimeline(thread);
     for (ScriptPlayer* movie : layerMovies) movie->destroy(false);
@@ -207,7 +226,8 @@ void CorePlayer::close() {
     displayList.getRoot()->releaseScriptObjectsOfTree();
     for (DisplayListIterator lists(displayListManager, false); DisplayList* list = lists.next();)
         if (SObject* root = list->getRoot()) root->releaseScriptObjectsOfTree();
-    for (SObject* object : detachedObjects) object->releaseScriptObjectsOfTree();
+    for (const std::vector<SObject*>* objects : {&detachedObjects, &scriptHeldObjects})
+        for (SObject* object : *objects) object->releaseScriptObjectsOfTree();
     // No window.
     setAvmCore(nullptr);
     // No scratch strings, dead scripts, canvas, asset caches or name hash tables.

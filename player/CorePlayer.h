@@ -330,6 +330,13 @@ public:
     void deferRemoval(SObject* parent, SObject* object);
     void addChildAt(SObject* child, SObject* parent, int32_t index, bool dispatch);
     void removeObject(SObject* object, bool dispatch);
+    // Detached nodes held by script alone (SObject.h, kHeldByScript): `holdForScript`
+    // lists a top-level detached node there, `endScriptHold` takes it out when it joins a
+    // tree, and before each sweep `forgetUnreachedObjects` drops the listed nodes and the
+    // registered timelines the mark did not reach, which die in that sweep.
+    void holdForScript(SObject* object);
+    void endScriptHold(SObject* object);
+    void forgetUnreachedObjects();
     void swapDepths(SObject* parent1, int32_t depth1, SObject* parent2, int32_t depth2);
     void sendInitEvents(SObject* object);
     void assignInstanceName(SObject* object);
@@ -584,9 +591,12 @@ public:
     // Made by the constructor, unlinked from the collector by `close`.
     std::unique_ptr<PlayerGCCallback> gcCallback;
     uint32_t gcCallbackCount = 0;  // sweeps the callback heard of
-    // Objects taken off the tree that scripts may still reach; held by the player's
-    // roots and destroyed with the player.
+    // Detached objects the player keeps (placed without a parent, or queued for
+    // construction); held by the player's roots and destroyed with the player.
     std::vector<SObject*> detachedObjects;
+    // Detached objects scripts made or took off the tree: not held by the roots until the
+    // player closes, listed only so that the player destroys those still alive.
+    std::vector<SObject*> scriptHeldObjects;
     int importNesting = 0;
     // The legacy call depth limit: 256 for a root player, 175 for a child.
     uint16_t maxScriptDepth = 256;

@@ -86,6 +86,15 @@ bool isUnconstructedSubtree(const SObject* object) {
     return true;
 }
 
+// An object taken off the tree lives on while something reaches it; one queued for
+// construction stays with the player, whose queue names it.
+void keepDetachedForScripts(CorePlayer& player, SObject* object) {
+    if (object->flags & SObject::kQueuedForConstruction)
+        player.detachedObjects.push_back(object);
+    else
+        player.holdForScript(object);
+}
+
 // Clears the object's removal-dispatch flag however the removal ends.
 class RemovalDispatchScope {
 public:
@@ -304,12 +313,13 @@ bool CorePlayer::removeChildAt(SObjectLink* link) {
         DisplayList::invalidateSubtree(object);
         dispatchDisplayEvent(object, "removed", true);
         if (object->getDisplayList()) dispatchDisplayEventToTree(object, "removedFromStage");
-        // An object scripts still reach stays alive, detached, with its subtree.
+        // An object scripts still reach stays alive, detached, with its subtree, for as
+        // long as they reach it.
         if (!isUnconstructedSubtree(object)) {
             object->parent = nullptr;
             object->flags |= SObject::kDetached;
             object->setRasterTargetOfTree(nullptr);
-            detachedObjects.push_back(object);
+            keepDetachedForScripts(*this, object);
             return false;
         }
     }
@@ -350,6 +360,8 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
         *link = child->nextSibling;
         child->parent->invalidateChildList();
         DisplayList::invalidateSubtree(child);
+    } else if (child->flags & SObject::kHeldByScript) {
+        endScriptHold(child);
     } else {
         std::erase(detachedObjects, child);
     }
@@ -372,7 +384,7 @@ void CorePlayer::addChildAt(SObject* child, SObject* parent, int32_t index, bool
     }
 }
 
-// The object stays alive, detached, for the scripts that still reach it.
+// The object stays alive, detached, while scripts still reach it.
 void CorePlayer::removeObject(SObject* object, bool dispatch) {
     if (!object || !object->parent) return;
     if (object->flags & SObject::kDispatchingRemoval)
@@ -409,7 +421,7 @@ void CorePlayer::removeObject(SObject* object, bool dispatch) {
         }
         list->forgetObject(object);
     }
-    detachedObjects.push_back(object);
+    keepDetachedForScripts(*this, object);
 }
 
 void CorePlayer::dispatchDisplayEvent(SObject* object, const char* type, bool bubbles) {

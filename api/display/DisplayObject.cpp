@@ -122,7 +122,8 @@ void DisplayObject::checkAccessTo(const DisplayObject* target, const char* membe
                                  avm->newStringLatin1(member), url(caller), url(target->securityContext()));
 }
 
-// A script-made node starts detached at the identity transform, visible. Its kind is
+// A script-made node starts detached at the identity transform, visible, held by script
+// alone: it lives while this object or something else collected reaches it. Its kind is
 // its character's; a sprite's own timeline runs in the current movie, so the node's
 // version and script kind are that movie's.
 SObject* DisplayObject::createNode(coreplayer::SCharacter* character) {
@@ -142,7 +143,7 @@ SObject* DisplayObject::createNode(coreplayer::SCharacter* character) {
         node->setTimeline(thread);
     }
     node->flags |= SObject::kAs3Object;
-    owner->detachedObjects.push_back(node);
+    owner->holdForScript(node);
     setSObject(this, node);
     return node;
 }

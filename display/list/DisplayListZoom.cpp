@@ -88,7 +88,7 @@ void DisplayList::recalculateViewLayout(Repaint repaint) {
     uint32_t flags = layoutFlags;
     if (showsFullScreenSource()) {
         destination = player->fullScreenSourceRect;
-        flags = kNoScale | kOriginAnchored;
+        flags = uint32_t(kNoScale) | uint32_t(kOriginAnchored);
     } else if (!zoomRect.isEmpty() && (layoutFlags & kScaleModeBits) != kNoScale) {
         source = zoomRect;
     }

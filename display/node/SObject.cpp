@@ -22,16 +22,33 @@ SObject* SObject::create(CorePlayer* owner) {
     return new (owner->heap()) SObject(owner);
 }
 
-// The finalizer. The player destroys every node before it lets go of it, so a dying
-// node normally has only plain memory left; one that was never destroyed is destroyed
-// here.
+// The finalizer. A destroyed node has only plain memory left. One that was never
+// destroyed died in this sweep with a script-held tree, whose other objects may be gone
+// already: it frees its own memory and leaves them alone (SObject.h).
 SObject::~SObject() {
-    destroy();
+    if (!destroyed) releaseOwnMemory();
     if (rasterTarget) rasterTarget->release();
     rasterTarget = nullptr;
     timeline = nullptr;
     childListCache = nullptr;
     parent = nextSibling = firstChild = nullptr;
+}
+
+// The player outlives every node it has not destroyed (its teardown destroys them all),
+// so its counters and edge allocator are still there. The character belongs to its
+// movie's dictionary or private list and is only let go; the mask partner names this
+// node back, so it dies in the same sweep and is not told.
+void SObject::releaseOwnMemory() {
+    destroyed = 1;
+    --player->liveDisplayObjects;
+    freeEdges();
+    character = nullptr;
+    characterType = -1;
+    name.clear();
+    delete transform3D;
+    transform3D = nullptr;
+    if (hasOwnAuxiliaryData()) delete reinterpret_cast<SObjectAuxiliaryData*>(auxData);
+    auxData = 0;
 }
 
 bool SObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
@@ -137,6 +154,12 @@ bool SObject::isDescendantOf(const SObject* ancestor) const {
 bool SObject::isSpriteLike() const {
     return characterType == int32_t(CharacterType::Sprite) ||
            characterType == int32_t(CharacterType::LoadedContentHolder);
+}
+
+bool SObject::isInScriptHeldTree() const {
+    const SObject* top = this;
+    while (top->parent) top = top->parent;
+    return top->flags & kHeldByScript;
 }
 
 SObject* SObject::childAtDepth(int32_t atDepth) const {

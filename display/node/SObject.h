@@ -7,12 +7,25 @@
 // (`CorePlayer::heap`). Its tree links, child-list cache and timeline are barriered
 // members named in `gcTrace`, with the mask partner of its own side record (plain
 // memory stored through this node's barrier). A sprite's own timeline lives as long
-// as a node or the player's registry names it. The player's roots hold every stage root, the detached
-// objects and the player's and display lists' own references to nodes; anything else
-// that holds a node across an allocation is on the native stack, which the collector
-// scans conservatively. Removal unlinks a node and destroys it (it lets go of its
-// timeline, character, side record and raster target at once); its memory goes when the
-// collector finds it unreachable, and its finalizer frees only what is left.
+// as a node or the player's registry names it. The player's roots hold every stage
+// root, the detached objects the player keeps (`detachedObjects`) and the player's and
+// display lists' own references to nodes; anything else that holds a node across an
+// allocation is on the native stack, which the collector scans conservatively.
+//
+// Held by script: a detached node that a script made or took off the tree is
+// kHeldByScript instead. No root holds it or its subtree, and the registry does not
+// hold the own timelines of that tree (`isInScriptHeldTree`), so the tree lives while
+// something collected reaches it (a script object in a variable reaches its node) and
+// goes with its script objects and timelines when nothing does. The player lists such
+// nodes (`scriptHeldObjects`) and drops them, and the timelines, before the sweep they
+// die in; from its close on, its roots hold every listed node until its teardown.
+//
+// Removal unlinks a node and destroys it (it lets go of its timeline, character, side
+// record and raster target at once); its memory goes when the collector finds it
+// unreachable, and its finalizer frees only what is left. A node that dies undestroyed
+// dies in a sweep with what reached it (script object, timeline, parent, children),
+// any of which may be finalized first, so its finalizer frees only its own plain memory
+// and reads or writes no other collected object.
 //
 // Tree: a parent's children run from `firstChild` through `nextSibling` in ascending
 // depth. Removing a child destroys its subtree with it.
@@ -27,9 +40,9 @@
 // when `weakScriptObject` alone holds it: `hasWeakScriptLink()` names which of the two
 // may be set, and the other is always null. The script object names the node back
 // (`DisplayObject::setSObject`), and `destroy` breaks both directions. A node with a
-// script object is on a tree, in the player's detached list or held by a timeline, all
-// of which the player destroys before its collector goes, so no node is finalized
-// undestroyed.
+// script object is on a tree, in the player's detached or script-held list or held by a
+// timeline, all of which the player destroys before its collector goes, so only a node
+// that died with its script object is finalized undestroyed.
 //
 // Side record: `auxData` holds the address of the player's shared default record with
 // bit 0 set, or the object's own record with bit 0 clear (SObjectAuxiliaryData.h).
@@ -113,6 +126,8 @@ struct SObject : public Zunder::GCTraceableObject {
         kPositionChanged = 0x100000,
         kOwnsCharacter = 0x200000,
         kLoaderContainer = 0x400000,
+        // A detached node in the player's `scriptHeldObjects`: no root keeps it.
+        kHeldByScript = 0x800000,
         // The render cache was built for a hit test: its colours are not prepared.
         kHitTestBuild = 0x1000000,
         kWeakScriptLink = 0x2000000,
@@ -163,6 +178,8 @@ struct SObject : public Zunder::GCTraceableObject {
     int32_t getSwfVersion() const;
     bool isDescendantOf(const SObject* ancestor) const;
     bool isSpriteLike() const;
+    // The top of the node's tree is a detached node held by script alone (kHeldByScript).
+    bool isInScriptHeldTree() const;
     SObject* childAtDepth(int32_t atDepth) const;
     SObject* lastChild() const;
 
@@ -305,6 +322,7 @@ protected:
     explicit SObject(CorePlayer* owner);
 
 private:
+    void releaseOwnMemory();
     bool accumulateParentContext(RenderContext& out, bool contentsScale);
     void morphBounds(bool edges, Zunder::SRECT& out) const;
 };

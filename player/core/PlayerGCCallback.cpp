@@ -4,6 +4,10 @@
 
 namespace coreplayer {
 
+void PlayerGCCallback::presweep() {
+    m_player.forgetUnreachedObjects();
+}
+
 void PlayerGCCallback::postsweep() {
     ++m_player.gcCallbackCount;
 }

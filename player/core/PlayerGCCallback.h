@@ -1,9 +1,11 @@
 #pragma once
 // The player's callback on its collector, made by the player's constructor and unlinked
 // from the collector by `close`, so that no sweep after teardown began reaches a player
-// being taken apart. After every sweep it counts one in the player's
-// `gcCallbackCount`. The weak name tables it would prune before a sweep belong to the
-// legacy runtime's name table, which this player does not have yet.
+// being taken apart. Before every sweep it lets the player drop the script-held display
+// objects and the timelines that die in it (`CorePlayer::forgetUnreachedObjects`); after
+// every sweep it counts one in the player's `gcCallbackCount`. The weak name tables it
+// would also prune before a sweep belong to the legacy runtime's name table, which this
+// player does not have yet.
 
 #include "base/memory/GCRoot.h"
 
@@ -14,6 +16,7 @@ class CorePlayer;
 class PlayerGCCallback final : public Zunder::GCCallback {
 public:
     PlayerGCCallback(Zunder::GC* gc, CorePlayer& player) : GCCallback(gc), m_player(player) {}
+    void presweep() override;
     void postsweep() override;
 
 private:

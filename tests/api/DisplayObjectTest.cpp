@@ -3,8 +3,10 @@
 // link between a node and its script object across collections, and the child
 // operations of containers with their errors and events.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/core/ErrorId.h"
@@ -285,13 +288,18 @@ TEST_F(DisplayObjectTest, NameAndVisibilityAndBlendModeAreTheNodes) {
 
 class UnreferencedDisplayObjectTest : public DisplayObjectTest {
 protected:
-    // A new Sprite that nothing the test keeps refers to, added to `parent` when given.
-    __attribute__((noinline)) Zunder::GCWeakRef* unkeptSprite(SObject*& spriteNode) {
+    // A new Sprite that nothing the test keeps refers to.
+    Zunder::GCWeakRef* unkeptSprite(SObject*& spriteNode) { return unkept("Sprite", spriteNode); }
+    // A new object of the display class that nothing the test keeps refers to, its x set
+    // through its native.
+    __attribute__((noinline)) Zunder::GCWeakRef* unkept(const char* className, SObject*& madeNode) {
         Atom receiver[1] = {kNullObjectAtom};
-        ScriptObject* sprite = atomObject(atomObject(displayClass("Sprite"))->construct(0, receiver));
-        spriteNode = static_cast<DisplayObject*>(sprite)->sobject();
-        return keepRef(gc->getWeakRef(sprite));
+        ScriptObject* made = atomObject(atomObject(displayClass(className))->construct(0, receiver));
+        set(made->toAtom(), "x", core->doubleToAtom(7));
+        madeNode = static_cast<DisplayObject*>(made)->sobject();
+        return keepRef(gc->getWeakRef(made));
     }
+    Zunder::GCWeakRef* nodeRef(SObject* node) { return keepRef(gc->getWeakRef(node)); }
     Zunder::GCWeakRef* keepRef(Zunder::GCWeakRef* ref) {
         keep(Atom(ref));
         return ref;
@@ -329,6 +337,161 @@ TEST_F(UnreferencedDisplayObjectTest, AWeakLinkLetsItsScriptObjectGo) {
     EXPECT_EQ(sprite->peek(), nullptr);
     EXPECT_EQ(weaklyLinked->getScriptObject(), nullptr);
     EXPECT_TRUE(weaklyLinked->hasWeakScriptLink());
+}
+
+// Sprites and shapes made and dropped go with their nodes and the sprites' timelines:
+// the player's count of live display objects falls back and nothing lists them.
+TEST_F(UnreferencedDisplayObjectTest, DroppedSpritesAndShapesAreCollectedWithTheirNodes) {
+    const int32_t liveBefore = player->liveDisplayObjects;
+    const int32_t timelinesBefore = player->scriptThreads.liveCount();
+    constexpr int kMade = 400;
+    std::vector<Zunder::GCWeakRef*> made;
+    for (int i = 0; i < kMade; ++i) {
+        SObject* madeNode = nullptr;
+        made.push_back(unkept(i % 2 ? "Shape" : "Sprite", madeNode));
+    }
+    collectAndReap();
+    int survivors = 0;
+    for (Zunder::GCWeakRef* ref : made) survivors += ref->peek() != nullptr;
+    EXPECT_EQ(survivors, 0);
+    EXPECT_EQ(player->liveDisplayObjects, liveBefore);
+    EXPECT_EQ(player->scriptThreads.liveCount(), timelinesBefore);
+    EXPECT_TRUE(player->scriptHeldObjects.empty());
+}
+
+// What a variable, the stage or a kept parent reaches lives on, linked to its node, and
+// keeps working; its timeline stays registered.
+TEST_F(UnreferencedDisplayObjectTest, ObjectsSomethingReachesSurviveAndKeepWorking) {
+    const Atom keptParent = newSprite();
+    SObject* inVariable = node(newSprite());
+    SObject* onStage = nullptr;
+    SObject* underKeptParent = nullptr;
+    struct Case {
+        const char* where;
+        Zunder::GCWeakRef* object;
+        SObject* node;
+    };
+    const Case cases[] = {
+        {"in a variable", keepRef(gc->getWeakRef(inVariable->getScriptObject())), inVariable},
+        {"on the stage", unkeptSprite(onStage), onStage},
+        {"under a kept parent", unkeptSprite(underKeptParent), underKeptParent},
+    };
+    player->addChildAt(onStage, player->displayList.getRoot(), 0, false);
+    player->addChildAt(underKeptParent, node(keptParent), 0, false);
+    collectAndReap();
+    collectAndReap();
+    for (const Case& c : cases) {
+        ASSERT_NE(c.object->peek(), nullptr) << c.where;
+        auto* object = static_cast<DisplayObject*>(c.object->peek());
+        EXPECT_FALSE(c.node->destroyed) << c.where;
+        EXPECT_EQ(c.node->getScriptObject(), object) << c.where;
+        EXPECT_EQ(object->sobject(), c.node) << c.where;
+        ASSERT_NE(c.node->timeline.get(), nullptr) << c.where;
+        EXPECT_EQ(c.node->timeline->rootObject.get(), c.node) << c.where;
+        EXPECT_TRUE(c.node->timeline->registered) << c.where;
+        set(object->toAtom(), "x", number(12.5));
+        EXPECT_EQ(numberOf(get(object->toAtom(), "x")), 12.5) << c.where;
+    }
+    EXPECT_EQ(atomObject(call(keptParent, "getChildAt", {intToAtom(0)})), cases[2].object->peek());
+    EXPECT_EQ(onStage->parent.get(), player->displayList.getRoot());
+}
+
+// A dropped tree goes whole; a child something reaches keeps its whole tree, its parent
+// reached through the child's node.
+TEST_F(UnreferencedDisplayObjectTest, ADroppedTreeGoesWholeAndAKeptChildKeepsItsTree) {
+    const int32_t liveBefore = player->liveDisplayObjects;
+    for (const bool childKept : {false, true}) {
+        SObject *top = nullptr, *child = nullptr, *leaf = nullptr, *grandchild = nullptr;
+        Zunder::GCWeakRef* objects[] = {unkeptSprite(top), unkeptSprite(child), unkept("Shape", leaf),
+                                        unkept("Shape", grandchild)};
+        Zunder::GCWeakRef* nodes[] = {nodeRef(top), nodeRef(child), nodeRef(leaf), nodeRef(grandchild)};
+        player->addChildAt(child, top, 0, false);
+        player->addChildAt(leaf, top, 1, false);
+        player->addChildAt(grandchild, child, 0, false);
+        if (childKept) keep(static_cast<DisplayObject*>(objects[3]->peek())->toAtom());
+        collectAndReap();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(objects[i]->peek() != nullptr, childKept) << childKept << " " << i;
+            EXPECT_EQ(nodes[i]->peek() != nullptr, childKept) << childKept << " " << i;
+        }
+        if (childKept) {
+            EXPECT_EQ(grandchild->parent.get(), child);
+            EXPECT_EQ(child->parent.get(), top);
+            EXPECT_EQ(top->getScriptObject(), objects[0]->peek());
+        }
+    }
+    EXPECT_EQ(player->liveDisplayObjects, liveBefore + 4);
+}
+
+// A dropped sprite's timeline leaves the registry and is collected: holders of its
+// liveness token learn that it is gone.
+TEST_F(UnreferencedDisplayObjectTest, ADroppedSpritesTimelineGoesToo) {
+    const int32_t timelinesBefore = player->scriptThreads.liveCount();
+    SObject* spriteNode = nullptr;
+    unkeptSprite(spriteNode);
+    Zunder::GCWeakRef* timeline = keepRef(gc->getWeakRef(spriteNode->timeline.get()));
+    const std::shared_ptr<coreplayer::LivenessToken> token = spriteNode->timeline->getLivenessToken();
+    EXPECT_EQ(player->scriptThreads.liveCount(), timelinesBefore + 1);
+    collectAndReap();
+    EXPECT_EQ(timeline->peek(), nullptr);
+    EXPECT_EQ(token->timeline, nullptr);
+    EXPECT_EQ(player->scriptThreads.liveCount(), timelinesBefore);
+}
+
+// An object taken off the stage, by a script or by its timeline, lives only while
+// something reaches it; one kept can go back on the stage and is no longer listed.
+TEST_F(UnreferencedDisplayObjectTest, ObjectsTakenOffTheStageLiveOnlyWhileReached) {
+    SObject* root = player->displayList.getRoot();
+    const std::function<void(SObject*)> removals[] = {
+        [&](SObject* object) { player->removeObject(object, true); },
+        [&](SObject* object) { player->removeObjectAtDepth(root, SObject::kScriptDepth, object->timeline); },
+    };
+    for (const auto& remove : removals) {
+        SObject *dropped = nullptr, *kept = nullptr;
+        Zunder::GCWeakRef* droppedObject = unkeptSprite(dropped);
+        Zunder::GCWeakRef* keptObject = unkeptSprite(kept);
+        keep(static_cast<DisplayObject*>(keptObject->peek())->toAtom());
+        for (SObject* object : {dropped, kept}) {
+            player->addChildAt(object, root, 0, false);
+            remove(object);
+            ASSERT_EQ(object->parent.get(), nullptr);
+        }
+        collectAndReap();
+        EXPECT_EQ(droppedObject->peek(), nullptr);
+        ASSERT_NE(keptObject->peek(), nullptr);
+        EXPECT_FALSE(kept->destroyed);
+        player->addChildAt(kept, root, 0, false);
+        EXPECT_EQ(kept->parent.get(), root);
+        EXPECT_FALSE(kept->flags & SObject::kHeldByScript);
+        EXPECT_EQ(std::count(player->scriptHeldObjects.begin(), player->scriptHeldObjects.end(), kept), 0);
+        player->removeObject(kept, false);
+    }
+}
+
+// The player's close breaks the links of the detached objects still alive, which stay
+// until its teardown destroys them, also across collections in between.
+TEST_F(UnreferencedDisplayObjectTest, TeardownDestroysTheDetachedObjectsStillAlive) {
+    const Atom kept = newSprite();
+    SObject *child = nullptr, *removed = nullptr, *dropped = nullptr;
+    unkeptSprite(child);
+    unkeptSprite(removed);
+    unkeptSprite(dropped);
+    player->addChildAt(child, node(kept), 0, false);
+    player->addChildAt(removed, player->displayList.getRoot(), 0, false);
+    player->removeObject(removed, false);
+    SObject* nodes[] = {node(kept), child, removed, dropped};
+    Zunder::GCWeakRef* refs[] = {nodeRef(nodes[0]), nodeRef(child), nodeRef(removed), nodeRef(dropped)};
+    player->close();
+    EXPECT_EQ(object(kept)->sobject(), nullptr);
+    collectAndReap();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(refs[i]->peek(), nullptr) << i;
+        EXPECT_FALSE(nodes[i]->destroyed) << i;
+        EXPECT_EQ(nodes[i]->getScriptObject(), nullptr) << i;
+    }
+    player.reset();
+    collectAndReap();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(refs[i]->peek(), nullptr) << i;
 }
 
 TEST_F(DisplayObjectTest, ContainerOperationsRaiseTheirErrors) {
