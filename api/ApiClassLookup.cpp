@@ -39,6 +39,11 @@ ClassClosure* apiClass(Toplevel* toplevel, uint32_t classIndex) {
     return manifest ? manifest->lazyInitClass(classIndex)->asClassClosure() : nullptr;
 }
 
+bool isApiInstance(Toplevel* toplevel, ScriptObject* object, uint32_t classIndex) {
+    ClassClosure* found = apiClass(toplevel, classIndex);
+    return found && toplevel->core()->istype(object->toAtom(), found->ivtable()->traits());
+}
+
 ClassClosure* blockClass(Toplevel* toplevel, ClassBlock block, uint32_t classIndex) {
     if (block == ClassBlock::Api) return apiClass(toplevel, classIndex);
     return toplevel->builtinClass(int(classIndex))->asClassClosure();

@@ -41,6 +41,10 @@ void installApiClassManifest(Toplevel* toplevel, ScriptEnv* entryScript);
 // The class at `classIndex`; null while the toplevel has no library loaded.
 ClassClosure* apiClass(Toplevel* toplevel, uint32_t classIndex);
 
+// Whether `object` is an instance of the class at `classIndex`; false while the toplevel
+// has no library loaded.
+bool isApiInstance(Toplevel* toplevel, ScriptObject* object, uint32_t classIndex);
+
 // The class at `classIndex` of `block`'s table; null while the toplevel has no API
 // library loaded (for `ClassBlock::Api`).
 ClassClosure* blockClass(Toplevel* toplevel, ClassBlock block, uint32_t classIndex);

@@ -396,6 +396,10 @@ private:
 
     using DispatcherRegistry =
         Zunder::CollectedOwnerList<Zunder::WeakRefList<Quenvar::EventDispatcherObject>>;
+    // Calls `deliver` with every live object of `registry` in order, walking a snapshot
+    // of counted references; stops when the core starts shutting down.
+    template <typename Deliver>
+    void forEachInSnapshot(DispatcherRegistry& registry, Deliver&& deliver);
     // Delivers a plain event of `type` to every object of a snapshot of `registry`.
     void broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type);
     void frameBroadcast(DispatcherRegistry& registry, Quenvar::ScriptObject* stage, uint32_t typeIndex);

@@ -22,8 +22,9 @@ Quenvar::EventDispatcherObject* dispatcherOf(Quenvar::ScriptObject* object) {
     return dynamic_cast<Quenvar::EventDispatcherObject*>(object);
 }
 
-// All content this player runs is the application's, which may reach any other, so
-// an invalidation always meets a registration.
+// Whether each of the two contexts may reach the other. All content this player runs
+// is the application's, which may reach any other, so an invalidation always meets a
+// registration.
 bool contextsMeet(const SecurityContext* /*registration*/, const SecurityContext* /*invalidation*/) {
     return true;
 }
@@ -32,12 +33,17 @@ bool contextsMeet(const SecurityContext* /*registration*/, const SecurityContext
 
 // The snapshot's counts keep every object alive until the walk ends. Each delivery
 // builds its event only when the object still listens, and contains its own errors.
-void PlayerAvmCore::broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type) {
+template <typename Deliver>
+void PlayerAvmCore::forEachInSnapshot(DispatcherRegistry& registry, Deliver&& deliver) {
     if (shuttingDown) return;
     Zunder::RCList<Quenvar::EventDispatcherObject> snapshot(gc, registry.length());
     registry.copyAlive(snapshot);
-    for (uint32_t i = 0; i < snapshot.length() && !shuttingDown; ++i)
-        snapshot.get(i)->dispatchEventAtTarget(type);
+    for (uint32_t i = 0; i < snapshot.length() && !shuttingDown; ++i) deliver(snapshot.get(i));
+}
+
+void PlayerAvmCore::broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type) {
+    forEachInSnapshot(
+        registry, [type](Quenvar::EventDispatcherObject* object) { object->dispatchEventAtTarget(type); });
 }
 
 void PlayerAvmCore::frameBroadcast(DispatcherRegistry& registry, Quenvar::ScriptObject* stage,
@@ -62,15 +68,12 @@ void PlayerAvmCore::broadcastExitFrame(Quenvar::ScriptObject* stage) {
 // keeps every label alive for the walk, and each delivery contains its own errors.
 void PlayerAvmCore::broadcastFrameLabels(Quenvar::ScriptObject* stage) {
     BroadcastTargetScope target(m_broadcastTarget, stage);
-    if (shuttingDown) return;
-    DispatcherRegistry& registry = m_player->displayList.frameLabelListeners;
-    Zunder::RCList<Quenvar::EventDispatcherObject> snapshot(gc, registry.length());
-    registry.copyAlive(snapshot);
     Quenvar::String* type = constantString(kFrameLabelString);
-    for (uint32_t i = 0; i < snapshot.length() && !shuttingDown; ++i) {
-        auto* label = dynamic_cast<Quenvar::FrameLabelObject*>(snapshot.get(i));
-        if (label && label->isAtOwnersCurrentFrame()) label->dispatchEventAtTarget(type);
-    }
+    forEachInSnapshot(m_player->displayList.frameLabelListeners,
+                      [type](Quenvar::EventDispatcherObject* object) {
+                          auto* label = dynamic_cast<Quenvar::FrameLabelObject*>(object);
+                          if (label && label->isAtOwnersCurrentFrame()) label->dispatchEventAtTarget(type);
+                      });
 }
 
 bool PlayerAvmCore::isOnStage(Quenvar::ScriptObject* object) {
@@ -93,9 +96,7 @@ void PlayerAvmCore::broadcastRender(DisplayList& list) {
             Quenvar::EventDispatcherObject* dispatcher = dispatcherOf(object);
             if (!dispatcher || !isOnStage(object)) continue;
             for (const SecurityContext* invalidation : list.renderInvalidations) {
-                if (!contextsMeet(registration->securityContext, invalidation) ||
-                    !contextsMeet(invalidation, registration->securityContext))
-                    continue;
+                if (!contextsMeet(registration->securityContext, invalidation)) continue;
                 dispatcher->dispatchEventAtTarget(type);
                 break;
             }
@@ -139,12 +140,11 @@ void PlayerAvmCore::broadcastThrottle(Quenvar::String* state, double frameRate) 
     const bool resuming = state && state->equals(constantString(kResumeString));
     if (!resuming) resumePending = true;
     BroadcastListeners* lists = m_player->broadcastListeners;
-    if (lists && (!resuming || resumePending) && !shuttingDown) {
-        Zunder::RCList<Quenvar::EventDispatcherObject> snapshot(gc, lists->throttleListeners.length());
-        lists->throttleListeners.copyAlive(snapshot);
+    if (lists && (!resuming || resumePending)) {
         Quenvar::String* type = constantString(kThrottleString);
-        for (uint32_t i = 0; i < snapshot.length() && !shuttingDown; ++i)
-            snapshot.get(i)->dispatchThrottleEventAtTarget(type, state, frameRate);
+        forEachInSnapshot(lists->throttleListeners, [&](Quenvar::EventDispatcherObject* object) {
+            object->dispatchThrottleEventAtTarget(type, state, frameRate);
+        });
     }
     if (resuming) resumePending = false;
 }

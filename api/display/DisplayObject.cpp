@@ -1,7 +1,6 @@
 #include "api/display/DisplayObject.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -28,6 +27,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/exec/SaturatingConversions.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
@@ -44,13 +44,6 @@ namespace {
 constexpr double kPercent = 100.0;
 // Alpha 1.0 is the 8.8 multiplier 256.
 constexpr double kAlphaUnit = 256.0;
-
-int32_t saturateToInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return int32_t(value);
-}
 
 double finiteOrZero(double value) {
     return std::isfinite(value) ? value : 0;
@@ -94,7 +87,7 @@ coreplayer::CorePlayer* DisplayObject::player() const {
 }
 
 int32_t DisplayObject::pixelsToTwips(double pixels) {
-    return saturateToInt32(pixels * kTwipsPerPixel);
+    return saturatingInt32(pixels * kTwipsPerPixel);
 }
 
 int32_t DisplayObject::contentAccessResult(const coreplayer::SecurityContext* caller,
@@ -254,8 +247,7 @@ double DisplayObject::translation3D(Axis3D axis) {
 void DisplayObject::setTranslation3D(Axis3D axis, double pixels) {
     SObject* node = m_sobject;
     if (!node) return;
-    const double twips =
-        std::isnan(pixels) ? 0 : std::clamp(pixels * kTwipsPerPixel, double(-FLT_MAX), double(FLT_MAX));
+    const double twips = saturatingFloatRange(pixels * kTwipsPerPixel);
     node->ensureTransform3D()->matrix.m[12 + int(axis)] = float(twips);
     node->setDirty(SObject::kDirty);
 }
@@ -272,7 +264,7 @@ double DisplayObject::scale3D(Axis3D axis) {
 void DisplayObject::setScale3D(Axis3D axis, double value) {
     SObject* node = m_sobject;
     if (!node) return;
-    double scale = std::isnan(value) ? 0 : std::clamp(value, double(-FLT_MAX), double(FLT_MAX));
+    double scale = saturatingFloatRange(value);
     if (std::fabs(scale) < coreplayer::SObjectTransform3D::kSmallestScale)
         scale = coreplayer::SObjectTransform3D::kSmallestScale;
     coreplayer::SObjectTransform3D* transform = node->ensureTransform3D();
@@ -389,7 +381,7 @@ double DisplayObject::get_alpha() {
 void DisplayObject::set_alpha(double value) {
     SObject* node = m_sobject;
     if (!node || !player()) return;
-    const int32_t multiplier = saturateToInt32(value * kAlphaUnit);
+    const int32_t multiplier = saturatingInt32(value * kAlphaUnit);
     player()->setAlphaMultiplier(node, int16_t(std::clamp(multiplier, INT16_MIN + 0, INT16_MAX + 0)));
 }
 

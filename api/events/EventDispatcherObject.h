@@ -332,9 +332,6 @@ private:
     // the resource after `resourceLabel`.
     bool dispatchIOError(String* type, bool bubbles, bool cancelable, int32_t errorId,
                          const char* resourceLabel, String* resource);
-    // Whether the object (the events' target) is an instance of the API class at
-    // `classIndex`; false while the toplevel has no library.
-    bool isApiInstance(ScriptObject* object, uint32_t classIndex);
     bool targetIsA(uint32_t classIndex);
     // Error 2044's message naming `what`.
     String* unhandledMessage(String* what);

@@ -441,13 +441,8 @@ bool EventDispatcherObject::dispatchImeStartComposition(CompositionController* c
 
 // ----- input events
 
-bool EventDispatcherObject::isApiInstance(ScriptObject* object, uint32_t classIndex) {
-    ClassClosure* found = apiClass(toplevel(), classIndex);
-    return found && core()->istype(object->toAtom(), found->ivtable()->traits());
-}
-
 bool EventDispatcherObject::targetIsA(uint32_t classIndex) {
-    return isApiInstance(eventTarget(), classIndex);
+    return isApiInstance(toplevel(), eventTarget(), classIndex);
 }
 
 bool EventDispatcherObject::dispatchKeyboardEvent(String* type, bool bubbles, bool cancelable,
@@ -685,19 +680,19 @@ void EventDispatcherObject::reportUnhandledNetStatus(ScriptObject* info) {
 // NetStatusEvent is reported only at level "error".
 void EventDispatcherObject::reportUnhandledScriptEvent(EventObject* event) {
     Toplevel* top = toplevel();
-    if (isApiInstance(event, Api::vantor_events_ErrorEvent::classIndex)) {
+    if (isApiInstance(toplevel(), event, Api::vantor_events_ErrorEvent::classIndex)) {
         const Atom text = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("text"));
         if (!isStringAtom(text) || !dispatchUnhandledAsUncaughtError(event)) return;
         writeUnhandledReport(event->type() ? event->type() : core()->nullString, kTextLabel,
                              atomString(text));
-    } else if (isApiInstance(event, Api::vantor_events_StatusEvent::classIndex)) {
+    } else if (isApiInstance(toplevel(), event, Api::vantor_events_StatusEvent::classIndex)) {
         const Atom level = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("level"));
         if (!isStringAtom(level) || !equalsLatin1(atomString(level), "error")) return;
         if (!dispatchUnhandledAsUncaughtError(event)) return;
         const Atom code = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("code"));
         writeUnhandledReport("StatusEvent", kLevelErrorLabel,
                              isStringAtom(code) ? atomString(code) : nullptr);
-    } else if (isApiInstance(event, Api::vantor_events_NetStatusEvent::classIndex)) {
+    } else if (isApiInstance(toplevel(), event, Api::vantor_events_NetStatusEvent::classIndex)) {
         const Atom info = top->getPublicProperty(event->toAtom(), core()->internStringLatin1("info"));
         if (!isObjectAtom(info) || info == kNullObjectAtom || !isErrorLevelNetStatus(atomObject(info)))
             return;

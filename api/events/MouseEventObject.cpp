@@ -10,7 +10,6 @@
 #include "player/CorePlayer.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/AvmCore.h"
-#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -49,9 +48,8 @@ bool MouseEventObject::gcTrace(Zunder::GC* gc, size_t cursor) {
 StagePoint MouseEventObject::stagePoint() {
     ScriptObject* eventTarget = target();
     if (!eventTarget) return {};
-    ClassClosure* interactive =
-        apiClass(toplevel(), abcblock::Api::vantor_display_InteractiveObject::classIndex);
-    if (!interactive || !core()->istype(eventTarget->toAtom(), interactive->ivtable()->traits())) return {};
+    if (!isApiInstance(toplevel(), eventTarget, abcblock::Api::vantor_display_InteractiveObject::classIndex))
+        return {};
     return displayObjectLocalToStage(eventTarget, m_localX, m_localY);
 }
 

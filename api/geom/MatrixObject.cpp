@@ -1,8 +1,5 @@
 #include "api/geom/MatrixObject.h"
 
-#include <cfloat>
-#include <cmath>
-
 #include "vm/exec/SaturatingConversions.h"
 
 namespace Quenvar {
@@ -10,11 +7,6 @@ namespace Quenvar {
 namespace {
 
 constexpr double kTwipsPerPixel = 20.0;
-
-double linearComponent(double value) {
-    if (std::isnan(value)) return 0;
-    return std::fmin(std::fmax(value, -double(FLT_MAX)), double(FLT_MAX));
-}
 
 }  // namespace
 
@@ -24,8 +16,9 @@ Zunder::MATRIX MatrixObject::toMATRIX(const Zunder::ContentVersionSource* player
     Zunder::MATRIX matrix;
     matrix.setIdentity(player);
     matrix.setComponents(saturatingInt32(m_slots.tx * kTwipsPerPixel),
-                         saturatingInt32(m_slots.ty * kTwipsPerPixel), linearComponent(m_slots.a),
-                         linearComponent(m_slots.b), linearComponent(m_slots.c), linearComponent(m_slots.d));
+                         saturatingInt32(m_slots.ty * kTwipsPerPixel), saturatingFloatRange(m_slots.a),
+                         saturatingFloatRange(m_slots.b), saturatingFloatRange(m_slots.c),
+                         saturatingFloatRange(m_slots.d));
     return matrix;
 }
 

@@ -9,7 +9,6 @@
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/String.h"
-#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace coreplayer {
@@ -49,11 +48,6 @@ CorePlayer* registeringPlayer(Quenvar::EventDispatcherObject* dispatcher) {
     return player;
 }
 
-bool isApiInstance(Quenvar::EventDispatcherObject* dispatcher, uint32_t classIndex) {
-    Quenvar::ClassClosure* found = Quenvar::apiClass(dispatcher->toplevel(), classIndex);
-    return found && dispatcher->core()->istype(dispatcher->toAtom(), found->ivtable()->traits());
-}
-
 // The frame registry of a frame broadcast's type, when the dispatcher is of the class
 // that registers there (display objects, and frame labels for "frameLabel"); else null.
 DisplayList::FrameRegistry* frameRegistryFor(Broadcast broadcast, Quenvar::EventDispatcherObject* dispatcher,
@@ -63,12 +57,15 @@ DisplayList::FrameRegistry* frameRegistryFor(Broadcast broadcast, Quenvar::Event
         case Broadcast::EnterFrame:
         case Broadcast::ExitFrame:
         case Broadcast::FrameConstructed:
-            if (!isApiInstance(dispatcher, vantor_display_DisplayObject::classIndex)) return nullptr;
+            if (!Quenvar::isApiInstance(dispatcher->toplevel(), dispatcher,
+                                        vantor_display_DisplayObject::classIndex))
+                return nullptr;
             return broadcast == Broadcast::EnterFrame  ? &list.enterFrameListeners
                    : broadcast == Broadcast::ExitFrame ? &list.exitFrameListeners
                                                        : &list.frameConstructedListeners;
         case Broadcast::FrameLabel:
-            return isApiInstance(dispatcher, vantor_display_FrameLabel::classIndex)
+            return Quenvar::isApiInstance(dispatcher->toplevel(), dispatcher,
+                                          vantor_display_FrameLabel::classIndex)
                        ? &list.frameLabelListeners
                        : nullptr;
         default:
