@@ -8,7 +8,6 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/FrameLabelObject.h"
-#include "avm1/core/DisplayScriptObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -85,26 +84,6 @@ String* internedText(AvmCore* core, const char* text) {
     return core->internString(core->newStringUTF8FromCString(text));
 }
 
-// The node's legacy clip object holds the legacy properties; a node without one reads
-// the default.
-bool readLegacyBoolean(SObject* node, const char* name, bool fallback) {
-    coreplayer::CorePlayer* player = node ? node->player : nullptr;
-    avm1::DisplayScriptObject* clip = player ? player->scriptObjectOf(node, false) : nullptr;
-    if (!clip) return fallback;
-    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
-    if (!player->getMemberByName(clip, name, value, 0) || value.isUndefined()) return fallback;
-    return player->atomToBoolean(value);
-}
-
-void writeLegacyBoolean(SObject* node, const char* name, bool value) {
-    coreplayer::CorePlayer* player = node ? node->player : nullptr;
-    avm1::DisplayScriptObject* clip = player ? player->scriptObjectOf(node, true) : nullptr;
-    if (!clip) return;
-    avm1::ScriptAtom atom;
-    atom.setBoolean(value);
-    clip->setMember(player->nameOf(name), atom, 0);
-}
-
 // Clears the flag however the frame script ends.
 class FrameScriptScope {
 public:
@@ -118,21 +97,6 @@ private:
 };
 
 }  // namespace
-
-bool getEnabledFlag(SObject* node) {
-    return readLegacyBoolean(node, "enabled", true);
-}
-
-bool getUseHandCursorFlag(SObject* node) {
-    return readLegacyBoolean(node, "useHandCursor", true);
-}
-
-bool getTrackAsMenuFlag(SObject* node) {
-    const coreplayer::SCharacter* character = node ? node->character : nullptr;
-    const bool buttonDefault =
-        character && character->type == coreplayer::CharacterType::Button && character->trackAsMenu;
-    return readLegacyBoolean(node, "trackAsMenu", buttonDefault);
-}
 
 MovieClipObject::~MovieClipObject() {
     m_frameScripts = nullptr;
@@ -418,25 +382,23 @@ ArrayObject* MovieClipObject::labelsFromTags(ScriptThread* thread) {
 // ----- legacy flags
 
 bool MovieClipObject::get_enabled() {
-    SObject* node = sobject();
-    return node && getEnabledFlag(node);
+    return sobject() && legacyBooleanProperty(LegacyProperty::Enabled) != LegacyBoolean::False;
 }
 
 // The hit-test cache may hold an answer the old value gave.
 void MovieClipObject::set_enabled(bool value) {
     SObject* node = sobject();
     if (!node || value == get_enabled()) return;
-    writeLegacyBoolean(node, "enabled", value);
+    setLegacyBooleanProperty(LegacyProperty::Enabled, value);
     if (coreplayer::DisplayList* list = node->getDisplayList()) list->resetMouseTargetCache();
 }
 
 bool MovieClipObject::get_trackAsMenu() {
-    SObject* node = sobject();
-    return node && getTrackAsMenuFlag(node);
+    return sobject() && legacyBooleanProperty(LegacyProperty::TrackAsMenu) == LegacyBoolean::True;
 }
 
 void MovieClipObject::set_trackAsMenu(bool value) {
-    writeLegacyBoolean(sobject(), "trackAsMenu", value);
+    if (sobject()) setLegacyBooleanProperty(LegacyProperty::TrackAsMenu, value);
 }
 
 // ----- frame scripts

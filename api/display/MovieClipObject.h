@@ -102,10 +102,4 @@ private:
     // gcTrace names m_frameScripts.
 };
 
-// The legacy flags the clip, sprite and button natives read on a node: "enabled" and
-// "useHandCursor" default to true; "trackAsMenu" is the node's own flag.
-bool getEnabledFlag(coreplayer::SObject* node);
-bool getUseHandCursorFlag(coreplayer::SObject* node);
-bool getTrackAsMenuFlag(coreplayer::SObject* node);
-
 }  // namespace Quenvar
