@@ -60,6 +60,7 @@
 #include "api/ui/MenuItemClass.h"
 #include "api/ui/MenuItemObject.h"
 #include "api/ui/MenuObject.h"
+#include "api/ui/MultitouchClass.h"
 #include "api/utils/TimerClass.h"
 #include "api/utils/TimerObject.h"
 #include "api/utils/VantorUtilScript.h"

@@ -511,12 +511,23 @@ constexpr const char* kTouchGestureNames[] = {"gestureSwipe",  "gestureZoom",   
 
 }  // namespace
 
+// A capability record also sets the process's word of supported input modes, as the
+// platform player does when it answers.
 uint32_t CorePlayer::getSupportedInputModes() {
+    if (touchCapabilities) {
+        if (globals()) globals()->supportedInputModes = touchCapabilities->supportedInputModes;
+        return touchCapabilities->supportedInputModes;
+    }
     return platformReportsTouchSupport() ? inputMode : 0;
 }
 
 // With touch support the mode is also the process's word of supported input modes.
 bool CorePlayer::setInputMode(uint8_t mode) {
+    if (touchCapabilities) {
+        if (!touchCapabilities->supportsMode(mode)) return false;
+        inputMode = mode;
+        return true;
+    }
     if (platformReportsTouchSupport()) {
         inputMode = mode;
         if (globals()) globals()->supportedInputModes = mode;
@@ -527,7 +538,17 @@ bool CorePlayer::setInputMode(uint8_t mode) {
     return true;
 }
 
+int32_t CorePlayer::getMaxTouchPoints() {
+    if (touchCapabilities) return touchCapabilities->maxTouchPoints;
+    return platformReportsTouchSupport() ? kTouchPointsWithSupport : 0;
+}
+
 void CorePlayer::fillSupportedGestures() {
+    if (touchCapabilities) {
+        supportedGestureListMade = true;
+        supportedGestureList = touchCapabilities->gestures;
+        return;
+    }
     if (!platformReportsTouchSupport()) return;
     supportedGestureListMade = true;
     supportedGestureList.insert(supportedGestureList.end(), std::begin(kTouchGestureNames),
@@ -535,11 +556,22 @@ void CorePlayer::fillSupportedGestures() {
 }
 
 // The process's word of supported input modes decides whether a missing list is filled;
-// a player without the globals has none.
+// a player without the globals has none. A capability record answers the modes itself.
 std::vector<std::string> CorePlayer::getSupportedGestures() {
-    const uint32_t supportedModes = globals() ? globals()->supportedInputModes : 0;
+    uint32_t supportedModes = 0;
+    if (touchCapabilities)
+        supportedModes = getSupportedInputModes();
+    else if (globals())
+        supportedModes = globals()->supportedInputModes;
     if (!supportedGestureListMade && (supportedModes & kGestureInputBit)) fillSupportedGestures();
     return supportedGestureList;
+}
+
+// The list made from an earlier record, or from none, goes with it.
+void CorePlayer::setTouchCapabilities(TouchCapabilities capabilities) {
+    touchCapabilities = std::move(capabilities);
+    supportedGestureList.clear();
+    supportedGestureListMade = false;
 }
 
 void CorePlayer::setSupportedGestures(const std::vector<std::string>* names) {

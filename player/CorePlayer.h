@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@
 #include "player/core/RunningAverage.h"
 #include "player/globals/IntervalMgr.h"
 #include "player/input/BroadcastListeners.h"
+#include "player/input/TouchCapabilities.h"
 #include "player/script/ComponentFactory.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
@@ -680,10 +682,17 @@ public:
     bool pressTracked = false;
     int32_t mouseButtonState = kPointerOutside;
     // The multitouch input mode and the gestures the player reports (InputMode values).
+    // `Multitouch.inputMode` stores the mode here and the touch dispatch reads it;
+    // `mapTouchToMouse` says whether touches also reach the mouse entry points.
     enum InputMode : uint8_t { kInputNone = 0, kInputTouchPoint = 1, kInputGesture = 2 };
     uint8_t inputMode = kInputNone;
+    bool mapTouchToMouse = true;
     std::vector<std::string> supportedGestureList;
     bool supportedGestureListMade = false;
+    // The platform's touch capabilities, when it gave them; the touch queries below then
+    // answer from the record (TouchCapabilities.h).
+    std::optional<TouchCapabilities> touchCapabilities;
+    void setTouchCapabilities(TouchCapabilities capabilities);
     // The last activation state given to `setActive`, and the tab focus a deactivation
     // took away, for the keyboard handling to give back.
     bool active = false;
@@ -731,15 +740,14 @@ public:
     // deactivation, saves the tab focus and clears it. Without a VM core no script hears
     // activate or deactivate.
     virtual void setActive(bool isActive);
-    // Touch input. Without the platform's touch-support report the player offers no
+    // Touch input. With the platform's capability record the answers are the record's.
+    // Without it, and without the platform's touch-support report, the player offers no
     // input mode of its own: `getSupportedInputModes` answers the current mode only with
     // touch support, and a mode other than none must be among the supported ones.
     virtual bool platformReportsTouchSupport() { return false; }
     virtual uint32_t getSupportedInputModes();
     virtual bool setInputMode(uint8_t mode);
-    virtual int32_t getMaxTouchPoints() {
-        return platformReportsTouchSupport() ? kTouchPointsWithSupport : 0;
-    }
+    virtual int32_t getMaxTouchPoints();
     static constexpr int32_t kTouchPointsWithSupport = 5;
     virtual void fillSupportedGestures();
     // A copy of the gesture names; empty stands for "none" (no list, or an empty one).
