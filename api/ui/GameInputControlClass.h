@@ -1,0 +1,15 @@
+#pragma once
+// The class object of GameInputControl: a plain class object whose prototype is a new
+// empty Object. Scripts cannot construct a control (Error 2012); a device would make
+// them, and there is none.
+
+#include "vm/runtime/ClassClosure.h"
+
+namespace Quenvar {
+
+class GameInputControlClass : public ClassClosure {
+public:
+    explicit GameInputControlClass(VTable* classVTable);
+};
+
+}  // namespace Quenvar
