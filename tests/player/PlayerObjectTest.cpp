@@ -174,6 +174,41 @@ TEST(PlayerObjectGestures, TheGestureListFollowsTheProcessWordOfInputModes) {
     EXPECT_TRUE(player.getSupportedGestures().empty());
 }
 
+// A capability record is the platform's word over the touch-support report: a mode
+// outside it is refused and the mode stays, and the modes it lists are the process's.
+TEST(PlayerObjectGestures, ACapabilityRecordAnswersTheTouchQueries) {
+    coreplayer::CoreGlobals globals;
+    Zunder::VirtualClock clock;
+    TestPlayer player(clock);
+    player.attachGlobals(globals);
+    player.touchSupport = true;
+    player.setTouchCapabilities({CorePlayer::kInputTouchPoint, 11, {"gesturePan"}});
+    EXPECT_EQ(player.getSupportedInputModes(), 1u);
+    EXPECT_EQ(globals.supportedInputModes, 1u);
+    EXPECT_EQ(player.getMaxTouchPoints(), 11);
+    struct Case {
+        uint8_t mode;
+        bool taken;
+        uint8_t modeAfter;
+    };
+    const Case cases[] = {
+        {CorePlayer::kInputTouchPoint, true, CorePlayer::kInputTouchPoint},
+        {CorePlayer::kInputGesture, false, CorePlayer::kInputTouchPoint},
+        {CorePlayer::kInputNone, true, CorePlayer::kInputNone},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(player.setInputMode(c.mode), c.taken) << int(c.mode);
+        EXPECT_EQ(player.inputMode, c.modeAfter) << int(c.mode);
+    }
+    // Without the gesture bit the record's names are not offered.
+    EXPECT_TRUE(player.getSupportedGestures().empty());
+    player.setTouchCapabilities({3, 5, {"gesturePan", "gestureZoom"}});
+    EXPECT_EQ(player.getSupportedGestures(), (std::vector<std::string>{"gesturePan", "gestureZoom"}));
+    // A new record replaces the list the previous one made.
+    player.setTouchCapabilities({2, 5, {"gestureSwipe"}});
+    EXPECT_EQ(player.getSupportedGestures(), (std::vector<std::string>{"gestureSwipe"}));
+}
+
 TEST_F(PlayerObject, BitmapSizesAreBoundByTheContentVersion) {
     struct Case {
         int32_t version, width, height;
