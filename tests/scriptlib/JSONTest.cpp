@@ -205,6 +205,27 @@ TEST_F(JSONTest, AnIndexKeyIsStoredAsAnElement) {
     EXPECT_EQ(textOf(get(object, "4294967295")), "name");
 }
 
+// Objects are made with room for the table their last sibling grew to; the members of
+// each still come out as they do when it is read alone.
+TEST_F(JSONTest, AnObjectsMemberOrderDoesNotDependOnItsSiblings) {
+    const auto object = [](int first, int count) {
+        std::string text = "{";
+        for (int i = 0; i < count; ++i)
+            text += (i ? ",\"k" : "\"k") + std::to_string((first + i * 7) % 40) + "\":" + std::to_string(i);
+        return text + "}";
+    };
+    const std::vector<std::string> siblings = {object(0, 30), object(3, 2),  object(5, 12), object(1, 6),
+                                               object(9, 25), object(2, 25), object(4, 1),  object(7, 40)};
+    std::string all = "[";
+    std::string expected = "[";
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        const std::string nested = "{\"inner\":" + siblings[(i + 3) % siblings.size()] + "}";
+        all += (i ? "," : "") + siblings[i] + "," + nested;
+        expected += (i ? "," : "") + stringifyText(parse(siblings[i])) + "," + stringifyText(parse(nested));
+    }
+    EXPECT_EQ(stringifyText(parse(all + "]")), expected + "]");
+}
+
 TEST_F(JSONTest, HugeExponentsAndLongDigitRunsConvertWithoutOverflow) {
     const std::string digits(5000, '9');
     struct Case {

@@ -6,6 +6,7 @@
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/conversion/MathUtils.h"
+#include "vm/core/AtomHashtable.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -361,6 +362,10 @@ Atom JSONParser::parseObject() {
         lex<Unit>();
         return object->toAtom();
     }
+    const uint32_t depth = m_objectDepth;
+    const bool roomKept = depth < kRoomDepths;
+    if (roomKept && m_roomAtDepth[depth] > 0) object->makeTableWithRoom(m_roomAtDepth[depth]);
+    ++m_objectDepth;
     while (true) {
         // Any other value in the key's place is read before the text is refused.
         if (m_token != kString) {
@@ -381,6 +386,11 @@ Atom JSONParser::parseObject() {
             object->setAtomProperty(stringToAtom(key), value);
         if (m_token == '}') {
             lex<Unit>();
+            --m_objectDepth;
+            if (roomKept) {
+                const uint32_t grown = object->hasDynamicTable() ? object->getTable()->capacity() : 0;
+                m_roomAtDepth[depth] = grown <= kMostRoomAtoms ? grown : 0;
+            }
             return object->toAtom();
         }
         if (m_token != ',') fail();
