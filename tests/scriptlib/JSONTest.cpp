@@ -4,16 +4,19 @@
 // toJSON on primitives, property lists and gaps, and the script half's argument checks.
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <set>
 
 #include "BuiltinConstants.h"
 #include "tests/scriptlib/JSONTestSupport.h"
 #include "tests/scriptlib/NodeOracle.h"
 #include "vm/builtins/objects/ArrayObject.h"
+#include "vm/conversion/MathUtils.h"
 
 namespace Quenvar {
 namespace {
@@ -203,6 +206,65 @@ TEST_F(JSONTest, AnIndexKeyIsStoredAsAnElement) {
     EXPECT_EQ(textOf(atomObject(object)->getUintProperty(0)), "zero");
     EXPECT_EQ(textOf(atomObject(object)->getUintProperty(4294967294u)), "last");
     EXPECT_EQ(textOf(get(object, "4294967295")), "name");
+}
+
+// Objects are made with room for the table their last sibling grew to; the members of
+// each still come out as they do when it is read alone.
+TEST_F(JSONTest, AnObjectsMemberOrderDoesNotDependOnItsSiblings) {
+    const auto object = [](int first, int count) {
+        std::string text = "{";
+        for (int i = 0; i < count; ++i)
+            text += (i ? ",\"k" : "\"k") + std::to_string((first + i * 7) % 40) + "\":" + std::to_string(i);
+        return text + "}";
+    };
+    const std::vector<std::string> siblings = {object(0, 30), object(3, 2),  object(5, 12), object(1, 6),
+                                               object(9, 25), object(2, 25), object(4, 1),  object(7, 40)};
+    std::string all = "[";
+    std::string expected = "[";
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        const std::string nested = "{\"inner\":" + siblings[(i + 3) % siblings.size()] + "}";
+        all += (i ? "," : "") + siblings[i] + "," + nested;
+        expected += (i ? "," : "") + stringifyText(parse(siblings[i])) + "," + stringifyText(parse(nested));
+    }
+    EXPECT_EQ(stringifyText(parse(all + "]")), expected + "]");
+}
+
+// Every number reads as the script's text-to-number conversion reads its text, in texts
+// of either width: short and long digit runs, fractions, exponents and negative zero.
+TEST_F(JSONTest, NumbersReadAsTheTextToNumberConversionReadsThem) {
+    std::mt19937_64 random(1219);
+    for (int batch = 0; batch < 20; ++batch) {
+        std::vector<std::string> numbers;
+        for (int i = 0; i < 10000; ++i) {
+            std::string text = random() % 4 ? "" : "-";
+            const int digitCount = 1 + int(random() % 22);
+            text += std::to_string(random() % 10);
+            for (int d = 1; d < digitCount; ++d) text += char('0' + random() % 10);
+            const int fraction = int(random() % 23);
+            if (fraction > 0) {
+                std::string digits;
+                for (int d = 0; d < fraction; ++d) digits += char('0' + random() % 10);
+                text += "." + digits;
+            }
+            if (random() % 8 == 0) text += "e" + std::to_string(int(random() % 61) - 30);
+            numbers.push_back(text);
+        }
+        numbers.push_back("-0.000");
+        numbers.push_back("-0");
+        std::string text = batch % 2 ? "[\"X\"" : "[0";
+        for (const std::string& number : numbers) text += "," + number;
+        text += "]";
+        std::u16string units16(text.begin(), text.end());
+        if (batch % 2) units16[2] = u'\u4e2d';  // a 16-bit text
+        const Atom parsed = parse(units(units16));
+        ArrayObject* array = atomObject(parsed)->asArray();
+        ASSERT_EQ(array->getLength(), numbers.size() + 1);
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            const double expected = MathUtils::stringToNumber(std::string_view(numbers[i]));
+            const double read = core->toNumber(array->getUintProperty(uint32_t(i + 1)));
+            ASSERT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(expected)) << numbers[i];
+        }
+    }
 }
 
 TEST_F(JSONTest, HugeExponentsAndLongDigitRunsConvertWithoutOverflow) {

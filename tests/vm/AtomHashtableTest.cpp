@@ -131,6 +131,61 @@ TEST_F(AtomHashtableTest, ARebuildAtTheSameCapacityPlacesEntriesAsAFreshArrayWou
     }
 }
 
+// Growth into the room of the array places every entry where growth into fresh arrays
+// does, while idle and while marking, and the array is kept until the room runs out.
+TEST_F(AtomHashtableTest, GrowthIntoRoomPlacesEntriesAsGrowthIntoFreshArrays) {
+    // The keys by index, read without making the enumeration cache (which takes a new array).
+    const auto keysByIndex = [](const AtomHashtable& table, uint32_t live) {
+        std::vector<Atom> keys;
+        for (uint32_t index = 1; index <= live; ++index) keys.push_back(table.keyAt(index));
+        return keys;
+    };
+    for (const bool marking : {false, true}) {
+        SCOPED_TRACE(marking ? "while marking" : "idle");
+        AtomHashtable& roomy = newTable()->table();
+        roomy.setMarksInUse(true);
+        roomy.initialize(gc, 2, 40);
+        EXPECT_EQ(roomy.capacity(), 2u);
+        EXPECT_EQ(roomy.arrayAtoms(), 64u);
+        AtomHashtable& plain = newTable()->table();
+        plain.setMarksInUse(true);
+        plain.initialize(gc, 2);
+        if (marking) {
+            workOnlyWhenAsked();
+            gc->collectionWork();
+            ASSERT_TRUE(gc->isMarking());
+        }
+        std::vector<Atom> keys;
+        [&]() __attribute__((noinline)) {
+            uint32_t live = 0;
+            for (int n = 1; n <= 40; ++n) {
+                // Colliding keys, so the order of placement decides where each lands.
+                const Atom key = n % 3 ? collidingInteger(n) : integer(n);
+                keys.push_back(key);
+                roomy.add(key, num(n + 0.5));
+                plain.add(key, num(n + 0.5));
+                ++live;
+                if (n == 17) {
+                    roomy.remove(keys[4]);
+                    plain.remove(keys[4]);
+                    --live;
+                }
+                ASSERT_EQ(roomy.capacity(), plain.capacity()) << n;
+                ASSERT_EQ(keysByIndex(roomy, live), keysByIndex(plain, live)) << n;
+                if (roomy.capacity() <= 64) EXPECT_EQ(roomy.arrayAtoms(), 64u) << n;
+            }
+        }
+        ();
+        EXPECT_GT(roomy.capacity(), 64u);  // grown past the room into a fresh array
+        EXPECT_EQ(walkKeys(roomy), walkKeys(plain));
+        collect();
+        collect();
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (i != 4) EXPECT_EQ(atomDouble(roomy.get(keys[i])), double(i + 1) + 0.5) << i;
+        EXPECT_EQ(roomy.get(keys[4]), kUndefinedAtom);
+    }
+}
+
 TEST_F(AtomHashtableTest, CapacitiesPastTwoToThe27AreTheTooLargeStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "vm/conversion/BigInteger.h"
+
 namespace Quenvar {
 namespace {
 
@@ -866,6 +868,55 @@ TEST(MathUtilsDifferential, ExponentialFormCutsTheExactDigits) {
         EXPECT_EQ(format(value, MathUtils::DTOSTR_EXPONENTIAL, precision),
                   exponentialText(value < 0, digits, point - 1, false))
             << describe(value) << " precision " << precision;
+    }
+}
+
+// A text of 16 or more significant digits reads as the exact integer of its digits,
+// rounded once to nearest with ties to even, then scaled by its power of ten; an integer
+// of up to 19 digits is gathered in one word, more in a BigInteger, with the same value.
+TEST(MathUtilsParse, LongDigitRunsRoundTheirIntegerOnceThenScaleIt) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (auto [text, value] : {
+             Case{"9007199254740993", 0x1.0000000000000p+53},  // a tie, to even
+             {"9007199254740995", 0x1.0000000000002p+53},
+             {"-9007199254740993", -0x1.0000000000000p+53},
+             {"12345678901234567", 0x1.5ee2a2eb5a5c4p+53},
+             {"9999999999999999999", 0x1.158e460913d00p+63},
+             {"0.30000000000000004", 0x1.3333333333334p-2},
+             {"123.45678901234567", 0x1.edd3c07fb4c99p+6},
+             {"0.0012345678901234567", 0x1.43a272d9e0e51p-10},
+             {"1844674407370955.1615", 0x1.a36e2eb1c432dp+50},  // 20 digits
+             {"7.2057594037927933", 0x1.cd2b297d889bcp+2},
+             // Rounded twice: the integer goes to 10^17 before the division.
+             {"0.99999999999999994", 1.0},
+             {"0.99999999999999995", 1.0},
+             {"1.0000000000000001", 1.0},
+             {"4.4501477170144023", 0x1.1ccf385ebc8a0p+2},
+         }) {
+        EXPECT_TRUE(same(toNumber(text), value)) << text << " " << describe(toNumber(text));
+    }
+
+    std::mt19937_64 random(20261219);
+    for (int i = 0; i < 300000; ++i) {
+        const int digitCount = 16 + int(random() % 6);  // 16 .. 21
+        std::string digits = std::to_string(1 + random() % 9);
+        while (int(digits.size()) < digitCount) digits += char('0' + random() % 10);
+        const int fraction = int(random() % 23);
+        std::string text = digits;
+        if (fraction > 0) {
+            if (fraction >= digitCount) text = std::string(size_t(fraction - digitCount + 1), '0') + text;
+            text.insert(text.size() - size_t(fraction), ".");
+        }
+        BigInteger integer;
+        for (char digit : digits) integer.multiplyAndAdd(10, uint32_t(digit - '0'));
+        double tens = 1;
+        for (int k = 0; k < fraction; ++k) tens *= 10;  // exact up to 10^22
+        const double expected = integer.toDouble() / tens;
+        const double read = MathUtils::stringToNumber(std::string_view(text));
+        ASSERT_TRUE(same(read, expected)) << text << " " << describe(read) << " vs " << describe(expected);
     }
 }
 

@@ -212,31 +212,50 @@ public:
             return;
         }
         ++m_significantDigits;
-        if (m_exact) {
-            m_integer.multiplyAndAdd(10, digit);
-        } else {
+        if (!m_exact) {
             m_value = m_value * 10 + digit;
+        } else if (m_significantDigits <= kWordDigits) {
+            m_leading = m_leading * 10 + digit;
+        } else {
+            if (m_significantDigits == kWordDigits + 1) m_integer.setFromInteger(m_leading);
+            m_integer.multiplyAndAdd(10, digit);
         }
     }
 
     // The power of ten that scales the integer, for the text's own exponent.
     int64_t scale(int32_t exponent) const { return int64_t(exponent) + m_droppedDigits - m_fractionDigits; }
     double value() const { return m_value; }
+    // The exact integer of the digits; kept in one word while it has at most kWordDigits.
+    bool fitsWord() const { return m_significantDigits <= kWordDigits; }
+    uint64_t leading() const { return m_leading; }
     const BigInteger& integer() const { return m_integer; }
 
 private:
+    static constexpr int32_t kWordDigits = 19;  // 10^19 - 1 < 2^64
+
     bool m_exact;
     bool m_inFraction = false;
     int32_t m_significantDigits = 0;
     int64_t m_fractionDigits = 0;
     int64_t m_droppedDigits = 0;
     double m_value = 0;
+    uint64_t m_leading = 0;
     BigInteger m_integer;
 };
 
 // The value of an exact integer of 16 or more digits times 10^scale; false when the
-// product would not fit, which the digit limit rules out.
-bool exactDecimalValue(const BigInteger& integer, int64_t scale, double& value) {
+// product would not fit, which the digit limit rules out. An integer that fits a word
+// rounds to a double as its BigInteger would, to nearest with ties to even.
+bool exactDecimalValue(const DecimalDigits& digits, int64_t scale, double& value) {
+    BigInteger wordInteger;
+    if (digits.fitsWord()) {
+        if (digits.leading() == 0 || scale <= 0) {
+            value = applyDecimalExponent(double(digits.leading()), scale);
+            return true;
+        }
+        wordInteger.setFromInteger(digits.leading());
+    }
+    const BigInteger& integer = digits.fitsWord() ? wordInteger : digits.integer();
     if (integer.isZero()) {
         value = 0;
         return true;
@@ -340,7 +359,7 @@ bool parseDecimalChars(const Char* chars, int32_t length, double& result, bool s
     double value;
     if (digitCount < 16) {
         value = applyDecimalExponent(digits.value(), digits.scale(exponent));
-    } else if (!exactDecimalValue(digits.integer(), digits.scale(exponent), value)) {
+    } else if (!exactDecimalValue(digits, digits.scale(exponent), value)) {
         return false;
     }
     result = negative ? -value : value;

@@ -70,14 +70,16 @@ uint32_t placeLiveEntries(const Atom* from, uint32_t atoms, Atom* to, uint32_t m
 // Live entries up to this many atoms are set aside on the stack during a rebuild in place.
 constexpr uint32_t kStackRebuildAtoms = 256;
 
-// The live entries go aside in their position order, the payload is cleared, and they
-// come back in that order: the same placement as a fresh array of this capacity, without
-// a new collected array (whose pages a large table would fault in again on every
-// rebuild). The array holds the same references as before, but a mark under way may
+// The live entries of the first `payload` atoms go aside in their position order, the
+// first `newPayload` atoms (no fewer, within the array's room) are cleared, and the
+// entries come back in that order: the same placement as a fresh array of capacity
+// `newPayload`, without a new collected array (whose pages a large table would fault in
+// again on every rebuild). The array holds the same references as before, but a mark under way may
 // have traced part of it, in chunks, and would miss an entry moved into the traced part:
 // a marked array is therefore queued to be traced again. Answers the live count, or -1
 // when no memory could be had for the entries set aside.
-int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_t count, bool marks) {
+int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_t newPayload, uint32_t count,
+                       bool marks) {
     const uint32_t asideAtoms = 2 * std::min(count, payload / 2);
     Atom onStack[kStackRebuildAtoms];
     Atom* aside = onStack;
@@ -95,8 +97,8 @@ int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_
     }
     GC* gc = GC::gcOf(array);
     if (gc->isMarking() && Zunder::isBlack(GC::stateOf(array))) gc->barrierRequeue(array);
-    std::memset(slots, 0, sizeof(Atom) * payload);
-    const uint32_t live = placeLiveEntries(aside, setAside, slots, (payload - 1) & ~uint32_t(1), marks);
+    std::memset(slots, 0, sizeof(Atom) * newPayload);
+    const uint32_t live = placeLiveEntries(aside, setAside, slots, (newPayload - 1) & ~uint32_t(1), marks);
     if (aside != onStack) Zunder::systemFree(aside);
     return live;
 }
@@ -170,13 +172,15 @@ void AtomHashtable::installArray(AtomArray* fresh, uintptr_t flags) {
     m_atoms = reinterpret_cast<uintptr_t>(fresh) | flags;
 }
 
-void AtomHashtable::initialize(GC* gc, uint32_t requested) {
+void AtomHashtable::initialize(GC* gc, uint32_t requested, uint32_t room) {
     if (requested > kMaxCapacity) Zunder::GCHeap::signalObjectTooLarge();
     if (array()) destroy();
     uint32_t capacity = 2;
     while (capacity < requested) capacity <<= 1;
+    uint32_t roomAtoms = capacity;
+    while (roomAtoms < std::min(room, kMaxCapacity)) roomAtoms <<= 1;
     // Marks switched on before the first array stay on.
-    AtomArray* fresh = AtomArray::create(gc, capacity, marksInUse());
+    AtomArray* fresh = AtomArray::create(gc, roomAtoms, marksInUse());
     m_count = 0;
     m_logCapacity = log2Of(capacity) + 1;
     installArray(fresh, m_atoms & kMarksInUse);
@@ -198,11 +202,18 @@ void AtomHashtable::destroy() {
     m_logCapacity = 0;
 }
 
+uint32_t AtomHashtable::arrayAtoms() const {
+    const AtomArray* current = array();
+    return current ? current->atomCount : 0;
+}
+
 void AtomHashtable::prefetchForDestroy() const {
     const char* const current = reinterpret_cast<const char*>(array());
     if (!current) return;
     constexpr size_t kLeadingBytes = 320;
-    const size_t bytes = std::min<size_t>(kArrayHeaderBytes + sizeof(Atom) * arrayAtoms(), kLeadingBytes);
+    // Sized from the record, not the array's own count, so that nothing waits for the array.
+    const uint32_t payload = capacity() + (hasEnumerationCache() ? 2 : 0);
+    const size_t bytes = std::min<size_t>(kArrayHeaderBytes + sizeof(Atom) * payload, kLeadingBytes);
     for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(current + offset, 1);
     GC::prefetchHeaderForFree(current);
 }
@@ -253,16 +264,19 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
     }
     AtomArray* old = array();
     GC* gc = GC::gcOf(old);
-    if (newCapacity == oldCapacity) {
-        const int64_t live = rebuildInPlace(old, old->atoms(), oldCapacity, m_count, marksInUse());
+    const bool cache = hasEnumerationCache();
+    // Room past the payload is used only while no cache sits right after the payload.
+    if (newCapacity == oldCapacity || (!cache && newCapacity <= old->atomCount)) {
+        const int64_t live =
+            rebuildInPlace(old, old->atoms(), oldCapacity, uint32_t(newCapacity), m_count, marksInUse());
         if (live >= 0) {
             m_count = uint32_t(live);
+            m_logCapacity = log2Of(uint32_t(newCapacity)) + 1;
             setFlag(kHasDeletedItems, false);
             if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
             return;
         }
     }
-    const bool cache = hasEnumerationCache();
     AtomArray* fresh = AtomArray::create(gc, uint32_t(newCapacity) + (cache ? 2 : 0), marksInUse());
     const Atom* from = old->atoms();
     Atom* to = fresh->atoms();

@@ -6,7 +6,10 @@
 // exists). The array is a collected, exactly traced object of `capacity` atoms, keys at
 // even positions and each value right after its key, followed by two more atoms (the
 // enumeration cache) when the cache flag is set. The capacity counts atoms, is a power
-// of two and lies in [2, 2^27].
+// of two and lies in [2, 2^27]. An array made with room holds more atoms than that,
+// all 0 past the payload, and the table grows into its room in place while it has no
+// cache; entries end where a fresh array of the new capacity would put them, so room
+// never changes the order of the slots.
 //
 // Slot states: key 0 is empty; key undefined (4) is deleted, with an undefined value;
 // any other key is live. A live key and value each own one counted reference, taken and
@@ -52,9 +55,10 @@ public:
     AtomHashtable& operator=(const AtomHashtable&) = delete;
 
     // Capacity: the smallest power of two of at least 2 and at least `requested`; more
-    // than 2^27 atoms is the too-large stop. A table holding an array is destroyed first;
-    // marks switched on while no array existed stay on.
-    void initialize(Zunder::GC* gc, uint32_t requested);
+    // than 2^27 atoms is the too-large stop. The array has room for `room` atoms (rounded
+    // up to a power of two) when that is more. A table holding an array is destroyed
+    // first; marks switched on while no array existed stay on.
+    void initialize(Zunder::GC* gc, uint32_t requested, uint32_t room = 0);
     // Releases every stored atom, frees the array at once and clears the record.
     void destroy();
     // Asks for what destroy() reads first: the array's leading atoms and its block header.
@@ -108,8 +112,8 @@ public:
     bool isInitialized() const { return m_logCapacity != 0; }
     uint32_t capacity() const { return m_logCapacity ? uint32_t(1) << (m_logCapacity - 1) : 0; }
     uint32_t count() const { return m_count; }
-    // Atoms the array holds: the payload plus the cache.
-    uint32_t arrayAtoms() const { return capacity() + (hasEnumerationCache() ? 2 : 0); }
+    // Atoms the array holds: the payload plus the cache, or its room.
+    uint32_t arrayAtoms() const;
 
     // Hands the array to the collector; the owner's tracer calls it.
     void gcTrace(Zunder::GC* gc) const;

@@ -169,6 +169,16 @@ AtomHashtable* ScriptObject::getTable() {
     return tableAt(this, type, offset);
 }
 
+void ScriptObject::makeTableWithRoom(uint32_t atoms) {
+    const Traits* type = traits();
+    const uint32_t offset = type->dynamicTableOffset();
+    if (!offset || type->isDictionary()) return;
+    auto* table = reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(this) + offset);
+    if (table->isInitialized()) return;
+    table->setMarksInUse(true);
+    table->initialize(Zunder::GC::gcOf(this), kFirstTableCapacity, atoms);
+}
+
 bool ScriptObject::findDynamicProperty(Atom key, Atom& value) {
     const Traits* type = traits();
     const uint32_t offset = type->dynamicTableOffset();

@@ -132,6 +132,9 @@ public:
 
     // The dynamic-property table, made on first use. Only for types that have one.
     AtomHashtable* getTable();
+    // Makes a dynamic table not made yet (of a type with one kept in the object) with
+    // room to grow in place up to `atoms` atoms; otherwise does nothing.
+    void makeTableWithRoom(uint32_t atoms);
     bool hasDynamicTable() const;
 
     // Not an attribute, no runtime name, a name, and a public namespace (or a set that

@@ -6,6 +6,7 @@
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/conversion/MathUtils.h"
+#include "vm/core/AtomHashtable.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -121,20 +122,34 @@ String* JSONParser::tokenKey(uint32_t& index, bool& isIndex) {
     return isIndex ? nullptr : m_core->internString(key);
 }
 
-// Integers of up to 15 digits are exact in a double, so they are summed here; other
-// numbers go through the script's text-to-number conversion.
+// A number of at most 19 digits and no exponent is its digits' integer, rounded once to
+// a double, divided by the exact power of ten of its fraction digits: the value the
+// script's text-to-number conversion gives it, which the other numbers go through.
 template <class Unit>
 double JSONParser::tokenNumber() {
+    static constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                                   1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                                   1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    constexpr uint32_t kMostWordDigits = 19;  // 10^19 - 1 < 2^64
     const Unit* units = unitsAt<Unit>(m_tokenStart);
     const uint32_t length = m_tokenEnd - m_tokenStart;
     const bool negative = units[0] == '-';
-    const uint32_t digits = length - (negative ? 1 : 0);
-    if (digits <= 15) {
-        int64_t value = 0;
-        uint32_t i = negative ? 1 : 0;
+    uint32_t i = negative ? 1 : 0;
+    if (length - i <= kMostWordDigits + 1) {
+        uint64_t value = 0;
         for (; i < length && isDigit(units[i]); ++i) value = value * 10 + (units[i] - '0');
+        uint32_t fractionDigits = 0;
+        if (i < length && units[i] == '.') {
+            const uint32_t fractionStart = ++i;
+            for (; i < length && isDigit(units[i]); ++i) value = value * 10 + (units[i] - '0');
+            fractionDigits = i - fractionStart;
+        }
+        const uint32_t digits = length - (negative ? 1 : 0) - (fractionDigits ? 1 : 0);
         // Negative zero is left to the conversion.
-        if (i == length && (value != 0 || !negative)) return negative ? -double(value) : double(value);
+        if (i == length && digits <= kMostWordDigits && (value != 0 || !negative)) {
+            const double magnitude = double(value) / kExactPowersOfTen[fractionDigits];
+            return negative ? -magnitude : magnitude;
+        }
     }
     return MathUtils::stringToNumber(std::string_view(asciiAt<Unit>(m_tokenStart, m_tokenEnd), length));
 }
@@ -361,6 +376,10 @@ Atom JSONParser::parseObject() {
         lex<Unit>();
         return object->toAtom();
     }
+    const uint32_t depth = m_objectDepth;
+    const bool roomKept = depth < kRoomDepths;
+    if (roomKept && m_roomAtDepth[depth] > 0) object->makeTableWithRoom(m_roomAtDepth[depth]);
+    ++m_objectDepth;
     while (true) {
         // Any other value in the key's place is read before the text is refused.
         if (m_token != kString) {
@@ -381,6 +400,11 @@ Atom JSONParser::parseObject() {
             object->setAtomProperty(stringToAtom(key), value);
         if (m_token == '}') {
             lex<Unit>();
+            --m_objectDepth;
+            if (roomKept) {
+                const uint32_t grown = object->hasDynamicTable() ? object->getTable()->capacity() : 0;
+                m_roomAtDepth[depth] = grown <= kMostRoomAtoms ? grown : 0;
+            }
             return object->toAtom();
         }
         if (m_token != ',') fail();

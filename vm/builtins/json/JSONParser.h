@@ -14,6 +14,10 @@
 // the text that is not part of a pair reads as U+FFFD. `\u` escapes are not combined:
 // each gives one UTF-16 unit, so a lone surrogate written so stays an unpaired unit.
 //
+// An object is made with room for the property table the last object finished at its
+// nesting depth grew to, as siblings tend to share a shape; the table grows into it in
+// place, with its slots in the order growth from the smallest table gives.
+//
 // The lexer only finds a token's units; its value is made by the parser, which knows
 // what the token is for. Numbers are read from the units and keys are looked up among
 // the interned strings from the units, so neither makes a string that dies at once.
@@ -108,6 +112,12 @@ private:
     // surrogates are replaced.
     std::vector<char16_t> m_tokenUnits;
     std::string m_narrowed;  // the ASCII units of a token of a 16-bit text
+
+    // Objects nested deeper than kRoomDepths, or tables past kMostRoomAtoms, get no room.
+    static constexpr uint32_t kRoomDepths = 16;
+    static constexpr uint32_t kMostRoomAtoms = 64;
+    uint32_t m_objectDepth = 0;  // of the objects being read
+    uint32_t m_roomAtDepth[kRoomDepths] = {};
 };
 
 }  // namespace Quenvar
