@@ -360,7 +360,7 @@ void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alig
             return nullptr;
         }
         m_allocatedPages += pages;
-        m_peakAllocatedPages = std::max(m_peakAllocatedPages, m_allocatedPages);
+        m_peakAllocatedPages = std::max(m_peakAllocatedPages, m_allocatedPages.get());
         if (m_oomHandling) checkLimits();
         m_oomHandling = savedOOMHandling;
 
@@ -372,7 +372,8 @@ void* GCHeap::allocPages(int /*partition*/, size_t pages, int flags, size_t alig
 
     // A may-fail allocation fails while the heap is in soft-limit status or over a limit.
     if ((flags & kCanFail) && !fitsLimits) {
-        freePages(0, result, flags & kProfile, m_oomHandling);
+        // The flag is read again under the lock: other threads may have set it meanwhile.
+        freePages(0, result, flags & kProfile);
         return nullptr;
     }
     return result;
@@ -793,8 +794,9 @@ uint64_t GCHeap::pagesToDecommit(uint64_t total, uint64_t used, const GCHeapConf
 // Gives free pages back as pagesToDecommit says, and then checks whether the memory
 // status may return to normal.
 void GCHeap::decommit() {
-    if (!m_config.returnMemory || !m_oomHandling) return;
+    if (!m_config.returnMemory) return;
     SpinLockGuard guard(m_lock);
+    if (!m_oomHandling) return;
     decommitAndCheck(pagesToDecommit(totalHeapPages(), m_allocatedPages, m_config));
 }
 
@@ -824,8 +826,9 @@ uint64_t GCHeap::recentPeakUsedPages() const {
 // Decommits against the recent peak, then starts a new interval: this one's peak joins
 // the earlier ones in place of the oldest.
 void GCHeap::decommitAfterSweep() {
-    if (!m_config.returnMemory || !m_oomHandling) return;
+    if (!m_config.returnMemory) return;
     SpinLockGuard guard(m_lock);
+    if (!m_oomHandling) return;
     const uint64_t amount =
         pagesToDecommitAfterSweep(totalHeapPages(), m_allocatedPages, recentPeakUsedPages(), m_config);
     m_earlierPeaks[m_nextEarlierPeak] = m_peakAllocatedPages;

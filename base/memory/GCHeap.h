@@ -18,8 +18,12 @@
 //
 // All sizes are in pages unless bytes are named. One spin lock guards the block store,
 // the counters, the memory status and both listener lists; listener calls run with it
-// released.
+// released. The counters and the status are written only under the lock but read by
+// any thread without it (collectors of other threads read the page counts as they
+// sweep), so they are `LockWritten`: such a reader sees a recent value, never a torn
+// one.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +40,29 @@ namespace Zunder {
 
 class GC;
 class HeapEntryFrame;
+
+// A value that only holders of a lock write and that any thread may read without it.
+// The writes are serialized by the lock, so an update is a load and a store, not a
+// locked read-modify-write.
+template <typename T>
+class LockWritten {
+public:
+    constexpr LockWritten(T value = T{}) : m_value(value) {}
+    LockWritten(const LockWritten&) = delete;
+    LockWritten& operator=(const LockWritten&) = delete;
+
+    operator T() const { return m_value.load(std::memory_order_relaxed); }
+    T get() const { return *this; }
+    LockWritten& operator=(T value) {
+        m_value.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    LockWritten& operator+=(T delta) { return *this = T(get() + delta); }
+    LockWritten& operator-=(T delta) { return *this = T(get() - delta); }
+
+private:
+    std::atomic<T> m_value;
+};
 
 struct PageRecord {
     char* baseAddr;       // start of the run; null for inner pages and terminators
@@ -252,16 +279,16 @@ private:
 
     size_t m_pageSize;
     HeapPartition m_partition;
-    uint64_t m_blocksLen = 0;
-    uint64_t m_decommittedPages = 0;
-    uint64_t m_directLargePages = 0;
-    uint64_t m_allocatedPages = 0;
+    LockWritten<uint64_t> m_blocksLen = 0;
+    LockWritten<uint64_t> m_decommittedPages = 0;
+    LockWritten<uint64_t> m_directLargePages = 0;
+    LockWritten<uint64_t> m_allocatedPages = 0;
     uint64_t m_peakAllocatedPages = 0;  // since the last decommit after a sweep
     // The peaks of the intervals before that one, the newest at m_nextEarlierPeak - 1.
     uint64_t m_earlierPeaks[kSweepsKeepingPages - 1] = {};
     size_t m_nextEarlierPeak = 0;
     FixedMalloc m_fixedMalloc;
-    uint64_t m_externalBytes = 0;
+    LockWritten<uint64_t> m_externalBytes = 0;
     SpinLock m_lock;
     GCHeapConfig m_config;
     SafeIterableList<GC> m_gcs;
@@ -270,12 +297,12 @@ private:
     bool m_entryFrameKeyCreated = false;
     pthread_key_t m_quarantineKey{};
     bool m_quarantineKeyCreated = false;
-    MemoryStatus m_status = MemoryStatus::kNormal;
+    LockWritten<MemoryStatus> m_status = MemoryStatus::kNormal;
     MemoryStatus m_statusBeforeAbort = MemoryStatus::kNormal;
     uint32_t m_liveEntryFrames = 0;
     bool m_oomHandling = true;
     bool m_notificationInProgress = false;
-    uint64_t m_maxTotalHeapSize = 0;
+    LockWritten<uint64_t> m_maxTotalHeapSize = 0;
     bool m_abortAnnounced = false;
 };
 

@@ -115,7 +115,7 @@ void GCHeap::checkForReturnToNormal() {
 void GCHeap::statusChange(MemoryStatus newStatus) {
     if (!m_oomHandling || (m_notificationInProgress && m_status == newStatus)) return;
     m_notificationInProgress = true;
-    const MemoryStatus oldStatus = newStatus == MemoryStatus::kAbort ? m_statusBeforeAbort : m_status;
+    const MemoryStatus oldStatus = newStatus == MemoryStatus::kAbort ? m_statusBeforeAbort : m_status.get();
     m_status = newStatus;
     {
         SafeIterableList<OOMListener>::Iterator listeners(m_listeners);

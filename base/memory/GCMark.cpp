@@ -21,6 +21,7 @@
 #include "base/memory/GCWeakRef.h"
 #include "base/memory/PrefetchQueue.h"
 #include "base/memory/RCObject.h"
+#include "base/memory/ScannedWord.h"
 #include "base/memory/VMPIMemory.h"
 #include "base/telemetry/TelemetrySpan.h"
 #include "base/vmpi/AtomWord.h"
@@ -663,20 +664,6 @@ bool GC::traceDirtyCards(GCLargeBlock* block, GCTraceableObject* object) {
     return traced;
 }
 
-namespace {
-
-// A word of a conservatively scanned range. A stack range holds the sanitizer's red zones
-// between locals and the scan reads them too, so this load alone is exempt from its
-// checks; the marking it leads to stays checked. Without the sanitizer it is inline.
-// A root range may hold words other threads store atomically while this collector marks
-// (a VM core's interrupt word is raised from any thread), so the word is read as one
-// relaxed atomic load: a plain move on this machine, and no data race with those stores.
-__attribute__((no_sanitize("address"))) inline uintptr_t scannedWord(uintptr_t at) {
-    return __atomic_load_n(reinterpret_cast<const uintptr_t*>(at), __ATOMIC_RELAXED);
-}
-
-}  // namespace
-
 // Reads every word of the range, the sanitizer's red zones between stack locals included.
 void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior) {
     if (size > kScanChunk) {
@@ -892,10 +879,11 @@ __attribute__((no_sanitize("address"))) void GC::verifyMarking(const char* point
     m_verifier.point = point;
     ++m_collecting;
     auto scanWords = [&](const void* start, size_t size) {
-        const auto* words = static_cast<const uintptr_t*>(start);
+        const auto words = reinterpret_cast<uintptr_t>(start);
         for (size_t i = 0; i < size / 8; ++i) {
             PageKind kind;
-            if (const void* target = conservativeTarget(words[i], false, kind)) verifyTraced(target);
+            if (const void* target = conservativeTarget(scannedWord(words + i * 8), false, kind))
+                verifyTraced(target);
         }
     };
     m_verifier.sourceIsRoot = true;

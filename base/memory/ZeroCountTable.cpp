@@ -7,6 +7,7 @@
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCRoot.h"
 #include "base/memory/RCObject.h"
+#include "base/memory/ScannedWord.h"
 #include "base/memory/VMPIMemory.h"
 #include "base/telemetry/TelemetrySpan.h"
 #include "base/vmpi/VMPI.h"
@@ -164,7 +165,7 @@ __attribute__((no_sanitize("address"))) void ZeroCountTable::pin(const void* fro
     PageMap& pageMap = m_gc->pageMap();
     uintptr_t at = (reinterpret_cast<uintptr_t>(from) + 7) & ~uintptr_t(7);
     for (; at + 8 <= reinterpret_cast<uintptr_t>(to); at += 8) {
-        const void* value = *reinterpret_cast<void* const*>(at);
+        const void* value = reinterpret_cast<const void*>(scannedWord(at));
         if (!pageMap.inRange(value)) continue;
         void* object = m_gc->findObjectStart(value, true);
         if (!object || !headerOfPage(object)->referenceCounted) continue;

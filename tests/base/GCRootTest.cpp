@@ -109,6 +109,26 @@ TEST_F(GCTest, ARootScanReadsWordsOtherThreadsStoreAtomically) {
     SUCCEED();
 }
 
+TEST_F(GCTest, AReapsStackScanReadsWordsOtherThreadsStore) {
+    // A reap pins what this thread's stack names, word by word, while other threads may
+    // store into this frame (a waiter on a shared clock edits a list kept here under the
+    // clock's lock): that scan must not make those stores a data race.
+    static int destroyed;
+    destroyed = 0;
+    std::atomic<uintptr_t> word{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (uintptr_t value = 1; !done.load(); ++value) word.store(value);
+    });
+    for (int reap = 0; reap < 200; ++reap) {
+        newCounted(gc, &destroyed);
+        gc->zct().reap(true);
+    }
+    done = true;
+    writer.join();
+    EXPECT_GT(destroyed, 0);
+}
+
 TEST(GCEnter, NestedScopeOfTheCurrentCollectorNeitherLocksNorCounts) {
     GCHeap::init(GCHeapConfig());
     {

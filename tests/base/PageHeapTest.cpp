@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -74,6 +76,36 @@ TEST_F(HeapTest, RunsAreWritableAndZeroWhenAsked) {
     auto* again = static_cast<char*>(heap.allocPages(0, 3, GCHeap::kExpand | GCHeap::kZero));
     EXPECT_TRUE(allZero(again, 3 * kPageSize));
     heap.freePages(0, again);
+}
+
+TEST_F(HeapTest, OtherThreadsReadTheCountersAndStatusWhileOneAllocates) {
+    // Collectors of other threads read the page counts as they sweep, and decommit after
+    // it, while this thread's allocations change them under the heap's lock: none of
+    // those reads may be a data race. The allocations include may-fail ones over the
+    // soft limit, which give their pages back at once.
+    GCHeapConfig config;
+    config.softLimit = 600;
+    GCHeap& heap = initHeap(config);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        uint64_t seen = 0;
+        while (!done.load()) {
+            seen += heap.usedPages() + heap.totalHeapPages() + heap.externalBytes();
+            seen += heap.status() == MemoryStatus::kAbort;
+            heap.decommitAfterSweep();
+            heap.decommit();
+        }
+        EXPECT_GT(seen, 0u);
+    });
+    for (int round = 0; round < 2000; ++round) {
+        void* pages = heap.allocPages(0, 1 + round % 7);
+        void* mayFail = heap.allocPages(0, 40, GCHeap::kExpand | GCHeap::kCanFail);
+        heap.freePages(0, pages);
+        if (mayFail) heap.freePages(0, mayFail);
+    }
+    done = true;
+    reader.join();
+    GCHeapInspector::checkConsistency(heap);
 }
 
 TEST_F(HeapTest, FreeingCoalescesNeighbouringRuns) {
