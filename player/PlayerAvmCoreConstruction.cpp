@@ -248,6 +248,7 @@ Quenvar::DisplayObject* PlayerAvmCore::constructTimelineObject(SObject* node, bo
         if (!made)
             toplevel->throwTypeError(PlayerErrorId::SymbolClassNotDisplayObject,
                                      objectClass->ivtable()->traits()->name());
+        if (Quenvar::ScriptObject* metadata = node->placementMetadata) made->set_metaData(metadata->toAtom());
         if (interruptState.load() == kTerminate) terminateScripts(toplevel);
         if (dispatchAdded) {
             m_player->dispatchDisplayEvent(node, "added", true);
