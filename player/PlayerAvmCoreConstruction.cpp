@@ -27,6 +27,7 @@
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
+#include "vm/workers/SafepointThreadEntry.h"
 
 namespace coreplayer {
 
@@ -100,12 +101,16 @@ SObject* PlayerAvmCore::takeNodeUnderConstruction() {
 }
 
 // One script run covers the step, so the timeout watches constructors, listeners and
-// frame scripts alike. What "exitFrame" listeners queue waits for the next step. An
+// frame scripts alike. The thread is registered with its worker family's safepoints
+// meanwhile: a safepoint task of another worker (a shared buffer's resize) waits until
+// this thread parks instead of changing what its scripts read, and one of its own
+// scripts parks the others. What "exitFrame" listeners queue waits for the next step. An
 // error that escapes the step (an uncatchable one) ends it and drops what is queued; a
 // caller that is itself inside script code gets it back.
 void PlayerAvmCore::executeQueued() {
     if (verifyErrorSeen || shuttingDown) return;
     ScriptRun run(this);
+    Quenvar::SafepointThreadEntry safepoints(*this);
     Zunder::GCList<SObject> roots(gc);
     Quenvar::ExceptionFrame frame(this);
     frame.catchKind = Quenvar::ExceptionFrame::kCatchOuter;
