@@ -18,6 +18,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/Atom.h"
@@ -249,6 +250,13 @@ Quenvar::DisplayObject* PlayerAvmCore::constructTimelineObject(SObject* node, bo
     frame.catchKind = Quenvar::ExceptionFrame::kCatchAllToo;
     try {
         Quenvar::ScriptObject* instance = objectClass->newInstance();
+        // A constructor that hit the player's resource limit ends the entry that runs
+        // it; the heap stays open, since the limit is this player's, not its workers'
+        // or the other players'. The player stops at its next frame.
+        if (m_player->resourceLimitHit) {
+            m_nodeUnderConstruction = nullptr;
+            abortPlayerEntry();
+        }
         made = dynamic_cast<Quenvar::DisplayObject*>(instance);
         if (!made)
             toplevel->throwTypeError(PlayerErrorId::SymbolClassNotDisplayObject,

@@ -8,6 +8,9 @@
 #include "DocumentClassBlockCode.h"
 #include "PlayerMovieBlocksRecords.h"
 #include "api/display/DisplayObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
@@ -15,6 +18,7 @@
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
+#include "player/core/PlayerEntry.h"
 #include "tests/player/BlockStub.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/MovieTestPlayer.h"
@@ -51,11 +55,10 @@ Bytes placeNamedWithMetadata(uint16_t character, uint16_t depth, const char* nam
 // Shape 1; sprite 2, the ball, holding the shape as "dot"; the root, whose class is
 // test.doc.Main, holding the ball as "ball". 20 frames a second, one frame, or two when
 // the tags of a second are given.
-Bytes documentClassMovie(const Bytes& secondFrame = {}) {
+Bytes documentClassMovie(const Bytes& secondFrame = {}, const char* rootClass = "test.doc.Main") {
     const Bytes shape = tag(2, concat({u16(1), rect16(100, 100), bytes({0, 0, 0})}));
     const Bytes ball = tag(39, concat({u16(2), u16(1), placeNamed(1, 1, "dot"), tag(1), tag(0)}));
-    const Bytes symbols =
-        tag(76, concat({u16(2), u16(0), str("test.doc.Main"), u16(2), str("test.doc.Ball")}));
+    const Bytes symbols = tag(76, concat({u16(2), u16(0), str(rootClass), u16(2), str("test.doc.Ball")}));
     MovieOptions options;
     options.version = 13;
     options.frameRate = 20 << 8;
@@ -194,6 +197,51 @@ TEST(DocumentClass, APlacementsMetadataObjectBecomesItsObjectsMetaData) {
             Quenvar::atomObject(metaData)->getAtomProperty(core->internStringLatin1("a")->toAtom());
         EXPECT_EQ(std::string(Quenvar::Utf8StringHolder(core->internAtom(member)).data), "b");
     }
+}
+
+// A constructor that hits the player's resource limit aborts the entry that runs it: the
+// rest of the queued step (the document's "addedToStage") does not run, the heap stays
+// open for the next entry, and the player stops at its next frame.
+TEST(DocumentClass, AConstructorThatHitsTheResourceLimitAbortsItsEntry) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    abcblocks::PlayerMovieBlocks::registerRecords();
+    // A player on a collector of the test's, made outside every entry, so that each
+    // entry the test makes is the thread's outermost.
+    if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    Zunder::GC* gc = nullptr;
+    playertest::TestPlayer* player = nullptr;
+    {
+        Zunder::HeapEntryFrame frame;
+        gc = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
+        Zunder::GCEnterScope scope(gc);
+        player = new playertest::TestPlayer(clock, gc);
+    }
+    const Bytes file = documentClassMovie({}, "test.doc.Exhausting");
+    const EntryOutcome outcome = enterPlayer(*player, [&] {
+        player->rootMovie->onStreamData(file.data(), static_cast<int32_t>(file.size()));
+        player->rootMovie->onStreamComplete();
+    });
+    EXPECT_EQ(outcome, EntryOutcome::Aborted);
+    EXPECT_TRUE(player->resourceLimitHit);
+    ASSERT_FALSE(player->traces.empty());
+    EXPECT_EQ(player->traces.back(), "limit hit");
+    EXPECT_NE(Zunder::GCHeap::instance()->status(), Zunder::MemoryStatus::kAbort);
+    EXPECT_EQ(Zunder::HeapEntryFrame::current(), nullptr) << "the entry's frame is gone";
+    player->traces.clear();
+    EXPECT_EQ(enterPlayer(*player,
+                          [&] {
+                              EXPECT_EQ(player->avmCore()->nodeUnderConstruction(), nullptr);
+                              clock.advance(100 * kMillisecond);
+                              player->doPlay(true);
+                          }),
+              EntryOutcome::Ran)
+        << "the heap stays open";
+    EXPECT_TRUE(player->traces.empty()) << player->traces.front();
+    player->requestShutdown();
+    enterPlayer(*player, [] {});
+    Zunder::HeapEntryFrame frame;
+    delete gc;
 }
 
 // The toplevel answers the classes the movie's symbol-class tag bound, both ways: a
