@@ -14,6 +14,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "vm/core/Atom.h"
 #include "vm/core/ErrorId.h"
 
 namespace coreplayer {
@@ -176,6 +177,8 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
         object->flags |= SObject::kInitialVisibility;
     }
     object->setColorTransform(info.colorTransform);
+    object->placementMetadata =
+        Quenvar::isObjectAtom(info.metadata) ? Quenvar::atomObject(info.metadata) : nullptr;
 
     ScriptThread* parentTimeline = parent ? parent->timeline : nullptr;
     const int32_t movieVersion = parentTimeline ? object->getSwfVersion() : info.swfVersion;

@@ -10,6 +10,7 @@
 #include "player/CoreConsoleStream.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerCodeContext.h"
+#include "player/PlayerCompatibilityFlags.h"
 #include "player/PlayerConstantStrings.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptTimeoutWatchdog.h"
@@ -252,6 +253,10 @@ void PlayerAvmCore::throwScriptError(Quenvar::Toplevel* toplevel, int32_t errorI
     Quenvar::Exception* exception = Quenvar::Exception::create(this, error);
     if (uncatchable) exception->flags |= Quenvar::Exception::kUncatchable;
     throwException(exception);
+}
+
+Quenvar::CompatibilityFlags* PlayerAvmCore::newCompatibilityFlags(int32_t contentVersion) {
+    return PlayerCompatibilityFlags::create(gc, contentVersion);
 }
 
 }  // namespace coreplayer

@@ -204,6 +204,12 @@ public:
     // "throttle" and "pause" are always delivered, "resume" only once after either of
     // them (and once after start-up).
     void broadcastThrottle(Quenvar::String* state, double frameRate);
+    // "allComplete" with `target` to each registered object, only while the core has a
+    // debugger or the running code's compatibility record has kAllCompleteRegistration.
+    void broadcastAllComplete(Quenvar::ScriptObject* target);
+    // Whether the running code may register for "allComplete": trusted local content
+    // (sandbox 3) under the same switch.
+    bool mayRegisterForAllComplete();
     Quenvar::ScriptObject* broadcastTarget() const { return m_broadcastTarget; }
 
     // ----- the frame's queued step and timeline object construction (PlayerAvmCoreConstruction.cpp)
@@ -283,6 +289,8 @@ public:
     [[noreturn]] void terminateScripts(Quenvar::Toplevel* toplevel);
 
     Quenvar::ApiVersion getDefaultApiVersion() override { return kLatestApiVersion; }
+    // A `PlayerCompatibilityFlags` of the content version.
+    Quenvar::CompatibilityFlags* newCompatibilityFlags(int32_t contentVersion) override;
 
     // ----- error messages and uncaught errors
     // "Error #" and the id; with a debugger attached, then ": " and the player's template
@@ -404,6 +412,7 @@ private:
     void broadcastToSnapshot(DispatcherRegistry& registry, Quenvar::String* type);
     void frameBroadcast(DispatcherRegistry& registry, Quenvar::ScriptObject* stage, uint32_t typeIndex);
     bool isOnStage(Quenvar::ScriptObject* object);
+    bool allCompleteSwitchOn() const;
     Quenvar::FixedHeapRef<Quenvar::Aggregate> m_aggregate;
     // Only the main player's core holds it.
     Quenvar::FixedHeapRef<Quenvar::Isolate> m_primordial;

@@ -8,11 +8,14 @@
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerAvmCoreInternals.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerCompatibilityFlags.h"
 #include "player/PlayerConstantStrings.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/input/BroadcastListeners.h"
 #include "vm/core/String.h"
+#include "vm/runtime/CodeContext.h"
 
 namespace coreplayer {
 
@@ -147,6 +150,31 @@ void PlayerAvmCore::broadcastThrottle(Quenvar::String* state, double frameRate) 
         });
     }
     if (resuming) resumePending = false;
+}
+
+// Without a debugger, the running code's record decides; code the player runs for
+// itself has the core's default record.
+bool PlayerAvmCore::allCompleteSwitchOn() const {
+    if (debugger) return true;
+    const PlayerCompatibilityFlags* flags = PlayerCompatibilityFlags::of(currentCompatibilityFlags());
+    return flags && flags->hasPlayerBits(PlayerCompatibilityFlags::kAllCompleteRegistration);
+}
+
+bool PlayerAvmCore::mayRegisterForAllComplete() {
+    auto* running = dynamic_cast<PlayerCodeContext*>(codeContext());
+    const SecurityContext* security = running ? running->securityContext() : nullptr;
+    return security && security->sandboxType == SecurityContext::kLocalTrusted && allCompleteSwitchOn();
+}
+
+// A snapshot, as the other broadcasts walk: a listener that removes an object during the
+// walk does not make the next one miss its event.
+void PlayerAvmCore::broadcastAllComplete(Quenvar::ScriptObject* target) {
+    BroadcastListeners* lists = m_player->broadcastListeners;
+    if (!lists || !allCompleteSwitchOn()) return;
+    Quenvar::String* type = constantString(kAllCompleteString);
+    forEachInSnapshot(lists->allCompleteListeners, [&](Quenvar::EventDispatcherObject* object) {
+        object->dispatchEventAtTarget(type, target);
+    });
 }
 
 }  // namespace coreplayer

@@ -18,6 +18,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/Atom.h"
@@ -27,6 +28,7 @@
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
+#include "vm/workers/SafepointThreadEntry.h"
 
 namespace coreplayer {
 
@@ -100,12 +102,16 @@ SObject* PlayerAvmCore::takeNodeUnderConstruction() {
 }
 
 // One script run covers the step, so the timeout watches constructors, listeners and
-// frame scripts alike. What "exitFrame" listeners queue waits for the next step. An
+// frame scripts alike. The thread is registered with its worker family's safepoints
+// meanwhile: a safepoint task of another worker (a shared buffer's resize) waits until
+// this thread parks instead of changing what its scripts read, and one of its own
+// scripts parks the others. What "exitFrame" listeners queue waits for the next step. An
 // error that escapes the step (an uncatchable one) ends it and drops what is queued; a
 // caller that is itself inside script code gets it back.
 void PlayerAvmCore::executeQueued() {
     if (verifyErrorSeen || shuttingDown) return;
     ScriptRun run(this);
+    Quenvar::SafepointThreadEntry safepoints(*this);
     Zunder::GCList<SObject> roots(gc);
     Quenvar::ExceptionFrame frame(this);
     frame.catchKind = Quenvar::ExceptionFrame::kCatchOuter;
@@ -244,10 +250,18 @@ Quenvar::DisplayObject* PlayerAvmCore::constructTimelineObject(SObject* node, bo
     frame.catchKind = Quenvar::ExceptionFrame::kCatchAllToo;
     try {
         Quenvar::ScriptObject* instance = objectClass->newInstance();
+        // A constructor that hit the player's resource limit ends the entry that runs
+        // it; the heap stays open, since the limit is this player's, not its workers'
+        // or the other players'. The player stops at its next frame.
+        if (m_player->resourceLimitHit) {
+            m_nodeUnderConstruction = nullptr;
+            abortPlayerEntry();
+        }
         made = dynamic_cast<Quenvar::DisplayObject*>(instance);
         if (!made)
             toplevel->throwTypeError(PlayerErrorId::SymbolClassNotDisplayObject,
                                      objectClass->ivtable()->traits()->name());
+        if (Quenvar::ScriptObject* metadata = node->placementMetadata) made->set_metaData(metadata->toAtom());
         if (interruptState.load() == kTerminate) terminateScripts(toplevel);
         if (dispatchAdded) {
             m_player->dispatchDisplayEvent(node, "added", true);

@@ -59,6 +59,7 @@ bool SObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(timeline);
     gc->traceObjectPointer(scriptObject);
     gc->traceObjectPointer(weakScriptObject);
+    gc->traceObjectPointer(placementMetadata);
     if (hasOwnAuxiliaryData()) gc->traceObjectPointer(aux().maskPartner);
     return false;
 }
@@ -304,6 +305,7 @@ void SObject::destroy() {
     }
     setCharacter(nullptr);
     name.clear();
+    placementMetadata = nullptr;
     delete transform3D;
     transform3D = nullptr;
     setRasterTarget(nullptr);

@@ -313,10 +313,14 @@ struct SObject : public Zunder::GCTraceableObject {
     SObjectTransform3D* transform3D = nullptr;
     Zunder::RCMember<Quenvar::DisplayObject> scriptObject;
     Zunder::WeakMember<Quenvar::DisplayObject> weakScriptObject;
+    // The object a fourth-form place record carried as its metadata, which the script
+    // object constructed for the node gets as its metaData; null when it carried none.
+    Zunder::RCMember<Quenvar::ScriptObject> placementMetadata;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names parent, nextSibling, firstChild, childListCache, timeline,
-    // scriptObject, weakScriptObject and the mask partner of the own side record.
+    // scriptObject, weakScriptObject, placementMetadata and the mask partner of the own
+    // side record.
 
 protected:
     explicit SObject(CorePlayer* owner);

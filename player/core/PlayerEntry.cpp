@@ -41,4 +41,11 @@ EntryOutcome enterPlayer(CorePlayer& player, void (*work)(void*), void* context)
     return completed ? EntryOutcome::Ran : EntryOutcome::Aborted;
 }
 
+void abortPlayerEntry() {
+    Zunder::HeapEntryFrame* frame = Zunder::HeapEntryFrame::current();
+    if (!frame || !frame->isActive()) return;
+    frame->unwindAbortObjects();
+    throw Zunder::OutOfMemoryAbort{frame};
+}
+
 }  // namespace coreplayer

@@ -16,7 +16,8 @@
 // they were. A script error leaves the work as a C++ exception: the guards close on the
 // way out and the exception goes on to the caller. An out-of-memory abort unwinds the
 // registered guards and ends at the outermost entry's frame; that entry answers
-// `EntryOutcome::Aborted` and the work is abandoned.
+// `EntryOutcome::Aborted` and the work is abandoned. `abortPlayerEntry` ends an entry's
+// work the same way with the heap left open, for a player that hit its resource limit.
 
 #include <type_traits>
 
@@ -28,7 +29,7 @@ enum class EntryOutcome {
     Ran,          // the work ran to its end
     ShutdownRan,  // a pending shutdown ran instead; the player is gone
     HeapClosed,   // the heap must not be entered; nothing ran
-    Aborted,      // an out-of-memory abort ended the work
+    Aborted,      // an out-of-memory abort, or a player's abort of its entry, ended the work
 };
 
 // Open while a player's work runs inside an entry; holds nothing.
@@ -41,6 +42,11 @@ public:
 };
 
 EntryOutcome enterPlayer(CorePlayer& player, void (*work)(void*), void* context);
+
+// Ends the work of the calling thread's outermost entry as the out-of-memory abort does,
+// its registered guards unwinding first, but leaves the heap open, so only this entry's
+// work is abandoned. Returns when the thread has no active entry frame.
+void abortPlayerEntry();
 
 template <class Work>
 EntryOutcome enterPlayer(CorePlayer& player, Work&& work) {

@@ -21,6 +21,7 @@ enum class Broadcast : uint8_t {
     Activate,
     Deactivate,
     Throttle,
+    AllComplete,
     Render,
     EnterFrame,
     ExitFrame,
@@ -37,6 +38,7 @@ Broadcast broadcastOf(Quenvar::String* type) {
     if (type->equalsLatin1("deactivate")) return Broadcast::Deactivate;
     if (type->equalsLatin1("throttle")) return Broadcast::Throttle;
     if (type->equalsLatin1("render")) return Broadcast::Render;
+    if (type->equalsLatin1("allComplete")) return Broadcast::AllComplete;
     return Broadcast::None;
 }
 
@@ -79,6 +81,7 @@ bool BroadcastListeners::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     activateListeners.gcTrace(gc);
     deactivateListeners.gcTrace(gc);
     throttleListeners.gcTrace(gc);
+    allCompleteListeners.gcTrace(gc);
     return false;
 }
 
@@ -88,6 +91,8 @@ BroadcastListeners::DispatcherList& BroadcastListeners::listFor(uint8_t broadcas
             return activateListeners;
         case Broadcast::Deactivate:
             return deactivateListeners;
+        case Broadcast::AllComplete:
+            return allCompleteListeners;
         default:
             return throttleListeners;
     }
@@ -108,6 +113,9 @@ void BroadcastListeners::listenerAdded(Quenvar::EventDispatcherObject* dispatche
         if (registry && registry->indexOf(dispatcher) == Zunder::kListNotFound) registry->add(dispatcher);
         return;
     }
+    if (broadcast == Broadcast::AllComplete &&
+        !static_cast<PlayerAvmCore*>(dispatcher->core())->mayRegisterForAllComplete())
+        return;
     if (!player->broadcastListeners) player->broadcastListeners = create(player->heap());
     DispatcherList& list = player->broadcastListeners->listFor(uint8_t(broadcast));
     if (list.indexOf(dispatcher) == Zunder::kListNotFound) list.add(dispatcher);

@@ -1,11 +1,12 @@
 #pragma once
-// The dispatchers the player broadcasts "activate", "deactivate" and "throttle" to, one
-// list per type, and the registration the event natives make in them and in the main
-// display list's render registry.
+// The dispatchers the player broadcasts "activate", "deactivate", "throttle" and
+// "allComplete" to, one list per type, and the registration the event natives make in
+// them and in the main display list's render registry.
 //
 // A dispatcher is in a type's list exactly while it has a listener of that type: it
 // enters at its first one and leaves with its last, so it is in a list once, in the
-// order of first registration. "render" registers every listener added and removed
+// order of first registration; "allComplete" only when the core lets the running code
+// register (`PlayerAvmCore::mayRegisterForAllComplete`). "render" registers every listener added and removed
 // (DisplayList.h counts them by content version). The lists hold the dispatchers weakly:
 // a collected dispatcher reads as null and leaves at the next snapshot (`copyAlive`).
 //
@@ -38,9 +39,10 @@ public:
     DispatcherList activateListeners;
     DispatcherList deactivateListeners;
     DispatcherList throttleListeners;
+    DispatcherList allCompleteListeners;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
-    // gcTrace names the three lists.
+    // gcTrace names the four lists.
 
     // The event natives' calls, after the dispatcher's listeners changed for `type`.
     static void listenerAdded(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type);
@@ -51,7 +53,7 @@ public:
 
 private:
     explicit BroadcastListeners(Zunder::GC* gc)
-        : activateListeners(gc), deactivateListeners(gc), throttleListeners(gc) {}
+        : activateListeners(gc), deactivateListeners(gc), throttleListeners(gc), allCompleteListeners(gc) {}
     DispatcherList& listFor(uint8_t broadcast);
 };
 

@@ -1,8 +1,8 @@
 // The player's broadcast registries as addEventListener and removeEventListener fill
 // them: the activate, deactivate and throttle lists hold a dispatcher while it has a
-// listener of the type, the render registry counts registrations from content version
-// 10, the core counts the "uncaughtError" listeners, and a dispatcher that reaches no
-// player registers nowhere.
+// listener of the type, the allComplete list only one of trusted local content, the render registry counts
+// registrations from content version 10, the core counts the "uncaughtError" listeners, and a dispatcher that
+// reaches no player registers nowhere.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +11,12 @@
 #include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
 #include "player/ScriptPlayer.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/MovieCodeContext.h"
+#include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
 namespace {
@@ -51,6 +54,7 @@ protected:
         if (!lists) return nullptr;
         if (std::string(type) == "activate") return &lists->activateListeners;
         if (std::string(type) == "deactivate") return &lists->deactivateListeners;
+        if (std::string(type) == "allComplete") return &lists->allCompleteListeners;
         return &lists->throttleListeners;
     }
     bool listed(const char* type, Atom dispatcher) {
@@ -162,6 +166,44 @@ TEST_F(BroadcastListenersTest, TheCoreCountsEachUncaughtErrorListenerOnce) {
     EXPECT_EQ(core->uncaughtErrorListenerCount, 0) << "another type";
     core->changeUncaughtErrorListenerCount(-1);
     EXPECT_EQ(core->uncaughtErrorListenerCount, 0) << "never below 0";
+}
+
+// Only code of trusted local content (sandbox 3) registers for "allComplete", and only
+// from content version 13 (compatibility level 4) on; the registered dispatcher gets the
+// event with the loaded content as its target.
+TEST_F(BroadcastListenersTest, OnlyTrustedLocalContentFromLevelFourRegistersForAllComplete) {
+    auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+    struct Case {
+        int32_t sandbox;
+        int32_t version;
+        bool registers;
+    };
+    for (auto [sandbox, version, registers] : {Case{coreplayer::SecurityContext::kLocalTrusted, 13, true},
+                                               {coreplayer::SecurityContext::kLocalTrusted, 12, false},
+                                               {coreplayer::SecurityContext::kApplication, 13, false},
+                                               {coreplayer::SecurityContext::kLocalWithNetwork, 13, false}}) {
+        coreplayer::SecurityContext* security = player->securityContexts.getContextInSandbox(
+            "file:///content/" + std::to_string(sandbox) + "-" + std::to_string(version) + ".swf", version,
+            true, sandbox);
+        coreplayer::PlayerCodeContext* context = movieCodeContext(*this, *player, version, security);
+        const Atom dispatcher = newDispatcher();
+        {
+            MethodFrameScope frame(core, context);
+            listen(dispatcher, "allComplete", "a");
+        }
+        EXPECT_EQ(listed("allComplete", dispatcher), registers) << sandbox << " " << version;
+        calls().clear();
+        const Atom content = newDispatcher();
+        playerCore->broadcastAllComplete(atomObject(content));
+        EXPECT_EQ(calls().size(), registers ? 1u : 0u) << sandbox << " " << version;
+        if (registers) {
+            EXPECT_EQ(ListenerLog::ofThisThread().targets.back(), content);
+            EXPECT_EQ(Listeners::types().back(), "allComplete");
+            MethodFrameScope frame(core, context);
+            unlisten(dispatcher, "allComplete", "a");
+            EXPECT_FALSE(listed("allComplete", dispatcher)) << "the last listener's removal";
+        }
+    }
 }
 
 TEST_F(BroadcastListenersTest, ADispatcherOfAClosingPlayerRegistersNowhere) {

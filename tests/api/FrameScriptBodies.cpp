@@ -4,6 +4,7 @@
 
 #include "ListenersCode.h"
 #include "api/display/MovieClipObject.h"
+#include "base/vmpi/SafepointManager.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/core/ErrorId.h"
 #include "vm/methods/MethodEnv.h"
@@ -23,8 +24,10 @@ MovieClipObject* clipOfLog() {
 
 void recordAt(const char* name) {
     MovieClipObject* clip = clipOfLog();
-    ListenerLog::ofThisThread().calls.push_back(std::string(name) + "@" +
-                                                std::to_string(clip ? clip->get_currentFrame() : -1));
+    ListenerLog& log = ListenerLog::ofThisThread();
+    log.calls.push_back(std::string(name) + "@" + std::to_string(clip ? clip->get_currentFrame() : -1));
+    const Zunder::SafepointRecord* safepoint = Zunder::SafepointRecord::current();
+    log.safepointManagers.push_back(safepoint ? safepoint->manager : nullptr);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ struct ListenerLog {
     Atom clip = 0;
     // The global object each run of FailsOnce's static initializer saw, by address.
     std::vector<uintptr_t> initializerGlobals;
+    // The safepoint manager each frame script ran registered with, null for none.
+    std::vector<const void*> safepointManagers;
 
     static ListenerLog& ofThisThread() {
         thread_local ListenerLog log;

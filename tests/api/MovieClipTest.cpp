@@ -10,6 +10,7 @@
 
 #include "api/display/FrameLabelObject.h"
 #include "api/display/MovieClipObject.h"
+#include "base/vmpi/SafepointManager.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -21,6 +22,7 @@
 #include "tests/api/ListenerLog.h"
 #include "tests/player/MovieBytes.h"
 #include "vm/core/ErrorId.h"
+#include "vm/workers/Aggregate.h"
 
 namespace Quenvar {
 namespace {
@@ -335,6 +337,23 @@ TEST_F(MovieClipTest, AScriptAddedForTheCurrentFrameRunsAtTheNextQueuedStep) {
     call(clip, "addFrameScript", {intToAtom(0), script("record"), intToAtom(0), kNullObjectAtom});
     playerCore()->executeQueued();
     EXPECT_TRUE(calls().empty());
+}
+
+// The queued step's scripts run registered with the safepoint manager of the core's
+// worker family, so a safepoint task of another worker waits for them to park; the
+// registration ends with the step.
+TEST_F(MovieClipTest, TheQueuedStepsScriptsRunRegisteredWithTheWorkerFamilysSafepoints) {
+    Aggregate* aggregate = playerCore()->aggregate();
+    ASSERT_NE(aggregate, nullptr);
+    const Atom clip = clipWithFrames(3);
+    actOn(clip);
+    call(clip, "addFrameScript", {intToAtom(0), script("record")});
+    ListenerLog::ofThisThread().safepointManagers.clear();
+    playerCore()->executeQueued();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"record@1"}));
+    EXPECT_EQ(ListenerLog::ofThisThread().safepointManagers,
+              (std::vector<const void*>{&aggregate->safepointManager()}));
+    EXPECT_EQ(Zunder::SafepointRecord::current(), nullptr);
 }
 
 TEST_F(MovieClipTest, AddFrameScriptNeedsFramesAndScriptsInPairs) {

@@ -1,4 +1,5 @@
-// The document class's compiled body: the placement its timeline would make.
+// The compiled bodies of the document classes: the placement a timeline would make, and
+// a resource limit hit.
 
 #include "DocumentClassBlockCode.h"
 #include "api/display/MovieClipObject.h"
@@ -24,6 +25,13 @@ Quenvar::Atom test_doc_Main_instance_placeLate(Quenvar::MovieClipObject* self, Q
     info.name = "late";
     if (coreplayer::SObject* placed = player->placeObject(node, info))
         player->avmCore()->queueForConstruction(placed);
+    return Quenvar::kUndefinedAtom;
+}
+
+// The player's resource limit, as an allocation past it would hit it.
+Quenvar::Atom test_doc_Exhausting_instance_hitResourceLimit(Quenvar::MovieClipObject* self,
+                                                            Quenvar::MethodEnv*) {
+    self->player()->setResourceLimitHit(true);
     return Quenvar::kUndefinedAtom;
 }
 

@@ -7,6 +7,10 @@
 
 #include "DocumentClassBlockCode.h"
 #include "PlayerMovieBlocksRecords.h"
+#include "api/display/DisplayObject.h"
+#include "base/memory/GC.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
@@ -14,12 +18,14 @@
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
+#include "player/core/PlayerEntry.h"
 #include "tests/player/BlockStub.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
+#include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -40,19 +46,26 @@ Bytes placeNamed(uint16_t character, uint16_t depth, const char* name) {
     return tag(26, concat({bytes({0x26}), u16(depth), u16(character), identityMatrix(), str(name)}));
 }
 
+// A fourth-form placement with its metadata bytes.
+Bytes placeNamedWithMetadata(uint16_t character, uint16_t depth, const char* name, const Bytes& metadata) {
+    return tag(
+        94, concat({bytes({0x26, 0x00}), u16(depth), u16(character), identityMatrix(), str(name), metadata}));
+}
+
 // Shape 1; sprite 2, the ball, holding the shape as "dot"; the root, whose class is
-// test.doc.Main, holding the ball as "ball". 20 frames a second, one frame.
-Bytes documentClassMovie() {
+// test.doc.Main, holding the ball as "ball". 20 frames a second, one frame, or two when
+// the tags of a second are given.
+Bytes documentClassMovie(const Bytes& secondFrame = {}, const char* rootClass = "test.doc.Main") {
     const Bytes shape = tag(2, concat({u16(1), rect16(100, 100), bytes({0, 0, 0})}));
     const Bytes ball = tag(39, concat({u16(2), u16(1), placeNamed(1, 1, "dot"), tag(1), tag(0)}));
-    const Bytes symbols =
-        tag(76, concat({u16(2), u16(0), str("test.doc.Main"), u16(2), str("test.doc.Ball")}));
+    const Bytes symbols = tag(76, concat({u16(2), u16(0), str(rootClass), u16(2), str("test.doc.Ball")}));
     MovieOptions options;
     options.version = 13;
     options.frameRate = 20 << 8;
     const Bytes tags =
         concat({fileAttributesTag(0x08), tag(72, blockStub(abcblock::DocumentClassBlock::record)), shape,
-                ball, symbols, placeNamed(2, 1, "ball"), tag(1), tag(0)});
+                ball, symbols, placeNamed(2, 1, "ball"), tag(1),
+                secondFrame.empty() ? Bytes() : concat({secondFrame, tag(1)}), tag(0)});
     return movieFile(tags, options);
 }
 
@@ -81,11 +94,11 @@ struct LoadedDocument {
     playertest::TestPlayer player{clock};
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
 
-    LoadedDocument() {
+    explicit LoadedDocument(const Bytes& secondFrame = {}) {
         clock.advance(1000 * kMillisecond);
         abcblocks::PlayerMovieBlocks::registerRecords();
         player.rootMovie = &movie;
-        const Bytes file = documentClassMovie();
+        const Bytes file = documentClassMovie(secondFrame);
         movie.onStreamData(file.data(), static_cast<int32_t>(file.size()));
         movie.onStreamComplete();
     }
@@ -150,6 +163,85 @@ TEST(DocumentClass, QueuedNodesAreConstructedOnceEachInTreeOrder) {
     loaded.player.traces.clear();
     core->executeQueued();
     EXPECT_EQ(loaded.player.traces, (Lines{"constructed 0", "ball exit", "exit 0", "time 0"}));
+}
+
+// The object a placement of the second frame carried as its metadata is the metaData of
+// the object constructed for it; a value that is not an object leaves it null.
+TEST(DocumentClass, APlacementsMetadataObjectBecomesItsObjectsMetaData) {
+    struct Case {
+        const char* name;
+        Bytes metadata;
+        bool object;
+    };
+    const Case cases[] = {
+        // An anonymous object with the dynamic member a = "b".
+        {"object", bytes({0x0A, 0x0B, 0x01, 0x03, 'a', 0x06, 0x03, 'b', 0x01}), true},
+        {"string", bytes({0x06, 0x05, 'h', 'i'}), false},
+    };
+    for (const Case& c : cases) {
+        LoadedDocument loaded(placeNamedWithMetadata(1, 5, "marked", c.metadata));
+        SObject* marked = nullptr;
+        for (int tick = 0; tick < 20 && !(marked && marked->getScriptObject()); ++tick) {
+            loaded.clock.advance(10 * kMillisecond);
+            loaded.player.doPlay(true);
+            marked = loaded.movie.rootObject->firstChild;
+            while (marked && marked->name != "marked") marked = marked->nextSibling;
+        }
+        ASSERT_NE(marked, nullptr) << c.name;
+        ASSERT_NE(marked->getScriptObject(), nullptr) << c.name;
+        const Quenvar::Atom metaData = marked->getScriptObject()->get_metaData();
+        ASSERT_EQ(Quenvar::isObjectAtom(metaData), c.object) << c.name;
+        if (!c.object) continue;
+        PlayerAvmCore* core = loaded.player.avmCore();
+        const Quenvar::Atom member =
+            Quenvar::atomObject(metaData)->getAtomProperty(core->internStringLatin1("a")->toAtom());
+        EXPECT_EQ(std::string(Quenvar::Utf8StringHolder(core->internAtom(member)).data), "b");
+    }
+}
+
+// A constructor that hits the player's resource limit aborts the entry that runs it: the
+// rest of the queued step (the document's "addedToStage") does not run, the heap stays
+// open for the next entry, and the player stops at its next frame.
+TEST(DocumentClass, AConstructorThatHitsTheResourceLimitAbortsItsEntry) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    abcblocks::PlayerMovieBlocks::registerRecords();
+    // A player on a collector of the test's, made outside every entry, so that each
+    // entry the test makes is the thread's outermost.
+    if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    Zunder::GC* gc = nullptr;
+    playertest::TestPlayer* player = nullptr;
+    {
+        Zunder::HeapEntryFrame frame;
+        gc = new Zunder::GC(Zunder::GCHeap::instance(), Zunder::GCConfig());
+        Zunder::GCEnterScope scope(gc);
+        player = new playertest::TestPlayer(clock, gc);
+    }
+    const Bytes file = documentClassMovie({}, "test.doc.Exhausting");
+    const EntryOutcome outcome = enterPlayer(*player, [&] {
+        player->rootMovie->onStreamData(file.data(), static_cast<int32_t>(file.size()));
+        player->rootMovie->onStreamComplete();
+    });
+    EXPECT_EQ(outcome, EntryOutcome::Aborted);
+    EXPECT_TRUE(player->resourceLimitHit);
+    ASSERT_FALSE(player->traces.empty());
+    EXPECT_EQ(player->traces.back(), "limit hit");
+    EXPECT_NE(Zunder::GCHeap::instance()->status(), Zunder::MemoryStatus::kAbort);
+    EXPECT_EQ(Zunder::HeapEntryFrame::current(), nullptr) << "the entry's frame is gone";
+    player->traces.clear();
+    EXPECT_EQ(enterPlayer(*player,
+                          [&] {
+                              EXPECT_EQ(player->avmCore()->nodeUnderConstruction(), nullptr);
+                              clock.advance(100 * kMillisecond);
+                              player->doPlay(true);
+                          }),
+              EntryOutcome::Ran)
+        << "the heap stays open";
+    EXPECT_TRUE(player->traces.empty()) << player->traces.front();
+    player->requestShutdown();
+    enterPlayer(*player, [] {});
+    Zunder::HeapEntryFrame frame;
+    delete gc;
 }
 
 // The toplevel answers the classes the movie's symbol-class tag bound, both ways: a

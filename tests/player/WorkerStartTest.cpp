@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChannelEchoBlockCode.h"
@@ -55,13 +56,35 @@ Bytes movieRunning(const Quenvar::CompiledBlockRecord& record) {
                      options);
 }
 
+// A movie running the block whose root is the block's class `documentClass`.
+Bytes movieWithDocumentClass(const Quenvar::CompiledBlockRecord& record, const char* documentClass) {
+    MovieOptions options;
+    options.version = 13;
+    return movieFile(concat({fileAttributesTag(0x08), tag(72, stubOf(record)),
+                             tag(76, concat({u16(1), u16(0), str(documentClass)})), showFrame(), endTag()}),
+                     options);
+}
+
+// What the workers' players trace, with the thread each line came from.
+struct WorkerTraces {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::thread::id>> lines;
+};
+
 // The platform players of the process: the first is the main player, those after it
 // are the workers' (none when `refuseWorkers`). Wakes may come from any thread.
 class WorkerProcessPlayer : public playertest::TestPlayer {
 public:
     using TestPlayer::TestPlayer;
     void wakeMainThread() override { ++wakes; }
+    void traceOutput(const char* text) override {
+        if (!workerTraces) return TestPlayer::traceOutput(text);
+        std::lock_guard<std::mutex> locked(workerTraces->lock);
+        workerTraces->lines.emplace_back(text, std::this_thread::get_id());
+    }
     std::atomic<int> wakes{0};
+    // Set for a worker's player.
+    WorkerTraces* workerTraces = nullptr;
 };
 
 struct WorkerProcess : ConfiguredProcess {
@@ -69,8 +92,11 @@ struct WorkerProcess : ConfiguredProcess {
         : ConfiguredProcess({}) {
         abcblocks::PlayerMovieBlocks::registerRecords();
         g.globals.playerFactory = [this](const PlayerCreation& creation) -> CorePlayer* {
-            if (playersMade++ > 0 && refuseWorkers) return nullptr;
-            return new WorkerProcessPlayer(clock, creation);
+            const bool forWorker = playersMade++ > 0;
+            if (forWorker && refuseWorkers) return nullptr;
+            auto* made = new WorkerProcessPlayer(clock, creation);
+            if (forWorker) made->workerTraces = &shared->workerTraces;
+            return made;
         };
         main = static_cast<WorkerProcessPlayer*>(g.globals.createPlayer(nullptr, nullptr));
         enterPlayer(*main, [this, &mainBlock] {
@@ -150,11 +176,17 @@ struct WorkerProcess : ConfiguredProcess {
         enterPlayer(*main, [this] { main->pumpAsyncMessagesIfIdle(50); });
     }
 
+    std::vector<std::pair<std::string, std::thread::id>> workerTraceLines() {
+        std::lock_guard<std::mutex> locked(shared->workerTraces.lock);
+        return shared->workerTraces.lines;
+    }
+
     // What the worker threads touch lives off this thread's stack, which its collector
     // scans without taking the clock's lock.
     struct Shared {
         Zunder::VirtualClock clock;
         std::atomic<int> playersMade{0};
+        WorkerTraces workerTraces;
     };
     std::unique_ptr<Shared> shared = std::make_unique<Shared>();
     Zunder::VirtualClock& clock = shared->clock;
@@ -267,27 +299,65 @@ TEST(WorkerMessages, AMessageTravelsToTheWorkerAndItsAnswerBackOverTwoChannels) 
     EXPECT_EQ(process.aggregate().getState(*worker), IsolateState::kRunning);
 }
 
-// The "workerState" listeners of a worker whose movie throws in its first frame hear two
-// events, one when it runs and one when it ends in exception; by the last, the Worker
-// reads "terminated". The first reads "running" only when the main player delivered it
-// before the worker ended.
-TEST(WorkerMessages, ScriptListenersOfAWorkerThrowingInItsFirstFrameHearItRunAndEnd) {
+// The worker's document class is constructed at its first frame's queued step, on the
+// worker's thread and player: it traces there, and what it sends on the channel its
+// worker's shared properties name reaches the main player's listener.
+TEST(WorkerMessages, AWorkersDocumentClassRunsOnItsOwnThreadAndTellsTheMainPlayer) {
     WorkerProcess process(abcblock::ChannelEchoBlock::record);
-    FixedHeapRef<Isolate> worker = process.unstarted(movieRunning(abcblock::ThrowingBlock::record));
+    FixedHeapRef<Isolate> worker =
+        process.unstarted(movieWithDocumentClass(abcblock::ChannelEchoBlock::record, "test.blocks.Document"));
     enterPlayer(*process.main, [&] {
-        Quenvar::WorkerObject* child = Quenvar::WorkerClass::objectFor(process.mainToplevel(), worker.get());
-        process.constructInMain("test.blocks::StateWatch", {child->toAtom()});
+        coreplayer::PlayerToplevel* toplevel = process.mainToplevel();
+        Quenvar::WorkerObject* self = Quenvar::WorkerClass::of(toplevel)->current();
+        Quenvar::WorkerObject* child = Quenvar::WorkerClass::objectFor(toplevel, worker.get());
+        Quenvar::MessageChannelObject* toMain = child->createMessageChannel(self);
+        child->internalSetSharedProperty(toplevel->core()->internStringLatin1("outbox"), toMain->toAtom());
+        process.constructInMain("test.blocks::Replies", {toMain->toAtom(), Quenvar::kNullObjectAtom});
     });
     process.main->traces.clear();
     ASSERT_TRUE(process.aggregate().startIsolate(*worker));
-    EXPECT_TRUE(process.waitFor(*worker, IsolateState::kException));
-    EXPECT_TRUE(process.waitUntil([&] { return process.main->traces.size() >= 2; }));
-    process.deliver();
-    ASSERT_EQ(process.main->traces.size(), 2u);
-    EXPECT_TRUE(process.main->traces[0] == "workerState running" ||
-                process.main->traces[0] == "workerState terminated")
-        << process.main->traces[0];
-    EXPECT_EQ(process.main->traces[1], "workerState terminated");
+    EXPECT_TRUE(process.waitUntil([&] { return !process.main->traces.empty(); }));
+    EXPECT_EQ(process.main->traces, std::vector<std::string>{"document here"});
+    const auto workerLines = process.workerTraceLines();
+    ASSERT_EQ(workerLines.size(), 1u);
+    EXPECT_EQ(workerLines[0].first, "document constructed on [object Stage]");
+    EXPECT_NE(workerLines[0].second, std::this_thread::get_id());
+    EXPECT_EQ(process.aggregate().getState(*worker), IsolateState::kRunning);
+}
+
+// The "workerState" listeners of a worker whose first frame throws (its entry script or
+// its document class's constructor) hear two events, one when it runs and one when it
+// ends in exception; by the last, the Worker reads "terminated". The first reads
+// "running" only when the main player delivered it before the worker ended.
+TEST(WorkerMessages, ScriptListenersOfAWorkerThrowingInItsFirstFrameHearItRunAndEnd) {
+    struct Case {
+        const char* name;
+        Bytes movie;
+    };
+    const Case cases[] = {
+        {"entry script", movieRunning(abcblock::ThrowingBlock::record)},
+        {"document class",
+         movieWithDocumentClass(abcblock::ChannelEchoBlock::record, "test.blocks.ThrowingDocument")},
+    };
+    for (const Case& c : cases) {
+        WorkerProcess process(abcblock::ChannelEchoBlock::record);
+        FixedHeapRef<Isolate> worker = process.unstarted(c.movie);
+        enterPlayer(*process.main, [&] {
+            Quenvar::WorkerObject* child =
+                Quenvar::WorkerClass::objectFor(process.mainToplevel(), worker.get());
+            process.constructInMain("test.blocks::StateWatch", {child->toAtom()});
+        });
+        process.main->traces.clear();
+        ASSERT_TRUE(process.aggregate().startIsolate(*worker)) << c.name;
+        EXPECT_TRUE(process.waitFor(*worker, IsolateState::kException)) << c.name;
+        EXPECT_TRUE(process.waitUntil([&] { return process.main->traces.size() >= 2; })) << c.name;
+        process.deliver();
+        ASSERT_EQ(process.main->traces.size(), 2u) << c.name;
+        EXPECT_TRUE(process.main->traces[0] == "workerState running" ||
+                    process.main->traces[0] == "workerState terminated")
+            << c.name << ": " << process.main->traces[0];
+        EXPECT_EQ(process.main->traces[1], "workerState terminated") << c.name;
+    }
 }
 
 // Worker and WorkerDomain support workers while the application's SWF version level is

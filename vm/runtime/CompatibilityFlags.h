@@ -1,6 +1,7 @@
 #pragma once
 // Behaviour switches made for a content version: 24 bits, each read by the code whose
-// behaviour it switches. A record is allocated zeroed and never changes afterwards.
+// behaviour it switches. A record is allocated zeroed and never changes afterwards. A
+// host may extend the record with switches of its own (`hasHostSwitches`).
 //
 //   version < 2   no bits        version 5        0x5FFDF
 //   2 and 3       0xEEDF         6 to 8           0x7FFFF
@@ -32,12 +33,19 @@ public:
 
     uint32_t bits() const { return uint32_t(m_low) | uint32_t(m_high) << 16; }
     bool has(uint32_t mask) const { return (bits() & mask) == mask; }
+    // Whether the host's switches follow these in a record of the host's own class.
+    bool hasHostSwitches() const { return m_hostSwitches != 0; }
+
+protected:
+    CompatibilityFlags(uint32_t bits, bool hostSwitches)
+        : m_low(uint16_t(bits)), m_high(uint8_t(bits >> 16)), m_hostSwitches(hostSwitches) {}
 
 private:
-    explicit CompatibilityFlags(uint32_t bits) : m_low(uint16_t(bits)), m_high(uint8_t(bits >> 16)) {}
+    explicit CompatibilityFlags(uint32_t bits) : CompatibilityFlags(bits, false) {}
 
     uint16_t m_low;
     uint8_t m_high;
+    uint8_t m_hostSwitches;
 };
 
 }  // namespace Quenvar

@@ -1,0 +1,29 @@
+#pragma once
+// The code context of script code of a movie in a player-backed world.
+
+#include <cstdint>
+
+#include "player/CorePlayer.h"
+#include "player/PlayerCodeContext.h"
+#include "player/ScriptPlayer.h"
+#include "tests/scriptlib/WorkerWorldTestSupport.h"
+#include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/ScriptEnv.h"
+
+namespace Quenvar {
+
+// A new movie of `player` running in the world's builtin domain with the compatibility
+// switches of `version` and the security context given; the world keeps both.
+inline coreplayer::PlayerCodeContext* movieCodeContext(WorkerWorld& world, coreplayer::CorePlayer& player,
+                                                       int32_t version,
+                                                       coreplayer::SecurityContext* security) {
+    coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(&player);
+    world.keep(Atom(movie));
+    DomainEnv* domainEnv = world.toplevel->builtinMainScript()->abcEnv()->domainEnv();
+    auto* context = new (world.core->gc)
+        coreplayer::PlayerCodeContext(movie, domainEnv, world.core->newCompatibilityFlags(version), security);
+    world.keep(Atom(context));
+    return context;
+}
+
+}  // namespace Quenvar
