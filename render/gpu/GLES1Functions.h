@@ -19,6 +19,9 @@ constexpr GLenum kGLVertexArray = 0x8074;
 constexpr GLenum kGLTextureCoordArray = 0x8078;
 constexpr GLenum kGLProjection = 0x1701;
 constexpr GLenum kGLModelView = 0x1700;
+constexpr GLenum kGLTextureEnv = 0x2300;
+constexpr GLenum kGLTextureEnvMode = 0x2200;
+constexpr GLenum kGLReplace = 0x1E01;
 
 using PFNGLES1GENNAMESPROC = void(GL_APIENTRYP)(GLsizei count, GLuint* names);
 using PFNGLES1DELETENAMESPROC = void(GL_APIENTRYP)(GLsizei count, const GLuint* names);
@@ -30,6 +33,7 @@ using PFNGLES1CLIENTSTATEPROC = void(GL_APIENTRYP)(GLenum array);
 using PFNGLES1MATRIXMODEPROC = void(GL_APIENTRYP)(GLenum mode);
 using PFNGLES1LOADIDENTITYPROC = void(GL_APIENTRYP)();
 using PFNGLES1POINTERPROC = void(GL_APIENTRYP)(GLint size, GLenum type, GLsizei stride, const void* pointer);
+using PFNGLES1TEXENVIPROC = void(GL_APIENTRYP)(GLenum target, GLenum name, GLint value);
 using PFNGLES1DISCARDFRAMEBUFFERPROC = void(GL_APIENTRYP)(GLenum target, GLsizei count,
                                                           const GLenum* attachments);
 
@@ -57,6 +61,7 @@ using PFNGLES1DISCARDFRAMEBUFFERPROC = void(GL_APIENTRYP)(GLenum target, GLsizei
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                 \
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                       \
     X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                 \
+    X(PFNGLES1TEXENVIPROC, glTexEnvi)                                          \
     X(PFNGLES1CLIENTSTATEPROC, glEnableClientState)                            \
     X(PFNGLES1CLIENTSTATEPROC, glDisableClientState)                           \
     X(PFNGLES1MATRIXMODEPROC, glMatrixMode)                                    \

@@ -83,6 +83,9 @@ bool IOSSoftwareDisplayContext::setupGL(int32_t canvasWidth, int32_t canvasHeigh
     m_gl.glBindTexture(GL_TEXTURE_2D, texture);
     m_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     m_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // The quad is drawn in white, so the texture alone gives the colour; replacing
+    // rather than modulating is the cheapest shading a software driver has.
+    m_gl.glTexEnvi(kGLTextureEnv, kGLTextureEnvMode, kGLReplace);
     m_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth, textureHeight, 0, GL_BGRA_EXT,
                       GL_UNSIGNED_BYTE, nullptr);
     m_gl.glViewport(0, 0, drawableWidth, drawableHeight);
