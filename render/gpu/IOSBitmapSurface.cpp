@@ -45,10 +45,10 @@ bool IOSBitmapSurface::realize() {
 }
 
 host::CGContextRef IOSBitmapSurface::cgContext() {
-    if (usesExternalPixels() && !m_cgContext && externalPixels && lockRect.xmax > lockRect.xmin) {
-        m_cgContext = host::CGBitmapContextCreate(externalPixels, size_t(lockRect.xmax - lockRect.xmin),
-                                                  size_t(lockRect.ymax - lockRect.ymin), bitsPerComponent,
-                                                  size_t(rowBytes.get()), colorSpace, bitmapInfo);
+    if (usesExternalPixels() && !m_cgContext && externalPixels && fitsLargestSurface()) {
+        m_cgContext =
+            host::CGBitmapContextCreate(externalPixels, size_t(width.get()), size_t(height.get()),
+                                        bitsPerComponent, size_t(rowBytes.get()), colorSpace, bitmapInfo);
     }
     return hasPixels() || externalPixels ? m_cgContext : nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "render/gpu/IOSBitmapSurface.h"
 #include "render/gpu/IOSSoftwareDisplayContext.h"
@@ -242,6 +243,31 @@ TEST_F(SoftwareDisplayContext, AGuardedSizeThatDisagreesWithItsCopyStopsTheProce
             context->needsResize(32, 32);
         },
         "");
+}
+
+// A surface over lent pixels allocates none; its bitmap context is made over them at
+// the first ask and goes when they are dropped.
+TEST(IOSBitmapSurfaceTest, ASurfaceOverExternalPixelsDrawsIntoThemAndForgetsThemWhenDropped) {
+    std::vector<uint32_t> lent(8 * 4);
+    render::IOSBitmapTexture surface(
+        nullptr, nullptr, 8, 4, render::Canvas::kAlpha32,
+        render::Canvas::kMemoryBacked | render::IOSBitmapSurface::kExternalPixels, 64);
+    ASSERT_TRUE(surface.realize());
+    EXPECT_FALSE(surface.hasPixels());
+    EXPECT_EQ(surface.rawAllocation, nullptr);
+    EXPECT_EQ(surface.cgContext(), nullptr);
+    surface.rowBytes = 32;
+    ASSERT_TRUE(surface.setExternalPixels(lent.data()));
+    EXPECT_TRUE(surface.hasPixels());
+    host::CGContextRef context = surface.cgContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(host::CGBitmapContextGetData(context), lent.data());
+    EXPECT_EQ(host::CGBitmapContextGetWidth(context), 8u);
+    EXPECT_EQ(host::CGBitmapContextGetBitmapInfo(context), 0x2006u);
+    EXPECT_EQ(surface.cgContext(), context) << "made once";
+    surface.dropExternalPixels();
+    EXPECT_FALSE(surface.hasPixels());
+    EXPECT_EQ(surface.cgContext(), nullptr);
 }
 
 }  // namespace
