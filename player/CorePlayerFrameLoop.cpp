@@ -24,6 +24,7 @@
 #include "player/core/LogFiles.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerList.h"
+#include "player/view/View.h"
 
 namespace coreplayer {
 
@@ -173,11 +174,18 @@ void CorePlayer::renderFrame() {
     }
 }
 
+// A list shown in a view renders through the view, which paints into its display
+// context and presents it; a list without one draws into the compositor it was given.
 void CorePlayer::renderViews() {
-    if (displayList.compositor) displayList.render();
+    auto renderList = [](DisplayList& list) {
+        if (View* view = list.view)
+            view->render();
+        else if (list.compositor)
+            list.render();
+    };
+    renderList(displayList);
     DisplayListIterator lists(displayListManager, false);
-    while (DisplayList* list = lists.next())
-        if (list->compositor) list->render();
+    while (DisplayList* list = lists.next()) renderList(*list);
 }
 
 // The tuning models eight frames that render n times, 8S + nR, and looks for the fewest

@@ -256,6 +256,11 @@ void EAGLContext::poisonAttachedRenderbuffer() {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
+EAGLContext::GLProc EAGLContext::getProcAddress(const char* name) {
+    if (!EGLPlatform::shared().isAvailable()) return nullptr;
+    return eglGetProcAddress(name);
+}
+
 std::vector<PresentedFrame> EAGLContext::takePresentedFrames() {
     std::vector<PresentedFrame> frames;
     frames.swap(m_presentedFrames);

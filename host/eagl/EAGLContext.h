@@ -73,6 +73,11 @@ public:
     // renderbuffer (or its storage was changed since it was given).
     bool presentRenderbuffer(GLenum target);
 
+    // The GL entry point of that name for contexts of this process; null for a name the
+    // driver does not know.
+    using GLProc = void (*)();
+    static GLProc getProcAddress(const char* name);
+
     const std::vector<PresentedFrame>& presentedFrames() const { return m_presentedFrames; }
     // The frames presented since the last take, oldest first; the record is then empty.
     std::vector<PresentedFrame> takePresentedFrames();

@@ -5,6 +5,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "player/CorePlayer.h"
+#include "player/view/DisplayContextCompositor.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace coreplayer {
@@ -19,9 +20,12 @@ View::View(CorePlayer* player, DisplayList* display)
     renderMode = player->getRenderMode();
 }
 
-// No display context is made before the display side exists, so there is none to
-// release; a view dying in a sweep lets go of its plain memory only.
+// A view dying in a sweep lets go of its plain memory only: its display list dies with
+// it, so the context goes without the list being told.
 View::~View() {
+    delete displayContext;
+    displayContext = nullptr;
+    displayCompositor.reset();
     player = nullptr;
     display = nullptr;
     client.reset();
@@ -30,11 +34,13 @@ View::~View() {
     clearComposition();
     listeners.reset();
     imeClient = nullptr;
+    keyboardOwner = nullptr;
 }
 
 bool View::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(imeClient);
     gc->traceObjectPointer(display);
+    gc->traceObjectPointer(keyboardOwner);
     return false;
 }
 
@@ -42,18 +48,11 @@ void View::setClient(std::unique_ptr<ViewClient> newClient) {
     client = std::move(newClient);
 }
 
-bool View::createDisplay(bool /*draw*/) {
-    return false;
-}
-
 std::unique_ptr<render::Canvas> View::createBitmapSurface(int32_t width, int32_t height, uint32_t format,
                                                           uint32_t flags) {
-    if (displayContext || !(flags & kPlatformSurface)) return nullptr;
+    if (displayContext) return displayContext->createBitmapSurface(width, height, format, flags);
+    if (!(flags & kPlatformSurface)) return nullptr;
     return client->createBitmapSurface(width, height, format, flags);
-}
-
-void View::render() {
-    if (display && display->compositor) display->render();
 }
 
 // Each dirty rectangle goes to the client unless the player is paused; the list is

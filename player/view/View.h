@@ -26,14 +26,19 @@
 #include "player/view/ViewClient.h"
 
 namespace Quenvar {
+class DisplayObject;
 class ScriptObject;
+}  // namespace Quenvar
+
+namespace render {
+class DisplayContext;
 }
 
 namespace coreplayer {
 
 class CorePlayer;
+class DisplayContextCompositor;
 class DisplayList;
-class DisplayContext;
 class Window;
 
 class View final : public Zunder::RCObject {
@@ -89,12 +94,45 @@ public:
     bool isFullScreenInteractive() { return client->isFullScreenInteractive(); }
     void getContentRect(Zunder::SRECT* rect) { client->getContentRect(rect); }
 
-    // The display side the layout calls. No display context exists before the display
-    // is built: creating one fails, rendering draws the list into its compositor, and the
-    // dirty rectangles go to the client to repaint.
+    // The display side (ViewDisplay.cpp). `createDisplay` makes sure a ready display
+    // context of the display rectangle's size exists (asking the client for one, hardware
+    // first where allowed, with "gpu" asked as "direct"), installs it as the display
+    // list's compositor and, when asked, draws the list into it. A frame's `render`
+    // paints the dirty rectangles through the context and presents it; without a
+    // context it draws the list into whatever compositor the list has. The view owns its
+    // display context and deletes it when it is released or the view dies.
     bool createDisplay(bool draw);
+    render::DisplayContext* chooseDisplayContext(const Zunder::SRECT& rect);
+    void setDisplayContext(render::DisplayContext* context);
+    void releaseDisplayContext();
     void render();
+    void redrawAll();
+    void paintDirtyRects();
+    void presentFrame();
     void invalidateDirtyRects();
+    // No display context offers video planes, so the stage has no stage videos.
+    int32_t getStageVideoCount() const { return stageVideoCount; }
+    bool updateStageVideos();
+    void layoutStageVideos();
+    void invalidate(bool all);
+
+    // Soft keyboard notices from the platform (ViewSoftKeyboard.cpp), by kind. Hidden:
+    // the object that raised the keyboard hears "softKeyboardDeactivate" and is
+    // forgotten. Shown and about to show: the focused object hears "softKeyboardActivate"
+    // (not cancelable) and "softKeyboardActivating" (cancelable); the answer is false
+    // only when a listener prevented it. Each sets the keyboard's rectangle, in stage
+    // pixels, which is empty unless the keyboard is shown.
+    enum SoftKeyboardNotice : int32_t { kKeyboardHidden = 0, kKeyboardShown = 1, kKeyboardShowing = 2 };
+    struct SoftKeyboardRect {
+        double x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const SoftKeyboardRect&) const = default;
+    };
+    bool dispatchSoftKeyboardEvent(int32_t kind, double x, double y, double width, double height,
+                                   bool userTriggered);
+    bool onSoftKeyboardChange(int32_t kind, bool userTriggered);
+    // The platform hid the keyboard `object` raised.
+    void onKeyboardDidHide(Quenvar::DisplayObject* object);
+    void setKeyboardOwner(Quenvar::DisplayObject* owner) { keyboardOwner = owner; }
     // A surface for temporary drawing: the platform's, with kPlatformSurface set, while
     // there is no display context.
     static constexpr uint32_t kPlatformSurface = 0x100;
@@ -130,7 +168,11 @@ public:
     Zunder::GCMember<DisplayList> display;
     // Guards `displayContext` against the render path.
     Zunder::TMutex lock;
-    DisplayContext* displayContext = nullptr;
+    render::DisplayContext* displayContext = nullptr;
+    std::unique_ptr<DisplayContextCompositor> displayCompositor;
+    int32_t stageVideoCount = 0;
+    int32_t planesInUse = 0;
+    bool stageVideoLayoutPending = false;
     bool keyDownPrevented = false;
     int32_t keysDown = 0;
     int32_t savedKeyLocation = 0;
@@ -141,8 +183,11 @@ public:
     bool hardwareDisplayAllowed = true;
     std::unique_ptr<std::vector<EventListener*>> listeners;
     bool mouseLocked = false;
+    // Input state keeps no display object alive: the owner is a weak reference.
+    Zunder::WeakMember<Quenvar::DisplayObject> keyboardOwner;
+    SoftKeyboardRect softKeyboardRect;
     bool displayEnabled = true;
-    // gcTrace names imeClient and display.
+    // gcTrace names imeClient, display and keyboardOwner.
 
 private:
     View(CorePlayer* player, DisplayList* display);

@@ -10,6 +10,7 @@
 
 #include "base/geom/SRECT.h"
 #include "render/bitmaps/Canvas.h"
+#include "render/gpu/DisplayContext.h"
 
 namespace coreplayer {
 
@@ -62,6 +63,22 @@ public:
                                                                 uint32_t /*format*/, uint32_t /*flags*/) {
         return nullptr;
     }
+
+    // The display side. The rectangle the display context covers, in device pixels
+    // (the content rectangle here).
+    virtual void getDisplayRect(Zunder::SRECT* rect) { getContentRect(rect); }
+    // A display context of the kind (1 hardware, 0 software) for a render mode and size,
+    // owned by the view from then on; none here.
+    virtual render::DisplayContext* createDisplayContext(bool /*hardware*/, uint32_t /*renderMode*/,
+                                                         const Zunder::SRECT& /*rect*/,
+                                                         int32_t /*pixelWidth*/, int32_t /*pixelHeight*/) {
+        return nullptr;
+    }
+    virtual bool canDraw() { return true; }
+    virtual bool drawResult() { return true; }
+    // True when the next frame is to recreate the display and draw all of it.
+    virtual bool takeFirstFrame() { return false; }
+    virtual void beginPaint() {}
 
     View* view;
 };

@@ -111,6 +111,10 @@ uint32_t DisplayContext::getContentRects(Zunder::SRECT* source, Zunder::SRECT* d
     return kept;
 }
 
+std::unique_ptr<Canvas> DisplayContext::createBitmapSurface(int32_t, int32_t, uint32_t, uint32_t) {
+    return nullptr;
+}
+
 bool DisplayContext::getColorSpace(uint32_t index, uint32_t& code) {
     static constexpr uint32_t kCodes[] = {0, 16, 1, 17, 2, 18, 3, 19, 6};
     if (index >= std::size(kCodes)) return false;

@@ -9,6 +9,7 @@
 // area maps one pixel to one pixel (20 twips), so no scale divides by zero.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/geom/SRECT.h"
@@ -31,6 +32,12 @@ public:
 
     virtual Canvas* getCanvas() = 0;
     virtual uint32_t getRenderKind() = 0;
+    // Ready once initialised: the view installs only a ready context and drops one that
+    // stopped being ready.
+    virtual bool isReady() { return getCanvas() != nullptr; }
+    // A canvas for temporary drawing, or none.
+    virtual std::unique_ptr<Canvas> createBitmapSurface(int32_t width, int32_t height, uint32_t kind,
+                                                        uint32_t flags);
     // True when a resize is pending or the canvas differs from the size.
     virtual bool needsResize(int32_t width, int32_t height);
     virtual bool resize(int32_t width, int32_t height, int32_t drawableWidth, int32_t drawableHeight) = 0;
