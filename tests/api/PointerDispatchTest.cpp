@@ -374,6 +374,57 @@ TEST_F(PointerDispatchTest, ATouchDragFollowsMovesInsideTheContentEdgesIncluded)
     player->dragObject = nullptr;
 }
 
+// The hovering pen: begin, move and end of its proximity, with its own roll events; a
+// proximity move or end without a pen sends nothing.
+TEST_F(PointerDispatchTest, ThePensProximityHasItsOwnPhasesAndRolls) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    listen(a, {"proximityBegin", "proximityMove", "proximityEnd", "proximityOver", "proximityOut",
+               "proximityRollOver", "proximityRollOut"});
+    EXPECT_TRUE(touch(TouchEventData::kProximityMove, 1, 20, 20)) << "no pen yet";
+    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(touch(TouchEventData::kProximityBegin, 1, 20, 20));
+    EXPECT_TRUE(touch(TouchEventData::kProximityMove, 1, 21, 20));
+    EXPECT_TRUE(touch(TouchEventData::kProximityEnd, 1, 21, 20));
+    EXPECT_EQ(received(), (std::vector<std::string>{
+                              "proximityBegin@a", "proximityMove@a", "proximityRollOver@a", "proximityOver@a",
+                              "proximityEnd@a", "proximityOut@a", "proximityRollOut@a"}));
+    EXPECT_EQ(input().proximityPoint.get(), nullptr);
+}
+
+// A gesture stays with the object it began on while its samples continue it, wherever
+// the fingers go; a sample that does not continue starts over where it is. The view
+// hands gestures on while scripts are held, and drops them when nobody listens. (The
+// gesture event classes are not built, so the dispatch is checked by its target.)
+TEST_F(PointerDispatchTest, AGestureStaysWithTheObjectItBeganOn) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    coreplayer::GestureEventData gesture;
+    gesture.init();
+    gesture.type = core->internStringLatin1("gestureZoom");
+    gesture.phase = coreplayer::GestureEventData::kBegin;
+    gesture.x = gesture.y = 20;
+    EXPECT_FALSE(view->onGesture(&gesture)) << "nobody listens";
+    listen(a, {"gestureZoom"});
+    listen(b, {"gestureZoom"});
+    SObject* nodeA = movieRoot()->childAtDepth(1);
+    SObject* nodeB = movieRoot()->childAtDepth(2);
+    struct Case {
+        int32_t x, y;
+        bool continuing;
+        SObject* target;
+    };
+    const Case cases[] = {
+        {20, 20, false, nodeA}, {250, 100, true, nodeA}, {250, 100, false, nodeB}, {20, 20, true, nodeB}};
+    player->scriptsSuspended = true;
+    for (const Case& c : cases) {
+        gesture.x = c.x;
+        gesture.y = c.y;
+        gesture.continuing = c.continuing;
+        EXPECT_TRUE(view->onGesture(&gesture)) << c.x << ", " << c.y;
+        EXPECT_EQ(input().gestureTarget.get(), c.target) << c.x << ", " << c.y;
+    }
+    player->scriptsSuspended = false;
+}
+
 // ----- mouse
 
 class MouseDispatchTest : public PointerDispatchTest {
