@@ -290,6 +290,11 @@ bool CorePlayer::dispatchMouseEvent(DisplayList* display, int32_t kind, int32_t 
             }
             SObject* oldObject = state.mouseOverTarget.get();
             DisplayObject* oldScript = scriptOf(oldObject);
+            // Still over the same object: no roll event, so no chains to build.
+            if (input.hit && input.hit == oldObject) {
+                if (oldScript && input.isOnStage(oldObject)) state.savedOverChain.clear();
+                return input.dispatched;
+            }
             Chain newChain(heap()), oldChain(heap());
             if (script) input.collectChain(input.target, newChain);
             if (oldScript && input.isOnStage(oldObject)) {
@@ -312,7 +317,6 @@ bool CorePlayer::dispatchMouseEvent(DisplayList* display, int32_t kind, int32_t 
                 }
                 return input.dispatched;
             }
-            if (input.hit == oldObject) return input.dispatched;
             state.mouseOverTarget = input.hit;
             if (oldObject) {
                 DisplayObject* related = inputTargetOf(input.hit);
@@ -440,6 +444,8 @@ namespace {
 void rollPointer(Dispatch& input, TouchPointState& pointer, const TouchEventData& data,
                  const RollNames& names, TouchPointState* pen) {
     SObject* oldObject = pointer.overObject.get();
+    // Still over the same object: no roll event, so no chains to build.
+    if (input.hit && input.hit == oldObject) return;
     DisplayObject* oldScript = scriptOf(oldObject);
     DisplayObject* script = input.targetScript();
     Chain newChain(input.player.heap()), oldChain(input.player.heap());
@@ -473,7 +479,6 @@ void rollPointer(Dispatch& input, TouchPointState& pointer, const TouchEventData
         input.sendTouch(script, names.over, true, data);
         return;
     }
-    if (input.hit == oldObject) return;
     leave(inputTargetOf(input.hit));
     if (script) {
         DisplayObject* former = inputTargetOf(oldObject);
