@@ -36,6 +36,8 @@
 #include "api/events/ThrottleEventObject.h"
 #include "api/events/TimerEventClass.h"
 #include "api/events/TimerEventObject.h"
+#include "api/events/TouchEventClass.h"
+#include "api/events/TouchEventObject.h"
 #include "api/geom/ColorTransformClass.h"
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/MatrixClass.h"

@@ -80,6 +80,7 @@ public:
         gc->traceObjectPointer(m_player.dragObject);
         gc->traceObjectPointer(m_player.window);
         gc->traceObjectPointer(m_player.broadcastListeners);
+        gc->traceObjectPointer(m_player.pointerInput);
         if (!timelinesDestroyed) traceTimelines(gc);
         if (tearingDown) return false;
         DisplayListIterator lists(m_player.displayListManager, false);

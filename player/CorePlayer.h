@@ -92,6 +92,9 @@ namespace coreplayer {
 
 class BackgroundWorkManager;
 class CoreGlobals;
+struct GestureEventData;
+class PointerInput;
+struct TouchEventData;
 class PlayerAvmCore;
 struct PlaceInfo;
 struct SCharacter;
@@ -693,6 +696,43 @@ public:
     // answer from the record (TouchCapabilities.h).
     std::optional<TouchCapabilities> touchCapabilities;
     void setTouchCapabilities(TouchCapabilities capabilities);
+    // Which of the view's touch and gesture entries the platform feeds: touch records
+    // only in touch-point mode, gesture records only in gesture mode.
+    bool touchInputLive() const { return inputMode == kInputTouchPoint; }
+    bool gestureInputLive() const { return inputMode == kInputGesture; }
+    // Pointer dispatch (player/input/PointerDispatch.cpp): one platform input, at a point
+    // in the view's pixels, becomes the script events of the object under it, over the
+    // state of `pointerInput` (collected, made at the first input, named by the roots).
+    // Each answers whether an event object was dispatched; the out flag may be null.
+    enum MouseInputKind : int32_t {
+        kMouseMoved = 1,
+        kMouseRetest = 2,
+        kPrimaryDown = 3,
+        kPrimaryUp = 4,
+        kPointerLeft = 5,
+        kRightDown = 6,
+        kRightUp = 7,
+        kMiddleDown = 8,
+        kMiddleUp = 9,
+        kPlatformDoubleClick = 10,
+        kRelativeMove = 11,
+    };
+    static constexpr int32_t kClickCountByTiming = -1;
+    bool dispatchMouseEvent(DisplayList* display, int32_t kind, int32_t x, int32_t y, int32_t clickCount,
+                            bool* defaultPrevented);
+    bool dispatchTouchEvent(DisplayList* display, const TouchEventData& data, bool* defaultPrevented);
+    bool dispatchGestureEvent(DisplayList* display, const GestureEventData& data, bool* defaultPrevented);
+    PointerInput& pointerInputState();
+    // When the touch `touchId` drags an object, moves it to the view point as the mouse
+    // drag does and answers true; false without such a drag.
+    virtual bool updateTouchDrag(int32_t touchId, const Zunder::SPOINT* point);
+    // Whether input reaches the player's scripts: not while it is paused or stopped after a
+    // resource limit, nor before its content runs; a pure move not while its scripts are held.
+    bool takesInput(bool pureMove);
+    PointerInput* pointerInput = nullptr;
+    // Set while the player's scripts are held (a debugger's stop); a pure touch move is
+    // then not dispatched.
+    bool scriptsSuspended = false;
     // The last activation state given to `setActive`, and the tab focus a deactivation
     // took away, for the keyboard handling to give back.
     bool active = false;

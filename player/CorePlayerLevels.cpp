@@ -8,6 +8,7 @@
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
+#include "player/input/PointerInput.h"
 
 namespace coreplayer {
 
@@ -73,6 +74,7 @@ void CorePlayer::clearAll(bool /*clearEverything*/) {
     displayList.mouseCacheObject = nullptr;
     currentTarget = nullptr;
     keyEventTarget = nullptr;
+    if (pointerInput) pointerInput->clear();
     unloadAllLevels();
     if (restarts) {
         movieLoaded = false;

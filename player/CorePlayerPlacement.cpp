@@ -14,6 +14,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "player/input/PointerInput.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ErrorId.h"
 
@@ -402,6 +403,7 @@ void CorePlayer::removeObject(SObject* object, bool dispatch) {
         list->focusedObject = nullptr;
     SObjectLink* link = linkOf(object);
     if (!link) return;
+    if (list && pointerInput) pointerInput->saveOverChainLeaving(object, list->getRoot());
     object->setDirty(SObject::kDirty);
     object->flags |= SObject::kScriptControlled;
     object->depth = SObject::kScriptDepth;

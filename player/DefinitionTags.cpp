@@ -297,7 +297,9 @@ void ScriptThread::defineEditText() {
     flagReader.attachShared(parser, parser.pos, parser.tagEnd);
     flagReader.getByte();
     uint8_t secondFlags = flagReader.getByte();
-    if (!flagReader.overrun && !(secondFlags & 1)) player->displayList.hasDeviceText = true;
+    if (flagReader.overrun) return;
+    text->editTextFlags = secondFlags;
+    if (!(secondFlags & 1)) player->displayList.hasDeviceText = true;
 }
 
 void ScriptThread::defineSound(uint16_t code) {

@@ -117,8 +117,11 @@ struct SCharacter {
     uint16_t fontInfoCode = 0;
     uint8_t csmHint = 0;
     bool alignZonesRead = false;
-    // Text and edit text.
+    // Text and edit text: the edit text's second flag byte, where kEditTextWasStatic
+    // marks text converted from static text, which swallows pointer input.
+    static constexpr uint8_t kEditTextWasStatic = 0x04;
     DataSpan textSettings;
+    uint8_t editTextFlags = 0;
     // Sound.
     uint8_t soundFormat = 0;
     uint32_t sampleCount = 0;

@@ -10,6 +10,7 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "player/input/PointerInput.h"
 #include "player/view/View.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterGlobals.h"
@@ -427,8 +428,12 @@ void DisplayList::refreshFocusRect(SObject*) {
     if (!focusRect.isEmpty()) stageSurface->addDirtyRect(focusRect, true);
 }
 
+// The hovered object leaving the list with `object` keeps its chain for the next
+// pointer move, which sends its roll-outs.
 void DisplayList::forgetObject(SObject* object) {
     if (!object || mouseCacheObject == object) resetMouseTargetCache();
+    if (object && player && player->pointerInput)
+        player->pointerInput->saveOverChainLeaving(object, root.get());
 }
 
 void DisplayList::invalidateSubtree(SObject* object) {

@@ -155,6 +155,15 @@ public:
     // Hit testing (SObjectHitTest.cpp): the topmost object whose shape lies under a
     // stage point given in twips.
     SObject* hitTestPoint(Zunder::SPOINT stagePoint, bool includeInvisible);
+    // The object that takes pointer input at a point in the view's pixels, or null
+    // (DisplayListInput.cpp); always null while the view holds the mouse locked.
+    SObject* hitTestInput(Zunder::SPOINT viewPixel, bool includeInvisible = false);
+    static int32_t saturatingProduct(int32_t value, int32_t factor);
+    // The touch and gesture listeners registered on objects of the player
+    // (BroadcastListeners.h); while a count is 0 the view drops the records of its kind
+    // before any other work.
+    int32_t touchListenerCount = 0;
+    int32_t gestureListenerCount = 0;
 
     void beginRebuild(SObject* object, int slot = 0);
     void endRebuild(int slot = 0);

@@ -281,6 +281,10 @@ struct SObject : public Zunder::GCTraceableObject {
     void hitTestTree(SObject*& hit, const RenderContext& parentContext, Zunder::SPOINT point,
                      SearchRegion* region, bool includeInvisible, bool regionMode);
     bool actsAsButton() const;
+    // A button that tracks as a menu takes a release, and a touch's end, that began
+    // elsewhere: a button character defined so, or a button-mode object whose script
+    // object has its legacy `trackAsMenu` set.
+    bool isTrackAsMenu() const;
 
     CorePlayer* player = nullptr;
     uint8_t destroyed = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "api/display/InteractiveObject.h"
 #include "avm1/core/ClipActions.h"
 #include "base/geom/CURVE.h"
 #include "display/draw/RenderClipState.h"
@@ -84,6 +85,15 @@ bool SObject::actsAsButton() const {
     if (flags & kAs3Object) return false;
     avm1::ClipActions* actions = timeline->getClipActions();
     return actions && (actions->eventMask() & kMouseEventBits);
+}
+
+bool SObject::isTrackAsMenu() const {
+    if (characterType == int32_t(CharacterType::Button)) return character && character->trackAsMenu;
+    auto* interactive = dynamic_cast<Quenvar::InteractiveObject*>(getScriptObject());
+    using Legacy = Quenvar::InteractiveObject;
+    return interactive && interactive->hasFlag(Quenvar::DisplayObject::kButtonMode) &&
+           interactive->legacyBooleanProperty(Legacy::LegacyProperty::TrackAsMenu) ==
+               Legacy::LegacyBoolean::True;
 }
 
 // The object's own content at the point; children are not visited.

@@ -16,8 +16,19 @@ namespace coreplayer {
 struct SObject;
 
 // One touch or pen sample as the platform passes it in: the position in the view's
-// pixel space, the contact and the phase bits of `stage`.
+// pixel space, the contact and the phase bits of `stage`. Several phase bits may be set
+// in one record; they are handled in the order of `Phase`'s declaration, each once.
 struct TouchEventData {
+    enum Phase : uint8_t {
+        kBegin = 0x02,
+        kProximityBegin = 0x10,
+        kProximityMove = 0x08,
+        kProximityEnd = 0x20,
+        kMove = 0x01,
+        kEnd = 0x04,
+    };
+    static constexpr uint8_t kAllPhases = 0x3F;
+
     uint64_t timestamp = 0;
     int32_t id = 0;
     bool primaryPoint = false;
@@ -30,6 +41,7 @@ struct TouchEventData {
     float pressure = 0;
     uint8_t stage = 0;
     uint8_t buttonsDown = 0;
+    uint8_t auxFlags = 0;
 };
 
 class TouchPointState final : public Zunder::GCTraceableObject {

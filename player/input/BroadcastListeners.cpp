@@ -75,6 +75,23 @@ DisplayList::FrameRegistry* frameRegistryFor(Broadcast broadcast, Quenvar::Event
     }
 }
 
+bool startsWith(Quenvar::String* type, const char* prefix) {
+    int32_t i = 0;
+    for (; prefix[i]; ++i)
+        if (i >= type->length() || type->charAt(i) != char16_t(prefix[i])) return false;
+    return true;
+}
+
+// The main display list's count of touch (and proximity) listeners, or of gesture
+// listeners, when `type` is of one of those kinds and the dispatcher registers.
+int32_t* inputListenerCount(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type) {
+    const bool touch = startsWith(type, "touch") || startsWith(type, "proximity");
+    if (!touch && !startsWith(type, "gesture")) return nullptr;
+    CorePlayer* player = registeringPlayer(dispatcher);
+    if (!player) return nullptr;
+    return touch ? &player->displayList.touchListenerCount : &player->displayList.gestureListenerCount;
+}
+
 }  // namespace
 
 bool BroadcastListeners::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
@@ -100,6 +117,10 @@ BroadcastListeners::DispatcherList& BroadcastListeners::listFor(uint8_t broadcas
 
 // The type is asked first, so a listener of any other type costs no search for a player.
 void BroadcastListeners::listenerAdded(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type) {
+    if (int32_t* count = inputListenerCount(dispatcher, type)) {
+        ++*count;
+        return;
+    }
     const Broadcast broadcast = broadcastOf(type);
     if (broadcast == Broadcast::None) return;
     CorePlayer* player = registeringPlayer(dispatcher);
@@ -122,6 +143,10 @@ void BroadcastListeners::listenerAdded(Quenvar::EventDispatcherObject* dispatche
 }
 
 void BroadcastListeners::listenerRemoved(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type) {
+    if (int32_t* count = inputListenerCount(dispatcher, type)) {
+        if (*count > 0) --*count;
+        return;
+    }
     const Broadcast broadcast = broadcastOf(type);
     if (broadcast == Broadcast::None) return;
     CorePlayer* player = registeringPlayer(dispatcher);

@@ -10,6 +10,11 @@
 // (DisplayList.h counts them by content version). The lists hold the dispatchers weakly:
 // a collected dispatcher reads as null and leaves at the next snapshot (`copyAlive`).
 //
+// Listeners of the touch and proximity types ("touch...", "proximity...") and of the
+// gesture types ("gesture...") are counted, each added and removed one, on the main
+// display list (`touchListenerCount`, `gestureListenerCount`, never below 0), so that the
+// view drops input nobody listens for.
+//
 // Only a dispatcher that reaches a player registers: its core is a player's core
 // (`PlayerAvmCore`) whose player is not closing, and the dispatcher lives in that
 // player's collector, where the lists and the weak references are. Otherwise nothing

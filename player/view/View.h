@@ -39,6 +39,8 @@ namespace coreplayer {
 class CorePlayer;
 class DisplayContextCompositor;
 class DisplayList;
+struct GestureEventData;
+struct TouchEventData;
 class Window;
 
 class View final : public Zunder::RCObject {
@@ -93,6 +95,15 @@ public:
     bool isFullScreen() { return client->isFullScreen(); }
     bool isFullScreenInteractive() { return client->isFullScreenInteractive(); }
     void getContentRect(Zunder::SRECT* rect) { client->getContentRect(rect); }
+
+    // The platform's touch and gesture records (ViewInput.cpp), handed in after it
+    // entered the VM: a record nobody listens for, or that comes while the player does not
+    // take input, is dropped (false) before any other work; a pure touch move inside the
+    // content rectangle (edges included) moves the touch's drag, and an end moves it to
+    // the final point while a drag runs. The answer is true when an event object was
+    // dispatched or a touch drag moved.
+    bool onTouch(const TouchEventData* data);
+    bool onGesture(const GestureEventData* data);
 
     // The display side (ViewDisplay.cpp). `createDisplay` makes sure a ready display
     // context of the display rectangle's size exists (asking the client for one, hardware

@@ -16,9 +16,9 @@ namespace Quenvar::eventBodies {
 
 namespace {
 
-// The longest name list of a description (a mouse event's 17 names). The list stays on
+// The longest name list of a description (a touch event's 22 names). The list stays on
 // the stack, where the collector sees its values.
-constexpr size_t kMostArguments = 17;
+constexpr size_t kMostArguments = 22;
 
 Multiname poolName(MethodEnv* env, uint32_t index) {
     PoolObject* pool = env->method()->pool();

@@ -488,11 +488,11 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
                        {text("activity"), kFalseAtom, kFalseAtom});
          },
          "ActivityEvent"},
-        {"new TouchEvent with arguments",
+        {"new GestureEvent with arguments",
          [&] {
-             construct(definition("TouchEvent", "vantor.events"), {text("touchBegin"), kTrueAtom});
+             construct(definition("GestureEvent", "vantor.events"), {text("gestureZoom"), kTrueAtom});
          },
-         "TouchEvent"},
+         "GestureEvent"},
         {"navigateToURL",
          [&] { callFunction(definition("navigateToURL", "vantor.net"), kUndefinedAtom, {kNullObjectAtom}); },
          "navigateToURL"},

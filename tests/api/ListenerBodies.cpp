@@ -1,11 +1,13 @@
 // The bodies of the test listeners.
 
+#include "ApiCallsPackage.vantor.events.h"
 #include "ListenersCode.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/MouseEventObject.h"
+#include "api/events/TouchEventObject.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -29,10 +31,25 @@ EventObject* record(const char* name, Atom event) {
         for (int32_t i = 0; i < type->length(); ++i) text += char(type->charAt(i));
         log.types.push_back(text);
         log.targets.push_back(object->get_target());
+        log.currentTargets.push_back(object->get_currentTarget());
         log.phases.push_back(object->get_eventPhase());
         if (auto* mouse = dynamic_cast<MouseEventObject*>(object)) {
             const StagePoint point = mouse->stagePoint();
             log.stagePoints.emplace_back(point.x, point.y);
+            namespace Mouse = abcblock::Api::vantor_events_MouseEvent::instance;
+            ScriptObject* related = Mouse::get_private_m_relatedObject(mouse);
+            log.relatedObjects.push_back(related ? related->toAtom() : kNullObjectAtom);
+            log.clickCounts.push_back(Mouse::get_private_m_clickCount(mouse));
+        }
+        if (auto* touch = dynamic_cast<TouchEventObject*>(object)) {
+            namespace Touch = abcblock::Api::vantor_events_TouchEvent::instance;
+            const StagePoint point = touch->stagePoint();
+            log.stagePoints.emplace_back(point.x, point.y);
+            log.localPoints.emplace_back(touch->get_localX(), touch->get_localY());
+            log.touchPoints.emplace_back(Touch::get_private_m_touchPointID(touch),
+                                         Touch::get_private_m_isPrimaryTouchPoint(touch));
+            ScriptObject* related = Touch::get_private_m_relatedObject(touch);
+            log.relatedObjects.push_back(related ? related->toAtom() : kNullObjectAtom);
         }
     }
     return object;

@@ -16,9 +16,18 @@ struct ListenerLog {
     std::vector<std::string> types;
     // The targets (kept by the test) and phases of those events.
     std::vector<Atom> targets;
+    std::vector<Atom> currentTargets;
     std::vector<uint32_t> phases;
     // The stage point (x, y) of each MouseEvent among them.
     std::vector<std::pair<double, double>> stagePoints;
+    // Of each TouchEvent among them: the local point, the touch point's id and whether
+    // it is the primary one (its stage point goes to `stagePoints`).
+    std::vector<std::pair<double, double>> localPoints;
+    std::vector<std::pair<int32_t, bool>> touchPoints;
+    // The related object of each MouseEvent and TouchEvent, kept by the test.
+    std::vector<Atom> relatedObjects;
+    // The click count of each MouseEvent.
+    std::vector<int32_t> clickCounts;
     // The listener `remover` takes off; kept alive by the test.
     Atom removed = 0;
     // What `adder` registers: the listener, for this type, at this priority.

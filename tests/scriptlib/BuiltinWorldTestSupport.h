@@ -217,7 +217,7 @@ protected:
     // The receiver and arguments as a call takes them, in an array on the stack: the
     // collector scans the stack, not a vector's buffer.
     struct CallArgs {
-        static constexpr size_t kMax = 16;
+        static constexpr size_t kMax = 20;
         CallArgs(Atom receiver, const std::vector<Atom>& args) : argc(int(args.size())) {
             if (args.size() > kMax) ADD_FAILURE() << "more than " << kMax << " arguments";
             argv[0] = receiver;

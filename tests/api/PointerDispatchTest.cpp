@@ -1,0 +1,616 @@
+// Touch and mouse input reaching script listeners: a movie's two rectangles, each the
+// node of a Sprite, under the movie's root Sprite on the stage, shown through a view
+// with a content rectangle of its own. Records go in through `View::onTouch`, mouse
+// input through `CorePlayer::dispatchMouseEvent`, on a clock the test sets.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/display/DisplayObject.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerConstantStrings.h"
+#include "player/PlayerToplevel.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+#include "player/core/TouchPointState.h"
+#include "player/input/PointerInput.h"
+#include "player/view/View.h"
+#include "player/view/ViewClient.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ListenerLog.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SolidShape.h"
+
+namespace Quenvar {
+namespace {
+
+namespace sw = swfwriter;
+using coreplayer::DisplayList;
+using coreplayer::SObject;
+using coreplayer::TouchEventData;
+
+// The movie is 200 x 100 pixels; the view's content 400 x 300.
+constexpr int32_t kMovieWidth = 200;
+constexpr int32_t kMovieHeight = 100;
+constexpr Zunder::SRECT kContent = {0, 400, 0, 300};
+constexpr int32_t kFixedOne = 0x10000;
+
+// A player on the test's clock that records the touch drags the view asks for.
+class InputPlayer : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    int32_t getTimer() override { return now; }
+    bool updateTouchDrag(int32_t touchId, const Zunder::SPOINT* point) override {
+        drags.emplace_back(touchId, *point);
+        return dragMoves;
+    }
+    int32_t now = 1000;
+    bool dragMoves = true;
+    std::vector<std::pair<int32_t, Zunder::SPOINT>> drags;
+};
+
+class ContentClient final : public coreplayer::ViewClient {
+public:
+    using ViewClient::ViewClient;
+    void getContentRect(Zunder::SRECT* rect) override { *rect = kContent; }
+    void releaseMouse() override { ++releases; }
+    int releases = 0;
+};
+
+sw::Shape square(uint16_t id) {
+    sw::Shape shape = sw::solidShape(id, sw::Rgba{255, 0, 0, 255});
+    shape.path.moveTo(0, 0).lineTo(1000, 0).lineTo(1000, 1000).lineTo(0, 1000).lineTo(0, 0);
+    return shape;
+}
+
+// A: the square, 50 pixels a side, at the origin; B: the square at twice the size, at
+// (100, 25) pixels, beside it.
+std::vector<uint8_t> twoSquaresMovie(uint8_t version) {
+    sw::MovieDescription movie;
+    movie.version = version;
+    movie.frameSize = sw::Rect{0, kMovieWidth * 20, 0, kMovieHeight * 20};
+    sw::PlaceObject a;
+    a.depth = 1;
+    a.characterId = 1;
+    sw::PlaceObject b;
+    b.depth = 2;
+    b.characterId = 1;
+    b.matrix = sw::Matrix{2 * kFixedOne, 0, 0, 2 * kFixedOne, 2000, 500};
+    movie.frames.push_back(sw::Frame{std::nullopt, {square(1), a, b}});
+    return sw::writeMovie(movie);
+}
+
+class PointerDispatchTest : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this);
+        listeners = std::make_unique<Listeners>(*this);
+        log() = ListenerLog{};
+        movie = coreplayer::ScriptPlayer::create(player.get());
+        keep(Atom(movie));
+        player->rootMovie = movie;
+        list().rootMovie = movie;
+        const std::vector<uint8_t> file = twoSquaresMovie(swfVersion());
+        movie->onStreamData(file.data(), int32_t(file.size()));
+        movie->onStreamComplete();
+        player->movieLoaded = true;
+        stageObject = stage();
+        root = scriptObjectOf(movieRoot());
+        a = scriptObjectOf(movieRoot()->childAtDepth(1));
+        b = scriptObjectOf(movieRoot()->childAtDepth(2), keepsB());
+        coreplayer::View* made = coreplayer::View::create(player.get(), &list());
+        list().view = made;
+        made->setClient(std::make_unique<ContentClient>(made));
+        view = made;
+        layOut(DisplayList::kShowAll, 1);
+    }
+    void TearDown() override {
+        listeners.reset();
+        player.reset();
+        WorkerWorldTest::TearDown();
+    }
+    AvmCore* createCore(Zunder::GC* collector) override {
+        player = std::make_unique<InputPlayer>(collector);
+        return new coreplayer::PlayerAvmCore(player.get());
+    }
+    virtual uint8_t swfVersion() const { return 16; }
+    virtual bool keepsB() const { return true; }
+
+    DisplayList& list() { return player->displayList; }
+    static ListenerLog& log() { return ListenerLog::ofThisThread(); }
+    ContentClient& client() { return static_cast<ContentClient&>(*view->getClient()); }
+    void layOut(uint32_t flags, float contentScale) {
+        list().layoutFlags = flags;
+        list().scaleFactors.set(0, contentScale);
+        list().recalculateViewLayout();
+    }
+    Atom stage() {
+        auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+        if (!playerCore->stage())
+            playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
+        return keep(playerCore->stage()->toAtom());
+    }
+    SObject* movieRoot() {
+        for (SObject* at = list().getRoot()->firstChild; at; at = at->nextSibling)
+            if (at->timeline && at->timeline->rootObject == at) return at;
+        return nullptr;
+    }
+    // A new Sprite whose own placeholder node is dropped, linked to the placed node.
+    Atom scriptObjectOf(SObject* placed, bool kept = true) {
+        Atom receiver[1] = {kNullObjectAtom};
+        const Atom made = atomObject(definition("Sprite", "vantor.display"))->construct(0, receiver);
+        if (kept) keep(made);
+        auto* object = static_cast<DisplayObject*>(atomObject(made));
+        SObject* placeholder = object->sobject();
+        std::erase(player->detachedObjects, placeholder);
+        placeholder->destroy();
+        DisplayObject::setSObject(object, placed);
+        return made;
+    }
+    void listen(Atom target, const std::vector<const char*>& types) {
+        for (const char* type : types)
+            call(target, "addEventListener", {text(type), listeners->listener("a")});
+    }
+    bool touch(uint8_t phases, int32_t id, double x, double y, bool primary = true) {
+        TouchEventData data;
+        data.id = id;
+        data.primaryPoint = primary;
+        data.x = float(x);
+        data.y = float(y);
+        data.contactX = data.contactY = data.pressure = 1.0f;
+        data.stage = phases;
+        return view->onTouch(&data);
+    }
+    bool mouse(int32_t kind, int32_t x, int32_t y,
+               int32_t clickCount = coreplayer::CorePlayer::kClickCountByTiming) {
+        return player->dispatchMouseEvent(&list(), kind, x, y, clickCount, nullptr);
+    }
+    // "type@name" for each event the listeners got, by the object whose listener got it.
+    std::vector<std::string> received() const {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < log().types.size(); ++i)
+            out.push_back(log().types[i] + "@" + nameOf(log().currentTargets[i]));
+        return out;
+    }
+    std::string nameOf(Atom target) const {
+        if (target == a) return "a";
+        if (target == b) return "b";
+        if (target == root) return "root";
+        if (target == stageObject) return "stage";
+        if (target == kNullObjectAtom) return "null";
+        return "?";
+    }
+    coreplayer::PointerInput& input() { return player->pointerInputState(); }
+
+    std::unique_ptr<InputPlayer> player;
+    std::unique_ptr<Listeners> listeners;
+    coreplayer::ScriptPlayer* movie = nullptr;
+    coreplayer::View* view = nullptr;
+    Atom stageObject = 0, root = 0, a = 0, b = 0;
+};
+
+constexpr uint8_t kBegin = TouchEventData::kBegin;
+constexpr uint8_t kMove = TouchEventData::kMove;
+constexpr uint8_t kEnd = TouchEventData::kEnd;
+constexpr uint8_t kPlatformBegin = kBegin | kMove;
+
+constexpr uint32_t kTopLeft = DisplayList::kAlignTop | DisplayList::kAlignLeft;
+
+// Where a view pixel lands, by scale mode, alignment and content scale: the object hit
+// and the event's stage and local points. The movie's top left lands at the view's
+// (0, 50) under showAll, its frame is scaled 2 x 3 under exactFit, 3 x 3 from (-100, 0)
+// under noBorder, and shown unscaled (times the content scale) under noScale.
+TEST_F(PointerDispatchTest, ATouchReachesTheObjectUnderItWithItsStageAndLocalPoints) {
+    struct Case {
+        uint32_t flags;
+        float contentScale;
+        int32_t viewX, viewY;
+        const char* hit;
+        double stageX, stageY, localX, localY;
+    };
+    const Case cases[] = {
+        {DisplayList::kShowAll, 1, 40, 110, "a", 20, 30, 20, 30},
+        {DisplayList::kShowAll, 2, 40, 110, "a", 20, 30, 20, 30},
+        {DisplayList::kShowAll | kTopLeft, 1, 300, 120, "b", 150, 60, 25, 17.5},
+        {DisplayList::kShowAll, 1, 300, 170, "b", 150, 60, 25, 17.5},
+        {DisplayList::kExactFit, 1, 300, 180, "b", 150, 60, 25, 17.5},
+        {DisplayList::kExactFit, 2, 40, 90, "a", 20, 30, 20, 30},
+        {DisplayList::kNoBorder, 1, 350, 180, "b", 150, 60, 25, 17.5},
+        {DisplayList::kNoBorder | kTopLeft, 1, 60, 90, "a", 20, 30, 20, 30},
+        {DisplayList::kNoScale, 1, 250, 160, "b", 150, 60, 25, 17.5},
+        {DisplayList::kNoScale | kTopLeft, 1, 20, 30, "a", 20, 30, 20, 30},
+        {DisplayList::kNoScale, 2, 300, 170, "b", 150, 60, 25, 17.5},
+        {DisplayList::kNoScale | kTopLeft, 2, 40, 60, "a", 20, 30, 20, 30},
+        // Between the squares nothing is hit: the stage is the target.
+        {DisplayList::kShowAll | kTopLeft, 1, 150, 20, "stage", 75, 10, 75, 10},
+    };
+    listen(stageObject, {"touchBegin"});
+    int32_t id = 0;
+    for (const Case& c : cases) {
+        layOut(c.flags, c.contentScale);
+        log() = ListenerLog{};
+        const auto where = ::testing::Message() << "flags " << c.flags << " scale " << c.contentScale
+                                                << " at (" << c.viewX << ", " << c.viewY << ")";
+        EXPECT_TRUE(touch(kPlatformBegin, ++id, c.viewX, c.viewY)) << where;
+        ASSERT_EQ(received().size(), 1u) << where;
+        EXPECT_EQ(nameOf(log().targets[0]), c.hit) << where;
+        EXPECT_DOUBLE_EQ(log().stagePoints[0].first, c.stageX) << where;
+        EXPECT_DOUBLE_EQ(log().stagePoints[0].second, c.stageY) << where;
+        EXPECT_DOUBLE_EQ(log().localPoints[0].first, c.localX) << where;
+        EXPECT_DOUBLE_EQ(log().localPoints[0].second, c.localY) << where;
+        EXPECT_EQ(log().touchPoints[0], std::make_pair(id, true)) << where;
+    }
+}
+
+// Points the platform gives as NaN or infinite are 0 and the range's ends, never an
+// integer conversion out of range: NaN lands where 0 does, and an infinite point hits
+// nothing.
+TEST_F(PointerDispatchTest, NaNAndInfinitePointsAreTakenAsZeroAndTheRangesEnds) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    listen(stageObject, {"touchBegin"});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(touch(kPlatformBegin, 1, 0, 20));
+    EXPECT_TRUE(touch(kPlatformBegin, 2, nan, 20));
+    EXPECT_TRUE(touch(kPlatformBegin, 3, infinity, -infinity));
+    ASSERT_EQ(log().targets.size(), 3u);
+    EXPECT_EQ(log().targets[1], log().targets[0]);
+    EXPECT_EQ(log().localPoints[1], log().localPoints[0]);
+    EXPECT_EQ(nameOf(log().targets[2]), "stage");
+}
+
+// Two fingers: each keeps its own id and state; only the first is primary; a begin
+// that carries the move bit sends no touchMove; the roll events follow the first move
+// onto an object, and a touch's tap comes only where it began.
+TEST_F(PointerDispatchTest, TwoFingersKeepTheirIdsPhasesAndTapsApart) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    listen(a, {"touchBegin", "touchMove", "touchEnd", "touchTap", "touchOver", "touchOut", "touchRollOver",
+               "touchRollOut"});
+    listen(b, {"touchBegin", "touchMove", "touchEnd", "touchTap", "touchOver", "touchOut", "touchRollOver",
+               "touchRollOut"});
+    EXPECT_TRUE(touch(kPlatformBegin, 7, 20, 20, true));     // finger 7 on a
+    EXPECT_TRUE(touch(kPlatformBegin, 9, 250, 100, false));  // finger 9 on b
+    EXPECT_TRUE(touch(kMove, 7, 250, 100, true));            // 7 moves onto b
+    EXPECT_TRUE(touch(kEnd, 9, 250, 100, false));            // 9 ends where it began: a tap
+    EXPECT_TRUE(touch(kEnd, 7, 250, 100, true));             // 7 ends away from a: no tap
+    const std::vector<std::string> expected = {
+        "touchBegin@a", "touchRollOver@a", "touchOver@a",    "touchBegin@b",   "touchRollOver@b",
+        "touchOver@b",  "touchMove@b",     "touchOut@a",     "touchRollOut@a", "touchRollOver@b",
+        "touchOver@b",  "touchEnd@b",      "touchTap@b",     "touchOut@b",     "touchRollOut@b",
+        "touchEnd@b",   "touchOut@b",      "touchRollOut@b",
+    };
+    EXPECT_EQ(received(), expected);
+    const std::vector<std::pair<int32_t, bool>> ids = {
+        {7, true}, {7, true}, {7, true},  {9, false}, {9, false}, {9, false}, {7, true}, {7, true}, {7, true},
+        {7, true}, {7, true}, {9, false}, {9, false}, {9, false}, {9, false}, {7, true}, {7, true}, {7, true},
+    };
+    EXPECT_EQ(log().touchPoints, ids);
+    EXPECT_EQ(input().touchPoints->count(), 0u);
+}
+
+// An unknown id's move or end sends nothing and keeps no state; a touch whose end never
+// came is replaced by the next begin of its id.
+TEST_F(PointerDispatchTest, UnknownIdsAndLostEndsLeaveNoStateBehind) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    listen(a, {"touchBegin", "touchMove", "touchEnd", "touchTap"});
+    bool prevented = true;
+    TouchEventData data;
+    data.id = 42;
+    data.x = data.y = 20;
+    for (uint8_t phases : {kMove, kEnd}) {
+        data.stage = phases;
+        EXPECT_TRUE(player->dispatchTouchEvent(&list(), data, &prevented));
+        EXPECT_FALSE(prevented);
+    }
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(input().touchPoints->count(), 0u);
+
+    EXPECT_TRUE(touch(kPlatformBegin, 3, 20, 20));
+    EXPECT_TRUE(touch(kPlatformBegin, 3, 20, 20));
+    EXPECT_EQ(input().touchPoints->count(), 1u);
+    EXPECT_TRUE(touch(kEnd, 3, 20, 20));
+    EXPECT_EQ(input().touchPoints->count(), 0u);
+}
+
+// The view drops what no script could hear, and what comes while the player takes no
+// input; a pure move is held back while scripts are held, an end is not.
+TEST_F(PointerDispatchTest, TheViewDropsRecordsThePlayerCannotTakeNow) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    EXPECT_FALSE(touch(kPlatformBegin, 1, 20, 20)) << "no touch listener";
+    EXPECT_EQ(input().touchPoints->count(), 0u);
+    listen(a, {"touchBegin", "touchMove", "touchEnd"});
+    EXPECT_FALSE(touch(0, 1, 20, 20)) << "a stationary touch";
+    EXPECT_TRUE(touch(kPlatformBegin, 1, 20, 20));
+
+    player->scriptsSuspended = true;
+    EXPECT_FALSE(touch(kMove, 1, 21, 20)) << "a pure move while scripts are held";
+    EXPECT_TRUE(touch(kEnd, 1, 21, 20)) << "an end while scripts are held";
+    player->scriptsSuspended = false;
+
+    player->movieLoaded = false;
+    EXPECT_FALSE(touch(kPlatformBegin, 2, 20, 20)) << "content not running";
+    player->movieLoaded = true;
+
+    player->pauseState.pause();
+    EXPECT_FALSE(touch(kPlatformBegin, 2, 20, 20)) << "paused";
+    player->pauseState.resume();
+
+    player->resourceLimitHit = true;
+    EXPECT_FALSE(touch(kPlatformBegin, 2, 20, 20)) << "stopped after a resource limit";
+    EXPECT_EQ(received(), (std::vector<std::string>{"touchBegin@a", "touchEnd@a"}));
+}
+
+// A pure move drags inside the content rectangle, its right and bottom edges included;
+// an end drags to its point wherever it is, but only while a drag runs.
+TEST_F(PointerDispatchTest, ATouchDragFollowsMovesInsideTheContentEdgesIncluded) {
+    listen(a, {"touchBegin"});
+    struct Case {
+        uint8_t phases;
+        int32_t x, y;
+        bool dragRuns;
+        bool drags;
+    };
+    const Case cases[] = {
+        {kMove, 400, 300, false, true},  {kMove, 401, 300, false, false},
+        {kMove, 400, 301, false, false}, {kMove, 0, 0, false, true},
+        {kMove, -1, 0, false, false},    {kEnd, 900, 900, true, true},
+        {kEnd, 900, 900, false, false},  {kPlatformBegin, 10, 10, false, false},
+    };
+    for (const Case& c : cases) {
+        player->drags.clear();
+        player->dragObject = c.dragRuns ? movieRoot() : nullptr;
+        touch(c.phases, 5, c.x, c.y);
+        EXPECT_EQ(player->drags.size(), c.drags ? 1u : 0u) << int(c.phases) << " at " << c.x << ", " << c.y;
+    }
+    player->dragObject = nullptr;
+}
+
+// The hovering pen: begin, move and end of its proximity, with its own roll events; a
+// proximity move or end without a pen sends nothing.
+TEST_F(PointerDispatchTest, ThePensProximityHasItsOwnPhasesAndRolls) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    listen(a, {"proximityBegin", "proximityMove", "proximityEnd", "proximityOver", "proximityOut",
+               "proximityRollOver", "proximityRollOut"});
+    EXPECT_TRUE(touch(TouchEventData::kProximityMove, 1, 20, 20)) << "no pen yet";
+    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(touch(TouchEventData::kProximityBegin, 1, 20, 20));
+    EXPECT_TRUE(touch(TouchEventData::kProximityMove, 1, 21, 20));
+    EXPECT_TRUE(touch(TouchEventData::kProximityEnd, 1, 21, 20));
+    EXPECT_EQ(received(), (std::vector<std::string>{
+                              "proximityBegin@a", "proximityMove@a", "proximityRollOver@a", "proximityOver@a",
+                              "proximityEnd@a", "proximityOut@a", "proximityRollOut@a"}));
+    EXPECT_EQ(input().proximityPoint.get(), nullptr);
+}
+
+// A gesture stays with the object it began on while its samples continue it, wherever
+// the fingers go; a sample that does not continue starts over where it is. The view
+// hands gestures on while scripts are held, and drops them when nobody listens. (The
+// gesture event classes are not built, so the dispatch is checked by its target.)
+TEST_F(PointerDispatchTest, AGestureStaysWithTheObjectItBeganOn) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    coreplayer::GestureEventData gesture;
+    gesture.init();
+    gesture.type = core->internStringLatin1("gestureZoom");
+    gesture.phase = coreplayer::GestureEventData::kBegin;
+    gesture.x = gesture.y = 20;
+    EXPECT_FALSE(view->onGesture(&gesture)) << "nobody listens";
+    listen(a, {"gestureZoom"});
+    listen(b, {"gestureZoom"});
+    SObject* nodeA = movieRoot()->childAtDepth(1);
+    SObject* nodeB = movieRoot()->childAtDepth(2);
+    struct Case {
+        int32_t x, y;
+        bool continuing;
+        SObject* target;
+    };
+    const Case cases[] = {
+        {20, 20, false, nodeA}, {250, 100, true, nodeA}, {250, 100, false, nodeB}, {20, 20, true, nodeB}};
+    player->scriptsSuspended = true;
+    for (const Case& c : cases) {
+        gesture.x = c.x;
+        gesture.y = c.y;
+        gesture.continuing = c.continuing;
+        EXPECT_TRUE(view->onGesture(&gesture)) << c.x << ", " << c.y;
+        EXPECT_EQ(input().gestureTarget.get(), c.target) << c.x << ", " << c.y;
+    }
+    player->scriptsSuspended = false;
+}
+
+// ----- mouse
+
+class MouseDispatchTest : public PointerDispatchTest {
+protected:
+    void SetUp() override {
+        PointerDispatchTest::SetUp();
+        layOut(DisplayList::kShowAll | kTopLeft, 1);
+        set(a, "doubleClickEnabled", kTrueAtom);
+    }
+    static constexpr int32_t kAtA = 20, kAtB = 250;
+    // Presses and releases on a at `time`.
+    void clickA(int32_t time) {
+        player->now = time;
+        mouse(coreplayer::CorePlayer::kPrimaryDown, kAtA, kAtA);
+        mouse(coreplayer::CorePlayer::kPrimaryUp, kAtA, kAtA);
+    }
+};
+
+TEST_F(MouseDispatchTest, TwoClicksMakeADoubleClickUpTo499MsApartWithoutAMoveBetween) {
+    listen(a, {"click", "doubleClick"});
+    struct Case {
+        int32_t gap;
+        bool moveBetween;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {0, false, {"click@a", "doubleClick@a"}},
+        {499, false, {"click@a", "doubleClick@a"}},
+        {500, false, {"click@a", "click@a"}},
+        {100, true, {"click@a", "click@a"}},
+    };
+    int32_t time = 10000;
+    for (const Case& c : cases) {
+        log() = ListenerLog{};
+        time += 5000;
+        clickA(time);
+        if (c.moveBetween) mouse(coreplayer::CorePlayer::kMouseMoved, kAtA + 1, kAtA);
+        clickA(time + c.gap);
+        EXPECT_EQ(received(), c.events) << "gap " << c.gap << (c.moveBetween ? " with a move" : "");
+    }
+    // A third quick click after a double click is a plain click.
+    log() = ListenerLog{};
+    time += 5000;
+    clickA(time);
+    clickA(time + 10);
+    clickA(time + 20);
+    EXPECT_EQ(received(), (std::vector<std::string>{"click@a", "doubleClick@a", "click@a"}));
+}
+
+// The right and the middle button click where they were pressed, with no
+// releaseOutside elsewhere.
+TEST_F(MouseDispatchTest, RightAndMiddleButtonsClickWhereTheyWerePressed) {
+    using Player = coreplayer::CorePlayer;
+    struct Case {
+        int32_t down, up;
+        int32_t upX;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {Player::kRightDown, Player::kRightUp, kAtA, {"rightMouseDown@a", "rightMouseUp@a", "rightClick@a"}},
+        {Player::kRightDown, Player::kRightUp, kAtB, {"rightMouseDown@a", "rightMouseUp@b"}},
+        {Player::kMiddleDown,
+         Player::kMiddleUp,
+         kAtA,
+         {"middleMouseDown@a", "middleMouseUp@a", "middleClick@a"}},
+        {Player::kMiddleDown, Player::kMiddleUp, kAtB, {"middleMouseDown@a", "middleMouseUp@b"}},
+    };
+    for (Atom target : {a, b})
+        listen(target, {"rightMouseDown", "rightMouseUp", "rightClick", "middleMouseDown", "middleMouseUp",
+                        "middleClick", "releaseOutside"});
+    for (const Case& c : cases) {
+        log() = ListenerLog{};
+        mouse(c.down, kAtA, kAtA, 1);
+        mouse(c.up, c.upX, c.upX == kAtA ? kAtA : 100, 1);
+        EXPECT_EQ(received(), c.events) << c.down << " then " << c.up << " at " << c.upX;
+    }
+}
+
+class ReleaseOutsideTest : public MouseDispatchTest, public ::testing::WithParamInterface<int> {
+protected:
+    uint8_t swfVersion() const override { return uint8_t(GetParam()); }
+};
+
+// Pressing on a and releasing on b: b gets the mouseUp, a releaseOutside from SWF 16,
+// nobody a click.
+TEST_P(ReleaseOutsideTest, AReleaseAwayFromThePressIsOutsideFromSwf16) {
+    listen(a, {"mouseUp", "releaseOutside", "click"});
+    listen(b, {"mouseUp", "releaseOutside", "click"});
+    mouse(coreplayer::CorePlayer::kPrimaryDown, kAtA, kAtA);
+    mouse(coreplayer::CorePlayer::kPrimaryUp, kAtB, 100);
+    std::vector<std::string> expected = {"mouseUp@b"};
+    if (GetParam() >= 16) expected.push_back("releaseOutside@a");
+    EXPECT_EQ(received(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ReleaseOutsideTest, ::testing::Values(15, 16));
+
+class RollOrderTest : public MouseDispatchTest, public ::testing::WithParamInterface<int> {
+protected:
+    uint8_t swfVersion() const override { return uint8_t(GetParam()); }
+};
+
+// Moving from a onto b (siblings under the root) and then off every object: the root
+// gets no roll while the pointer stays inside it; leaving it for nothing sends its
+// roll-out, outermost first below SWF 10.
+TEST_P(RollOrderTest, RollEventsRunInwardBelowSwf10AndOutwardFrom10) {
+    for (Atom target : {root, a, b}) listen(target, {"mouseOver", "mouseOut", "rollOver", "rollOut"});
+    mouse(coreplayer::CorePlayer::kMouseMoved, kAtA, kAtA);
+    mouse(coreplayer::CorePlayer::kMouseMoved, kAtB, 100);
+    mouse(coreplayer::CorePlayer::kMouseMoved, 150, 20);
+    const bool inward = GetParam() < 10;
+    std::vector<std::string> expected;
+    // Onto a from nothing: always first to last.
+    for (const char* e : {"rollOver@a", "rollOver@root", "mouseOver@a", "mouseOver@root"})
+        expected.push_back(e);
+    // a to b: out and roll-out, then the roll-over in the version's order.
+    for (const char* e :
+         {"mouseOut@a", "mouseOut@root", "rollOut@a", "rollOver@b", "mouseOver@b", "mouseOver@root"})
+        expected.push_back(e);
+    // b to nothing: mouseOut bubbles, the roll-outs in the version's order.
+    expected.push_back("mouseOut@b");
+    expected.push_back("mouseOut@root");
+    if (inward) {
+        expected.push_back("rollOut@root");
+        expected.push_back("rollOut@b");
+    } else {
+        expected.push_back("rollOut@b");
+        expected.push_back("rollOut@root");
+    }
+    EXPECT_EQ(received(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RollOrderTest, ::testing::Values(9, 10));
+
+// The hovered object removed from the list, then a move: it still gets its mouseOut,
+// and it and its former ancestors not shared with the new chain their roll-outs.
+TEST_F(MouseDispatchTest, AHoveredObjectRemovedStillHearsItsOutAtTheNextMove) {
+    listen(a, {"mouseOut", "rollOut"});
+    listen(root, {"rollOut", "rollOver"});
+    listen(b, {"rollOver"});
+    mouse(coreplayer::CorePlayer::kMouseMoved, kAtA, kAtA);
+    log() = ListenerLog{};
+    call(root, "removeChild", {a});
+    mouse(coreplayer::CorePlayer::kMouseMoved, kAtB, 100);
+    EXPECT_EQ(received(), (std::vector<std::string>{"mouseOut@a", "rollOut@a", "rollOver@b"}));
+    EXPECT_EQ(input().savedOverChain.length(), 0u);
+}
+
+// Input state holds the objects weakly: an object the pointer pressed, clicked, hovered
+// and touched is collected once nothing else reaches it, and the state then reads null.
+class WeakInputTest : public MouseDispatchTest {
+protected:
+    bool keepsB() const override { return false; }
+    __attribute__((noinline)) void useAndDropB() {
+        listen(b, {"click", "touchBegin"});
+        player->now = 30000;
+        mouse(coreplayer::CorePlayer::kPrimaryDown, kAtB, 100);
+        mouse(coreplayer::CorePlayer::kPrimaryUp, kAtB, 100);
+        mouse(coreplayer::CorePlayer::kMouseMoved, kAtB, 100);
+        touch(kPlatformBegin, 1, kAtB, 100);
+        ASSERT_EQ(received(), (std::vector<std::string>{"click@b", "touchBegin@b"}));
+        player->removeObject(movieRoot()->childAtDepth(2), true);
+        b = 0;
+        log() = ListenerLog{};
+    }
+    void collectAndReap() {
+        for (int i = 0; i < 3; ++i) {
+            gc->collect(false, true);
+            gc->zct().reap(false);
+        }
+    }
+};
+
+TEST_F(WeakInputTest, InputStateKeepsNoDisplayObjectAlive) {
+    Zunder::GCWeakRef* node = gc->getWeakRef(movieRoot()->childAtDepth(2));
+    keep(Atom(node));
+    useAndDropB();
+    EXPECT_NE(input().hoverObjectRef.get(), nullptr);
+    collectAndReap();
+    EXPECT_EQ(node->peek(), nullptr);
+    EXPECT_EQ(input().hoverObjectRef.get(), nullptr);
+    EXPECT_EQ(input().mouseOverTarget.get(), nullptr);
+    ASSERT_NE(input().touchPoints->find(1), nullptr);
+    EXPECT_EQ(input().touchPoints->find(1)->beginObject.get(), nullptr);
+    EXPECT_EQ(input().touchPoints->find(1)->overObject.get(), nullptr);
+}
+
+}  // namespace
+}  // namespace Quenvar
