@@ -18,6 +18,7 @@
 #include "player/ScriptThread.h"
 #include "player/TagCode.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ContentOfVersion.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/player/MovieBytes.h"
 #include "vm/core/ErrorId.h"
@@ -392,6 +393,41 @@ TEST_F(MovieClipTest, EnabledAndTrackAsMenuAreTheClipsLegacyFlags) {
     set(clip, "trackAsMenu", kTrueAtom);
     EXPECT_EQ(get(clip, "enabled"), kFalseAtom);
     EXPECT_EQ(get(clip, "trackAsMenu"), kTrueAtom);
+}
+
+// The walk stops each clip after its children and the receiver last, passes over a child
+// that is no container and leaves a subtree of another sandbox running.
+TEST_F(MovieClipTest, StopAllMovieClipsStopsTheReachableClipsOfTheSubtree) {
+    const Atom root = clipWithFrames(3), inner = clipWithFrames(3), foreign = clipWithFrames(3);
+    const Atom foreignChild = clipWithFrames(3),
+               holder = keep(construct(definition("Sprite", "vantor.display")));
+    call(root, "addChild", {holder});
+    call(holder, "addChild", {inner});
+    call(root, "addChild", {keep(construct(definition("Shape", "vantor.display")))});
+    call(root, "addChild", {foreign});
+    call(foreign, "addChild", {foreignChild});
+    for (Atom clip : {root, inner, foreign, foreignChild}) call(clip, "play");
+
+    const RemoteSandboxes sandboxes = twoRemoteSandboxes(player.get());
+    for (Atom mine : {root, inner, holder})
+        static_cast<DisplayObject*>(atomObject(mine))->setSecurityContext(sandboxes.caller);
+    static_cast<DisplayObject*>(atomObject(foreign))->setSecurityContext(sandboxes.owner);
+    asContentOf(*this, player.get(), 10, sandboxes.caller, [&] { return call(root, "stopAllMovieClips"); });
+    struct Expected {
+        Atom clip;
+        bool playing;
+        const char* what;
+    };
+    for (auto [clip, playing, what] :
+         {Expected{root, false, "the receiver"}, Expected{inner, false, "a grandchild"},
+          Expected{foreign, true, "another sandbox's child"},
+          Expected{foreignChild, true, "a child of that child"}}) {
+        EXPECT_EQ(get(clip, "isPlaying"), playing ? kTrueAtom : kFalseAtom) << what;
+        EXPECT_EQ(timelineOf(clip)->isPlaying(), playing) << what;
+    }
+
+    call(foreign, "stopAllMovieClips");
+    EXPECT_EQ(get(foreignChild, "isPlaying"), kFalseAtom) << "engine code reaches every sandbox";
 }
 
 }  // namespace
