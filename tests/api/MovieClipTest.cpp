@@ -395,6 +395,36 @@ TEST_F(MovieClipTest, EnabledAndTrackAsMenuAreTheClipsLegacyFlags) {
     EXPECT_EQ(get(clip, "trackAsMenu"), kTrueAtom);
 }
 
+// A goto in content of version 9 or earlier marks every display object of the clip's
+// subtree as placed by a timeline, so their names are fixed from then on; later content
+// leaves a script-added child's name free.
+TEST_F(MovieClipTest, AGotoInVersion9ContentFixesTheNamesOfTheClipsSubtree) {
+    for (int32_t version : {9, 10}) {
+        SCOPED_TRACE(version);
+        const Atom clip = clipWithFrames(3, {}, version);
+        const Atom holder = keep(construct(definition("Sprite", "vantor.display")));
+        const Atom child = keep(construct(definition("Shape", "vantor.display")));
+        const Atom outsider = keep(construct(definition("Sprite", "vantor.display")));
+        call(clip, "addChild", {holder});
+        call(holder, "addChild", {child});
+        for (Atom object : {clip, holder, child}) set(object, "name", text("before"));
+        call(clip, "gotoAndStop", {intToAtom(2)});
+        for (Atom object : {clip, holder, child}) {
+            const Outcome renamed = attempt([&] {
+                set(object, "name", text("after"));
+                return kUndefinedAtom;
+            });
+            EXPECT_EQ(renamed.threw, version <= 9);
+            if (renamed.threw) {
+                EXPECT_EQ(renamed.error.errorId, 2078);
+                EXPECT_EQ(textOf(get(object, "name")), "before");
+            }
+        }
+        set(outsider, "name", text("free"));
+        EXPECT_EQ(textOf(get(outsider, "name")), "free") << "an object outside the subtree";
+    }
+}
+
 // The walk stops each clip after its children and the receiver last, passes over a child
 // that is no container and leaves a subtree of another sandbox running.
 TEST_F(MovieClipTest, StopAllMovieClipsStopsTheReachableClipsOfTheSubtree) {
