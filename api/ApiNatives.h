@@ -48,6 +48,8 @@
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformClass.h"
 #include "api/geom/TransformObject.h"
+#include "api/geom/Vector3DClass.h"
+#include "api/geom/Vector3DObject.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"

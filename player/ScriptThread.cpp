@@ -1,7 +1,9 @@
 #include "player/ScriptThread.h"
 
 #include <string>
+#include <vector>
 
+#include "api/display/DisplayObject.h"
 #include "api/display/LoaderInfo.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "display/list/DisplayList.h"
@@ -126,6 +128,20 @@ void ScriptThread::gotoFrame(int32_t frame) {
     flags &= static_cast<uint16_t>(~kPlayingBits);
     stopStreamSound();
     seekFrame(frame < 0 ? 0 : frame, true);
+    if (isScript3Movie() && movie->getSwfVersion() <= kLastSubtreeMarkingVersion) markSubtree();
+}
+
+// Setting a flag runs no script, so the tree stays as it is during the walk.
+void ScriptThread::markSubtree() {
+    std::vector<SObject*> pending;
+    if (rootObject) pending.push_back(rootObject);
+    while (!pending.empty()) {
+        SObject* object = pending.back();
+        pending.pop_back();
+        if (Quenvar::DisplayObject* scriptObject = object->getScriptObject())
+            scriptObject->setFlag(Quenvar::DisplayObject::kTimelinePlaced, true);
+        for (SObject* child = object->firstChild; child; child = child->nextSibling) pending.push_back(child);
+    }
 }
 
 // One frame tick of the player's frame loop.

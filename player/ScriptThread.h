@@ -95,6 +95,8 @@ public:
         kOwnsDisplayObject = 0x0800,
         kWaitingForData = 0x2000,
     };
+    // The last content version whose gotos mark the timeline's subtree.
+    static constexpr int32_t kLastSubtreeMarkingVersion = 9;
     // Results of doTag, runToFrame and seekFrame.
     enum Result : int32_t {
         kDone = 0,
@@ -129,6 +131,9 @@ public:
 
     void play(bool rewindAtEnd);
     void stop();
+    // Stops the timeline and seeks the frame (a negative one is frame 0). In ActionScript
+    // 3 content up to kLastSubtreeMarkingVersion every display object of the timeline's
+    // subtree then counts as placed by a timeline (`markSubtree`), its name fixed.
     void gotoFrame(int32_t frame);
     void advance();
     int32_t seekFrame(int32_t frame, bool replay);
@@ -160,6 +165,9 @@ public:
     bool isSeeking() const { return flags & kSeeking; }
     bool isMainTimeline() const;
     bool isScript3Movie() const;
+    // Sets the timeline-placed flag of the script object of the root object and of each
+    // of its descendants.
+    void markSubtree();
 
     SParser parser;
     bool destroyed = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "api/display/MovieClipObject.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectChildList.h"
 #include "player/CorePlayer.h"
@@ -266,6 +267,30 @@ ScriptObject* ContainerObject::getObjectsUnderPoint(ScriptObject* point) {
 
 bool ContainerObject::areInaccessibleObjectsUnderPoint(ScriptObject* point) {
     return objectsUnderPoint(point, nullptr);
+}
+
+// A depth-first walk with a stack of the next child position of each open container,
+// so a deep tree needs no deep recursion; stopping runs no script, so the tree stays as
+// it is during the walk.
+void ContainerObject::stopAllMovieClips() {
+    struct Open {
+        ContainerObject* container;
+        int32_t nextChild;
+    };
+    const coreplayer::SecurityContext* caller = callerSecurityContext();
+    std::vector<Open> open{{this, 0}};
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.nextChild < top.container->childCount()) {
+            SObject* childNode = top.container->childNodeAt(top.nextChild++);
+            auto* child = dynamic_cast<ContainerObject*>(childNode ? childNode->getScriptObject() : nullptr);
+            if (child && contentAccessResult(caller, child->securityContext()) == 1)
+                open.push_back({child, 0});
+            continue;
+        }
+        if (auto* clip = dynamic_cast<MovieClipObject*>(top.container)) clip->stop();
+        open.pop_back();
+    }
 }
 
 }  // namespace Quenvar

@@ -40,6 +40,10 @@ public:
     void set_tabChildren(bool value);
     ScriptObject* getObjectsUnderPoint(ScriptObject* point);
     bool areInaccessibleObjectsUnderPoint(ScriptObject* point);
+    // Stops every MovieClip of the subtree, each container after its children and this
+    // one last; a child the running code may not reach is left with its subtree, and a
+    // child that is no container is passed over.
+    void stopAllMovieClips();
 
 private:
     static constexpr int32_t kAllChildren = 2147483647;

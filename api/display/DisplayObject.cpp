@@ -9,6 +9,7 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/events/EventObject.h"
+#include "api/geom/MatrixObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
 #include "display/node/SObject.h"
@@ -67,12 +68,14 @@ DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate)
 DisplayObject::~DisplayObject() {
     m_sobject = nullptr;
     m_metaData = nullptr;
+    m_accessibilityProperties = nullptr;
     m_flags = 0;
 }
 
 bool DisplayObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_sobject);
     gc->traceObjectPointer(m_metaData);
+    gc->traceObjectPointer(m_accessibilityProperties);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -558,6 +561,29 @@ void DisplayObject::set_scrollRect(ScriptObject* value) {
                                pixelsToTwips(double(width)), pixelsToTwips(double(height))});
 }
 
+ScriptObject* DisplayObject::get_cacheAsBitmapMatrix() {
+    SObject* node = m_sobject;
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!node || !toplevel || !node->aux().cacheAsBitmapMatrix) return nullptr;
+    return atomObject(toplevel->createMatrix(*node->aux().cacheAsBitmapMatrix));
+}
+
+// The linear part is taken in float form and the translation becomes twips truncated
+// toward zero, NaN giving 0 and the rest saturating (MatrixObject::toFloatMATRIX).
+void DisplayObject::set_cacheAsBitmapMatrix(ScriptObject* value) {
+    SObject* node = m_sobject;
+    coreplayer::CorePlayer* owner = player();
+    if (!node || !owner) return;
+    if (!value) return node->setCacheAsBitmapMatrix(nullptr);
+    const Zunder::MATRIX matrix = static_cast<MatrixObject*>(value)->toFloatMATRIX();
+    Zunder::MATRIX inverse;
+    if (!matrix.invert(inverse, owner)) {
+        node->setCacheAsBitmapMatrix(nullptr);
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    }
+    node->setCacheAsBitmapMatrix(&matrix);
+}
+
 // Only an object is kept: TypeError 2004 for any other value, null included.
 void DisplayObject::set_metaData(Atom value) {
     if (!isObjectAtom(value)) toplevel()->throwTypeError(ErrorId::InvalidParam);
@@ -612,6 +638,12 @@ Zunder::MATRIX DisplayObject::stageToLocalMatrix(SObject* node) {
     return fromStage;
 }
 
+Zunder::SPOINT DisplayObject::stageToLocal(SObject* node, int32_t x, int32_t y) {
+    Zunder::SPOINT at;
+    stageToLocalMatrix(node).transformPoint(Zunder::SPOINT{x, y}, at);
+    return at;
+}
+
 ScriptObject* DisplayObject::convertPoint(ScriptObject* point, bool toGlobal) {
     int32_t x = 0, y = 0;
     pointInTwips(point, x, y);
@@ -622,8 +654,33 @@ ScriptObject* DisplayObject::convertPoint(ScriptObject* point, bool toGlobal) {
     if (toGlobal)
         player()->localToGlobal(node, at, 0);
     else
-        stageToLocalMatrix(node).transformPoint(Zunder::SPOINT{x, y}, at);
+        at = stageToLocal(node, x, y);
     return atomObject(toplevel->createPoint(at.x / double(kTwipsPerPixel), at.y / double(kTwipsPerPixel)));
+}
+
+// No ancestor projects in 3D in this build, so the stage point goes through the flat
+// chain of matrices, as for globalToLocal.
+ScriptObject* DisplayObject::globalToLocal3D(ScriptObject* point) {
+    int32_t x = 0, y = 0;
+    pointInTwips(point, x, y);
+    if (!has3D()) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    const Zunder::SPOINT at = stageToLocal(m_sobject, x, y);
+    AvmCore* avm = core();
+    return constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_geom_Vector3D::classIndex,
+        {avm->doubleToAtom(at.x / double(kTwipsPerPixel)), avm->doubleToAtom(at.y / double(kTwipsPerPixel)),
+         avm->doubleToAtom(0), avm->doubleToAtom(1)});
+}
+
+// The point is projected only through a node's perspective projection together with its
+// 3D transform; no node has a projection yet, so the answer is the origin.
+ScriptObject* DisplayObject::local3DToGlobal(ScriptObject* point3d) {
+    if (!point3d)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("position"));
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!toplevel || !m_sobject) return nullptr;
+    return atomObject(toplevel->createPoint(0, 0));
 }
 
 ScriptObject* DisplayObject::localToGlobal(ScriptObject* point) {

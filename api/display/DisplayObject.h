@@ -143,6 +143,14 @@ public:
     void set_opaqueBackground(Atom value);
     ScriptObject* get_scrollRect();
     void set_scrollRect(ScriptObject* value);
+    // A new Matrix of the node's cache matrix on each read, null when none is set; null
+    // clears it, and one that cannot be inverted is cleared and refused with
+    // ArgumentError 2004.
+    ScriptObject* get_cacheAsBitmapMatrix();
+    void set_cacheAsBitmapMatrix(ScriptObject* value);
+    // Stored and answered unchanged; the script class types the value.
+    ScriptObject* get_accessibilityProperties() { return m_accessibilityProperties; }
+    void set_accessibilityProperties(ScriptObject* value) { m_accessibilityProperties = value; }
     Atom get_metaData() { return m_metaData ? m_metaData->toAtom() : kNullObjectAtom; }
     void set_metaData(Atom value);
     // A new Transform over this object on every read.
@@ -152,6 +160,12 @@ public:
     void set_transform(ScriptObject* value);
     ScriptObject* globalToLocal(ScriptObject* point);
     ScriptObject* localToGlobal(ScriptObject* point);
+    // A stage point carried into the node's space as a new Vector3D (x, y, 0, 1);
+    // ArgumentError 2004 for an object without a 3D transform.
+    ScriptObject* globalToLocal3D(ScriptObject* point);
+    // A new Point of the projected position. No node has a perspective projection in
+    // this build, so every node answers (0, 0).
+    ScriptObject* local3DToGlobal(ScriptObject* point3d);
     ScriptObject* getBounds(DisplayObject* targetCoordinateSpace);
     ScriptObject* getRect(DisplayObject* targetCoordinateSpace);
     bool _hitTest(bool usePoint, double x, double y, bool useShape, DisplayObject* hitTestObject);
@@ -181,6 +195,8 @@ private:
     Zunder::MATRIX stageToLocalMatrix(coreplayer::SObject* node);
     // A new Point of the point carried to the stage, or from it with `toGlobal` false.
     ScriptObject* convertPoint(ScriptObject* point, bool toGlobal);
+    // A stage point in twips carried into the node's space.
+    Zunder::SPOINT stageToLocal(coreplayer::SObject* node, int32_t x, int32_t y);
 
     // The script objects of the propagation path, target first, in a new Array.
     ArrayObject* propagationPath();
@@ -190,12 +206,13 @@ private:
 
     Zunder::GCMember<coreplayer::SObject> m_sobject;
     Zunder::RCMember<ScriptObject> m_metaData;
+    Zunder::RCMember<ScriptObject> m_accessibilityProperties;
     uint32_t m_flags = kMouseEnabled | kMouseChildren;
     uint16_t m_dispatchDepth = 0;
     bool m_recursionErrorRaised = false;
     // The player's table owns the contexts for the player's life.
     coreplayer::SecurityContext* m_securityContext = nullptr;
-    // gcTrace names m_sobject and m_metaData.
+    // gcTrace names m_sobject, m_metaData and m_accessibilityProperties.
 };
 
 }  // namespace Quenvar

@@ -19,8 +19,13 @@ public:
     MatrixObject(VTable* vtable, ScriptObject* delegate);
 
     Zunder::MATRIX toMATRIX(const Zunder::ContentVersionSource* player) const;
+    // The same in float form whatever the player's.
+    Zunder::MATRIX toFloatMATRIX() const;
 
     abcblock::Api::vantor_geom_Matrix::instance::Slots m_slots{};
+
+private:
+    void storeInto(Zunder::MATRIX& matrix) const;
 };
 
 }  // namespace Quenvar

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -345,6 +346,12 @@ void MATRIX::concatFloat(const MATRIX& m1, const MATRIX& m2, MATRIX& out, bool r
 
 namespace {
 
+// The translation of an inverse is the negated product, and INT32_MIN, which has no
+// negation in 32 bits, gives INT32_MAX.
+int32_t negatedTranslation(int32_t value) {
+    return value == INT32_MIN ? INT32_MAX : -value;
+}
+
 // The general fixed inverse. The entries are first brought to a common scale that
 // keeps their largest magnitude near bit 29, so the determinant keeps its precision
 // in 32 bits, and the adjugate entries are rescaled by the same amount before the
@@ -375,8 +382,8 @@ bool invertFixedGeneral(const MATRIX& m, MATRIX& out) {
     out.tx = out.ty = 0;
     SPOINT moved;
     out.deltaTransformPoint(SPOINT{m.tx, m.ty}, moved);
-    out.tx = -moved.x;
-    out.ty = -moved.y;
+    out.tx = negatedTranslation(moved.x);
+    out.ty = negatedTranslation(moved.y);
     return true;
 }
 
@@ -387,15 +394,15 @@ bool invertFloat(const MATRIX& m, MATRIX& out) {
     if (f.b == 0.0f && f.c == 0.0f) {
         if (hasZeroExponent(f.a) || hasZeroExponent(f.d)) return false;
         out._fp = {1.0f / f.a, 0.0f, 0.0f, 1.0f / f.d};
-        out.tx = -lrintToInt(x * out._fp.a);
-        out.ty = -lrintToInt(y * out._fp.d);
+        out.tx = negatedTranslation(lrintToInt(x * out._fp.a));
+        out.ty = negatedTranslation(lrintToInt(y * out._fp.d));
         return true;
     }
     const float det = f.a * f.d - f.b * f.c;
     if (det == 0.0f) return false;
     out._fp = {f.d / det, -f.b / det, -f.c / det, f.a / det};
-    out.tx = -lrintToInt(out._fp.c * y + x * out._fp.a);
-    out.ty = -lrintToInt(x * out._fp.b + out._fp.d * y);
+    out.tx = negatedTranslation(lrintToInt(out._fp.c * y + x * out._fp.a));
+    out.ty = negatedTranslation(lrintToInt(x * out._fp.b + out._fp.d * y));
     return true;
 }
 
@@ -410,8 +417,8 @@ int MATRIX::invert(MATRIX& out, const ContentVersionSource* player) const {
         invertible = _fixed.a != 0 && _fixed.d != 0;
         if (invertible) {
             result._fixed = {fixedQuotient(kFixedOne, _fixed.a), 0, 0, fixedQuotient(kFixedOne, _fixed.d)};
-            result.tx = -fixedProduct(result._fixed.a, tx);
-            result.ty = -fixedProduct(result._fixed.d, ty);
+            result.tx = negatedTranslation(fixedProduct(result._fixed.a, tx));
+            result.ty = negatedTranslation(fixedProduct(result._fixed.d, ty));
             result.type = kFixedForm;
         }
     } else {

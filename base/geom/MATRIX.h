@@ -85,7 +85,8 @@ struct MATRIX {
     // The same in float form whatever the operands' forms, which are read, not converted.
     static void concatFloat(const MATRIX& m1, const MATRIX& m2, MATRIX& out, bool roundHalfUp);
 
-    // 1, or 0 with `out` the identity of the player's form when this is singular.
+    // 1, or 0 with `out` the identity of the player's form when this is singular. The
+    // inverse's translation saturates where its negation leaves 32 bits.
     int invert(MATRIX& out, const ContentVersionSource* player) const;
 
     // The matrix that maps src onto dst: x anchored at the minimum edges, y at the

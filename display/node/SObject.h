@@ -218,6 +218,10 @@ struct SObject : public Zunder::GCTraceableObject {
     void setCacheAsBitmap(bool value);
     void setOpaqueBackground(bool set, uint32_t rgb);
     void setScrollRect(bool set, const SObjectAuxiliaryData::ScrollRect& rect);
+    // Null clears the matrix; another is kept in float form. A change of its linear part,
+    // or its clearing, marks an object that asks for a surface dirty and its surface
+    // state changed; a new translation alone marks nothing.
+    void setCacheAsBitmapMatrix(const Zunder::MATRIX* matrix);
     void setColorTransform(const Zunder::ColorTransform& transform);
     bool setMask(SObject* mask);
     void setMatrix(const Zunder::MATRIX& newMatrix);

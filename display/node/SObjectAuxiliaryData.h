@@ -6,8 +6,10 @@
 // Writing the value a field already holds allocates nothing.
 
 #include <cstdint>
+#include <optional>
 
 #include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
 
 namespace coreplayer {
@@ -46,6 +48,9 @@ struct SObjectAuxiliaryData {
     uint32_t surfaceBits = 0;
     uint32_t opaqueBackground = 0;
     ScrollRect scrollRect;
+    // The matrix a cached bitmap of the object is drawn with instead of its own, in float
+    // form; none when unset.
+    std::optional<Zunder::MATRIX> cacheAsBitmapMatrix;
 };
 
 }  // namespace coreplayer

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "base/geom/FixedArithmetic.h"
 #include "base/math/FixedPointMath.h"
@@ -147,6 +148,26 @@ void SObject::setOpaqueBackground(bool set, uint32_t rgb) {
 void SObject::setScrollRect(bool set, const SObjectAuxiliaryData::ScrollRect& rect) {
     changeSurfaceRequest(*this, SObjectAuxiliaryData::kScrollRect, set, aux().scrollRect == rect,
                          [&rect](SObjectAuxiliaryData& own) { own.scrollRect = rect; });
+}
+
+void SObject::setCacheAsBitmapMatrix(const MATRIX* matrix) {
+    if (!matrix && !aux().cacheAsBitmapMatrix) return;
+    SObjectAuxiliaryData* own = ensureOwnAuxiliaryData();
+    if (!own) return;
+    if (matrix) {
+        MATRIX copy = *matrix;
+        if (!copy.isFloat()) copy.convertToFloat();
+        const std::optional<MATRIX>& kept = own->cacheAsBitmapMatrix;
+        const bool sameLinear = kept && kept->_fp.a == copy._fp.a && kept->_fp.b == copy._fp.b &&
+                                kept->_fp.c == copy._fp.c && kept->_fp.d == copy._fp.d;
+        own->cacheAsBitmapMatrix = copy;
+        if (sameLinear) return;
+    } else {
+        own->cacheAsBitmapMatrix.reset();
+    }
+    if (own->surfaceBits == 0) return;
+    flags |= kSurfaceStateChanged;
+    setDirty(kDirty);
 }
 
 // The flags word and the eight 16-bit values are compared; the caller marks the object.

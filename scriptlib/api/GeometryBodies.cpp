@@ -1,5 +1,5 @@
-// The compiled bodies of the geometry value classes: Point, Rectangle, Matrix and
-// ColorTransform, and the constructor of Transform. All arithmetic is on doubles in the
+// The compiled bodies of the geometry value classes: Point, Rectangle, Matrix,
+// ColorTransform and Vector3D, and the constructor of Transform. All arithmetic is on doubles in the
 // grouping the methods state, and nothing is rounded, clamped or validated. A call
 // written on the receiver or on an argument as a method (`isEmpty`, `clone`, `length`,
 // `right`, `identity`, ...) goes through the receiver's method table, so a subclass's
@@ -12,13 +12,15 @@
 
 #include "ApiCallsPackage.vantor.geom.h"
 #include "ApiScripts.h"
-#include "EventBodySupport.h"
 #include "api/ApiClassLookup.h"
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/MatrixObject.h"
 #include "api/geom/PointObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
+#include "api/geom/Vector3DClass.h"
+#include "api/geom/Vector3DObject.h"
+#include "api/utils/VantorUtilScript.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/numbers/MathClass.h"
 #include "vm/core/Atom.h"
@@ -35,6 +37,7 @@ namespace Rectangle = vantor_geom_Rectangle;
 namespace Matrix = vantor_geom_Matrix;
 namespace ColorTransform = vantor_geom_ColorTransform;
 namespace Transform = vantor_geom_Transform;
+namespace Vector3D = vantor_geom_Vector3D;
 
 namespace {
 
@@ -477,27 +480,22 @@ void store(MatrixObject* matrix, const MatrixValues& values) {
     Matrix::instance::set_ty(matrix, values.ty);
 }
 
-// A vector's x, y and z, read and written by name: they are whatever members its class
-// gives those names.
+// A vector's x, y and z; its w is never read or written.
 struct VectorValues {
     double x, y, z;
 };
 
-VectorValues readVector(MethodEnv* env, ScriptObject* vector) {
-    const Atom object = requireObject(env, vector)->toAtom();
-    AvmCore* core = env->core();
-    const double x = core->toNumber(eventBodies::getProperty(env, object, multinames::x));
-    const double y = core->toNumber(eventBodies::getProperty(env, object, multinames::y));
-    const double z = core->toNumber(eventBodies::getProperty(env, object, multinames::z));
-    return {x, y, z};
+VectorValues readVector(MethodEnv* env, Vector3DObject* vector) {
+    requireObject(env, vector);
+    return {Vector3D::instance::get_x(vector), Vector3D::instance::get_y(vector),
+            Vector3D::instance::get_z(vector)};
 }
 
-void writeVector(MethodEnv* env, ScriptObject* vector, const VectorValues& values) {
-    const Atom object = requireObject(env, vector)->toAtom();
-    AvmCore* core = env->core();
-    eventBodies::setProperty(env, object, multinames::x, core->doubleToAtom(values.x));
-    eventBodies::setProperty(env, object, multinames::y, core->doubleToAtom(values.y));
-    eventBodies::setProperty(env, object, multinames::z, core->doubleToAtom(values.z));
+void writeVector(MethodEnv* env, Vector3DObject* vector, const VectorValues& values) {
+    requireObject(env, vector);
+    Vector3D::instance::set_x(vector, values.x);
+    Vector3D::instance::set_y(vector, values.y);
+    Vector3D::instance::set_z(vector, values.z);
 }
 
 }  // namespace
@@ -645,7 +643,7 @@ Atom vantor_geom_Matrix_instance_setTo(MatrixObject* self, double p_aa, double p
 // Rows and columns of the 3x3 form, whose rows are (a, c, tx), (b, d, ty) and (0, 0, 1).
 // A number with no row or column returns without touching the vector, so a null vector
 // is an error only where it would be used.
-Atom vantor_geom_Matrix_instance_copyRowTo(MatrixObject* self, uint32_t p_row, ScriptObject* p_vector3D,
+Atom vantor_geom_Matrix_instance_copyRowTo(MatrixObject* self, uint32_t p_row, Vector3DObject* p_vector3D,
                                            MethodEnv* env) {
     const MatrixValues t = valuesOf(self);
     switch (p_row) {
@@ -664,8 +662,8 @@ Atom vantor_geom_Matrix_instance_copyRowTo(MatrixObject* self, uint32_t p_row, S
     return kUndefinedAtom;
 }
 
-Atom vantor_geom_Matrix_instance_copyColumnTo(MatrixObject* self, uint32_t p_column, ScriptObject* p_vector3D,
-                                              MethodEnv* env) {
+Atom vantor_geom_Matrix_instance_copyColumnTo(MatrixObject* self, uint32_t p_column,
+                                              Vector3DObject* p_vector3D, MethodEnv* env) {
     const MatrixValues t = valuesOf(self);
     switch (p_column) {
         case 0:
@@ -684,7 +682,7 @@ Atom vantor_geom_Matrix_instance_copyColumnTo(MatrixObject* self, uint32_t p_col
 }
 
 // The third row is fixed.
-Atom vantor_geom_Matrix_instance_copyRowFrom(MatrixObject* self, uint32_t p_row, ScriptObject* p_vector3D,
+Atom vantor_geom_Matrix_instance_copyRowFrom(MatrixObject* self, uint32_t p_row, Vector3DObject* p_vector3D,
                                              MethodEnv* env) {
     if (p_row > 1) return kUndefinedAtom;
     const VectorValues v = readVector(env, p_vector3D);
@@ -700,12 +698,11 @@ Atom vantor_geom_Matrix_instance_copyRowFrom(MatrixObject* self, uint32_t p_row,
 
 // The third entry of every column is fixed, so z is not read.
 Atom vantor_geom_Matrix_instance_copyColumnFrom(MatrixObject* self, uint32_t p_column,
-                                                ScriptObject* p_vector3D, MethodEnv* env) {
+                                                Vector3DObject* p_vector3D, MethodEnv* env) {
     if (p_column > 2) return kUndefinedAtom;
-    const Atom object = requireObject(env, p_vector3D)->toAtom();
-    AvmCore* core = env->core();
-    const double x = core->toNumber(eventBodies::getProperty(env, object, multinames::x));
-    const double y = core->toNumber(eventBodies::getProperty(env, object, multinames::y));
+    requireObject(env, p_vector3D);
+    const double x = Vector3D::instance::get_x(p_vector3D);
+    const double y = Vector3D::instance::get_y(p_vector3D);
     MatrixValues t = valuesOf(self);
     if (p_column == 0) {
         t.a = x, t.b = y;
@@ -791,6 +788,228 @@ Atom vantor_geom_ColorTransform_instance_concat(ColorTransformObject* self, Colo
                                  {strings::greenOffsetNext, Slots::get_greenOffset(self)},
                                  {strings::blueOffsetNext, Slots::get_blueOffset(self)},
                                  {strings::alphaOffsetNext, Slots::get_alphaOffset(self)}});
+}
+
+// ----- Vector3D
+
+namespace {
+
+Vector3DObject* newVector(MethodEnv* env, double x, double y, double z, double w) {
+    AvmCore* core = env->core();
+    return static_cast<Vector3DObject*>(constructBlockClass(
+        env->toplevel(), ClassBlock::Api, Vector3D::classIndex,
+        {core->doubleToAtom(x), core->doubleToAtom(y), core->doubleToAtom(z), core->doubleToAtom(w)}));
+}
+
+// The axis vectors are made by the class being initialized, which the manifest does not
+// hand out yet.
+Vector3DObject* newAxis(Vector3DClass* cls, double x, double y, double z) {
+    AvmCore* core = cls->core();
+    Atom argv[] = {kNullObjectAtom, core->doubleToAtom(x), core->doubleToAtom(y), core->doubleToAtom(z),
+                   core->doubleToAtom(0)};
+    return static_cast<Vector3DObject*>(atomObject(cls->construct(4, argv)));
+}
+
+// One component of `self` minus the other's, as a magnitude; false unless it is below the
+// tolerance, so a NaN difference fails.
+bool componentIsNear(double mine, double theirs, double tolerance) {
+    double difference = mine - theirs;
+    if (difference < 0) difference = 0 - difference;
+    return difference < tolerance;
+}
+
+}  // namespace
+
+Atom vantor_geom_Vector3D_cinit(Vector3DClass* self, MethodEnv* /*env*/) {
+    Vector3D::statics::set_X_AXIS(self, newAxis(self, 1, 0, 0));
+    Vector3D::statics::set_Y_AXIS(self, newAxis(self, 0, 1, 0));
+    Vector3D::statics::set_Z_AXIS(self, newAxis(self, 0, 0, 1));
+    return kUndefinedAtom;
+}
+
+Atom vantor_geom_Vector3D_iinit(Vector3DObject* self, double p_x, double p_y, double p_z, double p_w,
+                                MethodEnv* env) {
+    Vector3D::instance::storeSlotDefaults(self, env);
+    Vector3D::constructBase(self, env);
+    Vector3D::instance::set_x(self, p_x);
+    Vector3D::instance::set_y(self, p_y);
+    Vector3D::instance::set_z(self, p_z);
+    Vector3D::instance::set_w(self, p_w);
+    return kUndefinedAtom;
+}
+
+double vantor_geom_Vector3D_instance_get_lengthSquared(Vector3DObject* self, MethodEnv* /*env*/) {
+    namespace Slots = Vector3D::instance;
+    const double x = Slots::get_x(self), y = Slots::get_y(self), z = Slots::get_z(self);
+    return (x * x + y * y) + z * z;
+}
+
+// A NaN square gives NaN; only a square at or below 0 gives 0.
+double vantor_geom_Vector3D_instance_get_length(Vector3DObject* self, MethodEnv* env) {
+    const double squared = vantor_geom_Vector3D_instance_get_lengthSquared(self, env);
+    if (squared <= 0) return 0;
+    return MathClass::sqrt(squared);
+}
+
+Vector3DObject* vantor_geom_Vector3D_instance_clone(Vector3DObject* self, MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    return newVector(env, Slots::get_x(self), Slots::get_y(self), Slots::get_z(self), Slots::get_w(self));
+}
+
+double vantor_geom_Vector3D_instance_dotProduct(Vector3DObject* self, Vector3DObject* p_a, MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    requireObject(env, p_a);
+    return (Slots::get_x(self) * Slots::get_x(p_a) + Slots::get_y(self) * Slots::get_y(p_a)) +
+           Slots::get_z(self) * Slots::get_z(p_a);
+}
+
+// The result's w is 1.
+Vector3DObject* vantor_geom_Vector3D_instance_crossProduct(Vector3DObject* self, Vector3DObject* p_a,
+                                                           MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    requireObject(env, p_a);
+    const double x = Slots::get_x(self), y = Slots::get_y(self), z = Slots::get_z(self);
+    const double ax = Slots::get_x(p_a), ay = Slots::get_y(p_a), az = Slots::get_z(p_a);
+    return newVector(env, y * az - z * ay, z * ax - x * az, x * ay - y * ax, 1);
+}
+
+// Answers the length before normalising; a zero vector stays zero and w is kept.
+double vantor_geom_Vector3D_instance_normalize(Vector3DObject* self, MethodEnv* /*env*/) {
+    namespace Slots = Vector3D::instance;
+    const double length = Slots::call_get_length(self);
+    const double k = length == 0 ? 0 : 1 / length;
+    Slots::set_x(self, Slots::get_x(self) * k);
+    Slots::set_y(self, k * Slots::get_y(self));
+    Slots::set_z(self, k * Slots::get_z(self));
+    return length;
+}
+
+Atom vantor_geom_Vector3D_instance_scaleBy(Vector3DObject* self, double p_s, MethodEnv* /*env*/) {
+    namespace Slots = Vector3D::instance;
+    Slots::set_x(self, Slots::get_x(self) * p_s);
+    Slots::set_y(self, Slots::get_y(self) * p_s);
+    Slots::set_z(self, Slots::get_z(self) * p_s);
+    return kUndefinedAtom;
+}
+
+Atom vantor_geom_Vector3D_instance_incrementBy(Vector3DObject* self, Vector3DObject* p_a, MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    requireObject(env, p_a);
+    Slots::set_x(self, Slots::get_x(self) + Slots::get_x(p_a));
+    Slots::set_y(self, Slots::get_y(self) + Slots::get_y(p_a));
+    Slots::set_z(self, Slots::get_z(self) + Slots::get_z(p_a));
+    return kUndefinedAtom;
+}
+
+Atom vantor_geom_Vector3D_instance_decrementBy(Vector3DObject* self, Vector3DObject* p_a, MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    requireObject(env, p_a);
+    Slots::set_x(self, Slots::get_x(self) - Slots::get_x(p_a));
+    Slots::set_y(self, Slots::get_y(self) - Slots::get_y(p_a));
+    Slots::set_z(self, Slots::get_z(self) - Slots::get_z(p_a));
+    return kUndefinedAtom;
+}
+
+// The result's w is 0 whatever the operands' w.
+Vector3DObject* vantor_geom_Vector3D_instance_add(Vector3DObject* self, Vector3DObject* p_a, MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    requireObject(env, p_a);
+    return newVector(env, Slots::get_x(self) + Slots::get_x(p_a), Slots::get_y(self) + Slots::get_y(p_a),
+                     Slots::get_z(self) + Slots::get_z(p_a), 0);
+}
+
+Vector3DObject* vantor_geom_Vector3D_instance_subtract(Vector3DObject* self, Vector3DObject* p_a,
+                                                       MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    requireObject(env, p_a);
+    return newVector(env, Slots::get_x(self) - Slots::get_x(p_a), Slots::get_y(self) - Slots::get_y(p_a),
+                     Slots::get_z(self) - Slots::get_z(p_a), 0);
+}
+
+Atom vantor_geom_Vector3D_instance_negate(Vector3DObject* self, MethodEnv* /*env*/) {
+    namespace Slots = Vector3D::instance;
+    Slots::set_x(self, -Slots::get_x(self));
+    Slots::set_y(self, -Slots::get_y(self));
+    Slots::set_z(self, -Slots::get_z(self));
+    return kUndefinedAtom;
+}
+
+bool vantor_geom_Vector3D_instance_equals(Vector3DObject* self, Vector3DObject* p_toCompare, bool p_allFour,
+                                          MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    requireObject(env, p_toCompare);
+    return Slots::get_x(self) == Slots::get_x(p_toCompare) &&
+           Slots::get_y(self) == Slots::get_y(p_toCompare) &&
+           Slots::get_z(self) == Slots::get_z(p_toCompare) &&
+           (!p_allFour || Slots::get_w(self) == Slots::get_w(p_toCompare));
+}
+
+// The test is strict, so a tolerance of 0 or less never matches.
+bool vantor_geom_Vector3D_instance_nearEquals(Vector3DObject* self, Vector3DObject* p_toCompare,
+                                              double p_tolerance, bool p_allFour, MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    requireObject(env, p_toCompare);
+    return componentIsNear(Slots::get_x(self), Slots::get_x(p_toCompare), p_tolerance) &&
+           componentIsNear(Slots::get_y(self), Slots::get_y(p_toCompare), p_tolerance) &&
+           componentIsNear(Slots::get_z(self), Slots::get_z(p_toCompare), p_tolerance) &&
+           (!p_allFour || componentIsNear(Slots::get_w(self), Slots::get_w(p_toCompare), p_tolerance));
+}
+
+// w is kept; a w of 0 gives infinite or NaN coordinates.
+Atom vantor_geom_Vector3D_instance_project(Vector3DObject* self, MethodEnv* /*env*/) {
+    namespace Slots = Vector3D::instance;
+    const double r = 1 / Slots::get_w(self);
+    Slots::set_x(self, Slots::get_x(self) * r);
+    Slots::set_y(self, r * Slots::get_y(self));
+    Slots::set_z(self, r * Slots::get_z(self));
+    return kUndefinedAtom;
+}
+
+// w is not shown.
+::Quenvar::String* vantor_geom_Vector3D_instance_toString(Vector3DObject* self, MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    return describeNumbers(env, {{strings::vectorOpen, Slots::get_x(self)},
+                                 {strings::componentNext, Slots::get_y(self)},
+                                 {strings::componentNext, Slots::get_z(self)}});
+}
+
+Atom vantor_geom_Vector3D_instance_copyFrom(Vector3DObject* self, Vector3DObject* p_sourceVector3D,
+                                            MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    requireObject(env, p_sourceVector3D);
+    Slots::set_x(self, Slots::get_x(p_sourceVector3D));
+    Slots::set_y(self, Slots::get_y(p_sourceVector3D));
+    Slots::set_z(self, Slots::get_z(p_sourceVector3D));
+    return kUndefinedAtom;
+}
+
+Atom vantor_geom_Vector3D_instance_setTo(Vector3DObject* self, double p_xa, double p_ya, double p_za,
+                                         MethodEnv* /*env*/) {
+    Vector3D::instance::set_x(self, p_xa);
+    Vector3D::instance::set_y(self, p_ya);
+    Vector3D::instance::set_z(self, p_za);
+    return kUndefinedAtom;
+}
+
+// The dot product is taken here, not through dotProduct. Content the compatibility check
+// marks clamps the cosine to [-1, 1], so rounding just past 1 gives 0 instead of NaN.
+double vantor_geom_Vector3D_statics_angleBetween(Vector3DClass* self, Vector3DObject* p_a,
+                                                 Vector3DObject* p_b, MethodEnv* env) {
+    namespace Slots = Vector3D::instance;
+    const double ax = Slots::get_x(requireObject(env, p_a));
+    const double bx = Slots::get_x(requireObject(env, p_b));
+    const double dot =
+        (ax * bx + Slots::get_y(p_a) * Slots::get_y(p_b)) + Slots::get_z(p_a) * Slots::get_z(p_b);
+    double cosA = dot / (Slots::call_get_length(p_a) * Slots::call_get_length(p_b));
+    if (VantorUtilScript::watson(self, VantorUtilScript::kWatsonQuery))
+        cosA = mathMin(env, mathMax(env, cosA, -1), 1);
+    return MathClass::acos(cosA);
+}
+
+double vantor_geom_Vector3D_statics_distance(Vector3DClass* /*self*/, Vector3DObject* p_pt1,
+                                             Vector3DObject* p_pt2, MethodEnv* env) {
+    Vector3DObject* difference = Vector3D::instance::call_subtract(requireObject(env, p_pt1), p_pt2);
+    return Vector3D::instance::call_get_length(requireObject(env, difference));
 }
 
 // ----- Transform

@@ -26,6 +26,7 @@
 #include "api/geom/PointObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
+#include "api/geom/Vector3DObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
@@ -112,7 +113,8 @@ const ClassRow kClasses[] = {
     {141, Api::vantor_net_URLRequestHeader::classIndex, "vantor.net", "URLRequestHeader", "Object",
      Kind::Final, 660, 0},
     {179, Api::vantor_geom_Matrix3D::classIndex, "vantor.geom", "Matrix3D", "Object", Kind::Sealed, 662, 0},
-    {181, Api::vantor_geom_Vector3D::classIndex, "vantor.geom", "Vector3D", "Object", Kind::Sealed, 662, 0},
+    {181, Api::vantor_geom_Vector3D::classIndex, "vantor.geom", "Vector3D", "Object", Kind::Sealed, 662,
+     sizeof(Vector3DObject)},
     {184, Api::vantor_ui_ContextMenuClipboardItems::classIndex, "vantor.ui", "ContextMenuClipboardItems",
      "Object", Kind::Final, 662, 0},
     {195, Api::vantor_net_NetGroupInfo::classIndex, "vantor.net", "NetGroupInfo", "Object", Kind::Final, 667,

@@ -20,15 +20,14 @@
 #include "display/node/SObjectTransform3D.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/PlayerCodeContext.h"
+#include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ContentOfVersion.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/core/ErrorId.h"
-#include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
 namespace {
@@ -633,29 +632,18 @@ TEST_F(DisplayObjectTest, ATimelineRemovalKeepsAnObjectWithAScriptObjectDetached
 TEST_F(DisplayObjectTest, AChildOfAnotherSandboxIsRefusedWithASecurityError) {
     const Atom parent = newSprite(), child = newSprite();
     call(parent, "addChild", {child});
-    coreplayer::SecurityContext* owner =
-        player->securityContexts.getContext("http://a.example/a.swf", 10, true, 1);
-    coreplayer::SecurityContext* caller =
-        player->securityContexts.getContext("http://b.example/b.swf", 10, true, 1);
-    ASSERT_NE(owner, caller);
-    owner->sandboxType = caller->sandboxType = coreplayer::SecurityContext::kRemote;
-    owner->domain = 1;
-    caller->domain = 2;
-    object(child)->setSecurityContext(owner);
-    coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(player.get());
-    keep(Atom(movie));
-    DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
-    auto* context = new (core->gc)
-        coreplayer::PlayerCodeContext(movie, domainEnv, core->newCompatibilityFlags(10), caller);
-    keep(Atom(context));
-    MethodFrameScope frame(core, context);
-    EXPECT_EQ(raised([&] { call(parent, "getChildAt", {intToAtom(0)}); }).errorId, 2047);
-    EXPECT_EQ(raised([&] { call(parent, "removeChildAt", {intToAtom(0)}); }).errorId, 2047);
-    EXPECT_EQ(attempt([&] { return get(child, "parent"); }).value, parent)
-        << "a parent of the caller's reach";
-    object(parent)->setSecurityContext(owner);
-    EXPECT_EQ(raised([&] { get(child, "parent"); }).errorId, 2047);
-    EXPECT_EQ(core->toInt32(get(parent, "numChildren")), 1);
+    const RemoteSandboxes sandboxes = twoRemoteSandboxes(player.get());
+    ASSERT_NE(sandboxes.owner, sandboxes.caller);
+    object(child)->setSecurityContext(sandboxes.owner);
+    asContentOf(*this, player.get(), 10, sandboxes.caller, [&] {
+        EXPECT_EQ(raised([&] { call(parent, "getChildAt", {intToAtom(0)}); }).errorId, 2047);
+        EXPECT_EQ(raised([&] { call(parent, "removeChildAt", {intToAtom(0)}); }).errorId, 2047);
+        EXPECT_EQ(attempt([&] { return get(child, "parent"); }).value, parent)
+            << "a parent of the caller's reach";
+        object(parent)->setSecurityContext(sandboxes.owner);
+        EXPECT_EQ(raised([&] { get(child, "parent"); }).errorId, 2047);
+        EXPECT_EQ(core->toInt32(get(parent, "numChildren")), 1);
+    });
 }
 
 // Capture runs from the outermost ancestor down to the parent, then the target, then a
@@ -744,6 +732,39 @@ TEST_F(DisplayObjectTest, CoordinatesAndBoundsAnswerPointsAndRectangles) {
     EXPECT_DOUBLE_EQ(numberOf(get(local, "x")), 1);
     const Atom bounds = call(sprite, "getBounds", {sprite});
     EXPECT_DOUBLE_EQ(numberOf(get(bounds, "width")), 0);
+}
+
+// A stage point goes into a 3D object's space as (x, y, 0, 1); only a 3D object converts,
+// and with no perspective projection on any node the projection answers the origin.
+TEST_F(DisplayObjectTest, ThreeDCoordinatesAnswerVectorsAndPoints) {
+    const Atom sprite = newSprite();
+    set(sprite, "x", number(10));
+    set(sprite, "y", number(20));
+    const Atom pointClass = definition("Point", "vantor.geom");
+    const Atom stagePoint = construct(pointClass, {number(11.5), number(22)});
+    const Raised flat = raised([&] { call(sprite, "globalToLocal3D", {stagePoint}); });
+    EXPECT_EQ(flat.classId, Toplevel::kArgumentErrorClass);
+    EXPECT_EQ(flat.errorId, int32_t(ErrorId::InvalidParam));
+    set(sprite, "z", number(0));
+    ASSERT_NE(node(sprite)->transform3D, nullptr);
+    const Atom local = call(sprite, "globalToLocal3D", {stagePoint});
+    EXPECT_EQ(get(local, "constructor"), definition("Vector3D", "vantor.geom"));
+    EXPECT_EQ((std::vector<double>{numberOf(get(local, "x")), numberOf(get(local, "y")),
+                                   numberOf(get(local, "z")), numberOf(get(local, "w"))}),
+              (std::vector<double>{1.5, 2, 0, 1}));
+    const Raised nullPoint = raised([&] { call(sprite, "globalToLocal3D", {kNullObjectAtom}); });
+    EXPECT_EQ(nullPoint.errorId, int32_t(coreplayer::PlayerErrorId::NullParameter));
+
+    const Atom position =
+        construct(definition("Vector3D", "vantor.geom"), {number(5), number(6), number(7), number(1)});
+    for (Atom object : {sprite, newSprite()}) {
+        const Atom projected = call(object, "local3DToGlobal", {position});
+        EXPECT_EQ(get(projected, "constructor"), pointClass);
+        EXPECT_EQ((std::vector<double>{numberOf(get(projected, "x")), numberOf(get(projected, "y"))}),
+                  (std::vector<double>{0, 0}));
+    }
+    const Raised nullPosition = raised([&] { call(sprite, "local3DToGlobal", {kNullObjectAtom}); });
+    EXPECT_EQ(nullPosition.errorId, int32_t(coreplayer::PlayerErrorId::NullParameter));
 }
 
 // ----- input members of InteractiveObject and Sprite
@@ -947,6 +968,77 @@ TEST_F(DisplayObjectTest, SurfaceRequestsAreKeptOnTheNodesSideRecord) {
     EXPECT_EQ(get(sprite, "scrollRect"), kNullObjectAtom);
     set(sprite, "cacheAsBitmap", kFalseAtom);
     EXPECT_EQ(get(sprite, "cacheAsBitmap"), kFalseAtom);
+}
+
+// The cache matrix is kept in float form with its translation in twips truncated
+// toward zero (NaN 0) and read back as a new Matrix; a singular one is cleared and
+// refused. Only a change of the linear part, or the clearing, marks an object that asks
+// for a surface.
+TEST_F(DisplayObjectTest, TheCacheMatrixIsKeptOnTheSideRecordAndReadAsACopy) {
+    const Atom sprite = newSprite();
+    SObject* spriteNode = node(sprite);
+    EXPECT_EQ(get(sprite, "cacheAsBitmapMatrix"), kNullObjectAtom);
+    set(sprite, "cacheAsBitmapMatrix", kNullObjectAtom);
+    EXPECT_FALSE(spriteNode->hasOwnAuxiliaryData()) << "clearing nothing writes nothing";
+
+    const Atom matrixClass = definition("Matrix", "vantor.geom");
+    auto matrix = [&](double a, double b, double c, double d, double tx, double ty) {
+        return construct(matrixClass, {number(a), number(b), number(c), number(d), number(tx), number(ty)});
+    };
+    auto fields = [&](Atom m) {
+        std::vector<double> values;
+        for (const char* name : {"a", "b", "c", "d", "tx", "ty"}) values.push_back(numberOf(get(m, name)));
+        return values;
+    };
+    set(sprite, "cacheAsBitmapMatrix", matrix(1.0 / 3, 0, 0.5, 2, 10.56, kNaN));
+    const Atom read = get(sprite, "cacheAsBitmapMatrix");
+    EXPECT_EQ(fields(read), (std::vector<double>{double(float(1.0 / 3)), 0, 0.5, 2, 10.55, 0}));
+    EXPECT_NE(get(sprite, "cacheAsBitmapMatrix"), read) << "each read makes a new Matrix";
+    set(read, "a", number(9));
+    EXPECT_EQ(fields(get(sprite, "cacheAsBitmapMatrix"))[0], double(float(1.0 / 3))) << "a copy";
+    EXPECT_TRUE(spriteNode->aux().cacheAsBitmapMatrix->isFloat());
+
+    set(sprite, "cacheAsBitmap", kTrueAtom);
+    struct Change {
+        Atom matrix;
+        bool marks;
+    };
+    for (auto [value, marks] :
+         {Change{matrix(2, 0, 0, 2, 0, 0), true}, Change{matrix(2, 0, 0, 2, -4, 8), false},
+          Change{kNullObjectAtom, true}, Change{kNullObjectAtom, false}}) {
+        spriteNode->flags &= ~uint32_t(SObject::kDirty | SObject::kSurfaceStateChanged);
+        set(sprite, "cacheAsBitmapMatrix", value);
+        EXPECT_EQ(bool(spriteNode->flags & SObject::kSurfaceStateChanged), marks);
+        EXPECT_EQ(bool(spriteNode->flags & SObject::kDirty), marks);
+    }
+    EXPECT_EQ(get(sprite, "cacheAsBitmapMatrix"), kNullObjectAtom);
+
+    set(sprite, "cacheAsBitmapMatrix", matrix(2, 0, 0, 2, 1, 1));
+    const Raised singular = raised([&] { set(sprite, "cacheAsBitmapMatrix", matrix(1, 2, 2, 4, 7, 8)); });
+    EXPECT_EQ(singular.classId, Toplevel::kArgumentErrorClass);
+    EXPECT_EQ(singular.errorId, int32_t(ErrorId::InvalidParam));
+    EXPECT_EQ(get(sprite, "cacheAsBitmapMatrix"), kNullObjectAtom) << "a refused matrix clears the old one";
+    set(sprite, "cacheAsBitmapMatrix", matrix(1, 0, 0, 1, 4e9, -4e9));
+    EXPECT_EQ(spriteNode->aux().cacheAsBitmapMatrix->tx, INT32_MAX) << "twips saturate";
+    EXPECT_EQ(spriteNode->aux().cacheAsBitmapMatrix->ty, INT32_MIN);
+}
+
+// The value is stored as given; the parameter's type refuses other objects.
+TEST_F(DisplayObjectTest, AccessibilityPropertiesAreStoredAsGiven) {
+    const Atom sprite = newSprite();
+    EXPECT_EQ(get(sprite, "accessibilityProperties"), kNullObjectAtom);
+    ClassClosure* propertiesClass =
+        apiClass(toplevel, abcblock::Api::vantor_accessibility_AccessibilityProperties::classIndex);
+    ASSERT_NE(propertiesClass, nullptr);
+    const Atom properties = keep(ClassClosure::createScriptObjectProc(propertiesClass)->toAtom());
+    set(sprite, "accessibilityProperties", properties);
+    EXPECT_EQ(get(sprite, "accessibilityProperties"), properties);
+    const Raised refused =
+        raised([&] { set(sprite, "accessibilityProperties", construct(definition("Object"))); });
+    EXPECT_EQ(refused.errorId, int32_t(ErrorId::TypeCoercionFailed));
+    EXPECT_EQ(get(sprite, "accessibilityProperties"), properties);
+    set(sprite, "accessibilityProperties", kNullObjectAtom);
+    EXPECT_EQ(get(sprite, "accessibilityProperties"), kNullObjectAtom);
 }
 
 TEST_F(DisplayObjectTest, MetaDataKeepsOnlyAnObject) {

@@ -535,6 +535,54 @@ TEST_F(GeometryTest, MatrixRowAndColumnCopiesTouchANullVectorOnlyWhereTheyUseIt)
     EXPECT_EQ(matrixFields(m), (std::vector<double>{1, 2, 3, 4, 5, 6}));
 }
 
+// Rows are (a, c, tx), (b, d, ty), (0, 0, 1) and columns (a, b, 0), (c, d, 0), (tx, ty, 1);
+// only x, y and z of the vector are read or written, and the fixed third row, the z of
+// a column and every number past 2 are left alone.
+TEST_F(GeometryTest, MatrixRowsAndColumnsCopyToAndFromAVectorsXYAndZ) {
+    auto vector = [&](double x, double y, double z, double w) { return numbers("Vector3D", {x, y, z, w}); };
+    auto vectorFields = [&](Atom v) { return fields(v, {"x", "y", "z", "w"}); };
+    struct Case {
+        const char* method;
+        uint32_t index;
+        std::vector<double> matrixAfter, vectorAfter;
+    };
+    // The matrix starts as (1, 2, 3, 4, 5, 6), the vector as (7, 8, 9, 10).
+    const Case cases[] = {
+        {"copyRowTo", 0, {1, 2, 3, 4, 5, 6}, {1, 3, 5, 10}},
+        {"copyRowTo", 1, {1, 2, 3, 4, 5, 6}, {2, 4, 6, 10}},
+        {"copyRowTo", 2, {1, 2, 3, 4, 5, 6}, {0, 0, 1, 10}},
+        {"copyRowTo", 3, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10}},
+        {"copyColumnTo", 0, {1, 2, 3, 4, 5, 6}, {1, 2, 0, 10}},
+        {"copyColumnTo", 1, {1, 2, 3, 4, 5, 6}, {3, 4, 0, 10}},
+        {"copyColumnTo", 2, {1, 2, 3, 4, 5, 6}, {5, 6, 1, 10}},
+        {"copyColumnTo", 3, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10}},
+        {"copyRowFrom", 0, {7, 2, 8, 4, 9, 6}, {7, 8, 9, 10}},
+        {"copyRowFrom", 1, {1, 7, 3, 8, 5, 9}, {7, 8, 9, 10}},
+        {"copyRowFrom", 2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10}},
+        {"copyRowFrom", 3, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10}},
+        {"copyColumnFrom", 0, {7, 8, 3, 4, 5, 6}, {7, 8, 9, 10}},
+        {"copyColumnFrom", 1, {1, 2, 7, 8, 5, 6}, {7, 8, 9, 10}},
+        {"copyColumnFrom", 2, {1, 2, 3, 4, 7, 8}, {7, 8, 9, 10}},
+        {"copyColumnFrom", 3, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10}},
+        {"copyColumnFrom", 4294967295u, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10}},
+    };
+    for (const Case& row : cases) {
+        const Atom m = matrix(1, 2, 3, 4, 5, 6);
+        const Atom v = vector(7, 8, 9, 10);
+        call(m, row.method, {number(double(row.index)), v});
+        EXPECT_EQ(matrixFields(m), row.matrixAfter) << row.method << " " << row.index;
+        EXPECT_EQ(vectorFields(v), row.vectorAfter) << row.method << " " << row.index;
+    }
+    // A translation of a fraction and NaN pass through unchanged.
+    const Atom m = matrix(1, 0, 0, 1, 0, 0);
+    call(m, "copyColumnFrom", {number(2), vector(0.25, kNaN, 5, 5)});
+    const std::vector<double> after = matrixFields(m);
+    EXPECT_EQ(after[4], 0.25);
+    EXPECT_TRUE(std::isnan(after[5]));
+    const Raised wrongType = raised([&] { call(m, "copyRowTo", {number(0), point(1, 1)}); });
+    EXPECT_EQ(wrongType.errorId, ErrorId::TypeCoercionFailed);
+}
+
 // ----- ColorTransform
 
 TEST_F(GeometryTest, ColorTransformsDescribeAllEightFieldsAndConcatenateTheSecondFirst) {

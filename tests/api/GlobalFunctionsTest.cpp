@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/crypto/VantorCryptoScript.h"
@@ -17,6 +18,7 @@
 #include "player/PlayerErrorId.h"
 #include "player/ScriptPlayer.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ContentOfVersion.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/MethodFrame.h"
@@ -71,19 +73,10 @@ protected:
         Utf8StringHolder holder(core->convertToString(value));
         return std::string(holder.data, size_t(holder.length));
     }
-    // Runs `body` as code of a movie of `swfVersion` in the library's domain.
+    // Runs `body` as code of a movie of `swfVersion`.
     template <class Body>
     auto asContentOfVersion(int32_t swfVersion, Body&& body) {
-        coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(player.get());
-        keep(Atom(movie));
-        movie->swfVersion = swfVersion;
-        movie->securityContext = player->securityContexts.getContext("app://game/main.swf", 10, true, 1);
-        DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
-        auto* context = new (core->gc) coreplayer::PlayerCodeContext(
-            movie, domainEnv, core->newCompatibilityFlags(swfVersion), movie->securityContext);
-        keep(Atom(context));
-        MethodFrameScope frame(core, context);
-        return body();
+        return Quenvar::asContentOfVersion(*this, player.get(), swfVersion, std::forward<Body>(body));
     }
     int32_t randomByteCount(uint32_t count) {
         const Atom bytes = callGlobal("generateRandomBytes", "vantor.crypto", {integerToAtom(count)});

@@ -19,6 +19,7 @@
 #include "player/ScriptThread.h"
 #include "player/TagCode.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ContentOfVersion.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/player/MovieBytes.h"
 #include "vm/core/ErrorId.h"
@@ -411,6 +412,71 @@ TEST_F(MovieClipTest, EnabledAndTrackAsMenuAreTheClipsLegacyFlags) {
     set(clip, "trackAsMenu", kTrueAtom);
     EXPECT_EQ(get(clip, "enabled"), kFalseAtom);
     EXPECT_EQ(get(clip, "trackAsMenu"), kTrueAtom);
+}
+
+// A goto in content of version 9 or earlier marks every display object of the clip's
+// subtree as placed by a timeline, so their names are fixed from then on; later content
+// leaves a script-added child's name free.
+TEST_F(MovieClipTest, AGotoInVersion9ContentFixesTheNamesOfTheClipsSubtree) {
+    for (int32_t version : {9, 10}) {
+        SCOPED_TRACE(version);
+        const Atom clip = clipWithFrames(3, {}, version);
+        const Atom holder = keep(construct(definition("Sprite", "vantor.display")));
+        const Atom child = keep(construct(definition("Shape", "vantor.display")));
+        const Atom outsider = keep(construct(definition("Sprite", "vantor.display")));
+        call(clip, "addChild", {holder});
+        call(holder, "addChild", {child});
+        for (Atom object : {clip, holder, child}) set(object, "name", text("before"));
+        call(clip, "gotoAndStop", {intToAtom(2)});
+        for (Atom object : {clip, holder, child}) {
+            const Outcome renamed = attempt([&] {
+                set(object, "name", text("after"));
+                return kUndefinedAtom;
+            });
+            EXPECT_EQ(renamed.threw, version <= 9);
+            if (renamed.threw) {
+                EXPECT_EQ(renamed.error.errorId, 2078);
+                EXPECT_EQ(textOf(get(object, "name")), "before");
+            }
+        }
+        set(outsider, "name", text("free"));
+        EXPECT_EQ(textOf(get(outsider, "name")), "free") << "an object outside the subtree";
+    }
+}
+
+// The walk stops each clip after its children and the receiver last, passes over a child
+// that is no container and leaves a subtree of another sandbox running.
+TEST_F(MovieClipTest, StopAllMovieClipsStopsTheReachableClipsOfTheSubtree) {
+    const Atom root = clipWithFrames(3), inner = clipWithFrames(3), foreign = clipWithFrames(3);
+    const Atom foreignChild = clipWithFrames(3),
+               holder = keep(construct(definition("Sprite", "vantor.display")));
+    call(root, "addChild", {holder});
+    call(holder, "addChild", {inner});
+    call(root, "addChild", {keep(construct(definition("Shape", "vantor.display")))});
+    call(root, "addChild", {foreign});
+    call(foreign, "addChild", {foreignChild});
+    for (Atom clip : {root, inner, foreign, foreignChild}) call(clip, "play");
+
+    const RemoteSandboxes sandboxes = twoRemoteSandboxes(player.get());
+    for (Atom mine : {root, inner, holder})
+        static_cast<DisplayObject*>(atomObject(mine))->setSecurityContext(sandboxes.caller);
+    static_cast<DisplayObject*>(atomObject(foreign))->setSecurityContext(sandboxes.owner);
+    asContentOf(*this, player.get(), 10, sandboxes.caller, [&] { return call(root, "stopAllMovieClips"); });
+    struct Expected {
+        Atom clip;
+        bool playing;
+        const char* what;
+    };
+    for (auto [clip, playing, what] :
+         {Expected{root, false, "the receiver"}, Expected{inner, false, "a grandchild"},
+          Expected{foreign, true, "another sandbox's child"},
+          Expected{foreignChild, true, "a child of that child"}}) {
+        EXPECT_EQ(get(clip, "isPlaying"), playing ? kTrueAtom : kFalseAtom) << what;
+        EXPECT_EQ(timelineOf(clip)->isPlaying(), playing) << what;
+    }
+
+    call(foreign, "stopAllMovieClips");
+    EXPECT_EQ(get(foreignChild, "isPlaying"), kFalseAtom) << "engine code reaches every sandbox";
 }
 
 }  // namespace

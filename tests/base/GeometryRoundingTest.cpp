@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,28 @@ SPOINT transformed(const MATRIX& m, SPOINT p) {
 
 int64_t pack(SPOINT p) {
     return int64_t(p.x) * 1000000 + p.y;
+}
+
+// The inverse's translation is a negation, which INT32_MIN does not have in 32 bits: it
+// saturates to INT32_MAX on every path of both forms.
+TEST(GeometryRounding, AnInverseOfTheLeastTranslationSaturates) {
+    struct Case {
+        const char* path;
+        MATRIX matrix;
+        int32_t tx, ty;
+    };
+    const Case cases[] = {
+        {"fixed scale", fixedMatrix(0x10000, 0, 0, 0x10000, INT32_MIN, INT32_MIN), INT32_MAX, INT32_MAX},
+        {"fixed rotation", fixedMatrix(0, 0x10000, -0x10000, 0, 5, INT32_MIN), INT32_MAX, 5},
+        {"float scale", floatMatrix(1, 0, 0, 1, INT32_MIN, 7), INT32_MAX, -7},
+        {"float rotation", floatMatrix(0, 1, -1, 0, 5, INT32_MIN), INT32_MAX, 5},
+    };
+    for (const Case& row : cases) {
+        MATRIX out;
+        ASSERT_EQ(row.matrix.invert(out, nullptr), 1) << row.path;
+        EXPECT_EQ(out.tx, row.tx) << row.path;
+        EXPECT_EQ(out.ty, row.ty) << row.path;
+    }
 }
 
 // Each row names a rounding rule, computes it and gives the value the rule fixes. The
