@@ -88,6 +88,11 @@ public:
     bool isFullScreen() { return client->isFullScreen(); }
     bool isFullScreenInteractive() { return client->isFullScreenInteractive(); }
     void getContentRect(Zunder::SRECT* rect) { client->getContentRect(rect); }
+    bool getMouseLock() const { return mouseLocked; }
+    // Marks the view as changing while the client enters or leaves full screen; a change
+    // passed on while the player allows interactive full screen ends its pending state.
+    void setFullScreen(bool fullScreen, bool interactive);
+    bool isFullScreenChanging() const { return fullScreenChanging; }
 
     // The display side the layout calls. No display context exists before the display
     // is built: creating one fails, rendering draws the list into its compositor, and the
