@@ -20,6 +20,8 @@
 #include "api/display/ShapeObject.h"
 #include "api/display/SpriteClass.h"
 #include "api/display/SpriteObject.h"
+#include "api/display/StageClass.h"
+#include "api/display/StageObject.h"
 #include "api/events/EventClass.h"
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"

@@ -752,6 +752,11 @@ public:
     static constexpr int32_t kMaxFullScreenSource = 2880;
     Zunder::SRECT fullScreenSourceRect = {Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty,
                                           Zunder::SRECT::kEmpty};
+    // Full-screen permissions, both set at creation; interactive full screen stays pending
+    // until the first display-state change reaches the view.
+    bool allowFullScreen = true;
+    bool allowFullScreenInteractive = true;
+    bool fullScreenInteractivePending = true;
     // Not built, so absent: the interval timers, the URL request and URL stream queues,
     // the sound transform and finished sound channels, the key-state record, the
     // separate actions thread with its deferred navigation, the touch-point map, the

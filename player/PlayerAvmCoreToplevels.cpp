@@ -7,6 +7,8 @@
 #include "player/PlayerAvmCore.h"
 
 #include "api/display/DisplayObject.h"
+#include "api/display/StageClass.h"
+#include "api/display/StageObject.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
@@ -75,13 +77,14 @@ void PlayerAvmCore::holdCounted(Quenvar::ScriptObject*& slot, Quenvar::ScriptObj
 Quenvar::ScriptObject* PlayerAvmCore::createStageObject(PlayerToplevel* toplevel,
                                                         PlayerCodeContext* context) {
     Quenvar::MethodFrameScope frame(this, context);
-    Quenvar::ClassClosure* stageClass = toplevel->apiClassAt(Api::vantor_display_Stage::classIndex);
-    Quenvar::ScriptObject* stage = stageClass->createInstanceProc()(stageClass);
+    auto* stageClass =
+        static_cast<Quenvar::StageClass*>(toplevel->apiClassAt(Api::vantor_display_Stage::classIndex));
+    Quenvar::StageObject* stage = stageClass->createStage();
     if (!m_stage) {
         holdCounted(m_stage, stage);
         // The stage's node is the main display list's root.
-        if (auto* displayObject = dynamic_cast<Quenvar::DisplayObject*>(stage))
-            Quenvar::DisplayObject::setSObject(displayObject, m_player->displayList.getRoot());
+        Quenvar::DisplayObject::setSObject(stage, m_player->displayList.getRoot());
+        stage->setDisplayList(&m_player->displayList);
     }
     return stage;
 }

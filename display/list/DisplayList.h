@@ -221,6 +221,7 @@ public:
 
     Zunder::SRECT focusRect;
     uint8_t showFocusRect = 1;
+    uint8_t showDefaultContextMenu = 1;
     Zunder::GCMember<SObject> focusRectOwner;
     Zunder::GCMember<SObject> focusedObject;
     uint8_t needsCalc = 0;

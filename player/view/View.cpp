@@ -48,6 +48,19 @@ void View::setClient(std::unique_ptr<ViewClient> newClient) {
     client = std::move(newClient);
 }
 
+// The mark is restored however the client's change ends, so a change made inside
+// another leaves the outer one marked.
+void View::setFullScreen(bool fullScreen, bool interactive) {
+    struct ChangingMark {
+        bool& changing;
+        const bool before;
+        ~ChangingMark() { changing = before; }
+    } mark{fullScreenChanging, fullScreenChanging};
+    fullScreenChanging = true;
+    if (player && player->allowFullScreenInteractive) player->fullScreenInteractivePending = false;
+    client->setFullScreen(fullScreen, interactive);
+}
+
 std::unique_ptr<render::Canvas> View::createBitmapSurface(int32_t width, int32_t height, uint32_t format,
                                                           uint32_t flags) {
     if (displayContext) return displayContext->createBitmapSurface(width, height, format, flags);

@@ -95,6 +95,11 @@ public:
     bool isFullScreen() { return client->isFullScreen(); }
     bool isFullScreenInteractive() { return client->isFullScreenInteractive(); }
     void getContentRect(Zunder::SRECT* rect) { client->getContentRect(rect); }
+    bool getMouseLock() const { return mouseLocked; }
+    // Marks the view as changing while the client enters or leaves full screen; a change
+    // passed on while the player allows interactive full screen ends its pending state.
+    void setFullScreen(bool fullScreen, bool interactive);
+    bool isFullScreenChanging() const { return fullScreenChanging; }
 
     // The platform's touch and gesture records (ViewInput.cpp), handed in after it
     // entered the VM: a record nobody listens for, or that comes while the player does not

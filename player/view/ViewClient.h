@@ -52,6 +52,19 @@ public:
     virtual void setSoftKeyboardType(int32_t /*type*/) {}
     virtual bool isFullScreen() { return false; }
     virtual bool isFullScreenInteractive() { return false; }
+    // Asks the platform to enter or leave full screen, recording whether it is interactive.
+    virtual void setFullScreen(bool /*fullScreen*/, bool /*interactive*/) {}
+    // Orientation, in the platform's codes: the interface's, the device's, the aspect
+    // ratio the interface keeps and whether it follows the device. Without a device the
+    // interface stays upright.
+    enum class Orientation : int32_t { kUnknown = 0, kDefault, kRotatedRight, kRotatedLeft, kUpsideDown };
+    enum class AspectRatio : int32_t { kAny = 0, kPortrait, kLandscape };
+    virtual Orientation getOrientation() { return Orientation::kDefault; }
+    virtual void setOrientation(Orientation /*orientation*/) {}
+    virtual Orientation getDeviceOrientation() { return Orientation::kDefault; }
+    virtual void setAspectRatio(AspectRatio /*ratio*/) {}
+    virtual bool getAutoOrients() { return false; }
+    virtual void setAutoOrients(bool /*autoOrients*/) {}
     // Asks the platform to repaint an area of the view.
     virtual void invalidateRect(const Zunder::SRECT& /*rect*/) {}
     // The view's content in device pixels; empty while there is no platform view, which

@@ -16,6 +16,7 @@
 #include "api/display/InteractiveObject.h"
 #include "api/display/MovieClipObject.h"
 #include "api/display/SpriteObject.h"
+#include "api/display/StageObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"
@@ -232,7 +233,7 @@ const ClassRow kClasses[] = {
     {510, Api::vantor_display_Loader::classIndex, "vantor.display", "Loader",
      "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, 0},
     {512, Api::vantor_display_Stage::classIndex, "vantor.display", "Stage",
-     "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, 0},
+     "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, sizeof(StageObject)},
     {515, Api::vantor_display_MovieClip::classIndex, "vantor.display", "MovieClip", "vantor.display::Sprite",
      Kind::Dynamic, 660, sizeof(MovieClipObject)},
     {516, Api::vantor_media_StageWebViewImpl::classIndex, "vantor.media", "StageWebViewImpl",

@@ -105,10 +105,9 @@ TEST_F(PlayerToplevelTest, AMovieWithoutASecurityContextHasNoToplevel) {
     EXPECT_EQ(playerCore->getToplevelForMovie(nullptr), nullptr);
 }
 
-// The core makes the Stage without its constructor, which is not built yet and raises
-// the not-implemented error for a script that makes one; what it inherits of the
-// event dispatcher is there.
-TEST_F(PlayerToplevelTest, TheStageIsMadeWithoutItsConstructorWhichIsNotBuilt) {
+// The core makes the Stage without its constructor; a script cannot make one
+// (ArgumentError 2012), and what it inherits of the event dispatcher is there.
+TEST_F(PlayerToplevelTest, TheStageIsMadeByTheCoreAloneWithoutItsConstructor) {
     PlayerToplevel* toplevel = toplevelOf(movieAt("app://game/main.swf"));
     ClassClosure* stageClass = toplevel->apiClassAt(Api::vantor_display_Stage::classIndex);
     ScriptObject* stage = playerCore->stage();
@@ -116,7 +115,7 @@ TEST_F(PlayerToplevelTest, TheStageIsMadeWithoutItsConstructorWhichIsNotBuilt) {
     EXPECT_TRUE(
         toplevel->apiClassAt(Api::vantor_events_EventDispatcher::classIndex)->isType(stage->toAtom()));
     const Raised error = raised([&] { stageClass->newInstance(); });
-    EXPECT_EQ(error.errorId, int32_t(ErrorId::MethodNotImplemented));
+    EXPECT_EQ(error.errorId, int32_t(ErrorId::CannotInstantiate));
 }
 
 // The library lies in a child of the builtin domain: the movie's domain sees both.

@@ -1,10 +1,12 @@
 #pragma once
-// A platform view for the tests: its content rectangle and full-screen state are the
-// test's, it counts how often the content rectangle is read, records the rectangles it
-// is asked to repaint and the IME requests it completes, and makes memory surfaces; and
-// where a movie point lands in a list's view.
+// A platform view for the tests: its content rectangle, full-screen state and orientation
+// are the test's, it counts how often the content rectangle is read, records the
+// rectangles it is asked to repaint, the IME requests it completes and the full-screen,
+// orientation and aspect-ratio requests it gets, and makes memory surfaces; and where a
+// movie point lands in a list's view.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,19 @@ public:
         *rect = content;
     }
     bool isFullScreen() override { return fullScreen; }
+    bool isFullScreenInteractive() override { return fullScreenInteractive; }
+    void setFullScreen(bool on, bool interactive) override {
+        ++fullScreenRequests;
+        if (duringFullScreenChange) duringFullScreenChange();
+        fullScreen = on;
+        fullScreenInteractive = interactive;
+    }
+    Orientation getOrientation() override { return orientation; }
+    void setOrientation(Orientation requested) override { orientation = requested; }
+    Orientation getDeviceOrientation() override { return deviceOrientation; }
+    void setAspectRatio(AspectRatio requested) override { aspectRatio = requested; }
+    bool getAutoOrients() override { return autoOrients; }
+    void setAutoOrients(bool value) override { autoOrients = value; }
     void invalidateRect(const Zunder::SRECT& rect) override { invalidated.push_back(rect); }
     int32_t handlesImeRequest(int32_t) override { return handlesIme; }
     int32_t isImeComposing(int32_t) override { return composing; }
@@ -39,6 +54,14 @@ public:
 
     Zunder::SRECT content;
     bool fullScreen = false;
+    bool fullScreenInteractive = false;
+    int fullScreenRequests = 0;
+    // Runs inside each full-screen request, before the state changes.
+    std::function<void()> duringFullScreenChange;
+    Orientation orientation = Orientation::kDefault;
+    Orientation deviceOrientation = Orientation::kDefault;
+    AspectRatio aspectRatio = AspectRatio::kAny;
+    bool autoOrients = false;
     int contentRectReads = 0;
     std::vector<Zunder::SRECT> invalidated;
     int32_t handlesIme = 0;

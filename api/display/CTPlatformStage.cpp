@@ -1,0 +1,50 @@
+#include "api/display/CTPlatformStage.h"
+
+#include "api/display/StageObject.h"
+#include "avm1/actions/ActionList.h"
+#include "player/view/View.h"
+
+namespace Quenvar {
+
+void CTPlatformStage::setFullScreenSourceRect(RectangleObject* rectangle) {
+    const coreplayer::SecurityContext* caller = callerContext();
+    if (caller && caller->swfVersion > kLastVersionSettingSourceRect) return;
+    PlatformStage::setFullScreenSourceRect(rectangle);
+}
+
+void CTPlatformStage::setOrientation(String* name) {
+    if (coreplayer::View* shown = view()) shown->getClient()->setOrientation(orientationCode(name));
+}
+
+void CTPlatformStage::setAspectRatio(String* name) {
+    if (coreplayer::View* shown = view()) shown->getClient()->setAspectRatio(aspectRatioCode(name));
+}
+
+String* CTPlatformStage::getDeviceOrientation() {
+    coreplayer::View* shown = view();
+    const auto code =
+        shown ? shown->getClient()->getDeviceOrientation() : coreplayer::ViewClient::Orientation::kUnknown;
+    return newString(orientationName(code));
+}
+
+bool CTPlatformStage::getAutoOrients() {
+    coreplayer::View* shown = view();
+    return shown && shown->getClient()->getAutoOrients();
+}
+
+void CTPlatformStage::setAutoOrients(bool autoOrients) {
+    if (coreplayer::View* shown = view()) shown->getClient()->setAutoOrients(autoOrients);
+}
+
+ScriptObject* CTPlatformStage::getSupportedOrientations() {
+    static constexpr const char* kSupported[] = {"default", "rotatedLeft", "rotatedRight", "upsideDown"};
+    if (!m_supportedOrientations) m_supportedOrientations = newStringVector(kSupported, 4);
+    return m_supportedOrientations.get();
+}
+
+ScriptObject* CTPlatformStage::getStageVideos(StageObject* stage) {
+    stage->requireOwnerPermissions();
+    return PlatformStage::getStageVideos(stage);
+}
+
+}  // namespace Quenvar

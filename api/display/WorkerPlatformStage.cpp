@@ -1,0 +1,13 @@
+#include "api/display/WorkerPlatformStage.h"
+
+#include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+
+namespace Quenvar {
+
+void WorkerPlatformStage::setDisplayState(StageObject* stage, String* /*name*/) {
+    if (!getNativeWindow(stage))
+        m_toplevel->throwIllegalOperationError(coreplayer::PlayerErrorId::ClosedWindowOperation);
+}
+
+}  // namespace Quenvar
