@@ -178,8 +178,11 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
         object->flags |= SObject::kInitialVisibility;
     }
     object->setColorTransform(info.colorTransform);
-    object->placementMetadata =
+    // Kept for the script object this player's core constructs; a value another collector
+    // made (a binding that decodes with a toplevel of its own) is not the node's to hold.
+    Quenvar::ScriptObject* metadata =
         Quenvar::isObjectAtom(info.metadata) ? Quenvar::atomObject(info.metadata) : nullptr;
+    object->placementMetadata = metadata && Zunder::GC::gcOf(metadata) == heap() ? metadata : nullptr;
 
     ScriptThread* parentTimeline = parent ? parent->timeline : nullptr;
     const int32_t movieVersion = parentTimeline ? object->getSwfVersion() : info.swfVersion;
