@@ -235,16 +235,21 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
     return true;
 }
 
-// GL reads rows bottom first; the frame keeps them top first.
+// GL reads rows bottom first; the frame keeps them top first. The rows are read straight
+// into the frame and swapped in place, so a present costs no second frame-sized buffer.
 PresentedFrame EAGLContext::readFrame(int32_t width, int32_t height) {
     PresentedFrame frame{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
     if (frame.rgba.empty()) return frame;
-    std::vector<uint8_t> bottomFirst(frame.rgba.size());
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
-    size_t rowBytes = size_t(width) * 4;
-    for (int32_t row = 0; row < height; ++row)
-        std::memcpy(&frame.rgba[size_t(row) * rowBytes], &bottomFirst[size_t(height - 1 - row) * rowBytes],
-                    rowBytes);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+    const size_t rowBytes = size_t(width) * 4;
+    std::vector<uint8_t> spare(rowBytes);
+    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        uint8_t* upper = &frame.rgba[size_t(top) * rowBytes];
+        uint8_t* lower = &frame.rgba[size_t(bottom) * rowBytes];
+        std::memcpy(spare.data(), upper, rowBytes);
+        std::memcpy(upper, lower, rowBytes);
+        std::memcpy(lower, spare.data(), rowBytes);
+    }
     return frame;
 }
 
