@@ -56,13 +56,17 @@ coreplayer::PlayerToplevel* playerToplevelOf(const ScriptObject* object) {
 
 }  // namespace
 
-// An object the queued step constructs for a node a timeline placed takes that node;
-// the classes below make a node of their own only when there is none.
+// An object the queued step constructs for a node a timeline placed takes that node, and
+// its name is the timeline's from then on; the classes below make a node of their own
+// only when there is none.
 DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate), m_securityContext(callerSecurityContext()) {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     if (!playerCore) return;
-    if (SObject* node = playerCore->takeNodeUnderConstruction()) setSObject(this, node);
+    if (SObject* node = playerCore->takeNodeUnderConstruction()) {
+        setSObject(this, node);
+        setFlag(kTimelinePlaced, true);
+    }
 }
 
 DisplayObject::~DisplayObject() {
