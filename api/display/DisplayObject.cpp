@@ -565,6 +565,39 @@ void DisplayObject::set_scrollRect(ScriptObject* value) {
                                pixelsToTwips(double(width)), pixelsToTwips(double(height))});
 }
 
+ScriptObject* DisplayObject::get_scale9Grid() {
+    SObject* node = m_sobject;
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!node || !toplevel || node->aux().scale9Grid.isEmpty()) return nullptr;
+    const Zunder::SRECT& grid = node->aux().scale9Grid;
+    // Saturated edges lie 2^32 twips apart at most, which fits in pixels.
+    auto pixels = [](int64_t twips) { return int32_t(twips / kTwipsPerPixel); };
+    return atomObject(toplevel->createRectangle(pixels(grid.xmin), pixels(grid.ymin),
+                                                pixels(int64_t(grid.xmax) - grid.xmin),
+                                                pixels(int64_t(grid.ymax) - grid.ymin)));
+}
+
+void DisplayObject::set_scale9Grid(ScriptObject* value) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    auto* rectangle = dynamic_cast<RectangleObject*>(value);
+    if (!rectangle) {
+        if (node->aux().scale9Grid.isEmpty()) return;
+        Zunder::SRECT none;
+        none.setEmpty();
+        node->setScale9Grid(none);
+        node->setDirty(SObject::kDirty);
+        return;
+    }
+    const auto& slots = rectangle->m_slots;
+    auto twips = [](double pixels) { return saturatingInt32(std::nearbyint(pixels * kTwipsPerPixel)); };
+    const Zunder::SRECT grid = {twips(slots.x), twips(slots.x + slots.width), twips(slots.y),
+                                twips(slots.y + slots.height)};
+    node->setScale9Grid(grid);
+    node->setDirty(SObject::kDirty);
+    if (!node->scale9GridFits(grid)) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+}
+
 ScriptObject* DisplayObject::get_cacheAsBitmapMatrix() {
     SObject* node = m_sobject;
     coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
