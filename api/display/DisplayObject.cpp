@@ -56,13 +56,17 @@ coreplayer::PlayerToplevel* playerToplevelOf(const ScriptObject* object) {
 
 }  // namespace
 
-// An object the queued step constructs for a node a timeline placed takes that node;
-// the classes below make a node of their own only when there is none.
+// An object the queued step constructs for a node a timeline placed takes that node, and
+// its name is the timeline's from then on; the classes below make a node of their own
+// only when there is none.
 DisplayObject::DisplayObject(VTable* vtable, ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate), m_securityContext(callerSecurityContext()) {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     if (!playerCore) return;
-    if (SObject* node = playerCore->takeNodeUnderConstruction()) setSObject(this, node);
+    if (SObject* node = playerCore->takeNodeUnderConstruction()) {
+        setSObject(this, node);
+        setFlag(kTimelinePlaced, true);
+    }
 }
 
 DisplayObject::~DisplayObject() {
@@ -559,6 +563,39 @@ void DisplayObject::set_scrollRect(ScriptObject* value) {
     const int64_t height = std::max<int64_t>(0, int64_t(edges.ymax) - edges.ymin);
     node->setScrollRect(true, {pixelsToTwips(edges.xmin), pixelsToTwips(edges.ymin),
                                pixelsToTwips(double(width)), pixelsToTwips(double(height))});
+}
+
+ScriptObject* DisplayObject::get_scale9Grid() {
+    SObject* node = m_sobject;
+    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (!node || !toplevel || node->aux().scale9Grid.isEmpty()) return nullptr;
+    const Zunder::SRECT& grid = node->aux().scale9Grid;
+    // Saturated edges lie 2^32 twips apart at most, which fits in pixels.
+    auto pixels = [](int64_t twips) { return int32_t(twips / kTwipsPerPixel); };
+    return atomObject(toplevel->createRectangle(pixels(grid.xmin), pixels(grid.ymin),
+                                                pixels(int64_t(grid.xmax) - grid.xmin),
+                                                pixels(int64_t(grid.ymax) - grid.ymin)));
+}
+
+void DisplayObject::set_scale9Grid(ScriptObject* value) {
+    SObject* node = m_sobject;
+    if (!node) return;
+    auto* rectangle = dynamic_cast<RectangleObject*>(value);
+    if (!rectangle) {
+        if (node->aux().scale9Grid.isEmpty()) return;
+        Zunder::SRECT none;
+        none.setEmpty();
+        node->setScale9Grid(none);
+        node->setDirty(SObject::kDirty);
+        return;
+    }
+    const auto& slots = rectangle->m_slots;
+    auto twips = [](double pixels) { return saturatingInt32(std::nearbyint(pixels * kTwipsPerPixel)); };
+    const Zunder::SRECT grid = {twips(slots.x), twips(slots.x + slots.width), twips(slots.y),
+                                twips(slots.y + slots.height)};
+    node->setScale9Grid(grid);
+    node->setDirty(SObject::kDirty);
+    if (!node->scale9GridFits(grid)) toplevel()->throwArgumentError(ErrorId::InvalidParam);
 }
 
 ScriptObject* DisplayObject::get_cacheAsBitmapMatrix() {

@@ -143,6 +143,12 @@ public:
     void set_opaqueBackground(Atom value);
     ScriptObject* get_scrollRect();
     void set_scrollRect(ScriptObject* value);
+    // A new Rectangle of the grid in whole pixels, truncated toward zero, on each read;
+    // null while none is set. Null clears the grid; another is stored in twips rounded to
+    // nearest (NaN 0, the rest saturating) and then, when it cannot slice the object
+    // (`SObject::scale9GridFits`), refused with ArgumentError 2004 while it stays stored.
+    ScriptObject* get_scale9Grid();
+    void set_scale9Grid(ScriptObject* value);
     // A new Matrix of the node's cache matrix on each read, null when none is set; null
     // clears it, and one that cannot be inverted is cleared and refused with
     // ArgumentError 2004.

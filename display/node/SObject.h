@@ -237,6 +237,13 @@ struct SObject : public Zunder::GCTraceableObject {
     void applyStrokeAllowance(const Zunder::SRECT& edges, const Zunder::SRECT& shape, Zunder::MATRIX& m,
                               Zunder::SRECT& out, uint32_t mode);
     bool hasScale9Grid() const;
+    // The local bounds a scale-9 grid divides: a button's hit bounds, else the object's own
+    // content and that of its direct children (through their matrices from SWF 12 on).
+    void getScale9Bounds(Zunder::SRECT& out);
+    // Whether `grid` can slice this object: it is not inverted, the object is only scaled
+    // up or down without rotation, skew or mirroring, it has content, and the grid lies
+    // inside the content with a margin of at least one twip on every side.
+    bool scale9GridFits(const Zunder::SRECT& grid);
     void getBoundsInParentSpace(const Zunder::MATRIX* parentMatrix, Zunder::SRECT& out, bool useIdentity,
                                 bool edgesOnly, const Zunder::MATRIX* override = nullptr);
     void getBoundsInSpace(Zunder::SRECT& out, bool toStage, bool edgesOnly);

@@ -16,6 +16,21 @@ using Zunder::SRECT;
 
 namespace {
 
+// From this version on a child's content counts through the child's matrix in the
+// bounds a scale-9 grid divides; before it, as it is.
+constexpr int32_t kScale9ChildMatrixVersion = 12;
+
+// The content of one object the grid divides: text and objects without a character
+// have none.
+void ownScale9Content(SObject* object, SRECT& out) {
+    out.setEmpty();
+    const int32_t kind = object->characterType;
+    if (!object->character || kind == int32_t(CharacterType::Text) ||
+        kind == int32_t(CharacterType::EditText))
+        return;
+    object->getBounds(0, out);
+}
+
 bool isShapeKind(int32_t kind) {
     return kind == int32_t(CharacterType::Shape) || kind == int32_t(CharacterType::MorphShape);
 }
@@ -78,6 +93,36 @@ void SObject::getBounds(uint32_t flag, SRECT& out) {
 bool SObject::hasScale9Grid() const {
     if (!aux().scale9Grid.isEmpty()) return true;
     return isShapeKind(characterType) && parent && !parent->aux().scale9Grid.isEmpty();
+}
+
+void SObject::getScale9Bounds(SRECT& out) {
+    if (characterType == int32_t(CharacterType::Button) || actsAsButton()) {
+        getHitBounds(out, true);
+        return;
+    }
+    ownScale9Content(this, out);
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        SRECT content;
+        ownScale9Content(child, content);
+        if (content.isEmpty()) continue;
+        if (child->getSwfVersion() >= kScale9ChildMatrixVersion) {
+            SRECT mapped;
+            child->matrix.transformRect(content, mapped);
+            content = mapped;
+        }
+        SRECT::setUnion(out, out, content);
+    }
+}
+
+bool SObject::scale9GridFits(const SRECT& grid) {
+    if (grid.isEmpty() || grid.xmin >= grid.xmax || grid.ymin >= grid.ymax) return false;
+    if (!matrix.isPositiveScaleOnly()) return false;
+    SRECT bounds;
+    getScale9Bounds(bounds);
+    if (bounds.isEmpty()) return false;
+    const int64_t margins[] = {int64_t(grid.xmin) - bounds.xmin, int64_t(bounds.xmax) - grid.xmax,
+                               int64_t(grid.ymin) - bounds.ymin, int64_t(bounds.ymax) - grid.ymax};
+    return std::all_of(std::begin(margins), std::end(margins), [](int64_t margin) { return margin >= 1; });
 }
 
 // Before SWF 8 the stroke bounds are transformed as they are; from SWF 8 the outline is

@@ -1023,6 +1023,106 @@ TEST_F(DisplayObjectTest, TheCacheMatrixIsKeptOnTheSideRecordAndReadAsACopy) {
     EXPECT_EQ(spriteNode->aux().cacheAsBitmapMatrix->ty, INT32_MIN);
 }
 
+// A grid is stored in twips rounded to nearest (NaN 0, the rest saturating) and read back
+// as a new Rectangle in whole pixels; null clears it. One that cannot slice the object,
+// because it is inverted, reaches the content's edge, the object has no content or is
+// rotated, is refused with ArgumentError 2004 and stays stored. The content is a shape of
+// 100 x 50 pixels, or a sprite holding it 50 pixels to the right.
+TEST_F(DisplayObjectTest, TheScale9GridIsKeptInTwipsAndRefusedWhereItCannotSliceTheObject) {
+    coreplayer::SCharacter content;
+    content.type = coreplayer::CharacterType::Shape;
+    content.bounds = content.edgeBounds = {0, 2000, 0, 1000};
+    auto shapeWithContent = [&] {
+        const Atom shape = construct(displayClass("Shape"));
+        node(shape)->character = &content;
+        return shape;
+    };
+    const Atom rectangleClass = definition("Rectangle", "vantor.geom");
+    auto rectangle = [&](double x, double y, double width, double height) {
+        return construct(rectangleClass, {number(x), number(y), number(width), number(height)});
+    };
+    auto stored = [&](Atom object) {
+        const Zunder::SRECT& grid = node(object)->aux().scale9Grid;
+        return std::vector<int32_t>{grid.xmin, grid.xmax, grid.ymin, grid.ymax};
+    };
+    struct Case {
+        const char* what;
+        std::function<Atom()> object;
+        double x, y, width, height;
+        std::vector<int32_t> twips;  // xmin, xmax, ymin, ymax
+        bool refused;
+    };
+    const Case cases[] = {
+        {"inside", shapeWithContent, 10, 10, 80, 30, {200, 1800, 200, 800}, false},
+        {"rounded to nearest", shapeWithContent, 10.03, 9.98, 0.5, 0.01, {201, 211, 200, 200}, true},
+        {"one twip in", shapeWithContent, 0.05, 0.05, 99.9, 49.9, {1, 1999, 1, 999}, false},
+        {"on the edge", shapeWithContent, 0, 10, 80, 30, {0, 1600, 200, 800}, true},
+        {"inverted", shapeWithContent, 90, 10, -80, 30, {1800, 200, 200, 800}, true},
+        {"NaN", shapeWithContent, kNaN, 10, 80, 30, {0, 0, 200, 800}, true},
+        {"infinite", shapeWithContent, 10, 10, kInfinity, -kInfinity, {200, INT32_MAX, 200, INT32_MIN}, true},
+        {"no content", [&] { return newSprite(); }, 10, 10, 80, 30, {200, 1800, 200, 800}, true},
+        {"rotated",
+         [&] {
+             const Atom shape = shapeWithContent();
+             set(shape, "rotation", number(45));
+             return shape;
+         },
+         10,
+         10,
+         80,
+         30,
+         {200, 1800, 200, 800},
+         true},
+        {"a child's content through its matrix",
+         [&] {
+             const Atom sprite = newSprite();
+             const Atom shape = shapeWithContent();
+             set(shape, "x", number(50));
+             call(sprite, "addChild", {shape});
+             return sprite;
+         },
+         60,
+         10,
+         80,
+         30,
+         {1200, 2800, 200, 800},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Atom object = keep(c.object());
+        node(object)->flags &= ~uint32_t(SObject::kDirty);
+        const Atom grid = rectangle(c.x, c.y, c.width, c.height);
+        if (c.refused) {
+            const Raised refusal = raised([&] { set(object, "scale9Grid", grid); });
+            EXPECT_EQ(refusal.classId, Toplevel::kArgumentErrorClass);
+            EXPECT_EQ(refusal.errorId, int32_t(ErrorId::InvalidParam));
+        } else {
+            set(object, "scale9Grid", grid);
+        }
+        EXPECT_EQ(stored(object), c.twips);
+        EXPECT_TRUE(node(object)->flags & SObject::kDirty);
+        const Atom read = get(object, "scale9Grid");
+        ASSERT_NE(read, kNullObjectAtom) << "a refused grid stays";
+        EXPECT_EQ(numberOf(get(read, "x")), double(int32_t(int64_t(c.twips[0]) / 20)));
+        EXPECT_EQ(numberOf(get(read, "width")), double(int32_t((int64_t(c.twips[1]) - c.twips[0]) / 20)));
+        set(object, "scale9Grid", kNullObjectAtom);
+        EXPECT_EQ(get(object, "scale9Grid"), kNullObjectAtom);
+        EXPECT_TRUE(node(object)->aux().scale9Grid.isEmpty());
+    }
+
+    const Atom shape = shapeWithContent();
+    set(shape, "scale9Grid", rectangle(10.5, 10, 80, 30.75));
+    const Atom read = get(shape, "scale9Grid");
+    EXPECT_EQ((std::vector<double>{numberOf(get(read, "x")), numberOf(get(read, "y")),
+                                   numberOf(get(read, "width")), numberOf(get(read, "height"))}),
+              (std::vector<double>{10, 10, 80, 30}))
+        << "pixels truncated toward zero";
+    EXPECT_NE(get(shape, "scale9Grid"), read) << "each read makes a new Rectangle";
+    set(read, "x", number(40));
+    EXPECT_EQ(stored(shape), (std::vector<int32_t>{210, 1810, 200, 815})) << "a copy";
+}
+
 // The value is stored as given; the parameter's type refuses other objects.
 TEST_F(DisplayObjectTest, AccessibilityPropertiesAreStoredAsGiven) {
     const Atom sprite = newSprite();

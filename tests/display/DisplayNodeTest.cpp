@@ -488,6 +488,46 @@ TEST(Bounds, StrokeMarginsByStrokeMode) {
     EXPECT_EQ(plain.xmin - out.xmin, (rotated.transformLength(284) + 1) >> 1);
 }
 
+// The bounds a scale-9 grid divides hold the direct children's content, through each
+// child's matrix from version 12 on; a grid fits only an object scaled without rotation,
+// skew or mirroring, with a twip of content outside it on every side.
+TEST(Scale9Grid, AGridFitsInsideTheContentOfAnObjectThatIsOnlyScaled) {
+    struct Case {
+        const char* what;
+        uint8_t version;
+        MATRIX m;  // the grid object's matrix
+        SRECT grid;
+        bool fits;
+    };
+    const MATRIX identity = floatMatrix(1, 0, 0, 1, 0, 0);
+    const Case cases[] = {
+        {"through the child's matrix", 12, identity, {2200, 2800, 200, 800}, true},
+        {"before version 12, unmapped", 11, identity, {2200, 2800, 200, 800}, false},
+        {"before version 12, inside", 11, identity, {200, 1800, 200, 800}, true},
+        {"one twip in", 12, identity, {1001, 2999, 1, 999}, true},
+        {"on the edge", 12, identity, {1000, 2999, 1, 999}, false},
+        {"scaled up", 12, floatMatrix(2, 0, 0, 3, 40, 0), {2200, 2800, 200, 800}, true},
+        {"mirrored", 12, floatMatrix(-1, 0, 0, 1, 0, 0), {2200, 2800, 200, 800}, false},
+        {"skewed", 12, floatMatrix(1, 0.5f, 0, 1, 0, 0), {2200, 2800, 200, 800}, false},
+        {"inverted", 12, identity, {2800, 2200, 200, 800}, false},
+    };
+    for (const Case& c : cases) {
+        CorePlayer player;
+        player.rootMovie->swfVersion = c.version;
+        // The display list's root has no content of its own; its child is the root
+        // movie's.
+        SObject* holder = player.displayList.getRoot();
+        holder->matrix = c.m;
+        SCharacter shape = makeCharacter(CharacterType::Shape, 1, {0, 2000, 0, 1000});
+        SObject* child = place(player, holder, shape, 1, floatMatrix(1, 0, 0, 1, 1000, 0));
+        child->timeline = player.rootMovie;
+        EXPECT_EQ(holder->scale9GridFits(c.grid), c.fits) << c.what;
+    }
+    CorePlayer player;
+    LooseNode empty(player);
+    EXPECT_FALSE(empty->scale9GridFits({1, 2, 1, 2})) << "an object without content";
+}
+
 TEST(Transforms, SetMatrixCachesScaleAndRotation) {
     struct Case {
         MATRIX m;

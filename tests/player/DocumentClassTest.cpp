@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "ApiConstants.h"
 #include "DocumentClassBlockCode.h"
 #include "PlayerMovieBlocksRecords.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/DisplayObject.h"
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
@@ -25,9 +27,11 @@
 #include "tests/player/TestPlayer.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
@@ -55,12 +59,13 @@ Bytes placeNamedWithMetadata(uint16_t character, uint16_t depth, const char* nam
 // Shape 1; sprite 2, the ball, holding the shape as "dot"; the root, whose class is
 // test.doc.Main, holding the ball as "ball". 20 frames a second, one frame, or two when
 // the tags of a second are given.
-Bytes documentClassMovie(const Bytes& secondFrame = {}, const char* rootClass = "test.doc.Main") {
+Bytes documentClassMovie(const Bytes& secondFrame = {}, const char* rootClass = "test.doc.Main",
+                         uint8_t version = 13) {
     const Bytes shape = tag(2, concat({u16(1), rect16(100, 100), bytes({0, 0, 0})}));
     const Bytes ball = tag(39, concat({u16(2), u16(1), placeNamed(1, 1, "dot"), tag(1), tag(0)}));
     const Bytes symbols = tag(76, concat({u16(2), u16(0), str(rootClass), u16(2), str("test.doc.Ball")}));
     MovieOptions options;
-    options.version = 13;
+    options.version = version;
     options.frameRate = 20 << 8;
     const Bytes tags =
         concat({fileAttributesTag(0x08), tag(72, blockStub(abcblock::DocumentClassBlock::record)), shape,
@@ -94,11 +99,11 @@ struct LoadedDocument {
     playertest::TestPlayer player{clock};
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
 
-    explicit LoadedDocument(const Bytes& secondFrame = {}) {
+    explicit LoadedDocument(const Bytes& secondFrame = {}, uint8_t version = 13) {
         clock.advance(1000 * kMillisecond);
         abcblocks::PlayerMovieBlocks::registerRecords();
         player.rootMovie = &movie;
-        const Bytes file = documentClassMovie(secondFrame);
+        const Bytes file = documentClassMovie(secondFrame, "test.doc.Main", version);
         movie.onStreamData(file.data(), static_cast<int32_t>(file.size()));
         movie.onStreamComplete();
     }
@@ -196,6 +201,54 @@ TEST(DocumentClass, APlacementsMetadataObjectBecomesItsObjectsMetaData) {
         const Quenvar::Atom member =
             Quenvar::atomObject(metaData)->getAtomProperty(core->internStringLatin1("a")->toAtom());
         EXPECT_EQ(std::string(Quenvar::Utf8StringHolder(core->internAtom(member)).data), "b");
+    }
+}
+
+// The objects made for nodes a timeline placed keep the timeline's names: the document,
+// its "ball", the ball's "dot" and a queued shape refuse a new name with
+// IllegalOperationError 2078, in content before and after version 10 alike, while a shape
+// made by script takes one.
+TEST(DocumentClass, TheNamesOfTimelinePlacedObjectsAreFixedAndAScriptMadeOneIsFree) {
+    for (uint8_t version : {9, 13}) {
+        SCOPED_TRACE(int(version));
+        LoadedDocument loaded({}, version);
+        PlayerAvmCore* core = loaded.player.avmCore();
+        ASSERT_NE(core, nullptr);
+        SObject* root = loaded.movie.rootObject;
+        SObject* ball = root->firstChild;
+        while (ball && ball->name != "ball") ball = ball->nextSibling;
+        ASSERT_NE(ball, nullptr);
+        SObject* queued = loaded.placeShape(20);
+        core->queueForConstruction(queued);
+        core->executeQueued();
+        PlayerToplevel* toplevel = core->playerToplevelForMovie(&loaded.movie);
+        ASSERT_NE(toplevel, nullptr);
+        Quenvar::MethodFrameScope frame(core, toplevel->getCodeContext());
+        Quenvar::String* renamed = core->newStringLatin1("renamed");
+        const Quenvar::Multiname errorID(core->findPublicNamespace(), core->internStringLatin1("errorID"));
+        // The error id a rename raised; 0 when it took the name.
+        auto rename = [&](Quenvar::DisplayObject* object) {
+            Quenvar::ExceptionFrame guard(core);
+            try {
+                object->set_name(renamed);
+            } catch (const Quenvar::ScriptThrow& thrown) {
+                guard.beginCatch(thrown);
+                const Quenvar::Atom error = core->currentException->atom;
+                return core->toInt32(toplevel->getproperty(error, &errorID, toplevel->toVTable(error)));
+            }
+            return 0;
+        };
+        for (SObject* placed : {root, ball, ball->firstChild.get(), queued}) {
+            ASSERT_TRUE(placed && placed->getScriptObject());
+            const std::string before = placed->name;
+            EXPECT_EQ(rename(placed->getScriptObject()), 2078) << before;
+            EXPECT_EQ(placed->name, before);
+        }
+        auto* made = dynamic_cast<Quenvar::DisplayObject*>(Quenvar::constructBlockClass(
+            toplevel, Quenvar::ClassBlock::Api, abcblock::Api::vantor_display_Shape::classIndex, {}));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(rename(made), 0);
+        EXPECT_EQ(made->sobject()->name, "renamed");
     }
 }
 
