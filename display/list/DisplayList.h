@@ -195,6 +195,10 @@ public:
     CorePlayer* player = nullptr;
     uint8_t transparent = 0;
     Zunder::MATRIX stageMatrix;
+    // The stage matrix and antialias scale the nodes' current subtree bounds were computed
+    // for; `calc` drops them all when either changed.
+    Zunder::MATRIX subtreeBoundsStageMatrix;
+    int32_t subtreeBoundsAntialiasScale = 0;
     Zunder::ColorTransform stageColorTransform;
     Zunder::GCMember<SObject> root;
     std::unique_ptr<SCharacter> rootCharacter;

@@ -40,7 +40,7 @@ SObject* DisplayList::hitTestInput(Zunder::SPOINT viewPixel, bool includeInvisib
     stage.matrix = stageMatrix;
     stage.colorTransform = stageColorTransform;
     SObject* hit = nullptr;
-    root->hitTestTree(hit, stage, device, nullptr, includeInvisible, false);
+    root->hitTestTree(hit, stage, device, nullptr, includeInvisible, false, true);
     return hit ? inputTargetOf(hit, root.get()) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 // no dirty rectangle and draws nothing.
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "display/draw/RenderClipState.h"
@@ -59,6 +60,12 @@ RColor* DisplayList::newClipColor(RColor** colourListHead) {
 }
 
 void DisplayList::calc() {
+    if (std::memcmp(&stageMatrix, &subtreeBoundsStageMatrix, sizeof(stageMatrix)) != 0 ||
+        getAntialiasScale() != subtreeBoundsAntialiasScale) {
+        if (root) root->dropSubtreeBoundsOfTree();
+        subtreeBoundsStageMatrix = stageMatrix;
+        subtreeBoundsAntialiasScale = getAntialiasScale();
+    }
     if (!needsCalc) return;
     RenderContext stage;
     stage.matrix = stageMatrix;

@@ -15,6 +15,7 @@ namespace coreplayer {
 SObject::SObject(CorePlayer* owner) : player(owner) {
     ++owner->liveDisplayObjects;
     deviceBounds.setEmpty();
+    subtreeBounds.setEmpty();
     auxData = owner->sharedAuxiliaryDefault();
 }
 
@@ -183,6 +184,12 @@ void SObject::setDirty(uint32_t bits) {
     flags |= bits;
     markAncestorsChanged();
     flags |= bits;
+    dropSubtreeBounds();
+}
+
+void SObject::dropSubtreeBoundsOfTree() {
+    subtreeBoundsCurrent = false;
+    for (SObject* child = firstChild; child; child = child->nextSibling) child->dropSubtreeBoundsOfTree();
 }
 
 // Stops at the first node that already knows of a changed descendant: everything above

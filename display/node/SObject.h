@@ -35,6 +35,14 @@
 // only marked subtrees. An ancestor that is the mask of an object drawn into a surface
 // passes the change on to that object.
 //
+// Subtree bounds: a node whose `subtreeBoundsCurrent` is set holds in `subtreeBounds`
+// the union of its own device bounds and its children's subtree bounds, computed by
+// the render calc for the stage matrix and antialias scale the display list recorded
+// with them. The flag is set only when every child's is, and a change marking or a
+// change of the child list clears it on the node and on every ancestor that has it
+// (`dropSubtreeBounds`), so a node with current bounds had nothing in its subtree change
+// since. A hit test skips the subtree of such a node when the point lies outside them.
+//
 // Script link: a node may have a script object, the display object scripts see. The
 // link is strong (`scriptObject`, a counted reference) unless kWeakScriptLink is set,
 // when `weakScriptObject` alone holds it: `hasWeakScriptLink()` names which of the two
@@ -191,7 +199,14 @@ struct SObject : public Zunder::GCTraceableObject {
     void invalidateChildList() {
         flags |= kChildListStale;
         childCount = 0;
+        dropSubtreeBounds();
     }
+    // Clears `subtreeBoundsCurrent` here and up the ancestors, stopping at one without it.
+    void dropSubtreeBounds() {
+        for (SObject* node = this; node && node->subtreeBoundsCurrent; node = node->parent)
+            node->subtreeBoundsCurrent = false;
+    }
+    void dropSubtreeBoundsOfTree();
     void rebuildChildList();
     SObjectChildList* childList() const { return childListCache; }
     bool removeAllChildren();
@@ -289,8 +304,11 @@ struct SObject : public Zunder::GCTraceableObject {
     bool hitTestPoint(const RenderContext& context, Zunder::SPOINT point, ProximityProbe* probe,
                       bool regionMode);
     SObject* hitTestMaskRegion(const RenderContext& context, Zunder::SPOINT point, bool single, int* winding);
+    // `bySubtreeBounds`: the display list's recorded stage matrix is its current one, so
+    // current subtree bounds may reject subtrees.
     void hitTestTree(SObject*& hit, const RenderContext& parentContext, Zunder::SPOINT point,
-                     SearchRegion* region, bool includeInvisible, bool regionMode);
+                     SearchRegion* region, bool includeInvisible, bool regionMode,
+                     bool bySubtreeBounds = false);
     bool actsAsButton() const;
     // A button that tracks as a menu takes a release, and a touch's end, that began
     // elsewhere: a button character defined so, or a button-mode object whose script
@@ -316,6 +334,8 @@ struct SObject : public Zunder::GCTraceableObject {
     double scaleX = 100.0;
     double scaleY = 100.0;
     Zunder::SRECT deviceBounds;
+    Zunder::SRECT subtreeBounds;
+    bool subtreeBoundsCurrent = false;
     Zunder::GCMember<ScriptThread> timeline;
     // Code of SWF 7 and later inside this clip sees it as its `_root`.
     bool lockRoot = false;

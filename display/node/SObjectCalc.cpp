@@ -64,7 +64,8 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
     if ((flags & kIsMask) || aux().clipDepth) calcFlags |= kInsideMask;
     if (!(flags & kVisible) && !(calcFlags & kInsideMask)) calcFlags |= kInvisibleSubtree;
     const uint32_t childFlags = calcFlags | (flags & kInheritedBits);
-    if ((calcFlags | flags) & kRedrawGroup) {
+    const bool redrawn = (calcFlags | flags) & kRedrawGroup;
+    if (redrawn) {
         freeCache();
         if (flags & kDrawn) {
             getRasterTarget()->addDirtyRect(deviceBounds, true);
@@ -78,8 +79,18 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
         flags &= ~kClearedAfterCalc;
     } else {
         flags &= ~uint32_t(kChildChanged | kSurfaceStateChanged);
+        // The stored device bounds may be a mask test's; the subtree bounds want the calc's.
+        MATRIX own = context.matrix;
+        calcTransformedBounds(own, subtreeBounds);
     }
-    for (SObject* child = firstChild; child; child = child->nextSibling) child->calc(context, childFlags);
+    if (redrawn) subtreeBounds = deviceBounds;
+    bool childrenCurrent = true;
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        child->calc(context, childFlags);
+        childrenCurrent = childrenCurrent && child->subtreeBoundsCurrent;
+        if (childrenCurrent) SRECT::setUnion(subtreeBounds, subtreeBounds, child->subtreeBounds);
+    }
+    subtreeBoundsCurrent = childrenCurrent;
 }
 
 // Builds the edges of the subtree with every fill replaced by the clip colour and adds

@@ -101,11 +101,15 @@ bool SObject::hitTestPoint(const RenderContext& context, SPOINT point, Proximity
                            bool regionMode) {
     if (characterType == int32_t(CharacterType::EditText)) return false;
     if (regionMode) return actsAsButton() && hitTestMaskRegion(context, point, true, nullptr) != nullptr;
-    RenderClipState state;
-    state.matrix = context.matrix;
-    state.colorTransform = context.colorTransform;
-    if (inside(deviceBounds, point)) {
+    // Most objects of a query lie away from the point: the clip state is made only to draw.
+    auto drawForHitTest = [&] {
+        RenderClipState state;
+        state.matrix = context.matrix;
+        state.colorTransform = context.colorTransform;
         draw(state, 1, 0);
+    };
+    if (inside(deviceBounds, point)) {
+        drawForHitTest();
         const bool hit = render::hitTestEdges(edgeCache, colorList, point);
         offerNearestEndpoint(edgeCache, point, probe);
         return hit;
@@ -116,7 +120,7 @@ bool SObject::hitTestPoint(const RenderContext& context, SPOINT point, Proximity
         const int32_t growY = std::max(0, probe->radius - (grown.ymax - grown.ymin) / 2);
         grown.xmin -= growX, grown.xmax += growX, grown.ymin -= growY, grown.ymax += growY;
         if (inside(grown, point)) {
-            draw(state, 1, 0);
+            drawForHitTest();
             offerNearestEndpoint(edgeCache, point, probe);
         }
     }
@@ -158,7 +162,8 @@ SObject* SObject::hitTestMaskRegion(const RenderContext& context, SPOINT point, 
 
 // The exact test over a subtree: the last object hit in drawing order stays in `hit`.
 void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPOINT point,
-                          SearchRegion* region, bool includeInvisible, bool regionMode) {
+                          SearchRegion* region, bool includeInvisible, bool regionMode,
+                          bool bySubtreeBounds) {
     if (!(flags & kVisible) && !includeInvisible) return;
     if (SObject* mask = getMaskLink()) {
         if (flags & kIsMask) {
@@ -169,6 +174,10 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPO
             if (!mask->hitTestMaskRegion(maskContext, point, true, nullptr)) return;
         }
     }
+    // Outside the subtree's bounds nothing below can be hit; a search region's probe and
+    // a mask's region test reach past them.
+    if (bySubtreeBounds && subtreeBoundsCurrent && !region && !regionMode && !inside(subtreeBounds, point))
+        return;
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     const SRECT savedBounds = deviceBounds;
@@ -181,13 +190,13 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPO
         if (child->aux().clipDepth) {
             child = child->hitTestMaskRegion(context, point, false, nullptr);
         } else {
-            child->hitTestTree(hit, context, point, region, includeInvisible, regionMode);
+            child->hitTestTree(hit, context, point, region, includeInvisible, regionMode, bySubtreeBounds);
             child = child->nextSibling;
         }
     }
     for (SObject* child = firstChild; child;) {
         if (child->aux().clipDepth) {
-            child->hitTestTree(hit, context, point, region, includeInvisible, true);
+            child->hitTestTree(hit, context, point, region, includeInvisible, true, bySubtreeBounds);
             SObject* next = child->nextSibling;
             while (next && next->depth <= child->aux().clipDepth) next = next->nextSibling;
             child = next;
@@ -205,7 +214,7 @@ SObject* DisplayList::hitTestPoint(SPOINT stagePoint, bool includeInvisible) {
     stage.matrix = stageMatrix;
     stage.colorTransform = stageColorTransform;
     SObject* hit = nullptr;
-    root->hitTestTree(hit, stage, device, nullptr, includeInvisible, false);
+    root->hitTestTree(hit, stage, device, nullptr, includeInvisible, false, true);
     return hit;
 }
 

@@ -1,13 +1,16 @@
 // Hit tests of display objects: seeded points against cairo's fill test of the same
-// path (points within one twip of an edge left out), and clip-depth masks.
+// path (points within one twip of an edge left out), clip-depth masks, and the
+// rejection of subtrees by their cached bounds against the full walk after each change.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "display/node/SearchRegion.h"
+#include "player/ClipProperty.h"
 #include "tests/display/RenderedMovie.h"
 #include "tools/swf/SolidShape.h"
 
@@ -163,6 +166,97 @@ TEST(HitTest, AClipDepthMaskHidesItsSiblingsOutsideItself) {
     for (const Case& c : {Case{700, 700, 2}, Case{1500, 1500, 0}, Case{200, 200, 0}, Case{3500, 3500, 3}}) {
         SObject* hit = movie.player.displayList.hitTestPoint({c.x, c.y}, false);
         EXPECT_EQ(hit ? hit->depth : 0, c.depth) << c.x << "," << c.y;
+    }
+}
+
+// The object the full walk finds at a stage point, no subtree rejected by its bounds.
+SObject* hitByFullWalk(DisplayList& list, Zunder::SPOINT stagePoint) {
+    list.calc();
+    Zunder::SPOINT device;
+    list.stageMatrix.transformPoint(stagePoint, device);
+    RenderContext stage;
+    stage.matrix = list.stageMatrix;
+    stage.colorTransform = list.stageColorTransform;
+    SObject* hit = nullptr;
+    list.getRoot()->hitTestTree(hit, stage, device, nullptr, false, false, false);
+    return hit;
+}
+
+TEST(HitTest, SubtreeBoundsRejectNothingTheFullWalkFindsAfterEachChange) {
+    // A sprite of two small squares and a large square beside it; frame 2 puts the small
+    // square's character in the large one's place.
+    sw::MovieDescription description;
+    description.version = 10;
+    description.frameSize = sw::Rect{0, 4000, 0, 3000};
+    sw::Sprite sprite;
+    sprite.id = 10;
+    sprite.frames.push_back(
+        sw::Frame{std::nullopt, {rendertest::placement(1, 1, 0, 0), rendertest::placement(1, 2, 1200, 0)}});
+    description.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {square(1, 1000), square(2, 2000), sprite, rendertest::placement(10, 1, 500, 500),
+                   rendertest::placement(2, 2, 1900, 900)}});
+    sw::PlaceObject replace;
+    replace.move = true;
+    replace.depth = 2;
+    replace.characterId = 1;
+    description.frames.push_back(sw::Frame{std::nullopt, {replace}});
+
+    struct Nodes {
+        SObject* level;
+        SObject* sprite;
+        SObject* large;
+    };
+    auto scaled = [](int32_t scale, int32_t x, int32_t y) {
+        Zunder::MATRIX m;
+        m.setFixedScale(scale, scale);
+        m.tx = x, m.ty = y;
+        return m;
+    };
+    struct Case {
+        const char* change;
+        std::function<void(HitMovie&, const Nodes&)> apply;
+    };
+    const Case cases[] = {
+        {"a nested child moves",
+         [&](HitMovie&, const Nodes& n) { n.sprite->firstChild->setMatrix(scaled(0x10000, 2500, 1800)); }},
+        {"a sprite scales",
+         [&](HitMovie&, const Nodes& n) { n.sprite->setMatrix(scaled(0x20000, 100, 100)); }},
+        {"a child changes parent",
+         [](HitMovie& m, const Nodes& n) { m.player.addChildAt(n.sprite->firstChild, n.large, 0, false); }},
+        {"a sprite hides",
+         [](HitMovie& m, const Nodes& n) { m.player.setClipPropertyByIndex(n.sprite, kVisibility, 0); }},
+        {"an object is removed",
+         [](HitMovie& m, const Nodes& n) { m.player.removeObjectAtDepth(n.level, 2); }},
+        {"the stage rescales",
+         [](HitMovie& m, const Nodes&) {
+             m.player.displayList.updateStageMatrix({0, 4000, 0, 3000}, {0, 2000, 0, 1500}, 2,
+                                                    DisplayList::kExactFit);
+         }},
+        {"the next frame replaces a character", [](HitMovie& m, const Nodes&) { m.movie.advance(); }},
+    };
+    for (const Case& c : cases) {
+        HitMovie movie(description);
+        DisplayList& list = movie.player.displayList;
+        const Nodes nodes{movie.movie.rootObject, movie.movie.rootObject->childAtDepth(1),
+                          movie.movie.rootObject->childAtDepth(2)};
+        ASSERT_TRUE(nodes.sprite && nodes.large && nodes.sprite->firstChild);
+        auto compareAll = [&](const char* when) {
+            int hits = 0;
+            for (int32_t y = 0; y <= 3000; y += 50) {
+                for (int32_t x = 0; x <= 4000; x += 50) {
+                    SObject* hit = list.hitTestPoint({x, y}, false);
+                    hits += hit != nullptr;
+                    EXPECT_EQ(hit, hitByFullWalk(list, {x, y}))
+                        << c.change << ", " << when << " at " << x << "," << y;
+                }
+            }
+            EXPECT_GT(hits, 0) << c.change << ", " << when;
+        };
+        compareAll("before");
+        EXPECT_TRUE(list.getRoot()->subtreeBoundsCurrent) << c.change;
+        c.apply(movie, nodes);
+        compareAll("after");
     }
 }
 
