@@ -77,6 +77,10 @@ struct TouchPoint {
     // Milliseconds since the receiver's toplevel was created.
     double timestamp = 0;
     uint32_t flags = 0;
+    // The platform's samples, in its window twips: the event gets a copy of its own.
+    const float* samples = nullptr;
+    uint32_t samplesLength = 0;
+    uint8_t toolButtonMask = 0;
 
     // "pen", "eraser" or "unknown".
     const char* touchIntent() const;

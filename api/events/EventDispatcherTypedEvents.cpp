@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <memory>
+#include <utility>
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiConstants.h"
@@ -11,6 +13,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/TextEventObject.h"
+#include "api/events/TouchEventObject.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
@@ -492,15 +495,35 @@ bool EventDispatcherObject::dispatchTouchEvent(String* type, bool bubbles, bool 
                                                const TouchPoint& touch, ScriptObject* relatedObject,
                                                const ModifierKeys& keys) {
     if (!targetIsA(Api::vantor_display_InteractiveObject::classIndex)) return false;
+    // Each event owns its samples, so the copy is made per event: the platform's buffer
+    // lives only for the record's dispatch.
+    class AttachPlatformSamples : public DeliverySteps {
+    public:
+        explicit AttachPlatformSamples(const TouchPoint& touch) : m_touch(touch) {}
+        void beforeDelivery(EventObject* event) override {
+            auto* touchEvent = dynamic_cast<TouchEventObject*>(event);
+            if (!touchEvent) return;
+            if (m_touch.samples && m_touch.samplesLength) {
+                auto buffer = std::make_unique<float[]>(m_touch.samplesLength);
+                std::copy_n(m_touch.samples, m_touch.samplesLength, buffer.get());
+                touchEvent->samples().attachSamples(std::move(buffer), m_touch.samplesLength);
+            }
+            touchEvent->samples().setToolButtonMask(m_touch.toolButtonMask);
+        }
+
+    private:
+        const TouchPoint& m_touch;
+    } steps(touch);
     AvmCore* vm = core();
-    return dispatchAlongPathOf(
-        EVENTS_CLASS(TouchEvent), type, bubbles, cancelable,
+    return dispatchNewEvent(
+        EVENTS_CLASS(TouchEvent), DispatchMode::AlongPath, type, bubbles, cancelable,
         {intToAtom(touch.touchPointID), boolAtom(touch.isPrimaryTouchPoint), vm->doubleToAtom(touch.localX),
          vm->doubleToAtom(touch.localY), vm->doubleToAtom(touch.sizeX), vm->doubleToAtom(touch.sizeY),
          vm->doubleToAtom(touch.pressure), objectAtom(relatedObject), boolAtom(keys.ctrlKey),
          boolAtom(keys.altKey), boolAtom(keys.shiftKey), boolAtom(keys.commandKey), boolAtom(keys.controlKey),
          vm->doubleToAtom(touch.timestamp), stringToAtom(vm->internStringLatin1(touch.touchIntent())),
-         kNullObjectAtom, boolAtom(touch.isTouchPointCanceled())});
+         kNullObjectAtom, boolAtom(touch.isTouchPointCanceled())},
+        nullptr, &steps);
 }
 
 int GestureRecord::phaseNames(const char* (&names)[kMostPhases]) const {

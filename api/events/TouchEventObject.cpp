@@ -2,16 +2,11 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "player/PlayerAvmCore.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
-
-namespace {
-
-constexpr uint32_t kFloatsPerSample = 3;
-
-}  // namespace
 
 TouchEventObject::TouchEventObject(VTable* vtable, ScriptObject* delegate) : EventObject(vtable, delegate) {}
 
@@ -28,26 +23,16 @@ StagePoint TouchEventObject::stagePoint() {
     return displayObjectLocalToStage(eventTarget, m_localX, m_localY);
 }
 
+// Platform samples are converted with the player of this event's core; a core that is
+// no player's converts nothing.
 uint32_t TouchEventObject::getSamples(ScriptObject* bytes, bool append) {
-    auto* buffer = dynamic_cast<ByteArrayObject*>(bytes);
-    if (!buffer) toplevel()->throwNullArgumentError("bytes");
-    if (!append) buffer->clear();
-    if (m_sampleFloatCount == 0) return 0;
-    for (uint32_t i = 0; i < m_sampleFloatCount; ++i) buffer->writeFloat(m_samples[i]);
-    return m_sampleFloatCount / kFloatsPerSample;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    return m_samples.getSamples(toplevel(), dynamic_cast<ByteArrayObject*>(bytes), append,
+                                playerCore ? playerCore->player() : nullptr);
 }
 
-// The new buffer is zero-filled before the floats are read into it, so a read that
-// fails partway leaves zeros, never unwritten memory, behind the floats it got.
 void TouchEventObject::setSamples(ScriptObject* bytes) {
-    auto* buffer = dynamic_cast<ByteArrayObject*>(bytes);
-    if (!buffer) toplevel()->throwNullArgumentError("bytes");
-    const uint32_t floatCount = buffer->get_length() / sizeof(float);
-    m_samples.reset();
-    m_sampleFloatCount = 0;
-    m_samples = std::make_unique<float[]>(floatCount);
-    m_sampleFloatCount = floatCount;
-    for (uint32_t i = 0; i < floatCount; ++i) m_samples[i] = float(buffer->readFloat());
+    m_samples.setSamples(toplevel(), dynamic_cast<ByteArrayObject*>(bytes));
 }
 
 }  // namespace Quenvar

@@ -3,19 +3,20 @@
 // unchanged), the intermediate samples and the tool-button bits, then the script slots
 // of the touch point's identity, contact, related object, keys, time and intent.
 //
-// Samples are floats, three to a sample (x, y and a value carried through), in memory
-// the event owns: `sampleFloatCount` floats are always set, so every float a read
-// writes out was written before. Samples a script gives are stage pixels.
+// The samples and tool buttons are a TouchSamples (TouchSamples.h), which states what
+// they hold: a script's samples are stage pixels, those the touch dispatch attaches
+// from the platform's record are converted with the player's display list at the first
+// read.
 //
 // The stage point of the local point exists only for an event whose target is an
 // InteractiveObject (MouseEventObject.h); any other target, or none, gives (0, 0).
 
 #include <cstdint>
-#include <memory>
 
 #include "ApiSlotStorage.h"
 #include "api/events/EventObject.h"
 #include "api/events/MouseEventObject.h"
+#include "api/events/TouchSamples.h"
 
 namespace Quenvar {
 
@@ -35,12 +36,14 @@ public:
     double getStageX() { return stagePoint().x; }
     double getStageY() { return stagePoint().y; }
     void updateAfterEvent() { requestUpdateAfterEvent(); }
-    // Bit (index AND 31) of the tool-button bits.
-    bool isToolButtonDown(int32_t index) const { return (uint32_t(m_toolButtonMask) >> (index & 31)) & 1u; }
-    // TypeError 2007 naming "bytes" for a null buffer.
+    bool isToolButtonDown(int32_t index) const { return m_samples.isToolButtonDown(index); }
+    // TypeError 2007 naming "bytes" for a null buffer, or one that is no ByteArray.
     uint32_t getSamples(ScriptObject* bytes, bool append);
     uint32_t privateGetSamples(ScriptObject* bytes) { return getSamples(bytes, false); }
     void setSamples(ScriptObject* bytes);
+
+    // Where the touch dispatch attaches the platform's samples and tool buttons.
+    TouchSamples& samples() { return m_samples; }
 
     // The script slots of the instance, where the block's native-class row places them.
     abcblock::Api::vantor_events_TouchEvent::instance::Slots m_slots;
@@ -49,9 +52,7 @@ public:
 private:
     double m_localX = 0;
     double m_localY = 0;
-    std::unique_ptr<float[]> m_samples;
-    uint32_t m_sampleFloatCount = 0;
-    uint8_t m_toolButtonMask = 0;
+    TouchSamples m_samples;
 };
 
 }  // namespace Quenvar

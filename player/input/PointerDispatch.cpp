@@ -155,6 +155,9 @@ public:
         touch.sizeY = data.contactY;
         touch.pressure = data.pressure;
         touch.timestamp = double(data.timestamp);
+        touch.samples = data.samples;
+        touch.samplesLength = data.samplesLength;
+        touch.toolButtonMask = data.buttonsDown;
         return script->dispatchTouchEvent(type, bubbles, false, touch, related, {});
     }
 

@@ -1,5 +1,9 @@
 // The bodies of the test listeners.
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "ApiCallsPackage.vantor.events.h"
 #include "ListenersCode.h"
 #include "api/display/ContainerObject.h"
@@ -9,6 +13,7 @@
 #include "api/events/MouseEventObject.h"
 #include "api/events/TouchEventObject.h"
 #include "tests/api/ListenerLog.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -50,6 +55,16 @@ EventObject* record(const char* name, Atom event) {
                                          Touch::get_private_m_isPrimaryTouchPoint(touch));
             ScriptObject* related = Touch::get_private_m_relatedObject(touch);
             log.relatedObjects.push_back(related ? related->toAtom() : kNullObjectAtom);
+            ByteArrayObject* bytes = ByteArrayObject::create(touch->toplevel());
+            touch->getSamples(bytes, false);
+            bytes->set_position(0);
+            std::vector<float> floats;
+            while (bytes->get_bytesAvailable() >= 4) floats.push_back(float(bytes->readFloat()));
+            log.touchSamples.push_back(std::move(floats));
+            uint8_t buttons = 0;
+            for (int32_t index = 0; index < 8; ++index)
+                if (touch->isToolButtonDown(index)) buttons |= uint8_t(1u << index);
+            log.toolButtons.push_back(buttons);
         }
     }
     return object;

@@ -24,6 +24,10 @@ struct ListenerLog {
     // it is the primary one (its stage point goes to `stagePoints`).
     std::vector<std::pair<double, double>> localPoints;
     std::vector<std::pair<int32_t, bool>> touchPoints;
+    // Of each TouchEvent: the floats its getSamples writes, and its tool buttons 0 to 7
+    // that are down as bits.
+    std::vector<std::vector<float>> touchSamples;
+    std::vector<uint8_t> toolButtons;
     // The related object of each MouseEvent and TouchEvent, kept by the test.
     std::vector<Atom> relatedObjects;
     // The click count of each MouseEvent.

@@ -297,6 +297,35 @@ TEST_F(PointerDispatchTest, TwoFingersKeepTheirIdsPhasesAndTapsApart) {
     EXPECT_EQ(input().touchPoints->count(), 0u);
 }
 
+// The samples and tool buttons of the platform's record reach every event it makes,
+// each with a copy of its own. The samples are in the window space the stage matrix maps
+// stage twips into; they come out as stage pixels, the third float unchanged. A record
+// without samples or buttons gives none.
+TEST_F(PointerDispatchTest, ARecordsSamplesAndToolButtonsReachItsEventsInStagePixels) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    listen(b, {"touchBegin", "touchOver", "touchEnd"});
+    Zunder::SPOINT first, second;
+    list().stageMatrix.transformPoint(Zunder::SPOINT{150 * 20, 60 * 20}, first);
+    list().stageMatrix.transformPoint(Zunder::SPOINT{125 * 20, 50 * 20}, second);
+    std::vector<float> samples = {float(first.x), float(first.y), 0.5f, float(second.x), float(second.y), 1};
+    TouchEventData data;
+    data.id = 1;
+    data.primaryPoint = true;
+    data.x = 300;
+    data.y = 120;
+    data.samples = samples.data();
+    data.samplesLength = uint32_t(samples.size());
+    data.buttonsDown = 0b0000'0101;
+    data.stage = kPlatformBegin;
+    EXPECT_TRUE(view->onTouch(&data));
+    samples.assign(samples.size(), -1);  // the platform's buffer is its own again
+    EXPECT_TRUE(touch(kEnd, 1, 300, 120));
+    EXPECT_EQ(received(), (std::vector<std::string>{"touchBegin@b", "touchOver@b", "touchEnd@b"}));
+    const std::vector<float> stagePixels = {150, 60, 0.5f, 125, 50, 1};
+    EXPECT_EQ(log().touchSamples, (std::vector<std::vector<float>>{stagePixels, stagePixels, {}}));
+    EXPECT_EQ(log().toolButtons, (std::vector<uint8_t>{0b101, 0b101, 0}));
+}
+
 // An unknown id's move or end sends nothing and keeps no state; a touch whose end never
 // came is replaced by the next begin of its id.
 TEST_F(PointerDispatchTest, UnknownIdsAndLostEndsLeaveNoStateBehind) {

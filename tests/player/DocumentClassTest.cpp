@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "player/SCharacter.h"
 #include "player/core/PlayerEntry.h"
 #include "tests/player/BlockStub.h"
+#include "tests/player/GoldenTraces.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
@@ -72,23 +72,6 @@ Bytes documentClassMovie(const Bytes& secondFrame = {}, const char* rootClass = 
                 ball, symbols, placeNamed(2, 1, "ball"), tag(1),
                 secondFrame.empty() ? Bytes() : concat({secondFrame, tag(1)}), tag(0)});
     return movieFile(tags, options);
-}
-
-// Sections "# frame N" of the golden file, each with its lines.
-std::map<int, Lines> readGolden(const std::string& path) {
-    std::map<int, Lines> frames;
-    std::ifstream in(path);
-    std::string line;
-    int frame = -1;
-    while (std::getline(in, line)) {
-        if (line.rfind("# frame ", 0) == 0) {
-            frame = std::stoi(line.substr(8));
-            frames[frame];
-        } else if (frame >= 0) {
-            frames[frame].push_back(line);
-        }
-    }
-    return frames;
 }
 
 // A player whose root movie is the document-class movie, loaded: its first frame is
